@@ -1,0 +1,46 @@
+# One static library per area, made of every .cpp below its folder.
+#   velnor_area(<target> [QT] LINK <libs...>)
+# QT turns on moc for areas that declare QObjects.
+set(VELNOR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+function(velnor_area target)
+  cmake_parse_arguments(AREA "QT" "" "LINK" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  set(cpp_sources ${sources})
+  list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
+  if(NOT cpp_sources)
+    # An area whose code is all in headers so far.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    string(REGEX REPLACE "(PUBLIC|PRIVATE)" "INTERFACE" links "${AREA_LINK}")
+    target_link_libraries(${target} ${links})
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_compile_options(${target} PRIVATE ${VELNOR_WARNINGS})
+  if(AREA_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
+  target_link_libraries(${target} ${AREA_LINK})
+endfunction()
+
+# One test executable per area; every TEST becomes its own CTest test.
+#   velnor_test(<name> LINK <libs...> [LABELS <labels>])
+function(velnor_test name)
+  cmake_parse_arguments(T "QT" "" "LINK;LABELS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  if(T_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  target_link_libraries(${name} PRIVATE velnor_testsupport ${T_LINK} GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELNOR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;VELNOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               LABELS "${T_LABELS}")
+endfunction()

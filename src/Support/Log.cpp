@@ -1,0 +1,26 @@
+#include "Support/Log.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+std::atomic<Log::Sink> g_sink{nullptr};
+std::mutex g_stderrMutex;  // keeps lines from different threads whole
+}
+
+void Log::setSink(Sink sink)
+{
+    g_sink.store(sink);
+}
+
+void Log::write(std::string_view message) const
+{
+    const std::string line = fmt::format("[{}] {}", component_, message);
+    if (Sink sink = g_sink.load()) {
+        sink(line);
+        return;
+    }
+    std::lock_guard lock(g_stderrMutex);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}

@@ -1,0 +1,26 @@
+#include "TestSupport/TempDir.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "velnor-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path testDataDir()
+{
+    if (const char* dir = std::getenv("VELNOR_TEST_DATA"))
+        return dir;
+    return std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+}
