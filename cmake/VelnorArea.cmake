@@ -26,11 +26,16 @@ function(velnor_area target)
   target_link_libraries(${target} ${AREA_LINK})
 endfunction()
 
-# One test executable per area; every TEST becomes its own CTest test.
-#   velnor_test(<name> LINK <libs...> [LABELS <labels>])
+# One test executable per test folder; every TEST becomes its own CTest test.
+#   velnor_test(<name> [QT] LINK <libs...> [LABELS <labels>] [LOCKS <resources>])
+# LOCKS names shared resources ("x11", "pulse") that tests of this executable must not
+# use at the same time as other tests holding the same lock (ctest runs in parallel).
 function(velnor_test name)
-  cmake_parse_arguments(T "QT" "" "LINK;LABELS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  cmake_parse_arguments(T "QT" "" "LINK;LABELS;LOCKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(NOT sources)
+    return()
+  endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
@@ -42,5 +47,6 @@ function(velnor_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELNOR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;VELNOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               LABELS "${T_LABELS}")
+               LABELS "${T_LABELS}"
+               RESOURCE_LOCK "${T_LOCKS}")
 endfunction()
