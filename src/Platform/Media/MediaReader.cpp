@@ -1,0 +1,491 @@
+#include "Platform/Media/MediaReader.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+std::string avErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct FormatClose {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrFree {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct SwsFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+MediaTimestamp timestampIn(std::int64_t value, AVRational base)
+{
+    return {value * base.num, base.den};
+}
+
+std::int64_t ticksIn(MediaTimestamp time, AVRational base)
+{
+    return av_rescale_q(time.ticks, AVRational{1, time.ticksPerSecond}, base);
+}
+
+// Clockwise degrees, a multiple of 90, that show the stream upright.
+int rotationOf(const AVStream* stream)
+{
+    const auto* matrix = reinterpret_cast<const int32_t*>(
+        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix)
+        return 0;
+    const double counterClockwise = av_display_rotation_get(matrix);
+    if (std::isnan(counterClockwise))
+        return 0;
+    const long quarterTurns = std::lround(-counterClockwise / 90.0);
+    return static_cast<int>(((quarterTurns % 4) + 4) % 4) * 90;
+}
+
+MediaTrackInfo describe(const AVStream* stream)
+{
+    const AVCodecParameters* par = stream->codecpar;
+    MediaTrackInfo info;
+    info.index = stream->index;
+    info.codecName = avcodec_get_name(par->codec_id);
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        info.duration = timestampIn(stream->duration, stream->time_base);
+    switch (par->codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+        info.kind = MediaTrackKind::video;
+        info.size = QSize(par->width, par->height);
+        info.rotationDegrees = rotationOf(stream);
+        break;
+    case AVMEDIA_TYPE_AUDIO:
+        info.kind = MediaTrackKind::audio;
+        info.sampleRate = par->sample_rate;
+        info.channels = par->ch_layout.nb_channels;
+        break;
+    default:
+        info.kind = MediaTrackKind::other;
+        break;
+    }
+    return info;
+}
+
+} // namespace
+
+QSize fittedSize(QSize source, QSize bounds)
+{
+    if (source.isEmpty())
+        return source;
+    double scale = 1.0;
+    if (bounds.width() > 0)
+        scale = std::min(scale, double(bounds.width()) / source.width());
+    if (bounds.height() > 0)
+        scale = std::min(scale, double(bounds.height()) / source.height());
+    return QSize(std::max(1, int(std::lround(source.width() * scale))),
+                 std::max(1, int(std::lround(source.height() * scale))));
+}
+
+// Decoding state of one track: the codec and whether it has been told the input ended.
+struct TrackDecoder {
+    int stream = -1;
+    std::unique_ptr<AVCodecContext, CodecFree> codec;
+    bool flushing = false;
+};
+
+struct MediaReader::Impl {
+    std::filesystem::path path;
+    std::unique_ptr<AVFormatContext, FormatClose> format;
+    std::vector<MediaTrackInfo> tracks;
+    std::optional<MediaTimestamp> duration;
+    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
+    FramePtr frame{av_frame_alloc()};
+
+    TrackDecoder video;
+    VideoOutput videoOutput;
+    std::unique_ptr<SwsContext, SwsFree> scaler;
+    FramePtr pendingVideo;        // decoded past a videoFrameAt() target, returned next
+
+    TrackDecoder audio;
+    AudioOutput audioOutput;
+    std::unique_ptr<SwrContext, SwrFree> resampler;
+    std::optional<std::int64_t> audioPosition;   // next output frame, in output-rate frames
+    std::int64_t audioDropUntil = INT64_MIN;     // output frames before this are discarded
+    bool audioFinished = false;
+
+    MediaError error(std::string message) const { return {path.string(), std::move(message)}; }
+    MediaError error(const std::string& what, int code) const { return error(what + ": " + avErrorText(code)); }
+
+    const MediaTrackInfo* firstTrack(MediaTrackKind kind) const
+    {
+        const auto found = std::find_if(tracks.begin(), tracks.end(),
+                                        [kind](const MediaTrackInfo& t) { return t.kind == kind; });
+        return found == tracks.end() ? nullptr : &*found;
+    }
+
+    Result<void, MediaError> openDecoder(TrackDecoder& decoder, MediaTrackKind kind)
+    {
+        if (decoder.codec)
+            return {};
+        const MediaTrackInfo* track = firstTrack(kind);
+        if (!track)
+            return fail(error(kind == MediaTrackKind::video ? "No video track" : "No audio track"));
+        const AVStream* stream = format->streams[track->index];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec)
+            return fail(error("No decoder for " + track->codecName));
+        decoder.codec.reset(avcodec_alloc_context3(codec));
+        if (!decoder.codec)
+            return fail(error("Out of memory"));
+        int rc = avcodec_parameters_to_context(decoder.codec.get(), stream->codecpar);
+        if (rc >= 0) {
+            decoder.codec->pkt_timebase = stream->time_base;
+            decoder.codec->thread_count = 0;
+            rc = avcodec_open2(decoder.codec.get(), codec, nullptr);
+        }
+        if (rc < 0) {
+            decoder.codec.reset();
+            return fail(error("Could not open the " + track->codecName + " decoder", rc));
+        }
+        decoder.stream = track->index;
+        return {};
+    }
+
+    // Decodes the decoder's next frame into `frame`: true for a frame, false once drained.
+    Result<bool, MediaError> decodeNext(TrackDecoder& decoder)
+    {
+        for (;;) {
+            int rc = avcodec_receive_frame(decoder.codec.get(), frame.get());
+            if (rc >= 0)
+                return true;
+            if (rc == AVERROR_EOF)
+                return false;
+            if (rc != AVERROR(EAGAIN))
+                return fail(error("Could not decode", rc));
+            if (decoder.flushing)
+                return false;
+            rc = av_read_frame(format.get(), packet.get());
+            if (rc == AVERROR_EOF) {
+                avcodec_send_packet(decoder.codec.get(), nullptr);
+                decoder.flushing = true;
+                continue;
+            }
+            if (rc < 0)
+                return fail(error("Could not read", rc));
+            if (packet->stream_index == decoder.stream)
+                rc = avcodec_send_packet(decoder.codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            // A damaged packet costs its frames only; the next key frame decodes again.
+            if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA)
+                return fail(error("Could not decode", rc));
+        }
+    }
+
+    Result<void, MediaError> seek(TrackDecoder& decoder, MediaTimestamp time)
+    {
+        const AVStream* stream = format->streams[decoder.stream];
+        const std::int64_t target = ticksIn(time, stream->time_base);
+        int rc = avformat_seek_file(format.get(), decoder.stream, INT64_MIN, target, target, 0);
+        if (rc < 0)
+            rc = avformat_seek_file(format.get(), decoder.stream, INT64_MIN, target, INT64_MAX, 0);
+        if (rc < 0)
+            return fail(error("Could not seek", rc));
+        avcodec_flush_buffers(decoder.codec.get());
+        decoder.flushing = false;
+        return {};
+    }
+
+    std::int64_t framePts(const AVFrame* f) const
+    {
+        return f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    }
+
+    Result<VideoFrame, MediaError> convertVideo(const AVFrame* source)
+    {
+        const MediaTrackInfo* track = firstTrack(MediaTrackKind::video);
+        const int rotation = videoOutput.orientation == FrameOrientation::upright ? track->rotationDegrees : 0;
+        const QSize stored(source->width, source->height);
+        const QSize shown = rotation % 180 == 0 ? stored : stored.transposed();
+        const QSize wanted = videoOutput.size.value_or(shown);
+        const QSize scaled = rotation % 180 == 0 ? wanted : wanted.transposed();
+        const auto sourceFormat = static_cast<AVPixelFormat>(source->format);
+
+        scaler.reset(sws_getCachedContext(scaler.release(), stored.width(), stored.height(), sourceFormat,
+                                          scaled.width(), scaled.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                                          nullptr, nullptr, nullptr));
+        if (!scaler)
+            return fail(error("Could not convert the video frame"));
+        const bool fullRange = source->color_range == AVCOL_RANGE_JPEG || sourceFormat == AV_PIX_FMT_YUVJ420P
+            || sourceFormat == AV_PIX_FMT_YUVJ422P || sourceFormat == AV_PIX_FMT_YUVJ444P;
+        const int colorspace = source->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : source->colorspace;
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(colorspace), fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(sourceFormat);
+        const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+        QImage image(scaled, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return fail(error("Out of memory"));
+        uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+        int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(scaler.get(), source->data, source->linesize, 0, stored.height(), planes, strides);
+        if (hasAlpha)
+            image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (rotation != 0)
+            image = image.transformed(QTransform().rotate(rotation));
+
+        const AVStream* stream = format->streams[video.stream];
+        const std::int64_t pts = framePts(source);
+        return VideoFrame{std::move(image), timestampIn(pts == AV_NOPTS_VALUE ? 0 : pts, stream->time_base)};
+    }
+
+    Result<std::optional<AudioChunk>, MediaError> convertAudio(AVFrame* source)
+    {
+        AVChannelLayout layout;
+        av_channel_layout_default(&layout, audioOutput.channels);
+        if (!resampler) {
+            SwrContext* created = nullptr;
+            int rc = swr_alloc_set_opts2(&created, &layout, AV_SAMPLE_FMT_FLT, audioOutput.sampleRate,
+                                         &source->ch_layout, static_cast<AVSampleFormat>(source->format),
+                                         source->sample_rate, 0, nullptr);
+            resampler.reset(created);
+            // A normalised matrix: a downmix averages the channels instead of summing them.
+            if (rc >= 0)
+                rc = av_opt_set_double(resampler.get(), "rematrix_maxval", 1.0, 0);
+            if (rc >= 0)
+                rc = swr_init(resampler.get());
+            if (rc < 0) {
+                resampler.reset();
+                av_channel_layout_uninit(&layout);
+                return fail(error("Could not convert the audio", rc));
+            }
+        }
+        av_channel_layout_uninit(&layout);
+
+        const std::int64_t pts = framePts(source);
+        if (!audioPosition) {
+            const AVStream* stream = format->streams[audio.stream];
+            audioPosition = pts == AV_NOPTS_VALUE
+                ? 0
+                : av_rescale_q(pts, stream->time_base, AVRational{1, audioOutput.sampleRate});
+        }
+        return resample(source ? source->nb_samples : 0, source ? source->extended_data : nullptr);
+    }
+
+    // Runs the resampler on `count` input frames (none: drain its delay) into one chunk.
+    Result<std::optional<AudioChunk>, MediaError> resample(int count, uint8_t* const* input)
+    {
+        const int room = swr_get_out_samples(resampler.get(), count);
+        if (room <= 0)
+            return std::optional<AudioChunk>{};
+        AudioChunk chunk;
+        chunk.sampleRate = audioOutput.sampleRate;
+        chunk.channels = audioOutput.channels;
+        chunk.samples.resize(std::size_t(room) * chunk.channels);
+        uint8_t* output[1] = {reinterpret_cast<uint8_t*>(chunk.samples.data())};
+        const int produced = swr_convert(resampler.get(), output, room,
+                                         const_cast<const uint8_t**>(input), count);
+        if (produced < 0)
+            return fail(error("Could not convert the audio", produced));
+        chunk.samples.resize(std::size_t(produced) * chunk.channels);
+
+        std::int64_t start = audioPosition.value_or(0);
+        audioPosition = start + produced;
+        if (start < audioDropUntil) {
+            const std::int64_t drop = std::min<std::int64_t>(audioDropUntil - start, produced);
+            chunk.samples.erase(chunk.samples.begin(), chunk.samples.begin() + drop * chunk.channels);
+            start += drop;
+        }
+        if (chunk.samples.empty())
+            return std::optional<AudioChunk>{};
+        chunk.time = {start, audioOutput.sampleRate};
+        return std::optional<AudioChunk>{std::move(chunk)};
+    }
+};
+
+MediaReader::MediaReader() : impl_(std::make_unique<Impl>()) {}
+MediaReader::~MediaReader() = default;
+
+Result<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const std::filesystem::path& path)
+{
+    std::unique_ptr<MediaReader> reader(new MediaReader());
+    Impl& d = *reader->impl_;
+    d.path = path;
+    if (!d.packet || !d.frame)
+        return fail(d.error("Out of memory"));
+
+    AVFormatContext* context = nullptr;
+    int rc = avformat_open_input(&context, path.c_str(), nullptr, nullptr);
+    if (rc < 0)
+        return fail(d.error("Could not open", rc));
+    d.format.reset(context);
+    rc = avformat_find_stream_info(context, nullptr);
+    if (rc < 0)
+        return fail(d.error("Could not read the stream information", rc));
+
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        d.tracks.push_back(describe(context->streams[i]));
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
+        d.duration = MediaTimestamp{context->duration, AV_TIME_BASE};
+    } else {
+        for (const MediaTrackInfo& track : d.tracks)
+            if (track.duration && (!d.duration || track.duration->seconds() > d.duration->seconds()))
+                d.duration = track.duration;
+    }
+    return reader;
+}
+
+const std::filesystem::path& MediaReader::path() const { return impl_->path; }
+const std::vector<MediaTrackInfo>& MediaReader::tracks() const { return impl_->tracks; }
+std::optional<MediaTimestamp> MediaReader::duration() const { return impl_->duration; }
+const MediaTrackInfo* MediaReader::videoTrack() const { return impl_->firstTrack(MediaTrackKind::video); }
+const MediaTrackInfo* MediaReader::audioTrack() const { return impl_->firstTrack(MediaTrackKind::audio); }
+
+Result<void, MediaError> MediaReader::setVideoOutput(const VideoOutput& output)
+{
+    if (!videoTrack())
+        return fail(impl_->error("No video track"));
+    if (output.size && output.size->isEmpty())
+        return fail(impl_->error("Empty video output size"));
+    impl_->videoOutput = output;
+    return {};
+}
+
+Result<void, MediaError> MediaReader::setAudioOutput(const AudioOutput& output)
+{
+    if (!audioTrack())
+        return fail(impl_->error("No audio track"));
+    if (output.sampleRate < 1 || output.channels < 1)
+        return fail(impl_->error("Invalid audio output format"));
+    if (output.sampleRate != impl_->audioOutput.sampleRate || output.channels != impl_->audioOutput.channels) {
+        impl_->resampler.reset();
+        impl_->audioPosition.reset();
+    }
+    impl_->audioOutput = output;
+    return {};
+}
+
+Result<std::optional<VideoFrame>, MediaError> MediaReader::readVideoFrame()
+{
+    Impl& d = *impl_;
+    if (auto opened = d.openDecoder(d.video, MediaTrackKind::video); !opened)
+        return fail(opened.error());
+    if (d.pendingVideo) {
+        const FramePtr pending = std::move(d.pendingVideo);
+        auto converted = d.convertVideo(pending.get());
+        if (!converted)
+            return fail(converted.error());
+        return std::optional<VideoFrame>{std::move(*converted)};
+    }
+    auto decoded = d.decodeNext(d.video);
+    if (!decoded)
+        return fail(decoded.error());
+    if (!*decoded)
+        return std::optional<VideoFrame>{};
+    auto converted = d.convertVideo(d.frame.get());
+    av_frame_unref(d.frame.get());
+    if (!converted)
+        return fail(converted.error());
+    return std::optional<VideoFrame>{std::move(*converted)};
+}
+
+Result<std::optional<VideoFrame>, MediaError> MediaReader::videoFrameAt(MediaTimestamp time)
+{
+    Impl& d = *impl_;
+    if (auto opened = d.openDecoder(d.video, MediaTrackKind::video); !opened)
+        return fail(opened.error());
+    d.pendingVideo.reset();
+    if (auto sought = d.seek(d.video, time); !sought)
+        return fail(sought.error());
+
+    const std::int64_t target = ticksIn(time, d.format->streams[d.video.stream]->time_base);
+    FramePtr shown;   // the latest frame at or before the target so far
+    for (;;) {
+        auto decoded = d.decodeNext(d.video);
+        if (!decoded)
+            return fail(decoded.error());
+        if (!*decoded)
+            break;
+        FramePtr current(av_frame_alloc());
+        if (!current)
+            return fail(d.error("Out of memory"));
+        av_frame_move_ref(current.get(), d.frame.get());
+        const std::int64_t pts = d.framePts(current.get());
+        if (pts == AV_NOPTS_VALUE || pts <= target || !shown) {
+            const bool past = pts != AV_NOPTS_VALUE && pts > target;
+            shown = std::move(current);
+            if (past)
+                break;     // the stream starts after the target: its first frame is the one shown
+            continue;
+        }
+        d.pendingVideo = std::move(current);
+        break;
+    }
+    if (!shown)
+        return std::optional<VideoFrame>{};
+    auto converted = d.convertVideo(shown.get());
+    if (!converted)
+        return fail(converted.error());
+    return std::optional<VideoFrame>{std::move(*converted)};
+}
+
+Result<std::optional<AudioChunk>, MediaError> MediaReader::readAudio()
+{
+    Impl& d = *impl_;
+    if (auto opened = d.openDecoder(d.audio, MediaTrackKind::audio); !opened)
+        return fail(opened.error());
+    for (;;) {
+        if (d.audioFinished)
+            return std::optional<AudioChunk>{};
+        auto decoded = d.decodeNext(d.audio);
+        if (!decoded)
+            return fail(decoded.error());
+        if (!*decoded) {
+            d.audioFinished = true;
+            if (!d.resampler)
+                return std::optional<AudioChunk>{};
+            return d.resample(0, nullptr);
+        }
+        auto chunk = d.convertAudio(d.frame.get());
+        av_frame_unref(d.frame.get());
+        if (!chunk || *chunk)
+            return chunk;
+    }
+}
+
+Result<void, MediaError> MediaReader::seekAudio(MediaTimestamp time)
+{
+    Impl& d = *impl_;
+    if (auto opened = d.openDecoder(d.audio, MediaTrackKind::audio); !opened)
+        return fail(opened.error());
+    if (auto sought = d.seek(d.audio, time); !sought)
+        return fail(sought.error());
+    d.resampler.reset();
+    d.audioPosition.reset();
+    d.audioFinished = false;
+    d.audioDropUntil = av_rescale(time.ticks, d.audioOutput.sampleRate, time.ticksPerSecond);
+    return {};
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Platform/Media/MediaError.h"
+#include "Platform/Media/MediaTimestamp.h"
+#include "Support/Result.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class MediaTrackKind { video, audio, other };
+
+struct MediaTrackInfo {
+    int index = 0;                        // the stream's index in the container
+    MediaTrackKind kind = MediaTrackKind::other;
+    std::string codecName;
+    std::optional<MediaTimestamp> duration;
+    // Video only: coded size and the clockwise rotation (0, 90, 180, 270) that shows it upright.
+    QSize size;
+    int rotationDegrees = 0;
+    // Audio only.
+    int sampleRate = 0;
+    int channels = 0;
+
+    QSize uprightSize() const { return rotationDegrees % 180 == 0 ? size : size.transposed(); }
+};
+
+struct VideoFrame {
+    QImage image;                         // Format_ARGB32_Premultiplied (BGRA bytes in memory)
+    MediaTimestamp time;
+};
+
+// Interleaved float samples; frames() = samples.size() / channels.
+struct AudioChunk {
+    std::vector<float> samples;
+    int sampleRate = 0;
+    int channels = 0;
+    MediaTimestamp time;
+
+    std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+
+enum class FrameOrientation { upright, stored };
+
+struct VideoOutput {
+    std::optional<QSize> size;            // exact output size (upright); the track's own when absent
+    FrameOrientation orientation = FrameOrientation::upright;
+};
+
+struct AudioOutput {
+    int sampleRate = 48000;
+    int channels = 2;
+};
+
+// The largest size inside `bounds` with the aspect ratio of `source`, never larger than
+// `source`; each side at least 1 pixel. A bound of 0 leaves that side unconstrained.
+QSize fittedSize(QSize source, QSize bounds);
+
+// Reads one movie or audio file. Video and audio are decoded from the first track of each
+// kind; reading one kind skips the other's packets, so a caller that wants both in step
+// opens two readers. Not thread-safe: one thread uses a reader at a time.
+class MediaReader {
+public:
+    static Result<std::unique_ptr<MediaReader>, MediaError> open(const std::filesystem::path& path);
+    ~MediaReader();
+    MediaReader(const MediaReader&) = delete;
+    MediaReader& operator=(const MediaReader&) = delete;
+
+    const std::filesystem::path& path() const;
+    const std::vector<MediaTrackInfo>& tracks() const;
+    // The container's duration, else the longest track's; std::nullopt when neither is known.
+    std::optional<MediaTimestamp> duration() const;
+    const MediaTrackInfo* videoTrack() const;    // first video track, nullptr without one
+    const MediaTrackInfo* audioTrack() const;    // first audio track, nullptr without one
+
+    // Applies to frames decoded from now on. Fails without a video track.
+    Result<void, MediaError> setVideoOutput(const VideoOutput& output);
+    // Applies to samples decoded from now on. Fails without an audio track or on a
+    // rate or channel count below 1.
+    Result<void, MediaError> setAudioOutput(const AudioOutput& output);
+
+    // The next video frame in decode order, std::nullopt once the track has ended.
+    Result<std::optional<VideoFrame>, MediaError> readVideoFrame();
+    // The first frame shown at or after `time` (the last frame when `time` is past it),
+    // std::nullopt when the track has no frame at all. Later readVideoFrame() calls go on from there.
+    Result<std::optional<VideoFrame>, MediaError> videoFrameAt(MediaTimestamp time);
+
+    // The next chunk of audio, std::nullopt once the track has ended (the resampler's tail
+    // included). A chunk holds what one packet decodes to, a few thousand frames at most.
+    Result<std::optional<AudioChunk>, MediaError> readAudio();
+    // Positions audio reading so the next chunk starts at `time` (samples before it dropped).
+    Result<void, MediaError> seekAudio(MediaTimestamp time);
+
+private:
+    MediaReader();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,261 @@
+#include "Platform/Media/MediaReader.h"
+
+#include "TestSupport/FfmpegTool.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+// One second each of solid red, green and blue at 25 frames per second.
+bool makeColourMovie(const std::filesystem::path& path, const std::string& size = "160x90")
+{
+    return runFfmpeg({"-f", "lavfi", "-i", "color=red:s=" + size + ":r=25:d=1",
+                      "-f", "lavfi", "-i", "color=lime:s=" + size + ":r=25:d=1",
+                      "-f", "lavfi", "-i", "color=blue:s=" + size + ":r=25:d=1",
+                      "-filter_complex", "[0:v][1:v][2:v]concat=n=3:v=1:a=0",
+                      "-c:v", "libx264", "-pix_fmt", "yuv420p", path.string()});
+}
+
+struct Bgra {
+    int b, g, r, a;
+};
+
+// Bytes of the middle pixel, in memory order.
+Bgra middlePixel(const QImage& image)
+{
+    const uchar* p = image.constScanLine(image.height() / 2) + 4 * (image.width() / 2);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+std::unique_ptr<MediaReader> openOrFail(const std::filesystem::path& path)
+{
+    auto reader = MediaReader::open(path);
+    EXPECT_TRUE(reader) << (reader ? "" : reader.error().description());
+    return reader ? std::move(*reader) : nullptr;
+}
+
+} // namespace
+
+TEST(MediaReader, DescribesTracksDurationAndSize)
+{
+    TempDir dir;
+    const auto movie = dir / "movie.mov";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=2",
+                           "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                           "-ac", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", movie.string()}));
+    const auto audio = dir / "tone.wav";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=3", audio.string()}));
+
+    auto reader = openOrFail(movie);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->tracks().size(), 2u);
+    ASSERT_TRUE(reader->videoTrack());
+    EXPECT_EQ(reader->videoTrack()->size, QSize(320, 180));
+    EXPECT_EQ(reader->videoTrack()->codecName, "h264");
+    ASSERT_TRUE(reader->audioTrack());
+    EXPECT_EQ(reader->audioTrack()->sampleRate, 44100);
+    EXPECT_EQ(reader->audioTrack()->channels, 2);
+    ASSERT_TRUE(reader->duration());
+    EXPECT_NEAR(reader->duration()->seconds(), 2.0, 0.05);
+
+    auto wav = openOrFail(audio);
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->videoTrack(), nullptr);
+    ASSERT_TRUE(wav->audioTrack());
+    EXPECT_EQ(wav->audioTrack()->sampleRate, 8000);
+    EXPECT_EQ(wav->audioTrack()->channels, 1);
+    EXPECT_NEAR(wav->duration()->seconds(), 3.0, 0.01);
+}
+
+TEST(MediaReader, ReadsEveryFrameInOrderAsPremultipliedBgra)
+{
+    TempDir dir;
+    const auto movie = dir / "colours.mov";
+    ASSERT_TRUE(makeColourMovie(movie));
+    auto reader = openOrFail(movie);
+    ASSERT_TRUE(reader);
+
+    int count = 0;
+    double lastTime = -1;
+    for (;;) {
+        auto frame = reader->readVideoFrame();
+        ASSERT_TRUE(frame) << frame.error().description();
+        if (!*frame)
+            break;
+        EXPECT_EQ((*frame)->image.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ((*frame)->image.size(), QSize(160, 90));
+        EXPECT_GT((*frame)->time.seconds(), lastTime);
+        lastTime = (*frame)->time.seconds();
+        ++count;
+    }
+    EXPECT_EQ(count, 75);
+    EXPECT_NEAR(lastTime, 74.0 / 25.0, 1e-6);
+    // The end stays the end.
+    auto after = reader->readVideoFrame();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(*after);
+}
+
+TEST(MediaReader, SeeksToTheFrameShownAtATimeAndScales)
+{
+    TempDir dir;
+    const auto movie = dir / "colours.mov";
+    ASSERT_TRUE(makeColourMovie(movie));
+    auto reader = openOrFail(movie);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->setVideoOutput({QSize(64, 36), FrameOrientation::upright}));
+
+    struct Case {
+        const char* name;
+        double seconds;
+        Bgra expected;
+        double frameTime;
+    };
+    const Case cases[] = {
+        {"blue, read backwards first", 2.5, {255, 0, 0, 255}, 2.48},
+        {"red at the start", 0.0, {0, 0, 255, 255}, 0.0},
+        {"green in the middle", 1.5, {0, 255, 0, 255}, 1.48},
+        {"between two frames: the earlier", 1.03, {0, 255, 0, 255}, 1.0},
+        {"past the end: the last frame", 60.0, {255, 0, 0, 255}, 2.96},
+        {"before the start: the first frame", -1.0, {0, 0, 255, 255}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = reader->videoFrameAt(MediaTimestamp::fromSeconds(c.seconds));
+        ASSERT_TRUE(frame) << frame.error().description();
+        ASSERT_TRUE(*frame);
+        EXPECT_EQ((*frame)->image.size(), QSize(64, 36));
+        EXPECT_NEAR((*frame)->time.seconds(), c.frameTime, 1e-6);
+        const Bgra pixel = middlePixel((*frame)->image);
+        EXPECT_NEAR(pixel.b, c.expected.b, 8);
+        EXPECT_NEAR(pixel.g, c.expected.g, 8);
+        EXPECT_NEAR(pixel.r, c.expected.r, 8);
+        EXPECT_EQ(pixel.a, 255);
+    }
+
+    // Sequential reading goes on after the frame a seek returned.
+    auto seeked = reader->videoFrameAt(MediaTimestamp::fromSeconds(1.0));
+    ASSERT_TRUE(seeked && *seeked);
+    auto next = reader->readVideoFrame();
+    ASSERT_TRUE(next && *next);
+    EXPECT_NEAR((*next)->time.seconds(), 1.04, 1e-6);
+}
+
+TEST(MediaReader, StreamsAudioAsInterleavedFloatAtTheChosenFormat)
+{
+    TempDir dir;
+    const auto audio = dir / "tone.mov";
+    // 1 kHz at amplitude 0.5 in both channels, 44.1 kHz AAC: a mono downmix averages them.
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i",
+                           "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=44100:d=2",
+                           "-c:a", "aac", "-b:a", "128k", audio.string()}));
+
+    struct Case {
+        const char* name;
+        AudioOutput output;
+    };
+    const Case cases[] = {
+        {"mono 16 kHz", {16000, 1}},
+        {"stereo 48 kHz", {48000, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reader = openOrFail(audio);
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE(reader->setAudioOutput(c.output));
+        std::size_t frames = 0;
+        std::size_t largestChunk = 0;
+        float peak = 0;
+        for (;;) {
+            auto chunk = reader->readAudio();
+            ASSERT_TRUE(chunk) << chunk.error().description();
+            if (!*chunk)
+                break;
+            EXPECT_EQ((*chunk)->channels, c.output.channels);
+            EXPECT_EQ((*chunk)->sampleRate, c.output.sampleRate);
+            EXPECT_EQ((*chunk)->samples.size() % c.output.channels, 0u);
+            frames += (*chunk)->frames();
+            largestChunk = std::max(largestChunk, (*chunk)->frames());
+            for (float s : (*chunk)->samples)
+                peak = std::max(peak, std::abs(s));
+        }
+        // AAC adds its priming and padding; the rest is the two seconds of tone.
+        EXPECT_NEAR(double(frames) / c.output.sampleRate, 2.0, 0.05);
+        EXPECT_LE(largestChunk, 8192u);
+        EXPECT_NEAR(peak, 0.5, 0.03);
+    }
+}
+
+TEST(MediaReader, SeeksAudio)
+{
+    TempDir dir;
+    const auto audio = dir / "tone.wav";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=3", audio.string()}));
+    auto reader = openOrFail(audio);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->setAudioOutput({8000, 1}));
+    ASSERT_TRUE(reader->seekAudio(MediaTimestamp::fromSeconds(2.0)));
+
+    auto first = reader->readAudio();
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ((*first)->time, (MediaTimestamp{16000, 8000}));
+    std::size_t frames = (*first)->frames();
+    while (auto chunk = reader->readAudio()) {
+        if (!*chunk)
+            break;
+        frames += (*chunk)->frames();
+    }
+    EXPECT_EQ(frames, 8000u);
+}
+
+TEST(MediaReader, ErrorsNameTheFileAndTheCause)
+{
+    TempDir dir;
+    const auto missing = dir / "missing.mov";
+    const auto text = dir / "notes.mov";
+    std::ofstream(text) << "not a movie";
+    const auto audio = dir / "tone.wav";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=duration=0.5", audio.string()}));
+
+    auto missingReader = MediaReader::open(missing);
+    ASSERT_FALSE(missingReader);
+    EXPECT_EQ(missingReader.error().file, missing.string());
+    EXPECT_EQ(missingReader.error().message, "Could not open: No such file or directory");
+    EXPECT_EQ(missingReader.error().description(), missing.string() + ": Could not open: No such file or directory");
+
+    auto textReader = MediaReader::open(text);
+    ASSERT_FALSE(textReader);
+    EXPECT_EQ(textReader.error().file, text.string());
+    EXPECT_EQ(textReader.error().message, "Could not open: Invalid data found when processing input");
+
+    auto audioOnly = openOrFail(audio);
+    ASSERT_TRUE(audioOnly);
+    auto frame = audioOnly->readVideoFrame();
+    ASSERT_FALSE(frame);
+    EXPECT_EQ(frame.error().message, "No video track");
+    EXPECT_FALSE(audioOnly->setVideoOutput({QSize(10, 10), FrameOrientation::upright}));
+    EXPECT_FALSE(audioOnly->setAudioOutput({0, 1}));
+}
+
+TEST(MediaReader, FitsSizesInsideBoundsWithoutEnlarging)
+{
+    struct Case {
+        const char* name;
+        QSize source, bounds, expected;
+    };
+    const Case cases[] = {
+        {"landscape into its own shape", {1920, 1080}, {320, 180}, {320, 180}},
+        {"portrait keeps its shape", {1080, 1920}, {320, 180}, {101, 180}},
+        {"never enlarged", {160, 90}, {320, 180}, {160, 90}},
+        {"height only", {1920, 1080}, {0, 288}, {512, 288}},
+        {"a thin strip keeps one pixel", {4000, 2}, {100, 100}, {100, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fittedSize(c.source, c.bounds), c.expected);
+    }
+}
