@@ -1,0 +1,137 @@
+#include "Effects/CubeLUT.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Four lanes: red, green, blue, alpha of one table entry. GCC lowers this to SSE.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 loadEntry(const float* entry)
+{
+    Float4 v;
+    std::memcpy(&v, entry, sizeof v);
+    return v;
+}
+
+Float4 mix(Float4 a, Float4 b, float t)
+{
+    return a + (b - a) * t;
+}
+
+std::uint8_t toByte(float v)
+{
+    return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+}
+
+// Where an 8-bit channel value falls in the table: the lower grid index (as an offset in
+// floats along its axis) and the fraction towards the next one. The lower index stops one
+// short of the last so that the upper neighbour always exists; 255 gets fraction 1.
+struct AxisStep {
+    std::array<std::uint32_t, 256> offset;
+    std::array<float, 256> fraction;
+};
+
+AxisStep axisStep(int size, std::uint32_t stride)
+{
+    AxisStep step{};
+    const float scale = static_cast<float>(size - 1) / 255.0f;
+    for (int v = 0; v < 256; ++v) {
+        const float position = static_cast<float>(v) * scale;
+        const int lower = std::min(static_cast<int>(position), size - 2);
+        step.offset[v] = static_cast<std::uint32_t>(lower) * stride;
+        step.fraction[v] = position - static_cast<float>(lower);
+    }
+    return step;
+}
+
+struct Lookup {
+    const float* table;
+    std::uint32_t strideG;
+    std::uint32_t strideB;
+    AxisStep r;
+    AxisStep g;
+    AxisStep b;
+
+    Lookup(const CubeLUT& lut)
+        : table(lut.data.data()),
+          strideG(4u * static_cast<std::uint32_t>(lut.size)),
+          strideB(4u * static_cast<std::uint32_t>(lut.size * lut.size)),
+          r(axisStep(lut.size, 4u)),
+          g(axisStep(lut.size, strideG)),
+          b(axisStep(lut.size, strideB))
+    {
+    }
+
+    // Trilinear: along red, then green, then blue. Channel order in: straight R, G, B bytes.
+    Float4 operator()(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const
+    {
+        const float* p = table + r.offset[red] + g.offset[green] + b.offset[blue];
+        const float fr = r.fraction[red];
+        const float fg = g.fraction[green];
+        const float fb = b.fraction[blue];
+        const Float4 c00 = mix(loadEntry(p), loadEntry(p + 4), fr);
+        const Float4 c10 = mix(loadEntry(p + strideG), loadEntry(p + strideG + 4), fr);
+        const Float4 c01 = mix(loadEntry(p + strideB), loadEntry(p + strideB + 4), fr);
+        const Float4 c11 = mix(loadEntry(p + strideB + strideG), loadEntry(p + strideB + strideG + 4), fr);
+        return mix(mix(c00, c10, fg), mix(c01, c11, fg), fb);
+    }
+};
+
+// Un-premultiplying divides by alpha; a table of 255/a in 16.16 fixed point keeps the
+// division out of the pixel loop.
+struct Reciprocals {
+    std::array<std::uint32_t, 256> of{};
+    Reciprocals()
+    {
+        for (std::uint32_t a = 1; a < 256; ++a)
+            of[a] = ((255u << 16) + a / 2) / a;
+    }
+};
+
+std::uint8_t unpremultiply(std::uint8_t c, std::uint32_t reciprocal)
+{
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255u, (c * reciprocal + 0x8000u) >> 16));
+}
+
+// c·a/255 rounded to nearest, without a division.
+std::uint8_t premultiply(std::uint8_t c, std::uint8_t a)
+{
+    const std::uint32_t t = std::uint32_t{c} * a + 128u;
+    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+}
+
+} // namespace
+
+void CubeLUT::apply(const BGRAImageView& image) const
+{
+    const std::size_t n = static_cast<std::size_t>(std::max(size, 0));
+    if (size < 2 || data.size() != 4 * n * n * n || image.pixels == nullptr)
+        return;
+
+    const Lookup lookup(*this);
+    static const Reciprocals reciprocals;
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* px = image.pixels + y * image.bytesPerLine;
+        std::uint8_t* const end = px + 4 * static_cast<std::ptrdiff_t>(image.width);
+        for (; px != end; px += 4) {
+            const std::uint8_t alpha = px[3];
+            if (alpha == 255) {
+                const Float4 c = lookup(px[2], px[1], px[0]);
+                px[0] = toByte(c[2]);
+                px[1] = toByte(c[1]);
+                px[2] = toByte(c[0]);
+            } else if (alpha != 0) {
+                const std::uint32_t reciprocal = reciprocals.of[alpha];
+                const Float4 c = lookup(unpremultiply(px[2], reciprocal), unpremultiply(px[1], reciprocal),
+                                        unpremultiply(px[0], reciprocal));
+                px[0] = premultiply(toByte(c[2]), alpha);
+                px[1] = premultiply(toByte(c[1]), alpha);
+                px[2] = premultiply(toByte(c[0]), alpha);
+            }
+        }
+    }
+}

@@ -1,0 +1,211 @@
+#include "Effects/CubeLUT.h"
+#include "Effects/LUTLoader.h"
+
+#include "TestSupport/TempDir.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace {
+
+struct Image {
+    int width;
+    int height;
+    std::ptrdiff_t bytesPerLine;
+    std::vector<std::uint8_t> bytes;
+
+    Image(int w, int h, std::ptrdiff_t padding = 0)
+        : width(w), height(h), bytesPerLine(4 * w + padding), bytes(static_cast<std::size_t>(bytesPerLine * h), 0)
+    {
+    }
+    std::uint8_t* pixel(int x, int y) { return bytes.data() + y * bytesPerLine + 4 * x; }
+    BGRAImageView view() { return {bytes.data(), width, height, bytesPerLine}; }
+};
+
+void setBGRA(Image& image, int x, int y, std::array<std::uint8_t, 4> bgra)
+{
+    std::copy(bgra.begin(), bgra.end(), image.pixel(x, y));
+}
+
+// Opaque pixels of random colours, with every grey level in the first row.
+Image opaqueTestImage(int width, int height)
+{
+    Image image(width, height);
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto grey = static_cast<std::uint8_t>(x % 256);
+            if (y == 0)
+                setBGRA(image, x, y, {grey, grey, grey, 255});
+            else
+                setBGRA(image, x, y,
+                        {static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
+                         static_cast<std::uint8_t>(byte(random)), 255});
+        }
+    }
+    return image;
+}
+
+// A table that bends and mixes the channels, so interpolation errors would show.
+std::string curvedCube(int size)
+{
+    std::string text = "TITLE \"curved\"\nLUT_3D_SIZE " + std::to_string(size) + "\n";
+    for (int b = 0; b < size; ++b) {
+        for (int g = 0; g < size; ++g) {
+            for (int r = 0; r < size; ++r) {
+                const double rf = r / double(size - 1), gf = g / double(size - 1), bf = b / double(size - 1);
+                const double outR = std::pow(rf, 0.7) * 0.85 + 0.15 * bf;
+                const double outG = 0.1 + 0.6 * gf * gf + 0.3 * rf;
+                const double outB = 1.0 - 0.8 * bf + 0.1 * std::sin(6.283185307179586 * gf) + 0.05;
+                text += fmt::format("{:.6f} {:.6f} {:.6f}\n", outR, outG, std::clamp(outB, 0.0, 1.0));
+            }
+        }
+    }
+    return text;
+}
+
+TEST(CubeLUT, IdentityTableKeepsEveryOpaqueColour)
+{
+    for (int size : {17, 33, 65}) {
+        SCOPED_TRACE(size);
+        Image image = opaqueTestImage(256, 64);
+        const std::vector<std::uint8_t> before = image.bytes;
+        LUTLoader::identityLUT(size)->apply(image.view());
+        EXPECT_EQ(image.bytes, before);
+    }
+}
+
+// An inverting 2-point table makes the expected value of every pixel obvious.
+CubeLUT invertingTable()
+{
+    CubeLUT lut;
+    lut.size = 2;
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                lut.data.insert(lut.data.end(), {1.0f - r, 1.0f - g, 1.0f - b, 1.0f});
+    return lut;
+}
+
+TEST(CubeLUT, TranslucentPixelsAreMappedUnpremultiplied)
+{
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, 4> in;   // premultiplied B, G, R, A
+        std::array<std::uint8_t, 4> out;
+    };
+    const Case cases[] = {
+        {"opaque", {0, 100, 255, 255}, {255, 155, 0, 255}},
+        {"half transparent", {0, 64, 128, 128}, {128, 64, 0, 128}},     // straight (0, 128, 255) -> (255, 127, 0)
+        {"quarter", {10, 20, 30, 64}, {54, 44, 34, 64}},                // straight (40, 80, 120) -> (215, 175, 135)
+        {"fully transparent", {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    const CubeLUT lut = invertingTable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image(1, 1);
+        setBGRA(image, 0, 0, c.in);
+        lut.apply(image.view());
+        EXPECT_EQ((std::array<std::uint8_t, 4>{image.bytes[0], image.bytes[1], image.bytes[2], image.bytes[3]}), c.out);
+    }
+}
+
+TEST(CubeLUT, BandsAndPaddedRowsGiveTheSameResultAsTheWholeImage)
+{
+    const CubeLUT lut = *LUTLoader::parse(curvedCube(17));
+    Image whole = opaqueTestImage(97, 40);
+    Image padded(97, 40, 12);
+    for (int y = 0; y < 40; ++y)
+        std::copy_n(whole.pixel(0, y), 4 * 97, padded.pixel(0, y));
+    for (int y = 0; y < 40; ++y)
+        std::fill_n(padded.pixel(97, y), 12, std::uint8_t{0xAB});
+
+    lut.apply(whole.view());
+    BGRAImageView top = padded.view();
+    top.height = 13;
+    BGRAImageView bottom = padded.view();
+    bottom.pixels = padded.pixel(0, 13);
+    bottom.height = 27;
+    lut.apply(top);
+    lut.apply(bottom);
+
+    for (int y = 0; y < 40; ++y) {
+        ASSERT_TRUE(std::equal(whole.pixel(0, y), whole.pixel(0, y) + 4 * 97, padded.pixel(0, y))) << "row " << y;
+        ASSERT_TRUE(std::all_of(padded.pixel(97, y), padded.pixel(97, y) + 12, [](auto b) { return b == 0xAB; }));
+    }
+}
+
+TEST(CubeLUT, TableWithoutEnoughDataLeavesTheImageAlone)
+{
+    CubeLUT lut = *LUTLoader::identityLUT(17);
+    lut.data.resize(lut.data.size() - 4);
+    Image image = opaqueTestImage(16, 4);
+    const std::vector<std::uint8_t> before = image.bytes;
+    lut.apply(image.view());
+    EXPECT_EQ(image.bytes, before);
+}
+
+std::vector<std::uint8_t> readAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The same table applied by ffmpeg's lut3d filter (trilinear) must give the same picture.
+TEST(CubeLUT, AgreesWithFFmpegTrilinearLut3d)
+{
+    constexpr int width = 512, height = 256;
+    TempDir dir;
+    const std::string cube = curvedCube(33);
+    std::ofstream(dir / "curved.cube", std::ios::binary) << cube;
+
+    Image image = opaqueTestImage(width, height);
+    std::vector<char> rgb;
+    rgb.reserve(width * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int channel : {2, 1, 0})
+                rgb.push_back(static_cast<char>(image.pixel(x, y)[channel]));
+    std::ofstream(dir / "in.rgb", std::ios::binary).write(rgb.data(), static_cast<std::streamsize>(rgb.size()));
+
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+                            QString("%1x%2").arg(width).arg(height), "-i", "in.rgb", "-vf",
+                            "lut3d=file=curved.cube:interp=trilinear", "-f", "rawvideo", "-pix_fmt", "rgb24", "-y",
+                            "out.rgb"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    const std::vector<std::uint8_t> reference = readAll(dir / "out.rgb");
+    ASSERT_EQ(reference.size(), rgb.size());
+
+    const auto lut = LUTLoader::parse(cube);
+    ASSERT_TRUE(lut);
+    lut->apply(image.view());
+
+    int differing = 0;
+    int largest = 0;
+    std::size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int worst = 0;
+            for (int channel : {2, 1, 0})
+                worst = std::max(worst, std::abs(int(image.pixel(x, y)[channel]) - int(reference[i++])));
+            EXPECT_EQ(image.pixel(x, y)[3], 255);
+            differing += worst > 1;
+            largest = std::max(largest, worst);
+        }
+    }
+    EXPECT_LE(differing, width * height / 1000) << "largest difference " << largest;
+    EXPECT_LE(largest, 2);
+}
+
+} // namespace
