@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Platform/Image/Image.h"
+
+#include <QPoint>
+
+// Compositing of premultiplied images. "at" is where the top-left pixel of the upper
+// image lands on the lower one; parts outside the lower image are dropped.
+namespace Blend {
+
+// Porter-Duff source-over, the upper image scaled by opacity (0...1) first.
+void sourceOver(Image& canvas, const Image& top, QPoint at = {}, float opacity = 1.0f);
+
+// Keeps each pixel in proportion to the mask's luminance there (white keeps, black
+// clears); the mask's top-left pixel lies at maskAt, and pixels it does not cover are cleared.
+void applyMask(Image& image, const Image& mask, QPoint maskAt = {});
+
+// input where the mask is white, background where it is black, mixed by its luminance
+// between. The three images have one size; a size mismatch returns input.
+Image blendWithMask(const Image& input, const Image& background, const Image& mask);
+
+// Componentwise sum, alpha included, limited to 1.
+void additive(Image& canvas, const Image& top);
+
+// The separable blend modes over a canvas: top is the blend's input and canvas its background.
+// Both have one size; a mismatch leaves the canvas unchanged.
+void overlay(Image& canvas, const Image& top);
+void screen(Image& canvas, const Image& top);
+
+// (1 - amount) * from + amount * to, amount limited to 0...1. Same sizes, else from.
+Image dissolve(const Image& from, const Image& to, float amount);
+
+} // namespace Blend

@@ -1,0 +1,130 @@
+#include "Platform/Image/Generators.h"
+
+#include "Math/Numeric.h"
+#include "Platform/Image/ParallelRows.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace Generators {
+namespace {
+
+// The colour at t in 0...1 between a and b, as a pixel word.
+std::uint32_t mix(const PremultipliedColor& a, const PremultipliedColor& b, float t)
+{
+    return PremultipliedColor{lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t), lerp(a.a, b.a, t)}.toPixel();
+}
+
+// Gradient colours at 1/1024 steps of t, so a row costs a table look-up per pixel.
+struct Ramp {
+    static constexpr int kSteps = 1024;
+    std::uint32_t colors[kSteps + 1];
+    Ramp(const PremultipliedColor& a, const PremultipliedColor& b)
+    {
+        for (int i = 0; i <= kSteps; ++i) {
+            colors[i] = mix(a, b, static_cast<float>(i) / kSteps);
+        }
+    }
+    std::uint32_t at(double t) const
+    {
+        return colors[static_cast<int>(std::lround(clamp(t, 0.0, 1.0) * kSteps))];
+    }
+};
+
+template <class T>
+Image fillRows(QSize size, T colorAt)
+{
+    Image image = Image::transparent(size);
+    if (image.isNull()) {
+        return image;
+    }
+    ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            std::uint32_t* row = image.row(y);
+            for (int x = 0; x < image.width(); ++x) {
+                row[x] = colorAt(x + 0.5, y + 0.5);
+            }
+        }
+    });
+    return image;
+}
+
+} // namespace
+
+Image linearGradient(QSize size, QPointF p0, PremultipliedColor c0, QPointF p1, PremultipliedColor c1)
+{
+    const QPointF d = p1 - p0;
+    const double length2 = QPointF::dotProduct(d, d);
+    if (length2 == 0) {
+        return Image::filled(size, c0);
+    }
+    const Ramp ramp(c0, c1);
+    return fillRows(size, [&](double x, double y) {
+        return ramp.at(((x - p0.x()) * d.x() + (y - p0.y()) * d.y()) / length2);
+    });
+}
+
+Image radialGradient(QSize size, QPointF center, double r0, PremultipliedColor c0, double r1, PremultipliedColor c1)
+{
+    const Ramp ramp(c0, c1);
+    const std::uint32_t inner = c0.toPixel();
+    const std::uint32_t outer = c1.toPixel();
+    return fillRows(size, [&](double x, double y) {
+        const double distance = std::hypot(x - center.x(), y - center.y());
+        if (r1 <= r0) {
+            return distance <= r0 ? inner : outer;
+        }
+        return ramp.at((distance - r0) / (r1 - r0));
+    });
+}
+
+Image noise(QSize size, std::uint32_t seed)
+{
+    Image image = Image::transparent(size);
+    if (image.isNull()) {
+        return image;
+    }
+    ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            // xorshift32 seeded per row, so bands give the same noise on any thread count.
+            std::uint32_t state = (seed ^ 0x9e3779b9u) + static_cast<std::uint32_t>(y) * 0x85ebca6bu;
+            state = state == 0 ? 1u : state;
+            std::uint32_t* row = image.row(y);
+            for (int x = 0; x < image.width(); ++x) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                row[x] = 0xff000000u | (state & 0x00ffffffu);
+            }
+        }
+    });
+    return image;
+}
+
+double clampedCornerRadius(double radius, double width, double height)
+{
+    const double limit = std::max(0.0, std::min(width, height) / 2);
+    return clamp(radius, 0.0, limit);
+}
+
+Image roundedRect(QSize size, QRectF rect, double radius, PremultipliedColor fill, PremultipliedColor background)
+{
+    Image image = Image::filled(size, background);
+    if (image.isNull()) {
+        return image;
+    }
+    const double r = clampedCornerRadius(radius, rect.width(), rect.height());
+    QPainter painter(&image.qimage());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addRoundedRect(rect, r, r);
+    const float a = fill.a > 0 ? fill.a : 1.0f;
+    painter.fillPath(path, QColor::fromRgbF(fill.r / a, fill.g / a, fill.b / a, fill.a));
+    return image;
+}
+
+} // namespace Generators

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <cstddef>
+#include <cstdint>
+
+// A premultiplied colour with components 0...1; the form every image operation takes.
+struct PremultipliedColor {
+    float r = 0, g = 0, b = 0, a = 0;
+
+    // From straight (not premultiplied) components; each is limited to 0...1.
+    static PremultipliedColor fromStraight(double r, double g, double b, double a);
+    std::uint32_t toPixel() const;  // 0xAARRGGBB, the word of Format_ARGB32_Premultiplied
+};
+
+// One bitmap of the frame pipeline: premultiplied 8-bit BGRA in memory
+// (QImage::Format_ARGB32_Premultiplied), the native layout of Qt, OpenCV, FFmpeg and X11,
+// so frames pass between them without conversion. Rows run top to bottom.
+//
+// Copies share pixels until one is written (QImage's implicit sharing). An image is null
+// when a bitmap could not be made; every operation takes a null image as "nothing".
+class Image {
+public:
+    // Bitmaps above this size are refused (null) instead of exhausting memory.
+    static constexpr std::size_t kMaxBytes = std::size_t{512} << 20;
+
+    Image() = default;
+    // Converts any other format to premultiplied ARGB32.
+    explicit Image(QImage image);
+
+    // A transparent bitmap, or null when the size is empty or above kMaxBytes.
+    static Image transparent(QSize size);
+    static Image filled(QSize size, PremultipliedColor color);
+
+    bool isNull() const { return image_.isNull(); }
+    int width() const { return image_.width(); }
+    int height() const { return image_.height(); }
+    QSize size() const { return image_.size(); }
+    QRect rect() const { return image_.rect(); }
+
+    const QImage& qimage() const { return image_; }
+    QImage& qimage() { return image_; }
+
+    // Gives this image its own pixels; call before rows are written from several threads.
+    void detach() { image_.detach(); }
+
+    std::uint32_t* row(int y) { return reinterpret_cast<std::uint32_t*>(image_.scanLine(y)); }
+    const std::uint32_t* row(int y) const
+    {
+        return reinterpret_cast<const std::uint32_t*>(image_.constScanLine(y));
+    }
+    std::uint32_t pixel(int x, int y) const { return row(y)[x]; }
+
+    // The part of the image inside rect (limited to the image), as its own bitmap.
+    Image cropped(QRect rect) const;
+    // Resampled to size (area averaging when shrinking, bilinear when enlarging).
+    Image resized(QSize size) const;
+
+private:
+    QImage image_;
+};
+
+// True when a bitmap of this size may be made.
+bool bitmapSizeAllowed(QSize size);

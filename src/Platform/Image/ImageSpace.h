@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+
+// The one place where layout coordinates (origin top-left, y down) and image space
+// (origin bottom-left, y up) meet. Both are canvas pixels; the flip is its own inverse.
+namespace ImageSpace {
+
+// A top-left rectangle (x, y, w, h) on a canvas of height H is (x, H - (y + h), w, h)
+// in image space, and the other way round.
+inline QRectF flip(const QRectF& rect, double canvasHeight)
+{
+    return {rect.x(), canvasHeight - (rect.y() + rect.height()), rect.width(), rect.height()};
+}
+
+inline QPointF flip(const QPointF& point, double canvasHeight)
+{
+    return {point.x(), canvasHeight - point.y()};
+}
+
+} // namespace ImageSpace

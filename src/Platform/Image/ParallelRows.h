@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+// Row-parallel execution of the per-pixel kernels, on a pool of the image layer's own.
+namespace ImageThreads {
+
+// 0 uses every core; 1 runs every kernel on the calling thread (benchmarks compare both).
+// Also sets OpenCV's thread count. Call between frames, not during one.
+void setThreadCount(int count);
+int threadCount();
+
+// Calls work(begin, end) over consecutive bands of rows covering 0...rows, in parallel,
+// and returns when every band is done.
+void forEachRowBand(int rows, const std::function<void(int begin, int end)>& work);
+
+} // namespace ImageThreads

@@ -1,0 +1,128 @@
+#include "Platform/Image/Blend.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+namespace {
+
+Image flat(QRgb premultiplied, QSize size = QSize(4, 4))
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    q.fill(premultiplied);
+    return Image(q);
+}
+
+void expectPixelNear(QRgb actual, QRgb expected, int tolerance = 1)
+{
+    EXPECT_NEAR(qAlpha(actual), qAlpha(expected), tolerance);
+    EXPECT_NEAR(qRed(actual), qRed(expected), tolerance);
+    EXPECT_NEAR(qGreen(actual), qGreen(expected), tolerance);
+    EXPECT_NEAR(qBlue(actual), qBlue(expected), tolerance);
+}
+
+} // namespace
+
+TEST(Blend, SourceOverFollowsPorterDuff)
+{
+    struct Case {
+        const char* name;
+        QRgb below, above;
+        float opacity;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {"opaque replaces", qRgba(10, 20, 30, 255), qRgba(200, 100, 50, 255), 1, qRgba(200, 100, 50, 255)},
+        {"transparent keeps", qRgba(10, 20, 30, 255), qRgba(0, 0, 0, 0), 1, qRgba(10, 20, 30, 255)},
+        {"half black darkens", qRgba(200, 200, 200, 255), qRgba(0, 0, 0, 128), 1, qRgba(100, 100, 100, 255)},
+        {"opacity halves", qRgba(0, 0, 0, 255), qRgba(255, 255, 255, 255), 0.5f, qRgba(128, 128, 128, 255)},
+        {"over transparent", qRgba(0, 0, 0, 0), qRgba(60, 30, 0, 128), 1, qRgba(60, 30, 0, 128)},
+        {"opacity zero", qRgba(1, 2, 3, 255), qRgba(255, 255, 255, 255), 0, qRgba(1, 2, 3, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image canvas = flat(c.below);
+        Blend::sourceOver(canvas, flat(c.above), {}, c.opacity);
+        expectPixelNear(canvas.pixel(2, 2), c.expected);
+    }
+}
+
+TEST(Blend, SourceOverPlacesTheUpperImageAndClipsIt)
+{
+    Image canvas = flat(qRgba(0, 0, 0, 255), QSize(10, 10));
+    const Image canvasCopy = canvas;
+    Blend::sourceOver(canvas, flat(qRgba(255, 0, 0, 255), QSize(4, 4)), QPoint(8, -2));
+    EXPECT_EQ(canvas.pixel(9, 0), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(canvas.pixel(9, 1), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(canvas.pixel(9, 2), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(canvas.pixel(7, 0), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(canvasCopy.pixel(9, 0), qRgba(0, 0, 0, 255)) << "a shared copy must not change";
+}
+
+TEST(Blend, MaskKeepsWhiteClearsBlackAndOutside)
+{
+    Image image = flat(qRgba(200, 100, 50, 255), QSize(6, 1));
+    QImage mask(3, 1, QImage::Format_ARGB32_Premultiplied);
+    mask.setPixel(0, 0, qRgba(255, 255, 255, 255));
+    mask.setPixel(1, 0, qRgba(128, 128, 128, 255));
+    mask.setPixel(2, 0, qRgba(0, 0, 0, 255));
+    Blend::applyMask(image, Image(mask), QPoint(1, 0));
+    expectPixelNear(image.pixel(0, 0), 0);
+    expectPixelNear(image.pixel(1, 0), qRgba(200, 100, 50, 255));
+    expectPixelNear(image.pixel(2, 0), qRgba(100, 50, 25, 128));
+    expectPixelNear(image.pixel(3, 0), 0);
+    expectPixelNear(image.pixel(5, 0), 0);
+}
+
+TEST(Blend, BlendWithMaskMixesByLuminance)
+{
+    const Image input = flat(qRgba(255, 0, 0, 255));
+    const Image background = flat(qRgba(0, 0, 255, 255));
+    struct Case { const char* name; QRgb mask; QRgb expected; };
+    const Case cases[] = {
+        {"white keeps input", qRgba(255, 255, 255, 255), qRgba(255, 0, 0, 255)},
+        {"black gives background", qRgba(0, 0, 0, 255), qRgba(0, 0, 255, 255)},
+        {"grey mixes", qRgba(51, 51, 51, 255), qRgba(51, 0, 204, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectPixelNear(Blend::blendWithMask(input, background, flat(c.mask)).pixel(1, 1), c.expected);
+    }
+    EXPECT_EQ(Blend::blendWithMask(input, flat(0, QSize(2, 2)), flat(0)).pixel(0, 0), input.pixel(0, 0));
+}
+
+// Golden values of the blend formulas on opaque pixels (straight = premultiplied).
+TEST(Blend, SeparableModesAndSumsMatchTheirFormulas)
+{
+    struct Case {
+        const char* name;
+        void (*blend)(Image&, const Image&);
+        QRgb base, top, expected;
+    };
+    const Case cases[] = {
+        {"additive sums", Blend::additive, qRgba(100, 200, 0, 255), qRgba(100, 100, 0, 255), qRgba(200, 255, 0, 255)},
+        // overlay: 2 cs cb below half, 1 - 2 (1 - cs)(1 - cb) above
+        {"overlay dark base", Blend::overlay, qRgba(64, 64, 64, 255), qRgba(128, 255, 0, 255), qRgba(64, 128, 0, 255)},
+        {"overlay light base", Blend::overlay, qRgba(192, 192, 192, 255), qRgba(128, 0, 255, 255), qRgba(192, 129, 255, 255)},
+        {"overlay grey noise keeps", Blend::overlay, qRgba(30, 100, 220, 255), qRgba(128, 128, 128, 255), qRgba(30, 100, 220, 255)},
+        // screen: cb + cs - cb cs
+        {"screen", Blend::screen, qRgba(128, 0, 255, 255), qRgba(128, 77, 0, 255), qRgba(192, 77, 255, 255)},
+        {"screen black keeps", Blend::screen, qRgba(10, 20, 30, 255), qRgba(0, 0, 0, 255), qRgba(10, 20, 30, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image canvas = flat(c.base);
+        c.blend(canvas, flat(c.top));
+        expectPixelNear(canvas.pixel(0, 0), c.expected, 2);
+    }
+}
+
+TEST(Blend, DissolveMovesLinearlyBetweenImages)
+{
+    const Image from = flat(qRgba(0, 0, 0, 255));
+    const Image to = flat(qRgba(200, 100, 255, 255));
+    expectPixelNear(Blend::dissolve(from, to, 0).pixel(0, 0), qRgba(0, 0, 0, 255));
+    expectPixelNear(Blend::dissolve(from, to, 0.25f).pixel(0, 0), qRgba(50, 25, 64, 255));
+    expectPixelNear(Blend::dissolve(from, to, 1).pixel(0, 0), qRgba(200, 100, 255, 255));
+    expectPixelNear(Blend::dissolve(from, to, 3).pixel(0, 0), qRgba(200, 100, 255, 255));
+}

@@ -1,0 +1,73 @@
+#include "Platform/Image/Generators.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+namespace {
+const PremultipliedColor kRed = PremultipliedColor::fromStraight(1, 0, 0, 1);
+const PremultipliedColor kBlue = PremultipliedColor::fromStraight(0, 0, 1, 1);
+const PremultipliedColor kWhite = PremultipliedColor::fromStraight(1, 1, 1, 1);
+const PremultipliedColor kBlack = PremultipliedColor::fromStraight(0, 0, 0, 1);
+} // namespace
+
+TEST(Generators, LinearGradientRunsBetweenItsPointsAndExtendsBeyond)
+{
+    const Image image = Generators::linearGradient(QSize(100, 10), QPointF(20, 0), kRed, QPointF(80, 0), kBlue);
+    struct Probe { int x; int red; int blue; };
+    for (const Probe p : {Probe{0, 255, 0}, Probe{19, 255, 0}, Probe{50, 128, 127}, Probe{80, 0, 255}, Probe{99, 0, 255}}) {
+        SCOPED_TRACE(p.x);
+        EXPECT_NEAR(qRed(image.pixel(p.x, 5)), p.red, 3);
+        EXPECT_NEAR(qBlue(image.pixel(p.x, 5)), p.blue, 3);
+    }
+    const Image same = Generators::linearGradient(QSize(4, 4), QPointF(2, 2), kRed, QPointF(2, 2), kBlue);
+    EXPECT_EQ(same.pixel(3, 3), kRed.toPixel());
+}
+
+TEST(Generators, RadialGradientIsInnerColourInsideOuterBeyondAndHardWhenRadiiMeet)
+{
+    const Image soft = Generators::radialGradient(QSize(200, 200), QPointF(100, 100), 20, kWhite, 60, kBlack);
+    EXPECT_EQ(qRed(soft.pixel(100, 100)), 255);
+    EXPECT_EQ(qRed(soft.pixel(100 + 70, 100)), 0);
+    EXPECT_NEAR(qRed(soft.pixel(140, 100)), 128, 4);
+    const Image hard = Generators::radialGradient(QSize(200, 200), QPointF(100, 100), 30, kWhite, 30, kBlack);
+    EXPECT_EQ(qRed(hard.pixel(100 + 29, 100)), 255);
+    EXPECT_EQ(qRed(hard.pixel(100 + 31, 100)), 0);
+}
+
+TEST(Generators, NoiseIsOpaqueRepeatableAndSpreadOverTheRange)
+{
+    const Image a = Generators::noise(QSize(256, 256), 7);
+    const Image b = Generators::noise(QSize(256, 256), 7);
+    EXPECT_EQ(a.qimage(), b.qimage());
+    EXPECT_NE(a.qimage(), Generators::noise(QSize(256, 256), 8).qimage());
+    double sum = 0;
+    int below = 0;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const QRgb p = a.pixel(x, y);
+            ASSERT_EQ(qAlpha(p), 255);
+            sum += qGreen(p);
+            below += qGreen(p) < 128 ? 1 : 0;
+        }
+    }
+    EXPECT_NEAR(sum / (256 * 256), 127.5, 2);
+    EXPECT_NEAR(below / (256.0 * 256.0), 0.5, 0.02);
+}
+
+TEST(Generators, RoundedRectClampsItsCornerRadius)
+{
+    struct Case { const char* name; double radius; double expected; };
+    const Case cases[] = {
+        {"inside the limit", 12, 12}, {"half the shorter side", 500, 30}, {"negative", -4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(Generators::clampedCornerRadius(c.radius, 100, 60), c.expected);
+    }
+    // A radius far above the limit draws a capsule: corners empty, the middle of each end full.
+    const Image capsule = Generators::roundedRect(QSize(100, 60), QRectF(0, 0, 100, 60), 1e6, kWhite, kBlack);
+    EXPECT_EQ(qRed(capsule.pixel(0, 0)), 0);
+    EXPECT_EQ(qRed(capsule.pixel(99, 59)), 0);
+    EXPECT_EQ(qRed(capsule.pixel(1, 30)), 255);
+    EXPECT_EQ(qRed(capsule.pixel(50, 1)), 255);
+}

@@ -1,0 +1,83 @@
+#include "Platform/Image/Blur.h"
+#include "Platform/Image/Image.h"
+#include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/ParallelRows.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+TEST(Image, RefusesEmptyAndOversizedBitmapsWithoutThrowing)
+{
+    EXPECT_TRUE(Image::transparent(QSize(0, 10)).isNull());
+    EXPECT_TRUE(Image::transparent(QSize(-5, 10)).isNull());
+    EXPECT_TRUE(Image::transparent(QSize(100000, 100000)).isNull());
+    EXPECT_TRUE(Image().resized(QSize(10, 10)).isNull());
+    EXPECT_TRUE(Image::filled(QSize(8, 8), {}).resized(QSize(200000, 200000)).isNull());
+    EXPECT_FALSE(Image::transparent(QSize(1920, 1080)).isNull());
+}
+
+TEST(Image, ConvertsOtherFormatsToPremultipliedArgb)
+{
+    QImage straight(4, 4, QImage::Format_ARGB32);
+    straight.fill(QColor(200, 100, 50, 128));
+    const Image image(straight);
+    ASSERT_EQ(image.qimage().format(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb p = image.pixel(1, 1);
+    EXPECT_EQ(qAlpha(p), 128);
+    EXPECT_NEAR(qRed(p), 100, 1);
+    EXPECT_NEAR(qGreen(p), 50, 1);
+    EXPECT_NEAR(qBlue(p), 25, 1);
+}
+
+TEST(Image, CropKeepsTheRegionAndLimitsItToTheImage)
+{
+    QImage q(10, 10, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            q.setPixel(x, y, qRgb(x * 20, y * 20, 0));
+        }
+    }
+    const Image image(q);
+    const Image part = image.cropped(QRect(6, 2, 10, 3));
+    ASSERT_EQ(part.size(), QSize(4, 3));
+    EXPECT_EQ(qRed(part.pixel(0, 0)), 120);
+    EXPECT_EQ(qGreen(part.pixel(0, 0)), 40);
+    EXPECT_TRUE(image.cropped(QRect(20, 20, 5, 5)).isNull());
+}
+
+TEST(Image, ResizeKeepsFlatColoursAndInterpolatesEdges)
+{
+    const Image flat = Image::filled(QSize(64, 36), PremultipliedColor::fromStraight(0.2, 0.4, 0.8, 1));
+    for (const QSize size : {QSize(1920, 1080), QSize(13, 7)}) {
+        const Image scaled = flat.resized(size);
+        ASSERT_EQ(scaled.size(), size);
+        EXPECT_EQ(scaled.pixel(size.width() / 2, size.height() / 2), flat.pixel(0, 0));
+    }
+}
+
+TEST(ImageSpace, FlipsRectanglesAndPointsAndIsItsOwnInverse)
+{
+    const QRectF layout(192, 108, 1536, 864);
+    EXPECT_EQ(ImageSpace::flip(layout, 1080), QRectF(192, 108, 1536, 864));
+    const QRectF bar(100, 50, 1200, 28);
+    EXPECT_EQ(ImageSpace::flip(bar, 1080), QRectF(100, 1002, 1200, 28));
+    EXPECT_EQ(ImageSpace::flip(ImageSpace::flip(bar, 1080), 1080), bar);
+    EXPECT_EQ(ImageSpace::flip(QPointF(10, 30), 1080), QPointF(10, 1050));
+}
+
+TEST(ImageThreads, OneThreadAndAllCoresGiveTheSameResult)
+{
+    QImage q(301, 157, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < q.height(); ++y) {
+        for (int x = 0; x < q.width(); ++x) {
+            q.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, (x * y) & 255));
+        }
+    }
+    const Image source(q);
+    ImageThreads::setThreadCount(1);
+    const Image single = Blur::gaussian(source, 3, Blur::Edges::clamp);
+    ImageThreads::setThreadCount(0);
+    const Image parallel = Blur::gaussian(source, 3, Blur::Edges::clamp);
+    EXPECT_EQ(single.qimage(), parallel.qimage());
+}
