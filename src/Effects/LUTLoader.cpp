@@ -329,11 +329,16 @@ fs::path resourceFolder()
 
 Result<CubeLUT, LUTLoaderError> loadBundled(const std::string& name, const fs::path& resources)
 {
-    const std::string fileName = name + ".cube";
-    for (const fs::path& candidate : {resources / "LUTs" / fileName, resources / fileName}) {
-        std::error_code error;
-        if (!name.empty() && fs::is_regular_file(candidate, error))
-            return load(candidate);
+    // A name comes from a project file: it is matched against the shipped tables and
+    // never joined into a path as it is, so "../x" reaches nothing.
+    const std::vector<std::string> shipped = bundledLUTNames(resources);
+    if (std::find(shipped.begin(), shipped.end(), name) != shipped.end()) {
+        const std::string fileName = name + ".cube";
+        for (const fs::path& candidate : {resources / "LUTs" / fileName, resources / fileName}) {
+            std::error_code error;
+            if (fs::is_regular_file(candidate, error))
+                return load(candidate);
+        }
     }
     return fail(LUTLoaderError::readFailed(fmt::format("bundled LUT '{}' not found", name)));
 }

@@ -23,10 +23,12 @@ Result<CubeLUT, LUTLoaderError> load(const std::filesystem::path& path);
 
 Result<CubeLUT, LUTLoaderError> parse(std::string_view text);
 
-// The folder the built-in tables are looked up in: "LUTs" beside the executable's
-// resources (see resourceFolder()), then the resources folder itself.
+// The application's resources: the folder of the running executable. Built-in tables
+// are its "LUTs" subfolder's ".cube" files (any letter case) and its own ".cube" files.
 std::filesystem::path resourceFolder();
 
+// Loads the built-in table listed under this name by bundledLUTNames(); a name that is
+// not listed fails with readFailed "bundled LUT '<name>' not found".
 Result<CubeLUT, LUTLoaderError> loadBundled(const std::string& name,
                                             const std::filesystem::path& resources = resourceFolder());
 

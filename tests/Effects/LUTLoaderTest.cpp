@@ -218,6 +218,16 @@ TEST(LUTLoader, BundledTables)
     EXPECT_EQ(LUTLoader::loadBundled("Missing", resources.path()).error().message(),
               "Could not read LUT file: bundled LUT 'Missing' not found");
 
+    // Names come from project files: only shipped tables are reachable.
+    writeFile(resources / "secret.cube", cube17("LUT_3D_SIZE 17\n"));
+    const std::filesystem::path inner = resources / "inner";
+    writeFile(inner / "LUTs/Own.cube", cube17("LUT_3D_SIZE 17\n"));
+    for (const char* name : {"../secret", "LUTs/../../secret", "/etc/passwd", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(LUTLoader::loadBundled(name, inner).error().code, LUTLoaderError::Code::readFailed);
+    }
+    EXPECT_TRUE(LUTLoader::loadBundled("Own", inner));
+
     TempDir empty;
     EXPECT_TRUE(LUTLoader::bundledLUTNames(empty.path()).empty());
     EXPECT_TRUE(LUTLoader::bundledLUTNames(empty / "does-not-exist").empty());
