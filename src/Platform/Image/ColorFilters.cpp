@@ -223,39 +223,4 @@ void clamp(Image& image, const Vector4& minComponents, const Vector4& maxCompone
     });
 }
 
-void colorCube(Image& image, int size, std::span<const float> rgbaTable)
-{
-    if (size < 2 || rgbaTable.size() != static_cast<std::size_t>(size) * size * size * 4) {
-        return;
-    }
-    const float last = static_cast<float>(size - 1);
-    const std::size_t n = static_cast<std::size_t>(size);
-    forEachStraight(image, [&](float& r, float& g, float& b, float&) {
-        const float fr = clamp01(r) * last;
-        const float fg = clamp01(g) * last;
-        const float fb = clamp01(b) * last;
-        const std::size_t r0 = std::min(static_cast<std::size_t>(fr), n - 2);
-        const std::size_t g0 = std::min(static_cast<std::size_t>(fg), n - 2);
-        const std::size_t b0 = std::min(static_cast<std::size_t>(fb), n - 2);
-        const float dr = fr - static_cast<float>(r0);
-        const float dg = fg - static_cast<float>(g0);
-        const float db = fb - static_cast<float>(b0);
-        float out[3] = {0, 0, 0};
-        for (int corner = 0; corner < 8; ++corner) {
-            const std::size_t ir = r0 + (corner & 1);
-            const std::size_t ig = g0 + ((corner >> 1) & 1);
-            const std::size_t ib = b0 + ((corner >> 2) & 1);
-            const float weight = ((corner & 1) ? dr : 1 - dr) * (((corner >> 1) & 1) ? dg : 1 - dg) *
-                                 (((corner >> 2) & 1) ? db : 1 - db);
-            const float* entry = rgbaTable.data() + ((ib * n + ig) * n + ir) * 4;
-            out[0] += weight * entry[0];
-            out[1] += weight * entry[1];
-            out[2] += weight * entry[2];
-        }
-        r = out[0];
-        g = out[1];
-        b = out[2];
-    });
-}
-
 } // namespace ColorFilters

@@ -3,7 +3,6 @@
 #include "Platform/Image/Image.h"
 
 #include <array>
-#include <span>
 
 // The colour filters of the frame pipeline, each changing an image in place.
 //
@@ -25,7 +24,6 @@
 //                                 (h = 1 and s = 0 change nothing; black stays black)
 //   colorMatrix(R, G, B, A, bias) [r g b a]' = [R.v, G.v, B.v, A.v] + bias, v = (r, g, b, a)
 //   clamp(lo, hi)                 each component, alpha too, limited to lo...hi
-//   colorCube(n, table)           trilinear lookup of (r, g, b) in an n^3 table
 // Every result is limited to 0...1 before it is stored.
 namespace ColorFilters {
 
@@ -40,10 +38,6 @@ void highlightShadow(Image& image, double highlightAmount, double shadowAmount);
 void colorMatrix(Image& image, const Vector4& r, const Vector4& g, const Vector4& b, const Vector4& a,
                  const Vector4& bias);
 void clamp(Image& image, const Vector4& minComponents, const Vector4& maxComponents);
-
-// size^3 RGBA entries of floats, red varying fastest, then green, then blue (the ".cube"
-// order). A table of another length, or a size below 2, leaves the image unchanged.
-void colorCube(Image& image, int size, std::span<const float> rgbaTable);
 
 // The linear-light gains (r, g, b) that temperatureAndTint applies; exposed for tests.
 std::array<double, 3> whiteBalanceGains(std::array<double, 2> neutral, std::array<double, 2> targetNeutral);

@@ -63,29 +63,15 @@ TEST(ColorFilters, ToneAndColourFormulasMatchGoldenValues)
     });
 }
 
-TEST(ColorFilters, MatrixClampAndCubeWorkOnStraightColour)
+TEST(ColorFilters, MatrixAndClampWorkOnStraightColour)
 {
     using namespace ColorFilters;
     const Vector4 r{1, 0, 0, 0}, g{0, 1, 0, 0}, b{0, 0, 1, 0}, none{0, 0, 0, 0};
-    // A 2-point cube that swaps red and blue, red fastest.
-    std::vector<float> swap;
-    std::vector<float> identity;
-    for (int bi = 0; bi < 2; ++bi) {
-        for (int gi = 0; gi < 2; ++gi) {
-            for (int ri = 0; ri < 2; ++ri) {
-                identity.insert(identity.end(), {float(ri), float(gi), float(bi), 1});
-                swap.insert(swap.end(), {float(bi), float(gi), float(ri), 1});
-            }
-        }
-    }
     runCases({
         {"alpha scaled to half", [&](Image& i) { colorMatrix(i, r, g, b, {0, 0, 0, 0.5f}, none); }, qRgb(200, 100, 50), qRgba(100, 50, 25, 128)},
         {"keep red only", [&](Image& i) { colorMatrix(i, r, none, none, {0, 0, 0, 1}, none); }, qRgb(200, 100, 50), qRgb(200, 0, 0)},
         {"bias adds", [&](Image& i) { colorMatrix(i, r, g, b, {0, 0, 0, 1}, {0.2f, 0, 0, 0}); }, qRgb(0, 0, 0), qRgb(51, 0, 0)},
         {"clamp lifts to 0.7", [](Image& i) { clamp(i, {0.7f, 0.7f, 0.7f, 0}, {1, 1, 1, 1}); }, qRgb(255, 128, 0), qRgb(255, 179, 179)},
-        {"identity cube", [&](Image& i) { colorCube(i, 2, identity); }, qRgb(200, 100, 50), qRgb(200, 100, 50)},
-        {"swapping cube", [&](Image& i) { colorCube(i, 2, swap); }, qRgb(200, 100, 50), qRgb(50, 100, 200)},
-        {"wrong table length ignored", [&](Image& i) { colorCube(i, 3, swap); }, qRgb(200, 100, 50), qRgb(200, 100, 50)},
     });
 }
 
