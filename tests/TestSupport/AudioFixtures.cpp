@@ -1,36 +1,16 @@
 #include "TestSupport/AudioFixtures.h"
 
 #include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-bool runTool(const std::vector<std::string>& arguments)
-{
-    if (arguments.empty())
-        return false;
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 bool writeSpokenWav(const std::string& text, const std::filesystem::path& path)
 {
@@ -86,4 +66,106 @@ double wordErrorRate(const std::string& reference, const std::string& recognised
         std::swap(previous, current);
     }
     return static_cast<double>(previous[hyp.size()]) / ref.size();
+}
+
+namespace {
+// Starts a tool with its standard output going to `outputFd`; the child's pid, or -1.
+pid_t spawn(const std::vector<std::string>& arguments, int outputFd)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(outputFd >= 0 ? outputFd : devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+bool exitedCleanly(pid_t pid)
+{
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+}  // namespace
+
+bool runTool(const std::vector<std::string>& arguments)
+{
+    return !arguments.empty() && exitedCleanly(spawn(arguments, -1));
+}
+
+std::optional<std::string> toolOutput(const std::vector<std::string>& arguments)
+{
+    int fds[2];
+    if (arguments.empty() || pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t pid = spawn(arguments, fds[1]);
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    if (!exitedCleanly(pid))
+        return std::nullopt;
+    return output;
+}
+
+std::vector<float> recordWhile(const std::string& source, int sampleRate, const std::function<void()>& during)
+{
+    char path[] = "/tmp/velnor-record-XXXXXX";
+    const int fd = mkstemp(path);
+    std::vector<float> samples;
+    if (fd < 0)
+        return samples;
+    // A small latency: parec otherwise buffers about two seconds and loses them when stopped.
+    const pid_t pid = spawn({"parec", "-d", source, "--raw", "--format=float32le", "--channels=1",
+                             "--rate=" + std::to_string(sampleRate), "--latency-msec=20"},
+                            fd);
+    // parec takes up to a second or so before its first samples arrive; wait for them.
+    struct stat info {};
+    for (int i = 0; i < 100 && (fstat(fd, &info) != 0 || info.st_size == 0); ++i)
+        usleep(50'000);
+    usleep(100'000);
+    during();
+    usleep(600'000);
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    close(fd);
+    std::ifstream in(path, std::ios::binary);
+    float value = 0;
+    while (in.read(reinterpret_cast<char*>(&value), sizeof value))
+        samples.push_back(value);
+    unlink(path);
+    return samples;
+}
+
+PrivateSink::PrivateSink(const std::string& name) : name_(name)
+{
+    if (auto output = toolOutput({"pactl", "load-module", "module-null-sink", "sink_name=" + name})) {
+        module_ = *output;
+        while (!module_.empty() && (module_.back() == '\n' || module_.back() == ' '))
+            module_.pop_back();
+    }
+}
+
+PrivateSink::~PrivateSink()
+{
+    if (!module_.empty())
+        runTool({"pactl", "unload-module", module_});
+}
+
+float peak(const std::vector<float>& samples)
+{
+    float result = 0;
+    for (float sample : samples)
+        result = std::max(result, std::abs(sample));
+    return result;
 }

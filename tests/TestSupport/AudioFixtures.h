@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,3 +19,31 @@ std::vector<float> readSamples16kMono(const std::filesystem::path& wav);
 // Word error rate of `recognised` against `reference` (both lower case, single spaces):
 // word-level edit distance divided by the reference's word count.
 double wordErrorRate(const std::string& reference, const std::string& recognised);
+
+// What the tool wrote to its standard output, or std::nullopt when it failed.
+std::optional<std::string> toolOutput(const std::vector<std::string>& arguments);
+
+// Records mono float samples at `sampleRate` from the PulseAudio source `source` (a
+// monitor such as "test_out.monitor") while `during` runs, with a little time before and
+// after so nothing is cut off.
+std::vector<float> recordWhile(const std::string& source, int sampleRate, const std::function<void()>& during);
+
+// A null sink of its own on the test sound server, unloaded when the object goes away;
+// a test that plays through it is not heard by other tests recording test_out.
+class PrivateSink {
+public:
+    explicit PrivateSink(const std::string& name);
+    ~PrivateSink();
+    PrivateSink(const PrivateSink&) = delete;
+    PrivateSink& operator=(const PrivateSink&) = delete;
+    bool loaded() const { return !module_.empty(); }
+    std::string monitor() const { return name_ + ".monitor"; }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    std::string module_;
+};
+
+// Peak absolute sample value.
+float peak(const std::vector<float>& samples);

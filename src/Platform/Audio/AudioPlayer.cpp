@@ -1,0 +1,133 @@
+#include "Platform/Audio/AudioPlayer.h"
+
+#include <pulse/pulseaudio.h>
+
+namespace {
+
+void signalMainloop(pa_threaded_mainloop* mainloop)
+{
+    pa_threaded_mainloop_signal(mainloop, 0);
+}
+
+}  // namespace
+
+struct AudioPlayer::Impl {
+    pa_threaded_mainloop* mainloop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+
+    ~Impl()
+    {
+        if (mainloop)
+            pa_threaded_mainloop_stop(mainloop);
+        if (stream) {
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+        }
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (mainloop)
+            pa_threaded_mainloop_free(mainloop);
+    }
+
+    std::string contextError() const { return pa_strerror(pa_context_errno(context)); }
+};
+
+AudioPlayer::AudioPlayer() : impl_(std::make_unique<Impl>()) {}
+AudioPlayer::~AudioPlayer() = default;
+
+Result<std::unique_ptr<AudioPlayer>, AudioPlayerError> AudioPlayer::open(const std::string& name, PlaybackFormat format)
+{
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.sampleRate),
+                              static_cast<std::uint8_t>(format.channels)};
+    if (!pa_sample_spec_valid(&spec))
+        return fail(AudioPlayerError{"unsupported playback format"});
+
+    std::unique_ptr<AudioPlayer> player(new AudioPlayer());
+    Impl& impl = *player->impl_;
+    impl.mainloop = pa_threaded_mainloop_new();
+    if (!impl.mainloop)
+        return fail(AudioPlayerError{"could not create the PulseAudio main loop"});
+    impl.context = pa_context_new(pa_threaded_mainloop_get_api(impl.mainloop), name.c_str());
+    if (!impl.context)
+        return fail(AudioPlayerError{"could not create the PulseAudio context"});
+    pa_context_set_state_callback(
+        impl.context, [](pa_context*, void* mainloop) { signalMainloop(static_cast<pa_threaded_mainloop*>(mainloop)); },
+        impl.mainloop);
+    // No autospawn: a desktop without a sound server stays without one.
+    if (pa_context_connect(impl.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return fail(AudioPlayerError{"no sound server: " + impl.contextError()});
+    if (pa_threaded_mainloop_start(impl.mainloop) < 0)
+        return fail(AudioPlayerError{"could not start the PulseAudio main loop"});
+
+    pa_threaded_mainloop_lock(impl.mainloop);
+    auto unlock = [&] { pa_threaded_mainloop_unlock(impl.mainloop); };
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(impl.context);
+        if (state == PA_CONTEXT_READY)
+            break;
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+            const std::string error = impl.contextError();
+            unlock();
+            return fail(AudioPlayerError{"no sound server: " + error});
+        }
+        pa_threaded_mainloop_wait(impl.mainloop);
+    }
+
+    impl.stream = pa_stream_new(impl.context, name.c_str(), &spec, nullptr);
+    if (!impl.stream) {
+        const std::string error = impl.contextError();
+        unlock();
+        return fail(AudioPlayerError{"could not create a playback stream: " + error});
+    }
+    pa_stream_set_state_callback(
+        impl.stream, [](pa_stream*, void* mainloop) { signalMainloop(static_cast<pa_threaded_mainloop*>(mainloop)); },
+        impl.mainloop);
+    // A short target latency keeps a cue close to the moment it is asked for.
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(50 * PA_USEC_PER_MSEC, &spec));
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.minreq = static_cast<std::uint32_t>(-1);
+    attributes.fragsize = static_cast<std::uint32_t>(-1);
+    if (pa_stream_connect_playback(impl.stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+        const std::string error = impl.contextError();
+        unlock();
+        return fail(AudioPlayerError{"could not connect the playback stream: " + error});
+    }
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(impl.stream);
+        if (state == PA_STREAM_READY)
+            break;
+        if (!PA_STREAM_IS_GOOD(state)) {
+            const std::string error = impl.contextError();
+            unlock();
+            return fail(AudioPlayerError{"the playback stream failed: " + error});
+        }
+        pa_threaded_mainloop_wait(impl.mainloop);
+    }
+    unlock();
+    return player;
+}
+
+Result<void, AudioPlayerError> AudioPlayer::playInterrupting(std::span<const float> samples)
+{
+    pa_threaded_mainloop_lock(impl_->mainloop);
+    Result<void, AudioPlayerError> result;
+    if (pa_stream_get_state(impl_->stream) != PA_STREAM_READY) {
+        result = fail(AudioPlayerError{"the sound server closed the playback stream: " + impl_->contextError()});
+    } else if (!samples.empty()) {
+        if (pa_operation* flush = pa_stream_flush(impl_->stream, nullptr, nullptr))
+            pa_operation_unref(flush);
+        if (pa_stream_write(impl_->stream, samples.data(), samples.size_bytes(), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            result = fail(AudioPlayerError{"could not write to the playback stream: " + impl_->contextError()});
+        } else if (pa_operation* trigger = pa_stream_trigger(impl_->stream, nullptr, nullptr)) {
+            // Start at once instead of waiting until the prebuffer fills: a cue is shorter.
+            pa_operation_unref(trigger);
+        }
+    }
+    pa_threaded_mainloop_unlock(impl_->mainloop);
+    return result;
+}
