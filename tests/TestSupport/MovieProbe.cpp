@@ -1,0 +1,137 @@
+#include "TestSupport/MovieProbe.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+
+namespace {
+
+std::string quoted(const std::filesystem::path& path)
+{
+    std::string out = "'";
+    for (char c : path.string()) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// Locale-independent: the tests may run under a Qt application that set the user's locale.
+double number(const std::string& text)
+{
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+}   // namespace
+
+std::optional<std::string> commandOutput(const std::string& command)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string out;
+    char buffer[65536];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<ProbedMovie> probeMovie(const std::filesystem::path& movie)
+{
+    const auto out = commandOutput("ffprobe -v error -print_format json -show_format -show_streams " + quoted(movie));
+    if (!out)
+        return std::nullopt;
+    const auto json = nlohmann::json::parse(*out, nullptr, false);
+    if (json.is_discarded())
+        return std::nullopt;
+    ProbedMovie probed;
+    probed.formatName = json["format"].value("format_name", "");
+    probed.durationSeconds = number(json["format"].value("duration", "0"));
+    for (const auto& s : json["streams"]) {
+        ProbedStream stream;
+        stream.codecType = s.value("codec_type", "");
+        stream.codecName = s.value("codec_name", "");
+        stream.codecTag = s.value("codec_tag_string", "");
+        stream.width = s.value("width", 0);
+        stream.height = s.value("height", 0);
+        stream.sampleRate = static_cast<int>(number(s.value("sample_rate", "0")));
+        stream.channels = s.value("channels", 0);
+        probed.streams.push_back(stream);
+    }
+    return probed;
+}
+
+std::optional<int> decodedVideoFrameCount(const std::filesystem::path& movie)
+{
+    const auto out = commandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 " + quoted(movie));
+    if (!out)
+        return std::nullopt;
+    return static_cast<int>(number(*out));
+}
+
+std::optional<double> decodedVideoSeconds(const std::filesystem::path& movie)
+{
+    const auto out = commandOutput("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time "
+                                   "-of csv=p=0 " + quoted(movie));
+    if (!out)
+        return std::nullopt;
+    double last = -1;
+    std::size_t start = 0;
+    while (start < out->size()) {
+        const std::size_t end = out->find('\n', start);
+        const std::string line = out->substr(start, end - start);
+        if (!line.empty())
+            last = number(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    if (last < 0)
+        return std::nullopt;
+    return last;
+}
+
+std::vector<float> decodedAudio(const std::filesystem::path& movie, int audioTrack)
+{
+    const auto out = commandOutput("ffmpeg -v error -i " + quoted(movie) + " -map 0:a:" + std::to_string(audioTrack)
+                                   + " -ac 1 -f f32le -");
+    std::vector<float> samples;
+    if (!out)
+        return samples;
+    samples.resize(out->size() / sizeof(float));
+    std::memcpy(samples.data(), out->data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+std::vector<unsigned char> decodedRgbFrame(const std::filesystem::path& movie, double seconds, int width, int height)
+{
+    const auto out = commandOutput("ffmpeg -v error -ss " + std::to_string(seconds) + " -i " + quoted(movie)
+                                   + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -s " + std::to_string(width) + "x"
+                                   + std::to_string(height) + " -");
+    if (!out)
+        return {};
+    return std::vector<unsigned char>(out->begin(), out->end());
+}
+
+double dominantFrequency(const std::vector<float>& mono, int sampleRate)
+{
+    if (mono.size() < 2 || sampleRate <= 0)
+        return 0;
+    int crossings = 0;
+    for (std::size_t i = 1; i < mono.size(); ++i) {
+        if (mono[i - 1] < 0 && mono[i] >= 0)
+            ++crossings;
+    }
+    return crossings * static_cast<double>(sampleRate) / static_cast<double>(mono.size());
+}

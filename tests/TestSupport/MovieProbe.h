@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Reads movies back with the ffprobe and ffmpeg command-line tools, independently of
+// the code under test.
+struct ProbedStream {
+    std::string codecType;   // "video", "audio"
+    std::string codecName;   // "h264", "pcm_f32le"
+    std::string codecTag;    // "avc1", "fl32"
+    int width = 0;
+    int height = 0;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+struct ProbedMovie {
+    std::string formatName;
+    double durationSeconds = 0;
+    std::vector<ProbedStream> streams;
+};
+
+std::optional<ProbedMovie> probeMovie(const std::filesystem::path& movie);
+
+// Decodes the whole video stream; the number of frames, or nullopt when ffmpeg fails.
+std::optional<int> decodedVideoFrameCount(const std::filesystem::path& movie);
+
+// Seconds of video that decode before the first error (the movie's last timestamp).
+std::optional<double> decodedVideoSeconds(const std::filesystem::path& movie);
+
+// The n-th audio track as mono float samples at its own rate (channels averaged).
+std::vector<float> decodedAudio(const std::filesystem::path& movie, int audioTrack);
+
+// One video frame at `seconds`, as packed RGB24 rows.
+std::vector<unsigned char> decodedRgbFrame(const std::filesystem::path& movie, double seconds, int width, int height);
+
+// Frequency of the strongest tone, from rising zero crossings.
+double dominantFrequency(const std::vector<float>& mono, int sampleRate);
+
+// Runs a shell command and returns its standard output; nullopt when it exits non-zero.
+std::optional<std::string> commandOutput(const std::string& command);
