@@ -1,0 +1,480 @@
+#include "Platform/Media/MovieWriter.h"
+
+#include "Support/Log.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+namespace {
+
+const Log logger{"MovieWriter"};
+
+// Enough to ride out a slow encoder call without holding more than ~130 ms of 60 fps frames.
+constexpr std::size_t kVideoQueueCapacity = 8;
+// Audio arrives every ~20 ms per track; a second of it is small.
+constexpr std::size_t kAudioQueueCapacity = 200;
+// A jump in audio times larger than this is a real gap (the source stalled) and is filled with silence.
+constexpr std::int64_t kAudioGapToleranceMs = 100;
+constexpr AVRational kVideoTimeBase{1, 90000};
+
+std::string avErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct VideoItem {
+    QImage image;
+    std::chrono::nanoseconds timestamp;
+};
+struct AudioItem {
+    int track;
+    std::vector<float> samples;
+    std::chrono::nanoseconds timestamp;
+};
+
+}   // namespace
+
+struct MovieWriter::Impl {
+    std::filesystem::path path;
+    MovieWriterSettings settings;
+
+    // Set up by create(); after startWriting() touched by the muxing thread only.
+    AVFormatContext* format = nullptr;
+    AVCodecContext* videoEncoder = nullptr;
+    AVStream* videoStream = nullptr;
+    std::vector<AVStream*> audioStreams;
+    SwsContext* scaler = nullptr;
+    AVFrame* yuv = nullptr;
+    AVPacket* packet = nullptr;
+    bool fileOpen = false;
+    bool headerWritten = false;
+    std::int64_t lastVideoPts = -1;
+    std::vector<std::optional<std::int64_t>> audioPosition;   // next sample index per track
+
+    // Guards the queues, the session origin and the end flag.
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    std::deque<VideoItem> videoQueue;
+    std::deque<AudioItem> audioQueue;
+    std::optional<std::chrono::nanoseconds> origin;
+    bool endOfInput = false;
+
+    std::thread muxThread;
+    std::atomic<MovieWriterStatus> status{MovieWriterStatus::unknown};
+    std::atomic<std::uint64_t> written{0};
+    std::atomic<std::uint64_t> dropped{0};
+
+    // Guards the error text and the failure handler.
+    mutable std::mutex errorMutex;
+    std::string error;
+    std::function<void(const std::string&)> failureHandler;
+
+    ~Impl()
+    {
+        if (videoEncoder)
+            avcodec_free_context(&videoEncoder);
+        if (format) {
+            if (fileOpen)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+        sws_freeContext(scaler);
+        av_frame_free(&yuv);
+        av_packet_free(&packet);
+    }
+
+    void fail(const std::string& message)
+    {
+        std::function<void(const std::string&)> handler;
+        {
+            std::lock_guard lock(errorMutex);
+            if (!error.empty())
+                return;
+            error = message;
+            handler = failureHandler;
+        }
+        status = MovieWriterStatus::failed;
+        logger.error("writing '{}' failed: {}", path.string(), message);
+        if (handler)
+            handler(message);
+    }
+
+    bool writePackets()
+    {
+        for (;;) {
+            const int received = avcodec_receive_packet(videoEncoder, packet);
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                return true;
+            if (received < 0) {
+                fail("video encoding failed: " + avErrorText(received));
+                return false;
+            }
+            av_packet_rescale_ts(packet, videoEncoder->time_base, videoStream->time_base);
+            packet->stream_index = videoStream->index;
+            if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
+                fail("writing video failed: " + avErrorText(wrote));
+                return false;
+            }
+        }
+    }
+
+    void encodeVideo(const VideoItem& item, std::chrono::nanoseconds sessionOrigin)
+    {
+        const std::int64_t pts = av_rescale_q((item.timestamp - sessionOrigin).count(), AVRational{1, 1000000000},
+                                              kVideoTimeBase);
+        if (pts < 0 || pts <= lastVideoPts) {
+            ++dropped;
+            return;
+        }
+        if (av_frame_make_writable(yuv) < 0) {
+            fail("no memory for a video frame");
+            return;
+        }
+        // A frame of another size (a window that was resized) is scaled into the movie's size.
+        const QImage image = item.image.format() == QImage::Format_RGB32 || item.image.format() == QImage::Format_ARGB32
+                                 ? item.image
+                                 : item.image.convertToFormat(QImage::Format_RGB32);
+        scaler = sws_getCachedContext(scaler, image.width(), image.height(), AV_PIX_FMT_BGRA, settings.width,
+                                      settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler) {
+            fail("cannot convert the frame");
+            return;
+        }
+        const uint8_t* source[1] = {image.constBits()};
+        const int sourceStride[1] = {static_cast<int>(image.bytesPerLine())};
+        sws_scale(scaler, source, sourceStride, 0, image.height(), yuv->data, yuv->linesize);
+        yuv->pts = pts;
+        lastVideoPts = pts;
+        if (const int sent = avcodec_send_frame(videoEncoder, yuv); sent < 0) {
+            fail("video encoding failed: " + avErrorText(sent));
+            return;
+        }
+        if (writePackets())
+            ++written;
+    }
+
+    void writeAudio(AudioItem& item, std::chrono::nanoseconds sessionOrigin)
+    {
+        const int channels = settings.audioChannelCount;
+        const std::int64_t rate = settings.audioSampleRate;
+        std::int64_t start = av_rescale((item.timestamp - sessionOrigin).count(), rate, 1000000000);
+        std::size_t skipFrames = 0;
+        std::optional<std::int64_t>& position = audioPosition[item.track];
+        if (!position) {
+            if (start < 0) {
+                skipFrames = static_cast<std::size_t>(-start);
+                start = 0;
+            }
+            position = start;
+        }
+        const std::size_t frames = item.samples.size() / channels;
+        if (skipFrames >= frames)
+            return;
+        // Small jitter in arrival times is ignored so the track stays continuous; a real gap becomes silence.
+        const std::int64_t gap = start - *position;
+        if (gap > rate * kAudioGapToleranceMs / 1000) {
+            std::vector<float> silence(static_cast<std::size_t>(gap) * channels, 0.0f);
+            if (!writeAudioPacket(item.track, silence.data(), gap))
+                return;
+        }
+        writeAudioPacket(item.track, item.samples.data() + skipFrames * channels,
+                         static_cast<std::int64_t>(frames - skipFrames));
+    }
+
+    bool writeAudioPacket(int track, const float* samples, std::int64_t frames)
+    {
+        const int bytes = static_cast<int>(frames * settings.audioChannelCount * sizeof(float));
+        if (av_new_packet(packet, bytes) < 0) {
+            fail("no memory for audio");
+            return false;
+        }
+        std::memcpy(packet->data, samples, bytes);
+        std::optional<std::int64_t>& position = audioPosition[track];
+        packet->pts = packet->dts = *position;
+        packet->duration = frames;
+        packet->stream_index = audioStreams[track]->index;
+        packet->flags |= AV_PKT_FLAG_KEY;
+        av_packet_rescale_ts(packet, AVRational{1, settings.audioSampleRate}, audioStreams[track]->time_base);
+        *position += frames;
+        if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
+            fail("writing audio failed: " + avErrorText(wrote));
+            return false;
+        }
+        return true;
+    }
+
+    void muxLoop()
+    {
+        for (;;) {
+            std::variant<std::monostate, VideoItem, AudioItem> item;
+            std::chrono::nanoseconds sessionOrigin{};
+            {
+                std::unique_lock lock(queueMutex);
+                queueChanged.wait(lock, [&] { return !videoQueue.empty() || !audioQueue.empty() || endOfInput; });
+                if (videoQueue.empty() && audioQueue.empty())
+                    return;
+                sessionOrigin = *origin;   // items are queued only once the session has started
+                // Oldest first, so the interleaver sees both kinds in time order.
+                const bool videoFirst = !videoQueue.empty()
+                                        && (audioQueue.empty() || videoQueue.front().timestamp <= audioQueue.front().timestamp);
+                if (videoFirst) {
+                    item = std::move(videoQueue.front());
+                    videoQueue.pop_front();
+                } else {
+                    item = std::move(audioQueue.front());
+                    audioQueue.pop_front();
+                }
+            }
+            if (status != MovieWriterStatus::writing)
+                continue;   // failed: drain and drop
+            if (auto* video = std::get_if<VideoItem>(&item))
+                encodeVideo(*video, sessionOrigin);
+            else if (auto* audio = std::get_if<AudioItem>(&item))
+                writeAudio(*audio, sessionOrigin);
+        }
+    }
+
+    void stopThread()
+    {
+        {
+            std::lock_guard lock(queueMutex);
+            endOfInput = true;
+        }
+        queueChanged.notify_all();
+        if (muxThread.joinable())
+            muxThread.join();
+    }
+};
+
+MovieWriter::MovieWriter() : impl_(std::make_unique<Impl>()) {}
+
+MovieWriter::~MovieWriter()
+{
+    const MovieWriterStatus now = impl_->status;
+    if (now != MovieWriterStatus::completed && now != MovieWriterStatus::cancelled && impl_->headerWritten)
+        cancelWriting();
+    impl_->stopThread();
+}
+
+Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std::filesystem::path& path,
+                                                                      const MovieWriterSettings& settings)
+{
+    if (settings.width < 2 || settings.height < 2 || settings.framesPerSecond < 1 || settings.audioTrackCount < 0)
+        return fail(WriterError{"invalid movie settings"});
+    std::unique_ptr<MovieWriter> writer(new MovieWriter());
+    Impl& d = *writer->impl_;
+    d.path = path;
+    d.settings = settings;
+    // H.264 in 4:2:0 needs even sides.
+    d.settings.width &= ~1;
+    d.settings.height &= ~1;
+
+    if (avformat_alloc_output_context2(&d.format, nullptr, "mov", path.c_str()) < 0 || !d.format)
+        return fail(WriterError{"cannot create a QuickTime muxer"});
+
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec)
+        return fail(WriterError{"the H.264 encoder is missing"});
+    d.videoStream = avformat_new_stream(d.format, nullptr);
+    d.videoEncoder = avcodec_alloc_context3(codec);
+    if (!d.videoStream || !d.videoEncoder)
+        return fail(WriterError{"Cannot add video input"});
+    AVCodecContext* enc = d.videoEncoder;
+    enc->width = d.settings.width;
+    enc->height = d.settings.height;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->time_base = kVideoTimeBase;
+    enc->framerate = AVRational{settings.framesPerSecond, 1};
+    // A keyframe (and so a fragment) at least every second bounds what a crash can lose.
+    enc->gop_size = settings.framesPerSecond;
+    enc->max_b_frames = 0;
+    if (d.format->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Real-time 1080p60 on two cores needs the fastest presets.
+    av_opt_set(enc->priv_data, "preset", "superfast", 0);
+    av_opt_set(enc->priv_data, "tune", "zerolatency", 0);
+    if (const int opened = avcodec_open2(enc, codec, nullptr); opened < 0)
+        return fail(WriterError{"Cannot add video input: " + avErrorText(opened)});
+    avcodec_parameters_from_context(d.videoStream->codecpar, enc);
+    d.videoStream->time_base = kVideoTimeBase;
+    d.videoStream->avg_frame_rate = AVRational{settings.framesPerSecond, 1};
+
+    for (int track = 0; track < settings.audioTrackCount; ++track) {
+        AVStream* stream = avformat_new_stream(d.format, nullptr);
+        if (!stream)
+            return fail(WriterError{"cannot add an audio track"});
+        AVCodecParameters* par = stream->codecpar;
+        par->codec_type = AVMEDIA_TYPE_AUDIO;
+        par->codec_id = AV_CODEC_ID_PCM_F32LE;
+        par->sample_rate = settings.audioSampleRate;
+        av_channel_layout_default(&par->ch_layout, settings.audioChannelCount);
+        par->bits_per_coded_sample = 32;
+        par->block_align = 4 * settings.audioChannelCount;
+        par->format = AV_SAMPLE_FMT_FLT;
+        stream->time_base = AVRational{1, settings.audioSampleRate};
+        d.audioStreams.push_back(stream);
+    }
+    d.audioPosition.resize(settings.audioTrackCount);
+
+    d.yuv = av_frame_alloc();
+    d.packet = av_packet_alloc();
+    if (!d.yuv || !d.packet)
+        return fail(WriterError{"out of memory"});
+    d.yuv->format = AV_PIX_FMT_YUV420P;
+    d.yuv->width = enc->width;
+    d.yuv->height = enc->height;
+    if (av_frame_get_buffer(d.yuv, 0) < 0)
+        return fail(WriterError{"out of memory"});
+    return writer;
+}
+
+Result<void, WriterError> MovieWriter::startWriting()
+{
+    Impl& d = *impl_;
+    if (d.status != MovieWriterStatus::unknown)
+        return fail(WriterError{"the writer has already started"});
+    if (const int opened = avio_open(&d.format->pb, d.path.c_str(), AVIO_FLAG_WRITE); opened < 0) {
+        d.status = MovieWriterStatus::failed;
+        std::lock_guard lock(d.errorMutex);
+        d.error = "cannot open '" + d.path.string() + "': " + avErrorText(opened);
+        return fail(WriterError{d.error});
+    }
+    d.fileOpen = true;
+    AVDictionary* options = nullptr;
+    // Fragments from the first keyframe on: the file is playable up to the last complete one.
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "flush_packets", "1", 0);
+    const int wrote = avformat_write_header(d.format, &options);
+    av_dict_free(&options);
+    if (wrote < 0) {
+        d.status = MovieWriterStatus::failed;
+        avio_closep(&d.format->pb);
+        d.fileOpen = false;
+        std::error_code ignored;
+        std::filesystem::remove(d.path, ignored);
+        std::lock_guard lock(d.errorMutex);
+        d.error = "cannot write the movie header: " + avErrorText(wrote);
+        return fail(WriterError{d.error});
+    }
+    // Audio of a fragment is interleaved with its video; keep the interleaver's wait short.
+    d.format->max_interleave_delta = 500000;
+    d.headerWritten = true;
+    d.status = MovieWriterStatus::writing;
+    d.muxThread = std::thread([&d] { d.muxLoop(); });
+    return {};
+}
+
+void MovieWriter::startSession(std::chrono::nanoseconds origin)
+{
+    std::lock_guard lock(impl_->queueMutex);
+    if (!impl_->origin)
+        impl_->origin = origin;
+}
+
+bool MovieWriter::appendVideo(QImage frame, std::chrono::nanoseconds timestamp)
+{
+    Impl& d = *impl_;
+    if (d.status != MovieWriterStatus::writing)
+        return false;
+    {
+        std::lock_guard lock(d.queueMutex);
+        if (!d.origin || d.endOfInput)
+            return false;
+        if (d.videoQueue.size() >= kVideoQueueCapacity) {
+            ++d.dropped;
+            return false;
+        }
+        d.videoQueue.push_back(VideoItem{std::move(frame), timestamp});
+    }
+    d.queueChanged.notify_one();
+    return true;
+}
+
+bool MovieWriter::appendAudio(int track, std::vector<float> samples, std::chrono::nanoseconds timestamp)
+{
+    Impl& d = *impl_;
+    if (d.status != MovieWriterStatus::writing || track < 0 || track >= d.settings.audioTrackCount)
+        return false;
+    {
+        std::lock_guard lock(d.queueMutex);
+        if (!d.origin || d.endOfInput || d.audioQueue.size() >= kAudioQueueCapacity)
+            return false;
+        d.audioQueue.push_back(AudioItem{track, std::move(samples), timestamp});
+    }
+    d.queueChanged.notify_one();
+    return true;
+}
+
+void MovieWriter::setFailureHandler(std::function<void(const std::string&)> handler)
+{
+    std::lock_guard lock(impl_->errorMutex);
+    impl_->failureHandler = std::move(handler);
+}
+
+Result<void, WriterError> MovieWriter::finishWriting()
+{
+    Impl& d = *impl_;
+    if (!d.headerWritten)
+        return fail(WriterError{"the writer never started writing"});
+    d.stopThread();
+    if (d.status == MovieWriterStatus::writing) {
+        if (const int sent = avcodec_send_frame(d.videoEncoder, nullptr); sent < 0)
+            d.fail("flushing the encoder failed: " + avErrorText(sent));
+        else
+            d.writePackets();
+    }
+    if (d.status == MovieWriterStatus::writing) {
+        if (const int wrote = av_write_trailer(d.format); wrote < 0)
+            d.fail("finishing the movie failed: " + avErrorText(wrote));
+    }
+    if (d.fileOpen) {
+        avio_closep(&d.format->pb);
+        d.fileOpen = false;
+    }
+    d.headerWritten = false;
+    if (d.status != MovieWriterStatus::writing)
+        return fail(WriterError{errorDescription()});
+    d.status = MovieWriterStatus::completed;
+    return {};
+}
+
+void MovieWriter::cancelWriting()
+{
+    Impl& d = *impl_;
+    d.status = MovieWriterStatus::cancelled;   // the muxing thread drops what is still queued
+    d.stopThread();
+    if (d.fileOpen) {
+        avio_closep(&d.format->pb);
+        d.fileOpen = false;
+    }
+    d.headerWritten = false;
+    std::error_code ignored;
+    std::filesystem::remove(d.path, ignored);
+}
+
+MovieWriterStatus MovieWriter::status() const { return impl_->status; }
+
+std::string MovieWriter::errorDescription() const
+{
+    std::lock_guard lock(impl_->errorMutex);
+    return impl_->error;
+}
+
+std::uint64_t MovieWriter::writtenVideoFrames() const { return impl_->written; }
+std::uint64_t MovieWriter::droppedVideoFrames() const { return impl_->dropped; }

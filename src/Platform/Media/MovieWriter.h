@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Support/Result.h"
+
+#include <QImage>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A recording movie: QuickTime, H.264 video from BGRA frames and any number of
+// float 48 kHz PCM audio tracks stored as delivered. The file is fragmented
+// (a keyframe and a fragment at least every second), so a process killed in the
+// middle of a recording leaves a movie that plays up to its last fragment.
+//
+// Threads: append* may be called from any thread; they only queue. One muxing
+// thread, started by startWriting(), converts, encodes and writes. The other
+// calls belong to the owner's thread.
+struct MovieWriterSettings {
+    int width = 0;
+    int height = 0;
+    int framesPerSecond = 60;   // the highest rate; frames keep their own times
+    int audioTrackCount = 0;    // tracks 0..n-1, in the order they are added to the movie
+    int audioSampleRate = 48000;
+    int audioChannelCount = 2;
+};
+
+struct WriterError {
+    std::string message;
+};
+
+// Numbered as the log lines print them.
+enum class MovieWriterStatus { unknown = 0, writing = 1, completed = 2, failed = 3, cancelled = 4 };
+
+class MovieWriter {
+public:
+    // Creates the muxer and the encoder; no file is touched until startWriting().
+    static Result<std::unique_ptr<MovieWriter>, WriterError> create(const std::filesystem::path& path,
+                                                                    const MovieWriterSettings& settings);
+    ~MovieWriter();   // cancels when neither finished nor cancelled
+    MovieWriter(const MovieWriter&) = delete;
+    MovieWriter& operator=(const MovieWriter&) = delete;
+
+    // Opens the file, writes the header and starts the muxing thread.
+    Result<void, WriterError> startWriting();
+
+    // The movie's time zero, on the steady clock. Frames and audio before it are cut.
+    void startSession(std::chrono::nanoseconds origin);
+
+    // Both return false when the item was not taken: not writing, no session yet,
+    // or the bounded queue was full (a dropped video frame is counted).
+    bool appendVideo(QImage frame, std::chrono::nanoseconds timestamp);
+    // Interleaved float samples; `timestamp` is the steady-clock time of the first one.
+    bool appendAudio(int track, std::vector<float> samples, std::chrono::nanoseconds timestamp);
+
+    // Called once, on the muxing thread, when writing fails; the writer then drops everything.
+    void setFailureHandler(std::function<void(const std::string& message)> handler);
+
+    // Drains the queues, flushes the encoder and closes the file.
+    Result<void, WriterError> finishWriting();
+    // Stops without finishing and removes the file.
+    void cancelWriting();
+
+    MovieWriterStatus status() const;
+    std::string errorDescription() const;   // empty while there is no error
+    std::uint64_t writtenVideoFrames() const;
+    std::uint64_t droppedVideoFrames() const;
+
+private:
+    MovieWriter();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,239 @@
+#include "Platform/X11/ScreenGrabber.h"
+
+#include "Platform/X11/ClientWindows.h"
+
+#include <xcb/composite.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace {
+
+template <class T>
+struct FreeReply {
+    void operator()(T* reply) const { std::free(reply); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply<T>>;
+
+// Copies a 32-bit source rectangle onto `frame` at (x, y), clipped to the frame.
+void blit(QImage& frame, const std::uint8_t* source, int width, int height, int x, int y)
+{
+    const int left = std::max(0, -x);
+    const int top = std::max(0, -y);
+    const int right = std::min(width, frame.width() - x);
+    const int bottom = std::min(height, frame.height() - y);
+    if (right <= left || bottom <= top)
+        return;
+    for (int row = top; row < bottom; ++row) {
+        std::memcpy(frame.scanLine(y + row) + (x + left) * 4, source + (static_cast<std::size_t>(row) * width + left) * 4,
+                    static_cast<std::size_t>(right - left) * 4);
+    }
+}
+
+}   // namespace
+
+struct ScreenGrabber::Impl {
+    GrabTarget target;
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    std::unique_ptr<ClientWindows> clients;   // application targets only
+    std::set<std::uint32_t> redirected;
+
+    // One shared-memory segment the server writes each grab into; grows on demand.
+    xcb_shm_seg_t segment = 0;
+    int shmID = -1;
+    std::uint8_t* shmAddress = nullptr;
+    std::size_t shmSize = 0;
+
+    ~Impl()
+    {
+        releaseSegment();
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    void releaseSegment()
+    {
+        if (shmAddress) {
+            xcb_shm_detach(connection, segment);
+            xcb_flush(connection);
+            shmdt(shmAddress);
+            shmAddress = nullptr;
+            shmSize = 0;
+        }
+    }
+
+    Result<void, X11Error> ensureSegment(std::size_t bytes)
+    {
+        if (bytes <= shmSize)
+            return {};
+        releaseSegment();
+        shmID = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (shmID < 0)
+            return fail(X11Error{"cannot create a shared-memory segment"});
+        void* address = shmat(shmID, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(shmID, IPC_RMID, nullptr);
+            return fail(X11Error{"cannot map a shared-memory segment"});
+        }
+        segment = xcb_generate_id(connection);
+        Reply<xcb_generic_error_t> error(xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, shmID, 0)));
+        // Marked for removal now: it disappears with the last detach, even after a crash.
+        shmctl(shmID, IPC_RMID, nullptr);
+        if (error) {
+            shmdt(address);
+            return fail(X11Error{"the X server cannot attach shared memory"});
+        }
+        shmAddress = static_cast<std::uint8_t*>(address);
+        shmSize = bytes;
+        return {};
+    }
+
+    // The drawable's rectangle into the segment, 4 bytes per pixel, rows packed.
+    Result<void, X11Error> grabInto(xcb_drawable_t drawable, int x, int y, int width, int height)
+    {
+        if (auto ready = ensureSegment(static_cast<std::size_t>(width) * height * 4); !ready)
+            return ready;
+        xcb_generic_error_t* rawError = nullptr;
+        Reply<xcb_shm_get_image_reply_t> image(xcb_shm_get_image_reply(
+            connection,
+            xcb_shm_get_image(connection, drawable, x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+            &rawError));
+        Reply<xcb_generic_error_t> error(rawError);
+        if (!image || error)
+            return fail(X11Error{"the X server refused the grab"});
+        return {};
+    }
+
+    // A window's own pixels, through its composite pixmap; the size it had at this grab.
+    Result<QSize, X11Error> grabWindow(xcb_window_t window)
+    {
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+        if (!geometry)
+            return fail(X11Error{"the window was closed"});
+        if (redirected.insert(window).second)
+            xcb_composite_redirect_window(connection, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        const xcb_pixmap_t pixmap = xcb_generate_id(connection);
+        Reply<xcb_generic_error_t> error(
+            xcb_request_check(connection, xcb_composite_name_window_pixmap_checked(connection, window, pixmap)));
+        if (error)
+            return fail(X11Error{"the window is not shown"});
+        const int border = geometry->border_width;
+        auto grabbed = grabInto(pixmap, border, border, geometry->width, geometry->height);
+        xcb_free_pixmap(connection, pixmap);
+        if (!grabbed)
+            return fail(grabbed.error());
+        return QSize(geometry->width, geometry->height);
+    }
+
+    Result<QImage, X11Error> grabDisplay()
+    {
+        const PixelRect& area = target.displayFrame;
+        if (auto grabbed = grabInto(root, area.x, area.y, area.width, area.height); !grabbed)
+            return fail(grabbed.error());
+        QImage frame(target.frameWidth, target.frameHeight, QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        blit(frame, shmAddress, area.width, area.height, 0, 0);
+        return frame;
+    }
+
+    Result<QImage, X11Error> grabSingleWindow()
+    {
+        auto size = grabWindow(target.windowID);
+        if (!size)
+            return fail(size.error());
+        QImage frame(target.frameWidth, target.frameHeight, QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        blit(frame, shmAddress, size->width(), size->height(), 0, 0);
+        return frame;
+    }
+
+    Result<QImage, X11Error> grabApplication()
+    {
+        auto windows = clients->list();
+        if (!windows)
+            return fail(windows.error());
+        QImage frame(target.frameWidth, target.frameHeight, QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        for (const ClientWindow& window : *windows) {
+            if (window.applicationID != target.applicationID || !window.mapped)
+                continue;
+            // A window that closes or hides between listing and grabbing is simply left out.
+            if (auto size = grabWindow(window.windowID)) {
+                blit(frame, shmAddress, size->width(), size->height(), window.frame.x - target.displayFrame.x,
+                     window.frame.y - target.displayFrame.y);
+            }
+        }
+        return frame;
+    }
+};
+
+ScreenGrabber::ScreenGrabber() : impl_(std::make_unique<Impl>()) {}
+
+ScreenGrabber::~ScreenGrabber()
+{
+    Impl& d = *impl_;
+    if (d.connection && !xcb_connection_has_error(d.connection)) {
+        for (std::uint32_t window : d.redirected)
+            xcb_composite_unredirect_window(d.connection, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        xcb_flush(d.connection);
+    }
+}
+
+Result<std::unique_ptr<ScreenGrabber>, X11Error> ScreenGrabber::open(const GrabTarget& target)
+{
+    if (target.frameWidth <= 0 || target.frameHeight <= 0)
+        return fail(X11Error{"empty frame size"});
+    std::unique_ptr<ScreenGrabber> grabber(new ScreenGrabber());
+    Impl& d = *grabber->impl_;
+    d.target = target;
+    int screenNumber = 0;
+    d.connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(d.connection))
+        return fail(X11Error{"cannot connect to the X server"});
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(d.connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    d.root = screens.data->root;
+
+    Reply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(d.connection, xcb_shm_query_version(d.connection), nullptr));
+    if (!shm)
+        return fail(X11Error{"the X server has no MIT-SHM"});
+    if (target.kind != GrabTarget::Kind::display) {
+        Reply<xcb_composite_query_version_reply_t> composite(xcb_composite_query_version_reply(
+            d.connection, xcb_composite_query_version(d.connection, 0, 4), nullptr));
+        if (!composite)
+            return fail(X11Error{"the X server has no Composite extension"});
+    }
+    if (target.kind == GrabTarget::Kind::application) {
+        auto clients = ClientWindows::open();
+        if (!clients)
+            return fail(clients.error());
+        d.clients = std::move(*clients);
+    }
+    return grabber;
+}
+
+Result<QImage, X11Error> ScreenGrabber::grab()
+{
+    Impl& d = *impl_;
+    if (xcb_connection_has_error(d.connection))
+        return fail(X11Error{"the connection to the X server was lost"});
+    switch (d.target.kind) {
+    case GrabTarget::Kind::display:
+        return d.grabDisplay();
+    case GrabTarget::Kind::window:
+        return d.grabSingleWindow();
+    case GrabTarget::Kind::application:
+        return d.grabApplication();
+    }
+    return fail(X11Error{"unknown target"});
+}

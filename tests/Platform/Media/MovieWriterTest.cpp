@@ -1,0 +1,226 @@
+#include "Platform/Media/MovieWriter.h"
+
+#include "TestSupport/MovieProbe.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <numbers>
+#include <sys/resource.h>
+#include <thread>
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+std::vector<float> tone(double frequency, int frames, std::int64_t firstFrame)
+{
+    std::vector<float> samples(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const float v = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * (firstFrame + i) / kRate));
+        samples[2 * i] = samples[2 * i + 1] = v;
+    }
+    return samples;
+}
+
+QImage solid(QRgb colour, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+std::unique_ptr<MovieWriter> startedWriter(const std::filesystem::path& path, int audioTracks, int width = 320,
+                                           int height = 240)
+{
+    auto writer = MovieWriter::create(path, MovieWriterSettings{width, height, 60, audioTracks});
+    EXPECT_TRUE(writer) << (writer ? "" : writer.error().message);
+    if (!writer)
+        return nullptr;
+    auto started = (*writer)->startWriting();
+    EXPECT_TRUE(started) << (started ? "" : started.error().message);
+    return std::move(*writer);
+}
+
+}   // namespace
+
+// One second at 60 fps, paced in real time as a capture would deliver it: red for the
+// first half, blue for the second, a 440 Hz and a 1 kHz tone in 20 ms chunks.
+TEST(MovieWriter, WritesH264VideoAndFloatAudioTracksThatReadBack)
+{
+    TempDir dir;
+    const auto path = dir / "clip.mov";
+    auto writer = startedWriter(path, 2);
+    ASSERT_TRUE(writer);
+    const nanoseconds origin = steady_clock::now().time_since_epoch();
+    writer->startSession(origin);
+    const auto wallStart = steady_clock::now();
+    for (int frame = 0; frame < 60; ++frame) {
+        std::this_thread::sleep_until(wallStart + frame * 16667us);
+        const nanoseconds at = origin + frame * 16666667ns;
+        ASSERT_TRUE(writer->appendVideo(solid(frame < 30 ? qRgb(255, 0, 0) : qRgb(0, 0, 255), 320, 240), at));
+        const std::int64_t first = static_cast<std::int64_t>(frame) * 800;
+        writer->appendAudio(0, tone(440, 800, first), at);
+        writer->appendAudio(1, tone(1000, 800, first), at);
+    }
+    ASSERT_TRUE(writer->finishWriting());
+    EXPECT_EQ(writer->status(), MovieWriterStatus::completed);
+    EXPECT_EQ(writer->writtenVideoFrames() + writer->droppedVideoFrames(), 60u);
+    EXPECT_GE(writer->writtenVideoFrames(), 55u);
+
+    const auto movie = probeMovie(path);
+    ASSERT_TRUE(movie);
+    EXPECT_NE(movie->formatName.find("mov"), std::string::npos);
+    ASSERT_EQ(movie->streams.size(), 3u);
+    EXPECT_EQ(movie->streams[0].codecName, "h264");
+    EXPECT_EQ(movie->streams[0].width, 320);
+    EXPECT_EQ(movie->streams[0].height, 240);
+    for (int track : {1, 2}) {
+        SCOPED_TRACE(track);
+        EXPECT_EQ(movie->streams[track].codecName, "pcm_f32le");
+        EXPECT_EQ(movie->streams[track].codecTag, "fl32");
+        EXPECT_EQ(movie->streams[track].sampleRate, kRate);
+        EXPECT_EQ(movie->streams[track].channels, 2);
+    }
+    EXPECT_NEAR(movie->durationSeconds, 1.0, 0.05);
+    EXPECT_NEAR(dominantFrequency(decodedAudio(path, 0), kRate), 440, 5);
+    EXPECT_NEAR(dominantFrequency(decodedAudio(path, 1), kRate), 1000, 5);
+
+    const auto early = decodedRgbFrame(path, 0.2, 320, 240);
+    const auto late = decodedRgbFrame(path, 0.8, 320, 240);
+    ASSERT_EQ(early.size(), 320u * 240 * 3);
+    ASSERT_EQ(late.size(), 320u * 240 * 3);
+    const std::size_t centre = (120 * 320 + 160) * 3;
+    EXPECT_GT(early[centre], 200);
+    EXPECT_LT(early[centre + 2], 60);
+    EXPECT_LT(late[centre], 60);
+    EXPECT_GT(late[centre + 2], 200);
+}
+
+// Where audio lands on the movie's timeline: chunks of 4800 frames (100 ms) given by their
+// start time relative to the session origin.
+TEST(MovieWriter, PlacesAudioOnTheSessionTimeline)
+{
+    struct Case {
+        const char* name;
+        std::vector<milliseconds> chunkStarts;
+        int expectedFrames;
+    };
+    const Case cases[] = {
+        {"contiguous chunks", {0ms, 100ms, 200ms}, 3 * 4800},
+        {"audio before the origin is cut", {-50ms, 50ms, 150ms}, 3 * 4800 - 2400},
+        {"a chunk wholly before the origin is dropped", {-200ms, 0ms}, 4800},
+        {"small jitter keeps the track continuous", {0ms, 130ms, 240ms}, 3 * 4800},
+        {"a real gap is filled with silence", {0ms, 400ms}, 4800 + 4800 * 3 + 4800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "audio.mov";
+        auto writer = startedWriter(path, 1, 64, 64);
+        ASSERT_TRUE(writer);
+        const nanoseconds origin = steady_clock::now().time_since_epoch();
+        writer->startSession(origin);
+        ASSERT_TRUE(writer->appendVideo(solid(qRgb(0, 128, 0), 64, 64), origin));
+        for (milliseconds start : c.chunkStarts)
+            ASSERT_TRUE(writer->appendAudio(0, tone(440, 4800, 0), origin + start));
+        ASSERT_TRUE(writer->finishWriting());
+        EXPECT_EQ(static_cast<int>(decodedAudio(path, 0).size()), c.expectedFrames);
+    }
+}
+
+TEST(MovieWriter, RefusesSamplesOutsideTheSession)
+{
+    TempDir dir;
+    const auto path = dir / "clip.mov";
+    auto created = MovieWriter::create(path, MovieWriterSettings{64, 64, 60, 1});
+    ASSERT_TRUE(created);
+    MovieWriter& writer = **created;
+    const nanoseconds now = steady_clock::now().time_since_epoch();
+    EXPECT_EQ(writer.status(), MovieWriterStatus::unknown);
+    EXPECT_FALSE(writer.appendVideo(solid(qRgb(1, 2, 3), 64, 64), now)) << "not writing yet";
+    ASSERT_TRUE(writer.startWriting());
+    EXPECT_EQ(writer.status(), MovieWriterStatus::writing);
+    EXPECT_FALSE(writer.appendVideo(solid(qRgb(1, 2, 3), 64, 64), now)) << "no session yet";
+    EXPECT_FALSE(writer.appendAudio(0, tone(440, 960, 0), now)) << "no session yet";
+    writer.startSession(now);
+    EXPECT_TRUE(writer.appendVideo(solid(qRgb(1, 2, 3), 64, 64), now));
+    EXPECT_FALSE(writer.appendAudio(1, tone(440, 960, 0), now)) << "no such track";
+    ASSERT_TRUE(writer.finishWriting());
+    EXPECT_FALSE(writer.appendVideo(solid(qRgb(1, 2, 3), 64, 64), now + 20ms)) << "finished";
+}
+
+TEST(MovieWriter, StartFailureAndCancelLeaveNoFile)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "taken.mov");
+    auto blocked = MovieWriter::create(dir / "taken.mov", MovieWriterSettings{64, 64, 60, 0});
+    ASSERT_TRUE(blocked);
+    const auto started = (*blocked)->startWriting();
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().message.find("taken.mov"), std::string::npos);
+    EXPECT_EQ((*blocked)->status(), MovieWriterStatus::failed);
+    EXPECT_FALSE((*blocked)->finishWriting());
+
+    auto writer = startedWriter(dir / "cancelled.mov", 0, 64, 64);
+    ASSERT_TRUE(writer);
+    writer->startSession(steady_clock::now().time_since_epoch());
+    writer->appendVideo(solid(qRgb(9, 9, 9), 64, 64), steady_clock::now().time_since_epoch());
+    writer->cancelWriting();
+    EXPECT_EQ(writer->status(), MovieWriterStatus::cancelled);
+    EXPECT_FALSE(std::filesystem::exists(dir / "cancelled.mov"));
+
+    EXPECT_FALSE(MovieWriter::create(dir / "odd.mov", MovieWriterSettings{0, 64, 60, 0}));
+}
+
+// A file-size limit makes the disk "full" after the header: the failure must reach the
+// owner's handler while recording, not first at finish.
+TEST(MovieWriter, ReportsAWriteFailureAtOnce)
+{
+    TempDir dir;
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    auto writer = startedWriter(dir / "full.mov", 0, 640, 480);
+    std::atomic<int> failures{0};
+    std::string reported;
+    writer->setFailureHandler([&](const std::string& message) {
+        reported = message;
+        ++failures;
+    });
+    const nanoseconds origin = steady_clock::now().time_since_epoch();
+    writer->startSession(origin);
+    QImage noise(640, 480, QImage::Format_RGB32);
+    std::uint32_t seed = 1;
+    const auto deadline = steady_clock::now() + 10s;
+    for (int frame = 0; failures == 0 && steady_clock::now() < deadline; ++frame) {
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
+        }
+        writer->appendVideo(noise, origin + frame * 16666667ns);
+        std::this_thread::sleep_for(16ms);
+    }
+    const bool failedWhileRecording = failures == 1;
+    const auto finished = writer->finishWriting();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(failedWhileRecording);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(writer->status(), MovieWriterStatus::failed);
+    EXPECT_FALSE(reported.empty());
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.error().message, reported);
+}

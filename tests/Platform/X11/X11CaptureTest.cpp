@@ -1,0 +1,160 @@
+#include "Platform/X11/ScreenGrabber.h"
+#include "Platform/X11/ShareableContent.h"
+
+#include "TestSupport/TestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const ClientWindow* findWindow(const ShareableContent& content, std::uint32_t id)
+{
+    auto it = std::find_if(content.windows.begin(), content.windows.end(),
+                           [&](const ClientWindow& w) { return w.windowID == id; });
+    return it == content.windows.end() ? nullptr : &*it;
+}
+
+const ApplicationInfo* findApplication(const ShareableContent& content, const std::string& id)
+{
+    auto it = std::find_if(content.applications.begin(), content.applications.end(),
+                           [&](const ApplicationInfo& a) { return a.bundleIdentifier == id; });
+    return it == content.applications.end() ? nullptr : &*it;
+}
+
+QImage grab(const GrabTarget& target)
+{
+    auto grabber = ScreenGrabber::open(target);
+    EXPECT_TRUE(grabber) << (grabber ? "" : grabber.error().message);
+    if (!grabber)
+        return {};
+    auto frame = (*grabber)->grab();
+    EXPECT_TRUE(frame) << (frame ? "" : frame.error().message);
+    return frame ? *frame : QImage();
+}
+
+const PixelRect kScreen{0, 0, 1920, 1080};
+
+}   // namespace
+
+// The same windows are found whether the window manager publishes an EWMH client list or
+// only marks its clients with WM_STATE.
+TEST(ShareableContent, FindsTheTestWindowsWithTitlesClassesAndLayers)
+{
+    for (const bool clientList : {false, true}) {
+        SCOPED_TRACE(clientList ? "EWMH client list" : "WM_STATE");
+        TestWindows windows;
+        ASSERT_TRUE(windows.connected());
+        const auto notes = windows.create({"Notes", "NotesApp", Qt::red, 100, 120, 400, 300});
+        const auto untitled = windows.create({std::nullopt, "NotesApp", Qt::green, 600, 120, 200, 200});
+        const auto dock = windows.create({"Panel", "PanelApp", Qt::blue, 0, 1040, 1920, 40, "_NET_WM_WINDOW_TYPE_DOCK"});
+        const auto unicode = windows.create({"Café × 2", "Other", Qt::white, 900, 500, 150, 90});
+        if (clientList)
+            windows.publishClientList();
+
+        const auto content = fetchShareableContent();
+        ASSERT_TRUE(content) << content.error().message;
+        ASSERT_EQ(content->displays.size(), 1u);
+        EXPECT_EQ(content->displays[0].displayID, 1u);
+        EXPECT_EQ(content->displays[0].frame, kScreen);
+        EXPECT_EQ(content->displays[0].scaleFactor, 1.0);
+
+        struct Expected { std::uint32_t id; std::optional<std::string> title; std::string app; PixelRect frame; int layer; };
+        const Expected expected[] = {
+            {notes, "Notes", "NotesApp", {100, 120, 400, 300}, 0},
+            {untitled, std::nullopt, "NotesApp", {600, 120, 200, 200}, 0},
+            {dock, "Panel", "PanelApp", {0, 1040, 1920, 40}, 20},
+            {unicode, "Café × 2", "Other", {900, 500, 150, 90}, 0},
+        };
+        for (const Expected& e : expected) {
+            const ClientWindow* found = findWindow(*content, e.id);
+            ASSERT_NE(found, nullptr) << e.app;
+            EXPECT_EQ(found->title, e.title);
+            EXPECT_EQ(found->applicationID, e.app);
+            EXPECT_EQ(found->frame, e.frame);
+            EXPECT_EQ(found->windowLayer, e.layer);
+            EXPECT_TRUE(found->mapped);
+        }
+        ASSERT_NE(findApplication(*content, "NotesApp"), nullptr);
+        EXPECT_EQ(findApplication(*content, "NotesApp")->activationPolicy, ActivationPolicy::regular);
+        ASSERT_NE(findApplication(*content, "PanelApp"), nullptr);
+        EXPECT_EQ(findApplication(*content, "PanelApp")->activationPolicy, ActivationPolicy::accessory);
+        EXPECT_TRUE(content->ownApplicationID.empty());
+    }
+}
+
+TEST(ScreenGrabber, DisplayGrabShowsTheWindowsColours)
+{
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    windows.create({"Red", "Colours", QColor(220, 30, 30), 100, 100, 300, 200});
+    windows.create({"Blue", "Colours", QColor(30, 40, 220), 500, 100, 300, 200});
+    const QImage frame = grab({GrabTarget::Kind::display, kScreen, 0, {}, 1920, 1080});
+    ASSERT_EQ(frame.size(), QSize(1920, 1080));
+    EXPECT_TRUE(nearColour(pixelColour(frame, 250, 200), QColor(220, 30, 30)));
+    EXPECT_TRUE(nearColour(pixelColour(frame, 650, 200), QColor(30, 40, 220)));
+
+    // A part of the screen: the frame is that part only.
+    const QImage part = grab({GrabTarget::Kind::display, {500, 100, 300, 200}, 0, {}, 300, 200});
+    ASSERT_EQ(part.size(), QSize(300, 200));
+    EXPECT_TRUE(nearColour(pixelColour(part, 0, 0), QColor(30, 40, 220)));
+    EXPECT_TRUE(nearColour(pixelColour(part, 299, 199), QColor(30, 40, 220)));
+}
+
+TEST(ScreenGrabber, CoveredWindowShowsItsOwnPixels)
+{
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    const auto covered = windows.create({"Under", "Under", QColor(0, 200, 0), 300, 300, 400, 300});
+    windows.create({"Over", "Over", QColor(200, 0, 200), 250, 250, 500, 400});
+    const QImage frame = grab({GrabTarget::Kind::window, kScreen, covered, {}, 400, 300});
+    ASSERT_EQ(frame.size(), QSize(400, 300));
+    for (auto [x, y] : {std::pair{0, 0}, {200, 150}, {399, 299}}) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(nearColour(pixelColour(frame, x, y), QColor(0, 200, 0)));
+    }
+    // The screen itself shows the covering window there.
+    const QImage screen = grab({GrabTarget::Kind::display, kScreen, 0, {}, 1920, 1080});
+    EXPECT_TRUE(nearColour(pixelColour(screen, 500, 450), QColor(200, 0, 200)));
+}
+
+// Only the application's own windows are composed, on black, at their screen positions,
+// even where another application's window lies on top of them.
+TEST(ScreenGrabber, ApplicationGrabShowsOnlyThatApplication)
+{
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    windows.create({"One", "Alpha", QColor(250, 120, 0), 100, 100, 300, 300});
+    windows.create({"Two", "Alpha", QColor(0, 180, 250), 1000, 600, 200, 150});
+    windows.create({"Other", "Beta", QColor(250, 250, 0), 300, 200, 400, 400});
+    windows.publishClientList();
+    const QImage frame = grab({GrabTarget::Kind::application, kScreen, 0, "Alpha", 1920, 1080});
+    ASSERT_EQ(frame.size(), QSize(1920, 1080));
+    struct Probe { const char* name; int x; int y; QColor colour; };
+    const Probe probes[] = {
+        {"first window", 150, 150, QColor(250, 120, 0)},
+        {"first window under Beta", 350, 350, QColor(250, 120, 0)},
+        {"second window", 1100, 700, QColor(0, 180, 250)},
+        {"Beta alone is black", 600, 500, Qt::black},
+        {"background is black", 1800, 50, Qt::black},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(nearColour(pixelColour(frame, p.x, p.y), p.colour)) << pixelColour(frame, p.x, p.y).name().toStdString();
+    }
+}
+
+TEST(ScreenGrabber, FailsOnceTheWindowIsClosed)
+{
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    const auto window = windows.create({"Short-lived", "Gone", Qt::gray, 10, 10, 200, 200});
+    auto grabber = ScreenGrabber::open({GrabTarget::Kind::window, kScreen, window, {}, 200, 200});
+    ASSERT_TRUE(grabber);
+    ASSERT_TRUE((*grabber)->grab());
+    windows.destroy(window);
+    const auto after = (*grabber)->grab();
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().message, "the window was closed");
+}
