@@ -60,3 +60,54 @@ TEST(Blur, ZeroDeviationAndNullImagesPassThrough)
     EXPECT_EQ(Blur::gaussian(step, 0, Blur::Edges::clamp).qimage(), step.qimage());
     EXPECT_TRUE(Blur::gaussian(Image(), 5, Blur::Edges::clamp).isNull());
 }
+
+namespace {
+
+// A black picture with one white dot.
+Image dot(QSize size, QPoint at)
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    q.fill(qRgb(0, 0, 0));
+    q.setPixel(at, qRgb(255, 255, 255));
+    return Image(q);
+}
+
+} // namespace
+
+TEST(Blur, DirectionalBlurSmearsOnlyAlongItsAngle)
+{
+    struct Case { const char* name; double angle; QPoint along; QPoint across; };
+    const Case cases[] = {
+        {"horizontal", 0, QPoint(4, 0), QPoint(0, 4)},
+        {"vertical", M_PI / 2, QPoint(0, 4), QPoint(4, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint centre(20, 20);
+        const Image smeared = Blur::directional(dot(QSize(41, 41), centre), 6, c.angle);
+        const QPoint along = centre + c.along;
+        const QPoint across = centre + c.across;
+        EXPECT_NEAR(qRed(smeared.pixel(along.x(), along.y())), 255 / 13.0, 3);
+        EXPECT_EQ(qRed(smeared.pixel(across.x(), across.y())), 0);
+        EXPECT_LT(qRed(smeared.pixel(centre.x(), centre.y())), 40);
+    }
+    const Image still = dot(QSize(9, 9), QPoint(4, 4));
+    EXPECT_EQ(Blur::directional(still, 0.2, 0).qimage(), still.qimage());
+}
+
+TEST(Blur, ZoomBlurSmearsRadiallyAndGrowsWithDistance)
+{
+    // Dots on a ray from the centre: near one barely spreads, far one spreads along the ray only.
+    QImage q(401, 401, QImage::Format_ARGB32_Premultiplied);
+    q.fill(qRgb(0, 0, 0));
+    q.setPixel(200, 200, qRgb(255, 255, 255));
+    q.setPixel(390, 200, qRgb(255, 255, 255));
+    const Image blurred = Blur::zoom(Image(q), QPointF(200.5, 200.5), 10);
+    EXPECT_GT(qRed(blurred.pixel(200, 200)), 100) << "the centre stays sharp";
+    EXPECT_LT(qRed(blurred.pixel(390, 200)), 60) << "a far dot is spread out";
+    // A pixel averages the picture towards the centre, so the dot's smear lies outward.
+    EXPECT_GT(qRed(blurred.pixel(398, 200)), 0);
+    EXPECT_EQ(qRed(blurred.pixel(385, 200)), 0);
+    EXPECT_EQ(qRed(blurred.pixel(390, 190)), 0) << "not across the ray";
+    EXPECT_EQ(Blur::zoom(Image(q), QPointF(200, 200), 0).qimage(), q);
+}
