@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -65,7 +66,11 @@ struct MovieWriter::Impl {
     bool fileOpen = false;
     bool headerWritten = false;
     std::int64_t lastVideoPts = -1;
-    std::vector<std::optional<std::int64_t>> audioPosition;   // next sample index per track
+    // Per audio track: the sample index after the last one queued, the index of the next one
+    // to write, and the samples in between.
+    std::vector<std::optional<std::int64_t>> audioPosition;
+    std::vector<std::int64_t> audioWritten;
+    std::vector<std::vector<float>> pendingAudio;
 
     // Guards the queues, the session origin and the end flag.
     std::mutex queueMutex;
@@ -169,7 +174,10 @@ struct MovieWriter::Impl {
             ++written;
     }
 
-    void writeAudio(AudioItem& item, std::chrono::nanoseconds sessionOrigin)
+    // Places a chunk on its track's timeline. It is written once video has reached it, so a
+    // track never runs past the movie's last frame (generated and virtual sources deliver
+    // audio ahead of real time).
+    void queueAudio(AudioItem& item, std::chrono::nanoseconds sessionOrigin)
     {
         const int channels = settings.audioChannelCount;
         const std::int64_t rate = settings.audioSampleRate;
@@ -182,19 +190,40 @@ struct MovieWriter::Impl {
                 start = 0;
             }
             position = start;
+            audioWritten[item.track] = start;
         }
         const std::size_t frames = item.samples.size() / channels;
         if (skipFrames >= frames)
             return;
+        std::vector<float>& pending = pendingAudio[item.track];
         // Small jitter in arrival times is ignored so the track stays continuous; a real gap becomes silence.
         const std::int64_t gap = start - *position;
         if (gap > rate * kAudioGapToleranceMs / 1000) {
-            std::vector<float> silence(static_cast<std::size_t>(gap) * channels, 0.0f);
-            if (!writeAudioPacket(item.track, silence.data(), gap))
-                return;
+            pending.insert(pending.end(), static_cast<std::size_t>(gap) * channels, 0.0f);
+            *position += gap;
         }
-        writeAudioPacket(item.track, item.samples.data() + skipFrames * channels,
-                         static_cast<std::int64_t>(frames - skipFrames));
+        pending.insert(pending.end(), item.samples.begin() + static_cast<std::ptrdiff_t>(skipFrames * channels),
+                       item.samples.begin() + static_cast<std::ptrdiff_t>(frames * channels));
+        *position += static_cast<std::int64_t>(frames - skipFrames);
+    }
+
+    // Writes queued audio up to the end of the last video frame.
+    void writeAudioUpToVideo()
+    {
+        if (lastVideoPts < 0)
+            return;
+        const std::int64_t videoEnd = av_rescale_q(lastVideoPts + kVideoTimeBase.den / settings.framesPerSecond,
+                                                   kVideoTimeBase, AVRational{1, settings.audioSampleRate});
+        for (int track = 0; track < settings.audioTrackCount; ++track) {
+            std::vector<float>& pending = pendingAudio[track];
+            const std::int64_t available = static_cast<std::int64_t>(pending.size()) / settings.audioChannelCount;
+            const std::int64_t frames = std::min(available, videoEnd - audioWritten[track]);
+            if (frames <= 0)
+                continue;
+            if (!writeAudioPacket(track, pending.data(), frames))
+                return;
+            pending.erase(pending.begin(), pending.begin() + frames * settings.audioChannelCount);
+        }
     }
 
     bool writeAudioPacket(int track, const float* samples, std::int64_t frames)
@@ -205,13 +234,12 @@ struct MovieWriter::Impl {
             return false;
         }
         std::memcpy(packet->data, samples, bytes);
-        std::optional<std::int64_t>& position = audioPosition[track];
-        packet->pts = packet->dts = *position;
+        packet->pts = packet->dts = audioWritten[track];
         packet->duration = frames;
         packet->stream_index = audioStreams[track]->index;
         packet->flags |= AV_PKT_FLAG_KEY;
         av_packet_rescale_ts(packet, AVRational{1, settings.audioSampleRate}, audioStreams[track]->time_base);
-        *position += frames;
+        audioWritten[track] += frames;
         if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
             fail("writing audio failed: " + avErrorText(wrote));
             return false;
@@ -246,7 +274,8 @@ struct MovieWriter::Impl {
             if (auto* video = std::get_if<VideoItem>(&item))
                 encodeVideo(*video, sessionOrigin);
             else if (auto* audio = std::get_if<AudioItem>(&item))
-                writeAudio(*audio, sessionOrigin);
+                queueAudio(*audio, sessionOrigin);
+            writeAudioUpToVideo();
         }
     }
 
@@ -331,6 +360,8 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
         d.audioStreams.push_back(stream);
     }
     d.audioPosition.resize(settings.audioTrackCount);
+    d.audioWritten.resize(settings.audioTrackCount);
+    d.pendingAudio.resize(settings.audioTrackCount);
 
     d.yuv = av_frame_alloc();
     d.packet = av_packet_alloc();
@@ -438,6 +469,7 @@ Result<void, WriterError> MovieWriter::finishWriting()
             d.fail("flushing the encoder failed: " + avErrorText(sent));
         else
             d.writePackets();
+        d.writeAudioUpToVideo();   // what lies past the last frame is left out
     }
     if (d.status == MovieWriterStatus::writing) {
         if (const int wrote = av_write_trailer(d.format); wrote < 0)

@@ -104,7 +104,7 @@ TEST(MovieWriter, WritesH264VideoAndFloatAudioTracksThatReadBack)
 }
 
 // Where audio lands on the movie's timeline: chunks of 4800 frames (100 ms) given by their
-// start time relative to the session origin.
+// start time relative to the session origin, beside video frames every 50 ms up to 600 ms.
 TEST(MovieWriter, PlacesAudioOnTheSessionTimeline)
 {
     struct Case {
@@ -118,6 +118,8 @@ TEST(MovieWriter, PlacesAudioOnTheSessionTimeline)
         {"a chunk wholly before the origin is dropped", {-200ms, 0ms}, 4800},
         {"small jitter keeps the track continuous", {0ms, 130ms, 240ms}, 3 * 4800},
         {"a real gap is filled with silence", {0ms, 400ms}, 4800 + 4800 * 3 + 4800},
+        {"audio past the last frame's end is cut", {0ms, 100ms, 200ms, 300ms, 400ms, 500ms, 600ms, 700ms},
+         48000 * 600 / 1000 + 48000 / 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,9 +129,12 @@ TEST(MovieWriter, PlacesAudioOnTheSessionTimeline)
         ASSERT_TRUE(writer);
         const nanoseconds origin = steady_clock::now().time_since_epoch();
         writer->startSession(origin);
-        ASSERT_TRUE(writer->appendVideo(solid(qRgb(0, 128, 0), 64, 64), origin));
         for (milliseconds start : c.chunkStarts)
             ASSERT_TRUE(writer->appendAudio(0, tone(440, 4800, 0), origin + start));
+        for (milliseconds at = 0ms; at <= 600ms; at += 50ms) {
+            ASSERT_TRUE(writer->appendVideo(solid(qRgb(0, 128, 0), 64, 64), origin + at));
+            std::this_thread::sleep_for(5ms);   // stays within the bounded video queue
+        }
         ASSERT_TRUE(writer->finishWriting());
         EXPECT_EQ(static_cast<int>(decodedAudio(path, 0).size()), c.expectedFrames);
     }
