@@ -18,3 +18,10 @@ constexpr T clamp(T x, T lo, T hi)
 
 // Polynomial smooth minimum; k must be above 0.
 double smoothMin(double a, double b, double k);
+
+// Single precision: t is narrowed first and the arithmetic stays in float.
+inline float lerp(float a, float b, double t)
+{
+    const auto tf = static_cast<float>(t);
+    return a + (b - a) * tf;
+}
