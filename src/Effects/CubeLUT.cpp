@@ -22,9 +22,16 @@ Float4 mix(Float4 a, Float4 b, float t)
     return a + (b - a) * t;
 }
 
-std::uint8_t toByte(float v)
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+// Rounds all four lanes to bytes at once (clamped to 0...1 first).
+Int4 toBytes(Float4 v)
 {
-    return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+    const Float4 zero = {0, 0, 0, 0};
+    const Float4 one = {1, 1, 1, 1};
+    v = v < zero ? zero : v;
+    v = v > one ? one : v;
+    return __builtin_convertvector(v * 255.0f + 0.5f, Int4);
 }
 
 // Where an 8-bit channel value falls in the table: the lower grid index (as an offset in
@@ -120,17 +127,18 @@ void CubeLUT::apply(const BGRAImageView& image) const
         for (; px != end; px += 4) {
             const std::uint8_t alpha = px[3];
             if (alpha == 255) {
-                const Float4 c = lookup(px[2], px[1], px[0]);
-                px[0] = toByte(c[2]);
-                px[1] = toByte(c[1]);
-                px[2] = toByte(c[0]);
+                const Int4 c = toBytes(lookup(px[2], px[1], px[0]));
+                px[0] = static_cast<std::uint8_t>(c[2]);
+                px[1] = static_cast<std::uint8_t>(c[1]);
+                px[2] = static_cast<std::uint8_t>(c[0]);
             } else if (alpha != 0) {
                 const std::uint32_t reciprocal = reciprocals.of[alpha];
                 const Float4 c = lookup(unpremultiply(px[2], reciprocal), unpremultiply(px[1], reciprocal),
                                         unpremultiply(px[0], reciprocal));
-                px[0] = premultiply(toByte(c[2]), alpha);
-                px[1] = premultiply(toByte(c[1]), alpha);
-                px[2] = premultiply(toByte(c[0]), alpha);
+                const Int4 bytes = toBytes(c);
+                px[0] = premultiply(static_cast<std::uint8_t>(bytes[2]), alpha);
+                px[1] = premultiply(static_cast<std::uint8_t>(bytes[1]), alpha);
+                px[2] = premultiply(static_cast<std::uint8_t>(bytes[0]), alpha);
             }
         }
     }
