@@ -6,3 +6,8 @@
 // Runs the ffmpeg command-line tool (quiet, overwriting) with `arguments`, without a shell.
 // True when it exited with status 0. Tests make their small movies with it.
 bool runFfmpeg(const std::vector<std::string>& arguments);
+
+// An H.264 movie at 25 frames per second showing each colour (an ffmpeg colour name, e.g.
+// "red", "lime", "blue") for `secondsEach` seconds, in order.
+bool makeColourMovie(const std::string& path, const std::vector<std::string>& colours,
+                     const std::string& size = "160x90", double secondsEach = 1.0);

@@ -10,14 +10,9 @@
 
 namespace {
 
-// One second each of solid red, green and blue at 25 frames per second.
-bool makeColourMovie(const std::filesystem::path& path, const std::string& size = "160x90")
+bool makeRedGreenBlueMovie(const std::filesystem::path& path)
 {
-    return runFfmpeg({"-f", "lavfi", "-i", "color=red:s=" + size + ":r=25:d=1",
-                      "-f", "lavfi", "-i", "color=lime:s=" + size + ":r=25:d=1",
-                      "-f", "lavfi", "-i", "color=blue:s=" + size + ":r=25:d=1",
-                      "-filter_complex", "[0:v][1:v][2:v]concat=n=3:v=1:a=0",
-                      "-c:v", "libx264", "-pix_fmt", "yuv420p", path.string()});
+    return makeColourMovie(path.string(), {"red", "lime", "blue"});
 }
 
 struct Bgra {
@@ -75,7 +70,7 @@ TEST(MediaReader, ReadsEveryFrameInOrderAsPremultipliedBgra)
 {
     TempDir dir;
     const auto movie = dir / "colours.mov";
-    ASSERT_TRUE(makeColourMovie(movie));
+    ASSERT_TRUE(makeRedGreenBlueMovie(movie));
     auto reader = openOrFail(movie);
     ASSERT_TRUE(reader);
 
@@ -104,7 +99,7 @@ TEST(MediaReader, SeeksToTheFrameShownAtATimeAndScales)
 {
     TempDir dir;
     const auto movie = dir / "colours.mov";
-    ASSERT_TRUE(makeColourMovie(movie));
+    ASSERT_TRUE(makeRedGreenBlueMovie(movie));
     auto reader = openOrFail(movie);
     ASSERT_TRUE(reader);
     ASSERT_TRUE(reader->setVideoOutput({QSize(64, 36), FrameOrientation::upright}));
