@@ -43,10 +43,22 @@ function(velnor_test name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   target_link_libraries(${name} PRIVATE velnor_testsupport ${T_LINK} GTest::gmock)
+  # Folders the tests read; compiled in, since a list-valued ENVIRONMENT does not survive
+  # test discovery.
+  target_compile_definitions(${name} PRIVATE
+    VELNOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    VELNOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VELNOR_BUILD_DIR="${PROJECT_BINARY_DIR}")
+  # Empty values would shift the property list, so only set what was given.
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  if(T_LOCKS)
+    list(APPEND properties RESOURCE_LOCK "${T_LOCKS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELNOR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;VELNOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               LABELS "${T_LABELS}"
-               RESOURCE_LOCK "${T_LOCKS}")
+    PROPERTIES ${properties})
 endfunction()

@@ -20,7 +20,5 @@ TempDir::~TempDir()
 
 std::filesystem::path testDataDir()
 {
-    if (const char* dir = std::getenv("VELNOR_TEST_DATA"))
-        return dir;
     return std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
 }
