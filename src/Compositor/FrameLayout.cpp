@@ -35,6 +35,12 @@ std::optional<Device> deviceOf(Chrome chrome)
 
 } // namespace
 
+std::int64_t truncatedInteger(double value)
+{
+    constexpr double kLimit = 4.0e18;
+    return std::isnan(value) ? 0 : static_cast<std::int64_t>(clamp(value, -kLimit, kLimit));
+}
+
 QRectF sourceRect(const QRectF& zoom, QSizeF sourceSize)
 {
     return {zoom.x() * sourceSize.width(), zoom.y() * sourceSize.height(), zoom.width() * sourceSize.width(),
@@ -100,12 +106,13 @@ std::array<QPointF, 2> gradientLine(QSizeF canvas, double angleDegrees)
 ShadowPlacement shadowPlacement(const QRectF& rect, double radius, QPointF offset, double cornerRadius)
 {
     ShadowPlacement placement;
-    placement.margin = static_cast<int>(2 * radius + 8);
-    placement.bitmapWidth = static_cast<int>(rect.width()) + 2 * placement.margin;
-    placement.bitmapHeight = static_cast<int>(rect.height()) + 2 * placement.margin;
+    placement.margin = truncatedInteger(2 * radius + 8);
+    placement.bitmapWidth = truncatedInteger(std::trunc(rect.width()) + 2.0 * placement.margin);
+    placement.bitmapHeight = truncatedInteger(std::trunc(rect.height()) + 2.0 * placement.margin);
     placement.sigma = radius * 0.5;
     placement.cornerRadius = Generators::clampedCornerRadius(cornerRadius, rect.width(), rect.height());
-    placement.origin = QPointF(rect.x() - placement.margin + offset.x(), rect.y() - placement.margin - offset.y());
+    placement.origin = QPointF(rect.x() - static_cast<double>(placement.margin) + offset.x(),
+                               rect.y() - static_cast<double>(placement.margin) - offset.y());
     return placement;
 }
 

@@ -39,9 +39,10 @@ std::array<QPointF, 2> gradientLine(QSizeF canvas, double angleDegrees);
 
 // The blurred drop shadow of an image-space rectangle, as integer bitmap geometry.
 struct ShadowPlacement {
-    int margin = 0;           // transparent border around the shape, room for the blur
-    int bitmapWidth = 0;
-    int bitmapHeight = 0;
+    // Saturating integers: absurd radii or sizes give huge values, never overflow.
+    std::int64_t margin = 0;  // transparent border around the shape, room for the blur
+    std::int64_t bitmapWidth = 0;
+    std::int64_t bitmapHeight = 0;
     double sigma = 0;         // the blur's standard deviation
     double cornerRadius = 0;  // limited to half the shorter side
     QPointF origin;           // image-space position of the bitmap's bottom-left corner
@@ -74,6 +75,10 @@ struct MotionBlurAmounts {
 };
 MotionBlurAmounts motionBlurAmounts(const QRectF& zoom, const QRectF& previousZoom, QSizeF canvas,
                                     double zoomStrength, double panStrength);
+
+// value truncated toward zero, saturating at +-4e18; NaN gives 0. Cache keys and
+// bitmap sizes use it, so no size or radius can overflow them.
+std::int64_t truncatedInteger(double value);
 
 // The grain and effect frame index at a time in seconds (60 per second, truncated).
 std::int64_t frameIndex(double seconds);

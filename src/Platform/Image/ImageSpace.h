@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QTransform>
 
 // The one place where layout coordinates (origin top-left, y down) and image space
 // (origin bottom-left, y up) meet. Both are canvas pixels; the flip is its own inverse.
@@ -17,6 +18,13 @@ inline QRectF flip(const QRectF& rect, double canvasHeight)
 inline QPointF flip(const QPointF& point, double canvasHeight)
 {
     return {point.x(), canvasHeight - point.y()};
+}
+
+// A transform written in one space, expressed in the other (conjugated by the flip).
+inline QTransform flip(const QTransform& transform, double canvasHeight)
+{
+    const QTransform mirror(1, 0, 0, -1, 0, canvasHeight);
+    return mirror * transform * mirror;
 }
 
 } // namespace ImageSpace

@@ -81,3 +81,15 @@ TEST(ImageThreads, OneThreadAndAllCoresGiveTheSameResult)
     const Image parallel = Blur::gaussian(source, 3, Blur::Edges::clamp);
     EXPECT_EQ(single.qimage(), parallel.qimage());
 }
+
+TEST(ImageSpace, FlippedTransformActsLikeTheOriginalSeenUpsideDown)
+{
+    // Turning counter-clockwise in image space is clockwise on screen.
+    QTransform turn;
+    turn.rotate(90);
+    const QTransform onScreen = ImageSpace::flip(turn, 100);
+    const QPointF topLeftPoint(60, 20);
+    const QPointF expected = ImageSpace::flip(turn.map(ImageSpace::flip(topLeftPoint, 100)), 100);
+    EXPECT_NEAR(onScreen.map(topLeftPoint).x(), expected.x(), 1e-9);
+    EXPECT_NEAR(onScreen.map(topLeftPoint).y(), expected.y(), 1e-9);
+}

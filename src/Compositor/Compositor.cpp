@@ -1,0 +1,264 @@
+#include "Compositor/Compositor.h"
+
+#include "Compositor/BookmarkFile.h"
+#include "Document/GradientFill.h"
+#include "Effects/LUTLoader.h"
+#include "Platform/Image/Blend.h"
+#include "Platform/Image/Blur.h"
+#include "Platform/Image/Generators.h"
+#include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/ParallelRows.h"
+#include "Platform/Image/Transform.h"
+
+#include <cmath>
+#include <limits>
+
+using FrameLayout::truncatedInteger;
+
+namespace {
+
+// Byte bounds of the caches: a few canvases' worth each, so a long zoom (a new mask and
+// shadow size every frame) cannot hold on to gigabytes.
+constexpr std::size_t kMaskCacheBytes = std::size_t{256} << 20;
+constexpr std::size_t kShadowCacheEntries = 64;
+constexpr std::size_t kShadowCacheBytes = std::size_t{512} << 20;
+constexpr std::size_t kUnboundedEntries = std::numeric_limits<std::size_t>::max();
+
+const PremultipliedColor kWhite{1, 1, 1, 1};
+const PremultipliedColor kBlack{0, 0, 0, 1};
+const PremultipliedColor kClear{0, 0, 0, 0};
+
+PremultipliedColor opaque(const RGBAColor& color)
+{
+    return PremultipliedColor::fromStraight(color.r, color.g, color.b, 1);
+}
+
+} // namespace
+
+std::size_t Compositor::IntKeyHash::operator()(const IntKey& k) const
+{
+    std::size_t h = 1469598103934665603ull;
+    for (const std::int64_t v : {k.a, k.b, k.c, k.d, k.e}) {
+        h = (h ^ std::hash<std::int64_t>{}(v)) * 1099511628211ull;
+    }
+    return h;
+}
+
+Compositor::Compositor(QSizeF canvasSize)
+    : canvasSize_(canvasSize),
+      pixelSize_(static_cast<int>(std::lround(canvasSize.width())), static_cast<int>(std::lround(canvasSize.height()))),
+      maskCache_(kUnboundedEntries, kMaskCacheBytes),
+      shadowCache_(kShadowCacheEntries, kShadowCacheBytes)
+{
+}
+
+template <class Build>
+std::optional<Image> Compositor::cached(ImageCache<IntKey, IntKeyHash>& cache, const IntKey& key, Build build)
+{
+    {
+        std::lock_guard lock(cacheLock_);
+        if (auto hit = cache.find(key)) {
+            return hit;
+        }
+    }
+    Image built = build();
+    if (built.isNull()) {
+        return std::nullopt;  // failures are not cached: the next frame tries again
+    }
+    std::lock_guard lock(cacheLock_);
+    cache.insert(key, built);
+    return built;
+}
+
+std::size_t Compositor::maskCacheSize() const
+{
+    std::lock_guard lock(cacheLock_);
+    return maskCache_.size();
+}
+
+std::size_t Compositor::shadowCacheSize() const
+{
+    std::lock_guard lock(cacheLock_);
+    return shadowCache_.size();
+}
+
+Image Compositor::renderGradient(const GradientFill& fill) const
+{
+    if (fill.stops.empty()) {
+        return Image::filled(pixelSize_, kBlack);
+    }
+    if (fill.stops.size() == 1) {
+        return Image::filled(pixelSize_, opaque(fill.stops.front().color));
+    }
+    // Only the first and last stops are drawn; the line is computed in image space.
+    const auto line = FrameLayout::gradientLine(canvasSize_, fill.angleDegrees);
+    const double h = canvasSize_.height();
+    return Generators::linearGradient(pixelSize_, ImageSpace::flip(line[0], h), opaque(fill.stops.front().color),
+                                      ImageSpace::flip(line[1], h), opaque(fill.stops.back().color));
+}
+
+Image Compositor::blurredExtension(const Image& source, double blurRadius) const
+{
+    if (source.isNull()) {
+        return Image::filled(pixelSize_, kClear);
+    }
+    const auto fill = FrameLayout::scaleToFill(QSizeF(source.size()), canvasSize_);
+    Image covered = Image::transparent(pixelSize_);
+    // Enlarge first, then crop: the picture always covers the whole canvas.
+    const QSize scaled(static_cast<int>(std::ceil(source.width() * fill.scale)),
+                       static_cast<int>(std::ceil(source.height() * fill.scale)));
+    const Image enlarged = source.resized(scaled);
+    if (enlarged.isNull() || covered.isNull()) {
+        return covered;
+    }
+    Blend::sourceOver(covered, enlarged, QPoint(static_cast<int>(std::floor(fill.offset.x())),
+                                                static_cast<int>(std::floor(fill.offset.y()))));
+    return Blur::gaussian(covered, std::max(blurRadius, 10.0), Blur::Edges::clamp);
+}
+
+Layer Compositor::applyRoundedCorners(const Layer& layer, const QRectF& rect, double radius)
+{
+    if (!(radius > 0) || layer.image.isNull()) {
+        return layer;
+    }
+    const double r = Generators::clampedCornerRadius(radius, rect.width(), rect.height());
+    // Limited so that an absurd rectangle asks for a bitmap that is refused, not for UB.
+    const QSize size(static_cast<int>(std::clamp(rect.width(), 0.0, 1.0e6)),
+                     static_cast<int>(std::clamp(rect.height(), 0.0, 1.0e6)));
+    const IntKey key{size.width(), size.height(), truncatedInteger(r)};
+    const auto mask = cached(maskCache_, key, [&] {
+        return Generators::roundedRect(size, QRectF(QPointF(0, 0), QSizeF(rect.size())), r, kWhite, kBlack);
+    });
+    if (!mask) {
+        return layer;
+    }
+    // The mask lies on the rectangle; the layer may be bigger (merged chrome) or placed
+    // by whole pixels.
+    const QPointF topLeft = ImageSpace::flip(rect, canvasSize_.height()).topLeft();
+    Layer result = layer;
+    Blend::applyMask(result.image, *mask,
+                     QPoint(static_cast<int>(std::lround(topLeft.x())) - layer.at.x(),
+                            static_cast<int>(std::lround(topLeft.y())) - layer.at.y()));
+    return result;
+}
+
+std::optional<Layer> Compositor::makeShadow(const QRectF& rect, double radius, QPointF offset, double opacity,
+                                            double cornerRadius)
+{
+    const auto placement = FrameLayout::shadowPlacement(rect, radius, offset, cornerRadius);
+    constexpr std::int64_t kLargestSide = 1 << 16;
+    if (placement.bitmapWidth > kLargestSide || placement.bitmapHeight > kLargestSide ||
+        !bitmapSizeAllowed(QSize(static_cast<int>(placement.bitmapWidth), static_cast<int>(placement.bitmapHeight)))) {
+        return std::nullopt;  // no shadow rather than an allocation failure
+    }
+    const QSize bitmap(static_cast<int>(placement.bitmapWidth), static_cast<int>(placement.bitmapHeight));
+    const IntKey key{truncatedInteger(rect.width()), truncatedInteger(rect.height()), truncatedInteger(radius),
+                     truncatedInteger(placement.cornerRadius), truncatedInteger(opacity * 100)};
+    const auto shadow = cached(shadowCache_, key, [&] {
+        const auto p = static_cast<double>(placement.margin);
+        const Image shape = Generators::roundedRect(bitmap, QRectF(p, p, rect.width(), rect.height()),
+                                                    placement.cornerRadius,
+                                                    PremultipliedColor::fromStraight(0, 0, 0, opacity), kClear);
+        return Blur::gaussian(shape, placement.sigma, Blur::Edges::transparent);
+    });
+    if (!shadow) {
+        return std::nullopt;
+    }
+    const QRectF placed = ImageSpace::flip(QRectF(placement.origin, QSizeF(bitmap)), canvasSize_.height());
+    return Layer{*shadow, QPoint(static_cast<int>(std::lround(placed.x())), static_cast<int>(std::lround(placed.y())))};
+}
+
+Compositor::Tilted Compositor::drawPerspective(const Layer& layer, const QRectF& sourceRect, double tiltX,
+                                               double tiltY, double depth)
+{
+    Tilted result{layer, FrameLayout::perspective(sourceRect, tiltX, tiltY, depth, canvasSize_)};
+    const auto& p = result.perspective;
+    const double h = canvasSize_.height();
+    const QPolygonF quad{ImageSpace::flip(p.topLeft, h), ImageSpace::flip(p.topRight, h),
+                         ImageSpace::flip(p.bottomRight, h), ImageSpace::flip(p.bottomLeft, h)};
+    const auto transform = Transform::cornersTo(QSizeF(layer.image.size()), quad);
+    Image tilted = Image::transparent(pixelSize_);
+    if (!transform || tilted.isNull()) {
+        return result;  // untilted, while the geometry still describes the tilt
+    }
+    Transform::drawTransformed(tilted, layer.image, *transform);
+    result.layer = Layer{tilted, QPoint(0, 0)};
+    return result;
+}
+
+std::optional<CubeLUT> Compositor::customLUT(const std::string& bookmark)
+{
+    {
+        std::lock_guard lock(cacheLock_);
+        if (const auto hit = lutCache_.find(bookmark); hit != lutCache_.end()) {
+            return hit->second;
+        }
+        if (failedCustomLUT_ == bookmark) {
+            return std::nullopt;
+        }
+    }
+    std::optional<CubeLUT> table;
+    if (const auto path = resolveBookmark(bookmark)) {
+        if (auto loaded = LUTLoader::load(*path)) {
+            table = std::move(*loaded);
+        }
+    }
+    std::lock_guard lock(cacheLock_);
+    if (!table) {
+        failedCustomLUT_ = bookmark;
+        return std::nullopt;
+    }
+    failedCustomLUT_.reset();
+    lutCache_.insert_or_assign(bookmark, *table);
+    return *table;
+}
+
+std::optional<CubeLUT> Compositor::bundledLUT(const std::string& name)
+{
+    {
+        std::lock_guard lock(cacheLock_);
+        if (const auto hit = lutBundledCache_.find(name); hit != lutBundledCache_.end()) {
+            return hit->second;
+        }
+        if (failedBundledLUTs_.contains(name)) {
+            return std::nullopt;
+        }
+    }
+    auto table = LUTLoader::loadBundled(name);
+    std::lock_guard lock(cacheLock_);
+    if (!table) {
+        failedBundledLUTs_.insert(name);
+        return std::nullopt;
+    }
+    lutBundledCache_.insert_or_assign(name, *table);
+    return *table;
+}
+
+void Compositor::applyLUT(const CubeLUT& table, Image& image)
+{
+    if (image.isNull()) {
+        return;
+    }
+    image.detach();
+    ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
+        QImage& q = image.qimage();
+        table.apply(BGRAImageView{q.scanLine(begin), q.width(), end - begin, q.bytesPerLine()});
+    });
+}
+
+Image Compositor::applyMotionBlur(const Image& canvas, double zoomStrength, double panStrength, const QRectF& zoom)
+{
+    Image result = canvas;
+    if (previousZoomRect_) {
+        const auto amounts =
+            FrameLayout::motionBlurAmounts(zoom, *previousZoomRect_, canvasSize_, zoomStrength, panStrength);
+        if (amounts.zoomAmount > 0) {
+            result = Blur::zoom(result, QPointF(canvasSize_.width() / 2, canvasSize_.height() / 2), amounts.zoomAmount);
+        }
+        if (amounts.panRadius > 0) {
+            result = Blur::directional(result, amounts.panRadius, amounts.panAngle);
+        }
+    }
+    previousZoomRect_ = zoom;
+    return result;
+}

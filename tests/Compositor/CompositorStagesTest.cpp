@@ -1,0 +1,243 @@
+#include "Compositor/Compositor.h"
+
+#include "Document/GradientFill.h"
+#include "Platform/Image/Blend.h"
+#include "Platform/Image/ImageSpace.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+#include <fstream>
+
+namespace {
+
+constexpr double kW = 640;
+constexpr double kH = 360;
+
+Image flat(QSize size, QRgb color)
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    q.fill(color);
+    return Image(q);
+}
+
+void expectColorNear(QRgb actual, QRgb expected, int tolerance)
+{
+    EXPECT_NEAR(qRed(actual), qRed(expected), tolerance);
+    EXPECT_NEAR(qGreen(actual), qGreen(expected), tolerance);
+    EXPECT_NEAR(qBlue(actual), qBlue(expected), tolerance);
+    EXPECT_NEAR(qAlpha(actual), qAlpha(expected), tolerance);
+}
+
+GradientFill redToBlue(double angle)
+{
+    return GradientFill{{{0, RGBAColor{1, 0, 0, 1}}, {0.5, RGBAColor{0, 1, 0, 1}}, {1, RGBAColor{0, 0, 1, 1}}}, angle};
+}
+
+std::string bookmarkOf(const std::filesystem::path& path)
+{
+    return path.string();
+}
+
+void writeIdentityCube(const std::filesystem::path& path)
+{
+    std::ofstream out(path);
+    out << "LUT_3D_SIZE 17\n";
+    for (int b = 0; b < 17; ++b) {
+        for (int g = 0; g < 17; ++g) {
+            for (int r = 0; r < 17; ++r) {
+                out << r / 16.0 << ' ' << g / 16.0 << ' ' << b / 16.0 << '\n';
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(CompositorBackground, GradientDrawsFirstAndLastStopAlongItsAngle)
+{
+    Compositor compositor(QSizeF(kW, kH));
+    struct Case { const char* name; double angle; QPoint firstAt; QPoint lastAt; };
+    const Case cases[] = {
+        {"0: first at the top", 0, QPoint(320, 0), QPoint(320, 359)},
+        {"90: first at the left", 90, QPoint(0, 180), QPoint(639, 180)},
+        {"135: bottom-left to top-right", 135, QPoint(0, 359), QPoint(639, 0)},
+        {"180: first at the bottom", 180, QPoint(320, 359), QPoint(320, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image image = compositor.renderGradient(redToBlue(c.angle));
+        ASSERT_EQ(image.size(), QSize(640, 360));
+        const QRgb first = image.pixel(c.firstAt.x(), c.firstAt.y());
+        const QRgb last = image.pixel(c.lastAt.x(), c.lastAt.y());
+        EXPECT_GT(qRed(first), 150);
+        EXPECT_LT(qBlue(first), 105);
+        EXPECT_GT(qBlue(last), 150);
+        EXPECT_LT(qRed(last), 105);
+        EXPECT_LT(qGreen(image.pixel(320, 180)), 2) << "the middle stop is not drawn";
+    }
+    expectColorNear(compositor.renderGradient(GradientFill{}).pixel(5, 5), qRgb(0, 0, 0), 0);
+    const GradientFill halfTransparent{{{0, RGBAColor{1, 0.5, 0, 0.5}}}, 0};
+    expectColorNear(compositor.renderGradient(halfTransparent).pixel(5, 5), qRgb(255, 128, 0), 1);
+}
+
+TEST(CompositorBackground, BlurredExtensionKeepsItsEdgesAndCoversTheCanvas)
+{
+    Compositor compositor(QSizeF(kW, kH));
+    // A square recording on a wide canvas: enlarged to cover, edges clamped, not faded.
+    for (const double radius : {0.0, 4.0, 40.0}) {
+        SCOPED_TRACE(radius);
+        const Image background = compositor.blurredExtension(flat(QSize(100, 100), qRgb(30, 160, 90)), radius);
+        ASSERT_EQ(background.size(), QSize(640, 360));
+        for (const QPoint p : {QPoint(0, 0), QPoint(639, 359), QPoint(0, 180), QPoint(320, 0), QPoint(320, 180)}) {
+            expectColorNear(background.pixel(p.x(), p.y()), qRgb(30, 160, 90), 2);
+        }
+    }
+}
+
+TEST(CompositorBackground, BlurredExtensionBlursWithAtLeastRadiusTen)
+{
+    Compositor compositor(QSizeF(kW, kH));
+    // Left half black, right half white: the edge's spread shows the blur used.
+    QImage half(640, 360, QImage::Format_ARGB32_Premultiplied);
+    half.fill(qRgb(0, 0, 0));
+    for (int y = 0; y < 360; ++y) {
+        for (int x = 320; x < 640; ++x) {
+            half.setPixel(x, y, qRgb(255, 255, 255));
+        }
+    }
+    const auto redAt = [&](double radius, int x) { return qRed(compositor.blurredExtension(Image(half), radius).pixel(x, 180)); };
+    EXPECT_EQ(redAt(0, 300), redAt(10, 300)) << "radius 0 blurs with 10";
+    EXPECT_EQ(redAt(4, 300), redAt(10, 300)) << "radius 4 blurs with 10";
+    EXPECT_GT(redAt(30, 290), redAt(10, 290) + 10) << "30 blurs wider than 10";
+}
+
+TEST(CompositorFraming, RoundedCornersClearOutsideKeepInsideAndClampTheRadius)
+{
+    Compositor compositor(QSizeF(kW, kH));
+    const QRectF topLeftRect(100, 50, 200, 100);
+    const QRectF rect = ImageSpace::flip(topLeftRect, kH);
+    const Layer layer{flat(QSize(200, 100), qRgb(250, 10, 10)), QPoint(100, 50)};
+    struct Case { const char* name; double radius; QPoint cleared; QPoint kept; };
+    const Case cases[] = {
+        {"radius 20", 20, QPoint(1, 1), QPoint(20, 3)},
+        {"radius 1e9 is half the shorter side", 1e9, QPoint(10, 10), QPoint(100, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Layer masked = compositor.applyRoundedCorners(layer, rect, c.radius);
+        EXPECT_EQ(masked.at, layer.at);
+        EXPECT_EQ(qAlpha(masked.image.pixel(c.cleared.x(), c.cleared.y())), 0);
+        EXPECT_EQ(qAlpha(masked.image.pixel(199 - c.cleared.x(), 99 - c.cleared.y())), 0);
+        expectColorNear(masked.image.pixel(c.kept.x(), c.kept.y()), qRgb(250, 10, 10), 0);
+        expectColorNear(masked.image.pixel(100, 50), qRgb(250, 10, 10), 0);
+    }
+    EXPECT_EQ(compositor.applyRoundedCorners(layer, rect, 0).image.qimage(), layer.image.qimage());
+}
+
+TEST(CompositorFraming, MaskKeysTruncateTheSizes)
+{
+    Compositor compositor(QSizeF(1920, 1080));
+    const Layer layer{flat(QSize(641, 361), qRgb(1, 2, 3)), QPoint(0, 0)};
+    compositor.applyRoundedCorners(layer, QRectF(0, 0, 640.6, 360.4), 12);
+    compositor.applyRoundedCorners(layer, QRectF(0, 0, 640.9, 360.9), 12.7);
+    EXPECT_EQ(compositor.maskCacheSize(), 1u);
+    compositor.applyRoundedCorners(layer, QRectF(0, 0, 641, 360), 12);
+    EXPECT_EQ(compositor.maskCacheSize(), 2u);
+}
+
+TEST(CompositorFraming, ShadowIsDarkerBelowThanAboveAndFollowsItsOffset)
+{
+    Compositor compositor(QSizeF(kW, kH));
+    const QRectF topLeftRect(170, 80, 300, 160);
+    const auto shadow = compositor.makeShadow(ImageSpace::flip(topLeftRect, kH), 20, QPointF(0, 12), 0.6, 12);
+    ASSERT_TRUE(shadow.has_value());
+    Image canvas = flat(QSize(640, 360), qRgb(255, 255, 255));
+    Blend::sourceOver(canvas, shadow->image, shadow->at);
+    const int below = qRed(canvas.pixel(320, 240 + 8));
+    const int above = qRed(canvas.pixel(320, 80 - 8));
+    EXPECT_LT(below, above - 20) << "below " << below << " above " << above;
+    EXPECT_LT(qRed(canvas.pixel(320, 160)), 150) << "under the rectangle";
+    EXPECT_EQ(qRed(canvas.pixel(5, 5)), 255) << "far away";
+    // Margin 2 * 20 + 8 = 48: the bitmap starts 48 pixels left of the rectangle and 48 - 12 above it.
+    EXPECT_EQ(shadow->at, QPoint(170 - 48, 80 - 48 + 12));
+    EXPECT_EQ(shadow->image.size(), QSize(300 + 96, 160 + 96));
+}
+
+TEST(CompositorFraming, ShadowCacheIsEmptiedPastSixtyFourEntries)
+{
+    Compositor compositor(QSizeF(kW, kH));
+    for (int i = 0; i < 65; ++i) {
+        compositor.makeShadow(QRectF(0, 0, 10 + i, 10), 2, QPointF(), 0.5, 2);
+    }
+    EXPECT_EQ(compositor.shadowCacheSize(), 65u);
+    compositor.makeShadow(QRectF(0, 0, 200, 10), 2, QPointF(), 0.5, 2);
+    EXPECT_EQ(compositor.shadowCacheSize(), 1u);
+    // Opacities 0.004 and 0.009 share one key.
+    compositor.makeShadow(QRectF(0, 0, 20, 20), 2, QPointF(), 0.004, 2);
+    compositor.makeShadow(QRectF(0, 0, 20, 20), 2, QPointF(), 0.009, 2);
+    EXPECT_EQ(compositor.shadowCacheSize(), 2u);
+}
+
+TEST(CompositorFraming, OversizedShadowFallsBackToNone)
+{
+    Compositor compositor(QSizeF(kW, kH));
+    EXPECT_FALSE(compositor.makeShadow(QRectF(0, 0, 300000, 300000), 20, QPointF(), 0.5, 12).has_value());
+    EXPECT_FALSE(compositor.makeShadow(QRectF(0, 0, 100, 100), 1e12, QPointF(), 0.5, 12).has_value());
+}
+
+TEST(CompositorFraming, PerspectiveNarrowsTheTopEdge)
+{
+    Compositor compositor(QSizeF(kW, kH));
+    const QRectF topLeftRect(120, 80, 400, 200);
+    const Layer layer{flat(QSize(400, 200), qRgb(0, 200, 0)), QPoint(120, 80)};
+    const auto tilted = compositor.drawPerspective(layer, ImageSpace::flip(topLeftRect, kH), 1, 0, 1);
+    ASSERT_EQ(tilted.layer.image.size(), QSize(640, 360));
+    // Top edge pulled in by 0.175 * 400 = 70 at each end; bottom edge unchanged.
+    EXPECT_EQ(qAlpha(tilted.layer.image.pixel(120 + 30, 82)), 0);
+    EXPECT_EQ(qAlpha(tilted.layer.image.pixel(120 + 80, 82)), 255);
+    EXPECT_EQ(qAlpha(tilted.layer.image.pixel(122, 277)), 255);
+    EXPECT_NEAR(tilted.perspective.bbox.width(), 400, 1e-9);
+}
+
+TEST(CompositorGrade, FailedCustomTableIsRememberedUntilTheReferenceChanges)
+{
+    TempDir dir;
+    const auto broken = dir / "look.cube";
+    const auto other = dir / "other.cube";
+    { std::ofstream(broken) << "not a table\n"; }
+    writeIdentityCube(other);
+    Compositor compositor(QSizeF(kW, kH));
+    EXPECT_FALSE(compositor.customLUT(bookmarkOf(broken)).has_value());
+    writeIdentityCube(broken);
+    EXPECT_FALSE(compositor.customLUT(bookmarkOf(broken)).has_value()) << "not read again while unchanged";
+    EXPECT_TRUE(compositor.customLUT(bookmarkOf(other)).has_value());
+    EXPECT_TRUE(compositor.customLUT(bookmarkOf(broken)).has_value()) << "read again after another reference";
+    std::filesystem::remove(broken);
+    EXPECT_TRUE(compositor.customLUT(bookmarkOf(broken)).has_value()) << "a loaded table stays cached";
+    EXPECT_FALSE(compositor.customLUT("relative/path.cube").has_value());
+    EXPECT_FALSE(compositor.customLUT("").has_value());
+}
+
+TEST(CompositorMotionBlur, RecordsEveryZoomAndBlursOnlyWhenItMoves)
+{
+    Compositor compositor(QSizeF(kW, kH));
+    QImage stripes(640, 360, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 360; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            stripes.setPixel(x, y, (x / 8) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    }
+    const Image canvas(stripes);
+    const QRectF zoom(0.1, 0.1, 0.5, 0.5);
+    EXPECT_EQ(compositor.applyMotionBlur(canvas, 1, 1, zoom).qimage(), stripes) << "first frame";
+    EXPECT_EQ(compositor.previousZoomRect(), zoom);
+    EXPECT_EQ(compositor.applyMotionBlur(canvas, 1, 1, zoom).qimage(), stripes) << "steady zoom";
+    const QRectF panned(0.12, 0.1, 0.5, 0.5);
+    const Image blurred = compositor.applyMotionBlur(canvas, 0, 1, panned);
+    EXPECT_EQ(compositor.previousZoomRect(), panned);
+    EXPECT_GT(qRed(blurred.pixel(3, 180)), 40) << "a horizontal pan smears the stripes";
+    EXPECT_LT(qRed(blurred.pixel(3, 180)), 215);
+}
