@@ -1,0 +1,52 @@
+#include "Capture/CursorTrack.h"
+
+#include "Capture/TrackFile.h"
+#include "Support/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const Log logger{"CursorTrack"};
+
+bool isFinite(const CursorSample& s)
+{
+    return std::isfinite(s.time.seconds) && std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.pressure);
+}
+
+} // namespace
+
+Json toJson(const CursorTrack& track)
+{
+    JsonObjectWriter out;
+    out.write("samples", track.samples);
+    return out.take();
+}
+
+DecodeResult fromJson(const Json& json, CursorTrack& track)
+{
+    JsonObjectReader in(json);
+    in.required("samples", track.samples);
+    return in.finish();
+}
+
+Result<CursorTrack, TrackError> CursorTrack::read(const std::filesystem::path& path)
+{
+    return TrackFile::readTrack<CursorTrack>(path);
+}
+
+CursorTrack CursorTrack::load(const std::filesystem::path& path)
+{
+    return read(path).value_or(CursorTrack{});
+}
+
+Result<void, TrackError> CursorTrack::writeAtomically(const std::filesystem::path& path) const
+{
+    CursorTrack finite;
+    finite.samples.reserve(samples.size());
+    std::copy_if(samples.begin(), samples.end(), std::back_inserter(finite.samples), isFinite);
+    if (const std::size_t dropped = samples.size() - finite.samples.size())
+        logger.info("Left out {} cursor samples with non-finite values", dropped);
+    return TrackFile::writeTrack(path, finite);
+}
