@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The wallpaper images that ship in the "Wallpapers" folder of the application's
+// resources, named by their file names. The resources folder is the caller's (the
+// application passes its own).
+namespace Wallpapers {
+
+// File names of the regular files in the folder, sorted; empty when there is none.
+std::vector<std::string> names(const std::filesystem::path& resources);
+
+// The shipped file of exactly this name. A name read from a project is only compared
+// with the listed names, never joined into a path, so "../x" or an absolute path
+// reaches nothing.
+std::optional<std::filesystem::path> file(std::string_view name, const std::filesystem::path& resources);
+
+} // namespace Wallpapers
