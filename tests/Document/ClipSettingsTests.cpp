@@ -1,5 +1,8 @@
-#include "Document/AudioConfig.h"
-#include "Document/AutoZoomConfig.h"
+#include "Document/CameraLayout.h"
+#include "Document/Codec/JsonCodec.h"
+#include "Document/KeystrokeOverlayStyle.h"
+#include "Document/MotionBlurConfig.h"
+#include "Document/SpringPhysics.h"
 
 #include "RoundTrip.h"
 
@@ -7,104 +10,108 @@
 
 namespace {
 
-using CompositionStyle = AutoZoomConfig::CompositionStyle;
+using Position = KeystrokeOverlayStyle::KeystrokePosition;
 
-TEST(AutoZoomConfig, StandardValues)
+TEST(MotionBlurConfig, PresetsAndWhenTheBlurIsOn)
 {
-    const AutoZoomConfig& c = AutoZoomConfig::standard();
-    EXPECT_EQ(c, (AutoZoomConfig{true, 0.7, 1.8, EasingCurve::spring, 0.85, 0.7, 0.5, CompositionStyle::ruleOfThirds,
-                                 0.45, 12}));
-    EXPECT_EQ(AudioConfig::standard(), (AudioConfig{1.0, 1.0, true, true}));
-}
-
-TEST(AutoZoomConfig, CompositionStylesAndTheirWeights)
-{
-    struct Case { CompositionStyle style; const char* raw; const char* key; double weight; };
+    struct Case { const char* name; MotionBlurConfig config; MotionBlurConfig expected; bool enabled; };
     const Case cases[] = {
-        {CompositionStyle::centerOnCursor, "centerOnCursor", "compositionStyle.center", 0},
-        {CompositionStyle::ruleOfThirds, "ruleOfThirds", "compositionStyle.ruleOfThirds", 0.5},
-        {CompositionStyle::followWithLead, "followWithLead", "compositionStyle.followWithLead", 0.3},
+        {"standard", MotionBlurConfig::standard(), {0, 0, 0}, false},
+        {"corvane", MotionBlurConfig::corvane(), {0.4, 0.5, 0.3}, true},
+        {"a little pan", {0, 0, 0.01}, {0, 0, 0.01}, true},
+        {"negative only", {-1, 0, 0}, {-1, 0, 0}, false},
+        {"negative and positive", {-1, 0.2, -3}, {-1, 0.2, -3}, true},
     };
-    const auto all = allCases<CompositionStyle>();
-    ASSERT_EQ(all.size(), std::size(cases));
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.raw);
-        EXPECT_EQ(all[i], c.style);
-        EXPECT_EQ(rawValue(c.style), c.raw);
-        EXPECT_EQ(displayNameKey(c.style), c.key);
-        EXPECT_FALSE(displayName(c.style).empty());
-        EXPECT_NE(displayName(c.style), c.key);
-        AutoZoomConfig config = AutoZoomConfig::standard();
-        config.composition = c.style;
-        config.centerPull = 0.5;
-        EXPECT_EQ(config.compositionWeight(), c.weight);
-    }
-    EXPECT_EQ(fromRawValue<CompositionStyle>("RuleOfThirds"), std::nullopt);
-    EXPECT_EQ(fromRawValue<CompositionStyle>("center"), std::nullopt);
-}
-
-TEST(AutoZoomConfig, EqualityCoversTheEasingsControlPoints)
-{
-    AutoZoomConfig changed = AutoZoomConfig::standard();
-    changed.easing.p2x = 0.36;
-    EXPECT_NE(changed, AutoZoomConfig::standard());
-    AutoZoomConfig signedZero = AutoZoomConfig::standard();
-    signedZero.centerPull = 0.0;
-    AutoZoomConfig negativeZero = signedZero;
-    negativeZero.centerPull = -0.0;
-    EXPECT_EQ(signedZero, negativeZero);
-    EXPECT_EQ(hashValue(signedZero), hashValue(negativeZero));
-}
-
-TEST(ClipSettings, RoundTrip)
-{
-    expectRoundTrip(AutoZoomConfig::standard());
-    expectRoundTrip(AutoZoomConfig{false, -1, 0.5, EasingCurve::sharp, -0.85, 0, 1e6, CompositionStyle::followWithLead,
-                                   2, -9223372036854775807});
-    expectRoundTrip(AudioConfig::standard());
-    expectRoundTrip(AudioConfig{2.5, 0, false, false});
-
-    const auto text = encodeDocument(AutoZoomConfig::standard());
-    ASSERT_TRUE(text);
-    const Json json = Json::parse(*text);
-    EXPECT_EQ(json.size(), 10u);
-    EXPECT_TRUE(json["maxZoomsPerMinute"].is_number_integer());
-    EXPECT_EQ(json["composition"], "ruleOfThirds");
-}
-
-// Every key of a valid object, then the same object with one member changed.
-struct SettingsCase {
-    const char* name;
-    const char* key;
-    std::optional<std::string> value; // empty: the member is removed
-};
-
-const SettingsCase kAutoZoomCases[] = {
-    {"missing clickSensitivity", "clickSensitivity", std::nullopt},
-    {"display key as composition", "composition", "\"center\""},
-    {"fractional maxZoomsPerMinute", "maxZoomsPerMinute", "12.5"},
-    {"Boolean maxZoomsPerMinute", "maxZoomsPerMinute", "true"},
-    {"string zoomLevel", "zoomLevel", "\"1.8\""},
-    {"null easing", "easing", "null"},
-};
-
-TEST(ClipSettings, DecodeStrictly)
-{
-    for (const SettingsCase& c : kAutoZoomCases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Json json = toJson(AutoZoomConfig::standard());
-        if (c.value)
-            json[c.key] = Json::parse(*c.value);
-        else
-            json.erase(c.key);
-        expectDecodeFails<AutoZoomConfig>(json.dump(), std::string("$.") + c.key);
+        EXPECT_EQ(c.config, c.expected);
+        EXPECT_EQ(c.config.isEnabled(), c.enabled);
     }
-    Json audio = toJson(AudioConfig::standard());
-    audio.erase("ducking");
-    expectDecodeFails<AudioConfig>(audio.dump(), "$.ducking");
-    audio["ducking"] = 1;
-    expectDecodeFails<AudioConfig>(audio.dump(), "$.ducking");
+}
+
+TEST(ClipSettings, RoundTripWithNonDefaultValues)
+{
+    expectRoundTrip(MotionBlurConfig::corvane());
+    expectRoundTrip(MotionBlurConfig{-1, 2.5, 1e-9});
+    expectRoundTrip(SpringPhysics{100, 20, 1});
+    expectRoundTrip(SpringPhysics{0, -3, 0.25});
+    for (const Position position : allCases<Position>())
+        expectRoundTrip(KeystrokeOverlayStyle{-4, 0, position});
+    for (const CameraLayout layout : allCases<CameraLayout>())
+        expectRoundTrip(layout);
+}
+
+TEST(ClipSettings, WriteEveryKey)
+{
+    struct Case { const char* name; Json written; const char* json; };
+    const Case cases[] = {
+        {"motion blur", toJson(MotionBlurConfig::corvane()), R"({"cursorStrength": 0.4, "panStrength": 0.3, "zoomStrength": 0.5})"},
+        {"spring", toJson(SpringPhysics::standard()), R"({"friction": 26, "mass": 1, "tension": 170})"},
+        {"keystrokes", toJson(KeystrokeOverlayStyle::standard()),
+         R"({"displayDuration": 1.5, "fontSize": 28, "position": "bottomCenter"})"},
+        {"layout", toJson(CameraLayout::fullscreen), R"("fullscreen")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.written, Json::parse(c.json));
+    }
+}
+
+TEST(ClipSettings, ReadStrictly)
+{
+    struct Case { const char* name; Result<void, CodecError> (*decode)(std::string_view); const char* json; const char* path; };
+    const auto motionBlur = [](std::string_view t) -> DecodeResult { return decodeDocument<MotionBlurConfig>(t).map([](auto&&) {}); };
+    const auto spring = [](std::string_view t) -> DecodeResult { return decodeDocument<SpringPhysics>(t).map([](auto&&) {}); };
+    const auto keystrokes = [](std::string_view t) -> DecodeResult { return decodeDocument<KeystrokeOverlayStyle>(t).map([](auto&&) {}); };
+    const auto layout = [](std::string_view t) -> DecodeResult { return decodeDocument<CameraLayout>(t).map([](auto&&) {}); };
+    const Case cases[] = {
+        {"motion blur {}", motionBlur, "{}", "$.cursorStrength"},
+        {"motion blur without pan", motionBlur, R"({"cursorStrength": 0.4, "zoomStrength": 0.5})", "$.panStrength"},
+        {"motion blur null zoom", motionBlur, R"({"cursorStrength": 0, "zoomStrength": null, "panStrength": 0})", "$.zoomStrength"},
+        {"spring {}", spring, "{}", "$.tension"},
+        {"spring mass as text", spring, R"({"tension": 1, "friction": 1, "mass": "1"})", "$.mass"},
+        {"keystrokes {}", keystrokes, "{}", "$.fontSize"},
+        {"keystrokes unknown position", keystrokes, R"({"fontSize": 1, "displayDuration": 1, "position": "center"})", "$.position"},
+        {"layout in capitals", layout, R"("Fullscreen")", "$"},
+        {"layout not a string", layout, "1", "$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodeResult read = c.decode(c.json);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().path, c.path) << read.error().message;
+    }
+    EXPECT_EQ(decodeDocument<CameraLayout>(R"("fullscreen")"), CameraLayout::fullscreen);
+}
+
+TEST(SpringPhysics, ConvertsToResponseAndDamping)
+{
+    struct Case { const char* name; SpringPhysics spring; double response; double damping; };
+    const Case cases[] = {
+        {"standard", SpringPhysics::standard(), 0.48190, 0.99705},
+        {"critically damped", {100, 20, 1}, 0.62832, 1.0},
+        {"heavy", {170, 26, 4}, 0.96380, 0.49853},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.spring.response(), c.response, 5e-5);
+        EXPECT_NEAR(c.spring.dampingFraction(), c.damping, 5e-5);
+    }
+    EXPECT_EQ((SpringPhysics{100, 20, 1}.dampingFraction()), 1.0);
+    EXPECT_TRUE(std::isinf((SpringPhysics{0, 26, 1}.response())));
+    EXPECT_TRUE(std::isnan((SpringPhysics{-1, 26, 1}.dampingFraction())));
+}
+
+TEST(ClipSettings, EnumerationsListTheirCasesInOrder)
+{
+    EXPECT_EQ((std::vector<std::string_view>{rawValue(CameraLayout::pip), rawValue(CameraLayout::fullscreen),
+                                             rawValue(CameraLayout::hidden)}),
+              (std::vector<std::string_view>{"pip", "fullscreen", "hidden"}));
+    const auto positions = allCases<Position>();
+    ASSERT_EQ(positions.size(), 4u);
+    EXPECT_EQ(rawValue(positions[0]), "bottomCenter");
+    EXPECT_EQ(rawValue(positions[3]), "topCenter");
+    EXPECT_EQ(fromRawValue<Position>("bottomleft"), std::nullopt);
 }
 
 } // namespace
