@@ -1,7 +1,5 @@
 #include "Compositor/Compositor.h"
 
-#include "Compositor/BookmarkFile.h"
-#include "Document/GradientFill.h"
 #include "Effects/LUTLoader.h"
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
@@ -28,11 +26,6 @@ const PremultipliedColor kWhite{1, 1, 1, 1};
 const PremultipliedColor kBlack{0, 0, 0, 1};
 const PremultipliedColor kClear{0, 0, 0, 0};
 
-PremultipliedColor opaque(const RGBAColor& color)
-{
-    return PremultipliedColor::fromStraight(color.r, color.g, color.b, 1);
-}
-
 } // namespace
 
 std::size_t Compositor::IntKeyHash::operator()(const IntKey& k) const
@@ -44,9 +37,12 @@ std::size_t Compositor::IntKeyHash::operator()(const IntKey& k) const
     return h;
 }
 
-Compositor::Compositor(QSizeF canvasSize)
+Compositor::Compositor(QSizeF canvasSize) : Compositor(canvasSize, LUTLoader::resourceFolder()) {}
+
+Compositor::Compositor(QSizeF canvasSize, std::filesystem::path resources)
     : canvasSize_(canvasSize),
       pixelSize_(static_cast<int>(std::lround(canvasSize.width())), static_cast<int>(std::lround(canvasSize.height()))),
+      resources_(std::move(resources)),
       maskCache_(kUnboundedEntries, kMaskCacheBytes),
       shadowCache_(kShadowCacheEntries, kShadowCacheBytes)
 {
@@ -80,40 +76,6 @@ std::size_t Compositor::shadowCacheSize() const
 {
     std::lock_guard lock(cacheLock_);
     return shadowCache_.size();
-}
-
-Image Compositor::renderGradient(const GradientFill& fill) const
-{
-    if (fill.stops.empty()) {
-        return Image::filled(pixelSize_, kBlack);
-    }
-    if (fill.stops.size() == 1) {
-        return Image::filled(pixelSize_, opaque(fill.stops.front().color));
-    }
-    // Only the first and last stops are drawn; the line is computed in image space.
-    const auto line = FrameLayout::gradientLine(canvasSize_, fill.angleDegrees);
-    const double h = canvasSize_.height();
-    return Generators::linearGradient(pixelSize_, ImageSpace::flip(line[0], h), opaque(fill.stops.front().color),
-                                      ImageSpace::flip(line[1], h), opaque(fill.stops.back().color));
-}
-
-Image Compositor::blurredExtension(const Image& source, double blurRadius) const
-{
-    if (source.isNull()) {
-        return Image::filled(pixelSize_, kClear);
-    }
-    const auto fill = FrameLayout::scaleToFill(QSizeF(source.size()), canvasSize_);
-    Image covered = Image::transparent(pixelSize_);
-    // Enlarge first, then crop: the picture always covers the whole canvas.
-    const QSize scaled(static_cast<int>(std::ceil(source.width() * fill.scale)),
-                       static_cast<int>(std::ceil(source.height() * fill.scale)));
-    const Image enlarged = source.resized(scaled);
-    if (enlarged.isNull() || covered.isNull()) {
-        return covered;
-    }
-    Blend::sourceOver(covered, enlarged, QPoint(static_cast<int>(std::floor(fill.offset.x())),
-                                                static_cast<int>(std::floor(fill.offset.y()))));
-    return Blur::gaussian(covered, std::max(blurRadius, 10.0), Blur::Edges::clamp);
 }
 
 Layer Compositor::applyRoundedCorners(const Layer& layer, const QRectF& rect, double radius)
@@ -184,66 +146,6 @@ Compositor::Tilted Compositor::drawPerspective(const Layer& layer, const QRectF&
     Transform::drawTransformed(tilted, layer.image, *transform);
     result.layer = Layer{tilted, QPoint(0, 0)};
     return result;
-}
-
-std::optional<CubeLUT> Compositor::customLUT(const std::string& bookmark)
-{
-    {
-        std::lock_guard lock(cacheLock_);
-        if (const auto hit = lutCache_.find(bookmark); hit != lutCache_.end()) {
-            return hit->second;
-        }
-        if (failedCustomLUT_ == bookmark) {
-            return std::nullopt;
-        }
-    }
-    std::optional<CubeLUT> table;
-    if (const auto path = resolveBookmark(bookmark)) {
-        if (auto loaded = LUTLoader::load(*path)) {
-            table = std::move(*loaded);
-        }
-    }
-    std::lock_guard lock(cacheLock_);
-    if (!table) {
-        failedCustomLUT_ = bookmark;
-        return std::nullopt;
-    }
-    failedCustomLUT_.reset();
-    lutCache_.insert_or_assign(bookmark, *table);
-    return *table;
-}
-
-std::optional<CubeLUT> Compositor::bundledLUT(const std::string& name)
-{
-    {
-        std::lock_guard lock(cacheLock_);
-        if (const auto hit = lutBundledCache_.find(name); hit != lutBundledCache_.end()) {
-            return hit->second;
-        }
-        if (failedBundledLUTs_.contains(name)) {
-            return std::nullopt;
-        }
-    }
-    auto table = LUTLoader::loadBundled(name);
-    std::lock_guard lock(cacheLock_);
-    if (!table) {
-        failedBundledLUTs_.insert(name);
-        return std::nullopt;
-    }
-    lutBundledCache_.insert_or_assign(name, *table);
-    return *table;
-}
-
-void Compositor::applyLUT(const CubeLUT& table, Image& image)
-{
-    if (image.isNull()) {
-        return;
-    }
-    image.detach();
-    ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
-        QImage& q = image.qimage();
-        table.apply(BGRAImageView{q.scanLine(begin), q.width(), end - begin, q.bytesPerLine()});
-    });
 }
 
 Image Compositor::applyMotionBlur(const Image& canvas, double zoomStrength, double panStrength, const QRectF& zoom)

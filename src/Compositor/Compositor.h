@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Compositor/FrameLayout.h"
+#include "Compositor/FrameLook.h"
 #include "Compositor/ImageCache.h"
 #include "Compositor/Layer.h"
+#include "Document/BackgroundStyle.h"
+#include "Document/Codec/Json.h"
 #include "Effects/CubeLUT.h"
 #include "Platform/Image/Image.h"
 
@@ -10,61 +13,73 @@
 #include <QSizeF>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
 
 struct GradientFill;
 
-// Renders output frames of one clip on a canvas of fixed size. One instance per preview
-// or export job; it composes one frame at a time (its reused state is not locked), while
-// its caches are guarded by one lock so that helper threads may share them.
+// Renders output frames of one clip on a canvas of fixed size, for a preview or an
+// export. One instance composes one frame at a time (its reused state is not locked);
+// its caches are guarded by one lock so that helper threads may share them. Stages never
+// fail: one that cannot build its bitmap hands back its input for that frame.
+//
+// Coordinates: layout rectangles (frame, content, source, zoom) are top-left; the
+// rectangles stages take (corners, shadow, perspective) are image space, origin
+// bottom-left, as ImageSpace::flip converts. Bitmaps are top-left in memory.
 class Compositor {
 public:
+    // resources: the application's resource folder, holding "Wallpapers".
+    Compositor(QSizeF canvasSize, std::filesystem::path resources);
     explicit Compositor(QSizeF canvasSize);
 
     QSizeF canvasSize() const { return canvasSize_; }
-    // Whole pixels of the canvas.
     QSize pixelSize() const { return pixelSize_; }
 
-    // Backgrounds.
+    // The whole pipeline for one frame; the result covers exactly the canvas.
+    Image composeLook(const Image& source, const FrameLook& look);
+
+    // Backgrounds. renderBackground keeps the last one (style and canvas size).
+    Image renderBackground(const BackgroundStyle& style);
     Image renderGradient(const GradientFill& fill) const;
     // The recording enlarged to cover the canvas and blurred with max(blurRadius, 10); its
     // edges are clamped first, so the background never fades towards the canvas edges.
     Image blurredExtension(const Image& source, double blurRadius) const;
 
-    // Corners, shadow and perspective. Rectangles are image space (origin bottom-left).
+    // Colour grade: the fixed chain of adjustments, each only off neutral, then the
+    // look-up table. A neutral grade returns the very image passed in.
+    Image drawColorGrade(const Image& image, const GradeSettings& grade);
+
     // Everything outside the rounded rectangle becomes transparent; the radius is
     // limited to half the rectangle's shorter side. radius <= 0 returns the layer.
     Layer applyRoundedCorners(const Layer& layer, const QRectF& rect, double radius);
     // The black drop shadow of rect, softened by radius / 2, moved by offset (positive y
-    // moves it down on screen), at opacity; no layer when nothing can be drawn.
+    // moves it down on screen), at opacity; nothing when it cannot be drawn.
     std::optional<Layer> makeShadow(const QRectF& rect, double radius, QPointF offset, double opacity,
                                     double cornerRadius);
     struct Tilted {
-        Layer layer;                            // canvas-sized
-        FrameLayout::Perspective perspective;   // corners, bbox (the frame box), forward map
+        Layer layer;                           // canvas-sized
+        FrameLayout::Perspective perspective;  // corners, bbox (the frame box), forward map
     };
     // The whole layer fitted onto the tilted corners of sourceRect.
     Tilted drawPerspective(const Layer& layer, const QRectF& sourceRect, double tiltX, double tiltY, double depth);
 
-    // Look-up tables: the parsed table of a ".cube" file reference (bookmark bytes) or of
-    // a built-in name; nothing when it cannot be read. A reference that failed once is
-    // not read again by this compositor until another reference is asked for.
-    std::optional<CubeLUT> customLUT(const std::string& bookmark);
+    // Look-up tables: the parsed table of a ".cube" file reference or of a built-in name;
+    // nothing when it cannot be read. A reference or name that failed is not read again
+    // by this compositor; for a custom table, until another reference is asked for.
+    std::optional<CubeLUT> customLUT(const Bytes& bookmark);
     std::optional<CubeLUT> bundledLUT(const std::string& name);
     static void applyLUT(const CubeLUT& table, Image& image);
 
     // Motion blur of the finished canvas from the zoom change since the previous frame;
     // records zoom as the previous zoom rectangle in every case.
     Image applyMotionBlur(const Image& canvas, double zoomStrength, double panStrength, const QRectF& zoom);
+    // The zoom window of the last composed frame.
     const std::optional<QRectF>& previousZoomRect() const { return previousZoomRect_; }
-    void setPreviousZoomRect(const QRectF& zoom) { previousZoomRect_ = zoom; }
 
-    // Cache sizes, for tests and diagnostics.
     std::size_t maskCacheSize() const;
     std::size_t shadowCacheSize() const;
 
@@ -77,22 +92,31 @@ private:
         std::size_t operator()(const IntKey& k) const;
     };
 
-    // Look up, build outside the lock, store: the access protocol of every bitmap cache.
+    // Look up, build outside the lock, store: the access protocol of the bitmap caches.
     template <class Build>
     std::optional<Image> cached(ImageCache<IntKey, IntKeyHash>& cache, const IntKey& key, Build build);
 
+    Image coverCanvas(const Image& picture) const;
+    Image pictureBackground(const std::optional<std::filesystem::path>& file) const;
+    Layer animate(const Layer& layer, const QRectF& frameBox, const FrameLook& look) const;
+    Image applyCinematicEffects(Image canvas, const FrameLook& look, std::optional<QPointF> cursorPoint);
+
     QSizeF canvasSize_;
     QSize pixelSize_;
+    std::filesystem::path resources_;
 
-    // Guards every cache below; never held while an image is built, except by the
-    // background cache, which builds under it.
+    // Guards every cache and table below. Held while an image is built only by the
+    // background stage.
     mutable std::mutex cacheLock_;
     ImageCache<IntKey, IntKeyHash> maskCache_;
     ImageCache<IntKey, IntKeyHash> shadowCache_;
-    std::map<std::string, CubeLUT> lutCache_;
+    std::optional<Image> backgroundCache_;
+    std::optional<BackgroundStyle> backgroundCacheKey_;
+    std::map<Bytes, CubeLUT> lutCache_;
     std::map<std::string, CubeLUT> lutBundledCache_;
-    std::optional<std::string> failedCustomLUT_;
+    std::optional<Bytes> failedCustomLUT_;
     std::set<std::string> failedBundledLUTs_;
 
+    // Frame to frame, written by the pipeline only.
     std::optional<QRectF> previousZoomRect_;
 };

@@ -158,12 +158,12 @@ Perspective perspective(const QRectF& rect, double tiltX, double tiltY, double d
 
 ZoomMotion zoomMotion(const QRectF& zoom, const std::optional<QRectF>& previousZoom)
 {
-    const double previousWidth = previousZoom ? previousZoom->width() : 1.0;
     // Exact comparison: QRectF's operator== is fuzzy, and a slow zoom still moves.
     const bool moved = previousZoom.has_value() &&
                        (previousZoom->x() != zoom.x() || previousZoom->y() != zoom.y() ||
                         previousZoom->width() != zoom.width() || previousZoom->height() != zoom.height());
-    return {std::abs(zoom.width() - previousWidth) * 10, moved};
+    // Without a previous frame nothing is known to move.
+    return {previousZoom ? std::abs(zoom.width() - previousZoom->width()) * 10 : 0.0, moved};
 }
 
 MotionBlurAmounts motionBlurAmounts(const QRectF& zoom, const QRectF& previousZoom, QSizeF canvas,

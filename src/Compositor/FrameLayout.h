@@ -60,7 +60,8 @@ struct Perspective {
 };
 Perspective perspective(const QRectF& rect, double tiltX, double tiltY, double depth, QSizeF canvas);
 
-// Chromatic aberration follows the zoom's speed between two frames.
+// Chromatic aberration follows the zoom's speed between two frames: 10 times the change
+// of width, and whether anything of the window changed; none for a first frame.
 struct ZoomMotion {
     double strength = 0;
     bool isZooming = false;

@@ -1,5 +1,6 @@
 #include "Compositor/Compositor.h"
 
+#include "Document/FileBookmark.h"
 #include "Document/GradientFill.h"
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/ImageSpace.h"
@@ -36,9 +37,9 @@ GradientFill redToBlue(double angle)
     return GradientFill{{{0, RGBAColor{1, 0, 0, 1}}, {0.5, RGBAColor{0, 1, 0, 1}}, {1, RGBAColor{0, 0, 1, 1}}}, angle};
 }
 
-std::string bookmarkOf(const std::filesystem::path& path)
+Bytes bookmarkOf(const std::filesystem::path& path)
 {
-    return path.string();
+    return FileBookmark::make(path).value();
 }
 
 void writeIdentityCube(const std::filesystem::path& path)
@@ -209,16 +210,18 @@ TEST(CompositorGrade, FailedCustomTableIsRememberedUntilTheReferenceChanges)
     const auto other = dir / "other.cube";
     { std::ofstream(broken) << "not a table\n"; }
     writeIdentityCube(other);
+    const Bytes brokenRef = bookmarkOf(broken);
+    const Bytes otherRef = bookmarkOf(other);
     Compositor compositor(QSizeF(kW, kH));
-    EXPECT_FALSE(compositor.customLUT(bookmarkOf(broken)).has_value());
+    EXPECT_FALSE(compositor.customLUT(brokenRef).has_value());
     writeIdentityCube(broken);
-    EXPECT_FALSE(compositor.customLUT(bookmarkOf(broken)).has_value()) << "not read again while unchanged";
-    EXPECT_TRUE(compositor.customLUT(bookmarkOf(other)).has_value());
-    EXPECT_TRUE(compositor.customLUT(bookmarkOf(broken)).has_value()) << "read again after another reference";
+    EXPECT_FALSE(compositor.customLUT(brokenRef).has_value()) << "not read again while unchanged";
+    EXPECT_TRUE(compositor.customLUT(otherRef).has_value());
+    EXPECT_TRUE(compositor.customLUT(brokenRef).has_value()) << "read again after another reference";
     std::filesystem::remove(broken);
-    EXPECT_TRUE(compositor.customLUT(bookmarkOf(broken)).has_value()) << "a loaded table stays cached";
-    EXPECT_FALSE(compositor.customLUT("relative/path.cube").has_value());
-    EXPECT_FALSE(compositor.customLUT("").has_value());
+    EXPECT_TRUE(compositor.customLUT(brokenRef).has_value()) << "a loaded table stays cached";
+    EXPECT_FALSE(compositor.customLUT(Bytes{'n', 'o', 'p', 'e'}).has_value());
+    EXPECT_FALSE(compositor.customLUT(Bytes{}).has_value());
 }
 
 TEST(CompositorMotionBlur, RecordsEveryZoomAndBlursOnlyWhenItMoves)

@@ -149,7 +149,7 @@ TEST(FrameLayout, ZoomMotionDrivesChromaticAberration)
     const QRectF steady(0.1, 0.1, 0.5, 0.5);
     struct Case { const char* name; QRectF zoom; std::optional<QRectF> previous; double strength; bool zooming; };
     const Case cases[] = {
-        {"no previous: strength from width 1", steady, std::nullopt, 5, false},
+        {"first frame has no speed", steady, std::nullopt, 0, false},
         {"steady zoom", steady, steady, 0, false},
         {"width changing by 0.02", QRectF(0.1, 0.1, 0.52, 0.52), steady, 0.2, true},
         {"pan only", QRectF(0.2, 0.1, 0.5, 0.5), steady, 0, true},

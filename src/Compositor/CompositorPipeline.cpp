@@ -1,0 +1,194 @@
+#include "Compositor/Compositor.h"
+
+#include "Compositor/CinematicEffects.h"
+#include "Platform/Image/Blend.h"
+#include "Platform/Image/Blur.h"
+#include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/Transform.h"
+
+#include <QTransform>
+
+#include <cmath>
+
+namespace {
+
+// A rectangle snapped to whole pixels by rounding its edges.
+QRect pixelRect(const QRectF& rect)
+{
+    const int left = static_cast<int>(std::lround(rect.left()));
+    const int top = static_cast<int>(std::lround(rect.top()));
+    return {left, top, static_cast<int>(std::lround(rect.right())) - left,
+            static_cast<int>(std::lround(rect.bottom())) - top};
+}
+
+FrameLayout::Chrome chromeOf(const ChromeStyle& chrome)
+{
+    if (std::holds_alternative<ChromeStyle::MacOSWindow>(chrome.value)) {
+        return FrameLayout::Chrome::windowBar;
+    }
+    if (std::holds_alternative<ChromeStyle::Browser>(chrome.value)) {
+        return FrameLayout::Chrome::browserBar;
+    }
+    if (const auto* mobile = std::get_if<ChromeStyle::Mobile>(&chrome.value)) {
+        switch (mobile->device) {
+        case ChromeStyle::MobileDevice::iPhone15Pro:
+            return FrameLayout::Chrome::iPhone15Pro;
+        case ChromeStyle::MobileDevice::iPhone15:
+            return FrameLayout::Chrome::iPhone15;
+        case ChromeStyle::MobileDevice::iPadPro:
+            return FrameLayout::Chrome::iPadPro;
+        case ChromeStyle::MobileDevice::pixel8:
+            return FrameLayout::Chrome::pixel8;
+        }
+    }
+    return FrameLayout::Chrome::none;
+}
+
+// The grade with exposure, contrast and saturation taken from their animation tracks
+// where those have keyframes.
+GradeSettings animatedGrade(const FrameLook& look)
+{
+    GradeSettings grade = look.grade;
+    if (!look.animations.isEmpty()) {
+        const ProjectTime at{look.seconds};
+        grade.exposure = look.animations.value(AnimatablePropertyID::exposure, at, grade.exposure);
+        grade.contrast = look.animations.value(AnimatablePropertyID::contrast, at, grade.contrast);
+        grade.saturation = look.animations.value(AnimatablePropertyID::saturation, at, grade.saturation);
+    }
+    return grade;
+}
+
+} // namespace
+
+Image Compositor::composeLook(const Image& source, const FrameLook& look)
+{
+    if (!look.hasRecording) {
+        return renderBackground(look.background);
+    }
+    const auto* extension = std::get_if<BackgroundStyle::BlurredExtension>(&look.background.value);
+    Image canvas = extension ? blurredExtension(source, extension->blurRadius) : renderBackground(look.background);
+
+    const QRectF source_ = FrameLayout::sourceRect(look.zoom, look.sourceSize);
+    const QRectF frame = FrameLayout::frameRect(canvasSize_, look.frame.paddingFraction, source_.size());
+    const QRectF content = FrameLayout::contentRect(chromeOf(look.frame.chrome), frame);
+    const QRectF contentImageSpace = ImageSpace::flip(content, canvasSize_.height());
+
+    // The crop comes from the decoded frame's own size, so a frame decoded at another
+    // size than the recording's still shows the zoom window.
+    const QRect crop = pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(source.size())));
+    const QRect placed = pixelRect(content);
+    Image recording = drawColorGrade(source.cropped(crop), animatedGrade(look)).resized(placed.size());
+
+    QRectF frameBox = contentImageSpace;
+    std::optional<Layer> layer;
+    if (!recording.isNull()) {
+        layer = applyRoundedCorners(Layer{recording, placed.topLeft()}, contentImageSpace, look.frame.cornerRadius);
+        const PerspectiveStyle& tilt = look.frame.perspective;
+        if (tilt.isEnabled && tilt.depth > 0.001) {
+            const Tilted tilted = drawPerspective(*layer, contentImageSpace, tilt.tiltX, tilt.tiltY, tilt.depth);
+            layer = tilted.layer;
+            frameBox = tilted.perspective.bbox;
+        }
+    }
+
+    float opacity = 1;
+    if (layer && !look.animations.isEmpty()) {
+        layer = animate(*layer, frameBox, look);
+        const ProjectTime at{look.seconds};
+        opacity = static_cast<float>(std::max(look.animations.value(AnimatablePropertyID::opacity, at, 1.0), 0.0));
+    }
+
+    const ShadowStyle& shadow = look.frame.shadow;
+    if (shadow.opacity > 0) {
+        if (const auto dropped = makeShadow(frameBox, shadow.radius, QPointF(shadow.offsetX, shadow.offsetY),
+                                            shadow.opacity, look.frame.cornerRadius)) {
+            Blend::sourceOver(canvas, dropped->image, dropped->at);
+        }
+    }
+    if (layer) {
+        Blend::sourceOver(canvas, layer->image, layer->at, opacity);
+    }
+
+    // The cursor on the canvas, through the source and content rectangles.
+    std::optional<QPointF> cursorPoint;
+    if (look.cursor && source_.width() > 0 && source_.height() > 0) {
+        cursorPoint = QPointF(content.x() + (look.cursor->x() - source_.x()) * content.width() / source_.width(),
+                              content.y() + (look.cursor->y() - source_.y()) * content.height() / source_.height());
+    }
+    canvas = applyCinematicEffects(std::move(canvas), look, cursorPoint);
+
+    if (look.cursorBlurStrength > 0 || look.zoomBlurStrength > 0 || look.panBlurStrength > 0) {
+        canvas = applyMotionBlur(canvas, look.zoomBlurStrength, look.panBlurStrength, look.zoom);
+    }
+    // Every frame, blurred or not, so the zoom's speed is always known.
+    previousZoomRect_ = look.zoom;
+    return canvas;
+}
+
+Layer Compositor::animate(const Layer& layer, const QRectF& frameBox, const FrameLook& look) const
+{
+    const ProjectTime at{look.seconds};
+    const AnimationBag& bag = look.animations;
+    const double scale = bag.value(AnimatablePropertyID::scale, at, 1);
+    const double rotation = bag.value(AnimatablePropertyID::rotation, at, 0);
+    const double positionX = bag.value(AnimatablePropertyID::positionX, at, 0);
+    const double positionY = bag.value(AnimatablePropertyID::positionY, at, 0);
+    const double blur = bag.value(AnimatablePropertyID::blur, at, 0);
+
+    Layer result = layer;
+    if (scale != 1 || rotation != 0 || positionX != 0 || positionY != 0) {
+        // In image space: p -> m + s R(r) (p + offset - m), R turning counter-clockwise.
+        const QPointF m = frameBox.center();
+        const QTransform imageSpace = QTransform::fromTranslate(canvasSize_.width() * positionX - m.x(),
+                                                                -canvasSize_.height() * positionY - m.y()) *
+                                      QTransform().rotate(rotation) * QTransform::fromScale(scale, scale) *
+                                      QTransform::fromTranslate(m.x(), m.y());
+        Image moved = Image::transparent(pixelSize_);
+        Transform::drawTransformed(moved, layer.image,
+                                   QTransform::fromTranslate(layer.at.x(), layer.at.y()) *
+                                       ImageSpace::flip(imageSpace, canvasSize_.height()));
+        result = Layer{moved, QPoint(0, 0)};
+    }
+    if (blur > 0.01) {
+        Image spread = result.image;
+        if (result.at != QPoint(0, 0) || result.image.size() != pixelSize_) {
+            spread = Image::transparent(pixelSize_);
+            Blend::sourceOver(spread, result.image, result.at);
+        }
+        result = Layer{Blur::gaussian(spread, std::min(blur, 100.0), Blur::Edges::transparent), QPoint(0, 0)};
+    }
+    return result;
+}
+
+Image Compositor::applyCinematicEffects(Image canvas, const FrameLook& look, std::optional<QPointF> cursorPoint)
+{
+    const double w = canvasSize_.width();
+    const QPointF centre(w / 2, canvasSize_.height() / 2);
+    if (const SpotlightConfig& c = look.spotlight; c.isEnabled) {
+        const double r = w * c.radius;
+        canvas = CinematicEffects::spotlight(canvas, c.followsCursor && cursorPoint ? *cursorPoint : centre, r,
+                                             r * c.feather, c.dimOpacity);
+    }
+    if (const DepthOfFieldConfig& c = look.depthOfField; c.isEnabled) {
+        canvas = CinematicEffects::depthOfField(canvas, cursorPoint.value_or(centre), w * c.focusRadius, c.falloff,
+                                                c.blurRadius);
+    }
+    if (const DynamicVignetteConfig& c = look.dynamicVignette; c.isEnabled) {
+        canvas = CinematicEffects::vignette(canvas, c.followsCursor && cursorPoint ? *cursorPoint : centre,
+                                            w * c.radius, c.intensity);
+    }
+    if (const FilmLookConfig& c = look.filmLook; c.isEnabled) {
+        // The frame index seeds the grain, so it moves like film from frame to frame.
+        canvas = CinematicEffects::filmLook(canvas, c.grainIntensity, c.grainSize, c.halation,
+                                            static_cast<std::uint32_t>(FrameLayout::frameIndex(look.seconds)));
+    }
+    if (const ChromaticAberrationConfig& c = look.chromaticAberration; c.isEnabled) {
+        // Fringes only while the zoom window moves: a steady zoom has no speed.
+        const auto motion = FrameLayout::zoomMotion(look.zoom, previousZoomRect_);
+        const double amount = motion.strength * c.strength;
+        if (motion.isZooming && amount > 0.3) {
+            canvas = CinematicEffects::chromaticAberration(canvas, amount);
+        }
+    }
+    return canvas;
+}

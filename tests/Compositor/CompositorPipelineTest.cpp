@@ -1,0 +1,220 @@
+#include "Compositor/Compositor.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+namespace {
+
+const QSizeF kCanvas(640, 360);
+const QRgb kTeal = qRgb(0, 128, 128);
+const QRgb kOrange = qRgb(240, 140, 20);
+
+Image flat(QSize size, QRgb color)
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    q.fill(color);
+    return Image(q);
+}
+
+// Left half red, right half green.
+Image halves(QSize size)
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            q.setPixel(x, y, x < size.width() / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0));
+        }
+    }
+    return Image(q);
+}
+
+BackgroundStyle solid(QRgb color)
+{
+    return BackgroundStyle{BackgroundStyle::Solid{RGBAColor{qRed(color) / 255.0, qGreen(color) / 255.0,
+                                                            qBlue(color) / 255.0, 1}}};
+}
+
+// An orange 640 x 360 recording on teal, padding 0.1 (content 64, 36, 512, 288),
+// no corners, no shadow.
+FrameLook plainLook()
+{
+    FrameLook look;
+    look.sourceSize = QSizeF(640, 360);
+    look.background = solid(kTeal);
+    look.frame = FrameStyle::standard();
+    look.frame.paddingFraction = 0.1;
+    look.frame.cornerRadius = 0;
+    look.frame.shadow = ShadowStyle::none;
+    return look;
+}
+
+void expectColorNear(QRgb actual, QRgb expected, int tolerance)
+{
+    EXPECT_NEAR(qRed(actual), qRed(expected), tolerance);
+    EXPECT_NEAR(qGreen(actual), qGreen(expected), tolerance);
+    EXPECT_NEAR(qBlue(actual), qBlue(expected), tolerance);
+    EXPECT_NEAR(qAlpha(actual), qAlpha(expected), tolerance);
+}
+
+int brightness(QRgb p)
+{
+    return qRed(p) + qGreen(p) + qBlue(p);
+}
+
+KeyframeTrack<double> constantTrack(double value)
+{
+    return KeyframeTrack<double>({Keyframe<double>{ProjectTime{0}, value, EasingCurve{}}});
+}
+
+} // namespace
+
+TEST(CompositorPipeline, BackgroundAtTheCornersRecordingInsideTheContentRect)
+{
+    Compositor compositor(kCanvas);
+    const Image frame = compositor.composeLook(flat(QSize(640, 360), kOrange), plainLook());
+    ASSERT_EQ(frame.size(), QSize(640, 360));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(639, 0), QPoint(0, 359), QPoint(639, 359), QPoint(63, 180)}) {
+        SCOPED_TRACE(corner.x());
+        expectColorNear(frame.pixel(corner.x(), corner.y()), kTeal, 1);
+    }
+    for (const QPoint inside : {QPoint(64, 36), QPoint(320, 180), QPoint(575, 323)}) {
+        SCOPED_TRACE(inside.x());
+        expectColorNear(frame.pixel(inside.x(), inside.y()), kOrange, 1);
+    }
+}
+
+TEST(CompositorPipeline, RoundedCornerShowsTheBackgroundAndTheShadowFallsBelow)
+{
+    Compositor compositor(kCanvas);
+    FrameLook look = plainLook();
+    look.frame.cornerRadius = 40;
+    const Image rounded = compositor.composeLook(flat(QSize(640, 360), kOrange), look);
+    expectColorNear(rounded.pixel(66, 38), kTeal, 1);
+    expectColorNear(rounded.pixel(573, 321), kTeal, 1);
+    expectColorNear(rounded.pixel(64 + 40, 37), kOrange, 1);
+
+    look.background = solid(qRgb(255, 255, 255));
+    look.frame.shadow = ShadowStyle::premium;  // radius 60, 24 down, 0.45
+    const Image shadowed = compositor.composeLook(flat(QSize(640, 360), kOrange), look);
+    const int below = brightness(shadowed.pixel(320, 324 + 10));
+    const int above = brightness(shadowed.pixel(320, 36 - 10));
+    EXPECT_LT(below, above - 30) << "below " << below << ", above " << above;
+    EXPECT_LT(below, 3 * 255 - 60);
+}
+
+TEST(CompositorPipeline, PlusOneStopOfExposureBrightensTheRecording)
+{
+    Compositor compositor(kCanvas);
+    FrameLook look = plainLook();
+    const Image grey = flat(QSize(640, 360), qRgb(128, 128, 128));
+    const Image plain = compositor.composeLook(grey, look);
+    look.grade.exposure = 1;
+    const Image brighter = compositor.composeLook(grey, look);
+    expectColorNear(plain.pixel(320, 180), qRgb(128, 128, 128), 1);
+    expectColorNear(brighter.pixel(320, 180), qRgb(176, 176, 176), 2);
+    expectColorNear(brighter.pixel(5, 5), kTeal, 1);  // the background is not graded
+    // An exposure track overrides the grade's own value.
+    look.animations.tracks[AnimatablePropertyID::exposure] = constantTrack(0);
+    expectColorNear(compositor.composeLook(grey, look).pixel(320, 180), qRgb(128, 128, 128), 1);
+}
+
+TEST(CompositorPipeline, CropFollowsTheDecodedFrameSize)
+{
+    // The zoom shows the right (green) half, whatever size the frame was decoded at.
+    for (const QSize decoded : {QSize(640, 360), QSize(320, 180), QSize(1280, 720)}) {
+        SCOPED_TRACE(decoded.width());
+        Compositor compositor(kCanvas);
+        FrameLook look = plainLook();
+        look.zoom = QRectF(0.5, 0, 0.5, 1);
+        const Image frame = compositor.composeLook(halves(decoded), look);
+        const QRectF content = FrameLayout::frameRect(kCanvas, 0.1, QSizeF(320, 360));
+        expectColorNear(frame.pixel(static_cast<int>(content.left()) + 3, 180), qRgb(0, 255, 0), 2);
+        expectColorNear(frame.pixel(static_cast<int>(content.right()) - 3, 180), qRgb(0, 255, 0), 2);
+    }
+}
+
+TEST(CompositorPipeline, WithoutARecordingTheFrameIsTheBackgroundAlone)
+{
+    Compositor compositor(kCanvas);
+    FrameLook look = plainLook();
+    look.hasRecording = false;
+    expectColorNear(compositor.composeLook(Image(), look).pixel(320, 180), kTeal, 1);
+    look.background = BackgroundStyle{BackgroundStyle::BlurredExtension{30}};
+    expectColorNear(compositor.composeLook(Image(), look).pixel(320, 180), qRgb(13, 13, 20), 1);
+}
+
+TEST(CompositorPipeline, BlurredExtensionBackgroundReachesTheCanvasEdges)
+{
+    Compositor compositor(kCanvas);
+    FrameLook look = plainLook();
+    look.background = BackgroundStyle{BackgroundStyle::BlurredExtension{40}};
+    const Image frame = compositor.composeLook(flat(QSize(640, 360), kOrange), look);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(639, 359), QPoint(320, 0)}) {
+        expectColorNear(frame.pixel(corner.x(), corner.y()), kOrange, 2);
+    }
+}
+
+TEST(CompositorPipeline, AnimationBagWithoutKeyframesChangesNothing)
+{
+    Compositor compositor(kCanvas);
+    FrameLook look = plainLook();
+    look.frame.cornerRadius = 20;
+    const Image source = halves(QSize(640, 360));
+    const Image plain = compositor.composeLook(source, look);
+    for (const auto property : {AnimatablePropertyID::opacity, AnimatablePropertyID::scale, AnimatablePropertyID::rotation,
+                                AnimatablePropertyID::blur, AnimatablePropertyID::exposure}) {
+        look.animations.tracks[property] = KeyframeTrack<double>();
+    }
+    EXPECT_EQ(compositor.composeLook(source, look).qimage(), plain.qimage());
+}
+
+TEST(CompositorPipeline, AnimatedOpacityScaleAndPosition)
+{
+    struct Case {
+        const char* name;
+        AnimatablePropertyID property;
+        double value;
+        QPoint probe;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {"opacity below 0 hides the recording", AnimatablePropertyID::opacity, -0.5, QPoint(320, 180), kTeal},
+        {"opacity 0.5 mixes", AnimatablePropertyID::opacity, 0.5, QPoint(320, 180), qRgb(120, 134, 74)},
+        {"scale 0.5 shrinks about the centre", AnimatablePropertyID::scale, 0.5, QPoint(100, 180), kTeal},
+        {"positionY 0.2 moves down", AnimatablePropertyID::positionY, 0.2, QPoint(320, 60), kTeal},
+        {"positionY 0.2 lands lower", AnimatablePropertyID::positionY, 0.2, QPoint(320, 350), kOrange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Compositor compositor(kCanvas);
+        FrameLook look = plainLook();
+        look.animations.tracks[c.property] = constantTrack(c.value);
+        const Image frame = compositor.composeLook(flat(QSize(640, 360), kOrange), look);
+        expectColorNear(frame.pixel(c.probe.x(), c.probe.y()), c.expected, 2);
+    }
+}
+
+TEST(CompositorPipeline, PreviousZoomIsKeptEveryFrameAndAberrationOnlyWhileZooming)
+{
+    Compositor compositor(kCanvas);
+    FrameLook look = plainLook();
+    look.background = solid(qRgb(0, 0, 0));
+    look.zoom = QRectF(0.25, 0.25, 0.5, 0.5);
+    look.chromaticAberration = ChromaticAberrationConfig{true, 50, false};
+    const Image source = flat(QSize(640, 360), qRgb(255, 255, 255));
+
+    FrameLook without = look;
+    without.chromaticAberration.isEnabled = false;
+    Compositor reference(kCanvas);
+    const Image clean = reference.composeLook(source, without);
+
+    // Motion blur is off, yet the zoom of every frame is kept.
+    EXPECT_EQ(compositor.composeLook(source, look).qimage(), clean.qimage()) << "first frame";
+    EXPECT_EQ(compositor.previousZoomRect(), look.zoom);
+    EXPECT_EQ(compositor.composeLook(source, look).qimage(), clean.qimage()) << "steady zoom";
+    look.zoom = QRectF(0.2, 0.2, 0.6, 0.6);
+    const Image zooming = compositor.composeLook(source, look);
+    EXPECT_EQ(compositor.previousZoomRect(), look.zoom);
+    EXPECT_NE(zooming.qimage(), reference.composeLook(source, without).qimage()) << "fringes while zooming";
+}
