@@ -105,13 +105,29 @@ std::optional<double> decodedVideoSeconds(const std::filesystem::path& movie)
 std::vector<float> decodedAudio(const std::filesystem::path& movie, int audioTrack)
 {
     const auto out = commandOutput("ffmpeg -v error -i " + quoted(movie) + " -map 0:a:" + std::to_string(audioTrack)
-                                   + " -ac 1 -f f32le -");
-    std::vector<float> samples;
+                                   + " -f f32le -");
+    std::vector<float> mono;
     if (!out)
-        return samples;
-    samples.resize(out->size() / sizeof(float));
+        return mono;
+    // Averaged here: ffmpeg's own down-mix scales the channels.
+    const auto channels = probeMovie(movie);
+    int count = 0;
+    int seen = 0;
+    for (const ProbedStream& stream : channels ? channels->streams : std::vector<ProbedStream>{}) {
+        if (stream.codecType == "audio" && seen++ == audioTrack)
+            count = stream.channels;
+    }
+    if (count <= 0)
+        return mono;
+    std::vector<float> samples(out->size() / sizeof(float));
     std::memcpy(samples.data(), out->data(), samples.size() * sizeof(float));
-    return samples;
+    for (std::size_t i = 0; i + count <= samples.size(); i += count) {
+        float sum = 0;
+        for (int c = 0; c < count; ++c)
+            sum += samples[i + c];
+        mono.push_back(sum / static_cast<float>(count));
+    }
+    return mono;
 }
 
 std::vector<unsigned char> decodedRgbFrame(const std::filesystem::path& movie, double seconds, int width, int height)

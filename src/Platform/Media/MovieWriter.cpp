@@ -64,6 +64,7 @@ struct MovieWriter::Impl {
     AVFrame* yuv = nullptr;
     AVPacket* packet = nullptr;
     bool fileOpen = false;
+    bool createdFile = false;   // only a file this writer opened is ever removed
     bool headerWritten = false;
     std::int64_t lastVideoPts = -1;
     // Per audio track: the sample index after the last one queued, the index of the next one
@@ -102,6 +103,15 @@ struct MovieWriter::Impl {
         sws_freeContext(scaler);
         av_frame_free(&yuv);
         av_packet_free(&packet);
+    }
+
+    void removeOwnFile()
+    {
+        if (!createdFile)
+            return;
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        createdFile = false;
     }
 
     void fail(const std::string& message)
@@ -336,7 +346,7 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
     if (d.format->oformat->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // Real-time 1080p60 on two cores needs the fastest presets.
-    av_opt_set(enc->priv_data, "preset", "superfast", 0);
+    av_opt_set(enc->priv_data, "preset", "ultrafast", 0);
     av_opt_set(enc->priv_data, "tune", "zerolatency", 0);
     if (const int opened = avcodec_open2(enc, codec, nullptr); opened < 0)
         return fail(WriterError{"Cannot add video input: " + avErrorText(opened)});
@@ -387,6 +397,7 @@ Result<void, WriterError> MovieWriter::startWriting()
         return fail(WriterError{d.error});
     }
     d.fileOpen = true;
+    d.createdFile = true;
     AVDictionary* options = nullptr;
     // Fragments from the first keyframe on: the file is playable up to the last complete one.
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
@@ -397,8 +408,7 @@ Result<void, WriterError> MovieWriter::startWriting()
         d.status = MovieWriterStatus::failed;
         avio_closep(&d.format->pb);
         d.fileOpen = false;
-        std::error_code ignored;
-        std::filesystem::remove(d.path, ignored);
+        d.removeOwnFile();
         std::lock_guard lock(d.errorMutex);
         d.error = "cannot write the movie header: " + avErrorText(wrote);
         return fail(WriterError{d.error});
@@ -496,8 +506,7 @@ void MovieWriter::cancelWriting()
         d.fileOpen = false;
     }
     d.headerWritten = false;
-    std::error_code ignored;
-    std::filesystem::remove(d.path, ignored);
+    d.removeOwnFile();
 }
 
 MovieWriterStatus MovieWriter::status() const { return impl_->status; }

@@ -1,0 +1,327 @@
+#include "Capture/CaptureEngine.h"
+
+#include "Capture/SourceDiscovery.h"
+#include "Capture/StreamOutput.h"
+#include "Platform/Media/MovieWriter.h"
+#include "Platform/X11/ShareableContent.h"
+#include "Support/Log.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <system_error>
+
+using namespace std::chrono;
+
+namespace {
+
+const Log logger{"CaptureEngine"};
+constexpr int kFramesPerSecond = 60;
+// Tracks are rewritten this often while recording, so a crash loses at most this much of them.
+constexpr milliseconds kTrackFlushInterval{2000};
+
+struct ResolvedSource {
+    GrabTarget target;
+    Rect sourceFrame;
+    Size frameSize;
+};
+
+Rect rectOf(const PixelRect& r) { return Rect(r.x, r.y, r.width, r.height); }
+
+const DisplayInfo* displayContaining(const ShareableContent& content, const PixelRect& frame)
+{
+    for (const DisplayInfo& display : content.displays) {
+        const PixelRect& d = display.frame;
+        if (frame.x >= d.x && frame.x < d.x + d.width && frame.y >= d.y && frame.y < d.y + d.height)
+            return &display;
+    }
+    return content.displays.empty() ? nullptr : &content.displays.front();
+}
+
+std::optional<ResolvedSource> resolve(const ShareableContent& content, const CaptureSource& source)
+{
+    switch (source.kind) {
+    case CaptureSource::Kind::display: {
+        auto display = std::find_if(content.displays.begin(), content.displays.end(),
+                                    [&](const DisplayInfo& d) { return source.displayID == d.displayID; });
+        if (display == content.displays.end())
+            return std::nullopt;
+        const PixelRect& f = display->frame;
+        return ResolvedSource{{GrabTarget::Kind::display, f, 0, {}, f.width, f.height}, rectOf(f),
+                              Size{double(f.width), double(f.height)}};
+    }
+    case CaptureSource::Kind::window: {
+        auto window = std::find_if(content.windows.begin(), content.windows.end(),
+                                   [&](const ClientWindow& w) { return source.windowID == w.windowID; });
+        if (window == content.windows.end())
+            return std::nullopt;
+        // The display's own scale, never a fixed factor: 1 on X11.
+        const DisplayInfo* display = displayContaining(content, window->frame);
+        const double scale = display ? display->scaleFactor : 1.0;
+        const int width = static_cast<int>(window->frame.width * scale);
+        const int height = static_cast<int>(window->frame.height * scale);
+        return ResolvedSource{{GrabTarget::Kind::window, display ? display->frame : PixelRect{}, window->windowID, {}, width, height},
+                              rectOf(window->frame), Size{double(width), double(height)}};
+    }
+    case CaptureSource::Kind::app: {
+        if (!source.appBundleID || source.appBundleID->empty())
+            return std::nullopt;
+        const bool known = std::any_of(content.applications.begin(), content.applications.end(),
+                                       [&](const ApplicationInfo& a) { return a.bundleIdentifier == *source.appBundleID; });
+        if (!known || content.displays.empty())
+            return std::nullopt;
+        const PixelRect& f = content.displays.front().frame;
+        return ResolvedSource{{GrabTarget::Kind::application, f, 0, *source.appBundleID, f.width, f.height}, rectOf(f),
+                              Size{double(f.width), double(f.height)}};
+    }
+    }
+    return std::nullopt;
+}
+
+}   // namespace
+
+// Destroyed stream first (it feeds the output), then the output, then the writer. A
+// recording dropped before it was finished is cancelled, and its movie removed.
+struct CaptureEngine::Recording {
+    std::filesystem::path createdFolder;   // empty when the folder was there already
+    std::unique_ptr<MovieWriter> writer;
+    std::unique_ptr<StreamOutput> output;
+    std::unique_ptr<CaptureStream> stream;
+    Rect sourceFrame;
+    Size frameSize;
+    nanoseconds clockOrigin{};
+
+    ~Recording()
+    {
+        if (stream)
+            stream->stopCapture();
+    }
+
+    // Undoes a start that failed half-way: the stream, the writer and the files it made.
+    void rollBack()
+    {
+        if (stream)
+            stream->stopCapture();
+        if (writer)
+            writer->cancelWriting();
+        if (!createdFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(createdFolder, ignored);   // only when empty
+        }
+    }
+};
+
+namespace {
+
+using RecordingResult = Result<std::shared_ptr<CaptureEngine::Recording>, CaptureEngineError>;
+
+RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths& paths, bool includesMicrophone,
+                              bool includesSystemAudio, const CaptureStreamFactory& streams,
+                              const std::function<void(CaptureEngineError)>& onFailure)
+{
+    auto content = fetchShareableContent();
+    if (!content)
+        return fail(CaptureEngineError{CaptureEngineError::Code::noShareableContent, content.error().message});
+    const auto resolved = resolve(*content, source);
+    if (!resolved)
+        return fail(CaptureEngineError{CaptureEngineError::Code::sourceNotFound, {}});
+
+    auto recording = std::make_shared<CaptureEngine::Recording>();
+    recording->sourceFrame = resolved->sourceFrame;
+    recording->frameSize = resolved->frameSize;
+    const std::filesystem::path folder = paths.videoURL.parent_path();
+    std::error_code error;
+    const bool existed = std::filesystem::exists(folder, error);
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return fail(CaptureEngineError{CaptureEngineError::Code::fileSystem, error.message()});
+    if (!existed)
+        recording->createdFolder = folder;
+
+    int trackCount = 0;
+    const std::optional<int> systemAudioTrack = includesSystemAudio ? std::optional(trackCount++) : std::nullopt;
+    const std::optional<int> microphoneTrack = includesMicrophone ? std::optional(trackCount++) : std::nullopt;
+    const int width = resolved->target.frameWidth;
+    const int height = resolved->target.frameHeight;
+    auto writer = MovieWriter::create(paths.videoURL, MovieWriterSettings{width, height, kFramesPerSecond, trackCount});
+    if (!writer) {
+        recording->rollBack();
+        return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, writer.error().message});
+    }
+    recording->writer = std::move(*writer);
+    recording->writer->setFailureHandler([onFailure](const std::string& message) {
+        onFailure(CaptureEngineError{CaptureEngineError::Code::writerFailed, message});
+    });
+    recording->output = std::make_unique<StreamOutput>(recording->writer.get(), systemAudioTrack, microphoneTrack);
+    recording->output->setFailureHandler([onFailure](const std::string& message) {
+        onFailure(CaptureEngineError{CaptureEngineError::Code::streamStopped, message});
+    });
+    StreamConfiguration configuration;
+    configuration.target = resolved->target;
+    configuration.framesPerSecond = kFramesPerSecond;
+    configuration.capturesAudio = includesSystemAudio;
+    configuration.captureMicrophone = includesMicrophone;
+    recording->stream = streams(configuration, *recording->output);
+
+    const auto writing = recording->writer->startWriting();
+    const std::string writerError = recording->writer->errorDescription();
+    logger.info("Writer startWriting: {}, status: {}, error: {}", writing ? "true" : "false",
+                static_cast<int>(recording->writer->status()), writerError.empty() ? "none" : writerError);
+    if (!writing || recording->writer->status() != MovieWriterStatus::writing) {
+        recording->rollBack();
+        return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed,
+                                       writing ? "the writer is not writing" : writing.error().message});
+    }
+
+    logger.info("Starting SCStream capture on display {} ({}x{})...", source.displayID.value_or(0), width, height);
+    if (auto started = recording->stream->startCapture(); !started) {
+        recording->rollBack();
+        return fail(CaptureEngineError{CaptureEngineError::Code::streamFailedToStart, started.error()});
+    }
+    logger.info("SCStream capture started successfully");
+    recording->clockOrigin = recording->output->sessionOrigin().value_or(steady_clock::now().time_since_epoch());
+    return recording;
+}
+
+}   // namespace
+
+CaptureEngine::CaptureEngine(InputTrackingFactory tracking, CaptureStreamFactory streams, QObject* parent)
+    : QObject(parent), trackingFactory_(std::move(tracking)), streamFactory_(std::move(streams))
+{
+    trackFlushTimer_.setInterval(kTrackFlushInterval);
+    connect(&trackFlushTimer_, &QTimer::timeout, this, &CaptureEngine::writeTracks);
+}
+
+CaptureEngine::~CaptureEngine()
+{
+    // A start or stop still on the worker finishes first; its completion is then dropped.
+    inFlight_.waitForFinished();
+    finishAbandonedRecording();
+}
+
+void CaptureEngine::finishAbandonedRecording()
+{
+    if (!recording_)
+        return;
+    trackFlushTimer_.stop();
+    if (tracking_)
+        tracking_->stop();
+    recording_->stream->stopCapture();
+    recording_->output->finishWriting();
+    (void)recording_->writer->finishWriting();
+    writeTracks();
+    recording_.reset();
+    tracking_.reset();
+}
+
+Result<std::vector<CaptureSource>, CaptureEngineError> CaptureEngine::discoverSources()
+{
+    auto content = fetchShareableContent();
+    if (!content)
+        return fail(CaptureEngineError{CaptureEngineError::Code::noShareableContent, {}});
+    return SourceDiscovery::captureSources(*content);
+}
+
+QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSource& source, const ClipMediaPaths& paths,
+                                                             bool includesMicrophone, bool includesSystemAudio)
+{
+    using StartResult = Result<void, CaptureEngineError>;
+    if (state_ != State::idle)
+        return QtFuture::makeReadyFuture<StartResult>(fail(CaptureEngineError{CaptureEngineError::Code::alreadyRunning, {}}));
+    state_ = State::starting;
+
+    // Called on the stream's and the writer's threads; the signal goes out on the main thread.
+    auto onFailure = [this](CaptureEngineError error) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, error] {
+                if (state_ == State::running)
+                    emit recordingFailed(error);
+            },
+            Qt::QueuedConnection);
+    };
+    QFuture<RecordingResult> opened = QtConcurrent::run(
+        [=, streams = streamFactory_] {
+            return openRecording(source, paths, includesMicrophone, includesSystemAudio, streams, onFailure);
+        });
+    inFlight_ = QFuture<void>(opened);
+    return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {
+        if (!opened) {
+            state_ = State::idle;
+            logger.error("{}", opened.error().message());
+            return fail(opened.error());
+        }
+        recording_ = *opened;
+        paths_ = paths;
+        includesAudio_ = includesMicrophone || includesSystemAudio;
+        frameSize_ = recording_->frameSize;
+        if (trackingFactory_)
+            tracking_ = trackingFactory_(TrackingGeometry{recording_->sourceFrame, recording_->frameSize});
+        if (tracking_)
+            tracking_->start(recording_->clockOrigin);
+        trackFlushTimer_.start();
+        startedAt_ = QDateTime::currentDateTime();
+        startedSteady_ = steady_clock::now();
+        state_ = State::running;
+        return {};
+    });
+}
+
+QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
+{
+    using StopResult = Result<CaptureResult, CaptureEngineError>;
+    if (state_ != State::running || !recording_)
+        return QtFuture::makeReadyFuture<StopResult>(fail(CaptureEngineError{CaptureEngineError::Code::notRunning, {}}));
+    state_ = State::stopping;
+    trackFlushTimer_.stop();
+    const InputTracking::Counts counts = tracking_ ? tracking_->stop() : InputTracking::Counts{};
+    logger.info("Trackers stopped: {} cursor samples, {} events", counts.cursorSamples, counts.events);
+
+    QFuture<Result<void, CaptureEngineError>> finished = QtConcurrent::run([recording = recording_]() -> Result<void, CaptureEngineError> {
+        recording->stream->stopCapture();
+        recording->output->finishWriting();
+        if (!recording->output->writer())
+            return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, "writer was already torn down"});
+        if (auto done = recording->writer->finishWriting(); !done)
+            return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, done.error().message});
+        return {};
+    });
+    inFlight_ = QFuture<void>(finished);
+    return finished.then(this, [this](Result<void, CaptureEngineError> finished) -> StopResult {
+        // The tracks are written whatever the writer says: they hold the recording's input.
+        writeTracks();
+        CaptureResult result;
+        result.videoURL = paths_.videoURL;
+        result.cursorURL = paths_.cursorURL;
+        result.eventsURL = paths_.eventsURL;
+        result.videoRelativePath = paths_.videoRelative;
+        result.cursorRelativePath = paths_.cursorRelative;
+        result.eventsRelativePath = paths_.eventsRelative;
+        // The audio is in the movie's tracks; a separate audio file is named only when one exists.
+        std::error_code ignored;
+        if (includesAudio_ && std::filesystem::is_regular_file(paths_.audioURL, ignored)) {
+            result.audioURL = paths_.audioURL;
+            result.audioRelativePath = paths_.audioRelative;
+        }
+        result.frameSize = frameSize_;
+        result.duration = ProjectTime{duration<double>(steady_clock::now() - startedSteady_).count()};
+
+        recording_.reset();
+        tracking_.reset();
+        startedAt_.reset();
+        state_ = State::idle;
+        if (!finished) {
+            logger.error("{}", finished.error().message());
+            return fail(finished.error());
+        }
+        return result;
+    });
+}
+
+void CaptureEngine::writeTracks()
+{
+    if (!tracking_)
+        return;
+    if (auto written = tracking_->writeTracks(paths_.cursorURL, paths_.eventsURL); !written)
+        logger.info("failed to write cursor/event tracks: {}", written.error());
+}

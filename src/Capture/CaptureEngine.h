@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Capture/CaptureEngineError.h"
+#include "Capture/CaptureResult.h"
+#include "Capture/CaptureSource.h"
+#include "Capture/CaptureStream.h"
+#include "Capture/ClipMediaPaths.h"
+#include "Capture/InputTracking.h"
+#include "Support/Result.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class MovieWriter;
+class StreamOutput;
+
+// Records one capture source into a new clip's media: the movie (screen video, and the
+// system audio and the microphone as tracks of it when asked for), the cursor track and
+// the event track. Lives on the main thread; start and stop do their slow parts on a
+// worker and complete on the main thread.
+class CaptureEngine : public QObject {
+    Q_OBJECT
+public:
+    // One state: a call that does not fit it is refused, so no capture is ever orphaned.
+    enum class State { idle, starting, running, stopping };
+
+    explicit CaptureEngine(InputTrackingFactory tracking, CaptureStreamFactory streams, QObject* parent = nullptr);
+    ~CaptureEngine() override;   // ends a recording still running, keeping what was written
+
+    // The displays, windows and applications that can be recorded now.
+    static Result<std::vector<CaptureSource>, CaptureEngineError> discoverSources();
+
+    QFuture<Result<void, CaptureEngineError>> start(const CaptureSource& source, const ClipMediaPaths& paths,
+                                                    bool includesMicrophone, bool includesSystemAudio);
+    QFuture<Result<CaptureResult, CaptureEngineError>> stop();
+
+    State state() const { return state_; }
+    bool isRunning() const { return state_ == State::running || state_ == State::stopping; }
+    std::optional<QDateTime> startedAt() const { return startedAt_; }
+    Size frameSize() const { return frameSize_; }
+
+signals:
+    // The stream or the writer failed while recording. Stop the recording: the movie
+    // keeps what was written before the failure and the tracks are still written.
+    void recordingFailed(const CaptureEngineError& error);
+
+public:
+    // What a successful start hands from the worker to the main thread.
+    struct Recording;
+
+private:
+    void writeTracks();
+    void finishAbandonedRecording();
+
+    InputTrackingFactory trackingFactory_;
+    CaptureStreamFactory streamFactory_;
+    State state_ = State::idle;
+    std::shared_ptr<Recording> recording_;
+    std::unique_ptr<InputTracking> tracking_;
+    QTimer trackFlushTimer_;
+    ClipMediaPaths paths_;
+    bool includesAudio_ = false;
+    Size frameSize_;
+    std::optional<QDateTime> startedAt_;
+    std::chrono::steady_clock::time_point startedSteady_;
+    QFuture<void> inFlight_;
+};

@@ -1,0 +1,28 @@
+#include "Capture/CaptureEngineError.h"
+
+std::string CaptureEngineError::message() const
+{
+    switch (code) {
+    case Code::streamFailedToStart:
+        return "Capture stream failed to start: " + detail;
+    case Code::writerFailed:
+        return "Asset writer failed: " + detail;
+    case Code::noShareableContent:
+        return "No shareable content was returned by ScreenCaptureKit. Check Screen Recording permission.";
+    case Code::sourceNotFound:
+        return "The selected source could not be found.";
+    case Code::invalidConfiguration:
+        return "Capture configuration is invalid.";
+    case Code::alreadyRunning:
+        return "Capture is already running.";
+    case Code::notRunning:
+        return "Capture is not running.";
+    case Code::permissionDenied:
+        return "Screen recording permission was denied.";
+    case Code::fileSystem:
+        return detail;
+    case Code::streamStopped:
+        return "Capture stream stopped: " + detail;
+    }
+    return detail;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Math/Geometry.h"
+#include "Math/ProjectTime.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// What a finished recording hands back, to build the new clip from.
+struct CaptureResult {
+    std::filesystem::path videoURL;
+    std::optional<std::filesystem::path> audioURL;    // only when a file exists there
+    std::filesystem::path cursorURL;
+    std::filesystem::path eventsURL;
+    std::optional<std::filesystem::path> cameraURL;
+    std::string videoRelativePath;
+    std::optional<std::string> audioRelativePath;     // only when a file exists there
+    std::string cursorRelativePath;
+    std::string eventsRelativePath;
+    std::optional<std::string> cameraRelativePath;
+    ProjectTime duration;                             // from the end of start to the end of stop
+    Size frameSize;
+
+    bool operator==(const CaptureResult&) const = default;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Platform/X11/ScreenGrabber.h"
+#include "Support/Result.h"
+
+#include <QImage>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Numbered as the log lines print them.
+enum class SampleType { screen = 0, audio = 1, microphone = 2 };
+
+// One sample of a running stream, stamped on the steady clock.
+struct CaptureSample {
+    SampleType type = SampleType::screen;
+    std::chrono::nanoseconds presentationTime{};
+    QImage image;                // screen samples; may be null (a frame without an image)
+    std::vector<float> audio;    // audio and microphone samples: interleaved float
+    bool valid = true;
+};
+
+// What a stream is asked to deliver.
+struct StreamConfiguration {
+    GrabTarget target;           // what to grab and the frame size
+    int framesPerSecond = 60;    // at most this many frames per second
+    bool capturesAudio = false;  // system audio
+    bool captureMicrophone = false;
+    int sampleRate = 48000;
+    int channelCount = 2;
+};
+
+// Receives a stream's samples on the stream's own threads (screen, system audio and
+// microphone each on one thread, running at the same time).
+class SampleSink {
+public:
+    virtual ~SampleSink() = default;
+    virtual void didOutputSample(CaptureSample sample) = 0;
+    // The stream stopped on its own (the window closed, the sound server went away).
+    virtual void didStopWithError(const std::string& description) = 0;
+};
+
+// A running source of samples.
+// Promises: startCapture() returns once the first screen sample has been handed to the sink
+// (or has failed); samples arrive from then until stopCapture() returns, never after.
+class CaptureStream {
+public:
+    virtual ~CaptureStream() = default;
+    virtual Result<void, std::string> startCapture() = 0;
+    virtual void stopCapture() = 0;
+};
+
+using CaptureStreamFactory =
+    std::function<std::unique_ptr<CaptureStream>(const StreamConfiguration& configuration, SampleSink& sink)>;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Capture/CaptureStream.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+class AudioCapture;
+
+// The stream of a recording on this desktop: a dedicated grab thread on the steady clock
+// at the configured rate (X11), and the system audio and the microphone from PulseAudio.
+// A tick that comes too late is skipped and counted, never made up later.
+class ScreenStream : public CaptureStream {
+public:
+    ScreenStream(StreamConfiguration configuration, SampleSink& sink);
+    ~ScreenStream() override;
+
+    Result<void, std::string> startCapture() override;
+    void stopCapture() override;
+
+    std::uint64_t deliveredFrames() const { return delivered_; }
+    std::uint64_t skippedFrames() const { return skipped_; }
+
+private:
+    void grabLoop(std::chrono::steady_clock::time_point firstTick);
+
+    StreamConfiguration configuration_;
+    SampleSink& sink_;
+    std::unique_ptr<AudioCapture> systemAudio_;
+    std::unique_ptr<AudioCapture> microphone_;
+    std::thread grabThread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> delivered_{0};
+    std::atomic<std::uint64_t> skipped_{0};
+};
+
+CaptureStreamFactory screenStreamFactory();

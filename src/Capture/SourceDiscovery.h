@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Capture/CaptureSource.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+struct ShareableContent;
+
+namespace SourceDiscovery {
+
+// Identifiers of the system's own interface processes, never offered as a window or an application.
+const std::set<std::string>& systemChromeBundleIDs();
+// Titles of utility windows without content, never offered (exact, case-sensitive, on the trimmed title).
+const std::set<std::string>& junkWindowTitles();
+
+// The sources offered for `content`: displays, then windows, then applications.
+std::vector<CaptureSource> captureSources(const ShareableContent& content);
+
+}   // namespace SourceDiscovery

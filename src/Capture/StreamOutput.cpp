@@ -1,0 +1,137 @@
+#include "Capture/StreamOutput.h"
+
+#include "Platform/Media/MovieWriter.h"
+#include "Support/Log.h"
+
+namespace {
+
+const Log logger{"CaptureEngine"};
+
+const char* boolText(bool value) { return value ? "true" : "false"; }
+
+}   // namespace
+
+StreamOutput::StreamOutput(MovieWriter* writer, std::optional<int> systemAudioTrack, std::optional<int> microphoneTrack)
+    : writer_(writer), systemAudioTrack_(systemAudioTrack), microphoneTrack_(microphoneTrack)
+{
+}
+
+void StreamOutput::setFailureHandler(std::function<void(const std::string&)> handler)
+{
+    std::lock_guard lock(failureLock_);
+    failureHandler_ = std::move(handler);
+}
+
+std::optional<std::chrono::nanoseconds> StreamOutput::sessionOrigin() const
+{
+    std::lock_guard lock(sessionLock_);
+    return origin_;
+}
+
+void StreamOutput::didOutputSample(CaptureSample sample)
+{
+    const std::uint64_t n = ++debugFrameCount_;
+    if (n < 4 || n % 300 == 0) {
+        std::string line = fmt::format("Frame #{} type={} valid={}", n, static_cast<int>(sample.type), boolText(sample.valid));
+        if (n == 1 && !sample.image.isNull())
+            line += fmt::format(" pb={}x{} fmt=BGRA(1111970369)", sample.image.width(), sample.image.height());
+        logger.info("{}", line);
+    }
+    if (!sample.valid)
+        return;
+
+    std::unique_lock session(sessionLock_);
+    if (!writer_ || isFinished_)
+        return;
+    if (writer_->status() != MovieWriterStatus::writing) {
+        if (n < 4) {
+            const std::string error = writer_->errorDescription();
+            logger.info("Writer not in writing state: {} error: {}", static_cast<int>(writer_->status()),
+                        error.empty() ? "none" : error);
+        }
+        return;
+    }
+    if (!hasStartedSession_) {
+        if (sample.type != SampleType::screen) {
+            if (pendingAudioBuffers_.size() < kMaxHeldAudio)
+                pendingAudioBuffers_.push_back(std::move(sample));
+            return;
+        }
+        writer_->startSession(sample.presentationTime);
+        origin_ = sample.presentationTime;
+        // Flushed before the session counts as started: live audio of the same type waits on
+        // the session lock and so always follows the held audio.
+        std::vector<CaptureSample> held = std::move(pendingAudioBuffers_);
+        pendingAudioBuffers_.clear();
+        for (CaptureSample& audio : held)
+            appendAudio(audio);
+        hasStartedSession_ = true;
+        session.unlock();
+        appendVideo(sample, n);
+        return;
+    }
+    session.unlock();
+    if (sample.type == SampleType::screen)
+        appendVideo(sample, n);
+    else
+        appendAudio(sample);
+}
+
+void StreamOutput::appendVideo(CaptureSample& sample, std::uint64_t n)
+{
+    if (sample.image.isNull() || !writer_->appendVideo(std::move(sample.image), sample.presentationTime)) {
+        if (n < 6)
+            logger.info("Frame #{} DROPPED", n);
+        return;
+    }
+    if (n < 6)
+        logger.info("Appended frame #{}: true, writer status: {}", n, static_cast<int>(writer_->status()));
+}
+
+void StreamOutput::appendAudio(CaptureSample& sample)
+{
+    std::lock_guard lock(audioLock_);
+    std::optional<int>& track = sample.type == SampleType::microphone ? microphoneTrack_ : systemAudioTrack_;
+    if (!track || writer_->status() != MovieWriterStatus::writing)
+        return;
+    writer_->appendAudio(*track, std::move(sample.audio), sample.presentationTime);
+    if (writer_->status() == MovieWriterStatus::failed) {
+        const bool mic = sample.type == SampleType::microphone;
+        const std::string error = writer_->errorDescription();
+        logger.info("{} append failed writer: {}. Disabling {}.", mic ? "Mic" : "Audio", error.empty() ? "unknown" : error,
+                    mic ? "mic" : "audio");
+        track.reset();
+    }
+}
+
+void StreamOutput::didStopWithError(const std::string& description)
+{
+    logger.info("stream stopped with error: {}", description);
+    reportFailure(description);
+}
+
+void StreamOutput::reportFailure(const std::string& description)
+{
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard lock(failureLock_);
+        if (failureReported_)
+            return;
+        failureReported_ = true;
+        handler = failureHandler_;
+    }
+    if (handler)
+        handler(description);
+}
+
+void StreamOutput::finishWriting()
+{
+    {
+        std::lock_guard lock(sessionLock_);
+        isFinished_ = true;
+        pendingAudioBuffers_.clear();
+    }
+    std::lock_guard lock(audioLock_);
+    systemAudioTrack_.reset();
+    microphoneTrack_.reset();
+}

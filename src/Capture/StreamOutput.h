@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Capture/CaptureStream.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class MovieWriter;
+
+// Takes a stream's screen, system-audio and microphone samples and appends them to the
+// movie writer. The movie's time zero is the first screen sample; audio that comes before
+// it is held (at most 60 samples) and written, in arrival order, before any later audio.
+class StreamOutput : public SampleSink {
+public:
+    static constexpr std::size_t kMaxHeldAudio = 60;
+
+    // `systemAudioTrack` / `microphoneTrack`: the writer's track for each, none when not recorded.
+    StreamOutput(MovieWriter* writer, std::optional<int> systemAudioTrack, std::optional<int> microphoneTrack);
+
+    void didOutputSample(CaptureSample sample) override;
+    void didStopWithError(const std::string& description) override;
+
+    // Called once, on the stream's thread, when the stream stops on its own or the writer fails.
+    void setFailureHandler(std::function<void(const std::string&)> handler);
+
+    // From now on every sample is dropped and held audio is discarded. Does not finish the writer.
+    void finishWriting();
+
+    MovieWriter* writer() const { return writer_; }
+    // The steady-clock time of the first screen sample: the movie's time zero.
+    std::optional<std::chrono::nanoseconds> sessionOrigin() const;
+
+private:
+    void appendAudio(CaptureSample& sample);
+    void appendVideo(CaptureSample& sample, std::uint64_t n);
+    void reportFailure(const std::string& description);
+
+    MovieWriter* writer_;
+
+    // Guards the session start, the held audio and the finished flag.
+    mutable std::mutex sessionLock_;
+    bool hasStartedSession_ = false;
+    bool isFinished_ = false;
+    std::optional<std::chrono::nanoseconds> origin_;
+    std::vector<CaptureSample> pendingAudioBuffers_;
+
+    // Guards which audio tracks are still written to.
+    std::mutex audioLock_;
+    std::optional<int> systemAudioTrack_;
+    std::optional<int> microphoneTrack_;
+
+    // Guards the failure handler and whether it was called.
+    std::mutex failureLock_;
+    std::function<void(const std::string&)> failureHandler_;
+    bool failureReported_ = false;
+
+    std::atomic<std::uint64_t> debugFrameCount_{0};
+};

@@ -1,0 +1,339 @@
+#include "Capture/CaptureEngine.h"
+
+#include "Capture/ScreenStream.h"
+#include "CaptureFakes.h"
+#include "TestSupport/MovieProbe.h"
+#include "TestSupport/TempDir.h"
+#include "TestSupport/TestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace {
+
+ClipMediaPaths pathsIn(const TempDir& bundle, const std::string& id = "0F2A")
+{
+    ClipMediaPaths paths;
+    const std::string base = "media/clip-" + id;
+    paths.videoRelative = base + ".mov";
+    paths.audioRelative = base + ".m4a";
+    paths.cursorRelative = base + "-cursor.json";
+    paths.eventsRelative = base + "-events.json";
+    paths.cameraRelative = base + "-camera.mov";
+    paths.videoURL = bundle / paths.videoRelative;
+    paths.audioURL = bundle / paths.audioRelative;
+    paths.cursorURL = bundle / paths.cursorRelative;
+    paths.eventsURL = bundle / paths.eventsRelative;
+    paths.cameraURL = bundle / paths.cameraRelative;
+    return paths;
+}
+
+CaptureSource display1()
+{
+    return CaptureSource{"display-1", CaptureSource::Kind::display, "Display 1", "1920 \u00d7 1080", {1920, 1080}, 1u,
+                         std::nullopt, std::nullopt};
+}
+
+class CaptureEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { ensureApplication(); }
+    std::shared_ptr<TrackingLog> tracks = std::make_shared<TrackingLog>();
+    FakeStreamPlan plan;
+    TempDir bundle;
+};
+
+}   // namespace
+
+TEST_F(CaptureEngineTest, StreamStartFailureRollsBackTheWriterAndItsFiles)
+{
+    plan.startError = "no display";
+    CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+    const ClipMediaPaths paths = pathsIn(bundle);
+    const auto started = waitFor(engine.start(display1(), paths, true, true));
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().message(), "Capture stream failed to start: no display");
+    EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
+    EXPECT_FALSE(std::filesystem::exists(paths.videoURL));
+    EXPECT_FALSE(std::filesystem::exists(bundle / "media")) << "the folder start made is removed";
+    EXPECT_EQ(tracks->starts, 0);
+    const auto stopped = waitFor(engine.stop());
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().message(), "Capture is not running.");
+}
+
+TEST_F(CaptureEngineTest, StartFailsWhenTheWriterCannotWrite)
+{
+    CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+    const ClipMediaPaths paths = pathsIn(bundle);
+    std::filesystem::create_directories(paths.videoURL);   // a folder where the movie should go
+    const auto started = waitFor(engine.start(display1(), paths, false, false));
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().message().rfind("Asset writer failed: cannot open", 0), 0u) << started.error().message();
+    EXPECT_EQ(plan.startsCalled, 0) << "no stream is started for a writer that is not writing";
+    EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
+    EXPECT_TRUE(std::filesystem::is_directory(paths.videoURL)) << "what was there before is left alone";
+}
+
+TEST_F(CaptureEngineTest, UnknownSourcesAreNotFoundBeforeAnyFileIsMade)
+{
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    const auto closed = windows.create({"Closing", "Gone", Qt::gray, 10, 10, 200, 200});
+    windows.destroy(closed);
+    struct Case {
+        const char* name;
+        CaptureSource source;
+    };
+    const Case cases[] = {
+        {"display number 7", {"display-7", CaptureSource::Kind::display, "Display 7", "", {}, 7u, {}, {}}},
+        {"display without a number", {"display-", CaptureSource::Kind::display, "", "", {}, {}, {}, {}}},
+        {"window closed since discovery", {"window-x", CaptureSource::Kind::window, "Closing", "", {}, {}, closed, {}}},
+        {"application without identifier", {"app-", CaptureSource::Kind::app, "", "", {}, {}, {}, std::nullopt}},
+        {"application with an empty identifier", {"app-", CaptureSource::Kind::app, "", "", {}, {}, {}, ""}},
+        {"application not running", {"app-nope", CaptureSource::Kind::app, "", "", {}, {}, {}, "nope"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+        const auto started = waitFor(engine.start(c.source, pathsIn(bundle), false, false));
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().message(), "The selected source could not be found.");
+        EXPECT_FALSE(std::filesystem::exists(bundle / "media"));
+    }
+    EXPECT_EQ(plan.streamsMade, 0);
+}
+
+// start and stop each go through one state; a call that overlaps is refused at once and
+// the recording in progress goes on untouched.
+TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
+{
+    CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+    const ClipMediaPaths paths = pathsIn(bundle);
+    auto first = engine.start(display1(), paths, false, false);
+    EXPECT_EQ(engine.state(), CaptureEngine::State::starting);
+    const auto second = waitFor(engine.start(display1(), pathsIn(bundle, "OTHER"), false, false));
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message(), "Capture is already running.");
+    const auto early = waitFor(engine.stop());
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error().message(), "Capture is not running.");
+    ASSERT_TRUE(waitFor(first));
+    EXPECT_EQ(engine.state(), CaptureEngine::State::running);
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_TRUE(engine.startedAt());
+
+    const auto again = waitFor(engine.start(display1(), pathsIn(bundle, "OTHER"), false, false));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "Capture is already running.");
+    EXPECT_FALSE(std::filesystem::exists(pathsIn(bundle, "OTHER").videoURL));
+    runEventsFor(300ms);
+    auto stopping = engine.stop();
+    EXPECT_EQ(engine.state(), CaptureEngine::State::stopping);
+    const auto secondStop = waitFor(engine.stop());
+    ASSERT_FALSE(secondStop);
+    EXPECT_EQ(secondStop.error().message(), "Capture is not running.");
+    const auto result = waitFor(stopping);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
+    EXPECT_FALSE(engine.startedAt());
+    EXPECT_EQ(plan.streamsMade, 1);
+    EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
+}
+
+// The trackers' clock starts at the movie's first frame: the stream's first stamp.
+TEST_F(CaptureEngineTest, TracksShareTheMoviesClock)
+{
+    plan.firstFrameTime = steady_clock::now().time_since_epoch() - 3ms;
+    CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+    ASSERT_TRUE(waitFor(engine.start(display1(), pathsIn(bundle), false, false)));
+    EXPECT_EQ(tracks->origin, plan.firstFrameTime);
+    ASSERT_TRUE(waitFor(engine.stop()));
+}
+
+// A stream that stops on its own is reported while recording; stop still finishes the
+// movie and writes both tracks.
+TEST_F(CaptureEngineTest, AStreamFailureIsReportedAtOnceAndTheRecordingIsKept)
+{
+    plan.failAfter = 300ms;
+    CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+    std::vector<std::string> reported;
+    QObject::connect(&engine, &CaptureEngine::recordingFailed,
+                     [&](const CaptureEngineError& error) { reported.push_back(error.message()); });
+    const ClipMediaPaths paths = pathsIn(bundle);
+    ASSERT_TRUE(waitFor(engine.start(display1(), paths, false, false)));
+    const auto deadline = steady_clock::now() + 10s;
+    while (reported.empty() && steady_clock::now() < deadline)
+        runEventsFor(20ms);
+    EXPECT_EQ(engine.state(), CaptureEngine::State::running);
+    ASSERT_EQ(reported, std::vector<std::string>{"Capture stream stopped: the window was closed"});
+    const auto result = waitFor(engine.stop());
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
+    EXPECT_TRUE(std::filesystem::exists(paths.eventsURL));
+    EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
+}
+
+// The disk fills up mid-recording (a file-size limit): the owner hears of it at once, stop
+// fails with the writer's error, and the tracks are written all the same.
+TEST_F(CaptureEngineTest, AWriterFailureIsReportedAtOnceAndTheTracksAreStillWritten)
+{
+    plan.noisyFrames = true;
+    CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+    std::vector<CaptureEngineError> reported;
+    QObject::connect(&engine, &CaptureEngine::recordingFailed,
+                     [&](const CaptureEngineError& error) { reported.push_back(error); });
+    const ClipMediaPaths paths = pathsIn(bundle);
+    const CaptureSource smallDisplay{"display-1", CaptureSource::Kind::display, "", "", {}, 1u, {}, {}};
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 1024 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const auto started = waitFor(engine.start(smallDisplay, paths, false, false));
+    const auto deadline = steady_clock::now() + 10s;
+    while (reported.empty() && steady_clock::now() < deadline)
+        runEventsFor(50ms);
+    const bool runningWhenReported = engine.state() == CaptureEngine::State::running;
+    const auto stopped = waitFor(engine.stop());
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_TRUE(started) << started.error().message();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(runningWhenReported);
+    EXPECT_EQ(reported[0].code, CaptureEngineError::Code::writerFailed);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().code, CaptureEngineError::Code::writerFailed);
+    EXPECT_EQ(tracks->stops, 1);
+    EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
+    EXPECT_TRUE(std::filesystem::exists(paths.eventsURL));
+    EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
+}
+
+TEST_F(CaptureEngineTest, DiscoversTheTestWindowsWithTheirPrefixes)
+{
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    const auto notes = windows.create({"  Notes  ", "NotesApp", Qt::red, 100, 100, 400, 300});
+    windows.create({"tiny", "NotesApp", Qt::red, 600, 100, 80, 300});
+    windows.publishClientList();
+    const auto sources = CaptureEngine::discoverSources();
+    ASSERT_TRUE(sources);
+    auto find = [&](const std::string& id) {
+        auto it = std::find_if(sources->begin(), sources->end(), [&](const CaptureSource& s) { return s.id == id; });
+        return it == sources->end() ? std::optional<CaptureSource>() : std::optional(*it);
+    };
+    const auto display = find("display-1");
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->subtitle, "1920 \u00d7 1080");
+    const auto window = find("window-" + std::to_string(notes));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title, "Notes");
+    EXPECT_EQ(window->subtitle, "NotesApp");
+    EXPECT_EQ(window->pixelSize, (Size{400, 300}));
+    const auto app = find("app-NotesApp");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->appBundleID, "NotesApp");
+    EXPECT_EQ(std::count_if(sources->begin(), sources->end(),
+                            [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::window; }),
+              1);
+}
+
+// A window is recorded at its own size times the display's scale (1 on X11), and shows
+// its own colour although another window covers it.
+TEST_F(CaptureEngineTest, RecordsACoveredWindowAtTheDisplaysScale)
+{
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    const auto covered = windows.create({"Covered", "Under", QColor(20, 200, 40), 300, 200, 400, 300});
+    windows.create({"Cover", "Over", QColor(200, 20, 200), 250, 150, 600, 500});
+    windows.publishClientList();
+    CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
+    const ClipMediaPaths paths = pathsIn(bundle);
+    const CaptureSource source{"window-" + std::to_string(covered), CaptureSource::Kind::window, "Covered", "Under",
+                               {400, 300}, std::nullopt, covered, std::nullopt};
+    ASSERT_TRUE(waitFor(engine.start(source, paths, false, false)));
+    EXPECT_EQ(engine.frameSize(), (Size{400, 300}));
+    runEventsFor(500ms);
+    const auto result = waitFor(engine.stop());
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->frameSize, (Size{400, 300}));
+    const auto movie = probeMovie(paths.videoURL);
+    ASSERT_TRUE(movie);
+    ASSERT_EQ(movie->streams.size(), 1u) << "no audio asked for: one video track";
+    EXPECT_EQ(movie->streams[0].width, 400);
+    EXPECT_EQ(movie->streams[0].height, 300);
+    const auto pixels = decodedRgbFrame(paths.videoURL, 0.2, 400, 300);
+    ASSERT_EQ(pixels.size(), 400u * 300 * 3);
+    const std::size_t centre = (150 * 400 + 200) * 3;
+    EXPECT_TRUE(nearColour(QColor(pixels[centre], pixels[centre + 1], pixels[centre + 2]), QColor(20, 200, 40), 20));
+}
+
+// Two seconds of the display at 60 fps with the system audio (a 440 Hz tone played into the
+// default output) and the microphone (the 1 kHz sine source).
+TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
+{
+    const auto tone = bundle / "tone.wav";
+    ASSERT_TRUE(commandOutput("sox -n -r 48000 -c 2 " + tone.string() + " synth 4 sine 440 vol 0.5"));
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    windows.create({"Backdrop", "Backdrop", QColor(240, 120, 10), 0, 0, 1920, 1080});
+    std::thread player([&] { commandOutput("paplay " + tone.string()); });
+    std::this_thread::sleep_for(300ms);   // the tone is playing before recording starts
+
+    CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
+    const ClipMediaPaths paths = pathsIn(bundle);
+    const auto started = waitFor(engine.start(display1(), paths, true, true));
+    ASSERT_TRUE(started) << started.error().message();
+    ASSERT_TRUE(tracks->origin);
+    // Two seconds from the first frame, the movie's time zero.
+    const auto stopAt = steady_clock::time_point(duration_cast<steady_clock::duration>(*tracks->origin + 2s));
+    while (steady_clock::now() < stopAt)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const auto result = waitFor(engine.stop());
+    player.join();
+    ASSERT_TRUE(result) << result.error().message();
+
+    EXPECT_EQ(result->videoURL, paths.videoURL);
+    EXPECT_EQ(result->videoRelativePath, "media/clip-0F2A.mov");
+    EXPECT_EQ(result->audioURL, std::nullopt) << "no audio file is written beside the movie";
+    EXPECT_EQ(result->audioRelativePath, std::nullopt);
+    EXPECT_EQ(result->cameraURL, std::nullopt);
+    EXPECT_EQ(result->frameSize, (Size{1920, 1080}));
+    // From the end of start (a little after the first frame) to the end of stop.
+    EXPECT_GT(result->duration.seconds, 1.0);
+    EXPECT_LT(result->duration.seconds, 4.0);
+    EXPECT_EQ(tracks->starts, 1);
+    EXPECT_EQ(tracks->stops, 1);
+    EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
+    EXPECT_TRUE(std::filesystem::exists(paths.eventsURL));
+
+    const auto movie = probeMovie(paths.videoURL);
+    ASSERT_TRUE(movie);
+    ASSERT_EQ(movie->streams.size(), 3u);
+    EXPECT_EQ(movie->streams[0].codecName, "h264");
+    EXPECT_EQ(movie->streams[0].width, 1920);
+    EXPECT_EQ(movie->streams[0].height, 1080);
+    for (int track : {1, 2}) {
+        EXPECT_EQ(movie->streams[track].codecName, "pcm_f32le");
+        EXPECT_EQ(movie->streams[track].sampleRate, 48000);
+        EXPECT_EQ(movie->streams[track].channels, 2);
+    }
+    EXPECT_NEAR(movie->durationSeconds, 2.0, 0.1);
+    // A loaded machine drops frames (counted, never queued without bound); the benchmark
+    // measures the rate. Here the video must run through the whole recording.
+    EXPECT_GE(decodedVideoFrameCount(paths.videoURL).value_or(0), 30);
+    const std::vector<float> system = decodedAudio(paths.videoURL, 0);
+    const std::vector<float> microphone = decodedAudio(paths.videoURL, 1);
+    EXPECT_NEAR(dominantFrequency(system, 48000), 440, 10);
+    EXPECT_NEAR(dominantFrequency(microphone, 48000), 1000, 20);
+    const auto pixels = decodedRgbFrame(paths.videoURL, 1.0, 192, 108);
+    ASSERT_EQ(pixels.size(), 192u * 108 * 3);
+    EXPECT_TRUE(nearColour(QColor(pixels[0], pixels[1], pixels[2]), QColor(240, 120, 10), 20));
+}
