@@ -30,7 +30,7 @@ constexpr double kShortestCaptionSeconds = 0.25;
 
 std::string lrcTag(double seconds)
 {
-    const double t = seconds >= 0 ? seconds : 0; // negative and NaN write as 0
+    const double t = seconds > 0 ? seconds : 0; // negative and NaN write as 0, and -0 as 0 rather than -0.00
     const double whole = std::trunc(t);
     if (whole < kInt64Limit) {
         const std::int64_t minutes = static_cast<std::int64_t>(whole) / 60;

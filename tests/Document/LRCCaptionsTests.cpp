@@ -158,6 +158,7 @@ const TagCase kTagCases[] = {
     {"rounds up to 60 in a later minute", 119.999, "[01:60.00]"},
     {"rounds half a hundredth", 1.006, "[00:01.01]"},
     {"negative writes as zero", -3, "[00:00.00]"},
+    {"negative zero writes as zero", -0.0, "[00:00.00]"},
     {"NaN writes as zero", std::numeric_limits<double>::quiet_NaN(), "[00:00.00]"},
 };
 
