@@ -1,0 +1,100 @@
+// Milliseconds per composed 1080p frame from a 1080p recording, for the typical look and
+// for the heavier ones; each on one thread (/threads:1) and on every core (/threads:0).
+#include "Compositor/Compositor.h"
+#include "Document/FileBookmark.h"
+#include "Effects/LUTLoader.h"
+#include "Platform/Image/ParallelRows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+enum class Look { typical, blurredExtension, lutGrade, cinematic };
+
+// Something like a screen: light panels, text-like rows of dark strokes, a coloured sidebar.
+Image screenRecording()
+{
+    QImage q(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < q.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(q.scanLine(y));
+        for (int x = 0; x < q.width(); ++x) {
+            const bool sidebar = x < 280;
+            const bool text = !sidebar && (y % 24) < 12 && ((x * 7 + y * 3) % 11) < 5;
+            row[x] = sidebar ? qRgb(40, 60, 110) : text ? qRgb(30, 30, 35) : qRgb(245, 246, 248);
+        }
+    }
+    return Image(q);
+}
+
+// A warm table written once, read back through a file reference like a user's table.
+Bytes warmTable()
+{
+    static const std::filesystem::path path = std::filesystem::temp_directory_path() / "velnor-bench-warm.cube";
+    std::ofstream out(path);
+    out << "LUT_3D_SIZE 33\n";
+    for (int b = 0; b < 33; ++b)
+        for (int g = 0; g < 33; ++g)
+            for (int r = 0; r < 33; ++r)
+                out << std::min(1.0, r / 32.0 * 1.08) << ' ' << g / 32.0 << ' ' << b / 32.0 * 0.9 << '\n';
+    out.close();
+    return FileBookmark::make(path).value();
+}
+
+FrameLook lookFor(Look kind)
+{
+    FrameLook look;
+    look.sourceSize = QSizeF(1920, 1080);
+    look.background = BackgroundStyle::standard();  // the "Tarnwick" gradient
+    look.frame = FrameStyle::standard();            // padding 0.08, corners 16, premium shadow
+    look.cursor = QPointF(900, 500);
+    switch (kind) {
+    case Look::typical:
+        break;
+    case Look::blurredExtension:
+        look.background = BackgroundStyle{BackgroundStyle::BlurredExtension{40}};
+        break;
+    case Look::lutGrade:
+        look.grade.customLUTBookmark = warmTable();
+        break;
+    case Look::cinematic:
+        look.spotlight = SpotlightConfig{true, 0.25, 0.5, 0.3, true};
+        look.depthOfField = DepthOfFieldConfig{true, 0.2, 12, 1.5};
+        look.dynamicVignette = DynamicVignetteConfig{true, 0.5, 0.35, true};
+        look.filmLook = FilmLookConfig{true, 0.3, 2, 0.5, 0};
+        look.chromaticAberration = ChromaticAberrationConfig{true, 3, false};
+        break;
+    }
+    return look;
+}
+
+void composeFrames(benchmark::State& state, Look kind)
+{
+    ImageThreads::setThreadCount(static_cast<int>(state.range(0)));
+    const Image source = screenRecording();
+    Compositor compositor(QSizeF(1920, 1080));
+    FrameLook look = lookFor(kind);
+    int frame = 0;
+    for (auto _ : state) {
+        // A zoom in progress: the window shrinks a little every frame, as during a zoom-in.
+        const double width = 0.62 - 0.02 * (frame % 2);
+        look.zoom = QRectF(0.2, 0.2, width, width);
+        look.seconds = frame / 60.0;
+        benchmark::DoNotOptimize(compositor.composeLook(source, look));
+        ++frame;
+    }
+    state.counters["threads"] = ImageThreads::threadCount();
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(composeFrames, typical, Look::typical)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(composeFrames, blurredExtension, Look::blurredExtension)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(composeFrames, lutGrade, Look::lutGrade)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(composeFrames, cinematic, Look::cinematic)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
