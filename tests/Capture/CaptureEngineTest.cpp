@@ -145,14 +145,20 @@ TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
     EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
 }
 
-// The trackers' clock starts at the movie's first frame: the stream's first stamp.
-TEST_F(CaptureEngineTest, TracksShareTheMoviesClock)
+// The trackers' clock starts at the movie's first frame (the stream's first stamp), and the
+// tracks are written while recording, so a crash keeps all but the last seconds of them.
+TEST_F(CaptureEngineTest, TracksShareTheMoviesClockAndAreWrittenWhileRecording)
 {
     plan.firstFrameTime = steady_clock::now().time_since_epoch() - 3ms;
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-    ASSERT_TRUE(waitFor(engine.start(display1(), pathsIn(bundle), false, false)));
+    const ClipMediaPaths paths = pathsIn(bundle);
+    ASSERT_TRUE(waitFor(engine.start(display1(), paths, false, false)));
     EXPECT_EQ(tracks->origin, plan.firstFrameTime);
+    runEventsFor(2300ms);
+    EXPECT_GE(tracks->writes, 1);
+    EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
     ASSERT_TRUE(waitFor(engine.stop()));
+    EXPECT_EQ(tracks->stops, 1);
 }
 
 // A stream that stops on its own is reported while recording; stop still finishes the
