@@ -11,9 +11,8 @@ enum class CursorShape { arrow, hand, iBeam, crosshair, openHand, closedHand, re
 
 template <>
 struct RawValueNames<CursorShape> {
-    static constexpr std::array<std::string_view, 10> names{"arrow",      "hand",    "iBeam",   "crosshair",
-                                                            "openHand",   "closedHand", "resizeH", "resizeV",
-                                                            "resizeDiagonal", "wait"};
+    static constexpr std::array<std::string_view, 10> names{
+        "arrow", "hand", "iBeam", "crosshair", "openHand", "closedHand", "resizeH", "resizeV", "resizeDiagonal", "wait"};
     static constexpr std::string_view typeName = "CursorShape";
 };
 

@@ -57,29 +57,34 @@ TEST(ClipSettings, WriteEveryKey)
     }
 }
 
+// Where decoding the text as T fails, or "read" when it does not fail.
+template <class T>
+std::string failurePath(std::string_view text)
+{
+    const auto read = decodeDocument<T>(text);
+    return read ? "read" : read.error().path;
+}
+
 TEST(ClipSettings, ReadStrictly)
 {
-    struct Case { const char* name; Result<void, CodecError> (*decode)(std::string_view); const char* json; const char* path; };
-    const auto motionBlur = [](std::string_view t) -> DecodeResult { return decodeDocument<MotionBlurConfig>(t).map([](auto&&) {}); };
-    const auto spring = [](std::string_view t) -> DecodeResult { return decodeDocument<SpringPhysics>(t).map([](auto&&) {}); };
-    const auto keystrokes = [](std::string_view t) -> DecodeResult { return decodeDocument<KeystrokeOverlayStyle>(t).map([](auto&&) {}); };
-    const auto layout = [](std::string_view t) -> DecodeResult { return decodeDocument<CameraLayout>(t).map([](auto&&) {}); };
+    struct Case { const char* name; std::string (*decode)(std::string_view); const char* json; const char* path; };
     const Case cases[] = {
-        {"motion blur {}", motionBlur, "{}", "$.cursorStrength"},
-        {"motion blur without pan", motionBlur, R"({"cursorStrength": 0.4, "zoomStrength": 0.5})", "$.panStrength"},
-        {"motion blur null zoom", motionBlur, R"({"cursorStrength": 0, "zoomStrength": null, "panStrength": 0})", "$.zoomStrength"},
-        {"spring {}", spring, "{}", "$.tension"},
-        {"spring mass as text", spring, R"({"tension": 1, "friction": 1, "mass": "1"})", "$.mass"},
-        {"keystrokes {}", keystrokes, "{}", "$.fontSize"},
-        {"keystrokes unknown position", keystrokes, R"({"fontSize": 1, "displayDuration": 1, "position": "center"})", "$.position"},
-        {"layout in capitals", layout, R"("Fullscreen")", "$"},
-        {"layout not a string", layout, "1", "$"},
+        {"motion blur {}", failurePath<MotionBlurConfig>, "{}", "$.cursorStrength"},
+        {"motion blur without pan", failurePath<MotionBlurConfig>, R"({"cursorStrength": 0.4, "zoomStrength": 0.5})",
+         "$.panStrength"},
+        {"motion blur null zoom", failurePath<MotionBlurConfig>,
+         R"({"cursorStrength": 0, "zoomStrength": null, "panStrength": 0})", "$.zoomStrength"},
+        {"spring {}", failurePath<SpringPhysics>, "{}", "$.tension"},
+        {"spring mass as text", failurePath<SpringPhysics>, R"({"tension": 1, "friction": 1, "mass": "1"})", "$.mass"},
+        {"keystrokes {}", failurePath<KeystrokeOverlayStyle>, "{}", "$.fontSize"},
+        {"keystrokes unknown position", failurePath<KeystrokeOverlayStyle>,
+         R"({"fontSize": 1, "displayDuration": 1, "position": "center"})", "$.position"},
+        {"layout in capitals", failurePath<CameraLayout>, R"("Fullscreen")", "$"},
+        {"layout not a string", failurePath<CameraLayout>, "1", "$"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DecodeResult read = c.decode(c.json);
-        ASSERT_FALSE(read);
-        EXPECT_EQ(read.error().path, c.path) << read.error().message;
+        EXPECT_EQ(c.decode(c.json), c.path);
     }
     EXPECT_EQ(decodeDocument<CameraLayout>(R"("fullscreen")"), CameraLayout::fullscreen);
 }
