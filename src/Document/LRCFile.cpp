@@ -56,8 +56,8 @@ Result<void, LRCFileError> exportLRCFile(const CaptionsTrack& track, const std::
 {
     const std::string text = track.toLRC();
     QSaveFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())
-        || !file.commit())
+    const auto size = static_cast<qint64>(text.size());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size || !file.commit())
         return fail(LRCFileError{fmt::format("The caption file \"{}\" could not be written: {}",
                                              path.filename().string(), file.errorString().toStdString())});
     return {};
