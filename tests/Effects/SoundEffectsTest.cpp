@@ -3,6 +3,7 @@
 
 #include "Support/Log.h"
 #include "TestSupport/AudioFixtures.h"
+#include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -26,23 +28,21 @@ std::vector<std::string> g_lines;
 void captureLine(std::string_view line) { g_lines.emplace_back(line); }
 
 // Points the default output at a sink of the test's own, so other tests recording
-// test_out never hear these cues, and clears the on/off switch.
+// test_out never hear these cues, and the user defaults at a folder of its own, so tests
+// running in parallel never see each other's switch.
 class SoundEffectsOnPrivateSink : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(sink.loaded());
         setenv("PULSE_SINK", sink.name().c_str(), 1);
-        QSettings().remove(key());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
     }
-    void TearDown() override
-    {
-        unsetenv("PULSE_SINK");
-        QSettings().remove(key());
-    }
+    void TearDown() override { unsetenv("PULSE_SINK"); }
     static QString key() { return QString::fromUtf8(SoundEffects::userDefaultsKey.data()); }
 
-    PrivateSink sink{"velnor_sound_effects_test"};
+    TempDir settings;
+    PrivateSink sink{"velnor_sound_effects_" + std::to_string(getpid())};
 };
 
 }  // namespace

@@ -169,3 +169,18 @@ float peak(const std::vector<float>& samples)
         result = std::max(result, std::abs(sample));
     return result;
 }
+
+bool writeToneGapTone(const std::filesystem::path& path, double toneSeconds, double gapSeconds)
+{
+    const std::string tone = path.string() + ".tone.wav";
+    const std::string gap = path.string() + ".gap.wav";
+    // Rate and channels before "-n", so synth makes exactly that many frames; -D: no
+    // dither, so the gap stays all zeros.
+    const bool ok = runTool({"sox", "-D", "-r", "44100", "-c", "1", "-n", "-b", "16", tone, "synth",
+                             std::to_string(toneSeconds), "sine", "440", "gain", "-6"})
+        && runTool({"sox", "-D", "-r", "44100", "-c", "1", "-n", "-b", "16", gap, "trim", "0", std::to_string(gapSeconds)})
+        && runTool({"sox", "-D", tone, gap, tone, path.string()});
+    std::filesystem::remove(tone);
+    std::filesystem::remove(gap);
+    return ok;
+}

@@ -47,3 +47,7 @@ private:
 
 // Peak absolute sample value.
 float peak(const std::vector<float>& samples);
+
+// Mono 16-bit 44.1 kHz WAV: a 440 Hz sine at half scale for `toneSeconds`, digital
+// silence for `gapSeconds`, then the sine again for `toneSeconds`.
+bool writeToneGapTone(const std::filesystem::path& path, double toneSeconds, double gapSeconds);

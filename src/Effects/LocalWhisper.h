@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Document/CaptionsTrack.h"
+#include "Platform/Speech/SpeechRecognizer.h"
+#include "Support/Result.h"
+
+#include <QFuture>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+struct LocalWhisperError {
+    enum class Code { transcriptionFailed, recognizerUnavailable, cancelled };
+    Code code;
+    std::string detail;   // transcriptionFailed: what went wrong
+
+    std::string message() const;   // the text the user sees
+    friend bool operator==(const LocalWhisperError&, const LocalWhisperError&) = default;
+};
+
+// How long a transcription may take before it is stopped: `base` plus `perAudioSecond`
+// for every second of audio. The recogniser needs well under one second per second.
+struct TranscriptionTimeLimit {
+    std::chrono::milliseconds base{30'000};
+    double perAudioSecond = 1.0;
+};
+
+// Turns the speech in a media file into timed captions with per-word timings, on this
+// machine. Transcriptions run one at a time; the recogniser's model is loaded by the
+// first one and kept.
+class LocalWhisper {
+public:
+    static LocalWhisper& shared();
+
+    explicit LocalWhisper(SpeechModel model = SpeechModel::installed(), TranscriptionTimeLimit limit = {});
+    ~LocalWhisper();
+    LocalWhisper(const LocalWhisper&) = delete;
+    LocalWhisper& operator=(const LocalWhisper&) = delete;
+
+    // `language` is a locale identifier ("en-US"); absent means the user's locale.
+    // Requesting a stop through `stop` ends the transcription with `cancelled`.
+    QFuture<Result<CaptionsTrack, LocalWhisperError>> transcribe(const std::filesystem::path& file,
+                                                                std::optional<std::string> language = std::nullopt,
+                                                                std::stop_token stop = {});
+    // The same on the calling thread.
+    Result<CaptionsTrack, LocalWhisperError> transcribeNow(const std::filesystem::path& file,
+                                                          const std::optional<std::string>& language,
+                                                          std::stop_token stop = {});
+
+    // Groups recognised words into captions: a caption ends after a word ending in ".",
+    // "!" or "?", once it spans 5 s or more, or at the last word. Captions whose text is
+    // blank are dropped. The standard caption style.
+    static CaptionsTrack buildCaptionsTrack(const std::vector<RecognizedSegment>& segments);
+
+private:
+    SpeechModel model_;
+    TranscriptionTimeLimit limit_;
+    std::mutex mutex_;                              // one transcription at a time; guards recognizer_
+    std::unique_ptr<SpeechRecognizer> recognizer_;
+};
