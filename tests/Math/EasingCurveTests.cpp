@@ -98,6 +98,8 @@ TEST(Numeric, ClampLerpAndSmoothMin)
     // Single precision narrows t before the arithmetic.
     const float t = static_cast<float>(0.1);
     EXPECT_EQ(lerp(1.0f, 3.0f, 0.1), 1.0f + 2.0f * t);
+    EXPECT_EQ(lerp(std::array<float, 4>{0, 1, 2, 3}, std::array<float, 4>{4, 1, 0, -3}, 0.25f),
+              (std::array<float, 4>{1, 1, 1.5f, 1.5f}));
 }
 
 } // namespace
