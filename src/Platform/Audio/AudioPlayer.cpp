@@ -9,6 +9,18 @@ void signalMainloop(pa_threaded_mainloop* mainloop)
     pa_threaded_mainloop_signal(mainloop, 0);
 }
 
+// Holds the main loop's lock for a scope; PulseAudio objects are touched only under it.
+class MainloopLock {
+public:
+    explicit MainloopLock(pa_threaded_mainloop* mainloop) : mainloop_(mainloop) { pa_threaded_mainloop_lock(mainloop_); }
+    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
+    MainloopLock(const MainloopLock&) = delete;
+    MainloopLock& operator=(const MainloopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* mainloop_;
+};
+
 }  // namespace
 
 struct AudioPlayer::Impl {
@@ -62,26 +74,17 @@ Result<std::unique_ptr<AudioPlayer>, AudioPlayerError> AudioPlayer::open(const s
     if (pa_threaded_mainloop_start(impl.mainloop) < 0)
         return fail(AudioPlayerError{"could not start the PulseAudio main loop"});
 
-    pa_threaded_mainloop_lock(impl.mainloop);
-    auto unlock = [&] { pa_threaded_mainloop_unlock(impl.mainloop); };
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(impl.context);
-        if (state == PA_CONTEXT_READY)
-            break;
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            const std::string error = impl.contextError();
-            unlock();
-            return fail(AudioPlayerError{"no sound server: " + error});
-        }
+    // Declared after `player`, so the lock is released before a failed player is torn down.
+    const MainloopLock lock(impl.mainloop);
+    for (pa_context_state_t state; (state = pa_context_get_state(impl.context)) != PA_CONTEXT_READY;) {
+        if (!PA_CONTEXT_IS_GOOD(state))
+            return fail(AudioPlayerError{"no sound server: " + impl.contextError()});
         pa_threaded_mainloop_wait(impl.mainloop);
     }
 
     impl.stream = pa_stream_new(impl.context, name.c_str(), &spec, nullptr);
-    if (!impl.stream) {
-        const std::string error = impl.contextError();
-        unlock();
-        return fail(AudioPlayerError{"could not create a playback stream: " + error});
-    }
+    if (!impl.stream)
+        return fail(AudioPlayerError{"could not create a playback stream: " + impl.contextError()});
     pa_stream_set_state_callback(
         impl.stream, [](pa_stream*, void* mainloop) { signalMainloop(static_cast<pa_threaded_mainloop*>(mainloop)); },
         impl.mainloop);
@@ -92,42 +95,29 @@ Result<std::unique_ptr<AudioPlayer>, AudioPlayerError> AudioPlayer::open(const s
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
-    if (pa_stream_connect_playback(impl.stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
-        const std::string error = impl.contextError();
-        unlock();
-        return fail(AudioPlayerError{"could not connect the playback stream: " + error});
-    }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(impl.stream);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            const std::string error = impl.contextError();
-            unlock();
-            return fail(AudioPlayerError{"the playback stream failed: " + error});
-        }
+    if (pa_stream_connect_playback(impl.stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+        return fail(AudioPlayerError{"could not connect the playback stream: " + impl.contextError()});
+    for (pa_stream_state_t state; (state = pa_stream_get_state(impl.stream)) != PA_STREAM_READY;) {
+        if (!PA_STREAM_IS_GOOD(state))
+            return fail(AudioPlayerError{"the playback stream failed: " + impl.contextError()});
         pa_threaded_mainloop_wait(impl.mainloop);
     }
-    unlock();
     return player;
 }
 
 Result<void, AudioPlayerError> AudioPlayer::playInterrupting(std::span<const float> samples)
 {
-    pa_threaded_mainloop_lock(impl_->mainloop);
-    Result<void, AudioPlayerError> result;
-    if (pa_stream_get_state(impl_->stream) != PA_STREAM_READY) {
-        result = fail(AudioPlayerError{"the sound server closed the playback stream: " + impl_->contextError()});
-    } else if (!samples.empty()) {
-        if (pa_operation* flush = pa_stream_flush(impl_->stream, nullptr, nullptr))
-            pa_operation_unref(flush);
-        if (pa_stream_write(impl_->stream, samples.data(), samples.size_bytes(), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-            result = fail(AudioPlayerError{"could not write to the playback stream: " + impl_->contextError()});
-        } else if (pa_operation* trigger = pa_stream_trigger(impl_->stream, nullptr, nullptr)) {
-            // Start at once instead of waiting until the prebuffer fills: a cue is shorter.
-            pa_operation_unref(trigger);
-        }
-    }
-    pa_threaded_mainloop_unlock(impl_->mainloop);
-    return result;
+    const MainloopLock lock(impl_->mainloop);
+    if (pa_stream_get_state(impl_->stream) != PA_STREAM_READY)
+        return fail(AudioPlayerError{"the sound server closed the playback stream: " + impl_->contextError()});
+    if (samples.empty())
+        return {};
+    if (pa_operation* flush = pa_stream_flush(impl_->stream, nullptr, nullptr))
+        pa_operation_unref(flush);
+    if (pa_stream_write(impl_->stream, samples.data(), samples.size_bytes(), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        return fail(AudioPlayerError{"could not write to the playback stream: " + impl_->contextError()});
+    // Start at once instead of waiting until the prebuffer fills: a cue may be shorter.
+    if (pa_operation* trigger = pa_stream_trigger(impl_->stream, nullptr, nullptr))
+        pa_operation_unref(trigger);
+    return {};
 }
