@@ -1,5 +1,7 @@
 #include "Capture/ManualZoomEvent.h"
 
+#include "TestSupport/ZoomKeyframeExpectations.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +12,7 @@ namespace {
 constexpr NormalizedRect full = NormalizedRect::unit;
 constexpr Size hd{1920, 1080};
 
-struct Expected {
-    double time;
-    NormalizedRect window;
-};
+using Expected = ExpectedZoomKeyframe;
 
 AutoZoomConfig config(double zoomLevel = 2, double centerPull = 0, double minHold = 1.0)
 {
@@ -27,21 +26,6 @@ AutoZoomConfig config(double zoomLevel = 2, double centerPull = 0, double minHol
     c.centerPull = centerPull;
     c.maxZoomsPerMinute = 0;  // not read either
     return c;
-}
-
-void expectKeyframes(const ZoomTrack& track, const std::vector<Expected>& expected, const EasingCurve& easing)
-{
-    ASSERT_EQ(track.count(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        const Keyframe<NormalizedRect>& k = track.keyframes()[i];
-        EXPECT_NEAR(k.time.seconds, expected[i].time, 1e-12);
-        EXPECT_NEAR(k.value.x, expected[i].window.x, 1e-12);
-        EXPECT_NEAR(k.value.y, expected[i].window.y, 1e-12);
-        EXPECT_NEAR(k.value.width, expected[i].window.width, 1e-12);
-        EXPECT_NEAR(k.value.height, expected[i].window.height, 1e-12);
-        EXPECT_EQ(k.easing, easing);
-    }
 }
 
 TEST(ManualZoomMarks, BecomeZoomKeyframes)
@@ -83,7 +67,7 @@ TEST(ManualZoomMarks, BecomeZoomKeyframes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectKeyframes(zoomTrackFromMarks(c.marks, hd, c.config, ProjectTime{10}), c.keyframes, c.config.easing);
+        expectZoomKeyframes(zoomTrackFromMarks(c.marks, hd, c.config, ProjectTime{10}), c.keyframes, c.config.easing);
     }
 }
 
