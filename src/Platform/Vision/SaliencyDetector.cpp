@@ -9,6 +9,7 @@ namespace {
 constexpr int kMapSide = 64;
 // A pixel belongs to an object when its saliency is above this multiple of the mean.
 constexpr double kObjectThreshold = 3.0;
+constexpr int kClosingSide = 9;
 }
 
 Result<std::vector<SalientObject>, VisionError> SaliencyDetector::salientObjects(const QImage& image)
@@ -56,7 +57,11 @@ Result<std::vector<SalientObject>, VisionError> SaliencyDetector::salientObjects
             return objects;
         saliency /= peak;
 
-        const cv::Mat mask = saliency > kObjectThreshold * cv::mean(saliency)[0];
+        // The residual marks an object's edges more than its inside: closing the mask
+        // joins the edges of one object into one region.
+        cv::Mat mask = saliency > kObjectThreshold * cv::mean(saliency)[0];
+        cv::morphologyEx(mask, mask, cv::MORPH_CLOSE,
+                         cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(kClosingSide, kClosingSide)));
         cv::Mat labels, stats, centroids;
         const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
         for (int label = 1; label < count; ++label) {

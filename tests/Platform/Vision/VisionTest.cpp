@@ -116,8 +116,8 @@ TEST(SaliencyDetector, FindsTheOddRegionAndNothingInAFlatFrame)
         EXPECT_GT(best.confidence, 0);
         EXPECT_LE(best.confidence, 1);
         const QPointF centre(best.boundingBox.center().x() * 320, best.boundingBox.center().y() * 180);
-        EXPECT_NEAR(centre.x(), c.square.center().x(), 25);
-        EXPECT_NEAR(centre.y(), c.square.center().y(), 25);
+        EXPECT_NEAR(centre.x(), c.square.center().x(), 12);
+        EXPECT_NEAR(centre.y(), c.square.center().y(), 12);
     }
 
     auto none = SaliencyDetector::salientObjects(flat(Qt::red));
