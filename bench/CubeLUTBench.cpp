@@ -3,8 +3,10 @@
 #include "Effects/LUTLoader.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,6 +68,20 @@ void applyToFrame(benchmark::State& state)
 }
 
 } // namespace
+
+// Reading the largest table: 274,625 rows of text.
+void parse65(benchmark::State& state)
+{
+    const CubeLUT lut = warmTable(65);
+    std::string text = "LUT_3D_SIZE 65\n";
+    for (std::size_t i = 0; i < lut.data.size(); i += 4)
+        text += fmt::format("{:.6f} {:.6f} {:.6f}\n", lut.data[i], lut.data[i + 1], lut.data[i + 2]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LUTLoader::parse(text));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(parse65)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(applyToFrame)
     ->ArgNames({"size", "content"})
