@@ -44,7 +44,8 @@ public:
     LocalWhisper& operator=(const LocalWhisper&) = delete;
 
     // `language` is a locale identifier ("en-US"); absent means the user's locale.
-    // Requesting a stop through `stop` ends the transcription with `cancelled`.
+    // Requesting a stop through `stop` ends the transcription with `cancelled`. Runs on
+    // the global thread pool; this object must outlive the future.
     QFuture<Result<CaptionsTrack, LocalWhisperError>> transcribe(const std::filesystem::path& file,
                                                                 std::optional<std::string> language = std::nullopt,
                                                                 std::stop_token stop = {});

@@ -48,7 +48,8 @@ public:
     static const std::unordered_set<std::string>& fillerPatterns();
     static const std::unordered_set<std::string>& singleWordFillers();
 
-    // Transcribes through `whisper` for filler words.
+    // Transcribes through `whisper` for filler words. The searches run on the global
+    // thread pool; `whisper` must outlive their futures.
     explicit SilenceDetector(LocalWhisper& whisper);
 
     // The silent regions of the file's first audio track in time order: runs of 50 ms
