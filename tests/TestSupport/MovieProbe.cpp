@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -142,12 +143,31 @@ std::vector<unsigned char> decodedRgbFrame(const std::filesystem::path& movie, d
 
 double dominantFrequency(const std::vector<float>& mono, int sampleRate)
 {
-    if (mono.size() < 2 || sampleRate <= 0)
-        return 0;
-    int crossings = 0;
-    for (std::size_t i = 1; i < mono.size(); ++i) {
-        if (mono[i - 1] < 0 && mono[i] >= 0)
-            ++crossings;
+    // Per 100 ms block, from the spacing of its first and last rising zero crossings (placed
+    // between samples by interpolation); the median over the blocks that carry sound, so
+    // silence where a source paused does not count.
+    const std::size_t block = static_cast<std::size_t>(std::max(sampleRate / 10, 1));
+    std::vector<double> estimates;
+    for (std::size_t start = 1; start + block <= mono.size(); start += block) {
+        double first = -1;
+        double last = -1;
+        int crossings = 0;
+        for (std::size_t i = start; i < start + block; ++i) {
+            const float a = mono[i - 1];
+            const float b = mono[i];
+            if (a < 0 && b >= 0 && b - a > 1e-3f) {
+                const double at = static_cast<double>(i - 1) + a / (a - b);
+                if (first < 0)
+                    first = at;
+                last = at;
+                ++crossings;
+            }
+        }
+        if (crossings >= 3)
+            estimates.push_back((crossings - 1) * static_cast<double>(sampleRate) / (last - first));
     }
-    return crossings * static_cast<double>(sampleRate) / static_cast<double>(mono.size());
+    if (estimates.empty())
+        return 0;
+    std::nth_element(estimates.begin(), estimates.begin() + estimates.size() / 2, estimates.end());
+    return estimates[estimates.size() / 2];
 }

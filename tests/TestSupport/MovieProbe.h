@@ -37,7 +37,7 @@ std::vector<float> decodedAudio(const std::filesystem::path& movie, int audioTra
 // One video frame at `seconds`, as packed RGB24 rows.
 std::vector<unsigned char> decodedRgbFrame(const std::filesystem::path& movie, double seconds, int width, int height);
 
-// Frequency of the strongest tone, from rising zero crossings.
+// Frequency of a pure tone, from the spacing of rising zero crossings; silent stretches do not count.
 double dominantFrequency(const std::vector<float>& mono, int sampleRate);
 
 // Runs a shell command and returns its standard output; nullopt when it exits non-zero.
