@@ -44,6 +44,8 @@ struct SwsFree {
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
+constexpr int kForwardDecodeSeconds = 2;
+
 MediaTimestamp timestampIn(std::int64_t value, AVRational base)
 {
     return {value * base.num, base.den};
@@ -128,6 +130,7 @@ struct MediaReader::Impl {
     VideoOutput videoOutput;
     std::unique_ptr<SwsContext, SwsFree> scaler;
     FramePtr pendingVideo;        // decoded past a videoFrameAt() target, returned next
+    FramePtr lastShown;           // the frame returned last
 
     TrackDecoder audio;
     AudioOutput audioOutput;
@@ -221,6 +224,32 @@ struct MediaReader::Impl {
     std::int64_t framePts(const AVFrame* f) const
     {
         return f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    }
+
+    // The next video frame (a held-back one first); nullptr once the track has ended.
+    Result<FramePtr, MediaError> nextVideoFrame()
+    {
+        if (pendingVideo)
+            return std::move(pendingVideo);
+        auto decoded = decodeNext(video);
+        if (!decoded)
+            return fail(decoded.error());
+        if (!*decoded)
+            return FramePtr{};
+        FramePtr next(av_frame_alloc());
+        if (!next)
+            return fail(error("Out of memory"));
+        av_frame_move_ref(next.get(), frame.get());
+        return next;
+    }
+
+    Result<std::optional<VideoFrame>, MediaError> deliver(FramePtr shown)
+    {
+        auto converted = convertVideo(shown.get());
+        if (!converted)
+            return fail(converted.error());
+        lastShown = std::move(shown);
+        return std::optional<VideoFrame>{std::move(*converted)};
     }
 
     Result<VideoFrame, MediaError> convertVideo(const AVFrame* source)
@@ -393,23 +422,12 @@ Result<std::optional<VideoFrame>, MediaError> MediaReader::readVideoFrame()
     Impl& d = *impl_;
     if (auto opened = d.openDecoder(d.video, MediaTrackKind::video); !opened)
         return fail(opened.error());
-    if (d.pendingVideo) {
-        const FramePtr pending = std::move(d.pendingVideo);
-        auto converted = d.convertVideo(pending.get());
-        if (!converted)
-            return fail(converted.error());
-        return std::optional<VideoFrame>{std::move(*converted)};
-    }
-    auto decoded = d.decodeNext(d.video);
-    if (!decoded)
-        return fail(decoded.error());
-    if (!*decoded)
+    auto next = d.nextVideoFrame();
+    if (!next)
+        return fail(next.error());
+    if (!*next)
         return std::optional<VideoFrame>{};
-    auto converted = d.convertVideo(d.frame.get());
-    av_frame_unref(d.frame.get());
-    if (!converted)
-        return fail(converted.error());
-    return std::optional<VideoFrame>{std::move(*converted)};
+    return d.deliver(std::move(*next));
 }
 
 Result<std::optional<VideoFrame>, MediaError> MediaReader::videoFrameAt(MediaTimestamp time)
@@ -417,39 +435,42 @@ Result<std::optional<VideoFrame>, MediaError> MediaReader::videoFrameAt(MediaTim
     Impl& d = *impl_;
     if (auto opened = d.openDecoder(d.video, MediaTrackKind::video); !opened)
         return fail(opened.error());
-    d.pendingVideo.reset();
-    if (auto sought = d.seek(d.video, time); !sought)
-        return fail(sought.error());
+    const AVRational base = d.format->streams[d.video.stream]->time_base;
+    const std::int64_t target = ticksIn(time, base);
 
-    const std::int64_t target = ticksIn(time, d.format->streams[d.video.stream]->time_base);
     FramePtr shown;   // the latest frame at or before the target so far
+    // A short way forward is cheaper to decode than a seek, which restarts at the key frame
+    // before the target: sampling a movie every half second stays one pass over it.
+    const std::int64_t lastPts = d.lastShown ? d.framePts(d.lastShown.get()) : AV_NOPTS_VALUE;
+    if (lastPts != AV_NOPTS_VALUE && lastPts <= target
+        && target - lastPts <= av_rescale_q(kForwardDecodeSeconds, AVRational{1, 1}, base)) {
+        shown = std::move(d.lastShown);
+    } else {
+        d.pendingVideo.reset();
+        d.lastShown.reset();
+        if (auto sought = d.seek(d.video, time); !sought)
+            return fail(sought.error());
+    }
     for (;;) {
-        auto decoded = d.decodeNext(d.video);
-        if (!decoded)
-            return fail(decoded.error());
-        if (!*decoded)
+        auto next = d.nextVideoFrame();
+        if (!next)
+            return fail(next.error());
+        if (!*next)
             break;
-        FramePtr current(av_frame_alloc());
-        if (!current)
-            return fail(d.error("Out of memory"));
-        av_frame_move_ref(current.get(), d.frame.get());
-        const std::int64_t pts = d.framePts(current.get());
+        const std::int64_t pts = d.framePts(next->get());
         if (pts == AV_NOPTS_VALUE || pts <= target || !shown) {
             const bool past = pts != AV_NOPTS_VALUE && pts > target;
-            shown = std::move(current);
+            shown = std::move(*next);
             if (past)
                 break;     // the stream starts after the target: its first frame is the one shown
             continue;
         }
-        d.pendingVideo = std::move(current);
+        d.pendingVideo = std::move(*next);
         break;
     }
     if (!shown)
         return std::optional<VideoFrame>{};
-    auto converted = d.convertVideo(shown.get());
-    if (!converted)
-        return fail(converted.error());
-    return std::optional<VideoFrame>{std::move(*converted)};
+    return d.deliver(std::move(shown));
 }
 
 Result<std::optional<AudioChunk>, MediaError> MediaReader::readAudio()

@@ -140,6 +140,32 @@ TEST(MediaReader, SeeksToTheFrameShownAtATimeAndScales)
     EXPECT_NEAR((*next)->time.seconds(), 1.04, 1e-6);
 }
 
+TEST(MediaReader, SamplingForwardShowsTheFrameOnScreenAtEachTime)
+{
+    TempDir dir;
+    const auto movie = dir / "colours.mov";
+    ASSERT_TRUE(makeRedGreenBlueMovie(movie));
+    auto reader = openOrFail(movie);
+    ASSERT_TRUE(reader);
+    // Steps shorter and longer than a frame, including exact frame times, then past the end.
+    for (int step = 0; step <= 34; ++step) {
+        const double seconds = step * 0.09;
+        SCOPED_TRACE(seconds);
+        auto frame = reader->videoFrameAt(MediaTimestamp::fromSeconds(seconds));
+        ASSERT_TRUE(frame && *frame);
+        const double shown = std::min(std::floor(seconds * 25 + 1e-9), 74.0) / 25;
+        EXPECT_NEAR((*frame)->time.seconds(), shown, 1e-9);
+        const Bgra pixel = middlePixel((*frame)->image);
+        const int segment = std::min(int(shown), 2);
+        EXPECT_NEAR(pixel.r, segment == 0 ? 255 : 0, 8);
+        EXPECT_NEAR(pixel.g, segment == 1 ? 255 : 0, 8);
+        EXPECT_NEAR(pixel.b, segment == 2 ? 255 : 0, 8);
+    }
+    auto again = reader->videoFrameAt(MediaTimestamp::fromSeconds(0.5));
+    ASSERT_TRUE(again && *again);
+    EXPECT_NEAR((*again)->time.seconds(), 0.48, 1e-9);
+}
+
 TEST(MediaReader, StreamsAudioAsInterleavedFloatAtTheChosenFormat)
 {
     TempDir dir;
