@@ -166,6 +166,48 @@ TEST(MediaReader, SamplingForwardShowsTheFrameOnScreenAtEachTime)
     EXPECT_NEAR((*again)->time.seconds(), 0.48, 1e-9);
 }
 
+TEST(MediaReader, TurnsFramesUprightByTheDisplayMatrix)
+{
+    TempDir dir;
+    // Red on the left, blue on the right, stored with a matrix that turns it a quarter
+    // counter-clockwise for display (as ffmpeg's own player turns it).
+    const auto stored = dir / "stored.mp4";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=blue:s=160x90:r=25:d=1,drawbox=x=0:y=0:w=80:h=90:color=red:t=fill",
+                           "-c:v", "libx264", "-pix_fmt", "yuv420p", stored.string()}));
+    const auto turned = dir / "turned.mov";
+    ASSERT_TRUE(runFfmpeg({"-i", stored.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", turned.string()}));
+
+    auto reader = openOrFail(turned);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->videoTrack()->size, QSize(160, 90));
+    EXPECT_EQ(reader->videoTrack()->rotationDegrees, 270);
+    EXPECT_EQ(reader->videoTrack()->uprightSize(), QSize(90, 160));
+
+    struct Case {
+        const char* name;
+        VideoOutput output;
+        QSize size;
+        QPoint red, blue;
+    };
+    const Case cases[] = {
+        {"upright: red at the bottom", {std::nullopt, FrameOrientation::upright}, {90, 160}, {45, 150}, {45, 10}},
+        {"upright and scaled", {QSize(45, 80), FrameOrientation::upright}, {45, 80}, {22, 75}, {22, 5}},
+        {"as stored: red on the left", {std::nullopt, FrameOrientation::stored}, {160, 90}, {10, 45}, {150, 45}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(reader->setVideoOutput(c.output));
+        auto frame = reader->videoFrameAt(MediaTimestamp::fromSeconds(0.5));
+        ASSERT_TRUE(frame && *frame);
+        const QImage& image = (*frame)->image;
+        ASSERT_EQ(image.size(), c.size);
+        EXPECT_GT(image.pixelColor(c.red).red(), 200);
+        EXPECT_LT(image.pixelColor(c.red).blue(), 60);
+        EXPECT_GT(image.pixelColor(c.blue).blue(), 200);
+        EXPECT_LT(image.pixelColor(c.blue).red(), 60);
+    }
+}
+
 TEST(MediaReader, StreamsAudioAsInterleavedFloatAtTheChosenFormat)
 {
     TempDir dir;
