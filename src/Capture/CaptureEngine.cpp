@@ -204,11 +204,12 @@ void CaptureEngine::finishAbandonedRecording()
     if (!recording_)
         return;
     trackFlushTimer_.stop();
-    if (tracking_)
+    if (tracking_ && state_ == State::running)
         tracking_->stop();
     recording_->stream->stopCapture();
     recording_->output->finishWriting();
-    (void)recording_->writer->finishWriting();
+    if (recording_->writer->status() == MovieWriterStatus::writing)
+        (void)recording_->writer->finishWriting();
     writeTracks();
     recording_.reset();
     tracking_.reset();

@@ -1,5 +1,7 @@
 #include "Platform/X11/ClientWindows.h"
 
+#include "Platform/X11/XcbConnection.h"
+
 #include <xcb/xcb.h>
 
 #include <array>
@@ -8,13 +10,6 @@
 #include <string_view>
 
 namespace {
-
-template <class T>
-struct FreeReply {
-    void operator()(T* reply) const { std::free(reply); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply<T>>;
 
 enum AtomIndex {
     netClientList,
@@ -67,9 +62,9 @@ struct ClientWindows::Impl {
             xcb_disconnect(connection);
     }
 
-    Reply<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type)
+    XcbReply<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type)
     {
-        return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
+        return XcbReply<xcb_get_property_reply_t>(xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, window, atom, type, 0, 1 << 16), nullptr));
     }
 
@@ -92,7 +87,7 @@ struct ClientWindows::Impl {
 
     std::vector<xcb_window_t> children(xcb_window_t window)
     {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
         if (!tree)
             return {};
         const xcb_window_t* list = xcb_query_tree_children(tree.get());
@@ -179,11 +174,11 @@ struct ClientWindows::Impl {
 
     std::optional<ClientWindow> describe(xcb_window_t window)
     {
-        Reply<xcb_get_geometry_reply_t> geometry(
+        XcbReply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
             connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr));
-        Reply<xcb_get_window_attributes_reply_t> attributes(
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
         if (!geometry || !origin || !attributes)
             return std::nullopt;   // the window went away while we looked
@@ -204,21 +199,18 @@ ClientWindows::~ClientWindows() = default;
 
 Result<std::unique_ptr<ClientWindows>, X11Error> ClientWindows::open()
 {
+    auto display = connectToDisplay();
+    if (!display)
+        return fail(display.error());
     std::unique_ptr<ClientWindows> windows(new ClientWindows());
     Impl& d = *windows->impl_;
-    int screenNumber = 0;
-    d.connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(d.connection))
-        return fail(X11Error{"cannot connect to the X server"});
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(d.connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    d.root = screens.data->root;
+    d.connection = display->connection;
+    d.root = display->root;
     std::array<xcb_intern_atom_cookie_t, atomCount> cookies;
     for (int i = 0; i < atomCount; ++i)
         cookies[i] = xcb_intern_atom(d.connection, 0, kAtomNames[i].size(), kAtomNames[i].data());
     for (int i = 0; i < atomCount; ++i) {
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(d.connection, cookies[i], nullptr));
+        XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(d.connection, cookies[i], nullptr));
         if (!reply)
             return fail(X11Error{"the X server did not answer"});
         d.atoms[i] = reply->atom;

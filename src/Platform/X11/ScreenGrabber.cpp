@@ -1,6 +1,7 @@
 #include "Platform/X11/ScreenGrabber.h"
 
 #include "Platform/X11/ClientWindows.h"
+#include "Platform/X11/XcbConnection.h"
 
 #include <xcb/composite.h>
 #include <xcb/shm.h>
@@ -14,13 +15,6 @@
 #include <sys/shm.h>
 
 namespace {
-
-template <class T>
-struct FreeReply {
-    void operator()(T* reply) const { std::free(reply); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply<T>>;
 
 // Copies a 32-bit source rectangle onto `frame` at (x, y), clipped to the frame.
 void blit(QImage& frame, const std::uint8_t* source, int width, int height, int x, int y)
@@ -84,7 +78,7 @@ struct ScreenGrabber::Impl {
             return fail(X11Error{"cannot map a shared-memory segment"});
         }
         segment = xcb_generate_id(connection);
-        Reply<xcb_generic_error_t> error(xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, shmID, 0)));
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, shmID, 0)));
         // Marked for removal now: it disappears with the last detach, even after a crash.
         shmctl(shmID, IPC_RMID, nullptr);
         if (error) {
@@ -102,11 +96,11 @@ struct ScreenGrabber::Impl {
         if (auto ready = ensureSegment(static_cast<std::size_t>(width) * height * 4); !ready)
             return ready;
         xcb_generic_error_t* rawError = nullptr;
-        Reply<xcb_shm_get_image_reply_t> image(xcb_shm_get_image_reply(
+        XcbReply<xcb_shm_get_image_reply_t> image(xcb_shm_get_image_reply(
             connection,
             xcb_shm_get_image(connection, drawable, x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
             &rawError));
-        Reply<xcb_generic_error_t> error(rawError);
+        XcbReply<xcb_generic_error_t> error(rawError);
         if (!image || error)
             return fail(X11Error{"the X server refused the grab"});
         return {};
@@ -115,14 +109,14 @@ struct ScreenGrabber::Impl {
     // A window's own pixels, through its composite pixmap; the size it had at this grab.
     Result<QSize, X11Error> grabWindow(xcb_window_t window)
     {
-        Reply<xcb_get_geometry_reply_t> geometry(
+        XcbReply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
         if (!geometry)
             return fail(X11Error{"the window was closed"});
         if (redirected.insert(window).second)
             xcb_composite_redirect_window(connection, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
         const xcb_pixmap_t pixmap = xcb_generate_id(connection);
-        Reply<xcb_generic_error_t> error(
+        XcbReply<xcb_generic_error_t> error(
             xcb_request_check(connection, xcb_composite_name_window_pixmap_checked(connection, window, pixmap)));
         if (error)
             return fail(X11Error{"the window is not shown"});
@@ -192,23 +186,20 @@ Result<std::unique_ptr<ScreenGrabber>, X11Error> ScreenGrabber::open(const GrabT
 {
     if (target.frameWidth <= 0 || target.frameHeight <= 0)
         return fail(X11Error{"empty frame size"});
+    auto display = connectToDisplay();
+    if (!display)
+        return fail(display.error());
     std::unique_ptr<ScreenGrabber> grabber(new ScreenGrabber());
     Impl& d = *grabber->impl_;
     d.target = target;
-    int screenNumber = 0;
-    d.connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(d.connection))
-        return fail(X11Error{"cannot connect to the X server"});
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(d.connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    d.root = screens.data->root;
+    d.connection = display->connection;
+    d.root = display->root;
 
-    Reply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(d.connection, xcb_shm_query_version(d.connection), nullptr));
+    XcbReply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(d.connection, xcb_shm_query_version(d.connection), nullptr));
     if (!shm)
         return fail(X11Error{"the X server has no MIT-SHM"});
     if (target.kind != GrabTarget::Kind::display) {
-        Reply<xcb_composite_query_version_reply_t> composite(xcb_composite_query_version_reply(
+        XcbReply<xcb_composite_query_version_reply_t> composite(xcb_composite_query_version_reply(
             d.connection, xcb_composite_query_version(d.connection, 0, 4), nullptr));
         if (!composite)
             return fail(X11Error{"the X server has no Composite extension"});

@@ -1,5 +1,7 @@
 #include "Platform/X11/ShareableContent.h"
 
+#include "Platform/X11/XcbConnection.h"
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -11,34 +13,25 @@ namespace {
 std::vector<DisplayInfo> fetchDisplays()
 {
     std::vector<DisplayInfo> displays;
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    auto display = connectToDisplay();
+    if (!display)
         return displays;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    const xcb_screen_t* screen = screens.data;
-
-    auto* version = xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr);
-    const bool hasMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
-    std::free(version);
-    if (hasMonitors) {
-        auto* monitors = xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, screen->root, 1),
-                                                      nullptr);
+    xcb_connection_t* connection = display->connection;
+    XcbReply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr));
+    if (version && (version->major_version > 1 || version->minor_version >= 5)) {
+        XcbReply<xcb_randr_get_monitors_reply_t> monitors(
+            xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, display->root, 1), nullptr));
         if (monitors) {
             std::uint32_t number = 1;
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors); it.rem;
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
                 displays.push_back(DisplayInfo{number++, PixelRect{it.data->x, it.data->y, it.data->width, it.data->height}});
             }
-            std::free(monitors);
         }
     }
     if (displays.empty())
-        displays.push_back(DisplayInfo{1, PixelRect{0, 0, screen->width_in_pixels, screen->height_in_pixels}});
+        displays.push_back(DisplayInfo{1, PixelRect{0, 0, display->width, display->height}});
     xcb_disconnect(connection);
     return displays;
 }
