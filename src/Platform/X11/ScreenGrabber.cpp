@@ -134,7 +134,8 @@ struct ScreenGrabber::Impl {
         if (auto grabbed = grabInto(root, area.x, area.y, area.width, area.height); !grabbed)
             return fail(grabbed.error());
         QImage frame(target.frameWidth, target.frameHeight, QImage::Format_RGB32);
-        frame.fill(Qt::black);
+        if (area.width < frame.width() || area.height < frame.height())
+            frame.fill(Qt::black);   // otherwise every pixel is overwritten: one pass over 8 MB saved
         blit(frame, shmAddress, area.width, area.height, 0, 0);
         return frame;
     }
