@@ -49,6 +49,30 @@ struct AudioItem {
     std::chrono::nanoseconds timestamp;
 };
 
+// The encoder, its options and pixel format for each video codec.
+struct VideoCodecChoice {
+    const char* encoder;
+    AVPixelFormat pixelFormat;
+};
+
+VideoCodecChoice videoCodecChoice(MovieVideoCodec codec)
+{
+    switch (codec) {
+    case MovieVideoCodec::hevc:
+        return {"libx265", AV_PIX_FMT_YUV420P};
+    case MovieVideoCodec::proRes422:
+        return {"prores_ks", AV_PIX_FMT_YUV422P10LE};
+    case MovieVideoCodec::h264:
+        break;
+    }
+    return {"libx264", AV_PIX_FMT_YUV420P};
+}
+
+std::string containerName(MovieContainer container)
+{
+    return container == MovieContainer::mpeg4 ? "MPEG-4" : "QuickTime";
+}
+
 }   // namespace
 
 struct MovieWriter::Impl {
@@ -60,6 +84,8 @@ struct MovieWriter::Impl {
     AVCodecContext* videoEncoder = nullptr;
     AVStream* videoStream = nullptr;
     std::vector<AVStream*> audioStreams;
+    std::vector<AVCodecContext*> audioEncoders;   // AAC only, one per track
+    AVFrame* audioFrame = nullptr;
     SwsContext* scaler = nullptr;
     AVFrame* yuv = nullptr;
     AVPacket* packet = nullptr;
@@ -76,6 +102,7 @@ struct MovieWriter::Impl {
     // Guards the queues, the session origin and the end flag.
     std::mutex queueMutex;
     std::condition_variable queueChanged;
+    std::condition_variable queueTaken;   // an item left a queue: a waiting append may go on
     std::deque<VideoItem> videoQueue;
     std::deque<AudioItem> audioQueue;
     std::optional<std::chrono::nanoseconds> origin;
@@ -95,6 +122,9 @@ struct MovieWriter::Impl {
     {
         if (videoEncoder)
             avcodec_free_context(&videoEncoder);
+        for (AVCodecContext*& encoder : audioEncoders)
+            avcodec_free_context(&encoder);
+        av_frame_free(&audioFrame);
         if (format) {
             if (fileOpen)
                 avio_closep(&format->pb);
@@ -162,11 +192,15 @@ struct MovieWriter::Impl {
             return;
         }
         // A frame of another size (a window that was resized) is scaled into the movie's size.
-        const QImage image = item.image.format() == QImage::Format_RGB32 || item.image.format() == QImage::Format_ARGB32
+        // Alpha is dropped, so a premultiplied frame comes out flattened over black.
+        const QImage::Format format = item.image.format();
+        const QImage image = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+                                     || format == QImage::Format_ARGB32_Premultiplied
                                  ? item.image
                                  : item.image.convertToFormat(QImage::Format_RGB32);
         scaler = sws_getCachedContext(scaler, image.width(), image.height(), AV_PIX_FMT_BGRA, settings.width,
-                                      settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                      settings.height, videoEncoder->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
+                                      nullptr);
         if (!scaler) {
             fail("cannot convert the frame");
             return;
@@ -217,8 +251,9 @@ struct MovieWriter::Impl {
         *position += static_cast<std::int64_t>(frames - skipFrames);
     }
 
-    // Writes queued audio up to the end of the last video frame.
-    void writeAudioUpToVideo()
+    // Writes queued audio up to the end of the last video frame. An encoder takes whole
+    // frames of its own size; the last, shorter one only when `final`.
+    void writeAudioUpToVideo(bool final = false)
     {
         if (lastVideoPts < 0)
             return;
@@ -227,12 +262,83 @@ struct MovieWriter::Impl {
         for (int track = 0; track < settings.audioTrackCount; ++track) {
             std::vector<float>& pending = pendingAudio[track];
             const std::int64_t available = static_cast<std::int64_t>(pending.size()) / settings.audioChannelCount;
-            const std::int64_t frames = std::min(available, videoEnd - audioWritten[track]);
+            std::int64_t frames = std::min(available, videoEnd - audioWritten[track]);
+            const std::int64_t frameSize = audioEncoders.empty() ? 0 : audioEncoders[track]->frame_size;
+            if (frameSize > 0 && !(final && frames < frameSize))
+                frames -= frames % frameSize;
             if (frames <= 0)
                 continue;
-            if (!writeAudioPacket(track, pending.data(), frames))
+            const bool wrote = audioEncoders.empty() ? writeAudioPacket(track, pending.data(), frames)
+                                                     : encodeAudio(track, pending.data(), frames);
+            if (!wrote)
                 return;
             pending.erase(pending.begin(), pending.begin() + frames * settings.audioChannelCount);
+        }
+    }
+
+    // Interleaved samples into the track's encoder, one encoder frame at a time.
+    bool encodeAudio(int track, const float* samples, std::int64_t frames)
+    {
+        AVCodecContext* encoder = audioEncoders[track];
+        const int channels = settings.audioChannelCount;
+        const std::int64_t step = encoder->frame_size > 0 ? encoder->frame_size : frames;
+        for (std::int64_t done = 0; done < frames; done += step) {
+            const int count = static_cast<int>(std::min(step, frames - done));
+            av_frame_unref(audioFrame);
+            audioFrame->format = encoder->sample_fmt;
+            audioFrame->nb_samples = count;
+            audioFrame->sample_rate = encoder->sample_rate;
+            av_channel_layout_copy(&audioFrame->ch_layout, &encoder->ch_layout);
+            if (av_frame_get_buffer(audioFrame, 0) < 0) {
+                fail("no memory for audio");
+                return false;
+            }
+            for (int c = 0; c < channels; ++c) {
+                auto* plane = reinterpret_cast<float*>(audioFrame->data[c]);
+                for (int i = 0; i < count; ++i)
+                    plane[i] = samples[(done + i) * channels + c];
+            }
+            audioFrame->pts = audioWritten[track];
+            audioWritten[track] += count;
+            if (const int sent = avcodec_send_frame(encoder, audioFrame); sent < 0) {
+                fail("audio encoding failed: " + avErrorText(sent));
+                return false;
+            }
+            if (!writeAudioPackets(track))
+                return false;
+        }
+        return true;
+    }
+
+    bool writeAudioPackets(int track)
+    {
+        AVCodecContext* encoder = audioEncoders[track];
+        for (;;) {
+            const int received = avcodec_receive_packet(encoder, packet);
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                return true;
+            if (received < 0) {
+                fail("audio encoding failed: " + avErrorText(received));
+                return false;
+            }
+            av_packet_rescale_ts(packet, encoder->time_base, audioStreams[track]->time_base);
+            packet->stream_index = audioStreams[track]->index;
+            if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
+                fail("writing audio failed: " + avErrorText(wrote));
+                return false;
+            }
+        }
+    }
+
+    void flushAudioEncoders()
+    {
+        for (int track = 0; track < static_cast<int>(audioEncoders.size()); ++track) {
+            if (const int sent = avcodec_send_frame(audioEncoders[track], nullptr); sent < 0) {
+                fail("flushing the audio encoder failed: " + avErrorText(sent));
+                return;
+            }
+            if (!writeAudioPackets(track))
+                return;
         }
     }
 
@@ -279,6 +385,7 @@ struct MovieWriter::Impl {
                     audioQueue.pop_front();
                 }
             }
+            queueTaken.notify_all();
             if (status != MovieWriterStatus::writing)
                 continue;   // failed: drain and drop
             if (auto* video = std::get_if<VideoItem>(&item))
@@ -296,6 +403,7 @@ struct MovieWriter::Impl {
             endOfInput = true;
         }
         queueChanged.notify_all();
+        queueTaken.notify_all();
         if (muxThread.joinable())
             muxThread.join();
     }
@@ -324,12 +432,22 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
     d.settings.width &= ~1;
     d.settings.height &= ~1;
 
-    if (avformat_alloc_output_context2(&d.format, nullptr, "mov", path.c_str()) < 0 || !d.format)
-        return fail(WriterError{"cannot create a QuickTime muxer"});
+    const char* muxer = settings.container == MovieContainer::mpeg4 ? "mp4" : "mov";
+    if (avformat_alloc_output_context2(&d.format, nullptr, muxer, path.c_str()) < 0 || !d.format)
+        return fail(WriterError{"cannot create a " + containerName(settings.container) + " muxer"});
 
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const VideoCodecChoice choice = videoCodecChoice(settings.videoCodec);
+    const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder);
     if (!codec)
-        return fail(WriterError{"the H.264 encoder is missing"});
+        return fail(WriterError{std::string("the encoder ") + choice.encoder + " is missing"});
+    const AVCodecID audioCodec = settings.audioCodec == MovieAudioCodec::aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_PCM_F32LE;
+    // Refused here, before anything is written, rather than by the muxer's header.
+    if (avformat_query_codec(d.format->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
+        return fail(WriterError{"the " + containerName(settings.container) + " container cannot carry "
+                                + avcodec_get_name(codec->id) + " video"});
+    if (settings.audioTrackCount > 0 && avformat_query_codec(d.format->oformat, audioCodec, FF_COMPLIANCE_NORMAL) != 1)
+        return fail(WriterError{"the " + containerName(settings.container) + " container cannot carry "
+                                + avcodec_get_name(audioCodec) + " audio"});
     d.videoStream = avformat_new_stream(d.format, nullptr);
     d.videoEncoder = avcodec_alloc_context3(codec);
     if (!d.videoStream || !d.videoEncoder)
@@ -337,27 +455,68 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
     AVCodecContext* enc = d.videoEncoder;
     enc->width = d.settings.width;
     enc->height = d.settings.height;
-    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->pix_fmt = choice.pixelFormat;
     enc->time_base = kVideoTimeBase;
     enc->framerate = AVRational{settings.framesPerSecond, 1};
-    // A keyframe (and so a fragment) at least every second bounds what a crash can lose.
-    enc->gop_size = settings.framesPerSecond;
-    enc->max_b_frames = 0;
+    // A recording keeps a keyframe (and so a fragment) at least every second to bound what
+    // a crash can lose.
+    enc->gop_size = settings.keyFrameInterval > 0 ? settings.keyFrameInterval : settings.framesPerSecond;
+    if (settings.videoBitRate > 0 && settings.videoCodec != MovieVideoCodec::proRes422)
+        enc->bit_rate = settings.videoBitRate;
     if (d.format->oformat->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // Real-time 1080p60 on two cores needs the fastest presets.
-    av_opt_set(enc->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(enc->priv_data, "tune", "zerolatency", 0);
+    switch (settings.videoCodec) {
+    case MovieVideoCodec::proRes422:
+        av_opt_set_int(enc->priv_data, "profile", 2, 0);   // 422 standard, tag "apcn"
+        break;
+    case MovieVideoCodec::hevc:
+        av_opt_set(enc->priv_data, "x265-params", "log-level=error", 0);
+        [[fallthrough]];
+    case MovieVideoCodec::h264:
+        if (settings.realTime) {
+            // Real-time 1080p60 on two cores needs the fastest presets.
+            enc->max_b_frames = 0;
+            av_opt_set(enc->priv_data, "preset", "ultrafast", 0);
+            av_opt_set(enc->priv_data, "tune", "zerolatency", 0);
+        } else {
+            av_opt_set(enc->priv_data, "preset", "veryfast", 0);
+        }
+        break;
+    }
     if (const int opened = avcodec_open2(enc, codec, nullptr); opened < 0)
         return fail(WriterError{"Cannot add video input: " + avErrorText(opened)});
     avcodec_parameters_from_context(d.videoStream->codecpar, enc);
+    if (settings.videoCodec == MovieVideoCodec::hevc)
+        d.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');   // the tag players expect
     d.videoStream->time_base = kVideoTimeBase;
     d.videoStream->avg_frame_rate = AVRational{settings.framesPerSecond, 1};
 
+    const AVCodec* aac = settings.audioCodec == MovieAudioCodec::aac ? avcodec_find_encoder(AV_CODEC_ID_AAC) : nullptr;
+    if (settings.audioCodec == MovieAudioCodec::aac && settings.audioTrackCount > 0 && !aac)
+        return fail(WriterError{"the AAC encoder is missing"});
     for (int track = 0; track < settings.audioTrackCount; ++track) {
         AVStream* stream = avformat_new_stream(d.format, nullptr);
         if (!stream)
             return fail(WriterError{"cannot add an audio track"});
+        stream->time_base = AVRational{1, settings.audioSampleRate};
+        d.audioStreams.push_back(stream);
+        if (aac) {
+            AVCodecContext* audio = avcodec_alloc_context3(aac);
+            if (!audio)
+                return fail(WriterError{"out of memory"});
+            d.audioEncoders.push_back(audio);
+            audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+            audio->sample_rate = settings.audioSampleRate;
+            av_channel_layout_default(&audio->ch_layout, settings.audioChannelCount);
+            audio->bit_rate = settings.audioBitRate;
+            audio->time_base = AVRational{1, settings.audioSampleRate};
+            if (d.format->oformat->flags & AVFMT_GLOBALHEADER)
+                audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            if (const int opened = avcodec_open2(audio, aac, nullptr); opened < 0)
+                return fail(WriterError{"cannot open the AAC encoder: " + avErrorText(opened)});
+            avcodec_parameters_from_context(stream->codecpar, audio);
+            continue;
+        }
         AVCodecParameters* par = stream->codecpar;
         par->codec_type = AVMEDIA_TYPE_AUDIO;
         par->codec_id = AV_CODEC_ID_PCM_F32LE;
@@ -366,8 +525,6 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
         par->bits_per_coded_sample = 32;
         par->block_align = 4 * settings.audioChannelCount;
         par->format = AV_SAMPLE_FMT_FLT;
-        stream->time_base = AVRational{1, settings.audioSampleRate};
-        d.audioStreams.push_back(stream);
     }
     d.audioPosition.resize(settings.audioTrackCount);
     d.audioWritten.resize(settings.audioTrackCount);
@@ -375,9 +532,10 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
 
     d.yuv = av_frame_alloc();
     d.packet = av_packet_alloc();
-    if (!d.yuv || !d.packet)
+    d.audioFrame = av_frame_alloc();
+    if (!d.yuv || !d.packet || !d.audioFrame)
         return fail(WriterError{"out of memory"});
-    d.yuv->format = AV_PIX_FMT_YUV420P;
+    d.yuv->format = enc->pix_fmt;
     d.yuv->width = enc->width;
     d.yuv->height = enc->height;
     if (av_frame_get_buffer(d.yuv, 0) < 0)
@@ -399,9 +557,11 @@ Result<void, WriterError> MovieWriter::startWriting()
     d.fileOpen = true;
     d.createdFile = true;
     AVDictionary* options = nullptr;
-    // Fragments from the first keyframe on: the file is playable up to the last complete one.
-    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-    av_dict_set(&options, "flush_packets", "1", 0);
+    if (d.settings.realTime) {
+        // Fragments from the first keyframe on: the file is playable up to the last complete one.
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "flush_packets", "1", 0);
+    }
     const int wrote = avformat_write_header(d.format, &options);
     av_dict_free(&options);
     if (wrote < 0) {
@@ -434,12 +594,15 @@ bool MovieWriter::appendVideo(QImage frame, std::chrono::nanoseconds timestamp)
     if (d.status != MovieWriterStatus::writing)
         return false;
     {
-        std::lock_guard lock(d.queueMutex);
+        std::unique_lock lock(d.queueMutex);
+        if (!d.settings.realTime)
+            d.queueTaken.wait(lock, [&] { return d.videoQueue.size() < kVideoQueueCapacity || d.endOfInput; });
         if (!d.origin || d.endOfInput)
             return false;
+        // Full: the oldest waiting frame goes, so the movie still runs to the newest moment.
         if (d.videoQueue.size() >= kVideoQueueCapacity) {
+            d.videoQueue.pop_front();
             ++d.dropped;
-            return false;
         }
         d.videoQueue.push_back(VideoItem{std::move(frame), timestamp});
     }
@@ -453,7 +616,9 @@ bool MovieWriter::appendAudio(int track, std::vector<float> samples, std::chrono
     if (d.status != MovieWriterStatus::writing || track < 0 || track >= d.settings.audioTrackCount)
         return false;
     {
-        std::lock_guard lock(d.queueMutex);
+        std::unique_lock lock(d.queueMutex);
+        if (!d.settings.realTime)
+            d.queueTaken.wait(lock, [&] { return d.audioQueue.size() < kAudioQueueCapacity || d.endOfInput; });
         if (!d.origin || d.endOfInput || d.audioQueue.size() >= kAudioQueueCapacity)
             return false;
         d.audioQueue.push_back(AudioItem{track, std::move(samples), timestamp});
@@ -479,7 +644,9 @@ Result<void, WriterError> MovieWriter::finishWriting()
             d.fail("flushing the encoder failed: " + avErrorText(sent));
         else
             d.writePackets();
-        d.writeAudioUpToVideo();   // what lies past the last frame is left out
+        d.writeAudioUpToVideo(true);   // what lies past the last frame is left out
+        if (d.status == MovieWriterStatus::writing)
+            d.flushAudioEncoders();
     }
     if (d.status == MovieWriterStatus::writing) {
         if (const int wrote = av_write_trailer(d.format); wrote < 0)

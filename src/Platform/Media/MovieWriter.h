@@ -12,14 +12,22 @@
 #include <string>
 #include <vector>
 
-// A recording movie: QuickTime, H.264 video from BGRA frames and any number of
-// float 48 kHz PCM audio tracks stored as delivered. The file is fragmented
-// (a keyframe and a fragment at least every second), so a process killed in the
-// middle of a recording leaves a movie that plays up to its last fragment.
+// A movie written from BGRA frames and float audio. By default a recording: QuickTime,
+// H.264 and any number of float 48 kHz PCM audio tracks stored as delivered; the file is
+// fragmented (a keyframe and a fragment at least every second), so a process killed in
+// the middle of a recording leaves a movie that plays up to its last fragment.
+// With `realTime` off (an export) the file is an ordinary movie finished with its index
+// at the end, the encoder takes the time it needs and append* wait for room instead of
+// dropping.
 //
 // Threads: append* may be called from any thread; they only queue. One muxing
 // thread, started by startWriting(), converts, encodes and writes. The other
 // calls belong to the owner's thread.
+enum class MovieContainer { quickTime, mpeg4 };
+// H.264 in yuv420p; HEVC in yuv420p tagged "hvc1"; ProRes 422 (standard) in yuv422p10le.
+enum class MovieVideoCodec { h264, hevc, proRes422 };
+enum class MovieAudioCodec { floatPCM, aac };
+
 struct MovieWriterSettings {
     int width = 0;
     int height = 0;
@@ -27,6 +35,13 @@ struct MovieWriterSettings {
     int audioTrackCount = 0;    // tracks 0..n-1, in the order they are added to the movie
     int audioSampleRate = 48000;
     int audioChannelCount = 2;
+    MovieContainer container = MovieContainer::quickTime;
+    MovieVideoCodec videoCodec = MovieVideoCodec::h264;
+    std::int64_t videoBitRate = 0;   // bits per second; 0 keeps the encoder's default quality
+    int keyFrameInterval = 0;        // frames; 0 means framesPerSecond
+    MovieAudioCodec audioCodec = MovieAudioCodec::floatPCM;
+    std::int64_t audioBitRate = 192000;   // AAC only
+    bool realTime = true;
 };
 
 struct WriterError {
@@ -38,7 +53,8 @@ enum class MovieWriterStatus { unknown = 0, writing = 1, completed = 2, failed =
 
 class MovieWriter {
 public:
-    // Creates the muxer and the encoder; no file is touched until startWriting().
+    // Creates the muxer and the encoder; no file is touched until startWriting(). Fails when
+    // the container cannot carry the chosen codecs (ProRes or PCM in MPEG-4).
     static Result<std::unique_ptr<MovieWriter>, WriterError> create(const std::filesystem::path& path,
                                                                     const MovieWriterSettings& settings);
     ~MovieWriter();   // cancels when neither finished nor cancelled
@@ -52,7 +68,8 @@ public:
     void startSession(std::chrono::nanoseconds origin);
 
     // Both return false when the item was not taken: not writing, no session yet,
-    // or the bounded queue was full (a dropped video frame is counted).
+    // or, in real time, the bounded queue was full (a dropped video frame is counted).
+    // Otherwise they wait until the queue has room.
     bool appendVideo(QImage frame, std::chrono::nanoseconds timestamp);
     // Interleaved float samples; `timestamp` is the steady-clock time of the first one.
     bool appendAudio(int track, std::vector<float> samples, std::chrono::nanoseconds timestamp);

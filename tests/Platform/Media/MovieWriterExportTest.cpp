@@ -1,0 +1,166 @@
+#include "Platform/Media/MovieWriter.h"
+
+#include "TestSupport/MovieProbe.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+// The indexes of the key frames among the video packets, read with ffprobe.
+std::vector<int> keyFrameIndexes(const std::filesystem::path& movie)
+{
+    const auto out = commandOutput("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '"
+                                   + movie.string() + "'");
+    std::vector<int> keys;
+    if (!out)
+        return keys;
+    int index = 0;
+    std::size_t start = 0;
+    while (start < out->size()) {
+        const std::size_t end = out->find('\n', start);
+        const std::string line = out->substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty()) {
+            if (line.front() == 'K')
+                keys.push_back(index);
+            ++index;
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return keys;
+}
+
+std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string pixelFormat(const std::filesystem::path& movie)
+{
+    const auto out = commandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 '"
+                                   + movie.string() + "'");
+    return out ? out->substr(0, out->find('\n')) : "";
+}
+
+}   // namespace
+
+struct ExportWriterCase {
+    const char* name;
+    MovieContainer container;
+    MovieVideoCodec codec;
+    const char* file;
+    const char* formatName;   // part of ffprobe's format name
+    const char* codecName;
+    const char* codecTag;
+    const char* pixelFormat;
+};
+
+const ExportWriterCase kExportWriterCases[] = {
+    {"H.264 in MPEG-4", MovieContainer::mpeg4, MovieVideoCodec::h264, "a.mp4", "mp4", "h264", "avc1", "yuv420p"},
+    {"H.264 in QuickTime", MovieContainer::quickTime, MovieVideoCodec::h264, "a.mov", "mov", "h264", "avc1", "yuv420p"},
+    {"HEVC in MPEG-4", MovieContainer::mpeg4, MovieVideoCodec::hevc, "b.mp4", "mp4", "hevc", "hvc1", "yuv420p"},
+    {"HEVC in QuickTime", MovieContainer::quickTime, MovieVideoCodec::hevc, "b.mov", "mov", "hevc", "hvc1", "yuv420p"},
+    {"ProRes in QuickTime", MovieContainer::quickTime, MovieVideoCodec::proRes422, "c.mov", "mov", "prores", "apcn",
+     "yuv422p10le"},
+};
+
+// An export's movie: 45 frames at 30 fps appended as fast as possible (nothing may be
+// dropped), AAC audio, a key frame every 15 frames, an ordinary (unfragmented) file.
+TEST(MovieWriterExport, WritesEachCodecAndContainerWithoutDroppingFrames)
+{
+    for (const ExportWriterCase& c : kExportWriterCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / c.file;
+        MovieWriterSettings settings{160, 90, 30, 1};
+        settings.container = c.container;
+        settings.videoCodec = c.codec;
+        settings.videoBitRate = 400000;
+        settings.keyFrameInterval = 15;
+        settings.audioCodec = MovieAudioCodec::aac;
+        settings.realTime = false;
+        auto writer = MovieWriter::create(path, settings);
+        ASSERT_TRUE(writer) << writer.error().message;
+        ASSERT_TRUE((*writer)->startWriting());
+        (*writer)->startSession(0ns);
+        for (int frame = 0; frame < 45; ++frame) {
+            QImage image(160, 90, QImage::Format_ARGB32_Premultiplied);
+            image.fill(frame < 20 ? qRgb(250, 10, 10) : qRgb(10, 10, 250));
+            const nanoseconds at = frame * nanoseconds(1'000'000'000) / 30;
+            ASSERT_TRUE((*writer)->appendVideo(image, at));
+            std::vector<float> samples(1600 * 2);
+            for (int i = 0; i < 1600; ++i)
+                samples[2 * i] = samples[2 * i + 1] =
+                    0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * (frame * 1600 + i) / kRate));
+            ASSERT_TRUE((*writer)->appendAudio(0, samples, at));
+        }
+        ASSERT_TRUE((*writer)->finishWriting());
+        EXPECT_EQ((*writer)->writtenVideoFrames(), 45u);
+        EXPECT_EQ((*writer)->droppedVideoFrames(), 0u);
+
+        const auto movie = probeMovie(path);
+        ASSERT_TRUE(movie);
+        EXPECT_NE(movie->formatName.find(c.formatName), std::string::npos) << movie->formatName;
+        ASSERT_EQ(movie->streams.size(), 2u);
+        EXPECT_EQ(movie->streams[0].codecName, c.codecName);
+        EXPECT_EQ(movie->streams[0].codecTag, c.codecTag);
+        EXPECT_EQ(movie->streams[0].width, 160);
+        EXPECT_EQ(movie->streams[0].height, 90);
+        EXPECT_EQ(pixelFormat(path), c.pixelFormat);
+        EXPECT_EQ(movie->streams[1].codecName, "aac");
+        EXPECT_EQ(movie->streams[1].sampleRate, kRate);
+        EXPECT_EQ(movie->streams[1].channels, 2);
+        EXPECT_NEAR(dominantFrequency(decodedAudio(path, 0), kRate), 1000, 10);
+        EXPECT_EQ(decodedVideoFrameCount(path), 45);
+        if (c.codec != MovieVideoCodec::proRes422) {
+            const std::vector<int> keys = keyFrameIndexes(path);
+            ASSERT_FALSE(keys.empty());
+            EXPECT_EQ(keys.front(), 0);
+            for (std::size_t i = 1; i < keys.size(); ++i)
+                EXPECT_LE(keys[i] - keys[i - 1], 15);
+            EXPECT_GE(keys.size(), 3u);
+        }
+        EXPECT_EQ(fileBytes(path).find("moof"), std::string::npos) << "an export file is not fragmented";
+    }
+}
+
+TEST(MovieWriterExport, RefusesCodecsTheContainerCannotCarryBeforeTouchingTheFile)
+{
+    struct Refusal {
+        const char* name;
+        MovieVideoCodec codec;
+        MovieAudioCodec audio;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {"ProRes in MPEG-4", MovieVideoCodec::proRes422, MovieAudioCodec::aac,
+         "the MPEG-4 container cannot carry prores video"},
+        {"PCM in MPEG-4", MovieVideoCodec::h264, MovieAudioCodec::floatPCM,
+         "the MPEG-4 container cannot carry pcm_f32le audio"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        MovieWriterSettings settings{160, 90, 30, 1};
+        settings.container = MovieContainer::mpeg4;
+        settings.videoCodec = r.codec;
+        settings.audioCodec = r.audio;
+        settings.realTime = false;
+        const auto writer = MovieWriter::create(dir / "x.mp4", settings);
+        ASSERT_FALSE(writer);
+        EXPECT_EQ(writer.error().message, r.message);
+        EXPECT_FALSE(std::filesystem::exists(dir / "x.mp4"));
+    }
+}
