@@ -67,9 +67,9 @@ public:
     // The movie's time zero, on the steady clock. Frames and audio before it are cut.
     void startSession(std::chrono::nanoseconds origin);
 
-    // Both return false when the item was not taken: not writing, no session yet,
-    // or, in real time, the bounded queue was full (a dropped video frame is counted).
-    // Otherwise they wait until the queue has room.
+    // Both return false when the item was not taken: not writing or no session yet. In real
+    // time a full video queue drops its oldest frame (counted) so the movie runs to the newest
+    // moment, and a full audio queue refuses the chunk; otherwise they wait for room.
     bool appendVideo(QImage frame, std::chrono::nanoseconds timestamp);
     // Interleaved float samples; `timestamp` is the steady-clock time of the first one.
     bool appendAudio(int track, std::vector<float> samples, std::chrono::nanoseconds timestamp);
