@@ -178,8 +178,14 @@ TEST(AutoRecompose, TracksTheFaceAndCentresWithoutOne)
     TempDir dir;
     const auto photo = testDataDir() / "astronaut.png";
     const auto withFace = dir / "face.mov";
-    ASSERT_TRUE(runFfmpeg({"-loop", "1", "-framerate", "5", "-i", photo.string(), "-t", "1", "-vf",
+    ASSERT_TRUE(runFfmpeg({"-loop", "1", "-framerate", "2", "-i", photo.string(), "-t", "1", "-vf",
                            "pad=1280:720:700:100:color=gray,format=yuv420p", "-c:v", "libx264", withFace.string()}));
+    // The same photograph smaller on the left: the larger face is followed.
+    const auto twoFaces = dir / "two.mov";
+    ASSERT_TRUE(runFfmpeg({"-loop", "1", "-framerate", "2", "-i", photo.string(), "-t", "1", "-filter_complex",
+                           "[0:v]split[a][b];[b]scale=320:320[small];[a]pad=1280:720:700:100:color=gray[big];"
+                           "[big][small]overlay=40:200,format=yuv420p",
+                           "-c:v", "libx264", twoFaces.string()}));
     const auto withoutFace = dir / "plain.mov";
     ASSERT_TRUE(makeColourMovie(withoutFace.string(), {"gray"}, "1280x720", 1.0));
 
@@ -195,6 +201,11 @@ TEST(AutoRecompose, TracksTheFaceAndCentresWithoutOne)
     const auto tracked = recompose(withFace, kPortrait, std::nullopt, hd, Strategy::faceTracking);
     ASSERT_GE(tracked.count(), 2u);
     for (const auto& k : tracked.keyframes())
+        EXPECT_NEAR(k.value.x, faceX - kPortraitWidth / 2, 0.01);
+
+    const auto largest = recompose(twoFaces, kPortrait, std::nullopt, hd, Strategy::faceTracking);
+    ASSERT_GE(largest.count(), 2u);
+    for (const auto& k : largest.keyframes())
         EXPECT_NEAR(k.value.x, faceX - kPortraitWidth / 2, 0.01);
 
     const auto centred = recompose(withoutFace, kPortrait, std::nullopt, hd, Strategy::faceTracking);
