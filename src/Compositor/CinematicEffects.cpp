@@ -19,18 +19,10 @@ const PremultipliedColor kClear{0, 0, 0, 0};
 // The canvas scaled by factor about its centre, on a transparent canvas of its size.
 Image scaledAboutCentre(const Image& canvas, double factor)
 {
-    Image layer = Image::transparent(canvas.size());
     const double cx = canvas.width() / 2.0;
     const double cy = canvas.height() / 2.0;
-    Transform::drawTransformed(layer, canvas, QTransform(factor, 0, 0, factor, cx - factor * cx, cy - factor * cy));
-    return layer;
-}
-
-void keepChannel(Image& image, int channel)
-{
-    ColorFilters::Vector4 vectors[3] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
-    vectors[channel][static_cast<std::size_t>(channel)] = 1;
-    ColorFilters::colorMatrix(image, vectors[0], vectors[1], vectors[2], {0, 0, 0, 1}, {0, 0, 0, 0});
+    return Transform::warpedAffine(canvas, QTransform(factor, 0, 0, factor, cx - factor * cx, cy - factor * cy),
+                                   canvas.size());
 }
 
 } // namespace
@@ -90,16 +82,9 @@ Image filmLook(const Image& canvas, double grainIntensity, double grainSize, dou
 Image chromaticAberration(const Image& canvas, double amount)
 {
     const double k = 0.001 * amount;
-    Image red = scaledAboutCentre(canvas, 1 + k);
-    Image green = canvas;
-    Image blue = scaledAboutCentre(canvas, 1 - k);
-    keepChannel(red, 0);
-    keepChannel(green, 1);
-    keepChannel(blue, 2);
-    // Each layer keeps its alpha; the sum's alpha is limited to opaque.
-    Blend::additive(green, red);
-    Blend::additive(blue, green);
-    return blue;
+    // Each layer keeps one channel and its alpha; their sum takes each channel from its
+    // layer, with the alphas added and limited to opaque.
+    return Blend::mergeChannels(scaledAboutCentre(canvas, 1 + k), canvas, scaledAboutCentre(canvas, 1 - k));
 }
 
 } // namespace CinematicEffects

@@ -94,13 +94,20 @@ Layer Compositor::applyRoundedCorners(const Layer& layer, const QRectF& rect, do
     if (!mask) {
         return layer;
     }
-    // The mask lies on the rectangle; the layer may be bigger (merged chrome) or placed
-    // by whole pixels.
+    // The mask lies on the rectangle, whose corners may sit a pixel off the layer's. Away
+    // from the corners the mask is white, so only the corner squares are masked.
     const QPointF topLeft = ImageSpace::flip(rect, canvasSize_.height()).topLeft();
+    const QPoint maskAt(static_cast<int>(std::lround(topLeft.x())) - layer.at.x(),
+                        static_cast<int>(std::lround(topLeft.y())) - layer.at.y());
     Layer result = layer;
-    Blend::applyMask(result.image, *mask,
-                     QPoint(static_cast<int>(std::lround(topLeft.x())) - layer.at.x(),
-                            static_cast<int>(std::lround(topLeft.y())) - layer.at.y()));
+    const int side = static_cast<int>(std::ceil(r)) + 2;
+    const QRect whole = result.image.rect();
+    for (const QRect corner : {QRect(whole.left(), whole.top(), side, side),
+                               QRect(whole.right() - side + 1, whole.top(), side, side),
+                               QRect(whole.left(), whole.bottom() - side + 1, side, side),
+                               QRect(whole.right() - side + 1, whole.bottom() - side + 1, side, side)}) {
+        Blend::applyMask(result.image, *mask, maskAt, corner);
+    }
     return result;
 }
 

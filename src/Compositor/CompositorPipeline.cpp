@@ -3,6 +3,7 @@
 #include "Compositor/CinematicEffects.h"
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
+#include "Platform/Image/Generators.h"
 #include "Platform/Image/ImageSpace.h"
 #include "Platform/Image/Transform.h"
 
@@ -77,7 +78,9 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look)
     // size than the recording's still shows the zoom window.
     const QRect crop = pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(source.size())));
     const QRect placed = pixelRect(content);
-    Image recording = drawColorGrade(source.cropped(crop), animatedGrade(look)).resized(placed.size());
+    const Image cropped = source.view(crop);
+    const bool opaqueRecording = Blend::isOpaque(cropped);
+    Image recording = drawColorGrade(cropped, animatedGrade(look)).resized(placed.size());
 
     QRectF frameBox = contentImageSpace;
     std::optional<Layer> layer;
@@ -91,6 +94,15 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look)
         }
     }
 
+    // Where the recording will cover the canvas for sure, nothing under it needs drawing.
+    QRect covered;
+    if (layer && look.animations.isEmpty() && !(look.frame.perspective.isEnabled && look.frame.perspective.depth > 0.001) &&
+        opaqueRecording) {
+        const int inset = static_cast<int>(std::ceil(Generators::clampedCornerRadius(
+                              look.frame.cornerRadius, content.width(), content.height()))) + 1;
+        covered = layer->rect().adjusted(inset, inset, -inset, -inset);
+    }
+
     float opacity = 1;
     if (layer && !look.animations.isEmpty()) {
         layer = animate(*layer, frameBox, look);
@@ -102,7 +114,7 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look)
     if (shadow.opacity > 0) {
         if (const auto dropped = makeShadow(frameBox, shadow.radius, QPointF(shadow.offsetX, shadow.offsetY),
                                             shadow.opacity, look.frame.cornerRadius)) {
-            Blend::sourceOver(canvas, dropped->image, dropped->at);
+            Blend::sourceOver(canvas, dropped->image, dropped->at, 1, covered);
         }
     }
     if (layer) {

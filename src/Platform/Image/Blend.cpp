@@ -5,6 +5,7 @@
 #include "Platform/Image/PixelMath.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace PixelMath;
 
@@ -29,6 +30,16 @@ void forOverlap(Image& lower, const Image& upper, QPoint at, RowWork rowWork)
     });
 }
 
+// Componentwise a + b limited to 255, two channels per operation.
+std::uint32_t saturatedSum(std::uint32_t a, std::uint32_t b)
+{
+    std::uint32_t rb = (a & 0x00ff00ffu) + (b & 0x00ff00ffu);
+    std::uint32_t ag = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu);
+    rb |= 0x01000100u - ((rb >> 8) & 0x00010001u);
+    ag |= 0x01000100u - ((ag >> 8) & 0x00010001u);
+    return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
+}
+
 std::uint32_t toByte(float v)
 {
     return static_cast<std::uint32_t>(std::lround(clamp(v, 0.0f, 1.0f) * 255.0f));
@@ -36,9 +47,20 @@ std::uint32_t toByte(float v)
 
 // The separable blend of the compositing model over premultiplied pixels:
 // co = cs(1 - ab) + cb(1 - as) + as ab B(Cb, Cs), ao = as + ab - as ab.
+// Opaque pairs, the usual case, take a 256 x 256 table of B.
 template <class Mode>
 void separable(Image& canvas, const Image& top, Mode mode)
 {
+    static const std::vector<std::uint8_t> opaqueTable = [mode] {
+        std::vector<std::uint8_t> table(256 * 256);
+        for (int b = 0; b < 256; ++b) {
+            for (int s = 0; s < 256; ++s) {
+                table[static_cast<std::size_t>(b * 256 + s)] =
+                    static_cast<std::uint8_t>(toByte(mode(b / 255.0f, s / 255.0f)));
+            }
+        }
+        return table;
+    }();
     if (canvas.isNull() || top.isNull() || canvas.size() != top.size()) {
         return;
     }
@@ -46,6 +68,11 @@ void separable(Image& canvas, const Image& top, Mode mode)
         for (int x = 0; x < count; ++x) {
             const std::uint32_t b = base[x];
             const std::uint32_t s = upper[x];
+            if ((b & s) >> 24 == 255) {
+                const auto blend = [](std::uint32_t cb, std::uint32_t cs) { return opaqueTable[cb * 256 + cs]; };
+                base[x] = pack(255, blend(red(b), red(s)), blend(green(b), green(s)), blend(blue(b), blue(s)));
+                continue;
+            }
             const float ab = alpha(b) / 255.0f;
             const float as = alpha(s) / 255.0f;
             if (as == 0.0f) {
@@ -66,7 +93,7 @@ void separable(Image& canvas, const Image& top, Mode mode)
 
 } // namespace
 
-void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity)
+void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity, QRect hole)
 {
     if (canvas.isNull() || top.isNull()) {
         return;
@@ -75,7 +102,7 @@ void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity)
     if (factor == 0) {
         return;
     }
-    forOverlap(canvas, top, at, [factor](std::uint32_t* lower, const std::uint32_t* upper, int count) {
+    const auto blendRun = [factor](std::uint32_t* lower, const std::uint32_t* upper, int count) {
         for (int x = 0; x < count; ++x) {
             std::uint32_t s = upper[x];
             if (factor != 255) {
@@ -88,34 +115,78 @@ void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity)
                 lower[x] = s + scalePixel(lower[x], 255 - sa);
             }
         }
+    };
+    const QRect overlap = canvas.rect().intersected(QRect(at, top.size()));
+    const QRect skipped = hole.intersected(overlap);
+    if (skipped.isEmpty()) {
+        forOverlap(canvas, top, at, blendRun);
+        return;
+    }
+    canvas.detach();
+    ImageThreads::forEachRowBand(overlap.height(), [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const int y = overlap.y() + i;
+            std::uint32_t* lower = canvas.row(y);
+            const std::uint32_t* upper = top.row(y - at.y()) - at.x();
+            if (y < skipped.top() || y > skipped.bottom()) {
+                blendRun(lower + overlap.x(), upper + overlap.x(), overlap.width());
+                continue;
+            }
+            blendRun(lower + overlap.x(), upper + overlap.x(), skipped.left() - overlap.x());
+            blendRun(lower + skipped.right() + 1, upper + skipped.right() + 1, overlap.right() - skipped.right());
+        }
     });
 }
 
-void applyMask(Image& image, const Image& mask, QPoint maskAt)
+void applyMask(Image& image, const Image& mask, QPoint maskAt, QRect within)
 {
     if (image.isNull()) {
         return;
     }
-    const QRect covered = image.rect().intersected(QRect(maskAt, mask.size()));
+    const QRect area = within.isEmpty() ? image.rect() : within.intersected(image.rect());
+    const QRect covered = area.intersected(QRect(maskAt, mask.size()));
+    if (area.isEmpty()) {
+        return;
+    }
     image.detach();
-    ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
+    ImageThreads::forEachRowBand(area.height(), [&](int begin, int end) {
+        for (int y = area.top() + begin; y < area.top() + end; ++y) {
             std::uint32_t* row = image.row(y);
-            if (mask.isNull() || y < covered.top() || y > covered.bottom()) {
-                std::fill(row, row + image.width(), 0u);
+            if (mask.isNull() || covered.isEmpty() || y < covered.top() || y > covered.bottom()) {
+                std::fill(row + area.left(), row + area.right() + 1, 0u);
                 continue;
             }
-            std::fill(row, row + covered.left(), 0u);
-            std::fill(row + covered.right() + 1, row + image.width(), 0u);
-            const std::uint32_t* m = mask.row(y - maskAt.y()) + (covered.left() - maskAt.x());
+            std::fill(row + area.left(), row + covered.left(), 0u);
+            std::fill(row + covered.right() + 1, row + area.right() + 1, 0u);
+            const std::uint32_t* m = mask.row(y - maskAt.y()) - maskAt.x();
             for (int x = covered.left(); x <= covered.right(); ++x) {
-                const std::uint32_t level = luminance(m[x - covered.left()]);
-                if (level != 255) {
-                    row[x] = level == 0 ? 0u : scalePixel(row[x], level);
+                if (m[x] == 0xffffffffu) {
+                    continue;
                 }
+                const std::uint32_t level = luminance(m[x]);
+                row[x] = level == 0 ? 0u : scalePixel(row[x], level);
             }
         }
     });
+}
+
+bool isOpaque(const Image& image)
+{
+    if (image.isNull()) {
+        return false;
+    }
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const std::uint32_t* row = image.row(y);
+        std::uint32_t all = 0xffffffffu;
+        for (int x = 0; x < width; ++x) {
+            all &= row[x];
+        }
+        if (alpha(all) != 255) {
+            return false;
+        }
+    }
+    return true;
 }
 
 Image blendWithMask(const Image& input, const Image& background, const Image& mask)
@@ -123,17 +194,18 @@ Image blendWithMask(const Image& input, const Image& background, const Image& ma
     if (input.isNull() || background.size() != input.size() || mask.size() != input.size()) {
         return input;
     }
-    Image result = Image::transparent(input.size());
+    Image result = Image::uninitialized(input.size());
     if (result.isNull()) {
         return input;
     }
+    const int width = input.width();
     ImageThreads::forEachRowBand(input.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const std::uint32_t* in = input.row(y);
             const std::uint32_t* bg = background.row(y);
             const std::uint32_t* m = mask.row(y);
             std::uint32_t* out = result.row(y);
-            for (int x = 0; x < input.width(); ++x) {
+            for (int x = 0; x < width; ++x) {
                 const std::uint32_t level = luminance(m[x]);
                 out[x] = level == 255 ? in[x]
                          : level == 0 ? bg[x]
@@ -151,12 +223,34 @@ void additive(Image& canvas, const Image& top)
     }
     forOverlap(canvas, top, {}, [](std::uint32_t* lower, const std::uint32_t* upper, int count) {
         for (int x = 0; x < count; ++x) {
-            const std::uint32_t b = lower[x];
-            const std::uint32_t s = upper[x];
-            lower[x] = pack(std::min(alpha(b) + alpha(s), 255u), std::min(red(b) + red(s), 255u),
-                            std::min(green(b) + green(s), 255u), std::min(blue(b) + blue(s), 255u));
+            lower[x] = saturatedSum(lower[x], upper[x]);
         }
     });
+}
+
+Image mergeChannels(const Image& red, const Image& green, const Image& blue)
+{
+    if (red.isNull() || green.size() != red.size() || blue.size() != red.size()) {
+        return green;
+    }
+    Image result = Image::uninitialized(red.size());
+    if (result.isNull()) {
+        return green;
+    }
+    const int width = red.width();
+    ImageThreads::forEachRowBand(red.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const std::uint32_t* r = red.row(y);
+            const std::uint32_t* g = green.row(y);
+            const std::uint32_t* b = blue.row(y);
+            std::uint32_t* out = result.row(y);
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t a = std::min(alpha(r[x]) + alpha(g[x]) + alpha(b[x]), 255u);
+                out[x] = (a << 24) | (r[x] & 0x00ff0000u) | (g[x] & 0x0000ff00u) | (b[x] & 0x000000ffu);
+            }
+        }
+    });
+    return result;
 }
 
 void overlay(Image& canvas, const Image& top)

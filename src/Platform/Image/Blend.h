@@ -8,12 +8,17 @@
 // image lands on the lower one; parts outside the lower image are dropped.
 namespace Blend {
 
-// Porter-Duff source-over, the upper image scaled by opacity (0...1) first.
-void sourceOver(Image& canvas, const Image& top, QPoint at = {}, float opacity = 1.0f);
+// Porter-Duff source-over, the upper image scaled by opacity (0...1) first. Canvas
+// pixels inside hole are skipped: callers pass the part that an opaque layer will cover.
+void sourceOver(Image& canvas, const Image& top, QPoint at = {}, float opacity = 1.0f, QRect hole = {});
 
 // Keeps each pixel in proportion to the mask's luminance there (white keeps, black
-// clears); the mask's top-left pixel lies at maskAt, and pixels it does not cover are cleared.
-void applyMask(Image& image, const Image& mask, QPoint maskAt = {});
+// clears); the mask's top-left pixel lies at maskAt, and pixels it does not cover are
+// cleared. Only pixels inside `within` (image pixels; empty: all) are touched.
+void applyMask(Image& image, const Image& mask, QPoint maskAt = {}, QRect within = {});
+
+// True when every pixel is fully opaque.
+bool isOpaque(const Image& image);
 
 // input where the mask is white, background where it is black, mixed by its luminance
 // between. The three images have one size; a size mismatch returns input.
@@ -21,6 +26,11 @@ Image blendWithMask(const Image& input, const Image& background, const Image& ma
 
 // Componentwise sum, alpha included, limited to 1.
 void additive(Image& canvas, const Image& top);
+
+// Red of red, green of green and blue of blue, alpha their three alphas summed and
+// limited to 1: the sum of three layers that each kept one colour channel. Same sizes,
+// else green.
+Image mergeChannels(const Image& red, const Image& green, const Image& blue);
 
 // The separable blend modes over a canvas: top is the blend's input and canvas its background.
 // Both have one size; a mismatch leaves the canvas unchanged.

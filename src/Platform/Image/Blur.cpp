@@ -27,7 +27,7 @@ Image gaussian(const Image& image, double sigma, Edges edges)
         return image;
     }
     const int border = edges == Edges::clamp ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT;
-    Image result = Image::transparent(image.size());
+    Image result = Image::uninitialized(image.size());
     if (result.isNull()) {
         return image;
     }
@@ -60,7 +60,7 @@ Image directional(const Image& image, double radius, double angle)
     if (image.isNull() || !(radius >= 0.5)) {
         return image;
     }
-    Image result = Image::transparent(image.size());
+    Image result = Image::uninitialized(image.size());
     if (result.isNull()) {
         return image;
     }
@@ -98,7 +98,7 @@ Image zoom(const Image& image, QPointF centre, double amount)
     if (image.isNull() || !(amount > 0)) {
         return image;
     }
-    Image result = Image::transparent(image.size());
+    Image result = Image::uninitialized(image.size());
     if (result.isNull()) {
         return image;
     }

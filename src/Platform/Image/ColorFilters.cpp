@@ -47,10 +47,11 @@ void forEachPixel(Image& image, Fn fn)
         return;
     }
     image.detach();
+    const int width = image.width();
     ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             std::uint32_t* row = image.row(y);
-            for (int x = 0; x < image.width(); ++x) {
+            for (int x = 0; x < width; ++x) {
                 fn(row[x]);
             }
         }
@@ -203,6 +204,17 @@ void highlightShadow(Image& image, double highlightAmount, double shadowAmount)
 void colorMatrix(Image& image, const Vector4& r, const Vector4& g, const Vector4& b, const Vector4& a,
                  const Vector4& bias)
 {
+    // The common case, each colour scaled and shifted on its own with alpha kept, runs
+    // through per-channel tables.
+    const bool perChannel = r[1] == 0 && r[2] == 0 && r[3] == 0 && g[0] == 0 && g[2] == 0 && g[3] == 0 &&
+                            b[0] == 0 && b[1] == 0 && b[3] == 0 && a == Vector4{0, 0, 0, 1} && bias[3] == 0;
+    if (perChannel) {
+        const auto curve = [](float scale, float shift) {
+            return makeCurve([=](double c) { return scale * c + shift; });
+        };
+        applyCurves(image, curve(r[0], bias[0]), curve(g[1], bias[1]), curve(b[2], bias[2]));
+        return;
+    }
     forEachStraight(image, [&](float& cr, float& cg, float& cb, float& ca) {
         const Vector4 v{cr, cg, cb, ca};
         const auto dot = [&v](const Vector4& m) { return m[0] * v[0] + m[1] * v[1] + m[2] * v[2] + m[3] * v[3]; };

@@ -29,21 +29,22 @@ struct Ramp {
     }
     std::uint32_t at(double t) const
     {
-        return colors[static_cast<int>(std::lround(clamp(t, 0.0, 1.0) * kSteps))];
+        return colors[static_cast<int>(clamp(t, 0.0, 1.0) * kSteps + 0.5)];
     }
 };
 
 template <class T>
 Image fillRows(QSize size, T colorAt)
 {
-    Image image = Image::transparent(size);
+    Image image = Image::uninitialized(size);
     if (image.isNull()) {
         return image;
     }
+    const int width = image.width();
     ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             std::uint32_t* row = image.row(y);
-            for (int x = 0; x < image.width(); ++x) {
+            for (int x = 0; x < width; ++x) {
                 row[x] = colorAt(x + 0.5, y + 0.5);
             }
         }
@@ -72,7 +73,9 @@ Image radialGradient(QSize size, QPointF center, double r0, PremultipliedColor c
     const std::uint32_t inner = c0.toPixel();
     const std::uint32_t outer = c1.toPixel();
     return fillRows(size, [&](double x, double y) {
-        const double distance = std::hypot(x - center.x(), y - center.y());
+        const double dx = x - center.x();
+        const double dy = y - center.y();
+        const double distance = std::sqrt(dx * dx + dy * dy);
         if (r1 <= r0) {
             return distance <= r0 ? inner : outer;
         }
@@ -82,17 +85,18 @@ Image radialGradient(QSize size, QPointF center, double r0, PremultipliedColor c
 
 Image noise(QSize size, std::uint32_t seed)
 {
-    Image image = Image::transparent(size);
+    Image image = Image::uninitialized(size);
     if (image.isNull()) {
         return image;
     }
+    const int width = image.width();
     ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             // xorshift32 seeded per row, so bands give the same noise on any thread count.
             std::uint32_t state = (seed ^ 0x9e3779b9u) + static_cast<std::uint32_t>(y) * 0x85ebca6bu;
             state = state == 0 ? 1u : state;
             std::uint32_t* row = image.row(y);
-            for (int x = 0; x < image.width(); ++x) {
+            for (int x = 0; x < width; ++x) {
                 state ^= state << 13;
                 state ^= state >> 17;
                 state ^= state << 5;

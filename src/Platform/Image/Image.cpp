@@ -54,16 +54,20 @@ Image Image::transparent(QSize size)
 
 Image Image::filled(QSize size, PremultipliedColor color)
 {
+    Image result = uninitialized(size);
+    if (!result.isNull()) {
+        result.image_.fill(color.toPixel());
+    }
+    return result;
+}
+
+Image Image::uninitialized(QSize size)
+{
     if (!bitmapSizeAllowed(size)) {
         return {};
     }
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) {
-        return {};
-    }
-    image.fill(color.toPixel());
     Image result;
-    result.image_ = std::move(image);
+    result.image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
     return result;
 }
 
@@ -78,6 +82,19 @@ Image Image::cropped(QRect rect) const
     return result;
 }
 
+Image Image::view(QRect rect) const
+{
+    const QRect inside = rect.intersected(image_.rect());
+    if (isNull() || inside.isEmpty()) {
+        return {};
+    }
+    const uchar* first = image_.constScanLine(inside.y()) + static_cast<std::ptrdiff_t>(inside.x()) * 4;
+    Image result;
+    result.image_ = QImage(first, inside.width(), inside.height(), image_.bytesPerLine(),
+                           QImage::Format_ARGB32_Premultiplied);
+    return result;
+}
+
 Image Image::resized(QSize size) const
 {
     if (isNull() || !bitmapSizeAllowed(size)) {
@@ -86,7 +103,7 @@ Image Image::resized(QSize size) const
     if (size == image_.size()) {
         return *this;
     }
-    Image result = transparent(size);
+    Image result = uninitialized(size);
     if (result.isNull()) {
         return {};
     }

@@ -34,6 +34,8 @@ public:
     // A transparent bitmap, or null when the size is empty or above kMaxBytes.
     static Image transparent(QSize size);
     static Image filled(QSize size, PremultipliedColor color);
+    // Pixels left as the allocator gave them: for kernels that write every pixel.
+    static Image uninitialized(QSize size);
 
     bool isNull() const { return image_.isNull(); }
     int width() const { return image_.width(); }
@@ -56,6 +58,9 @@ public:
 
     // The part of the image inside rect (limited to the image), as its own bitmap.
     Image cropped(QRect rect) const;
+    // The same part as a read-only view of these pixels, without copying: valid only
+    // while this image lives and is not written. Writing to the view copies it first.
+    Image view(QRect rect) const;
     // Resampled to size (area averaging when shrinking, bilinear when enlarging).
     Image resized(QSize size) const;
 

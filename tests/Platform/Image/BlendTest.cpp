@@ -126,3 +126,12 @@ TEST(Blend, DissolveMovesLinearlyBetweenImages)
     expectPixelNear(Blend::dissolve(from, to, 1).pixel(0, 0), qRgba(200, 100, 255, 255));
     expectPixelNear(Blend::dissolve(from, to, 3).pixel(0, 0), qRgba(200, 100, 255, 255));
 }
+
+TEST(Blend, MergeChannelsTakesEachColourFromItsLayerAndAddsAlphas)
+{
+    const Image merged = Blend::mergeChannels(flat(qRgba(200, 10, 20, 200)), flat(qRgba(30, 150, 40, 100)),
+                                              flat(qRgba(5, 6, 90, 90)));
+    expectPixelNear(merged.pixel(1, 1), qRgba(200, 150, 90, 255), 0);
+    const Image faint = Blend::mergeChannels(flat(qRgba(20, 0, 0, 20)), flat(qRgba(0, 30, 0, 30)), flat(0));
+    expectPixelNear(faint.pixel(1, 1), qRgba(20, 30, 0, 50), 0);
+}

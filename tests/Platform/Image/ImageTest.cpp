@@ -2,6 +2,7 @@
 #include "Platform/Image/Image.h"
 #include "Platform/Image/ImageSpace.h"
 #include "Platform/Image/ParallelRows.h"
+#include "Platform/Image/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,43 @@ TEST(ImageSpace, FlippedTransformActsLikeTheOriginalSeenUpsideDown)
     const QPointF expected = ImageSpace::flip(turn.map(ImageSpace::flip(topLeftPoint, 100)), 100);
     EXPECT_NEAR(onScreen.map(topLeftPoint).x(), expected.x(), 1e-9);
     EXPECT_NEAR(onScreen.map(topLeftPoint).y(), expected.y(), 1e-9);
+}
+
+TEST(Image, ViewSharesPixelsUntilWrittenAndOutlivesNoCopy)
+{
+    QImage q(8, 8, QImage::Format_ARGB32_Premultiplied);
+    q.fill(qRgb(10, 20, 30));
+    q.setPixel(5, 6, qRgb(200, 0, 0));
+    const Image image(q);
+    Image view = image.view(QRect(4, 4, 10, 10));
+    ASSERT_EQ(view.size(), QSize(4, 4));
+    EXPECT_EQ(view.pixel(1, 2), qRgb(200, 0, 0));
+    EXPECT_EQ(view.qimage().constBits(), image.qimage().constScanLine(4) + 16) << "no copy";
+    view.row(0)[0] = qRgb(1, 2, 3);
+    EXPECT_EQ(image.pixel(4, 4), qRgb(10, 20, 30)) << "writing copies the view first";
+    EXPECT_TRUE(image.view(QRect(20, 20, 2, 2)).isNull());
+}
+
+TEST(Transform, WarpedAffineMovesPixelsLikeThePainterDoes)
+{
+    QImage q(40, 20, QImage::Format_ARGB32_Premultiplied);
+    q.fill(qRgb(0, 0, 0));
+    for (int y = 5; y < 10; ++y) {
+        for (int x = 10; x < 20; ++x) {
+            q.setPixel(x, y, qRgb(255, 255, 255));
+        }
+    }
+    const Image image(q);
+    // Doubled about the origin, then moved by (-10, 0).
+    const QTransform transform(2, 0, 0, 2, -10, 0);
+    const Image warped = Transform::warpedAffine(image, transform, QSize(100, 60));
+    Image painted = Image::transparent(QSize(100, 60));
+    Transform::drawTransformed(painted, image, transform);
+    for (const QPoint p : {QPoint(15, 15), QPoint(25, 12), QPoint(5, 5), QPoint(45, 30)}) {
+        SCOPED_TRACE(p.x());
+        EXPECT_NEAR(qRed(warped.pixel(p.x(), p.y())), qRed(painted.pixel(p.x(), p.y())), 3);
+        EXPECT_NEAR(qAlpha(warped.pixel(p.x(), p.y())), qAlpha(painted.pixel(p.x(), p.y())), 3);
+    }
+    EXPECT_EQ(qRed(warped.pixel(25, 12)), 255);
+    EXPECT_EQ(qAlpha(warped.pixel(90, 50)), 0) << "outside the picture is transparent";
 }
