@@ -93,6 +93,7 @@ struct MovieWriter::Impl {
     bool createdFile = false;   // only a file this writer opened is ever removed
     bool headerWritten = false;
     std::int64_t lastVideoPts = -1;
+    std::int64_t lastKeyframePts = -1;
     // Per audio track: the sample index after the last one queued, the index of the next one
     // to write, and the samples in between.
     std::vector<std::optional<std::int64_t>> audioPosition;
@@ -209,6 +210,14 @@ struct MovieWriter::Impl {
         const int sourceStride[1] = {static_cast<int>(image.bytesPerLine())};
         sws_scale(scaler, source, sourceStride, 0, image.height(), yuv->data, yuv->linesize);
         yuv->pts = pts;
+        // A recording forces a keyframe every second of movie time, whatever the frame rate
+        // turned out to be: with frames dropped under load a count of frames could stretch
+        // a fragment, and so what a crash loses, over many seconds.
+        yuv->pict_type = AV_PICTURE_TYPE_NONE;
+        if (settings.realTime && (lastKeyframePts < 0 || pts - lastKeyframePts >= kVideoTimeBase.den)) {
+            yuv->pict_type = AV_PICTURE_TYPE_I;
+            lastKeyframePts = pts;
+        }
         lastVideoPts = pts;
         if (const int sent = avcodec_send_frame(videoEncoder, yuv); sent < 0) {
             fail("video encoding failed: " + avErrorText(sent));
@@ -478,6 +487,7 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
             enc->max_b_frames = 0;
             av_opt_set(enc->priv_data, "preset", "ultrafast", 0);
             av_opt_set(enc->priv_data, "tune", "zerolatency", 0);
+            av_opt_set(enc->priv_data, "forced-idr", "1", 0);   // a forced keyframe starts a fragment
         } else {
             av_opt_set(enc->priv_data, "preset", "veryfast", 0);
         }
