@@ -81,9 +81,12 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-std::vector<std::string_view> tokens(std::string_view s)
+// Splits at spaces and tabs, dropping empty tokens. Fills at most `out.size()` tokens and
+// returns how many there are, counting one more if there are more than fit.
+template <std::size_t N>
+std::size_t tokens(std::string_view s, std::array<std::string_view, N>& out)
 {
-    std::vector<std::string_view> result;
+    std::size_t count = 0;
     std::size_t i = 0;
     while (i < s.size()) {
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
@@ -91,10 +94,13 @@ std::vector<std::string_view> tokens(std::string_view s)
         const std::size_t start = i;
         while (i < s.size() && s[i] != ' ' && s[i] != '\t')
             ++i;
-        if (i > start)
-            result.push_back(s.substr(start, i - start));
+        if (i == start)
+            continue;
+        if (count == N)
+            return N + 1;
+        out[count++] = s.substr(start, i - start);
     }
-    return result;
+    return count;
 }
 
 // A whole token read as a C-locale double: optional sign, decimal or hexadecimal
@@ -132,8 +138,8 @@ std::optional<double> parseDouble(std::string_view token)
 
 std::optional<std::array<double, 3>> parseThreeFloats(std::string_view text)
 {
-    const std::vector<std::string_view> parts = tokens(text);
-    if (parts.size() != 3)
+    std::array<std::string_view, 3> parts;
+    if (tokens(text, parts) != 3)
         return std::nullopt;
     std::array<double, 3> values{};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -262,8 +268,9 @@ Result<CubeLUT, LUTLoaderError> parse(std::string_view text)
             if (first != std::string_view::npos && last != first)
                 title = std::string(line.substr(first + 1, last - first - 1));
         } else if (startsWith(line, "LUT_3D_SIZE")) {
-            const std::vector<std::string_view> parts = tokens(line);
-            const std::optional<std::int64_t> number = parts.size() == 2 ? parseDecimalInteger(parts[1]) : std::nullopt;
+            std::array<std::string_view, 2> parts;
+            const std::optional<std::int64_t> number =
+                tokens(line, parts) == 2 ? parseDecimalInteger(parts[1]) : std::nullopt;
             if (!number)
                 return fail(LUTLoaderError::missingSize());
             if (!isSupportedSize(*number))
