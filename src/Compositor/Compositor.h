@@ -51,7 +51,7 @@ public:
 
     // Colour grade: the fixed chain of adjustments, each only off neutral, then the
     // look-up table. A neutral grade returns the very image passed in.
-    Image drawColorGrade(const Image& image, const GradeSettings& grade);
+    Image drawColorGrade(const Image& image, const ColorGrade& grade);
 
     // Everything outside the rounded rectangle becomes transparent; the radius is
     // limited to half the rectangle's shorter side. radius <= 0 returns the layer.

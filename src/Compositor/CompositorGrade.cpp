@@ -67,9 +67,9 @@ void Compositor::applyLUT(const CubeLUT& table, Image& image)
     });
 }
 
-Image Compositor::drawColorGrade(const Image& image, const GradeSettings& grade)
+Image Compositor::drawColorGrade(const Image& image, const ColorGrade& grade)
 {
-    if (grade == GradeSettings{} || image.isNull()) {
+    if (grade.isNeutral() || image.isNull()) {
         return image;
     }
     Image result = image;

@@ -47,9 +47,9 @@ FrameLayout::Chrome chromeOf(const ChromeStyle& chrome)
 
 // The grade with exposure, contrast and saturation taken from their animation tracks
 // where those have keyframes.
-GradeSettings animatedGrade(const FrameLook& look)
+ColorGrade animatedGrade(const FrameLook& look)
 {
-    GradeSettings grade = look.grade;
+    ColorGrade grade = look.grade;
     if (!look.animations.isEmpty()) {
         const ProjectTime at{look.seconds};
         grade.exposure = look.animations.value(AnimatablePropertyID::exposure, at, grade.exposure);
@@ -129,8 +129,9 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look)
     }
     canvas = applyCinematicEffects(std::move(canvas), look, cursorPoint);
 
-    if (look.cursorBlurStrength > 0 || look.zoomBlurStrength > 0 || look.panBlurStrength > 0) {
-        canvas = applyMotionBlur(canvas, look.zoomBlurStrength, look.panBlurStrength, look.zoom);
+    const MotionBlurConfig& blur = look.motionBlur;
+    if (blur.cursorStrength > 0 || blur.zoomStrength > 0 || blur.panStrength > 0) {
+        canvas = applyMotionBlur(canvas, blur.zoomStrength, blur.panStrength, look.zoom);
     }
     // Every frame, blurred or not, so the zoom's speed is always known.
     previousZoomRect_ = look.zoom;

@@ -1,5 +1,6 @@
 #include "Compositor/Compositor.h"
 
+#include "Document/ColorGrade.h"
 #include "Document/FileBookmark.h"
 #include "Document/GradientFill.h"
 #include "Platform/Image/Blend.h"
@@ -243,4 +244,25 @@ TEST(CompositorMotionBlur, RecordsEveryZoomAndBlursOnlyWhenItMoves)
     EXPECT_EQ(compositor.previousZoomRect(), panned);
     EXPECT_GT(qRed(blurred.pixel(3, 180)), 40) << "a horizontal pan smears the stripes";
     EXPECT_LT(qRed(blurred.pixel(3, 180)), 215);
+}
+
+TEST(CompositorGrade, NeutralGradeReturnsTheVeryImageAndEachAdjustmentActs)
+{
+    Compositor compositor(QSizeF(kW, kH));
+    const Image grey = flat(QSize(8, 8), qRgb(128, 128, 128));
+    EXPECT_EQ(compositor.drawColorGrade(grey, ColorGrade::neutral()).qimage().constBits(), grey.qimage().constBits());
+
+    struct Case { const char* name; void (*set)(ColorGrade&); QRgb input; QRgb expected; };
+    const Case cases[] = {
+        {"exposure +1", [](ColorGrade& g) { g.exposure = 1; }, qRgb(128, 128, 128), qRgb(176, 176, 176)},
+        {"saturation 0", [](ColorGrade& g) { g.saturation = 0; }, qRgb(255, 0, 0), qRgb(54, 54, 54)},
+        {"temperature +0.4 warms (5500 K)", [](ColorGrade& g) { g.temperature = 0.4; }, qRgb(128, 128, 128), qRgb(134, 127, 118)},
+        {"highlights -1 pulls white to 0.65", [](ColorGrade& g) { g.highlights = -1; }, qRgb(255, 255, 255), qRgb(166, 166, 166)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColorGrade grade = ColorGrade::neutral();
+        c.set(grade);
+        expectColorNear(compositor.drawColorGrade(flat(QSize(8, 8), c.input), grade).pixel(3, 3), c.expected, 2);
+    }
 }
