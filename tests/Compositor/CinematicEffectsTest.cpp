@@ -1,5 +1,7 @@
 #include "Compositor/CinematicEffects.h"
 
+#include "Compositor/Probes.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -7,13 +9,6 @@
 #include <cmath>
 
 namespace {
-
-Image flat(QSize size, QRgb color)
-{
-    QImage q(size, QImage::Format_ARGB32_Premultiplied);
-    q.fill(color);
-    return Image(q);
-}
 
 // A dark picture with a bright square in the middle.
 Image brightSquare(QSize size, QRect square, QRgb dark, QRgb bright)

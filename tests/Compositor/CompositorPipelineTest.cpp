@@ -1,5 +1,7 @@
 #include "Compositor/Compositor.h"
 
+#include "Compositor/Probes.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -9,13 +11,6 @@ namespace {
 const QSizeF kCanvas(640, 360);
 const QRgb kTeal = qRgb(0, 128, 128);
 const QRgb kOrange = qRgb(240, 140, 20);
-
-Image flat(QSize size, QRgb color)
-{
-    QImage q(size, QImage::Format_ARGB32_Premultiplied);
-    q.fill(color);
-    return Image(q);
-}
 
 // Left half red, right half green.
 Image halves(QSize size)
@@ -47,14 +42,6 @@ FrameLook plainLook()
     look.frame.cornerRadius = 0;
     look.frame.shadow = ShadowStyle::none;
     return look;
-}
-
-void expectColorNear(QRgb actual, QRgb expected, int tolerance)
-{
-    EXPECT_NEAR(qRed(actual), qRed(expected), tolerance);
-    EXPECT_NEAR(qGreen(actual), qGreen(expected), tolerance);
-    EXPECT_NEAR(qBlue(actual), qBlue(expected), tolerance);
-    EXPECT_NEAR(qAlpha(actual), qAlpha(expected), tolerance);
 }
 
 int brightness(QRgb p)

@@ -7,6 +7,8 @@
 #include "Platform/Image/ImageSpace.h"
 #include "TestSupport/TempDir.h"
 
+#include "Compositor/Probes.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -17,21 +19,6 @@ namespace {
 
 constexpr double kW = 640;
 constexpr double kH = 360;
-
-Image flat(QSize size, QRgb color)
-{
-    QImage q(size, QImage::Format_ARGB32_Premultiplied);
-    q.fill(color);
-    return Image(q);
-}
-
-void expectColorNear(QRgb actual, QRgb expected, int tolerance)
-{
-    EXPECT_NEAR(qRed(actual), qRed(expected), tolerance);
-    EXPECT_NEAR(qGreen(actual), qGreen(expected), tolerance);
-    EXPECT_NEAR(qBlue(actual), qBlue(expected), tolerance);
-    EXPECT_NEAR(qAlpha(actual), qAlpha(expected), tolerance);
-}
 
 GradientFill redToBlue(double angle)
 {
