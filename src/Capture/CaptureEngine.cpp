@@ -277,6 +277,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
     trackFlushTimer_.stop();
     const InputTracking::Counts counts = tracking_ ? tracking_->stop() : InputTracking::Counts{};
     logger.info("Trackers stopped: {} cursor samples, {} events", counts.cursorSamples, counts.events);
+    std::vector<ManualZoomEvent> marks = tracking_ ? tracking_->manualZoomEvents() : std::vector<ManualZoomEvent>{};
 
     QFuture<Result<void, CaptureEngineError>> finished = QtConcurrent::run([recording = recording_]() -> Result<void, CaptureEngineError> {
         recording->stream->stopCapture();
@@ -288,7 +289,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         return {};
     });
     inFlight_ = QFuture<void>(finished);
-    return finished.then(this, [this](Result<void, CaptureEngineError> finished) -> StopResult {
+    return finished.then(this, [this, marks = std::move(marks)](Result<void, CaptureEngineError> finished) -> StopResult {
         // The tracks are written whatever the writer says: they hold the recording's input.
         writeTracks();
         CaptureResult result;
@@ -305,6 +306,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
             result.audioRelativePath = paths_.audioRelative;
         }
         result.frameSize = frameSize_;
+        result.manualZoomEvents = marks;
         result.duration = ProjectTime{duration<double>(steady_clock::now() - startedSteady_).count()};
 
         recording_.reset();

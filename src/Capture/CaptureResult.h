@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Capture/ManualZoomEvent.h"
 #include "Math/Geometry.h"
 #include "Math/ProjectTime.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What a finished recording hands back, to build the new clip from.
 struct CaptureResult {
@@ -21,6 +23,7 @@ struct CaptureResult {
     std::optional<std::string> cameraRelativePath;
     ProjectTime duration;                             // from the end of start to the end of stop
     Size frameSize;
+    std::vector<ManualZoomEvent> manualZoomEvents;   // in the order they were dropped
 
     bool operator==(const CaptureResult&) const = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Capture/ManualZoomEvent.h"
 #include "Math/Geometry.h"
 #include "Support/Result.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The part of a recording that follows the cursor and the input events and writes the
 // cursor track and the event track. The engine drives it on the main thread.
@@ -29,6 +31,8 @@ public:
     // file). Called every few seconds while recording and once after stop().
     virtual Result<void, std::string> writeTracks(const std::filesystem::path& cursorFile,
                                                   const std::filesystem::path& eventsFile) = 0;
+    // The zoom marks dropped with the hotkey, in order; tracking without a hotkey has none.
+    virtual std::vector<ManualZoomEvent> manualZoomEvents() const { return {}; }
 };
 
 // What the tracking maps from: the source's frame in root-window pixels and the size of the recording.
