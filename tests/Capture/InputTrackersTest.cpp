@@ -1,0 +1,316 @@
+#include "Capture/CaptureEngine.h"
+#include "Capture/CursorTracker.h"
+#include "Capture/EventTrack.h"
+#include "Capture/CursorTrack.h"
+#include "Capture/InputTrackers.h"
+#include "Capture/ManualZoomHotkey.h"
+#include "Capture/ScreenStream.h"
+#include "Capture/TrackerClock.h"
+#include "Support/Log.h"
+
+#include "CaptureFakes.h"
+#include "TestSupport/FakeInput.h"
+#include "TestSupport/TempDir.h"
+#include "TestSupport/TestWindows.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+using namespace std::chrono;
+
+namespace {
+
+nanoseconds steadyNow() { return steady_clock::now().time_since_epoch(); }
+
+// A window of 800 x 600 at (100, 50) recorded at twice its size.
+const TrackingGeometry kWindowAtTwice{Rect(100, 50, 800, 600), Size{1600, 1200}};
+
+InputEvent withoutTime(InputEvent event)
+{
+    std::visit([](auto& e) { e.time = ProjectTime{}; }, event.value);
+    return event;
+}
+
+std::vector<InputEvent> withoutTimes(const std::vector<InputEvent>& events)
+{
+    std::vector<InputEvent> stripped;
+    for (const InputEvent& e : events)
+        stripped.push_back(withoutTime(e));
+    return stripped;
+}
+
+// The tap hands events over on its own thread: give it a moment after the last input.
+void settle() { std::this_thread::sleep_for(milliseconds(150)); }
+
+}   // namespace
+
+// Input injected with XTEST reaches both files in source pixels, with the stored buttons,
+// key codes and modifiers; plain typing keeps no characters.
+TEST(InputTrackers, RecordInjectedInputIntoBothTracks)
+{
+    using E = InputEvent;
+    struct Step {
+        const char* name;
+        std::function<void(FakeInput&)> act;
+        std::vector<InputEvent> expected;
+    };
+    const std::vector<Step> steps = {
+        {"left click", [](FakeInput& in) { in.click(1); }, {E::LeftMouseDown{{}, 400, 400}, E::LeftMouseUp{{}, 400, 400}}},
+        {"right click", [](FakeInput& in) { in.click(3); }, {E::RightMouseDown{{}, 400, 400}, E::RightMouseUp{{}, 400, 400}}},
+        {"middle press, release not recorded", [](FakeInput& in) { in.click(2); }, {E::OtherMouseDown{{}, 400, 400, 2}}},
+        {"extra button", [](FakeInput& in) { in.click(9); }, {E::OtherMouseDown{{}, 400, 400, 4}}},
+        {"scroll up and down", [](FakeInput& in) { in.click(4); in.click(5); },
+         {E::Scroll{{}, 400, 400, 0, 1}, E::Scroll{{}, 400, 400, 0, -1}}},
+        {"scroll left and right", [](FakeInput& in) { in.click(6); in.click(7); },
+         {E::Scroll{{}, 400, 400, 1, 0}, E::Scroll{{}, 400, 400, -1, 0}}},
+        {"Control-C keeps its characters", [](FakeInput& in) { in.chord({"Control_L", "c"}); },
+         {E::KeyDown{{}, 59, "", 0}, E::KeyDown{{}, 8, "c", 1}, E::KeyUp{{}, 8}, E::KeyUp{{}, 59}}},
+        {"Super-Shift-S", [](FakeInput& in) { in.chord({"Super_L", "Shift_L", "s"}); },
+         {E::KeyDown{{}, 55, "", 0}, E::KeyDown{{}, 56, "", 8}, E::KeyDown{{}, 1, "s", 12}, E::KeyUp{{}, 1},
+          E::KeyUp{{}, 56}, E::KeyUp{{}, 55}}},
+        {"plain typing keeps no characters", [](FakeInput& in) { in.type("pw"); },
+         {E::KeyDown{{}, 35, "", 0}, E::KeyUp{{}, 35}, E::KeyDown{{}, 13, "", 0}, E::KeyUp{{}, 13}}},
+        {"Shift alone is still plain typing", [](FakeInput& in) { in.chord({"Shift_L", "x"}); },
+         {E::KeyDown{{}, 56, "", 0}, E::KeyDown{{}, 7, "", 4}, E::KeyUp{{}, 7}, E::KeyUp{{}, 56}}},
+        {"Return alone keeps its characters", [](FakeInput& in) { in.chord({"Return"}); },
+         {E::KeyDown{{}, 36, "\r", 0}, E::KeyUp{{}, 36}}},
+    };
+
+    FakeInput input;
+    ASSERT_TRUE(input.connected());
+    input.moveTo(300, 250);
+    TempDir dir;
+    InputTrackers trackers(kWindowAtTwice);
+    const nanoseconds origin = steadyNow();
+    trackers.start(origin);
+    ASSERT_TRUE(trackers.usesInputTap());
+
+    input.moveTo(90, 40);     // left of and above the window: negative, never clamped
+    input.moveTo(300, 250);
+    std::vector<InputEvent> expected;
+    for (const Step& step : steps) {
+        step.act(input);
+        expected.insert(expected.end(), step.expected.begin(), step.expected.end());
+    }
+    settle();
+    const double elapsed = duration<double>(steadyNow() - origin).count();
+    const InputTracking::Counts counts = trackers.stop();
+    ASSERT_TRUE(trackers.writeTracks(dir / "cursor.json", dir / "events.json"));
+
+    const auto cursor = CursorTrack::read(dir / "cursor.json");
+    ASSERT_TRUE(cursor) << cursor.error().message();
+    ASSERT_EQ(cursor->samples.size(), 2u);
+    EXPECT_EQ(counts.cursorSamples, 2u);
+    EXPECT_EQ(cursor->samples[0], (CursorSample{cursor->samples[0].time, -20, -20, 0}));
+    EXPECT_EQ(cursor->samples[1], (CursorSample{cursor->samples[1].time, 400, 400, 0}));
+
+    const auto events = EventTrack::read(dir / "events.json");
+    ASSERT_TRUE(events) << events.error().message();
+    EXPECT_EQ(counts.events, events->events.size());
+    const auto recorded = withoutTimes(events->events);
+    std::size_t at = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_LE(at + step.expected.size(), recorded.size());
+        for (const InputEvent& e : step.expected)
+            EXPECT_EQ(recorded[at++], withoutTime(e)) << recorded[at - 1].caseName();
+    }
+    EXPECT_EQ(at, recorded.size());
+    double previous = cursor->samples.back().time.seconds;
+    EXPECT_GT(cursor->samples.front().time.seconds, 0);
+    for (const InputEvent& e : events->events) {
+        EXPECT_GE(e.time().seconds, previous);
+        EXPECT_LE(e.time().seconds, elapsed);
+        previous = e.time().seconds;
+    }
+}
+
+TEST(InputTrackers, RecordNothingAfterStop)
+{
+    FakeInput input;
+    ASSERT_TRUE(input.connected());
+    InputTrackers trackers(kWindowAtTwice);
+    trackers.start(steadyNow());
+    input.click(1);
+    settle();
+    EXPECT_EQ(trackers.stop().events, 2u);
+    input.moveTo(500, 500);
+    input.click(3);
+    settle();
+    TempDir dir;
+    ASSERT_TRUE(trackers.writeTracks(dir / "cursor.json", dir / "events.json"));
+    EXPECT_TRUE(CursorTrack::load(dir / "cursor.json").samples.empty());
+    EXPECT_EQ(EventTrack::load(dir / "events.json").events.size(), 2u);
+}
+
+// The fallback samples the pointer on every tick, moved or not.
+TEST(CursorTracker, SamplesThePointerAt120HzInSourcePixels)
+{
+    FakeInput input;
+    ASSERT_TRUE(input.connected());
+    input.moveTo(500, 350);
+    CursorTracker tracker(kWindowAtTwice, 120);
+    const nanoseconds origin = steadyNow();
+    ASSERT_TRUE(tracker.start(origin));
+    std::this_thread::sleep_for(milliseconds(500));
+    const CursorTrack track = tracker.stop();
+    ASSERT_GE(track.samples.size(), 50u);
+    EXPECT_LE(track.samples.size(), 61u);
+    for (std::size_t i = 0; i < track.samples.size(); ++i) {
+        EXPECT_EQ(track.samples[i].x, 800);
+        EXPECT_EQ(track.samples[i].y, 600);
+        if (i > 0) {
+            EXPECT_GT(track.samples[i].time.seconds, track.samples[i - 1].time.seconds);
+        }
+    }
+    const double span = track.samples.back().time.seconds - track.samples.front().time.seconds;
+    EXPECT_NEAR(span / double(track.samples.size() - 1), 1.0 / 120, 0.002);
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(tracker.track().samples.size(), track.samples.size());
+}
+
+TEST(TrackerClock, MapsRootPositionsWithADivisorOfAtLeastOne)
+{
+    struct Case { const char* name; TrackingGeometry geometry; double x, y; Point expected; };
+    const Case cases[] = {
+        {"display at its size", {Rect(0, 0, 1920, 1080), Size{1920, 1080}}, 640.5, 300, {640.5, 300}},
+        {"window at twice its size", kWindowAtTwice, 80, 50, {-40, 0}},
+        {"second display to the right", {Rect(1920, 0, 1280, 1024), Size{1280, 1024}}, 1930, 20, {10, 20}},
+        {"zero-sized frame", {Rect(10, 10, 0, 0), Size{100, 100}}, 12, 13, {200, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sourcePixels(c.geometry, c.x, c.y), c.expected);
+    }
+}
+
+TEST(TrackerClock, KeepsCharactersOnlyForBadgeKeys)
+{
+    struct Case { const char* name; int keyCode; std::int64_t modifiers; bool keeps; };
+    const Case cases[] = {
+        {"plain letter", 0, 0, false},
+        {"Shift letter", 0, 4, false},
+        {"Command letter", 8, 8, true},
+        {"Control letter", 8, 1, true},
+        {"Option letter", 8, 2, true},
+        {"Return", 36, 0, true},
+        {"Space", 49, 0, true},
+        {"Up arrow", 126, 0, true},
+        {"digit", 18, 0, false},
+        {"Command key itself with Shift held", 55, 4, false},
+        {"Control key with Command held", 59, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keepsKeystrokeCharacters(c.keyCode, c.modifiers), c.keeps);
+    }
+}
+
+namespace {
+std::vector<std::string> g_hotkeyLog;
+void captureHotkeyLog(std::string_view line) { g_hotkeyLog.emplace_back(line); }
+}   // namespace
+
+// Super-Shift-Z drops a mark at its time and pointer position, unless our own window is active.
+TEST(ManualZoomHotkey, DropsMarksOnlyForTheChordOutsideOurWindows)
+{
+    struct Case { const char* name; std::vector<std::string> chord; std::optional<std::uint32_t> activeProcess; bool drops; };
+    const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
+    const Case cases[] = {
+        {"Super-Shift-Z, no active window", {"Super_L", "Shift_L", "z"}, std::nullopt, true},
+        {"Super-Shift-Z in another application", {"Super_L", "Shift_L", "z"}, self + 1, true},
+        {"Super-Alt-Shift-Z", {"Super_L", "Alt_L", "Shift_L", "z"}, self + 1, true},
+        {"Super-Shift-Z in our own window", {"Super_L", "Shift_L", "z"}, self, false},
+        {"Shift-Z", {"Shift_L", "z"}, std::nullopt, false},
+        {"Super-Z", {"Super_L", "z"}, std::nullopt, false},
+        {"Super-Shift-X", {"Super_L", "Shift_L", "x"}, std::nullopt, false},
+    };
+    FakeInput input;
+    ASSERT_TRUE(input.connected());
+    TestWindows windows;
+    const std::uint32_t window = windows.create({"Other", "OtherApp", Qt::gray, 0, 0, 50, 50});
+    g_hotkeyLog.clear();
+    Log::setSink(captureHotkeyLog);
+    InputTrackers trackers(kWindowAtTwice);
+    const nanoseconds origin = steadyNow();
+    trackers.start(origin);
+    input.moveTo(500, 350);
+
+    std::vector<std::pair<double, double>> windowsOfDrops;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.activeProcess)
+            input.activate(window, *c.activeProcess);
+        else
+            input.clearActiveWindow();
+        const double before = duration<double>(steadyNow() - origin).count();
+        input.chord(c.chord);
+        settle();
+        const double after = duration<double>(steadyNow() - origin).count();
+        if (c.drops)
+            windowsOfDrops.emplace_back(before, after);
+        EXPECT_EQ(trackers.manualZoomEvents().size(), windowsOfDrops.size());
+    }
+    input.clearActiveWindow();
+    trackers.stop();
+    Log::setSink(nullptr);
+    const auto marks = trackers.manualZoomEvents();
+    ASSERT_EQ(marks.size(), 3u);
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i].cursorX, 800);
+        EXPECT_EQ(marks[i].cursorY, 600);
+        EXPECT_GE(marks[i].time.seconds, windowsOfDrops[i].first);
+        EXPECT_LE(marks[i].time.seconds, windowsOfDrops[i].second);
+    }
+    const std::vector<std::string> hotkeyLines = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : g_hotkeyLog)
+            if (line.starts_with("[ManualZoomHotkey]"))
+                lines.push_back(line);
+        return lines;
+    }();
+    ASSERT_EQ(hotkeyLines.size(), 3u);
+    EXPECT_EQ(hotkeyLines[0], "[ManualZoomHotkey] dropped zoom keyframe at " + marks[0].time.formatted() + " (800.0, 600.0)");
+}
+
+// A recording through the engine with the real stream hands back the marks and writes
+// the input into the clip's track files.
+TEST(InputTrackers, ReachTheClipThroughTheEngine)
+{
+    ensureApplication();
+    FakeInput input;
+    ASSERT_TRUE(input.connected());
+    input.moveTo(10, 10);
+    input.clearActiveWindow();
+    TempDir bundle;
+    ClipMediaPaths paths;
+    paths.videoRelative = "media/clip-A.mov";
+    paths.cursorRelative = "media/clip-A-cursor.json";
+    paths.eventsRelative = "media/clip-A-events.json";
+    paths.videoURL = bundle / paths.videoRelative;
+    paths.cursorURL = bundle / paths.cursorRelative;
+    paths.eventsURL = bundle / paths.eventsRelative;
+    CaptureEngine engine(inputTrackersFactory(), screenStreamFactory());
+    const CaptureSource display{"display-1", CaptureSource::Kind::display, "Display 1", "", {1920, 1080}, 1u,
+                                std::nullopt, std::nullopt};
+    const auto started = waitFor(engine.start(display, paths, false, false));
+    ASSERT_TRUE(started) << started.error().message();
+    input.moveTo(960, 540);
+    input.click(1);
+    input.chord({"Super_L", "Shift_L", "z"});
+    runEventsFor(milliseconds(200));
+    const auto result = waitFor(engine.stop());
+    ASSERT_TRUE(result) << result.error().message();
+    ASSERT_EQ(result->manualZoomEvents.size(), 1u);
+    EXPECT_EQ(result->manualZoomEvents[0].cursorX, 960);
+    EXPECT_EQ(result->manualZoomEvents[0].cursorY, 540);
+    const EventTrack events = EventTrack::load(paths.eventsURL);
+    ASSERT_FALSE(events.events.empty());
+    EXPECT_EQ(withoutTime(events.events[0]), withoutTime(InputEvent::LeftMouseDown{{}, 960, 540}));
+    const CursorTrack cursor = CursorTrack::load(paths.cursorURL);
+    ASSERT_EQ(cursor.samples.size(), 1u);
+    EXPECT_EQ(cursor.samples[0].x, 960);
+}
