@@ -102,18 +102,18 @@ void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity, QRect
     if (factor == 0) {
         return;
     }
+    // Branch-free, so the compiler vectorises it: an opaque pixel gives s + 0, a clear one 0 + d.
     const auto blendRun = [factor](std::uint32_t* lower, const std::uint32_t* upper, int count) {
+        if (factor == 255) {
+            for (int x = 0; x < count; ++x) {
+                const std::uint32_t s = upper[x];
+                lower[x] = s + scalePixel(lower[x], 255 - alpha(s));
+            }
+            return;
+        }
         for (int x = 0; x < count; ++x) {
-            std::uint32_t s = upper[x];
-            if (factor != 255) {
-                s = scalePixel(s, factor);
-            }
-            const std::uint32_t sa = alpha(s);
-            if (sa == 255) {
-                lower[x] = s;
-            } else if (sa != 0) {
-                lower[x] = s + scalePixel(lower[x], 255 - sa);
-            }
+            const std::uint32_t s = scalePixel(upper[x], factor);
+            lower[x] = s + scalePixel(lower[x], 255 - alpha(s));
         }
     };
     const QRect overlap = canvas.rect().intersected(QRect(at, top.size()));
@@ -176,17 +176,14 @@ bool isOpaque(const Image& image)
         return false;
     }
     const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
+    std::uint32_t all = 0xffffffffu;
+    for (int y = 0; y < image.height() && alpha(all) == 255; ++y) {
         const std::uint32_t* row = image.row(y);
-        std::uint32_t all = 0xffffffffu;
         for (int x = 0; x < width; ++x) {
             all &= row[x];
         }
-        if (alpha(all) != 255) {
-            return false;
-        }
     }
-    return true;
+    return alpha(all) == 255;
 }
 
 Image blendWithMask(const Image& input, const Image& background, const Image& mask)
