@@ -1,6 +1,7 @@
 #include "Effects/AutoZoomEngine.h"
 
 #include "Capture/EventTrack.h"
+#include "Document/Clip.h"
 #include "Effects/CursorSmoothing.h"
 
 #include <QtConcurrent/QtConcurrent>
@@ -188,6 +189,23 @@ Result<ZoomTrack, AutoZoomError> AutoZoomEngine::generateNow(const AutoZoomSourc
     const CursorTrack cursor = sources.cursorFile ? CursorTrack::load(*sources.cursorFile) : CursorTrack{};
     return generateKeyframes(events->events, CursorSmoothing::smooth(cursor, sources.cursorSmoothing),
                              sources.sourceSize, sources.config, sources.duration);
+}
+
+AutoZoomSources AutoZoomSources::of(const Clip& clip, const std::filesystem::path& bundleFolder)
+{
+    const auto inBundle = [&](const std::optional<std::string>& relative) -> std::optional<std::filesystem::path> {
+        if (!relative)
+            return std::nullopt;
+        return bundleFolder / *relative;
+    };
+    return AutoZoomSources{inBundle(clip.sourceEventsPath), inBundle(clip.sourceCursorPath), clip.sourceSize,
+                           clip.autoZoom, clip.cursor.smoothing, clip.sourceOut};
+}
+
+QFuture<Result<ZoomTrack, AutoZoomError>> AutoZoomEngine::generate(const Clip& clip,
+                                                                   const std::filesystem::path& bundleFolder) const
+{
+    return generate(AutoZoomSources::of(clip, bundleFolder));
 }
 
 QFuture<Result<ZoomTrack, AutoZoomError>> AutoZoomEngine::generate(AutoZoomSources sources) const

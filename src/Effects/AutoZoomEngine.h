@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 
+struct Clip;
+
 struct AutoZoomError {
     enum class Code {
         eventsUnreadable,   // the clip's event track could not be read or decoded
@@ -30,6 +32,10 @@ struct AutoZoomError {
 // What a run reads of a clip: its track files (resolved against the bundle folder) and
 // settings.
 struct AutoZoomSources {
+    // A clip's: its event and cursor tracks, source size, auto-zoom settings, cursor
+    // smoothing, and its out point as the duration.
+    static AutoZoomSources of(const Clip& clip, const std::filesystem::path& bundleFolder);
+
     std::optional<std::filesystem::path> eventsFile;  // absent: the clip has no event track
     std::optional<std::filesystem::path> cursorFile;  // absent: the clip has no cursor track
     Size sourceSize;
@@ -46,6 +52,7 @@ public:
     // an empty track. An event track that cannot be read, or an unusable zoom level, is an
     // error rather than an empty track, so that a caller keeps the zoom track it has.
     // A missing or damaged cursor track only means the zooms centre on the clicks.
+    QFuture<Result<ZoomTrack, AutoZoomError>> generate(const Clip& clip, const std::filesystem::path& bundleFolder) const;
     QFuture<Result<ZoomTrack, AutoZoomError>> generate(AutoZoomSources sources) const;
 
     static Result<ZoomTrack, AutoZoomError> generateNow(const AutoZoomSources& sources);

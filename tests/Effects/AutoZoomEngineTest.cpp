@@ -1,6 +1,7 @@
 #include "Effects/AutoZoomEngine.h"
 
 #include "Capture/EventTrack.h"
+#include "Document/Clip.h"
 #include "Effects/CursorSmoothing.h"
 #include "TestSupport/TempDir.h"
 
@@ -263,6 +264,38 @@ TEST_F(AutoZoomFiles, DisabledOrWithoutEventTrackGivesNoKeyframes)
     EXPECT_EQ(run(disabled)->count(), 0u);
     EXPECT_EQ(run(noEvents)->count(), 0u);
     EXPECT_EQ(run(sources())->count(), 2u) << "a readable track without clicks: full frame at 0 and at the end";
+}
+
+TEST_F(AutoZoomFiles, AClipsTracksAreFoundInItsBundle)
+{
+    std::filesystem::create_directory(dir / "media");
+    const EventTrack events{{click(5, 100, 100)}};
+    ASSERT_TRUE(events.writeAtomically(dir / "media/clip-A-events.json"));
+    const CursorTrack cursor{{CursorSample{{0}, 1800, 1000, 0}}};
+    ASSERT_TRUE(cursor.writeAtomically(dir / "media/clip-A-cursor.json"));
+
+    Clip clip;
+    clip.sourceEventsPath = "media/clip-A-events.json";
+    clip.sourceCursorPath = "media/clip-A-cursor.json";
+    clip.sourceSize = hd;
+    clip.autoZoom = config();
+    clip.cursor.smoothing = 0.3;
+    clip.sourceOut = ProjectTime{8};
+
+    const AutoZoomSources sources = AutoZoomSources::of(clip, dir.path());
+    EXPECT_EQ(sources.eventsFile, dir / "media/clip-A-events.json");
+    EXPECT_EQ(sources.cursorFile, dir / "media/clip-A-cursor.json");
+    EXPECT_EQ(sources.cursorSmoothing, 0.3);
+    EXPECT_EQ(sources.duration, ProjectTime{8});
+
+    const auto track = AutoZoomEngine().generate(clip, dir.path()).result();
+    ASSERT_TRUE(track) << track.error().message();
+    EXPECT_EQ(track->keyframes()[2].value, (NormalizedRect{0.5, 0.5, 0.5, 0.5})) << "the zoom follows the cursor";
+
+    clip.sourceCursorPath.reset();
+    clip.sourceEventsPath.reset();
+    EXPECT_FALSE(AutoZoomSources::of(clip, dir.path()).cursorFile);
+    EXPECT_EQ(AutoZoomEngine().generate(clip, dir.path()).result()->count(), 0u);
 }
 
 } // namespace
