@@ -1,0 +1,127 @@
+#include "Document/BundleFiles.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+ProjectBundleError fileError(std::string_view action, const std::filesystem::path& path, int error)
+{
+    return ProjectBundleError{ProjectBundleError::Code::fileSystem,
+                              fmt::format("Could not {} \"{}\": {}", action, path.string(),
+                                          std::generic_category().message(error))};
+}
+
+// Closes the descriptor on every path out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    // close() reports write-back errors that an implicit close would lose.
+    int close()
+    {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+} // namespace
+
+Result<void, ProjectBundleError> writeFileAtomically(const std::filesystem::path& target, std::string_view bytes)
+{
+    std::filesystem::path temporary = target;
+    temporary += ".new";
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+        return fail(fileError("remove", temporary, errno));
+
+    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.isOpen())
+        return fail(fileError("create", temporary, errno));
+    if (!writeAll(file.get(), bytes))
+        return fail(fileError("write", temporary, errno));
+    if (::fsync(file.get()) != 0)
+        return fail(fileError("flush", temporary, errno));
+    if (file.close() != 0)
+        return fail(fileError("close", temporary, errno));
+
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(fileError("replace", target, errno));
+
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.isOpen())
+        return fail(fileError("open", folder, errno));
+    if (::fsync(directory.get()) != 0)
+        return fail(fileError("flush", folder, errno));
+    return {};
+}
+
+Result<std::string, ProjectBundleError> readProjectFile(const std::filesystem::path& file)
+{
+    FileDescriptor input(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!input.isOpen())
+        return fail(fileError("read", file, errno));
+    struct stat info {};
+    if (::fstat(input.get(), &info) != 0)
+        return fail(fileError("read", file, errno));
+    if (!S_ISREG(info.st_mode))
+        return fail(fileError("read", file, EISDIR));
+    const auto tooLarge = [&](std::uintmax_t size) {
+        return ProjectBundleError{ProjectBundleError::Code::fileTooLarge,
+                                  fmt::format("The project file \"{}\" is too large to open ({} bytes; the limit "
+                                              "is {} MiB).",
+                                              file.string(), size, kMaxProjectFileBytes >> 20)};
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxProjectFileBytes)
+        return fail(tooLarge(static_cast<std::uintmax_t>(info.st_size)));
+
+    // Read to the end rather than trusting the size: the file may grow meanwhile.
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        const ssize_t count = ::read(input.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(fileError("read", file, errno));
+        }
+        if (count == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (bytes.size() > kMaxProjectFileBytes)
+            return fail(tooLarge(bytes.size()));
+    }
+    return bytes;
+}

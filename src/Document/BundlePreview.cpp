@@ -1,0 +1,107 @@
+#include "Document/BundlePreview.h"
+
+#include "Document/Project.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+#include <system_error>
+
+namespace {
+
+constexpr int kJpegQuality = 85;
+constexpr double kGradientAngleDegrees = -65;
+constexpr int kNamePixelSize = 28;
+
+QImage drawCard(const std::string& name)
+{
+    // Fonts need the GUI application's font database; without one there is no card.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    QImage card(kPreviewCardWidth, kPreviewCardHeight, QImage::Format_RGB32);
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    // -65 degrees counter-clockwise from the horizontal, with y growing downward: the
+    // gradient runs from the upper left to the lower right, just covering the card.
+    const double angle = -kGradientAngleDegrees * std::numbers::pi / 180;
+    const QPointF direction(std::cos(angle), std::sin(angle));
+    const QPointF centre(kPreviewCardWidth / 2.0, kPreviewCardHeight / 2.0);
+    const double halfLength = std::abs(centre.x() * direction.x()) + std::abs(centre.y() * direction.y());
+    QLinearGradient gradient(centre - direction * halfLength, centre + direction * halfLength);
+    gradient.setColorAt(0, QColor::fromRgbF(0.45f, 0.2f, 0.78f));
+    gradient.setColorAt(1, QColor::fromRgbF(0.1f, 0.05f, 0.2f));
+    painter.fillRect(card.rect(), gradient);
+
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    font.setPixelSize(kNamePixelSize);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QString text = QString::fromStdString(name);
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(text);
+    const double height = metrics.height();
+    const QRectF box((kPreviewCardWidth - width) / 2, (kPreviewCardHeight - height) / 2, width, height);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    return card;
+}
+
+} // namespace
+
+std::filesystem::path filmstripFolder(const std::filesystem::path& thumbnailDirectory, const Uuid& clipId)
+{
+    return thumbnailDirectory / ("clip-" + clipId.uuidString() + "-strip");
+}
+
+std::optional<std::filesystem::path> firstAvailableThumbnail(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error)
+        return std::nullopt;
+    std::optional<std::filesystem::path> first;
+    for (const std::filesystem::directory_entry& entry : entries) {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension != ".jpg")
+            continue;
+        if (!first || entry.path().filename().string() < first->filename().string())
+            first = entry.path();
+    }
+    return first;
+}
+
+QImage renderPreviewImage(const Project& project, const std::filesystem::path& thumbnailDirectory)
+{
+    if (!project.timeline.clips.empty()) {
+        const Clip& firstClip = project.timeline.clips.front();
+        if (const auto frame = firstAvailableThumbnail(filmstripFolder(thumbnailDirectory, firstClip.id))) {
+            QImage picture(QString::fromStdString(frame->string()));
+            if (!picture.isNull())
+                return picture;
+        }
+    }
+    return drawCard(project.name);
+}
+
+QByteArray encodePreviewJpeg(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "JPG", kJpegQuality))
+        return {};
+    return bytes;
+}

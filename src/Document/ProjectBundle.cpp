@@ -1,0 +1,309 @@
+#include "Document/ProjectBundle.h"
+
+#include "Document/BundleFiles.h"
+#include "Document/BundlePreview.h"
+#include "Document/Codec/JsonCodec.h"
+#include "Support/Log.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ctime>
+#include <regex>
+#include <system_error>
+
+namespace {
+
+const Log logger{"ProjectBundle"};
+
+ProjectBundleError folderError(const std::filesystem::path& folder, const std::error_code& error)
+{
+    return ProjectBundleError{ProjectBundleError::Code::fileSystem,
+                              fmt::format("Could not create the folder \"{}\": {}", folder.string(), error.message())};
+}
+
+ProjectBundleError codecError(ProjectBundleError::Code code, const CodecError& error)
+{
+    return ProjectBundleError{code, error.description()};
+}
+
+// Reads and decodes a project or snapshot file, refusing a schema newer than ours.
+Result<Project, ProjectBundleError> readProject(const std::filesystem::path& file)
+{
+    Result<std::string, ProjectBundleError> bytes = readProjectFile(file);
+    if (!bytes)
+        return fail(std::move(bytes.error()));
+    Result<Project, CodecError> project = decodeDocument<Project>(*bytes);
+    if (!project)
+        return fail(codecError(ProjectBundleError::Code::invalidFile, project.error()));
+    if (project->schemaVersion > Project::currentSchemaVersion)
+        return fail(ProjectBundleError{ProjectBundleError::Code::newerVersion, {}});
+    return std::move(*project);
+}
+
+// "yyyyMMdd-HHmmss" in the machine's time zone.
+std::string snapshotStem(Date date)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+int millisecondsOfSecond(Date date)
+{
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    return static_cast<int>(((milliseconds % 1000) + 1000) % 1000);
+}
+
+// The names snapshots are written under; pruning touches nothing else.
+bool isSnapshotFileName(const std::string& name)
+{
+    static const std::regex pattern(R"(^[0-9]{8}-[0-9]{6}(-[0-9]{3})?\.json$)");
+    return std::regex_match(name, pattern);
+}
+
+Date modificationTime(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(file, error);
+    if (error)
+        return kDistantPast;
+    return std::chrono::time_point_cast<Date::duration>(std::chrono::file_clock::to_sys(time));
+}
+
+// The visible ".json" files of a folder with their modification times, by name; empty
+// when the folder is missing or cannot be listed.
+std::vector<VersionSnapshot> jsonFiles(const std::filesystem::path& folder)
+{
+    std::vector<VersionSnapshot> files;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error)
+        return files;
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with('.') || entry.path().extension() != ".json")
+            continue;
+        files.push_back(VersionSnapshot{entry.path(), modificationTime(entry.path())});
+    }
+    std::sort(files.begin(), files.end(),
+              [](const VersionSnapshot& a, const VersionSnapshot& b) { return a.url.filename() < b.url.filename(); });
+    return files;
+}
+
+} // namespace
+
+BundleClock BundleClock::system()
+{
+    return BundleClock{[] { return std::chrono::steady_clock::now(); },
+                       [] { return std::chrono::system_clock::now(); }};
+}
+
+ProjectBundle::ProjectBundle(std::filesystem::path url, Project project, BundleClock clock, QObject* parent)
+    : QObject(parent)
+    , url_(std::move(url))
+    , project_(std::move(project))
+    , clock_(std::move(clock))
+{
+    pendingSaveTimer_.setSingleShot(true);
+    pendingSaveTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&pendingSaveTimer_, &QTimer::timeout, this, &ProjectBundle::saveFromTimer);
+}
+
+ProjectBundle::~ProjectBundle()
+{
+    if (Result<void, ProjectBundleError> saved = flushPendingSave(); !saved) {
+        logger.error("save on close failed: {}", saved.error().description());
+        emit saveFailed(saved.error());
+    }
+}
+
+Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> ProjectBundle::load(const std::filesystem::path& folder,
+                                                                               BundleClock clock)
+{
+    const std::filesystem::path file = folder / "project.json";
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error)))
+        return fail(ProjectBundleError{ProjectBundleError::Code::notAProject, {}});
+    Result<Project, ProjectBundleError> project = readProject(file);
+    if (!project)
+        return fail(std::move(project.error()));
+    return std::make_unique<ProjectBundle>(folder, std::move(*project), std::move(clock));
+}
+
+Result<void, ProjectBundleError> ProjectBundle::ensureOnDisk()
+{
+    for (const std::filesystem::path& folder :
+         {url_, mediaDirectory(), thumbnailDirectory(), exportDirectory(), versionsDirectory()}) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            return fail(folderError(folder, error));
+    }
+    return save();
+}
+
+void ProjectBundle::changeProject(const std::function<void(Project&)>& change)
+{
+    emit projectWillChange();
+    change(project_);
+    emit projectDidChange();
+}
+
+void ProjectBundle::setProject(Project project)
+{
+    changeProject([&](Project& current) { current = std::move(project); });
+}
+
+void ProjectBundle::update(const std::function<void(Project&)>& change)
+{
+    changeProject(change);
+    scheduleSave();
+}
+
+void ProjectBundle::scheduleSave()
+{
+    pendingSaveDirty_ = true;
+    const auto now = clock_.monotonic();
+    const auto elapsed = lastSaveAt_ ? now - *lastSaveAt_ : std::chrono::steady_clock::duration::max();
+    if (elapsed >= autosaveDebounceInterval) {
+        pendingSaveTimer_.stop();
+        if (Result<void, ProjectBundleError> saved = save(); !saved) {
+            logger.error("save failed: {}", saved.error().description());
+            emit saveFailed(saved.error());
+        }
+        return;
+    }
+    // A clock that ran backwards gives a negative elapsed time: never wait past a second.
+    const auto remaining = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(autosaveDebounceInterval - elapsed),
+                                      std::chrono::milliseconds{0}, autosaveDebounceInterval);
+    pendingSaveTimer_.start(remaining);
+}
+
+void ProjectBundle::saveFromTimer()
+{
+    if (!pendingSaveDirty_)
+        return;
+    if (Result<void, ProjectBundleError> saved = save(); !saved) {
+        logger.error("debounced save failed: {}", saved.error().description());
+        emit saveFailed(saved.error());
+    }
+}
+
+Result<void, ProjectBundleError> ProjectBundle::flushPendingSave()
+{
+    pendingSaveTimer_.stop();
+    if (!pendingSaveDirty_)
+        return {};
+    return save();
+}
+
+Result<void, ProjectBundleError> ProjectBundle::save()
+{
+    changeProject([&](Project& project) { project.modifiedAt = clock_.wall(); });
+
+    std::error_code error;
+    std::filesystem::create_directories(url_, error);
+    if (error)
+        return fail(folderError(url_, error));
+    Result<std::string, CodecError> bytes = encodeDocument(project_);
+    if (!bytes)
+        return fail(codecError(ProjectBundleError::Code::encodingFailed, bytes.error()));
+    if (Result<void, ProjectBundleError> written = writeFileAtomically(projectJSONURL(), *bytes); !written)
+        return written;
+
+    // The project file is safe; a snapshot, pruning or preview that fails costs nothing more.
+    writeVersionSnapshot(*bytes);
+    pruneOldVersions();
+    writeBundlePreview();
+
+    lastSaveAt_ = clock_.monotonic();
+    pendingSaveDirty_ = false;
+    return {};
+}
+
+void ProjectBundle::writeVersionSnapshot(std::string_view bytes)
+{
+    const std::filesystem::path folder = versionsDirectory();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return;
+    const std::string stem = snapshotStem(clock_.wall());
+    std::filesystem::path file = folder / (stem + ".json");
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error)))
+        file = folder / fmt::format("{}-{:03}.json", stem, millisecondsOfSecond(clock_.wall()));
+    if (Result<void, ProjectBundleError> written = writeFileAtomically(file, bytes); !written)
+        logger.info("snapshot not written: {}", written.error().description());
+}
+
+void ProjectBundle::pruneOldVersions()
+{
+    std::vector<VersionSnapshot> snapshots = jsonFiles(versionsDirectory());
+    std::erase_if(snapshots, [](const VersionSnapshot& s) { return !isSnapshotFileName(s.url.filename().string()); });
+    if (snapshots.size() <= maxVersions)
+        return;
+    std::stable_sort(snapshots.begin(), snapshots.end(),
+                     [](const VersionSnapshot& a, const VersionSnapshot& b) { return a.savedAt < b.savedAt; });
+    for (std::size_t i = 0; i < snapshots.size() - maxVersions; ++i) {
+        std::error_code error;
+        std::filesystem::remove(snapshots[i].url, error);
+    }
+}
+
+void ProjectBundle::writeBundlePreview()
+{
+    const QByteArray jpeg = encodePreviewJpeg(renderPreviewImage(project_, thumbnailDirectory()));
+    if (jpeg.isEmpty())
+        return;
+    // No folder icon here: Linux file managers have no common place for one.
+    if (Result<void, ProjectBundleError> written =
+            writeFileAtomically(previewImageURL(), std::string_view(jpeg.constData(), jpeg.size()));
+        !written)
+        logger.info("preview not written: {}", written.error().description());
+}
+
+ClipMediaPaths ProjectBundle::newClipMediaPaths(const Uuid& clipId) const
+{
+    const std::string base = "media/clip-" + clipId.uuidString();
+    ClipMediaPaths paths;
+    paths.videoRelative = base + ".mov";
+    paths.audioRelative = base + ".m4a";
+    paths.cursorRelative = base + "-cursor.json";
+    paths.eventsRelative = base + "-events.json";
+    paths.cameraRelative = base + "-camera.mov";
+    paths.videoURL = url_ / paths.videoRelative;
+    paths.audioURL = url_ / paths.audioRelative;
+    paths.cursorURL = url_ / paths.cursorRelative;
+    paths.eventsURL = url_ / paths.eventsRelative;
+    paths.cameraURL = url_ / paths.cameraRelative;
+    return paths;
+}
+
+std::optional<std::filesystem::path> ProjectBundle::mediaURL(std::string_view relativePath) const
+{
+    return resolveBundleMediaPath(url_, relativePath);
+}
+
+std::vector<VersionSnapshot> ProjectBundle::listVersions() const
+{
+    std::vector<VersionSnapshot> snapshots = jsonFiles(versionsDirectory());
+    std::stable_sort(snapshots.begin(), snapshots.end(),
+                     [](const VersionSnapshot& a, const VersionSnapshot& b) { return a.savedAt > b.savedAt; });
+    return snapshots;
+}
+
+Result<Project, ProjectBundleError> ProjectBundle::loadVersion(const VersionSnapshot& snapshot) const
+{
+    return readProject(snapshot.url);
+}
+
+Result<void, ProjectBundleError> ProjectBundle::restore(Project project)
+{
+    if (project.schemaVersion > Project::currentSchemaVersion)
+        return fail(ProjectBundleError{ProjectBundleError::Code::newerVersion, {}});
+    setProject(std::move(project));
+    return save();
+}

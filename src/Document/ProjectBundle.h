@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Document/ClipMediaPaths.h"
+#include "Document/Project.h"
+#include "Document/ProjectBundleError.h"
+#include "Document/VersionSnapshot.h"
+#include "Support/Result.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// The clocks a bundle reads. The save throttle measures on the monotonic one, so a wall
+// clock set back or forward never stretches the wait; the wall clock dates the project
+// and names the snapshots. Tests pass their own.
+struct BundleClock {
+    std::function<std::chrono::steady_clock::time_point()> monotonic;
+    std::function<Date()> wall;
+
+    static BundleClock system();
+};
+
+// An open project: the folder on disk and the one Project held in memory. The single
+// owner of the project while it is open and the only writer of its files. Changes are
+// saved at most once a second; a change that comes sooner is written by a one-shot
+// timer when the second since the last save is over. Every save replaces "project.json"
+// atomically, keeps the same bytes as a version snapshot (the 30 newest are kept) and
+// writes "preview.jpg". Lives on the main thread; saves run synchronously there.
+//
+// Folder layout: "project.json", "preview.jpg", and the folders "media", "thumbnails",
+// "exports" and "versions".
+class ProjectBundle : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::size_t maxVersions = 30;
+    static constexpr std::chrono::milliseconds autosaveDebounceInterval{1000};
+
+    // Binds a folder and a project; touches no file.
+    ProjectBundle(std::filesystem::path url, Project project, BundleClock clock = BundleClock::system(),
+                  QObject* parent = nullptr);
+    // A change still waiting for the timer is written, never dropped; a failure is
+    // logged and signalled.
+    ~ProjectBundle() override;
+
+    // Opens the bundle folder: notAProject without a "project.json", newerVersion above
+    // the current schema, fileTooLarge, fileSystem or invalidFile otherwise. Writes nothing.
+    static Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> load(const std::filesystem::path& folder,
+                                                                           BundleClock clock = BundleClock::system());
+
+    // Creates the folder and its "media", "thumbnails", "exports" and "versions", then
+    // saves at once. The first failure is returned; folders made before it remain.
+    Result<void, ProjectBundleError> ensureOnDisk();
+
+    const Project& project() const { return project_; }
+    // Replaces the project and tells observers; schedules no save.
+    void setProject(Project project);
+    // Applies the change (observers are told before and after) and schedules a save.
+    void update(const std::function<void(Project&)>& change);
+
+    // Writes now, without the throttle: "project.json", a snapshot, pruning, the preview.
+    // A failure leaves the previous "project.json" as it was.
+    Result<void, ProjectBundleError> save();
+    // Cancels the timer and, when a change is pending, saves at once. Call before quitting.
+    Result<void, ProjectBundleError> flushPendingSave();
+    // A change waits to be written (also after a failed save).
+    bool isSavePending() const { return pendingSaveDirty_; }
+
+    // The names of a new recording's five files in "media"; creates nothing.
+    ClipMediaPaths newClipMediaPaths(const Uuid& clipId) const;
+    // A clip's media path resolved inside this bundle; std::nullopt for a path that could
+    // leave it (see resolveBundleMediaPath).
+    std::optional<std::filesystem::path> mediaURL(std::string_view relativePath) const;
+
+    const std::filesystem::path& url() const { return url_; }
+    std::filesystem::path mediaDirectory() const { return url_ / "media"; }
+    std::filesystem::path thumbnailDirectory() const { return url_ / "thumbnails"; }
+    std::filesystem::path exportDirectory() const { return url_ / "exports"; }
+    std::filesystem::path versionsDirectory() const { return url_ / "versions"; }
+    std::filesystem::path projectJSONURL() const { return url_ / "project.json"; }
+    std::filesystem::path previewImageURL() const { return url_ / "preview.jpg"; }
+
+    // The ".json" files of "versions", newest first; empty when there is no such folder.
+    std::vector<VersionSnapshot> listVersions() const;
+    // The project a snapshot holds; refused like opening when its schema is newer.
+    Result<Project, ProjectBundleError> loadVersion(const VersionSnapshot& snapshot) const;
+    // Makes `project` the bundle's project and saves at once. A newer schema is refused
+    // and changes nothing, so that a restore can never leave a bundle that won't open.
+    Result<void, ProjectBundleError> restore(Project project);
+
+signals:
+    // Observers hear of every change of the project before and after it takes effect.
+    void projectWillChange();
+    void projectDidChange();
+    // A save that no caller waits for (from a change, the timer or the destructor) failed.
+    void saveFailed(const ProjectBundleError& error);
+
+private:
+    void changeProject(const std::function<void(Project&)>& change);
+    void scheduleSave();
+    void saveFromTimer();
+    void writeVersionSnapshot(std::string_view bytes);
+    void pruneOldVersions();
+    void writeBundlePreview();
+
+    const std::filesystem::path url_;
+    Project project_;
+    BundleClock clock_;
+    QTimer pendingSaveTimer_;
+    bool pendingSaveDirty_ = false;
+    // The end of the last successful save; none: never saved, so the next change saves at once.
+    std::optional<std::chrono::steady_clock::time_point> lastSaveAt_;
+};

@@ -1,0 +1,8 @@
+#include "Document/VersionSnapshot.h"
+
+#include "Math/Hashing.h"
+
+std::size_t hashValue(const VersionSnapshot& snapshot)
+{
+    return hashFields(snapshot.url.native(), static_cast<std::int64_t>(snapshot.savedAt.time_since_epoch().count()));
+}
