@@ -7,6 +7,7 @@
 #include "Document/BackgroundStyle.h"
 #include "Document/Codec/Json.h"
 #include "Effects/CubeLUT.h"
+#include "Math/ProjectTime.h"
 #include "Platform/Image/Image.h"
 
 #include <QRectF>
@@ -20,6 +21,8 @@
 #include <set>
 #include <string>
 
+struct Clip;
+struct CursorTrack;
 struct GradientFill;
 
 // Renders output frames of one clip on a canvas of fixed size, for a preview or an
@@ -39,7 +42,12 @@ public:
     QSizeF canvasSize() const { return canvasSize_; }
     QSize pixelSize() const { return pixelSize_; }
 
-    // The whole pipeline for one frame; the result covers exactly the canvas.
+    // The frame of clip at source time `time` from the decoded recording frame; cursor is
+    // the clip's cursor track, already smoothed by the caller. Covers exactly the canvas.
+    Image composeFrame(const Image& sourceImage, const Clip& clip, ProjectTime time, const CursorTrack& cursor);
+    // What composeFrame reads of a clip at one time.
+    static FrameLook lookOf(const Clip& clip, ProjectTime time, const CursorTrack& cursor);
+    // The pipeline itself.
     Image composeLook(const Image& source, const FrameLook& look);
 
     // Backgrounds. renderBackground keeps the last one (style and canvas size).

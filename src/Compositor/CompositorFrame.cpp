@@ -1,0 +1,33 @@
+#include "Compositor/Compositor.h"
+
+#include "Document/Clip.h"
+#include "Effects/CursorSmoothing.h"
+
+FrameLook Compositor::lookOf(const Clip& clip, ProjectTime time, const CursorTrack& cursor)
+{
+    FrameLook look;
+    look.hasRecording = !clip.sourceVideoPath.empty();
+    look.sourceSize = QSizeF(clip.sourceSize.width, clip.sourceSize.height);
+    const NormalizedRect zoom = clip.zoomTrack.value(time, NormalizedRect::unit);
+    look.zoom = QRectF(zoom.x, zoom.y, zoom.width, zoom.height);
+    look.seconds = time.seconds;
+    if (const auto point = CursorSmoothing::sample(cursor, time)) {
+        look.cursor = QPointF(point->x, point->y);
+    }
+    look.background = clip.background;
+    look.frame = clip.frame;
+    look.grade = clip.colorGrade;
+    look.animations = clip.animations;
+    look.motionBlur = clip.motionBlur;
+    look.spotlight = clip.spotlight;
+    look.depthOfField = clip.depthOfField;
+    look.dynamicVignette = clip.dynamicVignette;
+    look.filmLook = clip.filmLook;
+    look.chromaticAberration = clip.chromaticAberration;
+    return look;
+}
+
+Image Compositor::composeFrame(const Image& sourceImage, const Clip& clip, ProjectTime time, const CursorTrack& cursor)
+{
+    return composeLook(sourceImage, lookOf(clip, time, cursor));
+}
