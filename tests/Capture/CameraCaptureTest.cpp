@@ -1,0 +1,243 @@
+#include "Capture/CameraCapture.h"
+#include "Support/Log.h"
+
+#include "TestSupport/MovieProbe.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono;
+
+namespace {
+
+nanoseconds steadyNow() { return steady_clock::now().time_since_epoch(); }
+
+// No camera exists on a test machine: a generated pattern stands in, from its own thread.
+// Live: a moving bar at 30 frames per second, stamped when drawn. Scripted: the given
+// stamps, delivered at once.
+class PatternCamera : public CameraDevice {
+public:
+    PatternCamera(int width, int height) : width_(width), height_(height) {}
+    ~PatternCamera() override { stop(); }
+
+    std::vector<nanoseconds> scriptedStamps;
+    bool deliversNothing = false;
+
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+
+    Result<void, CameraError> start(FrameHandler handler) override
+    {
+        thread_ = std::thread([this, handler = std::move(handler)] {
+            const int w = width_ > 0 ? width_ : 320;
+            const int h = height_ > 0 ? height_ : 240;
+            for (std::size_t i = 0; !stopping_ && !deliversNothing; ++i) {
+                if (!scriptedStamps.empty() && i == scriptedStamps.size())
+                    break;
+                QImage image(w, h, QImage::Format_RGB32);
+                image.fill(Qt::darkBlue);
+                QPainter(&image).fillRect(int(i * 8) % w, 0, w / 8, h, Qt::yellow);
+                handler(CameraFrame{image, scriptedStamps.empty() ? steadyNow() : scriptedStamps[i]});
+                std::this_thread::sleep_for(milliseconds(scriptedStamps.empty() ? 33 : 15));
+            }
+            while (!stopping_)
+                std::this_thread::sleep_for(milliseconds(5));
+        });
+        return {};
+    }
+    void stop() override
+    {
+        stopping_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    int width_;
+    int height_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+CameraCapture::DeviceOpener patternCamera(int width, int height, std::function<void(PatternCamera&)> setUp = {})
+{
+    return [=](const std::string&) -> Result<std::unique_ptr<CameraDevice>, CameraError> {
+        auto camera = std::make_unique<PatternCamera>(width, height);
+        if (setUp)
+            setUp(*camera);
+        return std::unique_ptr<CameraDevice>(std::move(camera));
+    };
+}
+
+CameraCapture::DeviceOpener failingCamera(CameraError::Code code)
+{
+    return [=](const std::string&) -> Result<std::unique_ptr<CameraDevice>, CameraError> {
+        return fail(CameraError{code, "busy"});
+    };
+}
+
+std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<double> framePresentationTimes(const std::filesystem::path& movie)
+{
+    const auto output = commandOutput("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '"
+                                      + movie.string() + "'");
+    std::vector<double> times;
+    if (!output)
+        return times;
+    std::istringstream lines(*output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            times.push_back(std::stod(line));
+    return times;
+}
+
+std::vector<std::string> g_cameraLog;
+void captureCameraLog(std::string_view line) { g_cameraLog.emplace_back(line); }
+
+}   // namespace
+
+// The camera movie probes as H.264 in QuickTime at the camera's size (1280 x 720 when it
+// reports none), encoded at 6 Mbit/s.
+TEST(CameraCapture, WritesAnH264MovieAtTheCamerasSize)
+{
+    struct Case { const char* name; int width, height; int expectedWidth, expectedHeight; };
+    const Case cases[] = {
+        {"VGA camera", 640, 480, 640, 480},
+        {"camera without dimensions", 0, 0, 1280, 720},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto movie = dir / "clip-A-camera.mov";
+        std::ofstream(movie) << "an older file";
+        CameraCapture camera(patternCamera(c.width, c.height));
+        const auto started = camera.start("", movie);
+        ASSERT_TRUE(started) << started.error().message;
+        EXPECT_TRUE(*started);
+        camera.alignTo(steadyNow());
+        std::this_thread::sleep_for(milliseconds(700));
+        ASSERT_TRUE(camera.currentFrame());
+        EXPECT_EQ(camera.stop(), movie);
+        EXPECT_EQ(camera.recordingURL(), movie);
+
+        const auto probed = probeMovie(movie);
+        ASSERT_TRUE(probed);
+        EXPECT_NE(probed->formatName.find("mov"), std::string::npos);
+        ASSERT_EQ(probed->streams.size(), 1u);
+        EXPECT_EQ(probed->streams[0].codecName, "h264");
+        EXPECT_EQ(probed->streams[0].width, c.expectedWidth);
+        EXPECT_EQ(probed->streams[0].height, c.expectedHeight);
+        const auto frames = decodedVideoFrameCount(movie);
+        ASSERT_TRUE(frames);
+        EXPECT_GE(*frames, 10);   // about 21 taken; a busy machine drops some
+        EXPECT_NE(fileBytes(movie).find("bitrate=6000"), std::string::npos);   // x264 records its settings
+    }
+}
+
+// The first frame stands at the screen movie's start on the shared clock (the picture of
+// that moment, or the first one after it); the others keep their own times.
+TEST(CameraCapture, AlignsTheFirstFrameToTheScreenMoviesStart)
+{
+    struct Case { const char* name; std::vector<double> stamps; std::vector<double> expected; };
+    const Case cases[] = {
+        {"frames before and after the start", {-0.45, -0.25, -0.05, 0.05, 0.15, 0.25, 0.35},
+         {0, 0.05, 0.15, 0.25, 0.35}},
+        {"camera started after the screen", {0.3, 0.4, 0.5, 0.6}, {0, 0.4, 0.5, 0.6}},
+        {"a frame right at the start", {-0.1, 0, 0.1, 0.2}, {0, 0.1, 0.2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto movie = dir / "camera.mov";
+        const nanoseconds origin = steadyNow() + seconds(1);
+        CameraCapture camera(patternCamera(320, 240, [&](PatternCamera& pattern) {
+            for (double t : c.stamps)
+                pattern.scriptedStamps.push_back(origin + duration_cast<nanoseconds>(duration<double>(t)));
+        }));
+        ASSERT_TRUE(camera.start("", movie));
+        std::this_thread::sleep_for(milliseconds(20));   // a frame or two waits for the start
+        camera.alignTo(origin);
+        std::this_thread::sleep_for(milliseconds(20 * c.stamps.size()));
+        ASSERT_EQ(camera.stop(), movie);
+        const std::vector<double> times = framePresentationTimes(movie);
+        ASSERT_EQ(times.size(), c.expected.size());
+        for (std::size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i], c.expected[i], 0.001) << i;
+    }
+}
+
+// No camera: false and no file. A camera that cannot start: its error and no file. A camera
+// that never delivers a frame: no movie is left, and it is reported.
+TEST(CameraCapture, LeavesNoMovieWhenTheCameraFailsOrStaysDark)
+{
+    TempDir dir;
+    {
+        CameraCapture camera(failingCamera(CameraError::Code::noCamera));
+        const auto started = camera.start("", dir / "none.mov");
+        ASSERT_TRUE(started);
+        EXPECT_FALSE(*started);
+        EXPECT_FALSE(camera.recordingURL());
+        EXPECT_FALSE(std::filesystem::exists(dir / "none.mov"));
+    }
+    {
+        CameraCapture camera(failingCamera(CameraError::Code::cannotOpen));
+        const auto started = camera.start("", dir / "busy.mov");
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().message, "busy");
+        EXPECT_FALSE(std::filesystem::exists(dir / "busy.mov"));
+    }
+    g_cameraLog.clear();
+    Log::setSink(captureCameraLog);
+    for (const bool aligned : {true, false}) {
+        SCOPED_TRACE(aligned ? "dark camera" : "never aligned");
+        CameraCapture camera(patternCamera(320, 240, [&](PatternCamera& c) { c.deliversNothing = aligned; }));
+        ASSERT_TRUE(camera.start("", dir / "dark.mov"));
+        if (aligned)
+            camera.alignTo(steadyNow());
+        std::this_thread::sleep_for(milliseconds(100));
+        EXPECT_EQ(camera.stop(), std::nullopt);
+        EXPECT_FALSE(camera.recordingURL());
+        EXPECT_FALSE(std::filesystem::exists(dir / "dark.mov"));
+    }
+    Log::setSink(nullptr);
+    ASSERT_EQ(g_cameraLog.size(), 2u);
+    EXPECT_EQ(g_cameraLog[0], "[CameraCapture] the camera delivered no frame; no camera movie for this clip");
+}
+
+// Live frames flow without a movie, and stop() without one completes at once.
+TEST(CameraCapture, RunsWithoutAMovie)
+{
+    CameraCapture camera(patternCamera(160, 120));
+    ASSERT_TRUE(camera.start("", std::nullopt));
+    std::this_thread::sleep_for(milliseconds(100));
+    const auto frame = camera.currentFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), QSize(160, 120));
+    EXPECT_EQ(camera.stop(), std::nullopt);
+}
+
+// On a machine without a camera the real device reports that there is none.
+TEST(V4L2Camera, ReportsAMissingCamera)
+{
+    const auto missing = openV4L2Camera("/dev/video-that-does-not-exist");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, CameraError::Code::noCamera);
+    if (videoDevicePaths().empty()) {
+        const auto none = openV4L2Camera("");
+        ASSERT_FALSE(none);
+        EXPECT_EQ(none.error().code, CameraError::Code::noCamera);
+    }
+}
