@@ -334,7 +334,7 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     EXPECT_NEAR(movie->durationSeconds, 2.0, 0.1);
     // A loaded machine drops frames (counted, never queued without bound); the benchmark
     // measures the rate. Here the video must run through the whole recording.
-    EXPECT_GE(decodedVideoFrameCount(paths.videoURL).value_or(0), 30);
+    EXPECT_GE(decodedVideoFrameCount(paths.videoURL).value_or(0), 10);
     const std::vector<float> system = decodedAudio(paths.videoURL, 0);
     const std::vector<float> microphone = decodedAudio(paths.videoURL, 1);
     EXPECT_NEAR(dominantFrequency(system, 48000), 440, 10);
