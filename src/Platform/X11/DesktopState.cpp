@@ -1,20 +1,10 @@
 #include "Platform/X11/DesktopState.h"
 
+#include "Platform/X11/XcbConnection.h"
+
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
-
-namespace {
-
-template <class T>
-struct FreeReply {
-    void operator()(T* reply) const { std::free(reply); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply<T>>;
-
-}   // namespace
 
 struct DesktopState::Impl {
     xcb_connection_t* connection = nullptr;
@@ -30,14 +20,14 @@ struct DesktopState::Impl {
 
     xcb_atom_t atom(const char* name)
     {
-        Reply<xcb_intern_atom_reply_t> reply(
+        XcbReply<xcb_intern_atom_reply_t> reply(
             xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr));
         return reply ? reply->atom : XCB_NONE;
     }
 
     std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
     {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, window, property, type, 0, 1), nullptr));
         if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
             return std::nullopt;
@@ -54,14 +44,11 @@ Result<std::unique_ptr<DesktopState>, X11Error> DesktopState::open()
 {
     std::unique_ptr<DesktopState> state(new DesktopState());
     Impl& d = *state->impl_;
-    int screenNumber = 0;
-    d.connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(d.connection))
-        return fail(X11Error{"cannot connect to the X server"});
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(d.connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    d.root = screens.data->root;
+    auto display = connectToDisplay();
+    if (!display)
+        return fail(display.error());
+    d.connection = display->connection;
+    d.root = display->root;
     d.netActiveWindow = d.atom("_NET_ACTIVE_WINDOW");
     d.netWmPid = d.atom("_NET_WM_PID");
     return state;
@@ -70,7 +57,7 @@ Result<std::unique_ptr<DesktopState>, X11Error> DesktopState::open()
 Result<PointerPosition, X11Error> DesktopState::pointer()
 {
     Impl& d = *impl_;
-    Reply<xcb_query_pointer_reply_t> reply(
+    XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(d.connection, xcb_query_pointer(d.connection, d.root), nullptr));
     if (!reply)
         return fail(X11Error{"the connection to the X server was lost"});

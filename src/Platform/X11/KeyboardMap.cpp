@@ -1,5 +1,7 @@
 #include "Platform/X11/KeyboardMap.h"
 
+#include "Platform/X11/XcbConnection.h"
+
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -60,13 +62,14 @@ KeyboardMap::~KeyboardMap() = default;
 
 Result<std::unique_ptr<KeyboardMap>, X11Error> KeyboardMap::open()
 {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    auto display = connectToDisplay();
+    if (!display)
+        return fail(display.error());
+    xcb_connection_t* connection = display->connection;
     struct Disconnect {
         xcb_connection_t* c;
         ~Disconnect() { xcb_disconnect(c); }
     } disconnect{connection};
-    if (xcb_connection_has_error(connection))
-        return fail(X11Error{"cannot connect to the X server"});
     if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
         return fail(X11Error{"the X server has no XKEYBOARD extension"});
