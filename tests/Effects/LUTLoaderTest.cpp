@@ -167,6 +167,24 @@ TEST(LUTLoader, IdentityTables)
     EXPECT_EQ(LUTLoader::identityLUT(16).error(), LUTLoaderError::invalidSize(16));
 }
 
+TEST(LUTLoader, ReadsEverySupportedSizeInFileOrder)
+{
+    TempDir dir;
+    for (int size : {17, 33, 65}) {
+        SCOPED_TRACE(size);
+        // An identity table written as a file would write it: red fastest, then green, then blue.
+        std::string text = fmt::format("TITLE \"Identity\"\nLUT_3D_SIZE {}\n", size);
+        for (int b = 0; b < size; ++b)
+            for (int g = 0; g < size; ++g)
+                for (int r = 0; r < size; ++r)
+                    text += fmt::format("{} {} {}\n", r / double(size - 1), g / double(size - 1), b / double(size - 1));
+        writeFile(dir / "identity.cube", text);
+        const auto loaded = LUTLoader::load(dir / "identity.cube");
+        ASSERT_TRUE(loaded) << loaded.error().message();
+        EXPECT_EQ(*loaded, *LUTLoader::identityLUT(size));
+    }
+}
+
 TEST(LUTLoader, LoadsOnlyReadableRegularFilesUnderTheCap)
 {
     TempDir dir;
