@@ -138,15 +138,22 @@ struct MediaReader::Impl {
     std::optional<std::int64_t> audioPosition;   // next output frame, in output-rate frames
     std::int64_t audioDropUntil = INT64_MIN;     // output frames before this are discarded
     bool audioFinished = false;
+    int audioOrdinal = 0;                         // which audio track, in the file's audio-track order
 
     MediaError error(std::string message) const { return {path.string(), std::move(message)}; }
     MediaError error(const std::string& what, int code) const { return error(what + ": " + avErrorText(code)); }
 
+    const MediaTrackInfo* nthTrack(MediaTrackKind kind, int ordinal) const
+    {
+        for (const MediaTrackInfo& t : tracks)
+            if (t.kind == kind && ordinal-- == 0)
+                return &t;
+        return nullptr;
+    }
+
     const MediaTrackInfo* firstTrack(MediaTrackKind kind) const
     {
-        const auto found = std::find_if(tracks.begin(), tracks.end(),
-                                        [kind](const MediaTrackInfo& t) { return t.kind == kind; });
-        return found == tracks.end() ? nullptr : &*found;
+        return nthTrack(kind, kind == MediaTrackKind::audio ? audioOrdinal : 0);
     }
 
     Result<void, MediaError> openDecoder(TrackDecoder& decoder, MediaTrackKind kind)
@@ -392,6 +399,16 @@ const std::vector<MediaTrackInfo>& MediaReader::tracks() const { return impl_->t
 std::optional<MediaTimestamp> MediaReader::duration() const { return impl_->duration; }
 const MediaTrackInfo* MediaReader::videoTrack() const { return impl_->firstTrack(MediaTrackKind::video); }
 const MediaTrackInfo* MediaReader::audioTrack() const { return impl_->firstTrack(MediaTrackKind::audio); }
+
+Result<void, MediaError> MediaReader::selectAudioTrack(int ordinal)
+{
+    if (ordinal < 0 || !impl_->nthTrack(MediaTrackKind::audio, ordinal))
+        return fail(impl_->error("No audio track " + std::to_string(ordinal)));
+    if (impl_->audio.codec && ordinal != impl_->audioOrdinal)
+        return fail(impl_->error("The audio track is chosen before reading"));
+    impl_->audioOrdinal = ordinal;
+    return {};
+}
 
 Result<void, MediaError> MediaReader::setVideoOutput(const VideoOutput& output)
 {

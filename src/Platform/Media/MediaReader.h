@@ -61,9 +61,9 @@ struct AudioOutput {
 // `source`; each side at least 1 pixel. A bound of 0 leaves that side unconstrained.
 QSize fittedSize(QSize source, QSize bounds);
 
-// Reads one movie or audio file. Video and audio are decoded from the first track of each
-// kind; reading one kind skips the other's packets, so a caller that wants both in step
-// opens two readers. Not thread-safe: one thread uses a reader at a time.
+// Reads one movie or audio file. Video is decoded from the first video track, audio from
+// the first audio track unless another is selected; reading one kind skips the other's
+// packets, so a caller that wants both in step opens two readers. Not thread-safe: one thread uses a reader at a time.
 class MediaReader {
 public:
     static Result<std::unique_ptr<MediaReader>, MediaError> open(const std::filesystem::path& path);
@@ -76,7 +76,12 @@ public:
     // The container's duration, else the longest track's; std::nullopt when neither is known.
     std::optional<MediaTimestamp> duration() const;
     const MediaTrackInfo* videoTrack() const;    // first video track, nullptr without one
-    const MediaTrackInfo* audioTrack() const;    // first audio track, nullptr without one
+    const MediaTrackInfo* audioTrack() const;    // the selected audio track (the first unless
+                                                 // chosen otherwise), nullptr without one
+    // Chooses the audio track that audio reading decodes: `ordinal` counts audio tracks
+    // only, from 0, in the file's order. Fails for a track the file lacks, and for a change
+    // once audio has been read.
+    Result<void, MediaError> selectAudioTrack(int ordinal);
 
     // Applies to frames decoded from now on. Fails without a video track.
     Result<void, MediaError> setVideoOutput(const VideoOutput& output);

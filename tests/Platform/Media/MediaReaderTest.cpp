@@ -275,6 +275,46 @@ TEST(MediaReader, SeeksAudio)
     EXPECT_EQ(frames, 8000u);
 }
 
+// A recording keeps system audio and microphone as separate tracks; each must be readable.
+TEST(MediaReader, ReadsTheSelectedAudioTrack)
+{
+    TempDir dir;
+    const auto movie = dir / "two-tracks.mov";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=1",
+                           "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=8000:duration=1",
+                           "-map", "0:a", "-map", "1:a", "-c:a", "pcm_s16le", movie.string()}));
+    const struct {
+        int ordinal;
+        double frequency;
+    } cases[] = {{0, 440}, {1, 1000}};
+    for (const auto& c : cases) {
+        auto reader = openOrFail(movie);
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE(reader->selectAudioTrack(c.ordinal));
+        ASSERT_TRUE(reader->setAudioOutput({8000, 1}));
+        std::vector<float> samples;
+        while (auto chunk = reader->readAudio()) {
+            ASSERT_TRUE(chunk);
+            if (!*chunk)
+                break;
+            samples.insert(samples.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
+        }
+        ASSERT_GT(samples.size(), 7000u) << c.ordinal;
+        int rising = 0;
+        for (std::size_t i = 1; i < samples.size(); ++i)
+            rising += samples[i - 1] < 0 && samples[i] >= 0;
+        EXPECT_NEAR(rising * 8000.0 / samples.size(), c.frequency, 10) << c.ordinal;
+    }
+
+    auto reader = openOrFail(movie);
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(reader->selectAudioTrack(2));
+    EXPECT_FALSE(reader->selectAudioTrack(-1));
+    ASSERT_TRUE(reader->readAudio());
+    EXPECT_FALSE(reader->selectAudioTrack(1));
+    EXPECT_TRUE(reader->selectAudioTrack(0));
+}
+
 TEST(MediaReader, ErrorsNameTheFileAndTheCause)
 {
     TempDir dir;
