@@ -211,6 +211,11 @@ Result<void, ProjectBundleError> ProjectBundle::save()
     Result<std::string, CodecError> bytes = encodeDocument(project_);
     if (!bytes)
         return fail(codecError(ProjectBundleError::Code::encodingFailed, bytes.error()));
+    // A file that opening would refuse is not written: the last one that opens stays.
+    if (bytes->size() > kMaxProjectFileBytes)
+        return fail(ProjectBundleError{ProjectBundleError::Code::fileTooLarge,
+                                       fmt::format("The project is too large to save ({} bytes; the limit is {} MiB).",
+                                                   bytes->size(), kMaxProjectFileBytes >> 20)});
     if (Result<void, ProjectBundleError> written = writeFileAtomically(projectJSONURL(), *bytes); !written)
         return written;
 

@@ -65,7 +65,8 @@ public:
     void update(const std::function<void(Project&)>& change);
 
     // Writes now, without the throttle: "project.json", a snapshot, pruning, the preview.
-    // A failure leaves the previous "project.json" as it was.
+    // A failure leaves the previous "project.json" as it was; a project too large to be
+    // opened again is not written (fileTooLarge).
     Result<void, ProjectBundleError> save();
     // Cancels the timer and, when a change is pending, saves at once. Call before quitting.
     Result<void, ProjectBundleError> flushPendingSave();

@@ -9,7 +9,7 @@ struct ProjectBundleError {
     enum class Code {
         notAProject = 1,  // no "project.json" in the folder
         newerVersion = 2, // a schemaVersion above the current one
-        fileTooLarge,     // a project or snapshot file above kMaxProjectFileBytes
+        fileTooLarge,     // a project file, to read or to write, above kMaxProjectFileBytes
         fileSystem,       // a file or folder could not be read, written or created
         invalidFile,      // the JSON does not decode
         encodingFailed,   // the project holds a value the file cannot (a non-finite number)
