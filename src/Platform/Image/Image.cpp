@@ -6,8 +6,95 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
+
+// Buffers of at least this size go through the pool; smaller ones are cheap anyway.
+constexpr std::size_t kPooledBytes = std::size_t{1} << 20;
+constexpr std::size_t kAlignment = 64;
+
+// Released bitmap buffers, reused for the next bitmap of the same byte size. Each
+// buffer starts with a header holding its size; the pixels follow at kAlignment.
+class BitmapPool {
+public:
+    static BitmapPool& instance()
+    {
+        static BitmapPool pool;
+        return pool;
+    }
+
+    // Pixel memory for bytes, or nullptr when it cannot be had.
+    uchar* take(std::size_t bytes)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+                if (sizeOf(*it) == bytes) {
+                    uchar* buffer = *it;
+                    idle_.erase(it);
+                    idleBytes_ -= bytes;
+                    return buffer + kAlignment;
+                }
+            }
+        }
+        auto* buffer = static_cast<uchar*>(std::aligned_alloc(kAlignment, kAlignment + bytes));
+        if (buffer == nullptr) {
+            return nullptr;
+        }
+        *reinterpret_cast<std::size_t*>(buffer) = bytes;
+        return buffer + kAlignment;
+    }
+
+    static void release(void* pixels)
+    {
+        instance().give(static_cast<uchar*>(pixels) - kAlignment);
+    }
+
+private:
+    static std::size_t sizeOf(const uchar* buffer) { return *reinterpret_cast<const std::size_t*>(buffer); }
+
+    void give(uchar* buffer)
+    {
+        const std::size_t bytes = sizeOf(buffer);
+        std::lock_guard lock(mutex_);
+        // The oldest idle buffers go first.
+        while (!idle_.empty() && idleBytes_ + bytes > kBitmapPoolBytes) {
+            idleBytes_ -= sizeOf(idle_.front());
+            std::free(idle_.front());
+            idle_.erase(idle_.begin());
+        }
+        if (bytes > kBitmapPoolBytes) {
+            std::free(buffer);
+            return;
+        }
+        idle_.push_back(buffer);
+        idleBytes_ += bytes;
+    }
+
+    std::mutex mutex_;  // guards idle_ and idleBytes_
+    std::vector<uchar*> idle_;
+    std::size_t idleBytes_ = 0;
+};
+
+// A bitmap of size with undefined pixels, pooled when large.
+QImage allocate(QSize size)
+{
+    const auto bytesPerLine = static_cast<qsizetype>(size.width()) * 4;
+    const auto bytes = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(size.height());
+    if (bytes < kPooledBytes) {
+        return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    }
+    uchar* pixels = BitmapPool::instance().take(bytes);
+    if (pixels == nullptr) {
+        return {};
+    }
+    return QImage(pixels, size.width(), size.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+                  &BitmapPool::release, pixels);
+}
 
 std::uint32_t toByte(float v)
 {
@@ -67,8 +154,27 @@ Image Image::uninitialized(QSize size)
         return {};
     }
     Image result;
-    result.image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    result.image_ = allocate(size);
     return result;
+}
+
+void Image::detach()
+{
+    if (image_.isNull() || (image_.isDetached() && !view_)) {
+        return;
+    }
+    QImage own = allocate(image_.size());
+    if (own.isNull()) {
+        image_.detach();
+        view_ = false;
+        return;
+    }
+    const auto rowBytes = static_cast<std::size_t>(image_.width()) * 4;
+    for (int y = 0; y < image_.height(); ++y) {
+        std::memcpy(own.scanLine(y), image_.constScanLine(y), rowBytes);
+    }
+    image_ = std::move(own);
+    view_ = false;
 }
 
 Image Image::cropped(QRect rect) const
@@ -92,6 +198,7 @@ Image Image::view(QRect rect) const
     Image result;
     result.image_ = QImage(first, inside.width(), inside.height(), image_.bytesPerLine(),
                            QImage::Format_ARGB32_Premultiplied);
+    result.view_ = true;
     return result;
 }
 

@@ -47,7 +47,7 @@ public:
     QImage& qimage() { return image_; }
 
     // Gives this image its own pixels; call before rows are written from several threads.
-    void detach() { image_.detach(); }
+    void detach();
 
     std::uint32_t* row(int y) { return reinterpret_cast<std::uint32_t*>(image_.scanLine(y)); }
     const std::uint32_t* row(int y) const
@@ -66,7 +66,13 @@ public:
 
 private:
     QImage image_;
+    bool view_ = false;  // image_ reads another image's pixels and must copy before writing
 };
+
+// Frame-sized bitmaps come from a small pool of recently released buffers: fresh memory
+// costs a page fault per 4 KiB on first write, which at 60 frames a second adds up.
+// At most this many bytes are kept idle.
+inline constexpr std::size_t kBitmapPoolBytes = std::size_t{96} << 20;
 
 // True when a bitmap of this size may be made.
 bool bitmapSizeAllowed(QSize size);

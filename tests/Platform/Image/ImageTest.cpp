@@ -1,4 +1,5 @@
 #include "Platform/Image/Blur.h"
+#include "Platform/Image/ColorFilters.h"
 #include "Platform/Image/Image.h"
 #include "Platform/Image/ImageSpace.h"
 #include "Platform/Image/ParallelRows.h"
@@ -132,4 +133,26 @@ TEST(Transform, WarpedAffineMovesPixelsLikeThePainterDoes)
     }
     EXPECT_EQ(qRed(warped.pixel(25, 12)), 255);
     EXPECT_EQ(qAlpha(warped.pixel(90, 50)), 0) << "outside the picture is transparent";
+}
+
+TEST(Image, FrameSizedBitmapsReuseReleasedMemory)
+{
+    const uchar* first = nullptr;
+    {
+        const Image frame = Image::uninitialized(QSize(1920, 1080));
+        first = frame.qimage().constBits();
+    }
+    const Image next = Image::filled(QSize(1920, 1080), PremultipliedColor{0, 0, 1, 1});
+    EXPECT_EQ(next.qimage().constBits(), first);
+    EXPECT_EQ(next.pixel(1919, 1079), qRgb(0, 0, 255));
+}
+
+TEST(Image, KernelsOnAViewLeaveTheViewedImageAlone)
+{
+    ImageThreads::setThreadCount(0);
+    const Image source = Image::filled(QSize(640, 480), PremultipliedColor::fromStraight(0.5, 0.5, 0.5, 1));
+    Image view = source.view(QRect(0, 0, 640, 480));
+    ColorFilters::exposure(view, 1);
+    EXPECT_EQ(qRed(source.pixel(10, 470)), 128);
+    EXPECT_EQ(qRed(view.pixel(10, 470)), 176);
 }
