@@ -84,15 +84,16 @@ TEST_F(ProjectBundleTest, ChangesWithinASecondAreWrittenOnceWhenTheSecondIsOver)
     struct Case {
         const char* name;
         std::chrono::steady_clock::duration sinceSave;
-        std::chrono::milliseconds earliest, latest; // real time from the change to the write
+        std::chrono::milliseconds earliest, latest; // real time from the change to the save's start
     };
     const Case cases[] = {
-        {"0.3 s after the save: written 0.7 s later", 300ms, 600ms, 950ms},
-        {"the clock ran back an hour: written within a second", -1h, 900ms, 1250ms},
+        {"0.3 s after the save: written 0.7 s later", 300ms, 600ms, 900ms},
+        {"the clock ran back an hour: written within a second", -1h, 900ms, 1150ms},
         {"1 s after the save: written at once", 1s, 0ms, 0ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<qint64> saveStartedAfter; // outlives the bundle, which may save on destruction
         auto bundle = createdBundle(c.name);
         const std::size_t savesBefore = bundle->listVersions().size();
         clock.advance(c.sinceSave);
@@ -108,9 +109,15 @@ TEST_F(ProjectBundleTest, ChangesWithinASecondAreWrittenOnceWhenTheSecondIsOver)
         }
         EXPECT_FALSE(saved());
         EXPECT_TRUE(bundle->isSavePending());
+        // The save announces its new modifiedAt first: that is when it starts.
+        QObject::connect(bundle.get(), &ProjectBundle::projectWillChange, [&] {
+            if (!saveStartedAfter)
+                saveStartedAfter = sinceChange.elapsed();
+        });
         ASSERT_TRUE(processEventsUntil(saved, 2s));
-        EXPECT_GE(sinceChange.elapsed(), c.earliest.count());
-        EXPECT_LE(sinceChange.elapsed(), c.latest.count());
+        ASSERT_TRUE(saveStartedAfter);
+        EXPECT_GE(*saveStartedAfter, c.earliest.count());
+        EXPECT_LE(*saveStartedAfter, c.latest.count());
         EXPECT_EQ(projectOnDisk(*bundle).notes, "change 10");
         EXPECT_FALSE(bundle->isSavePending());
         // One save wrote all eleven changes.
