@@ -1,0 +1,13 @@
+#pragma once
+
+// What recording may use: each of the four permissions, compared field by field.
+struct PermissionsState {
+    enum class Status { unknown, granted, denied, notDetermined };
+
+    Status screenRecording = Status::unknown;
+    Status camera = Status::unknown;
+    Status microphone = Status::unknown;
+    Status accessibility = Status::unknown;
+
+    bool operator==(const PermissionsState&) const = default;
+};
