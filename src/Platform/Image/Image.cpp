@@ -21,10 +21,11 @@ constexpr std::size_t kAlignment = 64;
 // buffer starts with a header holding its size; the pixels follow at kAlignment.
 class BitmapPool {
 public:
+    // Never destroyed: bitmaps held in statics may be released after main returns.
     static BitmapPool& instance()
     {
-        static BitmapPool pool;
-        return pool;
+        static auto* pool = new BitmapPool;
+        return *pool;
     }
 
     // Pixel memory for bytes, or nullptr when it cannot be had.
