@@ -50,6 +50,17 @@ public:
     // The pipeline itself.
     Image composeLook(const Image& source, const FrameLook& look);
 
+    // Where one frame's recording lands, fixed before anything is drawn; the stages
+    // that draw over the recording (cursor, rings) place themselves with it.
+    struct FrameGeometry {
+        QRectF source;    // the zoom window in source pixels, top-left
+        QRectF frame;     // the frame rectangle, top-left canvas pixels
+        QRectF content;   // where the recording's pixels land, top-left
+        QRectF frameBox;  // image space: the content rectangle, or the tilted frame's bounding box
+        std::optional<FrameLayout::Perspective> perspective;  // the forward point map, when tilted
+    };
+    FrameGeometry geometryOf(const FrameLook& look) const;
+
     // Backgrounds. renderBackground keeps the last one (style and canvas size).
     Image renderBackground(const BackgroundStyle& style);
     Image renderGradient(const GradientFill& fill) const;

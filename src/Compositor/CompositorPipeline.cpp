@@ -61,6 +61,21 @@ ColorGrade animatedGrade(const FrameLook& look)
 
 } // namespace
 
+Compositor::FrameGeometry Compositor::geometryOf(const FrameLook& look) const
+{
+    FrameGeometry geometry;
+    geometry.source = FrameLayout::sourceRect(look.zoom, look.sourceSize);
+    geometry.frame = FrameLayout::frameRect(canvasSize_, look.frame.paddingFraction, geometry.source.size());
+    geometry.content = FrameLayout::contentRect(chromeOf(look.frame.chrome), geometry.frame);
+    geometry.frameBox = ImageSpace::flip(geometry.content, canvasSize_.height());
+    const PerspectiveStyle& tilt = look.frame.perspective;
+    if (tilt.isEnabled && tilt.depth > 0.001) {
+        geometry.perspective = FrameLayout::perspective(geometry.frameBox, tilt.tiltX, tilt.tiltY, tilt.depth, canvasSize_);
+        geometry.frameBox = geometry.perspective->bbox;
+    }
+    return geometry;
+}
+
 Image Compositor::composeLook(const Image& source, const FrameLook& look)
 {
     if (!look.hasRecording) {
@@ -69,9 +84,8 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look)
     const auto* extension = std::get_if<BackgroundStyle::BlurredExtension>(&look.background.value);
     Image canvas = extension ? blurredExtension(source, extension->blurRadius) : renderBackground(look.background);
 
-    const QRectF source_ = FrameLayout::sourceRect(look.zoom, look.sourceSize);
-    const QRectF frame = FrameLayout::frameRect(canvasSize_, look.frame.paddingFraction, source_.size());
-    const QRectF content = FrameLayout::contentRect(chromeOf(look.frame.chrome), frame);
+    const FrameGeometry geometry = geometryOf(look);
+    const QRectF& content = geometry.content;
     const QRectF contentImageSpace = ImageSpace::flip(content, canvasSize_.height());
 
     // The crop comes from the decoded frame's own size, so a frame decoded at another
@@ -82,22 +96,19 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look)
     const bool opaqueRecording = Blend::isOpaque(cropped);
     Image recording = drawColorGrade(cropped, animatedGrade(look)).resized(placed.size());
 
-    QRectF frameBox = contentImageSpace;
+    const QRectF& frameBox = geometry.frameBox;
     std::optional<Layer> layer;
     if (!recording.isNull()) {
         layer = applyRoundedCorners(Layer{recording, placed.topLeft()}, contentImageSpace, look.frame.cornerRadius);
-        const PerspectiveStyle& tilt = look.frame.perspective;
-        if (tilt.isEnabled && tilt.depth > 0.001) {
-            const Tilted tilted = drawPerspective(*layer, contentImageSpace, tilt.tiltX, tilt.tiltY, tilt.depth);
-            layer = tilted.layer;
-            frameBox = tilted.perspective.bbox;
+        if (geometry.perspective) {
+            const PerspectiveStyle& tilt = look.frame.perspective;
+            layer = drawPerspective(*layer, contentImageSpace, tilt.tiltX, tilt.tiltY, tilt.depth).layer;
         }
     }
 
     // Where the recording will cover the canvas for sure, nothing under it needs drawing.
     QRect covered;
-    if (layer && look.animations.isEmpty() && !(look.frame.perspective.isEnabled && look.frame.perspective.depth > 0.001) &&
-        opaqueRecording) {
+    if (layer && look.animations.isEmpty() && !geometry.perspective && opaqueRecording) {
         const int inset = static_cast<int>(std::ceil(Generators::clampedCornerRadius(
                               look.frame.cornerRadius, content.width(), content.height()))) + 1;
         covered = layer->rect().adjusted(inset, inset, -inset, -inset);
@@ -123,9 +134,10 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look)
 
     // The cursor on the canvas, through the source and content rectangles.
     std::optional<QPointF> cursorPoint;
-    if (look.cursor && source_.width() > 0 && source_.height() > 0) {
-        cursorPoint = QPointF(content.x() + (look.cursor->x() - source_.x()) * content.width() / source_.width(),
-                              content.y() + (look.cursor->y() - source_.y()) * content.height() / source_.height());
+    const QRectF& zoomed = geometry.source;
+    if (look.cursor && zoomed.width() > 0 && zoomed.height() > 0) {
+        cursorPoint = QPointF(content.x() + (look.cursor->x() - zoomed.x()) * content.width() / zoomed.width(),
+                              content.y() + (look.cursor->y() - zoomed.y()) * content.height() / zoomed.height());
     }
     canvas = applyCinematicEffects(std::move(canvas), look, cursorPoint);
 

@@ -205,3 +205,27 @@ TEST(CompositorPipeline, PreviousZoomIsKeptEveryFrameAndAberrationOnlyWhileZoomi
     EXPECT_EQ(compositor.previousZoomRect(), look.zoom);
     EXPECT_NE(zooming.qimage(), reference.composeLook(source, without).qimage()) << "fringes while zooming";
 }
+
+TEST(CompositorPipeline, GeometryPlacesTheRecordingAndItsTilt)
+{
+    Compositor compositor(QSizeF(1920, 1080));
+    FrameLook look;
+    look.sourceSize = QSizeF(1920, 1080);
+    look.frame.paddingFraction = 0.1;
+    const auto flat = compositor.geometryOf(look);
+    EXPECT_EQ(flat.source, QRectF(0, 0, 1920, 1080));
+    EXPECT_EQ(flat.content, QRectF(192, 108, 1536, 864));
+    EXPECT_EQ(flat.frameBox, QRectF(192, 108, 1536, 864));
+    EXPECT_FALSE(flat.perspective.has_value());
+
+    look.frame.chrome = ChromeStyle{ChromeStyle::MacOSWindow{"Notes", ChromeStyle::WindowTheme::light}};
+    EXPECT_EQ(compositor.geometryOf(look).content, QRectF(192, 136, 1536, 836));
+
+    look.frame.chrome = ChromeStyle{};
+    look.frame.perspective = PerspectiveStyle{true, 1, 0, 1};
+    const auto tilted = compositor.geometryOf(look);
+    ASSERT_TRUE(tilted.perspective.has_value());
+    EXPECT_EQ(tilted.perspective->topLeft, QPointF(192 + 0.175 * 1536, 108 + 864));
+    look.frame.perspective.depth = 0.001;
+    EXPECT_FALSE(compositor.geometryOf(look).perspective.has_value()) << "depth 0.001 is not drawn";
+}
