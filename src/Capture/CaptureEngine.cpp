@@ -1,5 +1,6 @@
 #include "Capture/CaptureEngine.h"
 
+#include "Capture/CameraCapture.h"
 #include "Capture/SourceDiscovery.h"
 #include "Capture/SourceResolution.h"
 #include "Capture/StreamOutput.h"
@@ -33,6 +34,8 @@ struct CaptureEngine::Recording {
     Rect sourceFrame;
     Size frameSize;
     nanoseconds clockOrigin{};
+    CameraCapture* camera = nullptr;   // a camera that started; its owner keeps it
+    std::optional<std::filesystem::path> cameraMovie;
 
     ~Recording()
     {
@@ -59,7 +62,7 @@ namespace {
 using RecordingResult = Result<std::shared_ptr<CaptureEngine::Recording>, CaptureEngineError>;
 
 RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths& paths, bool includesMicrophone,
-                              bool includesSystemAudio, const CaptureStreamFactory& streams,
+                              bool includesSystemAudio, CameraCapture* camera, const CaptureStreamFactory& streams,
                               const std::function<void(CaptureEngineError)>& onFailure)
 {
     auto content = fetchShareableContent();
@@ -80,6 +83,13 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
         return fail(CaptureEngineError{CaptureEngineError::Code::fileSystem, error.message()});
     if (!existed)
         recording->createdFolder = folder;
+
+    if (camera) {
+        if (auto started = camera->start("", paths.cameraURL); started)
+            recording->camera = camera;
+        else
+            logger.info("camera failed to start: {}", started.error().message);
+    }
 
     int trackCount = 0;
     const std::optional<int> systemAudioTrack = includesSystemAudio ? std::optional(trackCount++) : std::nullopt;
@@ -123,6 +133,8 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     }
     logger.info("SCStream capture started successfully");
     recording->clockOrigin = recording->output->sessionOrigin().value_or(steady_clock::now().time_since_epoch());
+    if (recording->camera)
+        recording->camera->alignTo(recording->clockOrigin);
     return recording;
 }
 
@@ -167,7 +179,8 @@ Result<std::vector<CaptureSource>, CaptureEngineError> CaptureEngine::discoverSo
 }
 
 QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSource& source, const ClipMediaPaths& paths,
-                                                             bool includesMicrophone, bool includesSystemAudio)
+                                                             bool includesMicrophone, bool includesSystemAudio,
+                                                             CameraCapture* cameraCapture)
 {
     using StartResult = Result<void, CaptureEngineError>;
     if (state_ != State::idle)
@@ -186,7 +199,7 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
     };
     QFuture<RecordingResult> opened = QtConcurrent::run(
         [=, streams = streamFactory_] {
-            return openRecording(source, paths, includesMicrophone, includesSystemAudio, streams, onFailure);
+            return openRecording(source, paths, includesMicrophone, includesSystemAudio, cameraCapture, streams, onFailure);
         });
     inFlight_ = QFuture<void>(opened);
     return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {
@@ -223,6 +236,9 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
     std::vector<ManualZoomEvent> marks = tracking_ ? tracking_->manualZoomEvents() : std::vector<ManualZoomEvent>{};
 
     QFuture<Result<void, CaptureEngineError>> finished = QtConcurrent::run([recording = recording_]() -> Result<void, CaptureEngineError> {
+        // Usually stopped by its owner already; a camera movie without frames is not kept.
+        if (recording->camera)
+            recording->cameraMovie = recording->camera->stop();
         recording->stream->stopCapture();
         recording->output->finishWriting();
         if (!recording->output->writer())
@@ -250,6 +266,10 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         }
         result.frameSize = frameSize_;
         result.manualZoomEvents = marks;
+        if (recording_->cameraMovie) {
+            result.cameraURL = *recording_->cameraMovie;
+            result.cameraRelativePath = paths_.cameraRelative;
+        }
         result.duration = ProjectTime{duration<double>(steady_clock::now() - startedSteady_).count()};
 
         recording_.reset();

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class CameraCapture;
 class MovieWriter;
 class StreamOutput;
 
@@ -37,8 +38,12 @@ public:
     // The displays, windows and applications that can be recorded now.
     static Result<std::vector<CaptureSource>, CaptureEngineError> discoverSources();
 
+    // `cameraCapture`, when given, films into the clip's camera movie on the movie's clock;
+    // its owner keeps it until stop() has completed. A camera that fails never stops the
+    // recording: the clip then has no camera movie.
     QFuture<Result<void, CaptureEngineError>> start(const CaptureSource& source, const ClipMediaPaths& paths,
-                                                    bool includesMicrophone, bool includesSystemAudio);
+                                                    bool includesMicrophone, bool includesSystemAudio,
+                                                    CameraCapture* cameraCapture = nullptr);
     QFuture<Result<CaptureResult, CaptureEngineError>> stop();
 
     State state() const { return state_; }
