@@ -1,12 +1,14 @@
 #include "Capture/CameraCapture.h"
+#include "Capture/CaptureEngine.h"
+#include "Capture/ScreenStream.h"
 #include "Support/Log.h"
 
+#include "CaptureFakes.h"
+#include "PatternCamera.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <QPainter>
 
 #include <atomic>
 #include <fstream>
@@ -17,72 +19,6 @@
 using namespace std::chrono;
 
 namespace {
-
-nanoseconds steadyNow() { return steady_clock::now().time_since_epoch(); }
-
-// No camera exists on a test machine: a generated pattern stands in, from its own thread.
-// Live: a moving bar at 30 frames per second, stamped when drawn. Scripted: the given
-// stamps, delivered at once.
-class PatternCamera : public CameraDevice {
-public:
-    PatternCamera(int width, int height) : width_(width), height_(height) {}
-    ~PatternCamera() override { stop(); }
-
-    std::vector<nanoseconds> scriptedStamps;
-    bool deliversNothing = false;
-
-    int width() const override { return width_; }
-    int height() const override { return height_; }
-
-    Result<void, CameraError> start(FrameHandler handler) override
-    {
-        thread_ = std::thread([this, handler = std::move(handler)] {
-            const int w = width_ > 0 ? width_ : 320;
-            const int h = height_ > 0 ? height_ : 240;
-            for (std::size_t i = 0; !stopping_ && !deliversNothing; ++i) {
-                if (!scriptedStamps.empty() && i == scriptedStamps.size())
-                    break;
-                QImage image(w, h, QImage::Format_RGB32);
-                image.fill(Qt::darkBlue);
-                QPainter(&image).fillRect(int(i * 8) % w, 0, w / 8, h, Qt::yellow);
-                handler(CameraFrame{image, scriptedStamps.empty() ? steadyNow() : scriptedStamps[i]});
-                std::this_thread::sleep_for(milliseconds(scriptedStamps.empty() ? 33 : 15));
-            }
-            while (!stopping_)
-                std::this_thread::sleep_for(milliseconds(5));
-        });
-        return {};
-    }
-    void stop() override
-    {
-        stopping_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    int width_;
-    int height_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
-
-CameraCapture::DeviceOpener patternCamera(int width, int height, std::function<void(PatternCamera&)> setUp = {})
-{
-    return [=](const std::string&) -> Result<std::unique_ptr<CameraDevice>, CameraError> {
-        auto camera = std::make_unique<PatternCamera>(width, height);
-        if (setUp)
-            setUp(*camera);
-        return std::unique_ptr<CameraDevice>(std::move(camera));
-    };
-}
-
-CameraCapture::DeviceOpener failingCamera(CameraError::Code code)
-{
-    return [=](const std::string&) -> Result<std::unique_ptr<CameraDevice>, CameraError> {
-        return fail(CameraError{code, "busy"});
-    };
-}
 
 std::string fileBytes(const std::filesystem::path& path)
 {
@@ -239,5 +175,57 @@ TEST(V4L2Camera, ReportsAMissingCamera)
         const auto none = openV4L2Camera("");
         ASSERT_FALSE(none);
         EXPECT_EQ(none.error().code, CameraError::Code::noCamera);
+    }
+}
+
+// Through the engine: a camera that films gives the clip its camera movie; one that cannot
+// start or stays dark leaves no camera path, and the screen recording runs normally.
+TEST(CameraCapture, GivesTheClipACameraMovieOnlyWhenItFilmed)
+{
+    struct Case { const char* name; CameraCapture::DeviceOpener camera; bool hasMovie; };
+    const Case cases[] = {
+        {"pattern camera", patternCamera(640, 480), true},
+        {"camera that cannot be opened", failingCamera(CameraError::Code::cannotOpen), false},
+        {"no camera", failingCamera(CameraError::Code::noCamera), false},
+        {"dark camera", patternCamera(640, 480, [](PatternCamera& c) { c.deliversNothing = true; }), false},
+    };
+    ensureApplication();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir bundle;
+        ClipMediaPaths paths;
+        paths.videoRelative = "media/clip-B.mov";
+        paths.cursorRelative = "media/clip-B-cursor.json";
+        paths.eventsRelative = "media/clip-B-events.json";
+        paths.cameraRelative = "media/clip-B-camera.mov";
+        paths.videoURL = bundle / paths.videoRelative;
+        paths.cursorURL = bundle / paths.cursorRelative;
+        paths.eventsURL = bundle / paths.eventsRelative;
+        paths.cameraURL = bundle / paths.cameraRelative;
+        CameraCapture camera(c.camera);
+        CaptureEngine engine(nullptr, screenStreamFactory());
+        const CaptureSource display{"display-1", CaptureSource::Kind::display, "Display 1", "", {1920, 1080}, 1u,
+                                    std::nullopt, std::nullopt};
+        const auto started = waitFor(engine.start(display, paths, false, false, &camera));
+        ASSERT_TRUE(started) << started.error().message();
+        runEventsFor(milliseconds(300));
+        camera.stop();   // its owner stops it before the engine
+        const auto result = waitFor(engine.stop());
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_TRUE(probeMovie(paths.videoURL));
+        EXPECT_EQ(result->cameraURL.has_value(), c.hasMovie);
+        EXPECT_EQ(result->cameraRelativePath.has_value(), c.hasMovie);
+        EXPECT_EQ(std::filesystem::exists(paths.cameraURL), c.hasMovie);
+        if (c.hasMovie) {
+            EXPECT_EQ(*result->cameraURL, paths.cameraURL);
+            EXPECT_EQ(*result->cameraRelativePath, paths.cameraRelative);
+            const auto probed = probeMovie(paths.cameraURL);
+            ASSERT_TRUE(probed);
+            EXPECT_EQ(probed->streams.at(0).codecName, "h264");
+            EXPECT_EQ(probed->streams.at(0).width, 640);
+            const std::vector<double> times = framePresentationTimes(paths.cameraURL);
+            ASSERT_FALSE(times.empty());
+            EXPECT_EQ(times.front(), 0.0);   // the screen movie's start
+        }
     }
 }
