@@ -4,6 +4,7 @@
 #include "Support/Log.h"
 
 #include "CaptureFakes.h"
+#include "ClipPaths.h"
 #include "PatternCamera.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
@@ -193,15 +194,7 @@ TEST(CameraCapture, GivesTheClipACameraMovieOnlyWhenItFilmed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir bundle;
-        ClipMediaPaths paths;
-        paths.videoRelative = "media/clip-B.mov";
-        paths.cursorRelative = "media/clip-B-cursor.json";
-        paths.eventsRelative = "media/clip-B-events.json";
-        paths.cameraRelative = "media/clip-B-camera.mov";
-        paths.videoURL = bundle / paths.videoRelative;
-        paths.cursorURL = bundle / paths.cursorRelative;
-        paths.eventsURL = bundle / paths.eventsRelative;
-        paths.cameraURL = bundle / paths.cameraRelative;
+        const ClipMediaPaths paths = clipPathsIn(bundle, "B");
         CameraCapture camera(c.camera);
         CaptureEngine engine(nullptr, screenStreamFactory());
         const CaptureSource display{"display-1", CaptureSource::Kind::display, "Display 1", "", {1920, 1080}, 1u,

@@ -9,6 +9,7 @@
 #include "Support/Log.h"
 
 #include "CaptureFakes.h"
+#include "ClipPaths.h"
 #include "TestSupport/FakeInput.h"
 #include "TestSupport/TempDir.h"
 #include "TestSupport/TestWindows.h"
@@ -286,13 +287,7 @@ TEST(InputTrackers, ReachTheClipThroughTheEngine)
     input.moveTo(10, 10);
     input.clearActiveWindow();
     TempDir bundle;
-    ClipMediaPaths paths;
-    paths.videoRelative = "media/clip-A.mov";
-    paths.cursorRelative = "media/clip-A-cursor.json";
-    paths.eventsRelative = "media/clip-A-events.json";
-    paths.videoURL = bundle / paths.videoRelative;
-    paths.cursorURL = bundle / paths.cursorRelative;
-    paths.eventsURL = bundle / paths.eventsRelative;
+    const ClipMediaPaths paths = clipPathsIn(bundle, "A");
     CaptureEngine engine(inputTrackersFactory(), screenStreamFactory());
     const CaptureSource display{"display-1", CaptureSource::Kind::display, "Display 1", "", {1920, 1080}, 1u,
                                 std::nullopt, std::nullopt};
