@@ -6,6 +6,13 @@
 
 using namespace std::chrono;
 
+namespace {
+
+// Ticks the grab thread may fall behind before it drops them.
+constexpr int kMaxLag = 3;
+
+}   // namespace
+
 ScreenStream::ScreenStream(StreamConfiguration configuration, SampleSink& sink)
     : configuration_(std::move(configuration)), sink_(sink)
 {
@@ -81,7 +88,9 @@ Result<void, std::string> ScreenStream::startCapture()
                 promise.set_value({});
             }
             tick += interval;
-            if (const auto late = steady_clock::now() - tick; late > interval) {
+            // A late wake-up (the machine is busy) is made up by grabbing at once; only when
+            // the stream falls further behind are the missed ticks dropped and counted.
+            if (const auto late = steady_clock::now() - tick; late > kMaxLag * interval) {
                 const auto missed = late / interval;
                 skipped_ += static_cast<std::uint64_t>(missed);
                 tick += missed * interval;

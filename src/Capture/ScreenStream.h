@@ -11,7 +11,8 @@ class AudioCapture;
 
 // The stream of a recording on this desktop: a dedicated grab thread on the steady clock
 // at the configured rate (X11), and the system audio and the microphone from PulseAudio.
-// A tick that comes too late is skipped and counted, never made up later.
+// A grab that comes a little late is made up at once; ticks missed by more than a few
+// frames are skipped and counted, never made up later.
 class ScreenStream : public CaptureStream {
 public:
     ScreenStream(StreamConfiguration configuration, SampleSink& sink);

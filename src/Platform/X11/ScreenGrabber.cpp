@@ -8,9 +8,11 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -39,6 +41,43 @@ struct ScreenGrabber::Impl {
     xcb_window_t root = 0;
     std::unique_ptr<ClientWindows> clients;   // application targets only
     std::set<std::uint32_t> redirected;
+
+    // Frame memory handed out earlier and reused once every copy of that frame is gone
+    // (the writer may hold a few): a fresh 8 MB frame each time costs the grab thread
+    // thousands of page faults. A buffer lives as long as the last frame made over it.
+    struct FrameBuffer {
+        std::vector<uchar> bytes;
+        std::atomic<bool> inUse{false};
+    };
+    std::vector<std::shared_ptr<FrameBuffer>> framePool;
+    static constexpr std::size_t kFramePoolSize = 16;
+
+    QImage newFrame()
+    {
+        std::shared_ptr<FrameBuffer> buffer;
+        for (const auto& pooled : framePool) {
+            if (!pooled->inUse) {
+                buffer = pooled;
+                break;
+            }
+        }
+        if (!buffer) {
+            buffer = std::make_shared<FrameBuffer>();
+            buffer->bytes.resize(static_cast<std::size_t>(target.frameWidth) * target.frameHeight * 4);
+            if (framePool.size() < kFramePoolSize)
+                framePool.push_back(buffer);
+        }
+        buffer->inUse = true;
+        auto* owner = new std::shared_ptr<FrameBuffer>(buffer);
+        return QImage(
+            buffer->bytes.data(), target.frameWidth, target.frameHeight, target.frameWidth * 4, QImage::Format_RGB32,
+            [](void* info) {
+                auto* released = static_cast<std::shared_ptr<FrameBuffer>*>(info);
+                (*released)->inUse = false;
+                delete released;
+            },
+            owner);
+    }
 
     // One shared-memory segment the server writes each grab into; grows on demand.
     xcb_shm_seg_t segment = 0;
@@ -133,7 +172,7 @@ struct ScreenGrabber::Impl {
         const PixelRect& area = target.displayFrame;
         if (auto grabbed = grabInto(root, area.x, area.y, area.width, area.height); !grabbed)
             return fail(grabbed.error());
-        QImage frame(target.frameWidth, target.frameHeight, QImage::Format_RGB32);
+        QImage frame = newFrame();
         if (area.width < frame.width() || area.height < frame.height())
             frame.fill(Qt::black);   // otherwise every pixel is overwritten: one pass over 8 MB saved
         blit(frame, shmAddress, area.width, area.height, 0, 0);
@@ -145,7 +184,7 @@ struct ScreenGrabber::Impl {
         auto size = grabWindow(target.windowID);
         if (!size)
             return fail(size.error());
-        QImage frame(target.frameWidth, target.frameHeight, QImage::Format_RGB32);
+        QImage frame = newFrame();
         frame.fill(Qt::black);
         blit(frame, shmAddress, size->width(), size->height(), 0, 0);
         return frame;
@@ -156,7 +195,7 @@ struct ScreenGrabber::Impl {
         auto windows = clients->list();
         if (!windows)
             return fail(windows.error());
-        QImage frame(target.frameWidth, target.frameHeight, QImage::Format_RGB32);
+        QImage frame = newFrame();
         frame.fill(Qt::black);
         for (const ClientWindow& window : *windows) {
             if (window.applicationID != target.applicationID || !window.mapped)
