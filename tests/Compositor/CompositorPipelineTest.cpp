@@ -229,3 +229,20 @@ TEST(CompositorPipeline, GeometryPlacesTheRecordingAndItsTilt)
     look.frame.perspective.depth = 0.001;
     EXPECT_FALSE(compositor.geometryOf(look).perspective.has_value()) << "depth 0.001 is not drawn";
 }
+
+TEST(CompositorPipeline, AnimatedBlurIsLimitedAndIgnoredBelowAHundredth)
+{
+    const Image source = halves(QSize(640, 360));
+    const auto render = [&](std::optional<double> blur) {
+        Compositor compositor(kCanvas);
+        FrameLook look = plainLook();
+        if (blur) {
+            look.animations.tracks[AnimatablePropertyID::blur] = constantTrack(*blur);
+        }
+        return compositor.composeLook(source, look);
+    };
+    const Image sharp = render(std::nullopt);
+    EXPECT_EQ(render(0.01).qimage(), sharp.qimage());
+    EXPECT_NE(render(1).qimage(), sharp.qimage());
+    EXPECT_EQ(render(500).qimage(), render(100).qimage());
+}
