@@ -1,6 +1,7 @@
 #include "Capture/CaptureEngine.h"
 
 #include "Capture/ScreenStream.h"
+#include "Document/ProjectBundle.h"
 #include "CaptureFakes.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
@@ -16,21 +17,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ClipMediaPaths pathsIn(const TempDir& bundle, const std::string& id = "0F2A")
+// The new clip's media as the project bundle names them.
+ClipMediaPaths pathsIn(const TempDir& folder)
 {
-    ClipMediaPaths paths;
-    const std::string base = "media/clip-" + id;
-    paths.videoRelative = base + ".mov";
-    paths.audioRelative = base + ".m4a";
-    paths.cursorRelative = base + "-cursor.json";
-    paths.eventsRelative = base + "-events.json";
-    paths.cameraRelative = base + "-camera.mov";
-    paths.videoURL = bundle / paths.videoRelative;
-    paths.audioURL = bundle / paths.audioRelative;
-    paths.cursorURL = bundle / paths.cursorRelative;
-    paths.eventsURL = bundle / paths.eventsRelative;
-    paths.cameraURL = bundle / paths.cameraRelative;
-    return paths;
+    const ProjectBundle bundle(folder.path(), Project{});
+    return bundle.newClipMediaPaths(Uuid::random());
 }
 
 CaptureSource display1()
@@ -116,7 +107,8 @@ TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
     const ClipMediaPaths paths = pathsIn(bundle);
     auto first = engine.start(display1(), paths, false, false);
     EXPECT_EQ(engine.state(), CaptureEngine::State::starting);
-    const auto second = waitFor(engine.start(display1(), pathsIn(bundle, "OTHER"), false, false));
+    const ClipMediaPaths other = pathsIn(bundle);
+    const auto second = waitFor(engine.start(display1(), other, false, false));
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().message(), "Capture is already running.");
     const auto early = waitFor(engine.stop());
@@ -127,10 +119,10 @@ TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
     EXPECT_TRUE(engine.isRunning());
     EXPECT_TRUE(engine.startedAt());
 
-    const auto again = waitFor(engine.start(display1(), pathsIn(bundle, "OTHER"), false, false));
+    const auto again = waitFor(engine.start(display1(), other, false, false));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message(), "Capture is already running.");
-    EXPECT_FALSE(std::filesystem::exists(pathsIn(bundle, "OTHER").videoURL));
+    EXPECT_FALSE(std::filesystem::exists(other.videoURL));
     runEventsFor(300ms);
     auto stopping = engine.stop();
     EXPECT_EQ(engine.state(), CaptureEngine::State::stopping);
@@ -307,7 +299,9 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     ASSERT_TRUE(result) << result.error().message();
 
     EXPECT_EQ(result->videoURL, paths.videoURL);
-    EXPECT_EQ(result->videoRelativePath, "media/clip-0F2A.mov");
+    EXPECT_EQ(result->videoRelativePath, paths.videoRelative);
+    EXPECT_EQ(result->cursorRelativePath, paths.cursorRelative);
+    EXPECT_EQ(result->eventsRelativePath, paths.eventsRelative);
     EXPECT_EQ(result->audioURL, std::nullopt) << "no audio file is written beside the movie";
     EXPECT_EQ(result->audioRelativePath, std::nullopt);
     EXPECT_EQ(result->cameraURL, std::nullopt);
