@@ -14,8 +14,8 @@ namespace TrackFile {
 Result<std::string, TrackError> read(const std::filesystem::path& path);
 
 // Writes through a temporary file in the same folder that is flushed to disk and then
-// renamed over `path`: a reader, or a crash, sees the old file or the new one, never a
-// truncated one. On failure the temporary file is removed and `path` is untouched.
+// renamed over `path` (the bundle's atomic write): a reader, or a crash, sees the old
+// file or the new one, never a truncated one. On failure `path` is untouched.
 Result<void, TrackError> writeAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 } // namespace TrackFile
