@@ -203,10 +203,9 @@ Image blendWithMask(const Image& input, const Image& background, const Image& ma
             const std::uint32_t* m = mask.row(y);
             std::uint32_t* out = result.row(y);
             for (int x = 0; x < width; ++x) {
+                // Branch-free so it vectorises; levels 255 and 0 give in and bg exactly.
                 const std::uint32_t level = luminance(m[x]);
-                out[x] = level == 255 ? in[x]
-                         : level == 0 ? bg[x]
-                                      : scalePixel(in[x], level) + scalePixel(bg[x], 255 - level);
+                out[x] = scalePixel(in[x], level) + scalePixel(bg[x], 255 - level);
             }
         }
     });

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <vector>
 
 namespace Generators {
 namespace {
@@ -69,18 +70,45 @@ Image linearGradient(QSize size, QPointF p0, PremultipliedColor c0, QPointF p1, 
 
 Image radialGradient(QSize size, QPointF center, double r0, PremultipliedColor c0, double r1, PremultipliedColor c1)
 {
-    const Ramp ramp(c0, c1);
     const std::uint32_t inner = c0.toPixel();
     const std::uint32_t outer = c1.toPixel();
-    return fillRows(size, [&](double x, double y) {
-        const double dx = x - center.x();
-        const double dy = y - center.y();
-        const double distance = std::sqrt(dx * dx + dy * dy);
-        if (r1 <= r0) {
-            return distance <= r0 ? inner : outer;
+    if (r1 <= r0) {
+        const double limit = r0 * r0;
+        return fillRows(size, [&](double x, double y) {
+            const double dx = x - center.x();
+            const double dy = y - center.y();
+            return dx * dx + dy * dy <= limit ? inner : outer;
+        });
+    }
+    // Whole rows at a time in single precision: every mask and vignette is one of these.
+    const Ramp ramp(c0, c1);
+    Image image = Image::uninitialized(size);
+    if (image.isNull()) {
+        return image;
+    }
+    const int width = image.width();
+    const auto cx = static_cast<float>(center.x());
+    const auto cy = static_cast<float>(center.y());
+    const auto start = static_cast<float>(r0);
+    const auto scale = static_cast<float>(Ramp::kSteps / (r1 - r0));
+    ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
+        std::vector<int> steps(static_cast<std::size_t>(width));
+        for (int y = begin; y < end; ++y) {
+            const float dy = static_cast<float>(y) + 0.5f - cy;
+            const float dy2 = dy * dy;
+            for (int x = 0; x < width; ++x) {
+                const float dx = static_cast<float>(x) + 0.5f - cx;
+                const float t = (std::sqrt(dx * dx + dy2) - start) * scale;
+                steps[static_cast<std::size_t>(x)] =
+                    static_cast<int>(std::min(std::max(t, 0.0f), static_cast<float>(Ramp::kSteps)) + 0.5f);
+            }
+            std::uint32_t* row = image.row(y);
+            for (int x = 0; x < width; ++x) {
+                row[x] = ramp.colors[steps[static_cast<std::size_t>(x)]];
+            }
         }
-        return ramp.at((distance - r0) / (r1 - r0));
     });
+    return image;
 }
 
 Image noise(QSize size, std::uint32_t seed)
