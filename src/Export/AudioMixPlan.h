@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Document/AudioConfig.h"
+#include "Effects/AudioAnalyzer.h"
+
+#include <optional>
+#include <vector>
+
+// One volume command of a track's mix: a set takes effect at `start`; a ramp runs linearly
+// from `from` to `to` over `start` … `start + duration`. Times are in seconds on a 1/600 s grid.
+struct VolumeCommand {
+    enum class Kind { set, ramp };
+    Kind kind = Kind::set;
+    float from = 0;   // a set's volume is `to`
+    float to = 0;
+    double start = 0;
+    double duration = 0;
+
+    friend bool operator==(const VolumeCommand&, const VolumeCommand&) = default;
+};
+
+// Piecewise-linear gain over time. Points share a time where the gain steps; at such a
+// time the last point wins. Before the first point the gain is 1.
+class GainEnvelope {
+public:
+    struct Point {
+        double time = 0;
+        float gain = 1;
+        friend bool operator==(const Point&, const Point&) = default;
+    };
+
+    // Commands in the order they were given; a later command at the same time wins, and
+    // the gain holds its last value until the next command.
+    static GainEnvelope fromCommands(const std::vector<VolumeCommand>& commands);
+
+    float gainAt(double seconds) const;
+    const std::vector<Point>& points() const { return points_; }
+
+private:
+    std::vector<Point> points_;
+};
+
+// The mix of one source audio track.
+struct AudioTrackMix {
+    int sourceTrack = 0;             // audio-track ordinal in the recording: 0 system audio, 1 microphone …
+    bool fromCleanedMicrophone = false;
+    std::vector<VolumeCommand> commands;
+};
+
+struct AudioMixPlan {
+    std::vector<AudioTrackMix> tracks;
+};
+
+// Ducking of the system audio at volume `volume` under the speech `segments` of a file of
+// `duration` seconds: the commands that follow the initial set of `volume` at 0. No
+// segment at all keeps the system audio at 0.3 × its volume throughout; each segment dips
+// to 0.25 × with 0.1 s ramps before and after, clamped to the file.
+std::vector<VolumeCommand> duckingCommands(float volume, const std::vector<VoiceActivitySegment>& segments,
+                                           double duration);
+
+// The mix of a recording with `audioTrackCount` audio tracks: track 0 at the system-audio
+// volume, every other at the microphone volume, track 1 taken from the cleaned microphone
+// when there is one, and track 0 ducked when `speech` is given (the analysis ran).
+AudioMixPlan planAudioMix(const AudioConfig& audio, int audioTrackCount, bool cleanedMicrophone,
+                          const std::optional<std::vector<VoiceActivitySegment>>& speech, double duration);

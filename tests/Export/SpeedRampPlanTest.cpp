@@ -1,0 +1,58 @@
+#include "Export/SpeedRampPlan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+KeyframeTrack<double> ramp(std::vector<std::pair<double, double>> keys)
+{
+    std::vector<Keyframe<double>> frames;
+    for (auto [time, speed] : keys)
+        frames.push_back({ProjectTime{time}, speed, {}});
+    return KeyframeTrack<double>(std::move(frames));
+}
+
+} // namespace
+
+TEST(SpeedRampPlan, SpansAndLengths)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::string name;
+        std::vector<std::pair<double, double>> keys;
+        double duration;
+        std::vector<SpeedRampSpan> spans;
+        double outputDuration;
+    } cases[] = {
+        // Every span is measured on the original movie: three keyframes at 2x halve 10 s.
+        {"three keyframes at twice the speed", {{0, 2}, {5, 2}, {10, 2}}, 10, {{0, 5, 2}, {5, 10, 2}}, 5.0},
+        {"speeds above the limit", {{0, 20}, {10, 30}}, 10, {{0, 10, 8}}, 1.25},
+        {"speeds below the limit", {{0, 0}, {1, 0.1}}, 1, {{0, 1, 0.1}}, 10.0},
+        {"a mean that is not a number", {{0, nan}, {2, 1}}, 2, {{0, 2, 8}}, 0.25},
+        {"normal speed keeps the length", {{0, 1}, {10, 1}}, 10, {{0, 10, 1}}, 10.0},
+        {"same time twice", {{3, 2}, {3, 4}}, 10, {{0, 10, 1}}, 10.0},
+        {"stretches outside the keyframes at speed 1", {{2, 0.5}, {4, 0.5}}, 10, {{0, 2, 1}, {2, 4, 0.5}, {4, 10, 1}},
+         12.0},
+        {"keyframes past the end", {{5, 4}, {20, 4}}, 10, {{0, 5, 1}, {5, 10, 4}}, 6.25},
+        {"a movie shorter than 0.01 s", {{0, 2}, {0.01, 2}}, 0.005, {{0, 0.005, 2}}, std::round(0.0025 * 600) / 600},
+    };
+    for (const auto& c : cases) {
+        const SpeedRampPlan plan = planSpeedRamp(ramp(c.keys), c.duration);
+        ASSERT_EQ(plan.spans.size(), c.spans.size()) << c.name;
+        for (std::size_t i = 0; i < c.spans.size(); ++i) {
+            EXPECT_NEAR(plan.spans[i].sourceStart, c.spans[i].sourceStart, 1e-9) << c.name << " #" << i;
+            EXPECT_NEAR(plan.spans[i].sourceEnd, c.spans[i].sourceEnd, 1e-9) << c.name << " #" << i;
+            EXPECT_DOUBLE_EQ(plan.spans[i].speed, c.spans[i].speed) << c.name << " #" << i;
+        }
+        EXPECT_NEAR(plan.outputDuration, c.outputDuration, 1e-9) << c.name;
+    }
+}
+
+TEST(SpeedRampPlan, FewerThanTwoKeyframesPlanNothing)
+{
+    EXPECT_TRUE(planSpeedRamp(ramp({}), 10).spans.empty());
+    EXPECT_TRUE(planSpeedRamp(ramp({{1, 3}}), 10).spans.empty());
+}
