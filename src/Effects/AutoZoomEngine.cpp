@@ -2,6 +2,7 @@
 
 #include "Capture/EventTrack.h"
 #include "Document/Clip.h"
+#include "Document/ClipMediaPaths.h"
 #include "Effects/CursorSmoothing.h"
 
 #include <QtConcurrent/QtConcurrent>
@@ -193,13 +194,18 @@ Result<ZoomTrack, AutoZoomError> AutoZoomEngine::generateNow(const AutoZoomSourc
 
 AutoZoomSources AutoZoomSources::of(const Clip& clip, const std::filesystem::path& bundleFolder)
 {
+    // A path that could leave the bundle resolves to nothing and counts as a missing file:
+    // an event track there is unreadable (an empty path never opens), a cursor track absent.
     const auto inBundle = [&](const std::optional<std::string>& relative) -> std::optional<std::filesystem::path> {
         if (!relative)
             return std::nullopt;
-        return bundleFolder / *relative;
+        return resolveBundleMediaPath(bundleFolder, *relative).value_or(std::filesystem::path{});
     };
-    return AutoZoomSources{inBundle(clip.sourceEventsPath), inBundle(clip.sourceCursorPath), clip.sourceSize,
-                           clip.autoZoom, clip.cursor.smoothing, clip.sourceOut};
+    std::optional<std::filesystem::path> cursorFile = inBundle(clip.sourceCursorPath);
+    if (cursorFile && cursorFile->empty())
+        cursorFile.reset();
+    return AutoZoomSources{inBundle(clip.sourceEventsPath), std::move(cursorFile), clip.sourceSize, clip.autoZoom,
+                           clip.cursor.smoothing, clip.sourceOut};
 }
 
 QFuture<Result<ZoomTrack, AutoZoomError>> AutoZoomEngine::generate(const Clip& clip,

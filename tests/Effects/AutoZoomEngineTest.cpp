@@ -292,6 +292,15 @@ TEST_F(AutoZoomFiles, AClipsTracksAreFoundInItsBundle)
     ASSERT_TRUE(track) << track.error().message();
     EXPECT_EQ(track->keyframes()[2].value, (NormalizedRect{0.5, 0.5, 0.5, 0.5})) << "the zoom follows the cursor";
 
+    // Paths that would leave the bundle count as missing files.
+    TempDir outside;
+    ASSERT_TRUE(events.writeAtomically(outside / "events.json"));
+    clip.sourceEventsPath = "../" + outside.path().filename().string() + "/events.json";
+    clip.sourceCursorPath = "/etc/passwd";
+    EXPECT_FALSE(AutoZoomSources::of(clip, dir.path()).cursorFile);
+    EXPECT_EQ(AutoZoomEngine().generate(clip, dir.path()).result().error().code,
+              AutoZoomError::Code::eventsUnreadable);
+
     clip.sourceCursorPath.reset();
     clip.sourceEventsPath.reset();
     EXPECT_FALSE(AutoZoomSources::of(clip, dir.path()).cursorFile);
