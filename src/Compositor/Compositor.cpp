@@ -134,7 +134,9 @@ std::optional<Layer> Compositor::makeShadow(const QRectF& rect, double radius, Q
         return std::nullopt;
     }
     const QRectF placed = ImageSpace::flip(QRectF(placement.origin, QSizeF(bitmap)), canvasSize_.height());
-    return Layer{*shadow, QPoint(static_cast<int>(std::lround(placed.x())), static_cast<int>(std::lround(placed.y())))};
+    // Limited so that an absurd offset lands far off the canvas instead of overflowing.
+    const auto pixel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, -1.0e6, 1.0e6))); };
+    return Layer{*shadow, QPoint(pixel(placed.x()), pixel(placed.y()))};
 }
 
 Compositor::Tilted Compositor::drawPerspective(const Layer& layer, const QRectF& sourceRect, double tiltX,

@@ -9,17 +9,23 @@
 
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// A rectangle snapped to whole pixels by rounding its edges.
+// A rectangle snapped to whole pixels by rounding its edges; empty when a look's numbers
+// are not finite, and limited so that absurd ones cannot overflow.
 QRect pixelRect(const QRectF& rect)
 {
-    const int left = static_cast<int>(std::lround(rect.left()));
-    const int top = static_cast<int>(std::lround(rect.top()));
-    return {left, top, static_cast<int>(std::lround(rect.right())) - left,
-            static_cast<int>(std::lround(rect.bottom())) - top};
+    const auto edge = [](double v) { return static_cast<int>(std::lround(std::clamp(v, -1.0e6, 1.0e6))); };
+    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) ||
+        !std::isfinite(rect.height())) {
+        return {};
+    }
+    const int left = edge(rect.left());
+    const int top = edge(rect.top());
+    return {left, top, edge(rect.right()) - left, edge(rect.bottom()) - top};
 }
 
 FrameLayout::Chrome chromeOf(const ChromeStyle& chrome)

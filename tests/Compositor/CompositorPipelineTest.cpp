@@ -6,6 +6,8 @@
 
 #include <QColor>
 
+#include <cmath>
+
 namespace {
 
 const QSizeF kCanvas(640, 360);
@@ -245,4 +247,25 @@ TEST(CompositorPipeline, AnimatedBlurIsLimitedAndIgnoredBelowAHundredth)
     EXPECT_EQ(render(0.01).qimage(), sharp.qimage());
     EXPECT_NE(render(1).qimage(), sharp.qimage());
     EXPECT_EQ(render(500).qimage(), render(100).qimage());
+}
+
+TEST(CompositorPipeline, NonsenseNumbersStillGiveABackgroundFrame)
+{
+    struct Case { const char* name; void (*spoil)(FrameLook&); };
+    const Case cases[] = {
+        {"NaN padding", [](FrameLook& l) { l.frame.paddingFraction = std::nan(""); }},
+        {"zero source size", [](FrameLook& l) { l.sourceSize = QSizeF(0, 0); }},
+        {"zoom far outside", [](FrameLook& l) { l.zoom = QRectF(5, 5, 1e9, 1e9); }},
+        {"huge shadow", [](FrameLook& l) { l.frame.shadow = ShadowStyle{RGBAColor::black, 1e12, 0, 1e12, 0.5}; }},
+        {"shadow thrown far away", [](FrameLook& l) { l.frame.shadow = ShadowStyle{RGBAColor::black, 10, -1e15, 1e15, 0.5}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Compositor compositor(kCanvas);
+        FrameLook look = plainLook();
+        c.spoil(look);
+        const Image frame = compositor.composeLook(flat(QSize(640, 360), kOrange), look);
+        ASSERT_EQ(frame.size(), QSize(640, 360));
+        expectColorNear(frame.pixel(0, 0), kTeal, 1);
+    }
 }
