@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Platform/Media/MovieWriter.h"
+
+#include <QSizeF>
+
+#include <cstdint>
+#include <filesystem>
+#include <variant>
+
+// One export: where the file goes, its container and codec, whether it carries audio,
+// and the preset that fixes pixel size, frame rate and bit rate. Lives only in memory.
+struct ExportConfiguration {
+    enum class Container { mp4, mov, gif };
+    enum class Codec { h264, hevc, prores };
+
+    // Named presets and a custom one. A bit rate of 0 on a movie container (the gif
+    // preset written as MP4 or MOV) asks the encoder for its default quality instead of
+    // a target rate; ProRes ignores the bit rate altogether.
+    struct Preset {
+        struct Custom {
+            std::int64_t width, height, frameRate, bitRate;   // pixels, pixels, frames and bits per second
+            bool operator==(const Custom&) const = default;
+        };
+        struct Web1080 {
+            bool operator==(const Web1080&) const = default;
+        };
+        struct Web4K {
+            bool operator==(const Web4K&) const = default;
+        };
+        struct SocialSquare {
+            bool operator==(const SocialSquare&) const = default;
+        };
+        struct SocialVertical {
+            bool operator==(const SocialVertical&) const = default;
+        };
+        struct Gif {
+            bool operator==(const Gif&) const = default;
+        };
+        using Case = std::variant<Custom, Web1080, Web4K, SocialSquare, SocialVertical, Gif>;
+        Case value;
+
+        static Preset custom(std::int64_t width, std::int64_t height, std::int64_t frameRate, std::int64_t bitRate)
+        {
+            return {Custom{width, height, frameRate, bitRate}};
+        }
+        static Preset web1080() { return {Web1080{}}; }
+        static Preset web4K() { return {Web4K{}}; }
+        static Preset socialSquare() { return {SocialSquare{}}; }
+        static Preset socialVertical() { return {SocialVertical{}}; }
+        static Preset gif() { return {Gif{}}; }
+
+        // web1080 1920x1080, web4K 3840x2160, socialSquare 1080x1080, socialVertical
+        // 1080x1920, all at 60 fps and 12, 48, 8, 8 Mbit/s; gif 800x600 at 24 fps, 0 bit/s.
+        // A custom preset's values pass through unchanged, unclamped.
+        QSizeF size() const;
+        std::int64_t frameRate() const;
+        std::int64_t bitRate() const;
+
+        bool operator==(const Preset&) const = default;
+    };
+
+    std::filesystem::path outputURL;
+    Container container = Container::mp4;
+    Codec codec = Codec::h264;
+    bool includeAudio = false;
+    Preset preset;
+
+    bool operator==(const ExportConfiguration&) const = default;
+};
+
+// The video settings of a movie export's writer: the preset's size, its frame rate as
+// the expected rate and as the key-frame interval, its bit rate (not for ProRes), the
+// codec, and the file type (QuickTime for mov, MPEG-4 otherwise). Audio settings are
+// the single-clip render's own.
+MovieWriterSettings makeVideoSettings(const ExportConfiguration& config);
