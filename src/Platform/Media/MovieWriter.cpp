@@ -1,5 +1,7 @@
 #include "Platform/Media/MovieWriter.h"
 
+#include "Platform/Media/PixelConversion.h"
+
 #include "Support/Log.h"
 
 extern "C" {
@@ -199,16 +201,22 @@ struct MovieWriter::Impl {
                                      || format == QImage::Format_ARGB32_Premultiplied
                                  ? item.image
                                  : item.image.convertToFormat(QImage::Format_RGB32);
-        scaler = sws_getCachedContext(scaler, image.width(), image.height(), AV_PIX_FMT_BGRA, settings.width,
-                                      settings.height, videoEncoder->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
-                                      nullptr);
-        if (!scaler) {
-            fail("cannot convert the frame");
-            return;
+        if (videoEncoder->pix_fmt == AV_PIX_FMT_YUV420P && image.width() == settings.width
+            && image.height() == settings.height) {
+            convertBgraToI420(image.constBits(), static_cast<int>(image.bytesPerLine()), image.width(), image.height(),
+                              yuv->data, yuv->linesize);
+        } else {
+            scaler = sws_getCachedContext(scaler, image.width(), image.height(), AV_PIX_FMT_BGRA, settings.width,
+                                          settings.height, videoEncoder->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
+                                          nullptr);
+            if (!scaler) {
+                fail("cannot convert the frame");
+                return;
+            }
+            const uint8_t* source[1] = {image.constBits()};
+            const int sourceStride[1] = {static_cast<int>(image.bytesPerLine())};
+            sws_scale(scaler, source, sourceStride, 0, image.height(), yuv->data, yuv->linesize);
         }
-        const uint8_t* source[1] = {image.constBits()};
-        const int sourceStride[1] = {static_cast<int>(image.bytesPerLine())};
-        sws_scale(scaler, source, sourceStride, 0, image.height(), yuv->data, yuv->linesize);
         yuv->pts = pts;
         // A recording forces a keyframe every second of movie time, whatever the frame rate
         // turned out to be: with frames dropped under load a count of frames could stretch
