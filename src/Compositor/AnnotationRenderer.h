@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Document/Annotation.h"
+#include "Platform/Image/Image.h"
+
+#include <QSizeF>
+
+#include <optional>
+#include <vector>
+
+// Timed marks over the frame: arrows, circles, rectangles, highlight boxes and underlines,
+// each fading in over its first 0.3 s and out over its last 0.3 s. Drawn anew every frame.
+namespace AnnotationRenderer {
+
+void draw(Image& canvas, QSizeF canvasSize, const std::vector<Annotation>& annotations, double seconds);
+
+// The fade at `local` seconds into a range of `duration`: up over 0.3 s, 1, down over 0.3 s.
+double envelope(double local, double duration);
+
+// One mark at full strength, in a bitmap that holds the whole shape (for an arrow its
+// shaft, head and stroke), with where its top-left corner goes on the canvas; nothing
+// when the mark has no size, is too large or is an arrow without a tip.
+struct Mark {
+    Image image;
+    QPointF topLeft;
+};
+std::optional<Mark> render(const Annotation& annotation, QSizeF canvasSize);
+
+} // namespace AnnotationRenderer

@@ -1,0 +1,126 @@
+#include "Compositor/CameraBubble.h"
+
+#include "Compositor/FrameLayout.h"
+#include "Compositor/SpritePainting.h"
+#include "Platform/Image/Blend.h"
+#include "Platform/Image/Blur.h"
+#include "Platform/Image/Generators.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kBackgroundBlur = 24;
+
+} // namespace
+
+std::size_t CameraBubble::KeyHash::operator()(const Key& key) const
+{
+    return std::hash<std::int64_t>()(key.radiusX2) * 1000003u ^ std::hash<std::int64_t>()(key.colorHash);
+}
+
+CameraBubble::CameraBubble(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter)
+    : canvasSize_(canvasSize), segmenter_(std::move(segmenter))
+{
+}
+
+Image CameraBubble::applyBackgroundRemoval(const Image& picture, CameraOverlay::BackgroundRemovalMode mode)
+{
+    if (mode == CameraOverlay::BackgroundRemovalMode::off || !segmenter_) {
+        return picture;
+    }
+    auto mask = segmenter_->personMask(picture);
+    if (!mask || mask->isNull()) {
+        return picture;
+    }
+    if (mask->size() != picture.size()) {
+        *mask = mask->resized(picture.size());
+    }
+    const Image background = mode == CameraOverlay::BackgroundRemovalMode::blur
+                                 ? Blur::gaussian(picture, kBackgroundBlur, Blur::Edges::clamp)
+                                 : Image::transparent(picture.size());
+    const Image blended = Blend::blendWithMask(picture, background, *mask);
+    return blended.isNull() ? picture : blended;
+}
+
+Image CameraBubble::solidCircle(double radius, const RGBAColor& color)
+{
+    const std::int64_t side = FrameLayout::truncatedInteger(2 * radius);
+    const Key key{side, SpritePainting::colorHash(color)};
+    {
+        std::lock_guard lock(lock_);
+        if (auto found = circles_.find(key)) {
+            return *found;
+        }
+    }
+    Image disc = side >= 1 && side <= 16384 ? Image::transparent(QSize(static_cast<int>(side), static_cast<int>(side)))
+                                            : Image();
+    if (disc.isNull()) {
+        return disc;
+    }
+    {
+        QPainter painter(&disc.qimage());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(SpritePainting::qcolor(color));
+        painter.drawEllipse(QRectF(0, 0, 2 * radius, 2 * radius));
+    }
+    std::lock_guard lock(lock_);
+    circles_.insert(key, disc);
+    return disc;
+}
+
+void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay& config)
+{
+    if (camera.isNull() || camera.width() <= 0 || camera.height() <= 0) {
+        return;
+    }
+    const double side = config.sizeFraction * std::min(canvasSize_.width(), canvasSize_.height());
+    const int pixels = SpritePainting::pixelSide(side);
+    if (pixels < 1 || !bitmapSizeAllowed(QSize(pixels, pixels))) {
+        return;
+    }
+    const Image picture = applyBackgroundRemoval(camera, config.backgroundRemoval);
+    const int s = std::min(picture.width(), picture.height());
+    const QRect square((picture.width() - s) / 2, (picture.height() - s) / 2, s, s);
+
+    Image bubble = Image::transparent(QSize(pixels, pixels));
+    if (bubble.isNull()) {
+        return;
+    }
+    {
+        QPainter painter(&bubble.qimage());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (config.mirror) {
+            painter.translate(side, 0);
+            painter.scale(-1, 1);
+        }
+        painter.drawImage(QRectF(0, 0, side, side), picture.qimage(), QRectF(square));
+    }
+    switch (config.shape) {
+    case CameraOverlay::Shape::circle:
+    case CameraOverlay::Shape::hexagon:  // drawn as a circle
+        Blend::applyMask(bubble, solidCircle(side / 2, RGBAColor::white));
+        break;
+    case CameraOverlay::Shape::square:
+        break;
+    case CameraOverlay::Shape::roundedRect:
+        Blend::applyMask(bubble, Generators::roundedRect(bubble.size(), QRectF(0, 0, side, side),
+                                                         side * 0.25, PremultipliedColor{1, 1, 1, 1},
+                                                         PremultipliedColor{0, 0, 0, 1}));
+        break;
+    }
+    const QPointF centre(canvasSize_.width() * config.position.x, canvasSize_.height() * config.position.y);
+    SpritePainting::drawAt(canvas, bubble, centre - QPointF(side / 2, side / 2));
+}
+
+std::size_t CameraBubble::circleCacheSize() const
+{
+    std::lock_guard lock(lock_);
+    return circles_.size();
+}

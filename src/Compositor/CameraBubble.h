@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Compositor/ImageCache.h"
+#include "Compositor/PersonSegmenter.h"
+#include "Document/CameraOverlay.h"
+#include "Platform/Image/Image.h"
+
+#include <QSizeF>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+// The presenter's camera in a bubble on the canvas: the middle square of the camera
+// picture, optionally mirrored and with the room blurred or removed, cut to a circle,
+// a square or a rounded square, centred on its position.
+class CameraBubble {
+public:
+    // Without a segmenter, background removal leaves the picture unchanged.
+    CameraBubble(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter = nullptr);
+
+    void draw(Image& canvas, const Image& camera, const CameraOverlay& config);
+
+    // The picture with its background blurred (radius 24, edges repeated) or made
+    // transparent where the mask has no person; unchanged when there is no mask.
+    Image applyBackgroundRemoval(const Image& picture, CameraOverlay::BackgroundRemovalMode mode);
+
+    // A filled disc of 2 × radius (truncated) pixels, kept by size and colour.
+    Image solidCircle(double radius, const RGBAColor& color);
+
+    std::size_t circleCacheSize() const;
+
+private:
+    struct Key {
+        std::int64_t radiusX2 = 0;
+        std::int64_t colorHash = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+
+    QSizeF canvasSize_;
+    std::unique_ptr<PersonSegmenter> segmenter_;
+    mutable std::mutex lock_;
+    ImageCache<Key, KeyHash> circles_{64, std::size_t{256} << 20};
+};

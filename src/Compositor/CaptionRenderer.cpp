@@ -1,0 +1,145 @@
+#include "Compositor/CaptionRenderer.h"
+
+#include "Compositor/FontTable.h"
+#include "Compositor/FrameLayout.h"
+#include "Compositor/SpritePainting.h"
+#include "Math/Hashing.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kPadding = 18;
+constexpr double kCornerRadius = 8;
+constexpr double kMinLayoutWidth = 120;
+
+struct Laid {
+    double width = 0;   // the widest line
+    double height = 0;  // every line with its leading
+};
+
+// Lays the text out in lines of at most `width`, centred within `width`.
+Laid layOut(QTextLayout& layout, double width)
+{
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    Laid laid;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, laid.height));
+        laid.height += line.height() + std::max(line.leading(), 0.0);
+        laid.width = std::max(laid.width, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return laid;
+}
+
+} // namespace
+
+std::size_t CaptionRenderer::KeyHash::operator()(const Key& key) const
+{
+    return hashFields(key.id, key.style, key.activeWordIndex, key.canvasWidth, key.canvasHeight);
+}
+
+std::int64_t CaptionRenderer::activeWordIndex(const Caption& caption, const CaptionsStyle& style, double seconds)
+{
+    if (!style.wordHighlight || !caption.words) {
+        return -1;
+    }
+    const auto& words = *caption.words;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].start.seconds <= seconds && seconds < words[i].endTime().seconds) {
+            return static_cast<std::int64_t>(i);
+        }
+    }
+    return -1;
+}
+
+std::optional<Image> CaptionRenderer::captionImage(const Caption& caption, const CaptionsStyle& style,
+                                                   std::int64_t activeWord)
+{
+    const Key key{caption.id, style, activeWord, FrameLayout::truncatedInteger(canvasSize_.width()),
+                  FrameLayout::truncatedInteger(canvasSize_.height())};
+    {
+        std::lock_guard lock(lock_);
+        if (auto found = cache_.find(key)) {
+            return found;
+        }
+    }
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    QTextCharFormat plain;
+    plain.setForeground(SpritePainting::qcolor(style.color));
+    if (style.wordHighlight && caption.words && !caption.words->empty()) {
+        QTextCharFormat highlighted;
+        highlighted.setForeground(SpritePainting::qcolor(style.highlightColor));
+        for (std::size_t i = 0; i < caption.words->size(); ++i) {
+            if (i > 0) {
+                text += QLatin1Char(' ');
+            }
+            const QString word = QString::fromStdString((*caption.words)[i].text);
+            const bool active = static_cast<std::int64_t>(i) == activeWord;
+            formats.append({static_cast<int>(text.size()), static_cast<int>(word.size()), active ? highlighted : plain});
+            text += word;
+        }
+    } else {
+        text = QString::fromStdString(caption.text);
+    }
+    if (formats.isEmpty()) {
+        formats.append({0, static_cast<int>(text.size()), plain});
+    }
+
+    const double fraction = std::isnan(style.maxWidthFraction) ? 1.0 : std::clamp(style.maxWidthFraction, 0.1, 1.0);
+    const double layoutWidth = std::max(canvasSize_.width() * fraction, kMinLayoutWidth);
+    QTextLayout layout(text, FontTable::systemFont(style.fontSize, style.fontWeight));
+    layout.setFormats(formats);
+    const Laid measured = layOut(layout, layoutWidth);
+    const double tw = std::ceil(measured.width);
+    const double th = std::ceil(measured.height);
+    // Again at the text's own width, so every line centres within the box.
+    layOut(layout, tw);
+
+    const double w = tw + 2 * kPadding;
+    const double h = th + 2 * kPadding;
+    Image image = Image::transparent(QSize(SpritePainting::pixelSide(w), SpritePainting::pixelSide(h)));
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    {
+        QPainter painter(&image.qimage());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        SpritePainting::fillRoundedBox(painter, QSizeF(w, h), kCornerRadius, style.backgroundColor);
+        layout.draw(&painter, QPointF(kPadding, kPadding));
+    }
+    std::lock_guard lock(lock_);
+    cache_.insert(key, image);
+    return image;
+}
+
+void CaptionRenderer::draw(Image& canvas, const CaptionsTrack& track, double seconds)
+{
+    const auto active = track.active(ProjectTime{seconds});
+    for (const Caption& caption : active) {
+        const auto image = captionImage(caption, track.style, activeWordIndex(caption, track.style, seconds));
+        if (!image) {
+            continue;
+        }
+        const double fy = anchor(track.style.position).y;
+        SpritePainting::drawAt(canvas, *image,
+                               QPointF(canvasSize_.width() / 2 - image->width() / 2.0,
+                                       canvasSize_.height() * fy - image->height() / 2.0));
+    }
+}
+
+std::size_t CaptionRenderer::cacheSize() const
+{
+    std::lock_guard lock(lock_);
+    return cache_.size();
+}

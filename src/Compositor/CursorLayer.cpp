@@ -1,0 +1,97 @@
+#include "Compositor/CursorLayer.h"
+
+#include "Compositor/FrameLayout.h"
+#include "Compositor/SpritePainting.h"
+#include "Effects/CursorRenderer.h"
+#include "Effects/CursorSmoothing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+std::size_t CursorLayer::KeyHash::operator()(const Key& key) const
+{
+    std::size_t h = static_cast<std::size_t>(key.shape);
+    for (const std::int64_t v : {key.sizeX2, key.colorHash, key.rotationX2}) {
+        h = h * 1000003u ^ std::hash<std::int64_t>()(v);
+    }
+    return h;
+}
+
+std::optional<std::array<double, 2>> CursorLayer::velocity(const CursorTrack& cursor, double seconds)
+{
+    const auto& samples = cursor.samples;
+    const std::size_t n = samples.size();
+    if (n < 2) {
+        return std::nullopt;
+    }
+    std::size_t a = 0;
+    if (seconds >= samples[n - 1].time.seconds) {
+        a = n - 2;
+    } else if (seconds > samples[0].time.seconds) {
+        std::size_t low = 0;
+        std::size_t high = n - 1;
+        while (low < high - 1) {
+            const std::size_t middle = (low + high) / 2;
+            if (samples[middle].time.seconds > seconds) {
+                high = middle;
+            } else {
+                low = middle;
+            }
+        }
+        a = low;
+    }
+    const CursorSample& from = samples[a];
+    const CursorSample& to = samples[a + 1];
+    const double dt = std::max(to.time.seconds - from.time.seconds, 0.0001);
+    return std::array<double, 2>{(to.x - from.x) / dt, (to.y - from.y) / dt};
+}
+
+double CursorLayer::tilt(const CursorTrack& cursor, double seconds)
+{
+    const auto v = velocity(cursor, seconds);
+    if (!v || std::hypot((*v)[0], (*v)[1]) <= 4) {
+        return 0;
+    }
+    const double heading = std::atan2((*v)[0], -(*v)[1]) * 180 / std::numbers::pi;
+    return std::clamp(heading * 0.18, -6.0, 6.0);
+}
+
+void CursorLayer::draw(Image& canvas, const CursorTrack& cursor, double seconds, const CursorStyle& style,
+                       const OverlayGeometry& geometry)
+{
+    if (!style.isVisible) {
+        return;
+    }
+    const auto position = CursorSmoothing::sample(cursor, ProjectTime{seconds});
+    if (!position) {
+        return;
+    }
+    const QPointF point = geometry.toTiltedCanvas(QPointF(position->x, position->y));
+    const double rotation = style.rotationEnabled ? tilt(cursor, seconds) : 0;
+    const double size = style.scale * 36;
+
+    const Key key{style.shape, FrameLayout::truncatedInteger(size * 2), SpritePainting::colorHash(style.color),
+                  FrameLayout::truncatedInteger(rotation * 2)};
+    std::optional<Image> image;
+    {
+        std::lock_guard lock(lock_);
+        image = cache_.find(key);
+    }
+    if (!image) {
+        image = CursorRenderer::render(style.shape, size, style.color, rotation);
+        if (!image) {
+            return;
+        }
+        std::lock_guard lock(lock_);
+        cache_.insert(key, *image);
+    }
+    const QPointF hotspot = CursorRenderer::hotspotPixel(style.shape, size, rotation);
+    SpritePainting::drawAt(canvas, *image, point - hotspot);
+}
+
+std::size_t CursorLayer::cacheSize() const
+{
+    std::lock_guard lock(lock_);
+    return cache_.size();
+}

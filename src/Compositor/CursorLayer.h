@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Capture/CursorTrack.h"
+#include "Compositor/ImageCache.h"
+#include "Compositor/OverlayGeometry.h"
+#include "Document/CursorStyle.h"
+#include "Platform/Image/Image.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+// The redrawn cursor of a frame: the smoothed track sampled at the frame's time, mapped
+// onto the canvas (and onto the tilt), tilted along its motion, its hot spot on the point.
+// Keeps the drawn cursors of one compositor by quantised size, colour and tilt.
+class CursorLayer {
+public:
+    // Draws nothing when the style hides the cursor, the track is empty or no image can be made.
+    void draw(Image& canvas, const CursorTrack& cursor, double seconds, const CursorStyle& style,
+              const OverlayGeometry& geometry);
+
+    // Source pixels per second at `seconds` (y down) from the bracketing pair of samples
+    // (the first or last two outside the track); nothing with fewer than two samples.
+    static std::optional<std::array<double, 2>> velocity(const CursorTrack& cursor, double seconds);
+    // Degrees clockwise: 0.18 × the heading from straight up, within ±6, 0 below 4 px/s.
+    static double tilt(const CursorTrack& cursor, double seconds);
+
+    std::size_t cacheSize() const;
+
+private:
+    struct Key {
+        CursorShape shape = CursorShape::arrow;
+        std::int64_t sizeX2 = 0;
+        std::int64_t colorHash = 0;
+        std::int64_t rotationX2 = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+
+    mutable std::mutex lock_;
+    ImageCache<Key, KeyHash> cache_{256, std::size_t{64} << 20};
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Document/Codec/Json.h"
+#include "Document/ImageOverlay.h"
+#include "Platform/Image/Image.h"
+
+#include <QSizeF>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
+// Pictures over the frame: read once per bookmark through Qt's image readers (with a
+// limit on what a file may make them allocate) and kept for the compositor's life,
+// then scaled, rounded, turned and faded about their position on every frame.
+class ImageOverlayRenderer {
+public:
+    explicit ImageOverlayRenderer(QSizeF canvasSize) : canvasSize_(canvasSize) {}
+
+    // The canvas is left as it was when the picture cannot be had; the next frame tries again.
+    void draw(Image& canvas, const ImageOverlay& overlay);
+
+    // The decoded picture of a bookmark, from the cache or the file.
+    std::optional<Image> picture(const Bytes& bookmark);
+
+    // Files and decoded pictures above these are refused as unreadable.
+    static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{256} << 20;
+    static constexpr int kAllocationLimitMB = 256;
+
+    std::size_t cacheSize() const;
+
+private:
+    QSizeF canvasSize_;
+    mutable std::mutex lock_;
+    std::map<Bytes, Image> cache_;
+};

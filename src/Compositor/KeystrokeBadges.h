@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Capture/EventTrack.h"
+#include "Platform/Image/Image.h"
+
+#include <QSizeF>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Badges of recent shortcuts at the bottom of the frame: up to three key presses of the
+// last 1.5 s that carry a modifier (or are a named key such as Return or an arrow), the
+// oldest lowest, each fading out over its last 0.6 s. Drawn anew every frame.
+namespace KeystrokeBadges {
+
+void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double seconds);
+
+// "⌃⌥⇧⌘" (those held, in that order) and the key's name; nothing for a bare modifier key,
+// or for a plain key pressed without Command, Control or Option.
+std::optional<std::string> label(std::int64_t keyCode, std::string_view characters, std::int64_t modifiers);
+
+// The badge of one label: white text on a dark rounded box; null when it cannot be drawn.
+Image badge(const std::string& label);
+
+} // namespace KeystrokeBadges

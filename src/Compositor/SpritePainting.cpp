@@ -1,0 +1,83 @@
+#include "Compositor/SpritePainting.h"
+
+#include "Platform/Image/Blend.h"
+#include "Platform/Image/Generators.h"
+#include "Platform/Image/Transform.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace SpritePainting {
+namespace {
+
+float unit(double v)
+{
+    return std::isnan(v) ? 0.0f : static_cast<float>(std::clamp(v, 0.0, 1.0));
+}
+
+std::int64_t byte(double v)
+{
+    const double scaled = v * 255;
+    return std::isfinite(scaled) ? static_cast<std::int64_t>(std::clamp(scaled, -1e15, 1e15)) : 0;
+}
+
+} // namespace
+
+QColor qcolor(const RGBAColor& color)
+{
+    return qcolor(color.r, color.g, color.b, color.a);
+}
+
+QColor qcolor(double r, double g, double b, double a)
+{
+    return QColor::fromRgbF(unit(r), unit(g), unit(b), unit(a));
+}
+
+std::int64_t colorHash(const RGBAColor& color)
+{
+    return (byte(color.r) << 24) | (byte(color.g) << 16) | (byte(color.b) << 8) | byte(color.a);
+}
+
+void fillRoundedBox(QPainter& painter, QSizeF size, double radius, const RGBAColor& color)
+{
+    if (!(color.a > 0)) {
+        return;
+    }
+    const double r = Generators::clampedCornerRadius(radius, size.width(), size.height());
+    QPainterPath box;
+    box.addRoundedRect(QRectF(QPointF(0, 0), size), r, r);
+    painter.fillPath(box, qcolor(color));
+}
+
+int pixelSide(double extent)
+{
+    if (!(extent > 0) || extent > 1e6) {
+        return 0;
+    }
+    return static_cast<int>(std::ceil(extent));
+}
+
+void drawAt(Image& canvas, const Image& top, QPointF topLeft, float opacity)
+{
+    if (opacity <= 0) {
+        return;
+    }
+    const QPoint whole(static_cast<int>(std::lround(topLeft.x())), static_cast<int>(std::lround(topLeft.y())));
+    if (std::abs(topLeft.x() - whole.x()) < 1e-6 && std::abs(topLeft.y() - whole.y()) < 1e-6) {
+        Blend::sourceOver(canvas, top, whole, opacity);
+        return;
+    }
+    Transform::drawTransformed(canvas, top, QTransform::fromTranslate(topLeft.x(), topLeft.y()), opacity);
+}
+
+QPointF mapSourcePoint(QPointF point, const QRectF& sourceRect, const QRectF& contentRect)
+{
+    return {contentRect.x() + (point.x() - sourceRect.x()) / sourceRect.width() * contentRect.width(),
+            contentRect.y() + (point.y() - sourceRect.y()) / sourceRect.height() * contentRect.height()};
+}
+
+} // namespace SpritePainting

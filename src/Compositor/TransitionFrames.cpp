@@ -1,0 +1,157 @@
+#include "Compositor/TransitionFrames.h"
+
+#include "Platform/Image/Blend.h"
+#include "Platform/Image/Blur.h"
+#include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/Transform.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace TransitionFrames {
+namespace {
+
+constexpr std::uint32_t kOpaqueBlack = 0xff000000;
+constexpr std::uint32_t kOpaqueWhite = 0xffffffff;
+
+QSize maskSize(QSize canvas)
+{
+    return {std::max(canvas.width(), 1), std::max(canvas.height(), 1)};
+}
+
+// The image on a transparent canvas, its top-left corner at the origin.
+Image fitted(const Image& image, QSize canvas)
+{
+    if (!image.isNull() && image.size() == canvas) {
+        return image;
+    }
+    Image result = Image::transparent(maskSize(canvas));
+    if (!image.isNull()) {
+        Blend::sourceOver(result, image);
+    }
+    return result;
+}
+
+Image solid(QSize canvas, std::uint32_t pixel)
+{
+    Image image = Image::uninitialized(maskSize(canvas));
+    if (!image.isNull()) {
+        image.qimage().fill(pixel);
+    }
+    return image;
+}
+
+// upper moved by `upperShift` over lower moved by `lowerShift`, both in image space (y up).
+Image slide(const Image& lower, QPointF lowerShift, const Image& upper, QPointF upperShift, QSize canvas)
+{
+    Image frame = Image::transparent(maskSize(canvas));
+    Transform::drawTransformed(frame, lower, QTransform::fromTranslate(lowerShift.x(), -lowerShift.y()));
+    Transform::drawTransformed(frame, upper, QTransform::fromTranslate(upperShift.x(), -upperShift.y()));
+    return frame;
+}
+
+// The band (image space) in white on black, softened.
+Image wipeMask(QSize canvas, const QRectF& band)
+{
+    Image mask = solid(canvas, kOpaqueBlack);
+    if (mask.isNull()) {
+        return solid(canvas, kOpaqueWhite);
+    }
+    {
+        QPainter painter(&mask.qimage());
+        painter.fillRect(ImageSpace::flip(band, canvas.height()), Qt::white);
+    }
+    return Blur::gaussian(mask, 6, Blur::Edges::clamp);
+}
+
+Image scaledAboutCentre(const Image& image, double scale, QSize canvas)
+{
+    const double cx = canvas.width() / 2.0;
+    const double cy = canvas.height() / 2.0;
+    Image frame = Image::transparent(maskSize(canvas));
+    Transform::drawTransformed(frame, image,
+                               QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(scale, scale) *
+                                   QTransform::fromTranslate(cx, cy));
+    return frame;
+}
+
+Image over(Image lower, const Image& upper)
+{
+    Blend::sourceOver(lower, upper);
+    return lower;
+}
+
+} // namespace
+
+Image makeIrisMask(QSize canvas, double radius)
+{
+    Image mask = solid(canvas, kOpaqueBlack);
+    if (mask.isNull()) {
+        return solid(canvas, kOpaqueWhite);
+    }
+    {
+        QPainter painter(&mask.qimage());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(canvas.width() / 2.0, canvas.height() / 2.0), radius, radius);
+    }
+    return Blur::gaussian(mask, 8, Blur::Edges::clamp);
+}
+
+Image composeTransitionFrame(const Image& previous, const Image& current, TransitionKind kind, double progress,
+                             QSize canvas)
+{
+    const double p = std::isnan(progress) ? 0 : std::clamp(progress, 0.0, 1.0);
+    const Image prev = fitted(previous, canvas);
+    const Image curr = fitted(current, canvas);
+    const double w = canvas.width();
+    const double h = canvas.height();
+    const auto amount = [](double t) { return static_cast<float>(t); };
+    const auto fadeThrough = [&](std::uint32_t colour) {
+        const Image plain = solid(canvas, colour);
+        return p <= 0.5 ? Blend::dissolve(prev, plain, amount(2 * p)) : Blend::dissolve(plain, curr, amount(2 * (p - 0.5)));
+    };
+    const double irisRadius = std::hypot(w, h) / 2;
+
+    switch (kind) {
+    case TransitionKind::none:
+        return p < 0.5 ? prev : curr;
+    case TransitionKind::crossDissolve:
+        return Blend::dissolve(prev, curr, amount(p));
+    case TransitionKind::fade:
+        return fadeThrough(kOpaqueBlack);
+    case TransitionKind::fadeToWhite:
+        return fadeThrough(kOpaqueWhite);
+    case TransitionKind::slideLeft:
+        return slide(prev, {-p * w, 0}, curr, {(1 - p) * w, 0}, canvas);
+    case TransitionKind::slideRight:
+        return slide(prev, {p * w, 0}, curr, {-(1 - p) * w, 0}, canvas);
+    case TransitionKind::slideUp:
+        return slide(prev, {0, p * h}, curr, {0, -(1 - p) * h}, canvas);
+    case TransitionKind::slideDown:
+        return slide(prev, {0, -p * h}, curr, {0, (1 - p) * h}, canvas);
+    case TransitionKind::wipeRight:
+        return Blend::blendWithMask(curr, prev, wipeMask(canvas, QRectF(0, 0, p * w, h)));
+    case TransitionKind::wipeLeft:
+        return Blend::blendWithMask(curr, prev, wipeMask(canvas, QRectF((1 - p) * w, 0, p * w, h)));
+    case TransitionKind::wipeDown:
+        return Blend::blendWithMask(curr, prev, wipeMask(canvas, QRectF(0, 0, w, p * h)));
+    case TransitionKind::wipeUp:
+        return Blend::blendWithMask(curr, prev, wipeMask(canvas, QRectF(0, (1 - p) * h, w, p * h)));
+    case TransitionKind::irisIn:
+        return Blend::blendWithMask(curr, prev, makeIrisMask(canvas, p * irisRadius));
+    case TransitionKind::irisOut:
+        return Blend::blendWithMask(prev, curr, makeIrisMask(canvas, (1 - p) * irisRadius));
+    case TransitionKind::zoomIn:
+        return over(Blend::dissolve(prev, solid(canvas, kOpaqueBlack), amount(0.4 * p)),
+                    scaledAboutCentre(curr, std::max(p, 0.001), canvas));
+    case TransitionKind::zoomOut:
+        return over(curr, scaledAboutCentre(prev, std::max(1 - p, 0.001), canvas));
+    }
+    return curr;
+}
+
+} // namespace TransitionFrames

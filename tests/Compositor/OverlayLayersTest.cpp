@@ -1,0 +1,317 @@
+#include "Compositor/AnnotationRenderer.h"
+#include "Compositor/CameraBubble.h"
+#include "Compositor/ImageOverlayRenderer.h"
+#include "Document/FileBookmark.h"
+#include "TestSupport/TempDir.h"
+
+#include "Compositor/Probes.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <fstream>
+
+namespace {
+
+constexpr QRgb kBlack = 0xff000000;
+
+Annotation mark(Annotation::AnnotationKind kind, double start, double duration)
+{
+    Annotation annotation;
+    annotation.kind = kind;
+    annotation.timeRange = TimeRange{ProjectTime{start}, ProjectTime{duration}};
+    annotation.position = NormalizedPoint{0.5, 0.5};
+    annotation.color = RGBAColor{1, 0, 0, 0};  // alpha unused
+    annotation.strokeWidth = 4;
+    annotation.size = 0.05;
+    return annotation;
+}
+
+} // namespace
+
+TEST(AnnotationRenderer, Envelope)
+{
+    const struct {
+        double local, duration, p;
+    } cases[] = {{0.15, 2, 0.5}, {0.3, 2, 1}, {1.7, 2, 1}, {1.85, 2, 0.5}, {0.25, 0.4, 0.25 / 0.3}, {0.3, 0.4, 0.1 / 0.3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.local << " of " << c.duration);
+        EXPECT_NEAR(AnnotationRenderer::envelope(c.local, c.duration), c.p, 1e-9);
+    }
+}
+
+TEST(AnnotationRenderer, ShapesAndSingleFade)
+{
+    const QSizeF canvas(1920, 1080);
+    // size 0.05, stroke 4: a 200 px square at the centre, circle radius 96 through the stroke.
+    const struct {
+        const char* name;
+        Annotation::AnnotationKind kind;
+        double local;
+        QPointF probe;
+        int red;
+    } cases[] = {
+        {"circle stroke", Annotation::AnnotationKind::circle, 1, {960 + 96, 540}, 255},
+        {"circle is hollow", Annotation::AnnotationKind::circle, 1, {960, 540}, 0},
+        {"rectangle stroke", Annotation::AnnotationKind::rectangle, 1, {960, 540 - 96}, 255},
+        {"highlight fills with 30 %", Annotation::AnnotationKind::highlight, 1, {960, 540}, 77},
+        {"underline at 0.8 of the square from its bottom", Annotation::AnnotationKind::underline, 1, {960, 440 + 40}, 255},
+        {"fade applied once: half at 0.15 s", Annotation::AnnotationKind::circle, 0.15, {960 + 96, 540}, 128},
+        {"gone at its end", Annotation::AnnotationKind::circle, 2, {960 + 96, 540}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image frame = flat(canvas.toSize(), kBlack);
+        AnnotationRenderer::draw(frame, canvas, {mark(c.kind, 0, 2)}, c.local);
+        EXPECT_NEAR(qRed(frame.pixel(static_cast<int>(c.probe.x()), static_cast<int>(c.probe.y()))), c.red, 6);
+    }
+}
+
+TEST(AnnotationRenderer, ArrowBitmapHoldsTheWholeShape)
+{
+    const QSizeF canvas(1000, 1000);
+    Annotation arrow = mark(Annotation::AnnotationKind::arrow, 0, 2);
+    arrow.size = 0.01;  // a 28 px square: far smaller than the arrow
+    arrow.position = NormalizedPoint{0.2, 0.5};
+    arrow.endPosition = NormalizedPoint{0.8, 0.5};
+    const auto drawn = AnnotationRenderer::render(arrow, canvas);
+    ASSERT_TRUE(drawn);
+    EXPECT_GE(drawn->image.width(), 600);
+    Image frame = flat(canvas.toSize(), kBlack);
+    AnnotationRenderer::draw(frame, canvas, {arrow}, 1);
+    EXPECT_GT(qRed(frame.pixel(500, 500)), 200);       // the shaft's middle
+    EXPECT_GT(qRed(frame.pixel(799, 500)), 150);       // the tip
+    EXPECT_GT(qRed(frame.pixel(790, 495)), 150);       // one stroke of the head, 15 px back
+    EXPECT_EQ(qRed(frame.pixel(500, 520)), 0);
+    Annotation tipless = arrow;
+    tipless.endPosition.reset();
+    EXPECT_FALSE(AnnotationRenderer::render(tipless, canvas));
+}
+
+namespace {
+
+std::filesystem::path writePicture(const std::filesystem::path& folder, QSize size, QRgb colour, const char* format)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(colour);
+    const auto path = folder / (std::string("picture.") + format);
+    EXPECT_TRUE(picture.save(QString::fromStdString(path.string()), format));
+    return path;
+}
+
+ImageOverlay overlayOf(const std::filesystem::path& file)
+{
+    ImageOverlay overlay = newImageOverlay(10, FileBookmark::make(file).value());
+    overlay.position = NormalizedPoint{0.5, 0.5};
+    overlay.opacity = 1;
+    return overlay;
+}
+
+} // namespace
+
+TEST(ImageOverlayRenderer, PlacedScaledRoundedTurnedAndFaded)
+{
+    TempDir dir;
+    const auto file = writePicture(dir.path(), QSize(1000, 500), qRgb(0, 0, 255), "png");
+    const QSizeF canvas(1920, 1080);
+    ImageOverlay base = overlayOf(file);
+    base.scale = 0.25;  // 480 × 240 at the centre: x 720...1200, y 420...660
+    ImageOverlay rounded = base;
+    rounded.cornerRadius = 40;  // 19.2 px once scaled
+    ImageOverlay turned = base;
+    turned.rotation = 90;  // 240 wide, 480 high
+    ImageOverlay half = base;
+    half.opacity = 0.5;
+    ImageOverlay none = base;
+    none.opacity = -0.5;
+    const struct {
+        const char* name;
+        const ImageOverlay& overlay;
+        QPoint probe;
+        int blue;
+    } cases[] = {
+        {"inside", base, {725, 425}, 255},
+        {"outside", base, {715, 425}, 0},
+        {"rounded corner cut", rounded, {722, 422}, 0},
+        {"rounded edge kept", rounded, {722, 540}, 255},
+        {"turned: taller than wide", turned, {960, 310}, 255},
+        {"turned: narrower", turned, {1100, 540}, 0},
+        {"half opacity", half, {960, 540}, 128},
+        {"negative opacity: transparent", none, {960, 540}, 0},
+    };
+    ImageOverlayRenderer renderer(canvas);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image frame = flat(canvas.toSize(), kBlack);
+        renderer.draw(frame, c.overlay);
+        EXPECT_NEAR(qBlue(frame.pixel(c.probe.x(), c.probe.y())), c.blue, 4);
+    }
+    EXPECT_EQ(renderer.cacheSize(), 1u);  // one picture for every overlay of one bookmark
+
+    // Kept after its file goes away.
+    std::filesystem::remove(file);
+    Image frame = flat(canvas.toSize(), kBlack);
+    renderer.draw(frame, base);
+    EXPECT_EQ(qBlue(frame.pixel(960, 540)), 255);
+}
+
+TEST(ImageOverlayRenderer, UnreadablePicturesLeaveTheFrame)
+{
+    TempDir dir;
+    const auto missing = dir.path() / "gone.png";
+    writePicture(dir.path(), QSize(10, 10), qRgb(0, 0, 255), "png");
+    std::filesystem::copy_file(dir.path() / "picture.png", missing);
+    ImageOverlay vanished = overlayOf(missing);
+    vanished.scale = 0.5;
+    std::filesystem::remove(missing);
+
+    const auto garbage = dir.path() / "garbage.png";
+    std::ofstream(garbage) << "not a picture at all";
+    ImageOverlay undecodable = overlayOf(garbage);
+    undecodable.scale = 0.5;
+
+    // A PNG header claiming 100000 × 100000 pixels: refused, not allocated.
+    const auto bomb = dir.path() / "bomb.png";
+    {
+        QImage small(1, 1, QImage::Format_ARGB32);
+        small.fill(qRgb(0, 0, 255));
+        small.save(QString::fromStdString(bomb.string()), "png");
+        std::fstream patch(bomb, std::ios::in | std::ios::out | std::ios::binary);
+        const unsigned char huge[8] = {0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x86, 0xA0};
+        patch.seekp(16);
+        patch.write(reinterpret_cast<const char*>(huge), 8);
+    }
+    ImageOverlay bombed = overlayOf(bomb);
+    bombed.scale = 0.5;
+
+    const QSizeF canvas(200, 200);
+    ImageOverlayRenderer renderer(canvas);
+    for (const ImageOverlay* overlay : {&vanished, &undecodable, &bombed}) {
+        Image frame = flat(canvas.toSize(), kBlack);
+        renderer.draw(frame, *overlay);
+        EXPECT_EQ(frame.qimage(), flat(canvas.toSize(), kBlack).qimage());
+    }
+    EXPECT_EQ(renderer.cacheSize(), 0u);
+}
+
+namespace {
+
+// The left half of the camera picture is the person.
+class LeftHalfSegmenter : public PersonSegmenter {
+public:
+    std::optional<Image> personMask(const Image& picture) override
+    {
+        Image mask = flat(picture.size(), kBlack);
+        mask.qimage().fill(qRgb(0, 0, 0));
+        for (int y = 0; y < mask.height(); ++y) {
+            for (int x = 0; x < mask.width() / 2; ++x) {
+                mask.row(y)[x] = 0xffffffff;
+            }
+        }
+        return mask;
+    }
+};
+
+class FailingSegmenter : public PersonSegmenter {
+public:
+    std::optional<Image> personMask(const Image&) override { return std::nullopt; }
+};
+
+// A 1280 × 720 camera picture: red left of x 640, green right of it.
+Image cameraPicture()
+{
+    QImage picture(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(qRgb(0, 255, 0));
+    for (int y = 0; y < 720; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            picture.setPixel(x, y, qRgb(255, 0, 0));
+        }
+    }
+    return Image(picture);
+}
+
+CameraOverlay bubble(CameraOverlay::Shape shape)
+{
+    CameraOverlay config = CameraOverlay::standard();
+    config.isEnabled = true;
+    config.position = NormalizedPoint{0.85, 0.8};
+    config.sizeFraction = 0.2;  // 216 px on 1920 × 1080; centre (1632, 864) top-left
+    config.shape = shape;
+    config.mirror = false;
+    return config;
+}
+
+} // namespace
+
+TEST(CameraBubble, ShapesPlacementAndMirror)
+{
+    const QSizeF canvas(1920, 1080);
+    CameraOverlay mirrored = bubble(CameraOverlay::Shape::circle);
+    mirrored.mirror = true;
+    const struct {
+        const char* name;
+        CameraOverlay config;
+        QPoint probe;
+        QRgb colour;
+    } cases[] = {
+        {"left of centre is the picture's left", bubble(CameraOverlay::Shape::circle), {1632 - 50, 864}, qRgb(255, 0, 0)},
+        {"right of centre", bubble(CameraOverlay::Shape::circle), {1632 + 50, 864}, qRgb(0, 255, 0)},
+        {"mirrored", mirrored, {1632 - 50, 864}, qRgb(0, 255, 0)},
+        {"circle cuts the corner", bubble(CameraOverlay::Shape::circle), {1632 - 105, 864 - 105}, kBlack},
+        {"hexagon is drawn as a circle", bubble(CameraOverlay::Shape::hexagon), {1632 - 105, 864 - 105}, kBlack},
+        {"square keeps the corner", bubble(CameraOverlay::Shape::square), {1632 - 105, 864 - 105}, qRgb(255, 0, 0)},
+        {"rounded square: radius 54 cuts the corner", bubble(CameraOverlay::Shape::roundedRect), {1632 - 104, 864 - 104}, kBlack},
+        {"rounded square keeps the edge", bubble(CameraOverlay::Shape::roundedRect), {1632 - 104, 864}, qRgb(255, 0, 0)},
+        {"outside the bubble", bubble(CameraOverlay::Shape::square), {1632 - 112, 864}, kBlack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraBubble camera(canvas);
+        Image frame = flat(canvas.toSize(), kBlack);
+        camera.draw(frame, cameraPicture(), c.config);
+        expectColorNear(frame.pixel(c.probe.x(), c.probe.y()), c.colour, 8);
+    }
+}
+
+TEST(CameraBubble, BackgroundRemovalThroughTheSegmenter)
+{
+    // Middle square of the camera: x 280...1000, the person mask covers x < 640.
+    const QSizeF canvas(1920, 1080);
+    CameraOverlay transparent = bubble(CameraOverlay::Shape::square);
+    transparent.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::transparent;
+    CameraOverlay blurred = transparent;
+    blurred.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::blur;
+    const QRgb canvasColour = qRgb(0, 0, 255);
+
+    CameraBubble segmented(canvas, std::make_unique<LeftHalfSegmenter>());
+    Image frame = flat(canvas.toSize(), canvasColour);
+    segmented.draw(frame, cameraPicture(), transparent);
+    expectColorNear(frame.pixel(1632 - 50, 864), qRgb(255, 0, 0), 8);  // the person stays
+    expectColorNear(frame.pixel(1632 + 50, 864), canvasColour, 8);     // the room shows the canvas
+
+    Image soft = flat(canvas.toSize(), canvasColour);
+    segmented.draw(soft, cameraPicture(), blurred);
+    expectColorNear(soft.pixel(1632 - 50, 864), qRgb(255, 0, 0), 8);
+    expectColorNear(soft.pixel(1632 + 100, 864), qRgb(0, 255, 0), 8);  // far from the edge, still the room
+    EXPECT_EQ(qAlpha(soft.pixel(1632 + 100, 864)), 255);
+
+    for (CameraBubble* camera : {new CameraBubble(canvas, std::make_unique<FailingSegmenter>()), new CameraBubble(canvas)}) {
+        Image plain = flat(canvas.toSize(), canvasColour);
+        camera->draw(plain, cameraPicture(), transparent);
+        expectColorNear(plain.pixel(1632 + 50, 864), qRgb(0, 255, 0), 8);  // unchanged picture
+        delete camera;
+    }
+}
+
+TEST(CameraBubble, OneDiscPerSize)
+{
+    CameraBubble camera(QSizeF(1920, 1080));
+    Image frame = flat(QSize(1920, 1080), kBlack);
+    camera.draw(frame, cameraPicture(), bubble(CameraOverlay::Shape::circle));
+    camera.draw(frame, cameraPicture(), bubble(CameraOverlay::Shape::circle));
+    EXPECT_EQ(camera.circleCacheSize(), 1u);
+    const Image disc = camera.solidCircle(108, RGBAColor::white);
+    EXPECT_EQ(disc.size(), QSize(216, 216));
+    EXPECT_EQ(camera.circleCacheSize(), 1u);
+}

@@ -1,0 +1,225 @@
+#include "Compositor/CaptionRenderer.h"
+#include "Compositor/TextOverlayRenderer.h"
+
+#include "Compositor/GuiApplication.h"
+#include "Compositor/Probes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr QRgb kBlack = 0xff000000;
+const QSizeF kCanvas(800, 600);
+
+// A solid red box (no text) 100 × 60 at the middle: padding 30 around an empty text
+// would have no height, so the text is a space.
+TextOverlay redBox(TextOverlay::Animation animation)
+{
+    TextOverlay overlay;
+    overlay.id = Uuid::random();
+    overlay.text = " ";
+    overlay.timeRange = TimeRange{ProjectTime{2}, ProjectTime{3}};
+    overlay.style = TextStyle::standard();
+    overlay.style.fontSize = 10;
+    overlay.style.backgroundColor = RGBAColor{1, 0, 0, 1};
+    overlay.style.backgroundCornerRadius = 0;
+    overlay.style.backgroundPadding = 40;
+    overlay.position = TextOverlay::Position::middleCenter;
+    overlay.animation = animation;
+    return overlay;
+}
+
+int redAt(const Image& image, double x, double y)
+{
+    return qRed(image.pixel(static_cast<int>(x), static_cast<int>(y)));
+}
+
+} // namespace
+
+TEST(TextOverlayRenderer, EntranceAnimationsAtStartMiddleAndEnd)
+{
+    ensureGuiApplication();
+    TextOverlayRenderer renderer(kCanvas);
+    const auto box = renderer.textImage(redBox(TextOverlay::Animation::none));
+    ASSERT_TRUE(box);
+    const double w = box->width();
+    const double h = box->height();
+    const double left = 400 - w / 2;
+    const double top = 300 - h / 2;
+    const double e = 1 - 0.5 * 0.5 * 0.5;  // 0.2 s into the range
+    const struct {
+        const char* name;
+        TextOverlay::Animation animation;
+        double local;
+        QPointF probe;  // canvas point to read
+        int red;
+    } cases[] = {
+        {"none at its start", TextOverlay::Animation::none, 0, {400, 300}, 255},
+        {"fade in at its start: transparent", TextOverlay::Animation::fadeIn, 0, {400, 300}, 0},
+        {"fade in after 0.2 s: 0.875", TextOverlay::Animation::fadeIn, 0.2, {400, 300}, static_cast<int>(255 * e)},
+        {"fade in after 0.4 s: opaque", TextOverlay::Animation::fadeIn, 0.4, {400, 300}, 255},
+        {"slide up at its start: 40 px low, transparent", TextOverlay::Animation::slideUp, 0, {400, top + h + 20}, 0},
+        {"slide up half way: 5 px low", TextOverlay::Animation::slideUp, 0.2, {400, top + h + 40 * (1 - e) - 2}, static_cast<int>(255 * e)},
+        {"slide up done", TextOverlay::Animation::slideUp, 0.4, {400, top + h - 2}, 255},
+        {"slide left half way: 7.5 px right", TextOverlay::Animation::slideLeft, 0.2, {left + w + 60 * (1 - e) - 2, 300}, static_cast<int>(255 * e)},
+        {"slide left done: nothing right of the box", TextOverlay::Animation::slideLeft, 0.4, {left + w + 1, 300}, 0},
+        {"zoom early: scaled 0.94, the corner is not yet covered", TextOverlay::Animation::zoom, 0.1, {left + 1, top + 1}, 0},
+        {"zoom done", TextOverlay::Animation::zoom, 0.4, {left + 1, top + 1}, 255},
+        {"typewriter at 0.4 s: left half", TextOverlay::Animation::typewriter, 0.4, {left + w * 0.25, 300}, 255},
+        {"typewriter at 0.4 s: not the right half", TextOverlay::Animation::typewriter, 0.4, {left + w * 0.75, 300}, 0},
+        {"typewriter at 0.8 s: whole", TextOverlay::Animation::typewriter, 0.8, {left + w * 0.95, 300}, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image canvas = flat(kCanvas.toSize(), kBlack);
+        renderer.draw(canvas, redBox(c.animation), 2 + c.local);
+        EXPECT_NEAR(redAt(canvas, c.probe.x(), c.probe.y()), c.red, 4);
+    }
+}
+
+TEST(TextOverlayRenderer, CacheKeyHoldsTextStyleAndCanvas)
+{
+    ensureGuiApplication();
+    TextOverlayRenderer renderer(kCanvas);
+    TextOverlay overlay = redBox(TextOverlay::Animation::none);
+    overlay.text = "Hello";
+    renderer.textImage(overlay);
+    TextOverlay moved = overlay;
+    moved.position = TextOverlay::Position::topLeft;
+    moved.animation = TextOverlay::Animation::zoom;
+    moved.timeRange.start = ProjectTime{7};
+    renderer.textImage(moved);
+    EXPECT_EQ(renderer.cacheSize(), 1u);
+    TextOverlay family = overlay;
+    family.style.fontFamily = "Other";
+    renderer.textImage(family);
+    EXPECT_EQ(renderer.cacheSize(), 2u);
+    overlay.text = "Hello!";
+    renderer.textImage(overlay);
+    EXPECT_EQ(renderer.cacheSize(), 3u);
+    for (int i = 0; i < 14; ++i) {
+        overlay.text = "n" + std::to_string(i);
+        renderer.textImage(overlay);
+    }
+    EXPECT_EQ(renderer.cacheSize(), 17u);
+    overlay.text = "eighteenth";
+    renderer.textImage(overlay);
+    EXPECT_EQ(renderer.cacheSize(), 1u);
+}
+
+TEST(TextOverlayRenderer, CornerRadiusLimitedToHalfTheShorterSide)
+{
+    ensureGuiApplication();
+    TextOverlayRenderer renderer(kCanvas);
+    TextOverlay overlay = redBox(TextOverlay::Animation::none);
+    overlay.style.backgroundCornerRadius = 10000;
+    const auto pill = renderer.textImage(overlay);
+    ASSERT_TRUE(pill);
+    // A capsule: the middle of each end is filled, the corners are not.
+    EXPECT_GT(qRed(pill->pixel(1, pill->height() / 2)), 200);
+    EXPECT_EQ(qAlpha(pill->pixel(1, 1)), 0);
+    EXPECT_GT(qRed(pill->pixel(pill->width() / 2, 1)), 200);
+}
+
+namespace {
+
+Caption spoken(double time, double duration, std::vector<std::pair<std::string, double>> words)
+{
+    Caption caption;
+    caption.id = Uuid::random();
+    caption.time = ProjectTime{time};
+    caption.duration = ProjectTime{duration};
+    std::vector<CaptionWord> timed;
+    double start = time;
+    for (const auto& [text, length] : words) {
+        caption.text += (caption.text.empty() ? "" : " ") + text;
+        timed.push_back(CaptionWord{ProjectTime{start}, ProjectTime{length}, text});
+        start += length + 0.1;
+    }
+    caption.words = timed;
+    return caption;
+}
+
+// Pixels of the caption box near a colour, on the whole canvas.
+int count(const Image& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(colour)) < 30 && std::abs(qGreen(p) - qGreen(colour)) < 30 &&
+                 std::abs(qBlue(p) - qBlue(colour)) < 30;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(CaptionRenderer, SpokenWordTakesTheHighlightColour)
+{
+    ensureGuiApplication();
+    CaptionsTrack track;
+    track.style = CaptionsStyle::standard();
+    track.style.color = RGBAColor::white;
+    track.style.highlightColor = RGBAColor{1, 0.75, 0, 1};
+    track.style.backgroundColor = RGBAColor{0, 0, 0.5, 1};
+    track.captions.push_back(spoken(1, 3, {{"one", 0.5}, {"two", 0.5}, {"three", 0.5}}));
+    const QRgb amber = qRgb(255, 191, 0);
+    const QRgb navy = qRgb(0, 0, 128);
+    const struct {
+        const char* name;
+        double seconds;
+        std::int64_t word;
+        bool amberShows;
+    } cases[] = {{"first word", 1.2, 0, true},
+                 {"between words: none", 1.55, -1, false},
+                 {"last word", 2.3, 2, true},
+                 {"after the words, caption still on", 3.5, -1, false}};
+    CaptionRenderer renderer(kCanvas);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CaptionRenderer::activeWordIndex(track.captions[0], track.style, c.seconds), c.word);
+        Image canvas = flat(kCanvas.toSize(), kBlack);
+        renderer.draw(canvas, track, c.seconds);
+        EXPECT_GT(count(canvas, navy), 1000);
+        EXPECT_EQ(count(canvas, amber) > 20, c.amberShows);
+    }
+    // Highlighting off: the caption's text in the text colour only.
+    track.style.wordHighlight = false;
+    Image canvas = flat(kCanvas.toSize(), kBlack);
+    renderer.draw(canvas, track, 1.2);
+    EXPECT_LT(count(canvas, amber), 5);
+    // Range is half-open: gone at its end.
+    Image after = flat(kCanvas.toSize(), kBlack);
+    renderer.draw(after, track, 4);
+    EXPECT_EQ(after.qimage(), flat(kCanvas.toSize(), kBlack).qimage());
+}
+
+TEST(CaptionRenderer, BoxCentredAtItsPositionAndWrapped)
+{
+    ensureGuiApplication();
+    CaptionRenderer renderer(kCanvas);
+    CaptionsStyle style = CaptionsStyle::standard();
+    style.wordHighlight = false;
+    Caption caption;
+    caption.id = Uuid::random();
+    caption.text = "Hi";
+    const auto small = renderer.captionImage(caption, style, -1);
+    ASSERT_TRUE(small);
+    EXPECT_LT(small->width(), 200);  // as wide as its text plus 36
+    caption.text = std::string(60, 'w').insert(30, " ");
+    style.maxWidthFraction = 0.05;  // limited to 0.1 of 800, then to at least 120
+    const auto narrow = renderer.captionImage(caption, style, -1);
+    ASSERT_TRUE(narrow);
+    EXPECT_GT(narrow->height(), 2 * small->height() - 40);  // wrapped onto two lines
+
+    CaptionsTrack track{{Caption{Uuid::random(), ProjectTime{0}, ProjectTime{5}, "Hi", std::nullopt}}, style};
+    track.style.position = CaptionPosition::top;
+    track.style.backgroundColor = RGBAColor{0, 1, 0, 1};
+    Image canvas = flat(kCanvas.toSize(), kBlack);
+    renderer.draw(canvas, track, 1);
+    // Centre of the box at 0.1 of the height: a corner pixel inside the box near there.
+    EXPECT_GT(qGreen(canvas.pixel(400 - small->width() / 2 + 4, 60)), 200);
+    EXPECT_EQ(qGreen(canvas.pixel(400 - small->width() / 2 - 4, 60)), 0);
+}

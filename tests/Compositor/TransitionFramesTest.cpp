@@ -1,0 +1,67 @@
+#include "Compositor/TransitionFrames.h"
+
+#include "Compositor/Probes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr QRgb kRed = 0xffff0000;   // the outgoing frame
+constexpr QRgb kBlue = 0xff0000ff;  // the incoming frame
+const QSize kCanvas(400, 200);
+
+} // namespace
+
+TEST(TransitionFrames, KindsAtTheirProbes)
+{
+    const Image prev = flat(kCanvas, kRed);
+    const Image curr = flat(kCanvas, kBlue);
+    const struct {
+        const char* name;
+        TransitionKind kind;
+        double progress;
+        QPoint probe;
+        QRgb colour;
+    } cases[] = {
+        {"cut before the midpoint", TransitionKind::none, 0.49, {200, 100}, kRed},
+        {"cut at the midpoint", TransitionKind::none, 0.5, {200, 100}, kBlue},
+        {"dissolve half way", TransitionKind::crossDissolve, 0.5, {200, 100}, qRgb(128, 0, 128)},
+        {"progress below 0 is 0", TransitionKind::crossDissolve, -0.3, {200, 100}, kRed},
+        {"progress above 1 is 1", TransitionKind::crossDissolve, 1.7, {200, 100}, kBlue},
+        {"fade is black at its middle", TransitionKind::fade, 0.5, {200, 100}, 0xff000000},
+        {"fade to white", TransitionKind::fadeToWhite, 0.5, {200, 100}, 0xffffffff},
+        {"slide left: right quarter is the new frame", TransitionKind::slideLeft, 0.25, {350, 100}, kBlue},
+        {"slide left: the rest the old", TransitionKind::slideLeft, 0.25, {250, 100}, kRed},
+        {"slide right: enters from the left", TransitionKind::slideRight, 0.25, {50, 100}, kBlue},
+        {"slide up: enters from the bottom", TransitionKind::slideUp, 0.25, {200, 190}, kBlue},
+        {"slide down: enters from the top", TransitionKind::slideDown, 0.25, {200, 10}, kBlue},
+        {"wipe right: revealed from the left", TransitionKind::wipeRight, 0.5, {50, 100}, kBlue},
+        {"wipe right: not yet on the right", TransitionKind::wipeRight, 0.5, {350, 100}, kRed},
+        {"wipe left: revealed from the right", TransitionKind::wipeLeft, 0.5, {350, 100}, kBlue},
+        {"wipe down: revealed from the bottom", TransitionKind::wipeDown, 0.5, {200, 180}, kBlue},
+        {"wipe up: revealed from the top", TransitionKind::wipeUp, 0.5, {200, 20}, kBlue},
+        {"iris in at 0: all old", TransitionKind::irisIn, 0, {200, 100}, kRed},
+        {"iris in half way: centre new", TransitionKind::irisIn, 0.5, {200, 100}, kBlue},
+        {"iris in half way: corner old", TransitionKind::irisIn, 0.5, {2, 2}, kRed},
+        {"iris out half way: centre old", TransitionKind::irisOut, 0.5, {200, 100}, kRed},
+        {"zoom in at 1 covers the canvas", TransitionKind::zoomIn, 1, {5, 5}, kBlue},
+        {"zoom in half way: corner is the darkened old", TransitionKind::zoomIn, 0.5, {5, 5}, qRgb(204, 0, 0)},
+        {"zoom out half way: corner is the new", TransitionKind::zoomOut, 0.5, {5, 5}, kBlue},
+        {"zoom out half way: centre the old", TransitionKind::zoomOut, 0.5, {200, 100}, kRed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image frame = TransitionFrames::composeTransitionFrame(prev, curr, c.kind, c.progress, kCanvas);
+        ASSERT_EQ(frame.size(), kCanvas);
+        expectColorNear(frame.pixel(c.probe.x(), c.probe.y()), c.colour, 6);
+    }
+}
+
+TEST(TransitionFrames, IrisMaskReachesTheCorners)
+{
+    const Image full = TransitionFrames::makeIrisMask(kCanvas, std::hypot(400, 200) / 2);
+    EXPECT_GT(qRed(full.pixel(0, 0)), 60);  // the soft edge reaches the corner
+    EXPECT_EQ(qRed(full.pixel(200, 100)), 255);
+    const Image thin = TransitionFrames::makeIrisMask(QSize(0, 50), 10);
+    EXPECT_EQ(thin.size(), QSize(1, 50));
+}
