@@ -1,0 +1,41 @@
+#include "Compositor/FrameOverlays.h"
+
+#include "Compositor/AnnotationRenderer.h"
+#include "Compositor/KeystrokeBadges.h"
+#include "Document/Clip.h"
+
+FrameOverlays::FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter)
+    : canvasSize_(canvasSize), camera_(canvasSize, std::move(segmenter)), texts_(canvasSize), images_(canvasSize),
+      captions_(canvasSize)
+{
+}
+
+void FrameOverlays::draw(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events,
+                         double seconds, const OverlayGeometry& geometry)
+{
+    const ProjectTime at{seconds};
+    cursor_.draw(canvas, cursor, seconds, clip.cursor, geometry);
+    rings_.draw(canvas, events, seconds, clip.cursor.clickRipple, geometry);
+    if (clip.camera.isEnabled && currentCameraFrame) {
+        camera_.draw(canvas, *currentCameraFrame, clip.camera);
+    }
+    for (const TextOverlay& text : clip.textOverlays) {
+        if (text.timeRange.contains(at)) {
+            texts_.draw(canvas, text, seconds);
+        }
+    }
+    for (const ImageOverlay& image : clip.imageOverlays) {
+        if (image.timeRange.contains(at)) {
+            images_.draw(canvas, image);
+        }
+    }
+    if (clip.captions) {
+        captions_.draw(canvas, *clip.captions, seconds);
+    }
+    if (!clip.annotations.empty()) {
+        AnnotationRenderer::draw(canvas, canvasSize_, clip.annotations, seconds);
+    }
+    if (clip.showKeystrokes) {
+        KeystrokeBadges::draw(canvas, canvasSize_, events, seconds);
+    }
+}

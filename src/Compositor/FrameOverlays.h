@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Capture/CursorTrack.h"
+#include "Capture/EventTrack.h"
+#include "Compositor/CameraBubble.h"
+#include "Compositor/CaptionRenderer.h"
+#include "Compositor/ClickRings.h"
+#include "Compositor/CursorLayer.h"
+#include "Compositor/ImageOverlayRenderer.h"
+#include "Compositor/OverlayGeometry.h"
+#include "Compositor/TextOverlayRenderer.h"
+#include "Platform/Image/Image.h"
+
+#include <QSizeF>
+
+#include <memory>
+#include <optional>
+
+struct Clip;
+
+// The layers drawn over the placed recording of one clip's frame, in their order: cursor
+// and click rings, camera bubble, text overlays, image overlays, captions, annotations,
+// keystroke badges. Owns their caches for the life of one compositor.
+class FrameOverlays {
+public:
+    explicit FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter = nullptr);
+
+    // The camera picture of the frame about to be drawn, or nothing; set by the caller.
+    std::optional<Image> currentCameraFrame;
+
+    // cursor: the clip's cursor track, already smoothed by the caller.
+    void draw(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events, double seconds,
+              const OverlayGeometry& geometry);
+
+private:
+    QSizeF canvasSize_;
+    CursorLayer cursor_;
+    ClickRings rings_;
+    CameraBubble camera_;
+    TextOverlayRenderer texts_;
+    ImageOverlayRenderer images_;
+    CaptionRenderer captions_;
+};
