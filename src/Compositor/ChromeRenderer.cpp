@@ -2,6 +2,8 @@
 
 #include "Compositor/FontTable.h"
 #include "Compositor/SpritePainting.h"
+#include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/Transform.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -279,6 +281,24 @@ std::optional<Layer> renderMobileDevice(ChromeStyle::MobileDevice device, const 
         }
     }
     return Layer{image, topLeftPixel(body.topLeft())};
+}
+
+std::optional<Layer> tilted(const Layer& chrome, const QRect& content, const FrameLayout::Perspective& perspective,
+                            QSize canvas)
+{
+    const double h = canvas.height();
+    const QPolygonF quad{ImageSpace::flip(perspective.topLeft, h), ImageSpace::flip(perspective.topRight, h),
+                         ImageSpace::flip(perspective.bottomRight, h), ImageSpace::flip(perspective.bottomLeft, h)};
+    const auto transform = Transform::cornersTo(QSizeF(content.size()), quad);
+    Image image = Image::transparent(canvas);
+    if (!transform || image.isNull()) {
+        return std::nullopt;
+    }
+    // The chrome's pixels in the content's own coordinates, then through the same tilt.
+    Transform::drawTransformed(image, chrome.image,
+                               QTransform::fromTranslate(chrome.at.x() - content.x(), chrome.at.y() - content.y()) *
+                                   *transform);
+    return Layer{image, QPoint(0, 0)};
 }
 
 } // namespace ChromeRenderer

@@ -4,6 +4,7 @@
 #include "Compositor/Layer.h"
 #include "Document/ChromeStyle.h"
 
+#include <QRect>
 #include <QRectF>
 
 #include <optional>
@@ -28,5 +29,10 @@ std::optional<Layer> renderWindowBar(const std::string& title, ChromeStyle::Wind
 std::optional<Layer> renderBrowserBar(ChromeStyle::BrowserTheme theme, const std::string& urlText, const QRectF& frame);
 // The body around the screen rectangle that the frame layout gives for the device.
 std::optional<Layer> renderMobileDevice(ChromeStyle::MobileDevice device, const QRectF& frame);
+
+// The chrome carried along with a recording tilted onto `perspective`: `content` is the
+// rectangle whose corners the tilt moved (top-left canvas pixels); canvas-sized result.
+std::optional<Layer> tilted(const Layer& chrome, const QRect& content, const FrameLayout::Perspective& perspective,
+                            QSize canvas);
 
 } // namespace ChromeRenderer

@@ -2,6 +2,7 @@
 
 #include "Compositor/FrameLayout.h"
 #include "Compositor/FrameLook.h"
+#include "Compositor/FrameOverlays.h"
 #include "Compositor/ImageCache.h"
 #include "Compositor/Layer.h"
 #include "Document/BackgroundStyle.h"
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +25,7 @@
 
 struct Clip;
 struct CursorTrack;
+struct EventTrack;
 struct GradientFill;
 
 // Renders output frames of one clip on a canvas of fixed size, for a preview or an
@@ -43,8 +46,10 @@ public:
     QSize pixelSize() const { return pixelSize_; }
 
     // The frame of clip at source time `time` from the decoded recording frame; cursor is
-    // the clip's cursor track, already smoothed by the caller. Covers exactly the canvas.
-    Image composeFrame(const Image& sourceImage, const Clip& clip, ProjectTime time, const CursorTrack& cursor);
+    // the clip's cursor track, already smoothed by the caller, events its input events.
+    // Covers exactly the canvas.
+    Image composeFrame(const Image& sourceImage, const Clip& clip, ProjectTime time, const CursorTrack& cursor,
+                       const EventTrack& events = EventTrack{});
     // What composeFrame reads of a clip at one time.
     static FrameLook lookOf(const Clip& clip, ProjectTime time, const CursorTrack& cursor);
     // The pipeline itself.
@@ -60,6 +65,13 @@ public:
         std::optional<FrameLayout::Perspective> perspective;  // the forward point map, when tilted
     };
     FrameGeometry geometryOf(const FrameLook& look) const;
+    // The pipeline with the layers that lie over the placed recording drawn by overRecording.
+    using OverRecording = std::function<void(Image& canvas, const FrameGeometry& geometry)>;
+    Image composeLook(const Image& source, const FrameLook& look, const OverRecording& overRecording);
+
+    // The cursor, rings, camera bubble, overlays, captions, annotations and keystrokes
+    // of composeFrame; the caller sets its camera picture before each frame.
+    FrameOverlays& overlays() { return overlays_; }
 
     // Backgrounds. renderBackground keeps the last one (style and canvas size).
     Image renderBackground(const BackgroundStyle& style);
@@ -138,4 +150,6 @@ private:
 
     // Frame to frame, written by the pipeline only.
     std::optional<QRectF> previousZoomRect_;
+
+    FrameOverlays overlays_{canvasSize_};
 };

@@ -27,7 +27,11 @@ FrameLook Compositor::lookOf(const Clip& clip, ProjectTime time, const CursorTra
     return look;
 }
 
-Image Compositor::composeFrame(const Image& sourceImage, const Clip& clip, ProjectTime time, const CursorTrack& cursor)
+Image Compositor::composeFrame(const Image& sourceImage, const Clip& clip, ProjectTime time, const CursorTrack& cursor,
+                               const EventTrack& events)
 {
-    return composeLook(sourceImage, lookOf(clip, time, cursor));
+    return composeLook(sourceImage, lookOf(clip, time, cursor), [&](Image& canvas, const FrameGeometry& geometry) {
+        overlays_.draw(canvas, clip, cursor, events, time.seconds,
+                       OverlayGeometry{canvasSize_, geometry.source, geometry.content, geometry.perspective});
+    });
 }

@@ -1,5 +1,6 @@
 #include "Compositor/Compositor.h"
 
+#include "Compositor/ChromeRenderer.h"
 #include "Compositor/CinematicEffects.h"
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
@@ -28,29 +29,6 @@ QRect pixelRect(const QRectF& rect)
     return {left, top, edge(rect.right()) - left, edge(rect.bottom()) - top};
 }
 
-FrameLayout::Chrome chromeOf(const ChromeStyle& chrome)
-{
-    if (std::holds_alternative<ChromeStyle::MacOSWindow>(chrome.value)) {
-        return FrameLayout::Chrome::windowBar;
-    }
-    if (std::holds_alternative<ChromeStyle::Browser>(chrome.value)) {
-        return FrameLayout::Chrome::browserBar;
-    }
-    if (const auto* mobile = std::get_if<ChromeStyle::Mobile>(&chrome.value)) {
-        switch (mobile->device) {
-        case ChromeStyle::MobileDevice::iPhone15Pro:
-            return FrameLayout::Chrome::iPhone15Pro;
-        case ChromeStyle::MobileDevice::iPhone15:
-            return FrameLayout::Chrome::iPhone15;
-        case ChromeStyle::MobileDevice::iPadPro:
-            return FrameLayout::Chrome::iPadPro;
-        case ChromeStyle::MobileDevice::pixel8:
-            return FrameLayout::Chrome::pixel8;
-        }
-    }
-    return FrameLayout::Chrome::none;
-}
-
 // The grade with exposure, contrast and saturation taken from their animation tracks
 // where those have keyframes.
 ColorGrade animatedGrade(const FrameLook& look)
@@ -72,7 +50,7 @@ Compositor::FrameGeometry Compositor::geometryOf(const FrameLook& look) const
     FrameGeometry geometry;
     geometry.source = FrameLayout::sourceRect(look.zoom, look.sourceSize);
     geometry.frame = FrameLayout::frameRect(canvasSize_, look.frame.paddingFraction, geometry.source.size());
-    geometry.content = FrameLayout::contentRect(chromeOf(look.frame.chrome), geometry.frame);
+    geometry.content = FrameLayout::contentRect(ChromeRenderer::layoutOf(look.frame.chrome), geometry.frame);
     geometry.frameBox = ImageSpace::flip(geometry.content, canvasSize_.height());
     const PerspectiveStyle& tilt = look.frame.perspective;
     if (tilt.isEnabled && tilt.depth > 0.001) {
@@ -83,6 +61,11 @@ Compositor::FrameGeometry Compositor::geometryOf(const FrameLook& look) const
 }
 
 Image Compositor::composeLook(const Image& source, const FrameLook& look)
+{
+    return composeLook(source, look, {});
+}
+
+Image Compositor::composeLook(const Image& source, const FrameLook& look, const OverRecording& overRecording)
 {
     if (!look.hasRecording) {
         return renderBackground(look.background);
@@ -103,12 +86,20 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look)
     Image recording = drawColorGrade(cropped, animatedGrade(look)).resized(placed.size());
 
     const QRectF& frameBox = geometry.frameBox;
+    std::optional<Layer> chrome = ChromeRenderer::drawChrome(look.frame.chrome, geometry.frame).layer;
     std::optional<Layer> layer;
     if (!recording.isNull()) {
         layer = applyRoundedCorners(Layer{recording, placed.topLeft()}, contentImageSpace, look.frame.cornerRadius);
         if (geometry.perspective) {
             const PerspectiveStyle& tilt = look.frame.perspective;
             layer = drawPerspective(*layer, contentImageSpace, tilt.tiltX, tilt.tiltY, tilt.depth).layer;
+            // The chrome tilts (and moves) with the recording and is not drawn again.
+            if (chrome) {
+                if (const auto tilted = ChromeRenderer::tilted(*chrome, placed, *geometry.perspective, pixelSize_)) {
+                    Blend::sourceOver(layer->image, tilted->image, tilted->at - layer->at);
+                }
+                chrome.reset();
+            }
         }
     }
 
@@ -136,6 +127,12 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look)
     }
     if (layer) {
         Blend::sourceOver(canvas, layer->image, layer->at, opacity);
+    }
+    if (chrome) {
+        Blend::sourceOver(canvas, chrome->image, chrome->at);
+    }
+    if (overRecording) {
+        overRecording(canvas, geometry);
     }
 
     // The cursor on the canvas, through the source and content rectangles.

@@ -1,11 +1,8 @@
 // Writes a few representative frames as PNGs into <build>/screenshots, so that the look
 // can be checked by eye, and probes each for the layer it is there to show.
-#include "Compositor/ChromeRenderer.h"
 #include "Compositor/Compositor.h"
-#include "Compositor/FrameOverlays.h"
 #include "Document/Clip.h"
 #include "Document/FileBookmark.h"
-#include "Platform/Image/Blend.h"
 #include "TestSupport/TempDir.h"
 
 #include "Compositor/GuiApplication.h"
@@ -51,19 +48,10 @@ CursorTrack movingCursor(QPointF from, QPointF to)
     return CursorTrack{{CursorSample{ProjectTime{0}, from.x(), from.y(), 0}, CursorSample{ProjectTime{2}, to.x(), to.y(), 0}}};
 }
 
-// The frame as the pipeline draws it: the recording, its chrome, then the layers over it.
-Image compose(Compositor& compositor, FrameOverlays& overlays, const Image& recording, const Clip& clip, double seconds,
-              const CursorTrack& cursor, const EventTrack& events)
+Image compose(Compositor& compositor, const Image& recording, const Clip& clip, double seconds, const CursorTrack& cursor,
+              const EventTrack& events)
 {
-    Image canvas = compositor.composeFrame(recording, clip, ProjectTime{seconds}, cursor);
-    const FrameLook look = Compositor::lookOf(clip, ProjectTime{seconds}, cursor);
-    const Compositor::FrameGeometry geometry = compositor.geometryOf(look);
-    if (const auto chrome = ChromeRenderer::drawChrome(clip.frame.chrome, geometry.frame).layer) {
-        Blend::sourceOver(canvas, chrome->image, chrome->at);
-    }
-    overlays.draw(canvas, clip, cursor, events, seconds,
-                  OverlayGeometry{kCanvas, geometry.source, geometry.content, geometry.perspective});
-    return canvas;
+    return compositor.composeFrame(recording, clip, ProjectTime{seconds}, cursor, events);
 }
 
 std::filesystem::path screenshotFolder()
@@ -90,9 +78,8 @@ TEST(Screenshots, TypicalLook)
     const EventTrack events{{InputEvent::LeftMouseDown{ProjectTime{0.8}, 760, 420},
                              InputEvent::KeyDown{ProjectTime{0.7}, 8, "c", InputEvent::command}}};
     Compositor compositor(kCanvas);
-    FrameOverlays overlays(kCanvas);
     const CursorTrack cursor = movingCursor({500, 300}, {1000, 500});
-    const Image frame = compose(compositor, overlays, recording, clip, 1, cursor, events);
+    const Image frame = compose(compositor, recording, clip, 1, cursor, events);
     ASSERT_TRUE(save(frame, "typical-look.png"));
 
     // The window bar sits on the frame's top edge, the cursor's tip on its mapped point.
@@ -111,8 +98,7 @@ TEST(Screenshots, DeviceChrome)
     clip.frame.chrome = ChromeStyle{ChromeStyle::Mobile{ChromeStyle::MobileDevice::iPhone15Pro}};
     clip.cursor.isVisible = false;
     Compositor compositor(kCanvas);
-    FrameOverlays overlays(kCanvas);
-    const Image frame = compose(compositor, overlays, recording, clip, 1, CursorTrack{}, EventTrack{});
+    const Image frame = compose(compositor, recording, clip, 1, CursorTrack{}, EventTrack{});
     ASSERT_TRUE(save(frame, "device-chrome.png"));
     const Compositor::FrameGeometry geometry = compositor.geometryOf(Compositor::lookOf(clip, ProjectTime{1}, CursorTrack{}));
     // The dark bezel just left of the screen, the recording inside it.
@@ -172,8 +158,7 @@ TEST(Screenshots, CaptionsAndOverlays)
     clip.annotations = {arrow, ring};
 
     Compositor compositor(kCanvas);
-    FrameOverlays overlays(kCanvas);
-    const Image frame = compose(compositor, overlays, recording, clip, 2, movingCursor({900, 500}, {1300, 400}), EventTrack{});
+    const Image frame = compose(compositor, recording, clip, 2, movingCursor({900, 500}, {1300, 400}), EventTrack{});
     ASSERT_TRUE(save(frame, "captions-and-overlays.png"));
     // The spoken word "settings" in the caption's amber.
     int amber = 0;
