@@ -1,12 +1,15 @@
 // Milliseconds per composed 1080p frame from a 1080p recording, for the typical look and
 // for the heavier ones; each on one thread (/threads:1) and on every core (/threads:0).
 #include "Compositor/Compositor.h"
+#include "Capture/CursorTrack.h"
+#include "Document/Clip.h"
 #include "Document/FileBookmark.h"
 #include "Effects/LUTLoader.h"
 #include "Platform/Image/ParallelRows.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QGuiApplication>
 #include <QImage>
 
 #include <filesystem>
@@ -90,8 +93,56 @@ void composeFrames(benchmark::State& state, Look kind)
     state.counters["threads"] = ImageThreads::threadCount();
 }
 
+// The typical look of a clip with a moving cursor, a caption whose spoken word changes
+// and a text overlay sliding in, through composeFrame.
+void composeClipFrames(benchmark::State& state)
+{
+    // Text needs the font database; offscreen, as in the tests.
+    if (QGuiApplication::instance() == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "bench_compositor";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication application(argc, argv);
+    }
+    ImageThreads::setThreadCount(static_cast<int>(state.range(0)));
+    const Image source = screenRecording();
+    Compositor compositor(QSizeF(1920, 1080));
+    Clip clip;
+    clip.sourceVideoPath = "media/recording.mov";
+    clip.sourceSize = Size{1920, 1080};
+    clip.background = BackgroundStyle::standard();
+    clip.frame = FrameStyle::standard();
+    clip.cursor = CursorStyle::standard();
+    TextOverlay title;
+    title.id = Uuid::random();
+    title.text = "Getting started";
+    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{60}};
+    title.style = TextStyle::lowerThird();
+    title.position = TextOverlay::Position::lowerThird;
+    title.animation = TextOverlay::Animation::slideUp;
+    clip.textOverlays = {title};
+    Caption caption{Uuid::random(), ProjectTime{0}, ProjectTime{60}, "Open the settings panel", std::nullopt};
+    caption.words = std::vector<CaptionWord>{{ProjectTime{0}, ProjectTime{0.1}, "Open"},
+                                             {ProjectTime{0.1}, ProjectTime{0.1}, "the"},
+                                             {ProjectTime{0.2}, ProjectTime{0.1}, "settings"},
+                                             {ProjectTime{0.3}, ProjectTime{0.1}, "panel"}};
+    clip.captions = CaptionsTrack{{caption}, CaptionsStyle::standard()};
+    CursorTrack cursor;
+    for (int i = 0; i <= 600; ++i) {
+        cursor.samples.push_back(CursorSample{ProjectTime{i / 60.0}, 400 + i * 2.0, 300 + (i % 120) * 3.0, 0});
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(compositor.composeFrame(source, clip, ProjectTime{(frame % 600) / 60.0}, cursor));
+        ++frame;
+    }
+    state.counters["threads"] = ImageThreads::threadCount();
+}
+
 } // namespace
 
+BENCHMARK(composeClipFrames)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(composeFrames, typical, Look::typical)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(composeFrames, blurredExtension, Look::blurredExtension)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(composeFrames, lutGrade, Look::lutGrade)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
