@@ -35,10 +35,8 @@ Result<std::vector<double>, AudioAnalysisError> windowLevels(const std::filesyst
     if (audioTrackIndex < 0 || audioTrackIndex >= audioTracks)
         return fail(AudioAnalysisError{Code::noAudioTrack,
                                        fmt::format("{}: audio track {} of {}", path.string(), audioTrackIndex, audioTracks)});
-    // The reader decodes the first audio track only; a later one would be read wrongly.
-    if (audioTrackIndex > 0)
-        return fail(AudioAnalysisError{Code::unreadable,
-                                       fmt::format("{}: only the first audio track can be read", path.string())});
+    if (auto selected = (*reader)->selectAudioTrack(audioTrackIndex); !selected)
+        return fail(AudioAnalysisError{Code::unreadable, selected.error().description()});
     if (auto set = (*reader)->setAudioOutput({kAnalysisSampleRate, 1}); !set)
         return fail(AudioAnalysisError{Code::unreadable, set.error().description()});
 

@@ -62,19 +62,32 @@ TEST(AudioAnalyzer, SilenceAndTooShortAudioHaveNoVoice)
     }
 }
 
+// A recording's microphone is its second audio track: only that track's sound counts.
+TEST(AudioAnalyzer, ReadsTheAskedTrackOfSeveral)
+{
+    const TempDir dir;
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:d=3", "-f", "lavfi", "-i",
+                           "aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\,1\\,2):s=44100:d=3", "-map", "0", "-map", "1",
+                           "-c:a", "pcm_f32le", (dir / "two.mov").string()}));
+    const auto system = AudioAnalyzer().analyzeMicTrack(dir / "two.mov", 0).result();
+    ASSERT_TRUE(system) << system.error().message();
+    ASSERT_EQ(system->size(), 1u);
+    EXPECT_NEAR((*system)[0].start.seconds, 0.0, 0.06);
+    const auto microphone = AudioAnalyzer().analyzeMicTrack(dir / "two.mov", 1).result();
+    ASSERT_TRUE(microphone) << microphone.error().message();
+    ASSERT_EQ(microphone->size(), 1u);
+    EXPECT_NEAR((*microphone)[0].start.seconds, 1.0, 0.06);
+}
+
 TEST(AudioAnalyzer, ATrackItCannotReadIsAnError)
 {
     const TempDir dir;
     ASSERT_TRUE(writeToneGapTone(dir / "tones.wav", 0.2, 0.2));
-    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:d=0.5", "-f", "lavfi", "-i", "sine=f=880:d=0.5", "-map", "0",
-                           "-map", "1", "-c:a", "pcm_f32le", (dir / "two.mov").string()}));
     struct Case { const char* name; std::filesystem::path file; int track; AudioAnalysisError::Code code; };
     const Case cases[] = {
         {"missing file", dir / "none.wav", 0, AudioAnalysisError::Code::missingFile},
         {"negative track", dir / "tones.wav", -1, AudioAnalysisError::Code::noAudioTrack},
         {"track past the last", dir / "tones.wav", 1, AudioAnalysisError::Code::noAudioTrack},
-        // The media reader decodes a file's first audio track only.
-        {"second of two tracks", dir / "two.mov", 1, AudioAnalysisError::Code::unreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
