@@ -90,6 +90,28 @@ TEST(Screenshots, TypicalLook)
     EXPECT_GT(qRed(frame.pixel(static_cast<int>(tip.x() + 3), static_cast<int>(tip.y() + 8))), 200);
 }
 
+TEST(Screenshots, TiltedWindow)
+{
+    ensureGuiApplication();
+    const Image recording = desktop(QSize(1440, 900));
+    Clip clip = typicalClip(recording.size());
+    clip.frame.chrome = ChromeStyle{ChromeStyle::MacOSWindow{"Tilted", ChromeStyle::WindowTheme::dark}};
+    clip.frame.perspective = PerspectiveStyle{true, 0.4, -0.5, 0.6};
+    Compositor compositor(kCanvas);
+    const Image frame = compose(compositor, recording, clip, 1, movingCursor({700, 450}, {720, 460}), EventTrack{});
+    ASSERT_TRUE(save(frame, "tilted-window.png"));
+    // The dark bar is drawn once, tilted with the recording: its grey appears, and the
+    // flat bar's left end (where an untilted bar would be) is background.
+    int bar = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb p = frame.pixel(x, y);
+            bar += std::abs(qRed(p) - 52) < 8 && std::abs(qGreen(p) - 52) < 8 && std::abs(qBlue(p) - 58) < 8;
+        }
+    }
+    EXPECT_GT(bar, 5000);
+}
+
 TEST(Screenshots, DeviceChrome)
 {
     ensureGuiApplication();
