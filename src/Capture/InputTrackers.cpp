@@ -4,6 +4,7 @@
 #include "Capture/ManualZoomHotkey.h"
 #include "Capture/MouseTracker.h"
 #include "Capture/TrackerClock.h"
+#include "Platform/X11/InputEventMonitor.h"
 #include "Platform/X11/InputEventTap.h"
 #include "Support/Log.h"
 
@@ -15,7 +16,10 @@ constexpr double kCursorSampleRate = 120;
 
 }   // namespace
 
-InputTrackers::InputTrackers(const TrackingGeometry& geometry) : geometry_(geometry) {}
+InputTrackers::InputTrackers(const TrackingGeometry& geometry, bool mayUseInputTap)
+    : geometry_(geometry), mayUseInputTap_(mayUseInputTap)
+{
+}
 
 InputTrackers::~InputTrackers() { stop(); }
 
@@ -25,29 +29,40 @@ void InputTrackers::start(std::chrono::nanoseconds clockOrigin)
     hotkey_ = std::make_unique<ManualZoomHotkey>(geometry_, activeWindowIsThisProcess());
     mouseTracker_->start(clockOrigin);
     hotkey_->start(clockOrigin);
-    auto tap = InputEventTap::start(
-        [mouse = mouseTracker_.get(), hotkey = hotkey_.get()](const TapEvent& event) {
-            mouse->handle(event);
-            hotkey->handle(event);
-        },
-        [](int keyCode, int modifiers) { return keepsKeystrokeCharacters(keyCode, modifiers); });
-    if (tap) {
-        tap_ = std::move(*tap);
-        logger.info("MouseTracker (CGEventTap) started successfully");
-        return;
+    const InputEventTap::Handler dispatch = [mouse = mouseTracker_.get(), hotkey = hotkey_.get()](const TapEvent& event) {
+        mouse->handle(event);
+        hotkey->handle(event);
+    };
+    const InputEventTap::CharacterFilter keepsCharacters = [](int keyCode, int modifiers) {
+        return keepsKeystrokeCharacters(keyCode, modifiers);
+    };
+
+    if (mayUseInputTap_ && InputEventTap::isAvailable()) {
+        auto tap = InputEventTap::start(dispatch, keepsCharacters);
+        if (tap) {
+            tap_ = std::move(*tap);
+            logger.info("MouseTracker (CGEventTap) started successfully");
+            return;
+        }
+        logger.info("MouseTracker failed, falling back to CursorTracker + EventMonitor");
+        logger.error("input tap: {}", tap.error().message);
+    } else {
+        logger.info("Using CursorTracker + EventMonitor (no accessibility)");
     }
-    logger.info("MouseTracker failed, falling back to CursorTracker + EventMonitor");
-    logger.error("input tap: {}", tap.error().message);
-    mouseTracker_.reset();
-    hotkey_->stop();
     cursorTracker_ = std::make_unique<CursorTracker>(geometry_, kCursorSampleRate);
     cursorTracker_->start(clockOrigin);
+    if (auto monitor = InputEventMonitor::start(dispatch, keepsCharacters))
+        monitor_ = std::move(*monitor);
+    else
+        logger.error("event monitor: {}", monitor.error().message);
 }
 
 InputTracking::Counts InputTrackers::stop()
 {
     if (tap_)
         tap_->stop();
+    if (monitor_)
+        monitor_->stop();
     Counts counts;
     if (mouseTracker_) {
         const MouseTracker::Tracks tracks = mouseTracker_->stop();
@@ -66,7 +81,7 @@ Result<void, std::string> InputTrackers::writeTracks(const std::filesystem::path
     MouseTracker::Tracks tracks;
     if (mouseTracker_)
         tracks = mouseTracker_->tracks();
-    else if (cursorTracker_)
+    if (cursorTracker_)
         tracks.cursor = cursorTracker_->track();
     // The events file is written only after the cursor file made it.
     if (auto written = tracks.cursor.writeAtomically(cursorFile); !written)

@@ -6,16 +6,19 @@
 #include <memory>
 
 class CursorTracker;
+class InputEventMonitor;
 class InputEventTap;
 class ManualZoomHotkey;
 class MouseTracker;
 
 // The input tracking of a recording on this desktop. Preferred: one input tap (X RECORD)
 // feeding the mouse tracker, which records both tracks, and the zoom hotkey. When the tap
-// cannot run: the pointer sampled at 120 Hz and an empty event track, and no zoom marks.
+// cannot run: the pointer sampled at 120 Hz for the cursor track, and an event monitor
+// (XInput 2 raw events) feeding the event track and the hotkey.
 class InputTrackers : public InputTracking {
 public:
-    explicit InputTrackers(const TrackingGeometry& geometry);
+    // `mayUseInputTap` false takes the fallback arrangement even where a tap could run.
+    explicit InputTrackers(const TrackingGeometry& geometry, bool mayUseInputTap = true);
     ~InputTrackers() override;   // stops; every thread is joined
 
     void start(std::chrono::nanoseconds clockOrigin) override;
@@ -29,10 +32,13 @@ public:
 
 private:
     const TrackingGeometry geometry_;
+    const bool mayUseInputTap_;
     std::unique_ptr<MouseTracker> mouseTracker_;
     std::unique_ptr<CursorTracker> cursorTracker_;
     std::unique_ptr<ManualZoomHotkey> hotkey_;
-    std::unique_ptr<InputEventTap> tap_;   // last: it goes first, so no event outlives a tracker
+    // Last: they go first, so no event outlives a tracker.
+    std::unique_ptr<InputEventMonitor> monitor_;
+    std::unique_ptr<InputEventTap> tap_;
 };
 
 InputTrackingFactory inputTrackersFactory();

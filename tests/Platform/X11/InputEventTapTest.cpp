@@ -1,4 +1,5 @@
 #include "Platform/X11/DesktopState.h"
+#include "Platform/X11/InputEventMonitor.h"
 #include "Platform/X11/InputEventTap.h"
 #include "Support/Log.h"
 
@@ -223,6 +224,49 @@ TEST(InputEventTap, DeliversNothingAfterStop)
     input.moveTo(20, 20);
     input.click(1);
     std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(collected.take().empty());
+}
+
+// Without a tap: buttons and keys from raw events, with the pointer's position and the
+// modifiers held before each.
+TEST(InputEventMonitor, SeesButtonsAndKeysWithPointerPositionAndModifiers)
+{
+    FakeInput input;
+    ASSERT_TRUE(input.connected());
+    input.moveTo(321, 123);
+    Collected collected;
+    auto monitor = InputEventMonitor::start([&collected](const TapEvent& e) { collected.add(e); },
+                                            [](int, int modifiers) { return modifiers != 0; });
+    ASSERT_TRUE(monitor) << monitor.error().message;
+
+    for (int button : {1, 3, 5})
+        input.click(button);
+    const auto buttons = collected.waitFor(TapEvent::Kind::buttonRelease, 3);
+    const auto presses = ofKind(buttons, TapEvent::Kind::buttonPress);
+    ASSERT_EQ(presses.size(), 3u);
+    EXPECT_EQ(presses[0].button, 1);
+    EXPECT_EQ(presses[1].button, 3);
+    EXPECT_EQ(presses[2].button, 5);
+    EXPECT_EQ(presses[2].rootX, 321);
+    EXPECT_EQ(presses[2].rootY, 123);
+    EXPECT_TRUE(ofKind(buttons, TapEvent::Kind::motion).empty());
+    collected.take();
+
+    input.chord({"Control_L", "c"});
+    input.type("a");
+    const auto keys = ofKind(collected.waitFor(TapEvent::Kind::keyRelease, 3), TapEvent::Kind::keyPress);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].modifiers, 0);   // held before the event, as the tap reports it
+    EXPECT_EQ(keys[1].keyCode, 8);
+    EXPECT_EQ(keys[1].modifiers, 1);
+    EXPECT_EQ(keys[1].characters, "c");
+    EXPECT_EQ(keys[2].keyCode, 0);
+    EXPECT_EQ(keys[2].modifiers, 0);
+    EXPECT_EQ(keys[2].characters, "");
+    monitor->get()->stop();
+    collected.take();
+    input.click(1);
+    std::this_thread::sleep_for(milliseconds(150));
     EXPECT_TRUE(collected.take().empty());
 }
 
