@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Document/Clip.h"
+#include "Export/ExportConfiguration.h"
+#include "Export/ExporterError.h"
+#include "Support/Result.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The rendered share of progress: segment i of n reporting p.
+double segmentProgress(int index, int count, double p);
+// The join's share: 0.8 … 1.0.
+double joinProgress(double p);
+
+// The part of an audio-only clip's file that plays: from max(sourceIn, 0) to
+// min(sourceOut, the file's length); nothing when that is empty.
+struct AudioOnlyRange {
+    double start = 0;
+    double length = 0;
+    friend bool operator==(const AudioOnlyRange&, const AudioOnlyRange&) = default;
+};
+std::optional<AudioOnlyRange> audioOnlyRange(const Clip& clip, double fileSeconds);
+
+// A clip's media path as a file inside the project's bundle; nothing for none.
+using MediaResolver = std::function<std::optional<std::filesystem::path>(const std::optional<std::string>& relativePath)>;
+
+// Renders one clip into config.outputURL, reporting its own progress 0 … 1.
+using ClipRender = std::function<Result<void, ExporterError>(const Clip& clip, const ExportConfiguration& config,
+                                                              const std::function<void(double)>& progress)>;
+
+// A timeline of several clips: every video clip rendered by `render` into a QuickTime
+// segment in a temporary folder, the segments joined end to end by copying their packets,
+// and each audio-only clip added as a track of its own at its timeline start (copied, or
+// encoded to AAC when the container cannot carry its codec; clips without a readable
+// file, an audio track or a positive range are left out). The destination is written
+// through a temporary file renamed over it; a cancelled or failed export leaves what was
+// there. The last progress value on success is exactly 1.
+Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, const std::vector<Clip>& audioOnlyClips,
+                                            const MediaResolver& resolveMedia, const ExportConfiguration& config,
+                                            const ClipRender& render, const std::function<bool()>& isCancelled,
+                                            const std::function<void(double)>& progress);
