@@ -228,3 +228,24 @@ TEST(KeystrokeBadges, StackOfAtMostThreeThatFades)
                     255 + (boxRed - 255) * f.alpha, 5);
     }
 }
+
+TEST(KeystrokeBadges, FontDrawsEveryKeySymbol)
+{
+    ensureGuiApplication();
+    // A code point no font has comes out as the fallback box (or nothing); each key symbol
+    // must come out as a glyph of its own.
+    const Image missing = KeystrokeBadges::badge("\xEE\x80\x80");  // U+E000, private use
+    for (const char* symbol : {"⌘", "⌥", "⇧", "⌃", "↩", "⇥", "⌫", "⎋", "←", "→", "↓", "↑"}) {
+        SCOPED_TRACE(symbol);
+        const Image drawn = KeystrokeBadges::badge(symbol);
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_NE(drawn.qimage(), missing.qimage());
+        int ink = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                ink += qRed(drawn.pixel(x, y)) > 200;
+            }
+        }
+        EXPECT_GT(ink, 15);
+    }
+}
