@@ -6,6 +6,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/rational.h>
 }
 
 std::string filterErrorText(int code)
@@ -59,6 +60,11 @@ Result<std::unique_ptr<FilterGraph>, MediaError> FilterGraph::create(Kind kind, 
     if (rc < 0)
         return fail(g->error("Could not configure the filter graph", rc));
     return g;
+}
+
+double FilterGraph::seconds(std::int64_t pts) const
+{
+    return static_cast<double>(pts) * av_q2d(av_buffersink_get_time_base(sink_));
 }
 
 FilterGraph::~FilterGraph() { avfilter_graph_free(&graph_); }

@@ -3,6 +3,7 @@
 #include "Platform/Media/MediaError.h"
 #include "Support/Result.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ public:
     // more input or has ended (see ended()).
     Result<bool, MediaError> pull(AVFrame* frame);
     bool ended() const { return ended_; }
+    // Seconds of a pulled frame's timestamp, in the sink's time base.
+    double seconds(std::int64_t pts) const;
 
 private:
     FilterGraph() = default;
