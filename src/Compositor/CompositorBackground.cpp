@@ -52,15 +52,18 @@ Image Compositor::renderGradient(const GradientFill& fill) const
 Image Compositor::coverCanvas(const Image& picture) const
 {
     const auto fill = FrameLayout::scaleToFill(QSizeF(picture.size()), canvasSize_);
-    Image covered = Image::transparent(pixelSize_);
     const QSize scaled(static_cast<int>(std::ceil(picture.width() * fill.scale)),
                        static_cast<int>(std::ceil(picture.height() * fill.scale)));
     const Image enlarged = picture.resized(scaled);
-    if (enlarged.isNull() || covered.isNull()) {
+    if (enlarged.isNull()) {
         return {};
     }
-    Blend::sourceOver(covered, enlarged, QPoint(static_cast<int>(std::floor(fill.offset.x())),
-                                                static_cast<int>(std::floor(fill.offset.y()))));
+    const QPoint at(static_cast<int>(std::floor(fill.offset.x())), static_cast<int>(std::floor(fill.offset.y())));
+    if (at == QPoint(0, 0) && enlarged.size() == pixelSize_) {
+        return enlarged;  // already the canvas, as for a recording of the canvas's size
+    }
+    Image covered = Image::transparent(pixelSize_);
+    Blend::sourceOver(covered, enlarged, at);
     return covered;
 }
 
