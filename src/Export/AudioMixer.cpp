@@ -10,6 +10,8 @@
 #include "Support/Log.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <deque>
 #include <optional>
 
@@ -72,6 +74,7 @@ struct MixInput {
     std::deque<float> buffered;     // interleaved, starting at frame `bufferedFrom`
     std::int64_t bufferedFrom = 0;
     bool ended = false;
+    std::int64_t offset = 0;        // frames of the recording before the mix starts
 
     // Fills the buffer up to frame `until`; false on a read error (the track then ends).
     void fill(std::int64_t until)
@@ -87,7 +90,7 @@ struct MixInput {
                 ended = true;
                 break;
             }
-            const std::int64_t at = (*chunk)->time.ticks * kRate / (*chunk)->time.ticksPerSecond;
+            const std::int64_t at = (*chunk)->time.ticks * kRate / (*chunk)->time.ticksPerSecond - offset;
             std::int64_t end = bufferedFrom + static_cast<std::int64_t>(buffered.size() / kChannels);
             if (at > end)
                 buffered.insert(buffered.end(), static_cast<std::size_t>(at - end) * kChannels, 0.0f);
@@ -100,7 +103,8 @@ struct MixInput {
     bool exhausted() const { return ended && buffered.empty(); }
 };
 
-Result<void, ExporterError> writeMix(std::vector<MixInput>& inputs, const std::filesystem::path& path)
+Result<void, ExporterError> writeMix(std::vector<MixInput>& inputs, const std::filesystem::path& path, double start,
+                                     std::int64_t length)
 {
     Result<std::unique_ptr<AudioFileWriter>, MediaError> writer = AudioFileWriter::create(path, {kRate, kChannels});
     if (!writer)
@@ -112,13 +116,16 @@ Result<void, ExporterError> writeMix(std::vector<MixInput>& inputs, const std::f
             input.fill(position + static_cast<std::int64_t>(kBlockFrames));
         if (std::all_of(inputs.begin(), inputs.end(), [](const MixInput& i) { return i.exhausted(); }))
             break;
+        if (position >= length)
+            break;
         block.assign(kBlockFrames * kChannels, 0.0f);
         std::size_t frames = 0;
         for (MixInput& input : inputs) {
-            const std::size_t available = std::min(kBlockFrames, input.buffered.size() / kChannels);
+            const std::size_t available = static_cast<std::size_t>(std::min<std::int64_t>(
+                std::min(kBlockFrames, input.buffered.size() / kChannels), length - position));
             frames = std::max(frames, available);
             for (std::size_t f = 0; f < available; ++f) {
-                const float gain = input.envelope.gainAt(static_cast<double>(position + static_cast<std::int64_t>(f)) / kRate);
+                const float gain = input.envelope.gainAt(start + static_cast<double>(position + static_cast<std::int64_t>(f)) / kRate);
                 for (int c = 0; c < kChannels; ++c)
                     block[f * kChannels + c] += input.buffered[f * kChannels + c] * gain;
             }
@@ -138,7 +145,7 @@ Result<void, ExporterError> writeMix(std::vector<MixInput>& inputs, const std::f
     return {};
 }
 
-Result<std::unique_ptr<MediaReader>, ExporterError> openTrack(const std::filesystem::path& file, int track)
+Result<std::unique_ptr<MediaReader>, ExporterError> openTrack(const std::filesystem::path& file, int track, double start)
 {
     Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(file);
     if (!reader)
@@ -147,6 +154,9 @@ Result<std::unique_ptr<MediaReader>, ExporterError> openTrack(const std::filesys
         return fail(ExporterError::readerFailed(selected.error().description()));
     if (auto format = (*reader)->setAudioOutput({kRate, kChannels}); !format)
         return fail(ExporterError::readerFailed(format.error().description()));
+    if (start > 0)
+        if (auto sought = (*reader)->seekAudio(MediaTimestamp::fromSeconds(start)); !sought)
+            return fail(ExporterError::readerFailed(sought.error().description()));
     return std::move(*reader);
 }
 
@@ -173,14 +183,18 @@ Result<void, ExporterError> muxAudioMix(const AudioMixRequest& request, const st
         speech = found ? *found : std::vector<VoiceActivitySegment>{};
     }
 
+    const double start = std::max(0.0, request.sourceStart);
+    const std::int64_t length = request.sourceLength < 0 ? std::numeric_limits<std::int64_t>::max()
+                                                         : std::llround(request.sourceLength * kRate);
     const AudioMixPlan plan = planAudioMix(request.audio, trackCount, cleaned.has_value(), speech, duration);
     std::vector<MixInput> inputs;
     for (const AudioTrackMix& track : plan.tracks) {
         Result<std::unique_ptr<MediaReader>, ExporterError> reader =
-            track.fromCleanedMicrophone ? openTrack(cleaned->path(), 0) : openTrack(request.recording, track.sourceTrack);
+            track.fromCleanedMicrophone ? openTrack(cleaned->path(), 0, start) : openTrack(request.recording, track.sourceTrack, start);
         if (!reader)
             return fail(reader.error());
-        inputs.push_back({std::move(*reader), GainEnvelope::fromCommands(track.commands), {}, 0, false});
+        inputs.push_back({std::move(*reader), GainEnvelope::fromCommands(track.commands), {}, 0, false,
+                          std::llround(start * kRate)});
     }
 
     RemuxRequest mux;
@@ -195,7 +209,7 @@ Result<void, ExporterError> muxAudioMix(const AudioMixRequest& request, const st
         if (!file)
             return fail(file.error());
         mixed = std::move(*file);
-        if (auto written = writeMix(inputs, mixed->path()); !written)
+        if (auto written = writeMix(inputs, mixed->path(), start, length); !written)
             return fail(written.error());
         const bool pcm = request.codec == ExportConfiguration::Codec::prores
             && request.container == ExportConfiguration::Container::mov;

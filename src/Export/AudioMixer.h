@@ -15,6 +15,10 @@ struct AudioMixRequest {
     ExportConfiguration::Codec codec = ExportConfiguration::Codec::h264;
     ExportConfiguration::Container container = ExportConfiguration::Container::mp4;
     std::filesystem::path output;      // replaced on success only
+    // The stretch of the recording the picture shows, in recording seconds; the mix starts
+    // at `sourceStart` and lasts `sourceLength` (to the end when negative).
+    double sourceStart = 0;
+    double sourceLength = -1;
 };
 
 // Mixes the recording's audio tracks at 48 kHz stereo with their volumes, the system audio

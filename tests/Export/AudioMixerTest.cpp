@@ -86,20 +86,23 @@ TEST(AudioMixer, SystemAudioDucksWhileTheMicrophoneSpeaks)
         std::string extension;
         double duckedRatio;   // 440 Hz level during speech ÷ before it
         double micLevel;      // 1 kHz level during speech
+        double sourceStart = 0;   // the picture shows the recording from here on
     } cases[] = {
         {"ducking", {1.0, 1.0, true, false}, ExportConfiguration::Container::mp4, ".mp4", 0.25, 0.5},
         {"ducking and a cleaned microphone", {1.0, 1.0, true, true}, ExportConfiguration::Container::mov, ".mov",
          0.25, 0.5},
         {"no ducking, louder system audio, quiet microphone", {2.0, 0.5, false, false},
          ExportConfiguration::Container::mp4, ".mp4", 1.0, 0.25},
+        {"trimmed at the start", {1.0, 1.0, true, false}, ExportConfiguration::Container::mp4, ".mp4", 0.25, 0.5, 0.25},
     };
     for (const auto& c : cases) {
         const auto output = dir / ("mixed" + c.extension);
         std::ofstream(output) << "an earlier export";
         ASSERT_TRUE(muxAudioMix({r.videoOnly, r.recording, c.audio, ExportConfiguration::Codec::h264, c.container,
-                                 output},
+                                 output, c.sourceStart, 4 - c.sourceStart},
                                 [] { return false; }))
             << c.name;
+        const double shift = c.sourceStart;
 
         const auto probed = probeMovie(output);
         ASSERT_TRUE(probed) << c.name;
@@ -110,12 +113,13 @@ TEST(AudioMixer, SystemAudioDucksWhileTheMicrophoneSpeaks)
         EXPECT_EQ(videoChecksum(output), videoChecksum(r.videoOnly)) << c.name << ": the picture is copied";
 
         const std::vector<float> mix = mixedAudio(output);
-        const double before = toneLevel(mix, 440, 0.3, 1.2);
-        const double during = toneLevel(mix, 440, 1.9, 2.9);
+        const double before = toneLevel(mix, 440, 0.3 - shift, 1.2 - shift);
+        const double during = toneLevel(mix, 440, 1.9 - shift, 2.9 - shift);
         ASSERT_GT(before, 0.05) << c.name;
         EXPECT_NEAR(during / before, c.duckedRatio, 0.05 * c.duckedRatio + 0.02) << c.name;
-        EXPECT_NEAR(toneLevel(mix, 1000, 1.9, 2.9), c.micLevel, 0.35 * c.micLevel) << c.name;
-        EXPECT_LT(toneLevel(mix, 1000, 0.3, 1.2), 0.01) << c.name;
+        EXPECT_NEAR(toneLevel(mix, 1000, 1.9 - shift, 2.9 - shift), c.micLevel, 0.35 * c.micLevel) << c.name;
+        EXPECT_LT(toneLevel(mix, 1000, 0.3 - shift, 1.2 - shift), 0.01) << c.name;
+        EXPECT_NEAR(static_cast<double>(mix.size()) / kRate, 4 - shift, 0.05) << c.name;
     }
 }
 
