@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Document/Project.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+class ProjectBundle;
+
+// The project as one export reads it: the bundle's folder and a copy of its project,
+// taken on the main thread when the export starts. Later edits do not reach it, and the
+// export thread never touches the bundle object itself.
+struct ExportSource {
+    std::filesystem::path bundleURL;
+    Project project;
+
+    static ExportSource of(const ProjectBundle& bundle);
+
+    // A clip's media path inside the bundle; nothing for a path that could leave it.
+    std::optional<std::filesystem::path> mediaURL(std::string_view relativePath) const;
+    // mediaURL of an optional path; nothing when absent.
+    std::optional<std::filesystem::path> mediaURL(const std::optional<std::string>& relativePath) const;
+};

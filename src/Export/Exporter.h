@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Export/ExportConfiguration.h"
+#include "Export/ExportSource.h"
+#include "Export/ExporterError.h"
+#include "Support/Result.h"
+
+#include <functional>
+#include <mutex>
+
+struct Clip;
+
+// Progress of one export, 0 to 1; called from whatever thread the export runs on.
+using ExportProgress = std::function<void(double)>;
+
+// One export run as the export queue drives it. exportProject runs on a worker thread;
+// cancel() may come from any thread, at any time, any number of times.
+class ExportRunner {
+public:
+    virtual ~ExportRunner() = default;
+    virtual Result<void, ExporterError> exportProject(const ExportSource& source, const ExportConfiguration& config,
+                                                      const ExportProgress& progress) = 0;
+    virtual void cancel() = 0;
+};
+
+// Carries out one export: chooses the path and runs it. One instance per job.
+//
+// The destination is only ever replaced whole: the movie is written to a temporary file
+// beside it and renamed over it on success, so a failed or cancelled export leaves a
+// file that was already there untouched and no partial file.
+class Exporter : public ExportRunner {
+public:
+    Result<void, ExporterError> exportProject(const ExportSource& source, const ExportConfiguration& config,
+                                              const ExportProgress& progress) override;
+    void cancel() override;
+    bool isCancelled() const;
+
+    // One clip rendered through the compositor into config.outputURL: every frame of
+    // the recording between the clip's in and out points, at its own times from zero,
+    // with the recording's first audio track when the job includes audio.
+    Result<void, ExporterError> exportSingleClip(const Clip& clip, const ExportSource& source,
+                                                 const ExportConfiguration& config, const ExportProgress& progress);
+
+private:
+    mutable std::mutex lock_;   // guards isCancelled_
+    bool isCancelled_ = false;
+};
+
+// True when the job includes audio and the clip's audio settings are not a plain copy:
+// a volume other than exactly 1, ducking or noise suppression.
+bool audioMixNeeded(const ExportConfiguration& config, const Clip& clip);

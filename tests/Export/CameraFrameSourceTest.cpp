@@ -1,0 +1,106 @@
+#include "Document/Clip.h"
+#include "Export/CameraFrameSource.h"
+#include "Export/ExportSource.h"
+
+#include "TestSupport/FfmpegTool.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+enum class Colour { none, red, blue };
+
+Colour colourOf(const std::optional<Image>& image)
+{
+    if (!image)
+        return Colour::none;
+    const QRgb pixel = image->qimage().pixel(8, 8);
+    if (qRed(pixel) > 200 && qBlue(pixel) < 60)
+        return Colour::red;
+    if (qBlue(pixel) > 200 && qRed(pixel) < 60)
+        return Colour::blue;
+    ADD_FAILURE() << "unexpected colour " << std::hex << pixel;
+    return Colour::none;
+}
+
+MediaTimestamp at(double seconds) { return MediaTimestamp::fromSeconds(seconds); }
+
+struct CameraFixture : ::testing::Test {
+    CameraFixture()
+    {
+        std::filesystem::create_directories(bundle / "media");
+        EXPECT_TRUE(makeColourMovie((bundle / "media" / "cam.mov").string(), {"red", "blue"}, "64x48", 1.0));
+        clip.sourceVideoPath = "media/rec.mov";
+        clip.sourceCameraPath = "media/cam.mov";
+        clip.camera.isEnabled = true;
+        source.bundleURL = bundle.path();
+    }
+    TempDir bundle;
+    Clip clip;
+    ExportSource source;
+};
+
+}   // namespace
+
+// Red for the first second (25 frames at 0.04 s), blue for the next.
+TEST_F(CameraFixture, GivesTheNewestFrameNotLaterThanEachTime)
+{
+    auto loaded = CameraFrameSource::load(clip, source);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(*loaded);
+    CameraFrameSource& camera = **loaded;
+    struct Step {
+        const char* name;
+        double seconds;
+        Colour expected;
+    };
+    const Step steps[] = {
+        {"before the first frame", -0.5, Colour::none},
+        {"the first frame, kept pending before", 0.0, Colour::red},
+        {"inside the first second", 0.5, Colour::red},
+        {"the same time again", 0.5, Colour::red},
+        {"just before blue starts", 0.999, Colour::red},
+        {"blue's first frame", 1.0, Colour::blue},
+        {"an earlier time keeps the current frame", 0.2, Colour::blue},
+        {"past the end", 5.0, Colour::blue},
+        {"past the end again", 9.0, Colour::blue},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(colourOf(camera.frame(at(step.seconds))), step.expected);
+    }
+}
+
+TEST_F(CameraFixture, NoSourceWithoutAUsableCameraRecording)
+{
+    Clip off = clip;
+    off.camera.isEnabled = false;
+    Clip noPath = clip;
+    noPath.sourceCameraPath.reset();
+    Clip missing = clip;
+    missing.sourceCameraPath = "media/gone.mov";
+    Clip escaping = clip;
+    escaping.sourceCameraPath = "../cam.mov";
+    std::filesystem::copy_file(bundle / "media" / "cam.mov", bundle.path().parent_path() / "cam.mov",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::pair<const char*, Clip> cases[] = {
+        {"camera off", off}, {"no camera path", noPath}, {"missing file", missing}, {"path leaving the bundle", escaping}};
+    for (const auto& [name, c] : cases) {
+        SCOPED_TRACE(name);
+        auto loaded = CameraFrameSource::load(c, source);
+        ASSERT_TRUE(loaded);
+        EXPECT_FALSE(*loaded);
+    }
+    std::filesystem::remove(bundle.path().parent_path() / "cam.mov");
+}
+
+TEST_F(CameraFixture, AnUnreadableCameraFileIsAnError)
+{
+    std::ofstream(bundle / "media" / "cam.mov", std::ios::trunc) << "not a movie";
+    auto loaded = CameraFrameSource::load(clip, source);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().code, ExporterError::Code::readerFailed);
+}

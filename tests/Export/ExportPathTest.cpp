@@ -1,0 +1,85 @@
+#include "Document/Project.h"
+#include "Export/ExportPath.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Config = ExportConfiguration;
+using Preset = ExportConfiguration::Preset;
+
+Config config(Config::Container container, Config::Codec codec, Preset preset)
+{
+    return Config{"/tmp/out.mp4", container, codec, false, preset};
+}
+
+Clip clipAt(const char* name, double start, const char* video)
+{
+    Clip clip;
+    clip.name = name;
+    clip.timelineStart = ProjectTime{start};
+    clip.sourceVideoPath = video;
+    return clip;
+}
+
+std::vector<std::string> names(const std::vector<Clip>& clips)
+{
+    std::vector<std::string> out;
+    for (const Clip& clip : clips)
+        out.push_back(clip.name);
+    return out;
+}
+
+}   // namespace
+
+TEST(ExportPath, ChoosesByContainerAndClips)
+{
+    const Config movie = config(Config::Container::mp4, Config::Codec::h264, Preset::web1080());
+    const Config gif = config(Config::Container::gif, Config::Codec::h264, Preset::gif());
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        Config config;
+        std::optional<std::vector<std::string>> single;   // the one clip's name
+        std::optional<std::pair<std::vector<std::string>, std::vector<std::string>>> multi;
+        bool gif = false;
+        bool noClips = false;
+    };
+    const Case cases[] = {
+        {"empty timeline", {}, movie, {}, {}, false, true},
+        {"audio-only clips alone", {clipAt("a", 0, "")}, movie, {}, {}, false, true},
+        {"one video clip", {clipAt("v", 3, "v.mov")}, movie, std::vector<std::string>{"v"}, {}},
+        {"video and audio-only", {clipAt("v", 0, "v.mov"), clipAt("a", 1, "")}, movie, {},
+         std::pair{std::vector<std::string>{"v"}, std::vector<std::string>{"a"}}},
+        {"sorted by start", {clipAt("B", 5, "b.mov"), clipAt("A", 0, "a.mov")}, movie, {},
+         std::pair{std::vector<std::string>{"A", "B"}, std::vector<std::string>{}}},
+        {"equal starts keep stored order", {clipAt("B", 2, "b.mov"), clipAt("A", 2, "a.mov")}, movie, {},
+         std::pair{std::vector<std::string>{"B", "A"}, std::vector<std::string>{}}},
+        {"gif whatever the clips", {clipAt("B", 5, "b.mov"), clipAt("A", 0, "a.mov")}, gif, {}, {}, true},
+        {"gif even without clips", {}, gif, {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project;
+        project.timeline.clips = c.clips;
+        const Result<ExportPath, ExporterError> path = chooseExportPath(project, c.config);
+        if (c.noClips) {
+            ASSERT_FALSE(path);
+            EXPECT_EQ(path.error(), ExporterError::noClips());
+            continue;
+        }
+        ASSERT_TRUE(path);
+        EXPECT_EQ(std::holds_alternative<ExportPath::Gif>(path->value), c.gif);
+        if (c.single) {
+            const auto* single = std::get_if<ExportPath::SingleClip>(&path->value);
+            ASSERT_TRUE(single);
+            EXPECT_EQ(std::vector<std::string>{single->clip.name}, *c.single);
+        }
+        if (c.multi) {
+            const auto* multi = std::get_if<ExportPath::MultiClip>(&path->value);
+            ASSERT_TRUE(multi);
+            EXPECT_EQ(names(multi->clips), c.multi->first);
+            EXPECT_EQ(names(multi->audioOnlyClips), c.multi->second);
+        }
+    }
+}

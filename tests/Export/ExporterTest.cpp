@@ -1,0 +1,308 @@
+#include "Document/Clip.h"
+#include "Document/Project.h"
+#include "Export/Exporter.h"
+#include "Platform/Media/MediaReader.h"
+
+#include "TestSupport/FfmpegTool.h"
+#include "TestSupport/MovieProbe.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using Config = ExportConfiguration;
+
+// A 1 s recording at 30 fps, 320x180, with a 440 Hz tone, made once for all tests here.
+const std::filesystem::path& recordingFolder()
+{
+    static TempDir bundle;
+    static const bool made = [] {
+        std::filesystem::create_directories(bundle / "media");
+        return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=1", "-f", "lavfi", "-i",
+                          "sine=frequency=440:sample_rate=48000:duration=1", "-ac", "2", "-c:v", "libx264", "-pix_fmt",
+                          "yuv420p", "-c:a", "aac", (bundle / "media" / "rec.mov").string()});
+    }();
+    EXPECT_TRUE(made);
+    return bundle.path();
+}
+
+// A solid background the corners show, the recording inset by 20 %, plain audio.
+Clip recordingClip()
+{
+    Clip clip;
+    clip.name = "rec";
+    clip.sourceVideoPath = "media/rec.mov";
+    clip.sourceIn = ProjectTime{0};
+    clip.sourceOut = ProjectTime{1};
+    clip.background = BackgroundStyle{BackgroundStyle::Solid{RGBAColor{0.0, 0.8, 0.2, 1.0}}};
+    clip.frame.paddingFraction = 0.2;
+    clip.audio = AudioConfig{1.0, 1.0, false, false};
+    return clip;
+}
+
+ExportSource sourceWith(std::vector<Clip> clips)
+{
+    ExportSource source{recordingFolder(), Project{}};
+    source.project.timeline.clips = std::move(clips);
+    return source;
+}
+
+Config movieConfig(const std::filesystem::path& out, Config::Container container, Config::Codec codec)
+{
+    return Config{out, container, codec, true, Config::Preset::custom(320, 180, 30, 600'000)};
+}
+
+std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> folderNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct ReadBack {
+    int frames = 0;
+    QSize size;
+    QRgb corner = 0;
+    double firstSeconds = -1;
+    double lastSeconds = -1;
+};
+
+// Every frame through the project's own reader.
+ReadBack readBack(const std::filesystem::path& movie)
+{
+    ReadBack back;
+    auto reader = MediaReader::open(movie);
+    EXPECT_TRUE(reader);
+    if (!reader)
+        return back;
+    while (auto frame = (*reader)->readVideoFrame()) {
+        if (!*frame)
+            break;
+        if (back.frames == 0) {
+            back.size = (*frame)->image.size();
+            back.corner = (*frame)->image.pixel(4, 4);
+            back.firstSeconds = (*frame)->time.seconds();
+        }
+        back.lastSeconds = (*frame)->time.seconds();
+        ++back.frames;
+    }
+    return back;
+}
+
+std::vector<int> keyFrameIndexes(const std::filesystem::path& movie)
+{
+    const auto out = commandOutput("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '"
+                                   + movie.string() + "'");
+    std::vector<int> keys;
+    int index = 0;
+    for (std::size_t start = 0; out && start < out->size();) {
+        std::size_t end = out->find('\n', start);
+        if (end == std::string::npos)
+            end = out->size();
+        if (end > start) {
+            if ((*out)[start] == 'K')
+                keys.push_back(index);
+            ++index;
+        }
+        start = end + 1;
+    }
+    return keys;
+}
+
+std::string frameRate(const std::filesystem::path& movie)
+{
+    const auto out = commandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 '"
+                                   + movie.string() + "'");
+    return out ? out->substr(0, out->find('\n')) : "";
+}
+
+void expectBackground(QRgb pixel)
+{
+    EXPECT_NEAR(qRed(pixel), 0, 12);
+    EXPECT_NEAR(qGreen(pixel), 204, 12);
+    EXPECT_NEAR(qBlue(pixel), 51, 12);
+}
+
+}   // namespace
+
+TEST(Exporter, ExportsEachCodecAndContainerWithTheComposedLook)
+{
+    struct Case {
+        const char* name;
+        Config::Container container;
+        Config::Codec codec;
+        const char* file;
+        const char* codecName;
+        const char* codecTag;
+    };
+    const Case cases[] = {
+        {"H.264 MP4", Config::Container::mp4, Config::Codec::h264, "out.mp4", "h264", "avc1"},
+        {"H.264 MOV", Config::Container::mov, Config::Codec::h264, "out.mov", "h264", "avc1"},
+        {"HEVC MP4", Config::Container::mp4, Config::Codec::hevc, "out.mp4", "hevc", "hvc1"},
+        {"HEVC MOV", Config::Container::mov, Config::Codec::hevc, "out.mov", "hevc", "hvc1"},
+        {"ProRes MOV", Config::Container::mov, Config::Codec::prores, "out.mov", "prores", "apcn"},
+    };
+    const ExportSource source = sourceWith({recordingClip()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        const Config config = movieConfig(out / c.file, c.container, c.codec);
+        std::vector<double> reported;
+        Exporter exporter;
+        const auto result = exporter.exportProject(source, config, [&](double value) { reported.push_back(value); });
+        ASSERT_TRUE(result) << result.error().message();
+        ASSERT_FALSE(reported.empty());
+        EXPECT_EQ(reported.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{c.file}) << "no temporary file is left";
+
+        const auto movie = probeMovie(config.outputURL);
+        ASSERT_TRUE(movie);
+        EXPECT_NE(movie->formatName.find(c.container == Config::Container::mp4 ? "mp4" : "mov"), std::string::npos);
+        ASSERT_EQ(movie->streams.size(), 2u);
+        EXPECT_EQ(movie->streams[0].codecName, c.codecName);
+        EXPECT_EQ(movie->streams[0].codecTag, c.codecTag);
+        EXPECT_EQ(movie->streams[1].codecName, "aac");
+        EXPECT_EQ(movie->streams[1].sampleRate, 48000);
+        EXPECT_EQ(movie->streams[1].channels, 2);
+        EXPECT_NEAR(dominantFrequency(decodedAudio(config.outputURL, 0), 48000), 440, 10);
+        EXPECT_EQ(frameRate(config.outputURL), "30/1");
+        if (c.codec != Config::Codec::prores) {
+            const std::vector<int> keys = keyFrameIndexes(config.outputURL);
+            ASSERT_FALSE(keys.empty());
+            EXPECT_EQ(keys.front(), 0);
+            for (std::size_t i = 1; i < keys.size(); ++i)
+                EXPECT_LE(keys[i] - keys[i - 1], 30);
+        }
+
+        const ReadBack back = readBack(config.outputURL);
+        EXPECT_EQ(back.frames, 30);
+        EXPECT_EQ(back.size, QSize(320, 180));
+        EXPECT_NEAR(back.firstSeconds, 0, 1e-3);
+        expectBackground(back.corner);
+    }
+}
+
+TEST(Exporter, HoldsOnlyWhatTheTimelineShowsOfTheClip)
+{
+    Clip clip = recordingClip();
+    clip.sourceIn = ProjectTime{0.25};
+    clip.sourceOut = ProjectTime{0.75};
+    TempDir out;
+    const Config config = movieConfig(out / "part.mp4", Config::Container::mp4, Config::Codec::h264);
+    Exporter exporter;
+    const auto result = exporter.exportProject(sourceWith({clip}), config, [](double) {});
+    ASSERT_TRUE(result) << result.error().message();
+    // The frame on screen at 0.25 s (from 7/30 s) starts the export; then frames 8 to 22.
+    const ReadBack back = readBack(config.outputURL);
+    EXPECT_EQ(back.frames, 16);
+    EXPECT_NEAR(back.firstSeconds, 0, 1e-3);
+    EXPECT_NEAR(back.lastSeconds, 22.0 / 30 - 0.25, 1e-3);
+    const std::vector<float> audio = decodedAudio(config.outputURL, 0);
+    EXPECT_NEAR(static_cast<double>(audio.size()) / 48000, 0.5, 0.05);
+}
+
+TEST(Exporter, CancelDuringTheFrameLoopLeavesTheEarlierFileUntouched)
+{
+    TempDir out;
+    const auto destination = out / "keep.mp4";
+    const std::string earlier = "an earlier export the user still has";
+    std::ofstream(destination, std::ios::binary) << earlier;
+    Exporter exporter;
+    int reports = 0;
+    const auto result = exporter.exportProject(
+        sourceWith({recordingClip()}), movieConfig(destination, Config::Container::mp4, Config::Codec::h264),
+        [&](double) {
+            if (++reports == 3)
+                exporter.cancel();
+        });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "Export cancelled.");
+    EXPECT_EQ(reports, 3) << "the loop stops at the next frame";
+    EXPECT_EQ(fileBytes(destination), earlier);
+    EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{"keep.mp4"});
+}
+
+TEST(Exporter, FailuresNameTheCauseAndLeaveTheDestinationAlone)
+{
+    Clip missing = recordingClip();
+    missing.sourceVideoPath = "media/gone.mov";
+    Clip escaping = recordingClip();
+    escaping.sourceVideoPath = "../../etc/passwd";
+    Clip absolute = recordingClip();
+    absolute.sourceVideoPath = (recordingFolder() / "media" / "rec.mov").string();
+    Clip audioOnly = recordingClip();
+    audioOnly.sourceVideoPath = "";
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        Config::Container container;
+        Config::Codec codec;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no clips", {}, Config::Container::mp4, Config::Codec::h264, "Project has no clips to export."},
+        {"audio-only clips", {audioOnly}, Config::Container::mp4, Config::Codec::h264, "Project has no clips to export."},
+        {"missing recording", {missing}, Config::Container::mp4, Config::Codec::h264,
+         "Could not find the source video for export."},
+        {"path leaving the bundle", {escaping}, Config::Container::mp4, Config::Codec::h264,
+         "Could not find the source video for export."},
+        {"absolute path", {absolute}, Config::Container::mp4, Config::Codec::h264,
+         "Could not find the source video for export."},
+        {"ProRes in MP4", {recordingClip()}, Config::Container::mp4, Config::Codec::prores,
+         "Writer failed: the MPEG-4 container cannot carry prores video"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        const auto destination = out / "keep.mp4";
+        std::ofstream(destination, std::ios::binary) << "earlier";
+        Exporter exporter;
+        int reports = 0;
+        const auto result = exporter.exportProject(sourceWith(c.clips), movieConfig(destination, c.container, c.codec),
+                                                   [&](double) { ++reports; });
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), c.message);
+        EXPECT_EQ(reports, 0) << "it fails before any frame";
+        EXPECT_EQ(fileBytes(destination), "earlier");
+        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{"keep.mp4"});
+    }
+}
+
+TEST(Exporter, DecidesWhenTheAudioMixIsNeeded)
+{
+    struct Case {
+        const char* name;
+        bool includeAudio;
+        AudioConfig audio;
+        bool needed;
+    };
+    const Case cases[] = {
+        {"plain copy", true, AudioConfig{1.0, 1.0, false, false}, false},
+        {"no audio in the job", false, AudioConfig{0.5, 1.0, true, true}, false},
+        {"system volume", true, AudioConfig{0.999, 1.0, false, false}, true},
+        {"microphone volume", true, AudioConfig{1.0, 1.5, false, false}, true},
+        {"ducking", true, AudioConfig{1.0, 1.0, true, false}, true},
+        {"noise suppression", true, AudioConfig{1.0, 1.0, false, true}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip;
+        clip.audio = c.audio;
+        Config config{"/tmp/x.mp4", Config::Container::mp4, Config::Codec::h264, c.includeAudio,
+                      Config::Preset::web1080()};
+        EXPECT_EQ(audioMixNeeded(config, clip), c.needed);
+    }
+}
