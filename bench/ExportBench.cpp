@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     clip.sourceVideoPath = "media/rec.mov";
     clip.sourceIn = ProjectTime{0};
     clip.sourceOut = ProjectTime{1e9};
+    clip.sourceSize = Size{1920, 1080};
     ExportSource source{bundle, Project{}};
     source.project.timeline.clips = {clip};
     const ExportConfiguration config{argv[2], ExportConfiguration::Container::mp4, ExportConfiguration::Codec::h264,

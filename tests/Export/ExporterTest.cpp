@@ -38,6 +38,7 @@ Clip recordingClip()
     clip.sourceVideoPath = "media/rec.mov";
     clip.sourceIn = ProjectTime{0};
     clip.sourceOut = ProjectTime{1};
+    clip.sourceSize = Size{320, 180};
     clip.background = BackgroundStyle{BackgroundStyle::Solid{RGBAColor{0.0, 0.8, 0.2, 1.0}}};
     clip.frame.paddingFraction = 0.2;
     clip.audio = AudioConfig{1.0, 1.0, false, false};
@@ -75,6 +76,7 @@ struct ReadBack {
     int frames = 0;
     QSize size;
     QRgb corner = 0;
+    QRgb centre = 0;
     double firstSeconds = -1;
     double lastSeconds = -1;
 };
@@ -93,6 +95,7 @@ ReadBack readBack(const std::filesystem::path& movie)
         if (back.frames == 0) {
             back.size = (*frame)->image.size();
             back.corner = (*frame)->image.pixel(4, 4);
+            back.centre = (*frame)->image.pixel(160, 90);
             back.firstSeconds = (*frame)->time.seconds();
         }
         back.lastSeconds = (*frame)->time.seconds();
@@ -192,6 +195,9 @@ TEST(Exporter, ExportsEachCodecAndContainerWithTheComposedLook)
         EXPECT_EQ(back.size, QSize(320, 180));
         EXPECT_NEAR(back.firstSeconds, 0, 1e-3);
         expectBackground(back.corner);
+        const int centreDistance = std::abs(qRed(back.centre) - 0) + std::abs(qGreen(back.centre) - 204)
+                                   + std::abs(qBlue(back.centre) - 51);
+        EXPECT_GT(centreDistance, 60) << "the recording is drawn inside the padding";
     }
 }
 
