@@ -27,11 +27,13 @@ function(velnor_area target)
 endfunction()
 
 # One test executable per test folder; every TEST becomes its own CTest test.
-#   velnor_test(<name> [QT] LINK <libs...> [LABELS <labels>] [LOCKS <resources>])
+#   velnor_test(<name> [QT] [SERIAL] LINK <libs...> [LABELS <labels>] [LOCKS <resources>])
 # LOCKS names shared resources ("x11", "pulse") that tests of this executable must not
 # use at the same time as other tests holding the same lock (ctest runs in parallel).
+# SERIAL runs each test alone: real-time recordings miss frames when other tests load
+# the cores.
 function(velnor_test name)
-  cmake_parse_arguments(T "QT" "" "LINK;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "QT;SERIAL" "" "LINK;LABELS;LOCKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
     return()
@@ -56,6 +58,9 @@ function(velnor_test name)
   endif()
   if(T_LOCKS)
     list(APPEND properties RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+  if(T_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
