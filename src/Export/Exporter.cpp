@@ -1,9 +1,11 @@
 #include "Export/Exporter.h"
 
 #include "Capture/CursorTrack.h"
+#include "Capture/EventTrack.h"
 #include "Compositor/Compositor.h"
 #include "Document/Clip.h"
 #include "Effects/CursorSmoothing.h"
+#include "Export/CameraFrameSource.h"
 #include "Export/ExportPath.h"
 #include "Export/ExportTempFile.h"
 #include "Platform/Media/MediaReader.h"
@@ -149,10 +151,12 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     if (!recording || !std::filesystem::is_regular_file(*recording, error))
         return fail(ExporterError::noSource());
 
-    // A missing or damaged cursor file is an empty track; it is smoothed once per render.
+    // Missing or damaged track files are empty tracks; the cursor is smoothed once per render.
     const std::optional<std::filesystem::path> cursorURL = source.mediaURL(clip.sourceCursorPath);
+    const std::optional<std::filesystem::path> eventsURL = source.mediaURL(clip.sourceEventsPath);
     const CursorTrack cursor =
         CursorSmoothing::smooth(cursorURL ? CursorTrack::load(*cursorURL) : CursorTrack{}, clip.cursor.smoothing);
+    const EventTrack events = eventsURL ? EventTrack::load(*eventsURL) : EventTrack{};
 
     Result<std::unique_ptr<MediaReader>, MediaError> opened = MediaReader::open(*recording);
     if (!opened)
@@ -166,6 +170,10 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
 
     const QSizeF canvas = config.preset.size();
     Compositor compositor(canvas);
+
+    Result<std::unique_ptr<CameraFrameSource>, ExporterError> camera = CameraFrameSource::load(clip, source);
+    if (!camera)
+        return fail(camera.error());
 
     std::unique_ptr<AudioPassThrough> audio;
     if (config.includeAudio) {
@@ -227,7 +235,10 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
             cancelled = true;
             break;
         }
-        Image composed = compositor.composeFrame(Image(std::move(frame.image)), clip, ProjectTime{seconds}, cursor);
+        if (*camera)
+            compositor.overlays().currentCameraFrame = (*camera)->frame(frame.time);
+        Image composed =
+            compositor.composeFrame(Image(std::move(frame.image)), clip, ProjectTime{seconds}, cursor, events);
         if (composed.size() != canvasRect.size())
             composed = composed.cropped(canvasRect);
         const double at = std::max(seconds - range.start, 0.0);

@@ -287,6 +287,41 @@ TEST(Exporter, FailuresNameTheCauseAndLeaveTheDestinationAlone)
     }
 }
 
+// The camera recording reaches the compositor's camera bubble; a camera path naming a
+// missing file exports without it and without error.
+TEST(Exporter, DrawsTheCameraRecordingWhenThereIsOne)
+{
+    ASSERT_TRUE(makeColourMovie((recordingFolder() / "media" / "cam.mov").string(), {"red"}, "64x48", 1.0));
+    Clip plain = recordingClip();
+    plain.camera = CameraOverlay::standard();
+    plain.camera.isEnabled = true;
+    plain.camera.position = NormalizedPoint{0.5, 0.5};
+    plain.camera.sizeFraction = 0.4;
+    plain.sourceCameraPath = "media/missing-cam.mov";
+    Clip withCamera = plain;
+    withCamera.sourceCameraPath = "media/cam.mov";
+    TempDir out;
+    std::vector<QImage> firstFrames;
+    for (const auto& [name, clip] : {std::pair{"plain.mp4", plain}, std::pair{"camera.mp4", withCamera}}) {
+        SCOPED_TRACE(name);
+        Config config = movieConfig(out / name, Config::Container::mp4, Config::Codec::h264);
+        config.includeAudio = false;
+        Exporter exporter;
+        const auto result = exporter.exportProject(sourceWith({clip}), config, [](double) {});
+        ASSERT_TRUE(result) << result.error().message();
+        auto reader = MediaReader::open(config.outputURL);
+        ASSERT_TRUE(reader);
+        auto frame = (*reader)->readVideoFrame();
+        ASSERT_TRUE(frame && *frame);
+        firstFrames.push_back((*frame)->image);
+    }
+    int redder = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x)
+            redder += qRed(firstFrames[1].pixel(x, y)) > qRed(firstFrames[0].pixel(x, y)) + 80;
+    EXPECT_GT(redder, 100) << "the red camera picture shows somewhere on the canvas";
+}
+
 TEST(Exporter, DecidesWhenTheAudioMixIsNeeded)
 {
     struct Case {
