@@ -41,6 +41,7 @@ Result<void, ExporterError> exportGif(const GifExportRequest& request, const std
     const double rangeEnd = ranged ? rangeStart + rangeLength : std::numeric_limits<double>::infinity();
 
     Compositor compositor(QSizeF(request.canvas));
+    const QRect canvasRect(QPoint(0, 0), request.canvas);
     if (auto output = reader.setVideoOutput({std::nullopt, FrameOrientation::upright}); !output)
         return fail(ExporterError::readerFailed(output.error().description()));
     Result<std::unique_ptr<GifWriter>, MediaError> created = GifWriter::create(request.output, request.canvas, rate);
@@ -80,8 +81,12 @@ Result<void, ExporterError> exportGif(const GifExportRequest& request, const std
         const double clock = rangeStart + static_cast<double>(taken) / rate;
         if (t >= clock) {
             ++taken;
-            const Image composed = compositor.composeFrame(Image(frame->image), request.clip, ProjectTime{t},
-                                                           request.cursor);
+            if (request.cameraFrame)
+                compositor.overlays().currentCameraFrame = request.cameraFrame(frame->time);
+            Image composed = compositor.composeFrame(Image(std::move(frame->image)), request.clip, ProjectTime{t},
+                                                     request.cursor, request.events);
+            if (composed.size() != canvasRect.size())
+                composed = composed.cropped(canvasRect);
             if (!composed.qimage().isNull()) {
                 if (auto added = gif.addFrame(composed.qimage()); !added) {
                     removeQuietly(request.output);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Capture/CursorTrack.h"
+#include "Capture/EventTrack.h"
 #include "Document/Clip.h"
+#include "Platform/Image/Image.h"
+#include "Platform/Media/MediaTimestamp.h"
 #include "Export/ExporterError.h"
 #include "Support/Result.h"
 
@@ -9,13 +12,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 // What one GIF export needs, resolved by the exporter: the clip's recording, its smoothed
-// cursor track and the preset's canvas and rate.
+// cursor track, its input events, its camera pictures and the preset's canvas and rate.
 struct GifExportRequest {
     std::filesystem::path recording;
     Clip clip;
     CursorTrack cursor;
+    EventTrack events;
+    // The camera picture at a recording time; unset without a camera recording.
+    std::function<std::optional<Image>(MediaTimestamp)> cameraFrame;
     QSize canvas;
     int framesPerSecond = 24;   // below 1 counts as 1
     std::filesystem::path output;

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -38,9 +39,10 @@ int loopCount(const std::filesystem::path& gif)
     return static_cast<unsigned char>(bytes[at + 13]) | static_cast<unsigned char>(bytes[at + 14]) << 8;
 }
 
-Clip clipOf(const std::filesystem::path& recording, double in, double out)
+Clip clipOf(const std::filesystem::path& recording, double in, double out, Size size = {64, 48})
 {
     Clip clip;
+    clip.sourceSize = size;
     clip.sourceVideoPath = recording.filename().string();
     clip.sourceIn = ProjectTime{in};
     clip.sourceOut = ProjectTime{out};
@@ -57,7 +59,7 @@ TEST(GifExporter, SamplesAtThePresetRateOnItsCanvasAndLoopsForever)
                            "ultrafast", recording.string()}));
     const auto gif = dir / "out.gif";
     std::vector<double> reports;
-    const GifExportRequest request{recording, clipOf(recording, 0, 10), {}, QSize(800, 600), 24, gif};
+    const GifExportRequest request{recording, clipOf(recording, 0, 10, {96, 72}), {}, {}, {}, QSize(800, 600), 24, gif};
     ASSERT_TRUE(exportGif(request, [] { return false; }, [&](double p) { reports.push_back(p); }));
 
     const auto probed = probeMovie(gif);
@@ -72,6 +74,12 @@ TEST(GifExporter, SamplesAtThePresetRateOnItsCanvasAndLoopsForever)
     for (int d : durations)
         ASSERT_EQ(d, 4);
     EXPECT_EQ(loopCount(gif), 0);
+    // The recording shows on the canvas: a test pattern has many colours, a bare background few.
+    const auto pixels = decodedRgbFrame(gif, 5.0, 800, 600);
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+        colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
+    EXPECT_GT(colours.size(), 50u);
 
     ASSERT_FALSE(reports.empty());
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
@@ -90,7 +98,7 @@ TEST(GifExporter, TrimmedRangeRateAndFailures)
     const auto gif = dir / "out.gif";
 
     // Clock from the in point: 1 s … 3 s at 10 fps is 20 frames of 10 cs.
-    ASSERT_TRUE(exportGif({recording, clipOf(recording, 1, 3), {}, QSize(80, 60), 10, gif}, [] { return false; },
+    ASSERT_TRUE(exportGif({recording, clipOf(recording, 1, 3), {}, {}, {}, QSize(80, 60), 10, gif}, [] { return false; },
                           [](double) {}));
     EXPECT_EQ(decodedVideoFrameCount(gif), 20);
     for (int d : packetDurations(gif))
@@ -108,7 +116,7 @@ TEST(GifExporter, TrimmedRangeRateAndFailures)
     };
     for (const auto& c : failures) {
         std::ofstream(gif) << "an earlier file";
-        const auto result = exportGif({c.source, clipOf(c.source, 0, 4), {}, QSize(80, 60), 0, gif},
+        const auto result = exportGif({c.source, clipOf(c.source, 0, 4), {}, {}, {}, QSize(80, 60), 0, gif},
                                       [&] { return c.cancel; }, [](double) {});
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.expected) << c.name;
