@@ -5,8 +5,12 @@
 #include "Compositor/Compositor.h"
 #include "Document/Clip.h"
 #include "Effects/CursorSmoothing.h"
+#include "Export/AudioMixer.h"
 #include "Export/CameraFrameSource.h"
 #include "Export/ExportPath.h"
+#include "Export/GifExporter.h"
+#include "Export/MultiClipExport.h"
+#include "Export/SpeedRampRetimer.h"
 #include "Export/ExportTempFile.h"
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Media/MovieWriter.h"
@@ -138,9 +142,51 @@ Result<void, ExporterError> Exporter::exportProject(const ExportSource& source, 
         return fail(path.error());
     if (const auto* single = std::get_if<ExportPath::SingleClip>(&path->value))
         return exportSingleClip(single->clip, source, config, progress);
-    return fail(ExporterError::writerFailed(std::holds_alternative<ExportPath::Gif>(path->value)
-                                                ? "GIF export is not available in this version"
-                                                : "exporting several clips is not available in this version"));
+    if (const auto* multi = std::get_if<ExportPath::MultiClip>(&path->value))
+        return exportMultiClip(
+            multi->clips, multi->audioOnlyClips,
+            [&source](const std::optional<std::string>& relative) { return source.mediaURL(relative); }, config,
+            [&](const Clip& clip, const ExportConfiguration& segment, const std::function<void(double)>& reported) {
+                return exportSingleClip(clip, source, segment, reported);
+            },
+            [this] { return isCancelled(); }, progress);
+    return exportGif(source, config, progress);
+}
+
+// The first clip as stored, sampled into a GIF written beside the destination and renamed over it.
+Result<void, ExporterError> Exporter::exportGif(const ExportSource& source, const ExportConfiguration& config,
+                                                const ExportProgress& progress)
+{
+    if (source.project.timeline.clips.empty())
+        return fail(ExporterError::noClips());
+    const Clip& clip = source.project.timeline.clips.front();
+    const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
+    if (clip.sourceVideoPath.empty() || !recording)
+        return fail(ExporterError::noSource());
+    const std::optional<std::filesystem::path> cursorURL = source.mediaURL(clip.sourceCursorPath);
+    const std::optional<std::filesystem::path> eventsURL = source.mediaURL(clip.sourceEventsPath);
+    Result<std::unique_ptr<CameraFrameSource>, ExporterError> camera = CameraFrameSource::load(clip, source);
+    if (!camera)
+        return fail(camera.error());
+    const std::filesystem::path destination = config.outputURL;
+    const std::filesystem::path folder = destination.parent_path().empty() ? "." : destination.parent_path();
+    Result<ExportTempFile, ExporterError> temporary = ExportTempFile::inFolder(folder, "velnor-export-", ".gif");
+    if (!temporary)
+        return fail(temporary.error());
+    GifExportRequest request{
+        *recording,
+        clip,
+        CursorSmoothing::smooth(cursorURL ? CursorTrack::load(*cursorURL) : CursorTrack{}, clip.cursor.smoothing),
+        eventsURL ? EventTrack::load(*eventsURL) : EventTrack{},
+        {},
+        config.preset.size().toSize(),
+        static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000)),
+        temporary->path()};
+    if (CameraFrameSource* frames = camera->get())
+        request.cameraFrame = [frames](MediaTimestamp time) { return frames->frame(time); };
+    if (Result<void, ExporterError> written = ::exportGif(request, [this] { return isCancelled(); }, progress); !written)
+        return fail(written.error());
+    return temporary->moveOver(destination);
 }
 
 Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const ExportSource& source,
@@ -175,10 +221,10 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     if (!camera)
         return fail(camera.error());
 
+    // With a mix the picture is written alone and the mix joins it afterwards.
+    const bool mixAudio = audioMixNeeded(config, clip);
     std::unique_ptr<AudioPassThrough> audio;
-    if (config.includeAudio) {
-        if (audioMixNeeded(config, clip))
-            logger.info("the audio mix is not available in this version; copying the recording's audio");
+    if (config.includeAudio && !mixAudio) {
         Result<std::unique_ptr<AudioPassThrough>, ExporterError> audioOpened = openAudio(*recording, range);
         if (!audioOpened)
             return fail(audioOpened.error());
@@ -261,8 +307,17 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
         return fail(ExporterError::writerFailed(finished.error().message));
     if (isCancelled())
         return fail(ExporterError::cancelled());   // the temporary file goes, the destination stays
-    if (Result<void, ExporterError> moved = temporary->moveOver(destination); !moved)
+    if (mixAudio) {
+        const AudioMixRequest mix{temporary->path(), *recording, clip.audio, config.codec, config.container,
+                                  destination,       range.start, std::isfinite(span) ? span : -1.0};
+        if (Result<void, ExporterError> mixed = muxAudioMix(mix, [this] { return isCancelled(); }); !mixed)
+            return fail(mixed.error());
+    } else if (Result<void, ExporterError> moved = temporary->moveOver(destination); !moved) {
         return fail(moved.error());
+    }
+    if (!clip.speedRamp.keyframes().empty())
+        if (Result<void, ExporterError> retimed = applySpeedRamp(destination, clip, config); !retimed)
+            return fail(retimed.error());
     progress(1.0);
     return {};
 }
