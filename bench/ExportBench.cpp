@@ -1,6 +1,10 @@
 // Exports a recording with one preset through our exporter, the way the export queue runs
-// a job: one clip with a plain look, no audio.
+// a job: one clip with a plain look, no audio; or, with a mode first, with the default
+// audio settings mixed in (web1080, MP4) or as the gif preset's GIF.
 //   bench_export <recording> <output.mp4>
+//   bench_export mix <recording> <output.mp4>
+//   bench_export gif <recording> <output.gif>
+#include "Document/AudioConfig.h"
 #include "Document/Clip.h"
 #include "Export/Exporter.h"
 
@@ -8,16 +12,20 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <recording> <output.mp4>\n", argv[0]);
+    const std::string mode = argc == 4 ? argv[1] : "plain";
+    if ((argc != 3 && argc != 4) || (mode != "plain" && mode != "mix" && mode != "gif")) {
+        std::fprintf(stderr, "usage: %s [mix|gif] <recording> <output>\n", argv[0]);
         return 2;
     }
+    const char* recordingArgument = argv[argc - 2];
+    const char* outputArgument = argv[argc - 1];
     QGuiApplication app(argc, argv);   // the compositor draws text and sprites with Qt Gui
-    const std::filesystem::path recording = std::filesystem::absolute(argv[1]);
-    const std::filesystem::path bundle = std::filesystem::path(argv[2]).parent_path() / "bench.velnor";
+    const std::filesystem::path recording = std::filesystem::absolute(recordingArgument);
+    const std::filesystem::path bundle = std::filesystem::path(outputArgument).parent_path() / "bench.velnor";
     std::filesystem::create_directories(bundle / "media");
     std::filesystem::remove(bundle / "media" / "rec.mov");
     std::filesystem::create_symlink(recording, bundle / "media" / "rec.mov");
@@ -27,10 +35,15 @@ int main(int argc, char** argv)
     clip.sourceIn = ProjectTime{0};
     clip.sourceOut = ProjectTime{1e9};
     clip.sourceSize = Size{1920, 1080};
+    clip.audio = AudioConfig::standard();
     ExportSource source{bundle, Project{}};
     source.project.timeline.clips = {clip};
-    const ExportConfiguration config{argv[2], ExportConfiguration::Container::mp4, ExportConfiguration::Codec::h264,
-                                     false, ExportConfiguration::Preset::web1080()};
+    const ExportConfiguration config{outputArgument,
+                                     mode == "gif" ? ExportConfiguration::Container::gif
+                                                   : ExportConfiguration::Container::mp4,
+                                     ExportConfiguration::Codec::h264, mode == "mix",
+                                     mode == "gif" ? ExportConfiguration::Preset::gif()
+                                                   : ExportConfiguration::Preset::web1080()};
     Exporter exporter;
     const auto result = exporter.exportProject(source, config, [](double) {});
     std::filesystem::remove_all(bundle);
