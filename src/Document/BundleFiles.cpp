@@ -1,4 +1,5 @@
 #include "Document/BundleFiles.h"
+#include "Support/FileDescriptor.h"
 
 #include <fmt/format.h>
 
@@ -16,32 +17,6 @@ ProjectBundleError fileError(std::string_view action, const std::filesystem::pat
                               fmt::format("Could not {} \"{}\": {}", action, path.string(),
                                           std::generic_category().message(error))};
 }
-
-// Closes the descriptor on every path out.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    // close() reports write-back errors that an implicit close would lose.
-    int close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, std::string_view bytes)
 {

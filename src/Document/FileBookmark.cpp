@@ -1,4 +1,5 @@
 #include "Document/FileBookmark.h"
+#include "Support/FileDescriptor.h"
 
 #include <fmt/format.h>
 
@@ -36,25 +37,6 @@ bool isReadableRegularFile(const struct stat& status, std::uintmax_t maxFileByte
     return S_ISREG(status.st_mode) && status.st_size >= 0 &&
            static_cast<std::uintmax_t>(status.st_size) <= maxFileBytes;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 } // namespace
 
