@@ -1,7 +1,7 @@
 // Milliseconds per composed 1080p frame from a 1080p recording, for the typical look and
 // for the heavier ones; each on one thread (/threads:1) and on every core (/threads:0).
 #include "Compositor/Compositor.h"
-#include "Capture/CursorTrack.h"
+#include "Document/Recording/CursorTrack.h"
 #include "Document/Clip.h"
 #include "Document/FileBookmark.h"
 #include "Effects/LUTLoader.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Capture/CursorTrack.h"
+#include "Document/Recording/CursorTrack.h"
 #include "Capture/InputTracking.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Capture/ManualZoomEvent.h"
+#include "Document/Recording/ManualZoomEvent.h"
 #include "Math/Geometry.h"
 #include "Support/Result.h"
 

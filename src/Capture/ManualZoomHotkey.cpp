@@ -1,6 +1,6 @@
 #include "Capture/ManualZoomHotkey.h"
 
-#include "Capture/InputEvent.h"
+#include "Document/Recording/InputEvent.h"
 #include "Capture/TrackerClock.h"
 #include "Platform/X11/DesktopState.h"
 #include "Platform/X11/InputEventTap.h"

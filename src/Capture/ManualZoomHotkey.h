@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Capture/InputTracking.h"
-#include "Capture/ManualZoomEvent.h"
+#include "Document/Recording/ManualZoomEvent.h"
 
 #include <chrono>
 #include <functional>

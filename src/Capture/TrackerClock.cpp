@@ -1,6 +1,6 @@
 #include "Capture/TrackerClock.h"
 
-#include "Capture/InputEvent.h"
+#include "Document/Recording/InputEvent.h"
 
 #include <algorithm>
 #include <array>

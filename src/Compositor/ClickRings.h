@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Capture/EventTrack.h"
+#include "Document/Recording/EventTrack.h"
 #include "Compositor/ImageCache.h"
 #include "Compositor/OverlayGeometry.h"
 #include "Document/CursorStyle.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Capture/CursorTrack.h"
+#include "Document/Recording/CursorTrack.h"
 #include "Compositor/ImageCache.h"
 #include "Compositor/OverlayGeometry.h"
 #include "Document/CursorStyle.h"

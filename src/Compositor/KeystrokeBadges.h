@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Capture/EventTrack.h"
+#include "Document/Recording/EventTrack.h"
 #include "Platform/Image/Image.h"
 
 #include <QSizeF>

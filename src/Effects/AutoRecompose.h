@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Capture/CursorTrack.h"
+#include "Document/Recording/CursorTrack.h"
 #include "Document/KeyframeTrack.h"
 #include "Effects/VideoAnalysis.h"
 #include "Math/Geometry.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Capture/CursorTrack.h"
-#include "Capture/InputEvent.h"
-#include "Capture/ZoomKeyframes.h"
+#include "Document/Recording/CursorTrack.h"
+#include "Document/Recording/InputEvent.h"
+#include "Document/Recording/ZoomKeyframes.h"
 #include "Document/AutoZoomConfig.h"
 #include "Math/Geometry.h"
 #include "Support/Result.h"

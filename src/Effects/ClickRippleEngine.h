@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Capture/InputEvent.h"
+#include "Document/Recording/InputEvent.h"
 #include "Document/CursorStyle.h"
 
 #include <span>

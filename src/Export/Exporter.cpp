@@ -1,7 +1,7 @@
 #include "Export/Exporter.h"
 
-#include "Capture/CursorTrack.h"
-#include "Capture/EventTrack.h"
+#include "Document/Recording/CursorTrack.h"
+#include "Document/Recording/EventTrack.h"
 #include "Compositor/Compositor.h"
 #include "Document/Clip.h"
 #include "Effects/CursorSmoothing.h"

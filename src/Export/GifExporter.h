@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Capture/CursorTrack.h"
-#include "Capture/EventTrack.h"
+#include "Document/Recording/CursorTrack.h"
+#include "Document/Recording/EventTrack.h"
 #include "Document/Clip.h"
 #include "Platform/Image/Image.h"
 #include "Platform/Media/MediaTimestamp.h"

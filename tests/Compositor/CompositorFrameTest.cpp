@@ -1,6 +1,6 @@
 #include "Compositor/Compositor.h"
 
-#include "Capture/CursorTrack.h"
+#include "Document/Recording/CursorTrack.h"
 #include "Document/Clip.h"
 
 #include <gtest/gtest.h>

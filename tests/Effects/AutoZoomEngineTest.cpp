@@ -1,6 +1,6 @@
 #include "Effects/AutoZoomEngine.h"
 
-#include "Capture/EventTrack.h"
+#include "Document/Recording/EventTrack.h"
 #include "Document/Clip.h"
 #include "Effects/CursorSmoothing.h"
 #include "TestSupport/TempDir.h"

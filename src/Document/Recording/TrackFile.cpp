@@ -1,4 +1,4 @@
-#include "Capture/TrackFile.h"
+#include "Document/Recording/TrackFile.h"
 
 #include "Document/BundleFiles.h"
 

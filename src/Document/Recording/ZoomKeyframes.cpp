@@ -1,4 +1,4 @@
-#include "Capture/ZoomKeyframes.h"
+#include "Document/Recording/ZoomKeyframes.h"
 
 #include <cmath>
 

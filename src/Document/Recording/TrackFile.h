@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Capture/TrackError.h"
+#include "Document/Recording/TrackError.h"
 #include "Support/Result.h"
 
 #include <filesystem>

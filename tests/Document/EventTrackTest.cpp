@@ -1,4 +1,4 @@
-#include "Capture/EventTrack.h"
+#include "Document/Recording/EventTrack.h"
 
 #include "Math/Hashing.h"
 #include "TestSupport/TempDir.h"

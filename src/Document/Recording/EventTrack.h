@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Capture/InputEvent.h"
-#include "Capture/TrackError.h"
+#include "Document/Recording/InputEvent.h"
+#include "Document/Recording/TrackError.h"
 #include "Support/Result.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "Capture/CursorTrack.h"
+#include "Document/Recording/CursorTrack.h"
 
 #include "TestSupport/TempDir.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Capture/ZoomKeyframes.h"
+#include "Document/Recording/ZoomKeyframes.h"
 #include "Document/AutoZoomConfig.h"
 #include "Math/Geometry.h"
 #include "Math/ProjectTime.h"

@@ -1,4 +1,4 @@
-#include "Capture/InputEvent.h"
+#include "Document/Recording/InputEvent.h"
 
 #include "Document/Codec/JsonCodec.h"
 #include "Document/Codec/MathJson.h"

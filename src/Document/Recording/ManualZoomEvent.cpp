@@ -1,4 +1,4 @@
-#include "Capture/ManualZoomEvent.h"
+#include "Document/Recording/ManualZoomEvent.h"
 
 #include "Math/Hashing.h"
 

@@ -1,6 +1,6 @@
-#include "Capture/CursorTrack.h"
+#include "Document/Recording/CursorTrack.h"
 
-#include "Capture/TrackFile.h"
+#include "Document/Recording/TrackFile.h"
 #include "Support/Log.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "Capture/EventTrack.h"
+#include "Document/Recording/EventTrack.h"
 
-#include "Capture/TrackFile.h"
+#include "Document/Recording/TrackFile.h"
 #include "Support/Log.h"
 
 #include <algorithm>

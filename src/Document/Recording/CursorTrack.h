@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Capture/CursorSample.h"
-#include "Capture/TrackError.h"
+#include "Document/Recording/CursorSample.h"
+#include "Document/Recording/TrackError.h"
 #include "Support/Result.h"
 
 #include <filesystem>

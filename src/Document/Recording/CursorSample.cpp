@@ -1,4 +1,4 @@
-#include "Capture/CursorSample.h"
+#include "Document/Recording/CursorSample.h"
 
 #include "Document/Codec/JsonCodec.h"
 #include "Document/Codec/MathJson.h"
