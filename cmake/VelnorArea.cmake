@@ -43,6 +43,7 @@ function(velnor_test name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
   if(T_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE Qt6::Test)
   endif()
   target_link_libraries(${name} PRIVATE velnor_testsupport ${T_LINK} GTest::gmock)
   # Folders the tests read; compiled in, since a list-valued ENVIRONMENT does not survive

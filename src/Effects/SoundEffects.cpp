@@ -2,9 +2,8 @@
 
 #include "Effects/SoundCues.h"
 #include "Platform/Audio/AudioPlayer.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "Support/Log.h"
-
-#include <QSettings>
 
 namespace {
 const Log logger{"SoundEffects"};
@@ -21,9 +20,8 @@ SoundEffects::~SoundEffects() = default;
 
 bool SoundEffects::isEnabled() const
 {
-    const QSettings settings;
     const QString key = QString::fromUtf8(userDefaultsKey.data(), static_cast<qsizetype>(userDefaultsKey.size()));
-    return !settings.contains(key) || settings.value(key).toBool();
+    return UserDefaults::shared().boolValue(key).value_or(true);
 }
 
 void SoundEffects::playRecordStart()

@@ -22,6 +22,17 @@ public:
         write(fmt::format(format, std::forward<Args>(args)...));
     }
 
+    // Off unless switched on (setDebugEnabled, or VELNOR_DEBUG_LOG=1 in the environment):
+    // for request lines and other chatter a user does not need.
+    template <class... Args>
+    void debug(fmt::format_string<Args...> format, Args&&... args) const
+    {
+        if (isDebugEnabled())
+            write(fmt::format(format, std::forward<Args>(args)...));
+    }
+    static bool isDebugEnabled();
+    static void setDebugEnabled(bool enabled);
+
     const std::string& component() const { return component_; }
 
     // Tests capture log lines by installing a sink; nullptr restores stderr.

@@ -1,0 +1,102 @@
+#include "Platform/Defaults/UserDefaults.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cmath>
+
+UserDefaults& UserDefaults::shared()
+{
+    static UserDefaults instance;
+    return instance;
+}
+
+QString UserDefaults::standardFilePath()
+{
+    // Computed here rather than left to QSettings, which caches the XDG folder once per process.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config).filePath(QStringLiteral("%1/%2.ini").arg(QLatin1String(organizationName), QLatin1String(applicationName)));
+}
+
+UserDefaults::UserDefaults() : UserDefaults(standardFilePath()) {}
+
+UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)) {}
+
+bool UserDefaults::contains(const QString& key) const
+{
+    return QSettings(filePath_, QSettings::IniFormat).contains(key);
+}
+
+QVariant UserDefaults::value(const QString& key) const
+{
+    return QSettings(filePath_, QSettings::IniFormat).value(key);
+}
+
+std::optional<bool> UserDefaults::boolValue(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
+    const QString text = stored.toString().trimmed().toLower();
+    if (text == u"true" || text == u"1")
+        return true;
+    if (text == u"false" || text == u"0")
+        return false;
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::doubleValue(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    bool ok = false;
+    // QString::toDouble is locale-independent (C locale).
+    const double number = stored.typeId() == QMetaType::Double ? stored.toDouble(&ok) : stored.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<qint64> UserDefaults::integerValue(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = stored.toString().trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<QString> UserDefaults::stringValue(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid() || !stored.canConvert<QString>())
+        return std::nullopt;
+    return stored.toString();
+}
+
+void UserDefaults::setValue(const QString& key, const QVariant& value)
+{
+    {
+        QSettings settings(filePath_, QSettings::IniFormat);
+        settings.setValue(key, value);
+        settings.sync();
+    }
+    emit valueChanged(key);
+}
+
+void UserDefaults::remove(const QString& key)
+{
+    {
+        QSettings settings(filePath_, QSettings::IniFormat);
+        settings.remove(key);
+        settings.sync();
+    }
+    emit valueChanged(key);
+}

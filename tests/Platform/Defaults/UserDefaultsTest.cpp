@@ -1,0 +1,61 @@
+#include "Platform/Defaults/UserDefaults.h"
+
+#include "TestSupport/TempDir.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(UserDefaults, AValueWrittenIsReadBackByAFreshInstanceUnderTheXdgConfigFolder)
+{
+    TempDir config;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    {
+        UserDefaults writer;
+        writer.setValue(QStringLiteral("velnor.screen.rippleEdit"), false);
+        writer.setValue(QStringLiteral("velnor.screen.preferences.fps"), 120);
+        writer.setValue(QStringLiteral("recordingSaveDirectory"), QStringLiteral("/tmp/Velnor Screen"));
+    }
+    const UserDefaults reader;
+    EXPECT_EQ(reader.filePath(), QString::fromStdString(config.path().string()) + "/Tarnwick/VelnorScreen.ini");
+    EXPECT_EQ(reader.boolValue("velnor.screen.rippleEdit"), false);
+    EXPECT_EQ(reader.integerValue("velnor.screen.preferences.fps"), 120);
+    EXPECT_EQ(reader.stringValue("recordingSaveDirectory"), QStringLiteral("/tmp/Velnor Screen"));
+    EXPECT_FALSE(reader.contains("velnor.screen.absent"));
+    EXPECT_EQ(reader.boolValue("velnor.screen.absent"), std::nullopt);
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(UserDefaults, TypedReadsRefuseTextOfAnotherType)
+{
+    TempDir dir;
+    UserDefaults defaults(QString::fromStdString((dir.path() / "settings.ini").string()));
+    defaults.setValue("text", QStringLiteral("hello"));
+    defaults.setValue("half", 0.5);
+    EXPECT_EQ(defaults.boolValue("text"), std::nullopt);
+    EXPECT_EQ(defaults.doubleValue("text"), std::nullopt);
+    EXPECT_EQ(defaults.integerValue("half"), std::nullopt);
+    EXPECT_EQ(defaults.doubleValue("half"), 0.5);
+}
+
+TEST(UserDefaults, WritesAndRemovalsAreAnnouncedAndSeenByOtherInstances)
+{
+    TempDir dir;
+    const QString file = QString::fromStdString((dir.path() / "settings.ini").string());
+    UserDefaults first(file);
+    const UserDefaults second(file);
+    QSignalSpy changed(&first, &UserDefaults::valueChanged);
+    first.setValue("velnor.screen.soundEffectsEnabled", false);
+    EXPECT_EQ(second.boolValue("velnor.screen.soundEffectsEnabled"), false);
+    first.remove("velnor.screen.soundEffectsEnabled");
+    EXPECT_FALSE(second.contains("velnor.screen.soundEffectsEnabled"));
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_EQ(changed[0][0].toString(), QStringLiteral("velnor.screen.soundEffectsEnabled"));
+}
+
+}  // namespace
