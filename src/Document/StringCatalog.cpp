@@ -1,29 +1,34 @@
 #include "Document/StringCatalog.h"
 
+#include "Document/Strings/StringTable.h"
+
 #include <algorithm>
 #include <array>
-#include <utility>
 
 namespace {
 
-// Sorted by key for the binary search below.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kEnglish{{
-    {"cameraShape.circle", "Circle"},
-    {"cameraShape.hexagon", "Hexagon"},
-    {"cameraShape.roundedRect", "Rounded Rectangle"},
-    {"cameraShape.square", "Square"},
-    {"compositionStyle.center", "Center on Cursor"},
-    {"compositionStyle.followWithLead", "Follow with Lead"},
-    {"compositionStyle.ruleOfThirds", "Rule of Thirds"},
-}};
-
-static_assert(std::is_sorted(kEnglish.begin(), kEnglish.end()));
+std::optional<std::string_view> find(std::string_view key)
+{
+    static const std::array tables{
+        lookStrings(),
+    };
+    for (const StringTable& table : tables) {
+        const auto found = std::lower_bound(table.begin(), table.end(), key,
+                                            [](const StringEntry& entry, std::string_view k) { return entry.key < k; });
+        if (found != table.end() && found->key == key)
+            return found->text;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
 std::string_view localizedString(std::string_view key)
 {
-    const auto found = std::lower_bound(kEnglish.begin(), kEnglish.end(), key,
-                                        [](const auto& entry, std::string_view k) { return entry.first < k; });
-    return found != kEnglish.end() && found->first == key ? found->second : key;
+    return find(key).value_or(key);
+}
+
+std::string_view localizedString(std::string_view key, std::string_view englishDefault)
+{
+    return find(key).value_or(englishDefault);
 }

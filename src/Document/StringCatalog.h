@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 // The application's string catalogue: display texts looked up by key. Only English
-// texts ship; a key without an entry gives the key itself, so a missing text shows up
-// plainly instead of as an empty label.
+// texts ship. A key without an entry gives the key itself, so a missing text shows up
+// plainly instead of as an empty label; the two-argument form gives the caller's English
+// default instead. The tables live in Document/Strings, one file per area.
 std::string_view localizedString(std::string_view key);
+std::string_view localizedString(std::string_view key, std::string_view englishDefault);

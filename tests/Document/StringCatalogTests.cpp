@@ -22,4 +22,10 @@ TEST(StringCatalog, GivesEnglishTextsAndTheKeyWhenUnknown)
     }
 }
 
+TEST(StringCatalog, TheTwoArgumentFormGivesTheDefaultForAnUnknownKey)
+{
+    EXPECT_EQ(localizedString("cameraShape.square", "Box"), "Square");
+    EXPECT_EQ(localizedString("help.unknown.key", "Some text"), "Some text");
+}
+
 } // namespace
