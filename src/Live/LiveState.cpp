@@ -1,0 +1,104 @@
+#include "Live/LiveState.h"
+
+#include "Live/LiveCursorAutoSwitch.h"
+
+namespace {
+
+// Assigns and announces only a different value.
+template <class T, class Signal>
+void assign(LiveState& state, T& stored, T value, Signal changed)
+{
+    if (stored == value)
+        return;
+    stored = std::move(value);
+    emit(state.*changed)();
+}
+
+}   // namespace
+
+LiveState::LiveState(std::unique_ptr<LiveCursorAutoSwitch> cursorTracker, const std::filesystem::path& obsConfigFolder)
+    : cursorTracker_(std::move(cursorTracker))
+{
+    QObject::connect(cursorTracker_.get(), &LiveCursorAutoSwitch::isLockedChanged, this, &LiveState::isLockedChanged);
+    const std::optional<ObsConfig> loaded = ObsConfig::load(obsConfigFolder);
+    config_ = loaded.value_or(ObsConfig{});
+    configLoadedFromDisk_ = loaded.has_value();
+}
+
+LiveState::LiveState() : LiveState(std::make_unique<LiveCursorAutoSwitch>()) {}
+
+LiveState::~LiveState() = default;
+
+void LiveState::setConnectionState(ConnectionState state)
+{
+    assign(*this, connectionState_, std::move(state), &LiveState::connectionStateChanged);
+}
+
+void LiveState::setConfig(ObsConfig config) { assign(*this, config_, std::move(config), &LiveState::configChanged); }
+
+void LiveState::setScenes(std::vector<Scene> scenes) { assign(*this, scenes_, std::move(scenes), &LiveState::scenesChanged); }
+
+void LiveState::setCurrentScene(std::optional<std::string> scene)
+{
+    assign(*this, currentScene_, std::move(scene), &LiveState::currentSceneChanged);
+}
+
+void LiveState::setStreamingStatus(StreamingStatus status)
+{
+    assign(*this, streamingStatus_, std::move(status), &LiveState::streamingStatusChanged);
+}
+
+void LiveState::setRecordingStatus(RecordingStatus status)
+{
+    assign(*this, recordingStatus_, status, &LiveState::recordingStatusChanged);
+}
+
+void LiveState::setLastError(std::optional<std::string> error)
+{
+    assign(*this, lastError_, std::move(error), &LiveState::lastErrorChanged);
+}
+
+void LiveState::setThumbnails(std::map<std::string, std::vector<std::uint8_t>> thumbnails)
+{
+    assign(*this, thumbnails_, std::move(thumbnails), &LiveState::thumbnailsChanged);
+}
+
+void LiveState::setIsLoadingThumbnails(bool loading)
+{
+    assign(*this, isLoadingThumbnails_, loading, &LiveState::isLoadingThumbnailsChanged);
+}
+
+void LiveState::setAudioLevels(std::map<std::string, AudioLevelSnapshot> levels)
+{
+    audioLevels_ = std::move(levels);
+    emit audioLevelsChanged();
+}
+
+void LiveState::setMuteStates(std::map<std::string, bool> states)
+{
+    assign(*this, muteStates_, std::move(states), &LiveState::muteStatesChanged);
+}
+
+void LiveState::setAudioInputs(std::vector<std::string> inputs)
+{
+    assign(*this, audioInputs_, std::move(inputs), &LiveState::audioInputsChanged);
+}
+
+std::string LiveState::statusLabel() const { return statusLabel(connectionState_); }
+
+std::string LiveState::statusLabel(const ConnectionState& state)
+{
+    struct Label {
+        std::string operator()(const ConnectionState::Failed& failed) const { return "Disconnected \u2014 " + failed.reason; }
+        std::string operator()(ConnectionState::Disconnected) const { return "Disconnected"; }
+        std::string operator()(ConnectionState::Connecting) const { return "Connecting\u2026"; }
+        std::string operator()(ConnectionState::Identifying) const { return "Authenticating\u2026"; }
+        std::string operator()(ConnectionState::Loading) const { return "Loading scenes\u2026"; }
+        std::string operator()(ConnectionState::Connected) const { return "Connected"; }
+    };
+    return std::visit(Label{}, state.value);
+}
+
+bool LiveState::isLocked() const { return cursorTracker_->isLocked(); }
+
+void LiveState::setIsLocked(bool locked) { cursorTracker_->setIsLocked(locked); }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+
+#include <chrono>
+
+// Runs the event loop until `done()` holds, waking on each event (never a fixed sleep).
+// False when it still does not hold after `limit`, a bound for failures only.
+template <class Predicate>
+bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds{30})
+{
+    const QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// One offscreen QGuiApplication for the test program (screens and key events need it).
+inline void ensureGuiApplication()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_live";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+}
