@@ -48,17 +48,22 @@ TEST_F(ObsStudioTest, FindsOBSSettingsAndFollowsScenesMutesMetersAndScreenshots)
     ASSERT_TRUE(connectAndWait()) << state.statusLabel();
     EXPECT_EQ(sceneNames(state), (std::vector<std::string>{"Intro", "Screen", "Outro"}));
     EXPECT_EQ(state.currentScene(), "Intro");
-    EXPECT_EQ(state.audioInputs(), std::vector<std::string>{"Mic"});
     ASSERT_TRUE(waitUntil([this] { return state.muteStates().count("Mic") == 1; }));
+    EXPECT_EQ(state.audioInputs(), std::vector<std::string>{"Mic"});
     EXPECT_FALSE(state.muteStates().at("Mic"));
+
+    // Meter readings are taken at most every 100 ms of the client's clock.
+    ASSERT_TRUE(waitUntil([this] {
+        clock.advance(100ms);
+        return state.audioLevels().count("Mic") == 1;
+    }));
+    EXPECT_FALSE(state.audioLevels().at("Mic").magnitudes.empty());
 
     client.setCurrentScene("Outro");
     ASSERT_TRUE(waitUntil([this] { return state.currentScene() == "Outro"; }));
     client.toggleMute("Mic");
     ASSERT_TRUE(waitUntil([this] { return state.muteStates().at("Mic"); }));
 
-    ASSERT_TRUE(waitUntil([this] { return state.audioLevels().count("Mic") == 1; }));
-    EXPECT_FALSE(state.audioLevels().at("Mic").magnitudes.empty());
 
     client.refreshThumbnail("Screen");
     ASSERT_TRUE(waitUntil([this] { return state.thumbnails().count("Screen") == 1; }));
