@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <chrono>
 
@@ -13,10 +14,12 @@ template <class Predicate>
 bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds{30})
 {
     const QDeadlineTimer deadline(limit);
+    QTimer wake;   // so that the deadline is looked at while nothing else happens
+    wake.start(100);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

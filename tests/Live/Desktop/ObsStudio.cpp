@@ -164,9 +164,28 @@ ObsEventLog::ObsEventLog(int port)
             identified_ = true;
         } else if (op == 5) {
             events_.push_back(data);
+        } else if (op == 7) {
+            awaiting_ = false;
+            responses_[data.value("requestType", "")] = data.value("responseData", json::object());
         }
     });
     socket_.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+}
+
+void ObsEventLog::request(const std::string& type)
+{
+    responses_.erase(type);
+    awaiting_ = true;
+    const json message = {{"op", 6}, {"d", {{"requestType", type}, {"requestId", "log-" + type}}}};
+    socket_.sendTextMessage(QString::fromStdString(message.dump()));
+}
+
+std::optional<json> ObsEventLog::response(const std::string& type) const
+{
+    const auto found = responses_.find(type);
+    if (found == responses_.end())
+        return std::nullopt;
+    return found->second;
 }
 
 bool ObsEventLog::waitUntilIdentified()

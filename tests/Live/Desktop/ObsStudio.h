@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,9 +57,15 @@ public:
     bool waitUntilIdentified();
     // The event data of every event of that type so far.
     std::vector<nlohmann::json> events(const std::string& type) const;
+    // Sends one request; its reply's data is then kept until the next request.
+    void request(const std::string& type);
+    bool awaiting() const { return awaiting_; }
+    std::optional<nlohmann::json> response(const std::string& type) const;
 
 private:
     QWebSocket socket_;
     bool identified_ = false;
+    bool awaiting_ = false;
     std::vector<nlohmann::json> events_;
+    std::map<std::string, nlohmann::json> responses_;
 };

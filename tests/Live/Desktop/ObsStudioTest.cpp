@@ -81,6 +81,15 @@ TEST_F(ObsStudioTest, RecordingEndsWithACompleteFile)
     ASSERT_TRUE(connectAndWait()) << state.statusLabel();
     client.startRecord();
     ASSERT_TRUE(waitUntil([this] { return state.recordingStatus().isRecording; }));
+    // A second of recording, as OBS counts it.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto status = events.response("GetRecordStatus");
+        if (status && status->value("outputDuration", 0) >= 1000)
+            return true;
+        if (status || !events.awaiting())
+            events.request("GetRecordStatus");
+        return false;
+    }));
     client.stopRecord();
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& data : events.events("RecordStateChanged"))
