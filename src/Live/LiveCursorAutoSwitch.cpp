@@ -1,5 +1,6 @@
 #include "Live/LiveCursorAutoSwitch.h"
 
+#include "Live/ObservedValue.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/X11/DesktopState.h"
 #include "Support/Log.h"
@@ -104,15 +105,6 @@ QStringList toStringList(const std::vector<std::string>& list)
     return strings;
 }
 
-template <class T, class Signal>
-void assign(LiveCursorAutoSwitch& owner, T& stored, T value, Signal changed)
-{
-    if (stored == value)
-        return;
-    stored = std::move(value);
-    emit(owner.*changed)();
-}
-
 }   // namespace
 
 LiveCursorAutoSwitch::Environment LiveCursorAutoSwitch::Environment::desktop()
@@ -164,7 +156,7 @@ void LiveCursorAutoSwitch::saveSettings()
 
 void LiveCursorAutoSwitch::setIsEnabled(bool enabled)
 {
-    assign(*this, isEnabled_, enabled, &LiveCursorAutoSwitch::isEnabledChanged);
+    assignAndAnnounce(*this, isEnabled_, enabled, &LiveCursorAutoSwitch::isEnabledChanged);
     saveSettings();
     if (enabled)
         startTracking();
@@ -174,31 +166,31 @@ void LiveCursorAutoSwitch::setIsEnabled(bool enabled)
 
 void LiveCursorAutoSwitch::setSceneMappings(std::map<std::string, std::string> mappings)
 {
-    assign(*this, sceneMappings_, std::move(mappings), &LiveCursorAutoSwitch::sceneMappingsChanged);
+    assignAndAnnounce(*this, sceneMappings_, std::move(mappings), &LiveCursorAutoSwitch::sceneMappingsChanged);
     saveSettings();
 }
 
 void LiveCursorAutoSwitch::setIgnoredDisplayNames(std::vector<std::string> names)
 {
-    assign(*this, ignoredDisplayNames_, std::move(names), &LiveCursorAutoSwitch::ignoredDisplayNamesChanged);
+    assignAndAnnounce(*this, ignoredDisplayNames_, std::move(names), &LiveCursorAutoSwitch::ignoredDisplayNamesChanged);
     saveSettings();
 }
 
 void LiveCursorAutoSwitch::setDebounceMs(std::int64_t milliseconds)
 {
-    assign(*this, debounceMs_, milliseconds, &LiveCursorAutoSwitch::debounceMsChanged);
+    assignAndAnnounce(*this, debounceMs_, milliseconds, &LiveCursorAutoSwitch::debounceMsChanged);
     saveSettings();
 }
 
 void LiveCursorAutoSwitch::setThrottleMs(std::int64_t milliseconds)
 {
-    assign(*this, throttleMs_, milliseconds, &LiveCursorAutoSwitch::throttleMsChanged);
+    assignAndAnnounce(*this, throttleMs_, milliseconds, &LiveCursorAutoSwitch::throttleMsChanged);
     saveSettings();
 }
 
 void LiveCursorAutoSwitch::setIsLocked(bool locked)
 {
-    assign(*this, isLocked_, locked, &LiveCursorAutoSwitch::isLockedChanged);
+    assignAndAnnounce(*this, isLocked_, locked, &LiveCursorAutoSwitch::isLockedChanged);
     saveSettings();
 }
 
@@ -232,7 +224,7 @@ void LiveCursorAutoSwitch::checkDisplay(QPoint position)
     }
     if (display == currentDisplay_)
         return;
-    assign(*this, currentDisplay_, display, &LiveCursorAutoSwitch::currentDisplayChanged);
+    assignAndAnnounce(*this, currentDisplay_, display, &LiveCursorAutoSwitch::currentDisplayChanged);
     debounce_.reset();
     if (display)
         debounce_ = environment_.clock->schedule(std::chrono::milliseconds(debounceMs_), [this] { attemptSwitch(); });

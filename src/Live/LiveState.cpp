@@ -1,20 +1,7 @@
 #include "Live/LiveState.h"
 
 #include "Live/LiveCursorAutoSwitch.h"
-
-namespace {
-
-// Assigns and announces only a different value.
-template <class T, class Signal>
-void assign(LiveState& state, T& stored, T value, Signal changed)
-{
-    if (stored == value)
-        return;
-    stored = std::move(value);
-    emit(state.*changed)();
-}
-
-}   // namespace
+#include "Live/ObservedValue.h"
 
 LiveState::LiveState(std::unique_ptr<LiveCursorAutoSwitch> cursorTracker, const std::filesystem::path& obsConfigFolder)
     : cursorTracker_(std::move(cursorTracker))
@@ -31,41 +18,41 @@ LiveState::~LiveState() = default;
 
 void LiveState::setConnectionState(ConnectionState state)
 {
-    assign(*this, connectionState_, std::move(state), &LiveState::connectionStateChanged);
+    assignAndAnnounce(*this, connectionState_, std::move(state), &LiveState::connectionStateChanged);
 }
 
-void LiveState::setConfig(ObsConfig config) { assign(*this, config_, std::move(config), &LiveState::configChanged); }
+void LiveState::setConfig(ObsConfig config) { assignAndAnnounce(*this, config_, std::move(config), &LiveState::configChanged); }
 
-void LiveState::setScenes(std::vector<Scene> scenes) { assign(*this, scenes_, std::move(scenes), &LiveState::scenesChanged); }
+void LiveState::setScenes(std::vector<Scene> scenes) { assignAndAnnounce(*this, scenes_, std::move(scenes), &LiveState::scenesChanged); }
 
 void LiveState::setCurrentScene(std::optional<std::string> scene)
 {
-    assign(*this, currentScene_, std::move(scene), &LiveState::currentSceneChanged);
+    assignAndAnnounce(*this, currentScene_, std::move(scene), &LiveState::currentSceneChanged);
 }
 
 void LiveState::setStreamingStatus(StreamingStatus status)
 {
-    assign(*this, streamingStatus_, std::move(status), &LiveState::streamingStatusChanged);
+    assignAndAnnounce(*this, streamingStatus_, std::move(status), &LiveState::streamingStatusChanged);
 }
 
 void LiveState::setRecordingStatus(RecordingStatus status)
 {
-    assign(*this, recordingStatus_, status, &LiveState::recordingStatusChanged);
+    assignAndAnnounce(*this, recordingStatus_, status, &LiveState::recordingStatusChanged);
 }
 
 void LiveState::setLastError(std::optional<std::string> error)
 {
-    assign(*this, lastError_, std::move(error), &LiveState::lastErrorChanged);
+    assignAndAnnounce(*this, lastError_, std::move(error), &LiveState::lastErrorChanged);
 }
 
 void LiveState::setThumbnails(std::map<std::string, std::vector<std::uint8_t>> thumbnails)
 {
-    assign(*this, thumbnails_, std::move(thumbnails), &LiveState::thumbnailsChanged);
+    assignAndAnnounce(*this, thumbnails_, std::move(thumbnails), &LiveState::thumbnailsChanged);
 }
 
 void LiveState::setIsLoadingThumbnails(bool loading)
 {
-    assign(*this, isLoadingThumbnails_, loading, &LiveState::isLoadingThumbnailsChanged);
+    assignAndAnnounce(*this, isLoadingThumbnails_, loading, &LiveState::isLoadingThumbnailsChanged);
 }
 
 void LiveState::setAudioLevels(std::map<std::string, AudioLevelSnapshot> levels)
@@ -76,12 +63,12 @@ void LiveState::setAudioLevels(std::map<std::string, AudioLevelSnapshot> levels)
 
 void LiveState::setMuteStates(std::map<std::string, bool> states)
 {
-    assign(*this, muteStates_, std::move(states), &LiveState::muteStatesChanged);
+    assignAndAnnounce(*this, muteStates_, std::move(states), &LiveState::muteStatesChanged);
 }
 
 void LiveState::setAudioInputs(std::vector<std::string> inputs)
 {
-    assign(*this, audioInputs_, std::move(inputs), &LiveState::audioInputsChanged);
+    assignAndAnnounce(*this, audioInputs_, std::move(inputs), &LiveState::audioInputsChanged);
 }
 
 std::string LiveState::statusLabel() const { return statusLabel(connectionState_); }

@@ -100,6 +100,17 @@ std::optional<LiveState::AudioLevelSnapshot> snapshotOf(const json& input)
     return snapshot;
 }
 
+// The name a pending request was made for, which is no longer pending afterwards.
+std::optional<std::string> takePending(std::map<std::string, std::string>& pending, const std::string& requestId)
+{
+    const auto found = pending.find(requestId);
+    if (found == pending.end())
+        return std::nullopt;
+    std::string name = std::move(found->second);
+    pending.erase(found);
+    return name;
+}
+
 LiveState::RecordingStatus recordingStatusOfEvent(const json& data)
 {
     const bool active = boolMember(data, "outputActive").value_or(false);
@@ -253,11 +264,9 @@ void ObsLiveClient::applyInputList(const json& data)
 
 void ObsLiveClient::applyScreenshot(const std::string& requestId, const json& data)
 {
-    const auto pending = pendingScreenshotScenes_.find(requestId);
-    if (pending == pendingScreenshotScenes_.end())
+    const std::optional<std::string> scene = takePending(pendingScreenshotScenes_, requestId);
+    if (!scene)
         return;
-    const std::string scene = pending->second;
-    pendingScreenshotScenes_.erase(pending);
     const auto imageData = stringMember(data, "imageData");
     if (!imageData)
         return;
@@ -265,22 +274,18 @@ void ObsLiveClient::applyScreenshot(const std::string& requestId, const json& da
     if (!bytes)
         return;
     auto thumbnails = state_.thumbnails();
-    thumbnails[scene] = std::move(*bytes);
+    thumbnails[*scene] = std::move(*bytes);
     state_.setThumbnails(std::move(thumbnails));
 }
 
 void ObsLiveClient::applyInputMute(const std::string& requestId, const json& data)
 {
-    const auto pending = pendingMuteInputs_.find(requestId);
-    if (pending == pendingMuteInputs_.end())
-        return;
-    const std::string input = pending->second;
-    pendingMuteInputs_.erase(pending);
+    const std::optional<std::string> input = takePending(pendingMuteInputs_, requestId);
     const auto muted = boolMember(data, "inputMuted");
-    if (!muted)
+    if (!input || !muted)
         return;
     auto states = state_.muteStates();
-    states[input] = *muted;
+    states[*input] = *muted;
     state_.setMuteStates(std::move(states));
 }
 

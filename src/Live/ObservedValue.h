@@ -1,0 +1,14 @@
+#pragma once
+
+#include <utility>
+
+// Assigns `value` and emits `changed` on `owner`, only when the value differs: the live
+// models announce changes, never mere assignments.
+template <class Owner, class T, class Signal>
+void assignAndAnnounce(Owner& owner, T& stored, T value, Signal changed)
+{
+    if (stored == value)
+        return;
+    stored = std::move(value);
+    emit(owner.*changed)();
+}
