@@ -15,13 +15,13 @@ SoundEffects& SoundEffects::shared()
     return instance;
 }
 
-SoundEffects::SoundEffects() = default;
+SoundEffects::SoundEffects(UserDefaults* defaults) : defaults_(defaults ? defaults : &UserDefaults::shared()) {}
 SoundEffects::~SoundEffects() = default;
 
 bool SoundEffects::isEnabled() const
 {
     const QString key = QString::fromUtf8(userDefaultsKey.data(), static_cast<qsizetype>(userDefaultsKey.size()));
-    return UserDefaults::shared().boolValue(key).value_or(true);
+    return defaults_->boolValue(key).value_or(true);
 }
 
 void SoundEffects::playRecordStart()

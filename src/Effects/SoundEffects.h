@@ -5,6 +5,7 @@
 #include <string_view>
 
 class AudioPlayer;
+class UserDefaults;
 
 // Short synthesized interface cues played on the sound server's default output. One
 // instance lives as long as the application; it is used from the main thread only.
@@ -14,7 +15,8 @@ class SoundEffects {
 public:
     static SoundEffects& shared();
 
-    SoundEffects();
+    // Reads its switch from the given settings (the shared ones by default).
+    explicit SoundEffects(UserDefaults* defaults = nullptr);
     ~SoundEffects();
     SoundEffects(const SoundEffects&) = delete;
     SoundEffects& operator=(const SoundEffects&) = delete;
@@ -37,5 +39,6 @@ private:
     void play(std::span<const float> cue);
     AudioPlayer* ensureEngine();
 
+    UserDefaults* defaults_;
     std::unique_ptr<AudioPlayer> player_;
 };

@@ -1,5 +1,6 @@
 #include "Effects/SoundCues.h"
 #include "Effects/SoundEffects.h"
+#include "Platform/Defaults/UserDefaults.h"
 
 #include "Support/Log.h"
 #include "TestSupport/AudioFixtures.h"
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
 
 #include <cmath>
 #include <cstdlib>
@@ -36,12 +36,12 @@ protected:
     {
         ASSERT_TRUE(sink.loaded());
         setenv("PULSE_SINK", sink.name().c_str(), 1);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
     }
     void TearDown() override { unsetenv("PULSE_SINK"); }
     static QString key() { return QString::fromUtf8(SoundEffects::userDefaultsKey.data()); }
 
-    TempDir settings;
+    TempDir settingsDir;
+    UserDefaults settings{QString::fromStdString((settingsDir.path() / "settings.ini").string())};
     PrivateSink sink{"velnor_sound_effects_" + std::to_string(getpid())};
 };
 
@@ -94,7 +94,7 @@ TEST(SoundCues, ClickDecaysAndChordOfNothingIsSilence)
 
 TEST_F(SoundEffectsOnPrivateSink, CuesPlayWhenTheSwitchHasNoValue)
 {
-    SoundEffects effects;
+    SoundEffects effects(&settings);
     EXPECT_TRUE(effects.isEnabled());
     const auto recorded = recordWhile(sink.monitor(), 44100, [&] { effects.playRecordStart(); });
     EXPECT_TRUE(effects.hasEngine());
@@ -103,8 +103,8 @@ TEST_F(SoundEffectsOnPrivateSink, CuesPlayWhenTheSwitchHasNoValue)
 
 TEST_F(SoundEffectsOnPrivateSink, SwitchedOffNothingPlaysAndNoEngineStarts)
 {
-    QSettings().setValue(key(), false);
-    SoundEffects effects;
+    settings.setValue(key(), false);
+    SoundEffects effects(&settings);
     EXPECT_FALSE(effects.isEnabled());
     const auto recorded = recordWhile(sink.monitor(), 44100, [&] {
         effects.playRecordStart();
@@ -113,13 +113,13 @@ TEST_F(SoundEffectsOnPrivateSink, SwitchedOffNothingPlaysAndNoEngineStarts)
     EXPECT_FALSE(effects.hasEngine());
     EXPECT_EQ(peak(recorded), 0.0f);
 
-    QSettings().setValue(key(), true);
+    settings.setValue(key(), true);
     EXPECT_TRUE(effects.isEnabled());
 }
 
 TEST_F(SoundEffectsOnPrivateSink, WithoutASoundServerACueOnlyLogsAndTheNextOneRetries)
 {
-    SoundEffects effects;
+    SoundEffects effects(&settings);
     g_lines.clear();
     Log::setSink(&captureLine);
     setenv("PULSE_SERVER", "unix:/nonexistent/velnor/native", 1);

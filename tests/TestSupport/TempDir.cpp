@@ -20,5 +20,5 @@ TempDir::~TempDir()
 
 std::filesystem::path testDataDir()
 {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+    return VELNOR_TEST_DATA_DIR;
 }
