@@ -39,12 +39,13 @@ std::size_t Compositor::IntKeyHash::operator()(const IntKey& k) const
 
 Compositor::Compositor(QSizeF canvasSize) : Compositor(canvasSize, LUTLoader::resourceFolder()) {}
 
-Compositor::Compositor(QSizeF canvasSize, std::filesystem::path resources)
+Compositor::Compositor(QSizeF canvasSize, std::filesystem::path resources, ModelPersonSegmenter::Schedule segmentation)
     : canvasSize_(canvasSize),
       pixelSize_(static_cast<int>(std::lround(canvasSize.width())), static_cast<int>(std::lround(canvasSize.height()))),
       resources_(std::move(resources)),
       maskCache_(kUnboundedEntries, kMaskCacheBytes),
-      shadowCache_(kShadowCacheEntries, kShadowCacheBytes)
+      shadowCache_(kShadowCacheEntries, kShadowCacheBytes),
+      overlays_(canvasSize_, std::make_unique<ModelPersonSegmenter>(segmentation))
 {
 }
 

@@ -5,6 +5,7 @@
 #include "Compositor/FrameOverlays.h"
 #include "Compositor/ImageCache.h"
 #include "Compositor/Layer.h"
+#include "Compositor/ModelPersonSegmenter.h"
 #include "Document/BackgroundStyle.h"
 #include "Document/Codec/Json.h"
 #include "Effects/CubeLUT.h"
@@ -38,8 +39,10 @@ struct GradientFill;
 // bottom-left, as ImageSpace::flip converts. Bitmaps are top-left in memory.
 class Compositor {
 public:
-    // resources: the application's resource folder, holding "Wallpapers".
-    Compositor(QSizeF canvasSize, std::filesystem::path resources);
+    // resources: the application's resource folder, holding "Wallpapers". segmentation:
+    // when the camera's person mask is made; a preview passes background.
+    Compositor(QSizeF canvasSize, std::filesystem::path resources,
+               ModelPersonSegmenter::Schedule segmentation = ModelPersonSegmenter::Schedule::everyFrame);
     explicit Compositor(QSizeF canvasSize);
 
     QSizeF canvasSize() const { return canvasSize_; }
@@ -151,5 +154,5 @@ private:
     // Frame to frame, written by the pipeline only.
     std::optional<QRectF> previousZoomRect_;
 
-    FrameOverlays overlays_{canvasSize_};
+    FrameOverlays overlays_;
 };

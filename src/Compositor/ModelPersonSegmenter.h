@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Compositor/PersonSegmenter.h"
+#include "Platform/Vision/Tensor.h"
+
+#include <QSize>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThreadPool;
+class SelfieSegmentationModel;
+
+// The person mask from the selfie-segmentation network, loaded on first use. Each new
+// mask is blended with the previous one (newest weighs kSmoothing), so its edges do not
+// flicker from frame to frame. A model that cannot be loaded is logged once, with its
+// file, and every later mask is "nothing": the picture is shown unchanged.
+class ModelPersonSegmenter : public PersonSegmenter {
+public:
+    enum class Schedule {
+        // The mask of each picture is made before personMask returns: an export's
+        // frames are the same on every run.
+        everyFrame,
+        // For the preview: the network runs on another thread, started on every second
+        // picture while it is idle; personMask returns at once with the newest mask
+        // finished so far (nothing before the first).
+        background,
+    };
+    // Runs a job on another thread, before the segmenter is destroyed; the default is one
+    // worker of this segmenter's own.
+    using Runner = std::function<void(std::function<void()> job)>;
+
+    static constexpr float kSmoothing = 0.6f;
+    static constexpr int kBackgroundEvery = 2;
+
+    explicit ModelPersonSegmenter(Schedule schedule, std::filesystem::path modelFile = defaultModelFile(),
+                                  Runner runner = {});
+    // Waits for a job in flight.
+    ~ModelPersonSegmenter() override;
+    ModelPersonSegmenter(const ModelPersonSegmenter&) = delete;
+    ModelPersonSegmenter& operator=(const ModelPersonSegmenter&) = delete;
+
+    std::optional<Image> personMask(const Image& picture) override;
+
+    static std::filesystem::path defaultModelFile();
+
+private:
+    // The network's probabilities of one picture; nothing when the model is unusable.
+    // Runs on one thread at a time.
+    std::optional<Tensor> segment(const Image& picture);
+    void blend(Tensor fresh);
+    std::optional<Image> currentMask(QSize size);
+
+    const Schedule schedule_;
+    const std::filesystem::path modelFile_;
+    std::unique_ptr<QThreadPool> worker_;
+    Runner runner_;
+
+    // Used by segment() only.
+    std::unique_ptr<SelfieSegmentationModel> model_;
+    bool loadTried_ = false;
+
+    // The rendering thread's: the blended probabilities, their mask at the last picture
+    // size, and the pictures seen.
+    std::optional<Tensor> smoothed_;
+    std::optional<Image> mask_;
+    long pictures_ = 0;
+
+    // Guards what the background job hands over.
+    std::mutex lock_;
+    bool busy_ = false;
+    bool failed_ = false;
+    std::optional<Tensor> finished_;
+};

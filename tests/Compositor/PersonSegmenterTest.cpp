@@ -1,0 +1,306 @@
+#include "Compositor/CameraBubble.h"
+#include "Compositor/Compositor.h"
+#include "Compositor/ModelPersonSegmenter.h"
+#include "Document/Clip.h"
+#include "Support/Log.h"
+#include "TestSupport/TempDir.h"
+
+#include "Compositor/Probes.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The person mask of the real segmentation model, on the public-domain astronaut
+// portrait of the test data (512 × 512: face about x 175-280, y 60-190; the flag at
+// the top left, the grey backdrop at the top right).
+namespace {
+
+using Schedule = ModelPersonSegmenter::Schedule;
+
+Image astronaut()
+{
+    const QImage picture(QString::fromStdString((testDataDir() / "astronaut.png").string()));
+    EXPECT_FALSE(picture.isNull());
+    return Image(picture);
+}
+
+int grey(const Image& mask, int x, int y)
+{
+    return qRed(mask.pixel(x, y));
+}
+
+std::vector<std::string>& logLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void captureLine(std::string_view line)
+{
+    logLines().emplace_back(line);
+}
+
+// Log lines of the segmenter while it lives in a test.
+class CapturedLog {
+public:
+    CapturedLog()
+    {
+        logLines().clear();
+        Log::setSink(&captureLine);
+    }
+    ~CapturedLog() { Log::setSink(nullptr); }
+};
+
+const QPoint kPersonPoints[] = {{225, 120}, {200, 90}, {250, 160}, {110, 330}, {330, 300}, {220, 420}};
+const QPoint kBackgroundPoints[] = {{8, 8}, {503, 8}, {470, 60}, {30, 60}};
+
+// The bubble drawn 1:1 over the picture: a 512 square at (256, 256) of a 1024 canvas.
+constexpr int kBubbleOrigin = 256;
+const QSizeF kCanvas(1024, 1024);
+
+CameraOverlay squareBubble(CameraOverlay::BackgroundRemovalMode mode)
+{
+    CameraOverlay config = CameraOverlay::standard();
+    config.isEnabled = true;
+    config.position = NormalizedPoint{0.5, 0.5};
+    config.sizeFraction = 0.5;
+    config.shape = CameraOverlay::Shape::square;
+    config.mirror = false;
+    config.backgroundRemoval = mode;
+    return config;
+}
+
+// Variance of the luminance over a square of the canvas.
+double variance(const Image& image, QRect area)
+{
+    double sum = 0, squares = 0;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double l = qGray(image.pixel(x, y));
+            sum += l;
+            squares += l * l;
+            ++count;
+        }
+    const double mean = sum / count;
+    return squares / count - mean * mean;
+}
+
+void saveScreenshot(const Image& image, const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    image.qimage().save(QString::fromStdString((folder / name).string()));
+}
+
+} // namespace
+
+TEST(ModelPersonSegmenter, MasksThePersonAndNotTheRoom)
+{
+    CapturedLog log;
+    ModelPersonSegmenter segmenter(Schedule::everyFrame);
+    const Image picture = astronaut();
+    const std::optional<Image> mask = segmenter.personMask(picture);
+    ASSERT_TRUE(mask);
+    saveScreenshot(*mask, "person-mask-astronaut.png");
+    EXPECT_EQ(mask->size(), picture.size());
+    for (const QPoint& p : kPersonPoints)
+        EXPECT_GT(grey(*mask, p.x(), p.y()), 200) << "person at " << p.x() << "," << p.y();
+    for (const QPoint& p : kBackgroundPoints)
+        EXPECT_LT(grey(*mask, p.x(), p.y()), 50) << "room at " << p.x() << "," << p.y();
+    EXPECT_TRUE(logLines().empty());
+
+    // The mask comes at the picture's own size, here a 1280 × 720 frame with the portrait in the middle.
+    Image frame = flat(QSize(1280, 720), qRgb(128, 128, 128));
+    {
+        QPainter painter(&frame.qimage());
+        painter.drawImage(QRect(460, 104, 512, 512), picture.qimage());
+    }
+    ModelPersonSegmenter wide(Schedule::everyFrame);
+    const std::optional<Image> wideMask = wide.personMask(frame);
+    ASSERT_TRUE(wideMask);
+    EXPECT_EQ(wideMask->size(), QSize(1280, 720));
+    EXPECT_GT(grey(*wideMask, 460 + 225, 104 + 120), 200);
+    EXPECT_LT(grey(*wideMask, 40, 40), 50);
+}
+
+TEST(ModelPersonSegmenter, TransparentAndBlurredRoomsInTheBubble)
+{
+    const Image picture = astronaut();
+    const QRgb canvasColour = qRgb(0, 0, 255);
+    CameraBubble plain(kCanvas);
+    Image unchanged = flat(kCanvas.toSize(), canvasColour);
+    plain.draw(unchanged, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::off));
+
+    CameraBubble removing(kCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+    Image transparent = flat(kCanvas.toSize(), canvasColour);
+    removing.draw(transparent, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::transparent));
+    saveScreenshot(transparent, "camera-bubble-transparent.png");
+    for (const QPoint& p : kBackgroundPoints)
+        expectColorNear(transparent.pixel(kBubbleOrigin + p.x(), kBubbleOrigin + p.y()), canvasColour, 40);
+    for (const QPoint& p : {kPersonPoints[0], kPersonPoints[1], kPersonPoints[2]})
+        expectColorNear(transparent.pixel(kBubbleOrigin + p.x(), kBubbleOrigin + p.y()),
+                        unchanged.pixel(kBubbleOrigin + p.x(), kBubbleOrigin + p.y()), 24);
+
+    CameraBubble blurring(kCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+    Image blurred = flat(kCanvas.toSize(), canvasColour);
+    blurring.draw(blurred, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::blur));
+    saveScreenshot(blurred, "camera-bubble-blurred.png");
+    // The flag's stripes and stars at the top left: sharp in the picture, smooth once blurred.
+    const QRect flag(kBubbleOrigin + 4, kBubbleOrigin + 4, 48, 48);
+    EXPECT_LT(variance(blurred, flag), variance(unchanged, flag) / 4);
+    // The face keeps its detail, pixel for pixel.
+    const QRect face(kBubbleOrigin + 195, kBubbleOrigin + 90, 60, 70);
+    EXPECT_NEAR(variance(blurred, face), variance(unchanged, face), variance(unchanged, face) * 0.05);
+    for (int y = face.top(); y <= face.bottom(); y += 7)
+        for (int x = face.left(); x <= face.right(); x += 7)
+            expectColorNear(blurred.pixel(x, y), unchanged.pixel(x, y), 6);
+    EXPECT_EQ(qAlpha(blurred.pixel(kBubbleOrigin + 8, kBubbleOrigin + 8)), 255);
+}
+
+TEST(ModelPersonSegmenter, AnUnusableModelLeavesThePictureAndLogsOnce)
+{
+    TempDir dir;
+    std::ifstream in(ModelPersonSegmenter::defaultModelFile(), std::ios::binary);
+    const std::string model((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(model.size(), 249024u) << "scripts/install-deps fetches the model";
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return dir / name;
+    };
+    std::string flipped = model;
+    flipped[150000] = static_cast<char>(flipped[150000] ^ 0x01);
+
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        const char* reason;
+    } cases[] = {
+        {"missing", dir / "selfie_segmentation.tflite", "cannot read"},
+        {"truncated", write("truncated.tflite", model.substr(0, model.size() / 2)), "SHA-256"},
+        {"one byte changed", write("changed.tflite", flipped), "SHA-256"},
+        {"far too large", write("large.tflite", std::string(SelfieSegmentationModel::kMaxFileBytes + 1, '\0')), "more than the"},
+        {"a folder", dir.path(), "cannot read"},
+    };
+    const Image picture = astronaut();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        for (Schedule schedule : {Schedule::everyFrame, Schedule::background}) {
+            logLines().clear();
+            std::vector<std::function<void()>> jobs;
+            auto segmenter = std::make_unique<ModelPersonSegmenter>(
+                schedule, c.file, [&](std::function<void()> job) { jobs.push_back(std::move(job)); });
+            ModelPersonSegmenter* seen = segmenter.get();
+            CameraBubble bubble(kCanvas, std::move(segmenter));
+            for (int frame = 0; frame < 3; ++frame) {
+                Image canvas = flat(kCanvas.toSize(), qRgb(0, 0, 255));
+                bubble.draw(canvas, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::transparent));
+                expectColorNear(canvas.pixel(kBubbleOrigin + 8, kBubbleOrigin + 8), picture.pixel(8, 8), 8);
+                EXPECT_FALSE(seen->personMask(picture));
+                for (auto& job : std::exchange(jobs, {}))
+                    job();
+            }
+            ASSERT_EQ(logLines().size(), 1u);
+            EXPECT_NE(logLines()[0].find("[PersonSegmenter]"), std::string::npos) << logLines()[0];
+            EXPECT_NE(logLines()[0].find(c.file.string()), std::string::npos) << logLines()[0];
+            EXPECT_NE(logLines()[0].find(c.reason), std::string::npos) << logLines()[0];
+        }
+    }
+}
+
+TEST(ModelPersonSegmenter, MasksAreBlendedOverTime)
+{
+    const Image person = astronaut();
+    const Image room = flat(person.size(), qRgb(90, 110, 100));
+    ModelPersonSegmenter alone(Schedule::everyFrame);
+    const std::optional<Image> roomOnly = alone.personMask(room);
+    ModelPersonSegmenter first(Schedule::everyFrame);
+    const std::optional<Image> personOnly = first.personMask(person);
+    ASSERT_TRUE(roomOnly && personOnly);
+
+    const std::optional<Image> blended = first.personMask(room);
+    ASSERT_TRUE(blended);
+    const float k = ModelPersonSegmenter::kSmoothing;
+    for (const QPoint& p : kPersonPoints) {
+        const double expected = k * grey(*roomOnly, p.x(), p.y()) + (1 - k) * grey(*personOnly, p.x(), p.y());
+        EXPECT_NEAR(grey(*blended, p.x(), p.y()), expected, 1.5) << p.x() << "," << p.y();
+    }
+
+    // The same pictures in the same order give the same masks: an export is repeatable.
+    ModelPersonSegmenter again(Schedule::everyFrame);
+    EXPECT_EQ(again.personMask(person)->qimage(), personOnly->qimage());
+    EXPECT_EQ(again.personMask(room)->qimage(), blended->qimage());
+}
+
+TEST(ModelPersonSegmenter, BackgroundScheduleReusesTheLastMask)
+{
+    const Image picture = astronaut();
+    ModelPersonSegmenter reference(Schedule::everyFrame);
+    const std::optional<Image> expected = reference.personMask(picture);
+    ASSERT_TRUE(expected);
+
+    std::vector<std::function<void()>> jobs;
+    ModelPersonSegmenter segmenter(Schedule::background, ModelPersonSegmenter::defaultModelFile(),
+                                   [&](std::function<void()> job) { jobs.push_back(std::move(job)); });
+    const struct {
+        const char* name;
+        bool finishJobsFirst;
+        bool hasMask;
+        std::size_t jobsAfter;
+    } frames[] = {
+        {"first picture: nothing yet, the network starts", false, false, 1},
+        {"network busy: still nothing, nothing started", false, false, 1},
+        {"finished: its mask, and the third picture starts one", true, true, 1},
+        {"busy again: the last mask is reused", false, true, 1},
+        {"finished on the fifth picture: another starts", true, true, 1},
+        {"idle on the sixth picture: every second one runs", true, true, 0},
+        {"seventh picture starts one", false, true, 1},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.name);
+        if (f.finishJobsFirst)
+            for (auto& job : std::exchange(jobs, {}))
+                job();
+        const std::optional<Image> mask = segmenter.personMask(picture);
+        ASSERT_EQ(mask.has_value(), f.hasMask);
+        if (mask)
+            EXPECT_EQ(mask->qimage(), expected->qimage());  // one picture: blending changes nothing
+        EXPECT_EQ(jobs.size(), f.jobsAfter);
+    }
+    for (auto& job : std::exchange(jobs, {}))
+        job();
+}
+
+TEST(ModelPersonSegmenter, TheCompositorRemovesTheRoomOfItsCameraPicture)
+{
+    Clip clip;
+    clip.sourceVideoPath = "media/recording.mov";
+    clip.sourceSize = Size{1280, 720};
+    clip.camera = squareBubble(CameraOverlay::BackgroundRemovalMode::transparent);
+    Clip unchangedClip = clip;
+    unchangedClip.camera.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::off;
+    const Image recording = flat(QSize(1280, 720), qRgb(240, 240, 240));
+
+    Compositor removing(kCanvas);
+    removing.overlays().currentCameraFrame = astronaut();
+    const Image removed = removing.composeFrame(recording, clip, ProjectTime{0}, CursorTrack{});
+    Compositor keeping(kCanvas);
+    keeping.overlays().currentCameraFrame = astronaut();
+    const Image kept = keeping.composeFrame(recording, unchangedClip, ProjectTime{0}, CursorTrack{});
+
+    const QPoint corner(kBubbleOrigin + 8, kBubbleOrigin + 8);
+    const QPoint face(kBubbleOrigin + 225, kBubbleOrigin + 120);
+    expectColorNear(kept.pixel(corner.x(), corner.y()), astronaut().pixel(8, 8), 8);
+    EXPECT_GT(std::abs(qRed(removed.pixel(corner.x(), corner.y())) - qRed(kept.pixel(corner.x(), corner.y()))) +
+                  std::abs(qBlue(removed.pixel(corner.x(), corner.y())) - qBlue(kept.pixel(corner.x(), corner.y()))),
+              60);
+    expectColorNear(removed.pixel(face.x(), face.y()), kept.pixel(face.x(), face.y()), 24);
+}
