@@ -1,6 +1,7 @@
 #include "Compositor/CameraBubble.h"
 #include "Compositor/Compositor.h"
 #include "Compositor/ModelPersonSegmenter.h"
+#include "Platform/Vision/SelfieSegmentationModel.h"
 #include "Document/Clip.h"
 #include "Support/Log.h"
 #include "TestSupport/TempDir.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <filesystem>
 #include <fstream>
@@ -271,8 +273,9 @@ TEST(ModelPersonSegmenter, BackgroundScheduleReusesTheLastMask)
                 job();
         const std::optional<Image> mask = segmenter.personMask(picture);
         ASSERT_EQ(mask.has_value(), f.hasMask);
-        if (mask)
+        if (mask) {
             EXPECT_EQ(mask->qimage(), expected->qimage());  // one picture: blending changes nothing
+        }
         EXPECT_EQ(jobs.size(), f.jobsAfter);
     }
     for (auto& job : std::exchange(jobs, {}))
