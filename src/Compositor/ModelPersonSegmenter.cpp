@@ -29,21 +29,25 @@ Sample sampleAt(int at, int output, int input)
 }
 
 // The probabilities stretched over size, bilinearly, as opaque grey pixels (white: person).
-Image maskOf(const Tensor& probability, QSize size)
+// scratch holds the widened rows between the two passes.
+Image maskOf(const Tensor& probability, QSize size, std::vector<float>& scratch)
 {
     const TensorShape& s = probability.shape;
     Image mask = Image::uninitialized(size);
     if (mask.isNull() || s.size() == 0)
         return {};
     const int width = size.width();
+    std::vector<Sample> columns(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[static_cast<std::size_t>(x)] = sampleAt(x, width, s.width);
+    scratch.resize(static_cast<std::size_t>(s.height) * static_cast<std::size_t>(width));
     // Each model row widened first, then each mask row mixed from two widened rows.
-    std::vector<float> wide(static_cast<std::size_t>(s.height) * static_cast<std::size_t>(width));
     ImageThreads::forEachRowBand(s.height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const float* row = probability.values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width);
-            float* out = wide.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+            float* out = scratch.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             for (int x = 0; x < width; ++x) {
-                const Sample c = sampleAt(x, width, s.width);
+                const Sample& c = columns[static_cast<std::size_t>(x)];
                 out[x] = row[c.lower] + (row[c.upper] - row[c.lower]) * c.fraction;
             }
         }
@@ -52,13 +56,13 @@ Image maskOf(const Tensor& probability, QSize size)
     ImageThreads::forEachRowBand(size.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const Sample r = sampleAt(y, size.height(), s.height);
-            const float* __restrict upper = wide.data() + static_cast<std::size_t>(r.lower) * static_cast<std::size_t>(width);
-            const float* __restrict lower = wide.data() + static_cast<std::size_t>(r.upper) * static_cast<std::size_t>(width);
+            const float* __restrict upper = scratch.data() + static_cast<std::size_t>(r.lower) * static_cast<std::size_t>(width);
+            const float* __restrict lower = scratch.data() + static_cast<std::size_t>(r.upper) * static_cast<std::size_t>(width);
             std::uint32_t* __restrict out = mask.row(y);
             for (int x = 0; x < width; ++x) {
                 const float p = upper[x] + (lower[x] - upper[x]) * r.fraction;
-                const auto grey = static_cast<std::uint32_t>(std::clamp(p, 0.0f, 1.0f) * 255.0f + 0.5f);
-                out[x] = 0xff000000u | grey << 16 | grey << 8 | grey;
+                const auto grey = static_cast<std::int32_t>(std::min(std::max(p, 0.0f), 1.0f) * 255.0f + 0.5f);
+                out[x] = 0xff000000u | static_cast<std::uint32_t>(grey << 16 | grey << 8 | grey);
             }
         }
     });
@@ -122,7 +126,7 @@ std::optional<Image> ModelPersonSegmenter::currentMask(QSize size)
     if (!smoothed_)
         return std::nullopt;
     if (!mask_ || mask_->size() != size)
-        mask_ = maskOf(*smoothed_, size);
+        mask_ = maskOf(*smoothed_, size, scratch_);
     if (mask_->isNull())
         return std::nullopt;
     return mask_;

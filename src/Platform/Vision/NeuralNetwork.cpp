@@ -57,7 +57,7 @@ struct NeuralNetwork::Plan {
         bool isImage = false;        // four axes with a batch of one
         const float* constant = nullptr;
         std::size_t constantCount = 0;
-        std::vector<float> buffer;   // the input and every computed result
+        int buffer = -1;             // the input and every computed result: its buffer
         bool available = false;      // the input, a constant, or written by an earlier step
     };
     struct Step {
@@ -80,6 +80,7 @@ struct NeuralNetwork::Plan {
     NeuralGraph graph;  // owns the constants the slots point into
     std::vector<Slot> slots;
     std::vector<Step> steps;
+    std::vector<std::vector<float>> buffers;  // shared by results whose lives do not overlap
     int input = -1;
     int output = -1;
     std::size_t bufferBytes = 0;
@@ -87,12 +88,12 @@ struct NeuralNetwork::Plan {
     ConstTensorView read(int tensor) const
     {
         const Slot& slot = slots[static_cast<std::size_t>(tensor)];
-        return {slot.constant ? slot.constant : slot.buffer.data(), slot.shape};
+        return {slot.constant ? slot.constant : buffers[static_cast<std::size_t>(slot.buffer)].data(), slot.shape};
     }
     TensorView write(int tensor)
     {
         Slot& slot = slots[static_cast<std::size_t>(tensor)];
-        return {slot.buffer.data(), slot.shape};
+        return {buffers[static_cast<std::size_t>(slot.buffer)].data(), slot.shape};
     }
 
     void describeTensors();
@@ -101,6 +102,7 @@ struct NeuralNetwork::Plan {
     const Slot& image(int tensor, const char* role);
     const Slot& constant(int tensor, const char* role);
     void produce(int tensor, const TensorShape& expected);
+    void assignBuffers();
     void runStep(const Step& step);
 };
 
@@ -157,10 +159,11 @@ void NeuralNetwork::Plan::produce(int tensor, const TensorShape& expected)
     if (!slot.isImage || !(slot.shape == expected) || expected.size() == 0)
         refuse(fmt::format("\"{}\" is declared {} where its operator makes {}", name, shapeText(slot.shape),
                            shapeText(expected)));
+    // Every result counted as if it had a buffer of its own: a bound that holds
+    // whatever assignBuffers() later shares.
     bufferBytes += expected.size() * sizeof(float);
     if (bufferBytes > kMaxBufferBytes)
         refuse("the network needs more memory than allowed");
-    slot.buffer.assign(expected.size(), 0.0f);
     slot.available = true;
 }
 
@@ -181,9 +184,7 @@ void NeuralNetwork::Plan::planStep(const GraphOperation& op, const std::vector<i
             steps.back().activation == Activation::none && source >= 0 &&
             consumers[static_cast<std::size_t>(source)] == 1 && source != output) {
             const TensorShape shape = image(source, "input").shape;
-            Slot& folded = slots[static_cast<std::size_t>(source)];
-            bufferBytes -= folded.buffer.size() * sizeof(float);
-            folded.buffer = {};
+            bufferBytes -= shape.size() * sizeof(float);
             produce(op.outputs[0], shape);
             steps.back().output = op.outputs[0];
             steps.back().activation = *activation;
@@ -337,7 +338,6 @@ void NeuralNetwork::Plan::plan()
     bufferBytes = in.shape.size() * sizeof(float);
     if (bufferBytes > kMaxBufferBytes)
         refuse("the network needs more memory than allowed");
-    in.buffer.assign(in.shape.size(), 0.0f);
     in.available = true;
 
     std::vector<int> consumers(graph.tensors.size(), 0);
@@ -351,6 +351,55 @@ void NeuralNetwork::Plan::plan()
     const Slot& out = slots[static_cast<std::size_t>(output)];
     if (!out.available || out.constant || output == input)
         refuse("the network's output is never computed");
+    assignBuffers();
+}
+
+// A result's buffer goes back to the free list after the last step that reads it, so the
+// working set stays a few tensors in size.
+void NeuralNetwork::Plan::assignBuffers()
+{
+    const int never = -1;
+    const int forever = static_cast<int>(steps.size());
+    std::vector<int> lastRead(slots.size(), never);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        for (int tensor : {steps[i].input, steps[i].second})
+            if (tensor >= 0)
+                lastRead[static_cast<std::size_t>(tensor)] = static_cast<int>(i);
+    lastRead[static_cast<std::size_t>(output)] = forever;
+
+    std::vector<int> idle;
+    const auto take = [&](int tensor) {
+        const std::size_t need = slots[static_cast<std::size_t>(tensor)].shape.size();
+        auto best = idle.end();
+        for (auto it = idle.begin(); it != idle.end(); ++it) {
+            const std::size_t capacity = buffers[static_cast<std::size_t>(*it)].size();
+            if (capacity >= need && (best == idle.end() || capacity < buffers[static_cast<std::size_t>(*best)].size()))
+                best = it;
+        }
+        int chosen = static_cast<int>(buffers.size());
+        if (best != idle.end()) {
+            chosen = *best;
+            idle.erase(best);
+        } else {
+            buffers.emplace_back(need, 0.0f);
+        }
+        slots[static_cast<std::size_t>(tensor)].buffer = chosen;
+    };
+    const auto release = [&](int tensor, int step) {
+        const Slot& slot = slots[static_cast<std::size_t>(tensor)];
+        if (slot.buffer >= 0 && !slot.constant && lastRead[static_cast<std::size_t>(tensor)] <= step)
+            idle.push_back(slot.buffer);
+    };
+    take(input);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const int step = static_cast<int>(i);
+        take(steps[i].output);
+        if (steps[i].input >= 0)
+            release(steps[i].input, step);
+        if (steps[i].second >= 0 && steps[i].second != steps[i].input)
+            release(steps[i].second, step);
+        release(steps[i].output, step);  // a result nobody reads
+    }
 }
 
 void NeuralNetwork::Plan::runStep(const Step& step)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace NeuralOps {
 namespace {
@@ -45,17 +46,6 @@ void startWithBias(float* __restrict out, const float* __restrict bias, int coun
         std::fill(out, out + count, 0.0f);
 }
 
-// acc[o] += sum over i of in[i] × w[i][o], w holding `inputs` rows of `outputs` values.
-void accumulate(float* __restrict acc, const float* __restrict in, const float* __restrict w, int inputs, int outputs)
-{
-    for (int i = 0; i < inputs; ++i) {
-        const float v = in[i];
-        const float* __restrict row = w + static_cast<std::ptrdiff_t>(i) * outputs;
-        for (int o = 0; o < outputs; ++o)
-            acc[o] += v * row[o];
-    }
-}
-
 // The first and one-past-last filter taps whose input position lies inside 0...length.
 struct Taps {
     int first = 0;
@@ -66,11 +56,117 @@ Taps tapsInside(int start, int filter, int length)
     return {std::max(0, -start), std::min(filter, length - start)};
 }
 
+// Small outputs are computed on the calling thread: handing out bands costs more than
+// the work. workPerRow is in multiply-adds (or values written) per output row.
+constexpr long kParallelWork = 1L << 18;
+void forRows(int rows, long workPerRow, const std::function<void(int, int)>& work)
+{
+    if (static_cast<long>(rows) * workPerRow < kParallelWork)
+        work(0, rows);
+    else
+        ImageThreads::forEachRowBand(rows, work);
+}
+
+// One output pixel of a convolution, Block output channels at a time: the block's sums
+// stay in registers while every tap and input channel is added in.
+template <int Block>
+void convolvePixel(float* out, ConstTensorView input, const PackedFilter& filter, const float* bias, int top,
+                   int left, Taps rows, Taps columns)
+{
+    const int inputs = filter.inputs;
+    const int outputs = filter.outputs;
+    const std::ptrdiff_t tapSize = static_cast<std::ptrdiff_t>(inputs) * outputs;
+    for (int block = 0; block < outputs; block += Block) {
+        float acc[Block];
+        for (int j = 0; j < Block; ++j)
+            acc[j] = bias ? bias[block + j] : 0.0f;
+        for (int ky = rows.first; ky < rows.end; ++ky) {
+            for (int kx = columns.first; kx < columns.end; ++kx) {
+                const float* __restrict in = input.pixel(top + ky, left + kx);
+                const float* __restrict w =
+                    filter.values.data() + (static_cast<std::ptrdiff_t>(ky) * filter.width + kx) * tapSize + block;
+                for (int i = 0; i < inputs; ++i) {
+                    const float v = in[i];
+                    const float* __restrict row = w + static_cast<std::ptrdiff_t>(i) * outputs;
+#pragma GCC unroll 16
+                    for (int j = 0; j < Block; ++j)
+                        acc[j] += v * row[j];
+                }
+            }
+        }
+        for (int j = 0; j < Block; ++j)
+            out[block + j] = acc[j];
+    }
+}
+
+// One output pixel of a depthwise convolution (multiplier 1), Block channels at a time.
+template <int Block>
+void depthwisePixel(float* out, ConstTensorView input, const float* filter, int filterWidth, const float* bias,
+                    int top, int left, Taps rows, Taps columns)
+{
+    const int channels = input.shape.channels;
+    for (int block = 0; block < channels; block += Block) {
+        float acc[Block];
+        for (int j = 0; j < Block; ++j)
+            acc[j] = bias ? bias[block + j] : 0.0f;
+        for (int ky = rows.first; ky < rows.end; ++ky) {
+            for (int kx = columns.first; kx < columns.end; ++kx) {
+                const float* __restrict src = input.pixel(top + ky, left + kx) + block;
+                const float* __restrict w =
+                    filter + (static_cast<std::ptrdiff_t>(ky) * filterWidth + kx) * channels + block;
+#pragma GCC unroll 16
+                for (int j = 0; j < Block; ++j)
+                    acc[j] += src[j] * w[j];
+            }
+        }
+        for (int j = 0; j < Block; ++j)
+            out[block + j] = acc[j];
+    }
+}
+
+// sum over i of a[i] × b[i], in eight interleaved partial sums so that it vectorises.
+float dot(const float* __restrict a, const float* __restrict b, int count)
+{
+    float partial[8] = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int j = 0; j < 8; ++j)
+            partial[j] += a[i + j] * b[i + j];
+    float sum = ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+    for (; i < count; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+// Calls perPixel(out, top, left, rows, columns) for every output pixel of a sliding
+// window: out is the pixel's values, (top, left) the input position of the filter's
+// first tap and rows, columns the taps that fall inside the input. The activation is
+// applied to each finished row.
+template <class PerPixel>
+void slideWindow(const TensorShape& in, TensorView output, int filterHeight, int filterWidth, const Window& window,
+                 long workPerPixel, Activation activation, PerPixel perPixel)
+{
+    const TensorShape& out = output.shape;
+    const int padTop = windowPaddingBefore(in.height, out.height, filterHeight, window.strideY);
+    const int padLeft = windowPaddingBefore(in.width, out.width, filterWidth, window.strideX);
+    forRows(out.height, workPerPixel * out.width, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const int top = y * window.strideY - padTop;
+            const Taps rows = tapsInside(top, filterHeight, in.height);
+            for (int x = 0; x < out.width; ++x) {
+                const int left = x * window.strideX - padLeft;
+                perPixel(output.pixel(y, x), top, left, rows, tapsInside(left, filterWidth, in.width));
+            }
+            applyActivation(output.pixel(y, 0), out.width * out.channels, activation);
+        }
+    });
+}
+
 template <class Op>
 void elementwise(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation, Op op)
 {
     const TensorShape& s = output.shape;
-    ImageThreads::forEachRowBand(s.height, [&](int begin, int end) {
+    forRows(s.height, static_cast<long>(s.width) * s.channels, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const int ya = a.shape.height == 1 ? 0 : y;
             const int yb = b.shape.height == 1 ? 0 : y;
@@ -146,66 +242,43 @@ PackedFilter PackedFilter::pack(const Filter& filter)
 void conv2D(ConstTensorView input, const PackedFilter& filter, const float* bias, TensorView output,
             const Window& window, Activation activation)
 {
-    const TensorShape& in = input.shape;
-    const TensorShape& out = output.shape;
-    const int padTop = windowPaddingBefore(in.height, out.height, filter.height, window.strideY);
-    const int padLeft = windowPaddingBefore(in.width, out.width, filter.width, window.strideX);
-    const std::ptrdiff_t tapSize = static_cast<std::ptrdiff_t>(filter.inputs) * filter.outputs;
-    ImageThreads::forEachRowBand(out.height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const int top = y * window.strideY - padTop;
-            const Taps rows = tapsInside(top, filter.height, in.height);
-            for (int x = 0; x < out.width; ++x) {
-                const int left = x * window.strideX - padLeft;
-                const Taps columns = tapsInside(left, filter.width, in.width);
-                float* acc = output.pixel(y, x);
-                startWithBias(acc, bias, filter.outputs);
-                for (int ky = rows.first; ky < rows.end; ++ky)
-                    for (int kx = columns.first; kx < columns.end; ++kx)
-                        accumulate(acc, input.pixel(top + ky, left + kx),
-                                   filter.values.data() + (static_cast<std::ptrdiff_t>(ky) * filter.width + kx) * tapSize,
-                                   filter.inputs, filter.outputs);
-                applyActivation(acc, filter.outputs, activation);
-            }
-        }
-    });
+    const auto pixel = filter.outputs % 16 == 0 ? &convolvePixel<16>
+                       : filter.outputs % 8 == 0 ? &convolvePixel<8>
+                       : filter.outputs % 4 == 0 ? &convolvePixel<4>
+                                                 : &convolvePixel<1>;
+    const long work = static_cast<long>(filter.outputs) * filter.inputs * filter.height * filter.width;
+    slideWindow(input.shape, output, filter.height, filter.width, window, work, activation,
+                [&](float* out, int top, int left, Taps rows, Taps columns) {
+                    pixel(out, input, filter, bias, top, left, rows, columns);
+                });
 }
 
 void depthwiseConv2D(ConstTensorView input, const float* filter, int filterHeight, int filterWidth, const float* bias,
                      TensorView output, const Window& window, int multiplier, Activation activation)
 {
-    const TensorShape& in = input.shape;
-    const TensorShape& out = output.shape;
-    const int padTop = windowPaddingBefore(in.height, out.height, filterHeight, window.strideY);
-    const int padLeft = windowPaddingBefore(in.width, out.width, filterWidth, window.strideX);
-    const int channels = out.channels;
-    ImageThreads::forEachRowBand(out.height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const int top = y * window.strideY - padTop;
-            const Taps rows = tapsInside(top, filterHeight, in.height);
-            for (int x = 0; x < out.width; ++x) {
-                const int left = x * window.strideX - padLeft;
-                const Taps columns = tapsInside(left, filterWidth, in.width);
-                float* __restrict acc = output.pixel(y, x);
-                startWithBias(acc, bias, channels);
-                for (int ky = rows.first; ky < rows.end; ++ky) {
-                    for (int kx = columns.first; kx < columns.end; ++kx) {
-                        const float* __restrict src = input.pixel(top + ky, left + kx);
-                        const float* __restrict w =
-                            filter + (static_cast<std::ptrdiff_t>(ky) * filterWidth + kx) * channels;
-                        if (multiplier == 1) {
-                            for (int c = 0; c < channels; ++c)
-                                acc[c] += src[c] * w[c];
-                        } else {
+    const int channels = output.shape.channels;
+    const auto blocked = multiplier != 1 ? nullptr
+                         : channels % 16 == 0 ? &depthwisePixel<16>
+                         : channels % 8 == 0  ? &depthwisePixel<8>
+                         : channels % 4 == 0  ? &depthwisePixel<4>
+                                              : nullptr;
+    slideWindow(input.shape, output, filterHeight, filterWidth, window, static_cast<long>(channels) * filterHeight * filterWidth,
+                activation, [&](float* __restrict acc, int top, int left, Taps rows, Taps columns) {
+                    if (blocked) {
+                        blocked(acc, input, filter, filterWidth, bias, top, left, rows, columns);
+                        return;
+                    }
+                    startWithBias(acc, bias, channels);
+                    for (int ky = rows.first; ky < rows.end; ++ky) {
+                        for (int kx = columns.first; kx < columns.end; ++kx) {
+                            const float* __restrict src = input.pixel(top + ky, left + kx);
+                            const float* __restrict w =
+                                filter + (static_cast<std::ptrdiff_t>(ky) * filterWidth + kx) * channels;
                             for (int c = 0; c < channels; ++c)
                                 acc[c] += src[c / multiplier] * w[c];
                         }
                     }
-                }
-                applyActivation(acc, channels, activation);
-            }
-        }
-    });
+                });
 }
 
 void transposeConv2D(ConstTensorView input, const Filter& filter, const float* bias, TensorView output,
@@ -216,7 +289,8 @@ void transposeConv2D(ConstTensorView input, const Filter& filter, const float* b
     // The window of the convolution this one transposes: its input is our output.
     const int padTop = windowPaddingBefore(out.height, in.height, filter.height, window.strideY);
     const int padLeft = windowPaddingBefore(out.width, in.width, filter.width, window.strideX);
-    ImageThreads::forEachRowBand(out.height, [&](int begin, int end) {
+    const long work = static_cast<long>(out.width) * filter.outputs * filter.inputs;
+    forRows(out.height, work, [&](int begin, int end) {
         for (int oy = begin; oy < end; ++oy) {
             for (int ox = 0; ox < out.width; ++ox) {
                 float* acc = output.pixel(oy, ox);
@@ -234,10 +308,7 @@ void transposeConv2D(ConstTensorView input, const Filter& filter, const float* b
                             const float* w =
                                 filter.data + ((static_cast<std::ptrdiff_t>(o) * filter.height + ky) * filter.width + kx) *
                                                   filter.inputs;
-                            float sum = 0.0f;
-                            for (int i = 0; i < filter.inputs; ++i)
-                                sum += src[i] * w[i];
-                            acc[o] += sum;
+                            acc[o] += dot(src, w, filter.inputs);
                         }
                     }
                 }
@@ -250,35 +321,22 @@ void transposeConv2D(ConstTensorView input, const Filter& filter, const float* b
 void averagePool2D(ConstTensorView input, TensorView output, int filterHeight, int filterWidth, const Window& window,
                    Activation activation)
 {
-    const TensorShape& in = input.shape;
-    const TensorShape& out = output.shape;
-    const int padTop = windowPaddingBefore(in.height, out.height, filterHeight, window.strideY);
-    const int padLeft = windowPaddingBefore(in.width, out.width, filterWidth, window.strideX);
-    const int channels = out.channels;
-    ImageThreads::forEachRowBand(out.height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const int top = y * window.strideY - padTop;
-            const Taps rows = tapsInside(top, filterHeight, in.height);
-            for (int x = 0; x < out.width; ++x) {
-                const int left = x * window.strideX - padLeft;
-                const Taps columns = tapsInside(left, filterWidth, in.width);
-                float* __restrict acc = output.pixel(y, x);
-                std::fill(acc, acc + channels, 0.0f);
-                for (int ky = rows.first; ky < rows.end; ++ky) {
-                    for (int kx = columns.first; kx < columns.end; ++kx) {
-                        const float* __restrict src = input.pixel(top + ky, left + kx);
-                        for (int c = 0; c < channels; ++c)
-                            acc[c] += src[c];
+    const int channels = output.shape.channels;
+    slideWindow(input.shape, output, filterHeight, filterWidth, window, static_cast<long>(channels) * filterHeight * filterWidth,
+                activation, [&](float* __restrict acc, int top, int left, Taps rows, Taps columns) {
+                    std::fill(acc, acc + channels, 0.0f);
+                    for (int ky = rows.first; ky < rows.end; ++ky) {
+                        for (int kx = columns.first; kx < columns.end; ++kx) {
+                            const float* __restrict src = input.pixel(top + ky, left + kx);
+                            for (int c = 0; c < channels; ++c)
+                                acc[c] += src[c];
+                        }
                     }
-                }
-                const int count = std::max(0, rows.end - rows.first) * std::max(0, columns.end - columns.first);
-                const float scale = count > 0 ? 1.0f / static_cast<float>(count) : 0.0f;
-                for (int c = 0; c < channels; ++c)
-                    acc[c] *= scale;
-                applyActivation(acc, channels, activation);
-            }
-        }
-    });
+                    const int count = std::max(0, rows.end - rows.first) * std::max(0, columns.end - columns.first);
+                    const float scale = count > 0 ? 1.0f / static_cast<float>(count) : 0.0f;
+                    for (int c = 0; c < channels; ++c)
+                        acc[c] *= scale;
+                });
 }
 
 void add(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation)
@@ -325,7 +383,7 @@ void resizeBilinear(ConstTensorView input, TensorView output, bool alignCorners,
     const std::vector<Sample> rows = samplesAlong(in.height, out.height, alignCorners, halfPixelCenters);
     const std::vector<Sample> columns = samplesAlong(in.width, out.width, alignCorners, halfPixelCenters);
     const int channels = out.channels;
-    ImageThreads::forEachRowBand(out.height, [&](int begin, int end) {
+    forRows(out.height, static_cast<long>(out.width) * channels * 4, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const Sample& r = rows[static_cast<std::size_t>(y)];
             for (int x = 0; x < out.width; ++x) {
@@ -351,7 +409,7 @@ void activate(ConstTensorView input, TensorView output, Activation activation)
 {
     const TensorShape& s = output.shape;
     const int rowValues = s.width * s.channels;
-    ImageThreads::forEachRowBand(s.height, [&](int begin, int end) {
+    forRows(s.height, rowValues, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const float* src = input.pixel(y, 0);
             float* dst = output.pixel(y, 0);

@@ -1,6 +1,5 @@
 #include "Platform/Vision/SelfieSegmentationModel.h"
 
-#include "Platform/Image/ParallelRows.h"
 #include "Platform/Vision/TfliteModel.h"
 
 #include <QByteArray>
@@ -12,47 +11,24 @@
 
 namespace {
 
-// The span of source pixels that output pixel `at` of `output` averages along one axis.
-struct Span {
-    int begin = 0;
-    int end = 0;
-};
-Span sourceSpan(int at, int output, int input)
-{
-    const int begin = static_cast<int>(static_cast<long>(at) * input / output);
-    const int end = static_cast<int>(static_cast<long>(at + 1) * input / output);
-    return {std::min(begin, input - 1), std::max(end, begin + 1)};
-}
-
-// The picture shrunk (or grown) to the input by averaging the pixels each input pixel
-// covers: red, green, blue as 0...1.
+// The picture resampled to the input (area averaging when shrinking): red, green, blue
+// as 0...1.
 void fillInput(const Image& picture, TensorView input)
 {
     const TensorShape& s = input.shape;
-    ImageThreads::forEachRowBand(s.height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const Span rows = sourceSpan(y, s.height, picture.height());
-            for (int x = 0; x < s.width; ++x) {
-                const Span columns = sourceSpan(x, s.width, picture.width());
-                std::uint32_t red = 0, green = 0, blue = 0;
-                for (int sy = rows.begin; sy < rows.end; ++sy) {
-                    const std::uint32_t* row = picture.row(sy);
-                    for (int sx = columns.begin; sx < columns.end; ++sx) {
-                        const std::uint32_t p = row[sx];
-                        red += (p >> 16) & 0xffu;
-                        green += (p >> 8) & 0xffu;
-                        blue += p & 0xffu;
-                    }
-                }
-                const float scale =
-                    1.0f / (255.0f * static_cast<float>((rows.end - rows.begin) * (columns.end - columns.begin)));
-                float* pixel = input.pixel(y, x);
-                pixel[0] = static_cast<float>(red) * scale;
-                pixel[1] = static_cast<float>(green) * scale;
-                pixel[2] = static_cast<float>(blue) * scale;
-            }
+    const QSize size(s.width, s.height);
+    const Image resampled = picture.resized(size);
+    constexpr float scale = 1.0f / 255.0f;
+    for (int y = 0; y < s.height; ++y) {
+        const std::uint32_t* row = resampled.row(y);
+        float* out = input.pixel(y, 0);
+        for (int x = 0; x < s.width; ++x) {
+            const std::uint32_t p = row[x];
+            out[3 * x] = static_cast<float>((p >> 16) & 0xffu) * scale;
+            out[3 * x + 1] = static_cast<float>((p >> 8) & 0xffu) * scale;
+            out[3 * x + 2] = static_cast<float>(p & 0xffu) * scale;
         }
-    });
+    }
 }
 
 } // namespace
@@ -99,7 +75,8 @@ Tensor SelfieSegmentationModel::personProbability(const Image& picture)
     fillInput(picture, network_->input());
     network_->run();
     const ConstTensorView result = network_->output();
-    Tensor probability(result.shape);
-    std::copy(result.data, result.data + result.shape.size(), probability.values.begin());
+    Tensor probability;
+    probability.shape = result.shape;
+    probability.values.assign(result.data, result.data + result.shape.size());
     return probability;
 }

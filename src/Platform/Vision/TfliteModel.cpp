@@ -453,14 +453,13 @@ Result<std::vector<std::uint8_t>, VisionError> readFile(const std::filesystem::p
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (error)
-        return fail(VisionError{fmt::format("cannot read {}: {}", file.string(), error.message())});
+        return fail(VisionError{"cannot read it: " + error.message()});
     if (size > maxBytes)
-        return fail(VisionError{fmt::format("{} is {} bytes, more than the {} a model may have", file.string(), size,
-                                            maxBytes)});
+        return fail(VisionError{fmt::format("it is {} bytes, more than the {} a model may have", size, maxBytes)});
     std::ifstream in(file, std::ios::binary);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-        return fail(VisionError{fmt::format("cannot read {}", file.string())});
+        return fail(VisionError{"cannot read it"});
     // The file may have grown since its size was taken; what is beyond it is not read.
     return bytes;
 }

@@ -18,7 +18,8 @@ namespace TfliteModel {
 // The graph of the model's first subgraph.
 Result<NeuralGraph, VisionError> parse(std::span<const std::uint8_t> bytes);
 
-// The whole file; a file larger than maxBytes is refused before it is read.
+// The whole file; a file larger than maxBytes is refused before it is read. The error
+// says why, the caller names the file.
 Result<std::vector<std::uint8_t>, VisionError> readFile(const std::filesystem::path& file, std::size_t maxBytes);
 
 // An IEEE 754 half-precision value (the form weights are stored in) widened to float.
