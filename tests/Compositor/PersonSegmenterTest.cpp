@@ -109,6 +109,7 @@ TEST(ModelPersonSegmenter, MasksThePersonAndNotTheRoom)
     CapturedLog log;
     ModelPersonSegmenter segmenter(Schedule::everyFrame);
     const Image picture = astronaut();
+    ASSERT_FALSE(picture.isNull());
     const std::optional<Image> mask = segmenter.personMask(picture);
     ASSERT_TRUE(mask);
     saveScreenshot(*mask, "person-mask-astronaut.png");
@@ -136,6 +137,7 @@ TEST(ModelPersonSegmenter, MasksThePersonAndNotTheRoom)
 TEST(ModelPersonSegmenter, TransparentAndBlurredRoomsInTheBubble)
 {
     const Image picture = astronaut();
+    ASSERT_FALSE(picture.isNull());
     const QRgb canvasColour = qRgb(0, 0, 255);
     CameraBubble plain(kCanvas);
     Image unchanged = flat(kCanvas.toSize(), canvasColour);
@@ -192,6 +194,7 @@ TEST(ModelPersonSegmenter, AnUnusableModelLeavesThePictureAndLogsOnce)
         {"a folder", dir.path(), "cannot read"},
     };
     const Image picture = astronaut();
+    ASSERT_FALSE(picture.isNull());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CapturedLog log;
@@ -221,6 +224,7 @@ TEST(ModelPersonSegmenter, AnUnusableModelLeavesThePictureAndLogsOnce)
 TEST(ModelPersonSegmenter, MasksAreBlendedOverTime)
 {
     const Image person = astronaut();
+    ASSERT_FALSE(person.isNull());
     const Image room = flat(person.size(), qRgb(90, 110, 100));
     ModelPersonSegmenter alone(Schedule::everyFrame);
     const std::optional<Image> roomOnly = alone.personMask(room);
@@ -245,6 +249,7 @@ TEST(ModelPersonSegmenter, MasksAreBlendedOverTime)
 TEST(ModelPersonSegmenter, BackgroundScheduleReusesTheLastMask)
 {
     const Image picture = astronaut();
+    ASSERT_FALSE(picture.isNull());
     ModelPersonSegmenter reference(Schedule::everyFrame);
     const std::optional<Image> expected = reference.personMask(picture);
     ASSERT_TRUE(expected);
@@ -291,17 +296,19 @@ TEST(ModelPersonSegmenter, TheCompositorRemovesTheRoomOfItsCameraPicture)
     Clip unchangedClip = clip;
     unchangedClip.camera.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::off;
     const Image recording = flat(QSize(1280, 720), qRgb(240, 240, 240));
+    const Image camera = astronaut();
+    ASSERT_FALSE(camera.isNull());
 
     Compositor removing(kCanvas);
-    removing.overlays().currentCameraFrame = astronaut();
+    removing.overlays().currentCameraFrame = camera;
     const Image removed = removing.composeFrame(recording, clip, ProjectTime{0}, CursorTrack{});
     Compositor keeping(kCanvas);
-    keeping.overlays().currentCameraFrame = astronaut();
+    keeping.overlays().currentCameraFrame = camera;
     const Image kept = keeping.composeFrame(recording, unchangedClip, ProjectTime{0}, CursorTrack{});
 
     const QPoint corner(kBubbleOrigin + 8, kBubbleOrigin + 8);
     const QPoint face(kBubbleOrigin + 225, kBubbleOrigin + 120);
-    expectColorNear(kept.pixel(corner.x(), corner.y()), astronaut().pixel(8, 8), 8);
+    expectColorNear(kept.pixel(corner.x(), corner.y()), camera.pixel(8, 8), 8);
     EXPECT_GT(std::abs(qRed(removed.pixel(corner.x(), corner.y())) - qRed(kept.pixel(corner.x(), corner.y()))) +
                   std::abs(qBlue(removed.pixel(corner.x(), corner.y())) - qBlue(kept.pixel(corner.x(), corner.y()))),
               60);
