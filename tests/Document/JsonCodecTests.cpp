@@ -171,6 +171,37 @@ TEST(JsonCodec, SortsMembersAtEveryDepth)
                      "    \"b\": 1\n  }\n}");
 }
 
+TEST(JsonCodec, CompactLayoutWritesWholeDoublesWithoutFraction)
+{
+    struct Case { const char* name; Json value; const char* text; };
+    const Case cases[] = {
+        {"one member", {{"ok", true}}, R"({"ok":true})"},
+        {"sorted at every depth", {{"b", {{"z", 1}, {"y", 2}}}, {"a", Json::array({1, 2})}},
+         R"({"a":[1,2],"b":{"y":2,"z":1}})"},
+        {"whole double", Json(2.0), "2"},
+        {"negative whole double", Json(-500.0), "-500"},
+        {"half", Json(2.5), "2.5"},
+        {"hundredths", Json(3.14), "3.14"},
+        {"negative zero", Json(-0.0), "0"},
+        {"largest whole double below 2^63", Json(9223372036854774784.0), "9223372036854774784"},
+        {"whole double beyond 64 bits", Json(1e20), "1e+20"},
+        {"integer", Json(std::int64_t{-7}), "-7"},
+        {"slashes", Json("/tmp/a"), R"("\/tmp\/a")"},
+        {"null", Json(nullptr), "null"},
+        {"whole doubles inside arrays", {{"sizes", Json::array({1.0, 0.5})}}, R"({"sizes":[1,0.5]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto text = encodeJsonText(c.value, JsonLayout::compact);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, c.text);
+    }
+    EXPECT_EQ(encodeJsonText(Json(2.0)), "2.0") << "the project file keeps its number form";
+    const auto nonFinite = encodeJsonText({{"duration", std::nan("")}}, JsonLayout::compact);
+    ASSERT_FALSE(nonFinite);
+    EXPECT_EQ(nonFinite.error().path, "$.duration");
+}
+
 TEST(JsonCodec, ReadsPlainAndEscapedSlashesAlike)
 {
     for (const char* slash : {"/", "\\/"}) {
@@ -414,6 +445,7 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(makeValidUtf8(c.in), c.out);
+        EXPECT_EQ(isValidUtf8(c.in), c.in == c.out);
     }
 }
 

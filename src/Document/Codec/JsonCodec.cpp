@@ -365,15 +365,43 @@ std::optional<CodecError> findNonFinite(const Json& json)
     return std::nullopt;
 }
 
+// A copy with every whole double that a 64-bit integer holds exactly turned into that
+// integer, so that it is written without a fraction part.
+Json withWholeNumbersAsIntegers(const Json& json)
+{
+    if (json.is_number_float()) {
+        const double value = json.get<double>();
+        constexpr double kLimit = 9223372036854775808.0; // 2^63
+        if (std::trunc(value) == value && value >= -kLimit && value < kLimit)
+            return Json(static_cast<std::int64_t>(value));
+        return json;
+    }
+    if (json.is_object()) {
+        Json object = Json::object();
+        for (const auto& [key, member] : json.items())
+            object[key] = withWholeNumbersAsIntegers(member);
+        return object;
+    }
+    if (json.is_array()) {
+        Json array = Json::array();
+        for (const Json& element : json)
+            array.push_back(withWholeNumbersAsIntegers(element));
+        return array;
+    }
+    return json;
+}
+
 } // namespace
 
-Result<std::string, CodecError> encodeJsonText(const Json& json)
+Result<std::string, CodecError> encodeJsonText(const Json& json, JsonLayout layout)
 {
     if (std::optional<CodecError> error = findNonFinite(json))
         return fail(std::move(*error));
     // Text is made valid where it enters the document (makeValidUtf8); replacing here
     // as well keeps a save from ever throwing on a string that slipped through.
-    const std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
+    const std::string text = layout == JsonLayout::indented
+                                 ? json.dump(2, ' ', false, Json::error_handler_t::replace)
+                                 : withWholeNumbersAsIntegers(json).dump(-1, ' ', false, Json::error_handler_t::replace);
     // "/" occurs only inside strings in JSON text, so escaping every one is exact.
     std::string escaped;
     escaped.reserve(text.size() + text.size() / 16);

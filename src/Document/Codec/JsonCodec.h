@@ -248,9 +248,15 @@ struct JsonCase {
 // with "Invalid number of keys found, expected one.".
 Result<JsonCase, CodecError> readCase(const Json& json, std::span<const std::string_view> caseNames);
 
+// How encodeJsonText lays the text out. Both sort members and write "/" as "\/".
+enum class JsonLayout {
+    indented, // the project file: two-space indentation, every double as the library writes it (2.0)
+    compact,  // wire replies: no whitespace, a whole double as an integer (2, not 2.0)
+};
+
 // The whole-document forms. Encoding fails, before any text exists, when a number
 // anywhere in the value is not finite.
-Result<std::string, CodecError> encodeJsonText(const Json& json);
+Result<std::string, CodecError> encodeJsonText(const Json& json, JsonLayout layout = JsonLayout::indented);
 Result<Json, CodecError> parseJsonText(std::string_view text);
 
 template <class T>

@@ -32,6 +32,26 @@ LeadByte classify(std::uint8_t b)
     return {0, 0, 0};
 }
 
+// The sequence that starts with a non-ASCII byte at `i`: whether it is well-formed, and
+// the length of its maximal well-formed part (0 when the first byte cannot start one).
+struct Sequence {
+    bool wellFormed;
+    std::size_t validLength;
+};
+
+Sequence readSequence(std::string_view text, std::size_t i)
+{
+    const LeadByte lead = classify(static_cast<std::uint8_t>(text[i]));
+    std::size_t valid = lead.length == 0 ? 0 : 1;
+    for (int k = 1; valid == static_cast<std::size_t>(k) && k < lead.length && i + k < text.size(); ++k) {
+        const auto b = static_cast<std::uint8_t>(text[i + k]);
+        const bool ok = k == 1 ? (b >= lead.secondLow && b <= lead.secondHigh) : (b >= 0x80 && b <= 0xBF);
+        if (ok)
+            ++valid;
+    }
+    return {lead.length != 0 && valid == static_cast<std::size_t>(lead.length), valid};
+}
+
 } // namespace
 
 std::string makeValidUtf8(std::string_view text)
@@ -40,28 +60,34 @@ std::string makeValidUtf8(std::string_view text)
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto first = static_cast<std::uint8_t>(text[i]);
-        if (first < 0x80) {
+        if (static_cast<std::uint8_t>(text[i]) < 0x80) {
             out.push_back(text[i++]);
             continue;
         }
-        const LeadByte lead = classify(first);
-        // Length of the well-formed prefix: a broken sequence is replaced by one U+FFFD
-        // for its maximal valid part, and reading resumes at the offending byte.
-        std::size_t valid = lead.length == 0 ? 0 : 1;
-        for (int k = 1; valid == static_cast<std::size_t>(k) && k < lead.length && i + k < text.size(); ++k) {
-            const auto b = static_cast<std::uint8_t>(text[i + k]);
-            const bool ok = k == 1 ? (b >= lead.secondLow && b <= lead.secondHigh) : (b >= 0x80 && b <= 0xBF);
-            if (ok)
-                ++valid;
-        }
-        if (lead.length != 0 && valid == static_cast<std::size_t>(lead.length)) {
-            out.append(text.substr(i, valid));
-            i += valid;
-        } else {
+        // A broken sequence is replaced by one U+FFFD for its maximal valid part, and
+        // reading resumes at the offending byte.
+        const Sequence sequence = readSequence(text, i);
+        if (sequence.wellFormed)
+            out.append(text.substr(i, sequence.validLength));
+        else
             out.append(kReplacement);
-            i += valid == 0 ? 1 : valid;
-        }
+        i += sequence.validLength == 0 ? 1 : sequence.validLength;
     }
     return out;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<std::uint8_t>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const Sequence sequence = readSequence(text, i);
+        if (!sequence.wellFormed)
+            return false;
+        i += sequence.validLength;
+    }
+    return true;
 }

@@ -7,3 +7,6 @@
 // titles from the window system) passes through here, so that a save can never fail
 // on it: every ill-formed UTF-8 sequence becomes U+FFFD, well-formed text is unchanged.
 std::string makeValidUtf8(std::string_view text);
+
+// Whether makeValidUtf8 would leave the text unchanged.
+bool isValidUtf8(std::string_view text);

@@ -1,0 +1,64 @@
+#include "Network/LocalAPIServer.h"
+
+#include "Network/LocalAPIRoutes.h"
+#include "Network/LoopbackListener.h"
+#include "Network/ServerCore.h"
+#include "Network/ServerLink.h"
+#include "Support/Version.h"
+
+#include <QTimer>
+
+namespace {
+
+ServerCore::Settings coreSettings(LocalAPIServerOptions options)
+{
+    ServerCore::Settings settings{
+        options.port,
+        std::move(options.makeListener),
+        std::move(options.restartTimer),
+        {options.requestTimeout, options.quietPause, options.lingerTimeout},
+        options.maxConnections,
+        options.routes ? std::move(*options.routes) : localAPIRoutes(),
+    };
+    if (!settings.makeListener)
+        settings.makeListener = [](std::uint16_t port) { return std::make_unique<LoopbackListener>(port); };
+    if (!settings.restartTimer) {
+        settings.restartTimer = [](std::chrono::seconds delay, std::function<void()> restart) {
+            QTimer::singleShot(delay, std::move(restart));
+        };
+    }
+    return settings;
+}
+
+} // namespace
+
+LocalAPIServer::LocalAPIServer(WeakAPIDelegate delegate, LocalAPIServerOptions options, QObject* parent)
+    : QObject(parent)
+    , link_(std::make_shared<ServerLink>(std::move(delegate), std::string(appVersion),
+                                         options.clock ? options.clock : [] { return std::chrono::steady_clock::now(); }))
+{
+    core_ = new ServerCore(link_, coreSettings(std::move(options)));
+    core_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, core_, &QObject::deleteLater);
+    connect(core_, &ServerCore::listening, this, &LocalAPIServer::listening);
+    link_->attach(this, core_);
+    thread_.setObjectName("tech.tarnwick.velnor.screen.localapi");
+    thread_.start();
+}
+
+LocalAPIServer::~LocalAPIServer()
+{
+    link_->detach();
+    thread_.quit();
+    thread_.wait();
+}
+
+void LocalAPIServer::start()
+{
+    QMetaObject::invokeMethod(core_, &ServerCore::start, Qt::QueuedConnection);
+}
+
+std::uint16_t LocalAPIServer::listeningPort() const
+{
+    return link_->info.port.load();
+}

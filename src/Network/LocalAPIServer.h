@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Network/ApiListener.h"
+#include "Network/LocalScreenAPIDelegate.h"
+#include "Network/Route.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ServerCore;
+class ServerLink;
+
+struct LocalAPIServerOptions {
+    std::uint16_t port = 19878;   // 0: a port the system chooses (tests)
+    // The listener of each start; empty: a TCP listener on 127.0.0.1.
+    ApiListenerFactory makeListener;
+    // How the wait before a restart is timed; empty: a timer on the server's thread.
+    std::function<void(std::chrono::seconds delay, std::function<void()> restart)> restartTimer;
+    // The clock of the uptime; empty: the monotonic system clock.
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    std::chrono::milliseconds requestTimeout{10'000};   // to receive a complete request
+    std::chrono::milliseconds quietPause{250};          // ends a request that has no empty line
+    std::chrono::milliseconds lingerTimeout{2'000};     // after the answer, for the peer to close
+    std::size_t maxConnections = 64;                    // served at once; more are closed at once
+    // The route table; empty: localAPIRoutes(). Tests give tables of their own.
+    std::optional<std::vector<Route>> routes;
+};
+
+// The local automation server: HTTP/1.1 with JSON bodies on 127.0.0.1, one request and one
+// response per connection, no keep-alive, no authentication beyond the loopback binding and
+// the origin and host checks (RequestGuard.h).
+//
+// Threads: the listener, the connections, parsing and each route's queue-side checks run on
+// the server's own thread ("tech.tarnwick.velnor.screen.localapi"), so GET /health answers
+// while the main thread is busy. Work that touches the application is queued to the main
+// thread, where the delegate lives; its answer is written back on the server's thread.
+//
+// The server never owns the delegate. When the delegate is gone, routes that need it answer
+// 503; when the server is destroyed, work it queued to the main thread is dropped and every
+// open connection is closed.
+//
+// A listener that fails is restarted after 2, 4, ... 256 s; after the ninth failure in a row
+// the server stays down. Lives on the main thread; log lines go to the "LocalAPI" logger.
+class LocalAPIServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::uint16_t defaultPort = 19878;
+
+    explicit LocalAPIServer(WeakAPIDelegate delegate, LocalAPIServerOptions options = {}, QObject* parent = nullptr);
+    ~LocalAPIServer() override;
+
+    // Starts listening; returns at once. Called once: the server restarts itself after failures.
+    void start();
+    // The port listened on; 0 until the listener has been ready once. Any thread.
+    std::uint16_t listeningPort() const;
+
+signals:
+    // The listener is ready (after start() and after every successful restart).
+    void listening(quint16 port);
+
+private:
+    std::shared_ptr<ServerLink> link_;
+    QThread thread_;
+    ServerCore* core_;
+};

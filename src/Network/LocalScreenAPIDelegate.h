@@ -1,0 +1,111 @@
+#pragma once
+
+#include "Capture/CaptureSource.h"
+#include "Network/ApiError.h"
+#include "Network/AppScreen.h"
+#include "Support/Result.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ExportQueue;
+class LiveState;
+class ObsLiveClient;
+class ProjectBundle;
+struct Clip;
+struct Uuid;
+
+// What programmatic drivers of the application (the local automation server and the
+// agent's tool executor) may reach of the root state: the open project and the
+// application's status, the recording settings, and the automation operations. The root
+// state is its one implementation.
+//
+// Every member is used on the main thread only. An asynchronous operation returns a
+// future that completes on the main thread. The operations report failures as an
+// ApiError value and never throw.
+class LocalScreenAPIDelegate {
+public:
+    virtual ~LocalScreenAPIDelegate() = default;
+
+    // ---- read
+    virtual ProjectBundle* currentBundle() const = 0;    // the open project; nullptr when none
+    virtual bool isRecording() const = 0;                // a countdown or a recording runs
+    virtual bool isExporting() const = 0;
+    virtual bool isImporting() const = 0;
+    virtual AppScreen screen() const = 0;
+    virtual ExportQueue& exportQueue() = 0;
+    virtual LiveState& liveState() = 0;
+
+    // ---- read and write
+    virtual std::vector<CaptureSource> availableSources() const = 0;   // as last listed
+    virtual void setAvailableSources(std::vector<CaptureSource> sources) = 0;
+    virtual std::optional<std::string> selectedSourceID() const = 0;
+    virtual void setSelectedSourceID(std::optional<std::string> id) = 0;
+    virtual bool includesMicrophone() const = 0;
+    virtual void setIncludesMicrophone(bool included) = 0;
+    virtual bool includesSystemAudio() const = 0;
+    virtual void setIncludesSystemAudio(bool included) = 0;
+    virtual bool includesCamera() const = 0;
+    virtual void setIncludesCamera(bool included) = 0;
+    virtual std::filesystem::path recordingsRootDirectory() const = 0;
+    virtual void setRecordingsRootDirectory(std::filesystem::path folder) = 0;
+
+    // ---- operations
+    // Opens a project bundle; a failure becomes the root state's user-facing error.
+    virtual void openProject(const std::filesystem::path& bundleFolder) = 0;
+    virtual void showWindow() = 0;
+    // The live companion's client, made on first use.
+    virtual ObsLiveClient& ensureLiveClient() = 0;
+    virtual QFuture<void> stopCapture() = 0;
+    virtual QFuture<void> apiRefreshSources() = 0;   // refreshes availableSources
+    virtual QFuture<Result<void, ApiError>> importVideo(const QUrl& url) = 0;
+    virtual QFuture<Result<void, ApiError>> importAudio(const QUrl& url) = 0;
+    // Makes, writes and opens a new project; the bundle is then currentBundle().
+    virtual Result<ProjectBundle*, ApiError> createProject(const std::string& name, std::int64_t width,
+                                                           std::int64_t height, std::int64_t frameRate) = 0;
+    // Changes the clip in place, tells observers and schedules the save; no undo step.
+    virtual Result<void, ApiError> apiUpdateClip(const Uuid& id, const std::function<void(Clip&)>& change) = 0;
+    // The four analyses answer the number of keyframes, captions, removed silences or
+    // recomposition keyframes they produced.
+    virtual QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) = 0;
+    virtual QFuture<Result<std::int64_t, ApiError>> apiGenerateCaptions(const Uuid& clipID) = 0;
+    virtual QFuture<Result<std::int64_t, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) = 0;
+    virtual QFuture<Result<std::int64_t, ApiError>> apiAutoRecompose(const Uuid& clipID, double targetAspect,
+                                                                     const std::string& strategy) = 0;
+    // Queues an export and answers the output file's path once it is queued.
+    virtual QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,
+                                                             const std::optional<std::string>& outputPath) = 0;
+    // Starts a recording without the countdown and returns at once.
+    virtual void apiBeginCaptureNoCountdown() = 0;
+};
+
+// How the delegate's holders refer to it: never owning, and empty as soon as the
+// implementing object is destroyed. The implementation must be a QObject as well as a
+// LocalScreenAPIDelegate; read the reference on the main thread only.
+class WeakAPIDelegate {
+public:
+    WeakAPIDelegate() = default;
+    template <class T>
+        requires std::derived_from<T, QObject> && std::derived_from<T, LocalScreenAPIDelegate>
+    explicit WeakAPIDelegate(T* implementation)
+        : object_(implementation)
+        , delegate_(implementation)
+    {
+    }
+
+    LocalScreenAPIDelegate* get() const { return object_ ? delegate_ : nullptr; }
+
+private:
+    QPointer<QObject> object_;
+    LocalScreenAPIDelegate* delegate_ = nullptr;
+};

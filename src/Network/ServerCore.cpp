@@ -1,0 +1,127 @@
+#include "Network/ServerCore.h"
+
+#include "Document/Codec/Utf8.h"
+#include "Network/HttpResponse.h"
+#include "Network/RequestGuard.h"
+#include "Network/Router.h"
+#include "Network/ServerLink.h"
+#include "Support/Log.h"
+
+#include <QPointer>
+
+#include <unistd.h>
+
+namespace {
+
+const Log logger{"LocalAPI"};
+
+constexpr int kMaxRestartAttempts = 8;
+
+// The first `count` characters of UTF-8 text.
+std::string_view firstCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (startsCharacter && characters++ == count)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+} // namespace
+
+ServerCore::ServerCore(std::shared_ptr<ServerLink> link, Settings settings)
+    : link_(std::move(link))
+    , settings_(std::move(settings))
+{
+}
+
+ServerCore::~ServerCore() = default;
+
+void ServerCore::start()
+{
+    std::unique_ptr<ApiListener> listener = settings_.makeListener(settings_.port);
+    connect(listener.get(), &ApiListener::ready, this, &ServerCore::listenerReady);
+    connect(listener.get(), &ApiListener::failed, this, &ServerCore::listenerFailed);
+    connect(listener.get(), &ApiListener::cancelled, this, [] { logger.info("API server stopped"); });
+    connect(listener.get(), &ApiListener::accepted, this, &ServerCore::accept);
+    if (auto started = listener->start(); !started) {
+        logger.error("Failed to create NWListener: {}", started.error());
+        return;
+    }
+    if (listener_) {
+        listener_->disconnect(this);
+        listener_.release()->deleteLater();   // it may be inside one of its own signals
+    }
+    listener_ = std::move(listener);
+}
+
+void ServerCore::listenerReady(quint16 port)
+{
+    link_->info.port = port;
+    logger.info("Velnor Screen API listening on 127.0.0.1:{}", port);
+    retryCount_ = 0;
+    emit listening(port);
+}
+
+void ServerCore::listenerFailed(const QString& error)
+{
+    logger.error("API server failed: {} (retry {}/{})", error.toStdString(), retryCount_, kMaxRestartAttempts);
+    listener_->cancel();
+    ++retryCount_;
+    if (retryCount_ > kMaxRestartAttempts) {
+        logger.error("API server giving up after {} retries", kMaxRestartAttempts);
+        return;
+    }
+    settings_.restartTimer(std::chrono::seconds{1 << retryCount_}, [core = QPointer<ServerCore>(this)] {
+        if (core)
+            core->start();
+    });
+}
+
+void ServerCore::accept(int descriptor)
+{
+    if (connections_.size() >= settings_.maxConnections) {
+        ::close(descriptor);
+        return;
+    }
+    const std::uint64_t id = nextConnection_++;
+    auto* connection = new ApiConnection(descriptor, settings_.timing, this);
+    connections_.emplace(id, connection);
+    connect(connection, &ApiConnection::requestReceived, this,
+            [this, id](const std::string& request) { handleRequest(id, request); });
+    connect(connection, &ApiConnection::requestTooLarge, this,
+            [this, id] { answer(id, 413, errorBody("Request too large")); });
+    connect(connection, &ApiConnection::finished, this, [this, id, connection] {
+        connections_.erase(id);
+        connection->deleteLater();
+    });
+    connection->start();
+}
+
+void ServerCore::handleRequest(std::uint64_t connection, const std::string& request)
+{
+    // Refused before anything is read from it: a request from a web page or for another
+    // host name never reaches a route, whatever its path.
+    if (const std::optional<std::string_view> refusal = requestRefusal(request)) {
+        answer(connection, 403, errorBody(*refusal));
+        return;
+    }
+    if (!isValidUtf8(request)) {
+        answer(connection, 400, errorBody("Invalid request encoding"));
+        return;
+    }
+    logger.debug("Received {} bytes: {}", request.size(), firstCharacters(request, 80));
+    routeRequest(request, settings_.routes, link_, connection);
+}
+
+void ServerCore::answer(std::uint64_t connection, int status, const std::optional<Json>& body)
+{
+    const auto found = connections_.find(connection);
+    if (found == connections_.end()) {
+        logger.error("Cannot send: connection state is closed");
+        return;
+    }
+    found->second->send(httpResponse(status, body));
+}

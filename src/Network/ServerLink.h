@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Network/LocalScreenAPIDelegate.h"
+#include "Network/Route.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class ServerCore;
+
+// How a request reaches the two threads of its server from wherever it is: answers go to
+// the server's thread, delegate work to the main thread. Both ends detach when the server
+// is destroyed; posting afterwards does nothing.
+class ServerLink : public std::enable_shared_from_this<ServerLink> {
+public:
+    ServerLink(WeakAPIDelegate delegate, std::string appVersion, ServerInfo::Clock clock);
+
+    ServerInfo info;
+
+    // Hands the answer to the connection on the server's thread.
+    void answer(std::uint64_t connection, int status, std::optional<Json> body);
+    // Runs `work` on the main thread with the delegate, nullptr when it is gone. Work posted
+    // before the server is destroyed and not yet run is dropped with the server.
+    void runOnMainThread(std::function<void(LocalScreenAPIDelegate* app)> work);
+
+    // By the server: `mainThreadObject` is the server itself, `core` its worker.
+    void attach(QObject* mainThreadObject, ServerCore* core);
+    void detach();
+
+private:
+    const WeakAPIDelegate delegate_;   // read on the main thread only
+    std::mutex lock_;                  // guards the two pointers below
+    QObject* mainThreadObject_ = nullptr;
+    ServerCore* core_ = nullptr;
+};
