@@ -1,6 +1,6 @@
 #include "Compositor/Compositor.h"
 
-#include "Effects/LUTLoader.h"
+#include "Support/ResourceFolder.h"
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/Generators.h"
@@ -37,7 +37,7 @@ std::size_t Compositor::IntKeyHash::operator()(const IntKey& k) const
     return h;
 }
 
-Compositor::Compositor(QSizeF canvasSize) : Compositor(canvasSize, LUTLoader::resourceFolder()) {}
+Compositor::Compositor(QSizeF canvasSize) : Compositor(canvasSize, resourceFolder()) {}
 
 Compositor::Compositor(QSizeF canvasSize, std::filesystem::path resources, ModelPersonSegmenter::Schedule segmentation)
     : canvasSize_(canvasSize),

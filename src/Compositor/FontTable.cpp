@@ -12,8 +12,10 @@ namespace {
 
 constexpr std::string_view kSystemFamily = "Noto Sans";
 
-// Stored names (as the looks carry them) and the installed family that stands in.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 1> kFamilies{{
+// Design names (as the looks and the interface's text styles carry them) and the
+// installed family that stands in.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kFamilies{{
+    {"SF Mono", "DejaVu Sans Mono"},
     {"SF Pro Display", kSystemFamily},
 }};
 

@@ -10,7 +10,7 @@
 // (fontconfig, from the packages scripts/install-deps installs).
 namespace FontTable {
 
-// The family drawn for a stored font name; unknown names get the system family.
+// The family drawn for a stored font name or design name; unknown names get the system family.
 QString family(std::string_view fontName);
 
 // The interface font of overlays, captions and chrome at a size in pixels.

@@ -327,13 +327,6 @@ Result<CubeLUT, LUTLoaderError> load(const fs::path& path)
     return parse(text);
 }
 
-fs::path resourceFolder()
-{
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::path{} : executable.parent_path();
-}
-
 Result<CubeLUT, LUTLoaderError> loadBundled(const std::string& name, const fs::path& resources)
 {
     // A name comes from a project file: it is matched against the shipped tables and

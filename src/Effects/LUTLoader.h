@@ -2,6 +2,7 @@
 
 #include "Effects/CubeLUT.h"
 #include "Effects/LUTLoaderError.h"
+#include "Support/ResourceFolder.h"
 #include "Support/Result.h"
 
 #include <filesystem>
@@ -23,17 +24,15 @@ Result<CubeLUT, LUTLoaderError> load(const std::filesystem::path& path);
 
 Result<CubeLUT, LUTLoaderError> parse(std::string_view text);
 
-// The application's resources: the folder of the running executable. Built-in tables
-// are its "LUTs" subfolder's ".cube" files (any letter case) and its own ".cube" files.
-std::filesystem::path resourceFolder();
-
+// Built-in tables are the ".cube" files (any letter case) of the resources' "LUTs"
+// folder and the resources' own ".cube" files.
 // Loads the built-in table listed under this name by bundledLUTNames(); a name that is
 // not listed fails with readFailed "bundled LUT '<name>' not found".
 Result<CubeLUT, LUTLoaderError> loadBundled(const std::string& name,
-                                            const std::filesystem::path& resources = resourceFolder());
+                                            const std::filesystem::path& resources = ::resourceFolder());
 
 // Names (file names without extension) of the built-in tables, sorted; never fails.
-std::vector<std::string> bundledLUTNames(const std::filesystem::path& resources = resourceFolder());
+std::vector<std::string> bundledLUTNames(const std::filesystem::path& resources = ::resourceFolder());
 
 // An identity table of edge 17, 33 or 65, titled "Identity"; any other size fails with invalidSize.
 Result<CubeLUT, LUTLoaderError> identityLUT(int size);

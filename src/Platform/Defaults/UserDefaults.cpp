@@ -81,6 +81,24 @@ std::optional<QString> UserDefaults::stringValue(const QString& key) const
     return stored.toString();
 }
 
+std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    const QDateTime date = stored.typeId() == QMetaType::QDateTime
+                               ? stored.toDateTime()
+                               : QDateTime::fromString(stored.toString().trimmed(), Qt::ISODateWithMs);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+void UserDefaults::setDate(const QString& key, const QDateTime& date)
+{
+    setValue(key, date.toUTC().toString(Qt::ISODateWithMs));
+}
+
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -39,8 +40,12 @@ public:
     std::optional<double> doubleValue(const QString& key) const;
     std::optional<qint64> integerValue(const QString& key) const;
     std::optional<QString> stringValue(const QString& key) const;
+    // A stored date, or text in ISO 8601 form (how dates are written here, see setDate).
+    std::optional<QDateTime> dateValue(const QString& key) const;
 
     void setValue(const QString& key, const QVariant& value);
+    // Stored as readable ISO 8601 text in UTC with milliseconds.
+    void setDate(const QString& key, const QDateTime& date);
     void remove(const QString& key);
 
 signals:

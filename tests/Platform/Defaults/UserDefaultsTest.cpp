@@ -58,4 +58,23 @@ TEST(UserDefaults, WritesAndRemovalsAreAnnouncedAndSeenByOtherInstances)
     EXPECT_EQ(changed[0][0].toString(), QStringLiteral("velnor.screen.soundEffectsEnabled"));
 }
 
+TEST(UserDefaults, DatesKeepTheirMillisecondsAndOtherValuesAreNoDate)
+{
+    TempDir dir;
+    UserDefaults defaults(QString::fromStdString((dir.path() / "settings.ini").string()));
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(1'700'000'123'456, Qt::UTC);
+    defaults.setDate("UpdateChecker.lastCheck", moment);
+    EXPECT_EQ(defaults.stringValue("UpdateChecker.lastCheck"), QStringLiteral("2023-11-14T22:15:23.456Z"));
+    EXPECT_EQ(defaults.dateValue("UpdateChecker.lastCheck"), moment);
+
+    defaults.setValue("typed", QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC));
+    EXPECT_EQ(defaults.dateValue("typed"), QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC));
+    defaults.setValue("text", QStringLiteral("yesterday"));
+    defaults.setValue("number", 42);
+    for (const char* key : {"text", "number", "absent"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(defaults.dateValue(key), std::nullopt);
+    }
+}
+
 }  // namespace
