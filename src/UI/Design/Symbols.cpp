@@ -1,0 +1,155 @@
+#include "UI/Design/Symbols.h"
+
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QTransform>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+// Glyphs are drawn on a 100 × 100 grid and scaled to the unit square at the end: the
+// path operations flatten curves with a fixed tolerance, too coarse for unit-sized arcs.
+constexpr double kGrid = 100;
+
+QPainterPath stroked(const QPainterPath& line, double width)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(line).simplified();
+}
+
+QPainterPath polyline(std::initializer_list<QPointF> points)
+{
+    QPainterPath line;
+    auto it = points.begin();
+    line.moveTo(*it);
+    for (++it; it != points.end(); ++it)
+        line.lineTo(*it);
+    return line;
+}
+
+// A filled circle with a mark cut out of it.
+QPainterPath discWithout(const QPainterPath& mark)
+{
+    QPainterPath disc;
+    disc.addEllipse(QPointF(50, 50), 46, 46);
+    return disc.subtracted(stroked(mark, 9));
+}
+
+QPainterPath arrowDownCircleFill()
+{
+    QPainterPath arrow = polyline({{50, 25}, {50, 72}});
+    arrow.addPath(polyline({{31, 53}, {50, 72}, {69, 53}}));
+    return discWithout(arrow);
+}
+
+QPainterPath checkmarkCircleFill()
+{
+    return discWithout(polyline({{29, 52}, {44, 67}, {72, 36}}));
+}
+
+QPainterPath videoFill()
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(4, 24, 62, 52), 10, 10);
+    const QPolygonF corners({QPointF(72, 44), QPointF(92, 31), QPointF(92, 69), QPointF(72, 56)});
+    QPainterPath lens;
+    lens.addPolygon(corners);
+    lens.closeSubpath();
+    return body.united(lens).united(stroked(polyline({corners[0], corners[1], corners[2], corners[3], corners[0]}), 6));
+}
+
+QPainterPath waveform()
+{
+    constexpr std::array<double, 9> heights{18, 42, 74, 50, 90, 58, 34, 62, 24};
+    QPainterPath bars;
+    const double step = 90.0 / heights.size();
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        const double x = 5 + step * (i + 0.5);
+        bars.addPath(stroked(polyline({{x, 50 - heights[i] / 2}, {x, 50 + heights[i] / 2}}), 5.5));
+    }
+    return bars.simplified();
+}
+
+QPainterPath musicNote()
+{
+    QPainterPath head;
+    head.addEllipse(QPointF(0, 0), 17, 12.5);
+    QPainterPath stem;
+    stem.addRect(QRectF(47, 10, 7, 66));
+    QPainterPath flag;
+    flag.moveTo(47, 10);
+    flag.cubicTo(58, 14, 80, 20, 78, 46);
+    flag.cubicTo(74, 32, 62, 30, 54, 30);
+    flag.closeSubpath();
+    return QTransform().translate(36, 76).rotate(-22).map(head).united(stem).united(flag);
+}
+
+QPainterPath rectangleOnRectangleAngled()
+{
+    QPainterPath back;
+    back.addRoundedRect(QRectF(-27, -20, 54, 40), 6, 6);
+    QPainterPath front;
+    front.addRoundedRect(QRectF(30, 36, 60, 44), 6, 6);
+    const QPainterPath angled = QTransform().translate(38, 38).rotate(-14).map(back);
+    return stroked(angled, 6).subtracted(front).united(stroked(front, 6));
+}
+
+struct Symbol {
+    std::string_view name;
+    QPainterPath (*draw)();
+};
+
+constexpr std::array<Symbol, 6> kSymbols{{
+    {"arrow.down.circle.fill", arrowDownCircleFill},
+    {"checkmark.circle.fill", checkmarkCircleFill},
+    {"video.fill", videoFill},
+    {"waveform", waveform},
+    {"music.note", musicNote},
+    {"rectangle.on.rectangle.angled", rectangleOnRectangleAngled},
+}};
+
+} // namespace
+
+namespace Symbols {
+
+std::vector<std::string_view> names()
+{
+    std::vector<std::string_view> result;
+    for (const Symbol& symbol : kSymbols)
+        result.push_back(symbol.name);
+    return result;
+}
+
+std::optional<QPainterPath> path(std::string_view name)
+{
+    for (const Symbol& symbol : kSymbols) {
+        if (symbol.name == name)
+            return QTransform::fromScale(1 / kGrid, 1 / kGrid).map(symbol.draw());
+    }
+    return std::nullopt;
+}
+
+QPixmap pixmap(std::string_view name, double size, const QColor& colour, double devicePixelRatio)
+{
+    const std::optional<QPainterPath> glyph = path(name);
+    const int pixels = static_cast<int>(std::ceil(size * devicePixelRatio));
+    if (!glyph || pixels <= 0)
+        return {};
+    QPixmap picture(pixels, pixels);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(pixels, pixels);
+        painter.fillPath(*glyph, colour);
+    }
+    picture.setDevicePixelRatio(devicePixelRatio);
+    return picture;
+}
+
+} // namespace Symbols
