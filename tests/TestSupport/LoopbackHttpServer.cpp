@@ -1,0 +1,166 @@
+#include "TestSupport/LoopbackHttpServer.h"
+
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <stdexcept>
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+// One connection's request as it arrives.
+struct Incoming {
+    QByteArray head;  // up to the empty line
+    bool headDone = false;
+    bool answered = false;  // one request per connection
+    qint64 expectedBody = 0;
+    LoopbackHttpServer::Request request;
+    QCryptographicHash hash{QCryptographicHash::Sha256};
+};
+
+}  // namespace
+
+struct LoopbackHttpServer::Impl {
+    Handler handler;
+    qint64 keptBodyBytes = 0;
+    QTcpServer server;
+    std::vector<Request> requests;
+
+    void accept(QTcpSocket* socket)
+    {
+        auto incoming = std::make_shared<Incoming>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, incoming] { read(socket, *incoming); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    void read(QTcpSocket* socket, Incoming& in)
+    {
+        if (in.answered) {
+            socket->readAll();
+            return;
+        }
+        if (!in.headDone) {
+            in.head += socket->readAll();
+            const qsizetype end = in.head.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            QByteArray rest = in.head.mid(end + 4);
+            in.head.truncate(end);
+            parseHead(in);
+            in.headDone = true;
+            consume(in, rest);
+        } else {
+            consume(in, socket->readAll());
+        }
+        if (in.request.bodySize < in.expectedBody)
+            return;
+        in.answered = true;
+        in.request.bodySha256 = in.hash.result();
+        requests.push_back(in.request);
+        const Response response = handler(requests.back());
+        if (response.neverAnswer)
+            return;
+        socket->write(serialise(response));
+        socket->disconnectFromHost();
+    }
+
+    void parseHead(Incoming& in) const
+    {
+        const QList<QByteArray> lines = in.head.split('\n');
+        const QList<QByteArray> requestLine = lines.front().trimmed().split(' ');
+        in.request.method = requestLine.value(0);
+        in.request.target = requestLine.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                in.request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+        }
+        in.expectedBody = in.request.header("content-length").toLongLong();
+    }
+
+    void consume(Incoming& in, const QByteArray& bytes) const
+    {
+        in.hash.addData(bytes);
+        in.request.bodySize += bytes.size();
+        if (in.expectedBody <= keptBodyBytes)
+            in.request.body += bytes;
+    }
+
+    static QByteArray serialise(const Response& response)
+    {
+        QByteArray text = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        for (const auto& [name, value] : response.headers)
+            text += name + ": " + value + "\r\n";
+        text += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        return text + response.body;
+    }
+};
+
+QByteArray LoopbackHttpServer::Request::header(const QByteArray& lowerCaseName) const
+{
+    const auto found = headers.find(lowerCaseName);
+    return found == headers.end() ? QByteArray{} : found->second;
+}
+
+QByteArray LoopbackHttpServer::Request::path() const
+{
+    const qsizetype question = target.indexOf('?');
+    return question < 0 ? target : target.left(question);
+}
+
+LoopbackHttpServer::Response LoopbackHttpServer::Response::json(int status, const QByteArray& body)
+{
+    return Response{status, {{"Content-Type", "application/json"}}, body};
+}
+
+LoopbackHttpServer::Response LoopbackHttpServer::Response::text(int status, const QByteArray& body)
+{
+    return Response{status, {{"Content-Type", "text/plain; charset=utf-8"}}, body};
+}
+
+LoopbackHttpServer::Response LoopbackHttpServer::Response::stalled()
+{
+    Response response;
+    response.neverAnswer = true;
+    return response;
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, qint64 keptBodyBytes) : impl_(std::make_unique<Impl>())
+{
+    impl_->handler = std::move(handler);
+    impl_->keptBodyBytes = keptBodyBytes;
+    if (!impl_->server.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    QObject::connect(&impl_->server, &QTcpServer::newConnection, [impl = impl_.get()] {
+        while (QTcpSocket* socket = impl->server.nextPendingConnection())
+            impl->accept(socket);
+    });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() = default;
+
+QUrl LoopbackHttpServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(impl_->server.serverPort()));
+}
+
+const std::vector<LoopbackHttpServer::Request>& LoopbackHttpServer::requests() const
+{
+    return impl_->requests;
+}

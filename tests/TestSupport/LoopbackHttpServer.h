@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests of network clients, run by the test's
+// own Qt event loop (wait on the client's result, never on time). Each request gets one
+// answer and the connection is closed after it.
+//
+// Bodies up to `keptBodyBytes` are kept whole; larger ones are only counted and hashed,
+// so a test can send hundreds of megabytes without holding them.
+class LoopbackHttpServer {
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray target;                         // path and query, as sent
+        std::map<QByteArray, QByteArray> headers;  // names in lower case
+        QByteArray body;                           // empty when the body was too large to keep
+        qint64 bodySize = 0;
+        QByteArray bodySha256;
+
+        QByteArray header(const QByteArray& lowerCaseName) const;
+        QByteArray path() const;                   // the target without its query
+    };
+    struct Response {
+        int status = 200;
+        std::vector<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        bool neverAnswer = false;  // keep reading, never reply: a stalled server
+
+        static Response json(int status, const QByteArray& body);
+        static Response text(int status, const QByteArray& body);
+        static Response stalled();
+    };
+    using Handler = std::function<Response(const Request&)>;
+
+    explicit LoopbackHttpServer(Handler handler, qint64 keptBodyBytes = 16 * 1024 * 1024);
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    // http://127.0.0.1:<port>
+    QUrl baseUrl() const;
+    // Every complete request so far, in arrival order.
+    const std::vector<Request>& requests() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
