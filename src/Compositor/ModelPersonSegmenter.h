@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 class QThreadPool;
 class SelfieSegmentationModel;
@@ -67,7 +66,6 @@ private:
     // size, and the pictures seen.
     std::optional<Tensor> smoothed_;
     std::optional<Image> mask_;
-    std::vector<float> scratch_;
     long pictures_ = 0;
 
     // Guards what the background job hands over.

@@ -7,9 +7,9 @@
 // The shape of one image-like tensor of a network: a single batch, rows of pixels,
 // channels innermost (NHWC with N = 1).
 struct TensorShape {
-    int height = 1;
-    int width = 1;
-    int channels = 1;
+    int height = 0;
+    int width = 0;
+    int channels = 0;
 
     std::size_t size() const
     {

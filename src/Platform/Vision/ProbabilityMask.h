@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Platform/Image/Image.h"
+#include "Platform/Vision/Tensor.h"
+
+#include <QSize>
+
+// A map of probabilities (one channel, each 0...1) stretched bilinearly over size, pixel
+// centres aligned, as opaque grey pixels: white where the probability is 1. Null for an
+// empty size, or a map that is empty, has more than one channel or lacks values.
+Image probabilityMask(const Tensor& probability, QSize size);

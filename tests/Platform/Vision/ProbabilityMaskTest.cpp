@@ -1,0 +1,56 @@
+#include "Platform/Vision/ProbabilityMask.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+Tensor map(int height, int width, std::vector<float> values)
+{
+    Tensor t({height, width, 1});
+    t.values = std::move(values);
+    return t;
+}
+
+std::vector<int> greys(const Image& mask)
+{
+    std::vector<int> row;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x) {
+            const std::uint32_t p = mask.pixel(x, y);
+            EXPECT_EQ(p >> 24, 0xffu);                                     // opaque
+            EXPECT_TRUE((p & 0xff) == ((p >> 8) & 0xff) && (p & 0xff) == ((p >> 16) & 0xff));  // grey
+            row.push_back(static_cast<int>(p & 0xff));
+        }
+    return row;
+}
+
+} // namespace
+
+TEST(ProbabilityMask, StretchesWithCentresAlignedAndEdgesHeld)
+{
+    const struct {
+        const char* name;
+        Tensor probability;
+        QSize size;
+        std::vector<int> expected;
+    } cases[] = {
+        // Centres of 4 output pixels over 2 inputs: -0.25 (held at 0), 0.25, 0.75, 1.25 (held at 1).
+        {"two to four", map(1, 2, {0.0f, 1.0f}), {4, 1}, {0, 64, 191, 255}},
+        {"same size", map(2, 2, {0.0f, 0.5f, 1.0f, 0.25f}), {2, 2}, {0, 128, 255, 64}},
+        {"down the rows", map(2, 1, {1.0f, 0.0f}), {1, 4}, {255, 191, 64, 0}},
+        {"out of range values are clamped", map(1, 2, {-1.0f, 2.0f}), {2, 1}, {0, 255}},
+        {"one value everywhere", map(1, 1, {0.5f}), {3, 2}, {128, 128, 128, 128, 128, 128}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image mask = probabilityMask(c.probability, c.size);
+        ASSERT_EQ(mask.size(), c.size);
+        EXPECT_EQ(greys(mask), c.expected);
+    }
+    EXPECT_TRUE(probabilityMask(Tensor(), {4, 4}).isNull());
+    EXPECT_TRUE(probabilityMask(map(2, 2, {1.0f}), {4, 4}).isNull());
+    EXPECT_TRUE(probabilityMask(Tensor({2, 2, 2}), {4, 4}).isNull());
+    EXPECT_TRUE(probabilityMask(map(1, 1, {1.0f}), {0, 4}).isNull());
+}
