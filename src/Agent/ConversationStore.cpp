@@ -1,0 +1,192 @@
+#include "Agent/ConversationStore.h"
+
+#include "Document/Codec/JsonCodec.h"
+#include "Support/Log.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+const Log logger{"ConversationStore"};
+
+QString qtPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+void sortNewestFirst(std::vector<Conversation>& conversations)
+{
+    std::stable_sort(conversations.begin(), conversations.end(),
+                     [](const Conversation& a, const Conversation& b) { return a.updatedAt > b.updatedAt; });
+}
+
+// The bytes of the file, std::nullopt when there is none, or why it could not be read.
+Result<std::optional<QByteArray>, std::string> readFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+        return std::optional<QByteArray>();
+    QFile file(qtPath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString().toStdString());
+    return std::optional<QByteArray>(file.readAll());
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> ConversationStore::standardFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(data.toStdString()) / folderName;
+}
+
+ConversationStore::ConversationStore() : ConversationStore(standardFolder()) {}
+
+ConversationStore::ConversationStore(std::optional<std::filesystem::path> folder)
+{
+    if (folder) {
+        std::error_code ignored;
+        std::filesystem::create_directories(*folder, ignored);
+        storagePath_ = *folder / fileName;
+    }
+    load();
+}
+
+ConversationStore::~ConversationStore() = default;
+
+void ConversationStore::setCurrentConversation(std::optional<Conversation> conversation)
+{
+    assign(conversations_, std::move(conversation));
+}
+
+void ConversationStore::assign(std::vector<Conversation> conversations, std::optional<Conversation> current)
+{
+    const bool listChanged = conversations != conversations_;
+    const bool currentChanged = current != currentConversation_;
+    conversations_ = std::move(conversations);
+    currentConversation_ = std::move(current);
+    if (listChanged)
+        emit conversationsChanged();
+    if (currentChanged)
+        emit currentConversationChanged();
+}
+
+void ConversationStore::startFresh()
+{
+    Conversation fresh = Conversation::make();
+    assign({fresh}, fresh);
+}
+
+void ConversationStore::load()
+{
+    if (!storagePath_)
+        return startFresh();
+    const auto bytes = readFile(*storagePath_);
+    if (bytes && !*bytes)
+        return startFresh();
+    Result<std::vector<Conversation>, CodecError> decoded = fail(CodecError{});
+    if (bytes) {
+        decoded = decodeDocument<std::vector<Conversation>>(std::string_view((*bytes)->constData(),
+                                                                             static_cast<std::size_t>((*bytes)->size())));
+    }
+    if (!decoded) {
+        // Only where the decoding stopped: the messages of some errors quote the file's text.
+        unreadableReason_ = bytes ? "it does not decode at " + decoded.error().path : "it cannot be read: " + bytes.error();
+        moveAsideUnreadableFile();
+        return startFresh();
+    }
+    sortNewestFirst(*decoded);
+    std::optional<Conversation> current;
+    if (!decoded->empty())
+        current = decoded->front();
+    assign(std::move(*decoded), std::move(current));
+}
+
+bool ConversationStore::moveAsideUnreadableFile()
+{
+    const std::filesystem::path folder = storagePath_->parent_path();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // An earlier unreadable file of the same second is kept too.
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString suffix = attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt);
+        const std::string name = "conversations-unreadable-" + (stamp + suffix).toStdString() + ".json";
+        const std::filesystem::path target = folder / name;
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
+            continue;
+        if (!QFile::rename(qtPath(*storagePath_), qtPath(target)))
+            break;
+        logger.info("{} could not be used ({}); moved aside as {}", fileName, *unreadableReason_, name);
+        unreadableReason_.reset();
+        return true;
+    }
+    logger.error("{} could not be used ({}) and cannot be moved aside; changes stay in memory", fileName,
+                 *unreadableReason_);
+    return false;
+}
+
+void ConversationStore::save()
+{
+    if (!storagePath_)
+        return;
+    if (unreadableReason_ && !moveAsideUnreadableFile())
+        return;
+    const Result<std::string, CodecError> text = encodeJsonText(toJson(conversations_));
+    if (!text) {
+        logger.error("Could not encode the conversations: {}", text.error().description());
+        return;
+    }
+    QSaveFile file(qtPath(*storagePath_));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text->data(), static_cast<qint64>(text->size())) != static_cast<qint64>(text->size())
+        || !file.commit()) {
+        logger.error("Could not write {}: {}", storagePath_->string(), file.errorString().toStdString());
+    }
+}
+
+void ConversationStore::createNew()
+{
+    Conversation fresh = Conversation::make();
+    std::vector<Conversation> conversations = conversations_;
+    conversations.insert(conversations.begin(), fresh);
+    assign(std::move(conversations), std::move(fresh));
+    save();
+}
+
+void ConversationStore::deleteConversation(const Uuid& id)
+{
+    std::vector<Conversation> conversations = conversations_;
+    std::erase_if(conversations, [&](const Conversation& c) { return c.id == id; });
+    std::optional<Conversation> current = currentConversation_;
+    if (current && current->id == id) {
+        current.reset();
+        if (!conversations.empty())
+            current = conversations.front();
+    }
+    const bool nothingLeft = conversations.empty();
+    assign(std::move(conversations), std::move(current));
+    if (nothingLeft)
+        createNew();
+    save();
+}
+
+void ConversationStore::addMessage(ChatMessage message)
+{
+    if (!currentConversation_)
+        return;
+    std::vector<Conversation> conversations = conversations_;
+    const auto element = std::find_if(conversations.begin(), conversations.end(),
+                                      [&](const Conversation& c) { return c.id == currentConversation_->id; });
+    if (element == conversations.end())
+        return;
+    Conversation updated = *currentConversation_;
+    updated.addMessage(std::move(message));
+    *element = updated;
+    sortNewestFirst(conversations);
+    assign(std::move(conversations), std::move(updated));
+    save();
+}
