@@ -1,0 +1,12 @@
+#include "Ecosystem/KeychainError.h"
+
+std::string KeychainError::message() const
+{
+    switch (code) {
+    case Code::unexpectedStatus:
+        return "Keychain operation failed with status " + std::to_string(status) + ".";
+    case Code::keyringUnavailable:
+        return "The keyring is unavailable: no unlocked Secret Service could be reached.";
+    }
+    return {};
+}
