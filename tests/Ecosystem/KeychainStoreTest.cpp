@@ -1,7 +1,7 @@
 #include "Ecosystem/KeychainStore.h"
 #include "Platform/Keychain/LibsecretStore.h"
 
-#include "CoreApplication.h"
+#include "Ecosystem/CoreApplication.h"
 #include "FakeSecretStore.h"
 #include "TestSupport/TempDir.h"
 

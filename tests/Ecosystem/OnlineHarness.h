@@ -3,7 +3,7 @@
 #include "Ecosystem/VelnorOnlineClient.h"
 #include "Support/Log.h"
 
-#include "CoreApplication.h"
+#include "Ecosystem/CoreApplication.h"
 #include "FakeOnlineService.h"
 #include "FakeSecretStore.h"
 
