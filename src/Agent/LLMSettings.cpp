@@ -1,0 +1,114 @@
+#include "Agent/LLMSettings.h"
+
+#include "Document/Codec/Utf8.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Support/Log.h"
+
+#include <QString>
+
+namespace {
+
+const Log logger{"LLMSettings"};
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string accountOf(LLMProvider provider) { return KeychainStore::llmApiKeyAccount(rawValue(provider)); }
+
+} // namespace
+
+LLMSettings::LLMSettings() : LLMSettings(UserDefaults::shared(), KeychainStore()) {}
+
+LLMSettings::LLMSettings(UserDefaults& defaults, KeychainStore keychain)
+    : defaults_(defaults), keychain_(std::move(keychain))
+{
+    loadFromDefaults();
+}
+
+LLMSettings::~LLMSettings() = default;
+
+template <class T>
+void LLMSettings::assign(T& field, T value, void (LLMSettings::*changed)())
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit(this->*changed)();
+}
+
+void LLMSettings::setProvider(LLMProvider provider) { assign(provider_, provider, &LLMSettings::providerChanged); }
+void LLMSettings::setModel(std::string model) { assign(model_, std::move(model), &LLMSettings::modelChanged); }
+void LLMSettings::setEndpoint(std::string endpoint) { assign(endpoint_, std::move(endpoint), &LLMSettings::endpointChanged); }
+void LLMSettings::setApiKey(std::string apiKey) { assign(apiKey_, std::move(apiKey), &LLMSettings::apiKeyChanged); }
+void LLMSettings::setTemperature(double temperature) { assign(temperature_, temperature, &LLMSettings::temperatureChanged); }
+void LLMSettings::setMaxTokens(std::int64_t maxTokens) { assign(maxTokens_, maxTokens, &LLMSettings::maxTokensChanged); }
+
+void LLMSettings::loadFromDefaults()
+{
+    if (const std::optional<QString> stored = defaults_.stringValue(providerKey)) {
+        if (const std::optional<LLMProvider> provider = fromRawValue<LLMProvider>(stored->toStdString()))
+            setProvider(*provider);
+    }
+    // An empty stored text counts as stored.
+    const std::optional<QString> model = defaults_.stringValue(modelKey);
+    setModel(model ? model->toStdString() : std::string(defaultModel(provider_)));
+    const std::optional<QString> endpoint = defaults_.stringValue(endpointKey);
+    setEndpoint(endpoint ? endpoint->toStdString() : std::string(defaultEndpoint(provider_)));
+    // A stored 0 cannot be told from a missing value.
+    const double temperature = defaults_.doubleValue(temperatureKey).value_or(0);
+    setTemperature(temperature == 0 ? defaultTemperature : temperature);
+    const std::int64_t maxTokens = defaults_.integerValue(maxTokensKey).value_or(0);
+    setMaxTokens(maxTokens == 0 ? defaultMaxTokens : maxTokens);
+    setApiKey(storedKey(provider_));
+}
+
+std::string LLMSettings::storedKey(LLMProvider provider)
+{
+    if (const auto unwritten = unwrittenKeys_.find(provider); unwritten != unwrittenKeys_.end())
+        return unwritten->second;
+    const auto read = keychain_.get(accountOf(provider));
+    noteKeyringOutcome(read ? std::nullopt : std::optional(read.error()));
+    if (!read || !*read)
+        return {};
+    const QByteArray& bytes = **read;
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return isValidUtf8(text) ? std::string(text) : std::string();
+}
+
+void LLMSettings::save()
+{
+    defaults_.setValue(providerKey, qt(rawValue(provider_)));
+    defaults_.setValue(modelKey, qt(model_));
+    defaults_.setValue(endpointKey, qt(endpoint_));
+    defaults_.setValue(temperatureKey, temperature_);
+    defaults_.setValue(maxTokensKey, static_cast<qlonglong>(maxTokens_));
+    if (apiKey_.empty())
+        return;
+    const auto written = keychain_.set(accountOf(provider_), QByteArray::fromStdString(apiKey_));
+    noteKeyringOutcome(written ? std::nullopt : std::optional(written.error()));
+    if (written) {
+        unwrittenKeys_.erase(provider_);
+        return;
+    }
+    unwrittenKeys_[provider_] = apiKey_;
+    logger.error("The API key of {} stays in memory only: {}", rawValue(provider_), written.error().message());
+}
+
+void LLMSettings::selectProvider(LLMProvider provider)
+{
+    setProvider(provider);
+    setModel(std::string(defaultModel(provider)));
+    setEndpoint(std::string(defaultEndpoint(provider)));
+    setApiKey(storedKey(provider));
+    save();
+}
+
+void LLMSettings::noteKeyringOutcome(const std::optional<KeychainError>& error)
+{
+    if (error && !error->isKeyringUnavailable()) {
+        // Another failure says nothing about whether the keyring can be reached.
+        logger.error("The keyring refused an operation: {}", error->message());
+        return;
+    }
+    assign(keyringUnavailableReason_, error ? std::optional(error->message()) : std::nullopt,
+           &LLMSettings::keyringUnavailableReasonChanged);
+}
