@@ -1,11 +1,11 @@
 #include "Document/BundleFiles.h"
 #include "Support/FileDescriptor.h"
+#include "Support/RegularFile.h"
 
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -65,38 +65,15 @@ Result<void, ProjectBundleError> writeFileAtomically(const std::filesystem::path
 
 Result<std::string, ProjectBundleError> readProjectFile(const std::filesystem::path& file)
 {
-    FileDescriptor input(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!input.isOpen())
-        return fail(fileError("read", file, errno));
-    struct stat info {};
-    if (::fstat(input.get(), &info) != 0)
-        return fail(fileError("read", file, errno));
-    if (!S_ISREG(info.st_mode))
-        return fail(fileError("read", file, EISDIR));
-    const auto tooLarge = [&](std::uintmax_t size) {
-        return ProjectBundleError{ProjectBundleError::Code::fileTooLarge,
-                                  fmt::format("The project file \"{}\" is too large to open ({} bytes; the limit "
-                                              "is {} MiB).",
-                                              file.string(), size, kMaxProjectFileBytes >> 20)};
-    };
-    if (static_cast<std::uintmax_t>(info.st_size) > kMaxProjectFileBytes)
-        return fail(tooLarge(static_cast<std::uintmax_t>(info.st_size)));
-
-    // Read to the end rather than trusting the size: the file may grow meanwhile.
-    std::string bytes;
-    char buffer[65536];
-    while (true) {
-        const ssize_t count = ::read(input.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(fileError("read", file, errno));
-        }
-        if (count == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > kMaxProjectFileBytes)
-            return fail(tooLarge(bytes.size()));
-    }
-    return bytes;
+    Result<std::string, RegularFileError> bytes = readRegularFile(file, kMaxProjectFileBytes);
+    if (bytes)
+        return std::move(*bytes);
+    const RegularFileError& error = bytes.error();
+    if (error.code == RegularFileError::Code::tooLarge)
+        return fail(ProjectBundleError{ProjectBundleError::Code::fileTooLarge,
+                                       fmt::format("The project file \"{}\" is too large to open ({} bytes; the limit "
+                                                   "is {} MiB).",
+                                                   file.string(), error.size, kMaxProjectFileBytes >> 20)});
+    return fail(ProjectBundleError{ProjectBundleError::Code::fileSystem,
+                                   fmt::format("Could not read \"{}\": {}", file.string(), error.reason())});
 }

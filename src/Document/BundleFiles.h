@@ -17,5 +17,6 @@ inline constexpr std::uintmax_t kMaxProjectFileBytes = std::uintmax_t{64} << 20;
 // over the target, and the folder is flushed so that the rename itself is durable.
 Result<void, ProjectBundleError> writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
-// The whole file; fileTooLarge above kMaxProjectFileBytes, fileSystem when it cannot be read.
+// The whole file; fileTooLarge above kMaxProjectFileBytes, fileSystem when it cannot be read
+// or is not a regular file (a FIFO or a device there is refused at once, never waited on).
 Result<std::string, ProjectBundleError> readProjectFile(const std::filesystem::path& file);

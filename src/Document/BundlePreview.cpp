@@ -1,6 +1,8 @@
 #include "Document/BundlePreview.h"
 
+#include "Document/BundleFiles.h"
 #include "Document/Project.h"
+#include "Support/RegularFile.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -88,9 +90,13 @@ QImage renderPreviewImage(const Project& project, const std::filesystem::path& t
     if (!project.timeline.clips.empty()) {
         const Clip& firstClip = project.timeline.clips.front();
         if (const auto frame = firstAvailableThumbnail(filmstripFolder(thumbnailDirectory, firstClip.id))) {
-            QImage picture(QString::fromStdString(frame->string()));
-            if (!picture.isNull())
-                return picture;
+            // Read through the non-blocking reader: a FIFO named like a frame must not hang a save.
+            if (const auto bytes = readRegularFile(*frame, kMaxProjectFileBytes)) {
+                const QImage picture = QImage::fromData(reinterpret_cast<const uchar*>(bytes->data()),
+                                                        static_cast<int>(bytes->size()));
+                if (!picture.isNull())
+                    return picture;
+            }
         }
     }
     return drawCard(project.name);

@@ -1,16 +1,13 @@
 #include "Document/FileBookmark.h"
-#include "Support/FileDescriptor.h"
+#include "Support/RegularFile.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 #include <system_error>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -68,26 +65,10 @@ std::optional<Bytes> read(const Bytes& bookmark, std::uintmax_t maxFileBytes)
     const std::optional<fs::path> path = pathOf(bookmark);
     if (!path)
         return std::nullopt;
-    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
-    const FileDescriptor file(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !isReadableRegularFile(status, maxFileBytes))
+    const Result<std::string, RegularFileError> contents = readRegularFile(*path, maxFileBytes);
+    if (!contents)
         return std::nullopt;
-    // At most the size checked above, even if the file grows meanwhile.
-    Bytes contents(static_cast<std::size_t>(status.st_size));
-    std::size_t filled = 0;
-    while (filled < contents.size()) {
-        const ssize_t count = ::read(file.get(), contents.data() + filled, contents.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
-    contents.resize(filled);
-    return contents;
+    return Bytes(contents->begin(), contents->end());
 }
 
 } // namespace FileBookmark

@@ -1,4 +1,5 @@
 #include "Document/LRCFile.h"
+#include "Support/RegularFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -6,8 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
-#include <fstream>
 #include <system_error>
 
 namespace {
@@ -27,29 +26,23 @@ LRCFileError unreadable(const std::filesystem::path& path, std::string_view reas
 
 Result<CaptionsTrack, LRCFileError> importLRCFile(const std::filesystem::path& path)
 {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        return fail(unreadable(path, "it is a folder."));
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size > kLRCFileSizeLimit)
+    const Result<std::string, RegularFileError> text = readRegularFile(path, kLRCFileSizeLimit);
+    if (text)
+        return CaptionsTrack::fromLRC(*text);
+    switch (text.error().code) {
+    case RegularFileError::Code::tooLarge:
         return fail(tooLarge(path));
-
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return fail(unreadable(path, "it does not exist or cannot be opened."));
-    // Read in pieces up to one byte past the limit: a special file or one still growing
-    // has no trustworthy size.
-    std::string text;
-    std::array<char, 64 * 1024> buffer{};
-    while (file) {
-        file.read(buffer.data(), buffer.size());
-        text.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
-        if (text.size() > kLRCFileSizeLimit)
-            return fail(tooLarge(path));
+    case RegularFileError::Code::notRegular: {
+        std::error_code error;
+        return fail(unreadable(path, std::filesystem::is_directory(path, error) ? "it is a folder."
+                                                                                : "it is not a regular file."));
     }
-    if (file.bad())
-        return fail(unreadable(path, "a read error occurred."));
-    return CaptionsTrack::fromLRC(text);
+    case RegularFileError::Code::cannotOpen:
+        return fail(unreadable(path, "it does not exist or cannot be opened."));
+    case RegularFileError::Code::readFailed:
+        break;
+    }
+    return fail(unreadable(path, "a read error occurred."));
 }
 
 Result<void, LRCFileError> exportLRCFile(const CaptionsTrack& track, const std::filesystem::path& path)

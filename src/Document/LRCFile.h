@@ -16,7 +16,8 @@ inline constexpr std::uintmax_t kLRCFileSizeLimit = 10 * 1024 * 1024;
 
 // Reads a UTF-8 LRC file (ill-formed bytes become U+FFFD) and builds a track from it as
 // CaptionsTrack::fromLRC does. A file over kLRCFileSizeLimit is refused unread; one that
-// grows past the limit while being read is refused too.
+// grows past the limit while being read is refused too. Only a regular file is read: a
+// folder, FIFO or device is refused at once.
 Result<CaptionsTrack, LRCFileError> importLRCFile(const std::filesystem::path& path);
 
 // Writes the track's LRC text as UTF-8, replacing the file atomically: a failure leaves

@@ -64,6 +64,28 @@ bool isSnapshotFileName(const std::string& name)
     return std::regex_match(name, pattern);
 }
 
+// The temporary file of a snapshot write that was killed before its rename.
+bool isSnapshotLeftoverName(const std::string& name)
+{
+    static constexpr std::string_view suffix = ".new";
+    return name.ends_with(suffix) && isSnapshotFileName(name.substr(0, name.size() - suffix.size()));
+}
+
+// Removes the regular files of `folder` named as killed snapshot writes leave them; a
+// listing or removal that fails is left for the next time.
+void removeSnapshotLeftovers(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (isSnapshotLeftoverName(it->path().filename().string()) && it->is_regular_file(ignored)
+            && !it->is_symlink(ignored)) {
+            if (std::filesystem::remove(it->path(), ignored))
+                logger.info("removed the leftover of an interrupted snapshot: {}", it->path().filename().string());
+        }
+    }
+}
+
 Date modificationTime(const std::filesystem::path& file)
 {
     std::error_code error;
@@ -74,7 +96,9 @@ Date modificationTime(const std::filesystem::path& file)
 }
 
 // The visible ".json" files of a folder with their modification times, by name; empty
-// when the folder is missing or cannot be listed.
+// when the folder is missing or cannot be listed. Folders, FIFOs, devices and sockets are
+// never snapshots; an entry whose type cannot be read (a dangling link) is kept, and
+// loading it fails like a missing file.
 std::vector<VersionSnapshot> jsonFiles(const std::filesystem::path& folder)
 {
     std::vector<VersionSnapshot> files;
@@ -85,6 +109,10 @@ std::vector<VersionSnapshot> jsonFiles(const std::filesystem::path& folder)
     for (const std::filesystem::directory_entry& entry : entries) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with('.') || entry.path().extension() != ".json")
+            continue;
+        std::error_code typeError;
+        const std::filesystem::file_status status = entry.status(typeError);
+        if (!typeError && status.type() != std::filesystem::file_type::regular)
             continue;
         files.push_back(VersionSnapshot{entry.path(), modificationTime(entry.path())});
     }
@@ -130,6 +158,7 @@ Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> ProjectBundle::load(c
     Result<Project, ProjectBundleError> project = readProject(file);
     if (!project)
         return fail(std::move(project.error()));
+    removeSnapshotLeftovers(folder / "versions");
     return std::make_unique<ProjectBundle>(folder, std::move(*project), std::move(clock));
 }
 
@@ -246,6 +275,7 @@ void ProjectBundle::writeVersionSnapshot(std::string_view bytes)
 
 void ProjectBundle::pruneOldVersions()
 {
+    removeSnapshotLeftovers(versionsDirectory());
     std::vector<VersionSnapshot> snapshots = jsonFiles(versionsDirectory());
     std::erase_if(snapshots, [](const VersionSnapshot& s) { return !isSnapshotFileName(s.url.filename().string()); });
     if (snapshots.size() <= maxVersions)

@@ -50,7 +50,9 @@ public:
     ~ProjectBundle() override;
 
     // Opens the bundle folder: notAProject without a "project.json", newerVersion above
-    // the current schema, fileTooLarge, fileSystem or invalidFile otherwise. Writes nothing.
+    // the current schema, fileTooLarge, fileSystem (also for a "project.json" that is not
+    // a regular file) or invalidFile otherwise. Writes nothing; once the project is read it
+    // removes what killed snapshot writes left ("versions/<stamp>.json.new"), as pruning does.
     static Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> load(const std::filesystem::path& folder,
                                                                            BundleClock clock = BundleClock::system());
 
@@ -87,7 +89,8 @@ public:
     std::filesystem::path projectJSONURL() const { return url_ / "project.json"; }
     std::filesystem::path previewImageURL() const { return url_ / "preview.jpg"; }
 
-    // The ".json" files of "versions", newest first; empty when there is no such folder.
+    // The ".json" files of "versions" (never a folder, FIFO or device), newest first;
+    // empty when there is no such folder.
     std::vector<VersionSnapshot> listVersions() const;
     // The project a snapshot holds; refused like opening when its schema is newer.
     Result<Project, ProjectBundleError> loadVersion(const VersionSnapshot& snapshot) const;

@@ -25,7 +25,8 @@ std::int64_t savesIn(const Project& project)
 }
 
 // A process saving in a loop is killed at random moments: whatever instant the kill
-// lands on, "project.json" and every snapshot are whole and decode.
+// lands on, "project.json" and every snapshot are whole and decode, and reopening leaves
+// no half-written snapshot behind.
 TEST(ProjectBundleKill, EverySurvivingFileDecodes)
 {
     ensureGuiApplication();
@@ -45,8 +46,12 @@ TEST(ProjectBundleKill, EverySurvivingFileDecodes)
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(VELNOR_SAVE_HELPER, {QString::fromStdString(bundle.url().string())});
         ASSERT_TRUE(child.waitForStarted(5000));
-        ASSERT_TRUE(child.waitForReadyRead(5000));
-        ASSERT_EQ(child.readLine().trimmed(), "saving");
+        // The kill lands at a random moment after the first save of this round, however
+        // slowly the machine runs.
+        QByteArray said;
+        while (!said.contains("saved\n") && child.waitForReadyRead(30000))
+            said += child.readAllStandardOutput();
+        ASSERT_TRUE(said.startsWith("saving\nsaved\n")) << said.toStdString();
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         ASSERT_EQ(child.state(), QProcess::Running) << "the helper ended on its own";
         child.kill();
@@ -62,6 +67,9 @@ TEST(ProjectBundleKill, EverySurvivingFileDecodes)
             const auto version = (*opened)->loadVersion(snapshot);
             EXPECT_TRUE(version) << snapshot.url << ": " << version.error().description();
         }
+        // A snapshot write cut short leaves its temporary file; opening removes it.
+        for (const auto& entry : fs::directory_iterator((*opened)->versionsDirectory()))
+            EXPECT_NE(entry.path().extension(), ".new") << entry.path();
     }
     // The helper really was saving when it was killed.
     EXPECT_GE(lastSaves, 3);

@@ -247,10 +247,10 @@ TEST(LRCFile, RefusesFilesOverTheSizeLimit)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "The caption file \"huge song.lrc\" is larger than 10 MiB and was not imported.");
 
-    // A device without a size is read only up to the limit.
+    // A device has no trustworthy size: it is not read at all.
     const auto endless = importLRCFile("/dev/zero");
     ASSERT_FALSE(endless);
-    EXPECT_EQ(endless.error().message, "The caption file \"zero\" is larger than 10 MiB and was not imported.");
+    EXPECT_EQ(endless.error().message, "The caption file \"zero\" could not be read: it is not a regular file.");
 }
 
 TEST(LRCFile, ReportsFilesThatCannotBeReadOrWritten)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -102,6 +103,60 @@ TEST_F(VersionHistoryTest, PruningRemovesTheOldestSnapshotAndNothingElse)
     EXPECT_FALSE(left.contains(oldest.filename().string()));
     for (const std::string& name : others)
         EXPECT_TRUE(left.contains(name)) << name;
+}
+
+// A save killed while it wrote a snapshot leaves "<stamp>.json.new" in "versions". Opening
+// the bundle and pruning remove such leftovers and nothing else.
+TEST_F(VersionHistoryTest, OpeningAndPruningRemoveOnlyTheLeftoversOfKilledSnapshotWrites)
+{
+    const std::set<std::string> leftovers = {"20250314-120000.json.new", "20250314-120000-123.json.new",
+                                             "19991231-235959.json.new"};
+    const std::set<std::string> unrelated = {
+        "20250314-120000.json",       // a snapshot
+        "notes.json.new",             // not a snapshot's name
+        "20250314-1200.json.new",     // too short a stamp
+        "20250314-120000.json.new.1", // something else appended
+        "20250314-120000.json.NEW",   // another letter case
+        ".20250314-120000.json.new",  // hidden
+        "readme.txt",
+    };
+    const std::string leftoverFolder = "20250314-120001.json.new";   // a folder: not a leftover file
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& bundle)> act;
+    };
+    const Case cases[] = {
+        {"opening", [this](const fs::path& url) { ASSERT_TRUE(ProjectBundle::load(url, clock.clock())); }},
+        {"pruning after a save",
+         [this](const fs::path& url) {
+             ProjectBundle bundle(url, sampleProject("History"), clock.clock());   // bound, not opened
+             ASSERT_TRUE(bundle.save());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        ProjectBundle created(folder / "h.velnorscreen", sampleProject("History"), clock.clock());
+        ASSERT_TRUE(created.ensureOnDisk());
+        const fs::path versions = created.versionsDirectory();
+        const std::set<std::string> before = fileNames(versions);
+        for (const std::string& name : leftovers)
+            std::ofstream(versions / name) << "{ half a snap";
+        for (const std::string& name : unrelated)
+            std::ofstream(versions / name) << "{}";
+        fs::create_directory(versions / leftoverFolder);
+
+        c.act(created.url());
+
+        const std::set<std::string> left = fileNames(versions);
+        for (const std::string& name : leftovers)
+            EXPECT_FALSE(left.contains(name)) << name;
+        for (const std::string& name : unrelated)
+            EXPECT_TRUE(left.contains(name)) << name;
+        EXPECT_TRUE(fs::is_directory(versions / leftoverFolder));
+        for (const std::string& name : before)
+            EXPECT_TRUE(left.contains(name)) << name;
+    }
 }
 
 TEST_F(VersionHistoryTest, ASnapshotOfTheSameSecondGetsTheMilliseconds)

@@ -1,11 +1,9 @@
 #include "Document/Recording/TrackFile.h"
 
 #include "Document/BundleFiles.h"
+#include "Support/RegularFile.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -23,30 +21,12 @@ std::string TrackError::message() const
 }
 
 namespace TrackFile {
-namespace {
-
-std::string lastSystemError()
-{
-    return std::error_code(errno, std::generic_category()).message();
-}
-
-} // namespace
 
 Result<std::string, TrackError> read(const fs::path& path)
 {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error)
-        return fail(TrackError{TrackError::Code::readFailed, error.message()});
-    if (!fs::is_regular_file(status))
-        return fail(TrackError{TrackError::Code::readFailed, "not a regular file"});
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return fail(TrackError{TrackError::Code::readFailed, lastSystemError()});
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return fail(TrackError{TrackError::Code::readFailed, lastSystemError()});
-    return bytes;
+    return readRegularFile(path, std::numeric_limits<std::uintmax_t>::max()).map_error([](const RegularFileError& error) {
+        return TrackError{TrackError::Code::readFailed, error.reason()};
+    });
 }
 
 Result<void, TrackError> writeAtomically(const fs::path& path, std::string_view bytes)

@@ -1,5 +1,6 @@
 // Opens the bundle named on the command line and saves it over and over, each time with
-// a different number in its notes and a different length, until it is killed.
+// a different number in its notes and a different length, until it is killed. Says
+// "saving" before the first save and "saved" after it.
 
 #include "Document/ProjectBundle.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     std::int64_t saves = 0;
     const std::string& notes = (*bundle)->project().notes;
     std::from_chars(notes.data(), notes.data() + notes.size(), saves);
+    const std::int64_t first = saves + 1;
     // Tells the test that the saving starts now, so that its kills land inside the loop.
     std::printf("saving\n");
     std::fflush(stdout);
@@ -37,6 +39,10 @@ int main(int argc, char** argv)
         if (auto saved = (*bundle)->save(); !saved) {
             std::fprintf(stderr, "%s\n", saved.error().description().c_str());
             return 1;
+        }
+        if (saves == first) {
+            std::printf("saved\n");
+            std::fflush(stdout);
         }
     }
 }

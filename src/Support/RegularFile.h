@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Support/Result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// Why readRegularFile() gave nothing.
+struct RegularFileError {
+    enum class Code {
+        cannotOpen,   // missing, no permission, …: `systemError` says which
+        notRegular,   // a folder, a FIFO, a device or a socket
+        tooLarge,     // more than the caller's limit: `size` is what was seen
+        readFailed,   // a read error part-way: `systemError` says which
+    };
+    Code code;
+    int systemError = 0;
+    std::uintmax_t size = 0;
+
+    // The system's text for cannotOpen and readFailed, "not a regular file", or
+    // "larger than <size> bytes" (callers word tooLarge themselves).
+    std::string reason() const;
+};
+
+// The whole content of the regular file at `path` (links followed), at most `maxBytes`.
+// The file is opened without blocking and checked on the opened descriptor, so a FIFO
+// or a device at the path (even one swapped in after a check) returns at once with
+// notRegular instead of waiting for a writer or reading without end. A file that grows
+// past the limit while it is read is refused too.
+Result<std::string, RegularFileError> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes);
