@@ -24,7 +24,8 @@ Float4 mix(Float4 a, Float4 b, float t)
 
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 
-// Rounds all four lanes to bytes at once (clamped to 0...1 first).
+// Rounds all four lanes to bytes at once, clamped to 0...1 first: the clamp comes after
+// interpolation, so entries outside the range still pull their neighbours.
 Int4 toBytes(Float4 v)
 {
     const Float4 zero = {0, 0, 0, 0};
@@ -35,22 +36,24 @@ Int4 toBytes(Float4 v)
 }
 
 // Where an 8-bit channel value falls in the table: the lower grid index (as an offset in
-// floats along its axis) and the fraction towards the next one. The lower index stops one
-// short of the last so that the upper neighbour always exists; 255 gets fraction 1.
+// floats along its axis) and the fraction towards the next one. The value is mapped through
+// the domain first; the lower index stops one short of the last so that the upper neighbour
+// always exists, and the domain's top gets fraction 1.
 struct AxisStep {
     std::array<std::uint32_t, 256> offset;
     std::array<float, 256> fraction;
 };
 
-AxisStep axisStep(int size, std::uint32_t stride)
+AxisStep axisStep(int size, std::uint32_t stride, double domainMin, double domainMax)
 {
     AxisStep step{};
-    const float scale = static_cast<float>(size - 1) / 255.0f;
+    const double last = size - 1;
     for (int v = 0; v < 256; ++v) {
-        const float position = static_cast<float>(v) * scale;
+        const double unit = std::clamp((v / 255.0 - domainMin) / (domainMax - domainMin), 0.0, 1.0);
+        const double position = unit * last;
         const int lower = std::min(static_cast<int>(position), size - 2);
         step.offset[v] = static_cast<std::uint32_t>(lower) * stride;
-        step.fraction[v] = position - static_cast<float>(lower);
+        step.fraction[v] = static_cast<float>(position - lower);
     }
     return step;
 }
@@ -67,9 +70,9 @@ struct Lookup {
         : table(lut.data.data()),
           strideG(4u * static_cast<std::uint32_t>(lut.size)),
           strideB(4u * static_cast<std::uint32_t>(lut.size * lut.size)),
-          r(axisStep(lut.size, 4u)),
-          g(axisStep(lut.size, strideG)),
-          b(axisStep(lut.size, strideB))
+          r(axisStep(lut.size, 4u, lut.domainMin[0], lut.domainMax[0])),
+          g(axisStep(lut.size, strideG, lut.domainMin[1], lut.domainMax[1])),
+          b(axisStep(lut.size, strideB, lut.domainMin[2], lut.domainMax[2]))
     {
     }
 
@@ -118,6 +121,10 @@ void CubeLUT::apply(const BGRAImageView& image) const
     const std::size_t n = static_cast<std::size_t>(std::max(size, 0));
     if (size < 2 || data.size() != 4 * n * n * n || image.pixels == nullptr)
         return;
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (!(domainMin[c] < domainMax[c]) || !std::isfinite(domainMax[c] - domainMin[c]))
+            return;
+    }
 
     const Lookup lookup(*this);
     static const Reciprocals reciprocals;

@@ -1,5 +1,7 @@
 #include "Effects/LUTLoader.h"
 
+#include "Support/RegularFile.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -223,19 +224,32 @@ struct Rows {
     }
 };
 
+// Entries beyond this magnitude (infinities included) are held at it, so that blending
+// two neighbours stays finite; anything past 1 renders the same once clamped.
+constexpr double kLargestEntry = 1e30;
+
+float entryValue(double written)
+{
+    if (std::isnan(written))
+        return 1.0f;
+    return static_cast<float>(std::clamp(written, -kLargestEntry, kLargestEntry));
+}
+
+// The entries as written; the domain says which inputs the lattice spans and is applied
+// to the input when the table is used, never to the entries.
 CubeLUT build(int size, const Rows& rows, const std::array<double, 3>& lower, const std::array<double, 3>& upper,
               std::optional<std::string> title)
 {
     CubeLUT lut;
     lut.size = size;
     lut.title = std::move(title);
+    lut.domainMin = lower;
+    lut.domainMax = upper;
     lut.data.assign(rows.count * 4, 0.0f);
     float* out = lut.data.data();
     for (const std::array<double, 3>& row : rows.values) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            const double v = (row[c] - lower[c]) / (upper[c] - lower[c]);
-            out[c] = std::isnan(v) ? 1.0f : static_cast<float>(std::min(std::max(v, 0.0), 1.0));
-        }
+        for (std::size_t c = 0; c < 3; ++c)
+            out[c] = entryValue(row[c]);
         out[3] = 1.0f;
         out += 4;
     }
@@ -305,26 +319,15 @@ Result<CubeLUT, LUTLoaderError> parse(std::string_view text)
 
 Result<CubeLUT, LUTLoaderError> load(const fs::path& path)
 {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error)
-        return fail(LUTLoaderError::readFailed(error.message()));
-    if (!fs::is_regular_file(status))
-        return fail(LUTLoaderError::readFailed("not a regular file"));
-    const std::uintmax_t bytes = fs::file_size(path, error);
-    if (error)
-        return fail(LUTLoaderError::readFailed(error.message()));
-    if (bytes > maxFileBytes)
-        return fail(LUTLoaderError::readFailed(fmt::format("the file is larger than {} MiB", maxFileBytes >> 20)));
-
-    std::ifstream in(path, std::ios::binary);
-    std::string text(static_cast<std::size_t>(bytes), '\0');
-    // Read at most the size checked above, even if the file grew since.
-    if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size())))
-        return fail(LUTLoaderError::readFailed(std::error_code(errno, std::generic_category()).message()));
-    if (!isValidUTF8(text))
+    const Result<std::string, RegularFileError> text = readRegularFile(path, maxFileBytes);
+    if (!text) {
+        if (text.error().code == RegularFileError::Code::tooLarge)
+            return fail(LUTLoaderError::readFailed(fmt::format("the file is larger than {} MiB", maxFileBytes >> 20)));
+        return fail(LUTLoaderError::readFailed(text.error().reason()));
+    }
+    if (!isValidUTF8(*text))
         return fail(LUTLoaderError::readFailed("the file is not UTF-8 text"));
-    return parse(text);
+    return parse(*text);
 }
 
 Result<CubeLUT, LUTLoaderError> loadBundled(const std::string& name, const fs::path& resources)

@@ -8,7 +8,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -26,6 +29,7 @@ struct Image {
     {
     }
     std::uint8_t* pixel(int x, int y) { return bytes.data() + y * bytesPerLine + 4 * x; }
+    const std::uint8_t* pixel(int x, int y) const { return bytes.data() + y * bytesPerLine + 4 * x; }
     BGRAImageView view() { return {bytes.data(), width, height, bytesPerLine}; }
 };
 
@@ -151,6 +155,124 @@ TEST(CubeLUT, TableWithoutEnoughDataLeavesTheImageAlone)
     const std::vector<std::uint8_t> before = image.bytes;
     lut.apply(image.view());
     EXPECT_EQ(image.bytes, before);
+}
+
+// An independent reading of a ".cube" table, written from the format's meaning: the
+// input is mapped through the domain onto the lattice (inputs outside it take its edge),
+// the eight surrounding entries are blended as written, and only the result is clamped.
+struct ReferenceTable {
+    int size;
+    std::array<double, 3> domainMin;
+    std::array<double, 3> domainMax;
+    // The entry at a lattice point, from the input the point stands for.
+    std::function<std::array<double, 3>(double r, double g, double b)> entry;
+
+    double inputAt(int channel, int index) const
+    {
+        return domainMin[channel] + (domainMax[channel] - domainMin[channel]) * index / (size - 1);
+    }
+    std::array<double, 3> lattice(int r, int g, int b) const { return entry(inputAt(0, r), inputAt(1, g), inputAt(2, b)); }
+
+    std::string cubeText() const
+    {
+        std::string text = fmt::format("LUT_3D_SIZE {}\nDOMAIN_MIN {} {} {}\nDOMAIN_MAX {} {} {}\n", size, domainMin[0],
+                                       domainMin[1], domainMin[2], domainMax[0], domainMax[1], domainMax[2]);
+        for (int b = 0; b < size; ++b)
+            for (int g = 0; g < size; ++g)
+                for (int r = 0; r < size; ++r) {
+                    const auto e = lattice(r, g, b);
+                    text += fmt::format("{:.9g} {:.9g} {:.9g}\n", e[0], e[1], e[2]);
+                }
+        return text;
+    }
+
+    // 8-bit in, 8-bit out.
+    std::array<int, 3> apply(std::array<int, 3> rgb) const
+    {
+        std::array<int, 3> lower{};
+        std::array<double, 3> t{};
+        for (int c = 0; c < 3; ++c) {
+            const double x = rgb[c] / 255.0;
+            const double unit = std::clamp((x - domainMin[c]) / (domainMax[c] - domainMin[c]), 0.0, 1.0);
+            const double position = unit * (size - 1);
+            lower[c] = std::min(static_cast<int>(std::floor(position)), size - 2);
+            t[c] = position - lower[c];
+        }
+        std::array<int, 3> out{};
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int corner = 0; corner < 8; ++corner) {
+                const int dr = corner & 1, dg = (corner >> 1) & 1, db = (corner >> 2) & 1;
+                const double weight = (dr ? t[0] : 1 - t[0]) * (dg ? t[1] : 1 - t[1]) * (db ? t[2] : 1 - t[2]);
+                sum += weight * lattice(lower[0] + dr, lower[1] + dg, lower[2] + db)[c];
+            }
+            out[c] = static_cast<int>(std::lround(std::clamp(sum, 0.0, 1.0) * 255));
+        }
+        return out;
+    }
+};
+
+// Every colour of a ramp: each channel runs through all 256 levels along a row, at
+// different phases on different rows, so every part of the lattice is crossed.
+Image colourRamp()
+{
+    Image image(256, 24);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const auto level = [&](int phase) { return static_cast<std::uint8_t>((x * (1 + y % 3) + phase) % 256); };
+            setBGRA(image, x, y, {level(y * 97), level(y * 31), level(y * 11), 255});
+        }
+    }
+    return image;
+}
+
+TEST(CubeLUT, MapsInputThroughTheDomainAndClampsOnlyTheResult)
+{
+    struct Case {
+        const char* name;
+        ReferenceTable table;
+    };
+    const Case cases[] = {
+        // The lattice spans 0...2: inputs 0...1 use only its lower half, where the curve bends.
+        {"DOMAIN_MAX 2 2 2",
+         {17, {0, 0, 0}, {2, 2, 2},
+          [](double r, double g, double b) {
+              return std::array<double, 3>{0.25 * r * r + 0.1 * b, 0.5 * std::sqrt(g) + 0.05 * r, 0.9 - 0.4 * b};
+          }}},
+        {"a domain of its own per channel",
+         {33, {-0.5, 0.2, 0}, {1.5, 0.8, 4},
+          [](double r, double g, double b) {
+              return std::array<double, 3>{0.2 + 0.5 * r, (g - 0.2) / 0.6, std::sin(b) * 0.5 + 0.5};
+          }}},
+        // Entries outside 0...1 blend as written: clamping them first would bend every cell
+        // that reaches past the range.
+        {"entries outside 0...1",
+         {17, {0, 0, 0}, {1, 1, 1},
+          [](double r, double g, double b) {
+              return std::array<double, 3>{3 * r - 1, 1.6 * g - 0.3 + 0.2 * r, 2.5 - 3 * b};
+          }}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lut = LUTLoader::parse(c.table.cubeText());
+        ASSERT_TRUE(lut) << lut.error().message();
+        Image image = colourRamp();
+        const Image input = image;
+        lut->apply(image.view());
+        int largest = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const std::uint8_t* in = input.pixel(x, y);
+                const std::array<int, 3> expected = c.table.apply({in[2], in[1], in[0]});
+                const std::uint8_t* out = image.pixel(x, y);
+                const std::array<int, 3> actual = {out[2], out[1], out[0]};
+                for (int channel = 0; channel < 3; ++channel)
+                    largest = std::max(largest, std::abs(actual[channel] - expected[channel]));
+                ASSERT_EQ(out[3], 255);
+            }
+        }
+        EXPECT_LE(largest, 1) << "largest difference from the reference, in levels";
+    }
 }
 
 std::vector<std::uint8_t> readAll(const std::filesystem::path& path)

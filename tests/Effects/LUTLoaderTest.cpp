@@ -100,16 +100,19 @@ struct ValueCase {
     std::string text;
     std::array<float, 4> first;
     std::optional<std::string> title;
+    std::array<double, 3> domainMin{0, 0, 0};
+    std::array<double, 3> domainMax{1, 1, 1};
 };
 
 TEST(LUTLoader, ParsesRowsTitlesAndDomains)
 {
     const ValueCase cases[] = {
-        {"clamped to the default domain", cube17("LUT_3D_SIZE 17\n", "1.2 -0.1 0.5"), {1, 0, 0.5f, 1}, std::nullopt},
-        {"scaled by the domain", cube17("DOMAIN_MAX 2 2 2\nLUT_3D_SIZE 17\n", "1 1 1"), {0.5f, 0.5f, 0.5f, 1},
+        {"entries outside 0...1 kept as written", cube17("LUT_3D_SIZE 17\n", "1.2 -0.1 0.5"), {1.2f, -0.1f, 0.5f, 1},
          std::nullopt},
-        {"both bounds", cube17("DOMAIN_MIN -1 0 0\nDOMAIN_MAX 1 4 2\nLUT_3D_SIZE 17\n", "0 1 1"), {0.5f, 0.25f, 0.5f, 1},
-         std::nullopt},
+        {"the domain leaves the entries alone", cube17("DOMAIN_MAX 2 2 2\nLUT_3D_SIZE 17\n", "1 1 1"), {1, 1, 1, 1},
+         std::nullopt, {0, 0, 0}, {2, 2, 2}},
+        {"both bounds", cube17("DOMAIN_MIN -1 0 0\nDOMAIN_MAX 1 4 2\nLUT_3D_SIZE 17\n", "0 1 1"), {0, 1, 1, 1},
+         std::nullopt, {-1, 0, 0}, {1, 4, 2}},
         {"rows before the header", rows(17 * 17 * 17 - 1) + "LUT_3D_SIZE 17\n0.25 0 1\n", {0, 0.5f, 0.25f, 1},
          std::nullopt},
         {"comment after a row", cube17("# made by hand\nLUT_3D_SIZE 17\n", "0.25 0.5 0.75 # first"),
@@ -118,8 +121,11 @@ TEST(LUTLoader, ParsesRowsTitlesAndDomains)
          {0.25f, 0.5f, 0.75f, 1}, std::nullopt},
         {"hexadecimal and exponent numbers", cube17("LUT_3D_SIZE 17\n", "0x1p-2 5e-1 +0.75"), {0.25f, 0.5f, 0.75f, 1},
          std::nullopt},
-        {"infinity and not-a-number", cube17("LUT_3D_SIZE 17\n", "inf -INFINITY nan"), {1, 0, 1, 1}, std::nullopt},
-        {"out-of-range exponents", cube17("LUT_3D_SIZE 17\n", "1e999 -1e999 1e-999"), {1, 0, 0, 1}, std::nullopt},
+        // Held finite so that blending stays defined; not-a-number reads as 1.
+        {"infinity and not-a-number", cube17("LUT_3D_SIZE 17\n", "inf -INFINITY nan"), {1e30f, -1e30f, 1, 1},
+         std::nullopt},
+        {"out-of-range exponents", cube17("LUT_3D_SIZE 17\n", "1e999 -1e999 1e-999"), {1e30f, -1e30f, 0, 1},
+         std::nullopt},
         {"title", cube17("TITLE \"Warm look\"\nLUT_3D_SIZE 17\n"), {0, 0, 0, 1}, "Warm look"},
         {"later title wins", cube17("TITLE \"A\"\nTITLE \"B\"\nLUT_3D_SIZE 17\n"), {0, 0, 0, 1}, "B"},
         {"inner quotes kept", cube17("TITLE \"say \"hi\" twice\"\nLUT_3D_SIZE 17\n"), {0, 0, 0, 1},
@@ -135,6 +141,8 @@ TEST(LUTLoader, ParsesRowsTitlesAndDomains)
         EXPECT_EQ(lut->data.size(), 4u * 4913u);
         EXPECT_EQ(firstEntry(*lut), c.first);
         EXPECT_EQ(lut->title, c.title);
+        EXPECT_EQ(lut->domainMin, c.domainMin);
+        EXPECT_EQ(lut->domainMax, c.domainMax);
     }
 }
 
