@@ -53,8 +53,14 @@ void StreamOutput::didOutputSample(CaptureSample sample)
     }
     if (!hasStartedSession_) {
         if (sample.type != SampleType::screen) {
-            if (pendingAudioBuffers_.size() < kMaxHeldAudio)
-                pendingAudioBuffers_.push_back(std::move(sample));
+            // Full: the oldest goes. It lies furthest before the first frame, where the
+            // movie does not reach anyway; the newest may already belong to the movie.
+            if (pendingAudioBuffers_.size() >= kMaxHeldAudio) {
+                const SampleType dropped = pendingAudioBuffers_.front().type;
+                pendingAudioBuffers_.erase(pendingAudioBuffers_.begin());
+                countDroppedAudio(dropped, "more early samples than are held before the first frame");
+            }
+            pendingAudioBuffers_.push_back(std::move(sample));
             return;
         }
         writer_->startSession(sample.presentationTime);
@@ -88,13 +94,25 @@ void StreamOutput::appendVideo(CaptureSample& sample, std::uint64_t n)
         logger.info("Appended frame #{}: true, writer status: {}", n, static_cast<int>(writer_->status()));
 }
 
+void StreamOutput::countDroppedAudio(SampleType type, const char* why)
+{
+    const bool mic = type == SampleType::microphone;
+    const std::uint64_t count = ++(mic ? droppedMicrophone_ : droppedSystemAudio_);
+    // The first drop of each kind and every 100th after it: a stalled writer would
+    // otherwise write a line every 20 ms.
+    if (count == 1 || count % 100 == 0)
+        logger.info("{} sample dropped: {} ({} dropped so far)", mic ? "Mic" : "Audio", why, count);
+}
+
 void StreamOutput::appendAudio(CaptureSample& sample)
 {
     std::lock_guard lock(audioLock_);
     std::optional<int>& track = sample.type == SampleType::microphone ? microphoneTrack_ : systemAudioTrack_;
     if (!track || writer_->status() != MovieWriterStatus::writing)
         return;
-    writer_->appendAudio(*track, std::move(sample.audio), sample.presentationTime);
+    if (!writer_->appendAudio(*track, std::move(sample.audio), sample.presentationTime)
+        && writer_->status() == MovieWriterStatus::writing)
+        countDroppedAudio(sample.type, "the writer did not take it");
     if (writer_->status() == MovieWriterStatus::failed) {
         const bool mic = sample.type == SampleType::microphone;
         const std::string error = writer_->errorDescription();
@@ -131,7 +149,12 @@ void StreamOutput::finishWriting()
         isFinished_ = true;
         pendingAudioBuffers_.clear();
     }
-    std::lock_guard lock(audioLock_);
-    systemAudioTrack_.reset();
-    microphoneTrack_.reset();
+    {
+        std::lock_guard lock(audioLock_);
+        systemAudioTrack_.reset();
+        microphoneTrack_.reset();
+    }
+    if (droppedSystemAudio_ > 0 || droppedMicrophone_ > 0)
+        logger.info("Audio samples dropped in this recording: {} system audio, {} mic", droppedSystemAudio_.load(),
+                    droppedMicrophone_.load());
 }

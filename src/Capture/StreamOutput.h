@@ -14,7 +14,10 @@ class MovieWriter;
 
 // Takes a stream's screen, system-audio and microphone samples and appends them to the
 // movie writer. The movie's time zero is the first screen sample; audio that comes before
-// it is held (at most 60 samples) and written, in arrival order, before any later audio.
+// it is held (the newest 60 samples) and written, in arrival order, before any later audio.
+// Audio that cannot be written (more early samples than are held, a writer whose queue is
+// full) is counted and logged, never dropped silently; the writer fills what is missing
+// with silence, so each audio track still spans the whole movie.
 class StreamOutput : public SampleSink {
 public:
     static constexpr std::size_t kMaxHeldAudio = 60;
@@ -34,9 +37,13 @@ public:
     MovieWriter* writer() const { return writer_; }
     // The steady-clock time of the first screen sample: the movie's time zero.
     std::optional<std::chrono::nanoseconds> sessionOrigin() const;
+    // Audio samples (chunks) of each kind that were not written.
+    std::uint64_t droppedSystemAudioSamples() const { return droppedSystemAudio_; }
+    std::uint64_t droppedMicrophoneSamples() const { return droppedMicrophone_; }
 
 private:
     void appendAudio(CaptureSample& sample);
+    void countDroppedAudio(SampleType type, const char* why);
     void appendVideo(CaptureSample& sample, std::uint64_t n);
     void reportFailure(const std::string& description);
 
@@ -60,4 +67,6 @@ private:
     bool failureReported_ = false;
 
     std::atomic<std::uint64_t> debugFrameCount_{0};
+    std::atomic<std::uint64_t> droppedSystemAudio_{0};
+    std::atomic<std::uint64_t> droppedMicrophone_{0};
 };

@@ -5,6 +5,8 @@
 
 #include <QProcess>
 
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <thread>
 
@@ -24,7 +26,12 @@ TEST(CrashSafety, AMovieSurvivesSigkillMidRecording)
     while (!said.contains("recording") && recorder.state() == QProcess::Running && recorder.waitForReadyRead(10000))
         said += recorder.readAllStandardOutput();
     ASSERT_TRUE(said.contains("recording")) << "the recorder did not start";
-    std::this_thread::sleep_for(3s);
+    // Killed once two seconds of video are on disk, however long the machine takes to get there.
+    const auto limit = std::chrono::steady_clock::now() + 2min;
+    while (decodedVideoSeconds(movie).value_or(0) < 2.0 && recorder.state() == QProcess::Running
+           && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    ASSERT_EQ(recorder.state(), QProcess::Running) << "the recorder ended on its own";
     ::kill(static_cast<pid_t>(recorder.processId()), SIGKILL);
     ASSERT_TRUE(recorder.waitForFinished(5000));
     EXPECT_EQ(recorder.exitStatus(), QProcess::CrashExit);
@@ -38,4 +45,18 @@ TEST(CrashSafety, AMovieSurvivesSigkillMidRecording)
     EXPECT_GE(*seconds, 1.0);
     EXPECT_GT(decodedVideoFrameCount(movie).value_or(0), 0);
     EXPECT_FALSE(decodedAudio(movie, 0).empty());
+    // Each audio track starts at the movie's start and has no hole as far as it was written
+    // (a source that hands over seconds at once may not have reached the file yet).
+    ASSERT_FALSE(probedPackets(movie, "a:0").empty());
+    for (const char* track : {"a:0", "a:1"}) {
+        SCOPED_TRACE(track);
+        const std::vector<ProbedPacket> packets = probedPackets(movie, track);
+        if (packets.empty())
+            continue;
+        EXPECT_NEAR(packets.front().seconds, 0, 1.0 / 48000);
+        int jumps = 0;
+        for (std::size_t i = 1; i < packets.size(); ++i)
+            jumps += std::abs(packets[i].seconds - packets[i - 1].seconds - packets[i - 1].duration) > 1.5 / 48000;
+        EXPECT_EQ(jumps, 0);
+    }
 }

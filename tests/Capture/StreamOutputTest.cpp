@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -55,44 +56,65 @@ std::unique_ptr<MovieWriter> writerFor(const std::filesystem::path& path, int au
 
 }   // namespace
 
-// Early audio is held (60 at most) and written before any audio that arrives after the
-// first frame, even while live audio races the first frame in from another thread.
+// The marker of each 960-frame run of a decoded track, or -1 for a run that is not one
+// value throughout.
+std::vector<float> runMarkers(const std::vector<float>& track)
+{
+    std::vector<float> markers;
+    for (std::size_t at = 0; at + 960 <= track.size(); at += 960) {
+        const bool even = std::all_of(track.begin() + at, track.begin() + at + 960, [&](float v) { return v == track[at]; });
+        markers.push_back(even ? track[at] : -1);
+    }
+    return markers;
+}
+
+// Early audio is held (the newest 60) and written before any audio that arrives after
+// the first frame, even while live audio races the first frame in from another thread.
+// Every early sample that is not held is counted; the track runs from the first frame to
+// the last, silent where no audio was.
 TEST(StreamOutput, HeldAudioIsWrittenFirstAndNeverOutOfOrder)
 {
     TempDir dir;
     const auto path = dir / "held.mov";
     auto writer = writerFor(path, 1);
     StreamOutput output(writer.get(), 0, std::nullopt);
+    // Stamped after the origin, as audio that arrives while the first frame is on its way.
     const nanoseconds origin = now() + 10ms;
     for (int k = 0; k <= 60; ++k)
-        output.didOutputSample(audio(SampleType::audio, static_cast<float>(k) / 1000, origin + k * 20ms));
+        output.didOutputSample(audio(SampleType::audio, static_cast<float>(k + 1) / 1000, origin + k * 20ms));
+    EXPECT_EQ(output.droppedSystemAudioSamples(), 1u) << "the 61st early sample pushes out the oldest";
 
-    std::atomic<bool> running{true};
+    constexpr int kLive = 60;
     std::thread live([&] {
-        // Stamped early so the writer keeps the track continuous instead of filling a gap.
-        for (int k = 100; running; ++k) {
-            output.didOutputSample(audio(SampleType::audio, static_cast<float>(k) / 1000, origin));
-            std::this_thread::sleep_for(2ms);
-        }
+        for (int j = 0; j < kLive; ++j)
+            output.didOutputSample(audio(SampleType::audio, 0.5f + static_cast<float>(j) / 1000, origin + (61 + j) * 20ms));
     });
-    std::this_thread::sleep_for(5ms);
-    for (int frame = 0; frame < 150; ++frame) {
+    constexpr int kFrames = 150;
+    for (int frame = 0; frame < kFrames; ++frame)
         output.didOutputSample(screen(origin + frame * 16666667ns));
-        std::this_thread::sleep_for(10ms);
-    }
-    running = false;
     live.join();
     output.finishWriting();
     ASSERT_TRUE(writer->finishWriting());
     EXPECT_EQ(output.sessionOrigin(), origin);
 
+    // Live samples that beat the first frame were held too and pushed out older ones.
+    const auto firstHeld = static_cast<int>(output.droppedSystemAudioSamples());
+    ASSERT_GE(firstHeld, 1);
+    ASSERT_LE(firstHeld, 61);
+    std::vector<float> expected(static_cast<std::size_t>(firstHeld), 0.0f);   // silence before the first written
+    for (int k = firstHeld; k <= 60; ++k)
+        expected.push_back(static_cast<float>(k + 1) / 1000);
+    for (int j = 0; j < kLive; ++j)
+        expected.push_back(0.5f + static_cast<float>(j) / 1000);
     const std::vector<float> track = decodedAudio(path, 0);
-    ASSERT_GT(track.size(), 60u * 960);
-    for (int k = 0; k < 60; ++k)
-        EXPECT_FLOAT_EQ(track[static_cast<std::size_t>(k) * 960 + 480], static_cast<float>(k) / 1000) << k;
-    EXPECT_GE(track[60 * 960], 0.1f) << "the 61st early sample is lost; live audio follows";
-    for (std::size_t i = 1; i < track.size(); ++i)
-        ASSERT_GE(track[i], track[i - 1]) << "audio out of order at sample " << i;
+    // To the end of the last frame, silent after the last sample.
+    EXPECT_EQ(track.size(), static_cast<std::size_t>(48000 * kFrames / 60));
+    const std::vector<float> markers = runMarkers(track);
+    ASSERT_GE(markers.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_FLOAT_EQ(markers[i], expected[i]) << "run " << i;
+    for (std::size_t i = expected.size(); i < markers.size(); ++i)
+        ASSERT_EQ(markers[i], 0.0f) << "run " << i;
 }
 
 TEST(StreamOutput, DropsInvalidSamplesSamplesAfterFinishAndAudioItDoesNotRecord)
@@ -109,16 +131,16 @@ TEST(StreamOutput, DropsInvalidSamplesSamplesAfterFinishAndAudioItDoesNotRecord)
     output.didOutputSample(audio(SampleType::microphone, 0.25f, origin));
     output.didOutputSample(screen(origin));
     output.didOutputSample(screen(origin + 16ms));
-    std::this_thread::sleep_for(50ms);
     output.finishWriting();
     output.didOutputSample(screen(origin + 33ms));
     output.didOutputSample(audio(SampleType::microphone, 0.75f, origin + 20ms));
     ASSERT_TRUE(writer->finishWriting());
     EXPECT_EQ(writer->writtenVideoFrames(), 2u);
     const std::vector<float> mic = decodedAudio(dir / "drops.mov", 0);
-    ASSERT_FALSE(mic.empty());
-    for (float v : mic)
-        ASSERT_FLOAT_EQ(v, 0.25f);
+    // To the end of the second frame (16 ms + 1/60 s): the held chunk, then silence.
+    ASSERT_EQ(mic.size(), 768u + 800u);
+    for (std::size_t i = 0; i < mic.size(); ++i)
+        ASSERT_FLOAT_EQ(mic[i], i < 960 ? 0.25f : 0.0f) << i;
 }
 
 TEST(StreamOutput, LogsTheFirstSamplesAndAWriterThatIsNotWriting)

@@ -72,6 +72,26 @@ std::optional<ProbedMovie> probeMovie(const std::filesystem::path& movie)
     return probed;
 }
 
+std::vector<ProbedPacket> probedPackets(const std::filesystem::path& movie, const std::string& stream)
+{
+    std::vector<ProbedPacket> packets;
+    const auto out = commandOutput("ffprobe -v error -select_streams " + stream
+                                   + " -show_entries packet=pts_time,duration_time -of csv=p=0 " + quoted(movie));
+    if (!out)
+        return packets;
+    std::size_t start = 0;
+    while (start < out->size()) {
+        std::size_t end = out->find('\n', start);
+        if (end == std::string::npos)
+            end = out->size();
+        const std::string line = out->substr(start, end - start);
+        if (const std::size_t comma = line.find(','); comma != std::string::npos)
+            packets.push_back(ProbedPacket{number(line.substr(0, comma)), number(line.substr(comma + 1))});
+        start = end + 1;
+    }
+    return packets;
+}
+
 std::optional<int> decodedVideoFrameCount(const std::filesystem::path& movie)
 {
     const auto out = commandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
@@ -118,7 +138,8 @@ std::vector<float> decodedAudio(const std::filesystem::path& movie, int audioTra
         if (stream.codecType == "audio" && seen++ == audioTrack)
             count = stream.channels;
     }
-    if (count <= 0)
+    // A decode that yields nothing leaves nothing to copy (and an empty vector's data() may be null).
+    if (count <= 0 || out->size() < sizeof(float))
         return mono;
     std::vector<float> samples(out->size() / sizeof(float));
     std::memcpy(samples.data(), out->data(), samples.size() * sizeof(float));

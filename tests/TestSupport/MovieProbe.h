@@ -25,6 +25,16 @@ struct ProbedMovie {
 
 std::optional<ProbedMovie> probeMovie(const std::filesystem::path& movie);
 
+// One packet as the demuxer reads it: its presentation time and duration in seconds.
+struct ProbedPacket {
+    double seconds = 0;
+    double duration = 0;
+};
+
+// The packets of one stream in file order; `stream` is an ffprobe stream specifier such as
+// "v:0" or "a:1". Empty when ffprobe fails.
+std::vector<ProbedPacket> probedPackets(const std::filesystem::path& movie, const std::string& stream);
+
 // Decodes the whole video stream; the number of frames, or nullopt when ffmpeg fails.
 std::optional<int> decodedVideoFrameCount(const std::filesystem::path& movie);
 

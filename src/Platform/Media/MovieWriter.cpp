@@ -28,9 +28,11 @@ const Log logger{"MovieWriter"};
 
 // Enough to ride out a slow encoder call without holding more than ~130 ms of 60 fps frames.
 constexpr std::size_t kVideoQueueCapacity = 8;
-// Audio arrives every ~20 ms per track; a second of it is small.
-constexpr std::size_t kAudioQueueCapacity = 200;
-// A jump in audio times larger than this is a real gap (the source stalled) and is filled with silence.
+// Audio waiting for the muxing thread, in seconds per track: enough to ride out a long
+// stall of the encoder, measured in time since sources hand over chunks of any size.
+constexpr std::int64_t kAudioQueueSeconds = 10;
+// A jump in audio times larger than this is a real gap (the source stalled) and is filled
+// with silence; smaller ones are jitter in the arrival stamps, and the track stays continuous.
 constexpr std::int64_t kAudioGapToleranceMs = 100;
 constexpr AVRational kVideoTimeBase{1, 90000};
 
@@ -96,11 +98,15 @@ struct MovieWriter::Impl {
     bool headerWritten = false;
     std::int64_t lastVideoPts = -1;
     std::int64_t lastKeyframePts = -1;
-    // Per audio track: the sample index after the last one queued, the index of the next one
-    // to write, and the samples in between.
-    std::vector<std::optional<std::int64_t>> audioPosition;
-    std::vector<std::int64_t> audioWritten;
-    std::vector<std::vector<float>> pendingAudio;
+    // Every audio track runs from the session origin (sample 0) without a hole: what no
+    // chunk covers is silence, so each track spans the movie from its first frame to its last.
+    struct AudioTrack {
+        std::int64_t placedEnd = 0;   // the sample index after the last one placed
+        std::int64_t written = 0;     // the index of the next one to write
+        bool hasChunk = false;        // a chunk has been placed since the origin
+        std::vector<float> pending;   // placed, not yet written: samples written..placedEnd
+    };
+    std::vector<AudioTrack> audioTracks;
 
     // Guards the queues, the session origin and the end flag.
     std::mutex queueMutex;
@@ -108,6 +114,7 @@ struct MovieWriter::Impl {
     std::condition_variable queueTaken;   // an item left a queue: a waiting append may go on
     std::deque<VideoItem> videoQueue;
     std::deque<AudioItem> audioQueue;
+    std::int64_t audioQueueFrames = 0;
     std::optional<std::chrono::nanoseconds> origin;
     bool endOfInput = false;
 
@@ -115,6 +122,7 @@ struct MovieWriter::Impl {
     std::atomic<MovieWriterStatus> status{MovieWriterStatus::unknown};
     std::atomic<std::uint64_t> written{0};
     std::atomic<std::uint64_t> dropped{0};
+    std::atomic<std::uint64_t> droppedAudio{0};   // sample frames
 
     // Guards the error text and the failure handler.
     mutable std::mutex errorMutex;
@@ -235,61 +243,77 @@ struct MovieWriter::Impl {
             ++written;
     }
 
-    // Places a chunk on its track's timeline. It is written once video has reached it, so a
-    // track never runs past the movie's last frame (generated and virtual sources deliver
-    // audio ahead of real time).
+    void countDroppedAudio(int track, std::int64_t frames, const char* why)
+    {
+        const std::uint64_t before = droppedAudio.fetch_add(static_cast<std::uint64_t>(frames));
+        logger.error("audio track {}: {} samples dropped ({}); {} dropped in all", track, frames, why,
+                     before + static_cast<std::uint64_t>(frames));
+    }
+
+    // Places a chunk on its track's timeline at its own time. Audio before the origin is
+    // cut; a gap before the first chunk, or a real gap later, becomes silence. It is
+    // written once video has reached it, so a track never runs past the movie's last frame
+    // (generated and virtual sources deliver audio ahead of real time).
     void queueAudio(AudioItem& item, std::chrono::nanoseconds sessionOrigin)
     {
         const int channels = settings.audioChannelCount;
         const std::int64_t rate = settings.audioSampleRate;
-        std::int64_t start = av_rescale((item.timestamp - sessionOrigin).count(), rate, 1000000000);
-        std::size_t skipFrames = 0;
-        std::optional<std::int64_t>& position = audioPosition[item.track];
-        if (!position) {
+        const std::int64_t tolerance = rate * kAudioGapToleranceMs / 1000;
+        AudioTrack& track = audioTracks[item.track];
+        const auto frames = static_cast<std::int64_t>(item.samples.size()) / channels;
+        const std::int64_t start = av_rescale((item.timestamp - sessionOrigin).count(), rate, 1000000000);
+        std::int64_t skip = 0;
+        if (start < track.placedEnd) {
+            const std::int64_t overlap = track.placedEnd - start;
             if (start < 0) {
-                skipFrames = static_cast<std::size_t>(-start);
-                start = 0;
+                skip = std::min(overlap, frames);   // before the movie began: not part of it
+            } else if (overlap > tolerance) {
+                // A chunk for a moment that is already placed: its earlier part is lost.
+                skip = std::min(overlap, frames);
+                countDroppedAudio(item.track, skip, "a chunk for a moment already written");
             }
-            position = start;
-            audioWritten[item.track] = start;
+        } else if (const std::int64_t gap = start - track.placedEnd; gap > 0 && (!track.hasChunk || gap > tolerance)) {
+            track.pending.insert(track.pending.end(), static_cast<std::size_t>(gap * channels), 0.0f);
+            track.placedEnd += gap;
         }
-        const std::size_t frames = item.samples.size() / channels;
-        if (skipFrames >= frames)
+        if (skip >= frames)
             return;
-        std::vector<float>& pending = pendingAudio[item.track];
-        // Small jitter in arrival times is ignored so the track stays continuous; a real gap becomes silence.
-        const std::int64_t gap = start - *position;
-        if (gap > rate * kAudioGapToleranceMs / 1000) {
-            pending.insert(pending.end(), static_cast<std::size_t>(gap) * channels, 0.0f);
-            *position += gap;
-        }
-        pending.insert(pending.end(), item.samples.begin() + static_cast<std::ptrdiff_t>(skipFrames * channels),
-                       item.samples.begin() + static_cast<std::ptrdiff_t>(frames * channels));
-        *position += static_cast<std::int64_t>(frames - skipFrames);
+        track.pending.insert(track.pending.end(), item.samples.begin() + static_cast<std::ptrdiff_t>(skip * channels),
+                             item.samples.begin() + static_cast<std::ptrdiff_t>(frames * channels));
+        track.placedEnd += frames - skip;
+        track.hasChunk = true;
     }
 
-    // Writes queued audio up to the end of the last video frame. An encoder takes whole
-    // frames of its own size; the last, shorter one only when `final`.
+    // Writes placed audio up to the end of the last video frame. An encoder takes whole
+    // frames of its own size; the last, shorter one only when `final`. When `final`, a
+    // track whose audio stops short of the last frame (a source that went quiet and
+    // delivered nothing) is made up with silence to it.
     void writeAudioUpToVideo(bool final = false)
     {
         if (lastVideoPts < 0)
             return;
         const std::int64_t videoEnd = av_rescale_q(lastVideoPts + kVideoTimeBase.den / settings.framesPerSecond,
                                                    kVideoTimeBase, AVRational{1, settings.audioSampleRate});
-        for (int track = 0; track < settings.audioTrackCount; ++track) {
-            std::vector<float>& pending = pendingAudio[track];
-            const std::int64_t available = static_cast<std::int64_t>(pending.size()) / settings.audioChannelCount;
-            std::int64_t frames = std::min(available, videoEnd - audioWritten[track]);
-            const std::int64_t frameSize = audioEncoders.empty() ? 0 : audioEncoders[track]->frame_size;
+        const int channels = settings.audioChannelCount;
+        for (int index = 0; index < settings.audioTrackCount; ++index) {
+            AudioTrack& track = audioTracks[index];
+            if (final && track.placedEnd < videoEnd) {
+                track.pending.insert(track.pending.end(), static_cast<std::size_t>((videoEnd - track.placedEnd) * channels),
+                                     0.0f);
+                track.placedEnd = videoEnd;
+            }
+            const std::int64_t available = static_cast<std::int64_t>(track.pending.size()) / channels;
+            std::int64_t frames = std::min(available, videoEnd - track.written);
+            const std::int64_t frameSize = audioEncoders.empty() ? 0 : audioEncoders[index]->frame_size;
             if (frameSize > 0 && !(final && frames < frameSize))
                 frames -= frames % frameSize;
             if (frames <= 0)
                 continue;
-            const bool wrote = audioEncoders.empty() ? writeAudioPacket(track, pending.data(), frames)
-                                                     : encodeAudio(track, pending.data(), frames);
+            const bool wrote = audioEncoders.empty() ? writeAudioPacket(index, track.pending.data(), frames)
+                                                     : encodeAudio(index, track.pending.data(), frames);
             if (!wrote)
                 return;
-            pending.erase(pending.begin(), pending.begin() + frames * settings.audioChannelCount);
+            track.pending.erase(track.pending.begin(), track.pending.begin() + frames * channels);
         }
     }
 
@@ -315,8 +339,8 @@ struct MovieWriter::Impl {
                 for (int i = 0; i < count; ++i)
                     plane[i] = samples[(done + i) * channels + c];
             }
-            audioFrame->pts = audioWritten[track];
-            audioWritten[track] += count;
+            audioFrame->pts = audioTracks[track].written;
+            audioTracks[track].written += count;
             if (const int sent = avcodec_send_frame(encoder, audioFrame); sent < 0) {
                 fail("audio encoding failed: " + avErrorText(sent));
                 return false;
@@ -367,12 +391,12 @@ struct MovieWriter::Impl {
             return false;
         }
         std::memcpy(packet->data, samples, bytes);
-        packet->pts = packet->dts = audioWritten[track];
+        packet->pts = packet->dts = audioTracks[track].written;
         packet->duration = frames;
         packet->stream_index = audioStreams[track]->index;
         packet->flags |= AV_PKT_FLAG_KEY;
         av_packet_rescale_ts(packet, AVRational{1, settings.audioSampleRate}, audioStreams[track]->time_base);
-        audioWritten[track] += frames;
+        audioTracks[track].written += frames;
         if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
             fail("writing audio failed: " + avErrorText(wrote));
             return false;
@@ -398,6 +422,7 @@ struct MovieWriter::Impl {
                     item = std::move(videoQueue.front());
                     videoQueue.pop_front();
                 } else {
+                    audioQueueFrames -= static_cast<std::int64_t>(audioQueue.front().samples.size()) / settings.audioChannelCount;
                     item = std::move(audioQueue.front());
                     audioQueue.pop_front();
                 }
@@ -544,9 +569,7 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
         par->block_align = 4 * settings.audioChannelCount;
         par->format = AV_SAMPLE_FMT_FLT;
     }
-    d.audioPosition.resize(settings.audioTrackCount);
-    d.audioWritten.resize(settings.audioTrackCount);
-    d.pendingAudio.resize(settings.audioTrackCount);
+    d.audioTracks.resize(settings.audioTrackCount);
 
     d.yuv = av_frame_alloc();
     d.packet = av_packet_alloc();
@@ -633,12 +656,22 @@ bool MovieWriter::appendAudio(int track, std::vector<float> samples, std::chrono
     Impl& d = *impl_;
     if (d.status != MovieWriterStatus::writing || track < 0 || track >= d.settings.audioTrackCount)
         return false;
+    const auto frames = static_cast<std::int64_t>(samples.size()) / d.settings.audioChannelCount;
+    const std::int64_t capacity = kAudioQueueSeconds * d.settings.audioSampleRate * d.settings.audioTrackCount;
     {
         std::unique_lock lock(d.queueMutex);
+        // A chunk larger than the whole queue still goes in once the queue is empty.
+        const auto hasRoom = [&] { return d.audioQueueFrames == 0 || d.audioQueueFrames + frames <= capacity; };
         if (!d.settings.realTime)
-            d.queueTaken.wait(lock, [&] { return d.audioQueue.size() < kAudioQueueCapacity || d.endOfInput; });
-        if (!d.origin || d.endOfInput || d.audioQueue.size() >= kAudioQueueCapacity)
+            d.queueTaken.wait(lock, [&] { return hasRoom() || d.endOfInput; });
+        if (!d.origin || d.endOfInput)
             return false;
+        if (!hasRoom()) {
+            lock.unlock();
+            d.countDroppedAudio(track, frames, "the queue is full");
+            return false;
+        }
+        d.audioQueueFrames += frames;
         d.audioQueue.push_back(AudioItem{track, std::move(samples), timestamp});
     }
     d.queueChanged.notify_one();
@@ -704,3 +737,4 @@ std::string MovieWriter::errorDescription() const
 
 std::uint64_t MovieWriter::writtenVideoFrames() const { return impl_->written; }
 std::uint64_t MovieWriter::droppedVideoFrames() const { return impl_->dropped; }
+std::uint64_t MovieWriter::droppedAudioFrames() const { return impl_->droppedAudio; }

@@ -69,9 +69,13 @@ public:
 
     // Both return false when the item was not taken: not writing or no session yet. In real
     // time a full video queue drops its oldest frame (counted) so the movie runs to the newest
-    // moment, and a full audio queue refuses the chunk; otherwise they wait for room.
+    // moment, and a full audio queue refuses the chunk (counted and logged); otherwise they
+    // wait for room.
     bool appendVideo(QImage frame, std::chrono::nanoseconds timestamp);
     // Interleaved float samples; `timestamp` is the steady-clock time of the first one.
+    // Each track runs from the session origin to the end of the last frame without a hole:
+    // audio before the origin is cut, and whatever no chunk covers (before the first one,
+    // a source that stalled, a source that went quiet before the end) is silence.
     bool appendAudio(int track, std::vector<float> samples, std::chrono::nanoseconds timestamp);
 
     // Called once, on the muxing thread, when writing fails; the writer then drops everything.
@@ -86,6 +90,7 @@ public:
     std::string errorDescription() const;   // empty while there is no error
     std::uint64_t writtenVideoFrames() const;
     std::uint64_t droppedVideoFrames() const;
+    std::uint64_t droppedAudioFrames() const;   // sample frames refused or lost, over all tracks
 
 private:
     MovieWriter();

@@ -36,6 +36,19 @@ QImage solid(QRgb colour, int width, int height)
     return image;
 }
 
+// Waits until the muxing thread has taken `count` frames in all (written or dropped), so
+// that a test never depends on how fast the encoder runs.
+bool waitUntilTaken(const MovieWriter& writer, std::uint64_t count)
+{
+    const auto deadline = steady_clock::now() + 60s;
+    while (writer.writtenVideoFrames() + writer.droppedVideoFrames() < count) {
+        if (steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 std::unique_ptr<MovieWriter> startedWriter(const std::filesystem::path& path, int audioTracks, int width = 320,
                                            int height = 240)
 {
@@ -50,8 +63,8 @@ std::unique_ptr<MovieWriter> startedWriter(const std::filesystem::path& path, in
 
 }   // namespace
 
-// One second at 60 fps, paced in real time as a capture would deliver it: red for the
-// first half, blue for the second, a 440 Hz and a 1 kHz tone in 20 ms chunks.
+// One second at 60 fps as a capture delivers it, each frame taken before the next comes:
+// red for the first half, blue for the second, a 440 Hz and a 1 kHz tone in 20 ms chunks.
 TEST(MovieWriter, WritesH264VideoAndFloatAudioTracksThatReadBack)
 {
     TempDir dir;
@@ -60,19 +73,19 @@ TEST(MovieWriter, WritesH264VideoAndFloatAudioTracksThatReadBack)
     ASSERT_TRUE(writer);
     const nanoseconds origin = steady_clock::now().time_since_epoch();
     writer->startSession(origin);
-    const auto wallStart = steady_clock::now();
     for (int frame = 0; frame < 60; ++frame) {
-        std::this_thread::sleep_until(wallStart + frame * 16667us);
         const nanoseconds at = origin + frame * 16666667ns;
-        ASSERT_TRUE(writer->appendVideo(solid(frame < 30 ? qRgb(255, 0, 0) : qRgb(0, 0, 255), 320, 240), at));
         const std::int64_t first = static_cast<std::int64_t>(frame) * 800;
-        writer->appendAudio(0, tone(440, 800, first), at);
-        writer->appendAudio(1, tone(1000, 800, first), at);
+        ASSERT_TRUE(writer->appendAudio(0, tone(440, 800, first), at));
+        ASSERT_TRUE(writer->appendAudio(1, tone(1000, 800, first), at));
+        ASSERT_TRUE(writer->appendVideo(solid(frame < 30 ? qRgb(255, 0, 0) : qRgb(0, 0, 255), 320, 240), at));
+        ASSERT_TRUE(waitUntilTaken(*writer, static_cast<std::uint64_t>(frame) + 1));
     }
     ASSERT_TRUE(writer->finishWriting());
     EXPECT_EQ(writer->status(), MovieWriterStatus::completed);
-    EXPECT_EQ(writer->writtenVideoFrames() + writer->droppedVideoFrames(), 60u);
-    EXPECT_GE(writer->writtenVideoFrames(), 55u);
+    EXPECT_EQ(writer->writtenVideoFrames(), 60u);
+    EXPECT_EQ(writer->droppedVideoFrames(), 0u);
+    EXPECT_EQ(writer->droppedAudioFrames(), 0u);
 
     const auto movie = probeMovie(path);
     ASSERT_TRUE(movie);
@@ -103,23 +116,38 @@ TEST(MovieWriter, WritesH264VideoAndFloatAudioTracksThatReadBack)
     EXPECT_GT(late[centre + 2], 200);
 }
 
-// Where audio lands on the movie's timeline: chunks of 4800 frames (100 ms) given by their
-// start time relative to the session origin, beside video frames every 50 ms up to 600 ms.
+// Where audio lands on the movie's timeline: chunks of 4800 frames (100 ms), each holding
+// one marker value, given by their start relative to the session origin, beside video
+// frames every 50 ms up to 600 ms. The track always runs from the origin to the end of the
+// last frame (600 ms + 1/60 s = 29600 frames); whatever no chunk covers is silence.
 TEST(MovieWriter, PlacesAudioOnTheSessionTimeline)
 {
+    struct Run {
+        float marker;   // 0: silence
+        int frames;
+    };
     struct Case {
         const char* name;
-        std::vector<milliseconds> chunkStarts;
-        int expectedFrames;
+        std::vector<milliseconds> chunkStarts;   // chunk k holds the marker (k + 1) / 10
+        std::vector<Run> expected;
+        std::uint64_t dropped = 0;               // frames counted as lost
     };
+    constexpr int kVideoEnd = 29600;
     const Case cases[] = {
-        {"contiguous chunks", {0ms, 100ms, 200ms}, 3 * 4800},
-        {"audio before the origin is cut", {-50ms, 50ms, 150ms}, 3 * 4800 - 2400},
-        {"a chunk wholly before the origin is dropped", {-200ms, 0ms}, 4800},
-        {"small jitter keeps the track continuous", {0ms, 130ms, 240ms}, 3 * 4800},
-        {"a real gap is filled with silence", {0ms, 400ms}, 4800 + 4800 * 3 + 4800},
+        {"contiguous chunks", {0ms, 100ms, 200ms}, {{0.1f, 4800}, {0.2f, 4800}, {0.3f, 4800}, {0, kVideoEnd - 14400}}},
+        {"audio before the origin is cut", {-50ms, 50ms, 150ms},
+         {{0.1f, 2400}, {0.2f, 4800}, {0.3f, 4800}, {0, kVideoEnd - 12000}}},
+        {"a chunk wholly before the origin is dropped", {-200ms, 0ms}, {{0.2f, 4800}, {0, kVideoEnd - 4800}}},
+        {"a first chunk after the origin starts after silence", {250ms, 350ms},
+         {{0, 12000}, {0.1f, 4800}, {0.2f, 4800}, {0, kVideoEnd - 21600}}},
+        {"small jitter keeps the track continuous", {0ms, 130ms, 240ms},
+         {{0.1f, 4800}, {0.2f, 4800}, {0.3f, 4800}, {0, kVideoEnd - 14400}}},
+        {"a real gap is filled with silence", {0ms, 400ms}, {{0.1f, 4800}, {0, 14400}, {0.2f, 4800}, {0, kVideoEnd - 24000}}},
+        {"a chunk for moments already placed is dropped and counted", {0ms, 100ms, 200ms, 50ms},
+         {{0.1f, 4800}, {0.2f, 4800}, {0.3f, 4800}, {0, kVideoEnd - 14400}}, 4800},
         {"audio past the last frame's end is cut", {0ms, 100ms, 200ms, 300ms, 400ms, 500ms, 600ms, 700ms},
-         48000 * 600 / 1000 + 48000 / 60},
+         {{0.1f, 4800}, {0.2f, 4800}, {0.3f, 4800}, {0.4f, 4800}, {0.5f, 4800}, {0.6f, 4800}, {0.7f, 800}}},
+        {"no audio at all is silence throughout", {}, {{0, kVideoEnd}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,14 +157,24 @@ TEST(MovieWriter, PlacesAudioOnTheSessionTimeline)
         ASSERT_TRUE(writer);
         const nanoseconds origin = steady_clock::now().time_since_epoch();
         writer->startSession(origin);
-        for (milliseconds start : c.chunkStarts)
-            ASSERT_TRUE(writer->appendAudio(0, tone(440, 4800, 0), origin + start));
+        for (std::size_t k = 0; k < c.chunkStarts.size(); ++k) {
+            const float marker = static_cast<float>(k + 1) / 10;
+            ASSERT_TRUE(writer->appendAudio(0, std::vector<float>(4800 * 2, marker), origin + c.chunkStarts[k]));
+        }
+        std::uint64_t frames = 0;
         for (milliseconds at = 0ms; at <= 600ms; at += 50ms) {
             ASSERT_TRUE(writer->appendVideo(solid(qRgb(0, 128, 0), 64, 64), origin + at));
-            std::this_thread::sleep_for(5ms);   // stays within the bounded video queue
+            ASSERT_TRUE(waitUntilTaken(*writer, ++frames));   // never more than the bounded queue holds
         }
         ASSERT_TRUE(writer->finishWriting());
-        EXPECT_EQ(static_cast<int>(decodedAudio(path, 0).size()), c.expectedFrames);
+        EXPECT_EQ(writer->droppedAudioFrames(), c.dropped);
+        std::vector<float> expected;
+        for (const Run& run : c.expected)
+            expected.insert(expected.end(), static_cast<std::size_t>(run.frames), run.marker);
+        const std::vector<float> track = decodedAudio(path, 0);
+        ASSERT_EQ(track.size(), expected.size());
+        for (std::size_t i = 0; i < track.size(); ++i)
+            ASSERT_FLOAT_EQ(track[i], expected[i]) << "frame " << i;
     }
 }
 
@@ -159,6 +197,25 @@ TEST(MovieWriter, RefusesSamplesOutsideTheSession)
     EXPECT_FALSE(writer.appendAudio(1, tone(440, 960, 0), now)) << "no such track";
     ASSERT_TRUE(writer.finishWriting());
     EXPECT_FALSE(writer.appendVideo(solid(qRgb(1, 2, 3), 64, 64), now + 20ms)) << "finished";
+    // The one frame's length of silence: the track covers the movie although no chunk came.
+    EXPECT_EQ(decodedAudio(path, 0), std::vector<float>(800, 0.0f));
+}
+
+// A movie whose only audio track holds no sample at all decodes to nothing (and reading
+// it back copies nothing).
+TEST(MovieWriter, AnAudioTrackWithoutSamplesDecodesToNothing)
+{
+    TempDir dir;
+    const auto path = dir / "empty-track.mov";
+    {
+        auto writer = startedWriter(path, 1, 64, 64);
+        ASSERT_TRUE(writer);
+        // Killed before its first frame: the header with an empty audio track, and nothing else.
+        writer->startSession(steady_clock::now().time_since_epoch());
+        writer->cancelWriting();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(decodedAudio(path, 0).empty());
 }
 
 TEST(MovieWriter, StartFailureAndCancelLeaveNoFile)
