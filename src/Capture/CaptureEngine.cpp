@@ -144,7 +144,8 @@ CaptureEngine::CaptureEngine(InputTrackingFactory tracking, CaptureStreamFactory
     : QObject(parent), trackingFactory_(std::move(tracking)), streamFactory_(std::move(streams))
 {
     trackFlushTimer_.setInterval(kTrackFlushInterval);
-    connect(&trackFlushTimer_, &QTimer::timeout, this, &CaptureEngine::writeTracks);
+    // A failure while recording is logged; the next flush or the stop tries again.
+    connect(&trackFlushTimer_, &QTimer::timeout, this, [this] { (void)writeTracks(); });
 }
 
 CaptureEngine::~CaptureEngine()
@@ -165,7 +166,7 @@ void CaptureEngine::finishAbandonedRecording()
     recording_->output->finishWriting();
     if (recording_->writer->status() == MovieWriterStatus::writing)
         (void)recording_->writer->finishWriting();
-    writeTracks();
+    (void)writeTracks();   // logged; nobody waits for this recording
     recording_.reset();
     tracking_.reset();
 }
@@ -232,7 +233,8 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
     state_ = State::stopping;
     trackFlushTimer_.stop();
     const InputTracking::Counts counts = tracking_ ? tracking_->stop() : InputTracking::Counts{};
-    logger.info("Trackers stopped: {} cursor samples, {} events", counts.cursorSamples, counts.events);
+    logger.info("{} stopped: {} cursor samples, {} events", counts.byMouseTracker ? "MouseTracker" : "Trackers",
+                counts.cursorSamples, counts.events);
     std::vector<ManualZoomEvent> marks = tracking_ ? tracking_->manualZoomEvents() : std::vector<ManualZoomEvent>{};
 
     QFuture<Result<void, CaptureEngineError>> finished = QtConcurrent::run([recording = recording_]() -> Result<void, CaptureEngineError> {
@@ -250,7 +252,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
     inFlight_ = QFuture<void>(finished);
     return finished.then(this, [this, marks = std::move(marks)](Result<void, CaptureEngineError> finished) -> StopResult {
         // The tracks are written whatever the writer says: they hold the recording's input.
-        writeTracks();
+        const Result<void, std::string> tracksWritten = writeTracks();
         CaptureResult result;
         result.videoURL = paths_.videoURL;
         result.cursorURL = paths_.cursorURL;
@@ -280,14 +282,22 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
             logger.error("{}", finished.error().message());
             return fail(finished.error());
         }
+        if (!tracksWritten) {
+            // The user has a recording, only without its tracks: the failure carries it.
+            CaptureEngineError error{CaptureEngineError::Code::tracksNotWritten, tracksWritten.error(), result};
+            logger.error("{}", error.message());
+            return fail(std::move(error));
+        }
         return result;
     });
 }
 
-void CaptureEngine::writeTracks()
+Result<void, std::string> CaptureEngine::writeTracks()
 {
     if (!tracking_)
-        return;
-    if (auto written = tracking_->writeTracks(paths_.cursorURL, paths_.eventsURL); !written)
+        return {};
+    auto written = tracking_->writeTracks(paths_.cursorURL, paths_.eventsURL);
+    if (!written)
         logger.info("failed to write cursor/event tracks: {}", written.error());
+    return written;
 }

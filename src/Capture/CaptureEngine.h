@@ -44,6 +44,9 @@ public:
     QFuture<Result<void, CaptureEngineError>> start(const CaptureSource& source, const ClipMediaPaths& paths,
                                                     bool includesMicrophone, bool includesSystemAudio,
                                                     CameraCapture* cameraCapture = nullptr);
+    // Fails with writerFailed when the movie could not be finished, and with
+    // tracksNotWritten (carrying the kept recording) when the movie is whole but a track
+    // file could not be written.
     QFuture<Result<CaptureResult, CaptureEngineError>> stop();
 
     State state() const { return state_; }
@@ -61,7 +64,7 @@ public:
     struct Recording;
 
 private:
-    void writeTracks();
+    Result<void, std::string> writeTracks();
     void finishAbandonedRecording();
 
     InputTrackingFactory trackingFactory_;

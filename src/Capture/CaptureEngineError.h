@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Capture/CaptureResult.h"
+
+#include <optional>
 #include <string>
 
 // The capture engine's errors; message() is the text the user sees.
@@ -15,10 +18,14 @@ struct CaptureEngineError {
         permissionDenied,
         fileSystem,      // a folder could not be made; the system's own text is shown unchanged
         streamStopped,   // the stream ended on its own while recording
+        tracksNotWritten,   // the movie was finished but the cursor or event track was not written
     };
 
     Code code;
     std::string detail;   // what the lower layer said; may be empty
+    // tracksNotWritten: the recording that was kept (its movie is whole; a track file is
+    // missing or older than the recording's end).
+    std::optional<CaptureResult> keptRecording;
 
     std::string message() const;
     bool operator==(const CaptureEngineError&) const = default;

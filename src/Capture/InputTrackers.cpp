@@ -66,12 +66,24 @@ InputTracking::Counts InputTrackers::stop()
     Counts counts;
     if (mouseTracker_) {
         const MouseTracker::Tracks tracks = mouseTracker_->stop();
-        counts = {tracks.cursor.samples.size(), tracks.events.events.size()};
+        counts = {tracks.cursor.samples.size(), tracks.events.events.size(), tap_ != nullptr};
     }
     if (cursorTracker_)
         counts.cursorSamples = cursorTracker_->stop().samples.size();
     if (hotkey_)
         hotkey_->stop();
+    return counts;
+}
+
+InputTracking::Counts InputTrackers::counts() const
+{
+    Counts counts;
+    if (mouseTracker_) {
+        const MouseTracker::Tracks tracks = mouseTracker_->tracks();
+        counts = {tracks.cursor.samples.size(), tracks.events.events.size(), tap_ != nullptr};
+    }
+    if (cursorTracker_)
+        counts.cursorSamples = cursorTracker_->track().samples.size();
     return counts;
 }
 

@@ -29,6 +29,8 @@ public:
 
     // Whether the input tap is recording (false: the fallback arrangement).
     bool usesInputTap() const { return tap_ != nullptr; }
+    // What has been recorded so far; input reaches the trackers on their own threads.
+    Counts counts() const;
 
 private:
     const TrackingGeometry geometry_;

@@ -19,6 +19,7 @@ public:
     struct Counts {
         std::size_t cursorSamples = 0;
         std::size_t events = 0;
+        bool byMouseTracker = false;   // one mouse tracker (the input tap) recorded both tracks
     };
 
     virtual ~InputTracking() = default;

@@ -1,6 +1,7 @@
 #include "Capture/CaptureEngine.h"
 
 #include "Capture/ScreenStream.h"
+#include "Support/Log.h"
 #include "Document/ProjectBundle.h"
 #include "CaptureFakes.h"
 #include "TestSupport/MovieProbe.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -29,6 +31,21 @@ CaptureSource display1()
     return CaptureSource{"display-1", CaptureSource::Kind::display, "Display 1", "1920 \u00d7 1080", {1920, 1080}, 1u,
                          std::nullopt, std::nullopt};
 }
+
+// Waits until the sound server plays a stream (paplay has started); false after a minute.
+bool waitUntilSomethingPlays()
+{
+    const auto end = steady_clock::now() + 60s;
+    while (steady_clock::now() < end) {
+        const auto inputs = commandOutput("pactl list short sink-inputs");
+        if (inputs && !inputs->empty())
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> g_engineLog;
+void captureEngineLog(std::string_view line) { g_engineLog.emplace_back(line); }
 
 class CaptureEngineTest : public ::testing::Test {
 protected:
@@ -146,8 +163,10 @@ TEST_F(CaptureEngineTest, TracksShareTheMoviesClockAndAreWrittenWhileRecording)
     const ClipMediaPaths paths = pathsIn(bundle);
     ASSERT_TRUE(waitFor(engine.start(display1(), paths, false, false)));
     EXPECT_EQ(tracks->origin, plan.firstFrameTime);
-    runEventsFor(2300ms);
-    EXPECT_GE(tracks->writes, 1);
+    ASSERT_TRUE(runEventsUntil([&] {
+        std::lock_guard lock(tracks->mutex);
+        return tracks->writes >= 1;
+    })) << "the tracks were not written while recording";
     EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
     ASSERT_TRUE(waitFor(engine.stop()));
     EXPECT_EQ(tracks->stops, 1);
@@ -267,7 +286,7 @@ TEST_F(CaptureEngineTest, RecordsACoveredWindowAtTheDisplaysScale)
     ASSERT_EQ(movie->streams.size(), 1u) << "no audio asked for: one video track";
     EXPECT_EQ(movie->streams[0].width, 400);
     EXPECT_EQ(movie->streams[0].height, 300);
-    const auto pixels = decodedRgbFrame(paths.videoURL, 0.2, 400, 300);
+    const auto pixels = decodedRgbFrame(paths.videoURL, 0, 400, 300);
     ASSERT_EQ(pixels.size(), 400u * 300 * 3);
     const std::size_t centre = (150 * 400 + 200) * 3;
     EXPECT_TRUE(nearColour(QColor(pixels[centre], pixels[centre + 1], pixels[centre + 2]), QColor(20, 200, 40), 20));
@@ -283,18 +302,21 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     ASSERT_TRUE(windows.connected());
     windows.create({"Backdrop", "Backdrop", QColor(240, 120, 10), 0, 0, 1920, 1080});
     std::thread player([&] { commandOutput("paplay " + tone.string()); });
-    std::this_thread::sleep_for(300ms);   // the tone is playing before recording starts
+    ASSERT_TRUE(waitUntilSomethingPlays()) << "paplay did not start";
 
     CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
     const ClipMediaPaths paths = pathsIn(bundle);
+    const auto startCalled = steady_clock::now();
     const auto started = waitFor(engine.start(display1(), paths, true, true));
+    const auto startReturned = steady_clock::now();
     ASSERT_TRUE(started) << started.error().message();
     ASSERT_TRUE(tracks->origin);
     // Two seconds from the first frame, the movie's time zero.
-    const auto stopAt = steady_clock::time_point(duration_cast<steady_clock::duration>(*tracks->origin + 2s));
-    while (steady_clock::now() < stopAt)
+    const auto origin = steady_clock::time_point(duration_cast<steady_clock::duration>(*tracks->origin));
+    while (steady_clock::now() < origin + 2s)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const auto result = waitFor(engine.stop());
+    const auto stopReturned = steady_clock::now();
     player.join();
     ASSERT_TRUE(result) << result.error().message();
 
@@ -307,8 +329,8 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     EXPECT_EQ(result->cameraURL, std::nullopt);
     EXPECT_EQ(result->frameSize, (Size{1920, 1080}));
     // From the end of start (a little after the first frame) to the end of stop.
-    EXPECT_GT(result->duration.seconds, 1.0);
-    EXPECT_LT(result->duration.seconds, 4.0);
+    EXPECT_GE(result->duration.seconds, 2.0 - duration<double>(startReturned - origin).count());
+    EXPECT_LE(result->duration.seconds, duration<double>(stopReturned - startCalled).count());
     EXPECT_EQ(tracks->starts, 1);
     EXPECT_EQ(tracks->stops, 1);
     EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
@@ -325,7 +347,9 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
         EXPECT_EQ(movie->streams[track].sampleRate, 48000);
         EXPECT_EQ(movie->streams[track].channels, 2);
     }
-    EXPECT_NEAR(movie->durationSeconds, 2.0, 0.1);
+    // The movie runs from the first frame to the last one grabbed before the stream stopped.
+    EXPECT_GT(movie->durationSeconds, 1.0);
+    EXPECT_LE(movie->durationSeconds, duration<double>(stopReturned - origin).count() + 1.0 / 60);
     // A loaded machine drops frames (counted, never queued without bound); the benchmark
     // measures the rate. Here the video must run through the whole recording.
     EXPECT_GE(decodedVideoFrameCount(paths.videoURL).value_or(0), 10);
@@ -336,4 +360,108 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     const auto pixels = decodedRgbFrame(paths.videoURL, 1.0, 192, 108);
     ASSERT_EQ(pixels.size(), 192u * 108 * 3);
     EXPECT_TRUE(nearColour(QColor(pixels[0], pixels[1], pixels[2]), QColor(240, 120, 10), 20));
+}
+
+// A track file that cannot be written at the end fails the stop, but the movie is
+// finished and the failure hands back the recording it kept.
+TEST_F(CaptureEngineTest, ATrackThatCannotBeWrittenFailsTheStopAndKeepsTheMovie)
+{
+    CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+    const ClipMediaPaths paths = pathsIn(bundle);
+    ASSERT_TRUE(waitFor(engine.start(display1(), paths, false, false)));
+    {
+        std::lock_guard lock(tracks->mutex);
+        tracks->failWrites = true;
+    }
+    const auto stopped = waitFor(engine.stop());
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().code, CaptureEngineError::Code::tracksNotWritten);
+    EXPECT_EQ(stopped.error().message(),
+              "The recording was saved, but its cursor and input tracks could not be written: disk full");
+    ASSERT_TRUE(stopped.error().keptRecording);
+    const CaptureResult& kept = *stopped.error().keptRecording;
+    EXPECT_EQ(kept.videoURL, paths.videoURL);
+    EXPECT_EQ(kept.videoRelativePath, paths.videoRelative);
+    EXPECT_EQ(kept.cursorURL, paths.cursorURL);
+    EXPECT_EQ(kept.frameSize, (Size{1920, 1080}));
+    EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
+    EXPECT_EQ(tracks->stops, 1);
+    EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
+}
+
+// The stop's log line names what recorded the tracks.
+TEST_F(CaptureEngineTest, TheStopLogNamesTheTrackers)
+{
+    struct Case {
+        const char* name;
+        bool byMouseTracker;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the mouse tracker", true, "[CaptureEngine] MouseTracker stopped: 3 cursor samples, 2 events"},
+        {"the fallback trackers", false, "[CaptureEngine] Trackers stopped: 3 cursor samples, 2 events"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tracks->byMouseTracker = c.byMouseTracker;
+        CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+        ASSERT_TRUE(waitFor(engine.start(display1(), pathsIn(bundle), false, false)));
+        g_engineLog.clear();
+        Log::setSink(captureEngineLog);
+        const auto stopped = waitFor(engine.stop());
+        Log::setSink(nullptr);
+        ASSERT_TRUE(stopped) << stopped.error().message();
+        EXPECT_NE(std::find(g_engineLog.begin(), g_engineLog.end(), c.line), g_engineLog.end());
+    }
+}
+
+// Several short recordings of a small window with the system audio and the microphone:
+// each audio track runs from the movie's first frame to the end of its last, within one
+// audio packet, with no jump in its packet times, and holds as many samples as that span.
+TEST_F(CaptureEngineTest, EveryAudioTrackCoversTheWholeMovieWithoutAJump)
+{
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    const auto window = windows.create({"Short takes", "Takes", QColor(30, 90, 200), 100, 100, 320, 240});
+    windows.publishClientList();
+    const CaptureSource source{"window-" + std::to_string(window), CaptureSource::Kind::window, "Short takes", "Takes",
+                               {320, 240}, std::nullopt, window, std::nullopt};
+    constexpr double kSample = 1.0 / 48000;
+    for (const milliseconds length : {1500ms, 2000ms, 2500ms, 1800ms, 3000ms}) {
+        SCOPED_TRACE(std::to_string(length.count()) + " ms");
+        CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
+        const ClipMediaPaths paths = pathsIn(bundle);
+        const auto started = waitFor(engine.start(source, paths, true, true));
+        ASSERT_TRUE(started) << started.error().message();
+        const auto origin = steady_clock::time_point(duration_cast<steady_clock::duration>(*tracks->origin));
+        while (steady_clock::now() < origin + length)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const auto stopped = waitFor(engine.stop());
+        ASSERT_TRUE(stopped) << stopped.error().message();
+
+        const std::vector<ProbedPacket> video = probedPackets(paths.videoURL, "v:0");
+        ASSERT_FALSE(video.empty());
+        double videoEnd = 0;
+        for (const ProbedPacket& packet : video)
+            videoEnd = std::max(videoEnd, packet.seconds + 1.0 / 60);
+        for (int track : {0, 1}) {
+            SCOPED_TRACE(track == 0 ? "system audio" : "microphone");
+            const std::vector<ProbedPacket> packets = probedPackets(paths.videoURL, "a:" + std::to_string(track));
+            ASSERT_FALSE(packets.empty());
+            EXPECT_NEAR(packets.front().seconds, 0, kSample);
+            double longest = packets.front().duration;
+            std::vector<std::string> jumps;
+            for (std::size_t i = 1; i < packets.size(); ++i) {
+                const double expected = packets[i - 1].seconds + packets[i - 1].duration;
+                if (std::abs(packets[i].seconds - expected) > 1.5 * kSample)
+                    jumps.push_back(std::to_string(expected) + " s -> " + std::to_string(packets[i].seconds) + " s");
+                longest = std::max(longest, packets[i].duration);
+            }
+            EXPECT_TRUE(jumps.empty()) << jumps.size() << " jumps, the first " << jumps.front();
+            const double audioEnd = packets.back().seconds + packets.back().duration;
+            EXPECT_NEAR(audioEnd, videoEnd, longest);
+            const std::vector<float> samples = decodedAudio(paths.videoURL, track);
+            EXPECT_NEAR(static_cast<double>(samples.size()) * kSample, audioEnd, 2 * kSample);
+        }
+    }
 }

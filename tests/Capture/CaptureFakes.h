@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -39,6 +40,19 @@ inline void runEventsFor(std::chrono::milliseconds span)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Runs the event loop until `done` holds; false when it still does not after `limit`,
+// which only bounds a test that fails.
+inline bool runEventsUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 // Records what the engine asked of it; writes its counts as the two track files.
 struct TrackingLog {
     std::mutex mutex;
@@ -47,6 +61,7 @@ struct TrackingLog {
     int stops = 0;
     int writes = 0;
     bool failWrites = false;
+    bool byMouseTracker = false;   // what stop() says recorded the tracks
 };
 
 class FakeTracking : public InputTracking {
@@ -62,7 +77,7 @@ public:
     {
         std::lock_guard lock(log_->mutex);
         ++log_->stops;
-        return {3, 2};
+        return {3, 2, log_->byMouseTracker};
     }
     Result<void, std::string> writeTracks(const std::filesystem::path& cursorFile,
                                           const std::filesystem::path& eventsFile) override
