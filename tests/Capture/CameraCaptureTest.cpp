@@ -60,12 +60,13 @@ TEST(CameraCapture, WritesAnH264MovieAtTheCamerasSize)
         TempDir dir;
         const auto movie = dir / "clip-A-camera.mov";
         std::ofstream(movie) << "an older file";
-        CameraCapture camera(patternCamera(c.width, c.height));
+        PatternCamera* pattern = nullptr;
+        CameraCapture camera(patternCamera(c.width, c.height, [&](PatternCamera& p) { pattern = &p; }));
         const auto started = camera.start("", movie);
         ASSERT_TRUE(started) << started.error().message;
         EXPECT_TRUE(*started);
         camera.alignTo(steadyNow());
-        std::this_thread::sleep_for(milliseconds(700));
+        ASSERT_TRUE(pattern->waitUntilDelivered(21));   // 0.7 s of camera
         ASSERT_TRUE(camera.currentFrame());
         EXPECT_EQ(camera.stop(), movie);
         EXPECT_EQ(camera.recordingURL(), movie);
@@ -79,7 +80,7 @@ TEST(CameraCapture, WritesAnH264MovieAtTheCamerasSize)
         EXPECT_EQ(probed->streams[0].height, c.expectedHeight);
         const auto frames = decodedVideoFrameCount(movie);
         ASSERT_TRUE(frames);
-        EXPECT_GE(*frames, 10);   // about 21 taken; a busy machine drops some
+        EXPECT_GE(*frames, 10);   // 21 or more taken; a writer that falls behind drops some
         EXPECT_NE(fileBytes(movie).find("bitrate=6000"), std::string::npos);   // x264 records its settings
     }
 }
@@ -100,14 +101,18 @@ TEST(CameraCapture, AlignsTheFirstFrameToTheScreenMoviesStart)
         TempDir dir;
         const auto movie = dir / "camera.mov";
         const nanoseconds origin = steadyNow() + seconds(1);
+        PatternCamera* scripted = nullptr;
         CameraCapture camera(patternCamera(320, 240, [&](PatternCamera& pattern) {
             for (double t : c.stamps)
                 pattern.scriptedStamps.push_back(origin + duration_cast<nanoseconds>(duration<double>(t)));
+            pattern.released = 2;
+            scripted = &pattern;
         }));
         ASSERT_TRUE(camera.start("", movie));
-        std::this_thread::sleep_for(milliseconds(20));   // a frame or two waits for the start
+        ASSERT_TRUE(scripted->waitUntilDelivered(2));   // two frames wait for the start
         camera.alignTo(origin);
-        std::this_thread::sleep_for(milliseconds(20 * c.stamps.size()));
+        scripted->release(c.stamps.size());
+        ASSERT_TRUE(scripted->waitUntilDelivered(c.stamps.size()));
         ASSERT_EQ(camera.stop(), movie);
         const std::vector<double> times = framePresentationTimes(movie);
         ASSERT_EQ(times.size(), c.expected.size());
@@ -140,11 +145,17 @@ TEST(CameraCapture, LeavesNoMovieWhenTheCameraFailsOrStaysDark)
     Log::setSink(captureCameraLog);
     for (const bool aligned : {true, false}) {
         SCOPED_TRACE(aligned ? "dark camera" : "never aligned");
-        CameraCapture camera(patternCamera(320, 240, [&](PatternCamera& c) { c.deliversNothing = aligned; }));
+        PatternCamera* pattern = nullptr;
+        CameraCapture camera(patternCamera(320, 240, [&](PatternCamera& c) {
+            c.deliversNothing = aligned;
+            pattern = &c;
+        }));
         ASSERT_TRUE(camera.start("", dir / "dark.mov"));
-        if (aligned)
+        if (aligned) {
             camera.alignTo(steadyNow());
-        std::this_thread::sleep_for(milliseconds(100));
+        } else {
+            ASSERT_TRUE(pattern->waitUntilDelivered(3));   // frames that wait for a start that never comes
+        }
         EXPECT_EQ(camera.stop(), std::nullopt);
         EXPECT_FALSE(camera.recordingURL());
         EXPECT_FALSE(std::filesystem::exists(dir / "dark.mov"));
@@ -157,9 +168,10 @@ TEST(CameraCapture, LeavesNoMovieWhenTheCameraFailsOrStaysDark)
 // Live frames flow without a movie, and stop() without one completes at once.
 TEST(CameraCapture, RunsWithoutAMovie)
 {
-    CameraCapture camera(patternCamera(160, 120));
+    PatternCamera* pattern = nullptr;
+    CameraCapture camera(patternCamera(160, 120, [&](PatternCamera& p) { pattern = &p; }));
     ASSERT_TRUE(camera.start("", std::nullopt));
-    std::this_thread::sleep_for(milliseconds(100));
+    ASSERT_TRUE(pattern->waitUntilDelivered(1));
     const auto frame = camera.currentFrame();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->size(), QSize(160, 120));
@@ -184,8 +196,9 @@ TEST(V4L2Camera, ReportsAMissingCamera)
 TEST(CameraCapture, GivesTheClipACameraMovieOnlyWhenItFilmed)
 {
     struct Case { const char* name; CameraCapture::DeviceOpener camera; bool hasMovie; };
+    PatternCamera* filming = nullptr;
     const Case cases[] = {
-        {"pattern camera", patternCamera(640, 480), true},
+        {"pattern camera", patternCamera(640, 480, [&](PatternCamera& p) { filming = &p; }), true},
         {"camera that cannot be opened", failingCamera(CameraError::Code::cannotOpen), false},
         {"no camera", failingCamera(CameraError::Code::noCamera), false},
         {"dark camera", patternCamera(640, 480, [](PatternCamera& c) { c.deliversNothing = true; }), false},
@@ -195,13 +208,17 @@ TEST(CameraCapture, GivesTheClipACameraMovieOnlyWhenItFilmed)
         SCOPED_TRACE(c.name);
         TempDir bundle;
         const ClipMediaPaths paths = clipPathsIn(bundle, "B");
+        filming = nullptr;
         CameraCapture camera(c.camera);
         CaptureEngine engine(nullptr, screenStreamFactory());
         const CaptureSource display{"display-1", CaptureSource::Kind::display, "Display 1", "", {1920, 1080}, 1u,
                                     std::nullopt, std::nullopt};
         const auto started = waitFor(engine.start(display, paths, false, false, &camera));
         ASSERT_TRUE(started) << started.error().message();
-        runEventsFor(milliseconds(300));
+        // The camera aligned to the movie at start; two more frames put a picture in it.
+        if (filming) {
+            ASSERT_TRUE(filming->waitUntilDelivered(filming->delivered() + 2));
+        }
         camera.stop();   // its owner stops it before the engine
         const auto result = waitFor(engine.stop());
         ASSERT_TRUE(result) << result.error().message();

@@ -5,7 +5,10 @@
 #include <QPainter>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -13,7 +16,8 @@ inline std::chrono::nanoseconds steadyNow() { return std::chrono::steady_clock::
 
 // No camera exists on a test machine: a generated pattern stands in, from its own thread.
 // Live: a moving bar at 30 frames per second, stamped when drawn. Scripted: the given
-// stamps, 15 ms apart.
+// stamps, as fast as they are released. The test waits on what was delivered, never on
+// the clock.
 class PatternCamera : public CameraDevice {
 public:
     PatternCamera(int width, int height) : width_(width), height_(height) {}
@@ -21,6 +25,8 @@ public:
 
     std::vector<std::chrono::nanoseconds> scriptedStamps;
     bool deliversNothing = false;
+    // Scripted frames are held back until released; all of them unless set otherwise.
+    std::size_t released = std::numeric_limits<std::size_t>::max();
 
     int width() const override { return width_; }
     int height() const override { return height_; }
@@ -30,31 +36,68 @@ public:
         thread_ = std::thread([this, handler = std::move(handler)] {
             const int w = width_ > 0 ? width_ : 320;
             const int h = height_ > 0 ? height_ : 240;
-            for (std::size_t i = 0; !stopping_ && !deliversNothing; ++i) {
-                if (!scriptedStamps.empty() && i == scriptedStamps.size())
-                    break;
+            auto next = std::chrono::steady_clock::now();
+            for (std::size_t i = 0; !deliversNothing; ++i) {
+                {
+                    std::unique_lock lock(mutex_);
+                    if (scriptedStamps.empty()) {
+                        // Live pacing: a camera delivers at its own rate.
+                        changed_.wait_until(lock, next, [&] { return stopping_; });
+                        next += std::chrono::milliseconds(33);
+                    } else {
+                        changed_.wait(lock, [&] { return stopping_ || i < released; });
+                    }
+                    if (stopping_ || (!scriptedStamps.empty() && i == scriptedStamps.size()))
+                        break;
+                }
                 QImage image(w, h, QImage::Format_RGB32);
                 image.fill(Qt::darkBlue);
                 QPainter(&image).fillRect(int(i * 8) % w, 0, w / 8, h, Qt::yellow);
                 handler(CameraFrame{image, scriptedStamps.empty() ? steadyNow() : scriptedStamps[i]});
-                std::this_thread::sleep_for(std::chrono::milliseconds(scriptedStamps.empty() ? 33 : 15));
+                std::lock_guard lock(mutex_);
+                ++delivered_;
+                changed_.notify_all();
             }
-            while (!stopping_)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
         return {};
     }
     void stop() override
     {
-        stopping_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
         if (thread_.joinable())
             thread_.join();
+    }
+
+    // Lets scripted frames up to `count` go.
+    void release(std::size_t count)
+    {
+        std::lock_guard lock(mutex_);
+        released = count;
+        changed_.notify_all();
+    }
+    std::size_t delivered()
+    {
+        std::lock_guard lock(mutex_);
+        return delivered_;
+    }
+    // Waits until `count` frames were handed over (a minute at most: only a failing test waits that long).
+    bool waitUntilDelivered(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return delivered_ >= count; });
     }
 
 private:
     int width_;
     int height_;
-    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;   // guards the three below and `released`
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    std::size_t delivered_ = 0;
     std::thread thread_;
 };
 
@@ -74,4 +117,3 @@ inline CameraCapture::DeviceOpener failingCamera(CameraError::Code code)
         return fail(CameraError{code, "busy"});
     };
 }
-

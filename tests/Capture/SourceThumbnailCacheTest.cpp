@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <atomic>
 #include <mutex>
 
@@ -65,6 +67,14 @@ struct ScriptedSnapshots {
         };
     }
 };
+
+// Waits until every screenshot under way has ended and its result reached the main
+// thread: the continuation is posted before the worker's task returns.
+void finishScreenshots()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
 
 // How often the cache announced a change.
 struct ChangeCount {
@@ -129,7 +139,7 @@ TEST(SourceThumbnailCache, TakesEachSourceOnceAndAnnouncesEveryChange)
     SourceThumbnailCache cache(snapshots.snapshotter());
     ChangeCount changes(cache);
     const CaptureSource source = displaySource(1);
-    const auto settle = [&] { runEventsFor(100ms); };
+    const auto settle = finishScreenshots;
 
     cache.clear();
     EXPECT_EQ(changes.count(), 1);   // even when empty
@@ -183,11 +193,11 @@ TEST(SourceThumbnailCache, DropsAScreenshotThatEndsAfterAClear)
     cache.fetchIfNeeded(displaySource(1));
     cache.clear();
     snapshots.open = true;
-    runEventsFor(100ms);
+    finishScreenshots();
     EXPECT_FALSE(cache.image("display-1"));
     EXPECT_EQ(changes.count(), 1);
     cache.fetchIfNeeded(displaySource(1));
-    runEventsFor(100ms);
+    finishScreenshots();
     EXPECT_TRUE(cache.image("display-1"));
     EXPECT_EQ(snapshots.taken, 2);
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
 
 namespace {
 
@@ -98,8 +98,8 @@ TEST(Project, TouchAndDefaultLooksChangeOnlyTheProject)
 {
     Project project = sampleProject("Demo");
     project.timeline.add(sampleClip("one", 0, 0, 3));
+    project.modifiedAt -= std::chrono::hours(1);   // so that now is later, without waiting
     const Project before = project;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     project.touch();
     EXPECT_FALSE(project == before);
     EXPECT_GT(project.modifiedAt, before.modifiedAt);

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <unistd.h>
@@ -96,7 +96,7 @@ TEST_F(SoundEffectsOnPrivateSink, CuesPlayWhenTheSwitchHasNoValue)
 {
     SoundEffects effects(&settings);
     EXPECT_TRUE(effects.isEnabled());
-    const auto recorded = recordWhile(sink.monitor(), 44100, [&] { effects.playRecordStart(); });
+    const auto recorded = recordWhile(sink.monitor(), 44100, [&] { effects.playRecordStart(); }, soundThenQuiet(44100));
     EXPECT_TRUE(effects.hasEngine());
     EXPECT_NEAR(peak(recorded), 0.22f, 0.02f);
 }
@@ -106,12 +106,24 @@ TEST_F(SoundEffectsOnPrivateSink, SwitchedOffNothingPlaysAndNoEngineStarts)
     settings.setValue(key(), false);
     SoundEffects effects(&settings);
     EXPECT_FALSE(effects.isEnabled());
-    const auto recorded = recordWhile(sink.monitor(), 44100, [&] {
-        effects.playRecordStart();
-        effects.playSuccess();
-    });
+    // A marker louder than any cue, played after them: once it is heard, a cue would have been.
+    const auto marker = settingsDir / "marker.wav";
+    ASSERT_TRUE(runTool({"sox", "-n", "-r", "44100", "-c", "1", marker.string(), "synth", "0.1", "sine", "1000", "vol",
+                         "0.95"}));
+    const auto recorded = recordWhile(
+        sink.monitor(), 44100,
+        [&] {
+            effects.playRecordStart();
+            effects.playSuccess();
+            ASSERT_TRUE(runTool({"paplay", "-d", sink.name(), marker.string()}));
+        },
+        soundThenQuiet(44100));
     EXPECT_FALSE(effects.hasEngine());
-    EXPECT_EQ(peak(recorded), 0.0f);
+    const auto onset = std::find_if(recorded.begin(), recorded.end(), [](float v) { return std::abs(v) > 0.35f; });
+    ASSERT_NE(onset, recorded.end()) << "the marker was not heard; the loudest sample is " << peak(recorded);
+    // Nothing before the marker (its first few samples rise from zero).
+    const auto beforeMarker = std::max(recorded.begin(), onset - 10);
+    EXPECT_EQ(peak({recorded.begin(), beforeMarker}), 0.0f);
 
     settings.setValue(key(), true);
     EXPECT_TRUE(effects.isEnabled());
@@ -130,7 +142,7 @@ TEST_F(SoundEffectsOnPrivateSink, WithoutASoundServerACueOnlyLogsAndTheNextOneRe
     ASSERT_EQ(g_lines.size(), 1u);
     EXPECT_EQ(g_lines[0].rfind("[SoundEffects] interface sounds are off: no sound server", 0), 0u) << g_lines[0];
 
-    const auto recorded = recordWhile(sink.monitor(), 44100, [&] { effects.playError(); });
+    const auto recorded = recordWhile(sink.monitor(), 44100, [&] { effects.playError(); }, soundThenQuiet(44100));
     EXPECT_TRUE(effects.hasEngine());
     EXPECT_GT(peak(recorded), 0.1f);
 }

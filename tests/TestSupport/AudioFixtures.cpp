@@ -1,6 +1,7 @@
 #include "TestSupport/AudioFixtures.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -116,35 +117,66 @@ std::optional<std::string> toolOutput(const std::vector<std::string>& arguments)
     return output;
 }
 
-std::vector<float> recordWhile(const std::string& source, int sampleRate, const std::function<void()>& during)
+namespace {
+std::vector<float> floatsIn(const char* path)
+{
+    std::vector<float> samples;
+    std::ifstream in(path, std::ios::binary);
+    float value = 0;
+    while (in.read(reinterpret_cast<char*>(&value), sizeof value))
+        samples.push_back(value);
+    return samples;
+}
+}  // namespace
+
+std::vector<float> recordWhile(const std::string& source, int sampleRate, const std::function<void()>& during,
+                               const std::function<bool(const std::vector<float>&)>& heardEnough)
 {
     char path[] = "/tmp/velnor-record-XXXXXX";
     const int fd = mkstemp(path);
-    std::vector<float> samples;
     if (fd < 0)
-        return samples;
+        return {};
     // A small latency: parec otherwise buffers about two seconds and loses them when stopped.
     const pid_t pid = spawn({"parec", "-d", source, "--raw", "--format=float32le", "--channels=1",
                              "--rate=" + std::to_string(sampleRate), "--latency-msec=20"},
                             fd);
-    // parec takes up to a second or so before its first samples arrive; wait for them.
+    // Only a failing test waits this long.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    // parec takes a moment before its first samples arrive; the recording runs once they do.
     struct stat info {};
-    for (int i = 0; i < 100 && (fstat(fd, &info) != 0 || info.st_size == 0); ++i)
-        usleep(50'000);
-    usleep(100'000);
+    while ((fstat(fd, &info) != 0 || info.st_size == 0) && std::chrono::steady_clock::now() < limit)
+        usleep(10'000);
     during();
-    usleep(600'000);
+    std::vector<float> samples;
+    off_t seen = 0;
+    while (std::chrono::steady_clock::now() < limit) {
+        if (fstat(fd, &info) == 0 && info.st_size != seen) {
+            seen = info.st_size;
+            samples = floatsIn(path);
+            if (heardEnough(samples))
+                break;
+        }
+        usleep(10'000);
+    }
     if (pid > 0) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
     close(fd);
-    std::ifstream in(path, std::ios::binary);
-    float value = 0;
-    while (in.read(reinterpret_cast<char*>(&value), sizeof value))
-        samples.push_back(value);
+    samples = floatsIn(path);
     unlink(path);
     return samples;
+}
+
+std::function<bool(const std::vector<float>&)> soundThenQuiet(int sampleRate, float level, double quietSeconds)
+{
+    return [=](const std::vector<float>& samples) {
+        const auto lastLoud = std::find_if(samples.rbegin(), samples.rend(), [&](float v) { return std::abs(v) > level; });
+        if (lastLoud == samples.rend())
+            return false;
+        const auto quietAfter = static_cast<double>(std::distance(samples.rbegin(), lastLoud));
+        return quietAfter >= quietSeconds * sampleRate;
+    };
 }
 
 PrivateSink::PrivateSink(const std::string& name) : name_(name)

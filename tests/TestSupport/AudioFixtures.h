@@ -24,9 +24,16 @@ double wordErrorRate(const std::string& reference, const std::string& recognised
 std::optional<std::string> toolOutput(const std::vector<std::string>& arguments);
 
 // Records mono float samples at `sampleRate` from the PulseAudio source `source` (a
-// monitor such as "test_out.monitor") while `during` runs, with a little time before and
-// after so nothing is cut off.
-std::vector<float> recordWhile(const std::string& source, int sampleRate, const std::function<void()>& during);
+// monitor such as "test_out.monitor"): once the recording runs, `during` is called, and
+// the recording goes on until `heardEnough` holds for what it holds so far (checked as
+// samples arrive; a minute at most, which only a failing test waits out).
+std::vector<float> recordWhile(const std::string& source, int sampleRate, const std::function<void()>& during,
+                               const std::function<bool(const std::vector<float>&)>& heardEnough);
+
+// A recording has heard enough once something louder than `level` was heard and then
+// `quietSeconds` of nothing louder: a sound played in full.
+std::function<bool(const std::vector<float>&)> soundThenQuiet(int sampleRate, float level = 0.01f,
+                                                              double quietSeconds = 0.3);
 
 // A null sink of its own on the test sound server, unloaded when the object goes away;
 // a test that plays through it is not heard by other tests recording test_out.

@@ -86,7 +86,7 @@ TEST(AudioCapture, RecordsTheDefaultInputAndTheOutputMonitorInSmallFragments)
         ASSERT_TRUE(capture) << capture.error().message;
         EXPECT_EQ((*capture)->deviceName(), c.device);
         // Skip the first moments (the player may still be starting), then keep half a second.
-        ASSERT_TRUE(recorded.waitForFrames(48000, 5s));
+        ASSERT_TRUE(recorded.waitForFrames(48000, 60s));
         (*capture)->stop();
         const nanoseconds after = steady_clock::now().time_since_epoch();
         if (player.joinable())
@@ -133,14 +133,19 @@ TEST(AudioCapture, DeliversNothingAfterStop)
     Recorded recorded;
     auto capture = AudioCapture::start(AudioInput::microphone, recorded.sampleHandler(), recorded.failureHandler());
     ASSERT_TRUE(capture) << capture.error().message;
-    ASSERT_TRUE(recorded.waitForFrames(4800, 5s));
+    ASSERT_TRUE(recorded.waitForFrames(4800, 60s));
     (*capture)->stop();
     std::size_t stoppedAt = 0;
     {
         std::lock_guard lock(recorded.mutex);
         stoppedAt = recorded.samples.size();
     }
-    std::this_thread::sleep_for(200ms);
+    // A second recording of the same input gets a fifth of a second; the stopped one gets nothing.
+    Recorded witnessed;
+    auto witness = AudioCapture::start(AudioInput::microphone, witnessed.sampleHandler(), witnessed.failureHandler());
+    ASSERT_TRUE(witness) << witness.error().message;
+    ASSERT_TRUE(witnessed.waitForFrames(9600, 60s));
+    (*witness)->stop();
     std::lock_guard lock(recorded.mutex);
     EXPECT_EQ(recorded.samples.size(), stoppedAt);
     EXPECT_EQ(recorded.failures, 0);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -37,9 +39,9 @@ TEST(AudioPlayer, PlaysIntoTheDefaultOutput)
 {
     auto player = AudioPlayer::open("velnor test player", {kRate, 1});
     ASSERT_TRUE(player) << player.error().message;
-    const auto recorded = recordWhile("test_out.monitor", kRate, [&] {
-        ASSERT_TRUE((*player)->playInterrupting(tone(1000, 0.3, 0.5f)));
-    });
+    const auto recorded = recordWhile(
+        "test_out.monitor", kRate, [&] { ASSERT_TRUE((*player)->playInterrupting(tone(1000, 0.3, 0.5f))); },
+        soundThenQuiet(kRate));
     EXPECT_NEAR(peak(recorded), 0.5f, 0.05f) << recorded.size();
     EXPECT_NEAR(loudSeconds(recorded, 0.25f), 0.3, 0.05);
 }
@@ -48,14 +50,23 @@ TEST(AudioPlayer, ANewSoundCutsOffTheOneStillPlaying)
 {
     auto player = AudioPlayer::open("velnor test player", {kRate, 1});
     ASSERT_TRUE(player) << player.error().message;
-    const auto recorded = recordWhile("test_out.monitor", kRate, [&] {
-        ASSERT_TRUE((*player)->playInterrupting(tone(440, 1.0, 0.5f)));
-        usleep(150'000);
-        ASSERT_TRUE((*player)->playInterrupting(tone(2000, 0.2, 0.5f)));
-    });
-    // Without the cut the recording would hold 1.2 s of sound.
-    EXPECT_GT(loudSeconds(recorded, 0.25f), 0.3);
-    EXPECT_LT(loudSeconds(recorded, 0.25f), 0.6);
+    double between = 0;
+    const auto recorded = recordWhile(
+        "test_out.monitor", kRate,
+        [&] {
+            const auto first = std::chrono::steady_clock::now();
+            ASSERT_TRUE((*player)->playInterrupting(tone(440, 1.0, 0.5f)));
+            usleep(150'000);   // the second sound comes while the first plays
+            const auto second = std::chrono::steady_clock::now();
+            ASSERT_TRUE((*player)->playInterrupting(tone(2000, 0.2, 0.5f)));
+            between = std::chrono::duration<double>(second - first).count();
+        },
+        soundThenQuiet(kRate));
+    // The first sound lasts until the second starts, however late that was; uncut, the
+    // recording would hold 1.2 s of sound. 0.1 s for the two blocks at the ends.
+    const double loud = loudSeconds(recorded, 0.25f);
+    EXPECT_GE(loud, 0.2 + std::min(between, 1.0) - 0.1);
+    EXPECT_LE(loud, 0.2 + std::min(between, 1.0) + 0.1);
 }
 
 TEST(AudioPlayer, WithoutASoundServerOpeningFails)

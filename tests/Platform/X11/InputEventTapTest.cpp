@@ -27,11 +27,12 @@ public:
         changed_.notify_all();
     }
 
-    // Waits until `count` events of `kind` arrived (at most 3 s); returns a copy of all.
+    // Waits until `count` events of `kind` arrived (a minute at most, which only a failing
+    // test waits out); returns a copy of all.
     std::vector<TapEvent> waitFor(TapEvent::Kind kind, std::size_t count)
     {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, seconds(3), [&] { return std::size_t(std::count_if(events_.begin(), events_.end(), [&](const TapEvent& e) { return e.kind == kind; })) >= count; });
+        changed_.wait_for(lock, minutes(1), [&] { return std::size_t(std::count_if(events_.begin(), events_.end(), [&](const TapEvent& e) { return e.kind == kind; })) >= count; });
         return events_;
     }
 
@@ -190,12 +191,13 @@ TEST(InputEventTap, RestartsAFailedContextAndLogsIt)
     std::free(xcb_get_input_focus_reply(killer, xcb_get_input_focus(killer), nullptr));
     xcb_disconnect(killer);
 
-    const auto deadline = steady_clock::now() + seconds(3);
-    while ((tap->restartCount() == 0 || tap->recordContext() == 0) && steady_clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(20));
+    // Until the new context's data starts flowing.
+    const auto deadline = steady_clock::now() + minutes(1);
+    while ((tap->restartCount() == 0 || !tap->isFlowing()) && steady_clock::now() < deadline)
+        std::this_thread::yield();
     EXPECT_EQ(tap->restartCount(), 1u);
     EXPECT_NE(tap->recordContext(), 0u);
-    std::this_thread::sleep_for(milliseconds(100));   // the new context's start of data
+    ASSERT_TRUE(tap->isFlowing());
 
     collected.take();
     input.moveTo(77, 88);
@@ -221,9 +223,14 @@ TEST(InputEventTap, DeliversNothingAfterStop)
     tap->stop();
     tap->stop();
     collected.take();
+    // A second tap sees the later input arrive; by then the stopped one would have too.
+    Collected witnessed;
+    auto witness = startTap(witnessed);
+    ASSERT_TRUE(witness);
     input.moveTo(20, 20);
     input.click(1);
-    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_EQ(ofKind(witnessed.waitFor(TapEvent::Kind::buttonRelease, 1), TapEvent::Kind::buttonRelease).size(), 1u);
+    witness->stop();
     EXPECT_TRUE(collected.take().empty());
 }
 
@@ -265,8 +272,14 @@ TEST(InputEventMonitor, SeesButtonsAndKeysWithPointerPositionAndModifiers)
     EXPECT_EQ(keys[2].characters, "");
     monitor->get()->stop();
     collected.take();
+    // A second monitor sees the later click arrive; by then the stopped one would have too.
+    Collected witnessed;
+    auto witness = InputEventMonitor::start([&witnessed](const TapEvent& e) { witnessed.add(e); },
+                                            [](int, int) { return false; });
+    ASSERT_TRUE(witness) << witness.error().message;
     input.click(1);
-    std::this_thread::sleep_for(milliseconds(150));
+    ASSERT_EQ(ofKind(witnessed.waitFor(TapEvent::Kind::buttonRelease, 1), TapEvent::Kind::buttonRelease).size(), 1u);
+    witness->get()->stop();
     EXPECT_TRUE(collected.take().empty());
 }
 
