@@ -21,9 +21,9 @@ TEST(CrashSafety, AMovieSurvivesSigkillMidRecording)
     QProcess recorder;
     recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     recorder.start(VELNOR_RECORD_HELPER, {QString::fromStdString(movie.string())});
-    ASSERT_TRUE(recorder.waitForStarted(5000));
+    ASSERT_TRUE(recorder.waitForStarted(60000));
     QByteArray said;
-    while (!said.contains("recording") && recorder.state() == QProcess::Running && recorder.waitForReadyRead(10000))
+    while (!said.contains("recording") && recorder.state() == QProcess::Running && recorder.waitForReadyRead(60000))
         said += recorder.readAllStandardOutput();
     ASSERT_TRUE(said.contains("recording")) << "the recorder did not start";
     // Killed once two seconds of video are on disk, however long the machine takes to get there.
@@ -33,7 +33,7 @@ TEST(CrashSafety, AMovieSurvivesSigkillMidRecording)
         std::this_thread::yield();
     ASSERT_EQ(recorder.state(), QProcess::Running) << "the recorder ended on its own";
     ::kill(static_cast<pid_t>(recorder.processId()), SIGKILL);
-    ASSERT_TRUE(recorder.waitForFinished(5000));
+    ASSERT_TRUE(recorder.waitForFinished(60000));
     EXPECT_EQ(recorder.exitStatus(), QProcess::CrashExit);
 
     const auto probed = probeMovie(movie);

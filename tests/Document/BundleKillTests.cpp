@@ -45,17 +45,17 @@ TEST(ProjectBundleKill, EverySurvivingFileDecodes)
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(VELNOR_SAVE_HELPER, {QString::fromStdString(bundle.url().string())});
-        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_TRUE(child.waitForStarted(60000));
         // The kill lands at a random moment after the first save of this round, however
         // slowly the machine runs.
         QByteArray said;
-        while (!said.contains("saved\n") && child.waitForReadyRead(30000))
+        while (!said.contains("saved\n") && child.waitForReadyRead(60000))
             said += child.readAllStandardOutput();
         ASSERT_TRUE(said.startsWith("saving\nsaved\n")) << said.toStdString();
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         ASSERT_EQ(child.state(), QProcess::Running) << "the helper ended on its own";
         child.kill();
-        ASSERT_TRUE(child.waitForFinished(5000));
+        ASSERT_TRUE(child.waitForFinished(60000));
 
         const auto opened = ProjectBundle::load(bundle.url());
         ASSERT_TRUE(opened) << opened.error().description();

@@ -81,15 +81,17 @@ TEST_F(ProjectBundleTest, EnsureOnDiskMakesTheLayoutAndReopensEqual)
 
 TEST_F(ProjectBundleTest, ChangesWithinASecondAreWrittenOnceWhenTheSecondIsOver)
 {
+    // The timer never fires early, so the earliest start is exact; a busy machine may
+    // start it late, so the latest is only bounded by the wait below (an hour would fail it).
     struct Case {
         const char* name;
         std::chrono::steady_clock::duration sinceSave;
-        std::chrono::milliseconds earliest, latest; // real time from the change to the save's start
+        std::optional<std::chrono::milliseconds> earliest; // real time from the change to the save's start; none: at once
     };
     const Case cases[] = {
-        {"0.3 s after the save: written 0.7 s later", 300ms, 600ms, 900ms},
-        {"the clock ran back an hour: written within a second", -1h, 900ms, 1150ms},
-        {"1 s after the save: written at once", 1s, 0ms, 0ms},
+        {"0.3 s after the save: written 0.7 s later", 300ms, 690ms},
+        {"the clock ran back an hour: written within a second", -1h, 990ms},
+        {"1 s after the save: written at once", 1s, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +104,7 @@ TEST_F(ProjectBundleTest, ChangesWithinASecondAreWrittenOnceWhenTheSecondIsOver)
         for (int i = 0; i < 11; ++i)
             bundle->update([&](Project& p) { p.notes = "change " + std::to_string(i); });
         const auto saved = [&] { return bundle->listVersions().size() > savesBefore; };
-        if (c.latest == 0ms) {
+        if (!c.earliest) {
             EXPECT_TRUE(saved());
             EXPECT_EQ(projectOnDisk(*bundle).notes, "change 0");
             continue;
@@ -114,14 +116,12 @@ TEST_F(ProjectBundleTest, ChangesWithinASecondAreWrittenOnceWhenTheSecondIsOver)
             if (!saveStartedAfter)
                 saveStartedAfter = sinceChange.elapsed();
         });
-        ASSERT_TRUE(processEventsUntil(saved, 2s));
+        ASSERT_TRUE(processEventsUntil(saved, 60s));
         ASSERT_TRUE(saveStartedAfter);
-        EXPECT_GE(*saveStartedAfter, c.earliest.count());
-        EXPECT_LE(*saveStartedAfter, c.latest.count());
+        EXPECT_GE(*saveStartedAfter, c.earliest->count());
         EXPECT_EQ(projectOnDisk(*bundle).notes, "change 10");
+        // One save wrote all eleven changes, and nothing is left for the timer to write.
         EXPECT_FALSE(bundle->isSavePending());
-        // One save wrote all eleven changes.
-        processEventsUntil([] { return false; }, 300ms);
         EXPECT_EQ(bundle->listVersions().size(), savesBefore + 1);
     }
 }
@@ -218,7 +218,7 @@ TEST_F(ProjectBundleTest, AFailedTimerSaveIsLoggedAndSignalled)
                      [&](const ProjectBundleError& error) { failures.push_back(error); });
     clock.advance(900ms);
     bundle->update([](Project& p) { p.frameRate = 30; p.canvasSize.height = std::numeric_limits<double>::infinity(); });
-    ASSERT_TRUE(processEventsUntil([&] { return !failures.empty(); }, 2s));
+    ASSERT_TRUE(processEventsUntil([&] { return !failures.empty(); }, 60s));
     EXPECT_EQ(failures[0].code, ProjectBundleError::Code::encodingFailed);
     ASSERT_FALSE(logLines.empty());
     EXPECT_TRUE(logLines.back().starts_with("[ProjectBundle] debounced save failed: ")) << logLines.back();

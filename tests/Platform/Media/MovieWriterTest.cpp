@@ -201,21 +201,20 @@ TEST(MovieWriter, RefusesSamplesOutsideTheSession)
     EXPECT_EQ(decodedAudio(path, 0), std::vector<float>(800, 0.0f));
 }
 
-// A movie whose only audio track holds no sample at all decodes to nothing (and reading
-// it back copies nothing).
+// What a recording killed before its first fragment leaves: the header, with an audio
+// track that holds no sample. It reads back as no audio at all.
 TEST(MovieWriter, AnAudioTrackWithoutSamplesDecodesToNothing)
 {
     TempDir dir;
-    const auto path = dir / "empty-track.mov";
-    {
-        auto writer = startedWriter(path, 1, 64, 64);
-        ASSERT_TRUE(writer);
-        // Killed before its first frame: the header with an empty audio track, and nothing else.
-        writer->startSession(steady_clock::now().time_since_epoch());
-        writer->cancelWriting();
-    }
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(decodedAudio(path, 0).empty());
+    auto writer = startedWriter(dir / "recording.mov", 1, 64, 64);
+    ASSERT_TRUE(writer);
+    std::filesystem::copy_file(dir / "recording.mov", dir / "killed.mov");
+    writer->cancelWriting();
+    const auto probed = probeMovie(dir / "killed.mov");
+    ASSERT_TRUE(probed);
+    ASSERT_EQ(probed->streams.size(), 2u);
+    EXPECT_EQ(probed->streams[1].codecType, "audio");
+    EXPECT_TRUE(decodedAudio(dir / "killed.mov", 0).empty());
 }
 
 TEST(MovieWriter, StartFailureAndCancelLeaveNoFile)
