@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
@@ -292,16 +294,18 @@ TEST_F(CaptureEngineTest, RecordsACoveredWindowAtTheDisplaysScale)
     EXPECT_TRUE(nearColour(QColor(pixels[centre], pixels[centre + 1], pixels[centre + 2]), QColor(20, 200, 40), 20));
 }
 
-// Two seconds of the display at 60 fps with the system audio (a 440 Hz tone played into the
-// default output) and the microphone (the 1 kHz sine source).
+// Two seconds or more of the display at 60 fps with the system audio (a 440 Hz tone
+// played into the default output) and the microphone (the 1 kHz sine source).
 TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
 {
     const auto tone = bundle / "tone.wav";
-    ASSERT_TRUE(commandOutput("sox -n -r 48000 -c 2 " + tone.string() + " synth 4 sine 440 vol 0.5"));
+    ASSERT_TRUE(commandOutput("sox -n -r 48000 -c 2 " + tone.string() + " synth 30 sine 440 vol 0.5"));
     TestWindows windows;
     ASSERT_TRUE(windows.connected());
     windows.create({"Backdrop", "Backdrop", QColor(240, 120, 10), 0, 0, 1920, 1080});
-    std::thread player([&] { commandOutput("paplay " + tone.string()); });
+    QProcess player;   // stopped when it goes
+    player.start("paplay", {QString::fromStdString(tone.string())});
+    ASSERT_TRUE(player.waitForStarted(60000));
     ASSERT_TRUE(waitUntilSomethingPlays()) << "paplay did not start";
 
     CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
@@ -311,13 +315,19 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     const auto startReturned = steady_clock::now();
     ASSERT_TRUE(started) << started.error().message();
     ASSERT_TRUE(tracks->origin);
-    // Two seconds from the first frame, the movie's time zero.
+    // Two seconds from the first frame, the movie's time zero, and until the movie on disk
+    // holds both tones: the test's sound server hands a new stream its first samples up to
+    // two seconds late, and a busy machine writes the movie late.
     const auto origin = steady_clock::time_point(duration_cast<steady_clock::duration>(*tracks->origin));
     while (steady_clock::now() < origin + 2s)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const auto holdsTone = [&](int track, double frequency, double tolerance) {
+        return std::abs(dominantFrequency(decodedAudio(paths.videoURL, track), 48000) - frequency) <= tolerance;
+    };
+    ASSERT_TRUE(runEventsUntil([&] { return holdsTone(0, 440, 10) && holdsTone(1, 1000, 20); }, 120s))
+        << "the tones never reached the movie";
     const auto result = waitFor(engine.stop());
     const auto stopReturned = steady_clock::now();
-    player.join();
     ASSERT_TRUE(result) << result.error().message();
 
     EXPECT_EQ(result->videoURL, paths.videoURL);
@@ -350,13 +360,12 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     // The movie runs from the first frame to the last one grabbed before the stream stopped.
     EXPECT_GT(movie->durationSeconds, 1.0);
     EXPECT_LE(movie->durationSeconds, duration<double>(stopReturned - origin).count() + 1.0 / 60);
-    // A loaded machine drops frames (counted, never queued without bound); the benchmark
-    // measures the rate. Here the video must run through the whole recording.
-    EXPECT_GE(decodedVideoFrameCount(paths.videoURL).value_or(0), 10);
-    const std::vector<float> system = decodedAudio(paths.videoURL, 0);
-    const std::vector<float> microphone = decodedAudio(paths.videoURL, 1);
-    EXPECT_NEAR(dominantFrequency(system, 48000), 440, 10);
-    EXPECT_NEAR(dominantFrequency(microphone, 48000), 1000, 20);
+    // A loaded machine drops frames (counted, never queued without bound; the oldest go
+    // first); the benchmark measures the rate. Here the video must run through the whole
+    // recording: its last frame is one of the last second.
+    EXPECT_GE(decodedVideoSeconds(paths.videoURL).value_or(0), 1.0);
+    EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoURL, 0), 48000), 440, 10);
+    EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoURL, 1), 48000), 1000, 20);
     const auto pixels = decodedRgbFrame(paths.videoURL, 1.0, 192, 108);
     ASSERT_EQ(pixels.size(), 192u * 108 * 3);
     EXPECT_TRUE(nearColour(QColor(pixels[0], pixels[1], pixels[2]), QColor(240, 120, 10), 20));
