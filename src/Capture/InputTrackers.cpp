@@ -63,16 +63,13 @@ InputTracking::Counts InputTrackers::stop()
         tap_->stop();
     if (monitor_)
         monitor_->stop();
-    Counts counts;
-    if (mouseTracker_) {
-        const MouseTracker::Tracks tracks = mouseTracker_->stop();
-        counts = {tracks.cursor.samples.size(), tracks.events.events.size(), tap_ != nullptr};
-    }
+    if (mouseTracker_)
+        mouseTracker_->stop();
     if (cursorTracker_)
-        counts.cursorSamples = cursorTracker_->stop().samples.size();
+        cursorTracker_->stop();
     if (hotkey_)
         hotkey_->stop();
-    return counts;
+    return counts();   // everything recorded, now that nothing records any more
 }
 
 InputTracking::Counts InputTrackers::counts() const
