@@ -10,6 +10,7 @@ namespace {
 std::optional<std::string_view> find(std::string_view key)
 {
     static const std::array tables{
+        appStrings(),
         lookStrings(),
     };
     for (const StringTable& table : tables) {

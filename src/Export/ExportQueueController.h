@@ -1,14 +1,32 @@
 #pragma once
 
+#include <QPointer>
+
 class ExportQueue;
 
-// The controller of the floating export-queue panel, as the queue sees it. Both calls
-// come on the main thread, return at once and never fail.
+// The controller of the floating export-queue panel, as the queue and the editor's queue
+// indicator see it. Every call comes on the main thread, returns at once and never fails.
 class ExportQueueController {
 public:
-    virtual ~ExportQueueController() = default;
+    virtual ~ExportQueueController();
+
     // A job was added: show the panel for this queue and cancel a pending auto-hide.
     virtual void notifyJobEnqueued(ExportQueue& queue) = 0;
     // No pending job is left: hide the panel after a delay unless it is pinned.
     virtual void scheduleAutoHide() = 0;
+
+    // Cancels a pending auto-hide and shows the panel for `queue` (made on first use),
+    // fading in when animated; a visible panel is only placed again.
+    virtual void show(ExportQueue& queue, bool animated) = 0;
+    // Takes the panel off the screen (fading out when animated) and cancels a pending
+    // auto-hide; a panel the user pinned stays unless forced. Nothing without a panel.
+    virtual void hide(bool animated, bool force) = 0;
+    virtual bool isPanelVisible() const = 0;
+
+    // The queue the panel shows, held weakly; the root state sets it once.
+    ExportQueue* queue() const;
+    void setQueue(ExportQueue* queue);
+
+private:
+    QPointer<ExportQueue> queue_;
 };

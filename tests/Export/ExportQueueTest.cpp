@@ -44,6 +44,9 @@ struct RecordingController : ExportQueueController {
     int autoHides = 0;
     void notifyJobEnqueued(ExportQueue&) override { ++enqueued; }
     void scheduleAutoHide() override { ++autoHides; }
+    void show(ExportQueue&, bool) override {}
+    void hide(bool, bool) override {}
+    bool isPanelVisible() const override { return false; }
 };
 
 // Exports that wait until the test ends them. Each is named by its output file.

@@ -21,4 +21,5 @@ constexpr bool isSortedByKey(const StringEntry (&table)[N])
 
 // The tables of the catalogue, one per area; each is defined in its own file in this
 // folder, so areas add texts without touching each other's tables.
+StringTable appStrings();
 StringTable lookStrings();

@@ -1,0 +1,57 @@
+#include "App/AppEnvironment.h"
+
+#include "App/ProjectOpenDialog.h"
+#include "App/RecentProjectsStore.h"
+#include "App/RecordingHUDController.h"
+#include "Capture/CameraCapture.h"
+#include "Capture/CaptureEngine.h"
+#include "Capture/InputTrackers.h"
+#include "Capture/PermissionsManager.h"
+#include "Capture/ScreenStream.h"
+#include "Effects/SoundEffects.h"
+#include "Export/ExportQueueController.h"
+#include "Live/LiveState.h"
+#include "Platform/Defaults/UserDefaults.h"
+
+namespace {
+
+// Stand-ins for the two floating panels, whose views live above this layer.
+class NoRecordingHUD final : public RecordingHUDController {
+public:
+    void show(AppState&) override {}
+    void hide() override {}
+};
+
+class NoExportQueuePanel final : public ExportQueueController {
+public:
+    void notifyJobEnqueued(ExportQueue&) override {}
+    void scheduleAutoHide() override {}
+    void show(ExportQueue&, bool) override {}
+    void hide(bool, bool) override {}
+    bool isPanelVisible() const override { return false; }
+};
+
+} // namespace
+
+AppEnvironment AppEnvironment::desktop()
+{
+    static NoRecordingHUD recordingHUD;
+    static NoExportQueuePanel exportQueuePanel;
+    AppEnvironment environment;
+    environment.defaults = &UserDefaults::shared();
+    environment.recentProjects = &RecentProjectsStore::shared();
+    environment.exportQueueController = &exportQueuePanel;
+    environment.makeLiveState = [] { return std::make_unique<LiveState>(); };
+    environment.makeCaptureEngine = [] {
+        return std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
+    };
+    environment.makeCameraCapture = [] { return std::make_unique<CameraCapture>(); };
+    environment.refreshPermissions = [] { return PermissionsManager::shared().refresh(); };
+    environment.discoverSources = [] { return CaptureEngine::discoverSources(); };
+    environment.playRecordStart = [] { SoundEffects::shared().playRecordStart(); };
+    environment.playRecordStop = [] { SoundEffects::shared().playRecordStop(); };
+    environment.recordingHUD = &recordingHUD;
+    environment.chooseProject = [] { return ProjectOpenDialog::choose(); };
+    environment.findSettingsProgram = [] { return SettingsProgram::find(); };
+    return environment;
+}

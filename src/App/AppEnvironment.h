@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Capture/CaptureEngineError.h"
+#include "Capture/CaptureSource.h"
+#include "Capture/PermissionsState.h"
+#include "App/SettingsProgram.h"
+#include "Document/ProjectBundle.h"
+#include "Export/ExportQueue.h"
+#include "Support/Result.h"
+
+#include <QFuture>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CameraCapture;
+class CaptureEngine;
+class ExportQueueController;
+class LiveState;
+class RecentProjectsStore;
+class RecordingHUDController;
+class UserDefaults;
+
+// Everything the root state works with that is not its own: the application entry passes
+// desktop(), tests pass fakes, so that a root state runs without a display, a camera, a
+// sound server or a file manager. Pointers name objects that outlive the root state.
+struct AppEnvironment {
+    // The recordings folder ("recordingSaveDirectory") and whatever later settings the
+    // root state keeps.
+    UserDefaults* defaults = nullptr;
+    // Every bundle that becomes current is registered here.
+    RecentProjectsStore* recentProjects = nullptr;
+    // The clocks of the bundles the root state opens or creates, and its own dates.
+    BundleClock clock = BundleClock::system();
+
+    // The export queue's panel, and the exporter each of its jobs runs.
+    ExportQueueController* exportQueueController = nullptr;
+    ExportQueue::ExporterFactory makeExporter = ExportQueue::defaultExporterFactory();
+
+    // Made once, when the root state is made.
+    std::function<std::unique_ptr<LiveState>()> makeLiveState;
+
+    // A new engine and a new camera recorder for each recording; dropped when it ends.
+    std::function<std::unique_ptr<CaptureEngine>()> makeCaptureEngine;
+    std::function<std::unique_ptr<CameraCapture>()> makeCameraCapture;
+    // The four permissions, read off the main thread; the future completes on any thread.
+    std::function<QFuture<PermissionsState>()> refreshPermissions;
+    // The sources that can be recorded now; called on the main thread.
+    std::function<Result<std::vector<CaptureSource>, CaptureEngineError>()> discoverSources;
+
+    // The start and stop cues of a recording; both return at once and never fail.
+    std::function<void()> playRecordStart;
+    std::function<void()> playRecordStop;
+    // The floating recording panel.
+    RecordingHUDController* recordingHUD = nullptr;
+
+    // The open dialog for a project bundle: the chosen bundle folder, none when cancelled.
+    std::function<std::optional<std::filesystem::path>()> chooseProject;
+    // The desktop's settings program, offered when recording lacks a permission.
+    std::function<std::optional<SettingsProgram>()> findSettingsProgram;
+
+    // The user's settings and recent projects, the system clocks, the real exporter,
+    // capture engine, camera and permissions, the interface sounds, the project dialog and
+    // the desktop's settings program. The two panels do nothing until their views exist.
+    static AppEnvironment desktop();
+};

@@ -1,0 +1,279 @@
+#include "App/AppState.h"
+
+#include "App/AppErrors.h"
+#include "App/RecentProjectsStore.h"
+#include "Capture/CameraCapture.h"
+#include "Capture/CaptureEngine.h"
+#include "Document/ProjectBundle.h"
+#include "Export/ExportQueue.h"
+#include "Export/ExportQueueController.h"
+#include "Live/LiveCursorAutoSwitch.h"
+#include "Live/LiveState.h"
+#include "Live/ObsLiveClient.h"
+#include "Live/ObservedValue.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Support/Log.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+const Log logger{"AppState"};
+
+AppState* sharedState = nullptr;
+
+QString folderString(const std::filesystem::path& folder) { return QString::fromStdString(folder.string()); }
+
+} // namespace
+
+AppState::AppState(AppEnvironment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment))
+{
+    undoStack_.setUndoLimit(undoLevels);
+    // Any change of the stack may change what the Undo and Redo menu items say.
+    connect(&undoStack_, &QUndoStack::indexChanged, this, &AppState::bumpUndoStackVersion);
+    connect(&undoStack_, &QUndoStack::cleanChanged, this, &AppState::bumpUndoStackVersion);
+    connect(&undoStack_, &QUndoStack::canUndoChanged, this, &AppState::bumpUndoStackVersion);
+    connect(&undoStack_, &QUndoStack::canRedoChanged, this, &AppState::bumpUndoStackVersion);
+    connect(&undoStack_, &QUndoStack::undoTextChanged, this, &AppState::bumpUndoStackVersion);
+    connect(&undoStack_, &QUndoStack::redoTextChanged, this, &AppState::bumpUndoStackVersion);
+
+    liveState_ = environment_.makeLiveState();
+    recordingsRootDirectory_ = loadRecordingsRootDirectory(*environment_.defaults);
+    exportQueue_ = std::make_unique<ExportQueue>(*environment_.exportQueueController, environment_.makeExporter);
+
+    sharedState = this;
+    environment_.exportQueueController->setQueue(exportQueue_.get());
+}
+
+AppState::~AppState()
+{
+    if (sharedState == this)
+        sharedState = nullptr;
+    // The client refers to the live state, which goes before this object's children do.
+    delete liveClient_.data();
+    if (currentBundle_)
+        disconnect(bundleSaveFailed_);
+}
+
+AppState* AppState::shared() { return sharedState; }
+
+void AppState::bumpUndoStackVersion()
+{
+    ++undoStackVersion_;
+    emit undoStackVersionChanged();
+}
+
+// ---- live companion
+
+ObsLiveClient* AppState::liveClient() const { return liveClient_.data(); }
+
+ObsLiveClient& AppState::ensureLiveClient()
+{
+    const bool made = liveClient_.isNull();
+    if (made) {
+        auto* client = new ObsLiveClient(*liveState_);
+        client->setParent(this);
+        connect(client, &QObject::destroyed, this, &AppState::liveClientChanged);
+        liveClient_ = client;
+    }
+    liveState_->cursorTracker().setCurrentSceneSwitcher(
+        [client = QPointer<ObsLiveClient>(liveClient_)](const std::string& sceneName) {
+            if (client)
+                client->setCurrentScene(sceneName);
+        });
+    if (made)
+        emit liveClientChanged();
+    return *liveClient_;
+}
+
+// ---- the open project
+
+void AppState::setCurrentBundle(std::shared_ptr<ProjectBundle> bundle)
+{
+    if (currentBundle_ != bundle) {
+        if (currentBundle_) {
+            disconnect(bundleSaveFailed_);
+            if (Result<void, ProjectBundleError> flushed = currentBundle_->flushPendingSave(); !flushed)
+                reportSaveFailure(flushed.error().description());
+        }
+        undoStack_.clear();
+        if (bundle) {
+            bundleSaveFailed_ = connect(bundle.get(), &ProjectBundle::saveFailed, this,
+                                        [this](const ProjectBundleError& error) { reportSaveFailure(error.description()); });
+        }
+    }
+    currentBundle_ = std::move(bundle);
+    emit currentBundleChanged();
+}
+
+void AppState::reportSaveFailure(const std::string& description)
+{
+    if (lastError_ && saveFailureAlert_ == lastError_->id)
+        return;   // the user is being told already
+    AppError error = AppErrors::saveProject(description);
+    saveFailureAlert_ = error.id;
+    setLastError(std::move(error));
+}
+
+// ---- recording settings
+
+void AppState::setPermissions(PermissionsState permissions)
+{
+    assignAndAnnounce(*this, permissions_, permissions, &AppState::permissionsChanged);
+}
+
+void AppState::setRecordingPhase(RecordingPhase phase)
+{
+    assignAndAnnounce(*this, recordingPhase_, std::move(phase), &AppState::recordingPhaseChanged);
+}
+
+void AppState::setCaptureEngine(std::unique_ptr<CaptureEngine> engine)
+{
+    if (engine == captureEngine_)
+        return;
+    captureEngine_ = std::move(engine);
+    emit captureEngineChanged();
+}
+
+void AppState::setCameraCapture(std::unique_ptr<CameraCapture> camera)
+{
+    if (camera == cameraCapture_)
+        return;
+    cameraCapture_ = std::move(camera);
+    emit cameraCaptureChanged();
+}
+
+void AppState::setAvailableSources(std::vector<CaptureSource> sources)
+{
+    assignAndAnnounce(*this, availableSources_, std::move(sources), &AppState::availableSourcesChanged);
+}
+
+void AppState::setSelectedSourceID(std::optional<std::string> id)
+{
+    assignAndAnnounce(*this, selectedSourceID_, std::move(id), &AppState::selectedSourceIDChanged);
+}
+
+void AppState::setIncludesMicrophone(bool includes)
+{
+    assignAndAnnounce(*this, includesMicrophone_, includes, &AppState::includesMicrophoneChanged);
+}
+
+void AppState::setIncludesSystemAudio(bool includes)
+{
+    assignAndAnnounce(*this, includesSystemAudio_, includes, &AppState::includesSystemAudioChanged);
+}
+
+void AppState::setIncludesCamera(bool includes)
+{
+    assignAndAnnounce(*this, includesCamera_, includes, &AppState::includesCameraChanged);
+}
+
+// ---- recordings folder
+
+std::filesystem::path AppState::defaultRecordingsRootDirectory()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (base.isEmpty())
+        base = QDir::homePath();
+    return std::filesystem::path(base.toStdString()) / "Velnor Screen";
+}
+
+std::filesystem::path AppState::loadRecordingsRootDirectory(const UserDefaults& defaults)
+{
+    const std::optional<QString> stored = defaults.stringValue(QString::fromLatin1(recordingsFolderKey));
+    if (stored && !stored->isEmpty())
+        return std::filesystem::path(stored->toStdString());
+    return defaultRecordingsRootDirectory();
+}
+
+void AppState::setRecordingsRootDirectory(std::filesystem::path folder)
+{
+    const QString path = folderString(folder);
+    assignAndAnnounce(*this, recordingsRootDirectory_, std::move(folder), &AppState::recordingsRootDirectoryChanged);
+    environment_.defaults->setValue(QString::fromLatin1(recordingsFolderKey), path);
+}
+
+// ---- screen, errors, flags
+
+void AppState::setScreen(AppScreen screen) { assignAndAnnounce(*this, screen_, screen, &AppState::screenChanged); }
+
+void AppState::setLastError(std::optional<AppError> error)
+{
+    assignAndAnnounce(*this, lastError_, std::move(error), &AppState::lastErrorChanged);
+}
+
+void AppState::setIsExporting(bool exporting) { assignAndAnnounce(*this, isExporting_, exporting, &AppState::isExportingChanged); }
+
+void AppState::setIsImporting(bool importing) { assignAndAnnounce(*this, isImporting_, importing, &AppState::isImportingChanged); }
+
+void AppState::setAutoZoomRetryNonce(int value)
+{
+    assignAndAnnounce(*this, autoZoomRetryNonce_, value, &AppState::autoZoomRetryNonceChanged);
+}
+
+void AppState::setSaveAcknowledgementNonce(int value)
+{
+    assignAndAnnounce(*this, saveAcknowledgementNonce_, value, &AppState::saveAcknowledgementNonceChanged);
+}
+
+void AppState::setExportRequestNonce(int value)
+{
+    assignAndAnnounce(*this, exportRequestNonce_, value, &AppState::exportRequestNonceChanged);
+}
+
+void AppState::setShortcutsSheetRequestNonce(int value)
+{
+    assignAndAnnounce(*this, shortcutsSheetRequestNonce_, value, &AppState::shortcutsSheetRequestNonceChanged);
+}
+
+void AppState::setHelpSheetRequestNonce(int value)
+{
+    assignAndAnnounce(*this, helpSheetRequestNonce_, value, &AppState::helpSheetRequestNonceChanged);
+}
+
+bool AppState::isRecording() const
+{
+    return recordingPhase_.is<RecordingPhase::CountingDown>() || recordingPhase_.is<RecordingPhase::Recording>();
+}
+
+bool AppState::canStartRecording() const
+{
+    return !isRecording() && !isExporting_ && permissions_.screenRecording == PermissionsState::Status::granted;
+}
+
+// ---- launch
+
+void AppState::checkPermissionsOnLaunch()
+{
+    // Continuations bound to this object are dropped when it goes away.
+    environment_.refreshPermissions().then(this, [this](PermissionsState permissions) {
+        setPermissions(permissions);
+        Result<std::vector<CaptureSource>, CaptureEngineError> sources = environment_.discoverSources();
+        if (!sources)
+            logger.debug("Source discovery failed: {}", sources.error().message());
+        setAvailableSources(sources ? std::move(*sources) : std::vector<CaptureSource>{});
+    });
+}
+
+// ---- opening projects
+
+void AppState::openProject()
+{
+    if (const std::optional<std::filesystem::path> chosen = environment_.chooseProject())
+        openProject(*chosen);
+}
+
+void AppState::openProject(const std::filesystem::path& url)
+{
+    Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> loaded = ProjectBundle::load(url, environment_.clock);
+    if (!loaded) {
+        setLastError(AppErrors::openProject(loaded.error().description(), *this, url));
+        return;
+    }
+    std::shared_ptr<ProjectBundle> bundle = std::move(*loaded);
+    setCurrentBundle(bundle);
+    environment_.recentProjects->registerBundle(*bundle);
+    setScreen(AppScreen::editor);
+}

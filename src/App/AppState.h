@@ -1,0 +1,238 @@
+#pragma once
+
+#include "App/AppEnvironment.h"
+#include "App/AppError.h"
+#include "App/AppScreen.h"
+#include "App/ProjectEdit.h"
+#include "App/RecordingPhase.h"
+#include "Capture/CaptureSource.h"
+#include "Capture/PermissionsState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUndoStack>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class CameraCapture;
+class CaptureEngine;
+class ExportQueue;
+class LiveState;
+class ObsLiveClient;
+class ProjectBundle;
+struct Project;
+
+// The root of the running application, on the main thread: which screen the main window
+// shows, the open project bundle, the recording phase with the capture objects of the
+// running recording, the capture sources and switches, the recordings folder, the last
+// error the user is shown, the export queue, the live companion, the undo history and the
+// counters through which menu commands talk to views.
+//
+// Every property has its own change signal, emitted only when an assignment changes the
+// value; currentBundle and liveClient are announced on every assignment.
+//
+// Ownership: the root state owns the undo stack, the live state and the export queue for
+// its whole life, the live client from the first ensureLiveClient() on, the capture engine
+// and camera recorder of one recording at a time, and shares the current bundle with the
+// export jobs that read it. Everything else comes from its AppEnvironment.
+//
+// Undo: every user edit is one step on undoStack() holding the whole project as it was
+// (performEdit, commitEdit). The history is emptied whenever another bundle becomes
+// current, so that one project's snapshot is never written into another.
+//
+// Replacing the current bundle first writes its pending change; a failure to write, then
+// or later, becomes lastError.
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int undoLevels = 50;
+    // The user default of the recordings folder.
+    static constexpr const char* recordingsFolderKey = "recordingSaveDirectory";
+
+    // In this order: the undo stack, the live state, the initial values, the recordings
+    // folder (read, not written), the export queue linked to its panel; then the new state
+    // becomes shared().
+    explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
+    ~AppState() override;
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // The root state the application made; none before and after it.
+    static AppState* shared();
+    const AppEnvironment& environment() const { return environment_; }
+
+    // Undo steps are named user edits; the menus read undoText()/redoText().
+    QUndoStack& undoStack() { return undoStack_; }
+    // Grows on every signal of the undo stack, so that whoever reads it reads the stack again.
+    int undoStackVersion() const { return undoStackVersion_; }
+
+    LiveState& liveState() const { return *liveState_; }
+    ObsLiveClient* liveClient() const;
+    // The live companion's client, made on first use; the cursor-driven scene switcher
+    // switches through it (and does nothing once it is gone).
+    ObsLiveClient& ensureLiveClient();
+
+    const std::shared_ptr<ProjectBundle>& currentBundle() const { return currentBundle_; }
+    // Another bundle: the old one's pending change is written (a failure becomes
+    // lastError, and the new bundle becomes current all the same) and the undo history
+    // is emptied.
+    void setCurrentBundle(std::shared_ptr<ProjectBundle> bundle);
+
+    const PermissionsState& permissions() const { return permissions_; }
+    void setPermissions(PermissionsState permissions);
+    const RecordingPhase& recordingPhase() const { return recordingPhase_; }
+    void setRecordingPhase(RecordingPhase phase);
+    CaptureEngine* captureEngine() const { return captureEngine_.get(); }
+    void setCaptureEngine(std::unique_ptr<CaptureEngine> engine);
+    CameraCapture* cameraCapture() const { return cameraCapture_.get(); }
+    void setCameraCapture(std::unique_ptr<CameraCapture> camera);
+    const std::vector<CaptureSource>& availableSources() const { return availableSources_; }
+    void setAvailableSources(std::vector<CaptureSource> sources);
+    const std::optional<std::string>& selectedSourceID() const { return selectedSourceID_; }
+    void setSelectedSourceID(std::optional<std::string> id);
+    bool includesMicrophone() const { return includesMicrophone_; }
+    void setIncludesMicrophone(bool includes);
+    bool includesSystemAudio() const { return includesSystemAudio_; }
+    void setIncludesSystemAudio(bool includes);
+    bool includesCamera() const { return includesCamera_; }
+    void setIncludesCamera(bool includes);
+
+    // Where new recordings' bundles go. Every assignment writes the user default, also of
+    // the folder already set; nothing creates the folder before a bundle is written there.
+    const std::filesystem::path& recordingsRootDirectory() const { return recordingsRootDirectory_; }
+    void setRecordingsRootDirectory(std::filesystem::path folder);
+    // The videos folder (XDG), else the home folder, plus "Velnor Screen".
+    static std::filesystem::path defaultRecordingsRootDirectory();
+
+    AppScreen screen() const { return screen_; }
+    void setScreen(AppScreen screen);
+    const std::optional<AppError>& lastError() const { return lastError_; }
+    void setLastError(std::optional<AppError> error);
+    bool isExporting() const { return isExporting_; }
+    void setIsExporting(bool exporting);
+    bool isImporting() const { return isImporting_; }
+    void setIsImporting(bool importing);
+
+    ExportQueue& exportQueue() const { return *exportQueue_; }
+
+    // Counters whose every change asks a view to act once.
+    int autoZoomRetryNonce() const { return autoZoomRetryNonce_; }
+    void setAutoZoomRetryNonce(int value);
+    int saveAcknowledgementNonce() const { return saveAcknowledgementNonce_; }
+    void setSaveAcknowledgementNonce(int value);
+    int exportRequestNonce() const { return exportRequestNonce_; }
+    void setExportRequestNonce(int value);
+    int shortcutsSheetRequestNonce() const { return shortcutsSheetRequestNonce_; }
+    void setShortcutsSheetRequestNonce(int value);
+    int helpSheetRequestNonce() const { return helpSheetRequestNonce_; }
+    void setHelpSheetRequestNonce(int value);
+
+    // Counting down or recording; a recording that is stopping no longer counts.
+    bool isRecording() const;
+    // Not recording, not exporting, and screen recording granted.
+    bool canStartRecording() const;
+
+    // Returns at once; later stores the refreshed permissions, then the capture sources
+    // (none when discovery fails, which is not reported).
+    void checkPermissionsOnLaunch();
+
+    // Applies `edit` to the open project (observers hear of it once), schedules the save
+    // and records one undo step named `name` that brings back the project as it was. An
+    // edit that fails keeps what it changed before failing, which is saved, records no
+    // step, and its error is returned; an exception leaves the same way. Nothing happens
+    // without an open project. The edit may return void or Result<void, EditError>.
+    template <class Edit>
+    Result<void, EditError> performEdit(const std::string& name, Edit&& edit);
+    // Records one undo step named `name` that brings back `projectBefore`, for a change
+    // already applied and saved; nothing when the open project equals it or none is open.
+    void commitEdit(const std::string& name, const Project& projectBefore);
+
+    // Asks for a bundle in the open dialog and opens it; a cancel changes nothing.
+    void openProject();
+    // Loads the bundle at `url`, makes it current, puts it at the front of the recent
+    // projects and shows the editor. A failure leaves everything as it was and becomes
+    // lastError, offering "Browse…" and "Open in File Manager".
+    void openProject(const std::filesystem::path& url);
+
+signals:
+    void undoStackVersionChanged();
+    void liveClientChanged();
+    void currentBundleChanged();
+    void permissionsChanged();
+    void recordingPhaseChanged();
+    void captureEngineChanged();
+    void cameraCaptureChanged();
+    void availableSourcesChanged();
+    void selectedSourceIDChanged();
+    void includesMicrophoneChanged();
+    void includesSystemAudioChanged();
+    void includesCameraChanged();
+    void recordingsRootDirectoryChanged();
+    void screenChanged();
+    void lastErrorChanged();
+    void isExportingChanged();
+    void isImportingChanged();
+    void autoZoomRetryNonceChanged();
+    void saveAcknowledgementNonceChanged();
+    void exportRequestNonceChanged();
+    void shortcutsSheetRequestNonceChanged();
+    void helpSheetRequestNonceChanged();
+
+private:
+    friend class ProjectSnapshotCommand;
+
+    static std::filesystem::path loadRecordingsRootDirectory(const UserDefaults& defaults);
+    Result<void, EditError> applyEdit(const std::string& name, const ProjectEdit& edit);
+    // Swaps the open project with `snapshot`: what was open is what the inverse step restores.
+    // False with no open project.
+    bool applyProjectSnapshot(Project& snapshot);
+    void reportSaveFailure(const std::string& description);
+    void bumpUndoStackVersion();
+
+    AppEnvironment environment_;
+    QUndoStack undoStack_;
+    int undoStackVersion_ = 0;
+    std::unique_ptr<LiveState> liveState_;
+    QPointer<ObsLiveClient> liveClient_;   // a child of this object
+    std::shared_ptr<ProjectBundle> currentBundle_;
+    QMetaObject::Connection bundleSaveFailed_;
+    PermissionsState permissions_;
+    RecordingPhase recordingPhase_;
+    std::unique_ptr<CaptureEngine> captureEngine_;
+    std::unique_ptr<CameraCapture> cameraCapture_;
+    std::vector<CaptureSource> availableSources_;
+    std::optional<std::string> selectedSourceID_;
+    bool includesMicrophone_ = true;
+    bool includesSystemAudio_ = true;
+    bool includesCamera_ = false;
+    std::filesystem::path recordingsRootDirectory_;
+    AppScreen screen_ = AppScreen::welcome;
+    std::optional<AppError> lastError_;
+    std::optional<Uuid> saveFailureAlert_;   // the id of the save alert while it may still show
+    bool isExporting_ = false;
+    bool isImporting_ = false;
+    std::unique_ptr<ExportQueue> exportQueue_;
+    int autoZoomRetryNonce_ = 0;
+    int saveAcknowledgementNonce_ = 0;
+    int exportRequestNonce_ = 0;
+    int shortcutsSheetRequestNonce_ = 0;
+    int helpSheetRequestNonce_ = 0;
+};
+
+template <class Edit>
+Result<void, EditError> AppState::performEdit(const std::string& name, Edit&& edit)
+{
+    if constexpr (std::is_void_v<std::invoke_result_t<Edit&, Project&>>) {
+        return applyEdit(name, [&edit](Project& project) -> Result<void, EditError> {
+            edit(project);
+            return {};
+        });
+    } else {
+        return applyEdit(name, ProjectEdit(std::ref(edit)));
+    }
+}

@@ -1,0 +1,64 @@
+#include "App/ProjectOpenDialog.h"
+
+#include "Document/StringCatalog.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString text(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
+
+bool isBundleFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && info.suffix() == QLatin1String("velnorscreen");
+}
+
+// "/a/B.velnorscreen/" names the folder B.velnorscreen.
+std::filesystem::path bundleFolder(const QString& chosen)
+{
+    std::filesystem::path path = std::filesystem::path(chosen.toStdString()).lexically_normal();
+    if (!path.has_filename())
+        path = path.parent_path();
+    if (path.filename() == "project.json")
+        path = path.parent_path();
+    return path;
+}
+
+} // namespace
+
+ProjectOpenDialog::ProjectOpenDialog(QWidget* parent) : QFileDialog(parent)
+{
+    // Our own dialog, so that accept() below decides what a bundle is.
+    setOption(QFileDialog::DontUseNativeDialog);
+    setFileMode(QFileDialog::ExistingFile);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setNameFilter(QStringLiteral("Velnor Screen Project (*.velnorscreen project.json)"));
+    setWindowTitle(text(localizedString("app.openPanel.title")));
+    setLabelText(QFileDialog::Accept, text(localizedString("app.openPanel.prompt")));
+}
+
+void ProjectOpenDialog::accept()
+{
+    const QStringList selected = selectedFiles();
+    if (selected.size() == 1 && isBundleFolder(selected.front())) {
+        QDialog::accept();   // a bundle is chosen, not entered
+        return;
+    }
+    QFileDialog::accept();
+}
+
+std::optional<std::filesystem::path> ProjectOpenDialog::chosenBundle() const
+{
+    const QStringList selected = selectedFiles();
+    if (result() != QDialog::Accepted || selected.size() != 1)
+        return std::nullopt;
+    return bundleFolder(selected.front());
+}
+
+std::optional<std::filesystem::path> ProjectOpenDialog::choose(QWidget* parent)
+{
+    ProjectOpenDialog dialog(parent);
+    dialog.exec();
+    return dialog.chosenBundle();
+}

@@ -1,0 +1,36 @@
+#include "App/SettingsProgram.h"
+
+#include "Support/Log.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <array>
+
+namespace {
+
+const Log logger{"SettingsProgram"};
+
+// GNOME, KDE Plasma, Xfce, Cinnamon and MATE, in that order.
+constexpr std::array kKnownPrograms{"gnome-control-center", "systemsettings", "xfce4-settings-manager",
+                                    "cinnamon-settings", "mate-control-center"};
+
+} // namespace
+
+std::optional<SettingsProgram> SettingsProgram::find(const QStringList& searchPaths)
+{
+    for (const char* name : kKnownPrograms) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name), searchPaths);
+        if (!found.isEmpty())
+            return SettingsProgram{found};
+    }
+    return std::nullopt;
+}
+
+bool SettingsProgram::start() const
+{
+    if (QProcess::startDetached(executable, {}))
+        return true;
+    logger.error("Could not start {}", executable.toStdString());
+    return false;
+}

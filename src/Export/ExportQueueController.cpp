@@ -1,0 +1,9 @@
+#include "Export/ExportQueueController.h"
+
+#include "Export/ExportQueue.h"
+
+ExportQueueController::~ExportQueueController() = default;
+
+ExportQueue* ExportQueueController::queue() const { return queue_.data(); }
+
+void ExportQueueController::setQueue(ExportQueue* queue) { queue_ = queue; }
