@@ -247,14 +247,20 @@ bool AppState::canStartRecording() const
 
 void AppState::checkPermissionsOnLaunch()
 {
-    // Continuations bound to this object are dropped when it goes away.
-    environment_.refreshPermissions().then(this, [this](PermissionsState permissions) {
-        setPermissions(permissions);
-        Result<std::vector<CaptureSource>, CaptureEngineError> sources = environment_.discoverSources();
-        if (!sources)
-            logger.debug("Source discovery failed: {}", sources.error().message());
-        setAvailableSources(sources ? std::move(*sources) : std::vector<CaptureSource>{});
-    });
+    // Started from the event loop, so the caller never waits; continuations bound to this
+    // object are dropped when it goes away.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            environment_.refreshPermissions().then(this, [this](PermissionsState permissions) {
+                setPermissions(permissions);
+                Result<std::vector<CaptureSource>, CaptureEngineError> sources = environment_.discoverSources();
+                if (!sources)
+                    logger.debug("Source discovery failed: {}", sources.error().message());
+                setAvailableSources(sources ? std::move(*sources) : std::vector<CaptureSource>{});
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- opening projects

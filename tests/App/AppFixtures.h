@@ -1,0 +1,157 @@
+#pragma once
+
+#include "App/AppState.h"
+#include "App/RecentProjectsStore.h"
+#include "App/RecordingHUDController.h"
+#include "Document/ProjectBundle.h"
+#include "Document/ProjectSamples.h"
+#include "Export/ExportQueueController.h"
+#include "Live/LiveCursorAutoSwitch.h"
+#include "Live/LiveState.h"
+#include "Live/ManualClock.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "TestSupport/TempDir.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+// The test program's one QApplication (the open dialog is a real widget), offscreen.
+inline void ensureWidgetApplication()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// Runs the event loop until `done()` holds, waking on each event; false when it still
+// does not hold after `limit` (a bound for failures only).
+template <class Predicate>
+bool runUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds{60})
+{
+    const QDeadlineTimer deadline(limit);
+    QTimer wake;   // so that the deadline is looked at while nothing else happens
+    wake.start(100);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// True once `spy` has seen its signal; a direct call may have emitted it already.
+inline bool waitForSignal(QSignalSpy& spy, int timeoutMs = 30000) { return spy.count() > 0 || spy.wait(timeoutMs); }
+
+// Bundle clocks the test moves: the monotonic one by hand, the wall clock frozen at a
+// whole second, so that saving never changes a project's value.
+class ManualBundleClock {
+public:
+    ManualBundleClock() : state_(std::make_shared<State>()) {}
+
+    BundleClock clock() const
+    {
+        auto state = state_;
+        return BundleClock{[state] { return state->monotonic; }, [state] { return state->wall; }};
+    }
+    void advance(std::chrono::steady_clock::duration by) { state_->monotonic += by; }
+    Date wall() const { return state_->wall; }
+
+private:
+    struct State {
+        std::chrono::steady_clock::time_point monotonic{std::chrono::hours(1000)};
+        Date wall = std::chrono::sys_days{std::chrono::year{2026} / 3 / 14} + std::chrono::hours{9};
+    };
+    std::shared_ptr<State> state_;
+};
+
+struct CountingExportPanel final : ExportQueueController {
+    int enqueued = 0;
+    void notifyJobEnqueued(ExportQueue&) override { ++enqueued; }
+    void scheduleAutoHide() override {}
+    void show(ExportQueue&, bool) override {}
+    void hide(bool, bool) override {}
+    bool isPanelVisible() const override { return false; }
+};
+
+struct CountingHUD final : RecordingHUDController {
+    int shown = 0;
+    int hidden = 0;
+    void show(AppState&) override { ++shown; }
+    void hide() override { ++hidden; }
+};
+
+// What the root state's cursor switcher sees: displays "Left" and "Right", and a pointer
+// the test moves.
+struct SwitcherDesk {
+    std::optional<QPoint> pointer = QPoint(100, 100);
+
+    LiveCursorAutoSwitch::Environment environment(UserDefaults& defaults, LiveClock& clock)
+    {
+        return {&defaults, &clock,
+                [] {
+                    return std::vector<DisplayArea>{{"Left", QRect(0, 0, 1920, 1080)}, {"Right", QRect(1920, 0, 1280, 1024)}};
+                },
+                [this] { return pointer; }, [](LockKeyWatcher::Handler) { return std::unique_ptr<LockKeyWatcher>{}; }};
+    }
+};
+
+// A root state over real bundles, settings and recent projects in a temporary folder,
+// with fakes for the desktop: no display, camera, sound server or panels.
+struct AppFixture {
+    AppFixture() { ensureWidgetApplication(); }
+
+    AppEnvironment environment()
+    {
+        AppEnvironment environment;
+        environment.defaults = &defaults;
+        environment.recentProjects = &recents;
+        environment.clock = bundleClock.clock();
+        environment.exportQueueController = &exportPanel;
+        environment.makeLiveState = [this] {
+            return std::make_unique<LiveState>(std::make_unique<LiveCursorAutoSwitch>(desk.environment(defaults, liveClock)),
+                                               dir.path() / "obs-config");
+        };
+        environment.refreshPermissions = [] { return QtFuture::makeReadyFuture(PermissionsState{}); };
+        environment.discoverSources = [] { return Result<std::vector<CaptureSource>, CaptureEngineError>{}; };
+        environment.playRecordStart = [] {};
+        environment.playRecordStop = [] {};
+        environment.recordingHUD = &hud;
+        environment.chooseProject = [] { return std::optional<std::filesystem::path>{}; };
+        environment.findSettingsProgram = [] { return std::optional<SettingsProgram>{}; };
+        return environment;
+    }
+
+    // A bundle written to disk in the temporary folder, with the standard looks.
+    std::filesystem::path makeBundle(const std::string& name, Project project)
+    {
+        const std::filesystem::path folder = dir.path() / (name + ".velnorscreen");
+        project.createdAt = bundleClock.wall();
+        project.modifiedAt = bundleClock.wall();
+        ProjectBundle bundle(folder, std::move(project), bundleClock.clock());
+        EXPECT_TRUE(bundle.ensureOnDisk());
+        return folder;
+    }
+    std::filesystem::path makeBundle(const std::string& name) { return makeBundle(name, sampleProject(name)); }
+
+    TempDir dir;
+    UserDefaults defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
+    ManualBundleClock bundleClock;
+    ManualClock liveClock;
+    SwitcherDesk desk;
+    Date now = bundleClock.wall();   // the recent projects' clock
+    RecentProjectsStore recents{defaults, [this] { return now; }};
+    CountingExportPanel exportPanel;
+    CountingHUD hud;
+};

@@ -1,0 +1,288 @@
+#include "App/AppFixtures.h"
+#include "App/FakeFileManager.h"
+#include "App/ProjectOpenDialog.h"
+
+#include "Document/Codec/JsonCodec.h"
+#include "Document/StringCatalog.h"
+#include "Export/ExportQueue.h"
+#include "TestSupport/FfmpegTool.h"
+
+#include <QSignalSpy>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string projectNameOnDisk(const std::filesystem::path& bundle)
+{
+    std::ifstream in(bundle / "project.json", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    Result<Project, CodecError> project = decodeDocument<Project>(bytes.str());
+    return project ? project->name : std::string("<unreadable>");
+}
+
+std::vector<std::string> actionTitles(const AppError& error)
+{
+    std::vector<std::string> titles;
+    for (const AppError::RecoveryAction& action : error.recoveryActions)
+        titles.push_back(action.title);
+    return titles;
+}
+
+std::string fileURL(const std::filesystem::path& path)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded).toStdString();
+}
+
+// Answers the next modal dialog: chooses `path` in it, or cancels it when there is none.
+struct DialogAnswer {
+    std::optional<std::filesystem::path> path;
+    int dialogsSeen = 0;
+    std::optional<std::string> screenshot;   // a file name in the build's screenshots folder
+
+    void arm()
+    {
+        QTimer::singleShot(0, [this] {
+            auto* dialog = qobject_cast<ProjectOpenDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            ++dialogsSeen;
+            if (path) {
+                dialog->selectFile(QString::fromStdString(path->string()));
+                if (screenshot) {
+                    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+                    std::filesystem::create_directories(folder);
+                    dialog->grab().save(QString::fromStdString((folder / *screenshot).string()));
+                }
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+    }
+};
+
+class OpenProjectTest : public ::testing::Test, protected AppFixture {
+protected:
+    OpenProjectTest()
+    {
+        first = makeBundle("First");
+        state.openProject(first);
+        EXPECT_NE(state.currentBundle(), nullptr);
+    }
+
+    AppEnvironment dialogEnvironment()
+    {
+        AppEnvironment env = environment();
+        env.chooseProject = [] { return ProjectOpenDialog::choose(); };
+        return env;
+    }
+
+    std::filesystem::path first;
+    AppState state{dialogEnvironment()};
+};
+
+TEST_F(OpenProjectTest, OpeningShowsTheEditorAndPutsTheProjectFirst)
+{
+    EXPECT_EQ(state.screen(), AppScreen::editor);
+    EXPECT_EQ(state.currentBundle()->url(), first);
+    ASSERT_EQ(recents.projects().size(), 1u);
+    EXPECT_EQ(recents.projects().front().bundleURL, first);
+    EXPECT_EQ(state.lastError(), std::nullopt);
+}
+
+TEST_F(OpenProjectTest, ABundleThatDoesNotOpenLeavesTheCurrentProject)
+{
+    struct Case {
+        const char* name;
+        std::function<std::filesystem::path()> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no project.json",
+         [this] {
+             std::filesystem::create_directories(dir.path() / "Empty.velnorscreen");
+             return dir.path() / "Empty.velnorscreen";
+         },
+         "This isn't a Velnor Screen project."},
+        {"schema version 2",
+         [this] {
+             Project newer = sampleProject("Newer");
+             newer.schemaVersion = 2;
+             const std::filesystem::path folder = dir.path() / "Newer.velnorscreen";
+             std::filesystem::create_directories(folder);
+             std::ofstream(folder / "project.json") << *encodeDocument(newer);
+             return folder;
+         },
+         "Project was created in a newer version of Velnor Screen."},
+    };
+    const std::shared_ptr<ProjectBundle> current = state.currentBundle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.setLastError(std::nullopt);
+        state.openProject(c.make());
+        ASSERT_TRUE(state.lastError());
+        EXPECT_EQ(state.lastError()->title, localizedString("app.error.openProject"));
+        EXPECT_EQ(state.lastError()->message, c.message);
+        EXPECT_EQ(actionTitles(*state.lastError()), (std::vector<std::string>{"Browse…", "Open in File Manager"}));
+        EXPECT_EQ(state.currentBundle(), current);
+        EXPECT_EQ(state.screen(), AppScreen::editor);
+        EXPECT_EQ(recents.projects().size(), 1u);
+    }
+}
+
+TEST_F(OpenProjectTest, TheFailedOpenOffersTheDialogAndTheFolderItself)
+{
+    const std::filesystem::path broken = dir.path() / "Not Mine.velnorscreen";
+    std::filesystem::create_directories(broken);
+    state.openProject(broken);
+    ASSERT_TRUE(state.lastError());
+    const AppError error = *state.lastError();
+
+    DialogAnswer cancel;
+    cancel.arm();
+    error.recoveryActions[0].handler();   // Browse…
+    EXPECT_EQ(cancel.dialogsSeen, 1);
+
+    FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.isRegistered());
+    QSignalSpy shown(&fileManager, &FakeFileManager::itemsShown);
+    error.recoveryActions[1].handler();   // Open in File Manager
+    ASSERT_TRUE(waitForSignal(shown));
+    EXPECT_EQ(fileManager.shown.front(), QStringList{QString::fromStdString(fileURL(broken))});
+}
+
+TEST_F(OpenProjectTest, TheDialogTakesABundleOrItsProjectFile)
+{
+    const std::filesystem::path second = makeBundle("Second");
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> chosen;
+        std::filesystem::path opened;
+    };
+    const Case cases[] = {
+        {"the bundle folder", second, second},
+        {"its project.json", first / "project.json", first},
+        {"cancelled", std::nullopt, first},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogAnswer answer{c.chosen, 0, std::string("project-open-dialog-") + std::to_string(&c - cases) + ".png"};
+        answer.arm();
+        state.openProject();
+        EXPECT_EQ(answer.dialogsSeen, 1);
+        EXPECT_EQ(state.currentBundle()->url(), c.opened);
+        EXPECT_EQ(state.lastError(), std::nullopt);
+    }
+}
+
+TEST_F(OpenProjectTest, ReopeningTheCurrentProjectGivesAFreshBundleAtTheFront)
+{
+    const std::filesystem::path second = makeBundle("Second");
+    state.openProject(second);
+    const std::shared_ptr<ProjectBundle> before = state.currentBundle();
+    QSignalSpy changed(&state, &AppState::currentBundleChanged);
+
+    state.openProject(second);
+    EXPECT_NE(state.currentBundle(), before);
+    EXPECT_EQ(state.currentBundle()->url(), second);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(recents.projects().size(), 2u);
+    EXPECT_EQ(recents.projects().front().bundleURL, second);
+}
+
+TEST_F(OpenProjectTest, AChangeJustBeforeOpeningAnotherIsWritten)
+{
+    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "Saved at once"; }));
+    bundleClock.advance(200ms);
+    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "Waiting for the timer"; }));
+    ASSERT_TRUE(state.currentBundle()->isSavePending());
+
+    state.openProject(makeBundle("Second"));
+    EXPECT_EQ(projectNameOnDisk(first), "Waiting for the timer");
+    EXPECT_EQ(state.lastError(), std::nullopt);
+}
+
+// The project file's name taken by a folder with something in it: the atomic replace fails.
+void breakProjectFile(const std::filesystem::path& bundle)
+{
+    std::filesystem::remove(bundle / "project.json");
+    std::filesystem::create_directories(bundle / "project.json" / "blocker");
+}
+
+TEST_F(OpenProjectTest, AFailedFlushIsReportedAndTheOpenGoesOn)
+{
+    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "Saved"; }));
+    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "Pending"; }));
+    breakProjectFile(first);
+
+    const std::filesystem::path second = makeBundle("Second");
+    state.openProject(second);
+    EXPECT_EQ(state.currentBundle()->url(), second);
+    ASSERT_TRUE(state.lastError());
+    EXPECT_EQ(state.lastError()->title, localizedString("app.error.saveProject"));
+    EXPECT_FALSE(state.lastError()->message.empty());
+}
+
+TEST_F(OpenProjectTest, AFailingDiskIsReportedOncePerAlert)
+{
+    breakProjectFile(first);
+    QSignalSpy errors(&state, &AppState::lastErrorChanged);
+    const auto failingEdit = [this](const std::string& name) {
+        bundleClock.advance(2s);   // saves at once, and fails
+        ASSERT_TRUE(state.performEdit("Rename", [name](Project& p) { p.name = name; }));
+    };
+
+    failingEdit("A");
+    ASSERT_TRUE(state.lastError());
+    const Uuid shown = state.lastError()->id;
+    EXPECT_EQ(state.lastError()->title, localizedString("app.error.saveProject"));
+    failingEdit("B");
+    EXPECT_EQ(state.lastError()->id, shown);   // not again while that alert shows
+    EXPECT_EQ(errors.count(), 1);
+
+    state.setLastError(std::nullopt);   // the user answered
+    failingEdit("C");
+    ASSERT_TRUE(state.lastError());
+    EXPECT_NE(state.lastError()->id, shown);
+}
+
+TEST_F(OpenProjectTest, AnExportOfAReplacedBundleStillCompletes)
+{
+    Project project = sampleProject("Exported");
+    Clip clip = sampleClip("rec", 0, 0, 1);
+    clip.sourceVideoPath = "media/rec.mov";
+    clip.sourceSize = Size{160, 90};
+    project.timeline.clips.push_back(clip);
+    const std::filesystem::path exported = makeBundle("Exported", project);
+    ASSERT_TRUE(makeColourMovie((exported / "media" / "rec.mov").string(), {"red"}, "160x90", 1.0));
+    state.openProject(exported);
+
+    const std::filesystem::path output = dir.path() / "out.mp4";
+    const QUuid job = state.exportQueue().enqueue(
+        state.currentBundle(), ExportConfiguration{output, ExportConfiguration::Container::mp4,
+                                                   ExportConfiguration::Codec::h264, false,
+                                                   ExportConfiguration::Preset::custom(160, 90, 25, 300'000)});
+    EXPECT_EQ(exportPanel.enqueued, 1);
+    state.openProject(first);   // before the job has started
+
+    const auto finished = [&] {
+        for (const ExportQueue::Job& j : state.exportQueue().jobs())
+            if (j.id == job)
+                return j.state.isFinished();
+        return false;
+    };
+    ASSERT_TRUE(runUntil(finished, 5min));
+    EXPECT_EQ(state.exportQueue().jobs().front().state,
+              ExportQueue::JobState{ExportQueue::JobState::Completed{output}});
+    EXPECT_GT(std::filesystem::file_size(output), 0u);
+}
+
+} // namespace

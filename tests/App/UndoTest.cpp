@@ -1,0 +1,185 @@
+#include "App/AppFixtures.h"
+
+#include "Document/Codec/JsonCodec.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+Project readProjectFile(const std::filesystem::path& bundle)
+{
+    std::ifstream in(bundle / "project.json", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    Result<Project, CodecError> project = decodeDocument<Project>(bytes.str());
+    EXPECT_TRUE(project);
+    return project ? *project : Project{};
+}
+
+// Moves the first clip by `seconds`.
+void moveFirstClip(Project& project, double seconds) { project.timeline.clips.front().timelineStart.seconds += seconds; }
+
+class UndoTest : public ::testing::Test, protected AppFixture {
+protected:
+    UndoTest()
+    {
+        Project project = sampleProject("Undo");
+        project.timeline.clips.push_back(sampleClip("one", 0, 0, 5));
+        folder = makeBundle("Undo", project);
+        state.openProject(folder);
+        EXPECT_NE(state.currentBundle(), nullptr);
+    }
+
+    const Project& project() const { return state.currentBundle()->project(); }
+
+    std::filesystem::path folder;
+    AppState state{environment()};
+};
+
+TEST_F(UndoTest, EditUndoRedoUndoAlternateWithTheNameKept)
+{
+    const Project before = project();
+    const int versionBefore = state.undoStackVersion();
+    ASSERT_TRUE(state.performEdit("Move Clip", [](Project& p) { moveFirstClip(p, 2); }));
+    const Project edited = project();
+    ASSERT_NE(edited, before);
+    EXPECT_EQ(state.undoStack().undoText(), "Move Clip");
+    EXPECT_GT(state.undoStackVersion(), versionBefore);
+
+    struct Step {
+        const char* name;
+        void (QUndoStack::*action)();
+        const Project* expected;
+    };
+    const Step steps[] = {{"undo", &QUndoStack::undo, &before},
+                          {"redo", &QUndoStack::redo, &edited},
+                          {"undo again", &QUndoStack::undo, &before}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int version = state.undoStackVersion();
+        (state.undoStack().*step.action)();
+        EXPECT_EQ(project(), *step.expected);
+        EXPECT_GT(state.undoStackVersion(), version);
+        EXPECT_EQ(state.undoStack().text(0), "Move Clip");
+    }
+    EXPECT_EQ(state.undoStack().redoText(), "Move Clip");
+}
+
+TEST_F(UndoTest, AnEditThatChangesNothingIsStillAStep)
+{
+    const Project before = project();
+    ASSERT_TRUE(state.performEdit("Nothing", [](Project&) {}));
+    EXPECT_EQ(state.undoStack().count(), 1);
+    state.undoStack().undo();
+    EXPECT_EQ(project(), before);
+}
+
+TEST_F(UndoTest, AFailingEditKeepsItsChangeSavesItAndRecordsNothing)
+{
+    struct Case {
+        const char* name;
+        double move;
+        std::function<Result<void, EditError>(AppState&)> edit;
+        bool throws;
+    };
+    const Case cases[] = {
+        {"returns an error", 3,
+         [](AppState& s) {
+             return s.performEdit("Move Clip", [](Project& p) -> Result<void, EditError> {
+                 moveFirstClip(p, 3);
+                 return fail(EditError{"no room"});
+             });
+         },
+         false},
+        {"throws", 4,
+         [](AppState& s) {
+             return s.performEdit("Move Clip", [](Project& p) {
+                 moveFirstClip(p, 4);
+                 throw std::runtime_error("no room");
+             });
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double start = project().timeline.clips.front().timelineStart.seconds;
+        bundleClock.advance(2s);   // the second since the last save is over: the save is immediate
+        if (c.throws) {
+            EXPECT_THROW(c.edit(state), std::runtime_error);
+        } else {
+            const Result<void, EditError> result = c.edit(state);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message, "no room");
+        }
+        EXPECT_EQ(project().timeline.clips.front().timelineStart.seconds, start + c.move);
+        EXPECT_EQ(readProjectFile(folder).timeline.clips.front().timelineStart.seconds, start + c.move);
+        EXPECT_EQ(state.undoStack().count(), 0);
+        EXPECT_FALSE(state.undoStack().canUndo());
+    }
+}
+
+TEST_F(UndoTest, NoOpenProjectMeansNoEdit)
+{
+    AppState empty(environment());
+    bool called = false;
+    EXPECT_TRUE(empty.performEdit("Move Clip", [&called](Project&) { called = true; }));
+    empty.commitEdit("Resize Track", sampleProject("Other"));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(empty.undoStack().count(), 0);
+}
+
+TEST_F(UndoTest, CommitRecordsOnlyAChange)
+{
+    const Project before = project();
+    state.commitEdit("Resize Track", before);
+    EXPECT_EQ(state.undoStack().count(), 0);
+
+    // A drag changed the project live; its end records the step.
+    state.currentBundle()->update([](Project& p) { p.timeline.tracks.front().height = 120; });
+    const Project after = project();
+    state.commitEdit("Resize Track", before);
+    ASSERT_EQ(state.undoStack().count(), 1);
+    EXPECT_EQ(state.undoStack().undoText(), "Resize Track");
+    EXPECT_EQ(project(), after);   // recording the step changes nothing
+
+    state.undoStack().undo();
+    EXPECT_EQ(project(), before);
+    state.undoStack().redo();
+    EXPECT_EQ(project(), after);
+}
+
+TEST_F(UndoTest, FiftyOneEditsLeaveFiftyUndos)
+{
+    for (int i = 1; i <= 51; ++i)
+        ASSERT_TRUE(state.performEdit("Rename", [i](Project& p) { p.name = std::to_string(i); }));
+    EXPECT_EQ(state.undoStack().count(), 50);
+    for (int i = 0; i < 50; ++i)
+        state.undoStack().undo();
+    EXPECT_FALSE(state.undoStack().canUndo());
+    EXPECT_EQ(project().name, "1");   // the first edit can no longer be undone
+}
+
+TEST_F(UndoTest, AnotherProjectEmptiesTheHistory)
+{
+    ASSERT_TRUE(state.performEdit("Move Clip", [](Project& p) { moveFirstClip(p, 1); }));
+    ASSERT_TRUE(state.performEdit("Move Clip", [](Project& p) { moveFirstClip(p, 1); }));
+    state.undoStack().undo();
+    ASSERT_TRUE(state.undoStack().canUndo());
+    ASSERT_TRUE(state.undoStack().canRedo());
+
+    state.openProject(makeBundle("Other"));
+    EXPECT_EQ(state.currentBundle()->project().name, "Other");
+    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_FALSE(state.undoStack().canUndo());
+    EXPECT_FALSE(state.undoStack().canRedo());
+}
+
+} // namespace
