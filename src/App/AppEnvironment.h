@@ -5,6 +5,7 @@
 #include "Capture/PermissionsState.h"
 #include "App/SettingsProgram.h"
 #include "Document/ProjectBundle.h"
+#include "Ecosystem/UpdateChecker.h"
 #include "Export/ExportQueue.h"
 #include "Support/Result.h"
 
@@ -40,6 +41,8 @@ struct AppEnvironment {
     ExportQueueController* exportQueueController = nullptr;
     ExportQueue::ExporterFactory makeExporter = ExportQueue::defaultExporterFactory();
 
+    // Where the update checker looks, and its clock; it keeps its state in `defaults`.
+    UpdateCheckerOptions updateChecker;
     // Made once, when the root state is made.
     std::function<std::unique_ptr<LiveState>()> makeLiveState;
 
@@ -62,7 +65,8 @@ struct AppEnvironment {
     // The desktop's settings program, offered when recording lacks a permission.
     std::function<std::optional<SettingsProgram>()> findSettingsProgram;
 
-    // The user's settings and recent projects, the system clocks, the real exporter,
+    // The user's settings and recent projects, the system clocks, the maker's update
+    // manifest, the real exporter,
     // capture engine, camera and permissions, the interface sounds, the project dialog and
     // the desktop's settings program. The two panels do nothing until their views exist.
     static AppEnvironment desktop();

@@ -5,6 +5,7 @@
 #include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
 #include "Document/ProjectBundle.h"
+#include "Ecosystem/UpdateChecker.h"
 #include "Export/ExportQueue.h"
 #include "Export/ExportQueueController.h"
 #include "Live/LiveCursorAutoSwitch.h"
@@ -39,6 +40,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     connect(&undoStack_, &QUndoStack::undoTextChanged, this, &AppState::bumpUndoStackVersion);
     connect(&undoStack_, &QUndoStack::redoTextChanged, this, &AppState::bumpUndoStackVersion);
 
+    updateChecker_ = std::make_unique<UpdateChecker>(*environment_.defaults, environment_.updateChecker);
     liveState_ = environment_.makeLiveState();
     recordingsRootDirectory_ = loadRecordingsRootDirectory(*environment_.defaults);
     exportQueue_ = std::make_unique<ExportQueue>(*environment_.exportQueueController, environment_.makeExporter);

@@ -2,7 +2,7 @@
 
 #include "App/AppEnvironment.h"
 #include "App/AppError.h"
-#include "App/AppScreen.h"
+#include "Network/AppScreen.h"
 #include "App/ProjectEdit.h"
 #include "App/RecordingPhase.h"
 #include "Capture/CaptureSource.h"
@@ -25,6 +25,7 @@ class ExportQueue;
 class LiveState;
 class ObsLiveClient;
 class ProjectBundle;
+class UpdateChecker;
 struct Project;
 
 // The root of the running application, on the main thread: which screen the main window
@@ -36,10 +37,11 @@ struct Project;
 // Every property has its own change signal, emitted only when an assignment changes the
 // value; currentBundle and liveClient are announced on every assignment.
 //
-// Ownership: the root state owns the undo stack, the live state and the export queue for
-// its whole life, the live client from the first ensureLiveClient() on, the capture engine
-// and camera recorder of one recording at a time, and shares the current bundle with the
-// export jobs that read it. Everything else comes from its AppEnvironment.
+// Ownership: the root state owns the undo stack, the update checker, the live state and
+// the export queue for its whole life, the live client from the first ensureLiveClient()
+// on, the capture engine and camera recorder of one recording at a time, and shares the
+// current bundle with the export jobs that read it. Everything else comes from its
+// AppEnvironment.
 //
 // Undo: every user edit is one step on undoStack() holding the whole project as it was
 // (performEdit, commitEdit). The history is emptied whenever another bundle becomes
@@ -54,9 +56,9 @@ public:
     // The user default of the recordings folder.
     static constexpr const char* recordingsFolderKey = "recordingSaveDirectory";
 
-    // In this order: the undo stack, the live state, the initial values, the recordings
-    // folder (read, not written), the export queue linked to its panel; then the new state
-    // becomes shared().
+    // In this order: the undo stack, the update checker (no network work yet), the live
+    // state, the initial values, the recordings folder (read, not written), the export
+    // queue linked to its panel; then the new state becomes shared().
     explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
     ~AppState() override;
     AppState(const AppState&) = delete;
@@ -71,6 +73,8 @@ public:
     // Grows on every signal of the undo stack, so that whoever reads it reads the stack again.
     int undoStackVersion() const { return undoStackVersion_; }
 
+    // Runs no check by itself: the application shell runs it when the window shows.
+    UpdateChecker& updateChecker() const { return *updateChecker_; }
     LiveState& liveState() const { return *liveState_; }
     ObsLiveClient* liveClient() const;
     // The live companion's client, made on first use; the cursor-driven scene switcher
@@ -197,6 +201,7 @@ private:
     AppEnvironment environment_;
     QUndoStack undoStack_;
     int undoStackVersion_ = 0;
+    std::unique_ptr<UpdateChecker> updateChecker_;
     std::unique_ptr<LiveState> liveState_;
     QPointer<ObsLiveClient> liveClient_;   // a child of this object
     std::shared_ptr<ProjectBundle> currentBundle_;

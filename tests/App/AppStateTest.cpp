@@ -50,6 +50,8 @@ TEST_F(AppStateTest, FreshRootStateHasItsInitialValues)
                       state.shortcutsSheetRequestNonce(), state.helpSheetRequestNonce()})
         EXPECT_EQ(nonce, 0);
     EXPECT_TRUE(state.exportQueue().jobs().empty());
+    EXPECT_FALSE(state.updateChecker().isChecking());   // made without going online
+    EXPECT_EQ(state.updateChecker().lastChecked(), std::nullopt);
     // Made and linked once, at creation.
     EXPECT_EQ(AppState::shared(), &state);
     EXPECT_EQ(exportPanel.queue(), &state.exportQueue());
