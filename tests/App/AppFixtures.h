@@ -9,13 +9,12 @@
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"
 #include "Live/ManualClock.h"
+#include "Live/WaitUntil.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "TestSupport/TempDir.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,22 +32,6 @@ inline void ensureWidgetApplication()
     static char name[] = "test_app";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
-}
-
-// Runs the event loop until `done()` holds, waking on each event; false when it still
-// does not hold after `limit` (a bound for failures only).
-template <class Predicate>
-bool runUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds{60})
-{
-    const QDeadlineTimer deadline(limit);
-    QTimer wake;   // so that the deadline is looked at while nothing else happens
-    wake.start(100);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 // True once `spy` has seen its signal; a direct call may have emitted it already.

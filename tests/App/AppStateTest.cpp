@@ -267,7 +267,7 @@ TEST_F(AppStateTest, LiveClientIsMadeOnceAndSwitchesScenesWhileItExists)
 
     state.liveState().setConfig({"127.0.0.1", obs.port(), {}, false});
     client.connect();
-    ASSERT_TRUE(runUntil([&] { return state.liveState().connectionState().is<LiveState::ConnectionState::Connected>(); }));
+    ASSERT_TRUE(waitUntil([&] { return state.liveState().connectionState().is<LiveState::ConnectionState::Connected>(); }));
 
     // The pointer rests on the right-hand display: the switcher asks for its scene.
     const auto lastScene = [&obs] {
@@ -277,12 +277,12 @@ TEST_F(AppStateTest, LiveClientIsMadeOnceAndSwitchesScenesWhileItExists)
     desk.pointer = QPoint(2000, 100);
     liveClock.advance(LiveCursorAutoSwitch::pointerPollInterval);
     EXPECT_EQ(switcher.currentDisplay(), "Right");
-    ASSERT_TRUE(runUntil([&] { return lastScene() == "Screen"; }));
+    ASSERT_TRUE(waitUntil([&] { return lastScene() == "Screen"; }));
 
     delete state.liveClient();
     EXPECT_EQ(state.liveClient(), nullptr);
     EXPECT_EQ(clientChanged.count(), 2);
-    ASSERT_TRUE(runUntil([&] { return obs.openConnections() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return obs.openConnections() == 0; }));
     const std::size_t sent = obs.requests("SetCurrentProgramScene").size();
 
     // Back on the left: the switcher calls, and nothing is sent.

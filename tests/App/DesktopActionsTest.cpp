@@ -81,7 +81,7 @@ TEST_F(DesktopActionsTest, OnlyAKnownSettingsProgramIsFoundAndStarted)
     AppError::RecoveryAction open = RecoveryActions::openSystemSettings(*found);
     EXPECT_EQ(open.title, "Open Settings");
     open.handler();
-    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(marker); }));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(marker); }));
 }
 
 TEST_F(DesktopActionsTest, StartFailureOffersSettingsOnlyForAPermissionWithAProgram)

@@ -8,6 +8,7 @@
 #include "TestSupport/FfmpegTool.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -279,7 +280,7 @@ TEST_F(OpenProjectTest, AnExportOfAReplacedBundleStillCompletes)
                 return j.state.isFinished();
         return false;
     };
-    ASSERT_TRUE(runUntil(finished, 5min));
+    ASSERT_TRUE(waitUntil(finished, 5min));
     EXPECT_EQ(state.exportQueue().jobs().front().state,
               ExportQueue::JobState{ExportQueue::JobState::Completed{output}});
     EXPECT_GT(std::filesystem::file_size(output), 0u);

@@ -191,7 +191,7 @@ TEST_F(RecentProjectsStoreTest, TheThumbnailOfARecordingIsASmallJpegMadeInTheBac
     recents.registerBundle(**opened);
     ASSERT_EQ(recents.thumbnailURL(recents.projects().front()), std::nullopt);
 
-    ASSERT_TRUE(runUntil([&] { return recents.projects().front().thumbnailPath.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return recents.projects().front().thumbnailPath.has_value(); }));
     EXPECT_EQ(reportedOn, QCoreApplication::instance()->thread());
     const std::optional<std::filesystem::path> file = recents.thumbnailURL(recents.projects().front());
     ASSERT_EQ(file, folder / "thumbnails" / "recent.jpg");
