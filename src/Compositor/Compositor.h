@@ -49,10 +49,12 @@ public:
     QSize pixelSize() const { return pixelSize_; }
 
     // The frame of clip at source time `time` from the decoded recording frame; cursor is
-    // the clip's cursor track, already smoothed by the caller, events its input events.
+    // the clip's cursor track, already smoothed by the caller, events its input events,
+    // cameraFrame the camera picture shown at that time (nothing draws no camera bubble).
     // Covers exactly the canvas.
     Image composeFrame(const Image& sourceImage, const Clip& clip, ProjectTime time, const CursorTrack& cursor,
-                       const EventTrack& events = EventTrack{});
+                       const EventTrack& events = EventTrack{},
+                       const std::optional<Image>& cameraFrame = std::nullopt);
     // What composeFrame reads of a clip at one time.
     static FrameLook lookOf(const Clip& clip, ProjectTime time, const CursorTrack& cursor);
     // The pipeline itself.
@@ -73,7 +75,7 @@ public:
     Image composeLook(const Image& source, const FrameLook& look, const OverRecording& overRecording);
 
     // The cursor, rings, camera bubble, overlays, captions, annotations and keystrokes
-    // of composeFrame; the caller sets its camera picture before each frame.
+    // of composeFrame.
     FrameOverlays& overlays() { return overlays_; }
 
     // Backgrounds. renderBackground keeps the last one (style and canvas size).

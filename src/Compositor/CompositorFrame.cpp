@@ -28,10 +28,11 @@ FrameLook Compositor::lookOf(const Clip& clip, ProjectTime time, const CursorTra
 }
 
 Image Compositor::composeFrame(const Image& sourceImage, const Clip& clip, ProjectTime time, const CursorTrack& cursor,
-                               const EventTrack& events)
+                               const EventTrack& events, const std::optional<Image>& cameraFrame)
 {
     return composeLook(sourceImage, lookOf(clip, time, cursor), [&](Image& canvas, const FrameGeometry& geometry) {
         overlays_.draw(canvas, clip, cursor, events, time.seconds,
-                       OverlayGeometry{canvasSize_, geometry.source, geometry.content, geometry.perspective});
+                       OverlayGeometry{canvasSize_, geometry.source, geometry.content, geometry.perspective},
+                       cameraFrame);
     });
 }

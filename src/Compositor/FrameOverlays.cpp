@@ -11,13 +11,13 @@ FrameOverlays::FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter>
 }
 
 void FrameOverlays::draw(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events,
-                         double seconds, const OverlayGeometry& geometry)
+                         double seconds, const OverlayGeometry& geometry, const std::optional<Image>& cameraFrame)
 {
     const ProjectTime at{seconds};
     cursor_.draw(canvas, cursor, seconds, clip.cursor, geometry);
     rings_.draw(canvas, events, seconds, clip.cursor.clickRipple, geometry);
-    if (clip.camera.isEnabled && currentCameraFrame) {
-        camera_.draw(canvas, *currentCameraFrame, clip.camera);
+    if (clip.camera.isEnabled && cameraFrame) {
+        camera_.draw(canvas, *cameraFrame, clip.camera);
     }
     for (const TextOverlay& text : clip.textOverlays) {
         if (text.timeRange.contains(at)) {

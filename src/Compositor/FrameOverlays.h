@@ -25,12 +25,10 @@ class FrameOverlays {
 public:
     explicit FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter = nullptr);
 
-    // The camera picture of the frame about to be drawn, or nothing; set by the caller.
-    std::optional<Image> currentCameraFrame;
-
-    // cursor: the clip's cursor track, already smoothed by the caller.
+    // cursor: the clip's cursor track, already smoothed by the caller; cameraFrame: the
+    // camera picture of this frame, or nothing.
     void draw(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events, double seconds,
-              const OverlayGeometry& geometry);
+              const OverlayGeometry& geometry, const std::optional<Image>& cameraFrame);
 
 private:
     QSizeF canvasSize_;

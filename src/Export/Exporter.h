@@ -25,9 +25,10 @@ public:
 
 // Carries out one export: chooses the path and runs it. One instance per job.
 //
-// The destination is only ever replaced whole: the movie is written to a temporary file
-// beside it and renamed over it on success, so a failed or cancelled export leaves a
-// file that was already there untouched and no partial file.
+// The destination is only ever replaced whole: the movie is written once, to a temporary
+// file beside it, and renamed over it on success; intermediate files (a cleaned
+// microphone, multi-clip segments) live in the private export folder. A failed or
+// cancelled export leaves a file that was already there untouched and no partial file.
 class Exporter : public ExportRunner {
 public:
     Result<void, ExporterError> exportProject(const ExportSource& source, const ExportConfiguration& config,
@@ -35,9 +36,12 @@ public:
     void cancel() override;
     bool isCancelled() const;
 
-    // One clip rendered through the compositor into config.outputURL: every frame of
-    // the recording between the clip's in and out points, at its own times from zero,
-    // with the recording's first audio track when the job includes audio.
+    // One clip rendered through the compositor into config.outputURL in one pass, in the
+    // chosen container and codec: the recording between the clip's in and out points,
+    // every frame at its own time from zero, or with a speed ramp frames at the preset's
+    // rate through the ramp's time map; with the job's audio (the recording's first track,
+    // or the mix when audioMixNeeded) following the same map. A read error of the
+    // recording before the out point fails with the reader's text.
     Result<void, ExporterError> exportSingleClip(const Clip& clip, const ExportSource& source,
                                                  const ExportConfiguration& config, const ExportProgress& progress);
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-// One stretch of the rendered movie played at one constant speed.
+// One stretch of the recording played at one constant speed.
 struct SpeedRampSpan {
-    double sourceStart = 0;   // seconds of the rendered movie
+    double sourceStart = 0;   // seconds of the recording
     double sourceEnd = 0;
     double speed = 1;
 
@@ -14,16 +14,28 @@ struct SpeedRampSpan {
     friend bool operator==(const SpeedRampSpan&, const SpeedRampSpan&) = default;
 };
 
+// The time map of one clip's export: the part of the recording the clip shows, cut into
+// spans that follow each other without gaps, each played at its speed.
 struct SpeedRampPlan {
-    // Spans covering 0 … the movie's duration in order, without gaps; stretches outside
-    // every keyframe pair play at speed 1.
     std::vector<SpeedRampSpan> spans;
-    double outputDuration = 0;
+    double outputDuration = 0;   // the sum of the spans' output lengths, each on the 1/600 s grid
+
+    // The recording time shown at `outputSeconds` of the export (clamped to the plan).
+    double sourceTime(double outputSeconds) const;
+    // Where the span at `index` begins in the export: the output lengths of the spans
+    // before it, each on the 1/600 s grid as in outputDuration.
+    double outputStart(std::size_t index) const;
 };
 
+// The recording from `sourceStart` to `sourceEnd` (seconds) played as it was: one span at
+// speed 1. An end that is not finite (a recording of unknown length) gives a plan whose
+// only span never ends.
+SpeedRampPlan constantSpeedPlan(double sourceStart, double sourceEnd);
+
 // Each pair of neighbouring keyframes becomes a span at the mean of their speeds, limited
-// to 0.1 … 8 (NaN counts as 8). Keyframe times are read against a movie of `duration`
-// seconds (at least 0.01 s) and every span is placed on the original movie, so the result
-// does not depend on the order in which spans are worked out. Times lie on a 1/600 s grid.
+// to 0.1 … 8 (NaN counts as 8). Keyframe times are recording times, limited to the part of
+// the recording from `sourceStart` to `sourceEnd`; every span is placed on the recording
+// itself, so the result does not depend on the order in which spans are worked out, and
+// stretches outside every keyframe pair play at speed 1. Times lie on a 1/600 s grid.
 // Fewer than two keyframes give no plan at all (an empty span list).
-SpeedRampPlan planSpeedRamp(const KeyframeTrack<double>& ramp, double duration);
+SpeedRampPlan planSpeedRamp(const KeyframeTrack<double>& ramp, double sourceStart, double sourceEnd);

@@ -23,24 +23,30 @@ TEST(SpeedRampPlan, SpansAndLengths)
     const struct {
         std::string name;
         std::vector<std::pair<double, double>> keys;
-        double duration;
+        double start;   // the clip's part of the recording
+        double end;
         std::vector<SpeedRampSpan> spans;
         double outputDuration;
     } cases[] = {
         // Every span is measured on the original movie: three keyframes at 2x halve 10 s.
-        {"three keyframes at twice the speed", {{0, 2}, {5, 2}, {10, 2}}, 10, {{0, 5, 2}, {5, 10, 2}}, 5.0},
-        {"speeds above the limit", {{0, 20}, {10, 30}}, 10, {{0, 10, 8}}, 1.25},
-        {"speeds below the limit", {{0, 0}, {1, 0.1}}, 1, {{0, 1, 0.1}}, 10.0},
-        {"a mean that is not a number", {{0, nan}, {2, 1}}, 2, {{0, 2, 8}}, 0.25},
-        {"normal speed keeps the length", {{0, 1}, {10, 1}}, 10, {{0, 10, 1}}, 10.0},
-        {"same time twice", {{3, 2}, {3, 4}}, 10, {{0, 10, 1}}, 10.0},
-        {"stretches outside the keyframes at speed 1", {{2, 0.5}, {4, 0.5}}, 10, {{0, 2, 1}, {2, 4, 0.5}, {4, 10, 1}},
+        {"three keyframes at twice the speed", {{0, 2}, {5, 2}, {10, 2}}, 0, 10, {{0, 5, 2}, {5, 10, 2}}, 5.0},
+        {"speeds above the limit", {{0, 20}, {10, 30}}, 0, 10, {{0, 10, 8}}, 1.25},
+        {"speeds below the limit", {{0, 0}, {1, 0.1}}, 0, 1, {{0, 1, 0.1}}, 10.0},
+        {"a mean that is not a number", {{0, nan}, {2, 1}}, 0, 2, {{0, 2, 8}}, 0.25},
+        {"normal speed keeps the length", {{0, 1}, {10, 1}}, 0, 10, {{0, 10, 1}}, 10.0},
+        {"same time twice", {{3, 2}, {3, 4}}, 0, 10, {{0, 10, 1}}, 10.0},
+        {"stretches outside the keyframes at speed 1", {{2, 0.5}, {4, 0.5}}, 0, 10, {{0, 2, 1}, {2, 4, 0.5}, {4, 10, 1}},
          12.0},
-        {"keyframes past the end", {{5, 4}, {20, 4}}, 10, {{0, 5, 1}, {5, 10, 4}}, 6.25},
-        {"a movie shorter than 0.01 s", {{0, 2}, {0.01, 2}}, 0.005, {{0, 0.005, 2}}, std::round(0.0025 * 600) / 600},
+        {"keyframes past the end", {{5, 4}, {20, 4}}, 0, 10, {{0, 5, 1}, {5, 10, 4}}, 6.25},
+        {"a movie shorter than 0.01 s", {{0, 2}, {0.01, 2}}, 0, 0.005, {{0, 0.005, 2}}, std::round(0.0025 * 600) / 600},
+        // Keyframes name recording times; a trimmed clip's plan covers only what it shows.
+        {"trimmed: keyframes at recording times", {{2, 2}, {7, 2}, {12, 2}}, 2, 12, {{2, 7, 2}, {7, 12, 2}}, 5.0},
+        {"trimmed: a span reaching back before the in point", {{0, 0.5}, {4, 0.5}}, 2, 10, {{2, 4, 0.5}, {4, 10, 1}},
+         10.0},
+        {"trimmed: a span inside the clip", {{4, 2}, {6, 2}}, 2, 8, {{2, 4, 1}, {4, 6, 2}, {6, 8, 1}}, 5.0},
     };
     for (const auto& c : cases) {
-        const SpeedRampPlan plan = planSpeedRamp(ramp(c.keys), c.duration);
+        const SpeedRampPlan plan = planSpeedRamp(ramp(c.keys), c.start, c.end);
         ASSERT_EQ(plan.spans.size(), c.spans.size()) << c.name;
         for (std::size_t i = 0; i < c.spans.size(); ++i) {
             EXPECT_NEAR(plan.spans[i].sourceStart, c.spans[i].sourceStart, 1e-9) << c.name << " #" << i;
@@ -53,6 +59,32 @@ TEST(SpeedRampPlan, SpansAndLengths)
 
 TEST(SpeedRampPlan, FewerThanTwoKeyframesPlanNothing)
 {
-    EXPECT_TRUE(planSpeedRamp(ramp({}), 10).spans.empty());
-    EXPECT_TRUE(planSpeedRamp(ramp({{1, 3}}), 10).spans.empty());
+    EXPECT_TRUE(planSpeedRamp(ramp({}), 0, 10).spans.empty());
+    EXPECT_TRUE(planSpeedRamp(ramp({{1, 3}}), 0, 10).spans.empty());
+}
+
+TEST(SpeedRampPlan, MapsOutputTimeToRecordingTime)
+{
+    const SpeedRampPlan twice = planSpeedRamp(ramp({{2, 2}, {12, 2}}), 2, 12);
+    const SpeedRampPlan slowMiddle = planSpeedRamp(ramp({{2, 0.5}, {4, 0.5}}), 0, 10);
+    const SpeedRampPlan constant = constantSpeedPlan(1.5, 4);
+    const struct {
+        std::string name;
+        const SpeedRampPlan& plan;
+        double output;
+        double source;
+    } cases[] = {
+        {"2x from the in point: start", twice, 0, 2},
+        {"2x from the in point: middle", twice, 2.5, 7},
+        {"2x from the in point: last moment", twice, 5, 12},
+        {"past the end stays at the out point", twice, 9, 12},
+        {"before a slow span", slowMiddle, 1, 1},
+        {"inside a slow span", slowMiddle, 3, 2.5},
+        {"after a slow span", slowMiddle, 7, 5},
+        {"constant speed from the in point", constant, 1, 2.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.plan.sourceTime(c.output), c.source, 1e-9) << c.name;
+    EXPECT_NEAR(slowMiddle.outputStart(2), 6, 1e-9);
+    EXPECT_NEAR(constant.outputDuration, 2.5, 1e-9);
 }

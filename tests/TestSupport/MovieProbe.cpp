@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <cstring>
 #include <sys/wait.h>
@@ -160,6 +162,21 @@ std::vector<unsigned char> decodedRgbFrame(const std::filesystem::path& movie, d
     if (!out)
         return {};
     return std::vector<unsigned char>(out->begin(), out->end());
+}
+
+double toneLevel(const std::vector<float>& mono, int sampleRate, double frequency, double from, double to)
+{
+    const auto a = static_cast<std::size_t>(std::max(from, 0.0) * sampleRate);
+    const auto b = std::min(mono.size(), static_cast<std::size_t>(std::max(to, 0.0) * sampleRate));
+    if (b <= a)
+        return 0;
+    double re = 0, im = 0;
+    for (std::size_t i = a; i < b; ++i) {
+        const double phase = 2 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate;
+        re += mono[i] * std::cos(phase);
+        im += mono[i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / static_cast<double>(b - a);
 }
 
 double dominantFrequency(const std::vector<float>& mono, int sampleRate)

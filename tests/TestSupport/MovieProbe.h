@@ -49,6 +49,8 @@ std::vector<unsigned char> decodedRgbFrame(const std::filesystem::path& movie, d
 
 // Frequency of a pure tone, from the spacing of rising zero crossings; silent stretches do not count.
 double dominantFrequency(const std::vector<float>& mono, int sampleRate);
+// Amplitude of the `frequency` component of mono samples over `from` … `to` seconds (Goertzel).
+double toneLevel(const std::vector<float>& mono, int sampleRate, double frequency, double from, double to);
 
 // Runs a shell command and returns its standard output; nullopt when it exits non-zero.
 std::optional<std::string> commandOutput(const std::string& command);

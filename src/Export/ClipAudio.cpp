@@ -1,0 +1,249 @@
+#include "Export/ClipAudio.h"
+
+#include "Effects/AudioAnalyzer.h"
+#include "Effects/NoiseSuppressor.h"
+#include "Export/AudioMixPlan.h"
+#include "Export/ExportTempFile.h"
+#include "Platform/Media/AudioFileWriter.h"
+#include "Platform/Media/AudioTempo.h"
+#include "Platform/Media/AudioTrackMixer.h"
+#include "Support/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const Log logger{"Exporter"};
+
+constexpr int kRate = ClipAudio::kSampleRate;
+constexpr int kChannels = ClipAudio::kChannels;
+
+using Cleaned = Result<std::optional<ExportTempFile>, ExporterError>;
+
+// The microphone (audio track 1) through the noise suppressor into a private temporary
+// file; nothing when that fails, after one log line.
+Cleaned cleanedMicrophone(const std::filesystem::path& recording, const std::function<bool()>& isCancelled)
+{
+    auto fallback = [](const std::string& why) -> Cleaned {
+        logger.info("noise suppression failed, falling back to raw mic: {}", why);
+        return std::optional<ExportTempFile>{};
+    };
+    Result<ExportTempFile, ExporterError> raw = ExportTempFile::inPrivateFolder("velnor-screen-mic-raw-", ".caf");
+    if (!raw)
+        return fallback(raw.error().message());
+    {
+        Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(recording);
+        if (!reader)
+            return fallback(reader.error().description());
+        if (auto selected = (*reader)->selectAudioTrack(1); !selected)
+            return fallback("source has no mic track to extract");
+        if (auto format = (*reader)->setAudioOutput({kRate, kChannels}); !format)
+            return fallback(format.error().description());
+        Result<std::unique_ptr<AudioFileWriter>, MediaError> writer =
+            AudioFileWriter::create(raw->path(), {kRate, kChannels});
+        if (!writer)
+            return fallback("mic extract failed: " + writer.error().description());
+        for (;;) {
+            if (isCancelled())
+                return fail(ExporterError::cancelled());
+            auto chunk = (*reader)->readAudio();
+            if (!chunk)
+                return fallback("mic extract failed: " + chunk.error().description());
+            if (!*chunk)
+                break;
+            if (auto written = (*writer)->write((*chunk)->samples); !written)
+                return fallback("mic extract failed: " + written.error().description());
+        }
+        if (auto finished = (*writer)->finish(); !finished)
+            return fallback("mic extract failed: " + finished.error().description());
+    }
+    if (isCancelled())
+        return fail(ExporterError::cancelled());
+    Result<ExportTempFile, ExporterError> cleaned = ExportTempFile::inPrivateFolder("velnor-screen-ns-", ".caf");
+    if (!cleaned)
+        return fallback(cleaned.error().message());
+    if (auto processed = NoiseSuppressor::process(raw->path(), cleaned->path()); !processed)
+        return fallback(processed.error().message());
+    return std::optional<ExportTempFile>{std::move(*cleaned)};
+}
+
+// Output frames of span `index`: its grid length at the output rate; unbounded for a span
+// without an end.
+std::int64_t spanOutputFrames(const SpeedRampPlan& plan, std::size_t index)
+{
+    if (!std::isfinite(plan.spans[index].sourceEnd))
+        return std::numeric_limits<std::int64_t>::max();
+    return std::llround(plan.outputStart(index + 1) * kRate) - std::llround(plan.outputStart(index) * kRate);
+}
+
+std::int64_t spanSourceEndFrame(const SpeedRampSpan& span)
+{
+    return std::isfinite(span.sourceEnd) ? std::llround(span.sourceEnd * kRate) : std::numeric_limits<std::int64_t>::max();
+}
+
+} // namespace
+
+ClipAudio::ClipAudio() = default;
+ClipAudio::~ClipAudio() = default;
+
+Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudioRequest& request,
+                                                                const std::function<bool()>& isCancelled)
+{
+    if (request.plan.spans.empty())
+        return nullptr;
+    Result<std::unique_ptr<MediaReader>, MediaError> source = MediaReader::open(request.recording);
+    if (!source)
+        return fail(ExporterError::readerFailed(source.error().description()));
+    const auto& tracks = (*source)->tracks();
+    const int trackCount = static_cast<int>(
+        std::count_if(tracks.begin(), tracks.end(), [](const MediaTrackInfo& t) { return t.kind == MediaTrackKind::audio; }));
+    if (trackCount == 0)
+        return nullptr;
+    const double duration = (*source)->duration() ? (*source)->duration()->seconds() : 0;
+    source->reset();
+
+    std::unique_ptr<ClipAudio> audio(new ClipAudio());
+    audio->plan_ = request.plan;
+    std::vector<AudioMixTrack> inputs;
+    if (!request.mix) {
+        inputs.push_back({request.recording, 0, {}});
+    } else {
+        const bool hasMicrophone = trackCount >= 2;
+        std::optional<std::filesystem::path> cleaned;
+        if (request.audio.noiseSuppression && hasMicrophone) {
+            Cleaned made = cleanedMicrophone(request.recording, isCancelled);
+            if (!made)
+                return fail(made.error());
+            if (*made) {
+                cleaned = (*made)->path();
+                audio->intermediates_.push_back(std::move(**made));
+            }
+        }
+        if (isCancelled())
+            return fail(ExporterError::cancelled());
+        std::optional<std::vector<VoiceActivitySegment>> speech;
+        if (request.audio.ducking && hasMicrophone) {
+            AudioAnalyzer analyzer;
+            auto found = analyzer.analyzeMicTrack(cleaned ? *cleaned : request.recording, cleaned ? 0 : 1).result();
+            speech = found ? *found : std::vector<VoiceActivitySegment>{};
+        }
+        if (isCancelled())
+            return fail(ExporterError::cancelled());
+        const AudioMixPlan mix = planAudioMix(request.audio, trackCount, cleaned.has_value(), speech, duration);
+        for (const AudioTrackMix& track : mix.tracks) {
+            GainEnvelope envelope = GainEnvelope::fromCommands(track.commands);
+            inputs.push_back({track.fromCleanedMicrophone ? *cleaned : request.recording,
+                              track.fromCleanedMicrophone ? 0 : track.sourceTrack,
+                              [envelope](double seconds) { return envelope.gainAt(seconds); }});
+        }
+    }
+    Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer =
+        AudioTrackMixer::open(std::move(inputs), {kRate, kChannels}, request.plan.spans.front().sourceStart);
+    if (!mixer)
+        return fail(ExporterError::readerFailed(mixer.error().description()));
+    audio->mixer_ = std::move(*mixer);
+    return audio;
+}
+
+Result<void, ExporterError> ClipAudio::finishSpan()
+{
+    spanSourceDone_ = true;
+    if (!tempo_)
+        return {};
+    Result<void, MediaError> finished = tempo_->finish();
+    Result<std::vector<float>, MediaError> rest = finished ? tempo_->pull() : fail(finished.error());
+    if (!rest)
+        return fail(ExporterError::writerFailed(rest.error().description()));
+    ready_.insert(ready_.end(), rest->begin(), rest->end());
+    return {};
+}
+
+Result<std::optional<AudioChunk>, ExporterError> ClipAudio::next()
+{
+    for (;;) {
+        if (span_ >= plan_.spans.size())
+            return std::optional<AudioChunk>{};
+        const SpeedRampSpan& span = plan_.spans[span_];
+        const std::int64_t target = spanOutputFrames(plan_, span_);
+
+        // A span whose recording ran to its end lasts exactly as long as its picture.
+        if (spanSourceDone_ && !mixerEnded_) {
+            const std::int64_t have = spanEmitted_ + static_cast<std::int64_t>(ready_.size() / kChannels);
+            if (have < target)
+                ready_.resize(ready_.size() + static_cast<std::size_t>(target - have) * kChannels, 0.0f);
+        }
+        const std::int64_t room = std::max<std::int64_t>(target - spanEmitted_, 0);
+        if (static_cast<std::int64_t>(ready_.size() / kChannels) > room)
+            ready_.resize(static_cast<std::size_t>(room) * kChannels);
+        if (!ready_.empty()) {
+            AudioChunk chunk;
+            chunk.sampleRate = kRate;
+            chunk.channels = kChannels;
+            chunk.time = MediaTimestamp{std::llround(plan_.outputStart(span_) * kRate) + spanEmitted_, kRate};
+            chunk.samples = std::move(ready_);
+            ready_.clear();
+            spanEmitted_ += static_cast<std::int64_t>(chunk.frames());
+            return std::optional<AudioChunk>{std::move(chunk)};
+        }
+        if (spanSourceDone_) {
+            if (mixerEnded_ && carried_.empty())
+                return std::optional<AudioChunk>{};   // the recording's audio ended before the plan
+            ++span_;
+            spanEmitted_ = 0;
+            spanSourceDone_ = false;
+            tempo_.reset();
+            continue;
+        }
+
+        // More of the recording for this span: what the last span left over, else the mixer.
+        std::vector<float> samples;
+        std::int64_t at = 0;
+        if (!carried_.empty()) {
+            samples = std::move(carried_);
+            carried_.clear();
+            at = carriedAt_;
+        } else {
+            Result<std::optional<AudioChunk>, MediaError> mixed = mixer_->read();
+            if (!mixed)
+                return fail(ExporterError::readerFailed(mixed.error().description()));
+            if (!*mixed) {
+                mixerEnded_ = true;
+                if (Result<void, ExporterError> finished = finishSpan(); !finished)
+                    return fail(finished.error());
+                continue;
+            }
+            at = (*mixed)->time.ticks;
+            samples = std::move((*mixed)->samples);
+        }
+        const std::int64_t end = spanSourceEndFrame(span);
+        const std::int64_t frames = static_cast<std::int64_t>(samples.size() / kChannels);
+        bool last = false;
+        if (at + frames >= end) {
+            const std::int64_t keep = std::clamp<std::int64_t>(end - at, 0, frames);
+            carried_.assign(samples.begin() + static_cast<std::ptrdiff_t>(keep * kChannels), samples.end());
+            carriedAt_ = at + keep;
+            samples.resize(static_cast<std::size_t>(keep) * kChannels);
+            last = true;
+        }
+        if (span.speed == 1.0) {
+            ready_.insert(ready_.end(), samples.begin(), samples.end());
+        } else {
+            if (!tempo_) {
+                Result<std::unique_ptr<AudioTempo>, MediaError> made = AudioTempo::create(span.speed, {kRate, kChannels});
+                if (!made)
+                    return fail(ExporterError::writerFailed(made.error().description()));
+                tempo_ = std::move(*made);
+            }
+            Result<void, MediaError> pushed = tempo_->push(samples);
+            Result<std::vector<float>, MediaError> out = pushed ? tempo_->pull() : fail(pushed.error());
+            if (!out)
+                return fail(ExporterError::writerFailed(out.error().description()));
+            ready_.insert(ready_.end(), out->begin(), out->end());
+        }
+        if (last)
+            if (Result<void, ExporterError> finished = finishSpan(); !finished)
+                return fail(finished.error());
+    }
+}

@@ -1,0 +1,151 @@
+#include "Export/ClipFrameSource.h"
+
+#include "Compositor/Compositor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Decoding starts this far before the in point to find the frame on screen there.
+constexpr double kInPointLookBackSeconds = 1.0;
+// Frame times and sampling times closer than this are the same moment.
+constexpr double kSameMoment = 1e-6;
+
+// The part of the recording the timeline shows: the clip's in and out points, limited to
+// the recording. A range that is empty or not a number falls back to the whole recording.
+std::pair<double, double> sourceRange(const Clip& clip, std::optional<MediaTimestamp> duration)
+{
+    const double length = duration ? duration->seconds() : std::numeric_limits<double>::infinity();
+    const double whole = std::isfinite(length) && length > 0 ? length : std::numeric_limits<double>::infinity();
+    double start = std::isfinite(clip.sourceIn.seconds) ? std::max(clip.sourceIn.seconds, 0.0) : 0.0;
+    double end = std::isnan(clip.sourceOut.seconds) ? whole : std::min(clip.sourceOut.seconds, whole);
+    if (!(end > start)) {
+        start = 0;
+        end = whole;
+    }
+    return {start, end};
+}
+
+} // namespace
+
+ClipFrameSource::ClipFrameSource(ClipFrameRequest request, FrameTiming timing, std::unique_ptr<MediaReader> reader)
+    : request_(std::move(request)), timing_(timing), reader_(std::move(reader)),
+      compositor_(std::make_unique<Compositor>(QSizeF(request_.canvas)))
+{
+}
+
+ClipFrameSource::~ClipFrameSource() = default;
+
+Result<std::unique_ptr<ClipFrameSource>, ExporterError> ClipFrameSource::open(ClipFrameRequest request,
+                                                                            FrameTiming timing)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(request.recording, error))
+        return fail(ExporterError::noSource());
+    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(request.recording);
+    if (!reader)
+        return fail(ExporterError::readerFailed(reader.error().description()));
+    if (!(*reader)->videoTrack())
+        return fail(ExporterError::noSource());
+    if (auto output = (*reader)->setVideoOutput({std::nullopt, FrameOrientation::upright}); !output)
+        return fail(ExporterError::readerFailed(output.error().description()));
+    const std::optional<MediaTimestamp> duration = (*reader)->duration();
+    const auto [start, end] = sourceRange(request.clip, duration);
+
+    std::unique_ptr<ClipFrameSource> source(new ClipFrameSource(std::move(request), timing, std::move(*reader)));
+    source->recordingSeconds_ = duration && std::isfinite(duration->seconds()) ? duration->seconds() : 0;
+    if (timing.followSpeedRamp && std::isfinite(end))
+        source->plan_ = planSpeedRamp(source->request_.clip.speedRamp, start, end);
+    if (source->plan_.spans.empty())
+        source->plan_ = constantSpeedPlan(start, end);
+    return source;
+}
+
+Result<std::optional<VideoFrame>*, ExporterError> ClipFrameSource::peek()
+{
+    if (!aheadRead_) {
+        Result<std::optional<VideoFrame>, MediaError> next =
+            started_ ? reader_->readVideoFrame()
+                     : reader_->videoFrameAt(MediaTimestamp::fromSeconds(
+                           std::max(plan_.spans.front().sourceStart - kInPointLookBackSeconds, 0.0)));
+        started_ = true;
+        if (!next)
+            return fail(ExporterError::readerFailed(next.error().description()));
+        ahead_ = std::move(*next);
+        aheadRead_ = true;
+    }
+    return &ahead_;
+}
+
+std::optional<VideoFrame> ClipFrameSource::take()
+{
+    aheadRead_ = false;
+    return std::move(ahead_);
+}
+
+ClipFrame ClipFrameSource::compose(const VideoFrame& frame, double sourceSeconds, MediaTimestamp cameraTime,
+                                   double outputSeconds)
+{
+    const std::optional<Image> camera =
+        request_.cameraFrame ? request_.cameraFrame(cameraTime) : std::optional<Image>{};
+    Image composed = compositor_->composeFrame(Image(frame.image), request_.clip, ProjectTime{sourceSeconds},
+                                               request_.cursor, request_.events, camera);
+    const QRect canvas(QPoint(0, 0), request_.canvas);
+    if (composed.size() != canvas.size())
+        composed = composed.cropped(canvas);
+    return {std::move(composed), outputSeconds};
+}
+
+Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::next()
+{
+    return timing_.framesPerSecond > 0 ? nextSampled() : nextRecorded();
+}
+
+// Every frame of the range at its own time; the one on screen at the in point is shown from zero.
+Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::nextRecorded()
+{
+    const double in = plan_.spans.front().sourceStart;
+    const double out = plan_.spans.back().sourceEnd;
+    std::optional<VideoFrame> frame;
+    for (;;) {
+        Result<std::optional<VideoFrame>*, ExporterError> ahead = peek();
+        if (!ahead)
+            return fail(ahead.error());
+        if (!**ahead || (frame && (**ahead)->time.seconds() > in) || (**ahead)->time.seconds() >= out)
+            break;
+        frame = take();
+        if (frame->time.seconds() > in)
+            break;   // past the in point: each frame in turn
+    }
+    if (!frame)
+        return std::optional<ClipFrame>{};
+    const double seconds = frame->time.seconds();
+    return std::optional<ClipFrame>{compose(*frame, seconds, frame->time, std::max(seconds - in, 0.0))};
+}
+
+// One frame per output tick: the recorded frame on screen at the tick's recording time.
+Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::nextSampled()
+{
+    const double output = static_cast<double>(sampled_) / timing_.framesPerSecond;
+    const bool bounded = std::isfinite(plan_.outputDuration);
+    if (bounded && output >= plan_.outputDuration - kSameMoment)
+        return std::optional<ClipFrame>{};
+    const double seconds = plan_.sourceTime(output);
+    for (;;) {
+        Result<std::optional<VideoFrame>*, ExporterError> ahead = peek();
+        if (!ahead)
+            return fail(ahead.error());
+        if (!**ahead || ((**ahead)->time.seconds() > seconds + kSameMoment && shown_))
+            break;
+        shown_ = take();
+    }
+    if (!shown_)
+        return std::optional<ClipFrame>{};
+    // A recording of unknown length ends with its last frame.
+    if (!bounded && !ahead_ && seconds > shown_->time.seconds() + 1.0 / timing_.framesPerSecond)
+        return std::optional<ClipFrame>{};
+    ++sampled_;
+    return std::optional<ClipFrame>{compose(*shown_, seconds, MediaTimestamp::fromSeconds(seconds), output)};
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Document/Clip.h"
+#include "Document/Recording/CursorTrack.h"
+#include "Document/Recording/EventTrack.h"
+#include "Export/ExporterError.h"
+#include "Export/SpeedRampPlan.h"
+#include "Platform/Image/Image.h"
+#include "Platform/Media/MediaReader.h"
+#include "Support/Result.h"
+
+#include <QSize>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Compositor;
+
+// What one render of a clip needs, resolved by the exporter: the clip's recording, its
+// smoothed cursor track, its input events, its camera pictures and the canvas.
+struct ClipFrameRequest {
+    std::filesystem::path recording;
+    Clip clip;
+    CursorTrack cursor;
+    EventTrack events;
+    // The camera picture at a recording time, asked with times that never decrease; unset
+    // without a camera recording.
+    std::function<std::optional<Image>(MediaTimestamp)> cameraFrame;
+    QSize canvas;
+};
+
+// How output frames follow the recording.
+struct FrameTiming {
+    // 0: every recorded frame of the clip's range at its own time, counted from the in point
+    // (the frame on screen at the in point first). Above 0: one frame every
+    // 1/framesPerSecond s of output, the recorded frame on screen at that moment.
+    int framesPerSecond = 0;
+    // Output time reaches the recording through the clip's speed ramp (two keyframes or
+    // more); otherwise the recording keeps its own pace.
+    bool followSpeedRamp = false;
+};
+
+// One output frame: composed and cut to the canvas.
+struct ClipFrame {
+    Image image;
+    double outputSeconds = 0;   // from the start of the export
+};
+
+// The frames of one clip's render, pulled one at a time: decoded from the recording within
+// the clip's in and out points (limited to the recording; an empty or unreadable range is
+// the whole recording), mapped through the speed ramp's time map when asked, composed with
+// the clip's look, cursor, events and camera picture, and cut to the canvas. The movie and
+// the GIF export both draw from it. Used from one thread at a time.
+class ClipFrameSource {
+public:
+    // A recording that is missing or has no video track is noSource; one that cannot be
+    // opened is readerFailed with the reader's text.
+    static Result<std::unique_ptr<ClipFrameSource>, ExporterError> open(ClipFrameRequest request, FrameTiming timing);
+    ~ClipFrameSource();
+    ClipFrameSource(const ClipFrameSource&) = delete;
+    ClipFrameSource& operator=(const ClipFrameSource&) = delete;
+
+    // The whole recording's length in seconds; 0 when it is not known.
+    double recordingSeconds() const { return recordingSeconds_; }
+    // The part of the recording the clip shows and how output time maps onto it: the
+    // speed ramp's plan when it is followed, else one span at speed 1. Audio follows the
+    // same plan.
+    const SpeedRampPlan& plan() const { return plan_; }
+
+    // The next frame, std::nullopt after the last one. A read or decode error of the
+    // recording before the out point is readerFailed with the reader's own text.
+    Result<std::optional<ClipFrame>, ExporterError> next();
+
+private:
+    ClipFrameSource(ClipFrameRequest request, FrameTiming timing, std::unique_ptr<MediaReader> reader);
+    // The next decoded frame, read on first use; nothing once the recording has ended.
+    Result<std::optional<VideoFrame>*, ExporterError> peek();
+    std::optional<VideoFrame> take();
+    ClipFrame compose(const VideoFrame& frame, double sourceSeconds, MediaTimestamp cameraTime,
+                      double outputSeconds);
+    Result<std::optional<ClipFrame>, ExporterError> nextRecorded();
+    Result<std::optional<ClipFrame>, ExporterError> nextSampled();
+
+    ClipFrameRequest request_;
+    FrameTiming timing_;
+    std::unique_ptr<MediaReader> reader_;
+    std::unique_ptr<Compositor> compositor_;
+    SpeedRampPlan plan_;
+    double recordingSeconds_ = 0;
+
+    std::optional<VideoFrame> ahead_;   // the peeked frame, once aheadRead_
+    bool aheadRead_ = false;
+    std::optional<VideoFrame> shown_;   // sampled: the frame on screen now
+    bool started_ = false;
+    std::int64_t sampled_ = 0;          // sampled: output frames made
+};

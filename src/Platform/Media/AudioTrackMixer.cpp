@@ -1,0 +1,110 @@
+#include "Platform/Media/AudioTrackMixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+// One track of the mix, read ahead into a buffer of whole frames placed by their time.
+struct AudioTrackMixer::Input {
+    std::unique_ptr<MediaReader> reader;
+    std::function<float(double)> gain;
+    std::deque<float> buffered;     // interleaved, starting at frame `bufferedFrom`
+    std::int64_t bufferedFrom = 0;  // frames from time zero of the file
+    bool ended = false;
+
+    std::int64_t bufferedEnd(int channels) const
+    {
+        return bufferedFrom + static_cast<std::int64_t>(buffered.size()) / channels;
+    }
+
+    // Reads until the buffer reaches frame `until` or the track ends.
+    Result<void, MediaError> fill(std::int64_t until, const AudioOutput& format)
+    {
+        while (!ended && bufferedEnd(format.channels) < until) {
+            Result<std::optional<AudioChunk>, MediaError> chunk = reader->readAudio();
+            if (!chunk)
+                return fail(chunk.error());
+            if (!*chunk) {
+                ended = true;
+                break;
+            }
+            const MediaTimestamp time = (*chunk)->time;
+            const std::int64_t at = time.ticks * format.sampleRate / time.ticksPerSecond;
+            const std::int64_t end = bufferedEnd(format.channels);
+            if (at > end)
+                buffered.insert(buffered.end(), static_cast<std::size_t>(at - end) * format.channels, 0.0f);
+            const std::vector<float>& samples = (*chunk)->samples;
+            const std::size_t skip =
+                at < end ? std::min(samples.size(), static_cast<std::size_t>(end - at) * format.channels) : 0;
+            buffered.insert(buffered.end(), samples.begin() + static_cast<std::ptrdiff_t>(skip), samples.end());
+        }
+        return {};
+    }
+};
+
+AudioTrackMixer::AudioTrackMixer() = default;
+AudioTrackMixer::~AudioTrackMixer() = default;
+
+Result<std::unique_ptr<AudioTrackMixer>, MediaError> AudioTrackMixer::open(std::vector<AudioMixTrack> tracks,
+                                                                         AudioOutput format, double start)
+{
+    if (format.sampleRate < 1 || format.channels < 1)
+        return fail(MediaError{{}, "Invalid audio output format"});
+    std::unique_ptr<AudioTrackMixer> mixer(new AudioTrackMixer());
+    mixer->format_ = format;
+    const double from = std::max(start, 0.0);
+    mixer->position_ = std::llround(from * format.sampleRate);
+    for (AudioMixTrack& track : tracks) {
+        Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(track.file);
+        if (!reader)
+            return fail(reader.error());
+        Result<void, MediaError> ready = (*reader)->selectAudioTrack(track.audioTrack);
+        if (ready)
+            ready = (*reader)->setAudioOutput(format);
+        if (ready && from > 0)
+            ready = (*reader)->seekAudio(MediaTimestamp::fromSeconds(from));
+        if (!ready)
+            return fail(ready.error());
+        Input input;
+        input.reader = std::move(*reader);
+        input.gain = std::move(track.gain);
+        input.bufferedFrom = mixer->position_;
+        mixer->inputs_.push_back(std::move(input));
+    }
+    return mixer;
+}
+
+Result<std::optional<AudioChunk>, MediaError> AudioTrackMixer::read(std::size_t maxFrames)
+{
+    const int channels = format_.channels;
+    const std::size_t block = std::max<std::size_t>(maxFrames, 1);
+    for (Input& input : inputs_)
+        if (Result<void, MediaError> filled = input.fill(position_ + static_cast<std::int64_t>(block), format_); !filled)
+            return fail(filled.error());
+    std::size_t frames = 0;
+    for (const Input& input : inputs_)
+        frames = std::max(frames, std::min(block, input.buffered.size() / channels));
+    if (frames == 0)
+        return std::optional<AudioChunk>{};
+
+    AudioChunk chunk;
+    chunk.sampleRate = format_.sampleRate;
+    chunk.channels = channels;
+    chunk.time = MediaTimestamp{position_, format_.sampleRate};
+    chunk.samples.assign(frames * channels, 0.0f);
+    const double rate = format_.sampleRate;
+    for (Input& input : inputs_) {
+        const std::size_t available = std::min(frames, input.buffered.size() / channels);
+        for (std::size_t f = 0; f < available; ++f) {
+            const float gain =
+                input.gain ? input.gain(static_cast<double>(position_ + static_cast<std::int64_t>(f)) / rate) : 1.0f;
+            for (int c = 0; c < channels; ++c)
+                chunk.samples[f * channels + c] += input.buffered[f * channels + c] * gain;
+        }
+        input.buffered.erase(input.buffered.begin(),
+                             input.buffered.begin() + static_cast<std::ptrdiff_t>(available * channels));
+        input.bufferedFrom += static_cast<std::int64_t>(available);
+    }
+    position_ += static_cast<std::int64_t>(frames);
+    return std::optional<AudioChunk>{std::move(chunk)};
+}

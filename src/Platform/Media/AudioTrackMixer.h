@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/Media/MediaError.h"
+#include "Platform/Media/MediaReader.h"
+#include "Support/Result.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One input of a mix: an audio track of a file and its gain over time.
+struct AudioMixTrack {
+    std::filesystem::path file;
+    int audioTrack = 0;   // ordinal among the file's audio tracks, as MediaReader::selectAudioTrack counts them
+    // The linear gain at a time of the file, in seconds. Called for every sample frame, with
+    // times that never decrease. Unset: 1, the track as recorded.
+    std::function<float(double seconds)> gain;
+};
+
+// Sums audio tracks, of one file or of several, into one stream of interleaved float
+// samples at the chosen rate and channel count. Every track is decoded by a MediaReader of
+// its own; its chunks are placed by their timestamps (a hole in a track is silence, an
+// overlap is cut), scaled by the track's gain at their time and added. The files share one
+// clock: the mix starts at `start` seconds of every file and runs on from there without gaps.
+//
+// The mix goes on while any track has samples; a track that ends early is silent from
+// there on. A read or decode error of any track is returned as the MediaReader gave it,
+// and the mixer is then spent.
+//
+// Not thread-safe: one thread uses a mixer at a time.
+class AudioTrackMixer {
+public:
+    // Opens and positions every track. Fails, naming the file, when a file cannot be opened,
+    // lacks the audio track or cannot be decoded at the chosen format. No track at all gives
+    // a mixer that has ended from the start.
+    static Result<std::unique_ptr<AudioTrackMixer>, MediaError> open(std::vector<AudioMixTrack> tracks,
+                                                                   AudioOutput format, double start);
+    ~AudioTrackMixer();
+    AudioTrackMixer(const AudioTrackMixer&) = delete;
+    AudioTrackMixer& operator=(const AudioTrackMixer&) = delete;
+
+    // The next stretch of the mix, 1 to `maxFrames` frames long, starting where the
+    // previous one ended; its time is in seconds of the files. std::nullopt once every
+    // track has ended.
+    Result<std::optional<AudioChunk>, MediaError> read(std::size_t maxFrames = 4096);
+
+private:
+    AudioTrackMixer();
+    struct Input;
+    std::vector<Input> inputs_;
+    AudioOutput format_;
+    std::int64_t position_ = 0;   // frames from time zero of the files
+};

@@ -1,0 +1,176 @@
+#include "Export/ClipAudio.h"
+
+#include "Export/ExportTempFile.h"
+#include "TestSupport/FfmpegTool.h"
+#include "TestSupport/MovieProbe.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr int kRate = ClipAudio::kSampleRate;
+
+// 4 s: a 440 Hz tone on the system track throughout, a 1 kHz tone on the microphone from
+// 1.5 s to 3 s.
+std::filesystem::path makeRecording(const TempDir& dir)
+{
+    const auto path = dir / "recording.mov";
+    EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=30:d=4", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=48000:duration=4", "-f", "lavfi", "-i",
+                           "aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\,1.5\\,3):s=48000:d=4", "-map", "0:v", "-map",
+                           "1:a", "-map", "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "pcm_f32le",
+                           path.string()}));
+    return path;
+}
+
+struct Stream {
+    std::vector<float> mono;   // channels averaged
+    double firstSeconds = -1;
+    bool continuous = true;    // every chunk starts where the previous one ended
+};
+
+Stream readAll(ClipAudio& audio)
+{
+    Stream stream;
+    std::int64_t expected = 0;
+    for (;;) {
+        auto chunk = audio.next();
+        EXPECT_TRUE(chunk) << chunk.error().message();
+        if (!chunk || !*chunk)
+            break;
+        if (stream.firstSeconds < 0)
+            stream.firstSeconds = (*chunk)->time.seconds();
+        stream.continuous = stream.continuous && (*chunk)->time.ticks == expected && (*chunk)->sampleRate == kRate;
+        expected = (*chunk)->time.ticks + static_cast<std::int64_t>((*chunk)->frames());
+        const auto& s = (*chunk)->samples;
+        for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+            stream.mono.push_back((s[i] + s[i + 1]) / 2);
+    }
+    return stream;
+}
+
+std::vector<std::string> privateFiles()
+{
+    std::vector<std::string> names;
+    const auto folder = privateExportFolder();
+    EXPECT_TRUE(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(*folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+TEST(ClipAudio, MixesTheTracksWithTheClipsSettings)
+{
+    TempDir dir;
+    const auto recording = makeRecording(dir);
+    const struct {
+        std::string name;
+        AudioConfig audio;
+        bool mix;
+        double start;          // the picture shows the recording from here on
+        double duckedRatio;    // 440 Hz level during speech ÷ before it
+        double micLevel;       // 1 kHz level during speech
+    } cases[] = {
+        {"the first track as it is", {1.0, 1.0, false, false}, false, 0, 1.0, 0},
+        {"ducking", {1.0, 1.0, true, false}, true, 0, 0.25, 0.5},
+        {"ducking and a cleaned microphone", {1.0, 1.0, true, true}, true, 0, 0.25, 0.5},
+        {"no ducking, louder system audio, quiet microphone", {2.0, 0.5, false, false}, true, 0, 1.0, 0.25},
+        {"trimmed at the start", {1.0, 1.0, true, false}, true, 0.25, 0.25, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto audio = ClipAudio::open({recording, c.audio, c.mix, constantSpeedPlan(c.start, 4)}, [] { return false; });
+        ASSERT_TRUE(audio) << audio.error().message();
+        ASSERT_TRUE(*audio);
+        const Stream stream = readAll(**audio);
+        EXPECT_TRUE(stream.continuous);
+        EXPECT_EQ(stream.firstSeconds, 0);
+        EXPECT_EQ(stream.mono.size(), static_cast<std::size_t>((4 - c.start) * kRate));
+        const double shift = c.start;
+        const double before = toneLevel(stream.mono, kRate, 440, 0.3 - shift, 1.2 - shift);
+        const double during = toneLevel(stream.mono, kRate, 440, 1.9 - shift, 2.9 - shift);
+        ASSERT_GT(before, 0.05);
+        EXPECT_NEAR(during / before, c.duckedRatio, 0.05 * c.duckedRatio + 0.02);
+        // Stereo averaged: the mono microphone sits on both channels.
+        EXPECT_NEAR(toneLevel(stream.mono, kRate, 1000, 1.9 - shift, 2.9 - shift), c.micLevel, 0.35 * c.micLevel + 0.01);
+        EXPECT_LT(toneLevel(stream.mono, kRate, 1000, 0.3 - shift, 1.2 - shift), 0.01);
+    }
+    EXPECT_TRUE(privateFiles().empty()) << "the cleaned microphone goes with the mix";
+}
+
+// The plan's spans play at their speeds: 1 s as it is, 2 s at 2x, 1 s at 0.5x give 4 s,
+// the microphone's speech (1.5 … 3 s of the recording) landing at 1.25 … 2 s.
+TEST(ClipAudio, FollowsTheSpeedRampsTimeMap)
+{
+    TempDir dir;
+    const auto recording = makeRecording(dir);
+    SpeedRampPlan plan;
+    plan.spans = {{0, 1, 1}, {1, 3, 2}, {3, 4, 0.5}};
+    plan.outputDuration = 4;
+    auto audio = ClipAudio::open({recording, {1.0, 1.0, false, false}, true, plan}, [] { return false; });
+    ASSERT_TRUE(audio) << audio.error().message();
+    const Stream stream = readAll(**audio);
+    EXPECT_TRUE(stream.continuous);
+    EXPECT_EQ(stream.mono.size(), static_cast<std::size_t>(4 * kRate)) << "as long as the picture, to the sample";
+    const auto rms = [&](double from, double to) {
+        double power = 0;
+        for (auto i = static_cast<std::size_t>(from * kRate); i < static_cast<std::size_t>(to * kRate); ++i)
+            power += static_cast<double>(stream.mono[i]) * stream.mono[i];
+        return std::sqrt(power / ((to - from) * kRate));
+    };
+    const double asRecorded = rms(0.1, 0.9);
+    ASSERT_GT(asRecorded, 0.05);
+    for (const auto& [from, to] : {std::pair{0.1, 0.9}, std::pair{1.05, 1.2}, std::pair{2.05, 3.8}}) {
+        SCOPED_TRACE(from);
+        const std::vector<float> part(stream.mono.begin() + static_cast<std::ptrdiff_t>(from * kRate),
+                                      stream.mono.begin() + static_cast<std::ptrdiff_t>(to * kRate));
+        EXPECT_NEAR(dominantFrequency(part, kRate), 440, 10) << "the pitch is kept";
+        EXPECT_NEAR(rms(from, to), asRecorded, 0.1 * asRecorded) << "no dip where a span starts";
+    }
+    EXPECT_GT(toneLevel(stream.mono, kRate, 1000, 1.35, 1.9), 0.15);
+    EXPECT_LT(toneLevel(stream.mono, kRate, 1000, 0.2, 1.1), 0.02);
+    EXPECT_LT(toneLevel(stream.mono, kRate, 1000, 2.2, 3.8), 0.02);
+}
+
+TEST(ClipAudio, ARecordingWithoutAudioHasNone)
+{
+    TempDir dir;
+    const auto silent = dir / "silent.mov";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=30:d=1", "-c:v", "libx264", "-preset",
+                           "ultrafast", silent.string()}));
+    for (bool mix : {false, true}) {
+        auto audio = ClipAudio::open({silent, AudioConfig::standard(), mix, constantSpeedPlan(0, 1)}, [] { return false; });
+        ASSERT_TRUE(audio);
+        EXPECT_FALSE(*audio);
+    }
+}
+
+// A cancel at any check of the mix's preparation (microphone extraction, noise
+// suppression, speech analysis) ends it as cancelled and leaves no intermediate file.
+TEST(ClipAudio, CancelWhilePreparingLeavesNothingBehind)
+{
+    TempDir dir;
+    const auto recording = makeRecording(dir);
+    const ClipAudioRequest request{recording, {1.0, 1.0, true, true}, true, constantSpeedPlan(0, 4)};
+    int checks = 0;
+    ASSERT_TRUE(ClipAudio::open(request, [&] { return ++checks, false; }));
+    ASSERT_GT(checks, 2);
+    std::mt19937 random(18);
+    std::vector<int> moments{1, checks};
+    for (int i = 0; i < 4; ++i)
+        moments.push_back(std::uniform_int_distribution<int>(1, checks)(random));
+    for (int moment : moments) {
+        SCOPED_TRACE(moment);
+        int seen = 0;
+        auto audio = ClipAudio::open(request, [&] { return ++seen >= moment; });
+        ASSERT_FALSE(audio);
+        EXPECT_EQ(audio.error(), ExporterError::cancelled());
+        EXPECT_TRUE(privateFiles().empty());
+    }
+}
