@@ -2,6 +2,8 @@
 
 #include "Compositor/Compositor.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,6 +14,9 @@ namespace {
 constexpr double kInPointLookBackSeconds = 1.0;
 // Frame times and sampling times closer than this are the same moment.
 constexpr double kSameMoment = 1e-6;
+// A video that ends more than this before the end its track promises was cut short. A
+// recording killed mid-way loses at most its last fragment (a second) and still exports.
+constexpr double kTruncationTolerance = 1.0;
 
 // The part of the recording the timeline shows: the clip's in and out points, limited to
 // the recording. A range that is empty or not a number falls back to the whole recording.
@@ -56,6 +61,8 @@ Result<std::unique_ptr<ClipFrameSource>, ExporterError> ClipFrameSource::open(Cl
 
     std::unique_ptr<ClipFrameSource> source(new ClipFrameSource(std::move(request), timing, std::move(*reader)));
     source->recordingSeconds_ = duration && std::isfinite(duration->seconds()) ? duration->seconds() : 0;
+    if (const std::optional<MediaTimestamp> promised = source->reader_->videoTrack()->duration)
+        source->promisedVideoEnd_ = promised->seconds();
     if (timing.followSpeedRamp && std::isfinite(end))
         source->plan_ = planSpeedRamp(source->request_.clip.speedRamp, start, end);
     if (source->plan_.spans.empty())
@@ -73,6 +80,18 @@ Result<std::optional<VideoFrame>*, ExporterError> ClipFrameSource::peek()
         started_ = true;
         if (!next)
             return fail(ExporterError::readerFailed(next.error().description()));
+        if (*next) {
+            lastFrameSeconds_ = (*next)->time.seconds();
+        } else {
+            // The demuxer ends a file cut short as if it were complete; its index still knows better.
+            const double needed = std::min(plan_.spans.back().sourceEnd, promisedVideoEnd_);
+            if (std::isfinite(needed) && lastFrameSeconds_ + kTruncationTolerance < needed)
+                return fail(ExporterError::readerFailed(
+                    MediaError{request_.recording.string(),
+                               fmt::format("The recording ends at {:.2f} s, before the {:.2f} s its index holds",
+                                           std::max(lastFrameSeconds_, 0.0), promisedVideoEnd_)}
+                        .description()));
+        }
         ahead_ = std::move(*next);
         aheadRead_ = true;
     }

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -70,7 +71,8 @@ public:
     const SpeedRampPlan& plan() const { return plan_; }
 
     // The next frame, std::nullopt after the last one. A read or decode error of the
-    // recording before the out point is readerFailed with the reader's own text.
+    // recording before the out point is readerFailed with the reader's own text; so is a
+    // recording cut short, whose video ends well before the end its index promises.
     Result<std::optional<ClipFrame>, ExporterError> next();
 
 private:
@@ -89,6 +91,8 @@ private:
     std::unique_ptr<Compositor> compositor_;
     SpeedRampPlan plan_;
     double recordingSeconds_ = 0;
+    double promisedVideoEnd_ = std::numeric_limits<double>::infinity();   // the video track's indexed end
+    double lastFrameSeconds_ = -1;
 
     std::optional<VideoFrame> ahead_;   // the peeked frame, once aheadRead_
     bool aheadRead_ = false;

@@ -1,8 +1,11 @@
 #include "Document/Clip.h"
 #include "Document/Project.h"
+#include "Export/ExportTempFile.h"
 #include "Export/Exporter.h"
+#include "Export/MultiClipExport.h"
 #include "Platform/Media/MediaReader.h"
 
+#include "TestSupport/AudioFixtures.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
@@ -11,6 +14,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace {
 
@@ -28,6 +32,67 @@ const std::filesystem::path& recordingFolder()
     }();
     EXPECT_TRUE(made);
     return bundle.path();
+}
+
+// 10 s at 30 fps, 320x180, whose picture is its own frame number: bit i of it is bar i
+// (32 pixels wide, from the left) white or black. A 440 Hz tone beside it.
+const std::filesystem::path& counterRecording()
+{
+    static const std::filesystem::path path = recordingFolder() / "media" / "counter.mov";
+    static const bool made = runFfmpeg(
+        {"-f", "lavfi", "-i",
+         "color=black:s=320x180:r=30:d=10,format=gray,geq=lum='if(bitand(N,pow(2,floor(X/32))),255,0)'",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10", "-ac", "2", "-c:v", "libx264",
+         "-pix_fmt", "yuv420p", "-c:a", "aac", path.string()});
+    EXPECT_TRUE(made);
+    return path;
+}
+
+// The frame number a counter picture shows.
+int frameNumber(const QImage& image)
+{
+    int number = 0;
+    for (int bit = 0; bit < 10; ++bit)
+        if (qGray(image.pixel(32 * bit + 16, 90)) > 128)
+            number |= 1 << bit;
+    return number;
+}
+
+// The counter recording from `in` to `out` with speed keyframes (time, speed), drawn
+// edge to edge with no look of its own and plain audio.
+Clip counterClip(double in, double out, std::vector<std::pair<double, double>> keys)
+{
+    counterRecording();
+    Clip clip;
+    clip.name = "counter";
+    clip.sourceVideoPath = "media/counter.mov";
+    clip.sourceIn = ProjectTime{in};
+    clip.sourceOut = ProjectTime{out};
+    clip.sourceSize = Size{320, 180};
+    clip.audio = AudioConfig{1.0, 1.0, false, false};
+    std::vector<Keyframe<double>> frames;
+    for (auto [time, speed] : keys)
+        frames.push_back({ProjectTime{time}, speed, {}});
+    clip.speedRamp = KeyframeTrack<double>(std::move(frames));
+    return clip;
+}
+
+// A recording cut short: the first half of its bytes, with its index (moved to the front)
+// still promising the whole of it.
+std::filesystem::path cutRecording()
+{
+    static const std::filesystem::path path = recordingFolder() / "media" / "cut.mov";
+    static const bool made = [] {
+        const auto whole = recordingFolder() / "media" / "whole.mov";
+        if (!runFfmpeg({"-i", counterRecording().string(), "-c", "copy", "-movflags", "+faststart", whole.string()}))
+            return false;
+        std::ifstream in(whole, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(path, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        return true;
+    }();
+    EXPECT_TRUE(made);
+    return path;
 }
 
 // A solid background the corners show, the recording inset by 20 %, plain audio.
@@ -129,6 +194,23 @@ std::string frameRate(const std::filesystem::path& movie)
     const auto out = commandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 '"
                                    + movie.string() + "'");
     return out ? out->substr(0, out->find('\n')) : "";
+}
+
+std::string majorBrand(const std::filesystem::path& movie)
+{
+    const auto out = toolOutput({"ffprobe", "-v", "error", "-show_entries", "format_tags=major_brand", "-of",
+                                 "default=nw=1:nk=1", movie.string()});
+    return out ? out->substr(0, out->find('\n')) : "";
+}
+
+std::vector<std::string> privateFiles()
+{
+    std::vector<std::string> names;
+    const auto folder = privateExportFolder();
+    EXPECT_TRUE(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(*folder))
+        names.push_back(entry.path().filename().string());
+    return names;
 }
 
 void expectBackground(QRgb pixel)
@@ -345,5 +427,194 @@ TEST(Exporter, DecidesWhenTheAudioMixIsNeeded)
         Config config{"/tmp/x.mp4", Config::Container::mp4, Config::Codec::h264, c.includeAudio,
                       Config::Preset::web1080()};
         EXPECT_EQ(audioMixNeeded(config, clip), c.needed);
+    }
+}
+
+// A ramp is a time map inside the one render: the movie is written once, in the chosen
+// container and codec, and its frames show the recording at the times the plan gives,
+// counted on the recording itself (from the in point of a trimmed clip).
+TEST(Exporter, SpeedRampsMapOutputTimeOntoTheRecording)
+{
+    struct Moment {
+        double output;   // seconds of the export
+        double source;   // seconds of the recording it shows
+    };
+    struct Case {
+        const char* name;
+        Clip clip;
+        Config::Container container;
+        Config::Codec codec;
+        const char* file;
+        double plannedSeconds;
+        std::vector<Moment> moments;
+    };
+    const Case cases[] = {
+        {"untrimmed, 2x throughout, MP4", counterClip(0, 10, {{0, 2}, {5, 2}, {10, 2}}), Config::Container::mp4,
+         Config::Codec::h264, "ramp.mp4", 5.0, {{0, 0}, {1, 2}, {4.5, 9}}},
+        {"untrimmed, 0.5x in the middle, MOV", counterClip(0, 10, {{4, 0.5}, {6, 0.5}}), Config::Container::mov,
+         Config::Codec::hevc, "ramp.mov", 12.0, {{3, 3}, {5, 4.5}, {9, 7}}},
+        {"trimmed at 2 s, 2x from 4 s to 8 s, MOV", counterClip(2, 10, {{4, 2}, {8, 2}}), Config::Container::mov,
+         Config::Codec::h264, "ramp.mov", 6.0, {{1, 3}, {3, 6}, {5, 9}}},
+        {"trimmed at 2 s, 0.5x from the in point, MP4", counterClip(2, 8, {{2, 0.5}, {4, 0.5}}),
+         Config::Container::mp4, Config::Codec::h264, "ramp.mp4", 8.0, {{1, 2.5}, {3.5, 3.75}, {6, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        const Config config = movieConfig(out / c.file, c.container, c.codec);
+        std::vector<double> reported;
+        Exporter exporter;
+        const auto result = exporter.exportProject(sourceWith({c.clip}), config, [&](double p) { reported.push_back(p); });
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(reported.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{c.file});
+        EXPECT_TRUE(privateFiles().empty());
+
+        const auto probed = probeMovie(config.outputURL);
+        ASSERT_TRUE(probed);
+        EXPECT_EQ(probed->formatName, "mov,mp4,m4a,3gp,3g2,mj2");
+        EXPECT_EQ(majorBrand(config.outputURL), c.container == Config::Container::mp4 ? "isom" : "qt  ");
+        ASSERT_EQ(probed->streams.size(), 2u);
+        EXPECT_EQ(probed->streams[0].codecName, c.codec == Config::Codec::hevc ? "hevc" : "h264");
+        EXPECT_EQ(probed->streams[1].codecName, "aac");
+        const std::vector<float> audio = decodedAudio(config.outputURL, 0);
+        EXPECT_NEAR(static_cast<double>(audio.size()) / 48000, c.plannedSeconds, 0.1);
+        EXPECT_NEAR(dominantFrequency(audio, 48000), 440, 10) << "the tone keeps its pitch";
+
+        // Every frame read back with the project's reader: which recording frame each shows.
+        std::vector<std::pair<double, int>> shown;
+        auto reader = MediaReader::open(config.outputURL);
+        ASSERT_TRUE(reader);
+        while (auto frame = (*reader)->readVideoFrame()) {
+            if (!*frame)
+                break;
+            shown.emplace_back((*frame)->time.seconds(), frameNumber((*frame)->image));
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_NEAR(shown.back().first + 1.0 / 30, c.plannedSeconds, 1.0 / 30 + 1e-3) << "within one frame of the plan";
+        for (const Moment& m : c.moments) {
+            SCOPED_TRACE(m.output);
+            const auto at = std::find_if(shown.begin(), shown.end(),
+                                         [&](const auto& f) { return std::abs(f.first - m.output) < 1e-3; });
+            ASSERT_NE(at, shown.end());
+            EXPECT_EQ(at->second, static_cast<int>(std::floor(m.source * 30 + 1e-6)));
+        }
+    }
+}
+
+// A recording that stops decoding before the out point is a failed export with the
+// reader's own text, on every path; the destination keeps what it had and no temporary
+// file stays behind.
+TEST(Exporter, ARecordingCutShortFailsWithTheReadersText)
+{
+    Clip cut = counterClip(0, 10, {});
+    cut.sourceVideoPath = "media/cut.mov";
+    cutRecording();
+    Clip cutAndRamped = cut;
+    cutAndRamped.speedRamp = counterClip(0, 10, {{0, 2}, {10, 2}}).speedRamp;
+    Clip mixed = cut;
+    mixed.audio = AudioConfig{0.5, 1.0, false, false};
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        Config::Container container;
+    };
+    const Case cases[] = {
+        {"movie", {cut}, Config::Container::mp4},
+        {"movie with a ramp", {cutAndRamped}, Config::Container::mov},
+        {"movie with an audio mix", {mixed}, Config::Container::mp4},
+        {"GIF", {cut}, Config::Container::gif},
+        {"second segment of a multi-clip export", {recordingClip(), [&] {
+                                                        Clip later = cut;
+                                                        later.timelineStart = ProjectTime{1};
+                                                        return later;
+                                                    }()},
+         Config::Container::mp4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        const auto destination = out / "keep.out";
+        std::ofstream(destination, std::ios::binary) << "an earlier export";
+        Config config = movieConfig(destination, c.container, Config::Codec::h264);
+        if (c.container == Config::Container::gif)
+            config.preset = Config::Preset::custom(320, 180, 10, 0);
+        Exporter exporter;
+        const auto result = exporter.exportProject(sourceWith(c.clips), config, [](double) {});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, ExporterError::Code::readerFailed);
+        EXPECT_EQ(result.error().message().rfind("Reader failed: ", 0), 0u) << result.error().message();
+        EXPECT_NE(result.error().message().find("cut.mov"), std::string::npos) << result.error().message();
+        EXPECT_EQ(fileBytes(destination), "an earlier export");
+        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{"keep.out"});
+        EXPECT_TRUE(privateFiles().empty());
+    }
+}
+
+// Cancelled at random frames of the render (audio mixed alongside) and at random checks
+// of a multi-clip join: the destination never changes and no temporary file remains.
+TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
+{
+    Clip withMix = counterClip(0, 3, {{1, 2}, {2, 2}});
+    withMix.audio = AudioConfig{0.5, 1.0, false, false};
+    std::mt19937 random(18);
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        TempDir out;
+        const auto destination = out / "keep.mp4";
+        std::ofstream(destination, std::ios::binary) << "an earlier export";
+        const int cancelAt = std::uniform_int_distribution<int>(1, 60)(random);
+        Exporter exporter;
+        int reports = 0;
+        const auto result = exporter.exportProject(
+            sourceWith({withMix}), movieConfig(destination, Config::Container::mp4, Config::Codec::h264), [&](double) {
+                if (++reports == cancelAt)
+                    exporter.cancel();
+            });
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), ExporterError::cancelled());
+        EXPECT_EQ(fileBytes(destination), "an earlier export");
+        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{"keep.mp4"});
+        EXPECT_TRUE(privateFiles().empty());
+    }
+
+    // The join: the checks that come once every segment is rendered.
+    const ExportSource source = sourceWith({});
+    const std::vector<Clip> clips{recordingClip(), recordingClip()};
+    const auto resolve = [&](const std::optional<std::string>& relative) { return source.mediaURL(relative); };
+    const auto render = [&](const Clip& clip, const ExportConfiguration& segment,
+                            const std::function<void(double)>& progress) {
+        return Exporter().exportSingleClip(clip, source, segment, progress);
+    };
+    TempDir out;
+    const auto destination = out / "keep.mov";
+    std::ofstream(destination, std::ios::binary) << "an earlier export";
+    const Config config = movieConfig(destination, Config::Container::mov, Config::Codec::h264);
+    int checks = 0;
+    int joinStartsAfter = 0;
+    double lastProgress = 0;
+    ASSERT_TRUE(exportMultiClip(
+        clips, {}, resolve, config, render,
+        [&] {
+            ++checks;
+            if (lastProgress < joinProgress(0))
+                joinStartsAfter = checks;
+            return false;
+        },
+        [&](double p) { lastProgress = p; }));
+    ASSERT_GT(checks, joinStartsAfter);
+    std::ofstream(destination, std::ios::binary) << "an earlier export";
+    for (int run = 0; run < 4; ++run) {
+        const int moment = std::uniform_int_distribution<int>(joinStartsAfter + 1, checks)(random);
+        SCOPED_TRACE(moment);
+        int seen = 0;
+        const auto result = exportMultiClip(clips, {}, resolve, config, render, [&] { return ++seen >= moment; },
+                                            [](double) {});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), ExporterError::cancelled());
+        EXPECT_EQ(fileBytes(destination), "an earlier export");
+        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{"keep.mov"});
+        EXPECT_TRUE(privateFiles().empty());
     }
 }
