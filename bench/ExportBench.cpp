@@ -1,7 +1,9 @@
 // Exports a recording with one preset through our exporter, the way the export queue runs
-// a job: one clip with a plain look, no audio; or, with a mode first, with the default
-// audio settings mixed in (web1080, MP4) or as the gif preset's GIF.
+// a job: one clip with a plain look, no audio; or, with a mode first, with a speed ramp at
+// twice the speed over the whole recording, with the default audio settings mixed in
+// (web1080, MP4) or as the gif preset's GIF.
 //   bench_export <recording> <output.mp4>
+//   bench_export ramp <recording> <output.mp4>
 //   bench_export mix <recording> <output.mp4>
 //   bench_export gif <recording> <output.gif>
 #include "Document/AudioConfig.h"
@@ -17,8 +19,8 @@
 int main(int argc, char** argv)
 {
     const std::string mode = argc == 4 ? argv[1] : "plain";
-    if ((argc != 3 && argc != 4) || (mode != "plain" && mode != "mix" && mode != "gif")) {
-        std::fprintf(stderr, "usage: %s [mix|gif] <recording> <output>\n", argv[0]);
+    if ((argc != 3 && argc != 4) || (mode != "plain" && mode != "ramp" && mode != "mix" && mode != "gif")) {
+        std::fprintf(stderr, "usage: %s [ramp|mix|gif] <recording> <output>\n", argv[0]);
         return 2;
     }
     const char* recordingArgument = argv[argc - 2];
@@ -36,6 +38,8 @@ int main(int argc, char** argv)
     clip.sourceOut = ProjectTime{1e9};
     clip.sourceSize = Size{1920, 1080};
     clip.audio = AudioConfig::standard();
+    if (mode == "ramp")
+        clip.speedRamp = KeyframeTrack<double>(std::vector<Keyframe<double>>{{ProjectTime{0}, 2.0, {}}, {ProjectTime{1e9}, 2.0, {}}});
     ExportSource source{bundle, Project{}};
     source.project.timeline.clips = {clip};
     const ExportConfiguration config{outputArgument,

@@ -2,8 +2,11 @@
 # Export benchmark: a generated 10 s 1920x1080 60 fps recording exported with the web1080
 # preset (H.264, 12 Mbit/s, key frame every 60 frames, MP4) by our exporter, then scaled
 # and encoded by the ffmpeg command line with the same encoder settings (libx264 veryfast,
-# yuv420p) and the same threads: both encoders pick their own count for all cores, and our
-# compositor uses one thread per core. Prints wall time, CPU time, peak memory and the ratio.
+# yuv420p) and the same threads: both encoders pick their own count for the cores they
+# may use, and our compositor uses one thread per core. Run twice: as recorded, and with a
+# speed ramp at twice the speed throughout (ffmpeg: setpts=PTS/2 at 60 fps, so both make
+# half the frames). Prints wall time, CPU time, peak memory and the ratios. To measure on
+# two cores: taskset -c 0,1 bench/export-web1080.sh
 #   bench/export-web1080.sh [build-folder] [seconds]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,15 +29,24 @@ measure() {   # label, command...: wall s, user s, system s, peak KiB
   read -r wall user sys peak <"$work/$label.time"
   frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/$label.mp4")
   awk -v l="$label" -v w="$wall" -v u="$user" -v s="$sys" -v m="$peak" -v f="$frames" 'BEGIN {
-    printf "%-8s %6.2f s wall, %6.2f s CPU, %6.0f MiB peak, %d frames\n", l, w, u + s, m / 1024, f }'
+    printf "%-12s %6.2f s wall, %6.2f s CPU, %6.0f MiB peak, %d frames\n", l, w, u + s, m / 1024, f }'
 }
 
-echo "Exporting ${seconds} s of 1920x1080 at 60 fps with web1080 on $threads cores"
+ratio() {   # ours, theirs
+  read -r a _ <"$work/$1.time"
+  read -r b _ <"$work/$2.time"
+  awk -v l="$1" -v a="$a" -v b="$b" 'BEGIN { printf "ratio %-12s (velnor / ffmpeg wall time): %.2f\n", l, a / b }'
+}
+
+echo "Exporting ${seconds} s of 1920x1080 at 60 fps with web1080 on $threads cores (load: $(cut -d' ' -f1-3 /proc/loadavg))"
 QT_QPA_PLATFORM=offscreen measure velnor "$build/bench/bench_export" "$work/recording.mov" "$work/velnor.mp4"
 measure ffmpeg ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" \
   -vf scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
   -an -f mp4 -y "$work/ffmpeg.mp4"
+QT_QPA_PLATFORM=offscreen measure velnor-ramp "$build/bench/bench_export" ramp "$work/recording.mov" "$work/velnor-ramp.mp4"
+measure ffmpeg-ramp ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" \
+  -vf setpts=PTS/2,scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
+  -an -f mp4 -y "$work/ffmpeg-ramp.mp4"
 
-read -r ours _ <"$work/velnor.time"
-read -r theirs _ <"$work/ffmpeg.time"
-awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "ratio (velnor / ffmpeg wall time): %.2f\n", a / b }'
+ratio velnor ffmpeg
+ratio velnor-ramp ffmpeg-ramp

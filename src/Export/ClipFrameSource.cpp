@@ -2,6 +2,8 @@
 
 #include "Compositor/Compositor.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -39,9 +41,11 @@ ClipFrameSource::ClipFrameSource(ClipFrameRequest request, FrameTiming timing, s
     : request_(std::move(request)), timing_(timing), reader_(std::move(reader)),
       compositor_(std::make_unique<Compositor>(QSizeF(request_.canvas)))
 {
+    composer_.setMaxThreadCount(1);
+    composer_.setExpiryTimeout(-1);
 }
 
-ClipFrameSource::~ClipFrameSource() = default;
+ClipFrameSource::~ClipFrameSource() { composer_.waitForDone(); }
 
 Result<std::unique_ptr<ClipFrameSource>, ExporterError> ClipFrameSource::open(ClipFrameRequest request,
                                                                             FrameTiming timing)
@@ -104,26 +108,50 @@ std::optional<VideoFrame> ClipFrameSource::take()
     return std::move(ahead_);
 }
 
-ClipFrame ClipFrameSource::compose(const VideoFrame& frame, double sourceSeconds, MediaTimestamp cameraTime,
-                                   double outputSeconds)
+ClipFrame ClipFrameSource::compose(Chosen chosen)
 {
     const std::optional<Image> camera =
-        request_.cameraFrame ? request_.cameraFrame(cameraTime) : std::optional<Image>{};
-    Image composed = compositor_->composeFrame(Image(frame.image), request_.clip, ProjectTime{sourceSeconds},
-                                               request_.cursor, request_.events, camera);
+        request_.cameraFrame ? request_.cameraFrame(chosen.cameraTime) : std::optional<Image>{};
+    Image composed = compositor_->composeFrame(Image(std::move(chosen.frame.image)), request_.clip,
+                                               ProjectTime{chosen.sourceSeconds}, request_.cursor, request_.events,
+                                               camera);
     const QRect canvas(QPoint(0, 0), request_.canvas);
     if (composed.size() != canvas.size())
         composed = composed.cropped(canvas);
-    return {std::move(composed), outputSeconds};
+    return {std::move(composed), chosen.outputSeconds};
 }
 
 Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::next()
 {
-    return timing_.framesPerSecond > 0 ? nextSampled() : nextRecorded();
+    auto start = [this](Chosen chosen) {
+        composing_ = QtConcurrent::run(&composer_, [this, chosen = std::move(chosen)]() mutable {
+            return compose(std::move(chosen));
+        });
+    };
+    if (!composing_.isValid()) {
+        Result<std::optional<Chosen>, ExporterError> first = choose();
+        if (!first)
+            return fail(first.error());
+        if (!*first)
+            return std::optional<ClipFrame>{};
+        start(std::move(**first));
+    }
+    Result<std::optional<Chosen>, ExporterError> following = choose();
+    ClipFrame done = composing_.takeResult();
+    if (!following)
+        return fail(following.error());
+    if (*following)
+        start(std::move(**following));
+    return std::optional<ClipFrame>{std::move(done)};
+}
+
+Result<std::optional<ClipFrameSource::Chosen>, ExporterError> ClipFrameSource::choose()
+{
+    return timing_.framesPerSecond > 0 ? chooseSampled() : chooseRecorded();
 }
 
 // Every frame of the range at its own time; the one on screen at the in point is shown from zero.
-Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::nextRecorded()
+Result<std::optional<ClipFrameSource::Chosen>, ExporterError> ClipFrameSource::chooseRecorded()
 {
     const double in = plan_.spans.front().sourceStart;
     const double out = plan_.spans.back().sourceEnd;
@@ -139,18 +167,19 @@ Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::nextRecorded()
             break;   // past the in point: each frame in turn
     }
     if (!frame)
-        return std::optional<ClipFrame>{};
+        return std::optional<Chosen>{};
     const double seconds = frame->time.seconds();
-    return std::optional<ClipFrame>{compose(*frame, seconds, frame->time, std::max(seconds - in, 0.0))};
+    const MediaTimestamp time = frame->time;
+    return std::optional<Chosen>{Chosen{std::move(*frame), seconds, time, std::max(seconds - in, 0.0)}};
 }
 
 // One frame per output tick: the recorded frame on screen at the tick's recording time.
-Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::nextSampled()
+Result<std::optional<ClipFrameSource::Chosen>, ExporterError> ClipFrameSource::chooseSampled()
 {
     const double output = static_cast<double>(sampled_) / timing_.framesPerSecond;
     const bool bounded = std::isfinite(plan_.outputDuration);
     if (bounded && output >= plan_.outputDuration - kSameMoment)
-        return std::optional<ClipFrame>{};
+        return std::optional<Chosen>{};
     const double seconds = plan_.sourceTime(output);
     for (;;) {
         Result<std::optional<VideoFrame>*, ExporterError> ahead = peek();
@@ -161,10 +190,10 @@ Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::nextSampled()
         shown_ = take();
     }
     if (!shown_)
-        return std::optional<ClipFrame>{};
+        return std::optional<Chosen>{};
     // A recording of unknown length ends with its last frame.
     if (!bounded && !ahead_ && seconds > shown_->time.seconds() + 1.0 / timing_.framesPerSecond)
-        return std::optional<ClipFrame>{};
+        return std::optional<Chosen>{};
     ++sampled_;
-    return std::optional<ClipFrame>{compose(*shown_, seconds, MediaTimestamp::fromSeconds(seconds), output)};
+    return std::optional<Chosen>{Chosen{*shown_, seconds, MediaTimestamp::fromSeconds(seconds), output}};
 }

@@ -9,7 +9,9 @@
 #include "Platform/Media/MediaReader.h"
 #include "Support/Result.h"
 
+#include <QFuture>
 #include <QSize>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <functional>
@@ -53,7 +55,9 @@ struct ClipFrame {
 // the clip's in and out points (limited to the recording; an empty or unreadable range is
 // the whole recording), mapped through the speed ramp's time map when asked, composed with
 // the clip's look, cursor, events and camera picture, and cut to the canvas. The movie and
-// the GIF export both draw from it. Used from one thread at a time.
+// the GIF export both draw from it. Used from one thread at a time; a frame is composed on
+// a thread of its own while the caller's thread decodes the next one (and the movie
+// writer encodes the one before), so decoding, composing and encoding overlap.
 class ClipFrameSource {
 public:
     // A recording that is missing or has no video track is noSource; one that cannot be
@@ -80,10 +84,17 @@ private:
     // The next decoded frame, read on first use; nothing once the recording has ended.
     Result<std::optional<VideoFrame>*, ExporterError> peek();
     std::optional<VideoFrame> take();
-    ClipFrame compose(const VideoFrame& frame, double sourceSeconds, MediaTimestamp cameraTime,
-                      double outputSeconds);
-    Result<std::optional<ClipFrame>, ExporterError> nextRecorded();
-    Result<std::optional<ClipFrame>, ExporterError> nextSampled();
+    // A recorded frame chosen for an output frame, not composed yet.
+    struct Chosen {
+        VideoFrame frame;
+        double sourceSeconds = 0;   // the compositor's time
+        MediaTimestamp cameraTime;
+        double outputSeconds = 0;
+    };
+    Result<std::optional<Chosen>, ExporterError> choose();
+    Result<std::optional<Chosen>, ExporterError> chooseRecorded();
+    Result<std::optional<Chosen>, ExporterError> chooseSampled();
+    ClipFrame compose(Chosen chosen);
 
     ClipFrameRequest request_;
     FrameTiming timing_;
@@ -99,4 +110,9 @@ private:
     std::optional<VideoFrame> shown_;   // sampled: the frame on screen now
     bool started_ = false;
     std::int64_t sampled_ = 0;          // sampled: output frames made
+    // One thread that composes, kept for the whole render (text drawing keeps per-thread
+    // caches), and the frame it is composing while this thread decodes the next. Declared
+    // last: the destructor waits for it while the compositor and the camera still exist.
+    QThreadPool composer_;
+    QFuture<ClipFrame> composing_;
 };

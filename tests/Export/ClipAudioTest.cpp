@@ -14,16 +14,10 @@ namespace {
 
 constexpr int kRate = ClipAudio::kSampleRate;
 
-// 4 s: a 440 Hz tone on the system track throughout, a 1 kHz tone on the microphone from
-// 1.5 s to 3 s.
 std::filesystem::path makeRecording(const TempDir& dir)
 {
     const auto path = dir / "recording.mov";
-    EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=30:d=4", "-f", "lavfi", "-i",
-                           "sine=frequency=440:sample_rate=48000:duration=4", "-f", "lavfi", "-i",
-                           "aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\,1.5\\,3):s=48000:d=4", "-map", "0:v", "-map",
-                           "1:a", "-map", "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "pcm_f32le",
-                           path.string()}));
+    EXPECT_TRUE(makeTwoTrackRecording(path));
     return path;
 }
 
@@ -51,16 +45,6 @@ Stream readAll(ClipAudio& audio)
             stream.mono.push_back((s[i] + s[i + 1]) / 2);
     }
     return stream;
-}
-
-std::vector<std::string> privateFiles()
-{
-    std::vector<std::string> names;
-    const auto folder = privateExportFolder();
-    EXPECT_TRUE(folder);
-    for (const auto& entry : std::filesystem::directory_iterator(*folder))
-        names.push_back(entry.path().filename().string());
-    return names;
 }
 
 } // namespace
@@ -101,7 +85,7 @@ TEST(ClipAudio, MixesTheTracksWithTheClipsSettings)
         EXPECT_NEAR(toneLevel(stream.mono, kRate, 1000, 1.9 - shift, 2.9 - shift), c.micLevel, 0.35 * c.micLevel + 0.01);
         EXPECT_LT(toneLevel(stream.mono, kRate, 1000, 0.3 - shift, 1.2 - shift), 0.01);
     }
-    EXPECT_TRUE(privateFiles().empty()) << "the cleaned microphone goes with the mix";
+    EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty()) << "the cleaned microphone goes with the mix";
 }
 
 // The plan's spans play at their speeds: 1 s as it is, 2 s at 2x, 1 s at 0.5x give 4 s,
@@ -171,6 +155,6 @@ TEST(ClipAudio, CancelWhilePreparingLeavesNothingBehind)
         auto audio = ClipAudio::open(request, [&] { return ++seen >= moment; });
         ASSERT_FALSE(audio);
         EXPECT_EQ(audio.error(), ExporterError::cancelled());
-        EXPECT_TRUE(privateFiles().empty());
+        EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty());
     }
 }

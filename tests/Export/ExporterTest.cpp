@@ -128,15 +128,6 @@ std::string fileBytes(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> folderNames(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct ReadBack {
     int frames = 0;
     QSize size;
@@ -203,16 +194,6 @@ std::string majorBrand(const std::filesystem::path& movie)
     return out ? out->substr(0, out->find('\n')) : "";
 }
 
-std::vector<std::string> privateFiles()
-{
-    std::vector<std::string> names;
-    const auto folder = privateExportFolder();
-    EXPECT_TRUE(folder);
-    for (const auto& entry : std::filesystem::directory_iterator(*folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 void expectBackground(QRgb pixel)
 {
     EXPECT_NEAR(qRed(pixel), 0, 12);
@@ -251,7 +232,7 @@ TEST(Exporter, ExportsEachCodecAndContainerWithTheComposedLook)
         ASSERT_FALSE(reported.empty());
         EXPECT_EQ(reported.back(), 1.0);
         EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
-        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{c.file}) << "no temporary file is left";
+        EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{c.file}) << "no temporary file is left";
 
         const auto movie = probeMovie(config.outputURL);
         ASSERT_TRUE(movie);
@@ -320,7 +301,7 @@ TEST(Exporter, CancelDuringTheFrameLoopLeavesTheEarlierFileUntouched)
     EXPECT_EQ(result.error().message(), "Export cancelled.");
     EXPECT_EQ(reports, 3) << "the loop stops at the next frame";
     EXPECT_EQ(fileBytes(destination), earlier);
-    EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{"keep.mp4"});
+    EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{"keep.mp4"});
 }
 
 TEST(Exporter, FailuresNameTheCauseAndLeaveTheDestinationAlone)
@@ -365,7 +346,7 @@ TEST(Exporter, FailuresNameTheCauseAndLeaveTheDestinationAlone)
         EXPECT_EQ(result.error().message(), c.message);
         EXPECT_EQ(reports, 0) << "it fails before any frame";
         EXPECT_EQ(fileBytes(destination), "earlier");
-        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{"keep.mp4"});
+        EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{"keep.mp4"});
     }
 }
 
@@ -468,8 +449,8 @@ TEST(Exporter, SpeedRampsMapOutputTimeOntoTheRecording)
         ASSERT_TRUE(result) << result.error().message();
         EXPECT_EQ(reported.back(), 1.0);
         EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
-        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{c.file});
-        EXPECT_TRUE(privateFiles().empty());
+        EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{c.file});
+        EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty());
 
         const auto probed = probeMovie(config.outputURL);
         ASSERT_TRUE(probed);
@@ -547,8 +528,8 @@ TEST(Exporter, ARecordingCutShortFailsWithTheReadersText)
         EXPECT_EQ(result.error().message().rfind("Reader failed: ", 0), 0u) << result.error().message();
         EXPECT_NE(result.error().message().find("cut.mov"), std::string::npos) << result.error().message();
         EXPECT_EQ(fileBytes(destination), "an earlier export");
-        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{"keep.out"});
-        EXPECT_TRUE(privateFiles().empty());
+        EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{"keep.out"});
+        EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty());
     }
 }
 
@@ -575,8 +556,8 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), ExporterError::cancelled());
         EXPECT_EQ(fileBytes(destination), "an earlier export");
-        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{"keep.mp4"});
-        EXPECT_TRUE(privateFiles().empty());
+        EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{"keep.mp4"});
+        EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty());
     }
 
     // The join: the checks that come once every segment is rendered.
@@ -614,7 +595,7 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), ExporterError::cancelled());
         EXPECT_EQ(fileBytes(destination), "an earlier export");
-        EXPECT_EQ(folderNames(out.path()), std::vector<std::string>{"keep.mov"});
-        EXPECT_TRUE(privateFiles().empty());
+        EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{"keep.mov"});
+        EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty());
     }
 }

@@ -34,3 +34,11 @@ bool makeColourMovie(const std::string& path, const std::vector<std::string>& co
                                        "-c:v", "libx264", "-pix_fmt", "yuv420p", path});
     return runFfmpeg(arguments);
 }
+
+bool makeTwoTrackRecording(const std::filesystem::path& path)
+{
+    return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=30:d=4", "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=48000:duration=4", "-f", "lavfi", "-i",
+                      "aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\,1.5\\,3):s=48000:d=4", "-map", "0:v", "-map", "1:a",
+                      "-map", "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "pcm_f32le", path.string()});
+}

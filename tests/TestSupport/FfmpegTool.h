@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,3 +12,8 @@ bool runFfmpeg(const std::vector<std::string>& arguments);
 // "red", "lime", "blue") for `secondsEach` seconds, in order.
 bool makeColourMovie(const std::string& path, const std::vector<std::string>& colours,
                      const std::string& size = "160x90", double secondsEach = 1.0);
+
+// A 4 s 64x48 recording with two float PCM audio tracks, as the capture writes them: the
+// system audio a 440 Hz tone at 1/8 throughout, the microphone a 1 kHz tone at 0.5 from
+// 1.5 s to 3 s.
+bool makeTwoTrackRecording(const std::filesystem::path& path);

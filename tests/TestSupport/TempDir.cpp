@@ -1,5 +1,7 @@
 #include "TestSupport/TempDir.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -21,4 +23,14 @@ TempDir::~TempDir()
 std::filesystem::path testDataDir()
 {
     return VELNOR_TEST_DATA_DIR;
+}
+
+std::vector<std::string> fileNamesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

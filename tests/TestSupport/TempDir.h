@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A fresh folder under the system temporary folder, removed with everything in it
 // when the object goes away.
@@ -21,3 +22,6 @@ private:
 
 // Folder of the files under tests/data.
 std::filesystem::path testDataDir();
+
+// The names of the entries of `folder`, sorted; empty when it cannot be read.
+std::vector<std::string> fileNamesIn(const std::filesystem::path& folder);

@@ -13,16 +13,10 @@ namespace {
 
 constexpr int kRate = 8000;
 
-// 4 s: a 440 Hz tone at 0.5 on audio track 0 throughout, a 1 kHz tone at 0.5 on track 1
-// from 1.5 s to 3 s; PCM, so samples read back exactly.
 std::filesystem::path twoTrackRecording(const TempDir& dir)
 {
     const auto path = dir / "recording.mov";
-    EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=30:d=4", "-f", "lavfi", "-i",
-                           "aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=4", "-f", "lavfi", "-i",
-                           "aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\,1.5\\,3):s=48000:d=4", "-map", "0:v", "-map",
-                           "1:a", "-map", "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "pcm_f32le",
-                           path.string()}));
+    EXPECT_TRUE(makeTwoTrackRecording(path));
     return path;
 }
 
@@ -65,12 +59,12 @@ TEST(AudioTrackMixer, SumsTracksWithTheirGainsOverTime)
         double tone440Late;     // over 2.2 … 2.9 s
         double tone1kDuring;    // over 1.6 … 2.9 s
     } cases[] = {
-        {"both tracks at unity", {{recording, 0, {}}, {recording, 1, {}}}, 0, 0.5, 0.5, 0.5},
-        {"a constant gain per track", {{recording, 0, half}, {recording, 1, [](double) { return 2.0f; }}}, 0, 0.25,
-         0.25, 1.0},
-        {"a gain that changes with time", {{recording, 0, silentFromTwo}}, 0, 0.5, 0, 0},
+        {"both tracks at unity", {{recording, 0, {}}, {recording, 1, {}}}, 0, 0.125, 0.125, 0.5},
+        {"a constant gain per track", {{recording, 0, half}, {recording, 1, [](double) { return 2.0f; }}}, 0, 0.0625,
+         0.0625, 1.0},
+        {"a gain that changes with time", {{recording, 0, silentFromTwo}}, 0, 0.125, 0, 0},
         {"the microphone alone", {{recording, 1, {}}}, 0, 0, 0, 0.5},
-        {"started at 1 s, on the files' clock", {{recording, 0, silentFromTwo}, {recording, 1, {}}}, 1.0, 0.5, 0,
+        {"started at 1 s, on the files' clock", {{recording, 0, silentFromTwo}, {recording, 1, {}}}, 1.0, 0.125, 0,
          0.5},
     };
     for (const auto& c : cases) {
@@ -84,8 +78,8 @@ TEST(AudioTrackMixer, SumsTracksWithTheirGainsOverTime)
         const auto level = [&](double frequency, double from, double to) {
             return toneLevel(mixed.samples, kRate, frequency, from - c.start, to - c.start);
         };
-        EXPECT_NEAR(level(440, std::max(0.3, c.start), 1.2), c.tone440Before, 0.02);
-        EXPECT_NEAR(level(440, 2.2, 2.9), c.tone440Late, 0.02);
+        EXPECT_NEAR(level(440, std::max(0.3, c.start), 1.2), c.tone440Before, 0.01);
+        EXPECT_NEAR(level(440, 2.2, 2.9), c.tone440Late, 0.01);
         EXPECT_NEAR(level(1000, 1.6, 2.9), c.tone1kDuring, 0.02);
     }
 }
