@@ -300,11 +300,9 @@ TEST(ModelPersonSegmenter, TheCompositorRemovesTheRoomOfItsCameraPicture)
     ASSERT_FALSE(camera.isNull());
 
     Compositor removing(kCanvas);
-    removing.overlays().currentCameraFrame = camera;
-    const Image removed = removing.composeFrame(recording, clip, ProjectTime{0}, CursorTrack{});
+    const Image removed = removing.composeFrame(recording, clip, ProjectTime{0}, CursorTrack{}, EventTrack{}, camera);
     Compositor keeping(kCanvas);
-    keeping.overlays().currentCameraFrame = camera;
-    const Image kept = keeping.composeFrame(recording, unchangedClip, ProjectTime{0}, CursorTrack{});
+    const Image kept = keeping.composeFrame(recording, unchangedClip, ProjectTime{0}, CursorTrack{}, EventTrack{}, camera);
 
     const QPoint corner(kBubbleOrigin + 8, kBubbleOrigin + 8);
     const QPoint face(kBubbleOrigin + 225, kBubbleOrigin + 120);
