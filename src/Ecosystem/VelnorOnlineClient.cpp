@@ -1,6 +1,7 @@
 #include "Ecosystem/VelnorOnlineClient.h"
 
 #include "Document/Codec/JsonCodec.h"
+#include "Ecosystem/HttpReply.h"
 #include "Ecosystem/OAuthCallback.h"
 #include "Ecosystem/OAuthValues.h"
 #include "Ecosystem/UploadBody.h"
@@ -17,7 +18,6 @@
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
-#include <qcoro/qcoronetworkreply.h>
 
 namespace {
 
@@ -42,40 +42,6 @@ std::string placeholderAccessToken()
 std::string placeholderRefreshToken()
 {
     return std::string("demo") + "-" + "refresh";
-}
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-// How a request ended: an HTTP status and body, or no HTTP reply at all.
-struct HttpReply {
-    std::optional<int> status;
-    QByteArray body;
-    std::optional<std::string> failure;  // the request did not complete
-};
-
-QCoro::Task<HttpReply> finished(QNetworkReply* sent)
-{
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
-    co_await reply.get();
-    HttpReply result;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        result.status = status.toInt();
-        result.body = reply->readAll();
-    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-        // Only the idle time-out cancels our requests.
-        result.failure = "The request timed out.";
-    } else if (reply->error() != QNetworkReply::NoError) {
-        result.failure = reply->errorString().toStdString();
-    }
-    co_return result;
-}
-
-bool isSuccess(int status)
-{
-    return status >= 200 && status <= 299;
 }
 
 // The body as UTF-8 text, or the empty string when it is not valid UTF-8.
@@ -307,7 +273,7 @@ VelnorOnlineClient::exchangeAuthorizationCode(std::string code, std::string veri
         co_return fail(ClientError::transport(*reply.failure));
     if (!reply.status)
         co_return fail(ClientError::invalidResponse());
-    if (!isSuccess(*reply.status))
+    if (!reply.isSuccess())
         co_return fail(ClientError::server(*reply.status, utf8OrEmpty(reply.body)));
     co_return decodeTokenResponse(reply.body);
 }
@@ -347,7 +313,7 @@ QCoro::Task<void> VelnorOnlineClient::refreshTokenIfNeeded()
         logger.error("refresh failed: {}", ClientError::transport(*reply.failure).message());
         co_return;
     }
-    if (!reply.status || !isSuccess(*reply.status))
+    if (!reply.isSuccess())
         co_return;
     Result<AuthToken, ClientError> token = decodeTokenResponse(reply.body);
     if (!token) {
@@ -461,7 +427,7 @@ VelnorOnlineClient::upload(QString filePath, QString title, std::optional<QStrin
         co_return fail(ClientError::invalidResponse());
     if (*reply.status == 401 || *reply.status == 403)
         co_return fail(ClientError::unauthorized());
-    if (!isSuccess(*reply.status))
+    if (!reply.isSuccess())
         co_return fail(ClientError::server(*reply.status, utf8OrEmpty(reply.body)));
 
     const auto json = parseQuietly(reply.body);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Document/Codec/JsonCodec.h"
 #include "Ecosystem/VelnorOnlineClient.h"
 #include "Support/Log.h"
 
@@ -10,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
+#include <gtest/gtest.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <chrono>
@@ -69,6 +71,15 @@ struct OnlineHarness {
     void storeToken(const QByteArray& json)
     {
         secrets->items[{std::string(KeychainStore::service), std::string(KeychainStore::onlineTokenAccount)}] = json;
+    }
+};
+
+// A harness signed in with a token from the keychain.
+struct SignedIn : OnlineHarness {
+    explicit SignedIn(VelnorOnlineClient::Options options = {}) : OnlineHarness(std::move(options))
+    {
+        storeToken(Json{{"accessToken", "upload-access"}, {"refreshToken", "r"}, {"expiresAt", "2026-05-01T12:00:00Z"}}.dump().c_str());
+        EXPECT_TRUE(client->loadStoredToken());
     }
 };
 

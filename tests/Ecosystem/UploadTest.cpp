@@ -122,15 +122,6 @@ TEST(UploadProgress, TheFractionTakesAMissingTotalAsOne)
     EXPECT_EQ((UploadProgress{50, 200}.fraction()), 0.25);
 }
 
-// A harness signed in with a token from the keychain.
-struct SignedIn : OnlineHarness {
-    explicit SignedIn(VelnorOnlineClient::Options options = {}) : OnlineHarness(std::move(options))
-    {
-        storeToken(Json{{"accessToken", "upload-access"}, {"refreshToken", "r"}, {"expiresAt", "2026-05-01T12:00:00Z"}}.dump().c_str());
-        EXPECT_TRUE(client->loadStoredToken());
-    }
-};
-
 TEST(OnlineUpload, TheBodyIsStreamedWithTheTokenAndProgressReachesTheTotal)
 {
     TempDir dir;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <string>
+
+class QNetworkReply;
+
+// How a request ended: an HTTP status and body, or no HTTP reply at all.
+struct HttpReply {
+    std::optional<int> status;
+    QByteArray body;
+    std::optional<std::string> failure;  // the request did not complete
+
+    bool isSuccess() const { return status && *status >= 200 && *status <= 299; }
+};
+
+// Waits for `sent` to finish and takes it over (it is deleted later). A cancelled request
+// counts as timed out: only the transfer time-out cancels the requests of this area.
+QCoro::Task<HttpReply> finished(QNetworkReply* sent);
