@@ -1,0 +1,283 @@
+#include "Ecosystem/VelnorBridge.h"
+
+#include "Document/Codec/JsonCodec.h"
+#include "Ecosystem/HttpReply.h"
+#include "Export/ExportTempFile.h"
+#include "Platform/Media/AudioFileWriter.h"
+#include "Platform/Media/AudioTrackMixer.h"
+#include "Platform/Media/MediaReader.h"
+#include "Support/Log.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const Log logger{"VelnorBridge"};
+
+constexpr double kMinCaptionDuration = 0.1;
+constexpr double kMinWordDuration = 0.05;
+// What an M4A export of the platform writes: AAC, 44.1 kHz stereo.
+constexpr AudioOutput kExtractedFormat{44100, 2};
+
+// Carrowen's reply. Keys equal the field names; other keys are ignored.
+struct TranscriptionWord {
+    double start = 0;
+    double end = 0;
+    std::string text;
+};
+
+struct TranscriptionSegment {
+    double start = 0;
+    double end = 0;
+    std::string text;
+    std::optional<std::vector<TranscriptionWord>> words;  // absent or null: no word timings
+};
+
+struct TranscriptionResponse {
+    std::vector<TranscriptionSegment> segments;
+};
+
+DecodeResult fromJson(const Json& json, TranscriptionWord& word)
+{
+    JsonObjectReader in(json);
+    in.required("start", word.start);
+    in.required("end", word.end);
+    in.required("text", word.text);
+    return in.finish();
+}
+
+DecodeResult fromJson(const Json& json, TranscriptionSegment& segment)
+{
+    JsonObjectReader in(json);
+    in.required("start", segment.start);
+    in.required("end", segment.end);
+    in.required("text", segment.text);
+    in.optional("words", segment.words);
+    return in.finish();
+}
+
+DecodeResult fromJson(const Json& json, TranscriptionResponse& response)
+{
+    JsonObjectReader in(json);
+    in.required("segments", response.segments);
+    return in.finish();
+}
+
+CaptionsTrack emptyTrack()
+{
+    return CaptionsTrack{{}, CaptionsStyle::standard()};
+}
+
+// Every reply segment becomes one caption, in reply order, with nothing sorted, merged
+// or dropped; too short or reversed times get the smallest duration that can be shown.
+CaptionsTrack captionsTrack(const TranscriptionResponse& response)
+{
+    CaptionsTrack track = emptyTrack();
+    for (const TranscriptionSegment& segment : response.segments) {
+        std::optional<std::vector<CaptionWord>> words;
+        if (segment.words) {
+            words.emplace();
+            for (const TranscriptionWord& word : *segment.words)
+                words->push_back(CaptionWord{ProjectTime{word.start},
+                                             ProjectTime{std::max(word.end - word.start, kMinWordDuration)}, word.text});
+        }
+        track.captions.push_back(Caption{Uuid::random(), ProjectTime{segment.start},
+                                         ProjectTime{std::max(segment.end - segment.start, kMinCaptionDuration)},
+                                         segment.text, std::move(words)});
+    }
+    return track;
+}
+
+// Every audio track of `input`, mixed at unity gain and encoded as AAC into `output`.
+Result<void, std::string> extractAudio(const std::filesystem::path& input, const std::filesystem::path& output)
+{
+    std::vector<AudioMixTrack> tracks;
+    {
+        Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(input);
+        if (!reader)
+            return fail(reader.error().description());
+        int ordinal = 0;
+        for (const MediaTrackInfo& track : (*reader)->tracks())
+            if (track.kind == MediaTrackKind::audio)
+                tracks.push_back(AudioMixTrack{input, ordinal++, {}});
+    }
+    if (tracks.empty())
+        return fail(MediaError{input.string(), "the file has no audio track"}.description());
+
+    Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer = AudioTrackMixer::open(std::move(tracks), kExtractedFormat, 0);
+    if (!mixer)
+        return fail(mixer.error().description());
+    Result<std::unique_ptr<AudioFileWriter>, MediaError> writer =
+        AudioFileWriter::create(output, {kExtractedFormat.sampleRate, kExtractedFormat.channels});
+    if (!writer)
+        return fail(writer.error().description());
+    for (;;) {
+        Result<std::optional<AudioChunk>, MediaError> chunk = (*mixer)->read();
+        if (!chunk)
+            return fail(chunk.error().description());
+        if (!*chunk)
+            break;
+        if (auto written = (*writer)->write((*chunk)->samples); !written)
+            return fail(written.error().description());
+    }
+    if (auto finished = (*writer)->finish(); !finished)
+        return fail(finished.error().description());
+    return {};
+}
+
+Result<QByteArray, std::string> readWholeFile(const std::filesystem::path& path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(path.string() + ": " + file.errorString().toStdString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(path.string() + ": " + file.errorString().toStdString());
+    return bytes;
+}
+
+}  // namespace
+
+const QUrl& VelnorBridge::Endpoints::velnorOnline()
+{
+    static const QUrl url = VelnorOnlineClient::defaultBaseURL();
+    return url;
+}
+
+const QUrl& VelnorBridge::Endpoints::carrowenAPI()
+{
+    static const QUrl url(QStringLiteral("http://localhost:8500"));
+    return url;
+}
+
+const QUrl& VelnorBridge::Endpoints::struvianURL()
+{
+    static const QUrl url(QStringLiteral("velnor-struvian://"));
+    return url;
+}
+
+VelnorBridge& VelnorBridge::shared()
+{
+    static VelnorBridge bridge;
+    return bridge;
+}
+
+VelnorBridge::VelnorBridge() : VelnorBridge(Options{}) {}
+
+VelnorBridge::VelnorBridge(Options options) : options_(std::move(options))
+{
+    if (!options_.transcribe)
+        options_.transcribe = [](const std::filesystem::path& file, std::optional<std::string> language) {
+            return LocalWhisper::shared().transcribe(file, std::move(language));
+        };
+}
+
+QUrl VelnorBridge::transcribeURL() const
+{
+    QUrl url = Endpoints::carrowenAPI();
+    url.setPort(options_.carrowenPort);
+    url.setPath(QStringLiteral("/transcribe"));
+    return url;
+}
+
+QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path file, std::optional<std::string> languageHint)
+{
+    // Owned by this call from here on: removed on every way out, whatever happened.
+    Result<ExportTempFile, ExporterError> audio = ExportTempFile::inPrivateFolder("velnor-caption-", ".m4a");
+    if (!audio) {
+        logger.error("generateCaptions failed: {}", audio.error().message());
+        co_return emptyTrack();
+    }
+    const std::filesystem::path audioPath = audio->path();
+    // Plain functions in named futures: GCC 12 destroys the captures of a lambda that is a
+    // temporary of a co_await operand twice.
+    QFuture<Result<void, std::string>> extraction = QtConcurrent::run(extractAudio, file, audioPath);
+    const Result<void, std::string> extracted = co_await extraction;
+    if (!extracted) {
+        logger.error("generateCaptions failed: {}", extracted.error());
+        co_return emptyTrack();
+    }
+
+    QFuture<Result<CaptionsTrack, LocalWhisperError>> recognition = options_.transcribe(audioPath, languageHint);
+    const Result<CaptionsTrack, LocalWhisperError> local = co_await recognition;
+    if (local && !local->captions.empty())
+        co_return *local;
+    if (local)
+        logger.info("local transcription returned empty, trying remote");
+    else
+        logger.info("local transcription failed: {} — falling back to remote", local.error().message());
+
+    const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    QNetworkRequest request(transcribeURL());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
+    request.setTransferTimeout(static_cast<int>(options_.transcribeTimeout.count()));
+
+    QFuture<Result<QByteArray, std::string>> reading = QtConcurrent::run(readWholeFile, audioPath);
+    const Result<QByteArray, std::string> audioData = co_await reading;
+    if (!audioData) {
+        logger.error("generateCaptions failed: {}", audioData.error());
+        co_return emptyTrack();
+    }
+    const QByteArray body = buildMultipartBody(boundary, *audioData, QString::fromStdString(audioPath.filename().string()),
+                                               languageHint);
+
+    QNetworkAccessManager network;
+    const HttpReply reply = co_await finished(network.post(request, body));
+    if (reply.failure) {
+        logger.error("generateCaptions failed: {}", *reply.failure);
+        co_return emptyTrack();
+    }
+    if (reply.status && !reply.isSuccess()) {
+        logger.error("transcribe HTTP {}", *reply.status);
+        co_return emptyTrack();
+    }
+    const Result<TranscriptionResponse, CodecError> response = decodeDocument<TranscriptionResponse>(
+        std::string_view(reply.body.constData(), static_cast<std::size_t>(reply.body.size())));
+    if (!response) {
+        logger.error("generateCaptions failed: {}", response.error().description());
+        co_return emptyTrack();
+    }
+    co_return captionsTrack(*response);
+}
+
+QByteArray VelnorBridge::buildMultipartBody(const QByteArray& boundary, const QByteArray& audioData,
+                                            const QString& audioFilename, const std::optional<std::string>& language)
+{
+    QByteArray body;
+    body.reserve(audioData.size() + 4 * boundary.size() + 256);
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + audioFilename.toUtf8() + "\"\r\n";
+    body += "Content-Type: audio/mp4\r\n\r\n";
+    body += audioData;
+    body += "\r\n";
+    if (language && !language->empty()) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"language\"\r\n\r\n";
+        body += QByteArray::fromStdString(*language);
+        body += "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return body;
+}
+
+QCoro::Task<Result<QUrl, VelnorOnlineClient::ClientError>> VelnorBridge::upload(QString file, QString title)
+{
+    VelnorOnlineClient& client = options_.onlineClient ? *options_.onlineClient : VelnorOnlineClient::shared();
+    const Result<VelnorOnlineClient::UploadResult, VelnorOnlineClient::ClientError> uploaded =
+        co_await client.upload(std::move(file), std::move(title), std::nullopt, [](const VelnorOnlineClient::UploadProgress&) {});
+    if (!uploaded)
+        co_return fail(uploaded.error());
+    co_return uploaded->publicURL;
+}
+
+void VelnorBridge::handOffToStruvian(const ProjectBundle&) {}
