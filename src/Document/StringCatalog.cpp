@@ -12,6 +12,7 @@ std::optional<std::string_view> find(std::string_view key)
     static const std::array tables{
         appStrings(),
         lookStrings(),
+        helpStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

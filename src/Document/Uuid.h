@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+// Qt 6.4's moc cannot read <compare>; it needs none of it to read a header that uses Uuid.
+#ifndef Q_MOC_RUN
 #include <compare>
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <optional>

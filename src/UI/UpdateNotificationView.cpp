@@ -1,10 +1,10 @@
 #include "UI/UpdateNotificationView.h"
 
-#include "Document/StringCatalog.h"
 #include "Ecosystem/UpdateChecker.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
+#include "UI/LocalizedText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,12 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString text(std::string_view key)
-{
-    const std::string_view found = localizedString(key);
-    return QString::fromUtf8(found.data(), static_cast<qsizetype>(found.size()));
-}
 
 QLabel* label(const QString& content, const QFont& font, QWidget* parent)
 {
@@ -63,7 +57,7 @@ UpdateNotificationView::UpdateNotificationView(UpdateChecker& checker, std::func
                                                QWidget* parent)
     : QDialog(parent), checker_(checker), quitApplication_(std::move(quitApplication))
 {
-    setWindowTitle(text("Update Available"));
+    setWindowTitle(localizedText("Update Available"));
     setModal(true);
 
     auto* column = new QVBoxLayout(this);
@@ -74,10 +68,10 @@ UpdateNotificationView::UpdateNotificationView(UpdateChecker& checker, std::func
     icon->setPixmap(Symbols::pixmap("arrow.down.circle.fill", 44, Brand::primary(), devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
 
-    column->addWidget(label(text("Update Available"), systemFont(TextRole::title2, FontDesign::standard, QFont::Bold), this),
+    column->addWidget(label(localizedText("Update Available"), systemFont(TextRole::title2, FontDesign::standard, QFont::Bold), this),
                       0, Qt::AlignHCenter);
 
-    mandatoryNote_ = label(text("A required update must be installed to continue."), systemFont(TextRole::caption), this);
+    mandatoryNote_ = label(localizedText("A required update must be installed to continue."), systemFont(TextRole::caption), this);
     mandatoryNote_->setWordWrap(true);
     mandatoryNote_->setAlignment(Qt::AlignHCenter);
     mandatoryNote_->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::destructive().name()));
@@ -93,7 +87,7 @@ UpdateNotificationView::UpdateNotificationView(UpdateChecker& checker, std::func
     auto* notesColumn = new QVBoxLayout(whatsNew_);
     notesColumn->setContentsMargins(0, 0, 0, 0);
     notesColumn->setSpacing(6);
-    notesColumn->addWidget(label(text("What's New"), systemFont(TextRole::headline, FontDesign::standard, QFont::DemiBold), whatsNew_));
+    notesColumn->addWidget(label(localizedText("What's New"), systemFont(TextRole::headline, FontDesign::standard, QFont::DemiBold), whatsNew_));
     auto* scroller = new QScrollArea(whatsNew_);
     scroller->setFixedHeight(140);
     scroller->setFrameShape(QFrame::NoFrame);
@@ -115,9 +109,9 @@ UpdateNotificationView::UpdateNotificationView(UpdateChecker& checker, std::func
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    skip_ = new QPushButton(text("Skip"), this);
-    later_ = new QPushButton(text("Later"), this);
-    quit_ = new QPushButton(text("Quit"), this);
+    skip_ = new QPushButton(localizedText("Skip"), this);
+    later_ = new QPushButton(localizedText("Later"), this);
+    quit_ = new QPushButton(localizedText("Quit"), this);
     download_ = new QPushButton(this);
     makeProminent(*download_);
     for (QPushButton* button : {quit_, skip_, later_, download_}) {
@@ -155,7 +149,7 @@ void UpdateNotificationView::refresh()
     skip_->setVisible(!mandatory);
     later_->setVisible(!mandatory);
     quit_->setVisible(mandatory);
-    download_->setText(text(mandatory ? "Download Now" : "Download"));
+    download_->setText(localizedText(mandatory ? "Download Now" : "Download"));
 
     // Fixed width; the height follows what is shown.
     layout()->activate();

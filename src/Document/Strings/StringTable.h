@@ -23,3 +23,4 @@ constexpr bool isSortedByKey(const StringEntry (&table)[N])
 // folder, so areas add texts without touching each other's tables.
 StringTable appStrings();
 StringTable lookStrings();
+StringTable helpStrings();

@@ -99,18 +99,127 @@ QPainterPath rectangleOnRectangleAngled()
     return stroked(angled, 6).subtracted(front).united(stroked(front, 6));
 }
 
+// A four-pointed star with pinched sides, as the sparkle glyphs draw it.
+QPainterPath sparkle(QPointF centre, double radius)
+{
+    const double pinch = radius * 0.12;
+    QPainterPath star;
+    star.moveTo(centre.x(), centre.y() - radius);
+    star.quadTo(centre.x() + pinch, centre.y() - pinch, centre.x() + radius, centre.y());
+    star.quadTo(centre.x() + pinch, centre.y() + pinch, centre.x(), centre.y() + radius);
+    star.quadTo(centre.x() - pinch, centre.y() + pinch, centre.x() - radius, centre.y());
+    star.quadTo(centre.x() - pinch, centre.y() - pinch, centre.x(), centre.y() - radius);
+    star.closeSubpath();
+    return star;
+}
+
+QPainterPath bookClosedFill()
+{
+    QPainterPath cover;
+    cover.addRoundedRect(QRectF(18, 4, 66, 78), 9, 9);
+    QPainterPath pages;
+    pages.addRoundedRect(QRectF(18, 86, 66, 10), 5, 5);
+    return cover.subtracted(stroked(polyline({{32, 10}, {32, 76}}), 5)).united(pages);
+}
+
+QPainterPath xmark()
+{
+    QPainterPath cross = polyline({{22, 22}, {78, 78}});
+    cross.addPath(polyline({{78, 22}, {22, 78}}));
+    return stroked(cross, 13);
+}
+
+QPainterPath lightbulbFill()
+{
+    QPainterPath bulb;
+    bulb.addEllipse(QPointF(50, 36), 31, 31);
+    QPainterPath neck;
+    neck.addPolygon(QPolygonF({QPointF(31, 56), QPointF(69, 56), QPointF(63, 74), QPointF(37, 74)}));
+    neck.closeSubpath();
+    QPainterPath bands;
+    bands.addRoundedRect(QRectF(36, 78, 28, 7), 3.5, 3.5);
+    bands.addRoundedRect(QRectF(40, 88, 20, 7), 3.5, 3.5);
+    return bulb.united(neck).united(bands);
+}
+
+QPainterPath sparkles()
+{
+    return sparkle({38, 60}, 34).united(sparkle({76, 22}, 17)).united(sparkle({80, 80}, 11));
+}
+
+QPainterPath recordCircle()
+{
+    QPainterPath ring;
+    ring.addEllipse(QPointF(50, 50), 46, 46);
+    QPainterPath inside;
+    inside.addEllipse(QPointF(50, 50), 38, 38);
+    QPainterPath dot;
+    dot.addEllipse(QPointF(50, 50), 23, 23);
+    return ring.subtracted(inside).united(dot);
+}
+
+QPainterPath scissors()
+{
+    QPainterPath handles;
+    handles.addEllipse(QPointF(22, 28), 13, 13);
+    handles.addEllipse(QPointF(22, 72), 13, 13);
+    QPainterPath blades = polyline({{32, 37}, {92, 78}});
+    blades.addPath(polyline({{32, 63}, {92, 22}}));
+    QPainterPath pivot;
+    pivot.addEllipse(QPointF(55, 50), 6, 6);
+    return stroked(handles, 7).united(stroked(blades, 8)).united(pivot);
+}
+
+QPainterPath wandAndStars()
+{
+    const QPainterPath wand = stroked(polyline({{12, 88}, {58, 42}}), 11);
+    return wand.united(sparkle({72, 24}, 17)).united(sparkle({88, 54}, 9)).united(sparkle({42, 14}, 9));
+}
+
+QPainterPath squareAndArrowUp()
+{
+    QPainterPath lines = polyline({{36, 40}, {20, 40}, {20, 92}, {80, 92}, {80, 40}, {64, 40}});
+    lines.addPath(polyline({{50, 8}, {50, 62}}));
+    lines.addPath(polyline({{34, 24}, {50, 8}, {66, 24}}));
+    return stroked(lines, 7);
+}
+
+QPainterPath wrenchAndScrewdriver()
+{
+    // The wrench runs from the bottom left to an open jaw at the top right.
+    QPainterPath jaw;
+    jaw.addEllipse(QPointF(74, 26), 20, 20);
+    QPainterPath opening;
+    opening.addRect(QRectF(-8, -30, 16, 30));
+    jaw = jaw.subtracted(QTransform().translate(74, 26).rotate(45).map(opening));
+    const QPainterPath wrench = stroked(polyline({{14, 86}, {64, 36}}), 13).united(jaw);
+    // The screwdriver crosses it from the top left to its handle at the bottom right.
+    const QPainterPath shaft = stroked(polyline({{12, 12}, {58, 58}}), 6);
+    const QPainterPath handle = stroked(polyline({{62, 62}, {84, 84}}), 17);
+    return wrench.united(shaft).united(handle);
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 6> kSymbols{{
+constexpr std::array<Symbol, 15> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
     {"waveform", waveform},
     {"music.note", musicNote},
     {"rectangle.on.rectangle.angled", rectangleOnRectangleAngled},
+    {"book.closed.fill", bookClosedFill},
+    {"xmark", xmark},
+    {"lightbulb.fill", lightbulbFill},
+    {"sparkles", sparkles},
+    {"record.circle", recordCircle},
+    {"scissors", scissors},
+    {"wand.and.stars", wandAndStars},
+    {"square.and.arrow.up", squareAndArrowUp},
+    {"wrench.and.screwdriver", wrenchAndScrewdriver},
 }};
 
 } // namespace

@@ -1,0 +1,440 @@
+#include "UI/HelpView.h"
+
+#include "UI/Design/Brand.h"
+#include "UI/Design/DarkAppearance.h"
+#include "UI/Design/Symbols.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/HelpContent.h"
+#include "UI/LocalizedText.h"
+#include "UI/WrappedText.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor white(double opacity)
+{
+    return QColor(255, 255, 255, qRound(opacity * 255));
+}
+
+// The desktop's standard yellow, for the tip call-out.
+QColor yellow(double opacity)
+{
+    return QColor(255, 214, 10, qRound(opacity * 255));
+}
+
+// A symbol or mark that only decorates: screen readers skip it.
+class Decoration : public QLabel {
+public:
+    Decoration(std::string_view symbol, double size, const QColor& colour, QWidget* parent) : QLabel(parent)
+    {
+        setPixmap(Symbols::pixmap(symbol, size, colour, devicePixelRatioF()));
+        setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
+    }
+    Decoration(const QString& mark, const QFont& font, const QColor& colour, QWidget* parent) : QLabel(mark, parent)
+    {
+        setFont(font);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        setPalette(palette);
+    }
+};
+
+class DecorationAccessible : public QAccessibleWidget {
+public:
+    explicit DecorationAccessible(QWidget* decoration) : QAccessibleWidget(decoration, QAccessible::Graphic) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
+QWidget* divider(Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, white(0.08));
+    line->setPalette(palette);
+    line->setAutoFillBackground(true);
+    return line;
+}
+
+// The round close button of the header: an x on a faint disc.
+class CloseButton : public QAbstractButton {
+public:
+    static constexpr int diameter = 26;
+
+    explicit CloseButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFixedSize(diameter, diameter);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(hasFocus() ? QPen(Brand::primary(), 1.5) : Qt::NoPen);
+        painter.setBrush(white(isDown() ? 0.16 : 0.08));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+        constexpr double mark = 9;
+        painter.drawPixmap(QPointF((width() - mark) / 2, (height() - mark) / 2),
+                           Symbols::pixmap("xmark", mark, white(0.7), devicePixelRatioF()));
+    }
+};
+
+// The call-out box behind a tip.
+class TipCallout : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(yellow(0.25), 1));
+        painter.setBrush(yellow(0.08));
+        painter.drawRoundedRect(box, Brand::Radius::md, Brand::Radius::md);
+    }
+};
+
+QWidget* renderBlock(const HelpBlock& block, QWidget* parent)
+{
+    struct Renderer {
+        QWidget* parent;
+
+        QWidget* operator()(const HelpBlock::Heading& heading) const
+        {
+            auto* text = new WrappedText(heading.text, systemFont(TextRole::headline, FontDesign::standard, QFont::DemiBold),
+                                         Qt::white, 0, WrappedText::Role::heading, parent);
+            text->setContentsMargins(0, 6, 0, 0);
+            return text;
+        }
+
+        QWidget* operator()(const HelpBlock::Paragraph& paragraph) const
+        {
+            return new WrappedText(paragraph.text, systemFont(TextRole::body), white(0.78), 4, WrappedText::Role::text,
+                                   parent);
+        }
+
+        QWidget* operator()(const HelpBlock::Bullets& bullets) const
+        {
+            auto* list = new QWidget(parent);
+            auto* rows = new QVBoxLayout(list);
+            rows->setContentsMargins(0, 0, 0, 0);
+            rows->setSpacing(6);
+            for (const QString& item : bullets.items) {
+                auto* row = new QHBoxLayout;
+                row->setSpacing(8);
+                row->addWidget(new Decoration(localizedText("•"), systemFont(TextRole::body), Brand::primary(), list), 0,
+                               Qt::AlignTop);
+                row->addWidget(new WrappedText(item, systemFont(TextRole::body), white(0.78), 3, WrappedText::Role::text,
+                                               list),
+                               1);
+                rows->addLayout(row);
+            }
+            return list;
+        }
+
+        QWidget* operator()(const HelpBlock::Tip& tip) const
+        {
+            auto* callout = new TipCallout(parent);
+            callout->setObjectName(QStringLiteral("helpTip"));
+            auto* row = new QHBoxLayout(callout);
+            row->setContentsMargins(12, 12, 12, 12);
+            row->setSpacing(10);
+            auto* bulb = new Decoration("lightbulb.fill", 13, yellow(0.85), callout);
+            bulb->setContentsMargins(0, 2, 0, 0);
+            bulb->setFixedHeight(bulb->height() + 2);
+            bulb->setAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+            row->addWidget(bulb, 0, Qt::AlignTop);
+            row->addWidget(new WrappedText(tip.text, systemFont(TextRole::callout), white(0.85), 3, WrappedText::Role::text,
+                                           callout),
+                           1);
+            return callout;
+        }
+    };
+    return std::visit(Renderer{parent}, block.content);
+}
+
+QScrollArea* scrollArea(const QString& name, QWidget* inside, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidgetResizable(true);
+    area->setWidget(inside);
+    // The sheet's own background shows through.
+    area->viewport()->setAutoFillBackground(false);
+    inside->setAutoFillBackground(false);
+    return area;
+}
+
+} // namespace
+
+// One entry of the sidebar: the section's symbol and title on a highlight while selected.
+class HelpSectionRow : public QAbstractButton {
+public:
+    static constexpr int paddingX = 12;
+    static constexpr int paddingY = 8;
+    static constexpr int iconFrame = 18;
+    static constexpr int iconSize = 13;
+    static constexpr int spacing = 10;
+
+    HelpSectionRow(const HelpSection& section, QWidget* parent) : QAbstractButton(parent), icon_(section.icon)
+    {
+        setObjectName(QStringLiteral("helpSectionRow"));
+        setText(section.title);
+        setAccessibleName(section.title);
+        setAccessibleDescription(localizedText("Show %1 help section").arg(section.title));
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        applyWeight();
+    }
+
+    bool isSelected() const { return selected_; }
+
+    void setSelected(bool selected)
+    {
+        if (selected == selected_)
+            return;
+        selected_ = selected;
+        applyWeight();
+        update();
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(systemFont(TextRole::body, FontDesign::standard, QFont::DemiBold));
+        return {paddingX + iconFrame + spacing + metrics.horizontalAdvance(text()) + paddingX,
+                paddingY + std::max(metrics.height(), iconSize) + paddingY};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(hasFocus() ? QPen(Brand::primary(), 1) : Qt::NoPen);
+        painter.setBrush(selected_ ? white(0.06) : QColor(Qt::transparent));
+        painter.drawRoundedRect(box, 8, 8);
+
+        const QPixmap symbol = Symbols::pixmap(icon_, iconSize, selected_ ? Brand::primary() : white(0.55),
+                                               devicePixelRatioF());
+        painter.drawPixmap(QPointF(paddingX + (iconFrame - iconSize) / 2.0, (height() - iconSize) / 2.0), symbol);
+
+        const int textLeft = paddingX + iconFrame + spacing;
+        const QRect textBox(textLeft, 0, width() - textLeft - paddingX, height());
+        painter.setPen(selected_ ? QColor(Qt::white) : white(0.7));
+        painter.setFont(font());
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+    }
+
+private:
+    void applyWeight() { setFont(systemFont(TextRole::body, FontDesign::standard, selected_ ? QFont::DemiBold : QFont::Medium)); }
+
+    std::string icon_;
+    bool selected_ = false;
+};
+
+namespace {
+
+class RowAccessible : public QAccessibleWidget {
+public:
+    explicit RowAccessible(HelpSectionRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = row()->isSelected();
+        return state;
+    }
+
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            row()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    HelpSectionRow* row() const { return static_cast<HelpSectionRow*>(widget()); }
+};
+
+QAccessibleInterface* accessibleHelpPart(const QString&, QObject* object)
+{
+    if (auto* row = dynamic_cast<HelpSectionRow*>(object))
+        return new RowAccessible(row);
+    if (auto* decoration = dynamic_cast<Decoration*>(object))
+        return new DecorationAccessible(decoration);
+    return nullptr;
+}
+
+} // namespace
+
+const std::vector<HelpSection>& HelpView::sections()
+{
+    static const std::vector<HelpSection> table = makeHelpSections(catalogueHelpLookup());
+    return table;
+}
+
+HelpView::HelpView(QWidget* parent) : HelpView(sections(), parent) {}
+
+HelpView::HelpView(std::vector<HelpSection> sections, QWidget* parent)
+    : QDialog(parent),
+      sections_(std::move(sections)),
+      selectedSection_(sections_.empty() ? Uuid::random() : sections_.front().id)
+{
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleHelpPart);
+        return true;
+    }();
+    (void)accessible;
+
+    setWindowTitle(localizedText("help.title"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(sheetWidth, sheetHeight);
+    setPalette(darkPalette());
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addWidget(divider(Qt::Horizontal, this));
+    auto* panes = new QHBoxLayout;
+    panes->setSpacing(0);
+    panes->addWidget(makeSidebar());
+    panes->addWidget(divider(Qt::Vertical, this));
+    panes->addWidget(makeContent(), 1);
+    column->addLayout(panes, 1);
+    showSelectedSection();
+}
+
+QWidget* HelpView::makeHeader()
+{
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("helpHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 20, 20, 20);
+    row->setSpacing(14);
+    row->addWidget(new Decoration("book.closed.fill", 18, Brand::primary(), header), 0, Qt::AlignVCenter);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    titles->addWidget(new WrappedText(localizedText("help.title"),
+                                      systemFont(TextRole::headline, FontDesign::standard, QFont::Bold), Qt::white, 0,
+                                      WrappedText::Role::heading, header));
+    titles->addWidget(new WrappedText(localizedText("help.subtitle"), systemFont(TextRole::caption), white(0.55), 0,
+                                      WrappedText::Role::text, header));
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    auto* close = new CloseButton(header);
+    close->setObjectName(QStringLiteral("helpClose"));
+    close->setAccessibleName(localizedText("help.close.a11y"));
+    close->setAccessibleDescription(localizedText("help.close.a11yHint"));
+    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    row->addWidget(close, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QScrollArea* HelpView::makeSidebar()
+{
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setSpacing(4);
+    for (const HelpSection& section : sections_) {
+        auto* row = new HelpSectionRow(section, list);
+        row->setSelected(section.id == selectedSection_);
+        connect(row, &QAbstractButton::clicked, this, [this, id = section.id] { select(id); });
+        rows->addWidget(row);
+        rows_.push_back(row);
+    }
+    rows->addStretch(1);
+    QScrollArea* sidebar = scrollArea(QStringLiteral("helpSidebar"), list, this);
+    sidebar->setFixedWidth(sidebarWidth);
+    return sidebar;
+}
+
+QScrollArea* HelpView::makeContent()
+{
+    auto* holder = new QWidget;
+    contentColumn_ = new QVBoxLayout(holder);
+    contentColumn_->setContentsMargins(0, 0, 0, 0);
+    contentColumn_->setSpacing(0);
+    return scrollArea(QStringLiteral("helpContent"), holder, this);
+}
+
+void HelpView::select(const Uuid& section)
+{
+    if (section == selectedSection_)
+        return;
+    selectedSection_ = section;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rows_[i]->setSelected(sections_[i].id == section);
+    showSelectedSection();
+}
+
+// The pane keeps its scroll position; only its content changes.
+void HelpView::showSelectedSection()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("helpPage"));
+    auto* blocks = new QVBoxLayout(page);
+    blocks->setContentsMargins(28, 28, 28, 28);
+    blocks->setSpacing(18);
+    const auto shown = std::find_if(sections_.begin(), sections_.end(),
+                                    [&](const HelpSection& section) { return section.id == selectedSection_; });
+    if (shown != sections_.end()) {
+        blocks->addWidget(new WrappedText(shown->title, systemFont(TextRole::title, FontDesign::rounded, QFont::Bold),
+                                          Qt::white, 0, WrappedText::Role::heading, page));
+        if (shown->intro)
+            blocks->addWidget(new WrappedText(*shown->intro, systemFont(TextRole::body), white(0.7), 4,
+                                              WrappedText::Role::text, page));
+        for (const HelpBlock& block : shown->blocks)
+            blocks->addWidget(renderBlock(block, page));
+    }
+    blocks->addStretch(1);
+
+    if (page_ != nullptr) {
+        contentColumn_->removeWidget(page_);
+        delete page_;
+    }
+    page_ = page;
+    contentColumn_->addWidget(page_);
+}

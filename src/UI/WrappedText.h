@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QTextDocument>
+#include <QWidget>
+
+// Plain text that wraps to the width it is given and always takes the height it needs, so
+// it is never cut; `lineSpacing` adds logical pixels between lines. Contents margins are
+// kept around the text. Screen readers read it as text, or as a header when it is one.
+class WrappedText : public QWidget {
+    Q_OBJECT
+public:
+    enum class Role { text, heading };
+
+    WrappedText(const QString& text, const QFont& font, const QColor& colour, double lineSpacing = 0,
+                Role role = Role::text, QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    const QColor& colour() const { return colour_; }
+    Role role() const { return role_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Lays the text out for a width of the whole widget; < 0: one line per paragraph.
+    QSizeF layOut(int width) const;
+
+    QString text_;
+    QColor colour_;
+    Role role_;
+    mutable QTextDocument document_;
+};
