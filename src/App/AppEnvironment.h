@@ -7,6 +7,7 @@
 #include "Document/ProjectBundle.h"
 #include "Ecosystem/UpdateChecker.h"
 #include "Export/ExportQueue.h"
+#include "Network/LocalAPIServer.h"
 #include "Support/Result.h"
 
 #include <QFuture>
@@ -43,6 +44,9 @@ struct AppEnvironment {
 
     // Where the update checker looks, and its clock; it keeps its state in `defaults`.
     UpdateCheckerOptions updateChecker;
+    // The automation server's port and listener: the product's port on 127.0.0.1 unless a
+    // test chooses another.
+    LocalAPIServerOptions apiServer;
     // Made once, when the root state is made.
     std::function<std::unique_ptr<LiveState>()> makeLiveState;
 

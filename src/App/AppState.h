@@ -3,6 +3,7 @@
 #include "App/AppEnvironment.h"
 #include "App/AppError.h"
 #include "Network/AppScreen.h"
+#include "Network/LocalScreenAPIDelegate.h"
 #include "App/ProjectEdit.h"
 #include "App/RecordingPhase.h"
 #include "Capture/CaptureSource.h"
@@ -23,6 +24,7 @@ class CameraCapture;
 class CaptureEngine;
 class ExportQueue;
 class LiveState;
+class LocalAPIServer;
 class ObsLiveClient;
 class ProjectBundle;
 class UpdateChecker;
@@ -163,6 +165,16 @@ public:
     // lastError, offering "Browse…" and "Open in File Manager".
     void openProject(const std::filesystem::path& url);
 
+    // ---- start-up (AppStateStartup.cpp)
+
+    // What the application shell runs when the main window is shown and whenever the
+    // application becomes active: the automation server (made and started once), the update
+    // check when one is due, the refresh of permissions and capture sources. Returns at once.
+    void runStartupServices();
+    // The automation server: none until the first runStartupServices(), then the same one
+    // for the root state's life.
+    LocalAPIServer* apiServer() const { return apiServer_.get(); }
+
 signals:
     void undoStackVersionChanged();
     void liveClientChanged();
@@ -197,6 +209,8 @@ private:
     bool applyProjectSnapshot(Project& snapshot);
     void reportSaveFailure(const std::string& description);
     void bumpUndoStackVersion();
+    // What the automation server drives.
+    WeakAPIDelegate automationDelegate();
 
     AppEnvironment environment_;
     QUndoStack undoStack_;
@@ -227,6 +241,8 @@ private:
     int exportRequestNonce_ = 0;
     int shortcutsSheetRequestNonce_ = 0;
     int helpSheetRequestNonce_ = 0;
+    // Last, so that it goes first: its queued work refers to this object.
+    std::unique_ptr<LocalAPIServer> apiServer_;
 };
 
 template <class Edit>
