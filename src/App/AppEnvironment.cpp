@@ -1,5 +1,7 @@
 #include "App/AppEnvironment.h"
 
+#include "App/ImportPanel.h"
+#include "App/SampleProject.h"
 #include "App/ProjectOpenDialog.h"
 #include "App/RecentProjectsStore.h"
 #include "App/RecordingHUDController.h"
@@ -53,5 +55,7 @@ AppEnvironment AppEnvironment::desktop()
     environment.recordingHUD = &recordingHUD;
     environment.chooseProject = [] { return ProjectOpenDialog::choose(); };
     environment.findSettingsProgram = [] { return SettingsProgram::find(); };
+    environment.chooseImportFiles = [](MediaKind kind) { return ImportPanel::choose(kind); };
+    environment.renderSampleMovie = [](const std::filesystem::path& movie) { return SampleProject::writeMovie(movie); };
     return environment;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/MediaImport.h"
 #include "Capture/CaptureEngineError.h"
 #include "Capture/CaptureSource.h"
 #include "Capture/PermissionsState.h"
@@ -8,9 +9,12 @@
 #include "Ecosystem/UpdateChecker.h"
 #include "Export/ExportQueue.h"
 #include "Network/LocalAPIServer.h"
+#include "Live/LiveClock.h"
 #include "Support/Result.h"
 
 #include <QFuture>
+#include <QList>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -58,6 +62,9 @@ struct AppEnvironment {
     // The sources that can be recorded now; called on the main thread.
     std::function<Result<std::vector<CaptureSource>, CaptureEngineError>()> discoverSources;
 
+    // The countdown's seconds and the onboarding sample's stop run on these timers.
+    LiveClock* timers = &LiveClock::system();
+
     // The start and stop cues of a recording; both return at once and never fail.
     std::function<void()> playRecordStart;
     std::function<void()> playRecordStop;
@@ -68,10 +75,15 @@ struct AppEnvironment {
     std::function<std::optional<std::filesystem::path>()> chooseProject;
     // The desktop's settings program, offered when recording lacks a permission.
     std::function<std::optional<SettingsProgram>()> findSettingsProgram;
+    // The import dialog of a kind: the chosen files, none when cancelled.
+    std::function<QList<QUrl>(MediaKind)> chooseImportFiles;
+    // Renders the sample project's movie into the given file; called on a worker. An
+    // error is the text the user sees.
+    std::function<Result<void, std::string>(const std::filesystem::path&)> renderSampleMovie;
 
-    // The user's settings and recent projects, the system clocks, the maker's update
-    // manifest, the real exporter,
-    // capture engine, camera and permissions, the interface sounds, the project dialog and
-    // the desktop's settings program. The two panels do nothing until their views exist.
+    // The user's settings and recent projects, the system clocks and timers, the maker's
+    // update manifest, the real exporter, capture engine, camera and permissions, the
+    // interface sounds, the project and import dialogs, the desktop's settings program and
+    // the sample's gradient movie. The two panels do nothing until their views exist.
     static AppEnvironment desktop();
 };

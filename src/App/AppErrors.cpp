@@ -65,6 +65,25 @@ AppError::RecoveryAction openInFileManager(std::filesystem::path item)
     return {text("app.error.recovery.openInFinder"), [item = std::move(item)] { revealInFileManager(item); }};
 }
 
+AppError::RecoveryAction chooseDifferentFile(AppState& state, MediaKind kind)
+{
+    return {text("app.error.recovery.chooseDifferentFile"), onState(state, [kind](AppState& s) {
+                if (kind == MediaKind::audio)
+                    s.presentImportAudioPanel();
+                else
+                    s.presentImportVideoPanel();
+            })};
+}
+
+AppError::RecoveryAction revealImportedFile(QUrl file)
+{
+    return {text("app.error.recovery.revealInFinder"), [file = std::move(file)] {
+                // A location that is not a local file has nothing to show.
+                if (file.isLocalFile())
+                    revealInFileManager(file.toLocalFile().toStdString());
+            }};
+}
+
 } // namespace RecoveryActions
 
 namespace AppErrors {
@@ -118,6 +137,27 @@ AppError openProject(const std::string& description, AppState& state, const std:
 AppError saveProject(const std::string& description)
 {
     return AppError::make(text("app.error.saveProject"), description);
+}
+
+AppError importFile(const QUrl& file, const ImportFailure& failure, MediaKind kind, AppState& state)
+{
+    std::string message;
+    if (const ImportError* error = failure.importError()) {
+        message = error->userFacingMessage();
+    } else {
+        message = file.fileName().toStdString() + " \u2014 " + failure.description() + "\n\n"
+                  + (kind == MediaKind::audio ? "Try converting the file to MP3, M4A, or WAV."
+                                              : "Try converting the file to MP4 or MOV.");
+    }
+    // The one alert whose title is fixed English text.
+    return AppError::make("Couldn't import file", std::move(message),
+                          {RecoveryActions::chooseDifferentFile(state, kind), RecoveryActions::revealImportedFile(file)});
+}
+
+AppError openSample(const std::string& description, AppState& state)
+{
+    return AppError::make(text("app.error.openSample.title"), description,
+                          {RecoveryActions::tryAgain(state, [](AppState& s) { (void)s.openSampleProject(); })});
 }
 
 } // namespace AppErrors

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "App/AppError.h"
+#include "App/ImportError.h"
+#include "App/MediaImport.h"
 #include "App/SettingsProgram.h"
+
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +32,10 @@ AppError::RecoveryAction revealRecording(std::filesystem::path mediaFolder);
 AppError::RecoveryAction browse(AppState& state);
 // Shows `item` itself selected in the file manager.
 AppError::RecoveryAction openInFileManager(std::filesystem::path item);
+// The import dialog of the kind again.
+AppError::RecoveryAction chooseDifferentFile(AppState& state, MediaKind kind);
+// Shows the file that failed to import selected in the file manager, also when it is gone.
+AppError::RecoveryAction revealImportedFile(QUrl file);
 
 } // namespace RecoveryActions
 
@@ -52,5 +60,11 @@ AppError stopRecording(const std::string& description, const std::optional<std::
 AppError openProject(const std::string& description, AppState& state, const std::filesystem::path& failedURL);
 // A change of the open project could not be written.
 AppError saveProject(const std::string& description);
+// A file was not imported: "Couldn't import file" with the ImportError's own message, or
+// "<file name> — <description>" and a hint for the kind; "Choose a different file",
+// "Reveal in File Manager".
+AppError importFile(const QUrl& file, const ImportFailure& failure, MediaKind kind, AppState& state);
+// The sample project could not be made: "Try again".
+AppError openSample(const std::string& description, AppState& state);
 
 } // namespace AppErrors

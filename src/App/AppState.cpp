@@ -131,7 +131,7 @@ void AppState::setRecordingPhase(RecordingPhase phase)
     assignAndAnnounce(*this, recordingPhase_, std::move(phase), &AppState::recordingPhaseChanged);
 }
 
-void AppState::setCaptureEngine(std::unique_ptr<CaptureEngine> engine)
+void AppState::setCaptureEngine(std::shared_ptr<CaptureEngine> engine)
 {
     if (engine == captureEngine_)
         return;
@@ -139,7 +139,7 @@ void AppState::setCaptureEngine(std::unique_ptr<CaptureEngine> engine)
     emit captureEngineChanged();
 }
 
-void AppState::setCameraCapture(std::unique_ptr<CameraCapture> camera)
+void AppState::setCameraCapture(std::shared_ptr<CameraCapture> camera)
 {
     if (camera == cameraCapture_)
         return;

@@ -2,20 +2,30 @@
 
 #include "App/AppEnvironment.h"
 #include "App/AppError.h"
+#include "App/ImportError.h"
+#include "App/MediaImport.h"
 #include "Network/AppScreen.h"
 #include "Network/LocalScreenAPIDelegate.h"
 #include "App/ProjectEdit.h"
 #include "App/RecordingPhase.h"
+#include "Capture/CaptureEngineError.h"
 #include "Capture/CaptureSource.h"
 #include "Capture/PermissionsState.h"
 
+#include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUndoStack>
+#include <QUrl>
 
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -23,6 +33,8 @@
 class CameraCapture;
 class CaptureEngine;
 class ExportQueue;
+template <class T>
+class QPromise;
 class LiveState;
 class LocalAPIServer;
 class ObsLiveClient;
@@ -51,6 +63,10 @@ struct Project;
 //
 // Replacing the current bundle first writes its pending change; a failure to write, then
 // or later, becomes lastError.
+//
+// New clips: a finished recording and an imported file each join the project as one undo
+// step ("Add Recording", "Import Media"), so that undoing an earlier edit never drops
+// them; undoing the step leaves the copied media in the bundle.
 class AppState : public QObject {
     Q_OBJECT
 public:
@@ -93,10 +109,13 @@ public:
     void setPermissions(PermissionsState permissions);
     const RecordingPhase& recordingPhase() const { return recordingPhase_; }
     void setRecordingPhase(RecordingPhase phase);
+    // The engine and camera recorder of the recording in progress. The lifecycle below
+    // keeps its own references across its waits, so dropping them here never pulls an
+    // engine from under a start or a stop.
     CaptureEngine* captureEngine() const { return captureEngine_.get(); }
-    void setCaptureEngine(std::unique_ptr<CaptureEngine> engine);
+    void setCaptureEngine(std::shared_ptr<CaptureEngine> engine);
     CameraCapture* cameraCapture() const { return cameraCapture_.get(); }
-    void setCameraCapture(std::unique_ptr<CameraCapture> camera);
+    void setCameraCapture(std::shared_ptr<CameraCapture> camera);
     const std::vector<CaptureSource>& availableSources() const { return availableSources_; }
     void setAvailableSources(std::vector<CaptureSource> sources);
     const std::optional<std::string>& selectedSourceID() const { return selectedSourceID_; }
@@ -175,6 +194,61 @@ public:
     // for the root state's life.
     LocalAPIServer* apiServer() const { return apiServer_.get(); }
 
+    // ---- recording (AppStateRecording.cpp); every operation runs on the main thread
+
+    // Records the selected source: shows the recording screen, makes sure a project is
+    // open (a new dated one in the recordings folder when none is, registered with the
+    // recent projects before the countdown), counts down 3, 2, 1 on the environment's
+    // timers, plays the start cue, starts the capture engine and shows the recording
+    // panel. Nothing happens when a recording cannot start now; a missing source or a
+    // failure becomes lastError. Each countdown has its own token, so only the newest
+    // call ever starts a capture. The task ends once capture runs or the attempt is over.
+    QCoro::Task<void> beginCapture();
+    // Abandons the recording while it counts down, also while its capture is still
+    // starting (that capture is then stopped as soon as it runs, and dropped); the project
+    // stays open. Nothing in any other phase.
+    void cancelCountdown();
+    // Ends the recording: plays the stop cue, hides the panel, lets a capture that is still
+    // starting finish its start, stops the camera and the engine, appends the new clip to
+    // the recording's project as the undo step "Add Recording" and shows the editor.
+    // Nothing without a capture engine; a call while a stop is under way waits for it.
+    QCoro::Task<void> stopCapture();
+
+    // ---- import (AppStateImport.cpp)
+
+    // The file-name extensions each kind accepts, lower case.
+    static const std::set<std::string>& supportedVideoExtensions();
+    static const std::set<std::string>& supportedAudioExtensions();
+    // Copies one local file into the open project's "media" folder (a new dated project
+    // when none is open) and appends its clip at the end of the timeline as the undo step
+    // "Import Media". The file is read and copied on a worker; isImporting is true from
+    // the first look at the file on disk to the end. Only local regular files are taken:
+    // any other URL is fileMissing, and a folder, FIFO or device is not playable, without
+    // being opened.
+    QCoro::Task<Result<void, ImportFailure>> importVideo(QUrl url);
+    QCoro::Task<Result<void, ImportFailure>> importAudio(QUrl url);
+    // Imports the files in order until one fails; that failure becomes the "Couldn't import
+    // file" alert, the files after it are not tried and those before it stay imported.
+    QCoro::Task<void> importVideos(QList<QUrl> urls);
+    QCoro::Task<void> importAudios(QList<QUrl> urls);
+    // The "Import Video" / "Import Audio" dialogs, then the batch import of what was chosen.
+    void presentImportVideoPanel();
+    void presentImportAudioPanel();
+
+    // ---- sample project (AppStateSample.cpp)
+
+    // "Sample.velnorscreen" in the default recordings folder (never the chosen one).
+    static std::filesystem::path sampleProjectFolder();
+    // Opens the sample project, making it first (its movie rendered on a worker) when it
+    // has no "project.json". The project file is written only once the movie is complete,
+    // so a failed making leaves nothing that counts as a sample and "Try again" makes it
+    // anew. Failures become lastError.
+    QCoro::Task<void> openSampleProject();
+    // Refreshes permissions and sources, then records the first display (else the first
+    // source) without sound or camera and stops it 8.5 s after the call, countdown
+    // included; without screen recording permission or a source, opens the sample project.
+    QCoro::Task<void> recordOnboardingSample();
+
 signals:
     void undoStackVersionChanged();
     void liveClientChanged();
@@ -212,6 +286,25 @@ private:
     // What the automation server drives.
     WeakAPIDelegate automationDelegate();
 
+    // The open project, else a new dated project made, written, made current and registered.
+    Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> ensureBundle();
+    enum class Countdown { finished, cancelled };
+    QCoro::Task<Countdown> runCountdown(std::uint64_t token);
+    // Whether the recording of `engine` and countdown `token` is still the one in progress.
+    bool expectsCapture(const CaptureEngine* engine, std::uint64_t token) const;
+    void failStart(const std::string& description);
+    // Stops the camera recorder on a worker, not waited for.
+    static void stopCameraLater(std::shared_ptr<CameraCapture> camera);
+    enum class StopReason { requested, recordingFailed };
+    QCoro::Task<void> stopCapture(StopReason reason);
+    // Appends the clip of `result` to `bundle`: an undo step when it is the open project.
+    void appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result);
+    void watchForFailure(const std::shared_ptr<CaptureEngine>& engine);
+
+    QCoro::Task<Result<void, ImportFailure>> importMedia(QUrl url, MediaKind kind);
+    QCoro::Task<void> importAll(QList<QUrl> urls, MediaKind kind);
+    void presentImportPanel(MediaKind kind);
+
     AppEnvironment environment_;
     QUndoStack undoStack_;
     int undoStackVersion_ = 0;
@@ -222,8 +315,15 @@ private:
     QMetaObject::Connection bundleSaveFailed_;
     PermissionsState permissions_;
     RecordingPhase recordingPhase_;
-    std::unique_ptr<CaptureEngine> captureEngine_;
-    std::unique_ptr<CameraCapture> cameraCapture_;
+    std::shared_ptr<CaptureEngine> captureEngine_;
+    std::shared_ptr<CameraCapture> cameraCapture_;
+    // The recording in progress: its countdown's token, the project it records into and
+    // its engine's start while that runs.
+    std::uint64_t countdownToken_ = 0;
+    std::shared_ptr<ProjectBundle> recordingBundle_;
+    QFuture<Result<void, CaptureEngineError>> captureStart_;
+    std::shared_ptr<QPromise<void>> stopping_;   // while a stop is under way, of this engine:
+    const CaptureEngine* stoppingEngine_ = nullptr;
     std::vector<CaptureSource> availableSources_;
     std::optional<std::string> selectedSourceID_;
     bool includesMicrophone_ = true;
@@ -235,6 +335,8 @@ private:
     std::optional<Uuid> saveFailureAlert_;   // the id of the save alert while it may still show
     bool isExporting_ = false;
     bool isImporting_ = false;
+    int importsRunning_ = 0;
+    bool makingSample_ = false;
     std::unique_ptr<ExportQueue> exportQueue_;
     int autoZoomRetryNonce_ = 0;
     int saveAcknowledgementNonce_ = 0;

@@ -40,6 +40,7 @@ Result<CaptionsTrack, LRCFileError> importLRCFile(const std::filesystem::path& p
     case RegularFileError::Code::cannotOpen:
         return fail(unreadable(path, "it does not exist or cannot be opened."));
     case RegularFileError::Code::readFailed:
+    case RegularFileError::Code::writeFailed:   // reading never writes
         break;
     }
     return fail(unreadable(path, "a read error occurred."));

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 // Owns a POSIX file descriptor and closes it on every path out.
 class FileDescriptor {
 public:
@@ -11,6 +13,7 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 

@@ -13,12 +13,13 @@ struct RegularFileError {
         notRegular,   // a folder, a FIFO, a device or a socket
         tooLarge,     // more than the caller's limit: `size` is what was seen
         readFailed,   // a read error part-way: `systemError` says which
+        writeFailed,  // the copy could not be created or written: `systemError` says which
     };
     Code code;
     int systemError = 0;
     std::uintmax_t size = 0;
 
-    // The system's text for cannotOpen and readFailed, "not a regular file", or
+    // The system's text for cannotOpen, readFailed and writeFailed, "not a regular file", or
     // "larger than <size> bytes" (callers word tooLarge themselves).
     std::string reason() const;
 };
@@ -29,3 +30,9 @@ struct RegularFileError {
 // notRegular instead of waiting for a writer or reading without end. A file that grows
 // past the limit while it is read is refused too.
 Result<std::string, RegularFileError> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes);
+
+// Copies the regular file at `from` (links followed) to `to`, replacing a file there. The
+// source is checked on its opened descriptor as readRegularFile() does, so a FIFO or a
+// device is refused at once. The copy is flushed to the disk before it returns; one that
+// fails part-way is removed.
+Result<void, RegularFileError> copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,0 +1,299 @@
+#include "App/AppState.h"
+
+#include "App/AppErrors.h"
+#include "App/NewProject.h"
+#include "App/RecentProjectsStore.h"
+#include "App/RecordingClip.h"
+#include "App/RecordingHUDController.h"
+#include "App/TimerWait.h"
+#include "Capture/CameraCapture.h"
+#include "Capture/CaptureEngine.h"
+#include "Document/BundleFolder.h"
+#include "Document/ProjectBundle.h"
+#include "Support/Log.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPromise>
+#include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace {
+
+const Log logger{"AppState"};
+
+constexpr std::chrono::milliseconds kCountdownStep{1000};
+
+// "Recording 2025-03-07 14-05-09": the local date and time, in these digits whatever the
+// user's locale.
+std::string datedProjectName(Date now)
+{
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds);
+    return "Recording " + QLocale::c().toString(local, QStringLiteral("yyyy-MM-dd HH-mm-ss")).toStdString();
+}
+
+void retryCapture(AppState& state) { (void)state.beginCapture(); }
+
+bool recordedVideo(const CaptureResult& result)
+{
+    std::error_code ignored;
+    return !result.videoRelativePath.empty() && std::filesystem::exists(result.videoURL, ignored);
+}
+
+} // namespace
+
+Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> AppState::ensureBundle()
+{
+    if (currentBundle_)
+        return currentBundle_;
+    const Date now = environment_.clock.wall();
+    Project project = makeNewProject(datedProjectName(now), now);
+    // Never an existing folder: a second recording within the same second gets "… 2".
+    Result<std::filesystem::path, ProjectBundleError> folder = createNewBundleFolder(recordingsRootDirectory_, project.name);
+    if (!folder)
+        return fail(folder.error());
+    auto bundle = std::make_shared<ProjectBundle>(*folder, std::move(project), environment_.clock);
+    if (Result<void, ProjectBundleError> written = bundle->ensureOnDisk(); !written)
+        return fail(written.error());
+    setCurrentBundle(bundle);
+    environment_.recentProjects->registerBundle(*bundle);
+    logger.info("Created project at {}", folder->string());
+    return bundle;
+}
+
+QCoro::Task<void> AppState::beginCapture()
+{
+    if (!canStartRecording())
+        co_return;
+    const auto source = std::find_if(availableSources_.begin(), availableSources_.end(),
+                                     [this](const CaptureSource& s) { return selectedSourceID_ && s.id == *selectedSourceID_; });
+    if (source == availableSources_.end()) {
+        setLastError(AppErrors::noSource(*this));
+        co_return;
+    }
+    const CaptureSource chosen = *source;
+    const std::uint64_t token = ++countdownToken_;
+    setRecordingPhase(RecordingPhase{RecordingPhase::CountingDown{3}});
+    setScreen(AppScreen::recording);
+
+    Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> bundle = ensureBundle();
+    if (!bundle) {
+        failStart(bundle.error().description());
+        co_return;
+    }
+    const std::shared_ptr<CaptureEngine> engine = environment_.makeCaptureEngine();
+    recordingBundle_ = *bundle;
+    setCaptureEngine(engine);
+    watchForFailure(engine);
+    const std::shared_ptr<CameraCapture> camera =
+        includesCamera_ ? std::shared_ptr<CameraCapture>(environment_.makeCameraCapture()) : nullptr;
+    setCameraCapture(camera);
+
+    const QPointer<AppState> alive(this);
+    const Countdown countdown = co_await runCountdown(token);
+    if (!alive)
+        co_return;
+    if (countdown == Countdown::cancelled) {
+        // Whoever cancelled has set the phase; a newer recording may own the camera slot.
+        if (camera && cameraCapture_ == camera)
+            setCameraCapture(nullptr);
+        co_return;
+    }
+
+    environment_.playRecordStart();
+    captureStart_ = engine->start(chosen, (*bundle)->newClipMediaPaths(Uuid::random()), includesMicrophone_,
+                                  includesSystemAudio_, camera.get());
+    const Result<void, CaptureEngineError> started = co_await QFuture<Result<void, CaptureEngineError>>(captureStart_);
+    if (!alive)
+        co_return;
+    if (!expectsCapture(engine.get(), token)) {
+        // A stop that came during the start finishes this recording itself. After a cancel
+        // nobody owns the capture any more: it is stopped at once and its result dropped.
+        if (captureEngine_ != engine) {
+            if (started) {
+                logger.info("Stopping a capture whose recording was cancelled while it started");
+                (void)co_await engine->stop();
+            } else if (camera) {
+                stopCameraLater(camera);
+            }
+            if (alive && camera && cameraCapture_ == camera)
+                setCameraCapture(nullptr);
+        }
+        co_return;
+    }
+    if (!started) {
+        failStart(started.error().message());
+        co_return;
+    }
+    setRecordingPhase(RecordingPhase{RecordingPhase::Recording{environment_.clock.wall()}});
+    environment_.recordingHUD->show(*this);
+}
+
+QCoro::Task<AppState::Countdown> AppState::runCountdown(std::uint64_t token)
+{
+    const QPointer<AppState> alive(this);
+    for (int remaining = 3; remaining >= 1; --remaining) {
+        setRecordingPhase(RecordingPhase{RecordingPhase::CountingDown{remaining}});
+        co_await TimerWait(*environment_.timers, kCountdownStep);
+        // A cancel or a stop changed the phase, or a newer countdown has taken over.
+        if (!alive || token != countdownToken_ || !recordingPhase_.is<RecordingPhase::CountingDown>())
+            co_return Countdown::cancelled;
+    }
+    co_return Countdown::finished;
+}
+
+bool AppState::expectsCapture(const CaptureEngine* engine, std::uint64_t token) const
+{
+    return captureEngine_.get() == engine && token == countdownToken_ && recordingPhase_.is<RecordingPhase::CountingDown>();
+}
+
+void AppState::failStart(const std::string& description)
+{
+    logger.error("Recording start failed: {}", description);
+    setRecordingPhase(RecordingPhase{RecordingPhase::Idle{}});
+    setScreen(AppScreen::sourcePicker);
+    setCaptureEngine(nullptr);
+    if (cameraCapture_) {
+        stopCameraLater(cameraCapture_);
+        setCameraCapture(nullptr);
+    }
+    setLastError(AppErrors::startRecording(description, *this, retryCapture, environment_.findSettingsProgram()));
+}
+
+void AppState::stopCameraLater(std::shared_ptr<CameraCapture> camera)
+{
+    (void)QtConcurrent::run([camera = std::move(camera)] { (void)camera->stop(); });
+}
+
+void AppState::cancelCountdown()
+{
+    if (!recordingPhase_.is<RecordingPhase::CountingDown>())
+        return;
+    setRecordingPhase(RecordingPhase{RecordingPhase::Idle{}});
+    setCaptureEngine(nullptr);
+    setScreen(AppScreen::sourcePicker);
+}
+
+void AppState::watchForFailure(const std::shared_ptr<CaptureEngine>& engine)
+{
+    connect(engine.get(), &CaptureEngine::recordingFailed, this,
+            [this, engine = engine.get()](const CaptureEngineError& error) {
+                logger.error("Recording failed: {}", error.message());
+                if (captureEngine_.get() == engine && recordingPhase_.is<RecordingPhase::Recording>())
+                    (void)stopCapture(StopReason::recordingFailed);
+            });
+}
+
+QCoro::Task<void> AppState::stopCapture() { return stopCapture(StopReason::requested); }
+
+QCoro::Task<void> AppState::stopCapture(StopReason reason)
+{
+    const std::shared_ptr<CaptureEngine> engine = captureEngine_;
+    if (!engine)
+        co_return;
+    if (stopping_ && stoppingEngine_ == engine.get()) {
+        const QFuture<void> done = stopping_->future();
+        co_await done;
+        co_return;
+    }
+    // What this recording was made with, whatever the properties hold by the time it ends.
+    const std::shared_ptr<ProjectBundle> bundle = recordingBundle_;
+    const std::shared_ptr<CameraCapture> camera = cameraCapture_;
+    const QFuture<Result<void, CaptureEngineError>> start = captureStart_;
+    const QPointer<AppState> alive(this);
+    const auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    stopping_ = promise;
+    stoppingEngine_ = engine.get();
+    const auto finished = qScopeGuard([this, alive, promise] {
+        promise->finish();
+        if (alive && stopping_ == promise) {
+            stopping_.reset();
+            stoppingEngine_ = nullptr;
+        }
+    });
+
+    setRecordingPhase(RecordingPhase{RecordingPhase::Stopping{}});
+    environment_.playRecordStop();
+    environment_.recordingHUD->hide();
+
+    if (engine->state() == CaptureEngine::State::starting) {
+        // The engine refuses a stop while it starts, so the start finishes first.
+        const Result<void, CaptureEngineError> started = co_await QFuture<Result<void, CaptureEngineError>>(start);
+        if (!alive)
+            co_return;
+        if (!started) {
+            if (camera) {
+                stopCameraLater(camera);
+                if (cameraCapture_ == camera)
+                    setCameraCapture(nullptr);
+            }
+            if (captureEngine_ == engine)
+                failStart(started.error().message());
+            co_return;
+        }
+    }
+    if (camera) {
+        co_await QtConcurrent::run([camera] { (void)camera->stop(); });
+        if (!alive)
+            co_return;
+        if (cameraCapture_ == camera)
+            setCameraCapture(nullptr);
+    }
+
+    const Result<CaptureResult, CaptureEngineError> stopped = co_await engine->stop();
+    if (!alive)
+        co_return;
+    // A newer recording may have begun meanwhile (stopping does not block one): only this
+    // recording's own state is ended here.
+    const bool current = captureEngine_ == engine;
+    if (current) {
+        setCaptureEngine(nullptr);
+        setRecordingPhase(RecordingPhase{RecordingPhase::Idle{}});
+    }
+    if (!stopped) {
+        const CaptureEngineError& error = stopped.error();
+        logger.error("Recording stop failed: {}", error.message());
+        // A recording whose tracks were not written is whole otherwise: it is not lost.
+        if (error.keptRecording && recordedVideo(*error.keptRecording))
+            appendRecording(bundle, *error.keptRecording);
+        if (current)
+            setScreen(AppScreen::editor);
+        std::optional<std::filesystem::path> media;
+        if (currentBundle_)
+            media = (bundle ? bundle : currentBundle_)->mediaDirectory();
+        setLastError(AppErrors::stopRecording(error.message(), media));
+        co_return;
+    }
+    if (!recordedVideo(*stopped)) {
+        logger.error("Recording ended without a video file at {}", stopped->videoURL.string());
+        setLastError(AppErrors::recordingFailed(*this, retryCapture));
+        co_return;
+    }
+    appendRecording(bundle, *stopped);
+    if (current)
+        setScreen(AppScreen::editor);
+    if (reason == StopReason::recordingFailed)
+        setLastError(AppErrors::recordingFailed(*this, retryCapture));
+}
+
+void AppState::appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result)
+{
+    if (!bundle) {
+        logger.error("A recording at {} has no project to join", result.videoURL.string());
+        return;
+    }
+    const auto add = [&result](Project& project) { project.timeline.add(recordingClip(project, result, Uuid::random())); };
+    if (bundle == currentBundle_) {
+        (void)performEdit("Add Recording", add);
+    } else {
+        // Another project was opened meanwhile: the clip joins the project its media are in,
+        // outside the open project's undo history.
+        bundle->update(add);
+    }
+}

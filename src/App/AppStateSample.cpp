@@ -1,0 +1,93 @@
+#include "App/AppState.h"
+
+#include "App/AppErrors.h"
+#include "App/SampleProject.h"
+#include "App/TimerWait.h"
+#include "Document/ProjectBundle.h"
+#include "Support/Log.h"
+
+#include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace {
+
+const Log logger{"AppState"};
+
+// The onboarding recording's own end, counted from before its countdown.
+constexpr std::chrono::milliseconds kOnboardingStop{8500};
+
+QCoro::Task<void> stopOnboardingRecordingLater(QPointer<AppState> state, LiveClock* timers)
+{
+    co_await TimerWait(*timers, kOnboardingStop);
+    // Stopped early by the user, or never started: nothing to do. Whatever recording runs
+    // by then is the one stopped.
+    if (state && state->isRecording())
+        co_await state->stopCapture();
+}
+
+} // namespace
+
+std::filesystem::path AppState::sampleProjectFolder() { return defaultRecordingsRootDirectory() / "Sample.velnorscreen"; }
+
+QCoro::Task<void> AppState::openSampleProject()
+{
+    const std::filesystem::path folder = sampleProjectFolder();
+    std::error_code ignored;
+    if (!std::filesystem::exists(folder / "project.json", ignored)) {
+        if (makingSample_)
+            co_return;   // the making under way opens it
+        makingSample_ = true;
+        const QPointer<AppState> alive(this);
+        const auto made = qScopeGuard([this, alive] {
+            if (alive)
+                makingSample_ = false;
+        });
+        const Uuid clipId = Uuid::random();
+        const std::string moviePath = "media/sample-" + clipId.uuidString() + ".mov";
+        // The project file is written only after the movie, so a movie that fails leaves
+        // nothing that counts as a sample.
+        const Result<void, std::string> rendered = co_await QtConcurrent::run(
+            [render = environment_.renderSampleMovie, movie = folder / moviePath] { return render(movie); });
+        if (!alive)
+            co_return;
+        if (!rendered) {
+            logger.error("Sample movie failed: {}", rendered.error());
+            setLastError(AppErrors::openSample(rendered.error(), *this));
+            co_return;
+        }
+        ProjectBundle bundle(folder, SampleProject::makeProject(environment_.clock.wall(), clipId, moviePath),
+                             environment_.clock);
+        if (Result<void, ProjectBundleError> written = bundle.ensureOnDisk(); !written) {
+            setLastError(AppErrors::openSample(written.error().description(), *this));
+            co_return;
+        }
+    }
+    openProject(folder);
+}
+
+QCoro::Task<void> AppState::recordOnboardingSample()
+{
+    const QPointer<AppState> alive(this);
+    const PermissionsState permissions = co_await environment_.refreshPermissions();
+    if (!alive)
+        co_return;
+    setPermissions(permissions);
+    Result<std::vector<CaptureSource>, CaptureEngineError> sources = environment_.discoverSources();
+    setAvailableSources(sources ? std::move(*sources) : std::vector<CaptureSource>{});
+    const auto display = std::find_if(availableSources_.begin(), availableSources_.end(),
+                                      [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::display; });
+    if (permissions_.screenRecording != PermissionsState::Status::granted || availableSources_.empty()) {
+        co_await openSampleProject();
+        co_return;
+    }
+    setSelectedSourceID(display != availableSources_.end() ? display->id : availableSources_.front().id);
+    setIncludesMicrophone(false);
+    setIncludesSystemAudio(false);
+    setIncludesCamera(false);
+    (void)stopOnboardingRecordingLater(this, environment_.timers);
+    co_await beginCapture();
+}

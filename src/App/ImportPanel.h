@@ -1,0 +1,21 @@
+#pragma once
+
+#include "App/MediaImport.h"
+
+#include <QFileDialog>
+#include <QList>
+#include <QUrl>
+
+// The dialog that picks files to import: "Import Video" or "Import Audio", an "Import"
+// button, several files at once, folders not selectable, the kind's formats offered.
+class ImportPanel : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit ImportPanel(MediaKind kind, QWidget* parent = nullptr);
+
+    // The chosen files in the dialog's order; none when it was cancelled.
+    QList<QUrl> chosenFiles() const;
+
+    // Runs the dialog modally.
+    static QList<QUrl> choose(MediaKind kind, QWidget* parent = nullptr);
+};
