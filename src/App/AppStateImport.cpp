@@ -68,8 +68,11 @@ QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKi
                                      kind == MediaKind::video ? "File is not a playable video asset."
                                                               : "File is not a playable audio asset."});
     }
-    const Result<ImportedMedia, ImportError> media =
-        co_await QtConcurrent::run([source, kind, fileName] { return MediaImport::probe(source, kind, fileName); });
+    // Futures are awaited from named variables: GCC 12 mishandles temporaries with
+    // captures inside a co_await expression.
+    QFuture<Result<ImportedMedia, ImportError>> probing =
+        QtConcurrent::run([source, kind, fileName] { return MediaImport::probe(source, kind, fileName); });
+    const Result<ImportedMedia, ImportError> media = co_await probing;
     if (!alive)
         co_return failed(gone);
     if (!media)
@@ -91,8 +94,9 @@ QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKi
     std::filesystem::remove(destination, error);
     if (error)
         co_return failed(fmt::format("Could not remove \"{}\": {}", destination.string(), error.message()));
-    const Result<void, ImportError> copied = co_await QtConcurrent::run(
-        [source, destination, fileName] { return MediaImport::copy(source, destination, fileName); });
+    QFuture<Result<void, ImportError>> copying =
+        QtConcurrent::run([source, destination, fileName] { return MediaImport::copy(source, destination, fileName); });
+    const Result<void, ImportError> copied = co_await copying;
     if (!alive)
         co_return failed(gone);
     if (!copied)
@@ -132,7 +136,8 @@ QCoro::Task<void> AppState::importAll(QList<QUrl> urls, MediaKind kind)
 {
     const QPointer<AppState> alive(this);
     for (const QUrl& url : urls) {
-        const Result<void, ImportFailure> imported = co_await importMedia(url, kind);
+        QCoro::Task<Result<void, ImportFailure>> importing = importMedia(url, kind);
+        const Result<void, ImportFailure> imported = co_await importing;
         if (!alive)
             co_return;
         if (!imported) {

@@ -95,7 +95,10 @@ QCoro::Task<void> AppState::beginCapture()
     setCameraCapture(camera);
 
     const QPointer<AppState> alive(this);
-    const Countdown countdown = co_await runCountdown(token);
+    // Everything awaited is a named variable: GCC 12 mishandles temporaries inside a
+    // co_await expression.
+    QCoro::Task<Countdown> counting = runCountdown(token);
+    const Countdown countdown = co_await counting;
     if (!alive)
         co_return;
     if (countdown == Countdown::cancelled) {
@@ -108,7 +111,8 @@ QCoro::Task<void> AppState::beginCapture()
     environment_.playRecordStart();
     captureStart_ = engine->start(chosen, (*bundle)->newClipMediaPaths(Uuid::random()), includesMicrophone_,
                                   includesSystemAudio_, camera.get());
-    const Result<void, CaptureEngineError> started = co_await QFuture<Result<void, CaptureEngineError>>(captureStart_);
+    QFuture<Result<void, CaptureEngineError>> starting = captureStart_;
+    const Result<void, CaptureEngineError> started = co_await starting;
     if (!alive)
         co_return;
     if (!expectsCapture(engine.get(), token)) {
@@ -117,7 +121,8 @@ QCoro::Task<void> AppState::beginCapture()
         if (captureEngine_ != engine) {
             if (started) {
                 logger.info("Stopping a capture whose recording was cancelled while it started");
-                (void)co_await engine->stop();
+                QFuture<Result<CaptureResult, CaptureEngineError>> stopping = engine->stop();
+                (void)co_await stopping;
             } else if (camera) {
                 stopCameraLater(camera);
             }
@@ -139,7 +144,8 @@ QCoro::Task<AppState::Countdown> AppState::runCountdown(std::uint64_t token)
     const QPointer<AppState> alive(this);
     for (int remaining = 3; remaining >= 1; --remaining) {
         setRecordingPhase(RecordingPhase{RecordingPhase::CountingDown{remaining}});
-        co_await TimerWait(*environment_.timers, kCountdownStep);
+        TimerWait second(*environment_.timers, kCountdownStep);
+        co_await second;
         // A cancel or a stop changed the phase, or a newer countdown has taken over.
         if (!alive || token != countdownToken_ || !recordingPhase_.is<RecordingPhase::CountingDown>())
             co_return Countdown::cancelled;
@@ -197,14 +203,14 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
     if (!engine)
         co_return;
     if (stopping_ && stoppingEngine_ == engine.get()) {
-        const QFuture<void> done = stopping_->future();
+        QFuture<void> done = stopping_->future();
         co_await done;
         co_return;
     }
     // What this recording was made with, whatever the properties hold by the time it ends.
     const std::shared_ptr<ProjectBundle> bundle = recordingBundle_;
     const std::shared_ptr<CameraCapture> camera = cameraCapture_;
-    const QFuture<Result<void, CaptureEngineError>> start = captureStart_;
+    QFuture<Result<void, CaptureEngineError>> start = captureStart_;
     const QPointer<AppState> alive(this);
     const auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -224,7 +230,7 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
 
     if (engine->state() == CaptureEngine::State::starting) {
         // The engine refuses a stop while it starts, so the start finishes first.
-        const Result<void, CaptureEngineError> started = co_await QFuture<Result<void, CaptureEngineError>>(start);
+        const Result<void, CaptureEngineError> started = co_await start;
         if (!alive)
             co_return;
         if (!started) {
@@ -239,14 +245,16 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
         }
     }
     if (camera) {
-        co_await QtConcurrent::run([camera] { (void)camera->stop(); });
+        QFuture<void> cameraStopped = QtConcurrent::run([camera] { (void)camera->stop(); });
+        co_await cameraStopped;
         if (!alive)
             co_return;
         if (cameraCapture_ == camera)
             setCameraCapture(nullptr);
     }
 
-    const Result<CaptureResult, CaptureEngineError> stopped = co_await engine->stop();
+    QFuture<Result<CaptureResult, CaptureEngineError>> stopping = engine->stop();
+    const Result<CaptureResult, CaptureEngineError> stopped = co_await stopping;
     if (!alive)
         co_return;
     // A newer recording may have begun meanwhile (stopping does not block one): only this

@@ -22,11 +22,15 @@ constexpr std::chrono::milliseconds kOnboardingStop{8500};
 
 QCoro::Task<void> stopOnboardingRecordingLater(QPointer<AppState> state, LiveClock* timers)
 {
-    co_await TimerWait(*timers, kOnboardingStop);
+    // Awaited from named variables: GCC 12 mishandles temporaries inside co_await.
+    TimerWait wait(*timers, kOnboardingStop);
+    co_await wait;
     // Stopped early by the user, or never started: nothing to do. Whatever recording runs
     // by then is the one stopped.
-    if (state && state->isRecording())
-        co_await state->stopCapture();
+    if (state && state->isRecording()) {
+        QCoro::Task<void> stopping = state->stopCapture();
+        co_await stopping;
+    }
 }
 
 } // namespace
@@ -50,8 +54,9 @@ QCoro::Task<void> AppState::openSampleProject()
         const std::string moviePath = "media/sample-" + clipId.uuidString() + ".mov";
         // The project file is written only after the movie, so a movie that fails leaves
         // nothing that counts as a sample.
-        const Result<void, std::string> rendered = co_await QtConcurrent::run(
+        QFuture<Result<void, std::string>> rendering = QtConcurrent::run(
             [render = environment_.renderSampleMovie, movie = folder / moviePath] { return render(movie); });
+        const Result<void, std::string> rendered = co_await rendering;
         if (!alive)
             co_return;
         if (!rendered) {
@@ -72,7 +77,8 @@ QCoro::Task<void> AppState::openSampleProject()
 QCoro::Task<void> AppState::recordOnboardingSample()
 {
     const QPointer<AppState> alive(this);
-    const PermissionsState permissions = co_await environment_.refreshPermissions();
+    QFuture<PermissionsState> refreshing = environment_.refreshPermissions();
+    const PermissionsState permissions = co_await refreshing;
     if (!alive)
         co_return;
     setPermissions(permissions);
@@ -81,7 +87,8 @@ QCoro::Task<void> AppState::recordOnboardingSample()
     const auto display = std::find_if(availableSources_.begin(), availableSources_.end(),
                                       [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::display; });
     if (permissions_.screenRecording != PermissionsState::Status::granted || availableSources_.empty()) {
-        co_await openSampleProject();
+        QCoro::Task<void> opening = openSampleProject();
+        co_await opening;
         co_return;
     }
     setSelectedSourceID(display != availableSources_.end() ? display->id : availableSources_.front().id);
@@ -89,5 +96,6 @@ QCoro::Task<void> AppState::recordOnboardingSample()
     setIncludesSystemAudio(false);
     setIncludesCamera(false);
     (void)stopOnboardingRecordingLater(this, environment_.timers);
-    co_await beginCapture();
+    QCoro::Task<void> beginning = beginCapture();
+    co_await beginning;
 }

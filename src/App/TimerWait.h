@@ -23,5 +23,5 @@ public:
 private:
     LiveClock& clock_;
     std::chrono::milliseconds delay_;
-    std::unique_ptr<LiveClock::Scheduled> scheduled_;   // kept while the coroutine waits
+    std::shared_ptr<LiveClock::Scheduled> scheduled_;   // kept while the coroutine waits
 };

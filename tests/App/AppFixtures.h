@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/RecentProjectsStore.h"
 #include "App/RecordingHUDController.h"
+#include "App/SampleProject.h"
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
 #include "Export/ExportQueueController.h"
@@ -15,10 +16,12 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 
 // The test program's one QApplication (the open dialog is a real widget), offscreen.
@@ -32,6 +35,15 @@ inline void ensureWidgetApplication()
     static char name[] = "test_app";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+}
+
+// The titles of an alert's buttons, in order.
+inline std::vector<std::string> actionTitles(const AppError& error)
+{
+    std::vector<std::string> titles;
+    for (const AppError::RecoveryAction& action : error.recoveryActions)
+        titles.push_back(action.title);
+    return titles;
 }
 
 // True once `spy` has seen its signal; a direct call may have emitted it already.
@@ -68,6 +80,29 @@ struct CountingExportPanel final : ExportQueueController {
     bool isPanelVisible() const override { return false; }
 };
 
+// Points the XDG videos folder (and so the default recordings folder) at `folder` for the
+// life of the object.
+class VideosFolder {
+public:
+    explicit VideosFolder(const std::filesystem::path& folder) : previous_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        std::filesystem::create_directories(config_.path());
+        std::ofstream(config_.path() / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"" << folder.string() << "\"\n";
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_.path().string()));
+    }
+    ~VideosFolder() { qputenv("XDG_CONFIG_HOME", previous_); }
+
+private:
+    TempDir config_;
+    QByteArray previous_;
+};
+
+// The import dialog: answers with `files` and remembers which kinds were asked for.
+struct ImportDialogs {
+    QList<QUrl> files;
+    std::vector<MediaKind> asked;
+};
+
 struct CountingHUD final : RecordingHUDController {
     int shown = 0;
     int hidden = 0;
@@ -94,6 +129,9 @@ struct SwitcherDesk {
 // with fakes for the desktop: no display, camera, sound server or panels.
 struct AppFixture {
     AppFixture() { ensureWidgetApplication(); }
+    // Work the test started on workers (thumbnails, copies, camera stops) ends with it, not
+    // while the program exits around it.
+    ~AppFixture() { QThreadPool::globalInstance()->waitForDone(); }
 
     AppEnvironment environment()
     {
@@ -113,6 +151,15 @@ struct AppFixture {
         environment.recordingHUD = &hud;
         environment.chooseProject = [] { return std::optional<std::filesystem::path>{}; };
         environment.findSettingsProgram = [] { return std::optional<SettingsProgram>{}; };
+        environment.timers = &timers;
+        environment.chooseImportFiles = [this](MediaKind kind) {
+            importDialogs.asked.push_back(kind);
+            return importDialogs.files;
+        };
+        // A small movie, so that a sample is quick to make.
+        environment.renderSampleMovie = [](const std::filesystem::path& movie) {
+            return SampleProject::writeGradientMovie(movie, QSize(64, 36), 10, 30);
+        };
         return environment;
     }
 
@@ -137,4 +184,6 @@ struct AppFixture {
     RecentProjectsStore recents{defaults, [this] { return now; }};
     CountingExportPanel exportPanel;
     CountingHUD hud;
+    ManualClock timers;   // the countdown's
+    ImportDialogs importDialogs;
 };

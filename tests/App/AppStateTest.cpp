@@ -68,22 +68,6 @@ TEST_F(AppStateTest, SharedStateEndsWithIt)
     EXPECT_EQ(AppState::shared(), nullptr);
 }
 
-// Points the XDG videos folder at a temporary folder for the life of the object.
-class VideosFolder {
-public:
-    explicit VideosFolder(const std::filesystem::path& folder) : previous_(qgetenv("XDG_CONFIG_HOME"))
-    {
-        std::filesystem::create_directories(config_.path());
-        std::ofstream(config_.path() / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"" << folder.string() << "\"\n";
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_.path().string()));
-    }
-    ~VideosFolder() { qputenv("XDG_CONFIG_HOME", previous_); }
-
-private:
-    TempDir config_;
-    QByteArray previous_;
-};
-
 TEST_F(AppStateTest, RecordingsFolderComesFromTheDefaultElseTheVideosFolder)
 {
     const std::filesystem::path videos = dir.path() / "My Films";

@@ -20,14 +20,6 @@ QString fileURL(const std::filesystem::path& path)
     return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded);
 }
 
-std::vector<std::string> actionTitles(const AppError& error)
-{
-    std::vector<std::string> titles;
-    for (const AppError::RecoveryAction& action : error.recoveryActions)
-        titles.push_back(action.title);
-    return titles;
-}
-
 class DesktopActionsTest : public ::testing::Test, protected AppFixture {};
 
 TEST_F(DesktopActionsTest, RevealAsksTheFileManagerToSelectTheItem)

@@ -29,14 +29,6 @@ std::string projectNameOnDisk(const std::filesystem::path& bundle)
     return project ? project->name : std::string("<unreadable>");
 }
 
-std::vector<std::string> actionTitles(const AppError& error)
-{
-    std::vector<std::string> titles;
-    for (const AppError::RecoveryAction& action : error.recoveryActions)
-        titles.push_back(action.title);
-    return titles;
-}
-
 std::string fileURL(const std::filesystem::path& path)
 {
     return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded).toStdString();
