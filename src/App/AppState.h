@@ -324,6 +324,7 @@ private:
     QFuture<Result<void, CaptureEngineError>> captureStart_;
     std::shared_ptr<QPromise<void>> stopping_;   // while a stop is under way, of this engine:
     const CaptureEngine* stoppingEngine_ = nullptr;
+    const CaptureEngine* failedBeforeRecording_ = nullptr;   // failed before the phase said recording
     std::vector<CaptureSource> availableSources_;
     std::optional<std::string> selectedSourceID_;
     bool includesMicrophone_ = true;

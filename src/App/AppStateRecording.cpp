@@ -21,6 +21,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -88,6 +89,7 @@ QCoro::Task<void> AppState::beginCapture()
     }
     const std::shared_ptr<CaptureEngine> engine = environment_.makeCaptureEngine();
     recordingBundle_ = *bundle;
+    failedBeforeRecording_ = nullptr;
     setCaptureEngine(engine);
     watchForFailure(engine);
     const std::shared_ptr<CameraCapture> camera =
@@ -137,6 +139,8 @@ QCoro::Task<void> AppState::beginCapture()
     }
     setRecordingPhase(RecordingPhase{RecordingPhase::Recording{environment_.clock.wall()}});
     environment_.recordingHUD->show(*this);
+    if (std::exchange(failedBeforeRecording_, nullptr) == engine.get())
+        (void)stopCapture(StopReason::recordingFailed);
 }
 
 QCoro::Task<AppState::Countdown> AppState::runCountdown(std::uint64_t token)
@@ -190,8 +194,12 @@ void AppState::watchForFailure(const std::shared_ptr<CaptureEngine>& engine)
     connect(engine.get(), &CaptureEngine::recordingFailed, this,
             [this, engine = engine.get()](const CaptureEngineError& error) {
                 logger.error("Recording failed: {}", error.message());
-                if (captureEngine_.get() == engine && recordingPhase_.is<RecordingPhase::Recording>())
+                if (captureEngine_.get() != engine)
+                    return;
+                if (recordingPhase_.is<RecordingPhase::Recording>())
                     (void)stopCapture(StopReason::recordingFailed);
+                else if (recordingPhase_.is<RecordingPhase::CountingDown>())
+                    failedBeforeRecording_ = engine;   // between the engine's start and ours
             });
 }
 

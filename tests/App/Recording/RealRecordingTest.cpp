@@ -1,0 +1,81 @@
+#include "App/AppFixtures.h"
+#include "Capture/CaptureEngine.h"
+#include "Capture/InputTrackers.h"
+#include "Capture/ScreenStream.h"
+#include "TestSupport/MovieProbe.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The root state recording the test X server's display through the engine the application
+// uses; only the countdown runs on a clock the test moves.
+class RealRecordingTest : public ::testing::Test, protected AppFixture {
+protected:
+    AppEnvironment realEnvironment()
+    {
+        AppEnvironment environment = AppFixture::environment();
+        environment.makeCaptureEngine = [] {
+            return std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
+        };
+        return environment;
+    }
+    AppState state{realEnvironment()};
+};
+
+TEST_F(RealRecordingTest, ARecordingOfTheDisplayBecomesAClipThatOneUndoRemoves)
+{
+    state.setRecordingsRootDirectory(dir.path() / "Recordings");
+    PermissionsState granted;
+    granted.screenRecording = PermissionsState::Status::granted;
+    state.setPermissions(granted);
+    const auto sources = CaptureEngine::discoverSources();
+    ASSERT_TRUE(sources) << sources.error().message();
+    const auto display = std::find_if(sources->begin(), sources->end(),
+                                      [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::display; });
+    ASSERT_NE(display, sources->end());
+    state.setAvailableSources(*sources);
+    state.setSelectedSourceID(display->id);
+    state.setIncludesMicrophone(false);
+    state.setIncludesSystemAudio(true);
+
+    QCoro::Task<void> beginning = state.beginCapture();
+    for (int second = 0; second < 3; ++second)
+        timers.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>() || state.lastError(); }, 120s));
+    ASSERT_EQ(state.lastError(), std::nullopt) << state.lastError()->message;
+    // At least a second of picture.
+    const QDateTime startedAt = *state.captureEngine()->startedAt();
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addSecs(1); }));
+    QCoro::waitFor(state.stopCapture());
+
+    ASSERT_EQ(state.lastError(), std::nullopt) << state.lastError()->message;
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.screen(), AppScreen::editor);
+    const std::filesystem::path folder = state.currentBundle()->url();
+    ASSERT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);
+    const Clip clip = state.currentBundle()->project().timeline.clips.front();
+    EXPECT_EQ(clip.name, "Recording 1");
+    EXPECT_GE(clip.sourceOut.seconds, 0.5);
+    EXPECT_GT(clip.sourceSize.width, 0);
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder / clip.sourceVideoPath));
+    ASSERT_TRUE(clip.sourceCursorPath);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / *clip.sourceCursorPath));
+    ASSERT_TRUE(clip.sourceEventsPath);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / *clip.sourceEventsPath));
+    const auto movie = probeMovie(folder / clip.sourceVideoPath);
+    ASSERT_TRUE(movie);
+    ASSERT_FALSE(movie->streams.empty());
+    EXPECT_EQ(movie->streams[0].width, clip.sourceSize.width);
+
+    ASSERT_EQ(state.undoStack().count(), 1);
+    EXPECT_EQ(state.undoStack().undoText(), "Add Recording");
+    state.undoStack().undo();
+    EXPECT_TRUE(state.currentBundle()->project().timeline.clips.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / clip.sourceVideoPath)) << "undo leaves the media";
+}
+
+} // namespace

@@ -1,0 +1,405 @@
+#include "App/AppFixtures.h"
+#include "Capture/CaptureEngine.h"
+#include "Capture/CaptureFakes.h"
+#include "Document/StringCatalog.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Holds the streams' start on the engine's worker until the test opens it, and counts the
+// stops the engine asks of its streams.
+struct StartGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    int waiting = 0;
+    std::atomic<int> stops{0};
+
+    void close()
+    {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    int waitingCount()
+    {
+        std::lock_guard lock(mutex);
+        return waiting;
+    }
+};
+
+class GatedStream final : public CaptureStream {
+public:
+    GatedStream(std::unique_ptr<CaptureStream> inner, StartGate& gate) : inner_(std::move(inner)), gate_(gate) {}
+
+    Result<void, std::string> startCapture() override
+    {
+        {
+            std::unique_lock lock(gate_.mutex);
+            ++gate_.waiting;
+            gate_.changed.wait(lock, [this] { return gate_.open; });
+        }
+        return inner_->startCapture();
+    }
+    void stopCapture() override
+    {
+        ++gate_.stops;
+        inner_->stopCapture();
+    }
+
+private:
+    std::unique_ptr<CaptureStream> inner_;
+    StartGate& gate_;
+};
+
+CaptureSource display1()
+{
+    return CaptureSource{"display-1", CaptureSource::Kind::display, "Display 1", "320 \u00d7 180", {320, 180}, 1u,
+                         std::nullopt, std::nullopt};
+}
+
+// The root state over fake capture streams and input tracking, with the countdown on a
+// clock the test moves and the cues counted.
+class RecordingLifecycleTest : public ::testing::Test, protected AppFixture {
+protected:
+    RecordingLifecycleTest()
+    {
+        state.setRecordingsRootDirectory(dir.path() / "Recordings");
+        PermissionsState granted;
+        granted.screenRecording = PermissionsState::Status::granted;
+        state.setPermissions(granted);
+        state.setAvailableSources({display1()});
+        state.setSelectedSourceID("display-1");
+        state.setIncludesMicrophone(false);
+        state.setIncludesSystemAudio(false);
+    }
+    ~RecordingLifecycleTest() override { gate.release(); }
+
+    AppEnvironment recordingEnvironment()
+    {
+        AppEnvironment environment = AppFixture::environment();
+        environment.makeCaptureEngine = [this] {
+            CaptureStreamFactory streams = fakeStreams(plan);
+            return std::make_unique<CaptureEngine>(
+                fakeTracking(tracks), [this, streams](const StreamConfiguration& configuration, SampleSink& sink) {
+                    return std::make_unique<GatedStream>(streams(configuration, sink), gate);
+                });
+        };
+        environment.playRecordStart = [this] { ++startCues; };
+        environment.playRecordStop = [this] { ++stopCues; };
+        environment.findSettingsProgram = [] { return std::optional(SettingsProgram{"/usr/bin/true"}); };
+        return environment;
+    }
+
+    // Runs the three seconds of the countdown.
+    void countDown()
+    {
+        for (int second = 0; second < 3; ++second)
+            timers.advance(1s);
+    }
+    bool waitForPhase(const auto& accepts) { return waitUntil([&] { return accepts(state.recordingPhase()); }); }
+    bool waitUntilRecording()
+    {
+        return waitForPhase([](const RecordingPhase& phase) { return phase.is<RecordingPhase::Recording>(); });
+    }
+    bool waitUntilIdle()
+    {
+        return waitForPhase([](const RecordingPhase& phase) { return phase.is<RecordingPhase::Idle>(); });
+    }
+    const Project& project() const { return state.currentBundle()->project(); }
+
+    std::shared_ptr<TrackingLog> tracks = std::make_shared<TrackingLog>();
+    FakeStreamPlan plan;
+    StartGate gate;
+    int startCues = 0;
+    int stopCues = 0;
+    AppState state{recordingEnvironment()};
+};
+
+RecordingPhase countingDown(int remaining) { return RecordingPhase{RecordingPhase::CountingDown{remaining}}; }
+
+TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountdownToItsClip)
+{
+    QCoro::Task<void> beginning = state.beginCapture();
+
+    // The project exists, and is among the recent projects, before the first second passes.
+    ASSERT_NE(state.currentBundle(), nullptr);
+    const std::filesystem::path folder = state.currentBundle()->url();
+    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(bundleClock.wall().time_since_epoch()).count());
+    const std::string name = "Recording " + wall.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")).toStdString();
+    EXPECT_EQ(folder, dir.path() / "Recordings" / (name + ".velnorscreen"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "project.json"));
+    EXPECT_EQ(project().name, name);
+    ASSERT_FALSE(recents.projects().empty());
+    EXPECT_EQ(recents.projects().front().bundleURL, folder);
+    EXPECT_EQ(state.recordingPhase(), countingDown(3));
+    EXPECT_EQ(state.screen(), AppScreen::recording);
+    EXPECT_NE(state.captureEngine(), nullptr);
+
+    timers.advance(1s);
+    EXPECT_EQ(state.recordingPhase(), countingDown(2));
+    timers.advance(1s);
+    EXPECT_EQ(state.recordingPhase(), countingDown(1));
+    EXPECT_EQ(startCues, 0);
+    EXPECT_EQ(plan.streamsMade, 0);
+    timers.advance(1s);
+    EXPECT_EQ(startCues, 1) << "the cue plays before the capture starts";
+    ASSERT_TRUE(waitUntilRecording());
+    EXPECT_EQ(hud.shown, 1);
+    EXPECT_EQ(plan.streamsMade, 1);
+    EXPECT_EQ(state.recordingPhase(), RecordingPhase{RecordingPhase::Recording{bundleClock.wall()}});
+    const Size recorded = state.captureEngine()->frameSize();
+
+    QCoro::waitFor(state.stopCapture());
+    EXPECT_EQ(stopCues, 1);
+    EXPECT_EQ(hud.hidden, 1);
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.captureEngine(), nullptr);
+    EXPECT_EQ(state.screen(), AppScreen::editor);
+    EXPECT_EQ(state.lastError(), std::nullopt);
+    ASSERT_EQ(project().timeline.clips.size(), 1u);
+    const Clip& clip = project().timeline.clips.front();
+    EXPECT_EQ(clip.name, "Recording 1");
+    EXPECT_EQ(clip.timelineStart.seconds, 0);
+    EXPECT_EQ(clip.sourceSize, recorded);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / clip.sourceVideoPath));
+    EXPECT_EQ(state.undoStack().undoText(), "Add Recording");
+
+    // Nothing left to stop.
+    QCoro::waitFor(state.stopCapture());
+    EXPECT_EQ(stopCues, 1);
+
+    // A second recording joins the open project after the first clip.
+    QCoro::Task<void> second = state.beginCapture();
+    EXPECT_EQ(state.currentBundle()->url(), folder);
+    countDown();
+    ASSERT_TRUE(waitUntilRecording());
+    QCoro::waitFor(state.stopCapture());
+    ASSERT_EQ(project().timeline.clips.size(), 2u);
+    EXPECT_EQ(project().timeline.clips.back().name, "Recording 2");
+    EXPECT_EQ(project().timeline.clips.back().timelineStart, clip.sourceOut);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "Recordings"),
+                            std::filesystem::directory_iterator{}),
+              1);
+}
+
+TEST_F(RecordingLifecycleTest, NothingStartsWhenARecordingCannotOrHasNoSource)
+{
+    // No source: the error, and the phase and screen as they were.
+    state.setSelectedSourceID("window-9");
+    QCoro::waitFor(state.beginCapture());
+    ASSERT_TRUE(state.lastError());
+    EXPECT_EQ(state.lastError()->title, "No Source Selected");
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.screen(), AppScreen::welcome);
+    EXPECT_EQ(state.currentBundle(), nullptr);
+
+    // While counting down, a second call does nothing and shows nothing.
+    state.setLastError(std::nullopt);
+    state.setSelectedSourceID("display-1");
+    QCoro::Task<void> first = state.beginCapture();
+    const CaptureEngine* engine = state.captureEngine();
+    QCoro::Task<void> second = state.beginCapture();
+    EXPECT_EQ(state.captureEngine(), engine);
+    EXPECT_EQ(state.lastError(), std::nullopt);
+    state.cancelCountdown();
+
+    // Without permission, nothing at all.
+    state.setPermissions(PermissionsState{});
+    QCoro::waitFor(state.beginCapture());
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.lastError(), std::nullopt);
+    countDown();
+    EXPECT_EQ(plan.streamsMade, 0);
+}
+
+TEST_F(RecordingLifecycleTest, CancellingAtTwoEndsQuietlyAndKeepsTheProject)
+{
+    QCoro::Task<void> beginning = state.beginCapture();
+    timers.advance(1s);
+    ASSERT_EQ(state.recordingPhase(), countingDown(2));
+
+    state.cancelCountdown();
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.captureEngine(), nullptr);
+    EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
+
+    timers.advance(5s);
+    EXPECT_TRUE(beginning.isReady());
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>()) << "never back to a countdown";
+    EXPECT_EQ(startCues, 0);
+    EXPECT_EQ(plan.streamsMade, 0);
+    EXPECT_EQ(state.lastError(), std::nullopt);
+    EXPECT_NE(state.currentBundle(), nullptr);
+
+    // Outside a countdown a cancel changes nothing.
+    state.setScreen(AppScreen::editor);
+    state.cancelCountdown();
+    EXPECT_EQ(state.screen(), AppScreen::editor);
+}
+
+TEST_F(RecordingLifecycleTest, ANewRecordingWithinTheCancelledSecondIsTheOnlyOneThatStarts)
+{
+    QCoro::Task<void> cancelled = state.beginCapture();
+    timers.advance(1s);
+    state.cancelCountdown();
+    timers.advance(500ms);
+    QCoro::Task<void> newer = state.beginCapture();
+    const CaptureEngine* engine = state.captureEngine();
+
+    // The cancelled countdown's second ends here and must leave the new one alone.
+    timers.advance(500ms);
+    EXPECT_TRUE(cancelled.isReady());
+    EXPECT_EQ(state.recordingPhase(), countingDown(3));
+    timers.advance(500ms);
+    EXPECT_EQ(state.recordingPhase(), countingDown(2));
+    timers.advance(2s);
+    ASSERT_TRUE(waitUntilRecording());
+    EXPECT_EQ(state.captureEngine(), engine);
+    EXPECT_EQ(startCues, 1);
+    EXPECT_EQ(plan.streamsMade, 1);
+    EXPECT_EQ(plan.startsCalled, 1);
+
+    QCoro::waitFor(state.stopCapture());
+    EXPECT_EQ(project().timeline.clips.size(), 1u);
+}
+
+TEST_F(RecordingLifecycleTest, AStopDuringASlowStartStopsTheStartedCapture)
+{
+    gate.close();
+    QCoro::Task<void> beginning = state.beginCapture();
+    countDown();
+    ASSERT_TRUE(waitUntil([&] { return gate.waitingCount() == 1; }));
+    const QPointer<CaptureEngine> engine = state.captureEngine();
+    ASSERT_EQ(engine->state(), CaptureEngine::State::starting);
+
+    QCoro::Task<void> stopping = state.stopCapture();
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Stopping>());
+    EXPECT_EQ(gate.stops, 0) << "the engine is still starting";
+    gate.release();
+    QCoro::waitFor(std::move(stopping));
+
+    EXPECT_GE(gate.stops, 1) << "the capture that started is stopped";
+    EXPECT_TRUE(!engine || engine->state() == CaptureEngine::State::idle);
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.captureEngine(), nullptr);
+    EXPECT_EQ(hud.shown, 0) << "the recording panel never showed";
+    EXPECT_EQ(state.screen(), AppScreen::editor);
+    EXPECT_EQ(project().timeline.clips.size(), 1u) << "what was recorded is kept";
+    ASSERT_TRUE(waitUntil([&] { return beginning.isReady(); }));
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+}
+
+TEST_F(RecordingLifecycleTest, ACancelDuringASlowStartStopsTheCaptureAndDropsIt)
+{
+    gate.close();
+    QCoro::Task<void> beginning = state.beginCapture();
+    countDown();
+    ASSERT_TRUE(waitUntil([&] { return gate.waitingCount() == 1; }));
+    const QPointer<CaptureEngine> engine = state.captureEngine();
+
+    state.cancelCountdown();
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.captureEngine(), nullptr);
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return beginning.isReady(); }));
+
+    EXPECT_GE(gate.stops, 1) << "no capture is left running";
+    EXPECT_TRUE(!engine || engine->state() == CaptureEngine::State::idle);
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(hud.shown, 0);
+    EXPECT_TRUE(project().timeline.clips.empty());
+    EXPECT_EQ(state.lastError(), std::nullopt);
+}
+
+TEST_F(RecordingLifecycleTest, AStartFailureOffersSettingsOnlyForAPermission)
+{
+    struct Case {
+        std::string streamError;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        {"refused by TCC", {"Try again", "Change source", "Open Settings"}},
+        {"boom", {"Try again", "Change source"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.streamError);
+        plan.startError = c.streamError;
+        QCoro::Task<void> beginning = state.beginCapture();
+        countDown();
+        ASSERT_TRUE(waitUntil([&] { return beginning.isReady(); }));
+        ASSERT_TRUE(state.lastError());
+        EXPECT_EQ(state.lastError()->title, localizedString("app.error.startRecording"));
+        EXPECT_EQ(state.lastError()->message, "Capture stream failed to start: " + c.streamError);
+        EXPECT_EQ(actionTitles(*state.lastError()), c.actions);
+        EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+        EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
+        EXPECT_EQ(state.captureEngine(), nullptr);
+        EXPECT_NE(state.currentBundle(), nullptr) << "the project made for it stays open";
+        EXPECT_EQ(hud.shown, 0);
+    }
+}
+
+TEST_F(RecordingLifecycleTest, ACaptureThatFailsWhileRecordingEndsWithTheRecordingFailedError)
+{
+    plan.failAfter = 200ms;
+    QCoro::Task<void> beginning = state.beginCapture();
+    countDown();
+    ASSERT_TRUE(waitUntil([&] { return state.lastError().has_value(); }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(state.lastError()->title, "Recording Failed");
+    EXPECT_EQ(actionTitles(*state.lastError()), std::vector<std::string>{"Try again"});
+    EXPECT_EQ(state.captureEngine(), nullptr);
+    EXPECT_EQ(stopCues, 1);
+    EXPECT_EQ(hud.hidden, 1);
+}
+
+TEST_F(RecordingLifecycleTest, AStopFailureOffersTheMediaFolderOnlyWithAProjectOpen)
+{
+    struct Case {
+        const char* name;
+        bool closeProject;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        {"project open", false, {"Open Recording in File Manager"}},
+        {"project closed meanwhile", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.setLastError(std::nullopt);
+        tracks->failWrites = true;
+        QCoro::Task<void> beginning = state.beginCapture();
+        const std::shared_ptr<ProjectBundle> bundle = state.currentBundle();
+        countDown();
+        ASSERT_TRUE(waitUntilRecording());
+        if (c.closeProject)
+            state.setCurrentBundle(nullptr);
+        QCoro::waitFor(state.stopCapture());
+        ASSERT_TRUE(state.lastError());
+        EXPECT_EQ(state.lastError()->title, "Couldn't Stop Recording");
+        EXPECT_EQ(actionTitles(*state.lastError()), c.actions);
+        EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+        EXPECT_EQ(state.captureEngine(), nullptr);
+        EXPECT_EQ(state.screen(), AppScreen::editor);
+        // The movie is whole, so the recording is kept in its own project.
+        EXPECT_FALSE(bundle->project().timeline.clips.empty());
+    }
+}
+
+} // namespace
