@@ -1,5 +1,8 @@
 // Milliseconds per composed 1080p frame from a 1080p recording, for the typical look and
-// for the heavier ones; each on one thread (/threads:1) and on every core (/threads:0).
+// for the heavier ones, and per cinematic effect on a composed 1080p canvas, alone and
+// all five in the pipeline's order; each on one thread (/threads:1) and on every core
+// (/threads:0).
+#include "Compositor/CinematicEffects.h"
 #include "Compositor/Compositor.h"
 #include "Document/Recording/CursorTrack.h"
 #include "Document/Clip.h"
@@ -12,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -140,12 +144,73 @@ void composeClipFrames(benchmark::State& state)
     state.counters["threads"] = ImageThreads::threadCount();
 }
 
+enum class Effect { spotlight, depthOfField, vignette, filmLook, chromaticAberration, all };
+
+// The cinematic look's settings as the pipeline turns them into arguments on a 1080p
+// canvas: a cursor off centre, a zoom whose width changes by 0.02 a frame.
+Image applyEffect(Effect effect, Image canvas, std::uint32_t frame)
+{
+    const FrameLook look = lookFor(Look::cinematic);
+    const double w = canvas.width();
+    const QPointF cursor(700, 420);
+    const auto is = [effect](Effect one) { return effect == one || effect == Effect::all; };
+    if (is(Effect::spotlight)) {
+        const double r = w * look.spotlight.radius;
+        canvas = CinematicEffects::spotlight(canvas, cursor, r, r * look.spotlight.feather, look.spotlight.dimOpacity);
+    }
+    if (is(Effect::depthOfField)) {
+        const DepthOfFieldConfig& c = look.depthOfField;
+        canvas = CinematicEffects::depthOfField(canvas, cursor, w * c.focusRadius, c.falloff, c.blurRadius);
+    }
+    if (is(Effect::vignette)) {
+        canvas = CinematicEffects::vignette(canvas, cursor, w * look.dynamicVignette.radius,
+                                            look.dynamicVignette.intensity);
+    }
+    if (is(Effect::filmLook)) {
+        const FilmLookConfig& c = look.filmLook;
+        canvas = CinematicEffects::filmLook(canvas, c.grainIntensity, c.grainSize, c.halation, frame);
+    }
+    if (is(Effect::chromaticAberration)) {
+        canvas = CinematicEffects::chromaticAberration(canvas, 0.2 * look.chromaticAberration.strength);
+    }
+    return canvas;
+}
+
+void applyEffects(benchmark::State& state, Effect effect)
+{
+    ImageThreads::setThreadCount(static_cast<int>(state.range(0)));
+    Compositor compositor(QSizeF(1920, 1080));
+    const Image canvas = compositor.composeLook(screenRecording(), lookFor(Look::typical));
+    std::uint32_t frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(applyEffect(effect, canvas, frame++));
+    }
+    state.counters["threads"] = ImageThreads::threadCount();
+}
+
+// One thread, then every core. VELNOR_BENCH_ITERATIONS=n runs exactly n iterations, so
+// that instruction counts (valgrind --tool=callgrind) compare between builds.
+void onOneAndAllCores(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (const char* fixed = std::getenv("VELNOR_BENCH_ITERATIONS")) {
+        b->Iterations(std::atoi(fixed));
+    }
+}
+
 } // namespace
 
-BENCHMARK(composeClipFrames)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(composeFrames, typical, Look::typical)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(composeFrames, blurredExtension, Look::blurredExtension)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(composeFrames, lutGrade, Look::lutGrade)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(composeFrames, cinematic, Look::cinematic)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(composeClipFrames)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(composeFrames, typical, Look::typical)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(composeFrames, blurredExtension, Look::blurredExtension)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(composeFrames, lutGrade, Look::lutGrade)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(composeFrames, cinematic, Look::cinematic)->Apply(onOneAndAllCores);
+
+BENCHMARK_CAPTURE(applyEffects, spotlight, Effect::spotlight)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(applyEffects, depthOfField, Effect::depthOfField)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(applyEffects, vignette, Effect::vignette)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(applyEffects, filmLook, Effect::filmLook)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(applyEffects, chromaticAberration, Effect::chromaticAberration)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(applyEffects, allFive, Effect::all)->Apply(onOneAndAllCores);
 
 BENCHMARK_MAIN();

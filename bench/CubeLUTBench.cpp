@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +68,15 @@ void applyToFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 
+// VELNOR_BENCH_ITERATIONS=n runs exactly n iterations, so that instruction counts
+// (valgrind --tool=callgrind) compare between builds.
+void fixedIterations(benchmark::internal::Benchmark* b)
+{
+    if (const char* fixed = std::getenv("VELNOR_BENCH_ITERATIONS")) {
+        b->Iterations(std::atoi(fixed));
+    }
+}
+
 } // namespace
 
 // Reading the largest table: 274,625 rows of text.
@@ -90,6 +100,7 @@ BENCHMARK(applyToFrame)
     ->Args({33, gradient})
     ->Args({65, gradient})
     ->Args({33, translucentNoise})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(fixedIterations);
 
 BENCHMARK_MAIN();
