@@ -39,7 +39,7 @@ std::pair<double, double> sourceRange(const Clip& clip, std::optional<MediaTimes
 
 ClipFrameSource::ClipFrameSource(ClipFrameRequest request, FrameTiming timing, std::unique_ptr<MediaReader> reader)
     : request_(std::move(request)), timing_(timing), reader_(std::move(reader)),
-      compositor_(std::make_unique<Compositor>(QSizeF(request_.canvas)))
+      compositor_(std::make_unique<Compositor>(QSizeF(request_.canvas))), converter_(request_.recording)
 {
     composer_.setMaxThreadCount(1);
     composer_.setExpiryTimeout(-1);
@@ -74,12 +74,12 @@ Result<std::unique_ptr<ClipFrameSource>, ExporterError> ClipFrameSource::open(Cl
     return source;
 }
 
-Result<std::optional<VideoFrame>*, ExporterError> ClipFrameSource::peek()
+Result<std::optional<DecodedVideoFrame>*, ExporterError> ClipFrameSource::peek()
 {
     if (!aheadRead_) {
-        Result<std::optional<VideoFrame>, MediaError> next =
-            started_ ? reader_->readVideoFrame()
-                     : reader_->videoFrameAt(MediaTimestamp::fromSeconds(
+        Result<std::optional<DecodedVideoFrame>, MediaError> next =
+            started_ ? reader_->decodeVideoFrame()
+                     : reader_->decodedVideoFrameAt(MediaTimestamp::fromSeconds(
                            std::max(plan_.spans.front().sourceStart - kInPointLookBackSeconds, 0.0)));
         started_ = true;
         if (!next)
@@ -102,23 +102,26 @@ Result<std::optional<VideoFrame>*, ExporterError> ClipFrameSource::peek()
     return &ahead_;
 }
 
-std::optional<VideoFrame> ClipFrameSource::take()
+std::optional<DecodedVideoFrame> ClipFrameSource::take()
 {
     aheadRead_ = false;
     return std::move(ahead_);
 }
 
-ClipFrame ClipFrameSource::compose(Chosen chosen)
+Result<ClipFrame, ExporterError> ClipFrameSource::compose(Chosen chosen)
 {
+    Result<VideoFrame, MediaError> picture = converter_.convert(chosen.frame);
+    if (!picture)
+        return fail(ExporterError::readerFailed(picture.error().description()));
     const std::optional<Image> camera =
         request_.cameraFrame ? request_.cameraFrame(chosen.cameraTime) : std::optional<Image>{};
-    Image composed = compositor_->composeFrame(Image(std::move(chosen.frame.image)), request_.clip,
+    Image composed = compositor_->composeFrame(Image(std::move(picture->image)), request_.clip,
                                                ProjectTime{chosen.sourceSeconds}, request_.cursor, request_.events,
                                                camera);
     const QRect canvas(QPoint(0, 0), request_.canvas);
     if (composed.size() != canvas.size())
         composed = composed.cropped(canvas);
-    return {std::move(composed), chosen.outputSeconds};
+    return ClipFrame{std::move(composed), chosen.outputSeconds};
 }
 
 Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::next()
@@ -137,12 +140,14 @@ Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::next()
         start(std::move(**first));
     }
     Result<std::optional<Chosen>, ExporterError> following = choose();
-    ClipFrame done = composing_.takeResult();
+    Result<ClipFrame, ExporterError> done = composing_.takeResult();
+    if (!done)
+        return fail(done.error());
     if (!following)
         return fail(following.error());
     if (*following)
         start(std::move(**following));
-    return std::optional<ClipFrame>{std::move(done)};
+    return std::optional<ClipFrame>{std::move(*done)};
 }
 
 Result<std::optional<ClipFrameSource::Chosen>, ExporterError> ClipFrameSource::choose()
@@ -155,9 +160,9 @@ Result<std::optional<ClipFrameSource::Chosen>, ExporterError> ClipFrameSource::c
 {
     const double in = plan_.spans.front().sourceStart;
     const double out = plan_.spans.back().sourceEnd;
-    std::optional<VideoFrame> frame;
+    std::optional<DecodedVideoFrame> frame;
     for (;;) {
-        Result<std::optional<VideoFrame>*, ExporterError> ahead = peek();
+        Result<std::optional<DecodedVideoFrame>*, ExporterError> ahead = peek();
         if (!ahead)
             return fail(ahead.error());
         if (!**ahead || (frame && (**ahead)->time.seconds() > in) || (**ahead)->time.seconds() >= out)
@@ -182,7 +187,7 @@ Result<std::optional<ClipFrameSource::Chosen>, ExporterError> ClipFrameSource::c
         return std::optional<Chosen>{};
     const double seconds = plan_.sourceTime(output);
     for (;;) {
-        Result<std::optional<VideoFrame>*, ExporterError> ahead = peek();
+        Result<std::optional<DecodedVideoFrame>*, ExporterError> ahead = peek();
         if (!ahead)
             return fail(ahead.error());
         if (!**ahead || ((**ahead)->time.seconds() > seconds + kSameMoment && shown_))

@@ -56,8 +56,9 @@ struct ClipFrame {
 // the whole recording), mapped through the speed ramp's time map when asked, composed with
 // the clip's look, cursor, events and camera picture, and cut to the canvas. The movie and
 // the GIF export both draw from it. Used from one thread at a time; a frame is composed on
-// a thread of its own while the caller's thread decodes the next one (and the movie
-// writer encodes the one before), so decoding, composing and encoding overlap.
+// a thread of its own (converted from the decoder's pixels there too) while the caller's
+// thread decodes the next one and the movie writer encodes the one before, so decoding,
+// composing and encoding overlap.
 class ClipFrameSource {
 public:
     // A recording that is missing or has no video track is noSource; one that cannot be
@@ -82,11 +83,11 @@ public:
 private:
     ClipFrameSource(ClipFrameRequest request, FrameTiming timing, std::unique_ptr<MediaReader> reader);
     // The next decoded frame, read on first use; nothing once the recording has ended.
-    Result<std::optional<VideoFrame>*, ExporterError> peek();
-    std::optional<VideoFrame> take();
-    // A recorded frame chosen for an output frame, not composed yet.
+    Result<std::optional<DecodedVideoFrame>*, ExporterError> peek();
+    std::optional<DecodedVideoFrame> take();
+    // A recorded frame chosen for an output frame, not converted nor composed yet.
     struct Chosen {
-        VideoFrame frame;
+        DecodedVideoFrame frame;
         double sourceSeconds = 0;   // the compositor's time
         MediaTimestamp cameraTime;
         double outputSeconds = 0;
@@ -94,7 +95,8 @@ private:
     Result<std::optional<Chosen>, ExporterError> choose();
     Result<std::optional<Chosen>, ExporterError> chooseRecorded();
     Result<std::optional<Chosen>, ExporterError> chooseSampled();
-    ClipFrame compose(Chosen chosen);
+    // Converts and composes, on the composer thread.
+    Result<ClipFrame, ExporterError> compose(Chosen chosen);
 
     ClipFrameRequest request_;
     FrameTiming timing_;
@@ -105,14 +107,16 @@ private:
     double promisedVideoEnd_ = std::numeric_limits<double>::infinity();   // the video track's indexed end
     double lastFrameSeconds_ = -1;
 
-    std::optional<VideoFrame> ahead_;   // the peeked frame, once aheadRead_
+    // Frames are converted only once chosen, so those a ramp passes over cost their decoding only.
+    std::optional<DecodedVideoFrame> ahead_;   // the peeked frame, once aheadRead_
     bool aheadRead_ = false;
-    std::optional<VideoFrame> shown_;   // sampled: the frame on screen now
+    std::optional<DecodedVideoFrame> shown_;   // sampled: the frame on screen now
     bool started_ = false;
     std::int64_t sampled_ = 0;          // sampled: output frames made
     // One thread that composes, kept for the whole render (text drawing keeps per-thread
     // caches), and the frame it is composing while this thread decodes the next. Declared
     // last: the destructor waits for it while the compositor and the camera still exist.
+    VideoFrameConverter converter_;   // used on the composer thread only
     QThreadPool composer_;
-    QFuture<ClipFrame> composing_;
+    QFuture<Result<ClipFrame, ExporterError>> composing_;
 };

@@ -43,6 +43,15 @@ struct SwsFree {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using SharedFrame = std::shared_ptr<const AVFrame>;
+
+SharedFrame shared(FramePtr frame)
+{
+    return SharedFrame(frame.release(), [](const AVFrame* f) {
+        AVFrame* owned = const_cast<AVFrame*>(f);
+        av_frame_free(&owned);
+    });
+}
 
 constexpr int kForwardDecodeSeconds = 2;
 
@@ -128,9 +137,9 @@ struct MediaReader::Impl {
 
     TrackDecoder video;
     VideoOutput videoOutput;
-    std::unique_ptr<SwsContext, SwsFree> scaler;
+    std::unique_ptr<VideoFrameConverter> converter;   // made on first use
     FramePtr pendingVideo;        // decoded past a videoFrameAt() target, returned next
-    FramePtr lastShown;           // the frame returned last
+    SharedFrame lastShown;        // the frame returned last
 
     TrackDecoder audio;
     AudioOutput audioOutput;
@@ -250,52 +259,32 @@ struct MediaReader::Impl {
         return next;
     }
 
-    Result<std::optional<VideoFrame>, MediaError> deliver(FramePtr shown)
+    DecodedVideoFrame deliver(SharedFrame shown)
     {
-        auto converted = convertVideo(shown.get());
-        if (!converted)
-            return fail(converted.error());
+        DecodedVideoFrame decoded;
+        const AVStream* stream = format->streams[video.stream];
+        const std::int64_t pts = framePts(shown.get());
+        decoded.time = timestampIn(pts == AV_NOPTS_VALUE ? 0 : pts, stream->time_base);
+        decoded.rotationDegrees_ =
+            videoOutput.orientation == FrameOrientation::upright ? firstTrack(MediaTrackKind::video)->rotationDegrees : 0;
+        decoded.size_ = videoOutput.size;
+        decoded.picture_ = shown;
         lastShown = std::move(shown);
-        return std::optional<VideoFrame>{std::move(*converted)};
+        return decoded;
     }
 
-    Result<VideoFrame, MediaError> convertVideo(const AVFrame* source)
+    Result<std::optional<VideoFrame>, MediaError> converted(Result<std::optional<DecodedVideoFrame>, MediaError> decoded)
     {
-        const MediaTrackInfo* track = firstTrack(MediaTrackKind::video);
-        const int rotation = videoOutput.orientation == FrameOrientation::upright ? track->rotationDegrees : 0;
-        const QSize stored(source->width, source->height);
-        const QSize shown = rotation % 180 == 0 ? stored : stored.transposed();
-        const QSize wanted = videoOutput.size.value_or(shown);
-        const QSize scaled = rotation % 180 == 0 ? wanted : wanted.transposed();
-        const auto sourceFormat = static_cast<AVPixelFormat>(source->format);
-
-        scaler.reset(sws_getCachedContext(scaler.release(), stored.width(), stored.height(), sourceFormat,
-                                          scaled.width(), scaled.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC,
-                                          nullptr, nullptr, nullptr));
-        if (!scaler)
-            return fail(error("Could not convert the video frame"));
-        const bool fullRange = source->color_range == AVCOL_RANGE_JPEG || sourceFormat == AV_PIX_FMT_YUVJ420P
-            || sourceFormat == AV_PIX_FMT_YUVJ422P || sourceFormat == AV_PIX_FMT_YUVJ444P;
-        const int colorspace = source->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : source->colorspace;
-        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(colorspace), fullRange,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-
-        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(sourceFormat);
-        const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
-        QImage image(scaled, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            return fail(error("Out of memory"));
-        uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-        int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler.get(), source->data, source->linesize, 0, stored.height(), planes, strides);
-        if (hasAlpha)
-            image.convertTo(QImage::Format_ARGB32_Premultiplied);
-        if (rotation != 0)
-            image = image.transformed(QTransform().rotate(rotation));
-
-        const AVStream* stream = format->streams[video.stream];
-        const std::int64_t pts = framePts(source);
-        return VideoFrame{std::move(image), timestampIn(pts == AV_NOPTS_VALUE ? 0 : pts, stream->time_base)};
+        if (!decoded)
+            return fail(decoded.error());
+        if (!*decoded)
+            return std::optional<VideoFrame>{};
+        if (!converter)
+            converter = std::make_unique<VideoFrameConverter>(path);
+        Result<VideoFrame, MediaError> frame = converter->convert(**decoded);
+        if (!frame)
+            return fail(frame.error());
+        return std::optional<VideoFrame>{std::move(*frame)};
     }
 
     Result<std::optional<AudioChunk>, MediaError> convertAudio(AVFrame* source)
@@ -361,6 +350,109 @@ struct MediaReader::Impl {
         return std::optional<AudioChunk>{std::move(chunk)};
     }
 };
+
+namespace {
+
+// Converted pictures kept for reuse; more than the few a frame pipeline holds at once.
+constexpr std::size_t kRecycledPictures = 3;
+
+} // namespace
+
+struct VideoFrameConverter::Impl {
+    std::filesystem::path source;
+    std::unique_ptr<SwsContext, SwsFree> scaler;
+    std::vector<QImage> pictures;   // earlier results, reused once no one else holds them
+    DecodedVideoFrame lastFrame;    // the frame converted last, and its result
+    VideoFrame lastResult;
+
+    MediaError error(std::string message) const { return {source.string(), std::move(message)}; }
+
+    // A picture of this size and format nobody else holds, taken out of the kept ones so
+    // that writing to it copies nothing; a new one when there is none.
+    QImage picture(QSize size, QImage::Format format)
+    {
+        for (auto kept = pictures.begin(); kept != pictures.end(); ++kept)
+            if (kept->isDetached() && kept->size() == size && kept->format() == format) {
+                QImage taken = std::move(*kept);
+                pictures.erase(kept);
+                return taken;
+            }
+        return QImage(size, format);
+    }
+
+    // Keeps a converted picture for reuse once its users let it go.
+    void keep(const QImage& picture)
+    {
+        if (pictures.size() >= kRecycledPictures) {
+            const auto idle = std::find_if(pictures.begin(), pictures.end(), [](const QImage& i) { return i.isDetached(); });
+            if (idle == pictures.end())
+                return;
+            pictures.erase(idle);
+        }
+        pictures.push_back(picture);
+    }
+};
+
+VideoFrameConverter::VideoFrameConverter(std::filesystem::path source) : impl_(std::make_unique<Impl>())
+{
+    impl_->source = std::move(source);
+}
+
+VideoFrameConverter::~VideoFrameConverter() = default;
+
+Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFrame& frame)
+{
+    Impl& d = *impl_;
+    if (!frame.picture_)
+        return fail(d.error("Could not convert the video frame"));
+    if (frame.picture_ == d.lastFrame.picture_ && frame.rotationDegrees_ == d.lastFrame.rotationDegrees_
+        && frame.size_ == d.lastFrame.size_)
+        return d.lastResult;
+    d.lastFrame = {};
+    d.lastResult = {};
+
+    const AVFrame* source = frame.picture_.get();
+    const int rotation = frame.rotationDegrees_;
+    const QSize stored(source->width, source->height);
+    const QSize shown = rotation % 180 == 0 ? stored : stored.transposed();
+    const QSize wanted = frame.size_.value_or(shown);
+    const QSize scaled = rotation % 180 == 0 ? wanted : wanted.transposed();
+    const auto sourceFormat = static_cast<AVPixelFormat>(source->format);
+
+    d.scaler.reset(sws_getCachedContext(d.scaler.release(), stored.width(), stored.height(), sourceFormat,
+                                        scaled.width(), scaled.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr,
+                                        nullptr, nullptr));
+    if (!d.scaler)
+        return fail(d.error("Could not convert the video frame"));
+    const bool fullRange = source->color_range == AVCOL_RANGE_JPEG || sourceFormat == AV_PIX_FMT_YUVJ420P
+        || sourceFormat == AV_PIX_FMT_YUVJ422P || sourceFormat == AV_PIX_FMT_YUVJ444P;
+    const int colorspace = source->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : source->colorspace;
+    sws_setColorspaceDetails(d.scaler.get(), sws_getCoefficients(colorspace), fullRange,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(sourceFormat);
+    const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+    // Pictures with alpha (premultiplied after the conversion) and turned ones (copied when
+    // turned) are not worth keeping.
+    const bool recycled = !hasAlpha && rotation == 0;
+    QImage image = recycled ? d.picture(scaled, QImage::Format_ARGB32_Premultiplied)
+                            : QImage(scaled, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return fail(d.error("Out of memory"));
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(d.scaler.get(), source->data, source->linesize, 0, stored.height(), planes, strides);
+    if (hasAlpha)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (rotation != 0)
+        image = image.transformed(QTransform().rotate(rotation));
+    if (recycled)
+        d.keep(image);
+
+    d.lastFrame = frame;
+    d.lastResult = VideoFrame{std::move(image), frame.time};
+    return d.lastResult;
+}
 
 MediaReader::MediaReader() : impl_(std::make_unique<Impl>()) {}
 MediaReader::~MediaReader() = default;
@@ -436,6 +528,11 @@ Result<void, MediaError> MediaReader::setAudioOutput(const AudioOutput& output)
 
 Result<std::optional<VideoFrame>, MediaError> MediaReader::readVideoFrame()
 {
+    return impl_->converted(decodeVideoFrame());
+}
+
+Result<std::optional<DecodedVideoFrame>, MediaError> MediaReader::decodeVideoFrame()
+{
     Impl& d = *impl_;
     if (auto opened = d.openDecoder(d.video, MediaTrackKind::video); !opened)
         return fail(opened.error());
@@ -443,11 +540,16 @@ Result<std::optional<VideoFrame>, MediaError> MediaReader::readVideoFrame()
     if (!next)
         return fail(next.error());
     if (!*next)
-        return std::optional<VideoFrame>{};
-    return d.deliver(std::move(*next));
+        return std::optional<DecodedVideoFrame>{};
+    return std::optional<DecodedVideoFrame>{d.deliver(shared(std::move(*next)))};
 }
 
 Result<std::optional<VideoFrame>, MediaError> MediaReader::videoFrameAt(MediaTimestamp time)
+{
+    return impl_->converted(decodedVideoFrameAt(time));
+}
+
+Result<std::optional<DecodedVideoFrame>, MediaError> MediaReader::decodedVideoFrameAt(MediaTimestamp time)
 {
     Impl& d = *impl_;
     if (auto opened = d.openDecoder(d.video, MediaTrackKind::video); !opened)
@@ -455,7 +557,7 @@ Result<std::optional<VideoFrame>, MediaError> MediaReader::videoFrameAt(MediaTim
     const AVRational base = d.format->streams[d.video.stream]->time_base;
     const std::int64_t target = ticksIn(time, base);
 
-    FramePtr shown;   // the latest frame at or before the target so far
+    SharedFrame shown;   // the latest frame at or before the target so far
     // A short way forward is cheaper to decode than a seek, which restarts at the key frame
     // before the target: sampling a movie every half second stays one pass over it.
     const std::int64_t lastPts = d.lastShown ? d.framePts(d.lastShown.get()) : AV_NOPTS_VALUE;
@@ -477,7 +579,7 @@ Result<std::optional<VideoFrame>, MediaError> MediaReader::videoFrameAt(MediaTim
         const std::int64_t pts = d.framePts(next->get());
         if (pts == AV_NOPTS_VALUE || pts <= target || !shown) {
             const bool past = pts != AV_NOPTS_VALUE && pts > target;
-            shown = std::move(*next);
+            shown = shared(std::move(*next));
             if (past)
                 break;     // the stream starts after the target: its first frame is the one shown
             continue;
@@ -486,8 +588,8 @@ Result<std::optional<VideoFrame>, MediaError> MediaReader::videoFrameAt(MediaTim
         break;
     }
     if (!shown)
-        return std::optional<VideoFrame>{};
-    return d.deliver(std::move(shown));
+        return std::optional<DecodedVideoFrame>{};
+    return std::optional<DecodedVideoFrame>{d.deliver(std::move(shown))};
 }
 
 Result<std::optional<AudioChunk>, MediaError> MediaReader::readAudio()

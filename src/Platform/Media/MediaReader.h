@@ -45,6 +45,43 @@ struct AudioChunk {
     std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
 };
 
+struct AVFrame;
+
+// A decoded video frame before its conversion to BGRA: its time now, its picture when
+// converted (by the reader that decoded it or by a VideoFrameConverter, on any thread), so
+// frames a caller passes over cost no conversion. Copies share the decoded picture.
+class DecodedVideoFrame {
+public:
+    MediaTimestamp time;
+
+private:
+    friend class MediaReader;
+    friend class VideoFrameConverter;
+    std::shared_ptr<const AVFrame> picture_;
+    int rotationDegrees_ = 0;      // clockwise, applied when converted
+    std::optional<QSize> size_;    // the upright output size asked for; the frame's own when absent
+};
+
+// Converts decoded frames to BGRA pictures, writing into the picture of an earlier
+// conversion that no one holds any more (a fresh 1080p picture costs 8 MB of page faults
+// each frame). A converted picture must not be written to while it is in use elsewhere:
+// QImage's copy on write keeps that safe. One thread uses a converter at a time.
+class VideoFrameConverter {
+public:
+    explicit VideoFrameConverter(std::filesystem::path source);   // named in errors
+    ~VideoFrameConverter();
+    VideoFrameConverter(const VideoFrameConverter&) = delete;
+    VideoFrameConverter& operator=(const VideoFrameConverter&) = delete;
+
+    // The frame as Format_ARGB32_Premultiplied at its output size and orientation. The same
+    // decoded frame asked for twice in a row is converted once.
+    Result<VideoFrame, MediaError> convert(const DecodedVideoFrame& frame);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 enum class FrameOrientation { upright, stored };
 
 struct VideoOutput {
@@ -91,9 +128,14 @@ public:
 
     // The next video frame in decode order, std::nullopt once the track has ended.
     Result<std::optional<VideoFrame>, MediaError> readVideoFrame();
-    // The first frame shown at or after `time` (the last frame when `time` is past it),
-    // std::nullopt when the track has no frame at all. Later readVideoFrame() calls go on from there.
+    // The same, not converted yet.
+    Result<std::optional<DecodedVideoFrame>, MediaError> decodeVideoFrame();
+    // The frame on screen at `time`: the last one at or before it, the first one when the
+    // track starts after it (the last frame when `time` is past the end); std::nullopt when
+    // the track has no frame at all. Later readVideoFrame() calls go on from there.
     Result<std::optional<VideoFrame>, MediaError> videoFrameAt(MediaTimestamp time);
+    // The same, not converted yet.
+    Result<std::optional<DecodedVideoFrame>, MediaError> decodedVideoFrameAt(MediaTimestamp time);
 
     // The next chunk of audio, std::nullopt once the track has ended (the resampler's tail
     // included). A chunk holds what one packet decodes to, a few thousand frames at most.

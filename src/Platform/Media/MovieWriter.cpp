@@ -523,6 +523,7 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
             av_opt_set(enc->priv_data, "forced-idr", "1", 0);   // a forced keyframe starts a fragment
         } else {
             av_opt_set(enc->priv_data, "preset", "veryfast", 0);
+            enc->thread_count = 0;   // as many threads as the cores the process may use
         }
         break;
     }

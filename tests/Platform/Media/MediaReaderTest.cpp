@@ -362,3 +362,44 @@ TEST(MediaReader, FitsSizesInsideBoundsWithoutEnlarging)
         EXPECT_EQ(fittedSize(c.source, c.bounds), c.expected);
     }
 }
+
+// Frames decoded without their pictures convert later to what reading them would have
+// given, in any order; a converter reuses only pictures no one holds, so a picture still in
+// use keeps its pixels while later frames are converted.
+TEST(MediaReader, DecodedFramesConvertLaterAndHeldPicturesKeepTheirPixels)
+{
+    TempDir dir;
+    const auto path = dir / "rgb.mp4";
+    ASSERT_TRUE(makeRedGreenBlueMovie(path));
+    auto reader = openOrFail(path);
+    ASSERT_TRUE(reader);
+    std::vector<DecodedVideoFrame> decoded;
+    for (;;) {
+        auto next = reader->decodeVideoFrame();
+        ASSERT_TRUE(next) << next.error().description();
+        if (!*next)
+            break;
+        decoded.push_back(**next);
+    }
+    ASSERT_EQ(decoded.size(), 75u);
+    EXPECT_NEAR(decoded[30].time.seconds(), 1.2, 1e-9);
+
+    VideoFrameConverter converter(path);
+    auto red = converter.convert(decoded[10]);
+    ASSERT_TRUE(red);
+    const QImage held = red->image;
+    red = {};
+    for (std::size_t i : {60u, 35u, 61u, 62u, 63u, 35u, 36u}) {   // blue, green; one asked twice in a row
+        auto later = converter.convert(decoded[i]);
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->time.seconds(), decoded[i].time.seconds());
+        const Bgra pixel = middlePixel(later->image);
+        EXPECT_GT(i >= 50 ? pixel.b : pixel.g, 200) << i;
+        EXPECT_LT(pixel.r, 60) << i;
+    }
+    const Bgra kept = middlePixel(held);
+    EXPECT_GT(kept.r, 200);
+    EXPECT_LT(kept.g, 60);
+    EXPECT_LT(kept.b, 60);
+    EXPECT_EQ(held.format(), QImage::Format_ARGB32_Premultiplied);
+}
