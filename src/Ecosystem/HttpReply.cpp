@@ -26,6 +26,7 @@ QCoro::Task<HttpReply> finished(QNetworkReply* sent)
         result.body = reply->readAll();
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
         result.failure = "The request timed out.";
+        result.timedOut = true;
     } else if (reply->error() != QNetworkReply::NoError) {
         result.failure = reply->errorString().toStdString();
     }

@@ -14,6 +14,7 @@ struct HttpReply {
     std::optional<int> status;
     QByteArray body;
     std::optional<std::string> failure;  // the request did not complete
+    bool timedOut = false;                // the failure is the transfer time-out
 
     bool isSuccess() const { return status && *status >= 200 && *status <= 299; }
 };

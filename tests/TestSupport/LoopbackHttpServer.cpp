@@ -15,6 +15,7 @@ QByteArray reasonPhrase(int status)
     case 201: return "Created";
     case 204: return "No Content";
     case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -32,6 +33,17 @@ struct Incoming {
     qint64 expectedBody = 0;
     LoopbackHttpServer::Request request;
     QCryptographicHash hash{QCryptographicHash::Sha256};
+
+    // Ready for the next request on a connection kept alive.
+    void reset()
+    {
+        head.clear();
+        headDone = false;
+        answered = false;
+        expectedBody = 0;
+        request = {};
+        hash.reset();
+    }
 };
 
 }  // namespace
@@ -39,6 +51,7 @@ struct Incoming {
 struct LoopbackHttpServer::Impl {
     Handler handler;
     qint64 keptBodyBytes = 0;
+    bool keepAlive = false;
     QTcpServer server;
     std::vector<Request> requests;
 
@@ -76,8 +89,11 @@ struct LoopbackHttpServer::Impl {
         const Response response = handler(requests.back());
         if (response.neverAnswer)
             return;
-        socket->write(serialise(response));
-        socket->disconnectFromHost();
+        socket->write(serialise(response, keepAlive));
+        if (keepAlive)
+            in.reset();
+        else
+            socket->disconnectFromHost();
     }
 
     void parseHead(Incoming& in) const
@@ -88,8 +104,12 @@ struct LoopbackHttpServer::Impl {
         in.request.target = requestLine.value(1);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                in.request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+            if (colon <= 0)
+                continue;
+            const QByteArray name = lines[i].left(colon).trimmed();
+            const QByteArray value = lines[i].mid(colon + 1).trimmed();
+            in.request.headers[name.toLower()] = value;
+            in.request.headerLines.emplace_back(name, value);
         }
         in.expectedBody = in.request.header("content-length").toLongLong();
     }
@@ -102,12 +122,13 @@ struct LoopbackHttpServer::Impl {
             in.request.body += bytes;
     }
 
-    static QByteArray serialise(const Response& response)
+    static QByteArray serialise(const Response& response, bool keepAlive)
     {
         QByteArray text = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
         for (const auto& [name, value] : response.headers)
             text += name + ": " + value + "\r\n";
-        text += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        text += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: " +
+                (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
         return text + response.body;
     }
 };
@@ -151,6 +172,11 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, qint64 keptBodyBytes) : 
         while (QTcpSocket* socket = impl->server.nextPendingConnection())
             impl->accept(socket);
     });
+}
+
+LoopbackHttpServer::LoopbackHttpServer(KeepAlive, Handler handler) : LoopbackHttpServer(std::move(handler))
+{
+    impl_->keepAlive = true;
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() = default;

@@ -11,7 +11,7 @@
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests of network clients, run by the test's
 // own Qt event loop (wait on the client's result, never on time). Each request gets one
-// answer and the connection is closed after it.
+// answer and the connection is closed after it, unless the server keeps connections alive.
 //
 // Bodies up to `keptBodyBytes` are kept whole; larger ones are only counted and hashed,
 // so a test can send hundreds of megabytes without holding them.
@@ -21,6 +21,7 @@ public:
         QByteArray method;
         QByteArray target;                         // path and query, as sent
         std::map<QByteArray, QByteArray> headers;  // names in lower case
+        std::vector<std::pair<QByteArray, QByteArray>> headerLines;  // as sent: order, case, repeats
         QByteArray body;                           // empty when the body was too large to keep
         qint64 bodySize = 0;
         QByteArray bodySha256;
@@ -41,6 +42,10 @@ public:
     using Handler = std::function<Response(const Request&)>;
 
     explicit LoopbackHttpServer(Handler handler, qint64 keptBodyBytes = 16 * 1024 * 1024);
+    struct KeepAlive {};
+    // Answers every request of a connection in turn and leaves the connection open, as
+    // hosted services do.
+    LoopbackHttpServer(KeepAlive, Handler handler);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
