@@ -1,6 +1,7 @@
 #include "App/AppState.h"
 
 #include "App/AppErrors.h"
+#include "App/AppStateAPI.h"
 #include "App/RecentProjectsStore.h"
 #include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
@@ -44,6 +45,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     liveState_ = environment_.makeLiveState();
     recordingsRootDirectory_ = loadRecordingsRootDirectory(*environment_.defaults);
     exportQueue_ = std::make_unique<ExportQueue>(*environment_.exportQueueController, environment_.makeExporter);
+    api_ = std::make_unique<AppStateAPI>(*this);
 
     sharedState = this;
     environment_.exportQueueController->setQueue(exportQueue_.get());

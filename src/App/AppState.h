@@ -36,6 +36,7 @@ class ExportQueue;
 template <class T>
 class QPromise;
 class LiveState;
+class AppStateAPI;
 class LocalAPIServer;
 class ObsLiveClient;
 class ProjectBundle;
@@ -193,6 +194,9 @@ public:
     // The automation server: none until the first runStartupServices(), then the same one
     // for the root state's life.
     LocalAPIServer* apiServer() const { return apiServer_.get(); }
+    // What the automation server and the agent's tools drive: the root state in the
+    // automation interface's shapes, gone when the root state goes.
+    WeakAPIDelegate automationDelegate() const;
 
     // ---- recording (AppStateRecording.cpp); every operation runs on the main thread
 
@@ -283,8 +287,6 @@ private:
     bool applyProjectSnapshot(Project& snapshot);
     void reportSaveFailure(const std::string& description);
     void bumpUndoStackVersion();
-    // What the automation server drives.
-    WeakAPIDelegate automationDelegate();
 
     // The open project, else a new dated project made, written, made current and registered.
     Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> ensureBundle();
@@ -344,6 +346,7 @@ private:
     int exportRequestNonce_ = 0;
     int shortcutsSheetRequestNonce_ = 0;
     int helpSheetRequestNonce_ = 0;
+    std::unique_ptr<AppStateAPI> api_;   // made with the root state
     // Last, so that it goes first: its queued work refers to this object.
     std::unique_ptr<LocalAPIServer> apiServer_;
 };

@@ -1,5 +1,7 @@
 #include "App/AppState.h"
 
+#include "App/AppStateAPI.h"
+
 #include "Ecosystem/UpdateChecker.h"
 #include "Network/LocalAPIServer.h"
 
@@ -15,9 +17,7 @@ void AppState::runStartupServices()
     checkPermissionsOnLaunch();
 }
 
-WeakAPIDelegate AppState::automationDelegate()
+WeakAPIDelegate AppState::automationDelegate() const
 {
-    // Nobody answers the automation interface yet: the server answers /health, and the
-    // routes that need the application answer 503 until this names the implementation.
-    return WeakAPIDelegate{};
+    return WeakAPIDelegate(api_.get());
 }

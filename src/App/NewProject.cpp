@@ -1,5 +1,9 @@
 #include "App/NewProject.h"
 
+#include <QChar>
+#include <QList>
+#include <QString>
+
 Project makeNewProject(std::string name, Date now, Size canvasSize, std::int64_t frameRate)
 {
     Project project = Project::create(Uuid::random(), std::move(name), canvasSize, RGBAColor::black, frameRate,
@@ -31,4 +35,33 @@ Clip makeNewClip(const Project& project, Uuid id, std::string name)
     clip.cursorTrail = CursorTrailConfig::standard();
     clip.spotlight = SpotlightConfig::standard();
     return clip;
+}
+
+std::string projectFolderName(const std::string& name)
+{
+    QString kept;
+    for (const char32_t scalar : QString::fromStdString(name).toUcs4()) {   // scalar by scalar
+        bool allowed = scalar == U'\t' || scalar == U'-' || scalar == U'_';
+        switch (QChar::category(scalar)) {
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Number_DecimalDigit:
+        case QChar::Number_Letter:
+        case QChar::Number_Other:
+        case QChar::Separator_Space:
+            allowed = true;
+            break;
+        default:
+            break;
+        }
+        if (allowed)
+            kept.append(QString::fromUcs4(&scalar, 1));
+    }
+    return kept.isEmpty() ? std::string("Untitled") : kept.toStdString();
 }

@@ -14,3 +14,8 @@ Project makeNewProject(std::string name, Date now, Size canvasSize = Size{1920, 
 // (off), a neutral grade, the standard audio mix, the newer effects off, no keyframes,
 // overlays, captions or entry transition, at normal speed on track 0 from 0 s.
 Clip makeNewClip(const Project& project, Uuid id, std::string name);
+
+// The folder name of a project called `name`: only letters, marks, digits, horizontal
+// spaces, tabs, "-" and "_" are kept, every other character is dropped; "Untitled" when
+// nothing is left. The result can never name a folder outside the one it is placed in.
+std::string projectFolderName(const std::string& name);

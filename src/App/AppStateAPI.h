@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Network/LocalScreenAPIDelegate.h"
+
+#include <QObject>
+
+class AppState;
+
+// The root state as the automation server and the agent's tool executor reach it. The
+// root state's own members of the same names keep their shapes (shared bundles, coroutine
+// tasks); this object owned by the root state answers in the interface's shapes and
+// forwards every call, so that holders refer to it weakly and find it gone with the root
+// state.
+//
+// The members are defined by topic: AppStateAPI.cpp (status, settings, windows and
+// recording), AppStateAPIProject.cpp (projects and imports), AppStateAPIClips.cpp (clip
+// edits), AppStateAPIPending.cpp (operations whose routes are not served yet).
+class AppStateAPI final : public QObject, public LocalScreenAPIDelegate {
+public:
+    explicit AppStateAPI(AppState& state);
+    ~AppStateAPI() override;
+
+    // ---- read
+    ProjectBundle* currentBundle() const override;
+    bool isRecording() const override;
+    bool isExporting() const override;
+    bool isImporting() const override;
+    AppScreen screen() const override;
+    ExportQueue& exportQueue() override;
+    LiveState& liveState() override;
+
+    // ---- read and write
+    std::vector<CaptureSource> availableSources() const override;
+    void setAvailableSources(std::vector<CaptureSource> sources) override;
+    std::optional<std::string> selectedSourceID() const override;
+    void setSelectedSourceID(std::optional<std::string> id) override;
+    bool includesMicrophone() const override;
+    void setIncludesMicrophone(bool included) override;
+    bool includesSystemAudio() const override;
+    void setIncludesSystemAudio(bool included) override;
+    bool includesCamera() const override;
+    void setIncludesCamera(bool included) override;
+    std::filesystem::path recordingsRootDirectory() const override;
+    void setRecordingsRootDirectory(std::filesystem::path folder) override;
+
+    // ---- operations: status, windows, recording (AppStateAPI.cpp)
+    void openProject(const std::filesystem::path& bundleFolder) override;
+    ObsLiveClient& ensureLiveClient() override;
+    QFuture<void> stopCapture() override;
+
+    // ---- projects and imports (AppStateAPIProject.cpp)
+    QFuture<Result<void, ApiError>> importVideo(const QUrl& url) override;
+    QFuture<Result<void, ApiError>> importAudio(const QUrl& url) override;
+    Result<ProjectBundle*, ApiError> createProject(const std::string& name, std::int64_t width, std::int64_t height,
+                                                   std::int64_t frameRate) override;
+
+    // ---- clip edits (AppStateAPIClips.cpp)
+    Result<void, ApiError> apiUpdateClip(const Uuid& id, const std::function<void(Clip&)>& change) override;
+
+    // ---- not served yet (AppStateAPIPending.cpp)
+    void showWindow() override;
+    QFuture<void> apiRefreshSources() override;
+    QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) override;
+    QFuture<Result<std::int64_t, ApiError>> apiGenerateCaptions(const Uuid& clipID) override;
+    QFuture<Result<std::int64_t, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Result<std::int64_t, ApiError>> apiAutoRecompose(const Uuid& clipID, double targetAspect,
+                                                             const std::string& strategy) override;
+    QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,
+                                                     const std::optional<std::string>& outputPath) override;
+    void apiBeginCaptureNoCountdown() override;
+
+private:
+    AppState& state_;
+};
