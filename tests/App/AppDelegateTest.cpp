@@ -102,8 +102,7 @@ TEST_F(AppDelegateTest, EveryActivationRefreshesButOneAutomationServerIsMadeAndS
     ASSERT_TRUE(waitForSignal(listening));
     EXPECT_EQ(listenersMade.load(), 1);
 
-    // It serves: the health check answers; routes that need the application answer 503
-    // while nothing answers the automation interface.
+    // It serves: the health check answers, and so do the routes that read the root state.
     QNetworkAccessManager network;
     const auto get = [&](const char* path) {
         QUrl url(QStringLiteral("http://127.0.0.1/"));
@@ -116,7 +115,7 @@ TEST_F(AppDelegateTest, EveryActivationRefreshesButOneAutomationServerIsMadeAndS
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     };
     EXPECT_EQ(get("/health"), 200);
-    EXPECT_EQ(get("/status"), 503);
+    EXPECT_EQ(get("/status"), 200);
     EXPECT_EQ(listening.count(), 1);
 }
 
