@@ -199,12 +199,128 @@ QPainterPath wrenchAndScrewdriver()
     return wrench.united(shaft).united(handle);
 }
 
+QPainterPath xmarkLines(double inset)
+{
+    QPainterPath mark = polyline({{inset, inset}, {100 - inset, 100 - inset}});
+    mark.addPath(polyline({{100 - inset, inset}, {inset, 100 - inset}}));
+    return mark;
+}
+
+QPainterPath ring(QPointF centre, double radius, double width)
+{
+    QPainterPath outer;
+    outer.addEllipse(centre, radius + width / 2, radius + width / 2);
+    QPainterPath inner;
+    inner.addEllipse(centre, radius - width / 2, radius - width / 2);
+    return outer.subtracted(inner);
+}
+
+QPainterPath xmarkCircleFill() { return discWithout(xmarkLines(33)); }
+
+QPainterPath xmarkCircle() { return ring({50, 50}, 42, 7).united(stroked(xmarkLines(34), 7)); }
+
+// Two stacked sheets, the front one carrying an upward arrow.
+QPainterPath squareAndArrowUpOnSquareFill()
+{
+    QPainterPath back;
+    back.addRoundedRect(QRectF(6, 6, 64, 64), 12, 12);
+    QPainterPath front;
+    front.addRoundedRect(QRectF(28, 28, 68, 68), 12, 12);
+    QPainterPath gap;
+    gap.addRoundedRect(QRectF(22, 22, 80, 80), 16, 16);
+    QPainterPath arrow = polyline({{62, 80}, {62, 44}});
+    arrow.addPath(polyline({{48, 57}, {62, 43}, {76, 57}}));
+    return stroked(back, 7).subtracted(gap).united(front.subtracted(stroked(arrow, 8)));
+}
+
+QPainterPath pinShape()
+{
+    QPainterPath pin;
+    pin.moveTo(36, 8);
+    pin.lineTo(64, 8);
+    pin.lineTo(61, 40);
+    pin.lineTo(76, 56);
+    pin.lineTo(24, 56);
+    pin.lineTo(39, 40);
+    pin.closeSubpath();
+    return pin;
+}
+
+QPainterPath pinFill() { return pinShape().united(stroked(polyline({{50, 56}, {50, 94}}), 7)); }
+
+QPainterPath pin() { return stroked(pinShape(), 7).united(stroked(polyline({{50, 56}, {50, 94}}), 7)); }
+
+// An open tray: a bowl whose rim dips in the middle.
+QPainterPath trayOutline()
+{
+    return polyline({{8, 56}, {30, 56}, {36, 68}, {64, 68}, {70, 56}, {92, 56}});
+}
+
+QPainterPath tray()
+{
+    QPainterPath sides = polyline({{20, 30}, {8, 56}, {8, 86}, {92, 86}, {92, 56}, {80, 30}, {20, 30}});
+    return stroked(sides, 7).united(stroked(trayOutline(), 7));
+}
+
+QPainterPath trayFill()
+{
+    QPainterPath body;
+    body.addPolygon(QPolygonF({QPointF(20, 26), QPointF(80, 26), QPointF(94, 56), QPointF(94, 90), QPointF(6, 90), QPointF(6, 56)}));
+    body.closeSubpath();
+    QPainterPath well;
+    well.addPolygon(QPolygonF({QPointF(24, 32), QPointF(76, 32), QPointF(86, 52), QPointF(66, 52), QPointF(60, 62),
+                               QPointF(40, 62), QPointF(34, 52), QPointF(14, 52)}));
+    well.closeSubpath();
+    return body.subtracted(well);
+}
+
+// Two arrows chasing each other round a circle.
+QPainterPath arrowTriangleTwoCirclepath()
+{
+    QPainterPath upper;
+    upper.arcMoveTo(QRectF(14, 14, 72, 72), 200);
+    upper.arcTo(QRectF(14, 14, 72, 72), 200, -150);
+    QPainterPath lower;
+    lower.arcMoveTo(QRectF(14, 14, 72, 72), 20);
+    lower.arcTo(QRectF(14, 14, 72, 72), 20, -150);
+    const QPainterPath arcs = stroked(upper, 8).united(stroked(lower, 8));
+    auto head = [](QPointF tip, double angleDegrees) {
+        QPainterPath triangle;
+        triangle.addPolygon(QPolygonF({QPointF(0, -13), QPointF(16, 0), QPointF(0, 13)}));
+        triangle.closeSubpath();
+        return QTransform().translate(tip.x(), tip.y()).rotate(angleDegrees).map(triangle);
+    };
+    return arcs.united(head(upper.currentPosition(), 125)).united(head(lower.currentPosition(), -55));
+}
+
+QPainterPath exclamationmarkTriangleFill()
+{
+    QPainterPath triangle;
+    triangle.addPolygon(QPolygonF({QPointF(50, 8), QPointF(95, 88), QPointF(5, 88)}));
+    triangle.closeSubpath();
+    const QPainterPath rounded = triangle.united(stroked(polyline({{50, 8}, {95, 88}, {5, 88}, {50, 8}}), 8));
+    QPainterPath mark = stroked(polyline({{50, 36}, {50, 60}}), 9);
+    mark.addEllipse(QPointF(50, 74), 5.5, 5.5);
+    return rounded.subtracted(mark);
+}
+
+QPainterPath clock()
+{
+    return ring({50, 50}, 42, 7).united(stroked(polyline({{50, 24}, {50, 52}, {68, 62}}), 7));
+}
+
+QPainterPath folder()
+{
+    QPainterPath outline = polyline({{8, 22}, {38, 22}, {46, 32}, {92, 32}, {92, 84}, {8, 84}, {8, 22}});
+    return stroked(outline, 7).united(stroked(polyline({{8, 44}, {92, 44}}), 7));
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 15> kSymbols{{
+constexpr std::array<Symbol, 26> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -220,6 +336,17 @@ constexpr std::array<Symbol, 15> kSymbols{{
     {"wand.and.stars", wandAndStars},
     {"square.and.arrow.up", squareAndArrowUp},
     {"wrench.and.screwdriver", wrenchAndScrewdriver},
+    {"square.and.arrow.up.on.square.fill", squareAndArrowUpOnSquareFill},
+    {"pin", pin},
+    {"pin.fill", pinFill},
+    {"tray", tray},
+    {"tray.fill", trayFill},
+    {"xmark.circle", xmarkCircle},
+    {"xmark.circle.fill", xmarkCircleFill},
+    {"arrow.triangle.2.circlepath", arrowTriangleTwoCirclepath},
+    {"exclamationmark.triangle.fill", exclamationmarkTriangleFill},
+    {"clock", clock},
+    {"folder", folder},
 }};
 
 } // namespace

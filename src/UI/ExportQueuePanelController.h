@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Export/ExportQueueController.h"
+#include "Live/LiveClock.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class AccessibleAnnouncer;
+class Announcer;
+class ExportQueueView;
+class QPropertyAnimation;
+class QWidget;
+
+// Where the panel goes: 24 pixels in from the right and top edges of the usable area of
+// the key window's screen, else of the primary screen; std::nullopt (stay put) when there
+// is neither. Screen rectangles are available geometries, origin top left.
+std::optional<QPoint> topRightPanelOrigin(std::optional<QRect> keyWindowScreen, std::optional<QRect> primaryScreen,
+                                          QSize panelSize);
+
+// The floating export queue panel and its controller: the panel is made on the first
+// show and kept for the process; it floats above other windows on every workspace without
+// taking focus, fades in and out, stays while pinned, and leaves by itself 4 seconds after
+// the queue has run dry. Main thread only; the entry makes one and hands it to the root
+// state's environment.
+//
+// A panel fading out counts as leaving, not visible: a show or an enqueue notice during
+// the fade stops it and brings the panel back, and the fade's end then hides nothing.
+class ExportQueuePanelController : public QObject, public ExportQueueController {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds autoHideDelay{4000};
+    static constexpr std::chrono::milliseconds fadeInDuration{180};
+    static constexpr std::chrono::milliseconds fadeOutDuration{160};
+
+    // clock: the auto-hide's timer. announcer: where finished exports are announced; the
+    // panel's own accessibility announcer when none is given.
+    explicit ExportQueuePanelController(LiveClock& clock = LiveClock::system(), Announcer* announcer = nullptr,
+                                        QObject* parent = nullptr);
+    ~ExportQueuePanelController() override;
+
+    void notifyJobEnqueued(ExportQueue& queue) override;
+    void scheduleAutoHide() override;
+    void show(ExportQueue& queue, bool animated) override;
+    void hide(bool animated, bool force) override;
+    // On screen and not fading out.
+    bool isPanelVisible() const override;
+
+    bool isPinned() const { return isPinned_; }
+    void togglePin();
+    bool isAutoHidePending() const { return autoHide_ != nullptr; }
+
+    // The editor's export indicator: a visible panel goes (even pinned), otherwise it is
+    // shown; nothing before the root state has linked the queue.
+    void indicatorClicked();
+
+    // The panel window, made with its view on the first call; `queue` is used only then.
+    QWidget& ensurePanel(ExportQueue& queue);
+    // Null before the first show.
+    QWidget* panel() const;
+
+signals:
+    void isPinnedChanged();
+
+private:
+    void positionAtTopRight();
+    void fade(double to, std::chrono::milliseconds duration);
+    void finishFadeOut(unsigned generation);
+    void cancelAutoHide();
+
+    LiveClock& clock_;
+    Announcer* announcer_;
+    bool isPinned_ = false;
+    std::unique_ptr<QWidget> panel_;
+    std::unique_ptr<AccessibleAnnouncer> ownAnnouncer_;
+    QPropertyAnimation* fade_ = nullptr;   // child of the panel
+    bool leaving_ = false;
+    unsigned leaveGeneration_ = 0;   // tells the end of an old fade-out from the current one
+    std::unique_ptr<LiveClock::Scheduled> autoHide_;
+};
