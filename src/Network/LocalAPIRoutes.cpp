@@ -1,5 +1,7 @@
 #include "Network/LocalAPIRoutes.h"
 
+#include "Network/ClipEditRoutes.h"
+#include "Network/ProjectRoutes.h"
 #include "Network/ReadRoutes.h"
 
 namespace {
@@ -24,8 +26,8 @@ const std::vector<Route>& localAPIRoutes()
     static const std::vector<Route> routes = {
         own("GET", "/health", handleHealth),
         hop("GET", "/status", Shape::mainThreadHop, handleStatus),
-        own("POST", "/project/create"),
-        own("POST", "/project/open"),
+        own("POST", "/project/create", handleProjectCreate),
+        own("POST", "/project/open", handleProjectOpen),
         hop("GET", "/project", Shape::mainThreadHop, handleProjectInfo),
         hop("GET", "/project/clips", Shape::mainThreadHop, handleListClips),
         own("GET", "/project/clip/{id}", handleGetClip),
@@ -34,21 +36,21 @@ const std::vector<Route>& localAPIRoutes()
         hop("POST", "/recording/stop", Shape::mainThreadHop),
         hop("GET", "/recording/output-dir", Shape::mainThreadHop),
         own("POST", "/recording/output-dir"),
-        hop("POST", "/project/import/video", Shape::fileLocation),
-        hop("POST", "/project/import/audio", Shape::fileLocation),
-        own("POST", "/project/clip/{id}/background"),
-        hop("POST", "/project/clip/{id}/frame", Shape::clipAndBody),
-        hop("POST", "/project/clip/{id}/color-grade", Shape::clipAndBody),
-        own("POST", "/project/clip/{id}/transition"),
-        own("POST", "/project/clip/{id}/text-overlay"),
-        own("POST", "/project/clip/{id}/speed"),
-        hop("POST", "/project/clip/{id}/motion-blur", Shape::clipAndBody),
-        own("POST", "/project/clip/{id}/keystrokes"),
-        own("POST", "/project/clip/{id}/camera-layout"),
+        hop("POST", "/project/import/video", Shape::fileLocation, handleImportVideo),
+        hop("POST", "/project/import/audio", Shape::fileLocation, handleImportAudio),
+        own("POST", "/project/clip/{id}/background", handleSetBackground),
+        hop("POST", "/project/clip/{id}/frame", Shape::clipAndBody, handleSetFrame),
+        hop("POST", "/project/clip/{id}/color-grade", Shape::clipAndBody, handleSetColorGrade),
+        own("POST", "/project/clip/{id}/transition", handleSetTransition),
+        own("POST", "/project/clip/{id}/text-overlay", handleAddTextOverlay),
+        own("POST", "/project/clip/{id}/speed", handleSetSpeed),
+        hop("POST", "/project/clip/{id}/motion-blur", Shape::clipAndBody, handleSetMotionBlur),
+        own("POST", "/project/clip/{id}/keystrokes", handleSetKeystrokes),
+        own("POST", "/project/clip/{id}/camera-layout", handleSetCameraLayout),
         hop("POST", "/project/export/clipboard", Shape::mainThreadHop),
         own("POST", "/project/clip/{id}/zoom-keyframe"),
         hop("POST", "/project/clip/{id}/clear-zoom", Shape::clipOnly),
-        hop("POST", "/project/clip/{id}/perspective", Shape::clipAndBody),
+        hop("POST", "/project/clip/{id}/perspective", Shape::clipAndBody, handleSetPerspective),
         hop("POST", "/project/clip/{id}/auto-zoom", Shape::clipOnly),
         hop("POST", "/project/clip/{id}/captions", Shape::clipOnly),
         own("POST", "/project/clip/{id}/remove-silences"),

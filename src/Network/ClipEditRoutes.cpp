@@ -1,0 +1,304 @@
+#include "Network/ClipEditRoutes.h"
+
+#include "Document/BackgroundStyle.h"
+#include "Document/CameraLayout.h"
+#include "Document/Clip.h"
+#include "Document/MotionBlurConfig.h"
+#include "Document/ShadowStyle.h"
+#include "Document/TextOverlay.h"
+#include "Document/Transition.h"
+#include "Network/BodyKeys.h"
+#include "Network/LocalScreenAPIDelegate.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using Change = std::function<void(Clip&)>;
+
+// The main-thread step every clip route ends with.
+void updateClip(LocalScreenAPIDelegate& app, const RouteCall& call, const Uuid& id, const Change& change,
+                const Json& success)
+{
+    const Result<void, ApiError> updated = app.apiUpdateClip(id, change);
+    if (!updated) {
+        call.respondError(400, updated.error().message);
+        return;
+    }
+    call.respond(200, success);
+}
+
+void updateOnMainThread(const RouteCall& call, const Uuid& id, Change change, Json success)
+{
+    call.onMainThread([call, id, change = std::move(change), success = std::move(success)](LocalScreenAPIDelegate& app) {
+        updateClip(app, call, id, change, success);
+    });
+}
+
+// Stores `key` of the body, clamped, into `field`; an absent key leaves it.
+void clampInto(double& field, const std::optional<Json>& body, std::string_view key, double low, double high)
+{
+    if (const std::optional<double> value = numberKey(body, key))
+        field = std::clamp(*value, low, high);
+}
+
+std::string lowerCase(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+
+std::optional<BackgroundStyle> backgroundFor(const std::string& style, const std::optional<Json>& body)
+{
+    if (style == "solid") {
+        const std::optional<std::string> hex = stringKey(body, "color");
+        const std::optional<RGBAColor> color = hex ? RGBAColor::fromHex(*hex) : std::nullopt;
+        if (color)
+            return BackgroundStyle{BackgroundStyle::Solid{*color}};
+    } else if (style == "gradient") {
+        if (const std::optional<std::string> preset = stringKey(body, "preset")) {
+            const std::string wanted = lowerCase(*preset);
+            for (const PresetGradient& gradient : BackgroundStyle::presetGradients()) {
+                if (lowerCase(gradient.name) == wanted)
+                    return BackgroundStyle{BackgroundStyle::Gradient{gradient.gradient}};
+            }
+        }
+    } else if (style == "blur") {
+        return BackgroundStyle{BackgroundStyle::BlurredExtension{numberKey(body, "blurRadius").value_or(30)}};
+    }
+    return std::nullopt;
+}
+
+std::optional<ShadowStyle> shadowNamed(const std::string& name)
+{
+    if (name == "none")
+        return ShadowStyle::none;
+    if (name == "subtle")
+        return ShadowStyle::subtle;
+    if (name == "premium")
+        return ShadowStyle::premium;
+    if (name == "dramatic")
+        return ShadowStyle::dramatic;
+    return std::nullopt;
+}
+
+std::optional<ChromeStyle> chromeFor(const std::string& name, const std::optional<Json>& body)
+{
+    const bool light = stringKey(body, "chromeTheme") == "light";
+    const std::optional<std::string> url = stringKey(body, "chromeUrl");
+    using Browser = ChromeStyle::BrowserTheme;
+    if (name == "none")
+        return ChromeStyle{ChromeStyle::None{}};
+    if (name == "macos" || name == "macOS")
+        return ChromeStyle{ChromeStyle::MacOSWindow{stringKey(body, "chromeTitle").value_or(""),
+                                                    light ? ChromeStyle::WindowTheme::light : ChromeStyle::WindowTheme::dark}};
+    if (name == "safari")
+        return ChromeStyle{ChromeStyle::Browser{light ? Browser::safariLight : Browser::safariDark, url}};
+    if (name == "chrome")
+        return ChromeStyle{ChromeStyle::Browser{light ? Browser::chromeLight : Browser::chromeDark, url}};
+    if (name == "arc")
+        return ChromeStyle{ChromeStyle::Browser{Browser::arc, url}};
+    if (name == "iphone")
+        return ChromeStyle{ChromeStyle::Mobile{ChromeStyle::MobileDevice::iPhone15Pro}};
+    if (name == "ipad")
+        return ChromeStyle{ChromeStyle::Mobile{ChromeStyle::MobileDevice::iPadPro}};
+    return std::nullopt;
+}
+
+const TextStyle& textStyleNamed(const std::string& name)
+{
+    if (name == "titleCard")
+        return TextStyle::titleCard();
+    if (name == "lowerThird")
+        return TextStyle::lowerThird();
+    if (name == "caption")
+        return TextStyle::caption();
+    return TextStyle::standard();
+}
+
+std::string transitionKindList()
+{
+    std::string list;
+    for (const std::string_view name : RawValueNames<TransitionKind>::names) {
+        if (!list.empty())
+            list += ", ";
+        list += name;
+    }
+    return list;
+}
+
+const Json ok{{"ok", true}};
+
+} // namespace
+
+// ---- looks
+
+void handleSetBackground(const RouteCall& call)
+{
+    const std::optional<Uuid> id = call.clipIdOrAnswer();
+    if (!id)
+        return;
+    const std::optional<Json>& body = call.input().body;
+    if (!body) {
+        call.respondError(400, "Missing JSON body");
+        return;
+    }
+    const std::string style = stringKey(body, "style").value_or("gradient");
+    const std::optional<BackgroundStyle> background = backgroundFor(style, body);
+    // A style or preset that names nothing known leaves the background and still succeeds.
+    updateOnMainThread(call, *id, [background](Clip& clip) {
+        if (background)
+            clip.background = *background;
+    }, Json{{"ok", true}, {"style", style}});
+}
+
+void handleSetFrame(LocalScreenAPIDelegate& app, const RouteCall& call)
+{
+    const std::optional<Json> body = call.input().body;
+    const std::optional<std::string> shadow = stringKey(body, "shadow");
+    const std::optional<std::string> chrome = stringKey(body, "chrome");
+    const std::optional<ShadowStyle> newShadow = shadow ? shadowNamed(*shadow) : std::nullopt;
+    const std::optional<ChromeStyle> newChrome = chrome ? chromeFor(*chrome, body) : std::nullopt;
+    updateClip(app, call, *call.input().clipId, [&](Clip& clip) {
+        clampInto(clip.frame.paddingFraction, body, "padding", 0, 0.3);
+        clampInto(clip.frame.cornerRadius, body, "cornerRadius", 0, 100);
+        if (newShadow)
+            clip.frame.shadow = *newShadow;
+        if (newChrome)
+            clip.frame.chrome = *newChrome;
+    }, ok);
+}
+
+void handleSetColorGrade(LocalScreenAPIDelegate& app, const RouteCall& call)
+{
+    const std::optional<Json> body = call.input().body;
+    updateClip(app, call, *call.input().clipId, [&](Clip& clip) {
+        ColorGrade& grade = clip.colorGrade;
+        clampInto(grade.exposure, body, "exposure", -2, 2);
+        clampInto(grade.contrast, body, "contrast", 0, 2);
+        clampInto(grade.saturation, body, "saturation", 0, 2);
+        clampInto(grade.vibrance, body, "vibrance", -1, 1);
+        clampInto(grade.temperature, body, "temperature", -1, 1);
+        clampInto(grade.tint, body, "tint", -1, 1);
+        clampInto(grade.highlights, body, "highlights", -1, 1);
+        clampInto(grade.shadows, body, "shadows", -1, 1);
+        if (const std::optional<std::string> lut = stringKey(body, "lut"))
+            grade.lutName = lut->empty() ? std::nullopt : lut;
+    }, ok);
+}
+
+void handleSetMotionBlur(LocalScreenAPIDelegate& app, const RouteCall& call)
+{
+    const std::optional<Json> body = call.input().body;
+    updateClip(app, call, *call.input().clipId, [&](Clip& clip) {
+        clampInto(clip.motionBlur.cursorStrength, body, "cursor", 0, 1);
+        clampInto(clip.motionBlur.zoomStrength, body, "zoom", 0, 1);
+        clampInto(clip.motionBlur.panStrength, body, "pan", 0, 1);
+        // The named look replaces whatever the three strengths said.
+        if (stringKey(body, "preset") == "corvane")
+            clip.motionBlur = MotionBlurConfig::corvane();
+    }, ok);
+}
+
+void handleSetPerspective(LocalScreenAPIDelegate& app, const RouteCall& call)
+{
+    const std::optional<Json> body = call.input().body;
+    updateClip(app, call, *call.input().clipId, [&](Clip& clip) {
+        PerspectiveStyle& perspective = clip.frame.perspective;
+        perspective.isEnabled = boolKey(body, "enabled").value_or(true);
+        clampInto(perspective.tiltX, body, "tiltX", -1, 1);
+        clampInto(perspective.tiltY, body, "tiltY", -1, 1);
+        clampInto(perspective.depth, body, "depth", 0, 1);
+    }, ok);
+}
+
+// ---- timing and overlays
+
+void handleSetTransition(const RouteCall& call)
+{
+    const std::optional<Uuid> id = call.clipIdOrAnswer();
+    if (!id)
+        return;
+    const std::optional<Json>& body = call.input().body;
+    if (!body) {
+        call.respondError(400, "Missing JSON body");
+        return;
+    }
+    const std::string kindText = stringKey(body, "kind").value_or("crossDissolve");
+    const double duration = numberKey(body, "duration").value_or(0.5);
+    const std::optional<TransitionKind> kind = fromRawValue<TransitionKind>(kindText);
+    if (!kind) {
+        call.respondError(400, "Invalid transition kind '" + kindText + "'. Valid: " + transitionKindList());
+        return;
+    }
+    std::optional<Transition> transition;
+    if (*kind != TransitionKind::none)
+        transition = Transition{*kind, ProjectTime{std::clamp(duration, 0.1, 3.0)}, EasingCurve::cinematic};
+    // The reply repeats the duration asked for, not the clamped one.
+    updateOnMainThread(call, *id, [transition](Clip& clip) { clip.transitionIn = transition; },
+                       Json{{"ok", true}, {"kind", kindText}, {"duration", duration}});
+}
+
+void handleAddTextOverlay(const RouteCall& call)
+{
+    const std::optional<Uuid> id = call.clipIdOrAnswer();
+    if (!id)
+        return;
+    const std::optional<Json>& body = call.input().body;
+    const std::optional<std::string> text = stringKey(body, "text");
+    if (!text || text->empty()) {
+        call.respondError(400, "Missing 'text'");
+        return;
+    }
+    const std::string positionText = stringKey(body, "position").value_or("lowerThird");
+    TextOverlay overlay;
+    overlay.id = Uuid::random();
+    overlay.text = *text;
+    // Times are kept as sent, also negative ones or ones past the clip's end.
+    overlay.timeRange = TimeRange{ProjectTime{numberKey(body, "startTime").value_or(0)},
+                                  ProjectTime{numberKey(body, "duration").value_or(3)}};
+    overlay.style = textStyleNamed(stringKey(body, "style").value_or("default"));
+    overlay.position = fromRawValue<TextOverlay::Position>(positionText).value_or(TextOverlay::Position::lowerThird);
+    overlay.animation = fromRawValue<TextOverlay::Animation>(stringKey(body, "animation").value_or("fadeIn"))
+                            .value_or(TextOverlay::Animation::fadeIn);
+    updateOnMainThread(call, *id, [overlay](Clip& clip) { clip.textOverlays.push_back(overlay); },
+                       Json{{"ok", true}, {"overlayId", overlay.id.uuidString()}, {"text", *text}, {"position", positionText}});
+}
+
+void handleSetSpeed(const RouteCall& call)
+{
+    const std::optional<Uuid> id = call.clipIdOrAnswer();
+    if (!id)
+        return;
+    const std::optional<double> asked = numberKey(call.input().body, "speed");
+    if (!asked) {
+        call.respondError(400, "Missing 'speed' (e.g. 0.5, 1.0, 2.0)");
+        return;
+    }
+    const double speed = std::clamp(*asked, 0.1, 16.0);
+    updateOnMainThread(call, *id, [speed](Clip& clip) { clip.speed = speed; }, Json{{"ok", true}, {"speed", speed}});
+}
+
+void handleSetKeystrokes(const RouteCall& call)
+{
+    const std::optional<Uuid> id = call.clipIdOrAnswer();
+    if (!id)
+        return;
+    const bool enabled = boolKey(call.input().body, "enabled").value_or(true);
+    updateOnMainThread(call, *id, [enabled](Clip& clip) { clip.showKeystrokes = enabled; },
+                       Json{{"ok", true}, {"showKeystrokes", enabled}});
+}
+
+void handleSetCameraLayout(const RouteCall& call)
+{
+    const std::optional<Uuid> id = call.clipIdOrAnswer();
+    if (!id)
+        return;
+    const std::string layoutText = stringKey(call.input().body, "layout").value_or("pip");
+    const std::optional<CameraLayout> layout = fromRawValue<CameraLayout>(layoutText);
+    if (!layout) {
+        call.respondError(400, "Invalid layout. Use: pip, fullscreen, hidden");
+        return;
+    }
+    updateOnMainThread(call, *id, [layout = *layout](Clip& clip) { clip.cameraLayout = layout; },
+                       Json{{"ok", true}, {"layout", layoutText}});
+}
