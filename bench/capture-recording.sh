@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Recording benchmark: 10 s of a changing 1920x1080 screen at 60 fps, recorded by our
 # capture pipeline and then by ffmpeg's x11grab with the same encoder settings (libx264
-# ultrafast, zerolatency, keyframe every 60 frames, no B-frames, fragmented MOV).
+# ultrafast, zerolatency, keyframe every 60 frames, no B-frames, fragmented MOV). Both run
+# on every core, then both on two cores (taskset -c 0,1), as many users' machines and CI have.
 #   bench/capture-recording.sh [build-folder] [seconds]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,22 +33,28 @@ stop_animator() {
   animator_pid=
 }
 
-echo "Recording ${seconds} s of a changing screen at 60 fps on $(nproc) cores"
+run_both() {   # [taskset prefix...]
+  echo "Recording ${seconds} s of a changing screen at 60 fps on ${label} (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+  start_animator
+  "$@" "$build/bench/bench_capture_recording" "$seconds" "$work/velnor.mov" 2>/dev/null
+  stop_animator
 
-start_animator
-"$build/bench/bench_capture_recording" "$seconds" "$work/velnor.mov" 2>/dev/null
-stop_animator
+  start_animator
+  TIMEFORMAT='%U %S %R'
+  { time "$@" ffmpeg -nostdin -hide_banner -loglevel error -stats \
+      -f x11grab -framerate 60 -video_size 1920x1080 -draw_mouse 0 -i "$DISPLAY" -t "$seconds" \
+      -c:v libx264 -preset ultrafast -tune zerolatency -g 60 -bf 0 -pix_fmt yuv420p \
+      -movflags frag_keyframe+empty_moov+default_base_moof -y "$work/x11grab.mov" 2>"$work/ffmpeg.log" ; } 2>"$work/time.txt"
+  stop_animator
+  read -r user sys wall <"$work/time.txt"
+  frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/x11grab.mov")
+  drops=$(tr '\r' '\n' <"$work/ffmpeg.log" | grep -o 'drop=[0-9]*' | tail -n1 | cut -d= -f2)
+  awk -v f="$frames" -v s="$seconds" -v u="$user" -v y="$sys" -v w="$wall" -v d="${drops:-0}" 'BEGIN {
+    printf "x11grab: 1920x1080, %.1f s wall, %d frames written = %.1f fps, dropped %d, CPU %.2f s (%.0f%% of one core)\n",
+           w, f, f / s, d, u + y, 100 * (u + y) / w }'
+}
 
-start_animator
-TIMEFORMAT='%U %S %R'
-{ time ffmpeg -nostdin -hide_banner -loglevel error -stats \
-    -f x11grab -framerate 60 -video_size 1920x1080 -draw_mouse 0 -i "$DISPLAY" -t "$seconds" \
-    -c:v libx264 -preset ultrafast -tune zerolatency -g 60 -bf 0 -pix_fmt yuv420p \
-    -movflags frag_keyframe+empty_moov+default_base_moof -y "$work/x11grab.mov" 2>"$work/ffmpeg.log" ; } 2>"$work/time.txt"
-stop_animator
-read -r user sys wall <"$work/time.txt"
-frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/x11grab.mov")
-drops=$(tr '\r' '\n' <"$work/ffmpeg.log" | grep -o 'drop=[0-9]*' | tail -n1 | cut -d= -f2)
-awk -v f="$frames" -v s="$seconds" -v u="$user" -v y="$sys" -v w="$wall" -v d="${drops:-0}" 'BEGIN {
-  printf "x11grab: 1920x1080, %.1f s wall, %d frames written = %.1f fps, dropped %d, CPU %.2f s (%.0f%% of one core)\n",
-         w, f, f / s, d, u + y, 100 * (u + y) / w }'
+label="all $(nproc) cores"
+run_both
+label="two cores (taskset -c 0,1)"
+run_both taskset -c 0,1

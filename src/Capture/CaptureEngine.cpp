@@ -245,7 +245,12 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         recording->output->finishWriting();
         if (!recording->output->writer())
             return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, "writer was already torn down"});
-        if (auto done = recording->writer->finishWriting(); !done)
+        const Result<void, WriterError> done = recording->writer->finishWriting();
+        // Skipped grabs and frames the writer could not keep up with, so a rough recording
+        // can be told from a smooth one.
+        const std::uint64_t dropped = recording->stream->skippedFrames() + recording->writer->droppedVideoFrames();
+        logger.info("dropped {} of {} frames", dropped, recording->writer->writtenVideoFrames() + dropped);
+        if (!done)
             return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, done.error().message});
         return {};
     });

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,8 @@ public:
     virtual ~CaptureStream() = default;
     virtual Result<void, std::string> startCapture() = 0;
     virtual void stopCapture() = 0;
+    // Ticks of the frame clock that passed without a frame because the source fell behind.
+    virtual std::uint64_t skippedFrames() const { return 0; }
 };
 
 using CaptureStreamFactory =

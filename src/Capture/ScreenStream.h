@@ -22,7 +22,7 @@ public:
     void stopCapture() override;
 
     std::uint64_t deliveredFrames() const { return delivered_; }
-    std::uint64_t skippedFrames() const { return skipped_; }
+    std::uint64_t skippedFrames() const override { return skipped_; }
 
 private:
     void grabLoop(std::chrono::steady_clock::time_point firstTick);

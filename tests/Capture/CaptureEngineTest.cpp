@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 using namespace std::chrono;
@@ -422,6 +423,33 @@ TEST_F(CaptureEngineTest, TheStopLogNamesTheTrackers)
         ASSERT_TRUE(stopped) << stopped.error().message();
         EXPECT_NE(std::find(g_engineLog.begin(), g_engineLog.end(), c.line), g_engineLog.end());
     }
+}
+
+// The end of a recording logs, once, how many frames were dropped (ticks the grab skipped
+// and frames the writer could not take) of all the frames the recording should have had.
+TEST_F(CaptureEngineTest, TheStopLogsTheDroppedFramesOnce)
+{
+    plan.skippedFrames = 5;
+    CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+    const ClipMediaPaths paths = pathsIn(bundle);
+    ASSERT_TRUE(waitFor(engine.start(display1(), paths, false, false)));
+    g_engineLog.clear();
+    Log::setSink(captureEngineLog);
+    const auto stopped = waitFor(engine.stop());
+    Log::setSink(nullptr);
+    ASSERT_TRUE(stopped) << stopped.error().message();
+
+    std::vector<std::pair<unsigned, unsigned>> counts;
+    for (const std::string& line : g_engineLog) {
+        unsigned dropped = 0, all = 0;
+        if (std::sscanf(line.c_str(), "[CaptureEngine] dropped %u of %u frames", &dropped, &all) == 2)
+            counts.emplace_back(dropped, all);
+    }
+    ASSERT_EQ(counts.size(), 1u);
+    const std::optional<int> written = decodedVideoFrameCount(paths.videoURL);
+    ASSERT_TRUE(written);
+    EXPECT_GE(counts[0].first, 5u);
+    EXPECT_EQ(counts[0].second - counts[0].first, static_cast<unsigned>(*written));
 }
 
 // Several short recordings of a small window with the system audio and the microphone:

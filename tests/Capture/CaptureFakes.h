@@ -108,6 +108,7 @@ struct FakeStreamPlan {
     std::string runtimeError = "the window was closed";
     std::chrono::nanoseconds firstFrameTime{};   // the first frame's stamp; zero: the time it is made
     bool noisyFrames = false;
+    std::uint64_t skippedFrames = 0;   // what the stream reports as skipped ticks
     std::atomic<int> streamsMade{0};
     std::atomic<int> startsCalled{0};
 };
@@ -144,6 +145,7 @@ public:
         if (thread_.joinable())
             thread_.join();
     }
+    std::uint64_t skippedFrames() const override { return plan_.skippedFrames; }
 
 private:
     static std::chrono::nanoseconds now() { return std::chrono::steady_clock::now().time_since_epoch(); }

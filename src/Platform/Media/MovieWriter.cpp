@@ -523,8 +523,10 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
             av_opt_set(enc->priv_data, "forced-idr", "1", 0);   // a forced keyframe starts a fragment
         } else {
             av_opt_set(enc->priv_data, "preset", "veryfast", 0);
-            enc->thread_count = 0;   // as many threads as the cores the process may use
         }
+        // As many threads as the cores the process may use (slices in real time, so a frame
+        // is not held back): the grab mostly waits for its next tick.
+        enc->thread_count = 0;
         break;
     }
     if (const int opened = avcodec_open2(enc, codec, nullptr); opened < 0)
