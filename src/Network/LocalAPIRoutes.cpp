@@ -1,8 +1,12 @@
 #include "Network/LocalAPIRoutes.h"
 
+#include "Network/AnalysisRoutes.h"
 #include "Network/ClipEditRoutes.h"
+#include "Network/ExportRoutes.h"
+#include "Network/LiveRoutes.h"
 #include "Network/ProjectRoutes.h"
 #include "Network/ReadRoutes.h"
+#include "Network/RecordingRoutes.h"
 
 namespace {
 
@@ -31,11 +35,11 @@ const std::vector<Route>& localAPIRoutes()
         hop("GET", "/project", Shape::mainThreadHop, handleProjectInfo),
         hop("GET", "/project/clips", Shape::mainThreadHop, handleListClips),
         own("GET", "/project/clip/{id}", handleGetClip),
-        hop("GET", "/sources", Shape::mainThreadHop),
-        own("POST", "/recording/start"),
-        hop("POST", "/recording/stop", Shape::mainThreadHop),
-        hop("GET", "/recording/output-dir", Shape::mainThreadHop),
-        own("POST", "/recording/output-dir"),
+        hop("GET", "/sources", Shape::mainThreadHop, handleListSources),
+        own("POST", "/recording/start", handleRecordingStart),
+        hop("POST", "/recording/stop", Shape::mainThreadHop, handleRecordingStop),
+        hop("GET", "/recording/output-dir", Shape::mainThreadHop, handleGetOutputDir),
+        own("POST", "/recording/output-dir", handleSetOutputDir),
         hop("POST", "/project/import/video", Shape::fileLocation, handleImportVideo),
         hop("POST", "/project/import/audio", Shape::fileLocation, handleImportAudio),
         own("POST", "/project/clip/{id}/background", handleSetBackground),
@@ -47,28 +51,28 @@ const std::vector<Route>& localAPIRoutes()
         hop("POST", "/project/clip/{id}/motion-blur", Shape::clipAndBody, handleSetMotionBlur),
         own("POST", "/project/clip/{id}/keystrokes", handleSetKeystrokes),
         own("POST", "/project/clip/{id}/camera-layout", handleSetCameraLayout),
-        hop("POST", "/project/export/clipboard", Shape::mainThreadHop),
-        own("POST", "/project/clip/{id}/zoom-keyframe"),
-        hop("POST", "/project/clip/{id}/clear-zoom", Shape::clipOnly),
+        hop("POST", "/project/export/clipboard", Shape::mainThreadHop, handleExportToClipboard),
+        own("POST", "/project/clip/{id}/zoom-keyframe", handleAddZoomKeyframe),
+        hop("POST", "/project/clip/{id}/clear-zoom", Shape::clipOnly, handleClearZoom),
         hop("POST", "/project/clip/{id}/perspective", Shape::clipAndBody, handleSetPerspective),
-        hop("POST", "/project/clip/{id}/auto-zoom", Shape::clipOnly),
-        hop("POST", "/project/clip/{id}/captions", Shape::clipOnly),
-        own("POST", "/project/clip/{id}/remove-silences"),
-        own("POST", "/project/clip/{id}/auto-recompose"),
-        own("POST", "/project/export"),
-        hop("GET", "/project/export/status", Shape::mainThreadHop),
-        hop("POST", "/window/show", Shape::mainThreadHop),
-        hop("GET", "/live/status", Shape::mainThreadHop),
-        hop("GET", "/live/scenes", Shape::mainThreadHop),
-        hop("POST", "/live/connect", Shape::mainThreadHop),
-        hop("POST", "/live/disconnect", Shape::mainThreadHop),
-        own("POST", "/live/scene"),
-        own("POST", "/live/lock"),
-        own("POST", "/live/stream/start", {}, "startStream"),
-        own("POST", "/live/stream/stop", {}, "stopStream"),
-        own("POST", "/live/record/start", {}, "startRecord"),
-        own("POST", "/live/record/stop", {}, "stopRecord"),
-        own("POST", "/live/mute"),
+        hop("POST", "/project/clip/{id}/auto-zoom", Shape::clipOnly, handleAutoZoom),
+        hop("POST", "/project/clip/{id}/captions", Shape::clipOnly, handleCaptions),
+        own("POST", "/project/clip/{id}/remove-silences", handleRemoveSilences),
+        own("POST", "/project/clip/{id}/auto-recompose", handleAutoRecompose),
+        own("POST", "/project/export", handleExport),
+        hop("GET", "/project/export/status", Shape::mainThreadHop, handleExportStatus),
+        hop("POST", "/window/show", Shape::mainThreadHop, handleShowWindow),
+        hop("GET", "/live/status", Shape::mainThreadHop, handleLiveStatus),
+        hop("GET", "/live/scenes", Shape::mainThreadHop, handleLiveScenes),
+        hop("POST", "/live/connect", Shape::mainThreadHop, handleLiveConnect),
+        hop("POST", "/live/disconnect", Shape::mainThreadHop, handleLiveDisconnect),
+        own("POST", "/live/scene", handleLiveSetScene),
+        own("POST", "/live/lock", handleLiveSetLock),
+        own("POST", "/live/stream/start", liveSimpleCommand, "startStream"),
+        own("POST", "/live/stream/stop", liveSimpleCommand, "stopStream"),
+        own("POST", "/live/record/start", liveSimpleCommand, "startRecord"),
+        own("POST", "/live/record/stop", liveSimpleCommand, "stopRecord"),
+        own("POST", "/live/mute", handleLiveMute),
     };
     return routes;
 }

@@ -40,6 +40,9 @@ public:
     // ---- read
     virtual ProjectBundle* currentBundle() const = 0;    // the open project; nullptr when none
     virtual bool isRecording() const = 0;                // a countdown or a recording runs
+    // A start made by apiBeginCaptureNoCountdown() is still being set up, or a stop is
+    // under way: another start now would collide with it.
+    virtual bool isCaptureStartingOrStopping() const = 0;
     virtual bool isExporting() const = 0;
     virtual bool isImporting() const = 0;
     virtual AppScreen screen() const = 0;
@@ -59,6 +62,7 @@ public:
     virtual void setIncludesCamera(bool included) = 0;
     virtual std::filesystem::path recordingsRootDirectory() const = 0;
     virtual void setRecordingsRootDirectory(std::filesystem::path folder) = 0;
+    virtual std::filesystem::path defaultRecordingsRootDirectory() const = 0;
 
     // ---- operations
     // Opens a project bundle; a failure becomes the root state's user-facing error.

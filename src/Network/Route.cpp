@@ -45,6 +45,11 @@ std::optional<Uuid> RouteCall::clipIdOrAnswer() const
     return id;
 }
 
+RouteMemory& RouteCall::memory() const
+{
+    return link_->memory;
+}
+
 ServerInfo::ServerInfo(std::string appVersion, Clock clock)
     : appVersion(std::move(appVersion))
     , clock(std::move(clock))

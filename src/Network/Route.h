@@ -32,6 +32,13 @@ using Json = nlohmann::json;
 // gone, 503 "App not available" when the delegate is.
 enum class RouteShape { own, mainThreadHop, fileLocation, clipAndBody, clipOnly };
 
+// What the routes of one server remember between requests. Read and written on the main
+// thread only.
+struct RouteMemory {
+    // A POST /recording/start is between its "Already recording" test and its start call.
+    bool recordingStartInSetup = false;
+};
+
 // What the router hands a route.
 struct RouteInput {
     std::optional<Json> body;      // present only when the text after the head is a JSON object
@@ -61,6 +68,9 @@ public:
 
     // The {id} as a clip identifier, or a 400 "Invalid clip ID" answer and std::nullopt.
     std::optional<Uuid> clipIdOrAnswer() const;
+
+    // What the routes of this server remember between requests; main thread only.
+    RouteMemory& memory() const;
 
 private:
     std::shared_ptr<ServerLink> link_;

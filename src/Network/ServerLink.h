@@ -21,6 +21,7 @@ public:
     ServerLink(WeakAPIDelegate delegate, std::string appVersion, ServerInfo::Clock clock);
 
     ServerInfo info;
+    RouteMemory memory;   // main thread only
 
     // Hands the answer to the connection on the server's thread.
     void answer(std::uint64_t connection, int status, std::optional<Json> body);

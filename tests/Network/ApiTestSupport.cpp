@@ -37,6 +37,7 @@ void TestDelegate::unexpected(std::string_view member) const
 
 ProjectBundle* TestDelegate::currentBundle() const { count(); return bundle_.get(); }
 bool TestDelegate::isRecording() const { count(); return recording; }
+bool TestDelegate::isCaptureStartingOrStopping() const { unexpected("isCaptureStartingOrStopping"); }
 bool TestDelegate::isExporting() const { count(); return exporting; }
 bool TestDelegate::isImporting() const { count(); return importing; }
 AppScreen TestDelegate::screen() const { count(); return screenValue; }
@@ -54,6 +55,10 @@ bool TestDelegate::includesCamera() const { unexpected("includesCamera"); }
 void TestDelegate::setIncludesCamera(bool) { unexpected("setIncludesCamera"); }
 std::filesystem::path TestDelegate::recordingsRootDirectory() const { unexpected("recordingsRootDirectory"); }
 void TestDelegate::setRecordingsRootDirectory(std::filesystem::path) { unexpected("setRecordingsRootDirectory"); }
+std::filesystem::path TestDelegate::defaultRecordingsRootDirectory() const
+{
+    unexpected("defaultRecordingsRootDirectory");
+}
 void TestDelegate::openProject(const std::filesystem::path&) { unexpected("openProject"); }
 void TestDelegate::showWindow() { unexpected("showWindow"); }
 ObsLiveClient& TestDelegate::ensureLiveClient() { unexpected("ensureLiveClient"); }

@@ -35,6 +35,7 @@ public:
 
     ProjectBundle* currentBundle() const override;
     bool isRecording() const override;
+    bool isCaptureStartingOrStopping() const override;
     bool isExporting() const override;
     bool isImporting() const override;
     AppScreen screen() const override;
@@ -52,6 +53,7 @@ public:
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;
+    std::filesystem::path defaultRecordingsRootDirectory() const override;
     void openProject(const std::filesystem::path& bundleFolder) override;
     void showWindow() override;
     ObsLiveClient& ensureLiveClient() override;

@@ -1,0 +1,107 @@
+#include "Network/AnalysisRoutes.h"
+
+#include "Document/ProjectBundle.h"
+#include "Network/AwaitAnswer.h"
+#include "Network/LocalScreenAPIDelegate.h"
+#include "Network/RouteBody.h"
+
+#include <algorithm>
+
+namespace {
+
+using Count = Result<std::int64_t, ApiError>;
+
+// Answers an analysis's count under `key`, or its error as 400.
+void answerCount(QFuture<Count> future, const RouteCall& call, const char* key)
+{
+    answerWhenDone(std::move(future), call, [call, key](Count count) {
+        if (count)
+            call.respond(200, Json{{"ok", true}, {key, *count}});
+        else
+            call.respondError(400, count.error().message);
+    });
+}
+
+double clamped(double value, double low)
+{
+    return std::max(low, std::min(value, 1.0));
+}
+
+} // namespace
+
+void handleAddZoomKeyframe(const RouteCall& call)
+{
+    const std::optional<Uuid> id = call.clipIdOrAnswer();
+    if (!id)
+        return;
+    const std::optional<Json>& body = call.input().body;
+    if (!body) {
+        call.respondError(400, "Missing JSON body");
+        return;
+    }
+    const double time = bodyNumber(body, "time").value_or(0);
+    const NormalizedRect rect{clamped(bodyNumber(body, "x").value_or(0), 0),
+                              clamped(bodyNumber(body, "y").value_or(0), 0),
+                              clamped(bodyNumber(body, "width").value_or(1), 0.05),
+                              clamped(bodyNumber(body, "height").value_or(1), 0.05)};
+    call.onMainThread([call, id = *id, time, rect](LocalScreenAPIDelegate& app) {
+        const Keyframe<NormalizedRect> keyframe{ProjectTime{time}, rect, EasingCurve::spring};
+        const Result<void, ApiError> updated =
+            app.apiUpdateClip(id, [&](Clip& clip) { clip.zoomTrack.insert(keyframe); });
+        if (!updated) {
+            call.respondError(400, updated.error().message);
+            return;
+        }
+        std::int64_t count = 0;
+        if (const ProjectBundle* bundle = app.currentBundle())
+            if (const Clip* clip = bundle->project().timeline.clip(id))
+                count = static_cast<std::int64_t>(clip->zoomTrack.count());
+        call.respond(200, Json{{"ok", true},
+                               {"time", time},
+                               {"rect", {{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}}},
+                               {"keyframeCount", count}});
+    });
+}
+
+void handleClearZoom(LocalScreenAPIDelegate& app, const RouteCall& call)
+{
+    const Result<void, ApiError> updated =
+        app.apiUpdateClip(*call.input().clipId, [](Clip& clip) { clip.zoomTrack.removeAll(); });
+    if (updated)
+        call.respond(200, Json{{"ok", true}});
+    else
+        call.respondError(400, updated.error().message);
+}
+
+void handleAutoZoom(LocalScreenAPIDelegate& app, const RouteCall& call)
+{
+    answerCount(app.apiGenerateAutoZoom(*call.input().clipId), call, "keyframeCount");
+}
+
+void handleCaptions(LocalScreenAPIDelegate& app, const RouteCall& call)
+{
+    answerCount(app.apiGenerateCaptions(*call.input().clipId), call, "captionCount");
+}
+
+void handleRemoveSilences(const RouteCall& call)
+{
+    const std::optional<Uuid> id = call.clipIdOrAnswer();
+    if (!id)
+        return;
+    const double threshold = bodyNumber(call.input().body, "threshold").value_or(-40);
+    call.onMainThread([call, id = *id, threshold](LocalScreenAPIDelegate& app) {
+        answerCount(app.apiRemoveSilences(id, threshold), call, "regionsRemoved");
+    });
+}
+
+void handleAutoRecompose(const RouteCall& call)
+{
+    const std::optional<Uuid> id = call.clipIdOrAnswer();
+    if (!id)
+        return;
+    const double targetAspect = bodyNumber(call.input().body, "targetAspect").value_or(0.5625);
+    const std::string strategy = bodyString(call.input().body, "strategy").value_or("followCursor");
+    call.onMainThread([call, id = *id, targetAspect, strategy](LocalScreenAPIDelegate& app) {
+        answerCount(app.apiAutoRecompose(id, targetAspect, strategy), call, "keyframeCount");
+    });
+}
