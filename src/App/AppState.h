@@ -160,6 +160,8 @@ public:
 
     // Counting down or recording; a recording that is stopping no longer counts.
     bool isRecording() const;
+    // A stop is under way: a start now would collide with it.
+    bool isCaptureStartingOrStopping() const;
     // Not recording, not exporting, and screen recording granted.
     bool canStartRecording() const;
 

@@ -9,6 +9,7 @@ AppStateAPI::~AppStateAPI() = default;
 
 ProjectBundle* AppStateAPI::currentBundle() const { return state_.currentBundle().get(); }
 bool AppStateAPI::isRecording() const { return state_.isRecording(); }
+bool AppStateAPI::isCaptureStartingOrStopping() const { return state_.isCaptureStartingOrStopping(); }
 bool AppStateAPI::isExporting() const { return state_.isExporting(); }
 bool AppStateAPI::isImporting() const { return state_.isImporting(); }
 AppScreen AppStateAPI::screen() const { return state_.screen(); }
@@ -29,6 +30,10 @@ std::filesystem::path AppStateAPI::recordingsRootDirectory() const { return stat
 void AppStateAPI::setRecordingsRootDirectory(std::filesystem::path folder)
 {
     state_.setRecordingsRootDirectory(std::move(folder));
+}
+std::filesystem::path AppStateAPI::defaultRecordingsRootDirectory() const
+{
+    return AppState::defaultRecordingsRootDirectory();
 }
 
 void AppStateAPI::openProject(const std::filesystem::path& bundleFolder) { state_.openProject(bundleFolder); }

@@ -23,6 +23,7 @@ public:
     // ---- read
     ProjectBundle* currentBundle() const override;
     bool isRecording() const override;
+    bool isCaptureStartingOrStopping() const override;
     bool isExporting() const override;
     bool isImporting() const override;
     AppScreen screen() const override;
@@ -42,6 +43,7 @@ public:
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;
+    std::filesystem::path defaultRecordingsRootDirectory() const override;
 
     // ---- operations: status, windows, recording (AppStateAPI.cpp)
     void openProject(const std::filesystem::path& bundleFolder) override;

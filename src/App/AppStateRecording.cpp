@@ -203,6 +203,11 @@ void AppState::watchForFailure(const std::shared_ptr<CaptureEngine>& engine)
             });
 }
 
+bool AppState::isCaptureStartingOrStopping() const
+{
+    return stopping_ != nullptr || recordingPhase_.is<RecordingPhase::Stopping>();
+}
+
 QCoro::Task<void> AppState::stopCapture() { return stopCapture(StopReason::requested); }
 
 QCoro::Task<void> AppState::stopCapture(StopReason reason)
