@@ -3,7 +3,7 @@
 #include "Document/ProjectBundle.h"
 #include "Network/AwaitAnswer.h"
 #include "Network/LocalScreenAPIDelegate.h"
-#include "Network/RouteBody.h"
+#include "Network/BodyKeys.h"
 
 #include <algorithm>
 
@@ -39,11 +39,11 @@ void handleAddZoomKeyframe(const RouteCall& call)
         call.respondError(400, "Missing JSON body");
         return;
     }
-    const double time = bodyNumber(body, "time").value_or(0);
-    const NormalizedRect rect{clamped(bodyNumber(body, "x").value_or(0), 0),
-                              clamped(bodyNumber(body, "y").value_or(0), 0),
-                              clamped(bodyNumber(body, "width").value_or(1), 0.05),
-                              clamped(bodyNumber(body, "height").value_or(1), 0.05)};
+    const double time = numberKey(body, "time").value_or(0);
+    const NormalizedRect rect{clamped(numberKey(body, "x").value_or(0), 0),
+                              clamped(numberKey(body, "y").value_or(0), 0),
+                              clamped(numberKey(body, "width").value_or(1), 0.05),
+                              clamped(numberKey(body, "height").value_or(1), 0.05)};
     call.onMainThread([call, id = *id, time, rect](LocalScreenAPIDelegate& app) {
         const Keyframe<NormalizedRect> keyframe{ProjectTime{time}, rect, EasingCurve::spring};
         const Result<void, ApiError> updated =
@@ -88,7 +88,7 @@ void handleRemoveSilences(const RouteCall& call)
     const std::optional<Uuid> id = call.clipIdOrAnswer();
     if (!id)
         return;
-    const double threshold = bodyNumber(call.input().body, "threshold").value_or(-40);
+    const double threshold = numberKey(call.input().body, "threshold").value_or(-40);
     call.onMainThread([call, id = *id, threshold](LocalScreenAPIDelegate& app) {
         answerCount(app.apiRemoveSilences(id, threshold), call, "regionsRemoved");
     });
@@ -99,8 +99,8 @@ void handleAutoRecompose(const RouteCall& call)
     const std::optional<Uuid> id = call.clipIdOrAnswer();
     if (!id)
         return;
-    const double targetAspect = bodyNumber(call.input().body, "targetAspect").value_or(0.5625);
-    const std::string strategy = bodyString(call.input().body, "strategy").value_or("followCursor");
+    const double targetAspect = numberKey(call.input().body, "targetAspect").value_or(0.5625);
+    const std::string strategy = stringKey(call.input().body, "strategy").value_or("followCursor");
     call.onMainThread([call, id = *id, targetAspect, strategy](LocalScreenAPIDelegate& app) {
         answerCount(app.apiAutoRecompose(id, targetAspect, strategy), call, "keyframeCount");
     });

@@ -4,7 +4,7 @@
 #include "Export/ExportQueue.h"
 #include "Network/AwaitAnswer.h"
 #include "Network/LocalScreenAPIDelegate.h"
-#include "Network/RouteBody.h"
+#include "Network/BodyKeys.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -77,9 +77,9 @@ std::optional<std::filesystem::path> newestExportedMovie(const std::filesystem::
 void handleExport(const RouteCall& call)
 {
     const std::optional<Json>& body = call.input().body;
-    const std::string preset = bodyString(body, "preset").value_or("web1080");
-    const std::string codec = bodyString(body, "codec").value_or("h264");
-    const std::optional<std::string> outputPath = bodyString(body, "outputPath");
+    const std::string preset = stringKey(body, "preset").value_or("web1080");
+    const std::string codec = stringKey(body, "codec").value_or("h264");
+    const std::optional<std::string> outputPath = stringKey(body, "outputPath");
     call.onMainThread([call, preset, codec, outputPath](LocalScreenAPIDelegate& app) {
         answerWhenDone(app.apiExport(preset, codec, outputPath), call, [call](Result<std::string, ApiError> path) {
             if (path)

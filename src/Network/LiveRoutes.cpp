@@ -4,7 +4,7 @@
 #include "Live/LiveState.h"
 #include "Live/ObsLiveClient.h"
 #include "Network/LocalScreenAPIDelegate.h"
-#include "Network/RouteBody.h"
+#include "Network/BodyKeys.h"
 
 #include <chrono>
 
@@ -51,7 +51,7 @@ ObsLiveClient* connectedClientOrAnswer(LocalScreenAPIDelegate& app, const RouteC
 // The body's non-empty string under `key`, or a 400 answer with `missing`.
 std::optional<std::string> requiredName(const RouteCall& call, std::string_view key, std::string_view missing)
 {
-    std::optional<std::string> name = bodyString(call.input().body, key);
+    std::optional<std::string> name = stringKey(call.input().body, key);
     if (!name || name->empty()) {
         call.respondError(400, missing);
         return std::nullopt;
@@ -120,7 +120,7 @@ void handleLiveSetScene(const RouteCall& call)
 
 void handleLiveSetLock(const RouteCall& call)
 {
-    const std::optional<bool> locked = bodyBool(call.input().body, "locked");
+    const std::optional<bool> locked = boolKey(call.input().body, "locked");
     if (!locked) {
         call.respondError(400, "Missing 'locked' field (Bool)");
         return;

@@ -4,7 +4,8 @@
 #include "Network/AwaitAnswer.h"
 #include "Network/ClipReplies.h"
 #include "Network/LocalScreenAPIDelegate.h"
-#include "Network/RouteBody.h"
+#include "Network/BodyKeys.h"
+#include "Network/HomeFolder.h"
 
 #include <QString>
 #include <QTimer>
@@ -45,18 +46,18 @@ struct StartRequest {
     std::optional<std::string> outputDir;   // "outputDir", else "outputDirectory"; "~" expanded
 
     explicit StartRequest(const std::optional<Json>& body)
-        : source(bodyString(body, "source"))
-        , microphone(bodyBool(body, "microphone").value_or(false))
-        , systemAudio(bodyBool(body, "systemAudio").value_or(true))
-        , camera(bodyBool(body, "camera").value_or(false))
-        , outputDir(bodyString(body, "outputDir"))
+        : source(stringKey(body, "source"))
+        , microphone(boolKey(body, "microphone").value_or(false))
+        , systemAudio(boolKey(body, "systemAudio").value_or(true))
+        , camera(boolKey(body, "camera").value_or(false))
+        , outputDir(stringKey(body, "outputDir"))
     {
         if (!source)
-            source = bodyString(body, "sourceId");
-        if (std::optional<std::string> type = bodyString(body, "sourceType"))
+            source = stringKey(body, "sourceId");
+        if (std::optional<std::string> type = stringKey(body, "sourceType"))
             sourceType = lower(*type).toStdString();
         if (!outputDir)
-            outputDir = bodyString(body, "outputDirectory");
+            outputDir = stringKey(body, "outputDirectory");
         if (outputDir)
             outputDir = expandingTilde(*outputDir);
     }
@@ -232,7 +233,7 @@ void handleSetOutputDir(const RouteCall& call)
     std::optional<std::string> folder;
     for (const char* key : {"outputDir", "path", "outputDirectory"})
         if (!folder)
-            folder = bodyString(call.input().body, key);
+            folder = stringKey(call.input().body, key);
     if (!folder || folder->empty()) {
         call.respondError(400, "Missing 'outputDir' in request body");
         return;
