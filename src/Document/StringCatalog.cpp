@@ -13,6 +13,7 @@ std::optional<std::string_view> find(std::string_view key)
         appStrings(),
         lookStrings(),
         helpStrings(),
+        exportStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

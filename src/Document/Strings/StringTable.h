@@ -24,3 +24,4 @@ constexpr bool isSortedByKey(const StringEntry (&table)[N])
 StringTable appStrings();
 StringTable lookStrings();
 StringTable helpStrings();
+StringTable exportStrings();

@@ -315,12 +315,60 @@ QPainterPath folder()
     return stroked(outline, 7).united(stroked(polyline({{8, 44}, {92, 44}}), 7));
 }
 
+QPainterPath circle() { return ring({50, 50}, 42, 7); }
+
+QPainterPath largecircleFillCircle()
+{
+    QPainterPath dot;
+    dot.addEllipse(QPointF(50, 50), 24, 24);
+    return ring({50, 50}, 42, 7).united(dot);
+}
+
+QPainterPath rectangle()
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(8, 22, 84, 56), 8, 8);
+    return stroked(frame, 7);
+}
+
+// A dial with its needle leaning right.
+QPainterPath speedometer()
+{
+    QPainterPath arc;
+    arc.arcMoveTo(QRectF(8, 14, 84, 84), 200);
+    arc.arcTo(QRectF(8, 14, 84, 84), 200, -220);
+    QPainterPath hub;
+    hub.addEllipse(QPointF(50, 56), 8, 8);
+    return stroked(arc, 7).united(stroked(polyline({{50, 56}, {70, 32}}), 7)).united(hub);
+}
+
+// A drive seen from the front: a rounded box with a light and a slot.
+QPainterPath internaldrive()
+{
+    QPainterPath box;
+    box.addRoundedRect(QRectF(6, 30, 88, 44), 10, 10);
+    QPainterPath marks;
+    marks.addEllipse(QPointF(74, 52), 5, 5);
+    return stroked(box, 7).united(stroked(polyline({{20, 52}, {50, 52}}), 6)).united(marks);
+}
+
+QPainterPath trayAndArrowUpFill()
+{
+    QPainterPath arrow = polyline({{50, 56}, {50, 10}});
+    arrow.addPath(polyline({{34, 26}, {50, 10}, {66, 26}}));
+    QPainterPath bin;
+    bin.addPolygon(QPolygonF({QPointF(6, 52), QPointF(32, 52), QPointF(38, 64), QPointF(62, 64), QPointF(68, 52),
+                              QPointF(94, 52), QPointF(94, 92), QPointF(6, 92)}));
+    bin.closeSubpath();
+    return bin.united(stroked(arrow, 9));
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 26> kSymbols{{
+constexpr std::array<Symbol, 32> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -347,6 +395,12 @@ constexpr std::array<Symbol, 26> kSymbols{{
     {"exclamationmark.triangle.fill", exclamationmarkTriangleFill},
     {"clock", clock},
     {"folder", folder},
+    {"circle", circle},
+    {"largecircle.fill.circle", largecircleFillCircle},
+    {"rectangle", rectangle},
+    {"speedometer", speedometer},
+    {"internaldrive", internaldrive},
+    {"tray.and.arrow.up.fill", trayAndArrowUpFill},
 }};
 
 } // namespace

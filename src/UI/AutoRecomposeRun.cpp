@@ -1,0 +1,53 @@
+#include "UI/AutoRecomposeRun.h"
+
+#include "Document/Project.h"
+#include "Document/ProjectBundle.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace {
+
+// The clip's cursor track, or none when it has no file, the file lies outside the bundle,
+// cannot be read or does not decode.
+std::optional<CursorTrack> cursorTrackOf(const ProjectBundle& bundle, const Clip& clip)
+{
+    if (!clip.sourceCursorPath)
+        return std::nullopt;
+    const std::optional<std::filesystem::path> file = bundle.mediaURL(*clip.sourceCursorPath);
+    if (!file)
+        return std::nullopt;
+    Result<CursorTrack, TrackError> track = CursorTrack::read(*file);
+    if (!track)
+        return std::nullopt;
+    return std::move(*track);
+}
+
+}   // namespace
+
+QCoro::Task<> applyAutoRecompose(std::shared_ptr<ProjectBundle> bundle, double targetAspect,
+                                 AutoRecompose::Strategy strategy)
+{
+    if (!bundle)
+        co_return;
+    AutoRecompose engine;
+    const std::vector<Clip> clips = bundle->project().timeline.clips;
+    for (const Clip& clip : clips) {
+        if (clip.sourceVideoPath.empty())
+            continue;
+        const std::optional<std::filesystem::path> movie = bundle->mediaURL(clip.sourceVideoPath);
+        if (!movie)
+            continue;
+        const Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError> result = co_await engine.recompose(
+            *movie, targetAspect, cursorTrackOf(*bundle, clip), clip.sourceSize, strategy);
+        if (!result)
+            continue;
+        bundle->update([&](Project& project) {
+            std::vector<Clip>& current = project.timeline.clips;
+            const auto same = std::find_if(current.begin(), current.end(), [&](const Clip& c) { return c.id == clip.id; });
+            if (same != current.end())
+                same->zoomTrack = *result;
+        });
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Effects/AutoRecompose.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class ProjectBundle;
+
+// Reframes every clip of the bundle's project that has a recording, one after another,
+// with one engine for the run, and stores each result as that clip's zoom track through
+// ProjectBundle::update (no undo step). The clip list is read once, at the start; a
+// result goes to the first clip that still has the clip's id. Movie and cursor paths
+// resolve inside the bundle only: a path that would leave it counts as unreadable. A clip
+// the engine cannot read keeps its track; nothing is reported. Main thread.
+QCoro::Task<> applyAutoRecompose(std::shared_ptr<ProjectBundle> bundle, double targetAspect,
+                                 AutoRecompose::Strategy strategy);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// The small upper-case title that opens a section of a sheet or inspector: caption2 bold,
+// letter spacing 1.2, white at 0.4.
+QLabel* sectionHeader(const QString& title, QWidget* parent);

@@ -1,0 +1,461 @@
+#include "UI/ExportPanel/ExportPanelFixtures.h"
+
+#include "Document/Project.h"
+#include "TestSupport/FfmpegTool.h"
+#include "TestSupport/MovieProbe.h"
+#include "UI/AutoRecomposeRun.h"
+#include "UI/ElidedLabel.h"
+#include "UI/ExportQueueView.h"
+#include "UI/ExportSheetView.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTimer>
+#include <QSignalSpy>
+
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+using Sheet = ExportSheetView;
+using Preset = ExportSheetView::Preset;
+using Format = ExportSheetView::ContainerFormat;
+using Codec = ExportSheetView::VideoCodec;
+
+TEST(ExportSheetLabels, DurationAndSizeEstimate)
+{
+    struct DurationCase {
+        std::optional<double> seconds;
+        const char* shown;
+    };
+    const DurationCase durations[] = {
+        {59.9, "0:59"}, {3600, "60:00"}, {4500, "75:00"}, {0, "0:00"}, {std::nan(""), "\u2014"}, {std::nullopt, "\u2014"},
+    };
+    for (const DurationCase& c : durations)
+        EXPECT_EQ(Sheet::durationLabel(c.seconds), QString::fromUtf8(c.shown)) << c.shown;
+
+    struct SizeCase {
+        std::optional<double> seconds;
+        Preset preset;
+        Codec codec;
+        const char* shown;
+    };
+    const SizeCase sizes[] = {
+        {60, Preset::web1080, Codec::h264, "~90 MB"},   {60, Preset::web1080, Codec::hevc, "~54 MB"},
+        {60, Preset::web1080, Codec::prores, "~540 MB"}, {60, Preset::web4K, Codec::prores, "~2.2 GB"},
+        {0.5, Preset::socialSquare, Codec::h264, "~488 KB"}, {60, Preset::gif, Codec::h264, "\u2014"},
+        {0, Preset::web1080, Codec::h264, "\u2014"},     {std::nullopt, Preset::web1080, Codec::h264, "\u2014"},
+    };
+    for (const SizeCase& c : sizes)
+        EXPECT_EQ(Sheet::estimatedSizeLabel(c.seconds, c.preset, c.codec), QString::fromUtf8(c.shown)) << c.shown;
+
+    // A locale that writes decimals with a comma changes nothing.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(Sheet::estimatedSizeLabel(60, Preset::web4K, Codec::prores), "~2.2 GB");
+    QLocale::setDefault(before);
+
+    EXPECT_EQ(Sheet::resolutionLabel(Preset::socialVertical), "1080\u00d71920");
+    EXPECT_EQ(Sheet::proposedFileName("Q1/Q2", Format::mp4), "Q1-Q2.mp4");
+    EXPECT_EQ(Sheet::proposedFileName("Demo", Format::mov), "Demo.mov");
+}
+
+class ExportSheetTest : public PanelFixture {
+protected:
+    // A bundle on disk whose clips show small generated recordings.
+    std::shared_ptr<ProjectBundle> bundleWith(std::vector<Clip> clips, const std::string& name = "Demo")
+    {
+        Project project;
+        project.name = name;
+        project.timeline.clips = std::move(clips);
+        auto made = std::make_shared<ProjectBundle>(dir.path() / (name + ".velnorscreen"), project);
+        EXPECT_TRUE(made->ensureOnDisk());
+        std::filesystem::create_directories(made->mediaDirectory());
+        return made;
+    }
+
+    Clip clipOf(const std::string& movie, double seconds = 1.0)
+    {
+        Clip clip;
+        clip.id = Uuid::random();
+        clip.name = movie;
+        clip.sourceVideoPath = movie.empty() ? "" : "media/" + movie;
+        clip.sourceOut = ProjectTime{seconds};
+        clip.sourceSize = Size{160, 90};
+        return clip;
+    }
+
+    void makeMovie(const ProjectBundle& target, const std::string& movie, double seconds = 1.0)
+    {
+        ASSERT_TRUE(makeColourMovie((target.mediaDirectory() / movie).string(), {"red"}, "160x90", seconds));
+    }
+
+    static QString tile(Sheet& sheet, const char* name) { return sheet.findChild<QWidget*>(QLatin1String(name))->accessibleName(); }
+    static QComboBox* picker(Sheet& sheet, const char* name) { return sheet.findChild<QComboBox*>(QLatin1String(name)); }
+    static QWidget* child(Sheet& sheet, const char* name) { return sheet.findChild<QWidget*>(QLatin1String(name)); }
+    static bool shown(QWidget* widget) { return !widget->isHidden(); }
+
+    static void pressPreset(Sheet& sheet, Preset preset)
+    {
+        const QList<QAbstractButton*> rows = sheet.findChildren<QAbstractButton*>(QStringLiteral("presetRow"));
+        const auto index = std::find(Sheet::presets.begin(), Sheet::presets.end(), preset) - Sheet::presets.begin();
+        QTest::mouseClick(rows.at(index), Qt::LeftButton);
+    }
+
+    // Clicks a switch on its box (a click beyond its text does nothing).
+    static void flip(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
+    static void choose(QComboBox* box, const QString& item)
+    {
+        box->setCurrentIndex(box->findText(item));
+        emit box->activated(box->findText(item));
+    }
+
+    // Presses Export and lets `answer` handle the save dialog the sheet opens.
+    void submit(Sheet& sheet, std::function<void(QFileDialog&)> answer)
+    {
+        bool answered = false;
+        QTimer::singleShot(0, &sheet, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            answered = true;
+            answer(*dialog);
+        });
+        QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("exportButton")), Qt::LeftButton);
+        EXPECT_TRUE(answered);
+    }
+
+    // The sheet as it opens, and scrolled to the end of its sections ("-end").
+    void screenshot(Sheet& sheet, const std::string& name)
+    {
+        QApplication::processEvents();
+        ASSERT_TRUE(sheet.grab().save(QString::fromStdString(screenshotPath(name + ".png").string())));
+        QScrollBar* bar = sheet.findChild<QScrollArea*>()->verticalScrollBar();
+        const int top = bar->value();
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        ASSERT_TRUE(sheet.grab().save(QString::fromStdString(screenshotPath(name + "-end.png").string())));
+        bar->setValue(top);
+    }
+};
+
+TEST_F(ExportSheetTest, AFreshSheet)
+{
+    Sheet sheet(bundleWith({clipOf("rec.mp4")}), queue);
+    sheet.show();
+    EXPECT_EQ(sheet.size(), QSize(520, 520));
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet.preset(), Preset::web1080);
+    EXPECT_TRUE(sheet.findChildren<QAbstractButton*>(QStringLiteral("presetRow")).at(0)->isChecked());
+    EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "MP4");
+    EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), "H.264");
+    EXPECT_TRUE(sheet.findChild<QCheckBox*>(QStringLiteral("includeAudio"))->isChecked());
+    EXPECT_FALSE(shown(child(sheet, "recomposeSection")));
+    EXPECT_EQ(tile(sheet, "summaryResolution"), "Resolution: 1920\u00d71080");
+    EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 60 fps");
+    EXPECT_EQ(tile(sheet, "summaryDuration"), "Duration: 0:01");
+    EXPECT_TRUE(child(sheet, "exportButton")->isEnabled());
+    screenshot(sheet, "export-sheet-fresh");
+}
+
+TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePreset)
+{
+    Sheet sheet(bundleWith({clipOf("rec.mp4", 60)}), queue);
+    sheet.show();
+    pressPreset(sheet, Preset::web4K);
+    EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "MP4");
+    EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), "HEVC (H.265)");
+    pressPreset(sheet, Preset::web1080);
+    EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), "H.264");
+
+    // ProRes is not offered with MP4: shown disabled with its reason, and choosing it moves to MOV.
+    auto* codecs = qobject_cast<QStandardItemModel*>(picker(sheet, "codecPicker")->model());
+    EXPECT_FALSE(codecs->item(2)->isEnabled());
+    EXPECT_TRUE(shown(child(sheet, "proresNote")));
+    EXPECT_EQ(static_cast<QLabel*>(child(sheet, "proresNote"))->text(), "ProRes 422 needs the MOV container.");
+    choose(picker(sheet, "codecPicker"), "ProRes 422");
+    EXPECT_EQ(sheet.codec(), Codec::prores);
+    EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "MOV");
+    EXPECT_EQ(sheet.preset(), Preset::web1080);
+    EXPECT_FALSE(shown(child(sheet, "proresNote")));
+    auto* formats = qobject_cast<QStandardItemModel*>(picker(sheet, "containerPicker")->model());
+    EXPECT_FALSE(formats->item(0)->isEnabled());   // MP4 is not offered with ProRes either
+    choose(picker(sheet, "containerPicker"), "MP4");
+    EXPECT_EQ(sheet.format(), Format::mov);
+
+    pressPreset(sheet, Preset::gif);
+    EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "GIF");
+    EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), "ProRes 422");
+    EXPECT_EQ(tile(sheet, "summaryResolution"), "Resolution: 800\u00d7600");
+    EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 24 fps");
+    EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: \u2014");
+    screenshot(sheet, "export-sheet-gif");
+
+    pressPreset(sheet, Preset::socialVertical);
+    const QString before = tile(sheet, "summaryEstimatedSize") + tile(sheet, "summaryResolution");
+    choose(picker(sheet, "containerPicker"), "MOV");
+    EXPECT_EQ(sheet.preset(), Preset::socialVertical);
+    EXPECT_EQ(sheet.format(), Format::mov);
+    EXPECT_EQ(tile(sheet, "summaryEstimatedSize") + tile(sheet, "summaryResolution"), before);
+    // The same estimate in every container.
+    for (const char* container : {"MP4", "MOV", "GIF"}) {
+        choose(picker(sheet, "containerPicker"), container);
+        EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: ~60 MB") << container;
+    }
+}
+
+TEST_F(ExportSheetTest, TheRecomposeSectionBelongsToTheSocialPresetsAndKeepsItsValues)
+{
+    Sheet sheet(bundleWith({clipOf("rec.mp4")}), queue);
+    sheet.show();
+    for (Preset social : {Preset::socialSquare, Preset::socialVertical}) {
+        pressPreset(sheet, social);
+        EXPECT_TRUE(shown(child(sheet, "recomposeSection")));
+        EXPECT_FALSE(sheet.findChild<QCheckBox*>(QStringLiteral("autoRecompose"))->isChecked());
+        EXPECT_FALSE(shown(child(sheet, "strategyPicker")));
+    }
+    flip(sheet.findChild<QCheckBox*>(QStringLiteral("autoRecompose")));
+    EXPECT_TRUE(sheet.autoRecompose());
+    EXPECT_TRUE(shown(child(sheet, "strategyPicker")));
+    const QList<QPushButton*> segments = child(sheet, "strategyPicker")->findChildren<QPushButton*>();
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(segments[0]->text(), "Follow Cursor");
+    EXPECT_TRUE(segments[0]->isChecked());
+    auto* description = sheet.findChild<QLabel*>(QStringLiteral("strategyDescription"));
+    EXPECT_EQ(description->text(), "Follows the mouse cursor. Best for screen recordings and tutorials.");
+    QTest::mouseClick(segments[2], Qt::LeftButton);
+    EXPECT_EQ(sheet.recomposeStrategy(), AutoRecompose::Strategy::faceTracking);
+    EXPECT_EQ(description->text(), "Tracks the largest face in frame. Best for webcam and talking-head footage.");
+    screenshot(sheet, "export-sheet-social-recompose");
+
+    pressPreset(sheet, Preset::web1080);
+    EXPECT_FALSE(shown(child(sheet, "recomposeSection")));
+    pressPreset(sheet, Preset::socialSquare);
+    EXPECT_TRUE(shown(child(sheet, "recomposeSection")));
+    EXPECT_TRUE(sheet.findChild<QCheckBox*>(QStringLiteral("autoRecompose"))->isChecked());
+    EXPECT_EQ(sheet.recomposeStrategy(), AutoRecompose::Strategy::faceTracking);
+}
+
+TEST_F(ExportSheetTest, WithoutABundleOrClipsNothingCanBeExportedAndReturnDoesNothing)
+{
+    Sheet none(nullptr, queue);
+    none.show();
+    EXPECT_EQ(tile(none, "summaryDuration"), "Duration: \u2014");
+    EXPECT_EQ(tile(none, "summaryEstimatedSize"), "Est. size: \u2014");
+    EXPECT_EQ(tile(none, "summaryResolution"), "Resolution: 1920\u00d71080");
+    EXPECT_FALSE(child(none, "exportButton")->isEnabled());
+
+    Sheet empty(bundleWith({}), queue);
+    empty.show();
+    EXPECT_EQ(tile(empty, "summaryDuration"), "Duration: 0:00");
+    EXPECT_EQ(tile(empty, "summaryEstimatedSize"), "Est. size: \u2014");
+    EXPECT_FALSE(child(empty, "exportButton")->isEnabled());
+
+    Sheet sheet(bundleWith({clipOf("rec.mp4")}, "Other"), queue);
+    sheet.show();
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    QTest::keyClick(&sheet, Qt::Key_Enter);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), 0);
+    EXPECT_EQ(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()), nullptr);
+    EXPECT_TRUE(queue.jobs().empty());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(ExportSheetTest, TheSaveDialogProposesTheProjectNameAndFiltersByContainer)
+{
+    Sheet sheet(bundleWith({clipOf("rec.mp4")}), queue);
+    sheet.show();
+    choose(picker(sheet, "containerPicker"), "MOV");
+    submit(sheet, [](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Export Video");
+        EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).fileName(), "Demo.mov");
+        EXPECT_EQ(dialog.defaultSuffix(), "mov");
+        dialog.reject();
+    });
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(queue.jobs().empty());
+
+    pressPreset(sheet, Preset::gif);
+    submit(sheet, [](QFileDialog& dialog) {
+        EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).fileName(), "Demo.gif");
+        ASSERT_EQ(dialog.nameFilters().size(), 1);
+        EXPECT_TRUE(dialog.nameFilters()[0].contains("*.gif"));
+        dialog.reject();
+    });
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(queue.jobs().empty());
+}
+
+TEST_F(ExportSheetTest, AChosenFileQueuesOnePendingJobAndShowsThePanel)
+{
+    exports.progress["Clip 1.mp4"] = 0.25;
+    auto bundle = bundleWith({clipOf("rec.mp4")});
+    Sheet sheet(bundle, queue);
+    sheet.show();
+    const int totalBefore = queue.sessionTotal();
+    const std::filesystem::path chosen = dir.path() / "Clip 1.mp4";
+    submit(sheet, [&](QFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(chosen.string()));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_FALSE(sheet.isVisible());
+    ASSERT_EQ(queue.jobs().size(), 1u);
+    const ExportQueue::Job& job = queue.jobs()[0];
+    EXPECT_EQ(job.displayName, "Clip 1.mp4");
+    EXPECT_EQ(job.bundleName, "Demo");
+    EXPECT_TRUE(std::holds_alternative<ExportQueue::JobState::Pending>(job.state.value));
+    EXPECT_EQ(job.configuration, (ExportConfiguration{chosen, ExportConfiguration::Container::mp4,
+                                                      ExportConfiguration::Codec::h264, true,
+                                                      ExportConfiguration::Preset::web1080()}));
+    EXPECT_EQ(queue.sessionTotal(), totalBefore + 1);
+    EXPECT_TRUE(controller.isPanelVisible());
+}
+
+TEST_F(ExportSheetTest, EveryChoiceIsCopiedAsItStands)
+{
+    Sheet sheet(bundleWith({clipOf("rec.mp4")}), queue);
+    sheet.show();
+    choose(picker(sheet, "containerPicker"), "MOV");
+    choose(picker(sheet, "codecPicker"), "ProRes 422");
+    choose(picker(sheet, "containerPicker"), "GIF");
+    flip(sheet.findChild<QCheckBox*>(QStringLiteral("includeAudio")));
+    const std::filesystem::path chosen = dir.path() / "loop.gif";
+    submit(sheet, [&](QFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(chosen.string()));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    ASSERT_EQ(queue.jobs().size(), 1u);
+    EXPECT_EQ(queue.jobs()[0].configuration,
+              (ExportConfiguration{chosen, ExportConfiguration::Container::gif, ExportConfiguration::Codec::prores, false,
+                                   ExportConfiguration::Preset::web1080()}));
+}
+
+// The recomposition engine on generated recordings: every window has the target's shape in
+// source pixels; clips without a readable recording keep their track; the job comes last.
+TEST_F(ExportSheetTest, RecompositionReframesEveryReadableClipThenQueuesTheJob)
+{
+    Clip first = clipOf("one.mp4");
+    Clip noMovie = clipOf("");
+    Clip third = clipOf("three.mp4");
+    Clip escaping = clipOf("x.mp4");
+    escaping.sourceVideoPath = "../outside.mp4";
+    auto bundle = bundleWith({first, noMovie, third, escaping});
+    makeMovie(*bundle, "one.mp4");
+    makeMovie(*bundle, "three.mp4");
+    ASSERT_TRUE(makeColourMovie((dir.path() / "outside.mp4").string(), {"blue"}, "160x90", 1.0));
+    // A cursor file that does not decode counts as no cursor track.
+    third.sourceCursorPath = "media/three-cursor.json";
+    std::ofstream(bundle->mediaDirectory() / "three-cursor.json") << "{ not json";
+    bundle->update([&](Project& project) { project.timeline.clips[2] = third; });
+
+    Sheet sheet(bundle, queue);
+    sheet.show();
+    pressPreset(sheet, Preset::socialVertical);
+    flip(sheet.findChild<QCheckBox*>(QStringLiteral("autoRecompose")));
+    QSignalSpy changes(bundle.get(), &ProjectBundle::projectDidChange);
+    submit(sheet, [&](QFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString((dir.path() / "Vertical.mp4").string()));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(queue.jobs().empty());   // the sheet does not wait for the recomposition
+    ASSERT_TRUE(waitUntil([&] { return !queue.jobs().empty(); }, std::chrono::minutes{2}));
+    EXPECT_EQ(changes.size(), 2);   // the first and the third clip, then the job
+
+    const std::vector<Clip>& clips = bundle->project().timeline.clips;
+    for (std::size_t i : {std::size_t{0}, std::size_t{2}}) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(clips[i].zoomTrack.keyframes().empty());
+        for (const auto& key : clips[i].zoomTrack.keyframes())
+            EXPECT_NEAR(key.value.width * 160 / (key.value.height * 90), 0.5625, 1e-6);
+    }
+    EXPECT_TRUE(clips[1].zoomTrack.keyframes().empty());
+    EXPECT_TRUE(clips[3].zoomTrack.keyframes().empty());
+
+    // The garbage cursor file gave the same track as no cursor file at all.
+    AutoRecompose engine;
+    auto withoutCursor = engine.recompose(bundle->mediaDirectory() / "three.mp4", 0.5625, std::nullopt,
+                                                Size{160, 90}, AutoRecompose::Strategy::followCursor);
+    withoutCursor.waitForFinished();
+    const auto reference = withoutCursor.result();
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(clips[2].zoomTrack, *reference);
+}
+
+TEST_F(ExportSheetTest, SquareRecompositionSkipsAMissingMovieAndStillQueues)
+{
+    auto bundle = bundleWith({clipOf("missing.mp4"), clipOf("two.mp4")});
+    makeMovie(*bundle, "two.mp4");
+    QCoro::waitFor(applyAutoRecompose(bundle, 1.0, AutoRecompose::Strategy::centerWeighted));
+    const std::vector<Clip>& clips = bundle->project().timeline.clips;
+    EXPECT_TRUE(clips[0].zoomTrack.keyframes().empty());
+    ASSERT_FALSE(clips[1].zoomTrack.keyframes().empty());
+    for (const auto& key : clips[1].zoomTrack.keyframes())
+        EXPECT_NEAR(key.value.width * 160 / (key.value.height * 90), 1.0, 1e-6);
+}
+
+// The whole road in the test environment: the sheet, the queue's real exporter, the panel.
+TEST(ExportSheetEndToEnd, ASocialSquareExportBecomesAFinishedFile)
+{
+    ensurePanelApplication();
+    TempDir dir;
+    const std::filesystem::path folder = dir.path() / "Demo.velnorscreen";
+    std::filesystem::create_directories(folder / "media");
+    ASSERT_TRUE(makeColourMovie((folder / "media" / "rec.mp4").string(), {"red", "blue"}, "320x180", 1.0));
+    Project project;
+    project.name = "Demo";
+    Clip clip;
+    clip.id = Uuid::random();
+    clip.sourceVideoPath = "media/rec.mp4";
+    clip.sourceOut = ProjectTime{2};
+    clip.sourceSize = Size{320, 180};
+    project.timeline.clips.push_back(clip);
+    auto bundle = std::make_shared<ProjectBundle>(folder, project);
+    ASSERT_TRUE(bundle->ensureOnDisk());
+
+    ManualClock clock;
+    RecordingAnnouncer announcer;
+    ExportQueuePanelController controller(clock, &announcer);
+    ExportQueue queue(controller);
+    controller.setQueue(&queue);
+    Sheet sheet(bundle, queue);
+    sheet.show();
+    const QList<QAbstractButton*> rows = sheet.findChildren<QAbstractButton*>(QStringLiteral("presetRow"));
+    QTest::mouseClick(rows.at(2), Qt::LeftButton);   // Social Square
+    const std::filesystem::path output = dir.path() / "Demo.mp4";
+    QTimer::singleShot(0, &sheet, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(output.string()));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("exportButton")), Qt::LeftButton);
+    ASSERT_EQ(queue.jobs().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return queue.jobs()[0].state.isFinished(); }, std::chrono::minutes{5}));
+    ASSERT_TRUE(std::holds_alternative<ExportQueue::JobState::Completed>(queue.jobs()[0].state.value));
+
+    const std::optional<ProbedMovie> movie = probeMovie(output);
+    ASSERT_TRUE(movie);
+    ASSERT_FALSE(movie->streams.empty());
+    EXPECT_EQ(movie->streams[0].codecName, "h264");
+    EXPECT_EQ(movie->streams[0].width, 1080);
+    EXPECT_EQ(movie->streams[0].height, 1080);
+    auto* view = controller.panel()->findChild<ExportQueueView*>();
+    EXPECT_EQ(view->rows().at(0)->findChild<ElidedLabel*>(QStringLiteral("jobStatus"))->text(), "Finished \u2022 Demo");
+    EXPECT_EQ(announcer.spoken, QStringList{"Export of Demo.mp4 completed"});
+}
+
+}   // namespace
