@@ -12,12 +12,29 @@
 
 namespace {
 
-enum Content { noise, gradient, translucentNoise };
+enum Content { noise, gradient, translucentNoise, screen };
 
 // Noise touches the table all over (the worst case for the cache); a smooth gradient
-// is closer to a screen recording.
+// is closer to a photograph; a screen is light panels, rows of dark text strokes and a
+// coloured sidebar, mostly runs of one colour.
 std::vector<std::uint8_t> frame(int width, int height, Content content)
 {
+    if (content == screen) {
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(static_cast<std::size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool sidebar = x < 280;
+                const bool text = !sidebar && (y % 24) < 12 && ((x * 7 + y * 3) % 11) < 5;
+                if (sidebar)
+                    bytes.insert(bytes.end(), {110, 60, 40, 255});
+                else if (text)
+                    bytes.insert(bytes.end(), {35, 30, 30, 255});
+                else
+                    bytes.insert(bytes.end(), {248, 246, 245, 255});
+            }
+        return bytes;
+    }
     if (content == gradient) {
         std::vector<std::uint8_t> bytes;
         bytes.reserve(static_cast<std::size_t>(width) * height * 4);
@@ -100,6 +117,7 @@ BENCHMARK(applyToFrame)
     ->Args({33, gradient})
     ->Args({65, gradient})
     ->Args({33, translucentNoise})
+    ->Args({33, screen})
     ->Unit(benchmark::kMillisecond)
     ->Apply(fixedIterations);
 
