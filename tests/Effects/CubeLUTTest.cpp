@@ -147,6 +147,33 @@ TEST(CubeLUT, BandsAndPaddedRowsGiveTheSameResultAsTheWholeImage)
     }
 }
 
+// Runs of one colour (opaque, translucent, transparent, transparent with stray colour
+// bytes) broken by other pixels: every pixel maps as it does on its own.
+TEST(CubeLUT, RunsOfOneColourMapLikeTheirPixelsAlone)
+{
+    const CubeLUT lut = *LUTLoader::parse(curvedCube(17));
+    const std::array<std::array<std::uint8_t, 4>, 6> colours{{{200, 40, 90, 255},
+                                                              {60, 30, 20, 128},
+                                                              {0, 0, 0, 0},
+                                                              {90, 10, 70, 0},
+                                                              {201, 40, 90, 255},
+                                                              {60, 30, 20, 129}}};
+    const int pattern[] = {2, 2, 0, 0, 0, 4, 0, 1, 1, 5, 1, 3, 3, 0, 2, 4, 4, 1, 0, 0};
+    const int width = static_cast<int>(std::size(pattern));
+    Image row(width, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < width; ++x)
+            setBGRA(row, x, y, colours[pattern[(x + y) % width]]);
+    lut.apply(row.view());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < width; ++x) {
+            Image alone(1, 1);
+            setBGRA(alone, 0, 0, colours[pattern[(x + y) % width]]);
+            lut.apply(alone.view());
+            EXPECT_TRUE(std::equal(alone.pixel(0, 0), alone.pixel(0, 0) + 4, row.pixel(x, y))) << x << ", " << y;
+        }
+}
+
 TEST(CubeLUT, TableWithoutEnoughDataLeavesTheImageAlone)
 {
     CubeLUT lut = *LUTLoader::identityLUT(17);
