@@ -14,6 +14,7 @@ std::optional<std::string_view> find(std::string_view key)
         lookStrings(),
         helpStrings(),
         exportStrings(),
+        shellStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

@@ -25,3 +25,4 @@ StringTable appStrings();
 StringTable lookStrings();
 StringTable helpStrings();
 StringTable exportStrings();
+StringTable shellStrings();

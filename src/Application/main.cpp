@@ -1,0 +1,97 @@
+#include "App/AppDelegate.h"
+#include "App/AppEnvironment.h"
+#include "App/AppState.h"
+#include "App/QuitSequence.h"
+#include "App/SingleInstance.h"
+#include "App/TerminationSignals.h"
+#include "Live/LiveClock.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Support/Log.h"
+#include "Support/Version.h"
+#include "UI/Design/DarkAppearance.h"
+#include "UI/MainWindow.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const Log logger{"VelnorScreen"};
+
+// The links among the arguments (a desktop starts us with the link as %u).
+QStringList callbackURLs(const QStringList& arguments)
+{
+    QStringList urls;
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        if (AppDelegate::isCallbackURL(arguments[index]))
+            urls << arguments[index];
+    }
+    return urls;
+}
+
+void describeApplication()
+{
+    QApplication::setOrganizationName(QLatin1String(UserDefaults::organizationName));
+    QApplication::setApplicationName(QLatin1String(UserDefaults::applicationName));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velnor Screen"));
+    QApplication::setApplicationVersion(QString::fromUtf8(appVersion.data(), static_cast<qsizetype>(appVersion.size())));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velnor-screen"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velnor-screen")));
+    // Every way out goes through the quit sequence.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    describeApplication();
+    const QStringList urls = callbackURLs(QApplication::arguments());
+
+    SingleInstance instance;
+    if (!instance.isPrimary()) {
+        // An empty message brings the running window to the front.
+        if (instance.handOver(urls.isEmpty() ? QStringList{QString()} : urls))
+            return EXIT_SUCCESS;
+        std::fputs("velnor-screen: another instance is running but does not answer\n", stderr);
+        return EXIT_FAILURE;
+    }
+    if (auto listening = instance.listen(); !listening)
+        logger.error("Links from other processes cannot reach this one: {}", listening.error());
+
+    applyDarkAppearance(application);
+    AppState state(AppEnvironment::desktop());
+    QuitSequence quit(&state, LiveClock::system(), []() -> QCoro::Task<void> { co_return; /*WIRE-I25*/ },
+                      // Not quit(): that asks the windows to close, and the main window's close is a quit request.
+                      [] { QCoreApplication::exit(EXIT_SUCCESS); });
+    MainWindow window(state, LiveClock::system(), [&quit] { quit.request(); });
+    AppDelegate delegate(state, AppDelegate::sharedOnlineClient());
+    TerminationSignals terminationSignals;
+
+    QObject::connect(&instance, &SingleInstance::urlReceived, &delegate,
+                     [&delegate](const QString& url) { delegate.open({url}); });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &quit, [&quit] { quit.request(); });
+
+    window.show();
+    delegate.applicationDidFinishLaunching();
+    // After the token load, which the launch has queued.
+    QMetaObject::invokeMethod(&delegate, [&delegate, urls] { delegate.open(urls); }, Qt::QueuedConnection);
+
+    const int status = application.exec();
+    if (quit.wasForced()) {
+        // A recording's stop is still running and may never return: end without waiting
+        // for it in destructors.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}

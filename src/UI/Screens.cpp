@@ -1,0 +1,84 @@
+#include "UI/Screens.h"
+
+#include "App/AppState.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "UI/ContentView.h"
+#include "UI/LocalizedText.h"
+#include "UI/PlaceholderView.h"
+
+#include <QPushButton>
+
+namespace Screens {
+
+QWidget* onboarding(AppState& state, QWidget* parent)
+{
+    auto* view = new PlaceholderView(QStringLiteral("OnboardingView"), localizedText("onboarding.appName", "Velnor Screen"),
+                                     parent);
+    UserDefaults* defaults = state.environment().defaults;
+    QObject::connect(view->addButton(localizedText("onboarding.getStarted", "Get Started")), &QPushButton::clicked, view,
+                     [defaults] { defaults->setValue(ContentView::hasCompletedOnboardingKey, true); });
+    return view;
+}
+
+QWidget* welcome(AppState&, QWidget* parent)
+{
+    return new PlaceholderView(QStringLiteral("WelcomeView"), localizedText("welcome.brandName", "Velnor Screen"), parent);
+}
+
+QWidget* sourcePicker(AppState&, QWidget* parent)
+{
+    return new PlaceholderView(QStringLiteral("SourcePickerView"), localizedText("placeholder.sourcePicker", "New Recording"), parent);
+}
+
+QWidget* recording(AppState&, QWidget* parent)
+{
+    return new PlaceholderView(QStringLiteral("RecordingView"), localizedText("placeholder.recording", "Recording"), parent);
+}
+
+QWidget* editor(AppState&, QWidget* parent)
+{
+    return new PlaceholderView(QStringLiteral("EditorView"), localizedText("placeholder.editor", "Editor"), parent);
+}
+
+QWidget* live(AppState&, QWidget* parent)
+{
+    return new PlaceholderView(QStringLiteral("LiveView"), localizedText("placeholder.live", "Live"), parent);
+}
+
+QWidget* preferences(AppState&, QWidget* parent)
+{
+    return new PlaceholderView(QStringLiteral("PreferencesView"), localizedText("placeholder.preferences", "Preferences"), parent);
+}
+
+QDialog* shortcutsSheet(AppState&, QWidget* parent)
+{
+    return new PlaceholderSheet(QStringLiteral("ShortcutsSheet"), localizedText("placeholder.shortcuts", "Keyboard Shortcuts"), parent);
+}
+
+QDialog* helpSheet(AppState&, QWidget* parent)
+{
+    return new PlaceholderSheet(QStringLiteral("HelpView"), localizedText("Velnor Screen Help"), parent);
+}
+
+QDialog* versionHistorySheet(AppState&, QWidget* parent)
+{
+    return new PlaceholderSheet(QStringLiteral("VersionHistoryView"), localizedText("placeholder.versionHistory", "Version History"), parent);
+}
+
+QDialog* exportSheet(AppState&, ProjectBundle*, QWidget* parent)
+{
+    return new PlaceholderSheet(QStringLiteral("ExportSheetView"), localizedText("placeholder.export", "Export"), parent);
+}
+
+QDialog* silenceRemovalSheet(AppState&, ProjectBundle&, const Uuid&, QWidget* parent)
+{
+    return new PlaceholderSheet(QStringLiteral("SilenceRemovalSheet"),
+                                localizedText("placeholder.silenceRemoval", "Remove Silences"), parent);
+}
+
+QDialog* agentChatSheet(AppState&, QWidget* parent)
+{
+    return new PlaceholderSheet(QStringLiteral("AgentChatView"), localizedText("placeholder.agentChat", "AI Chat"), parent);
+}
+
+} // namespace Screens
