@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/ContentView.h"
+#include "UI/HelpView.h"
 #include "UI/LocalizedText.h"
 #include "UI/PlaceholderView.h"
 
@@ -57,7 +58,7 @@ QDialog* shortcutsSheet(AppState&, QWidget* parent)
 
 QDialog* helpSheet(AppState&, QWidget* parent)
 {
-    return new PlaceholderSheet(QStringLiteral("HelpView"), localizedText("Velnor Screen Help"), parent);
+    return new HelpView(parent);
 }
 
 QDialog* versionHistorySheet(AppState&, QWidget* parent)
