@@ -221,7 +221,11 @@ void ContentView::presentSheet(QPointer<QDialog>& sheet, QDialog* (*make)(AppSta
     sheet = make(state_, window());
     sheet->setWindowModality(Qt::WindowModal);
     QDialog* made = sheet;
-    connect(made, &QDialog::finished, made, &QObject::deleteLater);
+    // Closed is gone: a request right after the close opens a new sheet.
+    connect(made, &QDialog::finished, this, [&sheet, made] {
+        sheet = nullptr;
+        made->deleteLater();
+    });
     made->open();
 }
 
@@ -241,6 +245,7 @@ void ContentView::presentUpdateSheetIfOffered()
     updateSheet_ = new UpdateNotificationView(checker, quitApplication_, window());
     updateSheet_->setWindowModality(Qt::WindowModal);
     connect(updateSheet_, &QDialog::finished, this, [this, sheet = updateSheet_.data()] {
+        updateSheet_ = nullptr;
         sheet->deleteLater();
         // Dismissing postpones the offer until the checker makes it again.
         state_.updateChecker().setUpdateAvailable(false);

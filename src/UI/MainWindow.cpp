@@ -63,7 +63,10 @@ void MainWindow::showVersionHistory()
         return;
     versionHistory_ = Screens::versionHistorySheet(state_, this);
     versionHistory_->setWindowModality(Qt::WindowModal);
-    connect(versionHistory_, &QDialog::finished, versionHistory_, &QObject::deleteLater);
+    connect(versionHistory_, &QDialog::finished, this, [this, sheet = versionHistory_.data()] {
+        versionHistory_ = nullptr;
+        sheet->deleteLater();
+    });
     versionHistory_->open();
 }
 
