@@ -17,6 +17,8 @@ struct ShellFixture : AppFixture {
         environmentValue = environment();
         // The automation server listens on a port the system chooses.
         environmentValue.apiServer.port = 0;
+        // Update checks go to a closed port on this machine, never to the maker's server.
+        environmentValue.updateChecker.updateURL = QUrl(QStringLiteral("http://127.0.0.1:9/api/screen-version.json"));
     }
 
     // Opens a bundle with one clip and returns its folder.
