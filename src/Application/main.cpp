@@ -44,10 +44,24 @@ void describeApplication()
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
+// Windows on the X server named by DISPLAY are the only kind this application shows; Qt's
+// own complaint without one is several lines and an abort.
+bool hasX11Display()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;   // another platform chosen on purpose (tests draw offscreen)
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (!hasX11Display()) {
+        std::fputs("velnor-screen needs an X11 session (DISPLAY is not set)\n", stderr);
+        return 2;
+    }
     QApplication application(argc, argv);
     describeApplication();
     const QStringList urls = callbackURLs(QApplication::arguments());
@@ -65,7 +79,8 @@ int main(int argc, char** argv)
 
     applyDarkAppearance(application);
     AppState state(AppEnvironment::desktop());
-    QuitSequence quit(&state, LiveClock::system(), []() -> QCoro::Task<void> { co_return; /*WIRE-I25*/ },
+    // Nothing can start a recording yet, so there is none to stop.
+    QuitSequence quit(&state, LiveClock::system(), []() -> QCoro::Task<void> { co_return; },
                       // Not quit(): that asks the windows to close, and the main window's close is a quit request.
                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
     MainWindow window(state, LiveClock::system(), [&quit] { quit.request(); });

@@ -90,12 +90,47 @@ void TestWindows::destroy(std::uint32_t window)
     impl_->sync();
 }
 
-void TestWindows::publishClientList()
+void TestWindows::publishClientList(const std::vector<std::uint32_t>& others)
 {
     Impl& d = *impl_;
+    std::vector<std::uint32_t> list = others;
+    list.insert(list.end(), d.windows.begin(), d.windows.end());
     xcb_change_property(d.connection, XCB_PROP_MODE_REPLACE, d.screen->root, d.atom("_NET_CLIENT_LIST"),
-                        XCB_ATOM_WINDOW, 32, d.windows.size(), d.windows.data());
+                        XCB_ATOM_WINDOW, 32, list.size(), list.data());
     d.sync();
+}
+
+std::vector<TestWindows::ProcessWindow> TestWindows::windowsOfProcess(std::uint32_t processID)
+{
+    std::vector<ProcessWindow> found;
+    if (!connected())
+        return found;
+    Impl& d = *impl_;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(d.connection, xcb_query_tree(d.connection, d.screen->root), nullptr);
+    if (tree == nullptr)
+        return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const xcb_atom_t pidAtom = d.atom("_NET_WM_PID");
+    for (int index = 0; index < xcb_query_tree_children_length(tree); ++index) {
+        const xcb_window_t window = children[index];
+        auto* pid = xcb_get_property_reply(
+            d.connection, xcb_get_property(d.connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = pid != nullptr && xcb_get_property_value_length(pid) == 4
+                          && *static_cast<std::uint32_t*>(xcb_get_property_value(pid)) == processID;
+        std::free(pid);
+        if (!ours)
+            continue;
+        auto* attributes = xcb_get_window_attributes_reply(d.connection, xcb_get_window_attributes(d.connection, window),
+                                                           nullptr);
+        const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        auto* geometry = xcb_get_geometry_reply(d.connection, xcb_get_geometry(d.connection, window), nullptr);
+        if (viewable && geometry != nullptr)
+            found.push_back({window, geometry->x, geometry->y, geometry->width, geometry->height});
+        std::free(geometry);
+    }
+    std::free(tree);
+    return found;
 }
 
 QColor pixelColour(const QImage& image, int x, int y)

@@ -32,8 +32,18 @@ public:
     std::uint32_t create(const TestWindowSpec& spec);
     void destroy(std::uint32_t window);
     // Publishes the windows made so far as _NET_CLIENT_LIST (in creation order), as an EWMH
-    // window manager would; without this the windows carry only WM_STATE.
-    void publishClientList();
+    // window manager would; without this the windows carry only WM_STATE. `others` (windows
+    // of other clients) come first in the list.
+    void publishClientList(const std::vector<std::uint32_t>& others = {});
+    // The mapped top-level windows whose _NET_WM_PID is `processID`, with their place and size.
+    struct ProcessWindow {
+        std::uint32_t window = 0;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    std::vector<ProcessWindow> windowsOfProcess(std::uint32_t processID);
     bool connected() const;
 
 private:
