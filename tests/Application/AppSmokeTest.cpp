@@ -20,6 +20,8 @@ using namespace std::chrono_literals;
 
 const QString kApplication = QStringLiteral(VELNOR_BUILD_DIR "/bin/velnor-screen");
 
+}  // namespace
+
 void ensureApplicationOnX()
 {
     if (QCoreApplication::instance() != nullptr)
@@ -34,6 +36,8 @@ void ensureApplicationOnX()
     QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationName(QStringLiteral("VelnorScreen"));
 }
+
+namespace {
 
 class AppSmokeTest : public ::testing::Test {
 protected:

@@ -1,0 +1,64 @@
+// Pictures of the main window on each of its screens, read back from the test X server,
+// into <build>/screenshots beside the compositor's.
+#include "App/AppFixtures.h"
+#include "UI/ContentView.h"
+#include "UI/Design/DarkAppearance.h"
+#include "UI/MainWindow.h"
+
+#include <QScreen>
+#include <QVariantAnimation>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+void ensureApplicationOnX();   // AppSmokeTest.cpp
+
+namespace {
+
+class ScreenshotsTest : public ::testing::Test, protected AppFixture {
+protected:
+    static void SetUpTestSuite() { ensureApplicationOnX(); }
+};
+
+TEST_F(ScreenshotsTest, TheMainWindowOnEachScreen)
+{
+    applyDarkAppearance(*qApp);
+    AppEnvironment env = environment();
+    env.apiServer.port = 0;
+    env.updateChecker.updateURL = QUrl(QStringLiteral("http://127.0.0.1:9/api/screen-version.json"));
+    AppState state(env);
+    ManualClock clock;
+    MainWindow window(state, clock, [] {});
+    window.setGeometry(0, 0, 1200, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    const auto shoot = [&](const char* name) {
+        // Read back what the X server shows, after the window has painted.
+        QCoreApplication::processEvents();
+        window.repaint();
+        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        EXPECT_EQ(shot.size(), window.size());
+        EXPECT_TRUE(shot.save(QString::fromStdString((folder / name).string()), "PNG"));
+        // The window's gradient, not black: the picture is of the window.
+        const QImage image = shot.toImage();
+        EXPECT_GT(qGray(image.pixel(image.width() / 2, image.height() - 2)), 10);
+    };
+    shoot("app-onboarding.png");
+    defaults.setValue(ContentView::hasCompletedOnboardingKey, true);
+    QSignalSpy faded(window.contentView().crossFade(), &QVariantAnimation::finished);
+    ASSERT_TRUE(waitForSignal(faded));
+    shoot("app-welcome.png");
+    state.setScreen(AppScreen::sourcePicker);
+    shoot("app-source-picker.png");
+    state.setScreen(AppScreen::editor);
+    shoot("app-editor.png");
+    state.setScreen(AppScreen::live);
+    shoot("app-live.png");
+}
+
+} // namespace
