@@ -79,8 +79,7 @@ int main(int argc, char** argv)
 
     applyDarkAppearance(application);
     AppState state(AppEnvironment::desktop());
-    // Nothing can start a recording yet, so there is none to stop.
-    QuitSequence quit(&state, LiveClock::system(), []() -> QCoro::Task<void> { co_return; },
+    QuitSequence quit(&state, LiveClock::system(), [&state] { return state.stopCapture(); },
                       // Not quit(): that asks the windows to close, and the main window's close is a quit request.
                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
     MainWindow window(state, LiveClock::system(), [&quit] { quit.request(); });

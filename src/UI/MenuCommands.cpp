@@ -29,10 +29,10 @@ MenuCommands::MenuCommands(AppState& state, std::function<void()> quitApplicatio
     make(Command::newRecording, "New Recording", QKeySequence(Qt::CTRL | Qt::Key_N),
          [this] { state_.setScreen(AppScreen::sourcePicker); });
     make(Command::openProject, "Open Project…", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { state_.openProject(); });
-    // The root state cannot import, record or stop yet: these four items are in place and
-    // do nothing until it can.
-    make(Command::importVideo, "Import Video…", QKeySequence(Qt::CTRL | Qt::Key_I), [] {});
-    make(Command::importAudio, "Import Audio…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), [] {});
+    make(Command::importVideo, "Import Video…", QKeySequence(Qt::CTRL | Qt::Key_I),
+         [this] { state_.presentImportVideoPanel(); });
+    make(Command::importAudio, "Import Audio…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+         [this] { state_.presentImportAudioPanel(); });
     make(Command::save, "Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
     make(Command::versionHistory, "Version History…", QKeySequence(Qt::CTRL | Qt::Key_Y),
          [this] { emit versionHistoryRequested(); });
@@ -41,8 +41,11 @@ MenuCommands::MenuCommands(AppState& state, std::function<void()> quitApplicatio
     make(Command::redo, "Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { state_.undoStack().redo(); });
     make(Command::preferences, "Preferences…", QKeySequence(Qt::CTRL | Qt::Key_Comma),
          [this] { emit preferencesRequested(); });
-    make(Command::startRecording, "Start Recording", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [] {});
-    make(Command::stopRecording, "Stop Recording", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_R), [] {});
+    // Started, not awaited: the root state reports the recording's failures itself.
+    make(Command::startRecording, "Start Recording", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+         [this] { (void)state_.beginCapture(); });
+    make(Command::stopRecording, "Stop Recording", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_R),
+         [this] { (void)state_.stopCapture(); });
     make(Command::exportMovie, "Export…", QKeySequence(Qt::CTRL | Qt::Key_E),
          bump(&AppState::exportRequestNonce, &AppState::setExportRequestNonce));
     make(Command::help, "Velnor Screen Help", QKeySequence(),
