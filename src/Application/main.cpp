@@ -9,6 +9,7 @@
 #include "Support/Log.h"
 #include "Support/Version.h"
 #include "UI/Design/DarkAppearance.h"
+#include "UI/ExportQueuePanelController.h"
 #include "UI/MainWindow.h"
 
 #include <QApplication>
@@ -78,7 +79,10 @@ int main(int argc, char** argv)
         logger.error("Links from other processes cannot reach this one: {}", listening.error());
 
     applyDarkAppearance(application);
-    AppState state(AppEnvironment::desktop());
+    ExportQueuePanelController exportQueuePanel;
+    AppEnvironment environment = AppEnvironment::desktop();
+    environment.exportQueueController = &exportQueuePanel;
+    AppState state(std::move(environment));
     QuitSequence quit(&state, LiveClock::system(), [&state] { return state.stopCapture(); },
                       // Not quit(): that asks the windows to close, and the main window's close is a quit request.
                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
