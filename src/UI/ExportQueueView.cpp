@@ -9,6 +9,7 @@
 #include "UI/ElidedLabel.h"
 #include "UI/ExportQueuePanelController.h"
 #include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -33,8 +34,6 @@ QString text(std::string_view english) { return localizedText(english); }
 
 QString utf8(const std::string& value) { return QString::fromStdString(value); }
 
-QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
-
 QColor systemRed() { return QColor(255, 69, 58); }
 QColor systemGreen() { return QColor(50, 215, 75); }
 
@@ -42,17 +41,6 @@ QColor systemGreen() { return QColor(50, 215, 75); }
 constexpr double captionGlyph = 12;
 constexpr double calloutGlyph = 14;
 constexpr double bodyGlyph = 16;
-
-QLabel* textLabel(const QString& content, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 QToolButton* plainButton(const char* objectName, QWidget* parent)
 {
@@ -112,8 +100,8 @@ StatusSymbol statusSymbol(const ExportQueue::JobState& state)
     case 0: return {"arrow.triangle.2.circlepath", Brand::primary()};
     case 1: return {"checkmark.circle.fill", systemGreen()};
     case 2: return {"exclamationmark.triangle.fill", systemRed()};
-    case 3: return {"clock", white(0.55)};
-    default: return {"xmark.circle.fill", white(0.45)};
+    case 3: return {"clock", whiteAt(0.55)};
+    default: return {"xmark.circle.fill", whiteAt(0.45)};
     }
 }
 
@@ -173,7 +161,7 @@ public:
         status_ = new ElidedLabel(1, Qt::ElideRight, this);
         status_->setObjectName(QStringLiteral("jobStatus"));
         status_->setFont(systemFont(TextRole::caption2, FontDesign::standard, QFont::Medium));
-        status_->setColour(white(0.5));
+        status_->setColour(whiteAt(0.5));
         texts->addWidget(status_);
         line->addLayout(texts, 1);
         line->addSpacing(4);
@@ -242,7 +230,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, white(0.04));
+        painter.fillPath(shape, whiteAt(0.04));
     }
 
 private:
@@ -269,14 +257,14 @@ private:
         const QString name = utf8(job_.displayName);
         button_->setObjectName(QStringLiteral("jobButton"));
         if (running || std::holds_alternative<ExportQueue::JobState::Pending>(job_.state.value)) {
-            setSymbol(*button_, "xmark.circle", calloutGlyph, white(0.55));
+            setSymbol(*button_, "xmark.circle", calloutGlyph, whiteAt(0.55));
             button_->setObjectName(QStringLiteral("jobCancel"));
             button_->setToolTip(QString());
             button_->setAccessibleName(text("Cancel ") + name);
             button_->setAccessibleDescription(text("Stop this export and remove it from the queue"));
             button_->show();
         } else if (std::holds_alternative<ExportQueue::JobState::Completed>(job_.state.value)) {
-            setSymbol(*button_, "folder", bodyGlyph, white(0.7));
+            setSymbol(*button_, "folder", bodyGlyph, whiteAt(0.7));
             button_->setObjectName(QStringLiteral("jobReveal"));
             button_->setToolTip(text("Reveal in File Manager"));
             button_->setAccessibleName(QStringLiteral("Reveal %1 in File Manager").arg(name));
@@ -339,7 +327,7 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
     title->setObjectName(QStringLiteral("exportQueueTitle"));
     title->setAccessibleName(title->text());
     headerRow->addWidget(title);
-    count_ = textLabel(QString(), systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), white(0.55), header);
+    count_ = textLabel(QString(), systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), whiteAt(0.55), header);
     count_->setObjectName(QStringLiteral("exportQueueCount"));
     headerRow->addWidget(count_);
     headerRow->addStretch(1);
@@ -350,7 +338,7 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
     headerRow->addWidget(pin_);
 
     clear_ = plainButton("exportQueueClear", header);
-    setSymbol(*clear_, "tray", captionGlyph, white(0.55));
+    setSymbol(*clear_, "tray", captionGlyph, whiteAt(0.55));
     clear_->setToolTip(text("Clear finished jobs"));
     clear_->setAccessibleName(text("Clear finished jobs"));
     clear_->setAccessibleDescription(text("Remove completed and failed exports from the queue"));
@@ -361,20 +349,14 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
     headerRow->addWidget(clear_);
 
     auto* close = plainButton("exportQueueClose", header);
-    setSymbol(*close, "xmark.circle.fill", bodyGlyph, white(0.4));
+    setSymbol(*close, "xmark.circle.fill", bodyGlyph, whiteAt(0.4));
     close->setAccessibleName(text("Close queue panel"));
     close->setAccessibleDescription(text("Hide the export queue panel"));
     connect(close, &QToolButton::clicked, this, [this] { controller_.hide(true, true); });
     headerRow->addWidget(close);
     column->addWidget(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, white(0.06));
-    divider->setPalette(dividerPalette);
-    column->addWidget(divider);
+    column->addWidget(hairlineDivider(this));
 
     list_ = new QScrollArea(this);
     list_->setObjectName(QStringLiteral("exportJobList"));
@@ -397,14 +379,14 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
     empty->setSpacing(8);
     empty->addStretch(1);
     auto* tray = new QLabel(emptyState_);
-    tray->setPixmap(Symbols::pixmap("tray.fill", 30, white(0.18), devicePixelRatioF()));
+    tray->setPixmap(Symbols::pixmap("tray.fill", 30, whiteAt(0.18), devicePixelRatioF()));
     tray->setAlignment(Qt::AlignCenter);
     empty->addWidget(tray);
     auto* emptyTitle = textLabel(text("No exports yet"), systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold),
-                                 white(0.55), emptyState_);
+                                 whiteAt(0.55), emptyState_);
     emptyTitle->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyTitle);
-    auto* emptyHint = textLabel(text("Jobs you start will appear here."), systemFont(TextRole::caption), white(0.35), emptyState_);
+    auto* emptyHint = textLabel(text("Jobs you start will appear here."), systemFont(TextRole::caption), whiteAt(0.35), emptyState_);
     emptyHint->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyHint);
     empty->addStretch(1);
@@ -431,7 +413,7 @@ QList<QWidget*> ExportQueueView::rows() const
 void ExportQueueView::refreshPin()
 {
     const bool pinned = controller_.isPinned();
-    setSymbol(*pin_, pinned ? "pin.fill" : "pin", captionGlyph, pinned ? Brand::primary() : white(0.55));
+    setSymbol(*pin_, pinned ? "pin.fill" : "pin", captionGlyph, pinned ? Brand::primary() : whiteAt(0.55));
     const QString label = text(pinned ? "Unpin queue panel" : "Pin queue panel open");
     pin_->setToolTip(label);
     pin_->setAccessibleName(label);

@@ -8,6 +8,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
 #include "UI/SectionHeader.h"
 
 #include <QAbstractButton>
@@ -38,19 +39,6 @@ using ContainerFormat = ExportSheetView::ContainerFormat;
 using VideoCodec = ExportSheetView::VideoCodec;
 using Strategy = AutoRecompose::Strategy;
 
-QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
-
-QLabel* textLabel(const QString& content, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel* symbolLabel(std::string_view symbol, double size, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -58,17 +46,6 @@ QLabel* symbolLabel(std::string_view symbol, double size, const QColor& colour, 
     label->setFixedSize(static_cast<int>(size) + 2, static_cast<int>(size) + 2);
     label->setAlignment(Qt::AlignCenter);
     return label;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, white(0.06));
-    line->setPalette(palette);
-    return line;
 }
 
 struct PresetFacts {
@@ -190,13 +167,13 @@ protected:
         if (isChecked()) {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), 8, 8);
-            painter.fillPath(shape, white(0.06));
+            painter.fillPath(shape, whiteAt(0.06));
         }
         const double glyph = 14;
         const QPixmap mark = Symbols::pixmap(isChecked() ? "largecircle.fill.circle" : "circle", glyph,
-                                             isChecked() ? Brand::primary() : white(0.4), devicePixelRatioF());
+                                             isChecked() ? Brand::primary() : whiteAt(0.4), devicePixelRatioF());
         painter.drawPixmap(QPointF(12, (height() - glyph) / 2), mark);
-        painter.setPen(white(0.85));
+        painter.setPen(whiteAt(0.85));
         painter.drawText(QRect(12 + 14 + 8, 0, width() - 34, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
@@ -304,7 +281,7 @@ void ExportSheetView::build()
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 16, 20, 16);
-    headerRow->addWidget(symbolLabel("square.and.arrow.up", 20, white(0.85), header));
+    headerRow->addWidget(symbolLabel("square.and.arrow.up", 20, whiteAt(0.85), header));
     auto* title = textLabel(localizedText("export.title"), systemFont(TextRole::title3, FontDesign::standard, QFont::DemiBold),
                             Qt::white, header);
     headerRow->addWidget(title);
@@ -314,13 +291,13 @@ void ExportSheetView::build()
     close->setAutoRaise(true);
     close->setFocusPolicy(Qt::NoFocus);
     close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    close->setIcon(QIcon(Symbols::pixmap("xmark.circle.fill", 18, white(0.4), devicePixelRatioF())));
+    close->setIcon(QIcon(Symbols::pixmap("xmark.circle.fill", 18, whiteAt(0.4), devicePixelRatioF())));
     close->setIconSize(QSize(18, 18));
     close->setAccessibleName(localizedText("common.close"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     headerRow->addWidget(close);
     column->addWidget(header);
-    column->addWidget(divider(this));
+    column->addWidget(hairlineDivider(this));
 
     // Sections
     auto* scroll = new QScrollArea(this);
@@ -373,7 +350,7 @@ void ExportSheetView::build()
     formatLayout->addLayout(pickers);
     // The movie writer cannot put ProRes in an MPEG-4 file, so that pair is not offered.
     proresNote_ = textLabel(QStringLiteral("ProRes 422 needs the MOV container."), systemFont(TextRole::caption2),
-                            white(0.45), formatBox);
+                            whiteAt(0.45), formatBox);
     proresNote_->setObjectName(QStringLiteral("proresNote"));
     formatLayout->addWidget(proresNote_);
 
@@ -419,7 +396,7 @@ void ExportSheetView::build()
         strategyButtons_[i] = segment;
     }
     recomposeLayout->addWidget(strategyPicker_);
-    strategyDescription_ = textLabel(QString(), systemFont(TextRole::caption2), white(0.45), recomposeBox);
+    strategyDescription_ = textLabel(QString(), systemFont(TextRole::caption2), whiteAt(0.45), recomposeBox);
     strategyDescription_->setObjectName(QStringLiteral("strategyDescription"));
     strategyDescription_->setWordWrap(true);
     recomposeLayout->addWidget(strategyDescription_);
@@ -449,15 +426,15 @@ void ExportSheetView::build()
         auto* tileLayout = new QHBoxLayout(tile);
         tileLayout->setContentsMargins(10, 8, 10, 8);
         tileLayout->setSpacing(8);
-        tileLayout->addWidget(symbolLabel(tiles[i].symbol, 12, white(0.5), tile));
+        tileLayout->addWidget(symbolLabel(tiles[i].symbol, 12, whiteAt(0.5), tile));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         tileLabels_[i] = localizedText(tiles[i].labelKey);
         QFont labelFont = systemFont(TextRole::caption2, FontDesign::standard, QFont::DemiBold);
         labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-        texts->addWidget(textLabel(tileLabels_[i], labelFont, white(0.45), tile));
+        texts->addWidget(textLabel(tileLabels_[i], labelFont, whiteAt(0.45), tile));
         tileValues_[i] = textLabel(QString(), systemFont(TextRole::caption, FontDesign::monospaced, QFont::Medium),
-                                   white(0.85), tile);
+                                   whiteAt(0.85), tile);
         texts->addWidget(tileValues_[i]);
         tileLayout->addLayout(texts);
         tileLayout->addStretch(1);
@@ -478,8 +455,8 @@ void ExportSheetView::build()
     auto* noticeTexts = new QVBoxLayout;
     noticeTexts->setSpacing(2);
     noticeTexts->addWidget(textLabel(localizedText("export.bgExport.title"),
-                                     systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold), white(0.9), notice));
-    auto* body = textLabel(localizedText("export.bgExport.body"), systemFont(TextRole::caption), white(0.55), notice);
+                                     systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold), whiteAt(0.9), notice));
+    auto* body = textLabel(localizedText("export.bgExport.body"), systemFont(TextRole::caption), whiteAt(0.55), notice);
     body->setWordWrap(true);
     noticeTexts->addWidget(body);
     noticeRow->addLayout(noticeTexts, 1);
@@ -489,7 +466,7 @@ void ExportSheetView::build()
     scroll->viewport()->setAutoFillBackground(false);
     page->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
-    column->addWidget(divider(this));
+    column->addWidget(hairlineDivider(this));
 
     // Footer
     auto* footer = new QWidget(this);

@@ -4,10 +4,15 @@
 #include "Export/ExportQueue.h"
 #include "Live/ManualClock.h"
 #include "Live/WaitUntil.h"
+#include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
 #include "UI/Announcer.h"
+#include "UI/ElidedLabel.h"
 #include "UI/ExportQueuePanelController.h"
+#include "UI/ExportQueueView.h"
 #include "UI/WidgetApplication.h"
+
+#include "Document/Project.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,3 +173,54 @@ inline std::filesystem::path screenshotPath(const std::string& name)
     std::filesystem::create_directories(folder);
     return folder / name;
 }
+
+// "Demo.velnorscreen" in `folder`, saved, whose one clip shows a generated red-then-blue
+// recording of `width` × `height`, each colour `secondsEach`; empty when the movie could
+// not be made.
+inline std::shared_ptr<ProjectBundle> demoBundleOnDisk(const std::filesystem::path& folder, int width, int height,
+                                                       double secondsEach)
+{
+    const std::filesystem::path bundleFolder = folder / "Demo.velnorscreen";
+    std::filesystem::create_directories(bundleFolder / "media");
+    if (!makeColourMovie((bundleFolder / "media" / "rec.mp4").string(), {"red", "blue"},
+                         std::to_string(width) + "x" + std::to_string(height), secondsEach))
+        return nullptr;
+    Project project;
+    project.name = "Demo";
+    Clip clip;
+    clip.id = Uuid::random();
+    clip.name = "rec";
+    clip.sourceVideoPath = "media/rec.mp4";
+    clip.sourceOut = ProjectTime{2 * secondsEach};
+    clip.sourceSize = Size{double(width), double(height)};
+    project.timeline.clips.push_back(clip);
+    auto bundle = std::make_shared<ProjectBundle>(bundleFolder, project);
+    if (!bundle->ensureOnDisk())
+        return nullptr;
+    return bundle;
+}
+
+// The panel's controller on a manual clock over a queue that runs the real exporter.
+struct RealExports {
+    RealExports() { controller.setQueue(&queue); }
+
+    // Runs the event loop until the first job has finished; true when it completed.
+    bool firstJobCompletes()
+    {
+        if (!waitUntil([&] { return !queue.jobs().empty() && queue.jobs()[0].state.isFinished(); },
+                       std::chrono::minutes{5}))
+            return false;
+        return std::holds_alternative<ExportQueue::JobState::Completed>(queue.jobs()[0].state.value);
+    }
+
+    QString firstRowStatus() const
+    {
+        const auto* view = controller.panel()->findChild<ExportQueueView*>();
+        return view->rows().at(0)->findChild<ElidedLabel*>(QStringLiteral("jobStatus"))->text();
+    }
+
+    ManualClock clock;
+    RecordingAnnouncer announcer;
+    ExportQueuePanelController controller{clock, &announcer};
+    ExportQueue queue{controller};
+};

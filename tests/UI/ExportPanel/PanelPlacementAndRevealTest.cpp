@@ -103,45 +103,26 @@ TEST(ExportPanelWithRealExports, AFinishedExportIsShownAndAnnounced)
 {
     ensurePanelApplication();
     TempDir dir;
-    const std::filesystem::path folder = dir.path() / "Demo.velnorscreen";
-    std::filesystem::create_directories(folder / "media");
-    ASSERT_TRUE(makeColourMovie((folder / "media" / "rec.mp4").string(), {"red", "blue"}, "160x90", 0.5));
-    Project project;
-    project.name = "Demo";
-    Clip clip;
-    clip.name = "rec";
-    clip.sourceVideoPath = "media/rec.mp4";
-    clip.sourceIn = ProjectTime{0};
-    clip.sourceOut = ProjectTime{1};
-    clip.sourceSize = Size{160, 90};
-    project.timeline.clips.push_back(clip);
-    auto bundle = std::make_shared<ProjectBundle>(folder, project);
+    auto bundle = demoBundleOnDisk(dir.path(), 160, 90, 0.5);
+    ASSERT_TRUE(bundle);
 
-    ManualClock clock;
-    RecordingAnnouncer announcer;
-    ExportQueuePanelController controller(clock, &announcer);
-    ExportQueue queue(controller);
-    controller.setQueue(&queue);
+    RealExports real;
     const std::filesystem::path output = dir.path() / "Demo.mp4";
-    const QUuid id = queue.enqueue(bundle, ExportConfiguration{output, ExportConfiguration::Container::mp4,
+    const QUuid id = real.queue.enqueue(bundle, ExportConfiguration{output, ExportConfiguration::Container::mp4,
                                                                ExportConfiguration::Codec::h264, false,
                                                                ExportConfiguration::Preset::custom(320, 180, 30, 1'000'000)});
-    ASSERT_TRUE(controller.isPanelVisible());
-    ASSERT_TRUE(waitUntil([&] { return queue.jobs().at(0).state.isFinished(); }, std::chrono::minutes{3}));
-    ASSERT_TRUE(std::holds_alternative<JobState::Completed>(queue.jobs().at(0).state.value));
-    EXPECT_EQ(queue.jobs().at(0).id, id);
-
-    auto* view = controller.panel()->findChild<ExportQueueView*>();
-    QWidget* row = view->rows().at(0);
-    EXPECT_EQ(row->findChild<ElidedLabel*>(QStringLiteral("jobStatus"))->text(), "Finished \u2022 Demo");
-    EXPECT_EQ(announcer.spoken, QStringList{"Export of Demo.mp4 completed"});
+    ASSERT_TRUE(real.controller.isPanelVisible());
+    ASSERT_TRUE(real.firstJobCompletes());
+    EXPECT_EQ(real.queue.jobs().at(0).id, id);
+    EXPECT_EQ(real.firstRowStatus(), "Finished \u2022 Demo");
+    EXPECT_EQ(real.announcer.spoken, QStringList{"Export of Demo.mp4 completed"});
     const std::optional<ProbedMovie> movie = probeMovie(output);
     ASSERT_TRUE(movie);
     ASSERT_FALSE(movie->streams.empty());
     EXPECT_EQ(movie->streams[0].codecName, "h264");
     EXPECT_EQ(movie->streams[0].width, 320);
     EXPECT_EQ(movie->streams[0].height, 180);
-    EXPECT_TRUE(controller.isAutoHidePending());
+    EXPECT_TRUE(real.controller.isAutoHidePending());
 }
 
 }   // namespace

@@ -412,26 +412,11 @@ TEST(ExportSheetEndToEnd, ASocialSquareExportBecomesAFinishedFile)
 {
     ensurePanelApplication();
     TempDir dir;
-    const std::filesystem::path folder = dir.path() / "Demo.velnorscreen";
-    std::filesystem::create_directories(folder / "media");
-    ASSERT_TRUE(makeColourMovie((folder / "media" / "rec.mp4").string(), {"red", "blue"}, "320x180", 1.0));
-    Project project;
-    project.name = "Demo";
-    Clip clip;
-    clip.id = Uuid::random();
-    clip.sourceVideoPath = "media/rec.mp4";
-    clip.sourceOut = ProjectTime{2};
-    clip.sourceSize = Size{320, 180};
-    project.timeline.clips.push_back(clip);
-    auto bundle = std::make_shared<ProjectBundle>(folder, project);
-    ASSERT_TRUE(bundle->ensureOnDisk());
+    auto bundle = demoBundleOnDisk(dir.path(), 320, 180, 1.0);
+    ASSERT_TRUE(bundle);
 
-    ManualClock clock;
-    RecordingAnnouncer announcer;
-    ExportQueuePanelController controller(clock, &announcer);
-    ExportQueue queue(controller);
-    controller.setQueue(&queue);
-    Sheet sheet(bundle, queue);
+    RealExports real;
+    Sheet sheet(bundle, real.queue);
     sheet.show();
     const QList<QAbstractButton*> rows = sheet.findChildren<QAbstractButton*>(QStringLiteral("presetRow"));
     QTest::mouseClick(rows.at(2), Qt::LeftButton);   // Social Square
@@ -443,9 +428,8 @@ TEST(ExportSheetEndToEnd, ASocialSquareExportBecomesAFinishedFile)
         static_cast<QDialog*>(dialog)->accept();
     });
     QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("exportButton")), Qt::LeftButton);
-    ASSERT_EQ(queue.jobs().size(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return queue.jobs()[0].state.isFinished(); }, std::chrono::minutes{5}));
-    ASSERT_TRUE(std::holds_alternative<ExportQueue::JobState::Completed>(queue.jobs()[0].state.value));
+    ASSERT_EQ(real.queue.jobs().size(), 1u);
+    ASSERT_TRUE(real.firstJobCompletes());
 
     const std::optional<ProbedMovie> movie = probeMovie(output);
     ASSERT_TRUE(movie);
@@ -453,9 +437,8 @@ TEST(ExportSheetEndToEnd, ASocialSquareExportBecomesAFinishedFile)
     EXPECT_EQ(movie->streams[0].codecName, "h264");
     EXPECT_EQ(movie->streams[0].width, 1080);
     EXPECT_EQ(movie->streams[0].height, 1080);
-    auto* view = controller.panel()->findChild<ExportQueueView*>();
-    EXPECT_EQ(view->rows().at(0)->findChild<ElidedLabel*>(QStringLiteral("jobStatus"))->text(), "Finished \u2022 Demo");
-    EXPECT_EQ(announcer.spoken, QStringList{"Export of Demo.mp4 completed"});
+    EXPECT_EQ(real.firstRowStatus(), "Finished \u2022 Demo");
+    EXPECT_EQ(real.announcer.spoken, QStringList{"Export of Demo.mp4 completed"});
 }
 
 }   // namespace
