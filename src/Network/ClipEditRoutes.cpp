@@ -128,20 +128,27 @@ std::string transitionKindList()
 
 const Json ok{{"ok", true}};
 
+// The {id} of a route that needs a body, checked in that order; none once answered.
+std::optional<Uuid> clipWithBodyOrAnswer(const RouteCall& call)
+{
+    std::optional<Uuid> id = call.clipIdOrAnswer();
+    if (id && !call.input().body) {
+        call.respondError(400, "Missing JSON body");
+        return std::nullopt;
+    }
+    return id;
+}
+
 } // namespace
 
 // ---- looks
 
 void handleSetBackground(const RouteCall& call)
 {
-    const std::optional<Uuid> id = call.clipIdOrAnswer();
+    const std::optional<Uuid> id = clipWithBodyOrAnswer(call);
     if (!id)
         return;
     const std::optional<Json>& body = call.input().body;
-    if (!body) {
-        call.respondError(400, "Missing JSON body");
-        return;
-    }
     const std::string style = stringKey(body, "style").value_or("gradient");
     const std::optional<BackgroundStyle> background = backgroundFor(style, body);
     // A style or preset that names nothing known leaves the background and still succeeds.
@@ -215,14 +222,10 @@ void handleSetPerspective(LocalScreenAPIDelegate& app, const RouteCall& call)
 
 void handleSetTransition(const RouteCall& call)
 {
-    const std::optional<Uuid> id = call.clipIdOrAnswer();
+    const std::optional<Uuid> id = clipWithBodyOrAnswer(call);
     if (!id)
         return;
     const std::optional<Json>& body = call.input().body;
-    if (!body) {
-        call.respondError(400, "Missing JSON body");
-        return;
-    }
     const std::string kindText = stringKey(body, "kind").value_or("crossDissolve");
     const double duration = numberKey(body, "duration").value_or(0.5);
     const std::optional<TransitionKind> kind = fromRawValue<TransitionKind>(kindText);
