@@ -69,8 +69,10 @@ void forRows(int rows, long workPerRow, const std::function<void(int, int)>& wor
 
 // One output pixel of a convolution, Block output channels at a time: the block's sums
 // stay in registers while every tap and input channel is added in.
+// Eight lanes where the processor has them: the same sums in the same order, so the
+// same results, with half the instructions.
 template <int Block>
-void convolvePixel(float* out, ConstTensorView input, const PackedFilter& filter, const float* bias, int top,
+__attribute__((target_clones("avx2", "default"))) void convolvePixel(float* out, ConstTensorView input, const PackedFilter& filter, const float* bias, int top,
                    int left, Taps rows, Taps columns)
 {
     const int inputs = filter.inputs;
@@ -101,7 +103,7 @@ void convolvePixel(float* out, ConstTensorView input, const PackedFilter& filter
 
 // One output pixel of a depthwise convolution (multiplier 1), Block channels at a time.
 template <int Block>
-void depthwisePixel(float* out, ConstTensorView input, const float* filter, int filterWidth, const float* bias,
+__attribute__((target_clones("avx2", "default"))) void depthwisePixel(float* out, ConstTensorView input, const float* filter, int filterWidth, const float* bias,
                     int top, int left, Taps rows, Taps columns)
 {
     const int channels = input.shape.channels;
