@@ -15,6 +15,7 @@ std::optional<std::string_view> find(std::string_view key)
         helpStrings(),
         exportStrings(),
         shellStrings(),
+        sheetStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

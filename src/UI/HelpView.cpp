@@ -6,6 +6,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/HelpContent.h"
 #include "UI/LocalizedText.h"
+#include "UI/SheetChrome.h"
 #include "UI/WrappedText.h"
 
 #include <QAbstractButton>
@@ -22,85 +23,18 @@
 
 namespace {
 
-QColor white(double opacity)
-{
-    return QColor(255, 255, 255, qRound(opacity * 255));
-}
-
 // The desktop's standard yellow, for the tip call-out.
 QColor yellow(double opacity)
 {
     return QColor(255, 214, 10, qRound(opacity * 255));
 }
 
-// A symbol or mark that only decorates: screen readers skip it.
-class Decoration : public QLabel {
-public:
-    Decoration(std::string_view symbol, double size, const QColor& colour, QWidget* parent) : QLabel(parent)
-    {
-        setPixmap(Symbols::pixmap(symbol, size, colour, devicePixelRatioF()));
-        setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
-    }
-    Decoration(const QString& mark, const QFont& font, const QColor& colour, QWidget* parent) : QLabel(mark, parent)
-    {
-        setFont(font);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        setPalette(palette);
-    }
-};
-
-class DecorationAccessible : public QAccessibleWidget {
-public:
-    explicit DecorationAccessible(QWidget* decoration) : QAccessibleWidget(decoration, QAccessible::Graphic) {}
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.invisible = true;
-        return state;
-    }
-};
-
-QWidget* divider(Qt::Orientation orientation, QWidget* parent)
+QColor white(double opacity)
 {
-    auto* line = new QWidget(parent);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, white(0.08));
-    line->setPalette(palette);
-    line->setAutoFillBackground(true);
-    return line;
+    return sheetWhite(opacity);
 }
 
-// The round close button of the header: an x on a faint disc.
-class CloseButton : public QAbstractButton {
-public:
-    static constexpr int diameter = 26;
-
-    explicit CloseButton(QWidget* parent) : QAbstractButton(parent)
-    {
-        setFixedSize(diameter, diameter);
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(hasFocus() ? QPen(Brand::primary(), 1.5) : Qt::NoPen);
-        painter.setBrush(white(isDown() ? 0.16 : 0.08));
-        painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
-        constexpr double mark = 9;
-        painter.drawPixmap(QPointF((width() - mark) / 2, (height() - mark) / 2),
-                           Symbols::pixmap("xmark", mark, white(0.7), devicePixelRatioF()));
-    }
-};
+using Decoration = SheetDecoration;
 
 // The call-out box behind a tip.
 class TipCallout : public QWidget {
@@ -176,21 +110,6 @@ QWidget* renderBlock(const HelpBlock& block, QWidget* parent)
         }
     };
     return std::visit(Renderer{parent}, block.content);
-}
-
-QScrollArea* scrollArea(const QString& name, QWidget* inside, QWidget* parent)
-{
-    auto* area = new QScrollArea(parent);
-    area->setObjectName(name);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setWidgetResizable(true);
-    area->setWidget(inside);
-    // The sheet's own background shows through.
-    area->viewport()->setAutoFillBackground(false);
-    inside->setAutoFillBackground(false);
-    return area;
 }
 
 } // namespace
@@ -298,8 +217,6 @@ QAccessibleInterface* accessibleHelpPart(const QString&, QObject* object)
 {
     if (auto* row = dynamic_cast<HelpSectionRow*>(object))
         return new RowAccessible(row);
-    if (auto* decoration = dynamic_cast<Decoration*>(object))
-        return new DecorationAccessible(decoration);
     return nullptr;
 }
 
@@ -334,11 +251,11 @@ HelpView::HelpView(std::vector<HelpSection> sections, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(divider(Qt::Horizontal, this));
+    column->addWidget(sheetDivider(Qt::Horizontal, this));
     auto* panes = new QHBoxLayout;
     panes->setSpacing(0);
     panes->addWidget(makeSidebar());
-    panes->addWidget(divider(Qt::Vertical, this));
+    panes->addWidget(sheetDivider(Qt::Vertical, this));
     panes->addWidget(makeContent(), 1);
     column->addLayout(panes, 1);
     showSelectedSection();
@@ -363,7 +280,7 @@ QWidget* HelpView::makeHeader()
     row->addLayout(titles);
     row->addStretch(1);
 
-    auto* close = new CloseButton(header);
+    auto* close = new SheetCloseButton(header);
     close->setObjectName(QStringLiteral("helpClose"));
     close->setAccessibleName(localizedText("help.close.a11y"));
     close->setAccessibleDescription(localizedText("help.close.a11yHint"));
@@ -386,7 +303,7 @@ QScrollArea* HelpView::makeSidebar()
         rows_.push_back(row);
     }
     rows->addStretch(1);
-    QScrollArea* sidebar = scrollArea(QStringLiteral("helpSidebar"), list, this);
+    QScrollArea* sidebar = sheetScrollArea(QStringLiteral("helpSidebar"), list, this);
     sidebar->setFixedWidth(sidebarWidth);
     return sidebar;
 }
@@ -397,7 +314,7 @@ QScrollArea* HelpView::makeContent()
     contentColumn_ = new QVBoxLayout(holder);
     contentColumn_->setContentsMargins(0, 0, 0, 0);
     contentColumn_->setSpacing(0);
-    return scrollArea(QStringLiteral("helpContent"), holder, this);
+    return sheetScrollArea(QStringLiteral("helpContent"), holder, this);
 }
 
 void HelpView::select(const Uuid& section)

@@ -26,3 +26,4 @@ StringTable lookStrings();
 StringTable helpStrings();
 StringTable exportStrings();
 StringTable shellStrings();
+StringTable sheetStrings();

@@ -363,12 +363,94 @@ QPainterPath trayAndArrowUpFill()
     return bin.united(stroked(arrow, 9));
 }
 
+QPainterPath keyboard()
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(4, 22, 92, 58), 10, 10);
+    QPainterPath keys;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 6; ++column)
+            keys.addRoundedRect(QRectF(14 + column * 12.5, 31 + row * 13, 8, 8), 2, 2);
+    keys.addRoundedRect(QRectF(26, 60, 48, 9), 2, 2);
+    return body.subtracted(keys);
+}
+
+QPainterPath playRectangle()
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(6, 16, 88, 68), 12, 12);
+    QPainterPath inside;
+    inside.addRoundedRect(QRectF(13, 23, 74, 54), 7, 7);
+    QPainterPath triangle;
+    triangle.addPolygon(QPolygonF({QPointF(40, 34), QPointF(66, 50), QPointF(40, 66)}));
+    triangle.closeSubpath();
+    return frame.subtracted(inside).united(triangle);
+}
+
+QPainterPath squareAndArrowDown()
+{
+    QPainterPath lines = polyline({{36, 40}, {20, 40}, {20, 92}, {80, 92}, {80, 40}, {64, 40}});
+    lines.addPath(polyline({{50, 8}, {50, 64}}));
+    lines.addPath(polyline({{34, 48}, {50, 64}, {66, 48}}));
+    return stroked(lines, 7);
+}
+
+QPainterPath plusMagnifyingglass()
+{
+    QPainterPath lines = polyline({{62, 62}, {90, 90}});
+    lines.addPath(polyline({{42, 28}, {42, 56}}));
+    lines.addPath(polyline({{28, 42}, {56, 42}}));
+    return ring({42, 42}, 32, 8).united(stroked(lines, 8));
+}
+
+QPainterPath macwindow()
+{
+    QPainterPath frame = stroked(polyline({{10, 16}, {90, 16}, {90, 84}, {10, 84}, {10, 16}}), 7);
+    QPainterPath bar;
+    bar.addRect(QRectF(10, 16, 80, 16));
+    return frame.united(bar);
+}
+
+QPainterPath gear()
+{
+    QPainterPath teeth;
+    for (int i = 0; i < 8; ++i)
+        teeth.addPath(QTransform().translate(50, 50).rotate(i * 45).map(QPainterPath([] {
+            QPainterPath tooth;
+            tooth.addRoundedRect(QRectF(-8, -46, 16, 20), 3, 3);
+            return tooth;
+        }())));
+    QPainterPath wheel;
+    wheel.addEllipse(QPointF(50, 50), 32, 32);
+    QPainterPath hole;
+    hole.addEllipse(QPointF(50, 50), 13, 13);
+    return wheel.united(teeth).subtracted(hole);
+}
+
+QPainterPath video()
+{
+    const QPainterPath body = stroked(polyline({{8, 28}, {64, 28}, {64, 72}, {8, 72}, {8, 28}}), 7);
+    return body.united(stroked(polyline({{72, 44}, {92, 31}, {92, 69}, {72, 56}, {72, 44}}), 7));
+}
+
+QPainterPath network()
+{
+    QPainterPath lines;
+    QPainterPath meridian;
+    meridian.addEllipse(QPointF(50, 50), 18, 42);
+    lines.addPath(meridian);
+    lines.addPath(polyline({{50, 8}, {50, 92}}));
+    lines.addPath(polyline({{10, 36}, {90, 36}}));
+    lines.addPath(polyline({{10, 64}, {90, 64}}));
+    return ring({50, 50}, 42, 7).united(stroked(lines, 6));
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 32> kSymbols{{
+constexpr std::array<Symbol, 40> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -401,6 +483,14 @@ constexpr std::array<Symbol, 32> kSymbols{{
     {"speedometer", speedometer},
     {"internaldrive", internaldrive},
     {"tray.and.arrow.up.fill", trayAndArrowUpFill},
+    {"keyboard", keyboard},
+    {"play.rectangle", playRectangle},
+    {"square.and.arrow.down", squareAndArrowDown},
+    {"plus.magnifyingglass", plusMagnifyingglass},
+    {"macwindow", macwindow},
+    {"gear", gear},
+    {"video", video},
+    {"network", network},
 }};
 
 } // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QString>
+
+#include <string_view>
+
+class QScrollArea;
+
+// Pieces shared by the dark sheets (help, shortcuts): white at an opacity, decorations
+// screen readers skip, dividers, the round close button of a header, a scroll area that
+// lets the sheet's background show through.
+
+QColor sheetWhite(double opacity);
+
+// A symbol or mark that only decorates: screen readers skip it.
+class SheetDecoration : public QLabel {
+public:
+    SheetDecoration(std::string_view symbol, double size, const QColor& colour, QWidget* parent);
+    SheetDecoration(const QString& mark, const QFont& font, const QColor& colour, QWidget* parent);
+};
+
+// A one-pixel line of white at 8%.
+QWidget* sheetDivider(Qt::Orientation orientation, QWidget* parent);
+
+// The round close button of a sheet's header: an x on a faint disc.
+class SheetCloseButton : public QAbstractButton {
+public:
+    static constexpr int diameter = 26;
+    explicit SheetCloseButton(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// Scrolls `inside` vertically; the sheet's own background shows through.
+QScrollArea* sheetScrollArea(const QString& name, QWidget* inside, QWidget* parent);
