@@ -12,7 +12,8 @@ inline std::uint8_t luma(const std::uint8_t* pixel)
 
 }   // namespace
 
-void convertBgraToI420(const std::uint8_t* bgra, int bytesPerLine, int width, int height, std::uint8_t* const planes[3],
+// Eight or more lanes where the processor has them; integer arithmetic, so the same bytes.
+__attribute__((target_clones("avx2", "default"))) void convertBgraToI420(const std::uint8_t* bgra, int bytesPerLine, int width, int height, std::uint8_t* const planes[3],
                        const int planeStrides[3])
 {
     for (int y = 0; y + 1 < height; y += 2) {
