@@ -1,0 +1,228 @@
+#include "UI/PreferencesView.h"
+
+#include "App/FakeFileManager.h"
+#include "Effects/SoundEffects.h"
+#include "UI/ElidedLabel.h"
+#include "UI/Sheets/SheetAppFixture.h"
+#include "UI/Sheets/SheetTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PreferencesViewTest : public testing::Test {
+protected:
+    QCheckBox* toggle(PreferencesView& view, const char* key)
+    {
+        return view.findChild<QCheckBox*>(QString::fromUtf8(key));
+    }
+    QComboBox* frameRate(PreferencesView& view)
+    {
+        return view.findChild<QComboBox*>(QString::fromUtf8(PreferencesView::frameRateKey));
+    }
+    QString settingsText() const
+    {
+        QFile file(fixture.defaults.filePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    SheetAppFixture fixture;
+    AppState state{fixture.environment()};
+};
+
+const struct {
+    const char* key;
+    bool fresh;
+} kSwitches[] = {
+    {"velnor.screen.launchAtLogin", false},      {"velnor.screen.showInMenuBar", true},
+    {"velnor.screen.soundEffectsEnabled", true}, {"velnor.screen.includeSystemAudio", true},
+    {"velnor.screen.includeMicrophone", true},   {"velnor.screen.autoZoomDefault", true},
+    {"velnor.screen.clickRipplesDefault", true}, {"velnor.screen.struvianEnabled", false},
+    {"velnor.screen.carrowenCaptions", true},    {"velnor.screen.uploadToVelnorOnline", false},
+};
+
+} // namespace
+
+TEST_F(PreferencesViewTest, FreshDefaultsAndNothingWritten)
+{
+    const QString before = settingsText();
+    PreferencesView view(state);
+    view.show();
+    auto* tabs = view.findChild<QTabWidget*>(QStringLiteral("preferencesTabs"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->size(), QSize(560, 380));
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("General"));
+    EXPECT_EQ(tabs->tabText(3), QStringLiteral("Ecosystem"));
+    for (const auto& setting : kSwitches) {
+        SCOPED_TRACE(setting.key);
+        QCheckBox* box = toggle(view, setting.key);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), setting.fresh);
+    }
+    EXPECT_EQ(toggle(view, "velnor.screen.soundEffectsEnabled")->text(), QStringLiteral("Sound effects"));
+    EXPECT_EQ(frameRate(view)->currentData().toInt(), 60);
+    EXPECT_EQ(frameRate(view)->count(), 3);
+    EXPECT_EQ(settingsText(), before);
+    for (const auto& setting : kSwitches)
+        EXPECT_FALSE(fixture.defaults.contains(QString::fromUtf8(setting.key)));
+    EXPECT_FALSE(fixture.defaults.contains(QString::fromUtf8(PreferencesView::frameRateKey)));
+
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        saveScreenshot(view, "preferences-" + std::to_string(i + 1) + ".png");
+    }
+}
+
+TEST_F(PreferencesViewTest, ASwitchIsWrittenAtOnceAndKeptOnReopening)
+{
+    for (const auto& setting : kSwitches) {
+        SCOPED_TRACE(setting.key);
+        {
+            PreferencesView view(state);
+            QCheckBox* box = toggle(view, setting.key);
+            box->click();
+            EXPECT_EQ(fixture.defaults.boolValue(QString::fromUtf8(setting.key)), !setting.fresh);
+        }
+        PreferencesView reopened(state);
+        EXPECT_EQ(toggle(reopened, setting.key)->isChecked(), !setting.fresh);
+    }
+}
+
+TEST_F(PreferencesViewTest, FrameRateStoredAsItsNumberAndAnUnknownRateMarksNone)
+{
+    {
+        PreferencesView view(state);
+        QComboBox* picker = frameRate(view);
+        picker->setCurrentIndex(picker->findData(120));
+        emit picker->activated(picker->currentIndex());
+        EXPECT_EQ(fixture.defaults.value(QString::fromUtf8(PreferencesView::frameRateKey)).toString(), QStringLiteral("120"));
+        EXPECT_EQ(fixture.defaults.integerValue(QString::fromUtf8(PreferencesView::frameRateKey)), 120);
+    }
+    fixture.defaults.setValue(QString::fromUtf8(PreferencesView::frameRateKey), 45);
+    PreferencesView view(state);
+    EXPECT_EQ(frameRate(view)->currentIndex(), -1);
+    EXPECT_EQ(fixture.defaults.integerValue(QString::fromUtf8(PreferencesView::frameRateKey)), 45) << "kept until a pick";
+}
+
+TEST_F(PreferencesViewTest, OutsideWritesShowAtOnce)
+{
+    PreferencesView view(state);
+    fixture.defaults.setValue(QStringLiteral("velnor.screen.struvianEnabled"), true);
+    EXPECT_TRUE(toggle(view, "velnor.screen.struvianEnabled")->isChecked());
+    fixture.defaults.setValue(QString::fromUtf8(PreferencesView::frameRateKey), 30);
+    EXPECT_EQ(frameRate(view)->currentData().toInt(), 30);
+    fixture.defaults.remove(QStringLiteral("velnor.screen.struvianEnabled"));
+    EXPECT_FALSE(toggle(view, "velnor.screen.struvianEnabled")->isChecked());
+}
+
+TEST_F(PreferencesViewTest, SoundEffectsSwitchReachesTheCues)
+{
+    SoundEffects sounds(&fixture.defaults);
+    EXPECT_TRUE(sounds.isEnabled());
+    PreferencesView view(state);
+    toggle(view, "velnor.screen.soundEffectsEnabled")->click();
+    EXPECT_FALSE(sounds.isEnabled());
+}
+
+TEST_F(PreferencesViewTest, FolderPanelCancelledThenANewFolderCreatedAndStored)
+{
+    const std::filesystem::path start = fixture.dir.path() / "start";
+    std::filesystem::create_directories(start);
+    state.setRecordingsRootDirectory(start);
+    PreferencesView view(state);
+    view.show();
+    auto* change = view.findChild<QPushButton*>(QStringLiteral("recordingsFolderChange"));
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->text(), QStringLiteral("Change…"));
+
+    QString prompt;
+    QString startedIn;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        prompt = dialog->windowTitle();
+        startedIn = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    change->click();
+    EXPECT_EQ(prompt, QStringLiteral("Choose where new recordings are saved"));
+    EXPECT_EQ(startedIn.toStdString(), start.string());
+    EXPECT_EQ(state.recordingsRootDirectory(), start);
+
+    const std::filesystem::path chosen = fixture.dir.path() / "new" / "Recordings";
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(chosen.string()));
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+    });
+    change->click();
+    EXPECT_TRUE(std::filesystem::is_directory(chosen));
+    EXPECT_EQ(state.recordingsRootDirectory(), chosen);
+    EXPECT_EQ(fixture.defaults.stringValue(QStringLiteral("recordingSaveDirectory")), QString::fromStdString(chosen.string()));
+    auto* path = view.findChild<ElidedLabel*>(QStringLiteral("recordingsFolderPath"));
+    EXPECT_EQ(path->text().toStdString(), chosen.string());
+    EXPECT_EQ(path->toolTip().toStdString(), chosen.string());
+}
+
+TEST_F(PreferencesViewTest, AFolderThatCannotBeCreatedStillBecomesTheRecordingsFolder)
+{
+    const std::filesystem::path blocker = fixture.dir.path() / "file";
+    QFile file(QString::fromStdString(blocker.string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const std::filesystem::path impossible = blocker / "Recordings";
+    PreferencesView view(state, [&](const std::filesystem::path&, const QString&) {
+        return std::optional<std::filesystem::path>(impossible);
+    });
+    view.chooseRecordingsFolder();
+    EXPECT_FALSE(std::filesystem::exists(impossible));
+    EXPECT_EQ(state.recordingsRootDirectory(), impossible);
+}
+
+TEST_F(PreferencesViewTest, LongPathElidedInTheMiddleWithTheWholeAsTooltip)
+{
+    const std::filesystem::path deep =
+        fixture.dir.path() / std::string(60, 'a') / std::string(60, 'b') / "Velnor Screen Recordings";
+    state.setRecordingsRootDirectory(deep);
+    PreferencesView view(state);
+    view.show();
+    view.findChild<QTabWidget*>()->setCurrentIndex(1);
+    auto* path = view.findChild<ElidedLabel*>(QStringLiteral("recordingsFolderPath"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QStringList lines = path->shownLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().contains(QChar(0x2026)));
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral("Recordings")));
+    EXPECT_EQ(path->toolTip().toStdString(), deep.string());
+    saveScreenshot(view, "preferences-capture-long-path.png");
+}
+
+TEST_F(PreferencesViewTest, RevealShowsTheFolderInTheFileManager)
+{
+    FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.isRegistered());
+    QSignalSpy shown(&fileManager, &FakeFileManager::itemsShown);
+    const std::filesystem::path folder = fixture.dir.path() / "Recordings";
+    std::filesystem::create_directories(folder);
+    state.setRecordingsRootDirectory(folder);
+    PreferencesView view(state);
+    view.findChild<QPushButton*>(QStringLiteral("recordingsFolderReveal"))->click();
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(30000));
+    ASSERT_EQ(fileManager.shown.size(), 1);
+    EXPECT_EQ(fileManager.shown.front(), QStringList{QUrl::fromLocalFile(QString::fromStdString(folder.string())).toString()});
+}

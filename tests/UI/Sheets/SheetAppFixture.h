@@ -1,0 +1,43 @@
+#pragma once
+
+#include "App/AppState.h"
+#include "App/RecentProjectsStore.h"
+#include "Export/ExportQueueController.h"
+#include "Live/LiveState.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "TestSupport/TempDir.h"
+#include "UI/WidgetApplication.h"
+
+#include <QThreadPool>
+
+#include <memory>
+
+// A root state over settings, recent projects and bundles in a temporary folder, with
+// nothing of the desktop: the sheets only read and edit projects and settings.
+struct SheetAppFixture {
+    struct QuietExportPanel final : ExportQueueController {
+        void notifyJobEnqueued(ExportQueue&) override {}
+        void scheduleAutoHide() override {}
+        void show(ExportQueue&, bool) override {}
+        void hide(bool, bool) override {}
+        bool isPanelVisible() const override { return false; }
+    };
+
+    SheetAppFixture() { ensureWidgetApplication(); }
+    ~SheetAppFixture() { QThreadPool::globalInstance()->waitForDone(); }
+
+    AppEnvironment environment()
+    {
+        AppEnvironment environment;
+        environment.defaults = &defaults;
+        environment.recentProjects = &recents;
+        environment.exportQueueController = &exportPanel;
+        environment.makeLiveState = [] { return std::make_unique<LiveState>(); };
+        return environment;
+    }
+
+    TempDir dir;
+    UserDefaults defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
+    RecentProjectsStore recents{defaults, [] { return Date{}; }};
+    QuietExportPanel exportPanel;
+};
