@@ -71,7 +71,7 @@ PreferencesView::PreferencesView(AppState& state, QWidget* parent)
 PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QWidget* parent)
     : QDialog(parent), state_(state), defaults_(*state.environment().defaults), chooseFolder_(std::move(chooseFolder))
 {
-    setObjectName(QStringLiteral("preferencesView"));
+    setObjectName(QStringLiteral("PreferencesView"));
     setWindowTitle(localizedText("Preferences"));
 
     auto* tabs = new QTabWidget(this);

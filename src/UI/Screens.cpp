@@ -6,6 +6,8 @@
 #include "UI/HelpView.h"
 #include "UI/LocalizedText.h"
 #include "UI/PlaceholderView.h"
+#include "UI/PreferencesView.h"
+#include "UI/ShortcutsSheet.h"
 
 #include <QPushButton>
 
@@ -46,14 +48,17 @@ QWidget* live(AppState&, QWidget* parent)
     return new PlaceholderView(QStringLiteral("LiveView"), localizedText("placeholder.live", "Live"), parent);
 }
 
-QWidget* preferences(AppState&, QWidget* parent)
+QWidget* preferences(AppState& state, QWidget* parent)
 {
-    return new PlaceholderView(QStringLiteral("PreferencesView"), localizedText("placeholder.preferences", "Preferences"), parent);
+    // Shown inside the shell's settings window rather than as a window of its own.
+    auto* view = new PreferencesView(state, parent);
+    view->setWindowFlags(Qt::Widget);
+    return view;
 }
 
 QDialog* shortcutsSheet(AppState&, QWidget* parent)
 {
-    return new PlaceholderSheet(QStringLiteral("ShortcutsSheet"), localizedText("placeholder.shortcuts", "Keyboard Shortcuts"), parent);
+    return new ShortcutsSheet(parent);
 }
 
 QDialog* helpSheet(AppState&, QWidget* parent)

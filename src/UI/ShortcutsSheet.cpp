@@ -107,7 +107,7 @@ const std::vector<ShortcutsSheet::ShortcutGroup>& ShortcutsSheet::groups()
 
 ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("shortcutsSheet"));
+    setObjectName(QStringLiteral("ShortcutsSheet"));
     setWindowTitle(localizedText("shortcuts.title"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(sheetWidth, sheetHeight);
