@@ -160,7 +160,8 @@ public:
 
     // Counting down or recording; a recording that is stopping no longer counts.
     bool isRecording() const;
-    // A stop is under way: a start now would collide with it.
+    // A start without countdown is being set up, or a stop is under way: a start now
+    // would collide with it.
     bool isCaptureStartingOrStopping() const;
     // Not recording, not exporting, and screen recording granted.
     bool canStartRecording() const;
@@ -219,6 +220,13 @@ public:
     // the recording's project as the undo step "Add Recording" and shows the editor.
     // Nothing without a capture engine; a call while a stop is under way waits for it.
     QCoro::Task<void> stopCapture();
+    // The automation interface's start: records the selected source at once, without the
+    // countdown, the start cue, the recording panel or a camera. Silently nothing while
+    // recording, exporting, starting or stopping, without screen recording permission, or
+    // when the selected source is not listed. Opens a new "Recording" project when none is
+    // open. Returns at once; the phase says recording before the engine has started, and
+    // a failed start goes back to idle and the editor.
+    void beginCaptureNoCountdown();
 
     // ---- import (AppStateImport.cpp)
 
@@ -301,6 +309,8 @@ private:
     static void stopCameraLater(std::shared_ptr<CameraCapture> camera);
     enum class StopReason { requested, recordingFailed };
     QCoro::Task<void> stopCapture(StopReason reason);
+    QCoro::Task<void> startWithoutCountdown(CaptureSource source);
+    void failAPIStart(const std::string& description);
     // Appends the clip of `result` to `bundle`: an undo step when it is the open project.
     void appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result);
     void watchForFailure(const std::shared_ptr<CaptureEngine>& engine);
@@ -328,6 +338,7 @@ private:
     QFuture<Result<void, CaptureEngineError>> captureStart_;
     std::shared_ptr<QPromise<void>> stopping_;   // while a stop is under way, of this engine:
     const CaptureEngine* stoppingEngine_ = nullptr;
+    bool apiStartPending_ = false;   // from beginCaptureNoCountdown() until the phase says recording
     const CaptureEngine* failedBeforeRecording_ = nullptr;   // failed before the phase said recording
     std::vector<CaptureSource> availableSources_;
     std::optional<std::string> selectedSourceID_;

@@ -14,7 +14,8 @@ class AppState;
 //
 // The members are defined by topic: AppStateAPI.cpp (status, settings, windows and
 // recording), AppStateAPIProject.cpp (projects and imports), AppStateAPIClips.cpp (clip
-// edits), AppStateAPIPending.cpp (operations whose routes are not served yet).
+// edits), AppStateAPIRecording.cpp (sources, the window, the start without countdown),
+// AppStateAPIAnalysis.cpp (the four analyses), AppStateAPIExport.cpp (exports).
 class AppStateAPI final : public QObject, public LocalScreenAPIDelegate {
 public:
     explicit AppStateAPI(AppState& state);
@@ -59,9 +60,12 @@ public:
     // ---- clip edits (AppStateAPIClips.cpp)
     Result<void, ApiError> apiUpdateClip(const Uuid& id, const std::function<void(Clip&)>& change) override;
 
-    // ---- not served yet (AppStateAPIPending.cpp)
+    // ---- sources, the window, the start without countdown (AppStateAPIRecording.cpp)
     void showWindow() override;
     QFuture<void> apiRefreshSources() override;
+    void apiBeginCaptureNoCountdown() override;
+
+    // ---- analyses (AppStateAPIAnalysis.cpp) and exports (AppStateAPIExport.cpp)
     QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) override;
     QFuture<Result<std::int64_t, ApiError>> apiGenerateCaptions(const Uuid& clipID) override;
     QFuture<Result<std::int64_t, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) override;
@@ -69,7 +73,6 @@ public:
                                                              const std::string& strategy) override;
     QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,
                                                      const std::optional<std::string>& outputPath) override;
-    void apiBeginCaptureNoCountdown() override;
 
 private:
     AppState& state_;

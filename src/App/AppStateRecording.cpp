@@ -205,7 +205,7 @@ void AppState::watchForFailure(const std::shared_ptr<CaptureEngine>& engine)
 
 bool AppState::isCaptureStartingOrStopping() const
 {
-    return stopping_ != nullptr || recordingPhase_.is<RecordingPhase::Stopping>();
+    return apiStartPending_ || stopping_ != nullptr || recordingPhase_.is<RecordingPhase::Stopping>();
 }
 
 QCoro::Task<void> AppState::stopCapture() { return stopCapture(StopReason::requested); }

@@ -5,6 +5,7 @@
 #include "Effects/VideoAnalysis.h"
 #include "Math/Geometry.h"
 #include "Math/NormalizedGeometry.h"
+#include "Math/RawValue.h"
 #include "Math/ProjectTime.h"
 
 #include <QFuture>
@@ -46,4 +47,10 @@ public:
     static std::vector<Sample> springSmooth(std::vector<Sample> samples);
     // One keyframe per sample: the window around its centre, kept inside the frame.
     static KeyframeTrack<NormalizedRect> keyframes(const std::vector<Sample>& samples, Size window);
+};
+
+template <>
+struct RawValueNames<AutoRecompose::Strategy> {
+    static constexpr std::array<std::string_view, 3> names{"followCursor", "centerWeighted", "faceTracking"};
+    static constexpr std::string_view typeName = "AutoRecompose.Strategy";
 };

@@ -1,0 +1,167 @@
+#include "App/AppStateAPI.h"
+
+#include "App/AppState.h"
+#include "App/TaskFuture.h"
+#include "Document/ProjectBundle.h"
+#include "Effects/AutoRecompose.h"
+#include "Effects/AutoZoomEngine.h"
+#include "Effects/LocalWhisper.h"
+#include "Effects/SilenceDetector.h"
+#include "Support/Log.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QPointer>
+
+#include <cmath>
+
+// The four analyses of the automation interface. Each finds the clip in the open project,
+// runs its engine off the main thread, then finds the clip again by id in the bundle it
+// started on: a clip removed meanwhile gets nothing, and the count is answered all the same.
+
+namespace {
+
+const Log logger{"AppState"};
+
+using Count = Result<std::int64_t, ApiError>;
+
+struct Target {
+    std::shared_ptr<ProjectBundle> bundle;
+    Clip clip;
+};
+
+Result<Target, ApiError> targetClip(const AppState& state, const Uuid& id)
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state.currentBundle();
+    if (!bundle)
+        return fail(ApiError::noProjectOpen());
+    const Clip* clip = bundle->project().timeline.clip(id);
+    if (!clip)
+        return fail(ApiError::clipNotFound());
+    return Target{bundle, *clip};
+}
+
+// Changes the clip in the bundle the analysis started on. When another project has become
+// current meanwhile, nothing else will write that bundle again: it is saved now.
+void writeBack(const QPointer<AppState>& state, const std::shared_ptr<ProjectBundle>& bundle, const Uuid& id,
+               const std::function<void(Clip&)>& change)
+{
+    bundle->update([&](Project& project) {
+        for (Clip& clip : project.timeline.clips)
+            if (clip.id == id)
+                change(clip);
+    });
+    if (!state || state->currentBundle() != bundle) {
+        if (const Result<void, ProjectBundleError> saved = bundle->save(); !saved)
+            logger.error("[API] Saving {} failed: {}", bundle->url().string(), saved.error().description());
+    }
+}
+
+// The file to listen to: the audio track, else the movie; none when the clip has neither.
+std::optional<std::filesystem::path> soundFile(const Target& target)
+{
+    const Clip& clip = target.clip;
+    const std::string& path = clip.sourceAudioPath && !clip.sourceAudioPath->empty() ? *clip.sourceAudioPath
+                                                                                       : clip.sourceVideoPath;
+    if (path.empty())
+        return std::nullopt;
+    return target.bundle->mediaURL(path);
+}
+
+QCoro::Task<Count> generateAutoZoom(QPointer<AppState> state, Uuid id)
+{
+    Result<Target, ApiError> target = targetClip(*state, id);
+    if (!target)
+        co_return fail(target.error());
+    QFuture<Result<ZoomTrack, AutoZoomError>> generating = AutoZoomEngine().generate(target->clip, target->bundle->url());
+    const Result<ZoomTrack, AutoZoomError> track = co_await generating;
+    // An unreadable event track or an unusable zoom level keeps the zoom track the clip has.
+    if (!track)
+        co_return fail(ApiError::api(track.error().message()));
+    writeBack(state, target->bundle, id, [&](Clip& clip) { clip.zoomTrack = *track; });
+    co_return static_cast<std::int64_t>(track->count());
+}
+
+QCoro::Task<Count> generateCaptions(QPointer<AppState> state, Uuid id)
+{
+    Result<Target, ApiError> target = targetClip(*state, id);
+    if (!target)
+        co_return fail(target.error());
+    const std::optional<std::filesystem::path> file = soundFile(*target);
+    if (!file)
+        co_return fail(ApiError::clipHasNoAudioSource());
+    QFuture<Result<CaptionsTrack, LocalWhisperError>> transcribing = LocalWhisper::shared().transcribe(*file);
+    const Result<CaptionsTrack, LocalWhisperError> captions = co_await transcribing;
+    if (!captions)
+        co_return fail(ApiError::api(captions.error().message()));
+    writeBack(state, target->bundle, id, [&](Clip& clip) { clip.captions = *captions; });
+    co_return static_cast<std::int64_t>(captions->captions.size());
+}
+
+QCoro::Task<Count> removeSilences(QPointer<AppState> state, Uuid id, double threshold)
+{
+    Result<Target, ApiError> target = targetClip(*state, id);
+    if (!target)
+        co_return fail(target.error());
+    const std::optional<std::filesystem::path> file = soundFile(*target);
+    if (!file)
+        co_return fail(ApiError::clipHasNoAudioSource());
+    // Only finds the regions: the answer counts them, the project is not changed.
+    SilenceDetector detector(LocalWhisper::shared());
+    QFuture<Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError>> detecting =
+        detector.detect(*file, std::pow(10.0, threshold / 20.0), 0.3, true);
+    const Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError> regions = co_await detecting;
+    if (!regions)
+        co_return fail(ApiError::api(regions.error().message()));
+    co_return static_cast<std::int64_t>(regions->size());
+}
+
+QCoro::Task<Count> autoRecompose(QPointer<AppState> state, Uuid id, double targetAspect, std::string strategyName)
+{
+    Result<Target, ApiError> target = targetClip(*state, id);
+    if (!target)
+        co_return fail(target.error());
+    const Clip& clip = target->clip;
+    if (clip.sourceVideoPath.empty())
+        co_return fail(ApiError::clipHasNoVideoSource());
+    const std::optional<std::filesystem::path> movie = target->bundle->mediaURL(clip.sourceVideoPath);
+    if (!movie)
+        co_return fail(ApiError::clipHasNoVideoSource());
+    std::optional<CursorTrack> cursor;
+    if (clip.sourceCursorPath)
+        if (const std::optional<std::filesystem::path> file = target->bundle->mediaURL(*clip.sourceCursorPath))
+            if (Result<CursorTrack, TrackError> read = CursorTrack::read(*file))
+                cursor = std::move(*read);
+    const AutoRecompose::Strategy strategy =
+        fromRawValue<AutoRecompose::Strategy>(strategyName).value_or(AutoRecompose::Strategy::followCursor);
+    AutoRecompose recomposer;
+    QFuture<Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError>> recomposing =
+        recomposer.recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);
+    const Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError> track = co_await recomposing;
+    if (!track)
+        co_return fail(ApiError::api(track.error().message()));
+    writeBack(state, target->bundle, id, [&](Clip& changed) { changed.zoomTrack = *track; });
+    co_return static_cast<std::int64_t>(track->count());
+}
+
+} // namespace
+
+QFuture<Count> AppStateAPI::apiGenerateAutoZoom(const Uuid& clipID)
+{
+    return futureOfTask(generateAutoZoom(&state_, clipID));
+}
+
+QFuture<Count> AppStateAPI::apiGenerateCaptions(const Uuid& clipID)
+{
+    return futureOfTask(generateCaptions(&state_, clipID));
+}
+
+QFuture<Count> AppStateAPI::apiRemoveSilences(const Uuid& clipID, double threshold)
+{
+    return futureOfTask(removeSilences(&state_, clipID, threshold));
+}
+
+QFuture<Count> AppStateAPI::apiAutoRecompose(const Uuid& clipID, double targetAspect, const std::string& strategy)
+{
+    return futureOfTask(autoRecompose(&state_, clipID, targetAspect, strategy));
+}

@@ -1,0 +1,118 @@
+#include "App/AppStateAPI.h"
+
+#include "App/AppState.h"
+#include "Document/ProjectBundle.h"
+#include "Capture/CaptureEngine.h"
+#include "Support/Log.h"
+
+#include <QApplication>
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace {
+
+const Log logger{"AppState"};
+
+} // namespace
+
+void AppStateAPI::showWindow()
+{
+    QWidget* first = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isWindow() || widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
+            continue;
+        if (!first || (!first->isVisible() && widget->isVisible()))
+            first = widget;
+    }
+    if (!first)
+        return;
+    first->show();
+    first->raise();
+    first->activateWindow();
+}
+
+QFuture<void> AppStateAPI::apiRefreshSources()
+{
+    Result<std::vector<CaptureSource>, CaptureEngineError> sources = state_.environment().discoverSources();
+    if (sources) {
+        state_.setAvailableSources(std::move(*sources));
+    } else {
+        logger.error("[API] discoverSources failed: {}", sources.error().message());
+        state_.setAvailableSources({});
+    }
+    return QtFuture::makeReadyFuture();
+}
+
+void AppStateAPI::apiBeginCaptureNoCountdown()
+{
+    state_.beginCaptureNoCountdown();
+}
+
+void AppState::beginCaptureNoCountdown()
+{
+    if (isRecording() || isExporting_ || isCaptureStartingOrStopping())
+        return;
+    if (permissions_.screenRecording != PermissionsState::Status::granted || !selectedSourceID_)
+        return;
+    const auto source = std::find_if(availableSources_.begin(), availableSources_.end(),
+                                     [this](const CaptureSource& s) { return s.id == *selectedSourceID_; });
+    if (source == availableSources_.end())
+        return;
+    apiStartPending_ = true;
+    (void)startWithoutCountdown(*source);
+}
+
+void AppState::failAPIStart(const std::string& description)
+{
+    setRecordingPhase(RecordingPhase{RecordingPhase::Idle{}});
+    if (screen_ != AppScreen::editor)
+        setScreen(AppScreen::editor);
+    if (captureEngine_)
+        setCaptureEngine(nullptr);
+    logger.error("[API] Recording start failed: {}", description);
+}
+
+QCoro::Task<void> AppState::startWithoutCountdown(CaptureSource source)
+{
+    const QPointer<AppState> alive(this);
+    // Runs at once up to the engine's start, so nothing else comes between the check
+    // above and the recording phase.
+    if (!currentBundle_) {
+        const Result<ProjectBundle*, ApiError> made = api_->createProject("Recording", 1920, 1080, 60);
+        if (!made) {
+            apiStartPending_ = false;
+            failAPIStart(made.error().message);
+            co_return;
+        }
+    }
+    const std::shared_ptr<CaptureEngine> engine = environment_.makeCaptureEngine();
+    const std::shared_ptr<ProjectBundle> bundle = currentBundle_;
+    recordingBundle_ = bundle;
+    failedBeforeRecording_ = nullptr;
+    setCaptureEngine(engine);
+    watchForFailure(engine);
+    setRecordingPhase(RecordingPhase{RecordingPhase::Recording{environment_.clock.wall()}});
+    if (screen_ != AppScreen::recording)
+        setScreen(AppScreen::recording);
+    apiStartPending_ = false;   // isRecording() says it from here
+    // A stop that comes while the engine starts waits for this start (stopCapture), so the
+    // capture is never left running without an owner.
+    captureStart_ = engine->start(source, bundle->newClipMediaPaths(Uuid::random()), includesMicrophone_,
+                                  includesSystemAudio_, nullptr);
+    QFuture<Result<void, CaptureEngineError>> starting = captureStart_;
+    const Result<void, CaptureEngineError> started = co_await starting;
+    if (!alive)
+        co_return;
+    if (!started) {
+        // A stop under way handles its own failed start.
+        if (captureEngine_ == engine && recordingPhase_.is<RecordingPhase::Recording>())
+            failAPIStart(started.error().message());
+        co_return;
+    }
+    logger.info("[API] Recording started on source: {}", source.title);
+}

@@ -1,0 +1,213 @@
+#include "ApiFixture.h"
+
+#include "Document/ProjectSamples.h"
+#include "Export/ExportQueue.h"
+#include "TestSupport/FfmpegTool.h"
+#include "TestSupport/MovieProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using nlohmann::json;
+using Preset = ExportConfiguration::Preset;
+using Codec = ExportConfiguration::Codec;
+using Container = ExportConfiguration::Container;
+
+struct AppStateOperations : ApiFixture {
+    // A project with one clip of a real one-second movie, opened.
+    std::filesystem::path openWithMovie(const std::string& name)
+    {
+        Project project = sampleProject(name);
+        Clip clip = sampleClip("one", 0, 0, 1);
+        clip.sourceVideoPath = "media/one.mp4";
+        clip.sourceSize = Size{160, 90};
+        clip.zoomTrack.insert({ProjectTime{0.5}, NormalizedRect{0.1, 0.1, 0.5, 0.5}, EasingCurve::spring});
+        clipID = clip.id;
+        project.timeline.add(clip);
+        const std::filesystem::path folder = makeBundle(name, project);
+        std::filesystem::create_directories(folder / "media");
+        EXPECT_TRUE(makeColourMovie((folder / "media/one.mp4").string(), {"red"}, "160x90", 1.0));
+        state->openProject(folder);
+        return folder;
+    }
+
+    const Clip& clip() const { return *state->currentBundle()->project().timeline.clip(clipID); }
+    const ExportQueue::Job& lastJob() const { return state->exportQueue().jobs().back(); }
+
+    Uuid clipID;
+};
+
+TEST_F(AppStateOperations, ExportWithoutABodyWritesAnH264MovieIntoExports)
+{
+    const std::filesystem::path folder = openWithMovie("Demo");
+    const HttpReply reply = post("/project/export");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const std::filesystem::path movie = folder / "exports" / "Demo-export.mp4";
+    EXPECT_EQ(reply.json(), (json{{"ok", true}, {"outputPath", movie.string()}}));
+    ASSERT_EQ(state->exportQueue().jobs().size(), 1u);
+    const ExportConfiguration& configuration = lastJob().configuration;
+    EXPECT_EQ(configuration.preset, Preset::web1080());
+    EXPECT_EQ(configuration.codec, Codec::h264);
+    EXPECT_EQ(configuration.container, Container::mp4);
+    EXPECT_TRUE(configuration.includeAudio);
+    EXPECT_EQ(configuration.outputURL, movie);
+
+    ASSERT_TRUE(waitUntil([&] { return lastJob().state.isFinished(); }, std::chrono::minutes(3)));
+    ASSERT_TRUE(std::holds_alternative<ExportQueue::JobState::Completed>(lastJob().state.value));
+    const std::optional<ProbedMovie> probed = probeMovie(movie);
+    ASSERT_TRUE(probed);
+    ASSERT_FALSE(probed->streams.empty());
+    EXPECT_EQ(probed->streams.front().codecName, "h264");
+    EXPECT_EQ(get(port, "/project/export/status").json(),
+              (json{{"pendingCount", 0}, {"activeCount", 0}, {"completedCount", 1}, {"failedCount", 0}}));
+}
+
+TEST_F(AppStateOperations, ExportNamesMapByExactAlias)
+{
+    const std::filesystem::path folder = openWithMovie("Alias");
+    struct Case { const char* body; Preset preset; Codec codec; Container container; const char* extension; bool audio; };
+    const Case cases[] = {
+        {R"({"preset": "vertical", "codec": "ProRes"})", Preset::socialVertical(), Codec::prores, Container::mov, "mov", true},
+        {R"({"preset": "gif", "codec": "hevc"})", Preset::gif(), Codec::hevc, Container::gif, "gif", false},
+        {R"({"preset": "Square", "codec": "h265"})", Preset::web1080(), Codec::hevc, Container::mp4, "mp4", true},
+        {R"({"preset": "square", "codec": "H265"})", Preset::socialSquare(), Codec::h264, Container::mp4, "mp4", true},
+        {R"({"preset": "4K", "codec": "H.264"})", Preset::web4K(), Codec::h264, Container::mp4, "mp4", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const HttpReply reply = post("/project/export", c.body);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const ExportConfiguration& configuration = lastJob().configuration;
+        EXPECT_EQ(configuration.preset, c.preset);
+        EXPECT_EQ(configuration.codec, c.codec);
+        EXPECT_EQ(configuration.container, c.container);
+        EXPECT_EQ(configuration.includeAudio, c.audio);
+        EXPECT_EQ(configuration.outputURL, folder / "exports" / (std::string("Alias-export.") + c.extension));
+    }
+    state->exportQueue().cancelAll();
+}
+
+TEST_F(AppStateOperations, ExportRefusesWhatWouldLoseWork)
+{
+    state->openProject(makeBundle("Empty"));
+    const HttpReply empty = post("/project/export");
+    EXPECT_EQ(empty.status, 400);
+    EXPECT_EQ(empty.json(), (json{{"error", "Project has no clips to export"}}));
+    EXPECT_TRUE(state->exportQueue().jobs().empty());
+
+    const std::filesystem::path folder = openWithMovie("Keep");
+    const std::filesystem::path mine = dir.path() / "mine.mp4";
+    std::ofstream(mine) << "a file of the user's";
+    const HttpReply refused = post("/project/export", R"({"outputPath": ")" + mine.string() + R"("})");
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.json(), (json{{"error", "Output file already exists: " + mine.string()}}));
+    EXPECT_TRUE(state->exportQueue().jobs().empty());
+    std::ifstream kept(mine);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a file of the user's");
+
+    // Inside the project's exports a file is replaced as before.
+    std::filesystem::create_directories(folder / "exports");
+    std::ofstream(folder / "exports" / "again.mp4") << "old";
+    const std::string again = (folder / "exports" / "again.mp4").string();
+    EXPECT_EQ(post("/project/export", R"({"outputPath": ")" + again + R"("})").json()["outputPath"], again);
+    state->exportQueue().cancelAll();
+}
+
+TEST_F(AppStateOperations, ASlashInTheProjectNameStaysInsideExports)
+{
+    Project project = sampleProject("a/b");
+    project.timeline.add(sampleClip("one", 0, 0, 1));
+    state->openProject(makeBundle("slashed", project));
+    const HttpReply reply = post("/project/export", R"({"outputPath": 7})");
+    ASSERT_EQ(reply.status, 200);
+    const std::filesystem::path expected = state->currentBundle()->exportDirectory() / "a-b-export.mp4";
+    EXPECT_EQ(reply.json()["outputPath"], expected.string());
+    state->exportQueue().cancelAll();
+}
+
+TEST_F(AppStateOperations, AutoZoomFailsAsTheEngineDoesAndKeepsTheTrack)
+{
+    const std::filesystem::path folder = openWithMovie("Zooms");
+    const std::string path = "/project/clip/" + clipID.uuidString() + "/auto-zoom";
+    ASSERT_EQ(clip().zoomTrack.count(), 1u);
+
+    state->currentBundle()->update([&](Project& project) { project.timeline.clips[0].sourceEventsPath = "media/events.json"; });
+    std::ofstream(folder / "media/events.json") << "{ not json";
+    const HttpReply damaged = post(path);
+    EXPECT_EQ(damaged.status, 400);
+    EXPECT_FALSE(damaged.json().value("error", "").empty());
+    EXPECT_EQ(clip().zoomTrack.count(), 1u) << "the zoom track stays";
+
+    // Without an event track the engine gives an empty track, which replaces the manual one.
+    state->currentBundle()->update([&](Project& project) { project.timeline.clips[0].sourceEventsPath.reset(); });
+    const HttpReply none = post(path);
+    EXPECT_EQ(none.status, 200);
+    EXPECT_EQ(none.json(), (json{{"ok", true}, {"keyframeCount", 0}}));
+    EXPECT_TRUE(clip().zoomTrack.isEmpty());
+
+    EXPECT_EQ(post("/project/clip/" + Uuid::random().uuidString() + "/auto-zoom").json(),
+              (json{{"error", "Clip not found"}}));
+}
+
+TEST_F(AppStateOperations, AnalysesNameTheMissingSource)
+{
+    Project project = sampleProject("Sources");
+    Clip silent = sampleClip("silent", 0, 0, 1);
+    silent.sourceVideoPath.clear();
+    silent.sourceAudioPath = "";
+    project.timeline.add(silent);
+    state->openProject(makeBundle("Sources", project));
+    const std::string base = "/project/clip/" + silent.id.uuidString();
+    EXPECT_EQ(post(base + "/captions").json(), (json{{"error", "Clip has no audio source"}}));
+    EXPECT_EQ(post(base + "/remove-silences").json(), (json{{"error", "Clip has no audio source"}}));
+    EXPECT_EQ(post(base + "/auto-recompose").json(), (json{{"error", "Clip has no video source"}}));
+}
+
+TEST_F(AppStateOperations, RecompositionReplacesTheManualZoom)
+{
+    openWithMovie("Reframe");
+    const HttpReply reply = post("/project/clip/" + clipID.uuidString() + "/auto-recompose",
+                                 R"({"targetAspect": "9:16", "strategy": "FaceTracking"})");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json()["keyframeCount"], static_cast<std::int64_t>(clip().zoomTrack.count()));
+    ASSERT_FALSE(clip().zoomTrack.isEmpty());
+    // 9:16 of a 16:9 frame: a window a third of the width, the full height.
+    const NormalizedRect window = clip().zoomTrack.keyframes().front().value;
+    EXPECT_NEAR(window.width, 0.5625 * 90.0 / 160.0, 1e-6);
+    EXPECT_NEAR(window.height, 1.0, 1e-6);
+}
+
+TEST_F(AppStateOperations, AnAPIStartOnlyGoesAheadWhenARecordingCould)
+{
+    const HttpReply reply = post("/recording/start", R"({"outputDir": "~/Takes", "microphone": true})");
+    EXPECT_EQ(reply.status, 400) << "the fixture discovers no sources";
+    EXPECT_EQ(reply.json(), (json{{"error", "No capture sources available"}}));
+    EXPECT_EQ(state->recordingsRootDirectory(), QDir::homePath().toStdString() + "/Takes");
+
+    CaptureSource display;
+    display.id = "display-1";
+    display.title = "Screen";
+    state->setAvailableSources({display});
+    state->setSelectedSourceID("display-1");
+    LocalScreenAPIDelegate* app = state->automationDelegate().get();
+    ASSERT_NE(app, nullptr);
+    app->apiBeginCaptureNoCountdown();   // screen recording is not granted
+    EXPECT_FALSE(state->isRecording());
+    EXPECT_FALSE(app->isCaptureStartingOrStopping());
+    EXPECT_EQ(state->currentBundle(), nullptr) << "no project is made for a start that does not go ahead";
+
+    state->setPermissions(PermissionsState{PermissionsState::Status::granted});
+    state->setIsExporting(true);
+    app->apiBeginCaptureNoCountdown();
+    EXPECT_FALSE(state->isRecording());
+    EXPECT_EQ(state->currentBundle(), nullptr);
+
+    // The sources route lists what discovery gives now: nothing here.
+    EXPECT_EQ(get(port, "/sources").json(), (json{{"sources", json::array()}}));
+    EXPECT_TRUE(state->availableSources().empty());
+}
+
+} // namespace
