@@ -16,6 +16,7 @@ std::optional<std::string_view> find(std::string_view key)
         exportStrings(),
         shellStrings(),
         sheetStrings(),
+        editorStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

@@ -3,6 +3,8 @@
 #include "App/AppState.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/ContentView.h"
+#include "UI/Editor/EditorWidget.h"
+#include "UI/ExportSheetView.h"
 #include "UI/HelpView.h"
 #include "UI/LocalizedText.h"
 #include "UI/PlaceholderView.h"
@@ -38,9 +40,9 @@ QWidget* recording(AppState&, QWidget* parent)
     return new PlaceholderView(QStringLiteral("RecordingView"), localizedText("placeholder.recording", "Recording"), parent);
 }
 
-QWidget* editor(AppState&, QWidget* parent)
+QWidget* editor(AppState& state, QWidget* parent)
 {
-    return new PlaceholderView(QStringLiteral("EditorView"), localizedText("placeholder.editor", "Editor"), parent);
+    return new EditorWidget(state, parent);
 }
 
 QWidget* live(AppState&, QWidget* parent)
@@ -71,9 +73,11 @@ QDialog* versionHistorySheet(AppState&, QWidget* parent)
     return new PlaceholderSheet(QStringLiteral("VersionHistoryView"), localizedText("placeholder.versionHistory", "Version History"), parent);
 }
 
-QDialog* exportSheet(AppState&, ProjectBundle*, QWidget* parent)
+QDialog* exportSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, QWidget* parent)
 {
-    return new PlaceholderSheet(QStringLiteral("ExportSheetView"), localizedText("placeholder.export", "Export"), parent);
+    auto* sheet = new ExportSheetView(std::move(bundle), state.exportQueue(), parent);
+    sheet->setObjectName(QStringLiteral("ExportSheetView"));
+    return sheet;
 }
 
 QDialog* silenceRemovalSheet(AppState&, ProjectBundle&, const Uuid&, QWidget* parent)

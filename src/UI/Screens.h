@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 class AppState;
 class ProjectBundle;
 class QDialog;
@@ -34,7 +36,7 @@ QDialog* helpSheet(AppState& state, QWidget* parent);
 // The open project's versions; only asked for while a project is open.
 QDialog* versionHistorySheet(AppState& state, QWidget* parent);
 // The editor's sheets. `bundle` may be null when no project is open.
-QDialog* exportSheet(AppState& state, ProjectBundle* bundle, QWidget* parent);
+QDialog* exportSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, QWidget* parent);
 QDialog* silenceRemovalSheet(AppState& state, ProjectBundle& bundle, const Uuid& clipID, QWidget* parent);
 QDialog* agentChatSheet(AppState& state, QWidget* parent);
 

@@ -27,3 +27,4 @@ StringTable helpStrings();
 StringTable exportStrings();
 StringTable shellStrings();
 StringTable sheetStrings();
+StringTable editorStrings();

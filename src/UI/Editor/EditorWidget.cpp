@@ -1,0 +1,505 @@
+#include "UI/Editor/EditorWidget.h"
+
+#include "App/AppState.h"
+#include "Document/ProjectBundle.h"
+#include "Effects/AutoZoomEngine.h"
+#include "UI/Design/Brand.h"
+#include "UI/Design/Symbols.h"
+#include "UI/LocalizedText.h"
+#include "UI/PlaceholderView.h"
+#include "UI/Screens.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The editor's dividers: one logical pixel of white at 0.06.
+QWidget* divider(Qt::Orientation orientation)
+{
+    auto* line = new QWidget;
+    line->setObjectName(QStringLiteral("EditorDivider"));
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, QColor(255, 255, 255, 15));
+    line->setPalette(palette);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    return line;
+}
+
+void fill(QWidget& widget, const QColor& colour)
+{
+    widget.setAutoFillBackground(true);
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, colour);
+    widget.setPalette(palette);
+}
+
+QLabel* label(const QString& text, QFont font, double whiteOpacity)
+{
+    auto* made = new QLabel(text);
+    made->setFont(font);
+    made->setAlignment(Qt::AlignCenter);
+    made->setTextFormat(Qt::PlainText);
+    QPalette palette = made->palette();
+    QColor colour = Qt::white;
+    colour.setAlphaF(static_cast<float>(whiteOpacity));
+    palette.setColor(QPalette::WindowText, colour);
+    made->setPalette(palette);
+    return made;
+}
+
+QFont weighted(QFont font, QFont::Weight weight)
+{
+    font.setWeight(weight);
+    return font;
+}
+
+// Nothing to edit yet: the drop hint and a way to record, in a dashed frame.
+class EmptyState : public QWidget {
+public:
+    explicit EmptyState(AppState& state)
+    {
+        setObjectName(QStringLiteral("EditorEmptyState"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(40, 40, 40, 40);
+        column->setSpacing(18);
+        column->addStretch();
+        column->addWidget(label(localizedText("editor.empty.dropHint"),
+                                weighted(Brand::Typography::headline(), QFont::DemiBold), 0.7));
+        column->addWidget(label(localizedText("editor.empty.subtitle"), Brand::Typography::caption(), 0.4));
+        auto* record = new QPushButton(localizedText("welcome.newRecording"));
+        record->setObjectName(QStringLiteral("EmptyStateNewRecording"));
+        record->setIcon(QIcon(Symbols::pixmap("record.circle", 14, Qt::white, devicePixelRatioF())));
+        record->setAccessibleName(localizedText("welcome.newRecording"));
+        record->setAccessibleDescription(localizedText("welcome.newRecording.hint"));
+        record->setFont(weighted(record->font(), QFont::DemiBold));
+        record->setCursor(Qt::PointingHandCursor);
+        record->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                                             " padding: 10px 18px; }")
+                                  .arg(Brand::destructive().name()));
+        connect(record, &QPushButton::clicked, this, [&state] { state.setScreen(AppScreen::sourcePicker); });
+        column->addSpacing(8);
+        column->addWidget(record, 0, Qt::AlignHCenter);
+        column->addStretch();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(QColor(255, 255, 255, 31), 2);
+        pen.setDashPattern({5, 3});   // 10 on, 6 off at a width of 2
+        painter.setPen(pen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(21, 21, -21, -21), 20, 20);
+    }
+};
+
+// A veil over the work area that lets the mouse through, with a card in its middle.
+class Overlay : public QWidget {
+public:
+    Overlay(const QString& name, double veil, QWidget* parent) : QWidget(parent), veil_(veil)
+    {
+        setObjectName(name);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout_ = new QVBoxLayout(this);
+        layout_->setAlignment(Qt::AlignCenter);
+        hide();
+    }
+    QVBoxLayout& layout() { return *layout_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(veil_ * 255)));
+    }
+
+private:
+    double veil_;
+    QVBoxLayout* layout_;
+};
+
+// The drop card: a dashed frame in the primary colour.
+class DropCard : public QWidget {
+public:
+    DropCard()
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(40, 40, 40, 40);
+        column->setSpacing(14);
+        column->addWidget(label(localizedText("editor.drop.title"), weighted(Brand::Typography::headline(), QFont::DemiBold), 1));
+        QFont formats = Brand::Typography::timecode();
+        formats.setPixelSize(Brand::Typography::caption().pixelSize());
+        column->addWidget(label(localizedText("editor.drop.formats"), weighted(formats, QFont::Medium), 0.65));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        QColor tint = Brand::primary();
+        tint.setAlphaF(0.08f);
+        QPainterPath shape;
+        shape.addRoundedRect(card, 20, 20);
+        painter.fillPath(shape, tint);
+        QPen pen(Brand::primary(), 3);
+        pen.setDashPattern({10.0 / 3, 2});
+        painter.setPen(pen);
+        painter.drawPath(shape);
+    }
+};
+
+// The importing card: the word on a dark rounded plate.
+class ImportingCard : public QWidget {
+public:
+    ImportingCard()
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(22, 14, 22, 14);
+        row->setSpacing(12);
+        row->addWidget(label(localizedText("editor.importing"), weighted(Brand::Typography::callout(), QFont::DemiBold), 1));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(shape, QColor(0, 0, 0, 204));
+    }
+};
+
+const Clip* findClip(const Project& project, const Uuid& id)
+{
+    const auto& clips = project.timeline.clips;
+    const auto found = std::find_if(clips.begin(), clips.end(), [&](const Clip& clip) { return clip.id == id; });
+    return found == clips.end() ? nullptr : &*found;
+}
+
+Clip* findClip(Project& project, const Uuid& id)
+{
+    return const_cast<Clip*>(findClip(static_cast<const Project&>(project), id));
+}
+
+} // namespace
+
+EditorWidget::EditorWidget(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , state_(state)
+    , toolbarRow_(new QWidget)
+    , workArea_(new QWidget)
+    , content_(new QStackedLayout)
+    , emptyState_(new EmptyState(state))
+    , dropOverlay_(new Overlay(QStringLiteral("EditorDropOverlay"), 0.55, workArea_))
+    , importingOverlay_(new Overlay(QStringLiteral("EditorImportingOverlay"), 0.45, workArea_))
+{
+    setObjectName(QStringLiteral("EditorView"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    toolbarRow_->setObjectName(QStringLiteral("EditorToolbar"));
+    auto* toolbar = new QHBoxLayout(toolbarRow_);
+    toolbar->setContentsMargins(20, 12, 20, 12);
+    toolbar->setSpacing(14);
+    toolbar->addStretch();
+
+    workArea_->setObjectName(QStringLiteral("EditorWorkArea"));
+    workArea_->setLayout(content_);
+    body_ = makeBody();
+    content_->addWidget(body_);
+    content_->addWidget(emptyState_);
+    static_cast<Overlay*>(dropOverlay_)->layout().addWidget(new DropCard);
+    static_cast<Overlay*>(importingOverlay_)->layout().addWidget(new ImportingCard);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(toolbarRow_);
+    column->addWidget(divider(Qt::Horizontal));
+    column->addWidget(workArea_, 1);
+
+    actions_[0] = makeCommand(Command::deleteClip, "Delete Clip", QKeySequence(Qt::Key_Backspace), &EditorWidget::deleteSelectedClip);
+    actions_[1] = makeCommand(Command::deleteClipAlternate, "Delete Clip (Cmd)", QKeySequence(Qt::CTRL | Qt::Key_Backspace),
+                              &EditorWidget::deleteSelectedClip);
+    actions_[2] = makeCommand(Command::setInPoint, "Set In Point", QKeySequence(Qt::Key_I), &EditorWidget::setInPointAtPlayhead);
+    actions_[3] = makeCommand(Command::setOutPoint, "Set Out Point", QKeySequence(Qt::Key_O), &EditorWidget::setOutPointAtPlayhead);
+
+    connect(&editorState_, &EditorState::selectedClipIDChanged, this, &EditorWidget::refreshCommands);
+    connect(&editorState_, &EditorState::isDropTargetedChanged, this,
+            [this] { dropOverlay_->setVisible(editorState_.isDropTargeted()); });
+    connect(&state_, &AppState::isImportingChanged, this, [this] { importingOverlay_->setVisible(state_.isImporting()); });
+    connect(&state_, &AppState::currentBundleChanged, this, &EditorWidget::followBundle);
+    connect(&state_, &AppState::exportRequestNonceChanged, this, [this] { editorState_.setShowingExportSheet(true); });
+    connect(&state_, &AppState::autoZoomRetryNonceChanged, this, &EditorWidget::runAutoZoom);
+    connect(&editorState_, &EditorState::showingExportSheetChanged, this, &EditorWidget::presentExportSheet);
+    connect(&editorState_, &EditorState::showingSilenceSheetChanged, this, &EditorWidget::presentSilenceSheet);
+    connect(&editorState_, &EditorState::showingAIChatChanged, this, &EditorWidget::presentChatSheet);
+
+    importingOverlay_->setVisible(state_.isImporting());
+    followBundle();
+    refreshCommands();
+}
+
+EditorWidget::~EditorWidget() = default;
+
+QWidget* EditorWidget::makeBody()
+{
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("EditorBody"));
+    // The real preview, timeline and inspector replace these when they are built.
+    preview_ = new QWidget;
+    preview_->setObjectName(QStringLiteral("PreviewView"));
+    fill(*preview_, Qt::black);
+    timeline_ = new PlaceholderView(QStringLiteral("TimelineView"), localizedText("placeholder.timeline", "Timeline"), nullptr);
+    timeline_->setFixedHeight(timelineHeight);
+    fill(*timeline_, Brand::background());
+    inspector_ = new PlaceholderView(QStringLiteral("InspectorView"), localizedText("placeholder.inspector", "Inspector"), nullptr);
+    inspector_->setFixedWidth(inspectorWidth);
+    fill(*inspector_, Brand::surface());
+
+    auto* previewColumn = new QVBoxLayout;
+    previewColumn->setSpacing(0);
+    previewColumn->addWidget(preview_, 1);
+    previewColumn->addWidget(divider(Qt::Horizontal));
+    previewColumn->addWidget(timeline_);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addLayout(previewColumn, 1);
+    row->addWidget(divider(Qt::Vertical));
+    row->addWidget(inspector_);
+    return body;
+}
+
+QAction* EditorWidget::makeCommand(Command, const char* title, QKeySequence keys, void (EditorWidget::*run)())
+{
+    auto* made = new QAction(localizedText(title), this);
+    made->setShortcut(keys);
+    // Only while the editor (or something in it) has focus.
+    made->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(made, &QAction::triggered, this, [this, run] {
+        // A key typed into a text field is text, never a command.
+        if (!textFieldHasFocus())
+            (this->*run)();
+    });
+    addAction(made);
+    return made;
+}
+
+QAction* EditorWidget::action(Command command) const { return actions_[static_cast<int>(command)]; }
+
+bool EditorWidget::textFieldHasFocus() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return qobject_cast<const QLineEdit*>(focus) != nullptr || qobject_cast<const QTextEdit*>(focus) != nullptr
+           || qobject_cast<const QPlainTextEdit*>(focus) != nullptr || qobject_cast<const QAbstractSpinBox*>(focus) != nullptr;
+}
+
+void EditorWidget::refreshCommands()
+{
+    const bool selected = editorState_.selectedClipID().has_value();
+    for (QAction* command : actions_)
+        command->setEnabled(selected);
+}
+
+bool EditorWidget::showsBody() const { return content_->currentWidget() == body_; }
+
+void EditorWidget::followBundle()
+{
+    disconnect(projectChanged_);
+    if (const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle())
+        projectChanged_ = connect(bundle.get(), &ProjectBundle::projectDidChange, this, &EditorWidget::chooseContent);
+    chooseContent();
+}
+
+void EditorWidget::chooseContent()
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    const bool hasClips = bundle && !bundle->project().timeline.clips.empty();
+    content_->setCurrentWidget(hasClips ? body_ : emptyState_);
+    placeOverlays();
+}
+
+void EditorWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (appeared_)
+        return;
+    appeared_ = true;
+    // The first clip in stored order, not the earliest on the timeline.
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    if (bundle && !editorState_.selectedClipID() && !bundle->project().timeline.clips.empty())
+        editorState_.setSelectedClipID(bundle->project().timeline.clips.front().id);
+}
+
+void EditorWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void EditorWidget::placeOverlays()
+{
+    for (QWidget* overlay : {dropOverlay_, importingOverlay_}) {
+        overlay->setGeometry(workArea_->rect());
+        overlay->raise();
+    }
+}
+
+// ---- sheets
+
+void EditorWidget::presentExportSheet()
+{
+    if (!editorState_.showingExportSheet() || exportSheet_)
+        return;
+    exportSheet_ = Screens::exportSheet(state_, state_.currentBundle(), window());
+    exportSheet_->setWindowModality(Qt::WindowModal);
+    connect(exportSheet_, &QDialog::finished, this, [this, sheet = exportSheet_.data()] {
+        exportSheet_ = nullptr;
+        sheet->deleteLater();
+        editorState_.setShowingExportSheet(false);
+    });
+    exportSheet_->open();
+}
+
+void EditorWidget::presentSilenceSheet()
+{
+    if (!editorState_.showingSilenceSheet() || silenceSheet_)
+        return;
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    const std::optional<Uuid>& clip = editorState_.selectedClipID();
+    // Without a project and a clip the sheet opens empty.
+    silenceSheet_ = bundle && clip ? Screens::silenceRemovalSheet(state_, *bundle, *clip, window()) : new QDialog(window());
+    silenceSheet_->setWindowModality(Qt::WindowModal);
+    connect(silenceSheet_, &QDialog::finished, this, [this, sheet = silenceSheet_.data()] {
+        silenceSheet_ = nullptr;
+        sheet->deleteLater();
+        editorState_.setShowingSilenceSheet(false);
+    });
+    silenceSheet_->open();
+}
+
+void EditorWidget::presentChatSheet()
+{
+    if (!editorState_.showingAIChat()) {
+        if (chatSheet_)
+            chatSheet_->done(QDialog::Rejected);
+        return;
+    }
+    if (chatSheet_)
+        return;
+    chatSheet_ = Screens::agentChatSheet(state_, window());
+    chatSheet_->setFixedSize(chatSheetSize);
+    chatSheet_->setWindowModality(Qt::WindowModal);
+    connect(chatSheet_, &QDialog::finished, this, [this, sheet = chatSheet_.data()] {
+        chatSheet_ = nullptr;
+        sheet->deleteLater();
+        editorState_.setShowingAIChat(false);
+    });
+    chatSheet_->open();
+}
+
+// ---- commands
+
+void EditorWidget::deleteSelectedClip()
+{
+    const std::optional<Uuid> selected = editorState_.selectedClipID();
+    if (!selected)
+        return;
+    // A selection that names no clip still makes its (empty) step, as any delete does.
+    (void)state_.performEdit(std::string(localizedString("undo.deleteClip")), [&](Project& project) {
+        std::erase_if(project.timeline.clips, [&](const Clip& clip) { return clip.id == *selected; });
+    });
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    if (bundle && !bundle->project().timeline.clips.empty())
+        editorState_.setSelectedClipID(bundle->project().timeline.clips.front().id);
+    else
+        editorState_.setSelectedClipID(std::nullopt);
+}
+
+void EditorWidget::setInPointAtPlayhead()
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    const std::optional<Uuid> selected = editorState_.selectedClipID();
+    if (!bundle || !selected)
+        return;
+    const Clip* clip = findClip(bundle->project(), *selected);
+    if (clip == nullptr)
+        return;
+    const double candidate = clip->sourceTime(ProjectTime{editorState_.playheadTime()}).seconds;
+    const double in = std::min(clip->sourceOut.seconds - 0.1, candidate);
+    if (in < 0 || in == clip->sourceIn.seconds)
+        return;
+    (void)state_.performEdit(std::string(localizedString("undo.setInPoint")), [&](Project& project) {
+        if (Clip* edited = findClip(project, *selected))
+            edited->sourceIn.seconds = in;
+    });
+}
+
+void EditorWidget::setOutPointAtPlayhead()
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    const std::optional<Uuid> selected = editorState_.selectedClipID();
+    if (!bundle || !selected)
+        return;
+    const Clip* clip = findClip(bundle->project(), *selected);
+    if (clip == nullptr)
+        return;
+    const double candidate = clip->sourceTime(ProjectTime{editorState_.playheadTime()}).seconds;
+    // No upper limit: the out point may go past the clip's former end.
+    const double out = std::max(candidate, clip->sourceIn.seconds + 0.1);
+    if (out == clip->sourceOut.seconds)
+        return;
+    (void)state_.performEdit(std::string(localizedString("undo.setOutPoint")), [&](Project& project) {
+        if (Clip* edited = findClip(project, *selected))
+            edited->sourceOut.seconds = out;
+    });
+}
+
+void EditorWidget::runAutoZoom()
+{
+    std::shared_ptr<ProjectBundle> bundle = state_.currentBundle();
+    const std::optional<Uuid> selected = editorState_.selectedClipID();
+    if (!bundle || !selected)
+        return;
+    const Clip* clip = findClip(bundle->project(), *selected);
+    if (clip == nullptr)
+        return;
+    editorState_.beginZoomRun();
+    AutoZoomEngine().generate(*clip, bundle->url()).then(this, [this, bundle, id = *selected](Result<ZoomTrack, AutoZoomError> track) {
+        if (track) {
+            bundle->update([&](Project& project) {
+                if (Clip* edited = findClip(project, id))
+                    edited->zoomTrack = *track;
+            });   // saved by the bundle, no undo step
+            editorState_.setLastAutoZoomMessage(
+                localizedText("editor.autoZoom.success").arg(static_cast<qsizetype>(track->count())));
+        } else {
+            // The clip keeps the zoom it had; the toolbar says why nothing changed.
+            editorState_.setLastAutoZoomMessage(QString::fromStdString(track.error().message()));
+        }
+        editorState_.endZoomRun();
+    });
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "UI/Editor/EditorState.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AppState;
+class ProjectBundle;
+class QAction;
+class QDialog;
+class QStackedLayout;
+
+// The editor screen: the toolbar row, a divider and the work area. The work area shows the
+// preview column (preview over a 220 high timeline) beside the 320 wide inspector while the
+// open project has clips, and the empty state otherwise; the drop and importing overlays lie
+// over it without taking the mouse. It owns the editor's shared EditorState, the four edit
+// commands (Backspace, Ctrl+Backspace, I, O: only while the editor has focus and no text
+// field does) and the export, silence-removal and AI chat sheets.
+//
+// The project is read from the root state each time it changes; the editor never resets its
+// own state when another project is opened.
+class EditorWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int inspectorWidth = 320;
+    static constexpr int timelineHeight = 220;
+    static constexpr QSize chatSheetSize{500, 600};
+
+    explicit EditorWidget(AppState& state, QWidget* parent = nullptr);
+    ~EditorWidget() override;
+
+    EditorState& editorState() { return editorState_; }
+    const EditorState& editorState() const { return editorState_; }
+
+    QWidget* toolbarRow() const { return toolbarRow_; }
+    QWidget* workArea() const { return workArea_; }
+    // The three panes are shown (else the empty state).
+    bool showsBody() const;
+    QWidget* preview() const { return preview_; }
+    QWidget* timeline() const { return timeline_; }
+    QWidget* inspector() const { return inspector_; }
+    QWidget* emptyState() const { return emptyState_; }
+    QWidget* dropOverlay() const { return dropOverlay_; }
+    QWidget* importingOverlay() const { return importingOverlay_; }
+
+    QDialog* exportSheet() const { return exportSheet_; }
+    QDialog* silenceSheet() const { return silenceSheet_; }
+    QDialog* chatSheet() const { return chatSheet_; }
+
+    enum class Command { deleteClip, deleteClipAlternate, setInPoint, setOutPoint };
+    QAction* action(Command command) const;
+
+    // The commands on the selected clip. In and out points are the playhead's source time
+    // in the clip (its constant speed, no ramp); each change is one undo step.
+    void deleteSelectedClip();
+    void setInPointAtPlayhead();
+    void setOutPointAtPlayhead();
+    // Starts an auto-zoom run on the selected clip and returns; only a successful run
+    // replaces the clip's zoom track (no undo step), a failed one leaves it and says why.
+    void runAutoZoom();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* makeBody();
+    void followBundle();
+    void chooseContent();
+    void placeOverlays();
+    void refreshCommands();
+    void presentExportSheet();
+    void presentSilenceSheet();
+    void presentChatSheet();
+    bool textFieldHasFocus() const;
+    QAction* makeCommand(Command command, const char* title, QKeySequence keys, void (EditorWidget::*run)());
+
+    AppState& state_;
+    EditorState editorState_;
+    bool appeared_ = false;
+    QMetaObject::Connection projectChanged_;
+
+    QWidget* toolbarRow_;
+    QWidget* workArea_;
+    QStackedLayout* content_;
+    QWidget* body_ = nullptr;
+    QWidget* preview_ = nullptr;
+    QWidget* timeline_ = nullptr;
+    QWidget* inspector_ = nullptr;
+    QWidget* emptyState_;
+    QWidget* dropOverlay_;
+    QWidget* importingOverlay_;
+    QAction* actions_[4] = {};
+
+    QPointer<QDialog> exportSheet_;
+    QPointer<QDialog> silenceSheet_;
+    QPointer<QDialog> chatSheet_;
+};

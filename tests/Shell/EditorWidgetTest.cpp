@@ -1,0 +1,296 @@
+#include "Shell/ShellFixtures.h"
+
+#include "UI/Editor/EditorWidget.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+Clip clipAt(const std::string& name, double start, double in, double out, double speed = 1)
+{
+    return sampleClip(name, start, in, out, speed);
+}
+
+class EditorWidgetTest : public ::testing::Test, protected ShellFixture {
+protected:
+    // Opens a project with these clips, in this stored order.
+    void openClips(std::vector<Clip> clips)
+    {
+        Project project = sampleProject("Editor");
+        project.timeline.clips = std::move(clips);
+        state.openProject(makeBundle("Editor" + std::to_string(++bundles), project));
+        ASSERT_NE(state.currentBundle(), nullptr);
+    }
+    const Project& project() const { return state.currentBundle()->project(); }
+    const Clip& clip(std::size_t index) const { return project().timeline.clips.at(index); }
+
+    AppState state{environmentValue};
+    int bundles = 0;
+};
+
+TEST_F(EditorWidgetTest, TheWorkAreaShowsThePanesOnlyWhenTheProjectHasClips)
+{
+    struct ContentCase {
+        const char* name;
+        bool bundle;
+        std::vector<Clip> clips;
+        bool body;
+    };
+    const ContentCase cases[] = {
+        {"no project", false, {}, false},
+        {"a project without clips", true, {}, false},
+        {"a project with clips", true, {clipAt("a", 0, 0, 4)}, true},
+    };
+    for (const ContentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.setCurrentBundle(nullptr);
+        if (c.bundle)
+            openClips(c.clips);
+        EditorWidget editor(state);
+        editor.resize(1200, 700);
+        editor.show();
+        EXPECT_EQ(editor.showsBody(), c.body);
+        EXPECT_EQ(editor.emptyState()->isVisible(), !c.body);
+    }
+}
+
+TEST_F(EditorWidgetTest, APaneLayoutOfFixedWidthsAndAFirstClipSelectedOnFirstShow)
+{
+    // The clip starting first on the timeline is the second one stored.
+    openClips({clipAt("later", 10, 0, 4), clipAt("earlier", 0, 0, 4), clipAt("last", 20, 0, 4)});
+    EditorWidget editor(state);
+    editor.resize(1200, 700);
+    EXPECT_FALSE(editor.editorState().selectedClipID());
+    editor.show();
+    ASSERT_TRUE(editor.editorState().selectedClipID());
+    EXPECT_EQ(*editor.editorState().selectedClipID(), clip(0).id);
+    EXPECT_EQ(editor.inspector()->width(), EditorWidget::inspectorWidth);
+    EXPECT_EQ(editor.timeline()->height(), EditorWidget::timelineHeight);
+    // The inspector runs beside both the preview and the timeline.
+    EXPECT_EQ(editor.inspector()->height(), editor.preview()->height() + 1 + editor.timeline()->height());
+    EXPECT_EQ(editor.timeline()->width(), editor.preview()->width());
+    screenshot(editor, "editor-three-clips.png");
+
+    // Another project while on screen: the selection and playhead stay as they are.
+    editor.editorState().setPlayheadTime(3.5);
+    const Uuid before = *editor.editorState().selectedClipID();
+    openClips({clipAt("other", 0, 0, 2)});
+    EXPECT_EQ(*editor.editorState().selectedClipID(), before);
+    EXPECT_EQ(editor.editorState().playheadTime(), 3.5);
+}
+
+TEST_F(EditorWidgetTest, TheEmptyStateLeadsToANewRecordingAndTheFirstImportShowsThePanes)
+{
+    openClips({});
+    EditorWidget editor(state);
+    editor.resize(1200, 700);
+    editor.show();
+    screenshot(editor, "editor-empty.png");
+    auto* record = editor.emptyState()->findChild<QPushButton*>(QStringLiteral("EmptyStateNewRecording"));
+    ASSERT_NE(record, nullptr);
+    QTest::mouseClick(record, Qt::LeftButton);
+    EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
+
+    state.currentBundle()->update([](Project& p) { p.timeline.clips.push_back(clipAt("imported", 0, 0, 3)); });
+    EXPECT_TRUE(editor.showsBody());
+    EXPECT_FALSE(editor.editorState().selectedClipID());   // a later clip selects nothing
+}
+
+TEST_F(EditorWidgetTest, OverlaysFollowTheDropHoverAndTheImportWithoutTakingTheMouse)
+{
+    openClips({clipAt("a", 0, 0, 4)});
+    EditorWidget editor(state);
+    editor.resize(1200, 700);
+    editor.show();
+    EXPECT_FALSE(editor.dropOverlay()->isVisible());
+    editor.editorState().setIsDropTargeted(true);
+    EXPECT_TRUE(editor.dropOverlay()->isVisible());
+    EXPECT_TRUE(editor.dropOverlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(editor.dropOverlay()->geometry(), editor.workArea()->rect());
+    screenshot(editor, "editor-drop-overlay.png");
+    editor.editorState().setIsDropTargeted(false);
+    state.setIsImporting(true);
+    EXPECT_TRUE(editor.importingOverlay()->isVisible());
+    EXPECT_TRUE(editor.importingOverlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    state.setIsImporting(false);
+    EXPECT_FALSE(editor.importingOverlay()->isVisible());
+}
+
+TEST_F(EditorWidgetTest, ExportRequestsKeepOneSheetAndTheChatIs500By600)
+{
+    EditorWidget editor(state);   // no project: the sheet opens all the same
+    editor.show();
+    state.setExportRequestNonce(state.exportRequestNonce() + 1);
+    QDialog* sheet = editor.exportSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(editor.editorState().showingExportSheet());
+    state.setExportRequestNonce(state.exportRequestNonce() + 1);
+    EXPECT_EQ(editor.exportSheet(), sheet);
+    EXPECT_EQ(editor.window()->findChildren<QDialog*>(QStringLiteral("ExportSheetView")).size(), 1);
+    sheet->reject();
+    EXPECT_FALSE(editor.editorState().showingExportSheet());
+    EXPECT_EQ(editor.exportSheet(), nullptr);
+
+    editor.editorState().setShowingAIChat(true);
+    ASSERT_NE(editor.chatSheet(), nullptr);
+    EXPECT_EQ(editor.chatSheet()->size(), QSize(500, 600));
+    editor.editorState().setShowingAIChat(false);
+    EXPECT_EQ(editor.chatSheet(), nullptr);
+
+    // No clip selected: the silence sheet opens without content.
+    editor.editorState().setShowingSilenceSheet(true);
+    ASSERT_NE(editor.silenceSheet(), nullptr);
+    EXPECT_EQ(editor.silenceSheet()->objectName(), QString());
+}
+
+// In 2, out 10, start 5, speed 2.
+class EditorCommandsTest : public EditorWidgetTest {
+protected:
+    EditorCommandsTest()
+    {
+        openClips({clipAt("first", 0, 0, 4), clipAt("target", 5, 2, 10, 2), clipAt("third", 30, 0, 4)});
+        editor.resize(1200, 700);
+        editor.show();
+        editor.editorState().setSelectedClipID(clip(1).id);
+    }
+    int undoSteps() { return state.undoStack().index(); }
+
+    EditorWidget editor{state};
+};
+
+TEST_F(EditorCommandsTest, InAndOutPointsAtThePlayheadInSourceTime)
+{
+    struct PointCase {
+        double playhead;
+        std::optional<double> in;   // none: no change and no step
+        double out;
+    };
+    const PointCase cases[] = {
+        {7, 6.0, 6.0},
+        {20, 9.9, 32.0},
+        {3, std::nullopt, 2.1},
+    };
+    for (const PointCase& c : cases) {
+        SCOPED_TRACE(c.playhead);
+        editor.editorState().setPlayheadTime(c.playhead);
+        const int steps = undoSteps();
+        editor.action(EditorWidget::Command::setInPoint)->trigger();
+        EXPECT_EQ(clip(1).sourceIn.seconds, c.in.value_or(2.0));
+        EXPECT_EQ(clip(1).timelineStart.seconds, 5.0);
+        EXPECT_EQ(undoSteps(), steps + (c.in ? 1 : 0));
+        if (c.in)
+            state.undoStack().undo();
+        editor.action(EditorWidget::Command::setOutPoint)->trigger();
+        EXPECT_NEAR(clip(1).sourceOut.seconds, c.out, 1e-9);
+        state.undoStack().undo();
+        EXPECT_EQ(clip(1).sourceOut.seconds, 10.0);
+    }
+    // I twice at one playhead past the end: the second press finds the point already set.
+    editor.editorState().setPlayheadTime(20);
+    const int steps = undoSteps();
+    editor.action(EditorWidget::Command::setInPoint)->trigger();
+    editor.action(EditorWidget::Command::setInPoint)->trigger();
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(state.undoStack().undoText(), "Set In Point");
+}
+
+TEST_F(EditorCommandsTest, DeleteLeavesAGapAndSelectsTheFirstClipStored)
+{
+    editor.action(EditorWidget::Command::deleteClip)->trigger();
+    ASSERT_EQ(project().timeline.clips.size(), 2u);
+    EXPECT_EQ(clip(1).timelineStart.seconds, 30.0);   // nothing moved
+    EXPECT_EQ(*editor.editorState().selectedClipID(), clip(0).id);
+    EXPECT_EQ(state.undoStack().undoText(), "Delete Clip");
+
+    // A stale selection: a step that changes nothing, then the first clip.
+    editor.editorState().setSelectedClipID(Uuid::random());
+    const int steps = undoSteps();
+    editor.action(EditorWidget::Command::deleteClipAlternate)->trigger();
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(project().timeline.clips.size(), 2u);
+    EXPECT_EQ(*editor.editorState().selectedClipID(), clip(0).id);
+    // I and O on a stale selection do nothing.
+    editor.editorState().setSelectedClipID(Uuid::random());
+    editor.action(EditorWidget::Command::setInPoint)->trigger();
+    editor.action(EditorWidget::Command::setOutPoint)->trigger();
+    EXPECT_EQ(undoSteps(), steps + 1);
+
+    // Without a selection the commands are off.
+    editor.editorState().setSelectedClipID(std::nullopt);
+    for (auto command : {EditorWidget::Command::deleteClip, EditorWidget::Command::deleteClipAlternate,
+                         EditorWidget::Command::setInPoint, EditorWidget::Command::setOutPoint})
+        EXPECT_FALSE(editor.action(command)->isEnabled());
+}
+
+TEST_F(EditorCommandsTest, KeysActOnTheEditorButTypingInATextFieldIsOnlyText)
+{
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    editor.setFocus();
+    editor.editorState().setPlayheadTime(7);
+    QTest::keyClick(&editor, Qt::Key_I);
+    EXPECT_EQ(clip(1).sourceIn.seconds, 6.0);
+    state.undoStack().undo();
+
+    auto* field = new QLineEdit(editor.inspector());
+    field->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_I);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_O);
+    EXPECT_EQ(field->text(), "o");
+    EXPECT_EQ(clip(1).sourceIn.seconds, 2.0);
+    EXPECT_EQ(clip(1).sourceOut.seconds, 10.0);
+    EXPECT_EQ(project().timeline.clips.size(), 3u);
+    // Even when the shortcut reaches the editor while the field has focus.
+    editor.action(EditorWidget::Command::deleteClip)->trigger();
+    EXPECT_EQ(project().timeline.clips.size(), 3u);
+}
+
+TEST_F(EditorCommandsTest, AFailedAutoZoomKeepsTheTrackAndSaysWhy)
+{
+    // A damaged event track.
+    const std::filesystem::path events = state.currentBundle()->url() / "media" / "events.json";
+    std::ofstream(events) << "{ not json";
+    ZoomTrack kept({Keyframe<NormalizedRect>{ProjectTime{1}, NormalizedRect{0.25, 0.25, 0.5, 0.5}}});
+    state.currentBundle()->update([&](Project& p) {
+        p.timeline.clips[1].sourceEventsPath = "media/events.json";
+        p.timeline.clips[1].zoomTrack = kept;
+    });
+    QSignalSpy analyzing(&editor.editorState(), &EditorState::isAnalyzingZoomChanged);
+    state.setAutoZoomRetryNonce(state.autoZoomRetryNonce() + 1);
+    state.setAutoZoomRetryNonce(state.autoZoomRetryNonce() + 1);   // two runs in flight
+    EXPECT_TRUE(editor.editorState().isAnalyzingZoom());
+    ASSERT_TRUE(waitUntil([&] { return !editor.editorState().isAnalyzingZoom(); }));
+    EXPECT_EQ(analyzing.count(), 2);   // on, then off once both ended
+    EXPECT_EQ(clip(1).zoomTrack, kept);
+    ASSERT_TRUE(editor.editorState().lastAutoZoomMessage());
+    EXPECT_FALSE(editor.editorState().lastAutoZoomMessage()->isEmpty());
+}
+
+TEST(EditorState, AutoZoomRunsAreCountedAndSettersAnnounceOnlyChanges)
+{
+    EditorState state;
+    QSignalSpy analyzing(&state, &EditorState::isAnalyzingZoomChanged);
+    state.beginZoomRun();
+    state.beginZoomRun();
+    state.endZoomRun();
+    EXPECT_TRUE(state.isAnalyzingZoom());
+    state.endZoomRun();
+    EXPECT_FALSE(state.isAnalyzingZoom());
+    EXPECT_EQ(analyzing.count(), 2);
+    QSignalSpy playhead(&state, &EditorState::playheadTimeChanged);
+    state.setPlayheadTime(2);
+    state.setPlayheadTime(2);
+    EXPECT_EQ(playhead.count(), 1);
+}
+
+} // namespace
