@@ -3,6 +3,22 @@
 # QT turns on moc for areas that declare QObjects.
 set(VELNOR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
+# Unity build for one target (see VELNOR_UNITY_BUILD). Its .cpp files share a translation unit
+# with their neighbours, so file-local names (anonymous namespaces, statics, using-directives)
+# must be unique within the target: give helpers distinct names, or move a helper two files
+# need into one shared place. A file that truly cannot share sets the source property
+# SKIP_UNITY_BUILD_INCLUSION, with the reason beside it.
+function(velnor_unity target)
+  if(VELNOR_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${VELNOR_UNITY_BATCH_SIZE})
+    # The compiler takes every .cpp included by a unity file for a header, and would flag each
+    # class of a .cpp that holds a member of a file-local type.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(velnor_area target)
   cmake_parse_arguments(AREA "QT" "" "LINK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -20,6 +36,7 @@ function(velnor_area target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${target} PRIVATE ${VELNOR_WARNINGS})
+  velnor_unity(${target})
   if(AREA_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
   endif()
@@ -40,6 +57,7 @@ function(velnor_test name)
   endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
+  velnor_unity(${name})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
   if(T_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
