@@ -17,6 +17,7 @@ std::optional<std::string_view> find(std::string_view key)
         shellStrings(),
         sheetStrings(),
         editorStrings(),
+        liveStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

@@ -194,6 +194,11 @@ void LiveCursorAutoSwitch::setIsLocked(bool locked)
     saveSettings();
 }
 
+std::vector<DisplayArea> LiveCursorAutoSwitch::displays() const
+{
+    return environment_.displays();
+}
+
 void LiveCursorAutoSwitch::startTracking()
 {
     stopTracking();

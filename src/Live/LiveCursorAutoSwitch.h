@@ -83,6 +83,10 @@ public:
     bool isLocked() const { return isLocked_; }
     void setIsLocked(bool locked);
 
+    // The displays as the switcher sees them now, in the platform's order (the settings
+    // sheet offers their names).
+    std::vector<DisplayArea> displays() const;
+
     // The display under the pointer when last looked at; none when it was on no display.
     const std::optional<std::string>& currentDisplay() const { return currentDisplay_; }
 

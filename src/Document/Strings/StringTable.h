@@ -28,3 +28,4 @@ StringTable exportStrings();
 StringTable shellStrings();
 StringTable sheetStrings();
 StringTable editorStrings();
+StringTable liveStrings();

@@ -65,6 +65,12 @@ const QColor& trackAudio() { return shared<BrandPalette::trackAudio>(); }
 const QColor& trackMusic() { return shared<BrandPalette::trackMusic>(); }
 const QColor& trackOverlay() { return shared<BrandPalette::trackOverlay>(); }
 
+const QColor& standardRed()
+{
+    static const QColor red(255, 69, 58);
+    return red;
+}
+
 const QLinearGradient& primaryGradient()
 {
     static const QLinearGradient gradient = twoColourGradient({0, 0}, {1, 1}, primary(), accent());

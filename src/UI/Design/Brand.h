@@ -27,6 +27,8 @@ const QColor& trackVideo();
 const QColor& trackAudio();
 const QColor& trackMusic();
 const QColor& trackOverlay();
+// Not a brand colour: the desktop's standard red, the colour of a recording mark.
+const QColor& standardRed();
 
 // Two-colour linear gradients in the filled shape's own unit coordinates
 // (QGradient::ObjectMode): primary to accent from the top-left corner to the bottom-right

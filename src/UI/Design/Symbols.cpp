@@ -445,12 +445,137 @@ QPainterPath network()
     return ring({50, 50}, 42, 7).united(stroked(lines, 6));
 }
 
+QPainterPath disc(QPointF centre, double radius)
+{
+    QPainterPath circle;
+    circle.addEllipse(centre, radius, radius);
+    return circle;
+}
+
+QPainterPath polygon(std::initializer_list<QPointF> points)
+{
+    QPainterPath shape;
+    shape.addPolygon(QPolygonF(QList<QPointF>(points)));
+    shape.closeSubpath();
+    return shape;
+}
+
+// An open arc around `centre`, angles in degrees counter-clockwise from three o'clock.
+QPainterPath arc(QPointF centre, double radius, double startAngle, double sweep)
+{
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    QPainterPath line;
+    line.arcMoveTo(box, startAngle);
+    line.arcTo(box, startAngle, sweep);
+    return line;
+}
+
+QPainterPath chevronLeft() { return stroked(polyline({{64, 14}, {30, 50}, {64, 86}}), 12); }
+
+QPainterPath tv()
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(8, 14, 84, 58), 8, 8);
+    return stroked(frame, 7).united(stroked(polyline({{30, 87}, {70, 87}}), 7));
+}
+
+QPainterPath lockFill()
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(16, 44, 68, 50), 9, 9);
+    QPainterPath shackle = arc({50, 30}, 20, 180, -180);
+    shackle.moveTo(30, 30);
+    shackle.lineTo(30, 48);
+    shackle.moveTo(70, 30);
+    shackle.lineTo(70, 48);
+    return body.united(stroked(shackle, 9));
+}
+
+QPainterPath cursorarrowClick2()
+{
+    QPainterPath rays;
+    for (const auto& [from, to] : {std::pair{QPointF(38, 20), QPointF(38, 6)}, {QPointF(26, 26), QPointF(16, 16)},
+                                   {QPointF(22, 38), QPointF(8, 38)}, {QPointF(50, 26), QPointF(60, 16)}})
+        rays.addPath(stroked(polyline({from, to}), 6));
+    const QPainterPath arrow = polygon({{38, 34}, {38, 92}, {52, 78}, {62, 98}, {72, 93}, {62, 74}, {82, 74}});
+    return arrow.united(rays);
+}
+
+QPainterPath gearshape()
+{
+    QPainterPath gear = disc({50, 50}, 33);
+    for (int tooth = 0; tooth < 8; ++tooth) {
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(-8, -47, 16, 20), 3, 3);
+        gear = gear.united(QTransform().translate(50, 50).rotate(tooth * 45.0).map(bar));
+    }
+    return gear.subtracted(disc({50, 50}, 14));
+}
+
+QPainterPath boltHorizontalCircle()
+{
+    const QPainterPath bolt = polygon({{16, 56}, {46, 34}, {46, 46}, {84, 44}, {54, 66}, {54, 54}});
+    return stroked(arc({50, 50}, 44, 0, 360), 7).united(bolt);
+}
+
+QPainterPath dotRadiowavesLeftAndRight()
+{
+    QPainterPath waves = disc({50, 50}, 10);
+    for (const double radius : {24.0, 40.0}) {
+        waves.addPath(stroked(arc({50, 50}, radius, -40, 80), 7));
+        waves.addPath(stroked(arc({50, 50}, radius, 140, 80), 7));
+    }
+    return waves.simplified();
+}
+
+QPainterPath stopFill()
+{
+    QPainterPath square;
+    square.addRoundedRect(QRectF(14, 14, 72, 72), 12, 12);
+    return square;
+}
+
+
+QPainterPath stopCircleFill()
+{
+    QPainterPath square;
+    square.addRoundedRect(QRectF(34, 34, 32, 32), 4, 4);
+    return disc({50, 50}, 46).subtracted(square);
+}
+
+QPainterPath speaker()
+{
+    return polygon({{6, 36}, {24, 36}, {48, 14}, {48, 86}, {24, 64}, {6, 64}});
+}
+
+QPainterPath speakerWave2Fill()
+{
+    QPainterPath waves = speaker();
+    for (const double radius : {20.0, 36.0})
+        waves.addPath(stroked(arc({52, 50}, radius, -45, 90), 7));
+    return waves.simplified();
+}
+
+QPainterPath speakerSlashFill()
+{
+    const QPainterPath slash = polyline({{10, 8}, {90, 92}});
+    QPainterPath shape = speaker().united(stroked(arc({52, 50}, 22, -45, 90), 7));
+    return shape.subtracted(stroked(slash, 17)).united(stroked(slash, 7));
+}
+
+QPainterPath plusCircleFill()
+{
+    QPainterPath plus = polyline({{50, 28}, {50, 72}});
+    plus.addPath(polyline({{28, 50}, {72, 50}}));
+    return discWithout(plus);
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 40> kSymbols{{
+constexpr std::array<Symbol, 52> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -491,6 +616,18 @@ constexpr std::array<Symbol, 40> kSymbols{{
     {"gear", gear},
     {"video", video},
     {"network", network},
+    {"chevron.left", chevronLeft},
+    {"tv", tv},
+    {"lock.fill", lockFill},
+    {"cursorarrow.click.2", cursorarrowClick2},
+    {"gearshape", gearshape},
+    {"bolt.horizontal.circle", boltHorizontalCircle},
+    {"dot.radiowaves.left.and.right", dotRadiowavesLeftAndRight},
+    {"stop.fill", stopFill},
+    {"stop.circle.fill", stopCircleFill},
+    {"speaker.wave.2.fill", speakerWave2Fill},
+    {"speaker.slash.fill", speakerSlashFill},
+    {"plus.circle.fill", plusCircleFill},
 }};
 
 } // namespace

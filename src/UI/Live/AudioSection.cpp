@@ -1,0 +1,80 @@
+#include "UI/Live/AudioSection.h"
+
+#include "Live/LiveState.h"
+#include "Live/ObsLiveClient.h"
+#include "UI/Design/Brand.h"
+#include "UI/Design/LocalizedText.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/Live/AudioMeterRow.h"
+#include "UI/Live/LiveStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+AudioSection::AudioSection(LiveState& state, EnsureLiveClient ensureClient, QWidget* parent)
+    : RoundedPanel({whiteAt(0.04), whiteAt(0.08), 1, 12}, parent), state_(state), ensureClient_(std::move(ensureClient))
+{
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(16, 16, 16, 16);
+    column_->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(symbolLabel("speaker.wave.2.fill", 12, Brand::primary(), this));
+    header->addWidget(plainLabel(localizedText("Audio Inputs"),
+                                 systemFont(TextRole::subheadline, FontDesign::rounded, QFont::DemiBold), Qt::white, this));
+    header->addStretch(1);
+    column_->addLayout(header);
+
+    connect(&state_, &LiveState::audioInputsChanged, this, &AudioSection::rebuildRows);
+    connect(&state_, &LiveState::audioLevelsChanged, this, &AudioSection::showReadings);
+    connect(&state_, &LiveState::muteStatesChanged, this, &AudioSection::showMuteStates);
+    rebuildRows();
+}
+
+void AudioSection::rebuildRows()
+{
+    // Rows are keyed by input name: a row that stays keeps its widget.
+    std::vector<AudioMeterRow*> kept;
+    for (const std::string& name : state_.audioInputs()) {
+        const auto existing = std::find_if(rows_.begin(), rows_.end(), [&](AudioMeterRow* row) { return row && row->name() == name; });
+        AudioMeterRow* row = nullptr;
+        if (existing != rows_.end()) {
+            row = *existing;
+            *existing = nullptr;
+        } else {
+            row = new AudioMeterRow(name, this);
+            connect(row, &AudioMeterRow::muteTapped, this, [this, name] { ensureClient_().toggleMute(name); });
+        }
+        column_->removeWidget(row);
+        column_->addWidget(row);
+        kept.push_back(row);
+    }
+    for (AudioMeterRow* gone : rows_)
+        delete gone;
+    rows_ = std::move(kept);
+    showReadings();
+    showMuteStates();
+}
+
+void AudioSection::showReadings()
+{
+    for (AudioMeterRow* row : rows_) {
+        const auto snapshot = state_.audioLevels().find(row->name());
+        if (snapshot == state_.audioLevels().end())
+            row->setReading({}, {});
+        else
+            row->setReading(snapshot->second.magnitudes, snapshot->second.peaks);
+    }
+}
+
+void AudioSection::showMuteStates()
+{
+    for (AudioMeterRow* row : rows_) {
+        const auto muted = state_.muteStates().find(row->name());
+        row->setMuted(muted != state_.muteStates().end() && muted->second);
+    }
+}

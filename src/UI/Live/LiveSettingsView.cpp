@@ -1,0 +1,400 @@
+#include "UI/Live/LiveSettingsView.h"
+
+#include "Live/LiveCursorAutoSwitch.h"
+#include "Live/LiveState.h"
+#include "UI/Design/LocalizedText.h"
+#include "UI/Design/Symbols.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/Live/LiveStyle.h"
+#include "UI/Live/PortText.h"
+#include "UI/Live/RoundedPanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+namespace {
+
+// A stepper over a range that shows any value it is given, also one outside the range
+// (a stored setting), and never writes a value back until it is stepped; a step lands
+// inside the range.
+class Stepper final : public QSpinBox {
+public:
+    Stepper(int lowest, int highest, int step, std::string_view labelKey, QWidget* parent)
+        : QSpinBox(parent), lowest_(lowest), highest_(highest)
+    {
+        const QString label = localizedText(labelKey);
+        const qsizetype mark = label.indexOf(QStringLiteral("%1"));
+        setPrefix(label.left(mark));
+        setSuffix(label.mid(mark + 2));
+        setSingleStep(step);
+        setRange(lowest, highest);
+        lineEdit()->setReadOnly(true);
+    }
+
+    // Shows the setting without announcing a change.
+    void showValue(std::int64_t stored)
+    {
+        const int value = static_cast<int>(
+            std::clamp<std::int64_t>(stored, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        const QSignalBlocker quiet(this);
+        setRange(std::min(lowest_, value), std::max(highest_, value));
+        setValue(value);
+    }
+
+    void stepBy(int steps) override
+    {
+        const std::int64_t target = static_cast<std::int64_t>(value()) + static_cast<std::int64_t>(steps) * singleStep();
+        setValue(static_cast<int>(std::clamp<std::int64_t>(target, lowest_, highest_)));
+    }
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        StepEnabled enabled = StepNone;
+        if (value() < highest_)
+            enabled |= StepUpEnabled;
+        if (value() > lowest_)
+            enabled |= StepDownEnabled;
+        return enabled;
+    }
+
+private:
+    int lowest_;
+    int highest_;
+};
+
+// Checkbox and button titles treat "&" as a mnemonic mark; names from the desktop do not.
+QString verbatimTitle(const std::string& name) { return QString::fromStdString(name).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+QComboBox* picker(const QString& title, const std::vector<std::string>& names, const std::string& chosen, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setAccessibleName(title);
+    box->addItem(localizedText("— None —"), QString());
+    for (const std::string& name : names)
+        box->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    // A stored name that is not offered now stays chosen, shown as no item.
+    box->setCurrentIndex(box->findData(QString::fromStdString(chosen)));
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(10);
+    return box;
+}
+
+} // namespace
+
+LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(parent), state_(state)
+{
+    setWindowTitle(localizedText("Live Settings"));
+    setMinimumSize(minimumWidth, minimumHeight);
+    for (const DisplayArea& display : state_.cursorTracker().displays())
+        displayNames_.push_back(display.name);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* title = plainLabel(localizedText("Live Settings"), systemFont(TextRole::headline), Qt::white, this);
+    title->setAlignment(Qt::AlignCenter);
+    title->setContentsMargins(0, 14, 0, 6);
+    outer->addWidget(title);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* form = new QWidget(scroll);
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(20, 8, 20, 16);
+    column->setSpacing(6);
+    scroll->setWidget(form);
+    outer->addWidget(scroll, 1);
+
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    // A section: its plain header above a grouped panel; the panel's column is returned.
+    const auto section = [&](std::string_view header) {
+        if (column->count() > 0)
+            column->addSpacing(10);
+        column->addWidget(plainLabel(localizedText(header), systemFont(TextRole::subheadline, FontDesign::standard, QFont::DemiBold),
+                                     secondary, form));
+        auto* panel = new RoundedPanel({whiteAt(0.04), whiteAt(0.08), 1, 8}, form);
+        auto* rows = new QVBoxLayout(panel);
+        rows->setContentsMargins(12, 10, 12, 10);
+        rows->setSpacing(8);
+        column->addWidget(panel);
+        return rows;
+    };
+
+    // OBS Connection
+    {
+        QVBoxLayout* rows = section("OBS Connection");
+        auto* fields = new QFormLayout;
+        fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        host_ = new QLineEdit(this);
+        port_ = new QLineEdit(this);
+        password_ = new QLineEdit(this);
+        password_->setEchoMode(QLineEdit::Password);
+        host_->setObjectName(QStringLiteral("host"));
+        port_->setObjectName(QStringLiteral("port"));
+        password_->setObjectName(QStringLiteral("password"));
+        fields->addRow(localizedText("Host"), host_);
+        fields->addRow(localizedText("Port"), port_);
+        fields->addRow(localizedText("Password"), password_);
+        rows->addLayout(fields);
+        authRequired_ = new QCheckBox(localizedText("Auth Required"), this);
+        rows->addWidget(authRequired_);
+        connect(host_, &QLineEdit::textChanged, this, &LiveSettingsView::refreshSaveButton);
+        connect(port_, &QLineEdit::textChanged, this, &LiveSettingsView::refreshSaveButton);
+    }
+
+    // Cursor Auto-Switch
+    {
+        QVBoxLayout* rows = section("Cursor Auto-Switch");
+        enabled_ = new QCheckBox(localizedText("Enabled"), this);
+        locked_ = new QCheckBox(localizedText("Locked (F12)"), this);
+        rows->addWidget(enabled_);
+        rows->addWidget(locked_);
+        connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { state_.cursorTracker().setIsEnabled(on); });
+        connect(locked_, &QCheckBox::toggled, this, [this](bool on) { state_.setIsLocked(on); });
+        mappingRows_ = new QVBoxLayout;
+        mappingRows_->setSpacing(6);
+        rows->addLayout(mappingRows_);
+        auto* add = new QPushButton(localizedText("Add Mapping"), this);
+        add->setObjectName(QStringLiteral("addMapping"));
+        add->setIcon(QIcon(Symbols::pixmap("plus.circle.fill", 14, palette().color(QPalette::Link), devicePixelRatioF())));
+        add->setFlat(true);
+        add->setAutoDefault(false);
+        connect(add, &QPushButton::clicked, this, &LiveSettingsView::addMapping);
+        rows->addWidget(add, 0, Qt::AlignLeft);
+    }
+
+    // Switch Timing
+    {
+        QVBoxLayout* rows = section("Switch Timing");
+        debounce_ = new Stepper(100, 1000, 50, "Debounce: %lld ms", this);
+        throttle_ = new Stepper(500, 3000, 100, "Throttle: %lld ms", this);
+        debounce_->setObjectName(QStringLiteral("debounce"));
+        throttle_->setObjectName(QStringLiteral("throttle"));
+        rows->addWidget(debounce_, 0, Qt::AlignLeft);
+        rows->addWidget(throttle_, 0, Qt::AlignLeft);
+        connect(debounce_, &QSpinBox::valueChanged, this, [this](int value) { state_.cursorTracker().setDebounceMs(value); });
+        connect(throttle_, &QSpinBox::valueChanged, this, [this](int value) { state_.cursorTracker().setThrottleMs(value); });
+    }
+
+    // Ignored Displays
+    {
+        QVBoxLayout* rows = section("Ignored Displays");
+        QLabel* note = plainLabel(localizedText("Cursor on these displays won't trigger auto-switch."),
+                                  systemFont(TextRole::caption), secondary, this);
+        note->setWordWrap(true);
+        rows->addWidget(note);
+        for (const std::string& name : displayNames_) {
+            auto* toggle = new QCheckBox(verbatimTitle(name), this);
+            connect(toggle, &QCheckBox::toggled, this, [this, name](bool on) { setIgnored(name, on); });
+            rows->addWidget(toggle);
+            ignoredSwitches_.push_back(toggle);
+        }
+    }
+
+    // Permission
+    {
+        QVBoxLayout* rows = section("Permission");
+        QLabel* note = plainLabel(
+            localizedText("F12 and cursor tracking use macOS Input Monitoring while Velnor Screen is in the background."),
+            systemFont(TextRole::caption), secondary, this);
+        note->setWordWrap(true);
+        rows->addWidget(note);
+    }
+    column->addStretch(1);
+
+    auto* bar = new QWidget(this);
+    bar->setAutoFillBackground(true);
+    auto* buttons = new QHBoxLayout(bar);
+    buttons->setContentsMargins(12, 12, 12, 12);
+    buttons->setSpacing(12);
+    auto* cancel = new QPushButton(localizedText("Cancel"), bar);
+    save_ = new QPushButton(localizedText("Save"), bar);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    save_->setObjectName(QStringLiteral("save"));
+    for (QPushButton* button : {cancel, save_}) {
+        // No key presses these: Return in a field must not save half-typed settings.
+        button->setAutoDefault(false);
+        buttons->addWidget(button, 1);
+    }
+    outer->addWidget(bar);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, &LiveSettingsView::save);
+
+    load();
+}
+
+void LiveSettingsView::load()
+{
+    const ObsConfig& config = state_.config();
+    const LiveCursorAutoSwitch& switcher = state_.cursorTracker();
+    host_->setText(QString::fromStdString(config.host));
+    port_->setText(QString::number(config.port));
+    password_->setText(QString::fromStdString(config.password));
+    authRequired_->setChecked(config.authRequired);
+    // The two switches start off; setting them from the switcher writes the value back, as
+    // any change of a switch does.
+    enabled_->setChecked(switcher.isEnabled());
+    locked_->setChecked(switcher.isLocked());
+    sceneMappings_.clear();
+    // The switcher's table is ordered by display name (code points).
+    for (const auto& [display, scene] : switcher.sceneMappings())
+        sceneMappings_.push_back({Uuid::random(), display, scene});
+    ignoredDisplays_ = switcher.ignoredDisplayNames();
+    static_cast<Stepper*>(debounce_)->showValue(switcher.debounceMs());
+    static_cast<Stepper*>(throttle_)->showValue(switcher.throttleMs());
+    buildMappingRows();
+    showIgnoredDisplays();
+    refreshSaveButton();
+}
+
+bool LiveSettingsView::validate() const
+{
+    return parsePort(port_->text().toStdString()) && !host_->text().isEmpty();
+}
+
+void LiveSettingsView::refreshSaveButton() { save_->setEnabled(validate()); }
+
+void LiveSettingsView::save()
+{
+    if (!validate())
+        return;
+    applySettings();
+    accept();
+}
+
+void LiveSettingsView::applySettings()
+{
+    const std::optional<std::int64_t> port = parsePort(port_->text().toStdString());
+    if (!port)
+        return;
+    // One field at a time, each its own change of the config.
+    ObsConfig config = state_.config();
+    config.host = host_->text().toStdString();
+    state_.setConfig(config);
+    config.port = *port;
+    state_.setConfig(config);
+    config.password = password_->text().toStdString();
+    state_.setConfig(config);
+    config.authRequired = authRequired_->isChecked();
+    state_.setConfig(config);
+
+    LiveCursorAutoSwitch& switcher = state_.cursorTracker();
+    const bool enabled = enabled_->isChecked();
+    switcher.setIsEnabled(enabled);
+    std::map<std::string, std::string> table;
+    for (const NamedMapping& mapping : sceneMappings_)
+        if (!mapping.display.empty() && !mapping.scene.empty())
+            table[mapping.display] = mapping.scene;   // of two rows for a display, the later wins
+    switcher.setSceneMappings(std::move(table));
+    switcher.setIgnoredDisplayNames(ignoredDisplays_);
+    if (enabled)
+        switcher.startTracking();
+    else
+        switcher.stopTracking();
+}
+
+void LiveSettingsView::buildMappingRows()
+{
+    // Later: the old rows' buttons may be in the middle of their click.
+    while (QLayoutItem* item = mappingRows_->takeAt(0)) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    std::vector<std::string> sceneNames;
+    for (const LiveState::Scene& scene : state_.scenes())
+        sceneNames.push_back(scene.name);
+    for (std::size_t position = 0; position < sceneMappings_.size(); ++position) {
+        const NamedMapping& mapping = sceneMappings_[position];
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("mappingRow"));
+        auto* items = new QHBoxLayout(row);
+        items->setContentsMargins(0, 0, 0, 0);
+        items->setSpacing(8);
+        QComboBox* display = picker(localizedText("Display"), displayNames_, mapping.display, row);
+        QComboBox* scene = picker(localizedText("Scene"), sceneNames, mapping.scene, row);
+        display->setObjectName(QStringLiteral("display"));
+        scene->setObjectName(QStringLiteral("scene"));
+        // Rows are keyed by position.
+        connect(display, &QComboBox::activated, this, [this, display, position](int index) {
+            sceneMappings_[position].display = display->itemData(index).toString().toStdString();
+        });
+        connect(scene, &QComboBox::activated, this, [this, scene, position](int index) {
+            sceneMappings_[position].scene = scene->itemData(index).toString().toStdString();
+        });
+        auto* remove = new QToolButton(row);
+        remove->setObjectName(QStringLiteral("remove"));
+        remove->setAutoRaise(true);
+        remove->setIcon(QIcon(Symbols::pixmap("xmark.circle.fill", 14, palette().color(QPalette::PlaceholderText),
+                                              devicePixelRatioF())));
+        connect(remove, &QToolButton::clicked, this, [this, position] { removeMapping(position); });
+        auto* arrow = plainLabel(QStringLiteral("→"), font(), palette().color(QPalette::PlaceholderText), row);
+        items->addWidget(display, 1);
+        items->addWidget(arrow);
+        items->addWidget(scene, 1);
+        items->addWidget(remove);
+        mappingRows_->addWidget(row);
+    }
+}
+
+QList<QWidget*> LiveSettingsView::mappingRowWidgets() const
+{
+    QList<QWidget*> rows;
+    for (int index = 0; index < mappingRows_->count(); ++index)
+        rows.append(mappingRows_->itemAt(index)->widget());
+    return rows;
+}
+
+void LiveSettingsView::addMapping()
+{
+    const std::string display = displayNames_.empty() ? std::string() : displayNames_.front();
+    const std::string scene = state_.scenes().empty() ? std::string() : state_.scenes().front().name;
+    sceneMappings_.push_back({Uuid::random(), display, scene});
+    buildMappingRows();
+}
+
+void LiveSettingsView::removeMapping(std::size_t position)
+{
+    if (position >= sceneMappings_.size())
+        return;
+    const Uuid id = sceneMappings_[position].id;
+    std::erase_if(sceneMappings_, [&](const NamedMapping& mapping) { return mapping.id == id; });
+    buildMappingRows();
+}
+
+void LiveSettingsView::setIgnored(const std::string& display, bool ignored)
+{
+    const bool listed = std::find(ignoredDisplays_.begin(), ignoredDisplays_.end(), display) != ignoredDisplays_.end();
+    if (ignored && !listed)
+        ignoredDisplays_.push_back(display);
+    if (!ignored)
+        std::erase(ignoredDisplays_, display);
+    showIgnoredDisplays();
+}
+
+void LiveSettingsView::showIgnoredDisplays()
+{
+    for (std::size_t index = 0; index < ignoredSwitches_.size(); ++index) {
+        const std::string& name = displayNames_[index];
+        const QSignalBlocker quiet(ignoredSwitches_[index]);
+        ignoredSwitches_[index]->setChecked(std::find(ignoredDisplays_.begin(), ignoredDisplays_.end(), name)
+                                            != ignoredDisplays_.end());
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Live/LiveClock.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// A repeating tick on a LiveClock: after start(), every `period` from the previous tick
+// until stop(), each tick handed its date.
+class LiveTicker {
+public:
+    using Tick = std::function<void(LiveClock::Date)>;
+
+    LiveTicker(LiveClock& clock, std::chrono::milliseconds period, Tick tick);
+
+    // (Re)starts: the first tick comes one period from now.
+    void start();
+    void stop();
+    bool isRunning() const { return next_ != nullptr; }
+
+private:
+    void arm();
+
+    LiveClock& clock_;
+    std::chrono::milliseconds period_;
+    Tick tick_;
+    std::unique_ptr<LiveClock::Scheduled> next_;
+};

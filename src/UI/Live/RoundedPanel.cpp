@@ -1,0 +1,53 @@
+#include "UI/Live/RoundedPanel.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+RoundedPanel::RoundedPanel(Look look, QWidget* parent) : QWidget(parent), look_(std::move(look)) {}
+
+void RoundedPanel::setLook(Look look)
+{
+    look_ = std::move(look);
+    update();
+}
+
+void RoundedPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    const double radius = look_.capsule ? bounds.height() / 2 : look_.radius;
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, radius, radius);
+    painter.fillPath(shape, look_.fill);
+    if (look_.border.alpha() == 0 || look_.borderWidth <= 0)
+        return;
+    // Inside the edge: the stroke's centre line runs half its width in.
+    const double inset = look_.borderWidth / 2;
+    painter.setPen(QPen(look_.border, look_.borderWidth));
+    painter.setBrush(Qt::NoBrush);
+    const double inner = std::max(radius - inset, 0.0);
+    painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), inner, inner);
+}
+
+DotMark::DotMark(int diameter, QColor colour, QWidget* parent) : QWidget(parent), colour_(std::move(colour))
+{
+    setFixedSize(diameter, diameter);
+}
+
+void DotMark::setColour(QColor colour)
+{
+    colour_ = std::move(colour);
+    update();
+}
+
+void DotMark::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour_);
+    painter.drawEllipse(QRectF(rect()));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+// A container drawn as a rounded rectangle (or a capsule) with a fill and a border laid
+// inside its edge; its children are laid out by whatever layout it is given.
+class RoundedPanel : public QWidget {
+public:
+    struct Look {
+        QColor fill;
+        QColor border = Qt::transparent;
+        double borderWidth = 1;
+        double radius = 12;   // ignored by a capsule
+        bool capsule = false;
+    };
+
+    explicit RoundedPanel(Look look, QWidget* parent = nullptr);
+
+    const Look& look() const { return look_; }
+    void setLook(Look look);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look look_;
+};
+
+// A filled circle of a fixed diameter: the status, recording and live marks.
+class DotMark : public QWidget {
+public:
+    DotMark(int diameter, QColor colour, QWidget* parent = nullptr);
+    const QColor& colour() const { return colour_; }
+    void setColour(QColor colour);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor colour_;
+};
