@@ -75,6 +75,7 @@ void AudioMeterRow::refresh()
         auto* bar = new AudioLevelBar(this);
         // After the mute button, the name and the bars before it.
         row->insertWidget(2 + static_cast<int>(bars_.size()), bar, 0, Qt::AlignVCenter);
+        bar->show();
         bars_.push_back(bar);
     }
     for (std::size_t channel = 0; channel < count; ++channel)

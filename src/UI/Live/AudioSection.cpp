@@ -6,13 +6,12 @@
 #include "UI/Design/LocalizedText.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/AudioMeterRow.h"
+#include "UI/Live/KeyedWidgets.h"
 #include "UI/Live/LiveStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 AudioSection::AudioSection(LiveState& state, EnsureLiveClient ensureClient, QWidget* parent)
     : RoundedPanel({whiteAt(0.04), whiteAt(0.08), 1, 12}, parent), state_(state), ensureClient_(std::move(ensureClient))
@@ -37,25 +36,16 @@ AudioSection::AudioSection(LiveState& state, EnsureLiveClient ensureClient, QWid
 
 void AudioSection::rebuildRows()
 {
-    // Rows are keyed by input name: a row that stays keeps its widget.
-    std::vector<AudioMeterRow*> kept;
-    for (const std::string& name : state_.audioInputs()) {
-        const auto existing = std::find_if(rows_.begin(), rows_.end(), [&](AudioMeterRow* row) { return row && row->name() == name; });
-        AudioMeterRow* row = nullptr;
-        if (existing != rows_.end()) {
-            row = *existing;
-            *existing = nullptr;
-        } else {
-            row = new AudioMeterRow(name, this);
-            connect(row, &AudioMeterRow::muteTapped, this, [this, name] { ensureClient_().toggleMute(name); });
-        }
+    followNames(rows_, state_.audioInputs(), [this](const std::string& name) {
+        auto* row = new AudioMeterRow(name, this);
+        connect(row, &AudioMeterRow::muteTapped, this, [this, name] { ensureClient_().toggleMute(name); });
+        row->show();
+        return row;
+    });
+    for (AudioMeterRow* row : rows_) {
         column_->removeWidget(row);
         column_->addWidget(row);
-        kept.push_back(row);
     }
-    for (AudioMeterRow* gone : rows_)
-        delete gone;
-    rows_ = std::move(kept);
     showReadings();
     showMuteStates();
 }

@@ -99,7 +99,7 @@ QComboBox* picker(const QString& title, const std::vector<std::string>& names, c
 LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(parent), state_(state)
 {
     setWindowTitle(localizedText("Live Settings"));
-    setMinimumSize(minimumWidth, minimumHeight);
+    setMinimumSize(minimumSheetWidth, minimumSheetHeight);
     for (const DisplayArea& display : state_.cursorTracker().displays())
         displayNames_.push_back(display.name);
 
@@ -255,7 +255,7 @@ void LiveSettingsView::load()
     sceneMappings_.clear();
     // The switcher's table is ordered by display name (code points).
     for (const auto& [display, scene] : switcher.sceneMappings())
-        sceneMappings_.push_back({Uuid::random(), display, scene});
+        sceneMappings_.push_back({QUuid::createUuid(), display, scene});
     ignoredDisplays_ = switcher.ignoredDisplayNames();
     static_cast<Stepper*>(debounce_)->showValue(switcher.debounceMs());
     static_cast<Stepper*>(throttle_)->showValue(switcher.throttleMs());
@@ -351,6 +351,7 @@ void LiveSettingsView::buildMappingRows()
         items->addWidget(scene, 1);
         items->addWidget(remove);
         mappingRows_->addWidget(row);
+        row->show();
     }
 }
 
@@ -366,7 +367,7 @@ void LiveSettingsView::addMapping()
 {
     const std::string display = displayNames_.empty() ? std::string() : displayNames_.front();
     const std::string scene = state_.scenes().empty() ? std::string() : state_.scenes().front().name;
-    sceneMappings_.push_back({Uuid::random(), display, scene});
+    sceneMappings_.push_back({QUuid::createUuid(), display, scene});
     buildMappingRows();
 }
 
@@ -374,7 +375,7 @@ void LiveSettingsView::removeMapping(std::size_t position)
 {
     if (position >= sceneMappings_.size())
         return;
-    const Uuid id = sceneMappings_[position].id;
+    const QUuid id = sceneMappings_[position].id;
     std::erase_if(sceneMappings_, [&](const NamedMapping& mapping) { return mapping.id == id; });
     buildMappingRows();
 }

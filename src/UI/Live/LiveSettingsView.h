@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Document/Uuid.h"
+#include <QUuid>
 
 #include <QDialog>
 
@@ -27,13 +27,13 @@ class LiveSettingsView : public QDialog {
 public:
     // One row of the mapping editor; an empty display or scene is "— None —".
     struct NamedMapping {
-        Uuid id;
+        QUuid id;
         std::string display;
         std::string scene;
     };
 
-    static constexpr int minimumWidth = 520;
-    static constexpr int minimumHeight = 560;
+    static constexpr int minimumSheetWidth = 520;
+    static constexpr int minimumSheetHeight = 560;
 
     explicit LiveSettingsView(LiveState& state, QWidget* parent = nullptr);
 

@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 using ConnectionState = LiveState::ConnectionState;
@@ -115,6 +117,10 @@ LiveView::LiveView(AppState& appState, LiveClock& clock, QWidget* parent)
 
 LiveView::~LiveView() = default;
 
+LiveSettingsView* LiveView::settingsSheet() const { return settings_; }
+
+QMessageBox* LiveView::confirmation() const { return confirmation_; }
+
 QWidget* LiveView::makeHeader()
 {
     auto* header = new QWidget(this);
@@ -173,6 +179,7 @@ QWidget* LiveView::makeConnectionPanel()
     auto* pill = new QHBoxLayout;
     pill->setSpacing(8);
     statusDot_ = new DotMark(10, whiteAt(0.3), panel);
+    statusDot_->setObjectName(QStringLiteral("statusDot"));
     statusLabel_ = plainLabel({}, systemFont(TextRole::callout, FontDesign::rounded, QFont::Medium), Qt::white, panel);
     statusLabel_->setObjectName(QStringLiteral("status"));
     pill->addWidget(statusDot_, 0, Qt::AlignVCenter);
@@ -213,7 +220,7 @@ QWidget* LiveView::makeMainArea()
         auto* column = new QVBoxLayout(widget);
         column->setContentsMargins(0, topSpace, 0, 0);
         column->setSpacing(10);
-        column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        column->setAlignment(Qt::AlignTop);
         mainArea_->addWidget(widget);
         return column;
     };
@@ -230,7 +237,8 @@ QWidget* LiveView::makeMainArea()
                                     systemFont(TextRole::callout), whiteAt(0.55), parent);
         detail->setWordWrap(true);
         detail->setAlignment(Qt::AlignHCenter);
-        detail->setMaximumWidth(460);
+        // A wrapping label asks for little width of its own: give it its line, up to 460.
+        detail->setFixedWidth(std::min(460, detail->fontMetrics().horizontalAdvance(detail->text()) + 1));
         column->addWidget(detail, 0, Qt::AlignHCenter);
     }
     // MainArea::progress
@@ -269,6 +277,8 @@ QWidget* LiveView::makeMainArea()
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
+        // At least a row of cards beside a long list of audio inputs.
+        scroll->setMinimumHeight(140);
         sceneGrid_ = new SceneGrid(state_, ensureClient, scroll);
         sceneGrid_->setAutoFillBackground(false);
         scroll->setWidget(sceneGrid_);
@@ -288,8 +298,8 @@ QWidget* LiveView::makeFooter()
     column->setSpacing(12);
 
     controlBar_ = new LiveControlBar(state_, [this]() -> ObsLiveClient& { return appState_.ensureLiveClient(); }, footer);
-    connect(controlBar_, &LiveControlBar::stopStreamRequested, this, &LiveView::confirmStopStream);
-    connect(controlBar_, &LiveControlBar::stopRecordRequested, this, &LiveView::confirmStopRecord);
+    connect(controlBar_, &LiveControlBar::stopStreamRequested, this, [this] { confirmStopping(StopTarget::stream); });
+    connect(controlBar_, &LiveControlBar::stopRecordRequested, this, [this] { confirmStopping(StopTarget::record); });
     column->addWidget(controlBar_, 0, Qt::AlignHCenter);
 
     auto* row = new QHBoxLayout;
@@ -299,6 +309,7 @@ QWidget* LiveView::makeFooter()
     now->setContentsMargins(0, 0, 0, 0);
     now->setSpacing(6);
     nowLock_ = symbolLabel("lock.fill", 11, Brand::warning(), nowLine_);
+    nowLock_->setObjectName(QStringLiteral("nowLock"));
     now->addWidget(nowLock_);
     // One line: "Now:" and the name with nothing between them.
     auto* line = new QHBoxLayout;
@@ -419,16 +430,17 @@ void LiveView::openSettings()
     settings_->open();
 }
 
-void LiveView::confirmStopStream()
+void LiveView::confirmStopping(StopTarget target)
 {
-    if (!confirmation_)
-        confirmation_ = confirmStop(StopTarget::stream, *this, [this] { appState_.ensureLiveClient().stopStream(); });
-}
-
-void LiveView::confirmStopRecord()
-{
-    if (!confirmation_)
-        confirmation_ = confirmStop(StopTarget::record, *this, [this] { appState_.ensureLiveClient().stopRecord(); });
+    if (confirmation_)
+        return;
+    confirmation_ = confirmStop(target, *this, [this, target] {
+        ObsLiveClient& client = appState_.ensureLiveClient();
+        if (target == StopTarget::stream)
+            client.stopStream();
+        else
+            client.stopRecord();
+    });
 }
 
 void LiveView::closeDialogs()

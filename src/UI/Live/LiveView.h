@@ -2,6 +2,7 @@
 
 #include "Live/LiveClock.h"
 #include "UI/Live/LiveTicker.h"
+#include "UI/Live/StopConfirmation.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -54,8 +55,8 @@ public:
     RecordingBadge* recordingBadge() const { return recordingBadge_; }
     LiveBadge* liveBadge() const { return liveBadge_; }
     // The open settings sheet or stop confirmation, if any.
-    LiveSettingsView* settingsSheet() const { return settings_; }
-    QMessageBox* confirmation() const { return confirmation_; }
+    LiveSettingsView* settingsSheet() const;
+    QMessageBox* confirmation() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,8 +76,7 @@ private:
     void showAudioInputs();
 
     void openSettings();
-    void confirmStopStream();
-    void confirmStopRecord();
+    void confirmStopping(StopTarget target);
     void connectionPressed();
     void refreshProgramThumbnail();
     void closeDialogs();

@@ -6,6 +6,7 @@
 // A container drawn as a rounded rectangle (or a capsule) with a fill and a border laid
 // inside its edge; its children are laid out by whatever layout it is given.
 class RoundedPanel : public QWidget {
+    Q_OBJECT
 public:
     struct Look {
         QColor fill;
@@ -29,6 +30,7 @@ private:
 
 // A filled circle of a fixed diameter: the status, recording and live marks.
 class DotMark : public QWidget {
+    Q_OBJECT
 public:
     DotMark(int diameter, QColor colour, QWidget* parent = nullptr);
     const QColor& colour() const { return colour_; }

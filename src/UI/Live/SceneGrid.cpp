@@ -2,6 +2,7 @@
 
 #include "Live/LiveState.h"
 #include "Live/ObsLiveClient.h"
+#include "UI/Live/KeyedWidgets.h"
 #include "UI/Live/SceneCard.h"
 
 #include <QShowEvent>
@@ -71,26 +72,17 @@ void SceneGrid::refreshAllThumbnails()
 
 void SceneGrid::rebuildCards()
 {
-    // Cards are keyed by scene name, so a card that stays keeps its hover state.
-    std::vector<SceneCard*> kept;
-    for (std::size_t index = 0; index < state_.scenes().size(); ++index) {
-        const std::string& name = state_.scenes()[index].name;
-        const auto existing = std::find_if(cards_.begin(), cards_.end(), [&](SceneCard* card) { return card && card->name() == name; });
-        SceneCard* card = nullptr;
-        if (existing != cards_.end()) {
-            card = *existing;
-            *existing = nullptr;
-        } else {
-            card = new SceneCard(name, this);
-            connect(card, &SceneCard::clicked, this, [this, name] { ensureClient_().setCurrentScene(name); });
-            card->setVisible(true);
-        }
-        card->setShortcutDigit(shortcutForIndex(index));
-        kept.push_back(card);
-    }
-    for (SceneCard* gone : cards_)
-        delete gone;
-    cards_ = std::move(kept);
+    std::vector<std::string> names;
+    for (const LiveState::Scene& scene : state_.scenes())
+        names.push_back(scene.name);
+    followNames(cards_, names, [this](const std::string& name) {
+        auto* card = new SceneCard(name, this);
+        connect(card, &SceneCard::clicked, this, [this, name] { ensureClient_().setCurrentScene(name); });
+        card->show();
+        return card;
+    });
+    for (std::size_t index = 0; index < cards_.size(); ++index)
+        cards_[index]->setShortcutDigit(shortcutForIndex(index));
     showHighlight();
     showThumbnails();
     updateGeometry();
