@@ -145,6 +145,12 @@ TEST_F(LiveScreenTest, TwelveScenesHaveTenShortcutsAndACardLightsOnlyWhenOBSSays
         EXPECT_EQ(cards[i]->isActive(), i == 0);
     }
 
+    // The pointer over a card lights it up a little; the active card keeps its look.
+    QTest::mouseMove(cards[5], cards[5]->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return cards[5]->isHovering(); }));
+    QTest::mouseMove(cards[6], cards[6]->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return cards[6]->isHovering() && !cards[5]->isHovering(); }));
+
     QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return switchRequests(peer) == std::vector<std::string>{"Scene 3"}; }));
     ASSERT_TRUE(syncWith(peer));
