@@ -235,10 +235,13 @@ QWidget* LiveView::makeMainArea()
                           0, Qt::AlignHCenter);
         QLabel* detail = plainLabel(localizedText("OBS must be running with WebSocket enabled (Tools → WebSocket Server Settings)."),
                                     systemFont(TextRole::callout), whiteAt(0.55), parent);
+        detail->setObjectName(QStringLiteral("hintDetail"));
         detail->setWordWrap(true);
         detail->setAlignment(Qt::AlignHCenter);
         // A wrapping label asks for little width of its own: give it its line, up to 460.
         detail->setFixedWidth(std::min(460, detail->fontMetrics().horizontalAdvance(detail->text()) + 1));
+        // Placed by alignment, the label would get the height of its one-line hint.
+        detail->setFixedHeight(detail->heightForWidth(detail->width()));
         column->addWidget(detail, 0, Qt::AlignHCenter);
     }
     // MainArea::progress

@@ -34,6 +34,8 @@ QMessageBox* confirmStop(StopTarget target, QWidget& parent, std::function<void(
     box->setWindowTitle(localizedText(texts.title));
     box->setText(localizedText(texts.title));
     box->setInformativeText(localizedText(texts.message));
+    // Left to itself the box wraps the one-sentence message at a few words.
+    box->setStyleSheet(QStringLiteral("QLabel { min-width: 260px; }"));
     QPushButton* destructive = box->addButton(localizedText(texts.action), QMessageBox::DestructiveRole);
     destructive->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(Brand::destructive().name()));
     QPushButton* cancel = box->addButton(localizedText("Cancel"), QMessageBox::RejectRole);

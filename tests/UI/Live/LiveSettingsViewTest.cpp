@@ -254,6 +254,24 @@ TEST_F(LiveSettingsTest, SwitchesAndSteppersActAtOnceAndCancelKeepsThem)
     EXPECT_EQ(switcher().currentDisplay(), "Right") << "still tracking";
 }
 
+TEST_F(LiveSettingsTest, OpeningWithSwitchingOnAndLockedWritesBothBackAndRestartsTracking)
+{
+    switcher().setIsEnabled(true);
+    switcher().setIsLocked(true);
+    ASSERT_EQ(switcher().currentDisplay(), "Left");
+    pointer = QPoint(2000, 100);   // moved, not polled yet
+    defaults.remove(LiveCursorAutoSwitch::enabledKey);
+    defaults.remove(LiveCursorAutoSwitch::lockedKey);
+
+    LiveSettingsView& sheet = openSheet();
+    EXPECT_TRUE(toggle(sheet, "Enabled")->isChecked());
+    EXPECT_TRUE(toggle(sheet, "Locked (F12)")->isChecked());
+    EXPECT_EQ(switcher().currentDisplay(), "Right") << "tracking started again, looking at the pointer";
+    EXPECT_EQ(defaults.boolValue(LiveCursorAutoSwitch::enabledKey), true);
+    EXPECT_EQ(defaults.boolValue(LiveCursorAutoSwitch::lockedKey), true);
+    press(sheet, "cancel");
+}
+
 TEST_F(LiveSettingsTest, SteppersShowAStoredValueOutsideTheirRangeWithoutWritingIt)
 {
     switcher().setDebounceMs(40);

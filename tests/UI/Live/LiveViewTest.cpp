@@ -96,6 +96,11 @@ TEST_F(LiveScreenTest, DisconnectedScreenShowsTheHintAndTheDefaultsWarning)
     EXPECT_EQ(part<QLabel>(*view, "address")->text(), "ws://localhost:4455");
     EXPECT_TRUE(part<QLabel>(*view, "configWarning")->isVisible());
     EXPECT_FALSE(part<QWidget>(*view, "displayIndicator")->isVisible());
+    // The hint wraps within 460 and keeps all of its lines.
+    const auto* detail = part<QLabel>(*view, "hintDetail");
+    EXPECT_LE(detail->width(), 460);
+    EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()));
+    EXPECT_GE(detail->height(), 2 * detail->fontMetrics().lineSpacing());
     screenshot(*view, "live-disconnected.png");
 }
 
