@@ -2,7 +2,6 @@
 
 #include "Ecosystem/UpdateChecker.h"
 #include "UI/Design/Brand.h"
-#include "UI/Design/LocalizedText.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/LocalizedText.h"

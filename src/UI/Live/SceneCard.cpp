@@ -1,7 +1,7 @@
 #include "UI/Live/SceneCard.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/Design/LocalizedText.h"
+#include "UI/LocalizedText.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/LiveStyle.h"

@@ -1,7 +1,7 @@
 #include "UI/Live/StopConfirmation.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/Design/LocalizedText.h"
+#include "UI/LocalizedText.h"
 
 #include <QMessageBox>
 #include <QPushButton>
