@@ -131,7 +131,7 @@ QWidget* ContentView::makeScreen(Page page)
     case Page::editor:
         return Screens::editor(state_, stack_);
     case Page::live:
-        return Screens::live(state_, stack_);
+        return Screens::live(state_, clock_, stack_);
     }
     return Screens::welcome(state_, stack_);
 }

@@ -6,6 +6,7 @@
 #include "UI/Editor/EditorWidget.h"
 #include "UI/ExportSheetView.h"
 #include "UI/HelpView.h"
+#include "UI/Live/LiveView.h"
 #include "UI/LocalizedText.h"
 #include "UI/PlaceholderView.h"
 #include "UI/PreferencesView.h"
@@ -45,9 +46,11 @@ QWidget* editor(AppState& state, QWidget* parent)
     return new EditorWidget(state, parent);
 }
 
-QWidget* live(AppState&, QWidget* parent)
+QWidget* live(AppState& state, LiveClock& clock, QWidget* parent)
 {
-    return new PlaceholderView(QStringLiteral("LiveView"), localizedText("placeholder.live", "Live"), parent);
+    auto* view = new LiveView(state, clock, parent);
+    view->setObjectName(QStringLiteral("LiveView"));
+    return view;
 }
 
 QWidget* preferences(AppState& state, QWidget* parent)

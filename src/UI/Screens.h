@@ -3,6 +3,7 @@
 #include <memory>
 
 class AppState;
+class LiveClock;
 class ProjectBundle;
 class QDialog;
 class QWidget;
@@ -23,7 +24,8 @@ QWidget* sourcePicker(AppState& state, QWidget* parent);
 QWidget* recording(AppState& state, QWidget* parent);
 // Shown while the screen is "editor" and while it is "exporting".
 QWidget* editor(AppState& state, QWidget* parent);
-QWidget* live(AppState& state, QWidget* parent);
+// Its one- and five-second ticks run on `clock`.
+QWidget* live(AppState& state, LiveClock& clock, QWidget* parent);
 
 // ---- the settings window's content
 

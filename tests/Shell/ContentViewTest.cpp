@@ -3,11 +3,13 @@
 #include "Ecosystem/UpdateChecker.h"
 #include "UI/ContentView.h"
 #include "UI/HelpView.h"
+#include "UI/Live/LiveView.h"
 #include "UI/SavedToast.h"
 #include "UI/UpdateNotificationView.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -82,6 +84,28 @@ TEST_F(ContentViewTest, ScreenChangesReplaceTheScreenAtOnceAndExportingKeepsTheE
     state.setScreen(AppScreen::live);
     EXPECT_EQ(view.currentScreen()->objectName(), "LiveView");
     EXPECT_EQ(view.crossFade(), nullptr);
+}
+
+TEST_F(ContentViewTest, TheLiveRouteShowsTheLiveScreenOnTheShellsClockAndItsBackLeavesIt)
+{
+    using namespace std::chrono_literals;
+    completeOnboarding();
+    state.setScreen(AppScreen::live);
+    ContentView view(state, shellClock, [] {});
+    view.resize(1200, 760);
+    view.show();
+    auto* live = qobject_cast<LiveView*>(view.currentScreen());
+    ASSERT_NE(live, nullptr);
+    const LiveClock::Date shown = live->timerTick();
+    shellClock.advance(1s);
+    EXPECT_EQ(live->timerTick(), shown + 1s);
+
+    auto* back = live->findChild<QToolButton*>(QStringLiteral("back"));
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(state.screen(), AppScreen::welcome);
+    EXPECT_EQ(view.currentScreen()->objectName(), "WelcomeView");
+    EXPECT_EQ(state.liveClient(), nullptr) << "leaving made no client";
 }
 
 TEST_F(ContentViewTest, FinishingTheOnboardingCrossFadesToTheRoutedScreen)
