@@ -6,8 +6,10 @@
 #include "Document/Uuid.h"
 #include "Support/Log.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -187,9 +189,16 @@ TEST_F(ObsLiveClientTest, TheDefaultSettingsGiveTheLocalDefaultAddress)
     Log::setSink([](std::string_view line) { lines.emplace_back(line); });
     state.setConfig(ObsConfig{});
     client.connect();
-    client.disconnect(false);
     Log::setSink(nullptr);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "[ObsLiveClient] Connecting to ws://localhost:4455"), lines.end());
+
+    // The name is looked up on a worker thread of Qt's, which crashes when the program ends
+    // while that lookup is still to run: the socket leaves its lookup state once the answer
+    // is in.
+    const QPointer<QTcpSocket> socket = client.findChild<QTcpSocket*>();
+    ASSERT_NE(socket, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !socket || socket->state() != QAbstractSocket::HostLookupState; }));
+    client.disconnect(false);
 }
 
 TEST_F(ObsLiveClientTest, ABinaryFrameOfTextIsHandledAndOneOfInvalidUtf8IsDropped)
