@@ -212,7 +212,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
     {
         QVBoxLayout* rows = section("Permission");
         QLabel* note = plainLabel(
-            localizedText("F12 and cursor tracking use macOS Input Monitoring while Velnor Screen is in the background."),
+            localizedText("F12 and cursor tracking read the X server's input events while Velnor Screen is in the background."),
             systemFont(TextRole::caption), secondary, this);
         note->setWordWrap(true);
         rows->addWidget(note);

@@ -123,7 +123,7 @@ TEST_F(LiveSettingsTest, TheSheetIsWindowModalWithItsSectionsAndCopies)
         texts << label->text();
     for (const char* heading : {"OBS Connection", "Cursor Auto-Switch", "Switch Timing", "Ignored Displays", "Permission"})
         EXPECT_TRUE(texts.contains(heading)) << heading;
-    EXPECT_TRUE(texts.contains("F12 and cursor tracking use macOS Input Monitoring while Velnor Screen is in the background."));
+    EXPECT_TRUE(texts.contains("F12 and cursor tracking read the X server's input events while Velnor Screen is in the background."));
     EXPECT_EQ(part<QLineEdit>(sheet, "host")->text(), "obs.local");
     EXPECT_EQ(part<QLineEdit>(sheet, "port")->text(), "4460");
     EXPECT_EQ(part<QLineEdit>(sheet, "password")->text(), "secret");
