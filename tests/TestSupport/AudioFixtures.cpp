@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,37 +129,85 @@ std::vector<float> floatsIn(const char* path)
         samples.push_back(value);
     return samples;
 }
+
+// Wakes a reader when the file is written to. Writes made between two waits stay queued,
+// so none is missed.
+class FileWrites {
+public:
+    explicit FileWrites(const char* path) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, path, IN_MODIFY);
+    }
+    ~FileWrites()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FileWrites(const FileWrites&) = delete;
+    FileWrites& operator=(const FileWrites&) = delete;
+
+    void waitUntil(std::chrono::steady_clock::time_point deadline) const
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (fd_ < 0 || left <= 0)
+            return;
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60'000))) > 0) {
+            char events[4096];
+            while (read(fd_, events, sizeof events) > 0) {
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
 }  // namespace
 
 std::vector<float> recordWhile(const std::string& source, int sampleRate, const std::function<void()>& during,
+                               const std::function<bool(const std::vector<float>&)>& heardEnough)
+{
+    return recordWhile(source, sampleRate, [&](const WaitUntilHeard&) { during(); }, heardEnough);
+}
+
+std::vector<float> recordWhile(const std::string& source, int sampleRate,
+                               const std::function<void(const WaitUntilHeard&)>& during,
                                const std::function<bool(const std::vector<float>&)>& heardEnough)
 {
     char path[] = "/tmp/velnor-record-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0)
         return {};
+    const FileWrites writes(path);
     // A small latency: parec otherwise buffers about two seconds and loses them when stopped.
     const pid_t pid = spawn({"parec", "-d", source, "--raw", "--format=float32le", "--channels=1",
                              "--rate=" + std::to_string(sampleRate), "--latency-msec=20"},
                             fd);
     // Only a failing test waits this long.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    // parec takes a moment before its first samples arrive; the recording runs once they do.
-    struct stat info {};
-    while ((fstat(fd, &info) != 0 || info.st_size == 0) && std::chrono::steady_clock::now() < limit)
-        usleep(10'000);
-    during();
     std::vector<float> samples;
     off_t seen = 0;
-    while (std::chrono::steady_clock::now() < limit) {
-        if (fstat(fd, &info) == 0 && info.st_size != seen) {
-            seen = info.st_size;
-            samples = floatsIn(path);
-            if (heardEnough(samples))
-                break;
+    const WaitUntilHeard waitUntilHeard = [&](const std::function<bool(const std::vector<float>&)>& heard) {
+        if (!samples.empty() && heard(samples))
+            return;
+        while (std::chrono::steady_clock::now() < limit) {
+            struct stat info {};
+            if (fstat(fd, &info) == 0 && info.st_size != seen) {
+                seen = info.st_size;
+                samples = floatsIn(path);
+                if (heard(samples))
+                    return;
+            } else {
+                writes.waitUntil(limit);
+            }
         }
-        usleep(10'000);
-    }
+    };
+    // parec takes a moment before its first samples arrive; the recording runs once they do.
+    waitUntilHeard([](const std::vector<float>& so) { return !so.empty(); });
+    during(waitUntilHeard);
+    waitUntilHeard(heardEnough);
     if (pid > 0) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);

@@ -30,6 +30,13 @@ std::optional<std::string> toolOutput(const std::vector<std::string>& arguments)
 std::vector<float> recordWhile(const std::string& source, int sampleRate, const std::function<void()>& during,
                                const std::function<bool(const std::vector<float>&)>& heardEnough);
 
+// The same, for a `during` that must wait for something to be heard first: it is handed a
+// call that returns once what the recording holds so far satisfies the given test.
+using WaitUntilHeard = std::function<void(const std::function<bool(const std::vector<float>&)>&)>;
+std::vector<float> recordWhile(const std::string& source, int sampleRate,
+                               const std::function<void(const WaitUntilHeard&)>& during,
+                               const std::function<bool(const std::vector<float>&)>& heardEnough);
+
 // A recording has heard enough once something louder than `level` was heard and then
 // `quietSeconds` of nothing louder: a sound played in full.
 std::function<bool(const std::vector<float>&)> soundThenQuiet(int sampleRate, float level = 0.01f,

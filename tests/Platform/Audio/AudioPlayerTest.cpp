@@ -53,10 +53,11 @@ TEST(AudioPlayer, ANewSoundCutsOffTheOneStillPlaying)
     double between = 0;
     const auto recorded = recordWhile(
         "test_out.monitor", kRate,
-        [&] {
+        [&](const WaitUntilHeard& waitUntilHeard) {
             const auto first = std::chrono::steady_clock::now();
             ASSERT_TRUE((*player)->playInterrupting(tone(440, 1.0, 0.5f)));
-            usleep(150'000);   // the second sound comes while the first plays
+            // The second sound comes once the first is heard playing.
+            waitUntilHeard([](const std::vector<float>& so) { return loudSeconds(so, 0.25f) >= 0.1; });
             const auto second = std::chrono::steady_clock::now();
             ASSERT_TRUE((*player)->playInterrupting(tone(2000, 0.2, 0.5f)));
             between = std::chrono::duration<double>(second - first).count();
