@@ -250,7 +250,7 @@ HelpView::HelpView(std::vector<HelpSection> sections, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(makeHeader());
+    column->addWidget(sheetHeader(*this, QStringLiteral("help"), "book.closed.fill", 18));
     column->addWidget(sheetDivider(Qt::Horizontal, this));
     auto* panes = new QHBoxLayout;
     panes->setSpacing(0);
@@ -259,34 +259,6 @@ HelpView::HelpView(std::vector<HelpSection> sections, QWidget* parent)
     panes->addWidget(makeContent(), 1);
     column->addLayout(panes, 1);
     showSelectedSection();
-}
-
-QWidget* HelpView::makeHeader()
-{
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("helpHeader"));
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(20, 20, 20, 20);
-    row->setSpacing(14);
-    row->addWidget(new Decoration("book.closed.fill", 18, Brand::primary(), header), 0, Qt::AlignVCenter);
-
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(1);
-    titles->addWidget(new WrappedText(localizedText("help.title"),
-                                      systemFont(TextRole::headline, FontDesign::standard, QFont::Bold), Qt::white, 0,
-                                      WrappedText::Role::heading, header));
-    titles->addWidget(new WrappedText(localizedText("help.subtitle"), systemFont(TextRole::caption), white(0.55), 0,
-                                      WrappedText::Role::text, header));
-    row->addLayout(titles);
-    row->addStretch(1);
-
-    auto* close = new SheetCloseButton(header);
-    close->setObjectName(QStringLiteral("helpClose"));
-    close->setAccessibleName(localizedText("help.close.a11y"));
-    close->setAccessibleDescription(localizedText("help.close.a11yHint"));
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    row->addWidget(close, 0, Qt::AlignVCenter);
-    return header;
 }
 
 QScrollArea* HelpView::makeSidebar()

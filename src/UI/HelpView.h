@@ -36,7 +36,6 @@ public:
     const Uuid& selectedSection() const { return selectedSection_; }
 
 private:
-    QWidget* makeHeader();
     QScrollArea* makeSidebar();
     QScrollArea* makeContent();
     void select(const Uuid& section);

@@ -2,11 +2,17 @@
 
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/LocalizedText.h"
+#include "UI/WrappedText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -110,4 +116,33 @@ QScrollArea* sheetScrollArea(const QString& name, QWidget* inside, QWidget* pare
     area->viewport()->setAutoFillBackground(false);
     inside->setAutoFillBackground(false);
     return area;
+}
+
+QWidget* sheetHeader(QDialog& sheet, const QString& key, std::string_view symbol, double symbolSize)
+{
+    auto* header = new QWidget(&sheet);
+    header->setObjectName(key + QStringLiteral("Header"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 20, 20, 20);
+    row->setSpacing(14);
+    row->addWidget(new SheetDecoration(symbol, symbolSize, Brand::primary(), header), 0, Qt::AlignVCenter);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    titles->addWidget(new WrappedText(localizedText((key + QStringLiteral(".title")).toStdString()),
+                                      systemFont(TextRole::headline, FontDesign::standard, QFont::Bold), Qt::white, 0,
+                                      WrappedText::Role::heading, header));
+    titles->addWidget(new WrappedText(localizedText((key + QStringLiteral(".subtitle")).toStdString()),
+                                      systemFont(TextRole::caption), sheetWhite(0.55), 0, WrappedText::Role::text,
+                                      header));
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    auto* close = new SheetCloseButton(header);
+    close->setObjectName(key + QStringLiteral("Close"));
+    close->setAccessibleName(localizedText((key + QStringLiteral(".close.a11y")).toStdString()));
+    close->setAccessibleDescription(localizedText((key + QStringLiteral(".close.a11yHint")).toStdString()));
+    QObject::connect(close, &QAbstractButton::clicked, &sheet, &QDialog::reject);
+    row->addWidget(close, 0, Qt::AlignVCenter);
+    return header;
 }

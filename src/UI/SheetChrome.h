@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+class QDialog;
 class QScrollArea;
 
 // Pieces shared by the dark sheets (help, shortcuts): white at an opacity, decorations
@@ -38,3 +39,7 @@ protected:
 
 // Scrolls `inside` vertically; the sheet's own background shows through.
 QScrollArea* sheetScrollArea(const QString& name, QWidget* inside, QWidget* parent);
+
+// A sheet's header: its symbol, the texts "<key>.title" and "<key>.subtitle", and the close
+// button "<key>Close" (read as "<key>.close.a11y") that rejects the sheet.
+QWidget* sheetHeader(QDialog& sheet, const QString& key, std::string_view symbol, double symbolSize);

@@ -117,7 +117,7 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(makeHeader());
+    column->addWidget(sheetHeader(*this, QStringLiteral("shortcuts"), "keyboard", 20));
     column->addWidget(sheetDivider(Qt::Horizontal, this));
 
     auto* grid = new QWidget;
@@ -134,34 +134,6 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent)
                          Qt::AlignTop);
     cells->setRowStretch(static_cast<int>((all.size() + 1) / 2), 1);
     column->addWidget(sheetScrollArea(QStringLiteral("shortcutsScroll"), grid, this), 1);
-}
-
-QWidget* ShortcutsSheet::makeHeader()
-{
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("shortcutsHeader"));
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(20, 20, 20, 20);
-    row->setSpacing(14);
-    row->addWidget(new SheetDecoration("keyboard", 20, Brand::primary(), header), 0, Qt::AlignVCenter);
-
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(1);
-    titles->addWidget(new WrappedText(localizedText("shortcuts.title"),
-                                      systemFont(TextRole::headline, FontDesign::standard, QFont::Bold), Qt::white, 0,
-                                      WrappedText::Role::heading, header));
-    titles->addWidget(new WrappedText(localizedText("shortcuts.subtitle"), systemFont(TextRole::caption),
-                                      sheetWhite(0.55), 0, WrappedText::Role::text, header));
-    row->addLayout(titles);
-    row->addStretch(1);
-
-    auto* close = new SheetCloseButton(header);
-    close->setObjectName(QStringLiteral("shortcutsClose"));
-    close->setAccessibleName(localizedText("shortcuts.close.a11y"));
-    close->setAccessibleDescription(localizedText("shortcuts.close.a11yHint"));
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    row->addWidget(close, 0, Qt::AlignVCenter);
-    return header;
 }
 
 ShortcutGroupCard::ShortcutGroupCard(const ShortcutsSheet::ShortcutGroup& group, QWidget* parent) : QWidget(parent)

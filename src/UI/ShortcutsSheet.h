@@ -42,7 +42,6 @@ public:
     explicit ShortcutsSheet(QWidget* parent);
 
 private:
-    QWidget* makeHeader();
 };
 
 // One group's card: its symbol and title above its entries, each a key badge and its
