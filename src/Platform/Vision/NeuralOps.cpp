@@ -14,7 +14,9 @@ constexpr long kMaxLength = 1L << 20;
 
 // The inner loops run along channels, which lie side by side; __restrict lets the
 // compiler vectorise them.
-void applyActivation(float* __restrict values, int count, Activation activation)
+// Eight lanes where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void applyActivation(float* __restrict values, int count,
+                                                                       Activation activation)
 {
     switch (activation) {
     case Activation::none:
@@ -168,25 +170,36 @@ template <class Op>
 void elementwise(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation, Op op)
 {
     const TensorShape& s = output.shape;
+    const bool sameShapes = a.shape == s && b.shape == s;
     forRows(s.height, static_cast<long>(s.width) * s.channels, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const int ya = a.shape.height == 1 ? 0 : y;
-            const int yb = b.shape.height == 1 ? 0 : y;
-            for (int x = 0; x < s.width; ++x) {
-                const float* __restrict pa = a.pixel(ya, a.shape.width == 1 ? 0 : x);
-                const float* __restrict pb = b.pixel(yb, b.shape.width == 1 ? 0 : x);
-                float* __restrict out = output.pixel(y, x);
-                if (a.shape.channels == s.channels && b.shape.channels == s.channels) {
-                    for (int c = 0; c < s.channels; ++c)
-                        out[c] = op(pa[c], pb[c]);
-                } else {
-                    const int stepA = a.shape.channels == 1 ? 0 : 1;
-                    const int stepB = b.shape.channels == 1 ? 0 : 1;
-                    for (int c = 0; c < s.channels; ++c)
-                        out[c] = op(pa[c * stepA], pb[c * stepB]);
+            float* __restrict row = output.pixel(y, 0);
+            if (sameShapes) {
+                // Whole rows side by side: one loop the compiler vectorises.
+                const float* __restrict pa = a.pixel(y, 0);
+                const float* __restrict pb = b.pixel(y, 0);
+                const int count = s.width * s.channels;
+                for (int i = 0; i < count; ++i)
+                    row[i] = op(pa[i], pb[i]);
+            } else {
+                const int ya = a.shape.height == 1 ? 0 : y;
+                const int yb = b.shape.height == 1 ? 0 : y;
+                for (int x = 0; x < s.width; ++x) {
+                    const float* __restrict pa = a.pixel(ya, a.shape.width == 1 ? 0 : x);
+                    const float* __restrict pb = b.pixel(yb, b.shape.width == 1 ? 0 : x);
+                    float* __restrict out = output.pixel(y, x);
+                    if (a.shape.channels == s.channels && b.shape.channels == s.channels) {
+                        for (int c = 0; c < s.channels; ++c)
+                            out[c] = op(pa[c], pb[c]);
+                    } else {
+                        const int stepA = a.shape.channels == 1 ? 0 : 1;
+                        const int stepB = b.shape.channels == 1 ? 0 : 1;
+                        for (int c = 0; c < s.channels; ++c)
+                            out[c] = op(pa[c * stepA], pb[c * stepB]);
+                    }
                 }
-                applyActivation(out, s.channels, activation);
             }
+            applyActivation(row, s.width * s.channels, activation);
         }
     });
 }
@@ -283,39 +296,82 @@ void depthwiseConv2D(ConstTensorView input, const float* filter, int filterHeigh
                 });
 }
 
+namespace {
+
+// The filter taps of a transposed convolution that reach each output position along an
+// axis, and the input positions they read: the same for every row or column, so found once.
+struct TransposedTaps {
+    std::vector<int> first;  // per output position, index of its first tap in kernel/at
+    std::vector<int> kernel;
+    std::vector<int> at;
+};
+TransposedTaps transposedTaps(int outputs, int inputs, int filter, int stride, int padBefore)
+{
+    TransposedTaps taps;
+    taps.first.reserve(static_cast<std::size_t>(outputs) + 1);
+    for (int o = 0; o < outputs; ++o) {
+        taps.first.push_back(static_cast<int>(taps.kernel.size()));
+        for (int k = 0; k < filter; ++k) {
+            const int t = o + padBefore - k;
+            if (t < 0 || t % stride != 0 || t / stride >= inputs)
+                continue;
+            taps.kernel.push_back(k);
+            taps.at.push_back(t / stride);
+        }
+    }
+    taps.first.push_back(static_cast<int>(taps.kernel.size()));
+    return taps;
+}
+
+// One output row of a transposed convolution. Eight lanes where the processor has them:
+// the same sums in the same order.
+__attribute__((target_clones("avx2", "default"))) void transposedRow(float* __restrict row, int width, ConstTensorView input,
+                                                                     const Filter& filter, const float* bias,
+                                                                     const TransposedTaps& rows, int oy,
+                                                                     const TransposedTaps& columns)
+{
+    const int outputs = filter.outputs;
+    const int inputs = filter.inputs;
+    const std::ptrdiff_t outputStride = static_cast<std::ptrdiff_t>(filter.height) * filter.width * inputs;
+    const int rowBegin = rows.first[static_cast<std::size_t>(oy)];
+    const int rowEnd = rows.first[static_cast<std::size_t>(oy) + 1];
+    const int* columnFirst = columns.first.data();
+    const int* columnKernel = columns.kernel.data();
+    const int* columnAt = columns.at.data();
+    for (int ox = 0; ox < width; ++ox) {
+        float* __restrict acc = row + static_cast<std::ptrdiff_t>(ox) * outputs;
+        for (int o = 0; o < outputs; ++o)
+            acc[o] = bias ? bias[o] : 0.0f;
+        for (int r = rowBegin; r < rowEnd; ++r) {
+            const int ky = rows.kernel[static_cast<std::size_t>(r)];
+            const int ty = rows.at[static_cast<std::size_t>(r)];
+            for (int c = columnFirst[ox]; c < columnFirst[ox + 1]; ++c) {
+                const float* src = input.pixel(ty, columnAt[c]);
+                const float* w = filter.data + (static_cast<std::ptrdiff_t>(ky) * filter.width + columnKernel[c]) * inputs;
+                for (int o = 0; o < outputs; ++o)
+                    acc[o] += dot(src, w + o * outputStride, inputs);
+            }
+        }
+    }
+}
+
+} // namespace
+
 void transposeConv2D(ConstTensorView input, const Filter& filter, const float* bias, TensorView output,
                      const Window& window, Activation activation)
 {
     const TensorShape& in = input.shape;
     const TensorShape& out = output.shape;
     // The window of the convolution this one transposes: its input is our output.
-    const int padTop = windowPaddingBefore(out.height, in.height, filter.height, window.strideY);
-    const int padLeft = windowPaddingBefore(out.width, in.width, filter.width, window.strideX);
+    const TransposedTaps rows = transposedTaps(out.height, in.height, filter.height, window.strideY,
+                                               windowPaddingBefore(out.height, in.height, filter.height, window.strideY));
+    const TransposedTaps columns = transposedTaps(out.width, in.width, filter.width, window.strideX,
+                                                  windowPaddingBefore(out.width, in.width, filter.width, window.strideX));
     const long work = static_cast<long>(out.width) * filter.outputs * filter.inputs;
     forRows(out.height, work, [&](int begin, int end) {
         for (int oy = begin; oy < end; ++oy) {
-            for (int ox = 0; ox < out.width; ++ox) {
-                float* acc = output.pixel(oy, ox);
-                startWithBias(acc, bias, filter.outputs);
-                for (int ky = 0; ky < filter.height; ++ky) {
-                    const int ty = oy + padTop - ky;
-                    if (ty < 0 || ty % window.strideY != 0 || ty / window.strideY >= in.height)
-                        continue;
-                    for (int kx = 0; kx < filter.width; ++kx) {
-                        const int tx = ox + padLeft - kx;
-                        if (tx < 0 || tx % window.strideX != 0 || tx / window.strideX >= in.width)
-                            continue;
-                        const float* src = input.pixel(ty / window.strideY, tx / window.strideX);
-                        for (int o = 0; o < filter.outputs; ++o) {
-                            const float* w =
-                                filter.data + ((static_cast<std::ptrdiff_t>(o) * filter.height + ky) * filter.width + kx) *
-                                                  filter.inputs;
-                            acc[o] += dot(src, w, filter.inputs);
-                        }
-                    }
-                }
-                applyActivation(acc, filter.outputs, activation);
-            }
+            transposedRow(output.pixel(oy, 0), out.width, input, filter, bias, rows, oy, columns);
+            applyActivation(output.pixel(oy, 0), out.width * out.channels, activation);
         }
     });
 }

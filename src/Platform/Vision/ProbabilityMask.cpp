@@ -22,6 +22,21 @@ Sample sampleAt(int at, int output, int input)
     return {lower, std::min(lower + 1, input - 1), clamped - static_cast<float>(lower)};
 }
 
+// One mask row mixed from two widened model rows, as opaque grey pixels.
+// Eight lanes where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void mixRow(const float* __restrict upper, const float* __restrict lower,
+                                                              float fraction, std::uint32_t* __restrict out, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        // Probabilities and their mixes lie in 0...1; the clamp guards rounding,
+        // in integers, where it costs no branch.
+        const float p = upper[x] + (lower[x] - upper[x]) * fraction;
+        std::int32_t grey = static_cast<std::int32_t>(p * 255.0f + 0.5f);
+        grey = grey < 0 ? 0 : grey > 255 ? 255 : grey;
+        out[x] = 0xff000000u | static_cast<std::uint32_t>(grey << 16 | grey << 8 | grey);
+    }
+}
+
 } // namespace
 
 Image probabilityMask(const Tensor& probability, QSize size)
@@ -50,18 +65,9 @@ Image probabilityMask(const Tensor& probability, QSize size)
     ImageThreads::forEachRowBand(size.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const Sample r = sampleAt(y, size.height(), s.height);
-            const float* __restrict upper = scratch.data() + static_cast<std::size_t>(r.lower) * static_cast<std::size_t>(width);
-            const float* __restrict lower = scratch.data() + static_cast<std::size_t>(r.upper) * static_cast<std::size_t>(width);
-            std::uint32_t* __restrict out = mask.row(y);
-            const int count = width;  // a local: the loop's bound must not be re-read after each store
-            for (int x = 0; x < count; ++x) {
-                // Probabilities and their mixes lie in 0...1; the clamp guards rounding,
-                // in integers, where it costs no branch.
-                const float p = upper[x] + (lower[x] - upper[x]) * r.fraction;
-                std::int32_t grey = static_cast<std::int32_t>(p * 255.0f + 0.5f);
-                grey = grey < 0 ? 0 : grey > 255 ? 255 : grey;
-                out[x] = 0xff000000u | static_cast<std::uint32_t>(grey << 16 | grey << 8 | grey);
-            }
+            mixRow(scratch.data() + static_cast<std::size_t>(r.lower) * static_cast<std::size_t>(width),
+                   scratch.data() + static_cast<std::size_t>(r.upper) * static_cast<std::size_t>(width), r.fraction,
+                   mask.row(y), width);
         }
     });
     return mask;

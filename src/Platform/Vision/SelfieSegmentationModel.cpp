@@ -1,5 +1,6 @@
 #include "Platform/Vision/SelfieSegmentationModel.h"
 
+#include "Platform/Vision/PictureInput.h"
 #include "Platform/Vision/TfliteModel.h"
 
 #include <QByteArray>
@@ -9,29 +10,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The picture resampled to the input (area averaging when shrinking): red, green, blue
-// as 0...1.
-void fillInput(const Image& picture, TensorView input)
-{
-    const TensorShape& s = input.shape;
-    const QSize size(s.width, s.height);
-    const Image resampled = picture.resized(size);
-    constexpr float scale = 1.0f / 255.0f;
-    for (int y = 0; y < s.height; ++y) {
-        const std::uint32_t* row = resampled.row(y);
-        float* out = input.pixel(y, 0);
-        for (int x = 0; x < s.width; ++x) {
-            const std::uint32_t p = row[x];
-            out[3 * x] = static_cast<float>((p >> 16) & 0xffu) * scale;
-            out[3 * x + 1] = static_cast<float>((p >> 8) & 0xffu) * scale;
-            out[3 * x + 2] = static_cast<float>(p & 0xffu) * scale;
-        }
-    }
-}
-
-} // namespace
 
 std::filesystem::path SelfieSegmentationModel::defaultFile()
 {
@@ -72,7 +50,7 @@ Tensor SelfieSegmentationModel::personProbability(const Image& picture)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return {};
-    fillInput(picture, network_->input());
+    fillPictureInput(picture, network_->input());
     network_->run();
     const ConstTensorView result = network_->output();
     Tensor probability;

@@ -1,0 +1,132 @@
+#include "Platform/Vision/PictureInput.h"
+
+#include "Platform/Image/ParallelRows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The input positions one output position covers along an axis, each with the share of
+// its width inside the output's interval (shares add up to one).
+struct AreaSpan {
+    int first = 0;
+    int count = 0;
+    std::size_t weights = 0;  // index of the first share in AreaSpans::shares
+};
+struct AreaSpans {
+    std::vector<AreaSpan> spans;
+    std::vector<float> shares;
+};
+
+AreaSpans areaSpans(int output, int input)
+{
+    AreaSpans result;
+    result.spans.reserve(static_cast<std::size_t>(output));
+    const double scale = static_cast<double>(input) / output;
+    for (int o = 0; o < output; ++o) {
+        const double begin = o * scale;
+        const double end = std::min(static_cast<double>(input), (o + 1) * scale);
+        AreaSpan span;
+        span.first = static_cast<int>(std::floor(begin));
+        span.weights = result.shares.size();
+        for (int i = span.first; i < input && i < end; ++i) {
+            const double covered = std::min(end, i + 1.0) - std::max(begin, static_cast<double>(i));
+            if (covered <= 1e-9) {
+                if (span.count == 0)
+                    ++span.first;  // an input that only touches the interval's start
+                continue;
+            }
+            result.shares.push_back(static_cast<float>(covered / scale));
+            ++span.count;
+        }
+        result.spans.push_back(span);
+    }
+    return result;
+}
+
+// Sets (first) or adds share × each channel of a row of premultiplied pixels to planar
+// sums. Eight lanes where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void addRow(const std::uint32_t* __restrict row, int width, float share,
+                                                              bool first, float* __restrict red,
+                                                              float* __restrict green, float* __restrict blue)
+{
+    if (first) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = row[x];
+            red[x] = share * static_cast<float>(static_cast<std::int32_t>((p >> 16) & 0xffu));
+            green[x] = share * static_cast<float>(static_cast<std::int32_t>((p >> 8) & 0xffu));
+            blue[x] = share * static_cast<float>(static_cast<std::int32_t>(p & 0xffu));
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = row[x];
+        red[x] += share * static_cast<float>(static_cast<std::int32_t>((p >> 16) & 0xffu));
+        green[x] += share * static_cast<float>(static_cast<std::int32_t>((p >> 8) & 0xffu));
+        blue[x] += share * static_cast<float>(static_cast<std::int32_t>(p & 0xffu));
+    }
+}
+
+void areaAverage(const Image& picture, TensorView input)
+{
+    const TensorShape& s = input.shape;
+    const int width = picture.width();
+    const AreaSpans rows = areaSpans(s.height, picture.height());
+    const AreaSpans columns = areaSpans(s.width, width);
+    constexpr float toUnit = 1.0f / 255.0f;
+    ImageThreads::forEachRowBand(s.height, [&](int begin, int end) {
+        // Each output row: its input rows summed by share (planar, so the sum vectorises),
+        // then each output value summed from its input columns.
+        std::vector<float> sums(3 * static_cast<std::size_t>(width));
+        float* red = sums.data();
+        float* green = red + width;
+        float* blue = green + width;
+        for (int y = begin; y < end; ++y) {
+            const AreaSpan& r = rows.spans[static_cast<std::size_t>(y)];
+            for (int i = 0; i < r.count; ++i)
+                addRow(picture.row(r.first + i), width, rows.shares[r.weights + static_cast<std::size_t>(i)], i == 0, red,
+                       green, blue);
+            float* out = input.pixel(y, 0);
+            for (int x = 0; x < s.width; ++x) {
+                const AreaSpan& c = columns.spans[static_cast<std::size_t>(x)];
+                const float* share = columns.shares.data() + c.weights;
+                float sr = 0, sg = 0, sb = 0;
+                for (int i = 0; i < c.count; ++i) {
+                    sr += share[i] * red[c.first + i];
+                    sg += share[i] * green[c.first + i];
+                    sb += share[i] * blue[c.first + i];
+                }
+                out[3 * x] = sr * toUnit;
+                out[3 * x + 1] = sg * toUnit;
+                out[3 * x + 2] = sb * toUnit;
+            }
+        }
+    });
+}
+
+} // namespace
+
+void fillPictureInput(const Image& picture, TensorView input)
+{
+    const TensorShape& s = input.shape;
+    if (picture.width() >= s.width && picture.height() >= s.height) {
+        areaAverage(picture, input);
+        return;
+    }
+    // A picture smaller than the input along an axis is stretched.
+    const Image resampled = picture.resized(QSize(s.width, s.height));
+    constexpr float toUnit = 1.0f / 255.0f;
+    for (int y = 0; y < s.height; ++y) {
+        const std::uint32_t* row = resampled.row(y);
+        float* out = input.pixel(y, 0);
+        for (int x = 0; x < s.width; ++x) {
+            const std::uint32_t p = row[x];
+            out[3 * x] = static_cast<float>((p >> 16) & 0xffu) * toUnit;
+            out[3 * x + 1] = static_cast<float>((p >> 8) & 0xffu) * toUnit;
+            out[3 * x + 2] = static_cast<float>(p & 0xffu) * toUnit;
+        }
+    }
+}
