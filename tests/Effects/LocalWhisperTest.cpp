@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
-#include <thread>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,11 +167,41 @@ TEST(LocalWhisper, ATranscriptionCanBeCancelled)
     ASSERT_FALSE(stoppedBefore);
     EXPECT_EQ(stoppedBefore.error().message(), "Transcription cancelled.");
 
+    // "During": the audio comes through a pipe, and the stop is requested once the
+    // transcription has read more than the pipe holds, then the rest is offered.
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    constexpr std::size_t kPipeCapacity = 64 * 1024;
+    ASSERT_GT(bytes.size(), 3 * kPipeCapacity);
+    const auto pipe = dir / "streamed.wav";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto previousSigpipe = std::signal(SIGPIPE, SIG_IGN);  // the reader closes the pipe when it stops
     std::stop_source during;
-    auto running = LocalWhisper::shared().transcribe(file, "en", during.get_token());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto running = LocalWhisper::shared().transcribe(pipe, "en", during.get_token());
+    const int writer = open(pipe.c_str(), O_WRONLY);  // returns once the transcription opened it
+    ASSERT_GE(writer, 0);
+    const auto writeAll = [writer](const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t written = write(writer, data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        return true;
+    };
+    const std::size_t firstPart = 2 * kPipeCapacity;
+    EXPECT_TRUE(writeAll(bytes.data(), firstPart));  // so at least one pipe's worth has been read
     during.request_stop();
+    writeAll(bytes.data() + firstPart, bytes.size() - firstPart);  // ends early when the reader has gone
+    close(writer);
     const auto stoppedDuring = running.result();
+    std::signal(SIGPIPE, previousSigpipe);
     ASSERT_FALSE(stoppedDuring);
     EXPECT_EQ(stoppedDuring.error().code, LocalWhisperError::Code::cancelled);
 
