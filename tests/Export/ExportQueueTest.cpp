@@ -84,6 +84,8 @@ public:
         const std::string name = config.outputURL.filename().string();
         std::unique_lock guard(exports_.lock);
         name_ = name;
+        if (cancelledBeforeStart_)
+            exports_.cancelRequested[name] = true;
         exports_.started.push_back(name);
         exports_.lastProgress = progress;
         exports_.mostAtOnce = std::max(exports_.mostAtOnce, ++exports_.running);
@@ -102,13 +104,17 @@ public:
     void cancel() override
     {
         std::lock_guard guard(exports_.lock);
-        exports_.cancelRequested[name_] = true;
+        if (name_.empty())
+            cancelledBeforeStart_ = true;  // the queue may cancel before the run has begun
+        else
+            exports_.cancelRequested[name_] = true;
         exports_.changed.notify_all();
     }
 
 private:
     FakeExports& exports_;
     std::string name_;   // guarded by exports_.lock
+    bool cancelledBeforeStart_ = false;  // guarded by exports_.lock
 };
 
 struct QueueFixture : ::testing::Test {
