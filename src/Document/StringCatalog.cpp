@@ -18,6 +18,7 @@ std::optional<std::string_view> find(std::string_view key)
         sheetStrings(),
         editorStrings(),
         liveStrings(),
+        timelineStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

@@ -15,6 +15,7 @@ public:
     void setText(const QString& text);
     QString text() const { return text_; }
     void setColour(const QColor& colour);
+    const QColor& colour() const { return colour_; }
     // The lines as drawn at the current width.
     QStringList shownLines() const;
 

@@ -29,3 +29,4 @@ StringTable shellStrings();
 StringTable sheetStrings();
 StringTable editorStrings();
 StringTable liveStrings();
+StringTable timelineStrings();

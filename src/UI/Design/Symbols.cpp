@@ -395,12 +395,28 @@ QPainterPath squareAndArrowDown()
     return stroked(lines, 7);
 }
 
-QPainterPath plusMagnifyingglass()
+QPainterPath magnifyingglass(bool plus)
 {
     QPainterPath lines = polyline({{62, 62}, {90, 90}});
-    lines.addPath(polyline({{42, 28}, {42, 56}}));
+    if (plus)
+        lines.addPath(polyline({{42, 28}, {42, 56}}));
     lines.addPath(polyline({{28, 42}, {56, 42}}));
     return ring({42, 42}, 32, 8).united(stroked(lines, 8));
+}
+
+QPainterPath plusMagnifyingglass() { return magnifyingglass(true); }
+QPainterPath minusMagnifyingglass() { return magnifyingglass(false); }
+
+// The outline of "rectangle", in dashes.
+QPainterPath rectangleDashed()
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(8, 22, 84, 56), 8, 8);
+    QPainterPathStroker stroker;
+    stroker.setWidth(7);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setDashPattern(QList<qreal>{2.2, 1.4});
+    return stroker.createStroke(frame).simplified();
 }
 
 QPainterPath macwindow()
@@ -563,6 +579,42 @@ QPainterPath speakerSlashFill()
     return shape.subtracted(stroked(slash, 17)).united(stroked(slash, 7));
 }
 
+// The lock with its shackle raised out of the body on the left.
+QPainterPath lockOpen()
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(16, 44, 68, 50), 9, 9);
+    QPainterPath shackle = arc({50, 24}, 20, 180, -180);
+    shackle.moveTo(30, 24);
+    shackle.lineTo(30, 32);
+    shackle.moveTo(70, 24);
+    shackle.lineTo(70, 48);
+    return body.united(stroked(shackle, 9));
+}
+
+QPainterPath eyeOutline()
+{
+    QPainterPath outline;
+    outline.moveTo(6, 50);
+    outline.quadTo(50, 6, 94, 50);
+    outline.quadTo(50, 94, 6, 50);
+    outline.closeSubpath();
+    return outline;
+}
+
+QPainterPath eye()
+{
+    QPainterPath pupil;
+    pupil.addEllipse(QPointF(50, 50), 14, 14);
+    return stroked(eyeOutline(), 7).united(pupil);
+}
+
+QPainterPath eyeSlash()
+{
+    const QPainterPath slash = polyline({{14, 10}, {86, 90}});
+    return eye().subtracted(stroked(slash, 17)).united(stroked(slash, 7));
+}
+
 QPainterPath plusCircleFill()
 {
     QPainterPath plus = polyline({{50, 28}, {50, 72}});
@@ -575,7 +627,7 @@ struct Symbol {
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 52> kSymbols{{
+constexpr std::array<Symbol, 57> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -628,6 +680,11 @@ constexpr std::array<Symbol, 52> kSymbols{{
     {"speaker.wave.2.fill", speakerWave2Fill},
     {"speaker.slash.fill", speakerSlashFill},
     {"plus.circle.fill", plusCircleFill},
+    {"minus.magnifyingglass", minusMagnifyingglass},
+    {"rectangle.dashed", rectangleDashed},
+    {"lock.open", lockOpen},
+    {"eye", eye},
+    {"eye.slash", eyeSlash},
 }};
 
 } // namespace

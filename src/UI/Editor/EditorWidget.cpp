@@ -8,6 +8,7 @@
 #include "UI/LocalizedText.h"
 #include "UI/PlaceholderView.h"
 #include "UI/Screens.h"
+#include "UI/Timeline/TimelineWidget.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -272,9 +273,8 @@ QWidget* EditorWidget::makeBody()
     preview_ = new QWidget;
     preview_->setObjectName(QStringLiteral("PreviewView"));
     fill(*preview_, Qt::black);
-    timeline_ = new PlaceholderView(QStringLiteral("TimelineView"), localizedText("placeholder.timeline", "Timeline"), nullptr);
+    timeline_ = new TimelineWidget(state_, editorState_);
     timeline_->setFixedHeight(timelineHeight);
-    fill(*timeline_, Brand::background());
     inspector_ = new PlaceholderView(QStringLiteral("InspectorView"), localizedText("placeholder.inspector", "Inspector"), nullptr);
     inspector_->setFixedWidth(inspectorWidth);
     fill(*inspector_, Brand::surface());

@@ -1,0 +1,70 @@
+// Milliseconds per paint of the timeline's scrolling content, 1920 pixels wide: six rows,
+// 200 clips with three zoom keys each, at the first zoom (about 24 s in view) and zoomed
+// all the way out (every clip in view).
+#include "Document/Project.h"
+#include "UI/Timeline/TimelineScene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+Project sixRowsOfClips()
+{
+    Project project;
+    const Timeline::TrackKind kinds[] = {Timeline::TrackKind::video, Timeline::TrackKind::video, Timeline::TrackKind::overlay,
+                                         Timeline::TrackKind::audio, Timeline::TrackKind::audio, Timeline::TrackKind::music};
+    for (const Timeline::TrackKind kind : kinds)
+        project.timeline.tracks.push_back({Uuid::random(), "Row", kind, 64});
+    for (int i = 0; i < 200; ++i) {
+        Clip clip;
+        clip.id = Uuid::random();
+        clip.name = "Clip " + std::to_string(i);
+        clip.trackIndex = i % 6;
+        clip.timelineStart = ProjectTime{(i / 6) * 3.5};
+        clip.sourceOut = ProjectTime{3};
+        clip.speed = 1;
+        clip.zoomTrack = KeyframeTrack<NormalizedRect>({{ProjectTime{0.5}, NormalizedRect::unit, {}},
+                                                         {ProjectTime{1.5}, NormalizedRect{0.2, 0.2, 0.5, 0.5}, {}},
+                                                         {ProjectTime{2.5}, NormalizedRect::unit, {}}});
+        project.timeline.clips.push_back(std::move(clip));
+    }
+    return project;
+}
+
+void paintTimeline(benchmark::State& state)
+{
+    // Text and symbols need the GUI application; offscreen, as in the tests.
+    if (QGuiApplication::instance() == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "bench_timeline";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication application(argc, argv);
+    }
+    const Project project = sixRowsOfClips();
+    const double pixelsPerSecond = static_cast<double>(state.range(0));
+    const TimelineScene scene = TimelineScene::make(&project, pixelsPerSecond, 7.5, project.timeline.clips[3].id);
+    const QRectF view(0, 0, 1920, std::ceil(scene.height()));
+    QImage canvas(view.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        paintTimelineContent(painter, scene, view);
+        painter.end();
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+    state.counters["ms_per_paint"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(paintTimeline)->Arg(80)->Arg(16)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

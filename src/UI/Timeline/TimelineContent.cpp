@@ -1,0 +1,264 @@
+#include "UI/Timeline/TimelineContent.h"
+
+#include "UI/Editor/EditorState.h"
+#include "UI/LocalizedText.h"
+#include "UI/Timeline/TimelineEdits.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWindow>
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+
+#include <cmath>
+
+TimelineContent::TimelineContent(EditorState& editor, ProjectSource project, QWidget* parent)
+    : QWidget(parent), editor_(editor), project_(std::move(project))
+{
+    setObjectName(QStringLiteral("TimelineContent"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    installAccessibility();
+    refresh();
+}
+
+void TimelineContent::setPixelsPerSecond(double pixelsPerSecond)
+{
+    if (pixelsPerSecond == pixelsPerSecond_)
+        return;
+    pixelsPerSecond_ = pixelsPerSecond;
+    refresh();
+    emit pixelsPerSecondChanged();
+}
+
+TimelineScene TimelineContent::scene() const
+{
+    return TimelineScene::make(project_(), pixelsPerSecond_, editor_.playheadTime(), editor_.selectedClipID());
+}
+
+void TimelineContent::refresh()
+{
+    const TimelineScene now = scene();
+    setFixedSize(static_cast<int>(std::ceil(now.width())), static_cast<int>(std::ceil(now.height())));
+    update();
+}
+
+void TimelineContent::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    paintTimelineContent(painter, scene(), event->rect());
+}
+
+void TimelineContent::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPointF at = event->position();
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    const TimelineGeometry::TimelineHit hit = scene().hitTest(at);
+    switch (hit.kind) {
+    case TimelineGeometry::TimelineHit::Kind::playhead: dragPlayhead(at.x(), shift); break;
+    case TimelineGeometry::TimelineHit::Kind::keyframeMarker: break;
+    case TimelineGeometry::TimelineHit::Kind::clip: editor_.setSelectedClipID(hit.clipID); break;
+    case TimelineGeometry::TimelineHit::Kind::surface:
+        scrubbing_ = true;
+        scrub(at.x(), shift);
+        break;
+    }
+    event->accept();
+}
+
+void TimelineContent::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF at = event->position();
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    if (draggingPlayhead_)
+        dragPlayhead(at.x(), shift);
+    else if (scrubbing_)
+        scrub(at.x(), shift);
+    else
+        followHover(scene().hitTest(at).kind == TimelineGeometry::TimelineHit::Kind::playhead);
+    event->accept();
+}
+
+void TimelineContent::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    scrubbing_ = false;
+    if (draggingPlayhead_) {
+        endPlayheadDrag();
+        // What lies under the pointer now decides the hover, which a drag leaves as it was.
+        followHover(rect().contains(event->position().toPoint())
+                    && scene().hitTest(event->position()).kind == TimelineGeometry::TimelineHit::Kind::playhead);
+    }
+    event->accept();
+}
+
+void TimelineContent::leaveEvent(QEvent* event)
+{
+    if (!draggingPlayhead_)
+        followHover(false);
+    QWidget::leaveEvent(event);
+}
+
+void TimelineContent::dragPlayhead(double contentX, bool shiftPressed)
+{
+    if (!draggingPlayhead_) {
+        draggingPlayhead_ = true;
+        cursors_.push(Qt::SizeHorCursor);
+    }
+    scrub(contentX, shiftPressed);
+}
+
+void TimelineContent::endPlayheadDrag()
+{
+    if (!draggingPlayhead_)
+        return;
+    draggingPlayhead_ = false;
+    cursors_.pop();
+}
+
+void TimelineContent::scrub(double contentX, bool shiftPressed)
+{
+    const Project* project = project_();
+    editor_.setPlayheadTime(
+        TimelineEdits::scrubTime(project != nullptr ? &project->timeline : nullptr, contentX, pixelsPerSecond_, shiftPressed));
+}
+
+void TimelineContent::followHover(bool overPlayhead)
+{
+    if (overPlayhead == hoveringPlayhead_)
+        return;
+    hoveringPlayhead_ = overPlayhead;
+    if (overPlayhead)
+        cursors_.push(Qt::SizeHorCursor);
+    else
+        cursors_.pop();
+}
+
+namespace {
+
+// One painted element of the content for screen readers: the playhead (index 0) or a
+// keyframe marker (index 1 onwards). It reads the content afresh on every question.
+class TimelineElementAccessible final : public QAccessibleInterface {
+public:
+    TimelineElementAccessible(TimelineContent* content, int index) : content_(content), index_(index) {}
+
+    bool isValid() const override { return content_ && (index_ == 0 || marker().has_value()); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return content_ ? content_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(content_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return index_ == 0 ? QAccessible::Indicator : QAccessible::Graphic; }
+    QAccessible::State state() const override { return {}; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!content_)
+            return {};
+        if (index_ == 0) {
+            switch (t) {
+            case QAccessible::Name: return localizedText("Playhead");
+            case QAccessible::Value: return TimelineGeometry::formatSeconds(content_->scene().playheadTime);
+            case QAccessible::Description: return localizedText("Drag to scrub the playhead");
+            default: return {};
+            }
+        }
+        const std::optional<TimelineGeometry::KeyframeMarker> shown = marker();
+        return t == QAccessible::Name && shown ? keyframeMarkerDescription(*shown) : QString();
+    }
+
+    QRect rect() const override
+    {
+        if (!content_)
+            return {};
+        const TimelineScene scene = content_->scene();
+        QRectF area;
+        if (index_ == 0)
+            area = TimelineGeometry::playheadGrabStrip(scene.playheadX(), scene.height());
+        else if (const std::optional<TimelineGeometry::KeyframeMarker> shown = marker())
+            area = TimelineGeometry::keyframeMarkerRect(*shown);
+        return QRect(content_->mapToGlobal(area.topLeft().toPoint()), area.size().toSize());
+    }
+
+private:
+    std::optional<TimelineGeometry::KeyframeMarker> marker() const
+    {
+        const std::vector<TimelineGeometry::KeyframeMarker> markers = content_->scene().markers();
+        if (index_ < 1 || static_cast<std::size_t>(index_) > markers.size())
+            return std::nullopt;
+        return markers[static_cast<std::size_t>(index_ - 1)];
+    }
+
+    QPointer<TimelineContent> content_;
+    int index_;
+};
+
+class TimelineContentAccessible final : public QAccessibleWidget {
+public:
+    explicit TimelineContentAccessible(TimelineContent* content) : QAccessibleWidget(content, QAccessible::Pane) {}
+    ~TimelineContentAccessible() override
+    {
+        for (const QAccessible::Id id : elements_)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override
+    {
+        return 1 + static_cast<int>(static_cast<TimelineContent*>(widget())->scene().markers().size());
+    }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        // Made once per index and kept: a reader may hold on to what it was given.
+        while (static_cast<int>(elements_.size()) <= index) {
+            auto* element = new TimelineElementAccessible(static_cast<TimelineContent*>(widget()), static_cast<int>(elements_.size()));
+            elements_.push_back(QAccessible::registerAccessibleInterface(element));
+        }
+        return QAccessible::accessibleInterface(elements_[static_cast<std::size_t>(index)]);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (std::size_t i = 0; i < elements_.size(); ++i) {
+            if (QAccessible::accessibleInterface(elements_[i]) == child)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+private:
+    mutable std::vector<QAccessible::Id> elements_;
+};
+
+QAccessibleInterface* accessibleTimelineContent(const QString&, QObject* object)
+{
+    if (auto* content = qobject_cast<TimelineContent*>(object))
+        return new TimelineContentAccessible(content);
+    return nullptr;
+}
+
+} // namespace
+
+void TimelineContent::installAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleTimelineContent);
+        return true;
+    }();
+    (void)installed;
+}

@@ -1,0 +1,191 @@
+#include "UI/Timeline/TimelineScene.h"
+
+#include "Document/Project.h"
+#include "UI/Design/Brand.h"
+#include "UI/Design/Symbols.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
+#include "UI/Timeline/TrackLook.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+
+using namespace TimelineGeometry;
+
+namespace {
+
+// The desktop's purple, behind the keyframe symbols.
+const QColor kMarkerPurple(175, 82, 222);
+
+// Symbols are drawn once per look and reused: a long timeline draws hundreds.
+QPixmap cachedSymbol(std::string_view name, double size, const QColor& colour, double devicePixelRatio)
+{
+    const QString key = QStringLiteral("timeline/%1/%2/%3/%4")
+                            .arg(QLatin1String(name.data(), static_cast<qsizetype>(name.size())))
+                            .arg(size)
+                            .arg(colour.rgba())
+                            .arg(devicePixelRatio);
+    QPixmap found;
+    if (!QPixmapCache::find(key, &found)) {
+        found = Symbols::pixmap(name, size, colour, devicePixelRatio);
+        QPixmapCache::insert(key, found);
+    }
+    return found;
+}
+
+double devicePixelRatio(const QPainter& painter)
+{
+    return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+QColor withOpacity(QColor colour, double opacity)
+{
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
+void paintRowBackgrounds(QPainter& painter, const TimelineScene& scene)
+{
+    for (std::size_t i = 0; i < scene.tracks.size(); ++i) {
+        QPainterPath row;
+        row.addRoundedRect(QRectF(4, trackY(scene.tracks, i), scene.width() - 8, scene.tracks[i].height), 4, 4);
+        painter.fillPath(row, withOpacity(trackTint(scene.tracks[i].kind), 0.05));
+    }
+}
+
+void paintClipBar(QPainter& painter, const TimelineScene& scene, const Clip& clip, const QRectF& bar)
+{
+    const Timeline::TrackKind kind = scene.tracks[clipRow(clip.trackIndex, scene.tracks.size())].kind;
+    const QColor tint = trackTint(kind);
+    const bool selected = scene.selectedClipID == clip.id;
+    QPainterPath shape;
+    shape.addRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.fillPath(shape, withOpacity(tint, 0.3));
+    painter.setPen(QPen(selected ? QColor(Qt::white) : withOpacity(tint, 0.6), selected ? 2 : 1));
+    painter.drawPath(shape);
+
+    painter.save();
+    painter.setClipRect(bar.adjusted(6, 0, -6, 0));
+    const double icon = 12;
+    const double middle = bar.top() + std::min(bar.height() / 2, 14.0);
+    painter.drawPixmap(QPointF(bar.left() + 8, middle - icon / 2),
+                       cachedSymbol(trackSymbol(kind), icon, tint, devicePixelRatio(painter)));
+    painter.setPen(Qt::white);
+    painter.setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold));
+    painter.drawText(QRectF(bar.left() + 24, middle - 8, bar.width() - 30, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                     QString::fromStdString(clip.name));
+    painter.restore();
+}
+
+void paintMarker(QPainter& painter, const KeyframeMarker& marker)
+{
+    const QRectF disc = keyframeMarkerRect(marker);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kMarkerPurple);
+    painter.drawEllipse(disc);
+    const double glyph = 9;
+    painter.drawPixmap(QPointF(marker.centre.x() - glyph / 2, marker.centre.y() - glyph / 2),
+                       cachedSymbol(marker.fullFrame ? "rectangle" : "rectangle.dashed", glyph, whiteAt(0.8),
+                                    devicePixelRatio(painter)));
+}
+
+void paintPlayheadLine(QPainter& painter, double x, double height)
+{
+    // A soft glow stands in for the line's shadow.
+    painter.fillRect(QRectF(x - 3, 0, 6, height), withOpacity(Brand::destructive(), 0.12));
+    painter.fillRect(QRectF(x - 1.75, 0, 3.5, height), withOpacity(Brand::destructive(), 0.2));
+    painter.fillRect(playheadLine(x, height), Brand::destructive());
+}
+
+void paintPlayheadHandle(QPainter& painter, double x)
+{
+    const QPolygonF outline = playheadHandleOutline(x);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(Brand::destructive(), 0.25));
+    painter.drawPolygon(outline.translated(0, 1));
+    painter.setBrush(Brand::destructive());
+    QPen edge(whiteAt(0.85), 0.75, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    edge.setMiterLimit(10);
+    painter.setPen(edge);
+    painter.drawPolygon(outline);
+}
+
+} // namespace
+
+TimelineScene TimelineScene::make(const Project* project, double pixelsPerSecond, double playheadTime,
+                                  std::optional<Uuid> selectedClipID)
+{
+    return {project, displayedTracks(project), pixelsPerSecond, playheadTime, std::move(selectedClipID)};
+}
+
+std::span<const Clip> TimelineScene::clips() const
+{
+    if (project == nullptr)
+        return {};
+    return project->timeline.clips;
+}
+
+double TimelineScene::width() const
+{
+    // Without a project the content covers 10 seconds.
+    return contentWidth(project != nullptr ? project->timeline.duration().seconds : 10, pixelsPerSecond);
+}
+
+double TimelineScene::height() const { return contentHeight(tracks); }
+
+std::vector<ClipBarPlace> TimelineScene::clipBars() const
+{
+    std::vector<ClipBarPlace> bars;
+    for (const Clip& clip : clips())
+        bars.push_back({clip.id, clipBarRect(clip, tracks, pixelsPerSecond)});
+    return bars;
+}
+
+std::vector<KeyframeMarker> TimelineScene::markers() const { return keyframeMarkers(clips(), tracks, pixelsPerSecond); }
+
+TimelineHit TimelineScene::hitTest(QPointF point) const
+{
+    return TimelineGeometry::hitTest(point, playheadX(), height(), markers(), clipBars());
+}
+
+QString keyframeMarkerDescription(const KeyframeMarker& marker)
+{
+    return localizedText("timeline.keyframe.a11y")
+        .arg(formatSeconds(marker.keyTime),
+             localizedText(marker.fullFrame ? "timeline.keyframe.full" : "timeline.keyframe.zoomed"));
+}
+
+void paintTimelineContent(QPainter& painter, const TimelineScene& scene, const QRectF& exposed)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintRowBackgrounds(painter, scene);
+    const std::span<const Clip> clips = scene.clips();
+    for (const Clip& clip : clips) {
+        const QRectF bar = clipBarRect(clip, scene.tracks, scene.pixelsPerSecond);
+        if (bar.intersects(exposed))
+            paintClipBar(painter, scene, clip, bar);
+    }
+    for (const KeyframeMarker& marker : scene.markers()) {
+        if (keyframeMarkerRect(marker).intersects(exposed))
+            paintMarker(painter, marker);
+    }
+    const double x = scene.playheadX();
+    paintPlayheadLine(painter, x, scene.height());
+    paintPlayheadHandle(painter, x);
+    painter.restore();
+}
+
+void paintAboveContent(QPainter& painter, const TimelineScene& scene)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const KeyframeMarker& marker : scene.markers()) {
+        if (keyframeMarkerRect(marker).top() < 0)
+            paintMarker(painter, marker);
+    }
+    paintPlayheadHandle(painter, scene.playheadX());
+    painter.restore();
+}

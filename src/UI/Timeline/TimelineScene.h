@@ -1,0 +1,41 @@
+#pragma once
+
+#include "UI/Timeline/TimelineGeometry.h"
+
+#include <optional>
+#include <span>
+#include <vector>
+
+class QPainter;
+
+// What one paint or one press of the timeline sees: the project as it is now (never kept
+// between paints), the rows shown and the view's zoom, playhead and selection.
+struct TimelineScene {
+    const Project* project = nullptr;   // none: no project open
+    std::vector<Timeline::Track> tracks;
+    double pixelsPerSecond = TimelineMetrics::initialPixelsPerSecond;
+    double playheadTime = 0;
+    std::optional<Uuid> selectedClipID;
+
+    static TimelineScene make(const Project* project, double pixelsPerSecond, double playheadTime,
+                              std::optional<Uuid> selectedClipID);
+
+    std::span<const Clip> clips() const;
+    double width() const;
+    double height() const;
+    double playheadX() const { return playheadTime * pixelsPerSecond; }
+    std::vector<TimelineGeometry::ClipBarPlace> clipBars() const;
+    std::vector<TimelineGeometry::KeyframeMarker> markers() const;
+    TimelineGeometry::TimelineHit hitTest(QPointF point) const;
+};
+
+// What a screen reader says of a keyframe marker: its key's own time and whether it shows
+// the full frame.
+QString keyframeMarkerDescription(const TimelineGeometry::KeyframeMarker& marker);
+
+// The scrolling content's layers, bottom to top, for the part inside `exposed` (content
+// coordinates): row backgrounds, clip bars, keyframe markers, the playhead.
+void paintTimelineContent(QPainter& painter, const TimelineScene& scene, const QRectF& exposed);
+// What reaches above the content's top edge into the ruler, in content coordinates: the
+// markers over the first row and the playhead's handle.
+void paintAboveContent(QPainter& painter, const TimelineScene& scene);

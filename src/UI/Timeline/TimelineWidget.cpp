@@ -1,0 +1,272 @@
+#include "UI/Timeline/TimelineWidget.h"
+
+#include "App/AppState.h"
+#include "Document/ProjectBundle.h"
+#include "UI/Design/Brand.h"
+#include "UI/Design/Symbols.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/Editor/EditorState.h"
+#include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
+#include "UI/Timeline/TimelineContent.h"
+#include "UI/Timeline/TimelineRuler.h"
+#include "UI/Timeline/TrackHeaderColumn.h"
+#include "UI/Timeline/ZoomSlider.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+void fillWith(QWidget& widget, const QColor& colour)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, colour);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+// The ruler band's left cell over the header column.
+class TracksCorner : public QWidget {
+public:
+    TracksCorner()
+    {
+        setObjectName(QStringLiteral("TimelineCorner"));
+        setFixedSize(static_cast<int>(TimelineMetrics::headerWidth), static_cast<int>(TimelineMetrics::rulerHeight));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Brand::background());
+        painter.fillRect(QRect(width() - 1, 0, 1, height()), whiteAt(0.08));
+        painter.setFont(systemFont(TextRole::caption2, FontDesign::standard, QFont::DemiBold));
+        painter.setPen(whiteAt(0.5));
+        painter.drawText(rect().adjusted(12, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, localizedText("Tracks"));
+    }
+};
+
+class ZoomFooter : public QWidget {
+public:
+    ZoomFooter() { setObjectName(QStringLiteral("TimelineZoomFooter")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), whiteAt(0.02)); }
+};
+
+QLabel* magnifier(std::string_view symbol, QWidget* parent)
+{
+    auto* glyph = new QLabel(parent);
+    glyph->setPixmap(Symbols::pixmap(symbol, 11, whiteAt(0.5), glyph->devicePixelRatioF()));
+    glyph->setAccessibleName(QString());
+    return glyph;
+}
+
+QScrollArea* scrollArea(const QString& name, QWidget* content)
+{
+    auto* area = new QScrollArea;
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    area->setWidget(content);
+    fillWith(*area->viewport(), Brand::background());
+    return area;
+}
+
+} // namespace
+
+TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* parent)
+    : QWidget(parent), state_(state), editor_(editor)
+{
+    setObjectName(QStringLiteral("TimelineView"));
+    fillWith(*this, Brand::background());
+    QWidget* trackBand = makeTrackBand();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeRulerBand());
+    column->addWidget(trackBand, 1);
+    column->addWidget(makeFooter());
+
+    const auto zoomIn = [this] { zoomTimeline(1.25); };
+    makeCommand(Command::split, "Split Clip at Playhead", QKeySequence(Qt::CTRL | Qt::Key_K), [this] { splitClipAtPlayhead(); });
+    makeCommand(Command::zoomIn, "Zoom In Timeline", QKeySequence(Qt::CTRL | Qt::Key_Equal), zoomIn);
+    makeCommand(Command::zoomInShifted, "Zoom In Timeline (Shifted)", QKeySequence(Qt::CTRL | Qt::Key_Plus), zoomIn);
+    makeCommand(Command::zoomOut, "Zoom Out Timeline", QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoomTimeline(0.8); });
+
+    connect(&editor_, &EditorState::playheadTimeChanged, this, [this] {
+        content_->update();
+        ruler_->update();
+    });
+    connect(&editor_, &EditorState::selectedClipIDChanged, content_, qOverload<>(&QWidget::update));
+    connect(content_, &TimelineContent::pixelsPerSecondChanged, this, [this] {
+        slider_->showPixelsPerSecond(content_->pixelsPerSecond());
+        ruler_->update();
+    });
+    connect(slider_, &ZoomSlider::pixelsPerSecondChosen, content_, &TimelineContent::setPixelsPerSecond);
+    connect(clipArea_->horizontalScrollBar(), &QScrollBar::valueChanged, ruler_, qOverload<>(&QWidget::update));
+    connect(clipArea_->verticalScrollBar(), &QScrollBar::valueChanged, headerArea_->verticalScrollBar(), &QScrollBar::setValue);
+    connect(headers_, &TrackHeaderColumn::muteClicked, this, [this](std::size_t i) { toggleTrack(i, TimelineEdits::TrackFlag::muted); });
+    connect(headers_, &TrackHeaderColumn::lockClicked, this, [this](std::size_t i) { toggleTrack(i, TimelineEdits::TrackFlag::locked); });
+    connect(headers_, &TrackHeaderColumn::visibilityClicked, this,
+            [this](std::size_t i) { toggleTrack(i, TimelineEdits::TrackFlag::visible); });
+    connect(headers_, &TrackHeaderColumn::resizeChanged, this, &TimelineWidget::applyTrackResize);
+    connect(headers_, &TrackHeaderColumn::resizeEnded, this, [this] { commitTrackResize(); });
+    connect(&state_, &AppState::currentBundleChanged, this, &TimelineWidget::followBundle);
+    followBundle();
+}
+
+TimelineWidget::~TimelineWidget() = default;
+
+QWidget* TimelineWidget::makeTrackBand()
+{
+    content_ = new TimelineContent(editor_, [this]() -> const Project* {
+        const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+        return bundle ? &bundle->project() : nullptr;
+    });
+    clipArea_ = scrollArea(QStringLiteral("TimelineClipArea"), content_);
+    headers_ = new TrackHeaderColumn;
+    headerArea_ = scrollArea(QStringLiteral("TimelineHeaderArea"), headers_);
+    headerArea_->setFixedWidth(static_cast<int>(TimelineMetrics::headerWidth));
+    headerArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    headerArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The headers move with the clip rows only: a wheel over them scrolls the clip area.
+    headerArea_->viewport()->installEventFilter(this);
+
+    auto* band = new QWidget;
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(headerArea_);
+    row->addWidget(clipArea_, 1);
+    return band;
+}
+
+QWidget* TimelineWidget::makeRulerBand()
+{
+    ruler_ = new TimelineRuler(*content_, *clipArea_->horizontalScrollBar());
+    auto* band = new QWidget;
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new TracksCorner);
+    row->addWidget(ruler_, 1);
+    return band;
+}
+
+QWidget* TimelineWidget::makeFooter()
+{
+    auto* footer = new ZoomFooter;
+    slider_ = new ZoomSlider(TimelineMetrics::minPixelsPerSecond, TimelineMetrics::maxPixelsPerSecond, footer);
+    slider_->setFixedWidth(140);
+    slider_->setAttribute(Qt::WA_MacMiniSize);
+    slider_->showPixelsPerSecond(content_->pixelsPerSecond());
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(10);
+    row->addStretch(1);
+    row->addWidget(magnifier("minus.magnifyingglass", footer));
+    row->addWidget(slider_);
+    row->addWidget(magnifier("plus.magnifyingglass", footer));
+    return footer;
+}
+
+QAction* TimelineWidget::makeCommand(Command command, const char* title, const QKeySequence& keys, std::function<void()> run)
+{
+    auto* made = new QAction(localizedText(title), this);
+    made->setShortcut(keys);
+    made->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(made, &QAction::triggered, this, std::move(run));
+    addAction(made);
+    actions_[static_cast<int>(command)] = made;
+    return made;
+}
+
+QAction* TimelineWidget::action(Command command) const { return actions_[static_cast<int>(command)]; }
+
+double TimelineWidget::pixelsPerSecond() const { return content_->pixelsPerSecond(); }
+
+void TimelineWidget::zoomTimeline(double factor)
+{
+    content_->setPixelsPerSecond(TimelineEdits::zoomed(content_->pixelsPerSecond(), factor));
+}
+
+void TimelineWidget::splitClipAtPlayhead()
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    if (!bundle)
+        return;
+    const double t = editor_.playheadTime();
+    const Clip* clip = TimelineEdits::clipToSplit(bundle->project().timeline, t);
+    if (clip == nullptr)
+        return;
+    const Uuid id = clip->id;
+    // The cut cannot fail.
+    (void)state_.performEdit(std::string(localizedString("undo.splitClip", "Split Clip")),
+                             [&](Project& project) { TimelineEdits::splitClip(project.timeline, id, t, Uuid::random()); });
+}
+
+void TimelineWidget::toggleTrack(std::size_t index, TimelineEdits::TrackFlag flag)
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    if (!bundle || index >= bundle->project().timeline.tracks.size())
+        return;
+    bundle->update([&](Project& project) { TimelineEdits::toggleTrackFlag(project, index, flag); });
+}
+
+void TimelineWidget::applyTrackResize(std::size_t index, double translation)
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    if (!bundle)
+        return;
+    const std::optional<double> height = resize_.move(bundle->project(), index, translation);
+    if (!height)
+        return;
+    bundle->update([&](Project& project) {
+        if (index < project.timeline.tracks.size())
+            project.timeline.tracks[index].height = *height;
+    });
+}
+
+void TimelineWidget::commitTrackResize()
+{
+    if (const std::optional<Project> before = resize_.end())
+        state_.commitEdit(std::string(localizedString("undo.resizeTrack", "Resize Track")), *before);
+}
+
+bool TimelineWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == headerArea_->viewport() && event->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(clipArea_->viewport(), event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TimelineWidget::followBundle()
+{
+    disconnect(projectChanged_);
+    // A drag on the project that was open ends with it.
+    (void)resize_.end();
+    if (const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle())
+        projectChanged_ = connect(bundle.get(), &ProjectBundle::projectDidChange, this, &TimelineWidget::refresh);
+    action(Command::split)->setEnabled(state_.currentBundle() != nullptr);
+    refresh();
+}
+
+void TimelineWidget::refresh()
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    content_->refresh();
+    headers_->setTracks(TimelineGeometry::displayedTracks(bundle ? &bundle->project() : nullptr));
+    // Room below the last header for the clip area's scroll bar, so both scroll as far.
+    headers_->setFixedHeight(content_->height() + clipArea_->horizontalScrollBar()->sizeHint().height());
+    ruler_->update();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "UI/Timeline/TimelineEdits.h"
+
+#include <QMetaObject>
+#include <QWidget>
+
+class AppState;
+class EditorState;
+class QAction;
+class QScrollArea;
+class TimelineContent;
+class TimelineRuler;
+class TrackHeaderColumn;
+class ZoomSlider;
+
+// The editor's multi-track timeline: the ruler band (the "Tracks" corner and the seconds
+// ruler), the track band (the header column beside the scrolling clip area) and the zoom
+// footer. The ruler follows the clip area's horizontal scroll and the header column its
+// vertical scroll. It reads the open project of the root state afresh on every change and
+// edits it only through the root state (split, track resize) or the bundle (the header
+// toggles, which record no undo step). Zoom is view state: 80 pixels per second at first,
+// never saved.
+//
+// Its commands, while the timeline has focus: Ctrl+K splits the clip under the playhead
+// (only with a project open), Ctrl+= and Ctrl++ zoom in, Ctrl+- zooms out.
+class TimelineWidget : public QWidget {
+    Q_OBJECT
+public:
+    TimelineWidget(AppState& state, EditorState& editor, QWidget* parent = nullptr);
+    ~TimelineWidget() override;
+
+    double pixelsPerSecond() const;
+    void zoomTimeline(double factor);
+    void splitClipAtPlayhead();
+
+    // Row i of the rows shown: toggles a flag of the project's row i, with a save and no
+    // undo step; nothing for a row the project does not have.
+    void toggleTrack(std::size_t index, TimelineEdits::TrackFlag flag);
+    // A resize drag of row i moved `translation` pixels since its press; its end records
+    // one "Resize Track" step when the project changed.
+    void applyTrackResize(std::size_t index, double translation);
+    void commitTrackResize();
+
+    enum class Command { split, zoomIn, zoomInShifted, zoomOut };
+    QAction* action(Command command) const;
+
+    TimelineContent* content() const { return content_; }
+    TimelineRuler* ruler() const { return ruler_; }
+    TrackHeaderColumn* headerColumn() const { return headers_; }
+    QScrollArea* clipArea() const { return clipArea_; }
+    QScrollArea* headerArea() const { return headerArea_; }
+    ZoomSlider* zoomSlider() const { return slider_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void followBundle();
+    void refresh();
+    QWidget* makeRulerBand();
+    QWidget* makeTrackBand();
+    QWidget* makeFooter();
+    QAction* makeCommand(Command command, const char* title, const QKeySequence& keys, std::function<void()> run);
+
+    AppState& state_;
+    EditorState& editor_;
+    TimelineEdits::TrackResize resize_;
+    TimelineContent* content_ = nullptr;
+    QScrollArea* clipArea_ = nullptr;
+    QScrollArea* headerArea_ = nullptr;
+    TrackHeaderColumn* headers_ = nullptr;
+    TimelineRuler* ruler_ = nullptr;
+    ZoomSlider* slider_ = nullptr;
+    QAction* actions_[4] = {};
+    QMetaObject::Connection projectChanged_;
+};

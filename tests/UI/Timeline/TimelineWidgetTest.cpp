@@ -1,0 +1,397 @@
+#include "UI/Timeline/TimelineWidget.h"
+
+#include "Document/ProjectBundle.h"
+#include "Document/ProjectSamples.h"
+#include "UI/Editor/EditorState.h"
+#include "UI/ElidedLabel.h"
+#include "UI/Sheets/SheetAppFixture.h"
+#include "UI/Timeline/TimelineContent.h"
+#include "UI/Timeline/TimelineRuler.h"
+#include "UI/Timeline/TrackHeaderColumn.h"
+#include "UI/Timeline/TrackHeaderRow.h"
+#include "UI/Timeline/ZoomSlider.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QGuiApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+void saveScreenshot(QWidget& widget, const char* name)
+{
+    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(widget.grab().save(QString::fromStdString((folder / name).string()), "PNG"));
+}
+
+class TimelineWidgetTest : public ::testing::Test, protected SheetAppFixture {
+protected:
+    // Opens a project with these clips (and these rows, when given) as the current bundle.
+    void open(std::vector<Clip> clips, std::optional<std::vector<Timeline::Track>> tracks = std::nullopt)
+    {
+        Project project = sampleProject("Timeline");
+        project.timeline.clips = std::move(clips);
+        if (tracks)
+            project.timeline.tracks = *tracks;
+        auto bundle = std::make_shared<ProjectBundle>(dir.path() / ("Timeline" + std::to_string(++bundles) + ".velnorscreen"), project);
+        ASSERT_TRUE(bundle->ensureOnDisk());
+        state.setCurrentBundle(bundle);
+    }
+    const Project& project() const { return state.currentBundle()->project(); }
+    int undoSteps() { return state.undoStack().index(); }
+
+    void showTimeline()
+    {
+        timeline.resize(900, 260);
+        timeline.show();
+        timeline.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&timeline));
+    }
+    TimelineContent& content() { return *timeline.content(); }
+    TrackHeaderRow& header(std::size_t row) { return *timeline.headerColumn()->rows().at(row); }
+
+    // A drag through the real widget: a press, each move, the release at the last point.
+    static void drag(QWidget& widget, QPoint from, std::initializer_list<QPoint> moves,
+                     Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mousePress(&widget, Qt::LeftButton, modifiers, from);
+        QPoint last = from;
+        for (const QPoint to : moves) {
+            QTest::mouseMove(&widget, to);
+            last = to;
+        }
+        QTest::mouseRelease(&widget, Qt::LeftButton, modifiers, last);
+    }
+
+    AppState state{environment()};
+    EditorState editor;
+    TimelineWidget timeline{state, editor};
+    int bundles = 0;
+};
+
+TEST_F(TimelineWidgetTest, CtrlKSplitsTheClipUnderThePlayheadAsOneUndoStep)
+{
+    const Clip intro = sampleClip("Intro", 2, 4, 14, 2);
+    const Clip later = sampleClip("Later", 8, 0, 2, 1, 1);
+    open({intro, later});
+    const Project before = project();
+    showTimeline();
+    content().setFocus();
+    editor.setPlayheadTime(3);
+
+    QTest::keyClick(&content(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_EQ(project().timeline.clips.size(), 3u);
+    EXPECT_EQ(project().timeline.clips[0].id, intro.id);
+    EXPECT_DOUBLE_EQ(project().timeline.clips[0].sourceOut.seconds, 6);
+    EXPECT_EQ(project().timeline.clips[2].name, "Intro (2)");
+    EXPECT_DOUBLE_EQ(project().timeline.clips[2].timelineStart.seconds, 3);
+    EXPECT_EQ(state.undoStack().undoText(), "Split Clip");
+    EXPECT_EQ(editor.playheadTime(), 3) << "neither the playhead";
+    EXPECT_FALSE(editor.selectedClipID()) << "nor the selection changes";
+
+    // Again at the same time: nothing to cut, no step.
+    const int steps = undoSteps();
+    QTest::keyClick(&content(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_EQ(project().timeline.clips.size(), 3u);
+
+    state.undoStack().undo();
+    EXPECT_EQ(project(), before);
+
+    // Without a project the command is off.
+    state.setCurrentBundle(nullptr);
+    EXPECT_FALSE(timeline.action(TimelineWidget::Command::split)->isEnabled());
+    timeline.splitClipAtPlayhead();
+}
+
+TEST_F(TimelineWidgetTest, ZoomKeysAndTheSliderShareOneScale)
+{
+    open({sampleClip("a", 0, 0, 60)});
+    showTimeline();
+    content().setFocus();
+    EXPECT_EQ(timeline.pixelsPerSecond(), 80);
+    EXPECT_EQ(content().width(), 4840);
+
+    QTest::keyClick(&content(), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(timeline.pixelsPerSecond(), 100);
+    QTest::keyClick(&content(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(timeline.pixelsPerSecond(), 80);
+    timeline.action(TimelineWidget::Command::zoomInShifted)->trigger();
+    EXPECT_EQ(timeline.pixelsPerSecond(), 100);
+    EXPECT_EQ(content().width(), 6040);
+    EXPECT_DOUBLE_EQ(timeline.zoomSlider()->pixelsPerSecond(), 100);
+
+    ZoomSlider& slider = *timeline.zoomSlider();
+    QAccessibleInterface* readOut = QAccessible::queryAccessibleInterface(&slider);
+    ASSERT_NE(readOut, nullptr);
+    EXPECT_EQ(readOut->text(QAccessible::Name), "Timeline zoom");
+    struct ReadOutCase {
+        double pixelsPerSecond;
+        const char* value;
+    };
+    for (const ReadOutCase& c : {ReadOutCase{99.9, "99 px/s"}, ReadOutCase{400, "400 px/s"}, ReadOutCase{16, "16 px/s"}}) {
+        slider.setValue(static_cast<int>(c.pixelsPerSecond * 1000));
+        EXPECT_DOUBLE_EQ(timeline.pixelsPerSecond(), c.pixelsPerSecond);
+        EXPECT_EQ(readOut->text(QAccessible::Value), c.value);
+    }
+    // Zooming out from the bottom stays there.
+    timeline.zoomTimeline(0.8);
+    EXPECT_EQ(timeline.pixelsPerSecond(), 16);
+}
+
+TEST_F(TimelineWidgetTest, AResizeDragIsOneStepAndAClickRecordsNothing)
+{
+    open({sampleClip("a", 0, 0, 5)});
+    const Project before = project();
+    showTimeline();
+    TrackResizeGrip& grip = *header(0).resizeGrip();
+    const int steps = undoSteps();
+
+    drag(grip, QPoint(40, 3), {QPoint(40, 40), QPoint(40, 120), QPoint(40, 203)});
+    EXPECT_EQ(project().timeline.tracks[0].height, 160);
+    EXPECT_EQ(undoSteps(), steps + 1) << "many moves, one step";
+    EXPECT_EQ(state.undoStack().undoText(), "Resize Track");
+    EXPECT_EQ(header(0).height(), 160);
+    EXPECT_EQ(content().height(), 6 + 166 + 54 + 54);
+    EXPECT_EQ(header(1).y(), 3 + 166);
+
+    state.undoStack().undo();
+    EXPECT_EQ(project(), before);
+
+    TrackResizeGrip& audioGrip = *header(1).resizeGrip();
+    drag(audioGrip, QPoint(40, 3), {QPoint(40, -97)});
+    EXPECT_EQ(project().timeline.tracks[1].height, 32);
+    state.undoStack().undo();
+
+    // A click moves nothing and records nothing.
+    drag(*header(0).resizeGrip(), QPoint(40, 3), {});
+    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_EQ(project(), before);
+}
+
+TEST_F(TimelineWidgetTest, AClickBringsAStoredHeightInsideTheLimitsAsOneStep)
+{
+    std::vector<Timeline::Track> rows = Timeline::defaultTracks();
+    rows[0].height = 200;
+    open({}, rows);
+    showTimeline();
+    const int steps = undoSteps();
+    drag(*header(0).resizeGrip(), QPoint(40, 3), {});
+    EXPECT_EQ(project().timeline.tracks[0].height, 160);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(state.undoStack().undoText(), "Resize Track");
+}
+
+TEST_F(TimelineWidgetTest, TogglesRecordNoStepYetUndoingAnEarlierEditRevertsThem)
+{
+    std::vector<Timeline::Track> rows = Timeline::defaultTracks();
+    rows.push_back({Uuid::random(), "Overlay", Timeline::TrackKind::overlay, 48});
+    open({sampleClip("a", 0, 0, 5)}, rows);
+    showTimeline();
+    editor.setPlayheadTime(2);
+    timeline.splitClipAtPlayhead();
+    const int steps = undoSteps();
+
+    // Audio and music rows have no visibility toggle.
+    EXPECT_FALSE(header(0).visibilityButton()->isHidden());
+    EXPECT_TRUE(header(1).visibilityButton()->isHidden());
+    EXPECT_TRUE(header(2).visibilityButton()->isHidden());
+    EXPECT_FALSE(header(3).visibilityButton()->isHidden());
+    EXPECT_EQ(header(1).muteButton()->accessibleName(), "Mute Audio");
+    EXPECT_EQ(header(1).nameLabel()->colour(), QColor(Qt::white));
+
+    QTest::mouseClick(header(1).muteButton(), Qt::LeftButton);
+    QTest::mouseClick(header(0).lockButton(), Qt::LeftButton);
+    QTest::mouseClick(header(3).visibilityButton(), Qt::LeftButton);
+    EXPECT_TRUE(project().timeline.tracks[1].muted);
+    EXPECT_TRUE(project().timeline.tracks[0].locked);
+    EXPECT_FALSE(project().timeline.tracks[3].visible);
+    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_EQ(state.undoStack().undoText(), "Split Clip");
+    // Saved with the project.
+    ASSERT_TRUE(state.currentBundle()->flushPendingSave());
+    const auto reread = ProjectBundle::load(state.currentBundle()->url());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ((*reread)->project().timeline.tracks, project().timeline.tracks);
+
+    EXPECT_EQ(header(1).muteSymbol(), "speaker.slash.fill");
+    EXPECT_EQ(header(1).nameLabel()->colour(), QColor(255, 255, 255, 102)) << "a muted row's name at 40 %";
+    EXPECT_EQ(header(1).muteButton()->accessibleName(), "Unmute Audio");
+    EXPECT_EQ(header(0).lockSymbol(), "lock.fill");
+    EXPECT_EQ(header(0).lockButton()->accessibleName(), "Unlock Video 1");
+    EXPECT_EQ(header(3).visibilitySymbol(), "eye.slash");
+    EXPECT_EQ(header(3).visibilityButton()->accessibleName(), "Show Overlay");
+    EXPECT_EQ(header(2).muteSymbol(), "speaker.wave.2.fill");
+    EXPECT_EQ(header(2).lockSymbol(), "lock.open");
+    EXPECT_EQ(header(0).visibilitySymbol(), "eye");
+    saveScreenshot(timeline, "timeline-toggled-rows.png");
+
+    state.undoStack().undo();
+    EXPECT_FALSE(project().timeline.tracks[1].muted);
+    EXPECT_FALSE(project().timeline.tracks[0].locked);
+    EXPECT_TRUE(project().timeline.tracks[3].visible);
+    EXPECT_EQ(header(1).muteSymbol(), "speaker.wave.2.fill");
+    state.undoStack().redo();
+    EXPECT_TRUE(project().timeline.tracks[1].muted);
+    EXPECT_TRUE(project().timeline.tracks[0].locked);
+}
+
+TEST_F(TimelineWidgetTest, DefaultRowsAreShownButNeverWritten)
+{
+    open({sampleClip("a", 0, 0, 5)}, std::vector<Timeline::Track>{});
+    showTimeline();
+    const Project before = project();
+    const int steps = undoSteps();
+    ASSERT_EQ(timeline.headerColumn()->rows().size(), 3u);
+    EXPECT_EQ(header(0).track().name, "Video 1");
+    QTest::mouseClick(header(1).muteButton(), Qt::LeftButton);
+    QTest::mouseClick(header(0).lockButton(), Qt::LeftButton);
+    drag(*header(0).resizeGrip(), QPoint(40, 3), {QPoint(40, 50)});
+    EXPECT_EQ(project(), before);
+    EXPECT_EQ(undoSteps(), steps);
+}
+
+TEST_F(TimelineWidgetTest, APressOnThePlayheadOverAClipDragsThePlayheadNotTheClip)
+{
+    open({sampleClip("a", 0, 0, 5), sampleClip("b", 6, 0, 4, 1, 1)});
+    const Project before = project();
+    showTimeline();
+    editor.setPlayheadTime(2);
+
+    // x 160 is the playhead, over clip "a" on the first row.
+    drag(content(), QPoint(160, 30), {QPoint(200, 30), QPoint(240, 30)});
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 3);
+    EXPECT_FALSE(editor.selectedClipID());
+    EXPECT_FALSE(content().isDraggingPlayhead());
+    EXPECT_EQ(project(), before);
+
+    // Away from the playhead a press on a clip selects it and leaves the playhead.
+    drag(content(), QPoint(520, 90), {});
+    EXPECT_EQ(editor.selectedClipID(), std::optional<Uuid>(project().timeline.clips[1].id));
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 3);
+
+    // Empty content scrubs: a click jumps, a drag follows, never past the end.
+    drag(content(), QPoint(400, 200), {});
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 5);
+    drag(content(), QPoint(80, 200), {QPoint(790, 200), QPoint(900, 200)});
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 10);
+    // With Shift the playhead snaps to the first clip's end.
+    drag(content(), QPoint(396, 200), {}, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 5);
+    EXPECT_EQ(project(), before);
+}
+
+TEST_F(TimelineWidgetTest, ThePlayheadPushesOneCursorForHoverAndOneForItsDrag)
+{
+    open({sampleClip("a", 0, 0, 5)});
+    showTimeline();
+    editor.setPlayheadTime(2);
+    const auto depth = [this] { return content().cursorDepth(); };
+    ASSERT_EQ(depth(), 0);
+
+    QTest::mouseMove(&content(), QPoint(161, 100));   // enter the playhead
+    EXPECT_EQ(depth(), 1);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+    QTest::mousePress(&content(), Qt::LeftButton, {}, QPoint(161, 100));   // drag
+    EXPECT_EQ(depth(), 2);
+    QTest::mouseMove(&content(), QPoint(240, 100));
+    EXPECT_EQ(depth(), 2);
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPoint(240, 100));   // release
+    EXPECT_EQ(depth(), 1);
+    QTest::mouseMove(&content(), QPoint(400, 100));   // leave
+    EXPECT_EQ(depth(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // Leaving the widget over the playhead pops too.
+    QTest::mouseMove(&content(), QPoint(240, 100));
+    EXPECT_EQ(depth(), 1);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&content(), &leave);
+    EXPECT_EQ(depth(), 0);
+}
+
+TEST_F(TimelineWidgetTest, TheRulerAndHeadersFollowTheClipAreaScroll)
+{
+    std::vector<Timeline::Track> rows(5, Timeline::Track{Uuid::random(), "Tall", Timeline::TrackKind::video, 160});
+    for (Timeline::Track& row : rows)
+        row.id = Uuid::random();
+    open({sampleClip("a", 0, 0, 60)}, rows);
+    showTimeline();
+    QScrollBar& across = *timeline.clipArea()->horizontalScrollBar();
+    ASSERT_GE(across.maximum(), 800);
+    across.setValue(800);   // second 10 at the clip area's left edge
+    EXPECT_EQ(timeline.ruler()->scrollX(), 800);
+    const QImage ruler = timeline.ruler()->grab().toImage();
+    const int bottom = ruler.height() - 1;
+    // Second 10's major tick is drawn at the ruler's left edge, second 11's minor one 80 on.
+    EXPECT_GT(qGray(ruler.pixel(0, bottom - 10)), qGray(ruler.pixel(40, bottom - 10)) + 30);
+    EXPECT_GT(qGray(ruler.pixel(80, bottom - 3)), qGray(ruler.pixel(40, bottom - 3)) + 15);
+    saveScreenshot(timeline, "timeline-scrolled.png");
+
+    QScrollBar& down = *timeline.clipArea()->verticalScrollBar();
+    ASSERT_GT(down.maximum(), 300);
+    down.setValue(300);
+    EXPECT_EQ(timeline.headerArea()->verticalScrollBar()->value(), 300);
+    down.setValue(down.maximum());
+    EXPECT_EQ(timeline.headerArea()->verticalScrollBar()->value(), down.maximum());
+}
+
+TEST_F(TimelineWidgetTest, ScreenReadersHearThePlayheadAndEveryKeyframeMarker)
+{
+    Clip clip = sampleClip("a", 10, 0, 80);
+    NormalizedRect zoomed = NormalizedRect::unit;
+    zoomed.width = 0.999;
+    clip.zoomTrack = KeyframeTrack<NormalizedRect>({{ProjectTime{1}, zoomed, {}}, {ProjectTime{65}, NormalizedRect::unit, {}}});
+    open({clip});
+    showTimeline();
+    editor.setPlayheadTime(75.5);
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&content());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->childCount(), 3);
+    QAccessibleInterface* playhead = area->child(0);
+    ASSERT_NE(playhead, nullptr);
+    EXPECT_EQ(playhead->text(QAccessible::Name), "Playhead");
+    EXPECT_EQ(playhead->text(QAccessible::Value), "1:15");
+    EXPECT_EQ(playhead->text(QAccessible::Description), "Drag to scrub the playhead");
+    // The key's own time, not added to the clip's start.
+    EXPECT_EQ(area->child(1)->text(QAccessible::Name), "Zoom keyframe at 0:01, zoomed in");
+    EXPECT_EQ(area->child(2)->text(QAccessible::Name), "Zoom keyframe at 1:05, full frame");
+    EXPECT_EQ(area->indexOfChild(area->child(2)), 2);
+    EXPECT_EQ(area->child(2)->parent(), area);
+
+    // A project without keys has the playhead alone; an element past the end is no longer valid.
+    QAccessibleInterface* second = area->child(2);
+    state.currentBundle()->update([](Project& project) { project.timeline.clips[0].zoomTrack.removeAll(); });
+    EXPECT_EQ(area->childCount(), 1);
+    EXPECT_FALSE(second->isValid());
+}
+
+TEST_F(TimelineWidgetTest, Screenshot)
+{
+    std::vector<Timeline::Track> rows = Timeline::defaultTracks();
+    rows.push_back({Uuid::random(), "Overlay", Timeline::TrackKind::overlay, 48});
+    rows[1].muted = true;
+    rows[2].locked = true;
+    Clip intro = sampleClip("Intro", 0.5, 0, 4);
+    NormalizedRect zoomed{0.2, 0.2, 0.5, 0.5};
+    intro.zoomTrack = KeyframeTrack<NormalizedRect>(
+        {{ProjectTime{0.5}, NormalizedRect::unit, {}}, {ProjectTime{1.5}, zoomed, {}}, {ProjectTime{3.5}, NormalizedRect::unit, {}}});
+    open({intro, sampleClip("Voice", 1, 0, 5, 1, 1), sampleClip("Theme", 0, 0, 9, 1, 2), sampleClip("Logo", 5, 0, 2, 1, 3)}, rows);
+    editor.setSelectedClipID(intro.id);
+    editor.setPlayheadTime(2.25);
+    timeline.resize(1000, 300);
+    timeline.show();
+    saveScreenshot(timeline, "timeline.png");
+    EXPECT_EQ(timeline.headerColumn()->rows().size(), 4u);
+}
+
+} // namespace
