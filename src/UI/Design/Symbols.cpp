@@ -584,10 +584,10 @@ QPainterPath lockOpen()
 {
     QPainterPath body;
     body.addRoundedRect(QRectF(16, 44, 68, 50), 9, 9);
-    QPainterPath shackle = arc({50, 24}, 20, 180, -180);
-    shackle.moveTo(30, 24);
-    shackle.lineTo(30, 32);
-    shackle.moveTo(70, 24);
+    QPainterPath shackle = arc({50, 28}, 20, 180, -180);
+    shackle.moveTo(30, 28);
+    shackle.lineTo(30, 34);
+    shackle.moveTo(70, 28);
     shackle.lineTo(70, 48);
     return body.united(stroked(shackle, 9));
 }
