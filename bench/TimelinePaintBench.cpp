@@ -1,4 +1,4 @@
-// Milliseconds per paint of the timeline's scrolling content, 1920 pixels wide: six rows,
+// Milliseconds per paint (the Time column) of the timeline's scrolling content, 1920 pixels wide: six rows,
 // 200 clips with three zoom keys each, at the first zoom (about 24 s in view) and zoomed
 // all the way out (every clip in view).
 #include "Document/Project.h"
@@ -59,8 +59,6 @@ void paintTimeline(benchmark::State& state)
         painter.end();
         benchmark::DoNotOptimize(canvas.constBits());
     }
-    state.counters["ms_per_paint"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

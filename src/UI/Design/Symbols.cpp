@@ -495,17 +495,24 @@ QPainterPath tv()
     return stroked(frame, 7).united(stroked(polyline({{30, 87}, {70, 87}}), 7));
 }
 
-QPainterPath lockFill()
+// A lock body with its shackle's arc centred at (50, arcY) and its legs reaching down to
+// leftEnd and rightEnd.
+QPainterPath lock(double arcY, double leftEnd, double rightEnd)
 {
     QPainterPath body;
     body.addRoundedRect(QRectF(16, 44, 68, 50), 9, 9);
-    QPainterPath shackle = arc({50, 30}, 20, 180, -180);
-    shackle.moveTo(30, 30);
-    shackle.lineTo(30, 48);
-    shackle.moveTo(70, 30);
-    shackle.lineTo(70, 48);
+    QPainterPath shackle = arc({50, arcY}, 20, 180, -180);
+    shackle.moveTo(30, arcY);
+    shackle.lineTo(30, leftEnd);
+    shackle.moveTo(70, arcY);
+    shackle.lineTo(70, rightEnd);
     return body.united(stroked(shackle, 9));
 }
+
+QPainterPath lockFill() { return lock(30, 48, 48); }
+
+// The shackle raised out of the body on the left.
+QPainterPath lockOpen() { return lock(28, 34, 48); }
 
 QPainterPath cursorarrowClick2()
 {
@@ -577,19 +584,6 @@ QPainterPath speakerSlashFill()
     const QPainterPath slash = polyline({{10, 8}, {90, 92}});
     QPainterPath shape = speaker().united(stroked(arc({52, 50}, 22, -45, 90), 7));
     return shape.subtracted(stroked(slash, 17)).united(stroked(slash, 7));
-}
-
-// The lock with its shackle raised out of the body on the left.
-QPainterPath lockOpen()
-{
-    QPainterPath body;
-    body.addRoundedRect(QRectF(16, 44, 68, 50), 9, 9);
-    QPainterPath shackle = arc({50, 28}, 20, 180, -180);
-    shackle.moveTo(30, 28);
-    shackle.lineTo(30, 34);
-    shackle.moveTo(70, 28);
-    shackle.lineTo(70, 48);
-    return body.united(stroked(shackle, 9));
 }
 
 QPainterPath eyeOutline()

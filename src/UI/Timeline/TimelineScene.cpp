@@ -55,7 +55,7 @@ void paintRowBackgrounds(QPainter& painter, const TimelineScene& scene)
     }
 }
 
-void paintClipBar(QPainter& painter, const TimelineScene& scene, const Clip& clip, const QRectF& bar)
+void paintClipBar(QPainter& painter, const TimelineScene& scene, const Clip& clip, const QRectF& bar, const QFont& font)
 {
     const Timeline::TrackKind kind = scene.tracks[clipRow(clip.trackIndex, scene.tracks.size())].kind;
     const QColor tint = trackTint(kind);
@@ -63,20 +63,17 @@ void paintClipBar(QPainter& painter, const TimelineScene& scene, const Clip& cli
     QPainterPath shape;
     shape.addRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     painter.fillPath(shape, withOpacity(tint, 0.3));
-    painter.setPen(QPen(selected ? QColor(Qt::white) : withOpacity(tint, 0.6), selected ? 2 : 1));
-    painter.drawPath(shape);
+    painter.strokePath(shape, QPen(selected ? QColor(Qt::white) : withOpacity(tint, 0.6), selected ? 2 : 1));
 
-    painter.save();
-    painter.setClipRect(bar.adjusted(6, 0, -6, 0));
     const double icon = 12;
     const double middle = bar.top() + std::min(bar.height() / 2, 14.0);
     painter.drawPixmap(QPointF(bar.left() + 8, middle - icon / 2),
                        cachedSymbol(trackSymbol(kind), icon, tint, devicePixelRatio(painter)));
     painter.setPen(Qt::white);
-    painter.setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold));
+    painter.setFont(font);
+    // drawText clips to its rectangle.
     painter.drawText(QRectF(bar.left() + 24, middle - 8, bar.width() - 30, 16), Qt::AlignLeft | Qt::AlignVCenter,
                      QString::fromStdString(clip.name));
-    painter.restore();
 }
 
 void paintMarker(QPainter& painter, const KeyframeMarker& marker)
@@ -162,19 +159,21 @@ void paintTimelineContent(QPainter& painter, const TimelineScene& scene, const Q
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintRowBackgrounds(painter, scene);
-    const std::span<const Clip> clips = scene.clips();
-    for (const Clip& clip : clips) {
+    const QFont name = systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold);
+    for (const Clip& clip : scene.clips()) {
         const QRectF bar = clipBarRect(clip, scene.tracks, scene.pixelsPerSecond);
         if (bar.intersects(exposed))
-            paintClipBar(painter, scene, clip, bar);
+            paintClipBar(painter, scene, clip, bar, name);
     }
     for (const KeyframeMarker& marker : scene.markers()) {
         if (keyframeMarkerRect(marker).intersects(exposed))
             paintMarker(painter, marker);
     }
     const double x = scene.playheadX();
-    paintPlayheadLine(painter, x, scene.height());
-    paintPlayheadHandle(painter, x);
+    if (exposed.intersects(QRectF(x - 8, 0, 16, scene.height()))) {
+        paintPlayheadLine(painter, x, scene.height());
+        paintPlayheadHandle(painter, x);
+    }
     painter.restore();
 }
 
