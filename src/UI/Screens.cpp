@@ -11,6 +11,8 @@
 #include "UI/PlaceholderView.h"
 #include "UI/PreferencesView.h"
 #include "UI/ShortcutsSheet.h"
+#include "UI/SilenceRemovalSheet.h"
+#include "UI/VersionHistoryView.h"
 
 #include <QPushButton>
 
@@ -71,9 +73,9 @@ QDialog* helpSheet(AppState&, QWidget* parent)
     return new HelpView(parent);
 }
 
-QDialog* versionHistorySheet(AppState&, QWidget* parent)
+QDialog* versionHistorySheet(AppState& state, QWidget* parent)
 {
-    return new PlaceholderSheet(QStringLiteral("VersionHistoryView"), localizedText("placeholder.versionHistory", "Version History"), parent);
+    return new VersionHistoryView(state, parent);
 }
 
 QDialog* exportSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, QWidget* parent)
@@ -83,10 +85,10 @@ QDialog* exportSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, QWi
     return sheet;
 }
 
-QDialog* silenceRemovalSheet(AppState&, ProjectBundle&, const Uuid&, QWidget* parent)
+QDialog* silenceRemovalSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, const Uuid& clipID,
+                             QWidget* parent)
 {
-    return new PlaceholderSheet(QStringLiteral("SilenceRemovalSheet"),
-                                localizedText("placeholder.silenceRemoval", "Remove Silences"), parent);
+    return new SilenceRemovalSheet(state, std::move(bundle), clipID, parent);
 }
 
 QDialog* agentChatSheet(AppState&, QWidget* parent)

@@ -39,7 +39,9 @@ QDialog* helpSheet(AppState& state, QWidget* parent);
 QDialog* versionHistorySheet(AppState& state, QWidget* parent);
 // The editor's sheets. `bundle` may be null when no project is open.
 QDialog* exportSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, QWidget* parent);
-QDialog* silenceRemovalSheet(AppState& state, ProjectBundle& bundle, const Uuid& clipID, QWidget* parent);
+// The silence sheet acts on `bundle` only while it is the open project.
+QDialog* silenceRemovalSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, const Uuid& clipID,
+                             QWidget* parent);
 QDialog* agentChatSheet(AppState& state, QWidget* parent);
 
 } // namespace Screens

@@ -24,7 +24,7 @@ QAccessibleInterface* accessibleWrappedText(const QString&, QObject* object)
 
 WrappedText::WrappedText(const QString& text, const QFont& font, const QColor& colour, double lineSpacing, Role role,
                          QWidget* parent)
-    : QWidget(parent), text_(text), colour_(colour), role_(role)
+    : QWidget(parent), text_(text), lineSpacing_(lineSpacing), colour_(colour), role_(role)
 {
     static const bool accessible = [] {
         QAccessible::installFactory(accessibleWrappedText);
@@ -44,13 +44,28 @@ WrappedText::WrappedText(const QString& text, const QFont& font, const QColor& c
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document_.setDefaultTextOption(option);
     document_.setPlainText(text);
-    if (lineSpacing > 0) {
-        QTextCursor all(&document_);
-        all.select(QTextCursor::Document);
-        QTextBlockFormat spaced;
-        spaced.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-        all.mergeBlockFormat(spaced);
-    }
+    applyLineSpacing();
+}
+
+void WrappedText::setText(const QString& text)
+{
+    text_ = text;
+    setAccessibleName(text);
+    document_.setPlainText(text);
+    applyLineSpacing();
+    updateGeometry();
+    update();
+}
+
+void WrappedText::applyLineSpacing()
+{
+    if (lineSpacing_ <= 0)
+        return;
+    QTextCursor all(&document_);
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(lineSpacing_, QTextBlockFormat::LineDistanceHeight);
+    all.mergeBlockFormat(spaced);
 }
 
 QSizeF WrappedText::layOut(int width) const

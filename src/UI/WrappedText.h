@@ -16,6 +16,8 @@ public:
                 Role role = Role::text, QWidget* parent = nullptr);
 
     const QString& text() const { return text_; }
+    // Shows `text` instead; the layout hears of the new height.
+    void setText(const QString& text);
     const QColor& colour() const { return colour_; }
     Role role() const { return role_; }
 
@@ -31,7 +33,10 @@ private:
     // Lays the text out for a width of the whole widget; < 0: one line per paragraph.
     QSizeF layOut(int width) const;
 
+    void applyLineSpacing();
+
     QString text_;
+    double lineSpacing_;
     QColor colour_;
     Role role_;
     mutable QTextDocument document_;

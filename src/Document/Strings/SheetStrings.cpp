@@ -2,6 +2,11 @@
 
 namespace {
 constexpr StringEntry kTable[] = {
+    {"%lld caption%@", "%1 caption%2"},
+    {"%lld clip%@", "%1 clip%2"},
+    {"%lld version%@", "%1 version%2"},
+    {"%lld zoom keyframe%@", "%1 zoom keyframe%2"},
+    {"Up to %lld recent saves are kept on disk.", "Up to %1 recent saves are kept on disk."},
     {"prefs.capture.fps120", "120 fps"},
     {"prefs.capture.fps30", "30 fps"},
     {"prefs.capture.fps60", "60 fps"},
@@ -64,6 +69,10 @@ constexpr StringEntry kTable[] = {
     {"shortcuts.zoom.openExport", "Export"},
     {"shortcuts.zoom.zoomIn", "Zoom the timeline in"},
     {"shortcuts.zoom.zoomOut", "Zoom the timeline out"},
+    {"silence.close.a11y", "Close"},
+    {"silence.close.a11yHint", "Closes the sheet without changing the clip."},
+    {"silence.subtitle", "Detect and remove silent gaps and filler words"},
+    {"silence.title", "Remove Silences"},
 };
 static_assert(isSortedByKey(kTable));
 }

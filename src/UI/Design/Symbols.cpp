@@ -616,12 +616,99 @@ QPainterPath plusCircleFill()
     return discWithout(plus);
 }
 
+// A few bars of sound under a magnifying glass.
+QPainterPath waveformAndMagnifyingglass()
+{
+    QPainterPath bars;
+    constexpr std::array<double, 4> heights{14, 30, 22, 10};
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        const double x = 28 + 9.5 * i;
+        bars.addPath(stroked(polyline({{x, 42 - heights[i] / 2}, {x, 42 + heights[i] / 2}}), 5));
+    }
+    return ring({42, 42}, 32, 7).united(stroked(polyline({{65, 65}, {90, 90}}), 9)).united(bars);
+}
+
+QPainterPath waveformSlash()
+{
+    const QPainterPath slash = polyline({{12, 10}, {88, 90}});
+    return waveform().subtracted(stroked(slash, 15)).united(stroked(slash, 6));
+}
+
+// A speech bubble with two lines of text in it.
+QPainterPath textBubble()
+{
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(6, 12, 88, 62), 16, 16);
+    bubble = bubble.united(polygon({{22, 66}, {40, 66}, {18, 90}}));
+    QPainterPath lines = polyline({{26, 34}, {74, 34}});
+    lines.addPath(polyline({{26, 52}, {60, 52}}));
+    return bubble.subtracted(stroked(lines, 8));
+}
+
+QPainterPath checkmarkCircle()
+{
+    return ring({50, 50}, 42, 7).united(stroked(polyline({{31, 52}, {45, 66}, {70, 37}}), 8));
+}
+
+// A clock with an arrow running back round it.
+QPainterPath clockArrowCirclepath()
+{
+    const QPainterPath around = arc({52, 50}, 38, 200, -330);
+    QPainterPath head = QTransform().translate(around.pointAtPercent(0).x(), around.pointAtPercent(0).y()).rotate(20)
+                            .map(polygon({{-13, 0}, {13, 0}, {0, 15}}));
+    return stroked(around, 7).united(head).united(stroked(polyline({{52, 30}, {52, 52}, {66, 60}}), 7));
+}
+
+QPainterPath exclamationmarkTriangle()
+{
+    QPainterPath mark = stroked(polyline({{50, 38}, {50, 60}}), 8);
+    mark.addEllipse(QPointF(50, 73), 5, 5);
+    return stroked(polyline({{50, 10}, {93, 86}, {7, 86}, {50, 10}}), 7).united(mark);
+}
+
+// A page of text with a magnifying glass over its corner.
+QPainterPath docTextMagnifyingglass()
+{
+    QPainterPath page = stroked(polyline({{14, 6}, {56, 6}, {74, 24}, {74, 44}}), 7);
+    page.addPath(stroked(polyline({{14, 6}, {14, 92}, {44, 92}}), 7));
+    QPainterPath lines = polyline({{26, 30}, {50, 30}});
+    lines.addPath(polyline({{26, 46}, {44, 46}}));
+    const QPainterPath glass = ring({66, 66}, 16, 6).united(stroked(polyline({{78, 78}, {92, 92}}), 8));
+    return page.united(stroked(lines, 6)).united(glass);
+}
+
+// Three cards stacked, the front one whole.
+QPainterPath rectangleStack()
+{
+    QPainterPath front;
+    front.addRoundedRect(QRectF(8, 40, 84, 52), 8, 8);
+    QPainterPath backs = stroked(polyline({{16, 28}, {84, 28}}), 6);
+    backs.addPath(stroked(polyline({{26, 14}, {74, 14}}), 6));
+    return stroked(front, 7).united(backs);
+}
+
+QPainterPath smallcircleFilledCircle()
+{
+    return ring({50, 50}, 40, 7).united(disc({50, 50}, 18));
+}
+
+// A speech bubble with "CC" in it.
+QPainterPath captionsBubble()
+{
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(6, 12, 88, 62), 16, 16);
+    bubble = bubble.united(polygon({{22, 66}, {40, 66}, {18, 90}}));
+    QPainterPath letters = arc({36, 43}, 11, 50, 260);
+    letters.addPath(arc({64, 43}, 11, 50, 260));
+    return bubble.subtracted(stroked(letters, 7));
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 57> kSymbols{{
+constexpr std::array<Symbol, 67> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -679,6 +766,16 @@ constexpr std::array<Symbol, 57> kSymbols{{
     {"lock.open", lockOpen},
     {"eye", eye},
     {"eye.slash", eyeSlash},
+    {"waveform.and.magnifyingglass", waveformAndMagnifyingglass},
+    {"waveform.slash", waveformSlash},
+    {"text.bubble", textBubble},
+    {"checkmark.circle", checkmarkCircle},
+    {"clock.arrow.circlepath", clockArrowCirclepath},
+    {"exclamationmark.triangle", exclamationmarkTriangle},
+    {"doc.text.magnifyingglass", docTextMagnifyingglass},
+    {"rectangle.stack", rectangleStack},
+    {"smallcircle.filled.circle", smallcircleFilledCircle},
+    {"captions.bubble", captionsBubble},
 }};
 
 } // namespace

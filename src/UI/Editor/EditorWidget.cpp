@@ -391,7 +391,7 @@ void EditorWidget::presentSilenceSheet()
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     const std::optional<Uuid>& clip = editorState_.selectedClipID();
     // Without a project and a clip the sheet opens empty.
-    silenceSheet_ = bundle && clip ? Screens::silenceRemovalSheet(state_, *bundle, *clip, window()) : new QDialog(window());
+    silenceSheet_ = bundle && clip ? Screens::silenceRemovalSheet(state_, bundle, *clip, window()) : new QDialog(window());
     silenceSheet_->setWindowModality(Qt::WindowModal);
     connect(silenceSheet_, &QDialog::finished, this, [this, sheet = silenceSheet_.data()] {
         silenceSheet_ = nullptr;
