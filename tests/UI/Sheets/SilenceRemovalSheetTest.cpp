@@ -3,6 +3,8 @@
 #include "Document/ProjectBundle.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/FfmpegTool.h"
+#include "UI/Editor/EditorState.h"
+#include "UI/Editor/EditorWidget.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
 #include "UI/WrappedText.h"
@@ -386,4 +388,27 @@ TEST_F(SilenceRemovalSheetTest, OneRemovalIsOneUndoStep)
               Outcome::nothingToDo);
     EXPECT_EQ(state.undoStack().count(), 1);
     EXPECT_EQ(bundle->project().timeline.clips, pieces);
+}
+
+TEST_F(SilenceRemovalSheetTest, TheEditorOpensItForTheSelectedClip)
+{
+    std::filesystem::create_directories(fixture.dir.path() / "Editor.velnorscreen" / "media");
+    std::filesystem::copy_file(speech, fixture.dir.path() / "Editor.velnorscreen" / "media" / "mic.wav");
+    const Clip take = clipOf("media/mic.wav");
+    const auto bundle = openBundle("Editor", {take});
+    EditorWidget editor(state);
+    editor.show();
+    editor.editorState().setSelectedClipID(take.id);
+    editor.editorState().setShowingSilenceSheet(true);
+    auto* sheet = qobject_cast<SilenceRemovalSheet*>(editor.silenceSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    clickFillerSwitch(*sheet);
+    detect(*sheet);
+    ASSERT_EQ(sheet->phase(), Phase::results);
+    QTest::mouseClick(child<QPushButton>(*sheet, "silencePrimary"), Qt::LeftButton);
+    EXPECT_EQ(state.undoStack().undoText(), "Remove Silences");
+    EXPECT_FALSE(editor.editorState().showingSilenceSheet());
+    EXPECT_EQ(editor.silenceSheet(), nullptr);
 }
