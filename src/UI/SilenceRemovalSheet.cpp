@@ -9,6 +9,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
 #include "UI/SheetChrome.h"
 #include "UI/WrappedText.h"
 
@@ -55,17 +56,6 @@ QString countText(qsizetype count, const char* noun)
     return QStringLiteral("%1 %2%3").arg(count).arg(QString::fromUtf8(noun), count == 1 ? QString() : QStringLiteral("s"));
 }
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 QFont monospacedDigits(TextRole role, QFont::Weight weight = QFont::Normal)
 {
     return systemFont(role, FontDesign::monospaced, weight);
@@ -80,7 +70,7 @@ public:
         row->setContentsMargins(10, 4, 10, 4);
         row->setSpacing(5);
         row->addWidget(new SheetDecoration(symbol, 10, sheetWhite(0.65), this));
-        label = plainLabel({}, systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), sheetWhite(0.65), this);
+        label = textLabel({}, systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), sheetWhite(0.65), this);
         row->addWidget(label);
     }
 
@@ -218,8 +208,8 @@ QWidget* SilenceRemovalSheet::makeSettingsView()
                          double maximum, double* value, const char* format) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        auto* caption = plainLabel(label, systemFont(TextRole::callout), sheetWhite(0.85), view);
-        auto* shown = plainLabel({}, valueFont, sheetWhite(0.6), view);
+        auto* caption = textLabel(label, systemFont(TextRole::callout), sheetWhite(0.85), view);
+        auto* shown = textLabel({}, valueFont, sheetWhite(0.6), view);
         shown->setObjectName(name + QStringLiteral("Value"));
         shown->setFixedWidth(50);
         shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -273,10 +263,10 @@ QWidget* SilenceRemovalSheet::makeProgressView()
     spinner->setTextVisible(false);
     spinner->setFixedWidth(160);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* title = plainLabel(localizedText("Analyzing audio..."),
+    auto* title = textLabel(localizedText("Analyzing audio..."),
                              systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold), sheetWhite(0.85), view);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    progressDetail_ = plainLabel({}, systemFont(TextRole::caption), sheetWhite(0.45), view);
+    progressDetail_ = textLabel({}, systemFont(TextRole::caption), sheetWhite(0.45), view);
     progressDetail_->setObjectName(QStringLiteral("silenceProgressDetail"));
     column->addWidget(progressDetail_, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -299,11 +289,11 @@ QWidget* SilenceRemovalSheet::makeResultsView()
     empty->addStretch(1);
     empty->addWidget(new SheetDecoration("checkmark.circle", 48, QColor(52, 199, 89, qRound(0.7 * 255)), noRegionsView_),
                      0, Qt::AlignHCenter);
-    empty->addWidget(plainLabel(localizedText("No silences detected"),
+    empty->addWidget(textLabel(localizedText("No silences detected"),
                                 systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold), sheetWhite(0.85),
                                 noRegionsView_),
                      0, Qt::AlignHCenter);
-    auto* explanation = plainLabel(localizedText("The clip has no removable silences with the current settings."),
+    auto* explanation = textLabel(localizedText("The clip has no removable silences with the current settings."),
                                    systemFont(TextRole::caption), sheetWhite(0.45), noRegionsView_);
     explanation->setAlignment(Qt::AlignHCenter);
     explanation->setWordWrap(true);
@@ -324,7 +314,7 @@ QWidget* SilenceRemovalSheet::makeResultsView()
     fillerCount_->setObjectName(QStringLiteral("fillerCount"));
     summary->addWidget(fillerPill_);
     summary->addStretch(1);
-    selectedTime_ = plainLabel({}, monospacedDigits(TextRole::caption, QFont::Medium), sheetWhite(0.6), regionsView_);
+    selectedTime_ = textLabel({}, monospacedDigits(TextRole::caption, QFont::Medium), sheetWhite(0.6), regionsView_);
     selectedTime_->setObjectName(QStringLiteral("silenceSelectedTime"));
     summary->addWidget(selectedTime_);
     toggleAll_ = footerButton(QStringLiteral("silenceToggleAll"), {}, regionsView_);

@@ -8,6 +8,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
 #include "UI/SheetChrome.h"
 #include "UI/WrappedText.h"
 
@@ -26,17 +27,6 @@ namespace {
 QColor secondaryColour()
 {
     return darkPalette().color(QPalette::PlaceholderText);
-}
-
-QLabel* versionLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
 }
 
 // "%1 clip%2" with the count, and "s" unless the count is exactly 1.
@@ -59,11 +49,11 @@ public:
         column->addStretch(1);
         symbol_ = new QLabel(this);
         column->addWidget(symbol_, 0, Qt::AlignHCenter);
-        title_ = versionLabel({}, systemFont(TextRole::title3, FontDesign::standard, QFont::DemiBold), Qt::white, this);
+        title_ = textLabel({}, systemFont(TextRole::title3, FontDesign::standard, QFont::DemiBold), Qt::white, this);
         title_->setObjectName(name + QStringLiteral("Title"));
         title_->setAlignment(Qt::AlignHCenter);
         column->addWidget(title_);
-        description_ = versionLabel({}, systemFont(TextRole::callout), secondaryColour(), this);
+        description_ = textLabel({}, systemFont(TextRole::callout), secondaryColour(), this);
         description_->setObjectName(name + QStringLiteral("Description"));
         description_->setAlignment(Qt::AlignHCenter);
         description_->setWordWrap(true);
@@ -125,8 +115,8 @@ QWidget* VersionHistoryView::makeHeader()
     row->addWidget(new SheetDecoration("clock.arrow.circlepath", 22, Brand::primary(), header), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(versionLabel(localizedText("Version History"), systemFont(TextRole::headline), Qt::white, header));
-    titles->addWidget(versionLabel(localizedText("Up to %lld recent saves are kept on disk.")
+    titles->addWidget(textLabel(localizedText("Version History"), systemFont(TextRole::headline), Qt::white, header));
+    titles->addWidget(textLabel(localizedText("Up to %lld recent saves are kept on disk.")
                                        .arg(static_cast<qulonglong>(ProjectBundle::maxVersions)),
                                    systemFont(TextRole::subheadline), secondaryColour(), header));
     row->addLayout(titles);
@@ -176,7 +166,7 @@ QWidget* VersionHistoryView::makeDetailPane()
         line->setSpacing(6);
         auto* symbol = new QLabel(content);
         line->addWidget(symbol);
-        QLabel* text = versionLabel({}, systemFont(TextRole::callout), secondaryColour(), content);
+        QLabel* text = textLabel({}, systemFont(TextRole::callout), secondaryColour(), content);
         text->setObjectName(QStringLiteral("versionSummary"));
         line->addWidget(text, 1);
         summary->addLayout(line);
@@ -185,7 +175,7 @@ QWidget* VersionHistoryView::makeDetailPane()
     column->addLayout(summary);
     notesDivider_ = sheetDivider(Qt::Horizontal, content);
     column->addWidget(notesDivider_);
-    notesHeading_ = versionLabel(localizedText("Notes"), systemFont(TextRole::subheadline, FontDesign::standard, QFont::Medium),
+    notesHeading_ = textLabel(localizedText("Notes"), systemFont(TextRole::subheadline, FontDesign::standard, QFont::Medium),
                                  Qt::white, content);
     notesHeading_->setObjectName(QStringLiteral("versionNotesHeading"));
     column->addWidget(notesHeading_);
@@ -206,7 +196,7 @@ QWidget* VersionHistoryView::makeFooter()
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 16, 16, 16);
-    count_ = versionLabel({}, systemFont(TextRole::caption), secondaryColour(), footer);
+    count_ = textLabel({}, systemFont(TextRole::caption), secondaryColour(), footer);
     count_->setObjectName(QStringLiteral("versionCount"));
     row->addWidget(count_);
     row->addStretch(1);
@@ -262,8 +252,8 @@ void VersionHistoryView::reload()
         auto* lines = new QVBoxLayout(row);
         lines->setContentsMargins(8, 6, 8, 6);
         lines->setSpacing(4);
-        lines->addWidget(versionLabel(DateTexts::mediumDateTime(snapshot.savedAt), systemFont(TextRole::body), Qt::white, row));
-        lines->addWidget(versionLabel(DateTexts::relativeDateTime(snapshot.savedAt, now), systemFont(TextRole::caption),
+        lines->addWidget(textLabel(DateTexts::mediumDateTime(snapshot.savedAt), systemFont(TextRole::body), Qt::white, row));
+        lines->addWidget(textLabel(DateTexts::relativeDateTime(snapshot.savedAt, now), systemFont(TextRole::caption),
                                       secondaryColour(), row));
         item->setSizeHint(row->sizeHint());
         // The row widget shows the texts; screen readers read them from the item.

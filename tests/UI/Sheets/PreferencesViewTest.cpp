@@ -1,6 +1,7 @@
 #include "UI/PreferencesView.h"
 
 #include "App/FakeFileManager.h"
+#include "Document/ProjectBundle.h"
 #include "Effects/SoundEffects.h"
 #include "UI/ElidedLabel.h"
 #include "UI/Sheets/SheetAppFixture.h"
@@ -225,4 +226,29 @@ TEST_F(PreferencesViewTest, RevealShowsTheFolderInTheFileManager)
     ASSERT_TRUE(shown.count() > 0 || shown.wait(30000));
     ASSERT_EQ(fileManager.shown.size(), 1);
     EXPECT_EQ(fileManager.shown.front(), QStringList{QUrl::fromLocalFile(QString::fromStdString(folder.string())).toString()});
+}
+
+TEST_F(PreferencesViewTest, AnotherProjectOpenedUnderItIsLeftAlone)
+{
+    Project project;
+    project.name = "First";
+    const auto first = std::make_shared<ProjectBundle>(fixture.dir.path() / "First.velnorscreen", project);
+    project.name = "Second";
+    const auto second = std::make_shared<ProjectBundle>(fixture.dir.path() / "Second.velnorscreen", project);
+    state.setCurrentBundle(first);
+    const std::filesystem::path folder = fixture.dir.path() / "Recordings";
+    PreferencesView view(state, [&](const std::filesystem::path&, const QString&) { return folder; });
+
+    state.setCurrentBundle(second);
+    const Project firstBefore = first->project();
+    const Project secondBefore = second->project();
+    toggle(view, "velnor.screen.autoZoomDefault")->click();
+    view.chooseRecordingsFolder();
+    EXPECT_EQ(fixture.defaults.boolValue(QStringLiteral("velnor.screen.autoZoomDefault")), false);
+    EXPECT_EQ(state.recordingsRootDirectory(), folder);
+    EXPECT_EQ(first->project(), firstBefore);
+    EXPECT_EQ(second->project(), secondBefore);
+    EXPECT_FALSE(first->isSavePending());
+    EXPECT_FALSE(second->isSavePending());
+    EXPECT_EQ(state.undoStack().count(), 0);
 }

@@ -1,6 +1,9 @@
 #include "UI/ShortcutsSheet.h"
 
+#include "Document/ProjectBundle.h"
 #include "UI/LocalizedText.h"
+#include "UI/Screens.h"
+#include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
 #include "UI/WidgetApplication.h"
 
@@ -190,4 +193,30 @@ TEST_F(ShortcutsSheetTest, EscapeAndTheCloseButtonClose)
         EXPECT_EQ(closed.count(), 1);
         EXPECT_FALSE(sheet.isVisible());
     }
+}
+
+TEST_F(ShortcutsSheetTest, AnotherProjectOpenedUnderItIsLeftAlone)
+{
+    SheetAppFixture fixture;
+    AppState state{fixture.environment()};
+    Project project;
+    project.name = "First";
+    const auto first = std::make_shared<ProjectBundle>(fixture.dir.path() / "First.velnorscreen", project);
+    project.name = "Second";
+    const auto second = std::make_shared<ProjectBundle>(fixture.dir.path() / "Second.velnorscreen", project);
+    state.setCurrentBundle(first);
+    QDialog* sheet = Screens::shortcutsSheet(state, &window);
+    sheet->show();
+
+    state.setCurrentBundle(second);
+    const Project firstBefore = first->project();
+    const Project secondBefore = second->project();
+    QSignalSpy closed(sheet, &QDialog::rejected);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(first->project(), firstBefore);
+    EXPECT_EQ(second->project(), secondBefore);
+    EXPECT_FALSE(second->isSavePending());
+    EXPECT_EQ(state.undoStack().count(), 0);
+    delete sheet;
 }

@@ -47,6 +47,15 @@ protected:
         return bundle;
     }
 
+    // A bundle open in the root state whose one clip, `take`, plays the spoken sound itself.
+    std::shared_ptr<ProjectBundle> openSpokenBundle(const std::string& name, const Clip& take)
+    {
+        const std::filesystem::path media = fixture.dir.path() / (name + ".velnorscreen") / "media";
+        std::filesystem::create_directories(media);
+        std::filesystem::copy_file(speech, media / "mic.wav");
+        return openBundle(name, {take});
+    }
+
     // A movie of the spoken sound with a blue picture, in the bundle's media folder.
     void makeSpokenMovie(const ProjectBundle& bundle, const std::string& name)
     {
@@ -259,10 +268,8 @@ TEST_F(SilenceRemovalSheetTest, AnalysesTheClipsAudioFileElseItsVideoAndShowsFai
 
 TEST_F(SilenceRemovalSheetTest, NothingFoundLeavesOnlyCancelAndReDetectKeepsTheSettings)
 {
-    const auto bundle = openBundle("Quiet", {});
-    std::filesystem::copy_file(speech, bundle->mediaDirectory() / "mic.wav");
     const Clip take = clipOf("media/mic.wav");
-    bundle->update([&](Project& project) { project.timeline.clips = {take}; });
+    const auto bundle = openSpokenBundle("Quiet", take);
 
     {
         // The pause lasts 1 s: with 2 s as the minimum nothing counts.
@@ -306,10 +313,8 @@ TEST_F(SilenceRemovalSheetTest, NothingFoundLeavesOnlyCancelAndReDetectKeepsTheS
 
 TEST_F(SilenceRemovalSheetTest, ClosingMidRunDropsTheResult)
 {
-    const auto bundle = openBundle("Closed", {});
-    std::filesystem::copy_file(speech, bundle->mediaDirectory() / "mic.wav");
     const Clip take = clipOf("media/mic.wav");
-    bundle->update([&](Project& project) { project.timeline.clips = {take}; });
+    const auto bundle = openSpokenBundle("Closed", take);
     ASSERT_TRUE(bundle->flushPendingSave());
     const Project before = bundle->project();
 
@@ -329,10 +334,8 @@ TEST_F(SilenceRemovalSheetTest, ClosingMidRunDropsTheResult)
 
 TEST_F(SilenceRemovalSheetTest, AnotherProjectOpenedUnderTheSheetIsLeftAlone)
 {
-    const auto bundle = openBundle("First", {});
-    std::filesystem::copy_file(speech, bundle->mediaDirectory() / "mic.wav");
     const Clip take = clipOf("media/mic.wav");
-    bundle->update([&](Project& project) { project.timeline.clips = {take}; });
+    const auto bundle = openSpokenBundle("First", take);
     SilenceRemovalSheet sheet(state, bundle, take.id);
     sheet.show();
     clickFillerSwitch(sheet);
@@ -392,10 +395,8 @@ TEST_F(SilenceRemovalSheetTest, OneRemovalIsOneUndoStep)
 
 TEST_F(SilenceRemovalSheetTest, TheEditorOpensItForTheSelectedClip)
 {
-    std::filesystem::create_directories(fixture.dir.path() / "Editor.velnorscreen" / "media");
-    std::filesystem::copy_file(speech, fixture.dir.path() / "Editor.velnorscreen" / "media" / "mic.wav");
     const Clip take = clipOf("media/mic.wav");
-    const auto bundle = openBundle("Editor", {take});
+    const auto bundle = openSpokenBundle("Editor", take);
     EditorWidget editor(state);
     editor.show();
     editor.editorState().setSelectedClipID(take.id);
