@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 
 #include <cmath>
+#include <utility>
 
 TimelineContent::TimelineContent(EditorState& editor, ProjectSource project, QWidget* parent)
     : QWidget(parent), editor_(editor), project_(std::move(project))
@@ -36,7 +37,13 @@ void TimelineContent::setPixelsPerSecond(double pixelsPerSecond)
 
 TimelineScene TimelineContent::scene() const
 {
-    return TimelineScene::make(project_(), pixelsPerSecond_, editor_.playheadTime(), editor_.selectedClipID());
+    TimelineScene made = TimelineScene::make(project_(), pixelsPerSecond_, editor_.playheadTime(), editor_.selectedClipID());
+    made.draggingClipID = draggingClipID_;
+    made.dragOffset = dragOffset_;
+    made.trimmingClipID = trimmingClipID_;
+    made.trimmingLeftEdge = trimmingLeftEdge_;
+    made.trimOffsetX = trimOffsetX_;
+    return made;
 }
 
 void TimelineContent::refresh()
@@ -64,7 +71,7 @@ void TimelineContent::mousePressEvent(QMouseEvent* event)
     switch (hit.kind) {
     case TimelineGeometry::TimelineHit::Kind::playhead: dragPlayhead(at.x(), shift); break;
     case TimelineGeometry::TimelineHit::Kind::keyframeMarker: break;
-    case TimelineGeometry::TimelineHit::Kind::clip: editor_.setSelectedClipID(hit.clipID); break;
+    case TimelineGeometry::TimelineHit::Kind::clip: clipPress_ = ClipPress{*hit.clipID, hit.part, at}; break;
     case TimelineGeometry::TimelineHit::Kind::surface:
         scrubbing_ = true;
         scrub(at.x(), shift);
@@ -81,8 +88,10 @@ void TimelineContent::mouseMoveEvent(QMouseEvent* event)
         dragPlayhead(at.x(), shift);
     else if (scrubbing_)
         scrub(at.x(), shift);
+    else if (clipPress_)
+        followClipPress(at);
     else
-        followHover(scene().hitTest(at).kind == TimelineGeometry::TimelineHit::Kind::playhead);
+        followHover(overResizable(at));
     event->accept();
 }
 
@@ -93,18 +102,16 @@ void TimelineContent::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     scrubbing_ = false;
-    if (draggingPlayhead_) {
-        endPlayheadDrag();
-        // What lies under the pointer now decides the hover, which a drag leaves as it was.
-        followHover(rect().contains(event->position().toPoint())
-                    && scene().hitTest(event->position()).kind == TimelineGeometry::TimelineHit::Kind::playhead);
-    }
+    endPlayheadDrag();
+    endClipPress();
+    // What lies under the pointer now decides the hover, which a gesture leaves as it was.
+    followHover(rect().contains(event->position().toPoint()) && overResizable(event->position()));
     event->accept();
 }
 
 void TimelineContent::leaveEvent(QEvent* event)
 {
-    if (!draggingPlayhead_)
+    if (!draggingPlayhead_ && !clipPress_)
         followHover(false);
     QWidget::leaveEvent(event);
 }
@@ -133,15 +140,72 @@ void TimelineContent::scrub(double contentX, bool shiftPressed)
         TimelineEdits::scrubTime(project != nullptr ? &project->timeline : nullptr, contentX, pixelsPerSecond_, shiftPressed));
 }
 
-void TimelineContent::followHover(bool overPlayhead)
+bool TimelineContent::overResizable(QPointF at) const
 {
-    if (overPlayhead == hoveringPlayhead_)
+    const TimelineGeometry::TimelineHit hit = scene().hitTest(at);
+    return hit.kind == TimelineGeometry::TimelineHit::Kind::playhead
+           || (hit.kind == TimelineGeometry::TimelineHit::Kind::clip && hit.part != TimelineGeometry::TimelineHit::ClipPart::body);
+}
+
+void TimelineContent::followHover(bool overResizable)
+{
+    if (overResizable == hoveringResizable_)
         return;
-    hoveringPlayhead_ = overPlayhead;
-    if (overPlayhead)
+    hoveringResizable_ = overResizable;
+    if (overResizable)
         cursors_.push(Qt::SizeHorCursor);
     else
         cursors_.pop();
+}
+
+void TimelineContent::followClipPress(QPointF at)
+{
+    const QPointF travel = at - clipPress_->at;
+    const double distance = std::hypot(travel.x(), travel.y());
+    const Uuid id = clipPress_->clipID;
+    if (clipPress_->part == TimelineGeometry::TimelineHit::ClipPart::body) {
+        if (!draggingClipID_ && distance < 4)
+            return;
+        if (draggingClipID_ != id) {
+            draggingClipID_ = id;
+            editor_.setSelectedClipID(id);
+        }
+        dragOffset_ = travel;
+        update();
+        return;
+    }
+    const bool isLeft = clipPress_->part == TimelineGeometry::TimelineHit::ClipPart::startHandle;
+    if (!trimmingClipID_ && distance < 2)
+        return;
+    if (trimmingClipID_ != id) {
+        trimmingClipID_ = id;
+        trimmingLeftEdge_ = isLeft;
+        editor_.setSelectedClipID(id);
+        emit trimBegan(id, isLeft);
+    }
+    trimOffsetX_ = travel.x();
+    emit trimMoved(id, isLeft, travel.x() / pixelsPerSecond_);
+    update();
+}
+
+void TimelineContent::endClipPress()
+{
+    if (!clipPress_)
+        return;
+    const ClipPress press = *std::exchange(clipPress_, std::nullopt);
+    if (draggingClipID_) {
+        const QPointF travel = std::exchange(dragOffset_, QPointF());
+        draggingClipID_.reset();
+        emit clipMoveEnded(press.clipID, travel.x(), travel.y());
+    } else if (trimmingClipID_) {
+        trimmingClipID_.reset();
+        trimOffsetX_ = 0;
+        emit trimEnded(press.clipID, trimmingLeftEdge_);
+    } else {
+        // A click: no move, no trim.
+        editor_.setSelectedClipID(press.clipID);
+    }
+    update();
 }
 
 namespace {

@@ -11,9 +11,11 @@ class EditorState;
 
 // The timeline's scrolling content, painted in one piece: row backgrounds, clip bars,
 // keyframe markers and the playhead. A press lands on what hitTest() finds: the playhead
-// starts a playhead drag, a clip is selected, a keyframe marker takes the press and does
-// nothing, and anywhere else scrubs (a click jumps, a drag follows the pointer). Shift
-// snaps to clip edges. Its size is the content size of the project as it is now.
+// starts a playhead drag; on a clip, a click selects it, a drag of more than 4 pixels moves
+// it and one of more than 2 pixels from a trim handle trims that edge; a keyframe marker
+// takes the press and does nothing; anywhere else scrubs (a click jumps, a drag follows the
+// pointer). Shift snaps the playhead to clip edges. Its size is the content size of the
+// project as it is now. It changes no project itself: it reports moves and trims.
 class TimelineContent : public QWidget {
     Q_OBJECT
 public:
@@ -36,8 +38,18 @@ public:
     // Cursors this content holds pushed: one while over the playhead, one while dragging it.
     int cursorDepth() const { return cursors_.depth(); }
 
+    const std::optional<Uuid>& draggingClipID() const { return draggingClipID_; }
+    const std::optional<Uuid>& trimmingClipID() const { return trimmingClipID_; }
+
 signals:
     void pixelsPerSecondChanged();
+    // A move ended with the pointer (dx, dy) pixels from where it was pressed.
+    void clipMoveEnded(const Uuid& clipID, double dx, double dy);
+    // A trim of one edge began, moved by `deltaSeconds` of timeline travel from its
+    // press, and ended.
+    void trimBegan(const Uuid& clipID, bool isLeft);
+    void trimMoved(const Uuid& clipID, bool isLeft, double deltaSeconds);
+    void trimEnded(const Uuid& clipID, bool isLeft);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,13 +63,30 @@ private:
     // keyframe marker.
     static void installAccessibility();
     void scrub(double contentX, bool shiftPressed);
-    void followHover(bool overPlayhead);
+    // One cursor while the pointer is over the playhead or a trim handle.
+    void followHover(bool overResizable);
+    bool overResizable(QPointF at) const;
+    void followClipPress(QPointF at);
+    void endClipPress();
+
+    // A press on a clip that has not yet become a move or a trim.
+    struct ClipPress {
+        Uuid clipID;
+        TimelineGeometry::TimelineHit::ClipPart part;
+        QPointF at;
+    };
 
     EditorState& editor_;
     ProjectSource project_;
     double pixelsPerSecond_ = TimelineMetrics::initialPixelsPerSecond;
     bool draggingPlayhead_ = false;
     bool scrubbing_ = false;
-    bool hoveringPlayhead_ = false;
+    bool hoveringResizable_ = false;
+    std::optional<ClipPress> clipPress_;
+    std::optional<Uuid> draggingClipID_;
+    QPointF dragOffset_;
+    std::optional<Uuid> trimmingClipID_;
+    bool trimmingLeftEdge_ = true;
+    double trimOffsetX_ = 0;
     PushedCursors cursors_;
 };

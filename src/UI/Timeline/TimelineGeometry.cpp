@@ -93,6 +93,11 @@ QRectF clipBarRect(const Clip& clip, std::span<const Timeline::Track> tracks, do
     return {clip.timelineStart.seconds * pixelsPerSecond, trackY(tracks, row), width, tracks[row].height};
 }
 
+QRectF trimHandleRect(const QRectF& bar, bool isLeft)
+{
+    return {isLeft ? bar.left() : bar.right() - trimHandleWidth, bar.top(), trimHandleWidth, bar.height()};
+}
+
 std::vector<KeyframeMarker> keyframeMarkers(std::span<const Clip> clips, std::span<const Timeline::Track> tracks,
                                             double pixelsPerSecond)
 {
@@ -121,15 +126,21 @@ TimelineHit hitTest(QPointF point, double playheadX, double contentHeight, std::
                     std::span<const ClipBarPlace> bars)
 {
     if (playheadGrabStrip(playheadX, contentHeight).contains(point) || playheadHandleRect(playheadX).contains(point))
-        return {TimelineHit::Kind::playhead, std::nullopt};
+        return {TimelineHit::Kind::playhead, std::nullopt, {}};
     for (const KeyframeMarker& marker : markers) {
         const QPointF offset = point - marker.centre;
         if (QPointF::dotProduct(offset, offset) <= (keyframeMarkerSize / 2) * (keyframeMarkerSize / 2))
-            return {TimelineHit::Kind::keyframeMarker, std::nullopt};
+            return {TimelineHit::Kind::keyframeMarker, std::nullopt, {}};
     }
     for (auto bar = bars.rbegin(); bar != bars.rend(); ++bar) {
-        if (bar->rect.contains(point))
-            return {TimelineHit::Kind::clip, bar->clipID};
+        if (!bar->rect.contains(point))
+            continue;
+        TimelineHit::ClipPart part = TimelineHit::ClipPart::body;
+        if (trimHandleRect(bar->rect, true).contains(point))
+            part = TimelineHit::ClipPart::startHandle;
+        else if (trimHandleRect(bar->rect, false).contains(point))
+            part = TimelineHit::ClipPart::endHandle;
+        return {TimelineHit::Kind::clip, bar->clipID, part};
     }
     return {};
 }

@@ -77,6 +77,8 @@ QRectF playheadLine(double x, double contentHeight);
 
 // A clip's bar: from its start, at least 60 pixels wide, over its row.
 QRectF clipBarRect(const Clip& clip, std::span<const Timeline::Track> tracks, double pixelsPerSecond);
+inline constexpr double trimHandleWidth = 6;
+QRectF trimHandleRect(const QRectF& bar, bool isLeft);
 
 // One zoom keyframe's marker: a 14-pixel disc centred 6 pixels above its clip's row.
 struct KeyframeMarker {
@@ -94,8 +96,11 @@ QRectF keyframeMarkerRect(const KeyframeMarker& marker);
 // the clips (the later of two overlapping clips on top) above the scrub surface.
 struct TimelineHit {
     enum class Kind { playhead, keyframeMarker, clip, surface };
+    // On a clip: its body, or the 6-pixel trim handle inside either end of its bar.
+    enum class ClipPart { body, startHandle, endHandle };
     Kind kind = Kind::surface;
     std::optional<Uuid> clipID;   // for a clip
+    ClipPart part = ClipPart::body;
     friend bool operator==(const TimelineHit&, const TimelineHit&) = default;
 };
 struct ClipBarPlace {

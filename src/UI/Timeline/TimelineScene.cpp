@@ -6,6 +6,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/LocalizedText.h"
 #include "UI/PanelParts.h"
+#include "UI/Timeline/ClipEdits.h"
 #include "UI/Timeline/TrackLook.h"
 
 #include <QPainter>
@@ -74,6 +75,43 @@ void paintClipBar(QPainter& painter, const TimelineScene& scene, const Clip& cli
     // drawText clips to its rectangle.
     painter.drawText(QRectF(bar.left() + 24, middle - 8, bar.width() - 30, 16), Qt::AlignLeft | Qt::AlignVCenter,
                      QString::fromStdString(clip.name));
+
+    if (scene.trimmingClipID != clip.id)
+        return;
+    // The edge being trimmed: its handle with three grip marks, and the travel beside it.
+    const QRectF handle = trimHandleRect(bar, scene.trimmingLeftEdge);
+    painter.fillRect(handle, withOpacity(Brand::primary(), 0.6));
+    for (int mark = -1; mark <= 1; ++mark) {
+        QPainterPath grip;
+        grip.addRoundedRect(QRectF(handle.center().x() - 1.5, handle.center().y() - 0.5 + mark * 3, 3, 1), 0.5, 0.5);
+        painter.fillPath(grip, whiteAt(0.8));
+    }
+    QFont tipFont = systemFont(TextRole::caption2, FontDesign::monospaced, QFont::Bold);
+    const QString tip = ClipEdits::trimTooltip(scene.trimOffsetX, scene.pixelsPerSecond);
+    const QSizeF text = QFontMetricsF(tipFont).size(Qt::TextSingleLine, tip);
+    const QSizeF box(text.width() + 12, text.height() + 6);
+    const double x = scene.trimmingLeftEdge ? bar.left() - 30 : bar.right() + 6;
+    const QRectF tipRect(QPointF(x, bar.center().y() - 4 - box.height() / 2), box);
+    QPainterPath back;
+    back.addRoundedRect(tipRect, 4, 4);
+    painter.fillPath(back, withOpacity(Brand::surface(), 0.95));
+    painter.setFont(tipFont);
+    painter.drawText(tipRect, Qt::AlignCenter, tip);
+}
+
+// A clip being moved: 5 % larger around its centre, with a shadow, where the pointer has it.
+void paintLiftedClipBar(QPainter& painter, const TimelineScene& scene, const Clip& clip, const QFont& font)
+{
+    const QRectF bar = clipBarRect(clip, scene.tracks, scene.pixelsPerSecond).translated(scene.dragOffset);
+    QPainterPath shadow;
+    shadow.addRoundedRect(bar.adjusted(-2, 2, 2, 6), 10, 10);
+    painter.fillPath(shadow, QColor(0, 0, 0, 70));
+    painter.save();
+    painter.translate(bar.center());
+    painter.scale(1.05, 1.05);
+    painter.translate(-bar.center());
+    paintClipBar(painter, scene, clip, bar, font);
+    painter.restore();
 }
 
 void paintMarker(QPainter& painter, const KeyframeMarker& marker)
@@ -160,11 +198,19 @@ void paintTimelineContent(QPainter& painter, const TimelineScene& scene, const Q
     painter.setRenderHint(QPainter::Antialiasing);
     paintRowBackgrounds(painter, scene);
     const QFont name = systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold);
+    const Clip* lifted = nullptr;
     for (const Clip& clip : scene.clips()) {
+        if (scene.draggingClipID == clip.id && lifted == nullptr) {
+            lifted = &clip;
+            continue;
+        }
         const QRectF bar = clipBarRect(clip, scene.tracks, scene.pixelsPerSecond);
-        if (bar.intersects(exposed))
+        // Room for the trim travel drawn beside a trimmed bar.
+        if (bar.adjusted(-40, 0, 80, 0).intersects(exposed))
             paintClipBar(painter, scene, clip, bar, name);
     }
+    if (lifted != nullptr)
+        paintLiftedClipBar(painter, scene, *lifted, name);
     for (const KeyframeMarker& marker : scene.markers()) {
         if (keyframeMarkerRect(marker).intersects(exposed))
             paintMarker(painter, marker);

@@ -16,6 +16,13 @@ struct TimelineScene {
     double pixelsPerSecond = TimelineMetrics::initialPixelsPerSecond;
     double playheadTime = 0;
     std::optional<Uuid> selectedClipID;
+    // A clip being moved is drawn lifted, displaced by the pointer's travel, above the rest.
+    std::optional<Uuid> draggingClipID;
+    QPointF dragOffset;
+    // A clip edge being trimmed shows its handle and the travel in seconds beside it.
+    std::optional<Uuid> trimmingClipID;
+    bool trimmingLeftEdge = true;
+    double trimOffsetX = 0;
 
     static TimelineScene make(const Project* project, double pixelsPerSecond, double playheadTime,
                               std::optional<Uuid> selectedClipID);

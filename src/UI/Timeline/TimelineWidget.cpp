@@ -2,12 +2,14 @@
 
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/LocalizedText.h"
 #include "UI/PanelParts.h"
+#include "UI/Timeline/ClipEdits.h"
 #include "UI/Timeline/TimelineContent.h"
 #include "UI/Timeline/TimelineRuler.h"
 #include "UI/Timeline/TrackHeaderColumn.h"
@@ -21,6 +23,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -119,6 +123,10 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
             [this](std::size_t i) { toggleTrack(i, TimelineEdits::TrackFlag::visible); });
     connect(headers_, &TrackHeaderColumn::resizeChanged, this, &TimelineWidget::applyTrackResize);
     connect(headers_, &TrackHeaderColumn::resizeEnded, this, [this] { commitTrackResize(); });
+    connect(content_, &TimelineContent::clipMoveEnded, this, &TimelineWidget::commitClipDrag);
+    connect(content_, &TimelineContent::trimBegan, this, [this] { beginTrim(); });
+    connect(content_, &TimelineContent::trimMoved, this, &TimelineWidget::applyTrimPreview);
+    connect(content_, &TimelineContent::trimEnded, this, &TimelineWidget::commitTrim);
     connect(&state_, &AppState::currentBundleChanged, this, &TimelineWidget::followBundle);
     followBundle();
 }
@@ -241,6 +249,53 @@ void TimelineWidget::commitTrackResize()
         state_.commitEdit(std::string(localizedString("undo.resizeTrack", "Resize Track")), *before);
 }
 
+void TimelineWidget::commitClipDrag(const Uuid& clipID, double dx, double dy)
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    if (!bundle)
+        return;
+    const Project& project = bundle->project();
+    std::optional<ClipEdits::ClipPlacement> placement;
+    if (const Clip* clip = project.timeline.clip(clipID))
+        placement = ClipEdits::placementAfterDrag(project.timeline, TimelineGeometry::displayedTracks(&project), *clip, dx, dy,
+                                                  content_->pixelsPerSecond());
+    // Every finished move is a step, also one that lands where it began.
+    (void)state_.performEdit("Move Clip", [&](Project& edited) {
+        if (placement)
+            ClipEdits::placeClip(edited.timeline, clipID, *placement);
+    });
+}
+
+void TimelineWidget::beginTrim()
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    trimSnapshot_ = bundle ? std::optional<Project>(bundle->project()) : std::nullopt;
+}
+
+void TimelineWidget::applyTrimPreview(const Uuid& clipID, bool isLeft, double deltaSeconds)
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    if (!trimSnapshot_ || !bundle)
+        return;
+    bundle->update([&](Project& project) { ClipEdits::applyTrimPreview(project, *trimSnapshot_, clipID, isLeft, deltaSeconds); });
+}
+
+void TimelineWidget::commitTrim(const Uuid& clipID, bool isLeft)
+{
+    std::optional<Project> before = std::exchange(trimSnapshot_, std::nullopt);
+    if (!before)
+        return;
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    const UserDefaults* defaults = state_.environment().defaults;
+    const bool rippleOn = defaults == nullptr || defaults->boolValue(QStringLiteral("velnor.screen.rippleEdit")).value_or(true);
+    if (rippleOn && bundle) {
+        Project rippled = bundle->project();
+        if (ClipEdits::ripple(rippled, *before, clipID))
+            bundle->update([&](Project& project) { project = std::move(rippled); });
+    }
+    state_.commitEdit(isLeft ? "Trim Clip Start" : "Trim Clip End", *before);
+}
+
 bool TimelineWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == headerArea_->viewport() && event->type() == QEvent::Wheel) {
@@ -253,8 +308,9 @@ bool TimelineWidget::eventFilter(QObject* watched, QEvent* event)
 void TimelineWidget::followBundle()
 {
     disconnect(projectChanged_);
-    // A drag on the project that was open ends with it.
+    // A drag or trim on the project that was open ends with it.
     (void)resize_.end();
+    trimSnapshot_.reset();
     if (const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle())
         projectChanged_ = connect(bundle.get(), &ProjectBundle::projectDidChange, this, &TimelineWidget::refresh);
     action(Command::split)->setEnabled(state_.currentBundle() != nullptr);

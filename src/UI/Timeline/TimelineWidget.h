@@ -42,6 +42,15 @@ public:
     void applyTrackResize(std::size_t index, double translation);
     void commitTrackResize();
 
+    // A clip dragged (dx, dy) pixels: one "Move Clip" step, snapped to other clips' edges.
+    void commitClipDrag(const Uuid& clipID, double dx, double dy);
+    // A trim follows the pointer in the project itself and becomes one "Trim Clip Start" or
+    // "Trim Clip End" step when it ends, rippling later clips after an end trim while
+    // "velnor.screen.rippleEdit" is on (the default).
+    void beginTrim();
+    void applyTrimPreview(const Uuid& clipID, bool isLeft, double deltaSeconds);
+    void commitTrim(const Uuid& clipID, bool isLeft);
+
     enum class Command { split, zoomIn, zoomInShifted, zoomOut };
     QAction* action(Command command) const;
 
@@ -66,6 +75,7 @@ private:
     AppState& state_;
     EditorState& editor_;
     TimelineEdits::TrackResize resize_;
+    std::optional<Project> trimSnapshot_;
     TimelineContent* content_ = nullptr;
     QScrollArea* clipArea_ = nullptr;
     QScrollArea* headerArea_ = nullptr;

@@ -345,6 +345,78 @@ TEST_F(TimelineWidgetTest, TheRulerAndHeadersFollowTheClipAreaScroll)
     EXPECT_EQ(timeline.headerArea()->verticalScrollBar()->value(), down.maximum());
 }
 
+TEST_F(TimelineWidgetTest, AShortPressOnAClipOnlySelectsItAndADragMovesItAsOneStep)
+{
+    open({sampleClip("a", 0, 0, 5), sampleClip("b", 6, 0, 2, 1, 1)});
+    const Project before = project();
+    showTimeline();
+    editor.setPlayheadTime(9);   // out of the way
+    const int steps = undoSteps();
+
+    drag(content(), QPoint(200, 30), {QPoint(202, 32)});   // under 4 pixels
+    EXPECT_EQ(editor.selectedClipID(), std::optional<Uuid>(before.timeline.clips[0].id));
+    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_EQ(project(), before);
+
+    // 50 pixels right and a row down: lifted while it moves, written once at the end.
+    QTest::mousePress(&content(), Qt::LeftButton, {}, QPoint(560, 100));
+    QTest::mouseMove(&content(), QPoint(585, 80));
+    QTest::mouseMove(&content(), QPoint(610, 150));
+    EXPECT_EQ(content().draggingClipID(), std::optional<Uuid>(before.timeline.clips[1].id));
+    EXPECT_EQ(editor.selectedClipID(), content().draggingClipID());
+    EXPECT_EQ(project(), before) << "the project waits for the drop";
+    saveScreenshot(timeline, "timeline-moving-clip.png");
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPoint(610, 150));
+    EXPECT_FALSE(content().draggingClipID());
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(state.undoStack().undoText(), "Move Clip");
+    EXPECT_DOUBLE_EQ(project().timeline.clips[1].timelineStart.seconds, 6 + 50.0 / 80);
+    EXPECT_EQ(project().timeline.clips[1].trackIndex, 2);
+    state.undoStack().undo();
+    EXPECT_EQ(project(), before);
+}
+
+TEST_F(TimelineWidgetTest, ATrimFollowsThePointerAndIsOneStepWhoseUndoRestoresEveryRippledClip)
+{
+    open({sampleClip("a", 0, 0, 5), sampleClip("b", 5, 0, 2, 1, 1), sampleClip("c", 8, 0, 1, 1, 2)});
+    const Project before = project();
+    showTimeline();
+    editor.setPlayheadTime(9.5);
+    const int steps = undoSteps();
+
+    // The end handle of "a" (x 394 to 400), 80 pixels left: one second shorter.
+    QTest::mousePress(&content(), Qt::LeftButton, {}, QPoint(397, 30));
+    QTest::mouseMove(&content(), QPoint(357, 30));
+    QTest::mouseMove(&content(), QPoint(317, 30));
+    EXPECT_EQ(content().trimmingClipID(), std::optional<Uuid>(before.timeline.clips[0].id));
+    EXPECT_DOUBLE_EQ(project().timeline.clips[0].sourceOut.seconds, 4) << "live while the pointer moves";
+    EXPECT_EQ(undoSteps(), steps);
+    saveScreenshot(timeline, "timeline-trimming-clip.png");
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPoint(317, 30));
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(state.undoStack().undoText(), "Trim Clip End");
+    // Ripple is on by default: the later clips on the other rows move back a second.
+    EXPECT_DOUBLE_EQ(project().timeline.clips[1].timelineStart.seconds, 4);
+    EXPECT_DOUBLE_EQ(project().timeline.clips[2].timelineStart.seconds, 7);
+    state.undoStack().undo();
+    EXPECT_EQ(project(), before);
+
+    // Ripple off; the start handle keeps the end where it is.
+    defaults.setValue(QStringLiteral("velnor.screen.rippleEdit"), false);
+    drag(content(), QPoint(397, 30), {QPoint(357, 30)});
+    EXPECT_DOUBLE_EQ(project().timeline.clips[0].sourceOut.seconds, 4.5);
+    EXPECT_DOUBLE_EQ(project().timeline.clips[1].timelineStart.seconds, 5);
+    state.undoStack().undo();
+    drag(content(), QPoint(3, 30), {QPoint(83, 30)});
+    EXPECT_EQ(state.undoStack().undoText(), "Trim Clip Start");
+    EXPECT_DOUBLE_EQ(project().timeline.clips[0].sourceIn.seconds, 1);
+    EXPECT_DOUBLE_EQ(project().timeline.clips[0].timelineStart.seconds, 1);
+    // A trim released where it began records nothing.
+    const int afterTrims = undoSteps();
+    drag(content(), QPoint(397, 30), {QPoint(407, 30), QPoint(397, 30)});
+    EXPECT_EQ(undoSteps(), afterTrims);
+}
+
 TEST_F(TimelineWidgetTest, ScreenReadersHearThePlayheadAndEveryKeyframeMarker)
 {
     Clip clip = sampleClip("a", 10, 0, 80);
