@@ -19,6 +19,7 @@ std::optional<std::string_view> find(std::string_view key)
         editorStrings(),
         liveStrings(),
         timelineStrings(),
+        inspectorStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

@@ -61,6 +61,8 @@ public:
         return BundleClock{[state] { return state->monotonic; }, [state] { return state->wall; }};
     }
     void advance(std::chrono::steady_clock::duration by) { state_->monotonic += by; }
+    // Moves the wall clock too, so that the next save stamps another modification date.
+    void advanceWall(std::chrono::seconds by) { state_->wall += by; }
     Date wall() const { return state_->wall; }
 
 private:

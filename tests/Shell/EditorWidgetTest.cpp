@@ -1,6 +1,7 @@
 #include "Shell/ShellFixtures.h"
 
 #include "UI/Editor/EditorWidget.h"
+#include "UI/Inspector/InspectorView.h"
 
 #include <QAction>
 #include <QDialog>

@@ -30,3 +30,4 @@ StringTable sheetStrings();
 StringTable editorStrings();
 StringTable liveStrings();
 StringTable timelineStrings();
+StringTable inspectorStrings();

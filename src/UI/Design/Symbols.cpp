@@ -701,6 +701,116 @@ QPainterPath captionsBubble()
     QPainterPath letters = arc({36, 43}, 11, 50, 260);
     letters.addPath(arc({64, 43}, 11, 50, 260));
     return bubble.subtracted(stroked(letters, 7));
+// A painter's palette: a round board with paint dots and a thumb hole.
+QPainterPath paintpalette()
+{
+    QPainterPath board = disc({50, 50}, 44);
+    for (const QPointF dot : {QPointF(30, 36), QPointF(50, 24), QPointF(70, 36), QPointF(28, 58)})
+        board = board.subtracted(disc(dot, 7.5));
+    return board.subtracted(disc({66, 70}, 10));
+}
+
+// A square drawn in dashes, three to a side.
+QPainterPath squareDashed()
+{
+    QPainterPath dashes;
+    constexpr double lo = 12;
+    constexpr double hi = 88;
+    for (const double t : {lo, 38.0, 62.0}) {
+        const double end = t == lo ? t + 14 : t + 13;
+        dashes.addPath(stroked(polyline({{t, lo}, {end, lo}}), 8));
+        dashes.addPath(stroked(polyline({{hi, t}, {hi, end}}), 8));
+        dashes.addPath(stroked(polyline({{100 - t, hi}, {100 - end, hi}}), 8));
+        dashes.addPath(stroked(polyline({{lo, 100 - t}, {lo, 100 - end}}), 8));
+    }
+    return dashes.simplified();
+}
+
+QPainterPath cursorarrowClick()
+{
+    QPainterPath rays;
+    for (const auto& [from, to] : {std::pair{QPointF(38, 22), QPointF(38, 6)}, {QPointF(26, 28), QPointF(14, 16)},
+                                   {QPointF(22, 40), QPointF(6, 40)}})
+        rays.addPath(stroked(polyline({from, to}), 6));
+    const QPainterPath arrow = polygon({{38, 34}, {38, 92}, {52, 78}, {62, 98}, {72, 93}, {62, 74}, {82, 74}});
+    return arrow.united(rays);
+}
+
+QPainterPath camera()
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(6, 28, 88, 60), 12, 12);
+    body = body.united(polygon({{32, 30}, {38, 16}, {62, 16}, {68, 30}}));
+    return body.subtracted(disc({50, 58}, 20)).united(disc({50, 58}, 12));
+}
+
+// A brush lying from the top right to the bottom left: the handle and its rounded tip.
+QPainterPath paintbrush()
+{
+    const QPainterPath handle = stroked(polyline({{88, 12}, {48, 52}}), 12);
+    const QPainterPath tip = polygon({{40, 50}, {50, 60}, {36, 84}, {14, 92}, {18, 70}});
+    return handle.united(tip.united(stroked(tip, 6)));
+}
+
+// A large and a small letter A side by side.
+QPainterPath textformat()
+{
+    QPainterPath letters = stroked(polyline({{6, 84}, {30, 16}, {54, 84}}), 9);
+    letters.addPath(stroked(polyline({{17, 60}, {43, 60}}), 8));
+    letters.addPath(stroked(polyline({{58, 84}, {75, 40}, {92, 84}}), 8));
+    letters.addPath(stroked(polyline({{66, 70}, {84, 70}}), 7));
+    return letters.simplified();
+}
+
+// A cube drawn as its edges, the hidden ones too.
+QPainterPath cubeTransparent()
+{
+    QPainterPath edges = polyline({{10, 30}, {64, 30}, {64, 90}, {10, 90}, {10, 30}});
+    edges.addPath(polyline({{36, 10}, {90, 10}, {90, 70}, {36, 70}, {36, 10}}));
+    for (const auto& [from, to] : {std::pair{QPointF(10, 30), QPointF(36, 10)}, {QPointF(64, 30), QPointF(90, 10)},
+                                   {QPointF(64, 90), QPointF(90, 70)}, {QPointF(10, 90), QPointF(36, 70)}})
+        edges.addPath(polyline({from, to}));
+    return stroked(edges, 6);
+}
+
+// A round gauge with marks around its upper part and a needle from the hub.
+QPainterPath gaugeWithNeedle()
+{
+    QPainterPath marks;
+    for (int mark = 0; mark < 5; ++mark) {
+        const QTransform turn = QTransform().translate(50, 54).rotate(-90 + (mark - 2) * 45.0);
+        marks.addPath(stroked(turn.map(polyline({{0, -30}, {0, -22}})), 6));
+    }
+    const QPainterPath needle = stroked(polyline({{50, 54}, {68, 34}}), 7);
+    return ring({50, 54}, 40, 7).united(marks).united(needle).united(disc({50, 54}, 8));
+}
+
+QPainterPath diamond() { return stroked(polygon({{50, 6}, {94, 50}, {50, 94}, {6, 50}}), 8); }
+
+// A photo with a mountain and a sun in front of a second frame.
+QPainterPath photoOnRectangle()
+{
+    QPainterPath back;
+    back.addRoundedRect(QRectF(22, 8, 72, 56), 8, 8);
+    QPainterPath front;
+    front.addRoundedRect(QRectF(6, 30, 72, 60), 8, 8);
+    const QPainterPath hiddenBack = stroked(back, 6).subtracted(front.united(stroked(front, 14)));
+    const QPainterPath picture = polygon({{14, 82}, {34, 56}, {48, 72}, {58, 62}, {70, 82}}).united(disc({58, 46}, 6));
+    return stroked(front, 6).united(hiddenBack).united(picture);
+}
+
+// A hand pointing up and to the left: the raised index finger over the palm with its
+// folded fingers and thumb, drawn as an outline and tilted.
+QPainterPath handPointUpLeft()
+{
+    QPainterPath hand;
+    hand.addRoundedRect(QRectF(42, 6, 16, 50), 8, 8);        // index finger
+    hand.addRoundedRect(QRectF(30, 40, 44, 50), 14, 14);     // palm
+    for (const double x : {58.0, 70.0})
+        hand.addRoundedRect(QRectF(x - 6, 38, 14, 26), 7, 7);   // folded fingers
+    hand.addRoundedRect(QRectF(18, 52, 24, 14), 7, 7);       // thumb
+    const QPainterPath outline = stroked(hand.simplified(), 6);
+    return QTransform().translate(50, 50).rotate(-35).translate(-50, -50).map(outline);
 }
 
 struct Symbol {
@@ -708,7 +818,7 @@ struct Symbol {
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 67> kSymbols{{
+constexpr std::array<Symbol, 78> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -776,6 +886,17 @@ constexpr std::array<Symbol, 67> kSymbols{{
     {"rectangle.stack", rectangleStack},
     {"smallcircle.filled.circle", smallcircleFilledCircle},
     {"captions.bubble", captionsBubble},
+    {"paintpalette", paintpalette},
+    {"square.dashed", squareDashed},
+    {"cursorarrow.click", cursorarrowClick},
+    {"camera", camera},
+    {"paintbrush", paintbrush},
+    {"textformat", textformat},
+    {"cube.transparent", cubeTransparent},
+    {"gauge.with.needle", gaugeWithNeedle},
+    {"diamond", diamond},
+    {"photo.on.rectangle", photoOnRectangle},
+    {"hand.point.up.left", handPointUpLeft},
 }};
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "Effects/AutoZoomEngine.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
+#include "UI/Inspector/InspectorView.h"
 #include "UI/LocalizedText.h"
-#include "UI/PlaceholderView.h"
 #include "UI/Screens.h"
 #include "UI/Timeline/TimelineWidget.h"
 
@@ -248,6 +248,8 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
     actions_[3] = makeCommand(Command::setOutPoint, "Set Out Point", QKeySequence(Qt::Key_O), &EditorWidget::setOutPointAtPlayhead);
 
     connect(&editorState_, &EditorState::selectedClipIDChanged, this, &EditorWidget::refreshCommands);
+    connect(&editorState_, &EditorState::selectedClipIDChanged, this,
+            [this] { inspector_->setSelectedClipID(editorState_.selectedClipID()); });
     connect(&editorState_, &EditorState::isDropTargetedChanged, this,
             [this] { dropOverlay_->setVisible(editorState_.isDropTargeted()); });
     connect(&state_, &AppState::isImportingChanged, this, [this] { importingOverlay_->setVisible(state_.isImporting()); });
@@ -269,13 +271,13 @@ QWidget* EditorWidget::makeBody()
 {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("EditorBody"));
-    // The real preview, timeline and inspector replace these when they are built.
+    // The real preview replaces this when it is built.
     preview_ = new QWidget;
     preview_->setObjectName(QStringLiteral("PreviewView"));
     fill(*preview_, Qt::black);
     timeline_ = new TimelineWidget(state_, editorState_);
     timeline_->setFixedHeight(timelineHeight);
-    inspector_ = new PlaceholderView(QStringLiteral("InspectorView"), localizedText("placeholder.inspector", "Inspector"), nullptr);
+    inspector_ = new InspectorView(state_);
     inspector_->setFixedWidth(inspectorWidth);
     fill(*inspector_, Brand::surface());
 
@@ -329,6 +331,7 @@ bool EditorWidget::showsBody() const { return content_->currentWidget() == body_
 void EditorWidget::followBundle()
 {
     disconnect(projectChanged_);
+    inspector_->setBundle(state_.currentBundle().get());
     if (const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle())
         projectChanged_ = connect(bundle.get(), &ProjectBundle::projectDidChange, this, &EditorWidget::chooseContent);
     chooseContent();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class AppState;
+class InspectorView;
 class ProjectBundle;
 class QAction;
 class QDialog;
@@ -39,7 +40,7 @@ public:
     bool showsBody() const;
     QWidget* preview() const { return preview_; }
     QWidget* timeline() const { return timeline_; }
-    QWidget* inspector() const { return inspector_; }
+    InspectorView* inspector() const { return inspector_; }
     QWidget* emptyState() const { return emptyState_; }
     QWidget* dropOverlay() const { return dropOverlay_; }
     QWidget* importingOverlay() const { return importingOverlay_; }
@@ -87,7 +88,7 @@ private:
     QWidget* body_ = nullptr;
     QWidget* preview_ = nullptr;
     QWidget* timeline_ = nullptr;
-    QWidget* inspector_ = nullptr;
+    InspectorView* inspector_ = nullptr;
     QWidget* emptyState_;
     QWidget* dropOverlay_;
     QWidget* importingOverlay_;

@@ -1,0 +1,23 @@
+#include "UI/Inspector/AudioInspector.h"
+
+#include "UI/LocalizedText.h"
+#include "UI/SectionHeader.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+AudioInspector::AudioInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+    : InspectorPanel(std::move(onUpdate))
+{
+    setObjectName(QStringLiteral("AudioInspector"));
+    column().addWidget(sectionHeader(localizedText("inspector.tab.audio")));
+    addNumberRow(appState, clip,
+                 {localizedText("inspector.audio.systemAudio"), [](Clip& c) -> double& { return c.audio.systemAudioVolume; },
+                  {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeSystemAudio", "Change System Audio Volume")});
+    addNumberRow(appState, clip,
+                 {localizedText("inspector.audio.microphone"), [](Clip& c) -> double& { return c.audio.micVolume; },
+                  {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeMicVolume", "Change Microphone Volume")});
+    addFlagSwitch(clip, localizedText("inspector.audio.ducking"), [](Clip& c) -> bool& { return c.audio.ducking; });
+    addFlagSwitch(clip, localizedText("inspector.audio.noiseSuppression"),
+                  [](Clip& c) -> bool& { return c.audio.noiseSuppression; });
+}

@@ -1,0 +1,25 @@
+#include "UI/Inspector/CursorInspector.h"
+
+#include "UI/LocalizedText.h"
+#include "UI/SectionHeader.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+CursorInspector::CursorInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+    : InspectorPanel(std::move(onUpdate))
+{
+    setObjectName(QStringLiteral("CursorInspector"));
+    column().addWidget(sectionHeader(localizedText("inspector.tab.cursor")));
+    addFlagSwitch(clip, localizedText("inspector.cursor.show"), [](Clip& c) -> bool& { return c.cursor.isVisible; });
+    addNumberRow(appState, clip,
+                 {localizedText("inspector.cursor.scale"), [](Clip& c) -> double& { return c.cursor.scale; }, {0.5, 3.0},
+                  SliderUnit::multiplier, localizedText("undo.changeCursorScale", "Change Cursor Scale")});
+    addNumberRow(appState, clip,
+                 {localizedText("inspector.cursor.smoothing"), [](Clip& c) -> double& { return c.cursor.smoothing; },
+                  {0, 1}, SliderUnit::percent, localizedText("undo.changeCursorSmoothing", "Change Cursor Smoothing")});
+    addFlagSwitch(clip, localizedText("inspector.cursor.clickRipple"),
+                  [](Clip& c) -> bool& { return c.cursor.clickRipple.isEnabled; });
+    addFlagSwitch(clip, localizedText("inspector.cursor.spotlight"),
+                  [](Clip& c) -> bool& { return c.cursor.spotlight.isEnabled; });
+}

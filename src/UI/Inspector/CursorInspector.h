@@ -1,0 +1,11 @@
+#pragma once
+
+#include "UI/Inspector/InspectorPanel.h"
+
+// The Cursor tab: whether the recorded cursor is drawn, its size and smoothing (undoable
+// slider rows), and the click ripple and spotlight switches. Every control stays usable
+// while the cursor is hidden; the ripple's and spotlight's other settings are left alone.
+class CursorInspector final : public InspectorPanel {
+public:
+    CursorInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
+};

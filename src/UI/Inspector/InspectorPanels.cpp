@@ -1,0 +1,17 @@
+#include "UI/Inspector/InspectorPanels.h"
+
+#include "UI/Inspector/AudioInspector.h"
+#include "UI/Inspector/CursorInspector.h"
+#include "UI/Inspector/FrameInspector.h"
+#include "UI/Inspector/ZoomInspector.h"
+
+InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+{
+    switch (tab) {
+    case InspectorTab::frame: return new FrameInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::cursor: return new CursorInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::zoom: return new ZoomInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::audio: return new AudioInspector(clip, std::move(onUpdate), appState);
+    default: return nullptr;   // panels still to come show nothing
+    }
+}

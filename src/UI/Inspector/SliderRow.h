@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Document/Project.h"
+#include "UI/Inspector/SliderUnit.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppState;
+class FineSlider;
+class ProjectBundle;
+class QLabel;
+class QSlider;
+
+// The closed range of a slider row's slider.
+struct SliderRange {
+    double lower = 0;
+    double upper = 1;
+};
+
+// The labelled slider of the inspector panels: the label and the readout above a slider
+// that moves continuously between the bounds of its range. The row never keeps a value of
+// its own: each value the user gives goes to onChange, and the row shows a new value when
+// its owner calls setValue() with it.
+//
+// Given an undo name, one whole drag becomes one undo step of the root state holding the
+// project as it was when the drag began: a mouse press to its release, a key held on the
+// focused slider with all its repeats, or one turn of the wheel on the focused slider
+// (the wheel never moves a slider without focus, so scrolling a panel moves none). A drag
+// that ends while another bundle is current records nothing, so that one project's
+// snapshot is never undone into another.
+class SliderRow : public QWidget {
+    Q_OBJECT
+public:
+    SliderRow(AppState& appState, const QString& label, double value, SliderRange range, SliderUnit unit,
+              std::optional<QString> undoName, std::function<void(double)> onChange, QWidget* parent = nullptr);
+    ~SliderRow() override;
+
+    double value() const { return value_; }
+    // Shows another value and calls nothing; a slider under the user's hand keeps its handle
+    // where the user holds it.
+    void setValue(double value);
+    QString label() const;
+    QString readout() const;
+    QSlider* slider() const;
+
+    // True when a drag begins, false when it ends.
+    void handleEditingChanged(bool editing);
+
+private:
+    double sliderValue(int position) const;
+    int sliderPosition(double value) const;
+
+    AppState& appState_;
+    SliderRange range_;
+    SliderUnit unit_;
+    std::optional<QString> undoName_;
+    std::function<void(double)> onChange_;
+    double value_;
+    QLabel* label_;
+    QLabel* readout_;
+    FineSlider* slider_;
+    std::optional<Project> dragStartSnapshot_;
+    std::weak_ptr<ProjectBundle> dragStartBundle_;
+};
+
+// The slider row the panels build.
+SliderRow* sliderRow(AppState& appState, const QString& label, double value, SliderRange range, SliderUnit unit,
+                     std::optional<QString> undoName, std::function<void(double)> onChange);

@@ -1,0 +1,74 @@
+#include "UI/Inspector/ZoomInspector.h"
+
+#include "Document/StringCatalog.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
+#include "UI/SectionHeader.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <fmt/printf.h>
+
+ZoomInspector::ZoomInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+    : InspectorPanel(std::move(onUpdate))
+    , composition_(new QComboBox)
+    , keyframeCount_(textLabel({}, systemFont(TextRole::caption2), whiteAt(0.5), nullptr))
+{
+    setObjectName(QStringLiteral("ZoomInspector"));
+    column().addWidget(sectionHeader(localizedText("inspector.zoom.header")));
+    addFlagSwitch(clip, localizedText("inspector.zoom.enable"), [](Clip& c) -> bool& { return c.autoZoom.isEnabled; });
+    addNumberRow(appState, clip,
+                 {localizedText("inspector.zoom.level"), [](Clip& c) -> double& { return c.autoZoom.zoomLevel; }, {1.2, 3.0},
+                  SliderUnit::multiplier, localizedText("undo.changeZoomLevel", "Change Zoom Level")});
+    addNumberRow(appState, clip,
+                 {localizedText("inspector.zoom.duration"), [](Clip& c) -> double& { return c.autoZoom.zoomInDuration; },
+                  {0.2, 2.0}, SliderUnit::seconds, localizedText("undo.changeZoomDuration", "Change Zoom Duration")});
+    addNumberRow(appState, clip,
+                 {localizedText("inspector.zoom.minHold"), [](Clip& c) -> double& { return c.autoZoom.minHoldDuration; },
+                  {0.5, 4.0}, SliderUnit::seconds, localizedText("undo.changeZoomMinHold", "Change Zoom Min Hold")});
+
+    const QString title = localizedText("inspector.zoom.composition");
+    for (const AutoZoomConfig::CompositionStyle style : allCases<AutoZoomConfig::CompositionStyle>()) {
+        const std::string_view name = displayName(style);
+        composition_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
+    composition_->setAccessibleName(title);
+    composition_->setFont(systemFont(TextRole::callout));
+    // Only a choice the user makes writes; setting the current item from the clip does not.
+    connect(composition_, &QComboBox::activated, this, [this](int index) {
+        const auto style = static_cast<AutoZoomConfig::CompositionStyle>(index);
+        this->onUpdate([style](Clip& changed) { changed.autoZoom.composition = style; });
+    });
+    auto* picker = new QHBoxLayout;
+    picker->setContentsMargins(0, 0, 0, 0);
+    picker->addWidget(textLabel(title, systemFont(TextRole::callout), whiteAt(0.85), nullptr));
+    picker->addStretch();
+    picker->addWidget(composition_);
+    column().addLayout(picker);
+    column().addWidget(keyframeCount_);
+    setClip(clip);
+}
+
+void ZoomInspector::setClip(const Clip& clip)
+{
+    InspectorPanel::setClip(clip);
+    composition_->setCurrentIndex(static_cast<int>(clip.autoZoom.composition));
+    keyframeCount_->setText(keyframeCountText(static_cast<std::int64_t>(clip.zoomTrack.count())));
+}
+
+QString ZoomInspector::keyframeCountText(std::int64_t count)
+{
+    const std::string_view format = localizedString("inspector.zoom.keyframeCount");
+    // The format is data: one that does not take exactly this argument is shown as it is
+    // rather than read past its argument.
+    try {
+        return QString::fromStdString(fmt::sprintf(format, count));
+    } catch (const fmt::format_error&) {
+        return QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size()));
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// An on/off switch with its label in front: the label on the left, a small painted switch
+// on the right that fills with the primary colour when on. A click anywhere on it flips it
+// and emits clicked(bool); setChecked() from code flips it without clicked(), so a view that
+// listens to clicked() writes on user actions only.
+class ToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr QSize switchSize{28, 16};
+
+    explicit ToggleSwitch(const QString& label, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool hitButton(const QPoint& position) const override;
+};

@@ -1,0 +1,185 @@
+#include "InspectorFixture.h"
+
+#include "UI/Design/Symbols.h"
+#include "UI/LocalizedText.h"
+
+#include <QAbstractButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+namespace {
+
+class InspectorHostTest : public ::testing::Test, protected InspectorFixture {};
+
+TEST(InspectorTabs, RawValuesSymbolsAndLabels)
+{
+    struct TabCase {
+        InspectorTab tab;
+        const char* raw;
+        const char* symbol;
+    };
+    const TabCase cases[] = {
+        {InspectorTab::background, "Background", "paintpalette"},
+        {InspectorTab::frame, "Frame", "square.dashed"},
+        {InspectorTab::cursor, "Cursor", "cursorarrow.click"},
+        {InspectorTab::zoom, "Zoom", "plus.magnifyingglass"},
+        {InspectorTab::camera, "Camera", "camera"},
+        {InspectorTab::color, "Color", "paintbrush"},
+        {InspectorTab::transition, "Transition", "arrow.triangle.2.circlepath"},
+        {InspectorTab::text, "Text", "textformat"},
+        {InspectorTab::captions, "Captions", "captions.bubble"},
+        {InspectorTab::perspective, "Perspective", "cube.transparent"},
+        {InspectorTab::speed, "Speed", "gauge.with.needle"},
+        {InspectorTab::keyframes, "Keyframes", "diamond"},
+        {InspectorTab::stickers, "Stickers", "photo.on.rectangle"},
+        {InspectorTab::audio, "Audio", "waveform"},
+    };
+    ASSERT_EQ(std::size(cases), allCases<InspectorTab>().size());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TabCase& c = cases[i];
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(allCases<InspectorTab>()[i], c.tab) << "strip order";
+        EXPECT_EQ(rawValue(c.tab), c.raw);
+        EXPECT_EQ(inspectorTabFromRaw(c.raw), c.tab);
+        EXPECT_EQ(icon(c.tab), c.symbol);
+        EXPECT_TRUE(Symbols::path(icon(c.tab))) << "the symbol table draws it";
+        EXPECT_FALSE(localizedLabel(c.tab).isEmpty());
+        EXPECT_NE(localizedLabel(c.tab).toStdString(), labelKey(c.tab)) << "the catalogue has a text";
+    }
+    for (const char* unknown : {"audio", "AUDIO", "", " Audio", "Stickers "})
+        EXPECT_FALSE(inspectorTabFromRaw(unknown)) << unknown;
+    EXPECT_EQ(localizedLabel(InspectorTab::stickers), QStringLiteral("Stickers"));
+    EXPECT_EQ(localizedLabel(InspectorTab::speed), QStringLiteral("Speed"));
+    EXPECT_EQ(localizedLabel(InspectorTab::keyframes), QStringLiteral("Keyframes"));
+}
+
+TEST_F(InspectorHostTest, WithoutAProjectTheStripAndTheEmptyStateShowAndTabsCanBeChosen)
+{
+    EXPECT_EQ(view.selectedTab(), InspectorTab::background);
+    EXPECT_TRUE(view.tabButton(InspectorTab::background)->isChecked());
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    EXPECT_EQ(view.panel(), nullptr);
+    screenshot(view, "inspector-empty.png");
+
+    for (const InspectorTab tab : allCases<InspectorTab>()) {
+        QAbstractButton* button = view.tabButton(tab);
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_EQ(button->width(), 52);
+        EXPECT_EQ(button->toolTip(), localizedLabel(tab));
+        EXPECT_EQ(button->accessibleName(), localizedLabel(tab));
+        EXPECT_EQ(button->accessibleDescription(), localizedText("inspector.tab.a11y.hint"));
+    }
+    chooseTab(InspectorTab::audio);
+    EXPECT_EQ(view.selectedTab(), InspectorTab::audio);
+    EXPECT_TRUE(view.tabButton(InspectorTab::audio)->isChecked());
+    EXPECT_FALSE(view.tabButton(InspectorTab::background)->isChecked());
+    EXPECT_TRUE(view.emptyState()->isVisible());
+
+    // An update with nothing open does nothing.
+    bool ran = false;
+    view.update([&](Clip&) { ran = true; });
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(InspectorHostTest, TheStripScrollsSidewaysUnderTheWheelAndStaysWhileTheContentScrolls)
+{
+    QScrollArea* strip = view.tabStrip();
+    QScrollBar* sideways = strip->horizontalScrollBar();
+    EXPECT_GT(sideways->maximum(), 0) << "14 tabs of 52 are wider than the column";
+    EXPECT_FALSE(strip->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(strip->verticalScrollBar()->isVisible());
+    const QPoint inside = strip->viewport()->rect().center();
+    QWheelEvent down(inside, strip->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &down);
+    EXPECT_GT(sideways->value(), 0);
+    const int stripTop = strip->mapTo(&view, QPoint()).y();
+    view.contentArea()->verticalScrollBar()->setValue(view.contentArea()->verticalScrollBar()->maximum());
+    EXPECT_EQ(strip->mapTo(&view, QPoint()).y(), stripTop);
+}
+
+TEST_F(InspectorHostTest, ARemovedClipGivesTheEmptyStateAndTheTabStays)
+{
+    const Clip kept = sampleClip("kept", 10, 0, 5);
+    openClips({sampleClip("removed", 0, 0, 5), kept});
+    chooseTab(InspectorTab::keyframes);   // a tab whose panel is not built yet shows nothing
+    EXPECT_FALSE(view.emptyState()->isVisible());
+    const Uuid removed = *editor.selectedClipID();
+    ASSERT_TRUE(state.performEdit("Delete Clip", [&](Project& p) { p.timeline.remove(removed); }));
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    EXPECT_EQ(view.selectedTab(), InspectorTab::keyframes);
+    QSignalSpy changes(&bundle(), &ProjectBundle::projectDidChange);
+    view.update([](Clip& clip) { clip.name = "never"; });
+    EXPECT_EQ(changes.count(), 0) << "an update without the clip writes nothing";
+    EXPECT_EQ(storedClip(0).name, "kept");
+
+    editor.setSelectedClipID(kept.id);
+    EXPECT_FALSE(view.emptyState()->isVisible());
+    EXPECT_EQ(view.selectedTab(), InspectorTab::keyframes);
+    ASSERT_TRUE(view.currentClip());
+    EXPECT_EQ(view.currentClip()->name, "kept");
+}
+
+TEST_F(InspectorHostTest, TwoClipsWithOneIdTheFirstIsReadAndWritten)
+{
+    Clip first = sampleClip("first", 0, 0, 5);
+    Clip second = first;
+    second.name = "second";
+    second.frame.cornerRadius = 3;
+    openClips({first, second});
+    ASSERT_TRUE(view.currentClip());
+    EXPECT_EQ(view.currentClip()->name, "first");
+    view.update([](Clip& clip) { clip.frame.cornerRadius = 30; });
+    EXPECT_EQ(storedClip(0).frame.cornerRadius, 30);
+    EXPECT_EQ(storedClip(1), second);
+    EXPECT_EQ(state.undoStack().count(), 0) << "the host records no undo step";
+}
+
+TEST_F(InspectorHostTest, AMutationThatChangesNothingStillWritesAndSaves)
+{
+    openOneClip();
+    const Project before = project();
+    std::filesystem::remove(bundle().projectJSONURL());
+    QSignalSpy changes(&bundle(), &ProjectBundle::projectDidChange);
+    view.update([](Clip&) {});
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_EQ(project(), before);
+    EXPECT_TRUE(std::filesystem::exists(bundle().projectJSONURL())) << "the first change since opening saves at once";
+    EXPECT_EQ(projectOnDisk(), before);
+}
+
+TEST_F(InspectorHostTest, TwoUpdatesInOneSecondAreBothInMemoryAndTheSecondIsWrittenByTheTimer)
+{
+    openOneClip();
+    view.update([](Clip& clip) { clip.frame.paddingFraction = 0.1; });
+    view.update([](Clip& clip) { clip.frame.cornerRadius = 30; });
+    EXPECT_EQ(storedClip().frame.paddingFraction, 0.1);
+    EXPECT_EQ(storedClip().frame.cornerRadius, 30);
+    const Clip written = projectOnDisk().timeline.clips.at(0);
+    EXPECT_EQ(written.frame.paddingFraction, 0.1) << "written at once";
+    EXPECT_EQ(written.frame.cornerRadius, FrameStyle::standard().cornerRadius) << "the second waits for the timer";
+    EXPECT_TRUE(bundle().isSavePending());
+
+    // The save stamps the project, a change observers hear of.
+    QSignalSpy saved(&bundle(), &ProjectBundle::projectDidChange);
+    ASSERT_TRUE(saved.wait(10000));
+    EXPECT_FALSE(bundle().isSavePending());
+    EXPECT_EQ(projectOnDisk().timeline.clips.at(0).frame.cornerRadius, 30);
+}
+
+TEST_F(InspectorHostTest, ShowingAndRefreshingWriteNothing)
+{
+    openOneClip();
+    QSignalSpy changes(&bundle(), &ProjectBundle::projectDidChange);
+    for (const InspectorTab tab : allCases<InspectorTab>())
+        chooseTab(tab);
+    editor.setSelectedClipID(std::nullopt);
+    editor.setSelectedClipID(storedClip().id);
+    bundle().setProject(project());   // a change from elsewhere refreshes the shown panel
+    EXPECT_EQ(changes.count(), 1) << "only the outside change";
+    EXPECT_FALSE(bundle().isSavePending());
+    EXPECT_EQ(state.undoStack().count(), 0);
+}
+
+} // namespace
