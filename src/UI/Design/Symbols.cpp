@@ -701,6 +701,8 @@ QPainterPath captionsBubble()
     QPainterPath letters = arc({36, 43}, 11, 50, 260);
     letters.addPath(arc({64, 43}, 11, 50, 260));
     return bubble.subtracted(stroked(letters, 7));
+}
+
 // A painter's palette: a round board with paint dots and a thumb hole.
 QPainterPath paintpalette()
 {

@@ -76,11 +76,18 @@ struct InspectorFixture : AppFixture {
 
     void chooseTab(InspectorTab tab) { QTest::mouseClick(view.tabButton(tab), Qt::LeftButton); }
 
-    // The rows and controls of the shown panel, by type and label.
+    // The rows and controls of the shown panel (a dropped one waits for the event loop to go),
+    // by type and label.
+    QWidget& shownPanel() const
+    {
+        if (InspectorPanel* panel = view.panel())
+            return *panel;
+        return const_cast<InspectorView&>(view);
+    }
     template <class Control>
     Control* control(const QString& label) const
     {
-        for (Control* found : view.findChildren<Control*>()) {
+        for (Control* found : shownPanel().findChildren<Control*>()) {
             if (found->accessibleName() == label)
                 return found;
         }
@@ -88,7 +95,7 @@ struct InspectorFixture : AppFixture {
     }
     SliderRow* row(const QString& label) const
     {
-        for (SliderRow* found : view.findChildren<SliderRow*>()) {
+        for (SliderRow* found : shownPanel().findChildren<SliderRow*>()) {
             if (found->label() == label)
                 return found;
         }

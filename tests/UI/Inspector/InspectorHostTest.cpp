@@ -99,6 +99,16 @@ TEST_F(InspectorHostTest, TheStripScrollsSidewaysUnderTheWheelAndStaysWhileTheCo
     EXPECT_EQ(strip->mapTo(&view, QPoint()).y(), stripTop);
 }
 
+TEST_F(InspectorHostTest, ATabChosenBeforeAClipIsSelectedShowsItsPanelOnceOneIs)
+{
+    chooseTab(InspectorTab::audio);
+    openOneClip();
+    EXPECT_FALSE(view.emptyState()->isVisible());
+    ASSERT_NE(view.panel(), nullptr);
+    EXPECT_EQ(view.panel()->objectName(), QStringLiteral("AudioInspector"));
+    EXPECT_TRUE(view.panel()->isVisible());
+}
+
 TEST_F(InspectorHostTest, ARemovedClipGivesTheEmptyStateAndTheTabStays)
 {
     const Clip kept = sampleClip("kept", 10, 0, 5);

@@ -1,0 +1,238 @@
+#include "InspectorFixture.h"
+
+#include "UI/Inspector/ZoomInspector.h"
+#include "UI/LocalizedText.h"
+#include "UI/ToggleSwitch.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <functional>
+
+namespace {
+
+// The table's actions drive the panels through these helpers.
+class InspectorPanelsTest : public ::testing::Test, public InspectorFixture {
+public:
+    // Opens a bundle whose one clip is the sample clip changed by `prepare`, on `tab`.
+    void openOnTab(InspectorTab tab, const std::function<void(Clip&)>& prepare = {})
+    {
+        Clip clip = sampleClip("one", 0, 0, 10);
+        if (prepare)
+            prepare(clip);
+        state.setCurrentBundle(nullptr);
+        openClips({clip});
+        chooseTab(tab);
+        ASSERT_NE(view.panel(), nullptr);
+    }
+    void flip(const char* labelKey)
+    {
+        ToggleSwitch* toggle = control<ToggleSwitch>(localizedText(labelKey));
+        ASSERT_NE(toggle, nullptr) << labelKey;
+        QTest::mouseClick(toggle, Qt::LeftButton);
+    }
+    // Moves the row's slider to an end with the keyboard: exactly the bound.
+    void pressOn(const char* labelKey, Qt::Key key)
+    {
+        SliderRow* found = row(localizedText(labelKey));
+        ASSERT_NE(found, nullptr) << labelKey;
+        QTest::keyClick(found->slider(), key);
+    }
+};
+
+TEST_F(InspectorPanelsTest, EachControlWritesItsOneFieldAndOnlySlidersRecordSteps)
+{
+    struct PanelCase {
+        const char* name;
+        InspectorTab tab;
+        std::function<void(Clip&)> prepare;
+        std::function<void(InspectorPanelsTest&)> act;
+        std::function<void(Clip&)> expected;   // what the action does to the clip as stored before it
+        bool undoStep;
+    };
+    const PanelCase cases[] = {
+        {"hiding the cursor", InspectorTab::cursor, {}, [](auto& t) { t.flip("inspector.cursor.show"); },
+         [](Clip& c) { c.cursor.isVisible = false; }, false},
+        {"the click ripple on keeps its look", InspectorTab::cursor,
+         [](Clip& c) {
+             c.cursor.clickRipple = ClickRippleStyle::none();
+             c.cursor.clickRipple.color = RGBAColor{0.1, 0.2, 0.3, 0.4};
+             c.cursor.clickRipple.maxRadius = 33;
+         },
+         [](auto& t) { t.flip("inspector.cursor.clickRipple"); }, [](Clip& c) { c.cursor.clickRipple.isEnabled = true; },
+         false},
+        {"the spotlight on", InspectorTab::cursor, {}, [](auto& t) { t.flip("inspector.cursor.spotlight"); },
+         [](Clip& c) { c.cursor.spotlight.isEnabled = true; }, false},
+        {"smoothing down to 0", InspectorTab::cursor, {}, [](auto& t) { t.pressOn("inspector.cursor.smoothing", Qt::Key_Home); },
+         [](Clip& c) { c.cursor.smoothing = 0; }, true},
+        {"smoothing up to 1", InspectorTab::cursor, {}, [](auto& t) { t.pressOn("inspector.cursor.smoothing", Qt::Key_End); },
+         [](Clip& c) { c.cursor.smoothing = 1; }, true},
+        {"automatic zoom off keeps the zoom track", InspectorTab::zoom,
+         [](Clip& c) { c.zoomTrack = KeyframeTrack<NormalizedRect>({{ProjectTime{1}, NormalizedRect::unit, {}}}); },
+         [](auto& t) { t.flip("inspector.zoom.enable"); }, [](Clip& c) { c.autoZoom.isEnabled = false; }, false},
+        {"the third composition", InspectorTab::zoom, {},
+         [](auto& t) {
+             auto* picker = t.template control<QComboBox>(localizedText("inspector.zoom.composition"));
+             ASSERT_NE(picker, nullptr);
+             QTest::keyClick(picker, Qt::Key_End);
+         },
+         [](Clip& c) { c.autoZoom.composition = AutoZoomConfig::CompositionStyle::followWithLead; }, false},
+        {"the zoom-in duration leaves the zoom-out duration", InspectorTab::zoom, {},
+         [](auto& t) { t.pressOn("inspector.zoom.duration", Qt::Key_End); }, [](Clip& c) { c.autoZoom.zoomInDuration = 2.0; },
+         true},
+        {"the minimum hold", InspectorTab::zoom, {}, [](auto& t) { t.pressOn("inspector.zoom.minHold", Qt::Key_Home); },
+         [](Clip& c) { c.autoZoom.minHoldDuration = 0.5; }, true},
+        {"the shadow radius at strength 0", InspectorTab::frame, [](Clip& c) { c.frame.shadow.opacity = 0; },
+         [](auto& t) { t.pressOn("inspector.frame.shadowRadius", Qt::Key_End); }, [](Clip& c) { c.frame.shadow.radius = 120; },
+         true},
+        {"the shadow strength", InspectorTab::frame, {}, [](auto& t) { t.pressOn("inspector.frame.shadowStrength", Qt::Key_Home); },
+         [](Clip& c) { c.frame.shadow.opacity = 0; }, true},
+        {"ducking off and on again", InspectorTab::audio, {},
+         [](auto& t) {
+             t.flip("inspector.audio.ducking");
+             EXPECT_FALSE(t.storedClip().audio.ducking);
+             t.flip("inspector.audio.ducking");
+         },
+         [](Clip&) {}, false},
+        {"noise suppression off", InspectorTab::audio, {}, [](auto& t) { t.flip("inspector.audio.noiseSuppression"); },
+         [](Clip& c) { c.audio.noiseSuppression = false; }, false},
+        {"the microphone to 150 %", InspectorTab::audio, {}, [](auto& t) { t.pressOn("inspector.audio.microphone", Qt::Key_End); },
+         [](Clip& c) { c.audio.micVolume = 1.5; }, true},
+    };
+    for (const PanelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        openOnTab(c.tab, c.prepare);
+        Clip expected = storedClip();
+        c.act(*this);
+        c.expected(expected);
+        // The project's modification date is the bundle's; the clip is all the panel writes.
+        EXPECT_EQ(storedClip(), expected);
+        EXPECT_EQ(state.undoStack().count(), c.undoStep ? 1 : 0);
+    }
+}
+
+TEST_F(InspectorPanelsTest, AStoredValueOutsideTheRangeIsShownAndKeptUntilMoved)
+{
+    openOnTab(InspectorTab::frame, [](Clip& c) { c.frame.paddingFraction = 0.3; });
+    QSignalSpy changes(&bundle(), &ProjectBundle::projectDidChange);
+    SliderRow* padding = row(localizedText("inspector.frame.padding"));
+    ASSERT_NE(padding, nullptr);
+    EXPECT_EQ(padding->readout(), QStringLiteral("30%"));
+    EXPECT_EQ(padding->slider()->value(), padding->slider()->maximum());
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(storedClip().frame.paddingFraction, 0.3);
+
+    QTest::keyClick(padding->slider(), Qt::Key_Left);
+    EXPECT_EQ(storedClip().frame.paddingFraction, 0.2475) << "the slider's value, from its end";
+    EXPECT_EQ(padding->readout(), QStringLiteral("25%"));
+}
+
+TEST_F(InspectorPanelsTest, SliderDragsAreNamedStepsThatUndoToTheirStart)
+{
+    struct DragCase {
+        const char* name;
+        InspectorTab tab;
+        const char* labelKey;
+        SliderRange range;
+        double from;
+        double to;
+        std::function<double(const Clip&)> field;
+        const char* undoName;
+    };
+    const DragCase cases[] = {
+        {"zoom level", InspectorTab::zoom, "inspector.zoom.level", {1.2, 3.0}, 1.8, 2.4,
+         [](const Clip& c) { return c.autoZoom.zoomLevel; }, "Change Zoom Level"},
+        {"system audio", InspectorTab::audio, "inspector.audio.systemAudio", {0, 1.5}, 1.0, 0.5,
+         [](const Clip& c) { return c.audio.systemAudioVolume; }, "Change System Audio Volume"},
+        {"corner radius", InspectorTab::frame, "inspector.frame.cornerRadius", {0, 64}, 16, 40,
+         [](const Clip& c) { return c.frame.cornerRadius; }, "Change Corner Radius"},
+        {"cursor scale", InspectorTab::cursor, "inspector.cursor.scale", {0.5, 3.0}, 1.4, 2.0,
+         [](const Clip& c) { return c.cursor.scale; }, "Change Cursor Scale"},
+    };
+    for (const DragCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        openOnTab(c.tab);
+        ASSERT_EQ(c.field(storedClip()), c.from) << "the sample clip's value";
+        SliderRow* dragged = row(localizedText(c.labelKey));
+        ASSERT_NE(dragged, nullptr);
+        drag(*dragged->slider(), {(c.from + c.to) / 2, c.to}, c.range);
+        const double released = c.field(storedClip());
+        EXPECT_NEAR(released, c.to, (c.range.upper - c.range.lower) / 100);
+        EXPECT_EQ(dragged->value(), released) << "the panel shows the stored value";
+        EXPECT_EQ(undoNames(), std::vector<std::string>{c.undoName});
+        state.undoStack().undo();
+        EXPECT_EQ(c.field(storedClip()), c.from);
+        EXPECT_EQ(dragged->value(), c.from) << "the panel shows the undone value";
+    }
+}
+
+TEST_F(InspectorPanelsTest, TheZoomPanelCountsTheTrackAndNeverChangesIt)
+{
+    for (const std::size_t keys : {std::size_t{0}, std::size_t{14}}) {
+        SCOPED_TRACE(keys);
+        openOnTab(InspectorTab::zoom, [keys](Clip& c) {
+            std::vector<Keyframe<NormalizedRect>> frames;
+            for (std::size_t i = 0; i < keys; ++i)
+                frames.push_back({ProjectTime{static_cast<double>(i)}, NormalizedRect::unit, {}});
+            c.zoomTrack = KeyframeTrack<NormalizedRect>(frames);
+        });
+        const QString expected = QStringLiteral("Zoom keyframes: %1").arg(keys);
+        EXPECT_EQ(ZoomInspector::keyframeCountText(static_cast<std::int64_t>(keys)), expected);
+        bool shown = false;
+        for (QLabel* label : view.panel()->findChildren<QLabel*>())
+            shown = shown || label->text() == expected;
+        EXPECT_TRUE(shown);
+    }
+}
+
+TEST_F(InspectorPanelsTest, TheAudioPanelShowsTheDefaultMix)
+{
+    openOnTab(InspectorTab::audio);
+    ASSERT_EQ(storedClip().audio, AudioConfig::standard());
+    EXPECT_EQ(row(localizedText("inspector.audio.systemAudio"))->readout(), QStringLiteral("100%"));
+    EXPECT_EQ(row(localizedText("inspector.audio.microphone"))->readout(), QStringLiteral("100%"));
+    EXPECT_TRUE(control<ToggleSwitch>(localizedText("inspector.audio.ducking"))->isChecked());
+    EXPECT_TRUE(control<ToggleSwitch>(localizedText("inspector.audio.noiseSuppression"))->isChecked());
+}
+
+TEST_F(InspectorPanelsTest, AHiddenCursorLeavesEveryOtherControlUsable)
+{
+    openOnTab(InspectorTab::cursor);
+    flip("inspector.cursor.show");
+    for (QWidget* other : std::initializer_list<QWidget*>{row(localizedText("inspector.cursor.scale")),
+                                                          row(localizedText("inspector.cursor.smoothing")),
+                                                          control<ToggleSwitch>(localizedText("inspector.cursor.clickRipple")),
+                                                          control<ToggleSwitch>(localizedText("inspector.cursor.spotlight"))}) {
+        ASSERT_NE(other, nullptr);
+        EXPECT_TRUE(other->isVisible());
+        EXPECT_TRUE(other->isEnabled());
+    }
+}
+
+TEST_F(InspectorPanelsTest, TheSelectedClipsPanelKeepsItsWidgetsAcrossAClipChange)
+{
+    const Clip second = sampleClip("two", 10, 0, 5);
+    openClips({sampleClip("one", 0, 0, 5), second});
+    chooseTab(InspectorTab::audio);
+    InspectorPanel* shown = view.panel();
+    ASSERT_NE(shown, nullptr);
+    editor.setSelectedClipID(second.id);
+    EXPECT_EQ(view.panel(), shown);
+    chooseTab(InspectorTab::frame);
+    EXPECT_NE(view.panel(), nullptr);
+    EXPECT_EQ(view.panel()->objectName(), QStringLiteral("FrameInspector"));
+}
+
+TEST_F(InspectorPanelsTest, Screenshots)
+{
+    for (const auto& [tab, file] : {std::pair{InspectorTab::frame, "inspector-frame.png"},
+                                    {InspectorTab::cursor, "inspector-cursor.png"},
+                                    {InspectorTab::zoom, "inspector-zoom.png"},
+                                    {InspectorTab::audio, "inspector-audio.png"}}) {
+        openOnTab(tab);
+        screenshot(view, file);
+    }
+}
+
+} // namespace
