@@ -3,6 +3,7 @@
 #include "UI/Inspector/AudioInspector.h"
 #include "UI/Inspector/CursorInspector.h"
 #include "UI/Inspector/FrameInspector.h"
+#include "UI/Inspector/PerspectiveInspector.h"
 #include "UI/Inspector/ZoomInspector.h"
 
 InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdate onUpdate, AppState& appState)
@@ -11,6 +12,7 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
     case InspectorTab::frame: return new FrameInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::cursor: return new CursorInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::zoom: return new ZoomInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::perspective: return new PerspectiveInspector(clip, std::move(onUpdate));
     case InspectorTab::audio: return new AudioInspector(clip, std::move(onUpdate), appState);
     default: return nullptr;   // panels still to come show nothing
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/Project.h"
+#include "UI/Inspector/FineSlider.h"
 #include "UI/Inspector/SliderUnit.h"
 
 #include <QString>
@@ -11,16 +12,9 @@
 #include <optional>
 
 class AppState;
-class FineSlider;
 class ProjectBundle;
 class QLabel;
 class QSlider;
-
-// The closed range of a slider row's slider.
-struct SliderRange {
-    double lower = 0;
-    double upper = 1;
-};
 
 // The labelled slider of the inspector panels: the label and the readout above a slider
 // that moves continuously between the bounds of its range. The row never keeps a value of
@@ -52,11 +46,7 @@ public:
     void handleEditingChanged(bool editing);
 
 private:
-    double sliderValue(int position) const;
-    int sliderPosition(double value) const;
-
     AppState& appState_;
-    SliderRange range_;
     SliderUnit unit_;
     std::optional<QString> undoName_;
     std::function<void(double)> onChange_;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "UI/Inspector/InspectorPanel.h"
+
+#include <array>
+
+class FineSlider;
+class QAbstractButton;
+class QLabel;
+class ToggleSwitch;
+
+// The Perspective tab: a card with the 3D tilt switch and, while it is on, the two tilt
+// sliders, the depth slider and "Reset Tilt". The sliders are plain: every movement is
+// written at once and none records an undo step.
+class PerspectiveInspector final : public InspectorPanel {
+public:
+    PerspectiveInspector(const Clip& clip, ClipUpdate onUpdate);
+
+    void setClip(const Clip& clip) override;
+
+    // The readout: "+0.35" from 0 up, "-0.50" below.
+    static QString readout(double value);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    struct TiltSlider {
+        FineSlider* slider;
+        QLabel* readout;
+        NumberField field;
+    };
+    TiltSlider addTiltSlider(QWidget* parent, const QString& label, NumberField field, SliderRange range);
+
+    ToggleSwitch* enabled_;
+    QWidget* tilt_;
+    std::array<TiltSlider, 3> sliders_;
+    QAbstractButton* reset_;
+};
