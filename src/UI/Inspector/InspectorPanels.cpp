@@ -1,6 +1,7 @@
 #include "UI/Inspector/InspectorPanels.h"
 
 #include "UI/Inspector/AudioInspector.h"
+#include "UI/Inspector/CameraInspector.h"
 #include "UI/Inspector/CursorInspector.h"
 #include "UI/Inspector/FrameInspector.h"
 #include "UI/Inspector/PerspectiveInspector.h"
@@ -12,6 +13,7 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
     case InspectorTab::frame: return new FrameInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::cursor: return new CursorInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::zoom: return new ZoomInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::camera: return new CameraInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::perspective: return new PerspectiveInspector(clip, std::move(onUpdate));
     case InspectorTab::audio: return new AudioInspector(clip, std::move(onUpdate), appState);
     default: return nullptr;   // panels still to come show nothing

@@ -1,0 +1,146 @@
+#include "UI/Inspector/CameraInspector.h"
+
+#include "UI/Design/Brand.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
+#include "UI/SectionHeader.h"
+#include "UI/SegmentedControl.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// One place of the position grid: a rounded cell with a dot, filled when the bubble is there.
+class PositionCell final : public QAbstractButton {
+public:
+    explicit PositionCell(const QString& label)
+    {
+        setCheckable(true);   // the checked state is the clip's, set on every refresh
+        setAccessibleName(label);
+        setToolTip(label);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setFixedHeight(28);
+        setMinimumWidth(10);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath cell;
+        cell.addRoundedRect(QRectF(rect()), 5, 5);
+        painter.fillPath(cell, isChecked() ? Brand::primary() : whiteAt(0.08));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isChecked() ? QColor(Qt::white) : whiteAt(0.5));
+        painter.drawEllipse(QRectF(rect()).center(), 3, 3);
+    }
+};
+
+QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+} // namespace
+
+const std::array<CameraInspector::GridPosition, 9>& CameraInspector::gridPositions()
+{
+    static const std::array<GridPosition, 9> positions{{
+        {{0.08, 0.08}, "TL", "inspector.camera.position.topLeft", "Top Left"},
+        {{0.5, 0.08}, "TC", "inspector.camera.position.topCenter", "Top Center"},
+        {{0.92, 0.08}, "TR", "inspector.camera.position.topRight", "Top Right"},
+        {{0.08, 0.5}, "ML", "inspector.camera.position.middleLeft", "Middle Left"},
+        {{0.5, 0.5}, "MC", "inspector.camera.position.middleCenter", "Middle Center"},
+        {{0.92, 0.5}, "MR", "inspector.camera.position.middleRight", "Middle Right"},
+        {{0.08, 0.92}, "BL", "inspector.camera.position.bottomLeft", "Bottom Left"},
+        {{0.5, 0.92}, "BC", "inspector.camera.position.bottomCenter", "Bottom Center"},
+        {{0.92, 0.92}, "BR", "inspector.camera.position.bottomRight", "Bottom Right"},
+    }};
+    return positions;
+}
+
+QString CameraInspector::positionLabel(const QString& code)
+{
+    for (const GridPosition& position : gridPositions()) {
+        if (code == text(position.code))
+            return localizedText(position.labelKey, position.englishLabel);
+    }
+    return code;
+}
+
+bool CameraInspector::isAt(NormalizedPoint stored, NormalizedPoint cell)
+{
+    return std::abs(stored.x - cell.x) < 0.01 && std::abs(stored.y - cell.y) < 0.01;
+}
+
+CameraInspector::CameraInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+    : InspectorPanel(std::move(onUpdate))
+{
+    setObjectName(QStringLiteral("CameraInspector"));
+    column().addWidget(sectionHeader(localizedText("inspector.tab.camera")));
+    addFlagSwitch(clip, localizedText("inspector.camera.enable"), [](Clip& c) -> bool& { return c.camera.isEnabled; });
+    addNumberRow(appState, clip,
+                 {localizedText("inspector.camera.size"), [](Clip& c) -> double& { return c.camera.sizeFraction; },
+                  {0.08, 0.45}, SliderUnit::percent, localizedText("undo.changeCameraSize", "Change Camera Size")});
+
+    QStringList shapes;
+    for (const CameraOverlay::Shape shape : allCases<CameraOverlay::Shape>())
+        shapes << text(displayName(shape));
+    shape_ = new SegmentedControl(shapes);
+    const QString shapeTitle = localizedText("inspector.camera.shape");
+    shape_->setAccessibleName(shapeTitle);
+    connect(shape_, &SegmentedControl::segmentClicked, this, [this](int index) {
+        const auto shape = static_cast<CameraOverlay::Shape>(index);
+        this->onUpdate([shape](Clip& changed) { changed.camera.shape = shape; });
+    });
+    auto* picker = new QHBoxLayout;
+    picker->setContentsMargins(0, 0, 0, 0);
+    picker->setSpacing(8);
+    picker->addWidget(textLabel(shapeTitle, systemFont(TextRole::callout), whiteAt(0.85), nullptr));
+    picker->addWidget(shape_, 1);
+    column().addLayout(picker);
+
+    auto* place = new QVBoxLayout;
+    place->setContentsMargins(0, 0, 0, 0);
+    place->setSpacing(6);
+    place->addWidget(textLabel(localizedText("inspector.camera.position"),
+                               systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), whiteAt(0.85), nullptr));
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(4);
+    for (std::size_t i = 0; i < gridPositions().size(); ++i) {
+        const GridPosition& position = gridPositions()[i];
+        auto* cell = new PositionCell(positionLabel(text(position.code)));
+        const NormalizedPoint point = position.point;
+        // Always the preset's exact point, also when the cell is already selected.
+        connect(cell, &QAbstractButton::clicked, this,
+                [this, point] { this->onUpdate([point](Clip& changed) { changed.camera.position = point; }); });
+        grid->addWidget(cell, static_cast<int>(i / 3), static_cast<int>(i % 3));
+        cells_[i] = cell;
+    }
+    place->addLayout(grid);
+    column().addLayout(place);
+
+    addNumberRow(appState, clip,
+                 {localizedText("inspector.camera.border"), [](Clip& c) -> double& { return c.camera.borderWidth; }, {0, 12},
+                  SliderUnit::points, localizedText("undo.changeCameraBorder", "Change Camera Border")});
+    addFlagSwitch(clip, localizedText("inspector.camera.mirror"), [](Clip& c) -> bool& { return c.camera.mirror; });
+    setClip(clip);
+}
+
+void CameraInspector::setClip(const Clip& clip)
+{
+    InspectorPanel::setClip(clip);
+    shape_->setCurrentIndex(static_cast<int>(clip.camera.shape));
+    for (std::size_t i = 0; i < cells_.size(); ++i)
+        cells_[i]->setChecked(isAt(clip.camera.position, gridPositions()[i].point));
+}
