@@ -2,6 +2,8 @@
 
 namespace {
 constexpr StringEntry kTable[] = {
+    {"timeline.clipBar.a11y", "%1, %2"},
+    {"timeline.clipBar.hint", "Click to select, drag to move, drag an edge to trim"},
     {"timeline.keyframe.a11y", "Zoom keyframe at %1, %2"},
     {"timeline.keyframe.full", "full frame"},
     {"timeline.keyframe.zoomed", "zoomed in"},

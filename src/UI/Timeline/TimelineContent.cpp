@@ -2,6 +2,7 @@
 
 #include "UI/Editor/EditorState.h"
 #include "UI/LocalizedText.h"
+#include "UI/Timeline/ClipBar.h"
 #include "UI/Timeline/TimelineEdits.h"
 
 #include <QAccessible>
@@ -210,13 +211,14 @@ void TimelineContent::endClipPress()
 
 namespace {
 
-// One painted element of the content for screen readers: the playhead (index 0) or a
-// keyframe marker (index 1 onwards). It reads the content afresh on every question.
+// One painted element of the content for screen readers: the playhead (index 0), a
+// keyframe marker (the next indexes) or a clip bar (the rest, in clip order). It reads the
+// content afresh on every question, and is no longer valid once its element is gone.
 class TimelineElementAccessible final : public QAccessibleInterface {
 public:
     TimelineElementAccessible(TimelineContent* content, int index) : content_(content), index_(index) {}
 
-    bool isValid() const override { return content_ && (index_ == 0 || marker().has_value()); }
+    bool isValid() const override { return content_ && element().has_value(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return content_ ? content_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(content_.data()); }
@@ -225,45 +227,88 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     void setText(QAccessible::Text, const QString&) override {}
-    QAccessible::Role role() const override { return index_ == 0 ? QAccessible::Indicator : QAccessible::Graphic; }
-    QAccessible::State state() const override { return {}; }
+
+    QAccessible::Role role() const override
+    {
+        const std::optional<Element> shown = element();
+        if (!shown)
+            return QAccessible::NoRole;
+        return shown->kind == Element::Kind::playhead ? QAccessible::Indicator
+               : shown->kind == Element::Kind::marker ? QAccessible::Graphic
+                                                      : QAccessible::Button;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const std::optional<Element> shown = element();
+        if (shown && shown->kind == Element::Kind::clip) {
+            state.selectable = true;
+            state.selected = content_->scene().selectedClipID == shown->clip->id;
+        }
+        return state;
+    }
 
     QString text(QAccessible::Text t) const override
     {
-        if (!content_)
+        const std::optional<Element> shown = element();
+        if (!shown)
             return {};
-        if (index_ == 0) {
-            switch (t) {
-            case QAccessible::Name: return localizedText("Playhead");
-            case QAccessible::Value: return TimelineGeometry::formatSeconds(content_->scene().playheadTime);
-            case QAccessible::Description: return localizedText("Drag to scrub the playhead");
-            default: return {};
-            }
+        switch (shown->kind) {
+        case Element::Kind::playhead:
+            if (t == QAccessible::Name)
+                return localizedText("Playhead");
+            if (t == QAccessible::Value)
+                return TimelineGeometry::formatSeconds(content_->scene().playheadTime);
+            if (t == QAccessible::Description)
+                return localizedText("Drag to scrub the playhead");
+            return {};
+        case Element::Kind::marker: return t == QAccessible::Name ? keyframeMarkerDescription(*shown->marker) : QString();
+        case Element::Kind::clip:
+            if (t == QAccessible::Name)
+                return clipBarAccessibleText(*shown->clip);
+            if (t == QAccessible::Description)
+                return localizedText("timeline.clipBar.hint");
+            return {};
         }
-        const std::optional<TimelineGeometry::KeyframeMarker> shown = marker();
-        return t == QAccessible::Name && shown ? keyframeMarkerDescription(*shown) : QString();
+        return {};
     }
 
     QRect rect() const override
     {
-        if (!content_)
+        const std::optional<Element> shown = element();
+        if (!shown)
             return {};
-        const TimelineScene scene = content_->scene();
-        QRectF area;
-        if (index_ == 0)
-            area = TimelineGeometry::playheadGrabStrip(scene.playheadX(), scene.height());
-        else if (const std::optional<TimelineGeometry::KeyframeMarker> shown = marker())
-            area = TimelineGeometry::keyframeMarkerRect(*shown);
-        return QRect(content_->mapToGlobal(area.topLeft().toPoint()), area.size().toSize());
+        return QRect(content_->mapToGlobal(shown->area.topLeft().toPoint()), shown->area.size().toSize());
     }
 
 private:
-    std::optional<TimelineGeometry::KeyframeMarker> marker() const
+    struct Element {
+        enum class Kind { playhead, marker, clip };
+        Kind kind;
+        QRectF area;
+        std::optional<TimelineGeometry::KeyframeMarker> marker;
+        std::optional<Clip> clip;
+    };
+
+    std::optional<Element> element() const
     {
-        const std::vector<TimelineGeometry::KeyframeMarker> markers = content_->scene().markers();
-        if (index_ < 1 || static_cast<std::size_t>(index_) > markers.size())
+        if (!content_)
             return std::nullopt;
-        return markers[static_cast<std::size_t>(index_ - 1)];
+        const TimelineScene scene = content_->scene();
+        if (index_ == 0)
+            return Element{Element::Kind::playhead, TimelineGeometry::playheadGrabStrip(scene.playheadX(), scene.height()), {}, {}};
+        const std::vector<TimelineGeometry::KeyframeMarker> markers = scene.markers();
+        const auto markerIndex = static_cast<std::size_t>(index_ - 1);
+        if (markerIndex < markers.size())
+            return Element{Element::Kind::marker, TimelineGeometry::keyframeMarkerRect(markers[markerIndex]), markers[markerIndex], {}};
+        const std::size_t clipIndex = markerIndex - markers.size();
+        const std::span<const Clip> clips = scene.clips();
+        if (clipIndex < clips.size()) {
+            const Clip& clip = clips[clipIndex];
+            return Element{Element::Kind::clip, TimelineGeometry::clipBarRect(clip, scene.tracks, scene.pixelsPerSecond), {}, clip};
+        }
+        return std::nullopt;
     }
 
     QPointer<TimelineContent> content_;
@@ -281,7 +326,8 @@ public:
 
     int childCount() const override
     {
-        return 1 + static_cast<int>(static_cast<TimelineContent*>(widget())->scene().markers().size());
+        const TimelineScene scene = static_cast<TimelineContent*>(widget())->scene();
+        return 1 + static_cast<int>(scene.markers().size() + scene.clips().size());
     }
 
     QAccessibleInterface* child(int index) const override

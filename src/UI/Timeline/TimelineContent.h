@@ -59,8 +59,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    // Screen readers see the playhead ("Playhead", its time, the hint) and one element per
-    // keyframe marker.
+    // Screen readers see the playhead ("Playhead", its time, the hint), one element per
+    // keyframe marker and one button per clip bar.
     static void installAccessibility();
     void scrub(double contentX, bool shiftPressed);
     // One cursor while the pointer is over the playhead or a trim handle.

@@ -6,6 +6,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/LocalizedText.h"
 #include "UI/PanelParts.h"
+#include "UI/Timeline/ClipBar.h"
 #include "UI/Timeline/ClipEdits.h"
 #include "UI/Timeline/TrackLook.h"
 
@@ -56,25 +57,12 @@ void paintRowBackgrounds(QPainter& painter, const TimelineScene& scene)
     }
 }
 
-void paintClipBar(QPainter& painter, const TimelineScene& scene, const Clip& clip, const QRectF& bar, const QFont& font)
+// One clip's element: its bar in the row's look and, while an edge is trimmed, that edge's
+// handle and travel.
+void paintClipElement(QPainter& painter, const TimelineScene& scene, const Clip& clip, const QRectF& bar)
 {
     const Timeline::TrackKind kind = scene.tracks[clipRow(clip.trackIndex, scene.tracks.size())].kind;
-    const QColor tint = trackTint(kind);
-    const bool selected = scene.selectedClipID == clip.id;
-    QPainterPath shape;
-    shape.addRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.fillPath(shape, withOpacity(tint, 0.3));
-    painter.strokePath(shape, QPen(selected ? QColor(Qt::white) : withOpacity(tint, 0.6), selected ? 2 : 1));
-
-    const double icon = 12;
-    const double middle = bar.top() + std::min(bar.height() / 2, 14.0);
-    painter.drawPixmap(QPointF(bar.left() + 8, middle - icon / 2),
-                       cachedSymbol(trackSymbol(kind), icon, tint, devicePixelRatio(painter)));
-    painter.setPen(Qt::white);
-    painter.setFont(font);
-    // drawText clips to its rectangle.
-    painter.drawText(QRectF(bar.left() + 24, middle - 8, bar.width() - 30, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromStdString(clip.name));
+    paintClipBar(painter, bar, clip, kind, scene.selectedClipID == clip.id, nullptr);
 
     if (scene.trimmingClipID != clip.id)
         return;
@@ -100,7 +88,7 @@ void paintClipBar(QPainter& painter, const TimelineScene& scene, const Clip& cli
 }
 
 // A clip being moved: 5 % larger around its centre, with a shadow, where the pointer has it.
-void paintLiftedClipBar(QPainter& painter, const TimelineScene& scene, const Clip& clip, const QFont& font)
+void paintLiftedClipBar(QPainter& painter, const TimelineScene& scene, const Clip& clip)
 {
     const QRectF bar = clipBarRect(clip, scene.tracks, scene.pixelsPerSecond).translated(scene.dragOffset);
     QPainterPath shadow;
@@ -110,7 +98,7 @@ void paintLiftedClipBar(QPainter& painter, const TimelineScene& scene, const Cli
     painter.translate(bar.center());
     painter.scale(1.05, 1.05);
     painter.translate(-bar.center());
-    paintClipBar(painter, scene, clip, bar, font);
+    paintClipElement(painter, scene, clip, bar);
     painter.restore();
 }
 
@@ -197,7 +185,6 @@ void paintTimelineContent(QPainter& painter, const TimelineScene& scene, const Q
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintRowBackgrounds(painter, scene);
-    const QFont name = systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold);
     const Clip* lifted = nullptr;
     for (const Clip& clip : scene.clips()) {
         if (scene.draggingClipID == clip.id && lifted == nullptr) {
@@ -207,10 +194,10 @@ void paintTimelineContent(QPainter& painter, const TimelineScene& scene, const Q
         const QRectF bar = clipBarRect(clip, scene.tracks, scene.pixelsPerSecond);
         // Room for the trim travel drawn beside a trimmed bar.
         if (bar.adjusted(-40, 0, 80, 0).intersects(exposed))
-            paintClipBar(painter, scene, clip, bar, name);
+            paintClipElement(painter, scene, clip, bar);
     }
     if (lifted != nullptr)
-        paintLiftedClipBar(painter, scene, *lifted, name);
+        paintLiftedClipBar(painter, scene, *lifted);
     for (const KeyframeMarker& marker : scene.markers()) {
         if (keyframeMarkerRect(marker).intersects(exposed))
             paintMarker(painter, marker);

@@ -428,7 +428,7 @@ TEST_F(TimelineWidgetTest, ScreenReadersHearThePlayheadAndEveryKeyframeMarker)
     editor.setPlayheadTime(75.5);
     QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&content());
     ASSERT_NE(area, nullptr);
-    ASSERT_EQ(area->childCount(), 3);
+    ASSERT_EQ(area->childCount(), 4);
     QAccessibleInterface* playhead = area->child(0);
     ASSERT_NE(playhead, nullptr);
     EXPECT_EQ(playhead->text(QAccessible::Name), "Playhead");
@@ -439,11 +439,17 @@ TEST_F(TimelineWidgetTest, ScreenReadersHearThePlayheadAndEveryKeyframeMarker)
     EXPECT_EQ(area->child(2)->text(QAccessible::Name), "Zoom keyframe at 1:05, full frame");
     EXPECT_EQ(area->indexOfChild(area->child(2)), 2);
     EXPECT_EQ(area->child(2)->parent(), area);
+    // Then one button per clip bar, with its length.
+    EXPECT_EQ(area->child(3)->text(QAccessible::Name), "a, 01:20");
+    EXPECT_EQ(area->child(3)->role(), QAccessible::Button);
+    EXPECT_FALSE(area->child(3)->state().selected);
+    editor.setSelectedClipID(clip.id);
+    EXPECT_TRUE(area->child(3)->state().selected);
 
-    // A project without keys has the playhead alone; an element past the end is no longer valid.
+    // Without keys the playhead and the bar are left; an element past the end is no longer valid.
     QAccessibleInterface* second = area->child(2);
     state.currentBundle()->update([](Project& project) { project.timeline.clips[0].zoomTrack.removeAll(); });
-    EXPECT_EQ(area->childCount(), 1);
+    EXPECT_EQ(area->childCount(), 2);
     EXPECT_FALSE(second->isValid());
 }
 
@@ -457,7 +463,9 @@ TEST_F(TimelineWidgetTest, Screenshot)
     NormalizedRect zoomed{0.2, 0.2, 0.5, 0.5};
     intro.zoomTrack = KeyframeTrack<NormalizedRect>(
         {{ProjectTime{0.5}, NormalizedRect::unit, {}}, {ProjectTime{1.5}, zoomed, {}}, {ProjectTime{3.5}, NormalizedRect::unit, {}}});
-    open({intro, sampleClip("Voice", 1, 0, 5, 1, 1), sampleClip("Theme", 0, 0, 9, 1, 2), sampleClip("Logo", 5, 0, 2, 1, 3)}, rows);
+    Clip theme = sampleClip("Theme", 0, 0, 9, 1, 2);
+    theme.speedRamp = KeyframeTrack<double>({{ProjectTime{0}, 1, {}}, {ProjectTime{4}, 3, {}}, {ProjectTime{9}, 0.5, {}}});
+    open({intro, sampleClip("Voice", 1, 0, 5, 1, 1), theme, sampleClip("Logo", 5, 0, 2, 1, 3)}, rows);
     editor.setSelectedClipID(intro.id);
     editor.setPlayheadTime(2.25);
     timeline.resize(1000, 300);

@@ -1,0 +1,120 @@
+#include "UI/Timeline/ClipBar.h"
+
+#include "Document/ProjectSamples.h"
+#include "UI/WidgetApplication.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+Clip withSound(Clip clip)
+{
+    clip.sourceAudioPath = "media/sound.m4a";
+    return clip;
+}
+
+Clip soundOnly(Clip clip)
+{
+    clip.sourceVideoPath.clear();
+    clip.sourceAudioPath = "media/sound.m4a";
+    return clip;
+}
+
+TEST(ClipBar, TheLayoutSharesTheBarBetweenFilmstripAndWaveform)
+{
+    const Clip video = sampleClip("video", 0, 0, 10);
+    struct LayoutCase {
+        const char* name;
+        Clip clip;
+        double rowHeight;
+        bool thumbnails;
+        bool waveform;
+        ClipBarLayout layout;
+    };
+    const LayoutCase cases[] = {
+        {"video with its sound and a waveform", withSound(video), 64, true, true, {800, 38.4, QRectF(0, 38.4, 800, 25.6), "00:10"}},
+        {"the same before its waveform", withSound(video), 64, true, false, {800, 64, std::nullopt, "00:10"}},
+        {"video without a sound file keeps the whole height", video, 64, true, true, {800, 64, std::nullopt, "00:10"}},
+        {"no frames yet: the tint shows", withSound(video), 64, false, true, {800, 0, QRectF(0, 38.4, 800, 25.6), "00:10"}},
+        {"sound only with a waveform", soundOnly(video), 64, false, true, {800, 0, QRectF(0, 0, 800, 64), "00:10"}},
+        {"sound only without one", soundOnly(video), 64, false, false, {800, 0, std::nullopt, "00:10"}},
+        {"a row of 48 shows the length", video, 48, false, false, {800, 0, std::nullopt, "00:10"}},
+        {"a row of 47.9 does not", video, 47.9, false, false, {800, 0, std::nullopt, std::nullopt}},
+        {"never narrower than 60", sampleClip("short", 0, 0, 0.4), 64, false, false, {60, 0, std::nullopt, "00:00"}},
+        {"stopped counts as speed 0.01", sampleClip("stopped", 0, 0, 0.001, 0), 64, false, false, {8, 0, std::nullopt, "00:00"}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipBarLayout expected = c.layout;
+        expected.width = std::max(expected.width, 60.0);
+        EXPECT_EQ(clipBarLayout(c.clip, 80, c.rowHeight, c.thumbnails, c.waveform), expected);
+    }
+}
+
+TEST(ClipBar, ScreenReadersHearTheNameAndTheLengthOnTheTimeline)
+{
+    EXPECT_EQ(clipBarAccessibleText(sampleClip("Intro", 0, 0, 150, 2)), "Intro, 01:15");
+    EXPECT_EQ(clipBarAccessibleText(sampleClip("Blink", 0, 0, 0.4)), "Blink, 00:00");
+}
+
+TEST(ClipBar, TheSpeedCurvePlotsSpeedOneOnTheReferenceLine)
+{
+    const auto key = [](double time, double speed) { return Keyframe<double>{ProjectTime{time}, speed, {}}; };
+    Clip clip = sampleClip("ramp", 0, 2, 6);
+    struct RampCase {
+        const char* name;
+        std::vector<Keyframe<double>> keys;
+        double y;
+    };
+    const RampCase flat[] = {
+        {"speed 1 throughout", {key(2, 1), key(6, 1)}, 40},
+        {"8 plots at the top", {key(2, 8), key(6, 8)}, 0},
+        {"4 is the top", {key(2, 4), key(6, 4)}, 0},
+        {"0.1 plots at the bottom", {key(2, 0.1), key(6, 0.1)}, 50},
+    };
+    for (const RampCase& c : flat) {
+        SCOPED_TRACE(c.name);
+        clip.speedRamp = KeyframeTrack<double>(c.keys);
+        const std::vector<QPointF> points = speedRampPoints(clip, 30, 50);
+        ASSERT_EQ(points.size(), 11u) << "one sample about every 3 pixels";
+        EXPECT_EQ(points.front(), QPointF(0, c.y));
+        EXPECT_EQ(points.back(), QPointF(30, c.y));
+    }
+    EXPECT_EQ(speedRampPoints(clip, 4, 50).size(), 3u) << "at least two segments";
+    clip.speedRamp = KeyframeTrack<double>({key(2, 1)});
+    EXPECT_TRUE(speedRampPoints(clip, 30, 50).empty()) << "one key draws nothing";
+    clip.speedRamp = KeyframeTrack<double>({key(2, 1), key(6, 2)});
+    clip.sourceOut = clip.sourceIn;
+    EXPECT_TRUE(speedRampPoints(clip, 30, 50).empty()) << "no source length draws nothing";
+}
+
+TEST(ClipBar, TheFilmstripFillsTheTopAndTheWaveformTheBottom)
+{
+    ensureWidgetApplication();
+    QImage red(160, 90, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(64, 16, QImage::Format_ARGB32_Premultiplied);
+    blue.fill(Qt::blue);
+    const ClipMedia media{{red, red, red}, blue};
+    QImage canvas(240, 64, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::black);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintClipBar(painter, QRectF(0, 0, 240, 64), withSound(sampleClip("Intro", 0, 0, 3)), Timeline::TrackKind::video, true, &media);
+    }
+    const QColor top = canvas.pixelColor(200, 10);
+    const QColor bottom = canvas.pixelColor(200, 58);
+    EXPECT_GT(top.red(), 2 * top.blue()) << "a frame under the shade";
+    EXPECT_GT(bottom.blue(), 2 * bottom.red()) << "the waveform under the frames";
+    EXPECT_GT(canvas.pixelColor(120, 0).lightness(), 200) << "the selected border";
+    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(canvas.save(QString::fromStdString((folder / "clip-bar-media.png").string()), "PNG"));
+}
+
+} // namespace
