@@ -1,6 +1,7 @@
 #include "Document/TextOverlay.h"
 
 #include "Document/Codec/MathJson.h"
+#include "Document/NewTextOverlay.h"
 #include "Document/RecordFields.h"
 
 namespace {
@@ -34,6 +35,14 @@ NormalizedPoint anchor(TextOverlay::Position position)
     case P::lowerThird: return {left, 0.78};
     }
     return NormalizedPoint::center;
+}
+
+TextOverlay newTextOverlay(double clipTimelineDuration, std::string text, TextStyle style, TextOverlay::Position position)
+{
+    const double middleLessHalf = clipTimelineDuration * 0.5 - 1.5;
+    const double start = middleLessHalf > 0 ? middleLessHalf : 0; // a NaN compares false
+    return TextOverlay{Uuid::random(), std::move(text), TimeRange{{start}, {3}}, std::move(style), position,
+                       TextOverlay::Animation::fadeIn};
 }
 
 std::size_t hashValue(const TextOverlay& overlay) { return hashRecord(overlay, textOverlayFields); }

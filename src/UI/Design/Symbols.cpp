@@ -815,12 +815,53 @@ QPainterPath handPointUpLeft()
     return QTransform().translate(50, 50).rotate(-35).translate(-50, -50).map(outline);
 }
 
+// Two overlapping frames with a plus in the front one.
+QPainterPath plusRectangleOnRectangle()
+{
+    QPainterPath back;
+    back.addRoundedRect(QRectF(26, 8, 66, 52), 8, 8);
+    QPainterPath front;
+    front.addRoundedRect(QRectF(8, 32, 66, 56), 8, 8);
+    const QPainterPath hiddenBack = stroked(back, 6).subtracted(front.united(stroked(front, 14)));
+    QPainterPath plus = polyline({{41, 46}, {41, 74}});
+    plus.addPath(polyline({{27, 60}, {55, 60}}));
+    return stroked(front, 6).united(hiddenBack).united(stroked(plus, 7));
+}
+
+// A frame whose lower third is filled.
+QPainterPath rectangleBottomthirdInsetFilled()
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(6, 16, 88, 68), 10, 10);
+    QPainterPath band;
+    band.addRoundedRect(QRectF(16, 58, 68, 16), 4, 4);
+    return stroked(frame, 7).united(band);
+}
+
+QPainterPath plus()
+{
+    QPainterPath lines = polyline({{50, 12}, {50, 88}});
+    lines.addPath(polyline({{12, 50}, {88, 50}}));
+    return stroked(lines, 10);
+}
+
+// A bin with its lid and three ribs.
+QPainterPath trash()
+{
+    QPainterPath bin = polyline({{22, 28}, {28, 90}, {72, 90}, {78, 28}});
+    bin.addPath(polyline({{12, 24}, {88, 24}}));
+    bin.addPath(polyline({{38, 24}, {40, 10}, {60, 10}, {62, 24}}));
+    for (const double x : {40.0, 50.0, 60.0})
+        bin.addPath(polyline({{x, 40}, {x, 78}}));
+    return stroked(bin, 6);
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 78> kSymbols{{
+constexpr std::array<Symbol, 82> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -899,6 +940,10 @@ constexpr std::array<Symbol, 78> kSymbols{{
     {"diamond", diamond},
     {"photo.on.rectangle", photoOnRectangle},
     {"hand.point.up.left", handPointUpLeft},
+    {"plus.rectangle.on.rectangle", plusRectangleOnRectangle},
+    {"rectangle.bottomthird.inset.filled", rectangleBottomthirdInsetFilled},
+    {"plus", plus},
+    {"trash", trash},
 }};
 
 } // namespace

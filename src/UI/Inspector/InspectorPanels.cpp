@@ -5,6 +5,7 @@
 #include "UI/Inspector/CursorInspector.h"
 #include "UI/Inspector/FrameInspector.h"
 #include "UI/Inspector/PerspectiveInspector.h"
+#include "UI/Inspector/TextOverlayInspector.h"
 #include "UI/Inspector/ZoomInspector.h"
 
 InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdate onUpdate, AppState& appState)
@@ -14,6 +15,7 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
     case InspectorTab::cursor: return new CursorInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::zoom: return new ZoomInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::camera: return new CameraInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::text: return new TextOverlayInspector(clip, std::move(onUpdate));
     case InspectorTab::perspective: return new PerspectiveInspector(clip, std::move(onUpdate));
     case InspectorTab::audio: return new AudioInspector(clip, std::move(onUpdate), appState);
     default: return nullptr;   // panels still to come show nothing
