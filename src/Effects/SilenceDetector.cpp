@@ -170,14 +170,19 @@ QFuture<Regions> SilenceDetector::detect(const std::filesystem::path& file, doub
         if (!fillers)
             return fillers;
         regions->insert(regions->end(), fillers->begin(), fillers->end());
-        std::stable_sort(regions->begin(), regions->end(), [](const SilentRegion& a, const SilentRegion& b) {
-            if (a.start.seconds != b.start.seconds)
-                return a.start.seconds < b.start.seconds;
-            if (isSilence(a) != isSilence(b))
-                return isSilence(a);
-            return a.end.seconds < b.end.seconds;
-        });
+        sortRegions(*regions);
         return regions;
+    });
+}
+
+void SilenceDetector::sortRegions(std::vector<SilentRegion>& regions)
+{
+    std::stable_sort(regions.begin(), regions.end(), [](const SilentRegion& a, const SilentRegion& b) {
+        if (a.start.seconds != b.start.seconds)
+            return a.start.seconds < b.start.seconds;
+        if (isSilence(a) != isSilence(b))
+            return isSilence(a);
+        return a.end.seconds < b.end.seconds;
     });
 }
 

@@ -70,6 +70,9 @@ public:
                                                    double minDuration);
     // The filler-word regions of a transcript, in the order they were found.
     static std::vector<SilentRegion> fillerRegions(const CaptionsTrack& track);
+    // The order detect() lists regions in: by start; at equal starts silence first, then the
+    // earlier end. Stable: nothing is merged or dropped.
+    static void sortRegions(std::vector<SilentRegion>& regions);
 
 private:
     LocalWhisper& whisper_;

@@ -173,6 +173,25 @@ TEST(SilenceDetector, FillerWordsOfATranscript)
     EXPECT_EQ(SilenceDetector::label(FillerWord{"you know"}), "\"you know\"");
 }
 
+TEST(SilenceDetector, RegionsListedByStartSilenceFirstThenShorterFirst)
+{
+    std::vector<Region> regions;
+    for (const Span& span : std::vector<Span>{{2.0, 2.6, FillerWord{"um"}},
+                                              {2.0, 3.0, Silence{}},
+                                              {0.5, 1.5, Silence{}},
+                                              {2.0, 2.4, FillerWord{"uh"}},
+                                              {2.0, 2.5, Silence{}},
+                                              {1.0, 1.2, FillerWord{"so"}}})
+        regions.push_back({Uuid::random(), ProjectTime{span.start}, ProjectTime{span.end}, span.type});
+    SilenceDetector::sortRegions(regions);
+    EXPECT_EQ(spans(regions), (std::vector<Span>{{0.5, 1.5, Silence{}},
+                                                 {1.0, 1.2, FillerWord{"so"}},
+                                                 {2.0, 2.5, Silence{}},
+                                                 {2.0, 3.0, Silence{}},
+                                                 {2.0, 2.4, FillerWord{"uh"}},
+                                                 {2.0, 2.6, FillerWord{"um"}}}));
+}
+
 TEST(SilenceDetector, WordListsAreTheProductsOwn)
 {
     EXPECT_EQ(SilenceDetector::fillerPatterns().size(), 18u);

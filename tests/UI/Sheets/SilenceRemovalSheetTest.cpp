@@ -126,7 +126,10 @@ TEST_F(SilenceRemovalSheetTest, FindsTheSilenceAndFillersOfASpokenMovieAndCutsTh
 {
     const auto bundle = openBundle("Talk", {});
     makeSpokenMovie(*bundle, "talk.mov");
-    const Clip take = clipOf("media/talk.mov");
+    // The clip uses the first two seconds: the closing "okay" lies outside it, and is still
+    // listed, selected and counted.
+    Clip take = clipOf("media/talk.mov");
+    take.sourceOut = ProjectTime{2.0};
     bundle->update([&](Project& project) { project.timeline.clips = {take}; });
     SilenceRemovalSheet sheet(state, bundle, take.id);
     sheet.show();
@@ -202,8 +205,10 @@ TEST_F(SilenceRemovalSheetTest, FindsTheSilenceAndFillersOfASpokenMovieAndCutsTh
     const std::vector<Clip>& pieces = bundle->project().timeline.clips;
     ASSERT_FALSE(pieces.empty());
     EXPECT_GE(pieces.front().sourceIn.seconds, 1.0) << "the opening pause is cut";
-    for (const Clip& piece : pieces)
+    for (const Clip& piece : pieces) {
         EXPECT_NE(piece.id, take.id);
+        EXPECT_LE(piece.sourceOut.seconds, 2.0);
+    }
     state.undoStack().undo();
     EXPECT_EQ(bundle->project().timeline.clips, std::vector<Clip>{take});
 }
