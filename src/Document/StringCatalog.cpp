@@ -20,6 +20,7 @@ std::optional<std::string_view> find(std::string_view key)
         liveStrings(),
         timelineStrings(),
         inspectorStrings(),
+        previewStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

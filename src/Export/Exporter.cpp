@@ -1,12 +1,10 @@
 #include "Export/Exporter.h"
 
 #include "Document/Clip.h"
-#include "Document/Recording/CursorTrack.h"
-#include "Document/Recording/EventTrack.h"
-#include "Effects/CursorSmoothing.h"
 #include "Export/CameraFrameSource.h"
 #include "Export/ClipAudio.h"
 #include "Export/ClipFrameSource.h"
+#include "Export/ClipTracks.h"
 #include "Export/ExportPath.h"
 #include "Export/ExportTempFile.h"
 #include "Export/GifExporter.h"
@@ -69,19 +67,12 @@ struct ClipInputs {
 Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSource& source,
                                              const std::filesystem::path& recording, QSize canvas)
 {
-    const std::optional<std::filesystem::path> cursorURL = source.mediaURL(clip.sourceCursorPath);
-    const std::optional<std::filesystem::path> eventsURL = source.mediaURL(clip.sourceEventsPath);
     Result<std::unique_ptr<CameraFrameSource>, ExporterError> camera = CameraFrameSource::load(clip, source);
     if (!camera)
         return fail(camera.error());
+    ClipTracks tracks = loadClipTracks(clip, source.bundleURL);
     ClipInputs inputs{
-        ClipFrameRequest{
-            recording,
-            clip,
-            CursorSmoothing::smooth(cursorURL ? CursorTrack::load(*cursorURL) : CursorTrack{}, clip.cursor.smoothing),
-            eventsURL ? EventTrack::load(*eventsURL) : EventTrack{},
-            {},
-            canvas},
+        ClipFrameRequest{recording, clip, std::move(tracks.cursor), std::move(tracks.events), {}, canvas},
         std::move(*camera)};
     if (CameraFrameSource* frames = inputs.camera.get())
         inputs.request.cameraFrame = [frames](MediaTimestamp time) { return frames->frame(time); };

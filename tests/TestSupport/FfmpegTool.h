@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,3 +19,11 @@ bool makeColourMovie(const std::string& path, const std::vector<std::string>& co
 // system audio a 440 Hz tone at 1/8 throughout, the microphone a 1 kHz tone at 0.5 from
 // 1.5 s to 3 s.
 bool makeTwoTrackRecording(const std::filesystem::path& path);
+
+// A 2 s 64x36 H.264 movie at 30 fps whose frame n is one flat colour coding n (red 4n, green
+// 255 - 4n), with two AAC audio tracks: a 440 Hz sine on the first, 1 kHz on the second.
+// With `audio` false the movie has no sound.
+bool makeFrameIndexMovie(const std::filesystem::path& path, bool audio = true);
+// The frame index a picture of that movie codes, read from its middle pixel; -1 for a
+// picture that codes none (black, or null).
+int frameIndexOf(const QImage& picture);

@@ -31,3 +31,4 @@ StringTable editorStrings();
 StringTable liveStrings();
 StringTable timelineStrings();
 StringTable inspectorStrings();
+StringTable previewStrings();

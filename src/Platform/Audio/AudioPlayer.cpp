@@ -2,6 +2,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+
 namespace {
 
 void signalMainloop(pa_threaded_mainloop* mainloop)
@@ -27,6 +29,12 @@ struct AudioPlayer::Impl {
     pa_threaded_mainloop* mainloop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
+    // Under the main loop's lock:
+    int sampleRate = 1;
+    std::size_t bytesPerFrame = 1;
+    std::uint64_t framesWritten = 0;   // since the last flush
+    double lastPlayed = 0;             // the last played time the server's timing gave
+    bool waitInterrupted = false;
 
     ~Impl()
     {
@@ -82,11 +90,17 @@ Result<std::unique_ptr<AudioPlayer>, AudioPlayerError> AudioPlayer::open(const s
         pa_threaded_mainloop_wait(impl.mainloop);
     }
 
+    impl.sampleRate = format.sampleRate;
+    impl.bytesPerFrame = pa_frame_size(&spec);
     impl.stream = pa_stream_new(impl.context, name.c_str(), &spec, nullptr);
     if (!impl.stream)
         return fail(AudioPlayerError{"could not create a playback stream: " + impl.contextError()});
     pa_stream_set_state_callback(
         impl.stream, [](pa_stream*, void* mainloop) { signalMainloop(static_cast<pa_threaded_mainloop*>(mainloop)); },
+        impl.mainloop);
+    pa_stream_set_write_callback(
+        impl.stream,
+        [](pa_stream*, std::size_t, void* mainloop) { signalMainloop(static_cast<pa_threaded_mainloop*>(mainloop)); },
         impl.mainloop);
     // A short target latency keeps a cue close to the moment it is asked for.
     pa_buffer_attr attributes{};
@@ -95,7 +109,10 @@ Result<std::unique_ptr<AudioPlayer>, AudioPlayerError> AudioPlayer::open(const s
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
-    if (pa_stream_connect_playback(impl.stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+    if (pa_stream_connect_playback(impl.stream, nullptr, &attributes,
+                                   static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
+                                                                  | PA_STREAM_AUTO_TIMING_UPDATE),
+                                   nullptr, nullptr) < 0)
         return fail(AudioPlayerError{"could not connect the playback stream: " + impl.contextError()});
     for (pa_stream_state_t state; (state = pa_stream_get_state(impl.stream)) != PA_STREAM_READY;) {
         if (!PA_STREAM_IS_GOOD(state))
@@ -114,10 +131,89 @@ Result<void, AudioPlayerError> AudioPlayer::playInterrupting(std::span<const flo
         return {};
     if (pa_operation* flush = pa_stream_flush(impl_->stream, nullptr, nullptr))
         pa_operation_unref(flush);
+    impl_->lastPlayed = 0;
     if (pa_stream_write(impl_->stream, samples.data(), samples.size_bytes(), nullptr, 0, PA_SEEK_RELATIVE) < 0)
         return fail(AudioPlayerError{"could not write to the playback stream: " + impl_->contextError()});
+    impl_->framesWritten = samples.size_bytes() / impl_->bytesPerFrame;
     // Start at once instead of waiting until the prebuffer fills: a cue may be shorter.
     if (pa_operation* trigger = pa_stream_trigger(impl_->stream, nullptr, nullptr))
         pa_operation_unref(trigger);
     return {};
+}
+
+std::size_t AudioPlayer::waitWritable()
+{
+    const MainloopLock lock(impl_->mainloop);
+    for (;;) {
+        if (impl_->waitInterrupted) {
+            impl_->waitInterrupted = false;
+            return 0;
+        }
+        if (pa_stream_get_state(impl_->stream) != PA_STREAM_READY)
+            return 0;
+        const std::size_t writable = pa_stream_writable_size(impl_->stream);
+        if (writable == static_cast<std::size_t>(-1))
+            return 0;
+        if (writable >= impl_->bytesPerFrame)
+            return writable / impl_->bytesPerFrame;
+        // The write request and state callbacks signal the loop.
+        pa_threaded_mainloop_wait(impl_->mainloop);
+    }
+}
+
+void AudioPlayer::interruptWait()
+{
+    const MainloopLock lock(impl_->mainloop);
+    impl_->waitInterrupted = true;
+    signalMainloop(impl_->mainloop);
+}
+
+Result<void, AudioPlayerError> AudioPlayer::write(std::span<const float> samples)
+{
+    const MainloopLock lock(impl_->mainloop);
+    if (pa_stream_get_state(impl_->stream) != PA_STREAM_READY)
+        return fail(AudioPlayerError{"the sound server closed the playback stream: " + impl_->contextError()});
+    if (samples.empty())
+        return {};
+    if (pa_stream_write(impl_->stream, samples.data(), samples.size_bytes(), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        return fail(AudioPlayerError{"could not write to the playback stream: " + impl_->contextError()});
+    impl_->framesWritten += samples.size_bytes() / impl_->bytesPerFrame;
+    return {};
+}
+
+void AudioPlayer::playQueued()
+{
+    const MainloopLock lock(impl_->mainloop);
+    if (pa_operation* trigger = pa_stream_trigger(impl_->stream, nullptr, nullptr))
+        pa_operation_unref(trigger);
+}
+
+void AudioPlayer::setCorked(bool corked)
+{
+    const MainloopLock lock(impl_->mainloop);
+    if (pa_operation* cork = pa_stream_cork(impl_->stream, corked ? 1 : 0, nullptr, nullptr))
+        pa_operation_unref(cork);
+}
+
+void AudioPlayer::flush()
+{
+    const MainloopLock lock(impl_->mainloop);
+    if (pa_operation* flush = pa_stream_flush(impl_->stream, nullptr, nullptr))
+        pa_operation_unref(flush);
+    impl_->framesWritten = 0;
+    impl_->lastPlayed = 0;
+}
+
+double AudioPlayer::playedSeconds() const
+{
+    const MainloopLock lock(impl_->mainloop);
+    const double written = static_cast<double>(impl_->framesWritten) / impl_->sampleRate;
+    pa_usec_t latency = 0;
+    int negative = 0;
+    // Right after a flush the server's timing is out of date until it answers again.
+    if (pa_stream_get_latency(impl_->stream, &latency, &negative) == 0) {
+        const double queued = negative ? 0.0 : static_cast<double>(latency) / PA_USEC_PER_SEC;
+        impl_->lastPlayed = std::clamp(written - queued, 0.0, written);
+    }
+    return impl_->lastPlayed;
 }

@@ -856,12 +856,52 @@ QPainterPath trash()
     return stroked(bin, 6);
 }
 
+QPainterPath playFill()
+{
+    QPainterPath triangle;
+    triangle.addPolygon(QPolygonF({QPointF(22, 10), QPointF(86, 50), QPointF(22, 90), QPointF(22, 10)}));
+    return stroked(triangle, 8).united(triangle);
+}
+
+QPainterPath pauseFill()
+{
+    QPainterPath bars;
+    bars.addRoundedRect(QRectF(18, 10, 22, 80), 6, 6);
+    bars.addRoundedRect(QRectF(60, 10, 22, 80), 6, 6);
+    return bars;
+}
+
+// A play triangle against a bar, pointing towards it.
+QPainterPath triangleToBar(bool forward)
+{
+    QPainterPath shape;
+    const QPolygonF triangle = forward ? QPolygonF({QPointF(14, 16), QPointF(66, 50), QPointF(14, 84), QPointF(14, 16)})
+                                       : QPolygonF({QPointF(86, 16), QPointF(34, 50), QPointF(86, 84), QPointF(86, 16)});
+    shape.addPolygon(triangle);
+    shape = stroked(shape, 8).united(shape);
+    QPainterPath bar;
+    bar.addRoundedRect(forward ? QRectF(70, 14, 14, 72) : QRectF(16, 14, 14, 72), 5, 5);
+    return shape.united(bar);
+}
+
+QPainterPath backwardEndFill() { return triangleToBar(false); }
+QPainterPath forwardEndFill() { return triangleToBar(true); }
+
+QPainterPath videoSlash()
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(6, 26, 60, 48), 10, 10);
+    QPainterPath camera = stroked(body, 6).united(stroked(polyline({{72, 44}, {92, 31}, {92, 69}, {72, 56}, {72, 44}}), 6));
+    const QPainterPath slash = polyline({{10, 10}, {90, 90}});
+    return camera.subtracted(stroked(slash, 16)).united(stroked(slash, 6));
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 82> kSymbols{{
+constexpr std::array<Symbol, 87> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -944,6 +984,11 @@ constexpr std::array<Symbol, 82> kSymbols{{
     {"rectangle.bottomthird.inset.filled", rectangleBottomthirdInsetFilled},
     {"plus", plus},
     {"trash", trash},
+    {"play.fill", playFill},
+    {"pause.fill", pauseFill},
+    {"backward.end.fill", backwardEndFill},
+    {"forward.end.fill", forwardEndFill},
+    {"video.slash", videoSlash},
 }};
 
 } // namespace

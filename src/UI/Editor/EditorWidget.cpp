@@ -7,6 +7,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Inspector/InspectorView.h"
 #include "UI/LocalizedText.h"
+#include "UI/Preview/PreviewWidget.h"
 #include "UI/Screens.h"
 #include "UI/Timeline/TimelineWidget.h"
 
@@ -271,10 +272,7 @@ QWidget* EditorWidget::makeBody()
 {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("EditorBody"));
-    // The real preview replaces this when it is built.
-    preview_ = new QWidget;
-    preview_->setObjectName(QStringLiteral("PreviewView"));
-    fill(*preview_, Qt::black);
+    preview_ = new PreviewWidget(editorState_);
     timeline_ = new TimelineWidget(state_, editorState_);
     timeline_->setFixedHeight(timelineHeight);
     inspector_ = new InspectorView(state_);
@@ -332,6 +330,7 @@ void EditorWidget::followBundle()
 {
     disconnect(projectChanged_);
     inspector_->setBundle(state_.currentBundle().get());
+    static_cast<PreviewWidget*>(preview_)->setBundle(state_.currentBundle());
     if (const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle())
         projectChanged_ = connect(bundle.get(), &ProjectBundle::projectDidChange, this, &EditorWidget::chooseContent);
     chooseContent();

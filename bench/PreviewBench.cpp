@@ -1,0 +1,123 @@
+// The editor's preview playing a 1080p60 recording with the typical look (the standard
+// background and frame) at rate 1 for 10 s, offscreen: milliseconds per preview frame to
+// decode (one reader, decode and conversion to BGRA) and to compose, and the recorded
+// frames the preview never showed. The cinematic effects are left out (see bench_compositor).
+//   bench_preview <recording of at least 10 s at 1920x1080, 60 fps>
+#include "Document/ProjectBundle.h"
+#include "Document/ProjectSamples.h"
+#include "Platform/Media/MediaReader.h"
+#include "UI/Editor/EditorState.h"
+#include "UI/Preview/PreviewCanvas.h"
+#include "UI/Preview/PreviewWidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+constexpr double kSeconds = 10;
+constexpr int kFramesPerSecond = 60;
+
+// Decoding and conversion of the first two seconds, one reader on this thread.
+double decodeMilliseconds(const std::filesystem::path& recording)
+{
+    auto reader = MediaReader::open(recording);
+    if (!reader)
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    int frames = 0;
+    for (; frames < 2 * kFramesPerSecond; ++frames) {
+        auto frame = (*reader)->readVideoFrame();
+        if (!frame || !*frame)
+            break;
+    }
+    return frames > 0 ? static_cast<double>(timer.nsecsElapsed()) / 1e6 / frames : -1;
+}
+
+struct TimedComposer : PreviewComposer {
+    TimedComposer(std::unique_ptr<PreviewComposer> inner, std::function<void(double, double)> report)
+        : inner_(std::move(inner)), report_(std::move(report))
+    {
+    }
+    Image composeFrame(const Image& source, const Clip& clip, ProjectTime time, const CursorTrack& cursor,
+                       const EventTrack& events, const std::optional<Image>& camera) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        Image composed = inner_->composeFrame(source, clip, time, cursor, events, camera);
+        report_(time.seconds, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        return composed;
+    }
+    std::unique_ptr<PreviewComposer> inner_;
+    std::function<void(double, double)> report_;
+};
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <recording>\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::filesystem::path recording = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path bundleFolder = std::filesystem::temp_directory_path() / "velnor-bench-preview";
+    std::filesystem::create_directories(bundleFolder / "media");
+    std::filesystem::remove(bundleFolder / "media" / "rec.mov");
+    std::filesystem::create_symlink(recording, bundleFolder / "media" / "rec.mov");
+
+    Clip clip = sampleClip("bench", 0, 0, kSeconds + 0.5);
+    clip.sourceVideoPath = "media/rec.mov";
+    clip.sourceSize = Size{1920, 1080};
+    Project project = sampleProject("Preview bench");
+    project.timeline.clips = {clip};
+    auto bundle = std::make_shared<ProjectBundle>(bundleFolder, project);
+
+    EditorState editor;
+    PreviewWidget* preview = nullptr;
+    double composeTotal = 0;
+    int composed = 0;
+    std::set<double> shown;   // recorded frames composed while playing
+    PreviewWidget::Options options;
+    options.composers = [&](QSize canvas) {
+        return std::make_unique<TimedComposer>(compositorComposers()(canvas), [&](double seconds, double ms) {
+            if (!editor.isPlaying() || !preview || !preview->player())
+                return;
+            composeTotal += ms;
+            ++composed;
+            if (auto frame = preview->player()->frameAt(seconds))
+                shown.insert(frame->time.seconds());
+        });
+    };
+    PreviewWidget widget(editor, options);
+    preview = &widget;
+    widget.setBundle(bundle);
+    widget.resize(1280, 720);
+    widget.show();
+    editor.setSelectedClipID(clip.id);
+
+    QTimer::singleShot(1000, [&] { editor.setIsPlaying(true); });   // once the first frames are in
+    QTimer::singleShot(1000 + static_cast<int>(kSeconds * 1000), [&] {
+        editor.setIsPlaying(false);
+        app.quit();
+    });
+    app.exec();
+
+    const int expected = static_cast<int>(kSeconds * kFramesPerSecond);
+    const double compose = composed > 0 ? composeTotal / composed : -1;
+    const double decode = decodeMilliseconds(recording);
+    std::printf("decode %.2f ms + compose %.2f ms = %.2f ms per preview frame (%d composed)\n", decode, compose,
+                decode + compose, composed);
+    std::printf("frames dropped over %.0f s at rate 1: %d of %d\n", kSeconds,
+                std::max(0, expected - static_cast<int>(shown.size())), expected);
+    return 0;
+}

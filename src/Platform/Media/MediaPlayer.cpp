@@ -1,0 +1,704 @@
+#include "Platform/Media/MediaPlayer.h"
+
+#include "Platform/Audio/AudioPlayer.h"
+#include "Platform/Media/AudioTrackMixer.h"
+#include "Support/Log.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const Log logger{"MediaPlayer"};
+
+constexpr AudioOutput kSoundFormat{48000, 2};
+// Frames decoded ahead of the time while playing forward (or paused).
+constexpr std::size_t kFramesAhead = 4;
+// Frames kept converted below the time while playing backward.
+constexpr std::size_t kFramesBehind = 3;
+// Backward play decodes this much before the earliest frame held, and converts lazily.
+constexpr double kReverseWindow = 0.5;
+// A decoded frame this far behind the wanted time is passed over without conversion.
+constexpr double kLateBy = 0.05;
+// Times are compared to the microsecond, the grain of MediaTimestamp::fromSeconds: a time
+// computed through the timeline (10.1 - 10) still finds the frame it names.
+constexpr double kSameInstant = 1e-6;
+
+}   // namespace
+
+MonotonicClock steadyClock()
+{
+    return [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+}
+
+// ---- picture
+
+// The decoding thread and the frames it shares with the main thread.
+struct MediaPlayer::Video {
+    struct Request {
+        enum class Kind { seek, step } kind = Kind::seek;
+        double seconds = 0;
+        SeekTolerance tolerance = SeekTolerance::exact;
+        int count = 0;
+        std::uint64_t id = 0;
+    };
+
+    Video(std::unique_ptr<MediaReader> reader, QPointer<MediaPlayer> owner)
+        : reader_(std::move(reader)), converter_(reader_->path()), owner_(owner)
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Video()
+    {
+        {
+            std::lock_guard guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    // Main thread.
+    void request(Request request)
+    {
+        {
+            std::lock_guard guard(lock_);
+            request_ = request;
+            if (request.kind == Request::Kind::seek)
+                wanted_ = request.seconds;
+            ++epoch_;
+        }
+        wake_.notify_all();
+    }
+    void want(double seconds, int direction)
+    {
+        {
+            std::lock_guard guard(lock_);
+            wanted_ = seconds;
+            direction_ = direction;
+            trim();
+        }
+        wake_.notify_all();
+    }
+    std::optional<VideoFrame> frameAt(double seconds) const
+    {
+        std::lock_guard guard(lock_);
+        if (frames_.empty())
+            return std::nullopt;
+        auto after = frames_.upper_bound(seconds + kSameInstant);
+        return after == frames_.begin() ? after->second : std::prev(after)->second;
+    }
+
+private:
+    // Under lock_: frames that will not be shown again go.
+    void trim()
+    {
+        auto shown = frames_.upper_bound(wanted_ + kSameInstant);
+        if (shown == frames_.begin())
+            return;
+        shown = std::prev(shown);
+        if (direction_ >= 0)
+            frames_.erase(frames_.begin(), shown);
+        else
+            frames_.erase(std::next(shown), frames_.end());
+    }
+    bool needsFrames() const
+    {
+        if (direction_ >= 0)
+            return !ended_ && static_cast<std::size_t>(std::distance(frames_.upper_bound(wanted_ + kSameInstant),
+                                                                     frames_.end())) < kFramesAhead;
+        return !atStart_ && static_cast<std::size_t>(std::distance(frames_.begin(), frames_.lower_bound(wanted_))) < kFramesBehind;
+    }
+
+    void run()
+    {
+        std::unique_lock lock(lock_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || request_ || needsFrames(); });
+            if (stop_)
+                return;
+            if (std::optional<Request> request = std::exchange(request_, std::nullopt)) {
+                reverseCache_.clear();
+                const std::uint64_t epoch = epoch_;
+                lock.unlock();
+                if (request->kind == Request::Kind::seek)
+                    seek(*request);
+                else
+                    step(*request, epoch);
+                lock.lock();
+                continue;
+            }
+            const int direction = direction_;
+            lock.unlock();
+            if (direction >= 0)
+                decodeForward();
+            else
+                decodeBackward();
+            lock.lock();
+        }
+    }
+
+    // Converts outside the lock and adds the frame. Every frame held is a true frame of the
+    // movie at its own time, so one decoded before a request came in still belongs; an
+    // exact seek replaces them all.
+    void keep(const DecodedVideoFrame& decoded, bool replaceAll = false)
+    {
+        Result<VideoFrame, MediaError> frame = converter_.convert(decoded);
+        if (!frame) {
+            logger.error("{}", frame.error().description());
+            return;
+        }
+        {
+            std::lock_guard guard(lock_);
+            if (replaceAll)
+                frames_.clear();
+            frames_.insert_or_assign(frame->time.seconds(), std::move(*frame));
+            trim();
+        }
+        announce();
+    }
+    // One announcement waits at a time; it may outlive this object.
+    void announce()
+    {
+        if (announcing_->exchange(true))
+            return;
+        QMetaObject::invokeMethod(owner_, [announcing = announcing_, owner = owner_] {
+            *announcing = false;
+            if (owner)
+                emit owner->frameArrived();
+        }, Qt::QueuedConnection);
+    }
+    void markEnded(bool ended, bool atStart)
+    {
+        std::lock_guard guard(lock_);
+        ended_ = ended;
+        atStart_ = atStart;
+    }
+    double newestHeld() const
+    {
+        std::lock_guard guard(lock_);
+        return frames_.empty() ? -1 : frames_.rbegin()->first;
+    }
+    double oldestHeld() const
+    {
+        std::lock_guard guard(lock_);
+        return frames_.empty() ? 0 : frames_.begin()->first;
+    }
+    bool holds(double seconds) const
+    {
+        std::lock_guard guard(lock_);
+        return !frames_.empty() && frames_.begin()->first <= seconds && seconds <= frames_.rbegin()->first;
+    }
+    double wanted() const
+    {
+        std::lock_guard guard(lock_);
+        return wanted_;
+    }
+
+    void seek(const Request& request)
+    {
+        if (request.tolerance == SeekTolerance::tolerant && holds(request.seconds))
+            return;
+        Result<std::optional<DecodedVideoFrame>, MediaError> landed =
+            reader_->decodedVideoFrameAt(MediaTimestamp::fromSeconds(request.seconds));
+        if (!landed) {
+            logger.error("{}", landed.error().description());
+            markEnded(true, true);
+            return;
+        }
+        markEnded(!*landed, false);
+        if (*landed)
+            keep(**landed, true);
+    }
+
+    void step(const Request& request, std::uint64_t epoch)
+    {
+        const std::optional<VideoFrame> current = frameAt(request.seconds);
+        double at = current ? current->time.seconds() : request.seconds;
+        if (request.count > 0) {
+            // Forward steps read on from the newest frame held, where the reader stands.
+            for (int i = 0; i < request.count; ++i) {
+                std::optional<double> next;
+                {
+                    std::lock_guard guard(lock_);
+                    if (auto after = frames_.upper_bound(at); after != frames_.end())
+                        next = after->first;
+                }
+                if (!next) {
+                    Result<std::optional<DecodedVideoFrame>, MediaError> decoded = reader_->decodeVideoFrame();
+                    if (!decoded || !*decoded)
+                        break;
+                    keep(**decoded);
+                    next = (*decoded)->time.seconds();
+                }
+                at = *next;
+            }
+        } else {
+            // The frame on screen a millisecond earlier (shorter than any frame; less could
+            // round back onto this frame's own timestamp).
+            for (int i = 0; i > request.count; --i) {
+                Result<std::optional<DecodedVideoFrame>, MediaError> previous =
+                    reader_->decodedVideoFrameAt(MediaTimestamp::fromSeconds(at - 1e-3));
+                if (!previous || !*previous || (*previous)->time.seconds() >= at)
+                    break;
+                at = (*previous)->time.seconds();
+                keep(**previous, true);
+            }
+        }
+        {
+            std::lock_guard guard(lock_);
+            if (epoch != epoch_)
+                return;
+            wanted_ = at;
+            ended_ = false;
+            trim();
+        }
+        QMetaObject::invokeMethod(owner_, [owner = owner_, id = request.id, at] {
+            if (owner && owner->stepRequest_ == id) {
+                owner->position_ = at;
+                emit owner->timeChanged(at);
+            }
+        }, Qt::QueuedConnection);
+    }
+
+    void decodeForward()
+    {
+        Result<std::optional<DecodedVideoFrame>, MediaError> decoded = reader_->decodeVideoFrame();
+        if (!decoded)
+            logger.error("{}", decoded.error().description());
+        if (!decoded || !*decoded) {
+            markEnded(true, false);
+            return;
+        }
+        // Behind the time already: only its decoding is paid for.
+        if ((*decoded)->time.seconds() + kLateBy < wanted())
+            return;
+        keep(**decoded);
+    }
+
+    void decodeBackward()
+    {
+        if (reverseCache_.empty()) {
+            const double before = oldestHeld();
+            if (before <= 0) {
+                markEnded(false, true);
+                return;
+            }
+            Result<std::optional<DecodedVideoFrame>, MediaError> first =
+                reader_->decodedVideoFrameAt(MediaTimestamp::fromSeconds(std::max(0.0, before - kReverseWindow)));
+            for (std::optional<DecodedVideoFrame> frame = first ? std::move(*first) : std::nullopt;
+                 frame && frame->time.seconds() < before;) {
+                reverseCache_.push_back(std::move(*frame));
+                Result<std::optional<DecodedVideoFrame>, MediaError> next = reader_->decodeVideoFrame();
+                frame = next ? std::move(*next) : std::nullopt;
+            }
+            if (reverseCache_.empty()) {
+                markEnded(false, true);
+                return;
+            }
+        }
+        keep(reverseCache_.back());
+        reverseCache_.pop_back();
+    }
+
+    std::unique_ptr<MediaReader> reader_;   // decoding thread only
+    VideoFrameConverter converter_;         // decoding thread only
+    std::vector<DecodedVideoFrame> reverseCache_;   // decoding thread only: oldest first
+    QPointer<MediaPlayer> owner_;
+    std::shared_ptr<std::atomic<bool>> announcing_ = std::make_shared<std::atomic<bool>>(false);
+
+    // Guards everything below.
+    mutable std::mutex lock_;
+    std::condition_variable wake_;
+    std::map<double, VideoFrame> frames_;   // by time
+    std::optional<Request> request_;
+    std::uint64_t epoch_ = 0;               // one more with every request: a step overtaken lands nowhere
+    double wanted_ = 0;
+    int direction_ = 0;
+    bool ended_ = false;                    // forward decoding reached the end
+    bool atStart_ = false;                  // backward decoding reached the start
+    bool stop_ = false;
+
+    std::thread thread_;
+};
+
+// ---- sound
+
+// The sound thread: the mix of the movie's audio tracks from a start time, written to the
+// sound server as it asks for samples.
+struct MediaPlayer::Sound {
+    explicit Sound(std::unique_ptr<AudioPlayer> output) : output_(std::move(output))
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Sound()
+    {
+        {
+            std::lock_guard guard(lock_);
+            quit_ = true;
+        }
+        output_->interruptWait();
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    // Main thread. Starts streaming the mix from `seconds`; the run number tells the played
+    // time of this start from an earlier one's.
+    void start(std::vector<AudioMixTrack> tracks, double seconds, std::uint64_t run)
+    {
+        {
+            std::lock_guard guard(lock_);
+            start_ = Start{std::move(tracks), seconds, run};
+            streaming_ = false;
+        }
+        output_->interruptWait();
+        wake_.notify_all();
+    }
+    void stop()
+    {
+        {
+            std::lock_guard guard(lock_);
+            start_.reset();
+            streaming_ = false;
+        }
+        output_->setCorked(true);
+        output_->interruptWait();
+        wake_.notify_all();
+    }
+    // Seconds heard of run `run`; nothing before its first samples were queued.
+    std::optional<double> played(std::uint64_t run) const
+    {
+        {
+            std::lock_guard guard(lock_);
+            if (startedRun_ != run)
+                return std::nullopt;
+        }
+        return output_->playedSeconds();
+    }
+    // Seconds written of run `run` once the mix has ended, else nothing.
+    std::optional<double> endedAfter(std::uint64_t run) const
+    {
+        std::lock_guard guard(lock_);
+        if (startedRun_ != run || !ended_)
+            return std::nullopt;
+        return writtenSeconds_;
+    }
+    bool failed() const
+    {
+        std::lock_guard guard(lock_);
+        return failed_;
+    }
+
+private:
+    struct Start {
+        std::vector<AudioMixTrack> tracks;
+        double seconds = 0;
+        std::uint64_t run = 0;
+    };
+
+    void run()
+    {
+        std::unique_ptr<AudioTrackMixer> mixer;
+        std::unique_lock lock(lock_);
+        for (;;) {
+            wake_.wait(lock, [&] { return quit_ || start_ || streaming_; });
+            if (quit_)
+                return;
+            if (std::optional<Start> start = std::exchange(start_, std::nullopt)) {
+                lock.unlock();
+                Result<std::unique_ptr<AudioTrackMixer>, MediaError> opened =
+                    AudioTrackMixer::open(start->tracks, kSoundFormat, start->seconds);
+                output_->setCorked(true);
+                output_->flush();
+                lock.lock();
+                if (!opened) {
+                    logger.error("{}", opened.error().description());
+                    failed_ = true;
+                    continue;
+                }
+                if (start_)
+                    continue;   // a newer start came in meanwhile
+                mixer = std::move(*opened);
+                startedRun_ = start->run;
+                ended_ = false;
+                writtenSeconds_ = 0;
+                streaming_ = true;
+                lock.unlock();
+                output_->setCorked(false);
+                lock.lock();
+                continue;
+            }
+            lock.unlock();
+            const bool more = feed(*mixer);
+            lock.lock();
+            if (!more)
+                streaming_ = false;
+        }
+    }
+
+    // Writes what the server asks for; false once the mix has ended or the stream failed.
+    bool feed(AudioTrackMixer& mixer)
+    {
+        const std::size_t writable = output_->waitWritable();
+        std::lock_guard guard(lock_);
+        if (quit_ || start_ || !streaming_)
+            return streaming_;
+        if (writable == 0) {
+            // Woken by a stop or start already handled, or the stream has failed.
+            if (output_->write({}))
+                return true;
+            logger.error("the sound stream stopped; playing on without sound");
+            failed_ = true;
+            return false;
+        }
+        Result<std::optional<AudioChunk>, MediaError> chunk = mixer.read(std::min<std::size_t>(writable, 4096));
+        if (!chunk)
+            logger.error("{}", chunk.error().description());
+        if (!chunk || !*chunk) {
+            output_->playQueued();
+            ended_ = true;
+            return false;
+        }
+        if (!output_->write((*chunk)->samples)) {
+            failed_ = true;
+            return false;
+        }
+        writtenSeconds_ += static_cast<double>((*chunk)->frames()) / kSoundFormat.sampleRate;
+        return true;
+    }
+
+    std::unique_ptr<AudioPlayer> output_;
+
+    // Guards everything below.
+    mutable std::mutex lock_;
+    std::condition_variable wake_;
+    std::optional<Start> start_;
+    bool streaming_ = false;
+    std::uint64_t startedRun_ = 0;
+    bool ended_ = false;
+    double writtenSeconds_ = 0;
+    bool failed_ = false;
+    bool quit_ = false;
+
+    std::thread thread_;
+};
+
+// ---- player
+
+MediaPlayer::MediaPlayer(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), ticker_(new QTimer(this))
+{
+    if (!options_.clock)
+        options_.clock = steadyClock();
+    ticker_->setInterval(1000 / kTicksPerSecond);
+    ticker_->setTimerType(Qt::PreciseTimer);
+    connect(ticker_, &QTimer::timeout, this, &MediaPlayer::tick);
+}
+
+MediaPlayer::~MediaPlayer() = default;
+
+Result<void, MediaError> MediaPlayer::load(const std::filesystem::path& movie)
+{
+    unload();
+    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(movie);
+    if (!reader)
+        return fail(reader.error());
+    movie_ = movie;
+    duration_ = (*reader)->duration() ? std::max(0.0, (*reader)->duration()->seconds()) : 0;
+    audioTracks_ = static_cast<int>(std::count_if((*reader)->tracks().begin(), (*reader)->tracks().end(),
+                                                  [](const MediaTrackInfo& track) { return track.kind == MediaTrackKind::audio; }));
+    rangeStart_ = 0;
+    rangeEnd_ = duration_;
+    position_ = 0;
+    if ((*reader)->videoTrack()) {
+        video_ = std::make_unique<Video>(std::move(*reader), QPointer<MediaPlayer>(this));
+        video_->request({Video::Request::Kind::seek, 0, SeekTolerance::exact, 0, 0});
+    }
+    return {};
+}
+
+void MediaPlayer::unload()
+{
+    pause();
+    video_.reset();
+    movie_.clear();
+    duration_ = 0;
+    audioTracks_ = 0;
+    rangeStart_ = rangeEnd_ = position_ = 0;
+}
+
+bool MediaPlayer::isLoaded() const { return !movie_.empty(); }
+
+double MediaPlayer::duration() const { return duration_; }
+
+void MediaPlayer::setRange(double start, double end)
+{
+    rangeStart_ = std::max(0.0, start);
+    rangeEnd_ = std::max(rangeStart_, end);
+    const double now = currentTime();
+    if (now < rangeStart_ || now > rangeEnd_)
+        seek(now, SeekTolerance::exact);
+}
+
+double MediaPlayer::clockTime() const { return options_.clock(); }
+
+double MediaPlayer::currentTime() const
+{
+    double now = position_;
+    if (rate_ != 0) {
+        if (sounding_) {
+            const std::optional<double> played = sound_->played(soundRun_);
+            now = soundStart_ + played.value_or(0);
+        } else {
+            now = position_ + (clockTime() - anchorClock_) * rate_;
+        }
+    }
+    return std::clamp(now, rangeStart_, rangeEnd_);
+}
+
+void MediaPlayer::want(double seconds)
+{
+    if (video_)
+        video_->want(seconds, rate_ < 0 ? -1 : 1);
+}
+
+void MediaPlayer::play(double rate)
+{
+    rate = std::isfinite(rate) ? std::clamp(rate, -kMaxRate, kMaxRate) : 0;
+    if (rate == rate_)
+        return;
+    const double now = currentTime();
+    const bool wasBackward = rate_ < 0;
+    stopSound();
+    position_ = now;
+    anchorClock_ = clockTime();
+    rate_ = rate;
+    if (rate != 0)
+        ++stepRequest_;
+    // The reader stands somewhere before the time after backward play.
+    if (wasBackward && rate >= 0 && video_)
+        video_->request({Video::Request::Kind::seek, now, SeekTolerance::exact, 0, 0});
+    want(now);
+    if (rate_ == 0) {
+        ticker_->stop();
+        return;
+    }
+    startSoundIfWanted();
+    ticker_->start();
+}
+
+void MediaPlayer::seek(double seconds, SeekTolerance tolerance)
+{
+    const double target = std::clamp(std::isfinite(seconds) ? seconds : 0, rangeStart_, rangeEnd_);
+    const bool wasSounding = sounding_;
+    ++stepRequest_;   // a step still under way lands nowhere
+    stopSound();
+    position_ = target;
+    anchorClock_ = clockTime();
+    if (video_)
+        video_->request({Video::Request::Kind::seek, target, tolerance, 0, 0});
+    want(target);
+    if (wasSounding)
+        startSoundIfWanted();
+}
+
+void MediaPlayer::stepFrames(int count)
+{
+    pause();
+    if (!video_ || count == 0)
+        return;
+    video_->request({Video::Request::Kind::step, position_, SeekTolerance::exact, count, ++stepRequest_});
+}
+
+std::optional<VideoFrame> MediaPlayer::frameAt(double seconds) const
+{
+    return video_ ? video_->frameAt(seconds) : std::nullopt;
+}
+
+void MediaPlayer::setMuted(bool muted)
+{
+    if (muted == muted_)
+        return;
+    muted_ = muted;
+    if (muted)
+        stopSound();
+    else
+        startSoundIfWanted();
+}
+
+bool MediaPlayer::isSounding() const { return sounding_; }
+
+void MediaPlayer::startSoundIfWanted()
+{
+    if (sounding_ || rate_ != 1 || muted_ || !options_.sound || audioTracks_ == 0)
+        return;
+    if (!sound_) {
+        Result<std::unique_ptr<AudioPlayer>, AudioPlayerError> output =
+            AudioPlayer::open("VelnorScreen preview", {kSoundFormat.sampleRate, kSoundFormat.channels});
+        if (!output) {
+            // Silent from now on: the clock runs on its own.
+            logger.info("Playing without sound: {}", output.error().message);
+            options_.sound = false;
+            return;
+        }
+        sound_ = std::make_unique<Sound>(std::move(*output));
+    }
+    if (sound_->failed()) {
+        options_.sound = false;
+        return;
+    }
+    std::vector<AudioMixTrack> tracks;
+    for (int track = 0; track < audioTracks_; ++track)
+        tracks.push_back({movie_, track, {}});
+    soundStart_ = currentTime();
+    sound_->start(std::move(tracks), soundStart_, ++soundRun_);
+    sounding_ = true;
+}
+
+void MediaPlayer::stopSound()
+{
+    if (!sounding_)
+        return;
+    const double now = currentTime();
+    sounding_ = false;
+    position_ = now;
+    anchorClock_ = clockTime();
+    sound_->stop();
+}
+
+void MediaPlayer::tick()
+{
+    if (rate_ == 0)
+        return;
+    if (sounding_) {
+        // The sound has ended (or the stream failed): the clock takes over from what was heard.
+        const std::optional<double> ended = sound_->endedAfter(soundRun_);
+        const std::optional<double> played = sound_->played(soundRun_);
+        if (sound_->failed() || (ended && played && *played >= *ended - 1e-3))
+            stopSound();
+    }
+    const double now = currentTime();
+    want(now);
+    const bool atEnd = rate_ > 0 ? now >= rangeEnd_ : now <= rangeStart_;
+    if (atEnd) {
+        pause();
+        position_ = now;
+        emit timeChanged(now);
+        emit reachedEnd();
+        return;
+    }
+    emit timeChanged(now);
+}

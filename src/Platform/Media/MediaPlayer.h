@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Platform/Media/MediaError.h"
+#include "Platform/Media/MediaReader.h"
+#include "Support/Result.h"
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+// Seconds of a clock that never goes back.
+using MonotonicClock = std::function<double()>;
+MonotonicClock steadyClock();
+
+enum class SeekTolerance {
+    exact,      // the frame on screen at the time, decoded from the keyframe before it
+    tolerant,   // the nearest frame already decoded when the time lies among them
+};
+
+struct MediaPlayerOptions {
+    bool sound = true;       // false: never opens a sound stream (a muted second player)
+    MonotonicClock clock;    // unset: steadyClock()
+};
+
+// Plays one movie for a preview: the picture from one reader into a small bounded queue of
+// BGRA frames on a decoding thread, the sound of every audio track mixed (48 kHz stereo) and
+// streamed to the sound server on a thread of its own. Loads paused. Rates from -16 to 16;
+// backward play decodes the half second before the earliest frame held and shows it newest
+// first. Sound plays only at rate 1 and not muted; then the player's time is the time of the
+// samples heard. Otherwise, and whenever the sound server is missing or fails, the time runs
+// on the monotonic clock times the rate.
+//
+// Used on the thread that made it (the Qt main thread); signals come on that thread.
+class MediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    using Options = MediaPlayerOptions;
+    static constexpr double kMaxRate = 16;
+    static constexpr int kTicksPerSecond = 60;
+
+    explicit MediaPlayer(Options options = {}, QObject* parent = nullptr);
+    ~MediaPlayer() override;
+
+    // Opens the movie, paused at 0 with the whole movie as its range. Fails when the file
+    // cannot be opened; the player is then empty. A movie without video has no frames.
+    Result<void, MediaError> load(const std::filesystem::path& movie);
+    // Pauses and closes the movie.
+    void unload();
+    bool isLoaded() const;
+    // The movie's duration in seconds, 0 when unknown or nothing is loaded.
+    double duration() const;
+
+    // Playback stops at the ends of [start, end] and the time stays inside it.
+    void setRange(double start, double end);
+
+    double rate() const { return rate_; }
+    bool isPlaying() const { return rate_ != 0; }
+    // Plays at `rate` (limited to ±kMaxRate) from the current time; 0 pauses.
+    void play(double rate);
+    void pause() { play(0); }
+    // Seconds of the movie.
+    double currentTime() const;
+
+    // Moves the time at once (limited to the range); the picture follows when decoded.
+    // Emits no timeChanged: the caller knows where it went.
+    void seek(double seconds, SeekTolerance tolerance);
+    // Pauses, then moves `count` frames on (negative: back); timeChanged tells where the
+    // step landed.
+    void stepFrames(int count);
+
+    // The newest decoded frame not later than `seconds`, else the earliest frame held;
+    // nothing before the first frame has been decoded.
+    std::optional<VideoFrame> frameAt(double seconds) const;
+
+    void setMuted(bool muted);
+    bool isMuted() const { return muted_; }
+    // Sound is being streamed to the sound server now.
+    bool isSounding() const;
+
+signals:
+    // While playing, kTicksPerSecond times a second, and once where a frame step landed.
+    void timeChanged(double seconds);
+    // A newly decoded frame can be read with frameAt().
+    void frameArrived();
+    // Playback stopped at an end of the range.
+    void reachedEnd();
+
+private:
+    struct Video;
+    struct Sound;
+    void tick();
+    void startSoundIfWanted();
+    void stopSound();
+    void want(double seconds);
+    double clockTime() const;
+
+    Options options_;
+    std::unique_ptr<Video> video_;
+    std::unique_ptr<Sound> sound_;
+    QTimer* ticker_;
+    std::filesystem::path movie_;
+    double duration_ = 0;
+    int audioTracks_ = 0;
+    double rangeStart_ = 0;
+    double rangeEnd_ = 0;
+    double rate_ = 0;
+    bool muted_ = false;
+    // Paused: the time. Playing on the clock: the time at anchorClock_.
+    double position_ = 0;
+    double anchorClock_ = 0;
+    // Playing with sound: the movie time where the stream's samples begin.
+    bool sounding_ = false;
+    double soundStart_ = 0;
+    std::uint64_t soundRun_ = 0;
+    std::uint64_t stepRequest_ = 0;
+};

@@ -1,0 +1,127 @@
+#include "UI/Preview/PreviewRenderer.h"
+
+#include "Compositor/Compositor.h"
+#include "Platform/Media/MediaPlayer.h"
+#include "Support/ResourceFolder.h"
+#include "UI/Preview/PreviewTransport.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace {
+
+constexpr QSize kFallbackCanvas{1920, 1080};
+
+class CompositorComposer : public PreviewComposer {
+public:
+    // The preview does not wait for the camera's person mask: it runs beside the frames.
+    explicit CompositorComposer(QSize canvas)
+        : compositor_(QSizeF(canvas), resourceFolder(), ModelPersonSegmenter::Schedule::background)
+    {
+    }
+    Image composeFrame(const Image& source, const Clip& clip, ProjectTime sourceTime, const CursorTrack& cursor,
+                       const EventTrack& events, const std::optional<Image>& cameraFrame) override
+    {
+        return compositor_.composeFrame(source, clip, sourceTime, cursor, events, cameraFrame);
+    }
+
+private:
+    Compositor compositor_;
+};
+
+}   // namespace
+
+PreviewComposers compositorComposers()
+{
+    return [](QSize canvas) { return std::make_unique<CompositorComposer>(canvas); };
+}
+
+PreviewRenderer::PreviewRenderer(PreviewComposers composers, QObject* parent)
+    : QObject(parent), composers_(std::move(composers))
+{
+}
+
+PreviewRenderer::~PreviewRenderer() = default;
+
+void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* cameraPlayer, std::optional<Clip> clip,
+                             std::filesystem::path bundleURL, double playheadTime)
+{
+    player_ = player;
+    cameraPlayer_ = cameraPlayer;
+    clip_ = std::move(clip);
+    bundleURL_ = std::move(bundleURL);
+    playheadTime_ = playheadTime;
+    const std::optional<Uuid> id = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
+    if (id != tracksClip_ || bundleURL_ != tracksBundle_)
+        loadTracks();
+}
+
+void PreviewRenderer::loadTracks()
+{
+    tracksClip_ = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
+    tracksBundle_ = bundleURL_;
+    tracks_ = {};
+    const std::uint64_t load = ++trackLoad_;
+    if (!clip_ || bundleURL_.empty()) {
+        loadingTracks_ = false;
+        return;
+    }
+    loadingTracks_ = true;
+    QtConcurrent::run([clip = *clip_, bundle = bundleURL_] { return loadClipTracks(clip, bundle); })
+        .then(this, [this, load](ClipTracks tracks) {
+            if (load != trackLoad_)
+                return;   // another clip was given meanwhile
+            tracks_ = std::move(tracks);
+            loadingTracks_ = false;
+            emit tracksChanged();
+        });
+}
+
+double PreviewRenderer::sourceTime() const { return clip_ ? clipSourceTime(*clip_, playheadTime_) : 0; }
+
+Image PreviewRenderer::render(QSize drawable)
+{
+    const QSize canvas = canvasSize(clip_, drawable);
+    if (!composer_ || canvas != composerCanvas_) {
+        composer_ = composers_(canvas);
+        composerCanvas_ = canvas;
+    }
+    if (clip_ && player_) {
+        const double at = sourceTime();
+        if (const std::optional<VideoFrame> frame = player_->frameAt(at)) {
+            std::optional<Image> camera;
+            if (cameraPlayer_ && cameraShows(*clip_, at))
+                if (std::optional<VideoFrame> picture = cameraPlayer_->frameAt(at))
+                    camera = Image(std::move(picture->image));
+            return composer_->composeFrame(Image(frame->image), *clip_, ProjectTime{at}, tracks_.cursor, tracks_.events,
+                                           camera);
+        }
+    }
+    return Image::filled(canvas, PremultipliedColor{0, 0, 0, 1});
+}
+
+QSize PreviewRenderer::canvasSize(const std::optional<Clip>& clip, QSize drawable)
+{
+    if (clip && clip->sourceSize.width > 0 && clip->sourceSize.height > 0)
+        return QSize(static_cast<int>(std::lround(clip->sourceSize.width)),
+                     static_cast<int>(std::lround(clip->sourceSize.height)));
+    if (drawable.width() > 0 && drawable.height() > 0)
+        return drawable;
+    return kFallbackCanvas;
+}
+
+PreviewRenderer::Fit PreviewRenderer::aspectFit(QSizeF canvas, QSizeF target)
+{
+    if (!(canvas.width() > 0 && canvas.height() > 0 && target.width() > 0 && target.height() > 0))
+        return {};
+    const double scale = std::min(target.width() / canvas.width(), target.height() / canvas.height());
+    return {scale, QPointF((target.width() - scale * canvas.width()) / 2, (target.height() - scale * canvas.height()) / 2)};
+}
+
+bool PreviewRenderer::cameraShows(const Clip& clip, double sourceSeconds)
+{
+    if (clip.cameraEnabledTrack.keyframes().empty())
+        return clip.camera.isEnabled;
+    return clip.cameraEnabledTrack.value(ProjectTime{sourceSeconds}, clip.camera.isEnabled ? 1.0 : 0.0) > 0.5;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Document/Clip.h"
+#include "Export/ClipTracks.h"
+#include "Platform/Image/Image.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QSize>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MediaPlayer;
+
+// Composes the finished frames the preview shows: the Compositor in the application, a
+// fake in tests.
+class PreviewComposer {
+public:
+    virtual ~PreviewComposer() = default;
+    virtual Image composeFrame(const Image& source, const Clip& clip, ProjectTime sourceTime, const CursorTrack& cursor,
+                               const EventTrack& events, const std::optional<Image>& cameraFrame) = 0;
+};
+// Makes the composer for a canvas size; a new one whenever the canvas size changes.
+using PreviewComposers = std::function<std::unique_ptr<PreviewComposer>(QSize canvas)>;
+PreviewComposers compositorComposers();
+
+// Turns the preview's state into frames: the main player's frame at the playhead's source
+// time, with the camera player's frame when the clip shows its camera, composed with the
+// clip's look, cursor and events on a canvas of the clip's source size. The cursor and
+// event tracks are read on a worker once per clip and bundle; edits of the same clip take
+// effect at the next frame without reading them again. Main thread only.
+class PreviewRenderer : public QObject {
+    Q_OBJECT
+public:
+    explicit PreviewRenderer(PreviewComposers composers = compositorComposers(), QObject* parent = nullptr);
+    ~PreviewRenderer() override;
+
+    // The players may be null; they must outlive their use here or be replaced first.
+    void update(const MediaPlayer* player, const MediaPlayer* cameraPlayer, std::optional<Clip> clip,
+                std::filesystem::path bundleURL, double playheadTime);
+
+    // The composed canvas for a drawable of `drawable` pixels; black without a clip, a
+    // player or a decoded frame.
+    Image render(QSize drawable);
+
+    const ClipTracks& tracks() const { return tracks_; }
+    bool isLoadingTracks() const { return loadingTracks_; }
+    // The clip's source time the last render composed at.
+    double sourceTime() const;
+
+    // The clip's source size, else the drawable's size, else 1920 x 1080.
+    static QSize canvasSize(const std::optional<Clip>& clip, QSize drawable);
+    // How a canvas is scaled and placed to lie centred in a target, whole.
+    struct Fit {
+        double scale = 1;
+        QPointF offset;
+    };
+    static Fit aspectFit(QSizeF canvas, QSizeF target);
+    // Above 0.5 of the camera's keyframed switch shows it; without keyframes the camera's
+    // own switch decides.
+    static bool cameraShows(const Clip& clip, double sourceSeconds);
+
+signals:
+    // The tracks of the current clip have been read.
+    void tracksChanged();
+
+private:
+    void loadTracks();
+
+    PreviewComposers composers_;
+    std::unique_ptr<PreviewComposer> composer_;
+    QSize composerCanvas_;
+    const MediaPlayer* player_ = nullptr;
+    const MediaPlayer* cameraPlayer_ = nullptr;
+    std::optional<Clip> clip_;
+    std::filesystem::path bundleURL_;
+    double playheadTime_ = 0;
+    ClipTracks tracks_;
+    std::optional<Uuid> tracksClip_;
+    std::filesystem::path tracksBundle_;
+    bool loadingTracks_ = false;
+    std::uint64_t trackLoad_ = 0;
+};

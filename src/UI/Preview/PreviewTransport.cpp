@@ -1,0 +1,61 @@
+#include "UI/Preview/PreviewTransport.h"
+
+#include "Document/Clip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kFastest = 8;
+
+double clipSpeed(const Clip& clip)
+{
+    return std::isnan(clip.speed) ? 0.01 : std::max(clip.speed, 0.01);
+}
+
+}   // namespace
+
+TransportState shuttle(TransportState state, ShuttleKey key)
+{
+    switch (key) {
+    case ShuttleKey::forward:
+        state.rate = state.rate <= 0 ? 1 : std::min(state.rate * 2, kFastest);
+        state.playing = true;
+        break;
+    case ShuttleKey::reverse:
+        state.rate = state.rate >= 0 ? -1 : std::max(state.rate * 2, -kFastest);
+        state.playing = true;
+        break;
+    case ShuttleKey::pause:
+        state = {0, false};
+        break;
+    }
+    return state;
+}
+
+TransportState withPlaying(TransportState state, bool playing)
+{
+    state.playing = playing;
+    if (!playing)
+        state.rate = 0;
+    else if (state.rate == 0)
+        state.rate = 1;
+    return state;
+}
+
+bool cameraNeedsSeek(double cameraSeconds, double mainSeconds)
+{
+    return std::abs(cameraSeconds - mainSeconds) > kCameraDriftLimit;
+}
+
+double clipSourceTime(const Clip& clip, double timelineSeconds)
+{
+    const double source = clip.sourceTime(ProjectTime{timelineSeconds}).seconds;
+    return std::clamp(source, clip.sourceIn.seconds, std::max(clip.sourceIn.seconds, clip.sourceOut.seconds));
+}
+
+double clipTimelineTime(const Clip& clip, double sourceSeconds)
+{
+    return clip.timelineStart.seconds + (sourceSeconds - clip.sourceIn.seconds) / clipSpeed(clip);
+}

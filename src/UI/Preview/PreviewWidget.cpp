@@ -1,0 +1,463 @@
+#include "UI/Preview/PreviewWidget.h"
+
+#include "Document/ClipMediaPaths.h"
+#include "Document/ProjectBundle.h"
+#include "Support/Log.h"
+#include "UI/Design/Brand.h"
+#include "UI/Design/Symbols.h"
+#include "UI/Editor/EditorState.h"
+#include "UI/LocalizedText.h"
+#include "UI/Preview/PreviewCanvas.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const Log logger{"PreviewView"};
+
+constexpr int kBarMargin = 16;
+constexpr double kControlOpacity = 0.85;
+
+QColor white(double opacity)
+{
+    QColor colour = Qt::white;
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
+// The transport controls on a translucent rounded plate.
+class TransportBar : public QWidget {
+public:
+    TransportBar()
+    {
+        setObjectName(QStringLiteral("PreviewTransportBar"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(18, 10, 18, 10);
+        row->setSpacing(18);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(plate, QColor(40, 40, 46, 170));
+        painter.setPen(QPen(white(0.08), 1));
+        painter.drawPath(plate);
+    }
+};
+
+QToolButton* transportButton(const char* objectName, double iconSize)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIconSize(QSize(static_cast<int>(iconSize), static_cast<int>(iconSize)));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    return button;
+}
+
+void setSymbol(QToolButton& button, std::string_view symbol)
+{
+    button.setIcon(QIcon(Symbols::pixmap(symbol, button.iconSize().width(), white(kControlOpacity), button.devicePixelRatioF())));
+}
+
+QWidget* makePlaceholder()
+{
+    auto* placeholder = new QWidget;
+    placeholder->setObjectName(QStringLiteral("PreviewPlaceholder"));
+    auto* column = new QVBoxLayout(placeholder);
+    column->setSpacing(12);
+    column->addStretch();
+    auto* symbol = new QLabel;
+    symbol->setPixmap(Symbols::pixmap("video.slash", 50, white(0.2), placeholder->devicePixelRatioF()));
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+    auto* text = new QLabel(localizedText("preview.noClip"));
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    QFont font = Brand::Typography::callout();
+    font.setWeight(QFont::Medium);
+    text->setFont(font);
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, white(0.4));
+    text->setPalette(palette);
+    column->addWidget(text);
+    column->addStretch();
+    return placeholder;
+}
+
+}   // namespace
+
+PreviewWidget::PreviewWidget(EditorState& editor, Options options, QWidget* parent)
+    : QWidget(parent),
+      editor_(editor),
+      options_(std::move(options)),
+      renderer_(options_.composers),
+      canvas_(new PreviewCanvas(renderer_, this)),
+      placeholder_(makePlaceholder()),
+      transportBar_(new TransportBar),
+      skipToStart_(transportButton("PreviewSkipToStart", 16)),
+      play_(transportButton("PreviewPlayPause", 22)),
+      skipToEnd_(transportButton("PreviewSkipToEnd", 16)),
+      timecode_(new QLabel)
+{
+    setObjectName(QStringLiteral("PreviewView"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+
+    placeholder_->setParent(this);
+    transportBar_->setParent(this);
+    auto* controls = static_cast<QHBoxLayout*>(transportBar_->layout());
+    for (QWidget* control : {static_cast<QWidget*>(skipToStart_), static_cast<QWidget*>(play_),
+                             static_cast<QWidget*>(skipToEnd_), static_cast<QWidget*>(timecode_)})
+        controls->addWidget(control, 0, Qt::AlignVCenter);
+    setSymbol(*skipToStart_, "backward.end.fill");
+    setSymbol(*skipToEnd_, "forward.end.fill");
+    skipToStart_->setAccessibleName(localizedText("preview.skipToStart"));
+    skipToStart_->setAccessibleDescription(localizedText("preview.skipToStart.hint"));
+    skipToEnd_->setAccessibleName(localizedText("preview.skipToEnd"));
+    skipToEnd_->setAccessibleDescription(localizedText("preview.skipToEnd.hint"));
+    play_->setAccessibleDescription(localizedText("preview.playPause.hint"));
+    timecode_->setObjectName(QStringLiteral("PreviewTimecode"));
+    QFont timecodeFont = Brand::Typography::timecode();
+    timecodeFont.setPixelSize(Brand::Typography::caption().pixelSize());
+    timecodeFont.setWeight(QFont::Medium);
+    timecode_->setFont(timecodeFont);
+    QPalette timecodePalette = timecode_->palette();
+    timecodePalette.setColor(QPalette::WindowText, white(0.7));
+    timecode_->setPalette(timecodePalette);
+    connect(skipToStart_, &QToolButton::clicked, this, [this] { goToStart(true); });
+    connect(play_, &QToolButton::clicked, this, &PreviewWidget::togglePlay);
+    connect(skipToEnd_, &QToolButton::clicked, this, &PreviewWidget::goToEnd);
+
+    struct ShortcutSpec {
+        Shortcut which;
+        const char* title;
+        QKeySequence keys;
+        std::function<void()> run;
+    };
+    const ShortcutSpec specs[kShortcutCount] = {
+        {Shortcut::playPause, "Play/Pause", QKeySequence(Qt::Key_Space), [this] { togglePlay(); }},
+        {Shortcut::shuttleForward, "Shuttle Forward", QKeySequence(Qt::Key_L), [this] { shuttleBy(ShuttleKey::forward); }},
+        {Shortcut::shuttlePause, "Shuttle Pause", QKeySequence(Qt::Key_K), [this] { shuttleBy(ShuttleKey::pause); }},
+        {Shortcut::shuttleReverse, "Shuttle Reverse", QKeySequence(Qt::Key_J), [this] { shuttleBy(ShuttleKey::reverse); }},
+        {Shortcut::frameBack, "Frame Back", QKeySequence(Qt::Key_Left), [this] { stepFrame(-1); }},
+        {Shortcut::frameForward, "Frame Forward", QKeySequence(Qt::Key_Right), [this] { stepFrame(1); }},
+        {Shortcut::jumpBack, "Jump Back 1s", QKeySequence(Qt::SHIFT | Qt::Key_Left), [this] { jump(-1); }},
+        {Shortcut::jumpForward, "Jump Forward 1s", QKeySequence(Qt::SHIFT | Qt::Key_Right), [this] { jump(1); }},
+        {Shortcut::jumpToStart, "Jump to Start", QKeySequence(Qt::Key_Home), [this] { goToStart(false); }},
+        {Shortcut::jumpToEnd, "Jump to End", QKeySequence(Qt::Key_End), [this] { goToEnd(); }},
+    };
+    for (const ShortcutSpec& spec : specs) {
+        auto* action = new QAction(localizedText(spec.title), this);
+        action->setShortcut(spec.keys);
+        // While the preview is in the window; a text field with focus keeps its keys.
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, spec.run);
+        addAction(action);
+        shortcuts_[static_cast<int>(spec.which)] = action;
+    }
+
+    connect(&editor_, &EditorState::selectedClipIDChanged, this, [this] {
+        if (isVisible())
+            loadClip(editor_.selectedClipID());
+        else
+            refresh();
+    });
+    connect(&editor_, &EditorState::playheadTimeChanged, this, &PreviewWidget::playheadChanged);
+    connect(&editor_, &EditorState::isPlayingChanged, this, &PreviewWidget::playStateChanged);
+    connect(&renderer_, &PreviewRenderer::tracksChanged, canvas_, &PreviewCanvas::markChanged);
+    refresh();
+}
+
+PreviewWidget::~PreviewWidget()
+{
+    disconnect(projectChanged_);
+}
+
+void PreviewWidget::setBundle(std::shared_ptr<ProjectBundle> bundle)
+{
+    if (bundle == bundle_)
+        return;
+    disconnect(projectChanged_);
+    bundle_ = std::move(bundle);
+    if (bundle_)
+        projectChanged_ = connect(bundle_.get(), &ProjectBundle::projectDidChange, this, &PreviewWidget::projectChanged);
+    // Another project: the same clip identifier names other media.
+    releasePlayers();
+    if (isVisible())
+        loadClip(editor_.selectedClipID());
+    else
+        refresh();
+}
+
+const Clip* PreviewWidget::findClip(const std::optional<Uuid>& id) const
+{
+    if (!id || !bundle_)
+        return nullptr;
+    const std::vector<Clip>& clips = bundle_->project().timeline.clips;
+    const auto found = std::find_if(clips.begin(), clips.end(), [&](const Clip& clip) { return clip.id == *id; });
+    return found == clips.end() ? nullptr : &*found;
+}
+
+// ---- loading
+
+void PreviewWidget::loadClip(std::optional<Uuid> id)
+{
+    // Without a selection the first clip in stored order plays.
+    if (!id && bundle_ && !bundle_->project().timeline.clips.empty())
+        id = bundle_->project().timeline.clips.front().id;
+    if (id && id == loadedClipID_ && player_)
+        return;
+    releasePlayers();
+    const Clip* clip = findClip(id);
+    if (!clip) {
+        refresh();
+        return;
+    }
+    const std::uint64_t load = load_;
+    player_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{true, options_.clock});
+    const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle_->url(), clip->sourceVideoPath);
+    // A missing or unreadable movie leaves an empty player: the picture stays black.
+    if (!movie)
+        logger.error("the clip's movie path leaves the bundle: {}", clip->sourceVideoPath);
+    else if (Result<void, MediaError> loaded = player_->load(*movie); !loaded)
+        logger.error("{}", loaded.error().description());
+    player_->setRange(clip->sourceIn.seconds, clip->sourceOut.seconds);
+    const double start = clipSourceTime(*clip, editor_.playheadTime());
+    player_->seek(start, SeekTolerance::exact);
+
+    if (clip->sourceCameraPath)
+        if (const std::optional<std::filesystem::path> camera = resolveBundleMediaPath(bundle_->url(), *clip->sourceCameraPath)) {
+            std::error_code error;
+            if (std::filesystem::exists(*camera, error)) {
+                cameraPlayer_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{false, options_.clock});
+                if (cameraPlayer_->load(*camera)) {
+                    cameraPlayer_->seek(start, SeekTolerance::exact);
+                    connect(cameraPlayer_.get(), &MediaPlayer::frameArrived, canvas_, &PreviewCanvas::markChanged);
+                } else {
+                    cameraPlayer_.reset();
+                }
+            }
+        }
+
+    // Ticks are handled after the current event, as queued work: one queued before a later
+    // load must not reach the playhead.
+    connect(player_.get(), &MediaPlayer::timeChanged, this, [this, load](double seconds) {
+        if (load == load_)
+            playerTimeChanged(seconds);
+    }, Qt::QueuedConnection);
+    connect(player_.get(), &MediaPlayer::reachedEnd, this, [this, load] {
+        if (load == load_)
+            editor_.setIsPlaying(false);
+    }, Qt::QueuedConnection);
+    connect(player_.get(), &MediaPlayer::frameArrived, canvas_, &PreviewCanvas::markChanged);
+    loadedClipID_ = id;
+    // A load never starts playback.
+    refresh();
+}
+
+void PreviewWidget::releasePlayers()
+{
+    ++load_;
+    loadedClipID_.reset();
+    // The renderer lets go of the players before they go.
+    renderer_.update(nullptr, nullptr, std::nullopt, {}, editor_.playheadTime());
+    // Paused now, deleted once the event in hand is done: a load may come from one of the
+    // player's own signals.
+    for (std::unique_ptr<MediaPlayer>* player : {&player_, &cameraPlayer_})
+        if (*player) {
+            (*player)->unload();
+            player->release()->deleteLater();
+        }
+}
+
+void PreviewWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        loadClip(editor_.selectedClipID());
+    placeTransportBar();
+}
+
+void PreviewWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;   // the window was minimised, the editor is still there
+    editor_.setIsPlaying(false);
+    releasePlayers();
+    refresh();
+}
+
+void PreviewWidget::projectChanged()
+{
+    // The players keep their movies; the clip's range and look follow its edits.
+    if (const Clip* clip = loadedClip(); clip && player_)
+        player_->setRange(clip->sourceIn.seconds, clip->sourceOut.seconds);
+    if (isVisible() && !player_)
+        loadClip(editor_.selectedClipID());
+    refresh();
+}
+
+// ---- the picture and the bar
+
+void PreviewWidget::refresh()
+{
+    const std::optional<Clip> clip = [&]() -> std::optional<Clip> {
+        if (const Clip* selected = findClip(editor_.selectedClipID()))
+            return *selected;
+        return std::nullopt;
+    }();
+    renderer_.update(player_.get(), cameraPlayer_.get(), clip, bundle_ ? bundle_->url() : std::filesystem::path{},
+                     editor_.playheadTime());
+    canvas_->setVisible(player_ != nullptr);
+    placeholder_->setVisible(player_ == nullptr);
+    canvas_->markChanged();
+    refreshTransportBar();
+}
+
+void PreviewWidget::refreshTransportBar()
+{
+    const bool playing = editor_.isPlaying();
+    setSymbol(*play_, playing ? "pause.fill" : "play.fill");
+    play_->setAccessibleName(localizedText(playing ? "preview.pause" : "preview.play"));
+    const QString time = QString::fromStdString(ProjectTime{editor_.playheadTime()}.formatted());
+    timecode_->setText(time);
+    timecode_->setAccessibleName(localizedText("preview.playhead").arg(time));
+    transportBar_->adjustSize();
+    placeTransportBar();
+}
+
+void PreviewWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    canvas_->setGeometry(rect());
+    placeholder_->setGeometry(rect());
+    placeTransportBar();
+}
+
+void PreviewWidget::placeTransportBar()
+{
+    const QSize bar = transportBar_->sizeHint();
+    transportBar_->setGeometry((width() - bar.width()) / 2, height() - kBarMargin - bar.height(), bar.width(), bar.height());
+    transportBar_->raise();
+}
+
+// ---- time
+
+void PreviewWidget::playerTimeChanged(double sourceSeconds)
+{
+    const Clip* clip = loadedClip();
+    if (!clip)
+        return;
+    writePlayhead(clipTimelineTime(*clip, sourceSeconds));
+    if (cameraPlayer_ && cameraNeedsSeek(cameraPlayer_->currentTime(), sourceSeconds))
+        cameraPlayer_->seek(sourceSeconds, SeekTolerance::tolerant);
+}
+
+void PreviewWidget::writePlayhead(double timelineSeconds)
+{
+    writingPlayhead_ = true;
+    editor_.setPlayheadTime(timelineSeconds);
+    writingPlayhead_ = false;
+}
+
+void PreviewWidget::playheadChanged()
+{
+    if (!writingPlayhead_ && player_ && !player_->isPlaying())
+        if (const Clip* clip = loadedClip())
+            seekBoth(clipSourceTime(*clip, editor_.playheadTime()), SeekTolerance::tolerant);
+    refresh();
+}
+
+void PreviewWidget::seekBoth(double sourceSeconds, SeekTolerance tolerance)
+{
+    player_->seek(sourceSeconds, tolerance);
+    if (cameraPlayer_)
+        cameraPlayer_->seek(sourceSeconds, tolerance);
+}
+
+void PreviewWidget::playStateChanged()
+{
+    transport_ = withPlaying(transport_, editor_.isPlaying());
+    applyRate();
+    refreshTransportBar();
+}
+
+void PreviewWidget::applyRate()
+{
+    const Clip* clip = loadedClip();
+    const double rate = transport_.playing && clip ? clip->speed * transport_.rate : 0;
+    for (MediaPlayer* player : {player_.get(), cameraPlayer_.get()})
+        if (player)
+            player->play(rate);
+}
+
+// ---- transport
+
+void PreviewWidget::togglePlay() { editor_.setIsPlaying(!editor_.isPlaying()); }
+
+void PreviewWidget::shuttleBy(ShuttleKey key)
+{
+    transport_ = shuttle(transport_, key);
+    editor_.setIsPlaying(transport_.playing);
+    applyRate();
+}
+
+void PreviewWidget::stepFrame(int count)
+{
+    if (!player_ || !player_->isLoaded())
+        return;
+    editor_.setIsPlaying(false);
+    player_->stepFrames(count);
+}
+
+void PreviewWidget::jump(double seconds)
+{
+    const Clip* clip = loadedClip();
+    if (!player_ || !clip)
+        return;
+    const double target = std::clamp(player_->currentTime() + seconds, clip->sourceIn.seconds,
+                                     std::max(clip->sourceIn.seconds, clip->sourceOut.seconds));
+    seekBoth(target, SeekTolerance::exact);
+    writePlayhead(clipTimelineTime(*clip, target));
+}
+
+void PreviewWidget::goToStart(bool fromButton)
+{
+    const Clip* clip = loadedClip();
+    if (!player_ || !clip) {
+        if (fromButton)
+            editor_.setPlayheadTime(0);
+        return;
+    }
+    seekBoth(clip->sourceIn.seconds, fromButton ? SeekTolerance::tolerant : SeekTolerance::exact);
+    writePlayhead(clip->timelineStart.seconds);
+}
+
+void PreviewWidget::goToEnd()
+{
+    const Clip* clip = loadedClip();
+    if (!player_ || !clip)
+        return;
+    const double end = std::max(clip->sourceIn.seconds, clip->sourceOut.seconds);
+    seekBoth(end, SeekTolerance::exact);
+    writePlayhead(clipTimelineTime(*clip, end));
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Document/Uuid.h"
+#include "Platform/Media/MediaPlayer.h"
+#include "UI/Preview/PreviewRenderer.h"
+#include "UI/Preview/PreviewTransport.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class EditorState;
+class PreviewCanvas;
+class ProjectBundle;
+class QAction;
+class QLabel;
+class QToolButton;
+
+struct PreviewOptions {
+    MonotonicClock clock;   // the players' clock; unset: the steady clock
+    PreviewComposers composers = compositorComposers();
+};
+
+// The editor's preview pane: the selected clip played by a player of its own (and its camera
+// movie by a second, muted one kept within half a second of the first), every frame composed
+// with the clip's look by the PreviewRenderer; a transport bar over the picture and ten
+// keyboard shortcuts (Space, J, K, L, the arrows with and without Shift, Home, End).
+//
+// It works in timeline time. Loading a clip puts the player at the clip's source time of the
+// playhead (its in point while the playhead lies at or before the clip); the player runs at
+// the clip's speed times the transport rate between the clip's in and out points, and each of
+// its ticks writes the matching timeline time into the playhead. A playhead change from
+// elsewhere seeks the paused players to the clip's source time there. Leaving the editor
+// pauses and releases both players.
+class PreviewWidget : public QWidget {
+    Q_OBJECT
+public:
+    using Options = PreviewOptions;
+    enum class Shortcut {
+        playPause,
+        shuttleForward,
+        shuttlePause,
+        shuttleReverse,
+        frameBack,
+        frameForward,
+        jumpBack,
+        jumpForward,
+        jumpToStart,
+        jumpToEnd,
+    };
+    static constexpr int kShortcutCount = 10;
+
+    explicit PreviewWidget(EditorState& editor, Options options = {}, QWidget* parent = nullptr);
+    ~PreviewWidget() override;
+
+    // The open project, or none; its changes reach the picture at once.
+    void setBundle(std::shared_ptr<ProjectBundle> bundle);
+
+    QAction* shortcut(Shortcut which) const { return shortcuts_[static_cast<int>(which)]; }
+    QToolButton* skipToStartButton() const { return skipToStart_; }
+    QToolButton* playButton() const { return play_; }
+    QToolButton* skipToEndButton() const { return skipToEnd_; }
+    QLabel* timecode() const { return timecode_; }
+    QWidget* transportBar() const { return transportBar_; }
+    QWidget* placeholder() const { return placeholder_; }
+    PreviewCanvas* canvas() const { return canvas_; }
+    PreviewRenderer& renderer() { return renderer_; }
+
+    const TransportState& transport() const { return transport_; }
+    const std::optional<Uuid>& loadedClipID() const { return loadedClipID_; }
+    // Null while no clip is loaded.
+    const MediaPlayer* player() const { return player_.get(); }
+    const MediaPlayer* cameraPlayer() const { return cameraPlayer_.get(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void loadClip(std::optional<Uuid> id);
+    void releasePlayers();
+    const Clip* findClip(const std::optional<Uuid>& id) const;
+    const Clip* loadedClip() const { return findClip(loadedClipID_); }
+    void refresh();
+    void refreshTransportBar();
+    void placeTransportBar();
+
+    void playerTimeChanged(double sourceSeconds);
+    void playheadChanged();
+    void playStateChanged();
+    void projectChanged();
+    void applyRate();
+    void writePlayhead(double timelineSeconds);
+    void seekBoth(double sourceSeconds, SeekTolerance tolerance);
+
+    void togglePlay();
+    void shuttleBy(ShuttleKey key);
+    void stepFrame(int count);
+    void jump(double seconds);
+    void goToStart(bool fromButton);
+    void goToEnd();
+
+    EditorState& editor_;
+    Options options_;
+    std::shared_ptr<ProjectBundle> bundle_;
+    QMetaObject::Connection projectChanged_;
+
+    std::unique_ptr<MediaPlayer> player_;
+    std::unique_ptr<MediaPlayer> cameraPlayer_;
+    std::optional<Uuid> loadedClipID_;
+    std::uint64_t load_ = 0;   // one more with every load: ticks of an earlier one are dropped
+    TransportState transport_;
+    bool writingPlayhead_ = false;
+
+    PreviewRenderer renderer_;
+    PreviewCanvas* canvas_;
+    QWidget* placeholder_;
+    QWidget* transportBar_;
+    QToolButton* skipToStart_;
+    QToolButton* play_;
+    QToolButton* skipToEnd_;
+    QLabel* timecode_;
+    QAction* shortcuts_[kShortcutCount] = {};
+};

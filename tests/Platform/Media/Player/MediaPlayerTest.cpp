@@ -1,0 +1,201 @@
+#include "Platform/Media/MediaPlayer.h"
+
+#include "Live/WaitUntil.h"
+#include "TestSupport/AudioFixtures.h"
+#include "TestSupport/FfmpegTool.h"
+#include "TestSupport/ManualSeconds.h"
+#include "TestSupport/MovieProbe.h"
+#include "TestSupport/TempDir.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kFrame = 1.0 / 30;
+
+class MediaPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureGuiApplication();
+        movie_ = new TempDir;
+        ASSERT_TRUE(makeFrameIndexMovie(*movie_ / "index.mov"));
+    }
+    static void TearDownTestSuite() { delete movie_; }
+    static std::filesystem::path movie() { return *movie_ / "index.mov"; }
+
+    // Loads the movie silently on the manual clock and waits for its first frame.
+    void loadSilent()
+    {
+        ASSERT_TRUE(player.load(movie()));
+        ASSERT_TRUE(showsFrame(0.0, 0));
+    }
+    // Waits until the frame the player holds for `seconds` is frame `index`.
+    bool showsFrame(double seconds, int index)
+    {
+        return waitUntil([&] {
+            const std::optional<VideoFrame> frame = player.frameAt(seconds);
+            return frame && frameIndexOf(frame->image) == index;
+        }, std::chrono::seconds(20));
+    }
+    // Moves the clock and waits for the tick that reads it.
+    double advance(double seconds)
+    {
+        clock.now += seconds;
+        QSignalSpy ticks(&player, &MediaPlayer::timeChanged);
+        EXPECT_TRUE(ticks.wait(5000));
+        return ticks.isEmpty() ? -1 : ticks.last().at(0).toDouble();
+    }
+
+    static TempDir* movie_;
+    ManualSeconds clock;
+    MediaPlayer player{{false, clock.clock()}};
+};
+
+TempDir* MediaPlayerTest::movie_ = nullptr;
+
+}  // namespace
+
+TEST_F(MediaPlayerTest, LoadsPausedAtTheStartWithTheFirstFrame)
+{
+    loadSilent();
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.currentTime(), 0);
+    EXPECT_NEAR(player.duration(), 2.0, 0.05);
+    clock.now += 5;   // paused: the clock does not move the time
+    EXPECT_EQ(player.currentTime(), 0);
+}
+
+TEST_F(MediaPlayerTest, AMovieThatCannotBeOpenedLeavesThePlayerEmpty)
+{
+    TempDir dir;
+    const auto result = player.load(dir / "missing.mov");
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(player.isLoaded());
+    EXPECT_FALSE(player.frameAt(0));
+}
+
+TEST_F(MediaPlayerTest, TheTimeRunsOnTheClockTimesTheRateWithTheFramesOfThatTime)
+{
+    struct RateCase {
+        const char* name;
+        double from;
+        double rate;
+        double clockStep;
+        double expected;
+    };
+    const RateCase cases[] = {
+        {"rate 1", 0.0, 1, 0.5, 0.5},
+        {"rate 2", 0.2, 2, 0.25, 0.7},
+        {"rate 8 passes frames over", 0.0, 8, 0.125, 1.0},
+        {"rate -1 from the GOP cache", 1.5, -1, 0.5, 1.0},
+        {"rate -4", 1.9, -4, 0.25, 0.9},
+    };
+    loadSilent();
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.seek(c.from, SeekTolerance::exact);
+        player.play(c.rate);
+        EXPECT_NEAR(advance(c.clockStep), c.expected, 1e-9);
+        player.pause();
+        EXPECT_NEAR(player.currentTime(), c.expected, 1e-9);
+        EXPECT_TRUE(showsFrame(c.expected + 1e-6, static_cast<int>(std::floor(c.expected * 30 + 1e-6))));
+    }
+}
+
+TEST_F(MediaPlayerTest, PlaybackStopsAtTheEndsOfTheRange)
+{
+    loadSilent();
+    player.setRange(0.5, 1.0);
+    EXPECT_EQ(player.currentTime(), 0.5);   // moved into the range
+    QSignalSpy ended(&player, &MediaPlayer::reachedEnd);
+    for (const double rate : {1.0, -2.0}) {
+        SCOPED_TRACE(rate);
+        player.play(rate);
+        clock.now += 10;
+        ASSERT_TRUE(ended.wait(5000));
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_EQ(player.currentTime(), rate > 0 ? 1.0 : 0.5);
+    }
+}
+
+TEST_F(MediaPlayerTest, SeeksAndFrameStepsLandOnFrames)
+{
+    loadSilent();
+    player.seek(1.0, SeekTolerance::exact);
+    EXPECT_EQ(player.currentTime(), 1.0);
+    ASSERT_TRUE(showsFrame(1.0 + 1e-6, 30));
+    struct StepCase {
+        int count;
+        int frame;
+    };
+    const StepCase steps[] = {{1, 31}, {3, 34}, {-2, 32}, {-1, 31}};
+    for (const StepCase& step : steps) {
+        SCOPED_TRACE(step.count);
+        QSignalSpy landed(&player, &MediaPlayer::timeChanged);
+        player.stepFrames(step.count);
+        ASSERT_TRUE(landed.wait(5000));
+        EXPECT_NEAR(landed.last().at(0).toDouble(), step.frame * kFrame, 1e-3);
+        EXPECT_NEAR(player.currentTime(), step.frame * kFrame, 1e-3);
+        EXPECT_TRUE(showsFrame(player.currentTime(), step.frame));
+    }
+    // A step while playing pauses first.
+    player.play(1);
+    QSignalSpy landed(&player, &MediaPlayer::timeChanged);
+    player.stepFrames(1);
+    EXPECT_FALSE(player.isPlaying());
+    ASSERT_TRUE(landed.wait(5000));
+    EXPECT_NEAR(landed.last().at(0).toDouble(), 32 * kFrame, 1e-3);
+}
+
+TEST_F(MediaPlayerTest, WithoutASoundServerItPlaysSilentOnTheClock)
+{
+    const char* previous = std::getenv("PULSE_SERVER");
+    const std::string saved = previous ? previous : "";
+    setenv("PULSE_SERVER", "unix:/nonexistent/velnor/native", 1);
+    MediaPlayer withSound({true, clock.clock()});
+    ASSERT_TRUE(withSound.load(movie()));
+    withSound.play(1);
+    EXPECT_FALSE(withSound.isSounding());
+    clock.now += 0.75;
+    QSignalSpy ticks(&withSound, &MediaPlayer::timeChanged);
+    ASSERT_TRUE(ticks.wait(5000));
+    EXPECT_NEAR(ticks.last().at(0).toDouble(), 0.75, 1e-9);
+    if (previous)
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+}
+
+TEST(MediaPlayerSound, PlaysBothAudioTracksAtRateOneOnly)
+{
+    ensureGuiApplication();
+    TempDir dir;
+    ASSERT_TRUE(makeFrameIndexMovie(dir / "index.mov"));
+    PrivateSink sink("velnor_media_player_" + std::to_string(getpid()));
+    ASSERT_TRUE(sink.loaded());
+    setenv("PULSE_SINK", sink.name().c_str(), 1);
+    MediaPlayer player;
+    ASSERT_TRUE(player.load(dir / "index.mov"));
+    constexpr int kRate = 48000;
+    const std::vector<float> heard = recordWhile(sink.monitor(), kRate, [&] { player.play(1); }, soundThenQuiet(kRate));
+    EXPECT_TRUE(player.isSounding());
+    const double seconds = static_cast<double>(heard.size()) / kRate;
+    EXPECT_GT(toneLevel(heard, kRate, 440, 0, seconds), 0.05);
+    EXPECT_GT(toneLevel(heard, kRate, 1000, 0, seconds), 0.05);
+    EXPECT_LT(toneLevel(heard, kRate, 700, 0, seconds), 0.01);
+
+    // Played at another rate, or muted, the movie is silent.
+    player.seek(0, SeekTolerance::exact);
+    player.play(2);
+    EXPECT_FALSE(player.isSounding());
+    player.play(1);
+    player.setMuted(true);
+    EXPECT_FALSE(player.isSounding());
+    unsetenv("PULSE_SINK");
+}

@@ -1,0 +1,573 @@
+#include "UI/Preview/PreviewCanvas.h"
+#include "UI/Preview/PreviewRenderer.h"
+#include "UI/Preview/PreviewTransport.h"
+#include "UI/Preview/PreviewWidget.h"
+
+#include "Document/ProjectBundle.h"
+#include "Document/ProjectSamples.h"
+#include "Document/Recording/EventTrack.h"
+#include "Live/WaitUntil.h"
+#include "TestSupport/AudioFixtures.h"
+#include "TestSupport/FfmpegTool.h"
+#include "TestSupport/ManualSeconds.h"
+#include "TestSupport/MovieProbe.h"
+#include "TestSupport/TempDir.h"
+#include "UI/Editor/EditorState.h"
+#include "UI/WidgetApplication.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kFrame = 1.0 / 30;
+
+// Records what it is asked to compose and hands back the recording's frame itself, so the
+// picture's colour tells the frame it was composed from.
+struct ComposeLog {
+    int composersMade = 0;
+    std::vector<double> times;
+    std::vector<int> sourceFrames;
+    std::vector<bool> withCamera;
+};
+
+class PassThroughComposer : public PreviewComposer {
+public:
+    PassThroughComposer(ComposeLog& log, QSize canvas) : log_(log), canvas_(canvas) {}
+    Image composeFrame(const Image& source, const Clip&, ProjectTime sourceTime, const CursorTrack&, const EventTrack&,
+                       const std::optional<Image>& cameraFrame) override
+    {
+        log_.times.push_back(sourceTime.seconds);
+        log_.sourceFrames.push_back(frameIndexOf(source.qimage()));
+        log_.withCamera.push_back(cameraFrame.has_value());
+        return source.resized(canvas_);
+    }
+
+private:
+    ComposeLog& log_;
+    QSize canvas_;
+};
+
+PreviewComposers loggingComposers(ComposeLog& log)
+{
+    return [&log](QSize canvas) {
+        ++log.composersMade;
+        return std::make_unique<PassThroughComposer>(log, canvas);
+    };
+}
+
+// The frame-index movie (and a camera movie) in a bundle's media folder, made once.
+class PreviewMovies : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureWidgetApplication();
+        folder_ = new TempDir;
+        std::filesystem::create_directories(*folder_ / "media");
+        ASSERT_TRUE(makeFrameIndexMovie(*folder_ / "media" / "index.mov"));
+        ASSERT_TRUE(makeColourMovie((*folder_ / "media" / "camera.mov").string(), {"red"}, "64x36", 2.0));
+    }
+    static void TearDownTestSuite() { delete folder_; }
+    static const std::filesystem::path& bundleFolder() { return folder_->path(); }
+
+    // A clip of the movie at timeline 10 from source 0.5 to 2, at speed 2.
+    static Clip indexClip()
+    {
+        Clip clip = sampleClip("index", 10, 0.5, 2.0, 2);
+        clip.sourceVideoPath = "media/index.mov";
+        clip.sourceSize = Size{64, 36};
+        return clip;
+    }
+
+    static TempDir* folder_;
+};
+
+TempDir* PreviewMovies::folder_ = nullptr;
+
+}  // namespace
+
+// ---- the transport as a value
+
+TEST(PreviewTransport, ShuttleKeysSpaceAndStopsFollowTheirRules)
+{
+    struct ShuttleCase {
+        const char* name;
+        TransportState from;
+        std::vector<ShuttleKey> keys;
+        std::vector<double> rates;   // after each key
+    };
+    using enum ShuttleKey;
+    const ShuttleCase cases[] = {
+        {"L five times after a stop", {0, false}, {forward, forward, forward, forward, forward}, {1, 2, 4, 8, 8}},
+        {"the first L on a fresh preview", TransportState{}, {forward}, {2}},
+        {"J while playing forward at 2", {2, true}, {reverse}, {-1}},
+        {"J four times after a stop", {0, false}, {reverse, reverse, reverse, reverse, reverse}, {-1, -2, -4, -8, -8}},
+        {"L while playing backward", {-4, true}, {forward}, {1}},
+        {"K", {4, true}, {pause}, {0}},
+    };
+    for (const ShuttleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransportState state = c.from;
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            state = shuttle(state, c.keys[i]);
+            EXPECT_EQ(state.rate, c.rates[i]);
+            EXPECT_EQ(state.playing, c.keys[i] != pause);
+        }
+    }
+    // Space while shuttling at 4 stops; Space again plays at 1, not 4.
+    TransportState state = withPlaying({4, true}, false);
+    EXPECT_EQ(state, (TransportState{0, false}));
+    EXPECT_EQ(withPlaying(state, true), (TransportState{1, true}));
+}
+
+TEST(PreviewTransport, TheCameraIsSeekedOnlyBeyondHalfASecondOfDrift)
+{
+    struct DriftCase {
+        double camera;
+        double main;
+        bool seeks;
+    };
+    const DriftCase cases[] = {{10.0, 10.5, false}, {10.0, 10.51, true}, {3.51, 3.0, true}, {3.5, 3.0, false}, {1, 1, false}};
+    for (const DriftCase& c : cases) {
+        SCOPED_TRACE(c.camera - c.main);
+        EXPECT_EQ(cameraNeedsSeek(c.camera, c.main), c.seeks);
+    }
+}
+
+TEST(PreviewTransport, TimesMapBetweenTheTimelineAndTheClipsSource)
+{
+    const Clip clip = sampleClip("c", 10, 0.5, 2.0, 2);
+    struct MapCase {
+        double timeline;
+        double source;
+    };
+    const MapCase cases[] = {{10, 0.5}, {10.5, 1.5}, {10.75, 2.0}, {0, 0.5}, {20, 2.0}};
+    for (const MapCase& c : cases) {
+        SCOPED_TRACE(c.timeline);
+        EXPECT_DOUBLE_EQ(clipSourceTime(clip, c.timeline), c.source);
+    }
+    EXPECT_DOUBLE_EQ(clipTimelineTime(clip, 1.5), 10.5);
+    EXPECT_DOUBLE_EQ(clipTimelineTime(clip, 0.5), 10);
+}
+
+// ---- the renderer
+
+TEST(PreviewRenderer, CanvasFitAndCameraVisibility)
+{
+    Clip sized = sampleClip("sized", 0, 0, 4);
+    sized.sourceSize = Size{1280, 720};
+    Clip unsized = sized;
+    unsized.sourceSize = Size{0, 0};
+    struct CanvasCase {
+        const char* name;
+        std::optional<Clip> clip;
+        QSize drawable;
+        QSize canvas;
+    };
+    const CanvasCase canvases[] = {
+        {"the clip's source size", sized, QSize(800, 600), QSize(1280, 720)},
+        {"else the drawable", unsized, QSize(800, 600), QSize(800, 600)},
+        {"no clip: the drawable", std::nullopt, QSize(800, 600), QSize(800, 600)},
+        {"else 1920 x 1080", std::nullopt, QSize(0, 0), QSize(1920, 1080)},
+    };
+    for (const CanvasCase& c : canvases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PreviewRenderer::canvasSize(c.clip, c.drawable), c.canvas);
+    }
+
+    const PreviewRenderer::Fit wide = PreviewRenderer::aspectFit(QSizeF(1920, 1080), QSizeF(2000, 500));
+    EXPECT_DOUBLE_EQ(wide.scale, 500.0 / 1080);
+    EXPECT_NEAR(wide.offset.x(), 555.6, 0.05);
+    EXPECT_DOUBLE_EQ(wide.offset.y(), 0);
+    const PreviewRenderer::Fit tall = PreviewRenderer::aspectFit(QSizeF(1920, 1080), QSizeF(960, 1000));
+    EXPECT_DOUBLE_EQ(tall.scale, 0.5);
+    EXPECT_DOUBLE_EQ(tall.offset.y(), (1000 - 540) / 2.0);
+
+    struct CameraCase {
+        const char* name;
+        std::optional<double> keyframe;   // one keyframe at 0 s with this value
+        bool enabled;
+        bool shows;
+    };
+    const CameraCase cameras[] = {
+        {"keyframe 0.5 hides", 0.5, true, false},
+        {"keyframe 0.51 shows", 0.51, false, true},
+        {"no keyframes, switched off", std::nullopt, false, false},
+        {"no keyframes, switched on", std::nullopt, true, true},
+    };
+    for (const CameraCase& c : cameras) {
+        SCOPED_TRACE(c.name);
+        Clip clip = sized;
+        clip.camera.isEnabled = c.enabled;
+        if (c.keyframe)
+            clip.cameraEnabledTrack.insert(Keyframe<double>{ProjectTime{0}, *c.keyframe, EasingCurve::linear});
+        EXPECT_EQ(PreviewRenderer::cameraShows(clip, 1.0), c.shows);
+    }
+}
+
+TEST_F(PreviewMovies, TheRendererComposesThePlayersFrameAtTheClipsSourceTime)
+{
+    ComposeLog log;
+    PreviewRenderer renderer(loggingComposers(log));
+    MediaPlayer player({false, {}});
+    ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+    player.seek(1.5, SeekTolerance::exact);
+    ASSERT_TRUE(waitUntil([&] { return player.frameAt(1.5) && frameIndexOf(player.frameAt(1.5)->image) == 45; }));
+
+    // No clip: black, and nothing composed.
+    renderer.update(&player, nullptr, std::nullopt, bundleFolder(), 10.5);
+    const Image black = renderer.render(QSize(320, 180));
+    EXPECT_EQ(black.size(), QSize(320, 180));
+    EXPECT_EQ(black.pixel(160, 90), 0xff000000u);
+    EXPECT_TRUE(log.times.empty());
+
+    // The playhead 10.5 of a clip at 10 from 0.5 at speed 2 is source 1.5.
+    const Clip clip = indexClip();
+    renderer.update(&player, nullptr, clip, bundleFolder(), 10.5);
+    const Image composed = renderer.render(QSize(320, 180));
+    EXPECT_EQ(composed.size(), QSize(64, 36));
+    ASSERT_EQ(log.times.size(), 1u);
+    EXPECT_DOUBLE_EQ(log.times.back(), 1.5);
+    EXPECT_EQ(log.sourceFrames.back(), 45);
+    EXPECT_EQ(log.composersMade, 2);   // the canvas went from 320 x 180 to the clip's 64 x 36
+
+    // A new player feeds the next frame.
+    MediaPlayer camera({false, {}});
+    ASSERT_TRUE(camera.load(bundleFolder() / "media" / "camera.mov"));
+    ASSERT_TRUE(waitUntil([&] { return camera.frameAt(1.5).has_value(); }));
+    renderer.update(&camera, nullptr, clip, bundleFolder(), 10.5);
+    renderer.render(QSize(320, 180));
+    EXPECT_EQ(log.sourceFrames.back(), -1);   // red codes no index
+
+    // The camera picture goes with the frame only while the camera shows.
+    Clip withCamera = clip;
+    withCamera.camera.isEnabled = true;
+    for (const bool enabled : {true, false}) {
+        withCamera.camera.isEnabled = enabled;
+        renderer.update(&player, &camera, withCamera, bundleFolder(), 10.5);
+        renderer.render(QSize(320, 180));
+        EXPECT_EQ(log.withCamera.back(), enabled);
+    }
+    EXPECT_EQ(log.composersMade, 2);
+}
+
+TEST_F(PreviewMovies, TracksLoadOncePerClipAndABadCursorFileKeepsTheEvents)
+{
+    TempDir bundle;
+    std::ofstream(bundle / "cursor.json") << "{ this is not JSON";
+    EventTrack events;
+    events.events.push_back(InputEvent{InputEvent::LeftMouseDown{ProjectTime{0.5}, 10, 12}});
+    ASSERT_TRUE(events.writeAtomically(bundle / "events.json"));
+    Clip clip = indexClip();
+    clip.sourceCursorPath = "cursor.json";
+    clip.sourceEventsPath = "events.json";
+
+    ComposeLog log;
+    PreviewRenderer renderer(loggingComposers(log));
+    QSignalSpy loaded(&renderer, &PreviewRenderer::tracksChanged);
+    renderer.update(nullptr, nullptr, clip, bundle.path(), 10);
+    EXPECT_TRUE(renderer.isLoadingTracks());
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_TRUE(renderer.tracks().cursor.samples.empty());
+    ASSERT_EQ(renderer.tracks().events.events.size(), 1u);
+
+    // The same clip with another look: no second read.
+    clip.frame.cornerRadius += 20;
+    clip.speed = 3;
+    renderer.update(nullptr, nullptr, clip, bundle.path(), 10.2);
+    EXPECT_FALSE(renderer.isLoadingTracks());
+    EXPECT_EQ(renderer.tracks().events.events.size(), 1u);
+
+    // Another clip reads its own (here: none).
+    renderer.update(nullptr, nullptr, indexClip(), bundle.path(), 10);
+    EXPECT_TRUE(renderer.isLoadingTracks());
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_TRUE(renderer.tracks().events.events.empty());
+}
+
+// ---- the preview in the editor's state
+
+namespace {
+
+class PreviewWidgetTest : public PreviewMovies {
+protected:
+    void SetUp() override
+    {
+        Project project = sampleProject("Preview");
+        project.timeline.clips = {indexClip(), indexClip()};
+        project.timeline.clips[1].name = "second";
+        project.timeline.clips[1].timelineStart = ProjectTime{30};
+        bundle = std::make_shared<ProjectBundle>(bundleFolder(), project);
+        preview.setBundle(bundle);
+        preview.resize(640, 360);
+    }
+    const Clip& clip(std::size_t index) const { return bundle->project().timeline.clips.at(index); }
+
+    // Shows the preview with the first clip selected and waits for its first picture.
+    void showFirstClip()
+    {
+        editor.setSelectedClipID(clip(0).id);
+        preview.show();
+        ASSERT_TRUE(preview.player());
+        ASSERT_TRUE(showsFrame(15));
+    }
+    int shownFrame() const
+    {
+        const Image& frame = preview.canvas()->frame();
+        return frame.isNull() ? -1 : frameIndexOf(frame.qimage());
+    }
+    bool showsFrame(int index)
+    {
+        return waitUntil([&] { return shownFrame() == index; }, std::chrono::seconds(20));
+    }
+    void press(PreviewWidget::Shortcut which) { preview.shortcut(which)->trigger(); }
+    // Waits until the playhead is `seconds`.
+    bool playheadReaches(double seconds)
+    {
+        return waitUntil([&] { return std::abs(editor.playheadTime() - seconds) < 1e-6; }, std::chrono::seconds(20));
+    }
+
+    ManualSeconds clock;
+    ComposeLog log;
+    EditorState editor;
+    std::shared_ptr<ProjectBundle> bundle;
+    PreviewWidget preview{editor, {clock.clock(), loggingComposers(log)}};
+};
+
+}  // namespace
+
+TEST_F(PreviewWidgetTest, TheTenShortcutsAndTheBar)
+{
+    using S = PreviewWidget::Shortcut;
+    const std::pair<S, QKeySequence> keys[] = {
+        {S::playPause, QKeySequence(Qt::Key_Space)},
+        {S::shuttleForward, QKeySequence(Qt::Key_L)},
+        {S::shuttlePause, QKeySequence(Qt::Key_K)},
+        {S::shuttleReverse, QKeySequence(Qt::Key_J)},
+        {S::frameBack, QKeySequence(Qt::Key_Left)},
+        {S::frameForward, QKeySequence(Qt::Key_Right)},
+        {S::jumpBack, QKeySequence(Qt::SHIFT | Qt::Key_Left)},
+        {S::jumpForward, QKeySequence(Qt::SHIFT | Qt::Key_Right)},
+        {S::jumpToStart, QKeySequence(Qt::Key_Home)},
+        {S::jumpToEnd, QKeySequence(Qt::Key_End)},
+    };
+    for (const auto& [which, sequence] : keys) {
+        SCOPED_TRACE(preview.shortcut(which)->text().toStdString());
+        EXPECT_EQ(preview.shortcut(which)->shortcut(), sequence);
+        EXPECT_EQ(preview.shortcut(which)->shortcutContext(), Qt::WindowShortcut);
+    }
+
+    // No clip: the placeholder; the skip-to-start button still sets the playhead to 0,
+    // Home does nothing; the play button still plays.
+    preview.show();
+    editor.setSelectedClipID(Uuid::random());
+    EXPECT_FALSE(preview.player());
+    EXPECT_TRUE(preview.placeholder()->isVisible());
+    editor.setPlayheadTime(75.5);
+    EXPECT_EQ(preview.timecode()->text(), "01:15.500");
+    press(S::jumpToStart);
+    EXPECT_EQ(editor.playheadTime(), 75.5);
+    preview.skipToStartButton()->click();
+    EXPECT_EQ(editor.playheadTime(), 0);
+    EXPECT_EQ(preview.playButton()->accessibleName(), "Play");
+    preview.playButton()->click();
+    EXPECT_TRUE(editor.isPlaying());
+    EXPECT_EQ(preview.playButton()->accessibleName(), "Pause");
+    EXPECT_EQ(preview.timecode()->accessibleName(), "Playhead at 00:00.000");
+    // The bar sits centred at the bottom.
+    const QRect bar = preview.transportBar()->geometry();
+    EXPECT_EQ(bar.bottom() + 1, preview.height() - 16);
+    EXPECT_NEAR(bar.center().x(), preview.width() / 2, 1);
+}
+
+TEST_F(PreviewWidgetTest, PlayingWritesTimelineTimeWithFramesOfTheMappedSourceTime)
+{
+    showFirstClip();
+    EXPECT_EQ(preview.player()->currentTime(), 0.5);
+    std::vector<double> playheads;
+    QObject::connect(&editor, &EditorState::playheadTimeChanged, [&] { playheads.push_back(editor.playheadTime()); });
+    press(PreviewWidget::Shortcut::playPause);
+    ASSERT_TRUE(editor.isPlaying());
+    EXPECT_EQ(preview.player()->rate(), 2);   // the clip's speed times 1
+    // Each 0.1 s of the clock is 0.2 s of source and 0.1 s of timeline.
+    for (int step = 1; step <= 7; ++step) {
+        SCOPED_TRACE(step);
+        clock.now += 0.1;
+        ASSERT_TRUE(playheadReaches(10 + 0.1 * step));
+        ASSERT_TRUE(showsFrame(static_cast<int>(std::lround((0.5 + 0.2 * step) * 30))));
+        EXPECT_NEAR(log.times.back(), 0.5 + 0.2 * step, 1e-9);
+    }
+    clock.now += 1;
+    ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 10.75);   // the clip's end
+    ASSERT_TRUE(std::is_sorted(playheads.begin(), playheads.end()));
+    EXPECT_GE(playheads.front(), 10);
+    EXPECT_EQ(preview.transport().rate, 0);
+}
+
+TEST_F(PreviewWidgetTest, ScrubsStepsJumpsHomeAndEndMoveInTimelineTime)
+{
+    showFirstClip();
+    // A scrub while paused: the picture follows.
+    editor.setPlayheadTime(10.5);
+    ASSERT_TRUE(showsFrame(45));
+    EXPECT_DOUBLE_EQ(log.times.back(), 1.5);
+
+    using S = PreviewWidget::Shortcut;
+    struct MoveCase {
+        const char* name;
+        S key;
+        double playhead;
+        int frame;
+    };
+    const MoveCase moves[] = {
+        {"frame forward", S::frameForward, 10 + (46 * kFrame - 0.5) / 2, 46},
+        {"frame back", S::frameBack, 10.5, 45},
+        {"one second forward stops at the end", S::jumpForward, 10.75, 60 - 1},
+        {"one second back", S::jumpBack, 10.25, 30},
+        {"Home", S::jumpToStart, 10, 15},
+        {"End", S::jumpToEnd, 10.75, 60 - 1},
+    };
+    for (const MoveCase& c : moves) {
+        SCOPED_TRACE(c.name);
+        press(c.key);
+        ASSERT_TRUE(playheadReaches(c.playhead)) << editor.playheadTime();
+        ASSERT_TRUE(showsFrame(c.frame));
+    }
+    // The skip buttons do the same.
+    preview.skipToStartButton()->click();
+    EXPECT_EQ(editor.playheadTime(), 10);
+    preview.skipToEndButton()->click();
+    EXPECT_EQ(editor.playheadTime(), 10.75);
+    // A frame step while playing stops first.
+    press(S::jumpToStart);
+    press(S::playPause);
+    press(S::frameForward);
+    EXPECT_FALSE(editor.isPlaying());
+    ASSERT_TRUE(playheadReaches(10 + kFrame / 2));
+}
+
+TEST_F(PreviewWidgetTest, ATickQueuedBeforeAReloadNeverReachesThePlayhead)
+{
+    showFirstClip();
+    editor.setPlayheadTime(3);   // before the clip: the player stays at its in point
+    press(PreviewWidget::Shortcut::playPause);
+    int ticks = 0;
+    // Connected after the preview: the preview's handling of the tick is queued already
+    // when this selects the second clip.
+    QObject::connect(preview.player(), &MediaPlayer::timeChanged, &editor, [&] {
+        if (ticks++ == 0)
+            editor.setSelectedClipID(clip(1).id);
+    });
+    QSignalSpy playheads(&editor, &EditorState::playheadTimeChanged);
+    clock.now += 0.1;
+    ASSERT_TRUE(waitUntil([&] { return ticks > 0; }));
+    ASSERT_EQ(preview.loadedClipID(), clip(1).id);
+    // Everything queued so far runs.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(playheads.count(), 0);
+    EXPECT_EQ(editor.playheadTime(), 3);
+}
+
+TEST_F(PreviewWidgetTest, TheCameraPlaysInASecondMutedPlayerAndLeavingReleasesBoth)
+{
+    bundle->update([](Project& project) {
+        Clip& first = project.timeline.clips[0];
+        first.sourceCameraPath = "media/camera.mov";
+        first.camera.isEnabled = true;
+    });
+    showFirstClip();
+    ASSERT_TRUE(preview.cameraPlayer());
+    EXPECT_TRUE(waitUntil([&] { return !log.withCamera.empty() && log.withCamera.back(); }));
+    press(PreviewWidget::Shortcut::shuttleForward);   // a fresh preview: 2, times the speed 2
+    EXPECT_EQ(preview.player()->rate(), 4);
+    EXPECT_EQ(preview.cameraPlayer()->rate(), 4);
+    EXPECT_FALSE(preview.cameraPlayer()->isSounding());
+
+    preview.hide();
+    EXPECT_FALSE(editor.isPlaying());
+    EXPECT_FALSE(preview.player());
+    EXPECT_FALSE(preview.cameraPlayer());
+    preview.show();
+    EXPECT_TRUE(preview.player());
+}
+
+TEST_F(PreviewWidgetTest, PlaysBothTonesIntoTheSoundServer)
+{
+    bundle->update([](Project& project) { project.timeline.clips[0].speed = 1; });
+    PrivateSink sink("velnor_preview_" + std::to_string(getpid()));
+    ASSERT_TRUE(sink.loaded());
+    setenv("PULSE_SINK", sink.name().c_str(), 1);
+    showFirstClip();
+    constexpr int kRate = 48000;
+    const std::vector<float> heard = recordWhile(
+        sink.monitor(), kRate, [&] { press(PreviewWidget::Shortcut::playPause); }, soundThenQuiet(kRate));
+    unsetenv("PULSE_SINK");
+    const double seconds = static_cast<double>(heard.size()) / kRate;
+    EXPECT_GT(toneLevel(heard, kRate, 440, 0, seconds), 0.03);
+    EXPECT_GT(toneLevel(heard, kRate, 1000, 0, seconds), 0.03);
+}
+
+TEST_F(PreviewWidgetTest, WithoutASoundServerTheClipStillPlays)
+{
+    bundle->update([](Project& project) { project.timeline.clips[0].speed = 1; });
+    const char* previous = std::getenv("PULSE_SERVER");
+    const std::string saved = previous ? previous : "";
+    setenv("PULSE_SERVER", "unix:/nonexistent/velnor/native", 1);
+    showFirstClip();
+    press(PreviewWidget::Shortcut::playPause);
+    clock.now += 0.5;
+    EXPECT_TRUE(playheadReaches(10.5));
+    EXPECT_TRUE(showsFrame(30));
+    clock.now += 5;
+    EXPECT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 11.5);
+    if (previous)
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+}
+
+TEST(PreviewScreenshot, TheClipWithTheTypicalLook)
+{
+    ensureWidgetApplication();
+    TempDir folder;
+    std::filesystem::create_directories(folder / "media");
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=2", "-c:v", "libx264", "-preset", "ultrafast",
+                           "-pix_fmt", "yuv420p", (folder / "media" / "screen.mov").string()}));
+    Clip clip = sampleClip("screen", 0, 0, 2);
+    clip.sourceVideoPath = "media/screen.mov";
+    clip.sourceSize = Size{640, 360};
+    Project project = sampleProject("Screenshot");
+    project.timeline.clips = {clip};
+    auto bundle = std::make_shared<ProjectBundle>(folder.path(), project);
+    EditorState editor;
+    PreviewWidget preview(editor);
+    preview.setBundle(bundle);
+    preview.resize(800, 450);
+    editor.setSelectedClipID(clip.id);
+    editor.setPlayheadTime(1.0);
+    preview.show();
+    QSignalSpy rendered(preview.canvas(), &PreviewCanvas::frameRendered);
+    // Drawn once the player's frame at 1 s is in.
+    ASSERT_TRUE(waitUntil([&] {
+        return preview.player() && preview.player()->frameAt(1.0) && preview.player()->frameAt(1.0)->time.seconds() > 0.9
+               && rendered.count() > 0 && !preview.canvas()->frame().isNull()
+               && preview.canvas()->frame().pixel(320, 180) != 0xff000000u;
+    }));
+    rendered.clear();
+    preview.canvas()->markChanged();
+    ASSERT_TRUE(rendered.wait(10000));
+    EXPECT_EQ(preview.canvas()->frame().size(), QSize(640, 360));
+    const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(preview.grab().save(QString::fromStdString((shots / "preview-typical-look.png").string()), "PNG"));
+}
