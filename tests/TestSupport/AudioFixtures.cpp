@@ -244,6 +244,17 @@ PrivateSink::~PrivateSink()
         runTool({"pactl", "unload-module", module_});
 }
 
+std::pair<double, double> loudStretch(const std::vector<float>& samples, int sampleRate, float level)
+{
+    const auto loud = [level](float sample) { return std::abs(sample) > level; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    if (first == samples.end())
+        return {0, 0};
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+    return {static_cast<double>(first - samples.begin()) / sampleRate,
+            static_cast<double>(samples.rend() - last) / sampleRate};
+}
+
 float peak(const std::vector<float>& samples)
 {
     float result = 0;

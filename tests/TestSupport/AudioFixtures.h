@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Runs a command-line tool (flite, sox, ffmpeg, parec …) with these arguments, without a
@@ -58,6 +59,9 @@ private:
     std::string name_;
     std::string module_;
 };
+
+// Seconds from the first to the last sample louder than `level`; {0, 0} when none is.
+std::pair<double, double> loudStretch(const std::vector<float>& samples, int sampleRate, float level = 0.01f);
 
 // Peak absolute sample value.
 float peak(const std::vector<float>& samples);

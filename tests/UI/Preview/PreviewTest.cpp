@@ -511,9 +511,11 @@ TEST_F(PreviewWidgetTest, PlaysBothTonesIntoTheSoundServer)
     const std::vector<float> heard = recordWhile(
         sink.monitor(), kRate, [&] { press(PreviewWidget::Shortcut::playPause); }, soundThenQuiet(kRate));
     unsetenv("PULSE_SINK");
-    const double seconds = static_cast<double>(heard.size()) / kRate;
-    EXPECT_GT(toneLevel(heard, kRate, 440, 0, seconds), 0.03);
-    EXPECT_GT(toneLevel(heard, kRate, 1000, 0, seconds), 0.03);
+    // Both tones throughout the sound heard.
+    const auto [from, to] = loudStretch(heard, kRate);
+    ASSERT_GT(to - from, 1.0);
+    EXPECT_GT(toneLevel(heard, kRate, 440, from, to), 0.03);
+    EXPECT_GT(toneLevel(heard, kRate, 1000, from, to), 0.03);
 }
 
 TEST_F(PreviewWidgetTest, WithoutASoundServerTheClipStillPlays)

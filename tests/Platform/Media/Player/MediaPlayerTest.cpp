@@ -185,10 +185,12 @@ TEST(MediaPlayerSound, PlaysBothAudioTracksAtRateOneOnly)
     constexpr int kRate = 48000;
     const std::vector<float> heard = recordWhile(sink.monitor(), kRate, [&] { player.play(1); }, soundThenQuiet(kRate));
     EXPECT_TRUE(player.isSounding());
-    const double seconds = static_cast<double>(heard.size()) / kRate;
-    EXPECT_GT(toneLevel(heard, kRate, 440, 0, seconds), 0.05);
-    EXPECT_GT(toneLevel(heard, kRate, 1000, 0, seconds), 0.05);
-    EXPECT_LT(toneLevel(heard, kRate, 700, 0, seconds), 0.01);
+    // Both tones throughout the sound heard.
+    const auto [from, to] = loudStretch(heard, kRate);
+    ASSERT_GT(to - from, 1.0);
+    EXPECT_GT(toneLevel(heard, kRate, 440, from, to), 0.05);
+    EXPECT_GT(toneLevel(heard, kRate, 1000, from, to), 0.05);
+    EXPECT_LT(toneLevel(heard, kRate, 700, from, to), 0.01);
 
     // Played at another rate, or muted, the movie is silent.
     player.seek(0, SeekTolerance::exact);
