@@ -41,22 +41,25 @@ std::optional<bool> boolKey(const std::optional<Json>& body, std::string_view ke
 
 std::optional<std::int64_t> wholeNumberKey(const std::optional<Json>& body, std::string_view key)
 {
+    const Json* value = keyOf(body, key);
+    return value ? wholeNumberValue(*value) : std::nullopt;
+}
+
+std::optional<std::int64_t> wholeNumberValue(const Json& value)
+{
     constexpr auto lowest = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min());
     constexpr auto highest = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max());
-    const Json* value = keyOf(body, key);
-    if (!value)
-        return std::nullopt;
-    if (value->is_number_unsigned()) {
-        const auto number = value->get<std::uint64_t>();
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
         return number <= static_cast<std::uint64_t>(highest) ? std::optional(static_cast<std::int64_t>(number))
                                                               : std::nullopt;
     }
-    if (value->is_number_integer()) {
-        const auto number = value->get<std::int64_t>();
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
         return number >= lowest && number <= highest ? std::optional(number) : std::nullopt;
     }
-    if (value->is_number_float()) {
-        const double number = value->get<double>();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
         if (!std::isfinite(number) || std::trunc(number) != number || number < double(lowest) || number > double(highest))
             return std::nullopt;
         return static_cast<std::int64_t>(number);

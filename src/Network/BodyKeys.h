@@ -15,3 +15,5 @@ std::optional<bool> boolKey(const std::optional<Json>& body, std::string_view ke
 // A number that is exactly a whole number within the 32-bit range (640 and 640.0, not
 // 640.5, "640" or 2^40), so that no later conversion can overflow.
 std::optional<std::int64_t> wholeNumberKey(const std::optional<Json>& body, std::string_view key);
+// The same rule for one JSON value; the agent's tool inputs read whole numbers with it too.
+std::optional<std::int64_t> wholeNumberValue(const Json& value);

@@ -1,0 +1,209 @@
+#include "Agent/ClipEditTools.h"
+
+#include "Agent/SummaryNumbers.h"
+#include "Agent/ToolInput.h"
+#include "Document/Clip.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using Edit = Result<ClipEdit, std::string>;
+
+std::string lowerCased(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+
+Edit setBackground(const ToolInput& input)
+{
+    const std::string style = input.text("style").value_or("gradient");
+    std::optional<BackgroundStyle> background;
+    if (style == "solid") {
+        if (const std::optional<std::string> hex = input.text("color"))
+            if (const std::optional<RGBAColor> color = RGBAColor::fromHex(*hex))
+                background = BackgroundStyle{BackgroundStyle::Solid{*color}};
+    } else if (style == "blur") {
+        background = BackgroundStyle{BackgroundStyle::BlurredExtension{input.number("blurRadius").value_or(30)}};
+    } else {
+        const std::string preset = lowerCased(input.text("preset").value_or("Tarnwick"));
+        const std::vector<PresetGradient>& presets = BackgroundStyle::presetGradients();
+        const auto named = std::find_if(presets.begin(), presets.end(),
+                                        [&preset](const PresetGradient& p) { return lowerCased(p.name) == preset; });
+        if (named != presets.end())
+            background = BackgroundStyle{BackgroundStyle::Gradient{named->gradient}};
+    }
+    return ClipEdit{[background](Clip& clip) {
+                        if (background)
+                            clip.background = *background;
+                    },
+                    "Background set to " + style};
+}
+
+std::optional<ShadowStyle> shadowNamed(const std::string& name)
+{
+    if (name == "none")
+        return ShadowStyle::none;
+    if (name == "subtle")
+        return ShadowStyle::subtle;
+    if (name == "premium")
+        return ShadowStyle::premium;
+    if (name == "dramatic")
+        return ShadowStyle::dramatic;
+    return std::nullopt;
+}
+
+std::optional<ChromeStyle> chromeNamed(const std::string& name)
+{
+    using Browser = ChromeStyle::Browser;
+    using Theme = ChromeStyle::BrowserTheme;
+    const std::map<std::string, ChromeStyle, std::less<>> chromes{
+        {"macOS", {ChromeStyle::MacOSWindow{"", ChromeStyle::WindowTheme::dark}}},
+        {"safari", {Browser{Theme::safariDark, std::nullopt}}},
+        {"chrome", {Browser{Theme::chromeDark, std::nullopt}}},
+        {"arc", {Browser{Theme::arc, std::nullopt}}},
+        {"iphone", {ChromeStyle::Mobile{ChromeStyle::MobileDevice::iPhone15Pro}}},
+        {"ipad", {ChromeStyle::Mobile{ChromeStyle::MobileDevice::iPadPro}}},
+        {"none", {ChromeStyle::None{}}},
+    };
+    const auto found = chromes.find(name);
+    return found == chromes.end() ? std::nullopt : std::optional(found->second);
+}
+
+Edit setFrame(const ToolInput& input)
+{
+    const std::optional<double> padding = input.number("padding");
+    const std::optional<double> cornerRadius = input.number("cornerRadius");
+    const std::optional<std::string> shadowName = input.text("shadow");
+    const std::optional<std::string> chromeName = input.text("chrome");
+    const std::optional<ShadowStyle> shadow = shadowName ? shadowNamed(*shadowName) : std::nullopt;
+    const std::optional<ChromeStyle> chrome = chromeName ? chromeNamed(*chromeName) : std::nullopt;
+    return ClipEdit{[=](Clip& clip) {
+                        if (padding)
+                            clip.frame.paddingFraction = std::clamp(*padding, 0.0, 0.3);
+                        if (cornerRadius)
+                            clip.frame.cornerRadius = std::clamp(*cornerRadius, 0.0, 100.0);
+                        if (shadow)
+                            clip.frame.shadow = *shadow;
+                        if (chrome)
+                            clip.frame.chrome = *chrome;
+                    },
+                    "Frame updated"};
+}
+
+Edit setColorGrade(const ToolInput& input)
+{
+    // Written as received: the renderer takes any value, as it does from a project file.
+    const std::pair<const char*, double ColorGrade::*> fields[] = {
+        {"exposure", &ColorGrade::exposure},       {"contrast", &ColorGrade::contrast},
+        {"saturation", &ColorGrade::saturation},   {"vibrance", &ColorGrade::vibrance},
+        {"temperature", &ColorGrade::temperature}, {"tint", &ColorGrade::tint},
+        {"highlights", &ColorGrade::highlights},   {"shadows", &ColorGrade::shadows},
+    };
+    std::vector<std::pair<double ColorGrade::*, double>> values;
+    for (const auto& [key, field] : fields)
+        if (const std::optional<double> value = input.number(key))
+            values.emplace_back(field, *value);
+    return ClipEdit{[values](Clip& clip) {
+                        for (const auto& [field, value] : values)
+                            clip.colorGrade.*field = value;
+                    },
+                    "Color grade applied"};
+}
+
+const TextStyle& textStyleNamed(const std::string& name)
+{
+    if (name == "titleCard")
+        return TextStyle::titleCard();
+    if (name == "lowerThird")
+        return TextStyle::lowerThird();
+    if (name == "caption")
+        return TextStyle::caption();
+    return TextStyle::standard();
+}
+
+Edit addTextOverlay(const ToolInput& input)
+{
+    const std::optional<std::string> text = input.text("text");
+    if (!text)
+        return fail(std::string("Missing 'text' parameter"));
+    const double start = input.number("startTime").value_or(0);
+    const double duration = input.number("duration").value_or(3);
+    const std::string position = input.text("position").value_or("lowerThird");
+    const std::string animation = input.text("animation").value_or("fadeIn");
+    TextOverlay overlay;
+    overlay.id = Uuid::random();
+    overlay.text = *text;
+    overlay.timeRange = TimeRange{ProjectTime{start}, ProjectTime{duration}};
+    overlay.style = textStyleNamed(input.text("style").value_or("default"));
+    overlay.position = fromRawValue<TextOverlay::Position>(position).value_or(TextOverlay::Position::lowerThird);
+    overlay.animation = fromRawValue<TextOverlay::Animation>(animation).value_or(TextOverlay::Animation::fadeIn);
+    return ClipEdit{[overlay](Clip& clip) { clip.textOverlays.push_back(overlay); },
+                    "Added text '" + *text + "' at " + decimalText(start) + "s for " + decimalText(duration) + "s (" +
+                        position + ", " + animation + ")"};
+}
+
+Edit addZoomKeyframe(const ToolInput& input)
+{
+    const double time = input.number("time").value_or(0);
+    const NormalizedRect region{input.number("x").value_or(0), input.number("y").value_or(0),
+                                input.number("width").value_or(1), input.number("height").value_or(1)};
+    return ClipEdit{[=](Clip& clip) { clip.zoomTrack.insert({ProjectTime{time}, region, EasingCurve::spring}); },
+                    "Zoom keyframe at " + decimalText(time) + "s \u2014 region (" + decimalText(region.x) + ", " +
+                        decimalText(region.y) + ", " + decimalText(region.width) + "x" + decimalText(region.height) +
+                        ")"};
+}
+
+Edit setMotionBlur(const ToolInput& input)
+{
+    const MotionBlurConfig& corvane = MotionBlurConfig::corvane();
+    MotionBlurConfig blur = corvane;
+    if (input.text("preset") != "corvane") {
+        blur.cursorStrength = input.number("cursorStrength").value_or(corvane.cursorStrength);
+        blur.zoomStrength = input.number("zoomStrength").value_or(corvane.zoomStrength);
+        blur.panStrength = input.number("panStrength").value_or(corvane.panStrength);
+    }
+    return ClipEdit{[blur](Clip& clip) { clip.motionBlur = blur; }, "Motion blur applied"};
+}
+
+// What the model sent, as text: a string as it is, anything else in its JSON form.
+std::string echoed(const ToolInput& input, std::string_view key)
+{
+    const Json* value = input.value(key);
+    if (!value)
+        return "default";
+    return value->is_string() ? value->get<std::string>() : value->dump();
+}
+
+Edit setPerspective(const ToolInput& input)
+{
+    const std::optional<double> tiltX = input.number("tiltX");
+    const std::optional<double> tiltY = input.number("tiltY");
+    const std::optional<double> depth = input.number("depth");
+    return ClipEdit{[=](Clip& clip) {
+                        PerspectiveStyle& perspective = clip.frame.perspective;
+                        perspective.isEnabled = true;
+                        perspective.tiltX = tiltX.value_or(perspective.tiltX);
+                        perspective.tiltY = tiltY.value_or(perspective.tiltY);
+                        perspective.depth = depth.value_or(perspective.depth);
+                    },
+                    "Perspective tilt applied (tiltX=" + echoed(input, "tiltX") + ", tiltY=" + echoed(input, "tiltY") +
+                        ")"};
+}
+
+} // namespace
+
+std::optional<Result<ClipEdit, std::string>> clipEditFor(std::string_view toolName, const ToolInput& input)
+{
+    using Tool = Edit (*)(const ToolInput&);
+    static const std::map<std::string, Tool, std::less<>> tools{
+        {"set_background", setBackground},     {"set_frame", setFrame},
+        {"set_color_grade", setColorGrade},    {"add_text_overlay", addTextOverlay},
+        {"add_zoom_keyframe", addZoomKeyframe}, {"set_motion_blur", setMotionBlur},
+        {"set_perspective", setPerspective},
+    };
+    const auto found = tools.find(toolName);
+    if (found == tools.end())
+        return std::nullopt;
+    return found->second(input);
+}
