@@ -10,6 +10,7 @@
 #include "Network/HomeFolder.h"
 #include "Support/Log.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <qcoro/qcorofuture.h>
@@ -43,16 +44,23 @@ Result<Uuid, ToolExecutorError> requireClipID(const ToolInput& input)
     return *id;
 }
 
-// The value of a delegate's future once it has finished; none when it was cancelled
-// because the root state went away first.
+// The value of a delegate's future once it has finished, on the main thread; none when it
+// was cancelled because the root state went away first.
 template <class T>
 QCoro::Task<std::optional<T>> finished(QFuture<T> future)
 {
-    QFuture<void> done(future);
-    co_await done;
-    if (future.isCanceled() || future.resultCount() == 0)
-        co_return std::nullopt;
-    co_return future.result();
+    QObject* mainThread = QCoreApplication::instance();
+    QFuture<std::optional<T>> settled =
+        future.then(mainThread, [](T value) { return std::optional<T>(std::move(value)); })
+            .onCanceled(mainThread, [] { return std::optional<T>(); });
+    co_return co_await settled;
+}
+
+QCoro::Task<void> finished(QFuture<void> future)
+{
+    QObject* mainThread = QCoreApplication::instance();
+    QFuture<bool> settled = future.then(mainThread, [] { return true; }).onCanceled(mainThread, [] { return false; });
+    co_await settled;
 }
 
 bool hasParentSegment(const std::string& path)
@@ -229,8 +237,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::stopRecording()
         for (const Clip& clip : bundleBefore->project().timeline.clips)
             clipsBefore.insert(clip.id);
 
-    QFuture<void> stopping = app.stopCapture();
-    co_await stopping;
+    co_await finished(app.stopCapture());
     LocalScreenAPIDelegate* after = delegate_.get();
     if (!after)
         co_return Answer{false, notAvailable};

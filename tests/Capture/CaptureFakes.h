@@ -7,6 +7,7 @@
 #include <QFuture>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -182,3 +183,56 @@ inline CaptureStreamFactory fakeStreams(FakeStreamPlan& plan)
         return std::make_unique<FakeStream>(configuration, sink, plan);
     };
 }
+
+// Holds the streams' start on the engine's worker until the test opens it, and counts the
+// stops the engine asks of its streams.
+struct StartGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    int waiting = 0;
+    std::atomic<int> stops{0};
+
+    void close()
+    {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    int waitingCount()
+    {
+        std::lock_guard lock(mutex);
+        return waiting;
+    }
+};
+
+class GatedStream final : public CaptureStream {
+public:
+    GatedStream(std::unique_ptr<CaptureStream> inner, StartGate& gate) : inner_(std::move(inner)), gate_(gate) {}
+
+    Result<void, std::string> startCapture() override
+    {
+        {
+            std::unique_lock lock(gate_.mutex);
+            ++gate_.waiting;
+            gate_.changed.wait(lock, [this] { return gate_.open; });
+        }
+        return inner_->startCapture();
+    }
+    void stopCapture() override
+    {
+        ++gate_.stops;
+        inner_->stopCapture();
+    }
+
+private:
+    std::unique_ptr<CaptureStream> inner_;
+    StartGate& gate_;
+};

@@ -39,10 +39,20 @@ protected:
         return lines;
     }
 
+    // A root state of `environment` in place of the first one, with its own executor.
+    void restart(AppEnvironment environment)
+    {
+        executor.reset();
+        state.reset();
+        state = std::make_unique<AppState>(std::move(environment));
+        state->setRecordingsRootDirectory(dir.path() / "Recordings");
+        executor = std::make_unique<ToolExecutor>(state->automationDelegate(), toolClock);
+    }
+
     // The call's result; the wait after a recording's start passes at once.
     ToolCallResult call(const std::string& toolName, const Json& input = Json::object())
     {
-        QCoro::Task<ToolCallResult> running = executor.execute(toolName, input);
+        QCoro::Task<ToolCallResult> running = executor->execute(toolName, input);
         if (!running.isReady())
             toolClock.advance(ToolExecutor::recordingStartWait);
         return QCoro::waitFor(running);
@@ -63,5 +73,5 @@ protected:
 
     std::unique_ptr<AppState> state = std::make_unique<AppState>(environment());
     ManualClock toolClock;
-    ToolExecutor executor{state->automationDelegate(), toolClock};
+    std::unique_ptr<ToolExecutor> executor = std::make_unique<ToolExecutor>(state->automationDelegate(), toolClock);
 };

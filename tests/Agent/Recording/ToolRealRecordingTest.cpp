@@ -1,0 +1,89 @@
+#include "Agent/SummaryNumbers.h"
+#include "Agent/Tools/ToolFixture.h"
+#include "Capture/CaptureEngine.h"
+#include "Capture/InputTrackers.h"
+#include "Capture/ScreenStream.h"
+#include "TestSupport/MovieProbe.h"
+#include "TestSupport/TestWindows.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The recording tools on the test X server through the engine the application uses, with
+// the sources of the launch discovery.
+struct ToolRealRecordingTest : ToolFixture {
+    AppEnvironment realEnvironment()
+    {
+        AppEnvironment environment = ToolFixture::environment();
+        environment.makeCaptureEngine = [] {
+            return std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
+        };
+        environment.discoverSources = [] { return CaptureEngine::discoverSources(); };
+        environment.refreshPermissions = [] {
+            PermissionsState permissions;
+            permissions.screenRecording = PermissionsState::Status::granted;
+            return QtFuture::makeReadyFuture(permissions);
+        };
+        return environment;
+    }
+};
+
+TEST_F(ToolRealRecordingTest, AWindowChosenByPartOfItsTitleIsRecordedIntoTheClipTheStopNames)
+{
+    TestWindows windows;
+    windows.create({"Velnor Agent Target", "VelnorAgentTest", QColor(30, 60, 200), 20, 20, 320, 200, std::nullopt});
+    windows.publishClientList();
+    restart(realEnvironment());
+    state->setIncludesMicrophone(true);
+    state->setIncludesSystemAudio(true);
+    state->setIncludesCamera(true);
+    state->checkPermissionsOnLaunch();
+    const auto target = [&] {
+        const std::vector<CaptureSource>& sources = state->availableSources();
+        return std::find_if(sources.begin(), sources.end(),
+                            [](const CaptureSource& s) { return s.title == "Velnor Agent Target"; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return target() != state->availableSources().end(); }));
+    const std::string windowID = target()->id;
+
+    const ToolCallResult started = call("start_recording", {{"source", "agent TARGET"}});
+    ASSERT_TRUE(started.success) << started.summary;
+    EXPECT_EQ(started.summary, "Recording started on " + windowID);
+    EXPECT_FALSE(state->includesMicrophone());
+    EXPECT_FALSE(state->includesCamera());
+    EXPECT_FALSE(state->includesSystemAudio());
+    ASSERT_NE(state->currentBundle(), nullptr) << "a project is made for the recording";
+    EXPECT_EQ(state->currentBundle()->url().filename(), "Recording.velnorscreen");
+
+    // At least a second of picture once the engine runs.
+    ASSERT_TRUE(waitUntil([&] { return !state->captureEngine() || state->captureEngine()->startedAt(); }, 120s));
+    ASSERT_NE(state->captureEngine(), nullptr) << "the engine's start failed";
+    const QDateTime startedAt = *state->captureEngine()->startedAt();
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addSecs(1); }));
+
+    const ToolCallResult stopped = call("stop_recording");
+    EXPECT_TRUE(stopped.success);
+    const std::vector<Clip> clips = saved().timeline.clips;
+    ASSERT_EQ(clips.size(), 1u);
+    const Clip& clip = clips.back();
+    EXPECT_EQ(clip.name, "Recording 1");
+    EXPECT_EQ(stopped.summary, "Recording stopped. Clip 'Recording 1' (" + clipLengthText(clip) + "s) ID: " +
+                                   clip.id.uuidString());
+    EXPECT_GE(clip.sourceOut.seconds, 0.5);
+    const std::optional<ProbedMovie> movie = probeMovie(state->currentBundle()->url() / clip.sourceVideoPath);
+    ASSERT_TRUE(movie);
+    ASSERT_EQ(movie->streams.size(), 1u) << "no sound track: microphone and system audio were off";
+    EXPECT_EQ(movie->streams.front().width, 320);
+
+    const ToolCallResult again = call("stop_recording");
+    EXPECT_FALSE(again.success);
+    EXPECT_EQ(again.summary, "Not currently recording");
+    EXPECT_EQ(state->undoStack().count(), 1) << "the recording itself is the root state's own undo step";
+}
+
+} // namespace
