@@ -176,17 +176,24 @@ void ConversationStore::deleteConversation(const Uuid& id)
 
 void ConversationStore::addMessage(ChatMessage message)
 {
-    if (!currentConversation_)
-        return;
+    if (currentConversation_)
+        (void)addMessage(std::move(message), currentConversation_->id);
+}
+
+bool ConversationStore::addMessage(ChatMessage message, const Uuid& conversationID)
+{
     std::vector<Conversation> conversations = conversations_;
     const auto element = std::find_if(conversations.begin(), conversations.end(),
-                                      [&](const Conversation& c) { return c.id == currentConversation_->id; });
+                                      [&](const Conversation& c) { return c.id == conversationID; });
     if (element == conversations.end())
-        return;
-    Conversation updated = *currentConversation_;
-    updated.addMessage(std::move(message));
-    *element = updated;
+        return false;
+    element->addMessage(std::move(message));
+    const Conversation updated = *element;
     sortNewestFirst(conversations);
-    assign(std::move(conversations), std::move(updated));
+    std::optional<Conversation> current = currentConversation_;
+    if (current && current->id == conversationID)
+        current = updated;
+    assign(std::move(conversations), std::move(current));
     save();
+    return true;
 }

@@ -58,6 +58,9 @@ public:
     // Appends to the current conversation, re-sorts and saves. Dropped when there is no
     // current conversation or it is no longer in the list.
     void addMessage(ChatMessage message);
+    // Appends to the conversation of that id, whether it is current or not, re-sorts and
+    // saves. False, and nothing changes, when no conversation has that id.
+    bool addMessage(ChatMessage message, const Uuid& conversationID);
 
 signals:
     void conversationsChanged();
