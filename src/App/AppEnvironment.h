@@ -84,6 +84,7 @@ struct AppEnvironment {
     // The user's settings and recent projects, the system clocks and timers, the maker's
     // update manifest, the real exporter, capture engine, camera and permissions, the
     // interface sounds, the project and import dialogs, the desktop's settings program and
-    // the sample's gradient movie. The two panels do nothing until their views exist.
+    // the sample's gradient movie. The two panels are stand-ins that do nothing: the
+    // application entry gives the real ones, which live above this layer.
     static AppEnvironment desktop();
 };

@@ -11,6 +11,7 @@
 #include "UI/Design/DarkAppearance.h"
 #include "UI/ExportQueuePanelController.h"
 #include "UI/MainWindow.h"
+#include "UI/RecordingHUDPanelController.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
     ExportQueuePanelController exportQueuePanel;
     AppEnvironment environment = AppEnvironment::desktop();
     environment.exportQueueController = &exportQueuePanel;
+    RecordingHUDPanelController recordingHUD;
+    environment.recordingHUD = &recordingHUD;
     AppState state(std::move(environment));
     QuitSequence quit(&state, LiveClock::system(), [&state] { return state.stopCapture(); },
                       // Not quit(): that asks the windows to close, and the main window's close is a quit request.

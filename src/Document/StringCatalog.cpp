@@ -21,6 +21,7 @@ std::optional<std::string_view> find(std::string_view key)
         timelineStrings(),
         inspectorStrings(),
         previewStrings(),
+        recordingStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

@@ -1,6 +1,7 @@
 #include "UI/Screens.h"
 
 #include "App/AppState.h"
+#include "Capture/SourceThumbnailCache.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/ContentView.h"
 #include "UI/Editor/EditorWidget.h"
@@ -10,8 +11,10 @@
 #include "UI/LocalizedText.h"
 #include "UI/PlaceholderView.h"
 #include "UI/PreferencesView.h"
+#include "UI/RecordingView.h"
 #include "UI/ShortcutsSheet.h"
 #include "UI/SilenceRemovalSheet.h"
+#include "UI/SourcePickerView.h"
 #include "UI/VersionHistoryView.h"
 
 #include <QPushButton>
@@ -33,14 +36,14 @@ QWidget* welcome(AppState&, QWidget* parent)
     return new PlaceholderView(QStringLiteral("WelcomeView"), localizedText("welcome.brandName", "Velnor Screen"), parent);
 }
 
-QWidget* sourcePicker(AppState&, QWidget* parent)
+QWidget* sourcePicker(AppState& state, QWidget* parent)
 {
-    return new PlaceholderView(QStringLiteral("SourcePickerView"), localizedText("placeholder.sourcePicker", "New Recording"), parent);
+    return new SourcePickerView(state, SourcePickerView::workerDiscovery(state), SourceThumbnailCache::shared(), parent);
 }
 
-QWidget* recording(AppState&, QWidget* parent)
+QWidget* recording(AppState& state, QWidget* parent)
 {
-    return new PlaceholderView(QStringLiteral("RecordingView"), localizedText("placeholder.recording", "Recording"), parent);
+    return new RecordingView(state, nullptr, parent);
 }
 
 QWidget* editor(AppState& state, QWidget* parent)

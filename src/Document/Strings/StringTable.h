@@ -32,3 +32,4 @@ StringTable liveStrings();
 StringTable timelineStrings();
 StringTable inspectorStrings();
 StringTable previewStrings();
+StringTable recordingStrings();

@@ -896,12 +896,95 @@ QPainterPath videoSlash()
     return camera.subtracted(stroked(slash, 16)).united(stroked(slash, 6));
 }
 
+QPainterPath display()
+{
+    QPainterPath screen;
+    screen.addRoundedRect(QRectF(8, 14, 84, 56), 7, 7);
+    QPainterPath stand = polyline({{50, 70}, {50, 84}});
+    stand.addPath(polyline({{32, 86}, {68, 86}}));
+    return stroked(screen, 7).united(stroked(stand, 7));
+}
+
+// A filled triangle with an exclamation mark cut out, over the lower-right corner of `shape`.
+QPainterPath withWarningBadge(const QPainterPath& shape)
+{
+    const QPainterPath badge = polygon({{72, 46}, {96, 92}, {48, 92}});
+    QPainterPath mark = stroked(polyline({{72, 62}, {72, 76}}), 6);
+    mark.addEllipse(QPointF(72, 85), 3.5, 3.5);
+    const QPainterPath rounded = badge.united(stroked(polyline({{72, 46}, {96, 92}, {48, 92}, {72, 46}}), 5));
+    return shape.subtracted(stroked(badge, 16)).united(rounded.subtracted(mark));
+}
+
+QPainterPath displayTrianglebadgeExclamationmark() { return withWarningBadge(display()); }
+
+QPainterPath macwindowBadgePlus()
+{
+    QPainterPath badge;
+    badge.addEllipse(QPointF(74, 72), 22, 22);
+    QPainterPath plus = polyline({{74, 60}, {74, 84}});
+    plus.addPath(polyline({{62, 72}, {86, 72}}));
+    QPainterPath window = stroked(polyline({{8, 14}, {84, 14}, {84, 46}}), 7);
+    window.addPath(stroked(polyline({{46, 80}, {8, 80}, {8, 14}}), 7));
+    QPainterPath bar;
+    bar.addRect(QRectF(8, 14, 76, 14));
+    window = window.united(bar).simplified();
+    return window.subtracted(disc({74, 72}, 28)).united(badge.subtracted(stroked(plus, 7)));
+}
+
+QPainterPath appBadge()
+{
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(8, 14, 76, 76), 18, 18);
+    QPainterPath ring = stroked(tile, 7);
+    return ring.subtracted(disc({80, 20}, 20)).united(disc({80, 20}, 13));
+}
+
+QPainterPath arrowClockwise()
+{
+    const QPainterPath line = arc({50, 54}, 34, 100, -320);
+    const QPointF tip = line.pointAtPercent(1);
+    const QPainterPath head = QTransform().translate(tip.x(), tip.y()).rotate(-8).map(
+        polygon({{-14, -14}, {12, 0}, {-14, 14}}));
+    return stroked(line, 8).united(head);
+}
+
+QPainterPath speakerWave2()
+{
+    QPainterPath outline = speaker();
+    QPainterPath shape = stroked(outline, 6);
+    for (const double radius : {20.0, 36.0})
+        shape.addPath(stroked(arc({52, 50}, radius, -45, 90), 7));
+    return shape.simplified();
+}
+
+QPainterPath mic()
+{
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(36, 6, 28, 52), 14, 14);
+    QPainterPath cradle = arc({50, 42}, 26, 180, 180);
+    cradle.addPath(polyline({{50, 68}, {50, 86}}));
+    cradle.addPath(polyline({{34, 90}, {66, 90}}));
+    return stroked(capsule, 7).united(stroked(cradle, 7));
+}
+
+QPainterPath recordCircleFill() { return disc({50, 50}, 46).subtracted(ring({50, 50}, 30, 9)); }
+
+// The Super key's mark: four diamonds around the centre.
+QPainterPath command()
+{
+    QPainterPath diamonds;
+    for (const QPointF centre : {QPointF(50, 22), QPointF(78, 50), QPointF(50, 78), QPointF(22, 50)})
+        diamonds.addPath(polygon({{centre.x(), centre.y() - 18}, {centre.x() + 18, centre.y()},
+                                  {centre.x(), centre.y() + 18}, {centre.x() - 18, centre.y()}}));
+    return diamonds;
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 87> kSymbols{{
+constexpr std::array<Symbol, 96> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -989,6 +1072,15 @@ constexpr std::array<Symbol, 87> kSymbols{{
     {"backward.end.fill", backwardEndFill},
     {"forward.end.fill", forwardEndFill},
     {"video.slash", videoSlash},
+    {"display", display},
+    {"display.trianglebadge.exclamationmark", displayTrianglebadgeExclamationmark},
+    {"macwindow.badge.plus", macwindowBadgePlus},
+    {"app.badge", appBadge},
+    {"arrow.clockwise", arrowClockwise},
+    {"speaker.wave.2", speakerWave2},
+    {"mic", mic},
+    {"record.circle.fill", recordCircleFill},
+    {"command", command},
 }};
 
 } // namespace

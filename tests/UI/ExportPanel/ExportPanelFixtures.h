@@ -10,6 +10,7 @@
 #include "UI/ElidedLabel.h"
 #include "UI/ExportQueuePanelController.h"
 #include "UI/ExportQueueView.h"
+#include "UI/RecordingAnnouncer.h"
 #include "UI/WidgetApplication.h"
 
 #include "Document/Project.h"
@@ -44,11 +45,6 @@ inline void ensurePanelApplication()
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
     ensureWidgetApplication();
 }
-
-struct RecordingAnnouncer final : Announcer {
-    QStringList spoken;
-    void announce(const QString& text) override { spoken << text; }
-};
 
 // Exports that report a progress and then wait until the test ends them. Each is named
 // by its output file.

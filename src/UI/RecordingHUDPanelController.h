@@ -1,0 +1,52 @@
+#pragma once
+
+#include "App/RecordingHUDController.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class GlobalKeyGrab;
+class RecordingHUDContent;
+
+// Where the panel goes: centred on the primary screen's usable area, its top edge 20
+// pixels below that area's top (1440 x 900 at the origin when there is no screen).
+QPoint recordingHUDOrigin(std::optional<QRect> availableGeometry);
+
+// The floating recording panel, standing in for the main window while a recording runs.
+// show() hides the first visible normal top-level window (not a tool window, not one kept
+// above others), remembering its geometry, and puts up a new panel: frameless, above
+// other windows, on every workspace, never taking the focus, at the top centre. Its
+// Ctrl+Alt+Shift+R reaches it through a key grab on the root window while it is shown
+// (it never has the focus a shortcut would need). hide() deletes the panel and brings
+// the window back at exactly its geometry, raised and active. A show while a panel is up
+// first takes that panel down; a hide with nothing shown does nothing.
+//
+// The application entry makes one and gives it to the root state. Main thread only.
+class RecordingHUDPanelController final : public RecordingHUDController {
+public:
+    RecordingHUDPanelController();
+    ~RecordingHUDPanelController() override;
+
+    void show(AppState& state) override;
+    void hide() override;
+
+    // The panel while it is shown.
+    QWidget* panel() const { return panel_.get(); }
+    RecordingHUDContent* content() const { return content_; }
+    // The window kept hidden while the panel is shown.
+    QWidget* hiddenWindow() const { return savedWindow_.data(); }
+    bool hasStopKeyGrab() const { return stopKey_ != nullptr; }
+
+private:
+    void takePanelDown();
+
+    std::unique_ptr<QWidget> panel_;
+    RecordingHUDContent* content_ = nullptr;   // child of the panel
+    std::unique_ptr<GlobalKeyGrab> stopKey_;
+    QPointer<QWidget> savedWindow_;
+    QRect savedGeometry_;
+};

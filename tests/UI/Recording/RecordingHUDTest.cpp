@@ -1,0 +1,166 @@
+#include "UI/Recording/RecordingFlowFixture.h"
+#include "UI/RecordingHUDContent.h"
+#include "UI/RecordingHUDPanelController.h"
+#include "UI/SymbolTextButton.h"
+
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingHUDTest : public ::testing::Test, protected RecordingFlowFixture {
+protected:
+    RecordingHUDTest()
+    {
+        environmentValue.recordingHUD = &controller;
+        state = makeState();
+        state->setAvailableSources({displayOne()});
+        state->setSelectedSourceID("display-1");
+    }
+    void showActive(QWidget& window, QRect geometry)
+    {
+        window.setGeometry(geometry);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QPoint expectedOrigin() const
+    {
+        return recordingHUDOrigin(QGuiApplication::primaryScreen()->availableGeometry());
+    }
+
+    RecordingHUDPanelController controller;
+    std::unique_ptr<AppState> state;
+};
+
+TEST_F(RecordingHUDTest, ShowStandsInForTheMainWindowAndHideBringsItBackWhereItWas)
+{
+    QWidget main;
+    showActive(main, QRect(130, 90, 700, 500));
+    QWidget tool(nullptr, Qt::Tool);
+    tool.show();
+    QWidget above(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    above.show();
+
+    controller.show(*state);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(tool.isVisible()) << "a tool window is never taken for the main window";
+    EXPECT_TRUE(above.isVisible()) << "nor a window kept above others";
+    EXPECT_EQ(controller.hiddenWindow(), &main);
+    QWidget* panel = controller.panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->geometry(), QRect(expectedOrigin(), QSize(340, 88)));
+    const Qt::WindowFlags flags = panel->windowFlags();
+    EXPECT_EQ(panel->windowType(), Qt::Tool);
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+
+    controller.hide();
+    EXPECT_EQ(controller.panel(), nullptr);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.geometry(), QRect(130, 90, 700, 500));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_EQ(controller.hiddenWindow(), nullptr);
+
+    controller.hide();   // nothing shown: no effect
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.geometry(), QRect(130, 90, 700, 500));
+}
+
+TEST_F(RecordingHUDTest, ASecondShowTakesTheEarlierPanelDownAndKeepsTheSavedWindow)
+{
+    QWidget main;
+    showActive(main, QRect(40, 60, 800, 600));
+    controller.show(*state);
+    const QPointer<QWidget> first = controller.panel();
+    first->move(10, 500);   // as a drag would
+    controller.show(*state);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(controller.panel(), nullptr);
+    EXPECT_EQ(controller.panel()->pos(), expectedOrigin()) << "a new panel starts at the top centre";
+    EXPECT_EQ(controller.hiddenWindow(), &main);
+    controller.hide();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.geometry(), QRect(40, 60, 800, 600));
+}
+
+TEST_F(RecordingHUDTest, WithoutAVisibleWindowThePanelShowsAndHideRestoresNothing)
+{
+    QWidget closed;
+    closed.setGeometry(0, 0, 300, 200);
+    controller.show(*state);
+    EXPECT_NE(controller.panel(), nullptr);
+    EXPECT_EQ(controller.hiddenWindow(), nullptr);
+    controller.hide();
+    EXPECT_EQ(controller.panel(), nullptr);
+    EXPECT_FALSE(closed.isVisible());
+}
+
+TEST_F(RecordingHUDTest, ThePanelFollowsTheRecordingAndItsStopButtonStopsOnce)
+{
+    QWidget main;
+    showActive(main, QRect(100, 80, 900, 600));
+    QCoro::Task<void> beginning = state->beginCapture();
+    EXPECT_EQ(controller.panel(), nullptr) << "no panel during the countdown";
+    ASSERT_TRUE(countDownToRecording(*state));
+    RecordingHUDContent* content = controller.content();
+    ASSERT_NE(content, nullptr);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(content->timeText(), "0:00");
+
+    struct Case { std::chrono::milliseconds after; const char* shown; };
+    const Case cases[] = {{754'300ms, "12:34"}, {-3s, "0:00"}, {3600'000ms, "1:00:00"}};
+    const Date started = wallNow;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        wallNow = started + c.after;
+        QSignalSpy ticked(&content->ticker(), &QTimer::timeout);
+        ASSERT_TRUE(ticked.wait(5000));
+        EXPECT_EQ(content->timeText(), c.shown);
+        EXPECT_EQ(content->findChild<QWidget*>("hudTime")->accessibleName(), QString("Recording time ") + c.shown);
+    }
+    EXPECT_EQ(bareKeys(*content), QStringList());
+    EXPECT_GE(content->findChild<QWidget*>("hudTime")->width(), 110);
+    const QRect stop = content->stopButton().geometry();
+    EXPECT_EQ(stop.right() + 1, content->width() - 18) << "the stop button sits at the trailing edge";
+    EXPECT_EQ(content->stopButton().accessibleName(), "Stop Recording");
+    EXPECT_EQ(content->stopButton().text(), "Stop");
+
+    QTest::mouseClick(&content->stopButton(), Qt::LeftButton);
+    EXPECT_EQ(stopCues, 1);
+    EXPECT_EQ(controller.panel(), nullptr) << "the panel goes as the stop begins";
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.geometry(), QRect(100, 80, 900, 600));
+    ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Idle>(); }));
+    EXPECT_EQ(stopCues, 1);
+}
+
+TEST_F(RecordingHUDTest, WithoutAWindowManagerADragMovesThePanelItself)
+{
+    controller.show(*state);
+    QWidget* panel = controller.panel();
+    RecordingHUDContent* content = controller.content();
+    const QPoint start = panel->pos();
+    // The background left of the hint line, away from the stop button.
+    const QPoint grip(8, 80);
+    QTest::mousePress(content, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(-30, 45)), QPointF(start + grip + QPoint(-30, 45)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(content, &move);
+    QTest::mouseRelease(content, Qt::LeftButton, {}, grip + QPoint(-30, 45));
+    EXPECT_EQ(panel->pos(), start + QPoint(-30, 45));
+    EXPECT_EQ(stopCues, 0);
+    controller.hide();
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+#include "UI/Recording/RecordingFlowFixture.h"
+#include "UI/LocalizedText.h"
+#include "UI/SourceCard.h"
+#include "UI/SwitchToggle.h"
+#include "UI/SymbolTextButton.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Filter = SourcePickerView::SourceFilter;
+using Content = SourcePickerView::Content;
+
+std::vector<std::string> ids(const std::vector<SourceCard*>& cards)
+{
+    std::vector<std::string> found;
+    for (const SourceCard* card : cards)
+        found.push_back(card->source().id);
+    return found;
+}
+
+std::vector<CaptureSource> fourSources()
+{
+    return {displayOne(), source("window-11", CaptureSource::Kind::window, "Notes", "Editor"),
+            source("app-org.example.Mail", CaptureSource::Kind::app, "Mail"),
+            source("window-12", CaptureSource::Kind::window, "Terminal", "Shell")};
+}
+
+class SourcePickerViewTest : public ::testing::Test, protected RecordingFlowFixture {
+protected:
+    // Screenshots still being taken use the snapshots below.
+    ~SourcePickerViewTest() override { QThreadPool::globalInstance()->waitForDone(); }
+
+    std::unique_ptr<SourcePickerView> showPicker()
+    {
+        auto view = std::make_unique<SourcePickerView>(*state, discovery.discovery(), thumbnails);
+        view->resize(1200, 700);
+        view->show();
+        return view;
+    }
+    // Ends the oldest running discovery and waits until the picker has taken it in.
+    void finishReload(SourcePickerView& view, SourcePickerView::DiscoveryResult found, std::size_t index = 0)
+    {
+        QSignalSpy taken(&view, &SourcePickerView::isLoadingSourcesChanged);
+        discovery.finish(index, std::move(found));
+        ASSERT_TRUE(waitForSignal(taken, 10000));
+    }
+    QAbstractButton* button(const SourcePickerView& view, const char* name) const
+    {
+        return view.findChild<QAbstractButton*>(QLatin1String(name));
+    }
+    void click(const SourcePickerView& view, const char* name) { QTest::mouseClick(button(view, name), Qt::LeftButton); }
+
+    ScriptedDiscovery discovery;
+    ScriptedSnapshots snapshots;
+    SourceThumbnailCache thumbnails{snapshots.snapshotter()};
+    std::unique_ptr<AppState> state = makeState();
+};
+
+TEST_F(SourcePickerViewTest, EachKindListsItsSourcesInTheEnginesOrder)
+{
+    auto view = showPicker();
+    ASSERT_EQ(discovery.calls, 1) << "showing the screen reloads";
+    finishReload(*view, fourSources());
+    EXPECT_EQ(state->availableSources(), fourSources());
+
+    struct Case { Filter filter; const char* tab; std::vector<std::string> listed; };
+    const Case cases[] = {
+        {Filter::window, "Windows", {"window-11", "window-12"}},
+        {Filter::app, "Apps", {"app-org.example.Mail"}},
+        {Filter::display, "Displays", {"display-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        click(*view, c.tab);
+        EXPECT_EQ(view->filterMode(), c.filter);
+        EXPECT_EQ(view->content(), Content::grid);
+        EXPECT_EQ(ids(view->cards()), c.listed);
+        EXPECT_TRUE(button(*view, c.tab)->isChecked());
+    }
+    EXPECT_EQ(view->findChild<QWidget*>("sourceGrid")->isVisible(), true);
+}
+
+TEST_F(SourcePickerViewTest, AKindWithoutSourcesShowsItsOwnSymbolAndTexts)
+{
+    auto view = showPicker();
+    finishReload(*view, std::vector<CaptureSource>{displayOne()});
+    ASSERT_EQ(view->content(), Content::grid);
+
+    const auto* title = view->findChild<QLabel*>("emptyTitle");
+    const auto* subtitle = view->findChild<QLabel*>("emptySubtitle");
+    const auto* symbol = view->findChild<QLabel*>("emptySymbol");
+    QImage previousSymbol;
+    for (const char* tab : {"Windows", "Apps"}) {
+        SCOPED_TRACE(tab);
+        click(*view, tab);
+        const SourcePickerView::FilterInfo& info = SourcePickerView::info(view->filterMode());
+        EXPECT_EQ(view->content(), Content::empty);
+        EXPECT_TRUE(view->findChild<QWidget*>("emptyState")->isVisible());
+        EXPECT_EQ(title->text(), localizedText(info.emptyTitleKey));
+        EXPECT_EQ(subtitle->text(), localizedText(info.emptySubtitleKey));
+        const QImage drawn = symbol->pixmap().toImage();
+        EXPECT_FALSE(drawn.isNull());
+        EXPECT_NE(drawn, previousSymbol) << "each kind has its own symbol";
+        previousSymbol = drawn;
+    }
+    EXPECT_EQ(title->text(), "No apps found");
+    click(*view, "Displays");
+    EXPECT_EQ(view->content(), Content::grid) << "switching back shows the grid at once";
+}
+
+TEST_F(SourcePickerViewTest, AFailedDiscoveryShowsTheEmptyStateWithoutAnAlert)
+{
+    state->setAvailableSources(fourSources());
+    auto view = showPicker();
+    finishReload(*view, fail(CaptureEngineError{CaptureEngineError::Code::noShareableContent, {}}));
+    EXPECT_TRUE(state->availableSources().empty());
+    EXPECT_EQ(view->content(), Content::empty);
+    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_FALSE(view->isLoadingSources());
+}
+
+TEST_F(SourcePickerViewTest, ASlowReloadShowsLoadingOnlyWhileNoSourcesAreKnown)
+{
+    auto view = showPicker();
+    EXPECT_TRUE(view->isLoadingSources());
+    EXPECT_EQ(view->content(), Content::loading);
+    EXPECT_FALSE(button(*view, "refresh")->isEnabled());
+    finishReload(*view, fourSources());
+    EXPECT_EQ(view->content(), Content::grid);
+    EXPECT_TRUE(button(*view, "refresh")->isEnabled());
+
+    click(*view, "refresh");
+    ASSERT_EQ(discovery.calls, 2);
+    EXPECT_TRUE(view->isLoadingSources());
+    EXPECT_EQ(view->content(), Content::grid) << "known sources stay on screen";
+    EXPECT_EQ(view->cards().size(), 1u);
+    EXPECT_FALSE(button(*view, "refresh")->isEnabled());
+    EXPECT_TRUE(button(*view, "refresh")->findChild<QWidget*>()->isVisible()) << "the small spinner turns";
+    finishReload(*view, fourSources());
+    EXPECT_FALSE(view->isLoadingSources());
+    EXPECT_TRUE(button(*view, "refresh")->isEnabled());
+}
+
+TEST_F(SourcePickerViewTest, AChoiceSurvivesKindSwitchesAndARefreshThatDropsIt)
+{
+    auto view = showPicker();
+    finishReload(*view, fourSources());
+    EXPECT_FALSE(button(*view, "startRecording")->isEnabled()) << "nothing chosen yet";
+    EXPECT_DOUBLE_EQ(static_cast<SymbolTextButton*>(button(*view, "startRecording"))->drawnOpacity(), 0.4);
+    QTest::mouseClick(button(*view, "startRecording"), Qt::LeftButton);
+    EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state->lastError(), std::nullopt);
+
+    click(*view, "Windows");
+    QTest::mouseClick(view->cards().at(1), Qt::LeftButton);
+    EXPECT_EQ(state->selectedSourceID(), "window-12");
+    EXPECT_TRUE(view->cards().at(1)->isSelected());
+    EXPECT_FALSE(view->cards().at(0)->isSelected());
+    QTest::mouseClick(view->cards().at(1), Qt::LeftButton);
+    EXPECT_TRUE(view->cards().at(1)->isSelected()) << "a second click keeps the choice";
+
+    click(*view, "Displays");
+    EXPECT_EQ(state->selectedSourceID(), "window-12");
+    click(*view, "Windows");
+    EXPECT_TRUE(view->cards().at(1)->isSelected());
+
+    click(*view, "refresh");
+    finishReload(*view, std::vector<CaptureSource>{displayOne()});
+    EXPECT_EQ(state->selectedSourceID(), "window-12") << "a reload never clears the choice";
+    EXPECT_EQ(view->content(), Content::empty);
+    ASSERT_TRUE(button(*view, "startRecording")->isEnabled());
+    QTest::mouseClick(button(*view, "startRecording"), Qt::LeftButton);
+    ASSERT_TRUE(state->lastError());
+    EXPECT_EQ(state->lastError()->title, localizedString("app.error.noSource.title"));
+    EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Idle>());
+}
+
+TEST_F(SourcePickerViewTest, StartRecordingBeginsTheCountdownOfTheChosenSource)
+{
+    auto view = showPicker();
+    finishReload(*view, fourSources());
+    QTest::mouseClick(view->cards().at(0), Qt::LeftButton);
+    QTest::mouseClick(button(*view, "startRecording"), Qt::LeftButton);
+    EXPECT_EQ(state->recordingPhase(), RecordingPhase{RecordingPhase::CountingDown{3}});
+    EXPECT_EQ(state->screen(), AppScreen::recording);
+    state->cancelCountdown();
+}
+
+TEST_F(SourcePickerViewTest, SwitchesWriteTheRootStateAndKeepTheirFlagsAcrossVisits)
+{
+    state.reset();
+    state = std::make_unique<AppState>(environmentValue);   // the root state's own first values
+    struct Case { const char* name; bool (AppState::*read)() const; bool initially; };
+    const Case cases[] = {
+        {"systemAudio", &AppState::includesSystemAudio, true},
+        {"microphone", &AppState::includesMicrophone, true},
+        {"camera", &AppState::includesCamera, false},
+    };
+    {
+        auto first = showPicker();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto* toggle = first->findChild<SwitchToggle*>(QLatin1String(c.name));
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_EQ(toggle->isChecked(), c.initially);
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            EXPECT_EQ(((*state).*c.read)(), !c.initially) << "changed at once";
+        }
+    }
+    auto second = showPicker();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(second->findChild<SwitchToggle*>(QLatin1String(c.name))->isChecked(), !c.initially);
+    }
+    EXPECT_EQ(second->filterMode(), Filter::display) << "every new picker starts on displays";
+}
+
+TEST_F(SourcePickerViewTest, ARefreshOutlivesTheScreenAndTheLastReloadToFinishWins)
+{
+    auto first = showPicker();
+    finishReload(*first, fourSources());
+    click(*first, "refresh");
+    first.reset();   // the screen is left while its refresh runs
+
+    auto second = showPicker();
+    ASSERT_EQ(discovery.running.size(), 2u);
+    // The second screen's reload ends first; the orphaned refresh ends last and wins.
+    finishReload(*second, std::vector<CaptureSource>{displayOne()}, 1);
+    QSignalSpy written(state.get(), &AppState::availableSourcesChanged);
+    discovery.finish(0, SourcePickerView::DiscoveryResult(fourSources()));
+    ASSERT_TRUE(waitForSignal(written, 10000));
+    EXPECT_EQ(state->availableSources(), fourSources());
+    EXPECT_EQ(second->cards().size(), 1u);
+
+    // The reload of a showing ends with its screen.
+    click(*second, "Windows");
+    second.reset();
+    auto third = showPicker();
+    third.reset();
+    ASSERT_EQ(discovery.running.size(), 1u);
+    discovery.finish(0, SourcePickerView::DiscoveryResult(std::vector<CaptureSource>{}));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(state->availableSources(), fourSources());
+}
+
+TEST_F(SourcePickerViewTest, BackLeadsToTheWelcomeScreen)
+{
+    state->setScreen(AppScreen::sourcePicker);
+    auto view = showPicker();
+    click(*view, "back");
+    EXPECT_EQ(state->screen(), AppScreen::welcome);
+}
+
+TEST_F(SourcePickerViewTest, NoTextOrAccessibleNameIsABareKey)
+{
+    auto view = showPicker();
+    finishReload(*view, fourSources());
+    for (const char* tab : {"Displays", "Windows", "Apps"}) {
+        click(*view, tab);
+        EXPECT_EQ(bareKeys(*view), QStringList()) << tab;
+    }
+    state->setAvailableSources({});
+    EXPECT_EQ(bareKeys(*view), QStringList());
+    for (const SourcePickerView::FilterInfo& info : SourcePickerView::filters()) {
+        EXPECT_FALSE(looksLikeKey(localizedText(info.labelKey)));
+        EXPECT_FALSE(looksLikeKey(localizedText(info.emptyTitleKey)));
+        EXPECT_FALSE(looksLikeKey(localizedText(info.emptySubtitleKey)));
+    }
+}
+
+TEST(SourceFilter, RawValuesNameTheCasesAndNothingElse)
+{
+    EXPECT_EQ(SourcePickerView::filterFromRawValue("Displays"), SourcePickerView::SourceFilter::display);
+    EXPECT_EQ(SourcePickerView::filterFromRawValue("Windows"), SourcePickerView::SourceFilter::window);
+    EXPECT_EQ(SourcePickerView::filterFromRawValue("Apps"), SourcePickerView::SourceFilter::app);
+    EXPECT_EQ(SourcePickerView::filterFromRawValue("displays"), std::nullopt);
+    EXPECT_EQ(SourcePickerView::filterFromRawValue(""), std::nullopt);
+}
+
+} // namespace
