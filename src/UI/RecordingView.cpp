@@ -166,10 +166,13 @@ QWidget* centredColumn(int spacing, std::initializer_list<QWidget*> items, QWidg
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
+    // The stretches keep the items together in a page as tall as the tallest display.
+    layout->addStretch(1);
     for (QWidget* item : items) {
         item->setParent(column);
         layout->addWidget(item, 0, Qt::AlignHCenter);
     }
+    layout->addStretch(1);
     return column;
 }
 
