@@ -2,6 +2,7 @@
 
 #include "Capture/SourceThumbnailCache.h"
 #include "UI/Design/Brand.h"
+#include "UI/Design/ColourMix.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/LocalizedFormat.h"
@@ -21,13 +22,6 @@ constexpr double kTextSpacing = 2;
 constexpr double kTextBottom = 4;
 // Room around the card for its hover growth.
 constexpr double kGrowthMargin = 3;
-
-QColor mixedColour(const QColor& from, const QColor& to, double t)
-{
-    const auto channel = [t](float a, float b) { return a + (b - a) * static_cast<float>(t); };
-    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
-                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
-}
 
 QFont titleFont() { return systemFont(TextRole::body, FontDesign::standard, QFont::DemiBold); }
 QFont subtitleFont() { return systemFont(TextRole::caption); }

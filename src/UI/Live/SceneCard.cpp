@@ -1,6 +1,7 @@
 #include "UI/Live/SceneCard.h"
 
 #include "UI/Design/Brand.h"
+#include "UI/Design/ColourMix.h"
 #include "UI/LocalizedText.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
@@ -18,13 +19,6 @@ namespace {
 
 constexpr double kInset = 10;
 constexpr double kMarkerIconSize = 11;
-
-QColor mixed(const QColor& from, const QColor& to, double t)
-{
-    const auto channel = [t](float a, float b) { return a + (b - a) * static_cast<float>(t); };
-    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
-                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
-}
 
 QKeySequence sequenceFor(char digit) { return QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + (digit - '0'))); }
 
@@ -159,8 +153,9 @@ SceneCard::Look SceneCard::currentLook() const
     const Look rest = look(false, false);
     const Look hovered = look(false, true);
     const Look lit = look(true, false);
-    const Look idle{mixed(rest.fill, hovered.fill, hover), mixed(rest.border, hovered.border, hover), rest.borderWidth};
-    return {mixed(idle.fill, lit.fill, active), mixed(idle.border, lit.border, active),
+    const Look idle{mixedColour(rest.fill, hovered.fill, hover), mixedColour(rest.border, hovered.border, hover),
+                    rest.borderWidth};
+    return {mixedColour(idle.fill, lit.fill, active), mixedColour(idle.border, lit.border, active),
             idle.borderWidth + (lit.borderWidth - idle.borderWidth) * active};
 }
 
