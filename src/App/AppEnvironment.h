@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/AnalysisEngines.h"
 #include "App/MediaImport.h"
 #include "Capture/CaptureEngineError.h"
 #include "Capture/CaptureSource.h"
@@ -41,6 +42,9 @@ struct AppEnvironment {
     RecentProjectsStore* recentProjects = nullptr;
     // The clocks of the bundles the root state opens or creates, and its own dates.
     BundleClock clock = BundleClock::system();
+
+    // The engines the automation interface's analyses run.
+    AnalysisEngines analyses = AnalysisEngines::real();
 
     // The export queue's panel, and the exporter each of its jobs runs.
     ExportQueueController* exportQueueController = nullptr;

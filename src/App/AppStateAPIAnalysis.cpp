@@ -3,10 +3,6 @@
 #include "App/AppState.h"
 #include "App/TaskFuture.h"
 #include "Document/ProjectBundle.h"
-#include "Effects/AutoRecompose.h"
-#include "Effects/AutoZoomEngine.h"
-#include "Effects/LocalWhisper.h"
-#include "Effects/SilenceDetector.h"
 #include "Support/Log.h"
 
 #include <qcoro/qcorofuture.h>
@@ -73,7 +69,8 @@ QCoro::Task<Count> generateAutoZoom(QPointer<AppState> state, Uuid id)
     Result<Target, ApiError> target = targetClip(*state, id);
     if (!target)
         co_return fail(target.error());
-    QFuture<Result<ZoomTrack, AutoZoomError>> generating = AutoZoomEngine().generate(target->clip, target->bundle->url());
+    QFuture<Result<ZoomTrack, AutoZoomError>> generating =
+        state->environment().analyses.generateAutoZoom(target->clip, target->bundle->url());
     const Result<ZoomTrack, AutoZoomError> track = co_await generating;
     // An unreadable event track or an unusable zoom level keeps the zoom track the clip has.
     if (!track)
@@ -90,7 +87,7 @@ QCoro::Task<Count> generateCaptions(QPointer<AppState> state, Uuid id)
     const std::optional<std::filesystem::path> file = soundFile(*target);
     if (!file)
         co_return fail(ApiError::clipHasNoAudioSource());
-    QFuture<Result<CaptionsTrack, LocalWhisperError>> transcribing = LocalWhisper::shared().transcribe(*file);
+    QFuture<Result<CaptionsTrack, LocalWhisperError>> transcribing = state->environment().analyses.transcribe(*file);
     const Result<CaptionsTrack, LocalWhisperError> captions = co_await transcribing;
     if (!captions)
         co_return fail(ApiError::api(captions.error().message()));
@@ -107,9 +104,8 @@ QCoro::Task<Count> removeSilences(QPointer<AppState> state, Uuid id, double thre
     if (!file)
         co_return fail(ApiError::clipHasNoAudioSource());
     // Only finds the regions: the answer counts them, the project is not changed.
-    SilenceDetector detector(LocalWhisper::shared());
     QFuture<Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError>> detecting =
-        detector.detect(*file, std::pow(10.0, threshold / 20.0), 0.3, true);
+        state->environment().analyses.detectSilences(*file, std::pow(10.0, threshold / 20.0), 0.3);
     const Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError> regions = co_await detecting;
     if (!regions)
         co_return fail(ApiError::api(regions.error().message()));
@@ -134,10 +130,9 @@ QCoro::Task<Count> autoRecompose(QPointer<AppState> state, Uuid id, double targe
                 cursor = std::move(*read);
     const AutoRecompose::Strategy strategy =
         fromRawValue<AutoRecompose::Strategy>(strategyName).value_or(AutoRecompose::Strategy::followCursor);
-    AutoRecompose recomposer;
-    QFuture<Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError>> recomposing =
-        recomposer.recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);
-    const Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError> track = co_await recomposing;
+    QFuture<Result<ZoomTrack, VideoAnalysisError>> recomposing =
+        state->environment().analyses.recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);
+    const Result<ZoomTrack, VideoAnalysisError> track = co_await recomposing;
     if (!track)
         co_return fail(ApiError::api(track.error().message()));
     writeBack(state, target->bundle, id, [&](Clip& changed) { changed.zoomTrack = *track; });

@@ -249,6 +249,32 @@ TEST_F(RecordingLifecycleTest, AStopDuringASlowStartStopsTheStartedCapture)
     EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
 }
 
+TEST_F(RecordingLifecycleTest, AStopDuringASlowStartFromTheInterfaceLeavesNoCaptureRunning)
+{
+    gate.close();
+    LocalScreenAPIDelegate* api = state.automationDelegate().get();
+    ASSERT_NE(api, nullptr);
+    api->apiBeginCaptureNoCountdown();
+    ASSERT_TRUE(waitUntil([&] { return gate.waitingCount() == 1; }));
+    const QPointer<CaptureEngine> engine = state.captureEngine();
+    ASSERT_EQ(engine->state(), CaptureEngine::State::starting);
+    EXPECT_TRUE(state.isRecording()) << "a second start is refused from here on";
+
+    QCoro::Task<void> stopping = state.stopCapture();
+    EXPECT_TRUE(api->isCaptureStartingOrStopping());
+    gate.release();
+    QCoro::waitFor(std::move(stopping));
+
+    EXPECT_GE(gate.stops, 1) << "the capture that started is stopped";
+    EXPECT_TRUE(!engine || engine->state() == CaptureEngine::State::idle);
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_FALSE(api->isCaptureStartingOrStopping());
+    EXPECT_EQ(state.captureEngine(), nullptr);
+    EXPECT_EQ(project().timeline.clips.size(), 1u) << "what was recorded is kept";
+    EXPECT_EQ(startCues, 0) << "no countdown, cue or panel for a start from the interface";
+    EXPECT_EQ(hud.shown, 0);
+}
+
 TEST_F(RecordingLifecycleTest, ACancelDuringASlowStartStopsTheCaptureAndDropsIt)
 {
     gate.close();

@@ -8,15 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 // A root state over real bundles in a temporary folder, driven through a real automation
-// server on a port of the system's choosing.
+// server on a port of the system's choosing. `adjust` changes the fixture's environment
+// before the root state is made.
 class ApiFixture : public ::testing::Test, protected AppFixture {
 protected:
-    ApiFixture()
+    explicit ApiFixture(const std::function<void(AppEnvironment&)>& adjust = {})
     {
+        AppEnvironment adjusted = environment();
+        if (adjust)
+            adjust(adjusted);
+        state = std::make_unique<AppState>(std::move(adjusted));
         state->setRecordingsRootDirectory(dir.path() / "Recordings");
         LocalAPIServerOptions options;
         options.port = 0;
@@ -38,7 +44,7 @@ protected:
         return sendRequest(port, request);
     }
 
-    std::unique_ptr<AppState> state = std::make_unique<AppState>(environment());
+    std::unique_ptr<AppState> state;
     std::unique_ptr<LocalAPIServer> server;
     std::uint16_t port = 0;
 };

@@ -1,7 +1,10 @@
 #include "ApiFixture.h"
 
 #include "Document/ProjectSamples.h"
+#include "Document/Recording/EventTrack.h"
+#include "Effects/AutoZoomEngine.h"
 #include "Export/ExportQueue.h"
+#include "TestSupport/AudioFixtures.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
 
@@ -150,6 +153,67 @@ TEST_F(AppStateOperations, AutoZoomFailsAsTheEngineDoesAndKeepsTheTrack)
 
     EXPECT_EQ(post("/project/clip/" + Uuid::random().uuidString() + "/auto-zoom").json(),
               (json{{"error", "Clip not found"}}));
+}
+
+TEST_F(AppStateOperations, AutoZoomTurnsRecordedClicksIntoTheZoomTrack)
+{
+    Project project = sampleProject("Clicks");
+    Clip clicked = sampleClip("clicked", 0, 0, 10);
+    clicked.sourceEventsPath = "media/events.json";
+    clicked.autoZoom.zoomLevel = 2;
+    clicked.autoZoom.composition = AutoZoomConfig::CompositionStyle::centerOnCursor;
+    clipID = clicked.id;
+    project.timeline.add(clicked);
+    const std::filesystem::path folder = makeBundle("Clicks", project);
+    std::filesystem::create_directories(folder / "media");
+    // One click in the middle of the frame's top-left quarter, halfway through.
+    const EventTrack events{{InputEvent::LeftMouseDown{{5}, 480, 270}}};
+    ASSERT_TRUE(events.writeAtomically(folder / "media/events.json"));
+    state->openProject(folder);
+
+    const std::string path = "/project/clip/" + clipID.uuidString() + "/auto-zoom";
+    const HttpReply reply = post(path);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const ZoomTrack generated = clip().zoomTrack;
+    EXPECT_EQ(reply.json(), (json{{"ok", true}, {"keyframeCount", generated.count()}}));
+    ASSERT_GE(generated.count(), 3u);
+    EXPECT_EQ(generated.keyframes().front().time, ProjectTime{0});
+    EXPECT_EQ(generated.keyframes().front().value, NormalizedRect::unit);
+    EXPECT_EQ(generated.keyframes().back().value, NormalizedRect::unit);
+    const auto zoomedIn = std::find_if(generated.keyframes().begin(), generated.keyframes().end(), [](const auto& k) {
+        return k.value == NormalizedRect{0, 0, 0.5, 0.5};
+    });
+    ASSERT_NE(zoomedIn, generated.keyframes().end()) << "half the frame, around the click";
+    EXPECT_LE(zoomedIn->time.seconds, 5.0);
+
+    std::ofstream(folder / "media/events.json") << R"({"events": [{"pinch": {}}]})";
+    const Result<ZoomTrack, AutoZoomError> expected = AutoZoomEngine::generateNow(AutoZoomSources::of(clip(), folder));
+    ASSERT_FALSE(expected);
+    const HttpReply damaged = post(path);
+    EXPECT_EQ(damaged.status, 400);
+    EXPECT_EQ(damaged.json(), (json{{"error", expected.error().message()}}));
+    EXPECT_EQ(clip().zoomTrack, generated) << "the zoom track stays";
+}
+
+TEST_F(AppStateOperations, CaptionsAreTranscribedFromTheClipsSpokenAudio)
+{
+    const std::filesystem::path folder = openWithMovie("Spoken");
+    const std::string sentence = "please open the file and start recording now";
+    ASSERT_TRUE(writeSpokenWav(sentence, folder / "media/voice.wav"));
+    // The movie has no sound: the audio track is what is heard.
+    state->currentBundle()->update([&](Project& project) { project.timeline.clips[0].sourceAudioPath = "media/voice.wav"; });
+
+    const HttpReply reply = post("/project/clip/" + clipID.uuidString() + "/captions");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    ASSERT_TRUE(clip().captions);
+    const std::vector<Caption>& captions = clip().captions->captions;
+    EXPECT_EQ(reply.json(), (json{{"ok", true}, {"captionCount", captions.size()}}));
+    ASSERT_FALSE(captions.empty());
+    std::string recognised;
+    for (const Caption& caption : captions)
+        recognised += (recognised.empty() ? "" : " ") + caption.text;
+    std::transform(recognised.begin(), recognised.end(), recognised.begin(), ::tolower);
+    EXPECT_LE(wordErrorRate(sentence, recognised), 0.25) << recognised;
 }
 
 TEST_F(AppStateOperations, AnalysesNameTheMissingSource)

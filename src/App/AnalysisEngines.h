@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Document/CaptionsTrack.h"
+#include "Document/Recording/CursorTrack.h"
+#include "Document/Recording/ZoomKeyframes.h"
+#include "Effects/AudioLevels.h"
+#include "Effects/AutoRecompose.h"
+#include "Effects/AutoZoomEngine.h"
+#include "Effects/LocalWhisper.h"
+#include "Effects/SilenceDetector.h"
+#include "Effects/VideoAnalysis.h"
+#include "Support/Result.h"
+
+#include <QFuture>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct Clip;
+
+// The engines behind the automation interface's four analyses, one call each, so that a
+// test can hold a run open or see what it was asked. Every future may complete on a worker.
+struct AnalysisEngines {
+    // The clip's zoom track from its recorded clicks; its track files are found in the bundle.
+    std::function<QFuture<Result<ZoomTrack, AutoZoomError>>(const Clip& clip, const std::filesystem::path& bundleFolder)>
+        generateAutoZoom;
+    // Captions of the speech in the file, in the user's language.
+    std::function<QFuture<Result<CaptionsTrack, LocalWhisperError>>(const std::filesystem::path& file)> transcribe;
+    // Silences under `threshold` (linear, full scale 1.0) lasting `minDuration` seconds, and
+    // filler words, in time order.
+    std::function<QFuture<Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError>>(
+        const std::filesystem::path& file, double threshold, double minDuration)>
+        detectSilences;
+    // A reframing track of the movie for another aspect ratio.
+    std::function<QFuture<Result<ZoomTrack, VideoAnalysisError>>(const std::filesystem::path& movie, double targetAspect,
+                                                                 std::optional<CursorTrack> cursor, Size sourceSize,
+                                                                 AutoRecompose::Strategy strategy)>
+        recompose;
+
+    // AutoZoomEngine, the shared LocalWhisper, SilenceDetector over it, AutoRecompose.
+    static AnalysisEngines real();
+};

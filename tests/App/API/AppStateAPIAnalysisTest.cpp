@@ -1,0 +1,370 @@
+#include "ApiFixture.h"
+
+#include "App/AnalysisEngines.h"
+#include "Document/ProjectSamples.h"
+#include "Live/WaitUntil.h"
+
+#include <QPromise>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using nlohmann::json;
+using Regions = std::vector<SilenceDetector::SilentRegion>;
+using Strategy = AutoRecompose::Strategy;
+
+// Engines whose runs stay open until the test ends them, each remembering what it was asked.
+struct HeldEngines {
+    template <class T>
+    struct Runs {
+        std::vector<std::shared_ptr<QPromise<T>>> open;
+        QFuture<T> start()
+        {
+            auto promise = std::make_shared<QPromise<T>>();
+            promise->start();
+            open.push_back(promise);
+            return promise->future();
+        }
+        // Ends the oldest open run with `value`.
+        void finish(T value)
+        {
+            ASSERT_FALSE(open.empty());
+            const std::shared_ptr<QPromise<T>> promise = open.front();
+            open.erase(open.begin());
+            promise->addResult(std::move(value));
+            promise->finish();
+        }
+    };
+    Runs<Result<ZoomTrack, AutoZoomError>> zooms;
+    Runs<Result<CaptionsTrack, LocalWhisperError>> transcriptions;
+    Runs<Result<Regions, AudioAnalysisError>> detections;
+    Runs<Result<ZoomTrack, VideoAnalysisError>> recompositions;
+
+    std::size_t openRuns() const
+    {
+        return zooms.open.size() + transcriptions.open.size() + detections.open.size() + recompositions.open.size();
+    }
+
+    // What the latest run of each engine was asked.
+    Uuid zoomedClip;
+    std::filesystem::path zoomedBundle;
+    std::filesystem::path transcribed;
+    struct Detection { std::filesystem::path file; double threshold = 0, minDuration = 0; } detection;
+    struct Recomposition {
+        std::filesystem::path movie;
+        double targetAspect = 0;
+        std::optional<CursorTrack> cursor;
+        Size sourceSize;
+        Strategy strategy = Strategy::followCursor;
+    } recomposition;
+
+    AnalysisEngines engines()
+    {
+        AnalysisEngines engines;
+        engines.generateAutoZoom = [this](const Clip& clip, const std::filesystem::path& bundle) {
+            zoomedClip = clip.id;
+            zoomedBundle = bundle;
+            return zooms.start();
+        };
+        engines.transcribe = [this](const std::filesystem::path& file) {
+            transcribed = file;
+            return transcriptions.start();
+        };
+        engines.detectSilences = [this](const std::filesystem::path& file, double threshold, double minDuration) {
+            detection = {file, threshold, minDuration};
+            return detections.start();
+        };
+        engines.recompose = [this](const std::filesystem::path& movie, double targetAspect,
+                                   std::optional<CursorTrack> cursor, Size sourceSize, Strategy strategy) {
+            recomposition = {movie, targetAspect, std::move(cursor), sourceSize, strategy};
+            return recompositions.start();
+        };
+        return engines;
+    }
+};
+
+ZoomTrack zoomTrack(std::size_t count)
+{
+    ZoomTrack track;
+    for (std::size_t i = 0; i < count; ++i)
+        track.insert({ProjectTime{static_cast<double>(i)}, NormalizedRect{0.1, 0.2, 0.5, 0.5}, EasingCurve::spring});
+    return track;
+}
+
+CaptionsTrack captions(std::size_t count)
+{
+    CaptionsTrack track{{}, CaptionsStyle::standard()};
+    for (std::size_t i = 0; i < count; ++i)
+        track.captions.push_back({Uuid::random(), ProjectTime{static_cast<double>(i)}, ProjectTime{0.5}, "word", {}});
+    return track;
+}
+
+Regions regions(std::size_t count)
+{
+    Regions found;
+    for (std::size_t i = 0; i < count; ++i)
+        found.push_back({Uuid::random(), ProjectTime{static_cast<double>(i)}, ProjectTime{i + 0.5},
+                         SilenceDetector::Silence{}});
+    return found;
+}
+
+// The held engines come first, so that they exist before the root state is made over them.
+struct AnalysisOperations : HeldEngines, ApiFixture {
+    AnalysisOperations() : ApiFixture([this](AppEnvironment& environment) { environment.analyses = engines(); })
+    {
+        Project project = sampleProject("Held");
+        Clip one = sampleClip("one", 0, 0, 4);
+        one.sourceVideoPath = "media/one.mp4";
+        one.sourceSize = Size{1280, 720};
+        one.zoomTrack.insert({ProjectTime{0.5}, NormalizedRect{0.3, 0.3, 0.4, 0.4}, EasingCurve::spring});
+        clipID = one.id;
+        project.timeline.add(one);
+        Clip other = sampleClip("other", 4, 0, 2);
+        otherID = other.id;
+        project.timeline.add(other);
+        folder = makeBundle("Held", project);
+        state->openProject(folder);
+    }
+
+    void changeClip(const std::function<void(Clip&)>& change)
+    {
+        state->currentBundle()->update([&](Project& project) {
+            for (Clip& clip : project.timeline.clips)
+                if (clip.id == clipID)
+                    change(clip);
+        });
+    }
+    const Clip* clip(const Uuid& id) const { return state->currentBundle()->project().timeline.clip(id); }
+    const Clip& clip() const { return *clip(clipID); }
+    std::string route(std::string_view name) const { return "/project/clip/" + clipID.uuidString() + "/" + std::string(name); }
+
+    // Sends the request, lets `whileRunning` act once its engine run has started, then
+    // answers what came once the run has ended.
+    HttpReply analyse(std::string_view name, std::string_view body, const std::function<void()>& whileRunning)
+    {
+        const std::size_t before = openRuns();
+        RawClient client(port);
+        std::string request = "POST " + route(name) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        if (!body.empty())
+            request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        client.send(request + "\r\n" + std::string(body));
+        EXPECT_TRUE(waitUntil([&] { return openRuns() > before; })) << "no engine run started";
+        whileRunning();
+        return parseReply(client.receiveAll());
+    }
+
+    std::filesystem::path folder;
+    Uuid clipID;
+    Uuid otherID;
+};
+
+TEST_F(AnalysisOperations, EachAnalysisAnswersWhatItsEngineFoundAndWritesItIntoTheClip)
+{
+    struct Case {
+        const char* route;
+        std::function<void()> finish;
+        const char* key;
+        std::int64_t count;
+        std::function<void(Clip&)> written;   // none: the clip stays as it was
+    };
+    const Case cases[] = {
+        {"auto-zoom", [&] { zooms.finish(zoomTrack(3)); }, "keyframeCount", 3,
+         [](Clip& c) { c.zoomTrack = zoomTrack(3); }},
+        {"captions", [&] { transcriptions.finish(captions(2)); }, "captionCount", 2,
+         [](Clip& c) { c.captions = captions(2); }},
+        {"remove-silences", [&] { detections.finish(regions(4)); }, "regionsRemoved", 4, {}},
+        {"auto-recompose", [&] { recompositions.finish(zoomTrack(5)); }, "keyframeCount", 5,
+         [](Clip& c) { c.zoomTrack = zoomTrack(5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        Clip expected = clip();
+        const Clip otherBefore = *clip(otherID);
+        const HttpReply reply = analyse(c.route, "", c.finish);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(reply.json(), (json{{"ok", true}, {c.key, c.count}}));
+        if (c.written)
+            c.written(expected);
+        Clip got = clip();
+        if (got.captions && expected.captions) // caption ids are fresh on every run
+            for (std::size_t i = 0; i < got.captions->captions.size(); ++i)
+                got.captions->captions[i].id = expected.captions->captions[i].id;
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(*clip(otherID), otherBefore);
+    }
+    EXPECT_EQ(zoomedClip, clipID);
+    EXPECT_EQ(zoomedBundle, folder);
+    EXPECT_EQ(recomposition.movie, folder / "media/one.mp4");
+    EXPECT_EQ(recomposition.sourceSize, (Size{1280, 720}));
+}
+
+TEST_F(AnalysisOperations, SoundIsTakenFromTheAudioTrackElseTheMovie)
+{
+    struct Case { std::optional<std::string> audioPath; std::filesystem::path heard; };
+    const Case cases[] = {
+        {std::nullopt, "media/one.mp4"},
+        {"", "media/one.mp4"},
+        {"media/voice.wav", "media/voice.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.audioPath.value_or("(none)"));
+        changeClip([&](Clip& changed) { changed.sourceAudioPath = c.audioPath; });
+        EXPECT_EQ(analyse("captions", "", [&] { transcriptions.finish(captions(1)); }).status, 200);
+        EXPECT_EQ(transcribed, folder / c.heard);
+        EXPECT_EQ(analyse("remove-silences", "", [&] { detections.finish(regions(0)); }).status, 200);
+        EXPECT_EQ(detection.file, folder / c.heard);
+    }
+}
+
+TEST_F(AnalysisOperations, SilenceThresholdsAreDecibelsOfFullScale)
+{
+    struct Case { const char* body; double linear; };
+    const Case cases[] = {
+        {"", 0.01},
+        {R"({"threshold": -20})", 0.1},
+        {R"({"threshold": 0})", 1.0},
+        {R"({"threshold": -60.5})", 0.0009440608762859235},
+        {R"({"threshold": "-20"})", 0.01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const HttpReply reply = analyse("remove-silences", c.body, [&] { detections.finish(regions(2)); });
+        EXPECT_EQ(reply.json(), (json{{"ok", true}, {"regionsRemoved", 2}}));
+        EXPECT_NEAR(detection.threshold, c.linear, 1e-12);
+        EXPECT_EQ(detection.minDuration, 0.3);
+    }
+}
+
+TEST_F(AnalysisOperations, RecompositionTakesTheStrategyByItsExactName)
+{
+    struct Case { const char* body; double aspect; Strategy strategy; };
+    const Case cases[] = {
+        {"", 0.5625, Strategy::followCursor},
+        {R"({"strategy": "faceTracking"})", 0.5625, Strategy::faceTracking},
+        {R"({"strategy": "FaceTracking"})", 0.5625, Strategy::followCursor},
+        {R"({"strategy": "centerWeighted", "targetAspect": 1})", 1, Strategy::centerWeighted},
+        {R"({"strategy": "centerweighted", "targetAspect": "9:16"})", 0.5625, Strategy::followCursor},
+        {R"({"strategy": "followCursor", "targetAspect": 1.7778})", 1.7778, Strategy::followCursor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(analyse("auto-recompose", c.body, [&] { recompositions.finish(zoomTrack(1)); }).status, 200);
+        EXPECT_EQ(recomposition.targetAspect, c.aspect);
+        EXPECT_EQ(recomposition.strategy, c.strategy);
+    }
+}
+
+TEST_F(AnalysisOperations, RecompositionFollowsTheCursorTrackWhenItCanBeRead)
+{
+    std::filesystem::create_directories(folder / "media");
+    const CursorTrack cursor{{CursorSample{{0}, 100, 200, 0}, CursorSample{{1}, 300, 400, 0}}};
+    ASSERT_TRUE(cursor.writeAtomically(folder / "media/cursor.json"));
+    std::ofstream(folder / "media/damaged.json") << "{ not json";
+    struct Case { std::optional<std::string> path; std::optional<std::vector<CursorSample>> passed; };
+    const Case cases[] = {
+        {"media/cursor.json", cursor.samples},
+        {"media/damaged.json", std::nullopt},
+        {"media/missing.json", std::nullopt},
+        {"../../cursor.json", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.value_or("(none)"));
+        changeClip([&](Clip& changed) { changed.sourceCursorPath = c.path; });
+        EXPECT_EQ(analyse("auto-recompose", "", [&] { recompositions.finish(zoomTrack(1)); }).status, 200);
+        ASSERT_EQ(recomposition.cursor.has_value(), c.passed.has_value());
+        if (c.passed) {
+            EXPECT_EQ(recomposition.cursor->samples, *c.passed);
+        }
+    }
+}
+
+TEST_F(AnalysisOperations, AClipDeletedDuringTheRunGetsNothingAndTheAnswerStillComes)
+{
+    struct Case { const char* route; std::function<void()> finish; const char* key; std::int64_t count; };
+    const Case cases[] = {
+        {"captions", [&] { transcriptions.finish(captions(3)); }, "captionCount", 3},
+        {"auto-zoom", [&] { zooms.finish(zoomTrack(2)); }, "keyframeCount", 2},
+        {"auto-recompose", [&] { recompositions.finish(zoomTrack(4)); }, "keyframeCount", 4},
+    };
+    const Project before = state->currentBundle()->project();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        state->currentBundle()->update([&](Project& project) { project = before; });
+        const HttpReply reply = analyse(c.route, "", [&] {
+            state->currentBundle()->update([&](Project& project) {
+                std::erase_if(project.timeline.clips, [&](const Clip& gone) { return gone.id == clipID; });
+            });
+            c.finish();
+        });
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(reply.json(), (json{{"ok", true}, {c.key, c.count}}));
+        const std::vector<Clip>& clips = state->currentBundle()->project().timeline.clips;
+        ASSERT_EQ(clips.size(), 1u) << "nothing was added back";
+        EXPECT_EQ(clips.front(), *before.timeline.clip(otherID));
+    }
+}
+
+TEST_F(AnalysisOperations, AnAnalysisThatOutlivesItsProjectWritesThatProjectToDiskAtOnce)
+{
+    // The project was just saved, so a later change would wait for the autosave's pause
+    // (the bundles' clock stands still), and a second run still holds the project open:
+    // only a save at the end of the first run puts its captions on disk.
+    changeClip([](Clip& changed) { changed.name = "renamed"; });
+    RawClient zooming(port);
+    zooming.send("POST " + route("auto-zoom") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !zooms.open.empty(); }));
+    const std::filesystem::path next = makeBundle("Next");
+    const HttpReply reply = analyse("captions", "", [&] {
+        state->openProject(next);
+        ASSERT_EQ(state->currentBundle()->url(), next);
+        transcriptions.finish(captions(2));
+    });
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json(), (json{{"ok", true}, {"captionCount", 2}}));
+    EXPECT_EQ(state->currentBundle()->url(), next);
+    EXPECT_TRUE(state->currentBundle()->project().timeline.clips.empty()) << "the current project is not touched";
+
+    const auto saved = ProjectBundle::load(folder, bundleClock.clock());
+    ASSERT_TRUE(saved) << saved.error().description();
+    const Clip* written = (*saved)->project().timeline.clip(clipID);
+    ASSERT_NE(written, nullptr);
+    ASSERT_TRUE(written->captions);
+    EXPECT_EQ(written->captions->captions.size(), 2u);
+
+    zooms.finish(zoomTrack(3));
+    EXPECT_EQ(parseReply(zooming.receiveAll()).json(), (json{{"ok", true}, {"keyframeCount", 3}}));
+    const auto again = ProjectBundle::load(folder, bundleClock.clock());
+    ASSERT_TRUE(again) << again.error().description();
+    EXPECT_EQ((*again)->project().timeline.clip(clipID)->zoomTrack, zoomTrack(3));
+    EXPECT_TRUE((*again)->project().timeline.clip(clipID)->captions) << "both runs' results are kept";
+}
+
+TEST_F(AnalysisOperations, EngineErrorsAnswer400WithTheirTextAndChangeNothing)
+{
+    const AutoZoomError zoomError{AutoZoomError::Code::invalidZoomLevel, ""};
+    const LocalWhisperError whisperError{LocalWhisperError::Code::recognizerUnavailable, "no model for de_DE"};
+    const AudioAnalysisError audioError{AudioAnalysisError::Code::noAudioTrack, "media/one.mp4"};
+    const VideoAnalysisError videoError{VideoAnalysisError::Code::unreadable, "moov atom not found"};
+    struct Case { const char* route; std::function<void()> finish; std::string message; };
+    const Case cases[] = {
+        {"auto-zoom", [&] { zooms.finish(fail(zoomError)); }, zoomError.message()},
+        {"captions", [&] { transcriptions.finish(fail(whisperError)); }, whisperError.message()},
+        {"remove-silences", [&] { detections.finish(fail(audioError)); }, audioError.message()},
+        {"auto-recompose", [&] { recompositions.finish(fail(videoError)); }, videoError.message()},
+    };
+    const Project before = state->currentBundle()->project();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        ASSERT_FALSE(c.message.empty());
+        const HttpReply reply = analyse(c.route, "", c.finish);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.json(), (json{{"error", c.message}}));
+        EXPECT_EQ(state->currentBundle()->project().timeline.clips, before.timeline.clips);
+    }
+}
+
+} // namespace
