@@ -66,7 +66,8 @@ struct AppEnvironment {
     // The sources that can be recorded now; called on the main thread.
     std::function<Result<std::vector<CaptureSource>, CaptureEngineError>()> discoverSources;
 
-    // The countdown's seconds and the onboarding sample's stop run on these timers.
+    // The countdown's seconds, the onboarding sample's stop and the editor's delays run on
+    // these timers.
     LiveClock* timers = &LiveClock::system();
 
     // The start and stop cues of a recording; both return at once and never fail.

@@ -22,6 +22,7 @@ std::optional<std::string_view> find(std::string_view key)
         inspectorStrings(),
         previewStrings(),
         recordingStrings(),
+        tutorialStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

@@ -193,18 +193,22 @@ void ExportQueue::clearFinished()
     }
 }
 
-std::optional<ExportQueue::Job> ExportQueue::runningJob() const
+std::optional<ExportQueue::Job> ExportQueue::runningJob() const { return runningJob(jobs_); }
+
+int ExportQueue::pendingCount() const { return pendingCount(jobs_); }
+
+std::optional<ExportQueue::Job> ExportQueue::runningJob(const std::vector<Job>& jobs)
 {
-    for (const Job& job : jobs_) {
+    for (const Job& job : jobs) {
         if (std::holds_alternative<JobState::Running>(job.state.value))
             return job;
     }
     return std::nullopt;
 }
 
-int ExportQueue::pendingCount() const
+int ExportQueue::pendingCount(const std::vector<Job>& jobs)
 {
-    return static_cast<int>(std::count_if(jobs_.begin(), jobs_.end(), [](const Job& job) {
+    return static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const Job& job) {
         return std::holds_alternative<JobState::Pending>(job.state.value);
     }));
 }

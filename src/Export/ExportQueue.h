@@ -92,6 +92,9 @@ public:
     bool isProcessing() const { return isProcessing_; }
     std::optional<Job> runningJob() const;
     int pendingCount() const;
+    // The same over any job list: the first running job in list order, the pending ones.
+    static std::optional<Job> runningJob(const std::vector<Job>& jobs);
+    static int pendingCount(const std::vector<Job>& jobs);
     bool hasActiveWork() const;
     // The mean over all jobs of: running, its progress; finished, 1; pending, 0. 0 when empty.
     double aggregateProgress() const;

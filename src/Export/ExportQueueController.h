@@ -27,6 +27,10 @@ public:
     ExportQueue* queue() const;
     void setQueue(ExportQueue* queue);
 
+    // The editor's export indicator was pressed: a visible panel goes (even pinned),
+    // otherwise it is shown for the linked queue; nothing before a queue is linked.
+    void indicatorClicked();
+
 private:
     QPointer<ExportQueue> queue_;
 };

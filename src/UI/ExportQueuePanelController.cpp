@@ -156,17 +156,6 @@ void ExportQueuePanelController::scheduleAutoHide()
 
 void ExportQueuePanelController::cancelAutoHide() { autoHide_.reset(); }
 
-void ExportQueuePanelController::indicatorClicked()
-{
-    ExportQueue* linked = queue();
-    if (!linked)
-        return;
-    if (isPanelVisible())
-        hide(true, true);
-    else
-        show(*linked, true);
-}
-
 void ExportQueuePanelController::positionAtTopRight()
 {
     const auto available = [](const QScreen* screen) -> std::optional<QRect> {

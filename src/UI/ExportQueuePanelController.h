@@ -56,10 +56,6 @@ public:
     void togglePin();
     bool isAutoHidePending() const { return autoHide_ != nullptr; }
 
-    // The editor's export indicator: a visible panel goes (even pinned), otherwise it is
-    // shown; nothing before the root state has linked the queue.
-    void indicatorClicked();
-
     // The panel window, made with its view on the first call; `queue` is used only then.
     QWidget& ensurePanel(ExportQueue& queue);
     // Null before the first show.

@@ -1,11 +1,15 @@
 #include "Shell/ShellFixtures.h"
 
 #include "UI/Editor/EditorWidget.h"
+#include "UI/Editor/MediaDrop.h"
 #include "UI/Inspector/InspectorView.h"
+
+#include "TestSupport/FfmpegTool.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -14,6 +18,30 @@
 #include <fstream>
 
 namespace {
+
+QUrl fileURL(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
+
+// A drag of `files` entering `under` (and, when it is taken, dropped there), delivered as
+// the window delivers it: to the nearest widget from `under` up to the window that takes
+// drops. Whether that widget accepted it.
+bool dragOnto(QWidget* under, const QList<QUrl>& files, bool drop)
+{
+    QWidget* target = under;
+    while (target != nullptr && !(target->acceptDrops() && target->isEnabled()))
+        target = target->isWindow() ? nullptr : target->parentWidget();
+    if (target == nullptr)
+        return false;
+    QMimeData data;
+    data.setUrls(files);
+    const QPoint at = under->mapTo(target->window(), QPoint(5, 5)) - target->mapTo(target->window(), QPoint(0, 0));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted() || !drop)
+        return enter.isAccepted();
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
 
 Clip clipAt(const std::string& name, double start, double in, double out, double speed = 1)
 {
@@ -150,6 +178,116 @@ TEST_F(EditorWidgetTest, ExportRequestsKeepOneSheetAndTheChatIs500By600)
     editor.editorState().setShowingSilenceSheet(true);
     ASSERT_NE(editor.silenceSheet(), nullptr);
     EXPECT_EQ(editor.silenceSheet()->objectName(), QString());
+}
+
+TEST(MediaDrop, FilesAreSortedByTheirExtensionAlone)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "Footage");
+    const struct {
+        QUrl file;
+        std::optional<MediaKind> kind;
+    } cases[] = {
+        {fileURL(dir.path() / "Clip.MOV"), MediaKind::video},
+        {fileURL(dir.path() / "screen.mkv"), MediaKind::video},
+        {fileURL(dir.path() / "track.AIF"), MediaKind::audio},
+        {fileURL(dir.path() / "voice.flac"), MediaKind::audio},
+        {fileURL(dir.path() / "movie.webm"), std::nullopt},
+        {fileURL(dir.path() / "Footage"), std::nullopt},
+        {fileURL(dir.path() / "README"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toString().toStdString());
+        EXPECT_EQ(MediaDrop::kindOf(c.file), c.kind);
+    }
+
+    const QUrl song = fileURL(dir.path() / "song.mp3"), clip = fileURL(dir.path() / "clip.mov"),
+               second = fileURL(dir.path() / "b.mp4"), notes = fileURL(dir.path() / "notes.txt");
+    const MediaDrop::Plan mixed = MediaDrop::plan({song, clip, notes, second});
+    EXPECT_EQ(mixed.videos, QList<QUrl>({clip, second}));
+    EXPECT_EQ(mixed.audios, QList<QUrl>({song}));
+    EXPECT_FALSE(mixed.onlyUnsupported);
+    EXPECT_TRUE(MediaDrop::plan({notes}).onlyUnsupported);
+    EXPECT_FALSE(MediaDrop::plan({}).onlyUnsupported);
+}
+
+// Drops on a real root state whose import dialog is a fake; the media are real files.
+class EditorDropTest : public EditorWidgetTest {
+protected:
+    EditorDropTest()
+    {
+        EXPECT_TRUE(makeColourMovie(files("clip.mov").string(), {"red", "blue"}, "160x90", 0.5));
+        EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame",
+                               files("song.mp3").string()}));
+        std::ofstream(files("notes.txt")) << "not media\n";
+        openClips({});
+        editor.resize(1200, 700);
+        editor.show();
+    }
+    std::filesystem::path files(const std::string& name) const { return media.path() / name; }
+    QUrl url(const std::string& name) const { return fileURL(files(name)); }
+    bool importedClips(std::size_t count)
+    {
+        return waitUntil([&] { return project().timeline.clips.size() == count && !state.isImporting(); });
+    }
+
+    TempDir media;
+    EditorWidget editor{state};
+};
+
+TEST_F(EditorDropTest, OnlyTheWorkAreaTakesFilesAndItsHoverShowsTheOverlay)
+{
+    EXPECT_FALSE(dragOnto(editor.toolbarRow(), {url("clip.mov")}, false));
+    EXPECT_FALSE(dragOnto(editor.toolbarRow(), {url("clip.mov")}, true));
+    EXPECT_FALSE(editor.editorState().isDropTargeted());
+    // A web address is no file.
+    EXPECT_FALSE(dragOnto(editor.emptyState(), {QUrl(QStringLiteral("https://example.com/a.mov"))}, false));
+
+    // Over the empty state, the work area takes it.
+    EXPECT_TRUE(dragOnto(editor.emptyState(), {url("clip.mov")}, false));
+    EXPECT_TRUE(editor.editorState().isDropTargeted());
+    EXPECT_TRUE(editor.dropOverlay()->isVisible());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(editor.workArea(), &leave);
+    EXPECT_FALSE(editor.editorState().isDropTargeted());
+    EXPECT_FALSE(editor.dropOverlay()->isVisible());
+    EXPECT_TRUE(project().timeline.clips.empty());
+}
+
+TEST_F(EditorDropTest, VideosAreImportedFirstAndUndoRemovesTheDroppedClips)
+{
+    ASSERT_TRUE(dragOnto(editor.emptyState(), {url("song.mp3"), url("clip.mov")}, true));
+    EXPECT_FALSE(editor.editorState().isDropTargeted());
+    ASSERT_TRUE(importedClips(2));
+    EXPECT_FALSE(clip(0).isAudioOnly());
+    EXPECT_EQ(std::filesystem::path(clip(0).sourceVideoPath).extension(), ".mov");
+    ASSERT_TRUE(clip(1).isAudioOnly());
+    EXPECT_EQ(std::filesystem::path(clip(1).sourceAudioPath.value_or("")).extension(), ".mp3");
+    EXPECT_FALSE(state.lastError());
+    EXPECT_TRUE(editor.showsBody());
+    EXPECT_EQ(state.undoStack().undoText(), "Import Media");
+    state.undoStack().undo();
+    state.undoStack().undo();
+    EXPECT_TRUE(project().timeline.clips.empty());
+}
+
+TEST_F(EditorDropTest, NothingToImportShowsTheAlertWhoseActionOpensTheVideoDialog)
+{
+    ASSERT_TRUE(dragOnto(editor.workArea(), {url("notes.txt")}, true));
+    ASSERT_TRUE(waitUntil([&] { return state.lastError().has_value(); }));
+    EXPECT_EQ(state.lastError()->title, "Unsupported file");
+    EXPECT_EQ(state.lastError()->message,
+              "Velnor Screen can import MOV, MP4, M4V, MKV video and MP3, M4A, WAV, AIFF, FLAC audio.");
+    ASSERT_EQ(actionTitles(*state.lastError()), std::vector<std::string>{"Choose a different file"});
+    state.lastError()->recoveryActions[0].handler();
+    EXPECT_EQ(importDialogs.asked, std::vector<MediaKind>{MediaKind::video});
+    EXPECT_TRUE(project().timeline.clips.empty());
+
+    // With something to import beside it, the text file is skipped without a word.
+    state.setLastError(std::nullopt);
+    ASSERT_TRUE(dragOnto(editor.workArea(), {url("clip.mov"), url("notes.txt")}, true));
+    ASSERT_TRUE(importedClips(1));
+    EXPECT_FALSE(state.lastError());
 }
 
 // In 2, out 10, start 5, speed 2.

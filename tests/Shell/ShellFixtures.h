@@ -19,6 +19,9 @@ struct ShellFixture : AppFixture {
         environmentValue.apiServer.port = 0;
         // Update checks go to a closed port on this machine, never to the maker's server.
         environmentValue.updateChecker.updateURL = QUrl(QStringLiteral("http://127.0.0.1:9/api/screen-version.json"));
+        // A user who has taken the editor tour: its overlay would take every click. The
+        // tour's own tests remove this.
+        defaults.setValue(QStringLiteral("velnor.screen.editorTutorialCompleted"), true);
     }
 
     // Opens a bundle with one clip and returns its folder.

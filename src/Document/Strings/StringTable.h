@@ -33,3 +33,4 @@ StringTable timelineStrings();
 StringTable inspectorStrings();
 StringTable previewStrings();
 StringTable recordingStrings();
+StringTable tutorialStrings();

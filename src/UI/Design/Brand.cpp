@@ -71,6 +71,12 @@ const QColor& standardRed()
     return red;
 }
 
+const QColor& standardGreen()
+{
+    static const QColor green(48, 209, 88);
+    return green;
+}
+
 const QLinearGradient& primaryGradient()
 {
     static const QLinearGradient gradient = twoColourGradient({0, 0}, {1, 1}, primary(), accent());

@@ -29,6 +29,8 @@ const QColor& trackMusic();
 const QColor& trackOverlay();
 // Not a brand colour: the desktop's standard red, the colour of a recording mark.
 const QColor& standardRed();
+// Not a brand colour either: the desktop's standard green, the colour of a good outcome.
+const QColor& standardGreen();
 
 // Two-colour linear gradients in the filled shape's own unit coordinates
 // (QGradient::ObjectMode): primary to accent from the top-left corner to the bottom-right

@@ -979,12 +979,75 @@ QPainterPath command()
     return diamonds;
 }
 
+// A sheet behind an open tray that a downward arrow drops into.
+QPainterPath squareAndArrowDownOnSquare()
+{
+    QPainterPath back;
+    back.addRoundedRect(QRectF(30, 6, 64, 60), 10, 10);
+    QPainterPath clearing;
+    clearing.addRect(QRectF(14, 30, 62, 64));
+    QPainterPath front = polyline({{34, 38}, {12, 38}, {12, 92}, {72, 92}, {72, 38}, {58, 38}});
+    front.addPath(polyline({{46, 18}, {46, 68}}));
+    front.addPath(polyline({{31, 53}, {46, 68}, {61, 53}}));
+    return stroked(back, 7).subtracted(clearing).united(stroked(front, 7));
+}
+
+// A film strip: two frames between a row of perforations along each edge.
+QPainterPath film()
+{
+    QPainterPath strip;
+    strip.addRoundedRect(QRectF(14, 6, 72, 88), 9, 9);
+    QPainterPath openings;
+    for (int row = 0; row < 5; ++row) {
+        openings.addRoundedRect(QRectF(20, 13 + row * 16, 9, 9), 2, 2);
+        openings.addRoundedRect(QRectF(71, 13 + row * 16, 9, 9), 2, 2);
+    }
+    openings.addRect(QRectF(35, 14, 30, 32));
+    openings.addRect(QRectF(35, 54, 30, 32));
+    return strip.subtracted(openings);
+}
+
+QPainterPath arrowLeftArrowRight()
+{
+    QPainterPath lines = polyline({{86, 32}, {14, 32}});
+    lines.addPath(polyline({{30, 16}, {14, 32}, {30, 48}}));
+    lines.addPath(polyline({{14, 68}, {86, 68}}));
+    lines.addPath(polyline({{70, 52}, {86, 68}, {70, 84}}));
+    return stroked(lines, 8);
+}
+
+// A chip with three pins on every side.
+QPainterPath cpu()
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(20, 20, 60, 60), 9, 9);
+    QPainterPath core;
+    core.addRoundedRect(QRectF(36, 36, 28, 28), 4, 4);
+    QPainterPath pins;
+    for (const double at : {36.0, 50.0, 64.0}) {
+        pins.addPath(polyline({{at, 6}, {at, 20}}));
+        pins.addPath(polyline({{at, 80}, {at, 94}}));
+        pins.addPath(polyline({{6, at}, {20, at}}));
+        pins.addPath(polyline({{80, at}, {94, at}}));
+    }
+    return stroked(body, 7).united(core).united(stroked(pins, 6));
+}
+
+QPainterPath trayAndArrowUp()
+{
+    QPainterPath lines = polyline({{50, 58}, {50, 8}});
+    lines.addPath(polyline({{34, 24}, {50, 8}, {66, 24}}));
+    lines.addPath(polyline({{8, 56}, {8, 90}, {92, 90}, {92, 56}}));
+    lines.addPath(polyline({{8, 56}, {28, 56}, {34, 68}, {66, 68}, {72, 56}, {92, 56}}));
+    return stroked(lines, 7);
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 96> kSymbols{{
+constexpr std::array<Symbol, 101> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -1081,6 +1144,11 @@ constexpr std::array<Symbol, 96> kSymbols{{
     {"mic", mic},
     {"record.circle.fill", recordCircleFill},
     {"command", command},
+    {"square.and.arrow.down.on.square", squareAndArrowDownOnSquare},
+    {"film", film},
+    {"arrow.left.arrow.right", arrowLeftArrowRight},
+    {"cpu", cpu},
+    {"tray.and.arrow.up", trayAndArrowUp},
 }};
 
 } // namespace

@@ -5,25 +5,33 @@
 #include "Effects/AutoZoomEngine.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
+#include "UI/Editor/EditorToolbar.h"
+#include "UI/Editor/MediaDrop.h"
 #include "UI/Inspector/InspectorView.h"
 #include "UI/LocalizedText.h"
 #include "UI/Preview/PreviewWidget.h"
 #include "UI/Screens.h"
+#include "UI/SheetChrome.h"
 #include "UI/Timeline/TimelineWidget.h"
+#include "UI/Tutorial/TutorialAnchors.h"
+#include "UI/Tutorial/TutorialOverlay.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -84,6 +92,7 @@ public:
         column->setContentsMargins(40, 40, 40, 40);
         column->setSpacing(18);
         column->addStretch();
+        column->addWidget(new SheetDecoration("video.slash", 60, sheetWhite(0.2), nullptr), 0, Qt::AlignHCenter);
         column->addWidget(label(localizedText("editor.empty.dropHint"),
                                 weighted(Brand::Typography::headline(), QFont::DemiBold), 0.7));
         column->addWidget(label(localizedText("editor.empty.subtitle"), Brand::Typography::caption(), 0.4));
@@ -148,6 +157,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(40, 40, 40, 40);
         column->setSpacing(14);
+        column->addWidget(new SheetDecoration("square.and.arrow.down.on.square", 60, sheetWhite(0.92), nullptr), 0, Qt::AlignHCenter);
         column->addWidget(label(localizedText("editor.drop.title"), weighted(Brand::Typography::headline(), QFont::DemiBold), 1));
         QFont formats = Brand::Typography::timecode();
         formats.setPixelSize(Brand::Typography::caption().pixelSize());
@@ -194,6 +204,19 @@ protected:
     }
 };
 
+// The local files a drag carries, in its order; other URLs are no files to import.
+QList<QUrl> droppedFiles(const QMimeData* data)
+{
+    QList<QUrl> files;
+    if (data != nullptr) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile())
+                files.append(url);
+        }
+    }
+    return files;
+}
+
 const Clip* findClip(const Project& project, const Uuid& id)
 {
     const auto& clips = project.timeline.clips;
@@ -211,7 +234,9 @@ Clip* findClip(Project& project, const Uuid& id)
 EditorWidget::EditorWidget(AppState& state, QWidget* parent)
     : QWidget(parent)
     , state_(state)
-    , toolbarRow_(new QWidget)
+    , clock_(*state.environment().timers)
+    , toolbar_(new EditorToolbar(state, editorState_, clock_, [this] { runAutoZoom(); }))
+    , toolbarRow_(toolbar_)
     , workArea_(new QWidget)
     , content_(new QStackedLayout)
     , emptyState_(new EmptyState(state))
@@ -221,14 +246,10 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
     setObjectName(QStringLiteral("EditorView"));
     setFocusPolicy(Qt::StrongFocus);
 
-    toolbarRow_->setObjectName(QStringLiteral("EditorToolbar"));
-    auto* toolbar = new QHBoxLayout(toolbarRow_);
-    toolbar->setContentsMargins(20, 12, 20, 12);
-    toolbar->setSpacing(14);
-    toolbar->addStretch();
-
     workArea_->setObjectName(QStringLiteral("EditorWorkArea"));
     workArea_->setLayout(content_);
+    workArea_->setAcceptDrops(true);
+    workArea_->installEventFilter(this);
     body_ = makeBody();
     content_->addWidget(body_);
     content_->addWidget(emptyState_);
@@ -260,6 +281,13 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
     connect(&editorState_, &EditorState::showingExportSheetChanged, this, &EditorWidget::presentExportSheet);
     connect(&editorState_, &EditorState::showingSilenceSheetChanged, this, &EditorWidget::presentSilenceSheet);
     connect(&editorState_, &EditorState::showingAIChatChanged, this, &EditorWidget::presentChatSheet);
+
+    tutorialAnchors_ = new TutorialAnchors(*this, this);
+    tutorialAnchors_->mark(TutorialStep::importMedia, toolbar_->importMenu());
+    tutorialAnchors_->mark(TutorialStep::timelineClip, timeline_);
+    tutorialAnchors_->mark(TutorialStep::inspectorTabs, inspector_);
+    tutorialAnchors_->mark(TutorialStep::autoZoom, toolbar_->autoZoomButton());
+    tutorialAnchors_->mark(TutorialStep::exportButton, toolbar_->exportButton());
 
     importingOverlay_->setVisible(state_.isImporting());
     followBundle();
@@ -344,12 +372,52 @@ void EditorWidget::chooseContent()
     placeOverlays();
 }
 
+bool EditorWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != workArea_)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* hover = static_cast<QDragMoveEvent*>(event);
+        if (droppedFiles(hover->mimeData()).isEmpty())
+            return false;
+        hover->acceptProposedAction();
+        editorState_.setIsDropTargeted(true);
+        return true;
+    }
+    case QEvent::DragLeave:
+        editorState_.setIsDropTargeted(false);
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        editorState_.setIsDropTargeted(false);
+        if (handleDrop(droppedFiles(drop->mimeData())))
+            drop->acceptProposedAction();
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+bool EditorWidget::handleDrop(const QList<QUrl>& files)
+{
+    if (files.isEmpty())
+        return false;
+    (void)MediaDrop::importFiles(state_, files);
+    return true;
+}
+
 void EditorWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (appeared_)
         return;
     appeared_ = true;
+    // Not cancelled by anything but the editor's end; a tour taken meanwhile shows nothing.
+    if (!TutorialOverlay::isCompleted(state_.environment().defaults) && !tutorialOverlay_)
+        tutorialStart_ = clock_.schedule(tutorialDelay, [this] { startTutorial(); });
     // The first clip in stored order, not the earliest on the timeline.
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     if (bundle && !editorState_.selectedClipID() && !bundle->project().timeline.clips.empty())
@@ -368,6 +436,19 @@ void EditorWidget::placeOverlays()
         overlay->setGeometry(workArea_->rect());
         overlay->raise();
     }
+}
+
+TutorialOverlay* EditorWidget::tutorialOverlay() const { return tutorialOverlay_.data(); }
+
+void EditorWidget::startTutorial()
+{
+    if (tutorialOverlay_ || TutorialOverlay::isCompleted(state_.environment().defaults))
+        return;
+    tutorialOverlay_ = new TutorialOverlay(*tutorialAnchors_, state_.environment().defaults, *this);
+    connect(tutorialOverlay_, &TutorialOverlay::finished, tutorialOverlay_, &QObject::deleteLater);
+    tutorialOverlay_->show();
+    tutorialOverlay_->raise();
+    tutorialOverlay_->fadeIn(Brand::Motion::smooth().curve, Brand::Motion::smooth().duration);
 }
 
 // ---- sheets

@@ -2,12 +2,20 @@
 
 #include "UI/Editor/EditorState.h"
 
+#include "Live/LiveClock.h"
+
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
+
 class AppState;
+class EditorToolbar;
 class InspectorView;
 class ProjectBundle;
+class TutorialAnchors;
+class TutorialOverlay;
 class QAction;
 class QDialog;
 class QStackedLayout;
@@ -17,7 +25,9 @@ class QStackedLayout;
 // open project has clips, and the empty state otherwise; the drop and importing overlays lie
 // over it without taking the mouse. It owns the editor's shared EditorState, the four edit
 // commands (Backspace, Ctrl+Backspace, I, O: only while the editor has focus and no text
-// field does) and the export, silence-removal and AI chat sheets.
+// field does) and the export, silence-removal and AI chat sheets. Its delays (the toolbar's
+// message, the start of the tour) run on the root state's timers. Files dropped on the work
+// area (and only there) are imported, videos first.
 //
 // The project is read from the root state each time it changes; the editor never resets its
 // own state when another project is opened.
@@ -27,6 +37,8 @@ public:
     static constexpr int inspectorWidth = 320;
     static constexpr int timelineHeight = 220;
     static constexpr QSize chatSheetSize{500, 600};
+    // The editor tour starts this long after the editor first shows, unless it was taken.
+    static constexpr std::chrono::milliseconds tutorialDelay{350};
 
     explicit EditorWidget(AppState& state, QWidget* parent = nullptr);
     ~EditorWidget() override;
@@ -35,6 +47,12 @@ public:
     const EditorState& editorState() const { return editorState_; }
 
     QWidget* toolbarRow() const { return toolbarRow_; }
+    EditorToolbar* toolbar() const { return toolbar_; }
+    // The controls the editor tour points at: the import menu, the timeline, the
+    // inspector, Auto-Zoom and Export.
+    TutorialAnchors& tutorialAnchors() const { return *tutorialAnchors_; }
+    // The tour over the whole editor while it runs; null before it starts and once it ended.
+    TutorialOverlay* tutorialOverlay() const;
     QWidget* workArea() const { return workArea_; }
     // The three panes are shown (else the empty state).
     bool showsBody() const;
@@ -62,6 +80,8 @@ public:
     void runAutoZoom();
 
 protected:
+    // The work area's drag and drop.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -74,14 +94,19 @@ private:
     void presentExportSheet();
     void presentSilenceSheet();
     void presentChatSheet();
+    void startTutorial();
     bool textFieldHasFocus() const;
+    // Starts importing the dropped files and returns at once; false for an empty drop.
+    bool handleDrop(const QList<QUrl>& files);
     QAction* makeCommand(Command command, const char* title, QKeySequence keys, void (EditorWidget::*run)());
 
     AppState& state_;
+    LiveClock& clock_;
     EditorState editorState_;
     bool appeared_ = false;
     QMetaObject::Connection projectChanged_;
 
+    EditorToolbar* toolbar_;
     QWidget* toolbarRow_;
     QWidget* workArea_;
     QStackedLayout* content_;
@@ -93,6 +118,9 @@ private:
     QWidget* dropOverlay_;
     QWidget* importingOverlay_;
     QAction* actions_[4] = {};
+    TutorialAnchors* tutorialAnchors_;
+    QPointer<TutorialOverlay> tutorialOverlay_;
+    std::unique_ptr<LiveClock::Scheduled> tutorialStart_;
 
     QPointer<QDialog> exportSheet_;
     QPointer<QDialog> silenceSheet_;
