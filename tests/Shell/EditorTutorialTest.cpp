@@ -2,6 +2,7 @@
 
 #include "UI/Editor/EditorToolbar.h"
 #include "UI/Editor/EditorWidget.h"
+#include "UI/Inspector/InspectorView.h"
 #include "UI/Tutorial/TutorialAnchors.h"
 #include "UI/Tutorial/TutorialOverlay.h"
 
