@@ -406,10 +406,12 @@ TEST_F(EditorCommandsTest, AFailedAutoZoomKeepsTheTrackAndSaysWhy)
     });
     QSignalSpy analyzing(&editor.editorState(), &EditorState::isAnalyzingZoomChanged);
     state.setAutoZoomRetryNonce(state.autoZoomRetryNonce() + 1);
-    state.setAutoZoomRetryNonce(state.autoZoomRetryNonce() + 1);   // two runs in flight
-    EXPECT_TRUE(editor.editorState().isAnalyzingZoom());
+    state.setAutoZoomRetryNonce(state.autoZoomRetryNonce() + 1);
+    // The damaged track is found at once, so a run may end before the next one begins
+    // or after it; either way each "on" has its "off" and the editor ends idle. (The
+    // counting itself is the EditorState test below.)
     ASSERT_TRUE(waitUntil([&] { return !editor.editorState().isAnalyzingZoom(); }));
-    EXPECT_EQ(analyzing.count(), 2);   // on, then off once both ended
+    EXPECT_TRUE(analyzing.count() == 2 || analyzing.count() == 4) << analyzing.count();
     EXPECT_EQ(clip(1).zoomTrack, kept);
     ASSERT_TRUE(editor.editorState().lastAutoZoomMessage());
     EXPECT_FALSE(editor.editorState().lastAutoZoomMessage()->isEmpty());
