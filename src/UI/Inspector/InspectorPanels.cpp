@@ -1,6 +1,7 @@
 #include "UI/Inspector/InspectorPanels.h"
 
 #include "UI/Inspector/AudioInspector.h"
+#include "UI/Inspector/BackgroundInspector.h"
 #include "UI/Inspector/CameraInspector.h"
 #include "UI/Inspector/CursorInspector.h"
 #include "UI/Inspector/FrameInspector.h"
@@ -18,6 +19,7 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
     case InspectorTab::text: return new TextOverlayInspector(clip, std::move(onUpdate));
     case InspectorTab::perspective: return new PerspectiveInspector(clip, std::move(onUpdate));
     case InspectorTab::audio: return new AudioInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::background: return new BackgroundInspector(clip, std::move(onUpdate), appState);
     default: return nullptr;   // panels still to come show nothing
     }
 }

@@ -1,0 +1,305 @@
+#include "UI/Inspector/BackgroundInspector.h"
+
+#include "Document/Wallpapers.h"
+#include "UI/ColorWell.h"
+#include "UI/Design/Brand.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/LocalizedFormat.h"
+#include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
+#include "UI/SectionHeader.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kStartingBlurRadius = 60;
+
+// One kind's chip: its label on a small rounded plate, in the primary colour when current.
+class KindChip final : public QAbstractButton {
+public:
+    explicit KindChip(const QString& label)
+    {
+        setCheckable(true);   // checked: the clip's kind, set on every refresh
+        setText(label);
+        setAccessibleName(label);
+        setFont(systemFont(TextRole::caption2, FontDesign::standard, QFont::DemiBold));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 16, metrics.height() + 10};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 6, 6);
+        QColor fill = Brand::primary();
+        fill.setAlphaF(0.7f);
+        painter.fillPath(plate, isChecked() ? fill : whiteAt(0.06));
+        painter.setPen(isChecked() ? QColor(Qt::white) : whiteAt(0.55));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+QColor swatchColour(const RGBAColor& colour) { return QColor::fromRgbF(colour.r, colour.g, colour.b, colour.a); }
+
+// One preset gradient: a tile painted corner to corner whatever the preset's angle, with its
+// name below; outlined in white when it is the clip's background.
+class GradientSwatch final : public QAbstractButton {
+public:
+    explicit GradientSwatch(const PresetGradient& preset) : gradient_(preset.gradient)
+    {
+        setCheckable(true);   // checked: the clip's background, set on every refresh
+        const QString name = QString::fromStdString(preset.name);
+        setText(name);
+        setAccessibleName(localizedFormat(localizedString("inspector.bg.gradient.a11y"), preset.name));
+        setAccessibleDescription(localizedText("inspector.bg.gradient.a11y.hint"));
+        setToolTip(name);
+        setFont(systemFont(TextRole::caption2, FontDesign::standard, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setFixedHeight(50 + 6 + QFontMetrics(font()).height());
+    }
+
+    const GradientFill& gradient() const { return gradient_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF tile(0, 0, width(), 50);
+        paintGradientTile(painter, tile, gradient_);
+        const double border = isChecked() ? 2 : 1;
+        QPainterPath inside;
+        inside.addRoundedRect(tile.adjusted(border / 2, border / 2, -border / 2, -border / 2), 8 - border / 2, 8 - border / 2);
+        painter.setPen(QPen(isChecked() ? QColor(Qt::white) : whiteAt(0.1), border));
+        painter.drawPath(inside);
+        painter.setPen(whiteAt(0.7));
+        painter.setFont(font());
+        painter.drawText(QRectF(0, 56, width(), height() - 56), Qt::AlignHCenter | Qt::AlignTop,
+                         QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width()));
+    }
+
+private:
+    GradientFill gradient_;
+};
+
+// Lays its tiles out in as many columns 80 to 100 wide as fit, 8 apart both ways.
+class SwatchGrid final : public QWidget {
+public:
+    void add(QWidget* tile)
+    {
+        tile->setParent(this);
+        tiles_.push_back(tile);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int rows = (static_cast<int>(tiles_.size()) + columns(width) - 1) / columns(width);
+        return rows == 0 ? 0 : rows * tileHeight() + (rows - 1) * kGap;
+    }
+    QSize sizeHint() const override { return {280, heightForWidth(280)}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int count = columns(width());
+        const int tileWidth = std::min(100, (width() - (count - 1) * kGap) / count);
+        const int used = count * tileWidth + (count - 1) * kGap;
+        const int left = (width() - used) / 2;   // cells centred
+        for (std::size_t i = 0; i < tiles_.size(); ++i) {
+            const int row = static_cast<int>(i) / count;
+            const int column = static_cast<int>(i) % count;
+            tiles_[i]->setGeometry(left + column * (tileWidth + kGap), row * (tileHeight() + kGap), tileWidth, tileHeight());
+        }
+    }
+
+private:
+    static constexpr int kGap = 8;
+    static int columns(int width) { return std::max(1, (width + kGap) / (80 + kGap)); }
+    int tileHeight() const { return tiles_.empty() ? 0 : tiles_.front()->height(); }
+
+    std::vector<QWidget*> tiles_;
+};
+
+} // namespace
+
+QString localizedLabel(BackgroundKind kind)
+{
+    switch (kind) {
+    case BackgroundKind::gradient: return localizedText("inspector.bg.kind.gradient");
+    case BackgroundKind::solid: return localizedText("inspector.bg.kind.solid");
+    case BackgroundKind::wallpaper: return localizedText("inspector.bg.kind.wallpaper");
+    case BackgroundKind::image: return localizedText("inspector.bg.kind.image");
+    case BackgroundKind::blur: return localizedText("inspector.bg.kind.blur");
+    }
+    return {};
+}
+
+BackgroundKind currentKind(const BackgroundStyle& background)
+{
+    struct Kind {
+        BackgroundKind operator()(const BackgroundStyle::Solid&) const { return BackgroundKind::solid; }
+        BackgroundKind operator()(const BackgroundStyle::Gradient&) const { return BackgroundKind::gradient; }
+        BackgroundKind operator()(const BackgroundStyle::Wallpaper&) const { return BackgroundKind::wallpaper; }
+        BackgroundKind operator()(const BackgroundStyle::CustomImage&) const { return BackgroundKind::image; }
+        BackgroundKind operator()(const BackgroundStyle::BlurredExtension&) const { return BackgroundKind::blur; }
+    };
+    return std::visit(Kind{}, background.value);
+}
+
+void paintGradientTile(QPainter& painter, const QRectF& tile, const GradientFill& gradient)
+{
+    QLinearGradient fill(tile.topLeft(), tile.bottomRight());
+    for (const GradientStop& stop : gradient.stops)
+        fill.setColorAt(std::clamp(stop.location, 0.0, 1.0), swatchColour(stop.color));
+    QPainterPath shape;
+    shape.addRoundedRect(tile, 8, 8);
+    painter.fillPath(shape, fill);
+}
+
+BackgroundStyle startingBackground(BackgroundKind kind, std::string_view solidColorHex,
+                                   const std::vector<std::string>& shippedWallpapers)
+{
+    switch (kind) {
+    case BackgroundKind::gradient: return {BackgroundStyle::Gradient{BackgroundStyle::presetGradients().at(2).gradient}};
+    case BackgroundKind::solid: return {BackgroundStyle::Solid{RGBAColor::fromHex(solidColorHex).value_or(RGBAColor{0, 0, 0, 1})}};
+    case BackgroundKind::wallpaper:
+        // A name no shipped file has would draw the missing-picture fill.
+        return {BackgroundStyle::Wallpaper{shippedWallpapers.empty() ? std::string("default") : shippedWallpapers.front()}};
+    case BackgroundKind::image: return {BackgroundStyle::CustomImage{}};
+    case BackgroundKind::blur: return {BackgroundStyle::BlurredExtension{kStartingBlurRadius}};
+    }
+    return BackgroundStyle::standard();
+}
+
+BackgroundInspector::BackgroundInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+    : InspectorPanel(std::move(onUpdate))
+{
+    setObjectName(QStringLiteral("BackgroundInspector"));
+    column().setSpacing(14);
+    column().addWidget(sectionHeader(localizedText("inspector.tab.background")));
+
+    auto* chips = new QHBoxLayout;
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(6);
+    for (const BackgroundKind kind : allCases<BackgroundKind>()) {
+        auto* chip = new KindChip(localizedLabel(kind));
+        connect(chip, &QAbstractButton::clicked, this, [this, kind] { switchKind(kind); });
+        chips_[static_cast<std::size_t>(kind)] = chip;
+        chips->addWidget(chip);
+    }
+    chips->addStretch();
+    column().addLayout(chips);
+
+    sections_ = {gradientPicker(), solidColorPicker(), note("inspector.bg.wallpaper.note", 0.4, false),
+                 note("inspector.bg.image.note", 0.4, false), blurredPicker(appState, clip)};
+    for (QWidget* section : sections_)
+        column().addWidget(section);
+    setClip(clip);
+}
+
+void BackgroundInspector::switchKind(BackgroundKind kind)
+{
+    const BackgroundStyle written = startingBackground(kind, solidColorHex_.toStdString(), Wallpapers::names());
+    onUpdate([written](Clip& changed) { changed.background = written; });
+}
+
+void BackgroundInspector::setClip(const Clip& clip)
+{
+    const BackgroundKind kind = currentKind(clip.background);
+    for (const BackgroundKind each : allCases<BackgroundKind>()) {
+        chips_[static_cast<std::size_t>(each)]->setChecked(each == kind);
+        sections_[static_cast<std::size_t>(each)]->setVisible(each == kind);
+    }
+    const auto* gradient = std::get_if<BackgroundStyle::Gradient>(&clip.background.value);
+    for (QAbstractButton* swatch : swatches_)
+        swatch->setChecked(gradient && static_cast<GradientSwatch*>(swatch)->gradient() == gradient->fill);
+    const auto* solid = std::get_if<BackgroundStyle::Solid>(&clip.background.value);
+    well_->setColor(solid ? solid->color : RGBAColor{0, 0, 0, 1});
+    const auto* blurred = std::get_if<BackgroundStyle::BlurredExtension>(&clip.background.value);
+    blur_->setValue(blurred ? blurred->blurRadius : kStartingBlurRadius);
+}
+
+QWidget* BackgroundInspector::gradientPicker()
+{
+    auto* grid = new SwatchGrid;
+    grid->setObjectName(QStringLiteral("GradientGrid"));
+    for (const PresetGradient& preset : BackgroundStyle::presetGradients()) {
+        auto* swatch = new GradientSwatch(preset);
+        const GradientFill fill = preset.gradient;
+        connect(swatch, &QAbstractButton::clicked, this, [this, fill] {
+            onUpdate([fill](Clip& changed) { changed.background = {BackgroundStyle::Gradient{fill}}; });
+        });
+        grid->add(swatch);
+        swatches_.push_back(swatch);
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    grid->setSizePolicy(policy);
+    return grid;
+}
+
+QWidget* BackgroundInspector::solidColorPicker()
+{
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    const QString title = localizedText("inspector.bg.solid.pickColor");
+    well_ = new ColorWell;
+    well_->setAccessibleName(title);
+    connect(well_, &ColorWell::colorPicked, this, [this](const RGBAColor& picked) {
+        onUpdate([picked](Clip& changed) { changed.background = {BackgroundStyle::Solid{picked}}; });
+    });
+    line->addWidget(well_);
+    line->addWidget(textLabel(title, systemFont(TextRole::caption), whiteAt(0.7), row));
+    line->addStretch();
+    return row;
+}
+
+QWidget* BackgroundInspector::note(const char* key, double opacity, bool caption2)
+{
+    QLabel* text = textLabel(localizedText(key), systemFont(caption2 ? TextRole::caption2 : TextRole::caption),
+                             whiteAt(opacity), nullptr);
+    text->setWordWrap(true);
+    text->setContentsMargins(0, caption2 ? 0 : 4, 0, 0);
+    return text;
+}
+
+QWidget* BackgroundInspector::blurredPicker(AppState& appState, const Clip& clip)
+{
+    auto* section = new QWidget;
+    auto* stack = new QVBoxLayout(section);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    const auto* blurred = std::get_if<BackgroundStyle::BlurredExtension>(&clip.background.value);
+    blur_ = sliderRow(appState, localizedText("inspector.bg.blur.radius"), blurred ? blurred->blurRadius : kStartingBlurRadius,
+                      {10, 160}, SliderUnit::points, localizedText("undo.changeBlurRadius", "Change Blur Radius"),
+                      [this](double radius) {
+                          onUpdate([radius](Clip& changed) { changed.background = {BackgroundStyle::BlurredExtension{radius}}; });
+                      });
+    stack->addWidget(blur_);
+    stack->addWidget(note("inspector.bg.blur.note", 0.45, true));
+    return section;
+}
