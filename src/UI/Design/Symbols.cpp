@@ -1042,12 +1042,136 @@ QPainterPath trayAndArrowUp()
     return stroked(lines, 7);
 }
 
+// A heartbeat trace across a flat line.
+QPainterPath waveformPathEcg()
+{
+    return stroked(polyline({{6, 52}, {26, 52}, {34, 34}, {44, 78}, {55, 14}, {65, 64}, {72, 52}, {94, 52}}), 7);
+}
+
+// A tortoise: a domed shell over four legs, the head in front.
+QPainterPath tortoise()
+{
+    QPainterPath shell;
+    shell.moveTo(10, 66);
+    shell.cubicTo(12, 22, 76, 22, 78, 66);
+    shell.closeSubpath();
+    QPainterPath legs;
+    legs.addRoundedRect(QRectF(18, 60, 12, 22), 4, 4);
+    legs.addRoundedRect(QRectF(58, 60, 12, 22), 4, 4);
+    return shell.united(legs).united(disc({86, 56}, 9)).subtracted(stroked(polyline({{8, 66}, {80, 66}}), 4));
+}
+
+// A hare: a round back, the head with two long ears, a small tail.
+QPainterPath hare()
+{
+    QPainterPath body;
+    body.addEllipse(QRectF(16, 50, 58, 36));
+    QPainterPath ears;
+    ears.addRoundedRect(QRectF(62, 6, 10, 36), 5, 5);
+    ears.addRoundedRect(QRectF(76, 8, 10, 34), 5, 5);
+    return body.united(disc({76, 48}, 13)).united(ears).united(disc({14, 62}, 7));
+}
+
+QPainterPath pauseCircle()
+{
+    QPainterPath bars;
+    bars.addRoundedRect(QRectF(35, 32, 10, 36), 3, 3);
+    bars.addRoundedRect(QRectF(55, 32, 10, 36), 3, 3);
+    return ring({50, 50}, 42, 7).united(bars);
+}
+
+// A ring with one half filled.
+QPainterPath circleHalfFilled(bool left)
+{
+    QPainterPath half;
+    half.addRect(left ? QRectF(0, 0, 50, 100) : QRectF(50, 0, 50, 100));
+    return ring({50, 50}, 42, 7).united(disc({50, 50}, 42).intersected(half));
+}
+QPainterPath circleLefthalfFilled() { return circleHalfFilled(true); }
+QPainterPath circleRighthalfFilled() { return circleHalfFilled(false); }
+
+QPainterPath moonFill() { return disc({46, 54}, 40).subtracted(disc({70, 32}, 32)); }
+
+// A sun: a core with eight rays, filled or as a ring.
+QPainterPath sunMax(bool filled)
+{
+    QPainterPath rays;
+    for (int i = 0; i < 8; ++i) {
+        const double angle = i * 3.14159265358979 / 4;
+        rays.addPath(polyline({{50 + 32 * std::cos(angle), 50 + 32 * std::sin(angle)},
+                               {50 + 44 * std::cos(angle), 50 + 44 * std::sin(angle)}}));
+    }
+    const QPainterPath core = filled ? disc({50, 50}, 20) : ring({50, 50}, 18, 7);
+    return core.united(stroked(rays, 7));
+}
+QPainterPath sunMaxFill() { return sunMax(true); }
+QPainterPath sunMaxOutline() { return sunMax(false); }
+
+// An arrow along one axis, turned by `quarterTurns` from pointing right; with `bar`, it
+// runs into a line at its tip.
+QPainterPath axisArrow(int quarterTurns, bool bar)
+{
+    QPainterPath lines = polyline({{12, 50}, {bar ? 74.0 : 86.0, 50}});
+    const double tip = bar ? 74 : 86;
+    lines.addPath(polyline({{tip - 24, 26}, {tip, 50}, {tip - 24, 74}}));
+    QPainterPath drawn = stroked(lines, 9);
+    if (bar)
+        drawn = drawn.united(stroked(polyline({{88, 16}, {88, 84}}), 9));
+    QTransform turn;
+    turn.translate(50, 50);
+    turn.rotate(90.0 * quarterTurns);
+    turn.translate(-50, -50);
+    return turn.map(drawn);
+}
+QPainterPath arrowLeft() { return axisArrow(2, false); }
+QPainterPath arrowRight() { return axisArrow(0, false); }
+QPainterPath arrowUp() { return axisArrow(3, false); }
+QPainterPath arrowDown() { return axisArrow(1, false); }
+QPainterPath arrowLeftToLine() { return axisArrow(2, true); }
+QPainterPath arrowRightToLine() { return axisArrow(0, true); }
+QPainterPath arrowUpToLine() { return axisArrow(3, true); }
+QPainterPath arrowDownToLine() { return axisArrow(1, true); }
+
+QPainterPath circleCircle() { return ring({50, 50}, 42, 7).united(ring({50, 50}, 20, 7)); }
+QPainterPath circleCircleFill() { return disc({50, 50}, 46).subtracted(ring({50, 50}, 22, 7)); }
+
+QPainterPath diamondFill() { return polygon({{50, 4}, {96, 50}, {50, 96}, {4, 50}}); }
+QPainterPath chevronUp() { return stroked(polyline({{14, 66}, {50, 30}, {86, 66}}), 12); }
+QPainterPath chevronDown() { return stroked(polyline({{14, 34}, {50, 70}, {86, 34}}), 12); }
+
+// A line with a head at both ends, turned by `degrees` from lying flat.
+QPainterPath doubleArrow(double degrees)
+{
+    QPainterPath lines = polyline({{10, 50}, {90, 50}});
+    lines.addPath(polyline({{30, 30}, {10, 50}, {30, 70}}));
+    lines.addPath(polyline({{70, 30}, {90, 50}, {70, 70}}));
+    QTransform turn;
+    turn.translate(50, 50);
+    turn.rotate(degrees);
+    turn.translate(-50, -50);
+    return turn.map(stroked(lines, 8));
+}
+QPainterPath arrowLeftAndRight() { return doubleArrow(0); }
+QPainterPath arrowUpAndDown() { return doubleArrow(90); }
+QPainterPath arrowUpLeftAndArrowDownRight() { return doubleArrow(45); }
+
+// Haze: rows of dots growing towards the middle.
+QPainterPath aqiMedium()
+{
+    QPainterPath dots;
+    const double radii[3][3] = {{6, 9, 6}, {9, 12, 9}, {6, 9, 6}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            dots = dots.united(disc({20 + column * 30.0, 20 + row * 30.0}, radii[row][column]));
+    return dots;
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 101> kSymbols{{
+constexpr std::array<Symbol, 127> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -1149,6 +1273,32 @@ constexpr std::array<Symbol, 101> kSymbols{{
     {"arrow.left.arrow.right", arrowLeftArrowRight},
     {"cpu", cpu},
     {"tray.and.arrow.up", trayAndArrowUp},
+    {"waveform.path.ecg", waveformPathEcg},
+    {"tortoise", tortoise},
+    {"hare", hare},
+    {"pause.circle", pauseCircle},
+    {"circle.lefthalf.filled", circleLefthalfFilled},
+    {"moon.fill", moonFill},
+    {"sun.max.fill", sunMaxFill},
+    {"arrow.left", arrowLeft},
+    {"arrow.right", arrowRight},
+    {"arrow.up", arrowUp},
+    {"arrow.down", arrowDown},
+    {"arrow.left.to.line", arrowLeftToLine},
+    {"arrow.right.to.line", arrowRightToLine},
+    {"arrow.up.to.line", arrowUpToLine},
+    {"arrow.down.to.line", arrowDownToLine},
+    {"circle.circle", circleCircle},
+    {"circle.circle.fill", circleCircleFill},
+    {"diamond.fill", diamondFill},
+    {"chevron.up", chevronUp},
+    {"chevron.down", chevronDown},
+    {"arrow.left.and.right", arrowLeftAndRight},
+    {"arrow.up.and.down", arrowUpAndDown},
+    {"arrow.up.left.and.arrow.down.right", arrowUpLeftAndArrowDownRight},
+    {"sun.max", sunMaxOutline},
+    {"circle.righthalf.filled", circleRighthalfFilled},
+    {"aqi.medium", aqiMedium},
 }};
 
 } // namespace

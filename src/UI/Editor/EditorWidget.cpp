@@ -305,6 +305,8 @@ QWidget* EditorWidget::makeBody()
     timeline_->setFixedHeight(timelineHeight);
     inspector_ = new InspectorView(state_);
     inspector_->setFixedWidth(inspectorWidth);
+    inspector_->setPlayhead({[this] { return editorState_.playheadTime(); },
+                             [this](ProjectTime time) { editorState_.setPlayheadTime(time.seconds); }});
     fill(*inspector_, Brand::surface());
 
     auto* previewColumn = new QVBoxLayout;

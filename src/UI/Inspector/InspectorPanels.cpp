@@ -5,11 +5,15 @@
 #include "UI/Inspector/CameraInspector.h"
 #include "UI/Inspector/CursorInspector.h"
 #include "UI/Inspector/FrameInspector.h"
+#include "UI/Inspector/KeyframeInspector.h"
 #include "UI/Inspector/PerspectiveInspector.h"
+#include "UI/Inspector/SpeedInspector.h"
 #include "UI/Inspector/TextOverlayInspector.h"
+#include "UI/Inspector/TransitionInspector.h"
 #include "UI/Inspector/ZoomInspector.h"
 
-InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdate onUpdate, AppState& appState,
+                                   const InspectorPlayhead& playhead)
 {
     switch (tab) {
     case InspectorTab::frame: return new FrameInspector(clip, std::move(onUpdate), appState);
@@ -20,6 +24,9 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
     case InspectorTab::perspective: return new PerspectiveInspector(clip, std::move(onUpdate));
     case InspectorTab::audio: return new AudioInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::background: return new BackgroundInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::speed: return new SpeedInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::transition: return new TransitionInspector(clip, std::move(onUpdate), playhead.scrubTo);
+    case InspectorTab::keyframes: return new KeyframeInspector(clip, std::move(onUpdate), playhead.time);
     default: return nullptr;   // panels still to come show nothing
     }
 }

@@ -3,8 +3,20 @@
 #include "UI/Inspector/InspectorPanel.h"
 #include "UI/Inspector/InspectorTab.h"
 
+#include "Math/ProjectTime.h"
+
+#include <functional>
+
 class AppState;
+
+// What the editor lends the panels of its playhead; either part may be absent (a host
+// without an editor): then keyframes are added at time 0 and nothing can scrub.
+struct InspectorPlayhead {
+    std::function<double()> time;                // timeline seconds, read when used
+    std::function<void(ProjectTime)> scrubTo;    // moves the playhead to a timeline time
+};
 
 // The panel of `tab` for `clip`, writing through `onUpdate`; nullptr for a tab whose panel
 // is not built yet.
-InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdate onUpdate, AppState& appState);
+InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdate onUpdate, AppState& appState,
+                                   const InspectorPlayhead& playhead = {});

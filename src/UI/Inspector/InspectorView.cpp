@@ -268,7 +268,8 @@ void InspectorView::refresh()
     }
     dropPanel();
     panelTab_ = selectedTab_;
-    panel_ = makeInspectorPanel(selectedTab_, *clip, [this](const ClipMutation& mutation) { update(mutation); }, appState_);
+    panel_ = makeInspectorPanel(selectedTab_, *clip, [this](const ClipMutation& mutation) { update(mutation); }, appState_,
+                                playhead_);
     if (panel_) {
         contentColumn_->insertWidget(0, panel_);
         panel_->show();   // a layout shows a widget added to a shown parent only later

@@ -3,6 +3,7 @@
 #include "Document/ProjectBundle.h"
 #include "Document/Uuid.h"
 #include "UI/Inspector/InspectorPanel.h"
+#include "UI/Inspector/InspectorPanels.h"
 #include "UI/Inspector/InspectorTab.h"
 
 #include <QPointer>
@@ -40,6 +41,8 @@ public:
     void setSelectedClipID(std::optional<Uuid> id);
     InspectorTab selectedTab() const { return selectedTab_; }
     void setSelectedTab(InspectorTab tab);
+    // The editor's playhead, lent to panels built from now on.
+    void setPlayhead(InspectorPlayhead playhead) { playhead_ = std::move(playhead); }
 
     // The first clip of the open project with the selected id, read afresh on each call.
     std::optional<Clip> currentClip() const;
@@ -68,6 +71,7 @@ private:
     QMetaObject::Connection bundleGone_;
     std::optional<Uuid> selectedClipID_;
     InspectorTab selectedTab_ = InspectorTab::background;
+    InspectorPlayhead playhead_;
 
     QButtonGroup* tabs_;
     QScrollArea* tabStrip_;

@@ -38,6 +38,8 @@ struct InspectorFixture : AppFixture {
                          [this] { view.setBundle(state.currentBundle().get()); });
         QObject::connect(&editor, &EditorState::selectedClipIDChanged, &view,
                          [this] { view.setSelectedClipID(editor.selectedClipID()); });
+        view.setPlayhead({[this] { return editor.playheadTime(); },
+                          [this](ProjectTime time) { editor.setPlayheadTime(time.seconds); }});
         view.show();
     }
 
@@ -130,6 +132,16 @@ struct InspectorFixture : AppFixture {
             QTest::mouseMove(&slider, at);
         }
         QTest::mouseRelease(&slider, Qt::LeftButton, {}, at);
+    }
+
+    // Clicks a control once the layouts placed it, as they have by the time anyone can click:
+    // rows a panel adds are sized by layout requests still waiting in the queue.
+    static void clickLaidOut(QWidget* control)
+    {
+        ASSERT_NE(control, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTest::mouseClick(control, Qt::LeftButton);
     }
 
     static void screenshot(QWidget& widget, const std::string& name)

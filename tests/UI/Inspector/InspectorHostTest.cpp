@@ -113,7 +113,7 @@ TEST_F(InspectorHostTest, ARemovedClipGivesTheEmptyStateAndTheTabStays)
 {
     const Clip kept = sampleClip("kept", 10, 0, 5);
     openClips({sampleClip("removed", 0, 0, 5), kept});
-    chooseTab(InspectorTab::keyframes);   // a tab whose panel is not built yet shows nothing
+    chooseTab(InspectorTab::keyframes);
     EXPECT_FALSE(view.emptyState()->isVisible());
     const Uuid removed = *editor.selectedClipID();
     ASSERT_TRUE(state.performEdit("Delete Clip", [&](Project& p) { p.timeline.remove(removed); }));
