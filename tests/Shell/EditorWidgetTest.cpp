@@ -3,6 +3,8 @@
 #include "UI/Editor/EditorWidget.h"
 #include "UI/Editor/MediaDrop.h"
 #include "UI/Inspector/InspectorView.h"
+#include "UI/Inspector/KeyframeInspector.h"
+#include "UI/Inspector/TransitionInspector.h"
 
 #include "TestSupport/FfmpegTool.h"
 
@@ -114,6 +116,37 @@ TEST_F(EditorWidgetTest, APaneLayoutOfFixedWidthsAndAFirstClipSelectedOnFirstSho
     openClips({clipAt("other", 0, 0, 2)});
     EXPECT_EQ(*editor.editorState().selectedClipID(), before);
     EXPECT_EQ(editor.editorState().playheadTime(), 3.5);
+}
+
+TEST_F(EditorWidgetTest, TheInspectorAddsKeyframesUnderThePlayheadAndPreviewsByMovingIt)
+{
+    openClips({clipAt("one", 10, 2, 12, 2)});
+    EditorWidget editor(state);
+    editor.resize(1200, 700);
+    editor.show();
+    ASSERT_TRUE(editor.editorState().selectedClipID());
+    const auto click = [](QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+
+    editor.editorState().setPlayheadTime(11);   // one second in: source 2 + 1 x 2
+    editor.inspector()->setSelectedTab(InspectorTab::keyframes);
+    auto* keyframes = dynamic_cast<KeyframeInspector*>(editor.inspector()->panel());
+    ASSERT_NE(keyframes, nullptr);
+    click(keyframes->block(AnimatablePropertyID::opacity).add);
+    const KeyframeTrack<double>& opacity = clip(0).animations.tracks.at(AnimatablePropertyID::opacity);
+    EXPECT_EQ(opacity.keyframes(), (std::vector<Keyframe<double>>{{ProjectTime{4}, 1, EasingCurve::cinematic}}));
+
+    editor.inspector()->setSelectedTab(InspectorTab::transition);
+    auto* transition = dynamic_cast<TransitionInspector*>(editor.inspector()->panel());
+    ASSERT_NE(transition, nullptr);
+    click(transition->chip(TransitionKind::crossDissolve));
+    ASSERT_TRUE(transition->previewButton()->isEnabled());
+    click(transition->previewButton());
+    EXPECT_EQ(editor.editorState().playheadTime(), 10);
 }
 
 TEST_F(EditorWidgetTest, TheEmptyStateLeadsToANewRecordingAndTheFirstImportShowsThePanes)
