@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -71,14 +72,19 @@ struct MediaPlayer::Video {
         thread_.join();
     }
 
-    // Main thread.
+    // Main thread. A seek replaces whatever waits; a step replaces a waiting step but runs
+    // after a waiting seek, since it starts from where that seek lands.
     void request(Request request)
     {
         {
             std::lock_guard guard(lock_);
-            request_ = request;
-            if (request.kind == Request::Kind::seek)
+            if (request.kind == Request::Kind::seek) {
+                requests_.clear();
                 wanted_ = request.seconds;
+            } else if (!requests_.empty() && requests_.back().kind == Request::Kind::step) {
+                requests_.pop_back();
+            }
+            requests_.push_back(request);
             ++epoch_;
         }
         wake_.notify_all();
@@ -127,17 +133,19 @@ private:
     {
         std::unique_lock lock(lock_);
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || request_ || needsFrames(); });
+            wake_.wait(lock, [&] { return stop_ || !requests_.empty() || needsFrames(); });
             if (stop_)
                 return;
-            if (std::optional<Request> request = std::exchange(request_, std::nullopt)) {
+            if (!requests_.empty()) {
+                const Request request = requests_.front();
+                requests_.pop_front();
                 reverseCache_.clear();
                 const std::uint64_t epoch = epoch_;
                 lock.unlock();
-                if (request->kind == Request::Kind::seek)
-                    seek(*request);
+                if (request.kind == Request::Kind::seek)
+                    seek(request);
                 else
-                    step(*request, epoch);
+                    step(request, epoch);
                 lock.lock();
                 continue;
             }
@@ -324,7 +332,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable wake_;
     std::map<double, VideoFrame> frames_;   // by time
-    std::optional<Request> request_;
+    std::deque<Request> requests_;          // in order: at most a seek, then a step
     std::uint64_t epoch_ = 0;               // one more with every request: a step overtaken lands nowhere
     double wanted_ = 0;
     int direction_ = 0;

@@ -70,11 +70,15 @@ void PreviewRenderer::loadTracks()
     loadingTracks_ = true;
     QtConcurrent::run([clip = *clip_, bundle = bundleURL_] { return loadClipTracks(clip, bundle); })
         .then(this, [this, load](ClipTracks tracks) {
-            if (load != trackLoad_)
-                return;   // another clip was given meanwhile
-            tracks_ = std::move(tracks);
-            loadingTracks_ = false;
-            emit tracksChanged();
+            // A read that finished before this continuation was attached runs it inside
+            // update(): the tracks still arrive after update() has returned.
+            QMetaObject::invokeMethod(this, [this, load, tracks = std::move(tracks)]() mutable {
+                if (load != trackLoad_)
+                    return;   // another clip was given meanwhile
+                tracks_ = std::move(tracks);
+                loadingTracks_ = false;
+                emit tracksChanged();
+            }, Qt::QueuedConnection);
         });
 }
 

@@ -65,7 +65,7 @@ public:
     static bool cameraShows(const Clip& clip, double sourceSeconds);
 
 signals:
-    // The tracks of the current clip have been read.
+    // The tracks of the current clip have been read; always after the update() that asked.
     void tracksChanged();
 
 private:

@@ -153,6 +153,28 @@ TEST_F(MediaPlayerTest, SeeksAndFrameStepsLandOnFrames)
     EXPECT_NEAR(landed.last().at(0).toDouble(), 32 * kFrame, 1e-3);
 }
 
+TEST_F(MediaPlayerTest, AStepRightAfterASeekStartsWhereTheSeekLands)
+{
+    // Asked for together, before the decoding thread has seen the seek: the step must not
+    // start from the frames held at the old time.
+    loadSilent();
+    struct SeekStepCase {
+        double seek;
+        int count;
+        int frame;
+    };
+    const SeekStepCase cases[] = {{1.5, 1, 46}, {0.5, -1, 14}, {1.9, 2, 59}, {1.0, 3, 33}, {0.0, 1, 1}};
+    for (const SeekStepCase& c : cases) {
+        SCOPED_TRACE(c.seek);
+        QSignalSpy landed(&player, &MediaPlayer::timeChanged);
+        player.seek(c.seek, SeekTolerance::exact);
+        player.stepFrames(c.count);
+        ASSERT_TRUE(landed.wait(5000));
+        EXPECT_NEAR(landed.last().at(0).toDouble(), c.frame * kFrame, 1e-3);
+        EXPECT_TRUE(showsFrame(player.currentTime(), c.frame));
+    }
+}
+
 TEST_F(MediaPlayerTest, WithoutASoundServerItPlaysSilentOnTheClock)
 {
     const char* previous = std::getenv("PULSE_SERVER");
