@@ -23,6 +23,7 @@ std::optional<std::string_view> find(std::string_view key)
         previewStrings(),
         recordingStrings(),
         tutorialStrings(),
+        welcomeStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

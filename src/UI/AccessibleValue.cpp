@@ -8,8 +8,10 @@ namespace {
 
 class ValueButtonAccessible : public QAccessibleWidget {
 public:
-    ValueButtonAccessible(QAbstractButton* button, const AccessibleValue& value)
-        : QAccessibleWidget(button, QAccessible::Button), value_(value)
+    ValueButtonAccessible(QWidget* widget, const AccessibleValue& value)
+        : QAccessibleWidget(widget, qobject_cast<QAbstractButton*>(widget) != nullptr ? QAccessible::Button
+                                                                                       : QAccessible::Grouping)
+        , value_(value)
     {
     }
 
@@ -20,11 +22,17 @@ public:
         return QAccessibleWidget::text(kind);
     }
 
-    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (qobject_cast<QAbstractButton*>(widget()) != nullptr)
+            names << pressAction();
+        return names;
+    }
 
     void doAction(const QString& name) override
     {
-        if (name == pressAction())
+        if (name == pressAction() && qobject_cast<QAbstractButton*>(widget()) != nullptr)
             static_cast<QAbstractButton*>(widget())->click();
         else
             QAccessibleWidget::doAction(name);
@@ -36,9 +44,9 @@ private:
 
 QAccessibleInterface* accessibleValueButton(const QString&, QObject* object)
 {
-    auto* button = qobject_cast<QAbstractButton*>(object);
-    if (auto* value = dynamic_cast<AccessibleValue*>(object); button != nullptr && value != nullptr)
-        return new ValueButtonAccessible(button, *value);
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (auto* value = dynamic_cast<AccessibleValue*>(object); widget != nullptr && value != nullptr)
+        return new ValueButtonAccessible(widget, *value);
     return nullptr;
 }
 
@@ -53,10 +61,10 @@ AccessibleValue::AccessibleValue()
     (void)installed;
 }
 
-void AccessibleValue::announceAccessibleValue(QAbstractButton& button)
+void AccessibleValue::announceAccessibleValue(QWidget& widget)
 {
     if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent changed(&button, accessibleValue());
+        QAccessibleValueChangeEvent changed(&widget, accessibleValue());
         QAccessible::updateAccessibility(&changed);
     }
 }

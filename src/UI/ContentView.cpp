@@ -115,6 +115,10 @@ void ContentView::showRoutedScreen(bool crossFade)
     if (fadingSnapshot_ != nullptr)
         fadingSnapshot_->raise();
     toast_->raise();
+    // The introduction takes over the failure of its sample recording (it clears the root
+    // state's error and shows the message itself): an alert of that cleared error goes.
+    if (page_ == Page::onboarding && alert_ && !state_.lastError())
+        dismissAlert();
 }
 
 QWidget* ContentView::makeScreen(Page page)
@@ -292,6 +296,15 @@ void ContentView::presentAlert()
     connect(ok, &QPushButton::clicked, this, [this] { answerAlert({}); });
     connect(alert_, &QDialog::finished, alert_, &QObject::deleteLater);
     alert_->open();
+}
+
+void ContentView::dismissAlert()
+{
+    QMessageBox* open = alert_;
+    alert_ = nullptr;
+    presentedError_.reset();
+    open->disconnect(this);
+    open->reject();
 }
 
 void ContentView::answerAlert(std::function<void()> handler)

@@ -86,6 +86,7 @@ private:
     void errorChanged();
     void presentAlert();
     void answerAlert(std::function<void()> handler);
+    void dismissAlert();
 
     AppState& state_;
     LiveClock& clock_;

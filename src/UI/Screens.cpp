@@ -9,6 +9,8 @@
 #include "UI/HelpView.h"
 #include "UI/Live/LiveView.h"
 #include "UI/LocalizedText.h"
+#include "UI/Onboarding/OnboardingModel.h"
+#include "UI/Onboarding/OnboardingView.h"
 #include "UI/PlaceholderView.h"
 #include "UI/PreferencesView.h"
 #include "UI/RecordingView.h"
@@ -16,6 +18,7 @@
 #include "UI/SilenceRemovalSheet.h"
 #include "UI/SourcePickerView.h"
 #include "UI/VersionHistoryView.h"
+#include "UI/Welcome/WelcomeView.h"
 
 #include <QPushButton>
 
@@ -23,17 +26,13 @@ namespace Screens {
 
 QWidget* onboarding(AppState& state, QWidget* parent)
 {
-    auto* view = new PlaceholderView(QStringLiteral("OnboardingView"), localizedText("onboarding.appName", "Velnor Screen"),
-                                     parent);
-    UserDefaults* defaults = state.environment().defaults;
-    QObject::connect(view->addButton(localizedText("onboarding.getStarted", "Get Started")), &QPushButton::clicked, view,
-                     [defaults] { defaults->setValue(ContentView::hasCompletedOnboardingKey, true); });
-    return view;
+    return new OnboardingView(OnboardingModel::of(state), parent);
 }
 
-QWidget* welcome(AppState&, QWidget* parent)
+QWidget* welcome(AppState& state, QWidget* parent)
 {
-    return new PlaceholderView(QStringLiteral("WelcomeView"), localizedText("welcome.brandName", "Velnor Screen"), parent);
+    RecentProjectsStore* recents = state.environment().recentProjects;
+    return new WelcomeView(state, recents != nullptr ? *recents : RecentProjectsStore::shared(), {}, parent);
 }
 
 QWidget* sourcePicker(AppState& state, QWidget* parent)

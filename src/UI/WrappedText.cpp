@@ -57,6 +57,14 @@ void WrappedText::setText(const QString& text)
     update();
 }
 
+void WrappedText::setAlignment(Qt::Alignment alignment)
+{
+    QTextOption option = document_.defaultTextOption();
+    option.setAlignment(alignment);
+    document_.setDefaultTextOption(option);
+    update();
+}
+
 void WrappedText::applyLineSpacing()
 {
     if (lineSpacing_ <= 0)

@@ -20,6 +20,8 @@ public:
     void setText(const QString& text);
     const QColor& colour() const { return colour_; }
     Role role() const { return role_; }
+    // Where each line sits in the width (leading unless set).
+    void setAlignment(Qt::Alignment alignment);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

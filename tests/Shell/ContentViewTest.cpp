@@ -117,7 +117,7 @@ TEST_F(ContentViewTest, FinishingTheOnboardingCrossFadesToTheRoutedScreen)
     ASSERT_EQ(view.currentScreen()->objectName(), "OnboardingView");
     screenshot(view, "shell-onboarding.png");
 
-    auto* done = view.currentScreen()->findChild<QPushButton*>();
+    auto* done = view.currentScreen()->findChild<QAbstractButton*>(QStringLiteral("skip"));
     ASSERT_NE(done, nullptr);
     QTest::mouseClick(done, Qt::LeftButton);
     EXPECT_EQ(defaults.boolValue(ContentView::hasCompletedOnboardingKey), true);

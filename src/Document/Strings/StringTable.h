@@ -34,3 +34,4 @@ StringTable inspectorStrings();
 StringTable previewStrings();
 StringTable recordingStrings();
 StringTable tutorialStrings();
+StringTable welcomeStrings();

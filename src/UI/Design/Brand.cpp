@@ -77,6 +77,12 @@ const QColor& standardGreen()
     return green;
 }
 
+const QColor& standardYellow()
+{
+    static const QColor yellow(255, 214, 10);
+    return yellow;
+}
+
 const QLinearGradient& primaryGradient()
 {
     static const QLinearGradient gradient = twoColourGradient({0, 0}, {1, 1}, primary(), accent());

@@ -31,6 +31,8 @@ const QColor& trackOverlay();
 const QColor& standardRed();
 // Not a brand colour either: the desktop's standard green, the colour of a good outcome.
 const QColor& standardGreen();
+// And the desktop's standard yellow, the colour of a warning sign.
+const QColor& standardYellow();
 
 // Two-colour linear gradients in the filled shape's own unit coordinates
 // (QGradient::ObjectMode): primary to accent from the top-left corner to the bottom-right

@@ -408,16 +408,19 @@ QPainterPath plusMagnifyingglass() { return magnifyingglass(true); }
 QPainterPath minusMagnifyingglass() { return magnifyingglass(false); }
 
 // The outline of "rectangle", in dashes.
-QPainterPath rectangleDashed()
+// The outline of a rounded rectangle in dashes.
+QPainterPath dashedFrame(const QRectF& box)
 {
     QPainterPath frame;
-    frame.addRoundedRect(QRectF(8, 22, 84, 56), 8, 8);
+    frame.addRoundedRect(box, 8, 8);
     QPainterPathStroker stroker;
     stroker.setWidth(7);
     stroker.setCapStyle(Qt::FlatCap);
     stroker.setDashPattern(QList<qreal>{2.2, 1.4});
     return stroker.createStroke(frame).simplified();
 }
+
+QPainterPath rectangleDashed() { return dashedFrame(QRectF(8, 22, 84, 56)); }
 
 QPainterPath macwindow()
 {
@@ -1164,6 +1167,111 @@ QPainterPath aqiMedium()
         for (int column = 0; column < 3; ++column)
             dots = dots.united(disc({20 + column * 30.0, 20 + row * 30.0}, radii[row][column]));
     return dots;
+
+QPainterPath folderFill()
+{
+    const QPainterPath tab = polygon({{8, 26}, {8, 18}, {38, 18}, {46, 28}, {92, 28}, {92, 40}, {8, 40}});
+    QPainterPath body;
+    body.addRoundedRect(QRectF(8, 34, 84, 52), 7, 7);
+    return tab.united(stroked(tab, 4)).united(body);
+}
+
+// A mortarboard over a cap band, its tassel hanging on the right.
+QPainterPath graduationcap()
+{
+    const QPainterPath board = polygon({{50, 14}, {96, 36}, {50, 58}, {4, 36}});
+    const QPainterPath band = polygon({{24, 48}, {50, 61}, {76, 48}, {76, 70}, {50, 84}, {24, 70}});
+    const QPainterPath tassel = stroked(polyline({{84, 42}, {84, 76}}), 6);
+    return board.united(band).united(tassel);
+}
+
+// An open book: two pages bending down to the spine.
+QPainterPath book()
+{
+    QPainterPath pages;
+    pages.moveTo(50, 26);
+    pages.cubicTo(38, 16, 20, 14, 6, 18);
+    pages.lineTo(6, 80);
+    pages.cubicTo(20, 76, 38, 78, 50, 88);
+    pages.cubicTo(62, 78, 80, 76, 94, 80);
+    pages.lineTo(94, 18);
+    pages.cubicTo(80, 14, 62, 16, 50, 26);
+    pages.closeSubpath();
+    pages.addPath(polyline({{50, 26}, {50, 88}}));
+    return stroked(pages, 7);
+}
+
+// A shield with a small closed lock cut into it.
+QPainterPath lockShieldFill()
+{
+    QPainterPath shield;
+    shield.moveTo(50, 4);
+    shield.cubicTo(64, 12, 78, 15, 90, 15);
+    shield.cubicTo(90, 58, 76, 82, 50, 96);
+    shield.cubicTo(24, 82, 10, 58, 10, 15);
+    shield.cubicTo(22, 15, 36, 12, 50, 4);
+    shield.closeSubpath();
+    QPainterPath body;
+    body.addRoundedRect(QRectF(34, 46, 32, 26), 4, 4);
+    QPainterPath shackle = arc({50, 40}, 10, 180, -180);
+    shackle.moveTo(40, 40);
+    shackle.lineTo(40, 48);
+    shackle.moveTo(60, 40);
+    shackle.lineTo(60, 48);
+    return shield.subtracted(body.united(stroked(shackle, 6)));
+}
+
+// Two screens, one behind the other.
+QPainterPath rectangleOnRectangle()
+{
+    QPainterPath back;
+    back.addRoundedRect(QRectF(26, 12, 66, 48), 7, 7);
+    QPainterPath front;
+    front.addRoundedRect(QRectF(8, 36, 66, 48), 7, 7);
+    return stroked(back, 7).subtracted(front).united(stroked(front, 7));
+}
+
+QPainterPath micFill()
+{
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(34, 4, 32, 56), 16, 16);
+    QPainterPath cradle = arc({50, 42}, 26, 180, 180);
+    cradle.addPath(polyline({{50, 68}, {50, 86}}));
+    cradle.addPath(polyline({{34, 90}, {66, 90}}));
+    return capsule.united(stroked(cradle, 7));
+}
+
+QPainterPath cameraFill()
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(6, 28, 88, 60), 12, 12);
+    body = body.united(polygon({{32, 30}, {38, 16}, {62, 16}, {68, 30}}));
+    return body.subtracted(ring({50, 58}, 17, 6));
+}
+
+// A dashed frame with a record mark on its lower right corner.
+QPainterPath rectangleDashedBadgeRecord()
+{
+    const QPainterPath dashes = dashedFrame(QRectF(6, 14, 80, 56));
+    const QPainterPath clearing = disc({74, 72}, 24);
+    const QPainterPath badge = disc({74, 72}, 19).subtracted(ring({74, 72}, 12, 5));
+    return dashes.subtracted(clearing).united(badge);
+}
+
+// An hourglass: two glass bulbs in a frame, sand below.
+QPainterPath hourglass()
+{
+    QPainterPath frame = polyline({{20, 8}, {80, 8}});
+    frame.addPath(polyline({{20, 92}, {80, 92}}));
+    QPainterPath glass;
+    glass.moveTo(28, 8);
+    glass.cubicTo(28, 36, 44, 42, 44, 50);
+    glass.cubicTo(44, 58, 28, 64, 28, 92);
+    glass.moveTo(72, 8);
+    glass.cubicTo(72, 36, 56, 42, 56, 50);
+    glass.cubicTo(56, 58, 72, 64, 72, 92);
+    const QPainterPath sand = polygon({{34, 88}, {50, 70}, {66, 88}});
+    return stroked(frame, 8).united(stroked(glass, 6)).united(sand);
 }
 
 struct Symbol {
@@ -1171,7 +1279,7 @@ struct Symbol {
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 127> kSymbols{{
+constexpr std::array<Symbol, 136> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -1299,6 +1407,15 @@ constexpr std::array<Symbol, 127> kSymbols{{
     {"sun.max", sunMaxOutline},
     {"circle.righthalf.filled", circleRighthalfFilled},
     {"aqi.medium", aqiMedium},
+    {"folder.fill", folderFill},
+    {"graduationcap", graduationcap},
+    {"book", book},
+    {"lock.shield.fill", lockShieldFill},
+    {"rectangle.on.rectangle", rectangleOnRectangle},
+    {"mic.fill", micFill},
+    {"camera.fill", cameraFill},
+    {"rectangle.dashed.badge.record", rectangleDashedBadgeRecord},
+    {"hourglass", hourglass},
 }};
 
 } // namespace

@@ -1,0 +1,269 @@
+#include "UI/Onboarding/OnboardingRows.h"
+
+#include "UI/Design/Brand.h"
+#include "UI/Design/Symbols.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
+#include "UI/WrappedText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+using Status = PermissionsState::Status;
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+// The rows' card: white 0.04 with a hairline of white 0.08 inside its edge.
+void paintRowCard(QWidget& row)
+{
+    QPainter painter(&row);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(row.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(card, whiteAt(0.04));
+    painter.setPen(QPen(whiteAt(0.08), 1));
+    painter.drawPath(card);
+}
+
+// A symbol drawn at a fixed size in one colour, unseen by screen readers.
+QLabel* rowSymbol(const std::string& icon, double side, const QColor& colour, QWidget* parent)
+{
+    auto* symbol = new QLabel(parent);
+    symbol->setPixmap(Symbols::pixmap(icon, side, colour, parent->devicePixelRatioF()));
+    symbol->setFixedSize(static_cast<int>(std::ceil(side)), static_cast<int>(std::ceil(side)));
+    return symbol;
+}
+
+// A 40 x 40 plate of white 0.06 with the permission's symbol.
+class PermissionBadge final : public QWidget {
+public:
+    PermissionBadge(std::string icon, QWidget* parent) : QWidget(parent), icon_(std::move(icon)) { setFixedSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(plate, whiteAt(0.06));
+        const double side = 20;
+        painter.drawPixmap(QPointF((width() - side) / 2, (height() - side) / 2),
+                           Symbols::pixmap(icon_, side, whiteAt(0.85), devicePixelRatioF()));
+    }
+
+private:
+    std::string icon_;
+};
+
+// Two rings and the step's number, in the accent colour.
+class NumberBadge final : public QWidget {
+public:
+    NumberBadge(int number, const QColor& accent, QWidget* parent) : QWidget(parent), number_(number), accent_(accent)
+    {
+        setFixedSize(44, 44);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setBrush(withAlpha(accent_, 0.18));
+        painter.setPen(QPen(withAlpha(accent_, 0.45), 1));
+        painter.drawEllipse(circle);
+        painter.setFont(systemFont(TextRole::headline, FontDesign::rounded, QFont::Bold));
+        painter.setPen(accent_);
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(number_));
+    }
+
+private:
+    int number_;
+    QColor accent_;
+};
+
+} // namespace
+
+// ---- StatusDot
+
+StatusDot::StatusDot(Status status, QWidget* parent) : QWidget(parent), status_(status)
+{
+    setFixedSize(8, 8);
+}
+
+QColor StatusDot::colour(Status status)
+{
+    switch (status) {
+    case Status::granted: return Brand::standardGreen();
+    case Status::denied: return Brand::standardRed();
+    case Status::unknown:
+    case Status::notDetermined: return Brand::standardYellow();
+    }
+    return Brand::standardYellow();
+}
+
+void StatusDot::setStatus(Status status)
+{
+    status_ = status;
+    update();
+}
+
+void StatusDot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour(status_));
+    painter.setPen(QPen(whiteAt(0.18), 0.5));
+    painter.drawEllipse(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
+}
+
+// ---- PermissionGrantButton
+
+PermissionGrantButton::PermissionGrantButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setGranted(false);
+}
+
+void PermissionGrantButton::setGranted(bool granted)
+{
+    granted_ = granted;
+    setText(localizedText(granted ? "onboarding.perm.granted" : "onboarding.perm.grant"));
+    setEnabled(!granted);
+    updateGeometry();
+    update();
+}
+
+QColor PermissionGrantButton::labelColour() const { return granted_ ? withAlpha(Brand::standardGreen(), 0.9) : QColor(Qt::white); }
+QColor PermissionGrantButton::plateFill() const { return granted_ ? withAlpha(Brand::standardGreen(), 0.15) : whiteAt(0.12); }
+QColor PermissionGrantButton::plateBorder() const { return granted_ ? withAlpha(Brand::standardGreen(), 0.4) : whiteAt(0.18); }
+
+QSize PermissionGrantButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 28)), static_cast<int>(std::ceil(metrics.height() + 14))};
+}
+
+void PermissionGrantButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.fillPath(plate, isDown() ? plateFill().lighter(130) : plateFill());
+    painter.setPen(QPen(hasFocus() ? Brand::primary() : plateBorder(), 1));
+    painter.drawPath(plate);
+    painter.setFont(font());
+    painter.setPen(labelColour());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---- PermissionRow
+
+PermissionRow::PermissionRow(std::string icon, const QString& title, const QString& subtitle, Status status,
+                             std::function<void()> grant, QWidget* parent)
+    : QWidget(parent), title_(title), status_(status)
+{
+    setAccessibleName(title + QStringLiteral(": ") + subtitle);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(14);
+    row->addWidget(new PermissionBadge(std::move(icon), this), 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(8);
+    QLabel* titleLabel = textLabel(title, systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold), Qt::white, this);
+    titleLabel->setObjectName(QStringLiteral("permissionTitle"));
+    titleLine->addWidget(titleLabel);
+    dot_ = new StatusDot(status, this);
+    titleLine->addWidget(dot_, 0, Qt::AlignVCenter);
+    titleLine->addStretch(1);
+    texts->addLayout(titleLine);
+    auto* subtitleText = new WrappedText(subtitle, systemFont(TextRole::caption), whiteAt(0.55), 0, WrappedText::Role::text, this);
+    subtitleText->setObjectName(QStringLiteral("permissionSubtitle"));
+    texts->addWidget(subtitleText);
+    row->addLayout(texts, 1);
+
+    button_ = new PermissionGrantButton(this);
+    button_->setObjectName(QStringLiteral("grant"));
+    connect(button_, &QAbstractButton::clicked, this, [grant = std::move(grant)] {
+        if (grant)
+            grant();
+    });
+    row->addWidget(button_, 0, Qt::AlignVCenter);
+    showStatus();
+}
+
+void PermissionRow::setStatus(Status status)
+{
+    if (status == status_)
+        return;
+    status_ = status;
+    showStatus();
+    announceAccessibleValue(*this);
+}
+
+void PermissionRow::showStatus()
+{
+    const bool granted = status_ == Status::granted;
+    dot_->setStatus(status_);
+    button_->setGranted(granted);
+    // Plain English words, as screen readers of the desktop expect beside the title.
+    button_->setAccessibleName(title_ + QStringLiteral(": ") + (granted ? QStringLiteral("granted") : QStringLiteral("grant access")));
+}
+
+QString PermissionRow::accessibleValue() const
+{
+    return localizedText(status_ == Status::granted ? "onboarding.perm.granted" : "onboarding.perm.notGranted");
+}
+
+void PermissionRow::paintEvent(QPaintEvent*) { paintRowCard(*this); }
+
+// ---- HowItWorksRow
+
+HowItWorksRow::HowItWorksRow(int number, std::string icon, const QString& title, const QString& subtitle,
+                             const QColor& accent, QWidget* parent)
+    : QWidget(parent)
+{
+    setAccessibleName(QStringLiteral("Step %1: %2. %3").arg(number).arg(title, subtitle));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(14);
+    row->addWidget(new NumberBadge(number, accent, this), 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(8);
+    const QFont symbolFont = systemFont(TextRole::body, FontDesign::standard, QFont::DemiBold);
+    titleLine->addWidget(rowSymbol(icon, QFontMetricsF(symbolFont).height() * 0.9, accent, this), 0, Qt::AlignVCenter);
+    QLabel* titleLabel = textLabel(title, systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold), Qt::white, this);
+    titleLabel->setObjectName(QStringLiteral("stepTitle"));
+    titleLine->addWidget(titleLabel);
+    titleLine->addStretch(1);
+    texts->addLayout(titleLine);
+    auto* subtitleText = new WrappedText(subtitle, systemFont(TextRole::caption), whiteAt(0.6), 0, WrappedText::Role::text, this);
+    subtitleText->setObjectName(QStringLiteral("stepSubtitle"));
+    texts->addWidget(subtitleText);
+    row->addLayout(texts, 1);
+}
+
+void HowItWorksRow::paintEvent(QPaintEvent*) { paintRowCard(*this); }

@@ -1,0 +1,212 @@
+#include "UI/Welcome/RecentsGrid.h"
+
+#include "App/AppState.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
+#include "UI/SectionHeader.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Clear: a plain, quiet text button.
+class RecentsClearButton final : public QAbstractButton {
+public:
+    explicit RecentsClearButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(title);
+        setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 4)), static_cast<int>(std::ceil(metrics.height()))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(whiteAt(isDown() ? 0.6 : 0.4));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The cards' scroll area: as tall as all the rows unless the room is short.
+class RecentScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QSize base = QScrollArea::sizeHint();
+        return {base.width(), maximumHeight() < QWIDGETSIZE_MAX ? maximumHeight() : base.height()};
+    }
+};
+
+} // namespace
+
+// The cards' own surface inside the scroll area; its height follows its width.
+class RecentCardArea final : public QWidget {
+public:
+    explicit RecentCardArea(RecentsGrid& grid, QWidget* parent) : QWidget(parent), grid_(grid) {}
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layoutFor(width).height; }
+    QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+
+    struct Layout {
+        int columns = 1;
+        int columnWidth = RecentsGrid::minimumColumnWidth;
+        int left = 0;
+        int cardHeight = 0;
+        int height = 0;
+    };
+    Layout layoutFor(int width) const
+    {
+        Layout layout;
+        const int available = std::max(width, RecentsGrid::minimumColumnWidth);
+        layout.columns = std::max(1, (available + RecentsGrid::spacing) / (RecentsGrid::minimumColumnWidth + RecentsGrid::spacing));
+        const std::size_t count = grid_.cards_.size();
+        layout.columnWidth = std::min(RecentsGrid::maximumColumnWidth,
+                                      (available - RecentsGrid::spacing * (layout.columns - 1)) / layout.columns);
+        const int used = layout.columns * layout.columnWidth + (layout.columns - 1) * RecentsGrid::spacing;
+        layout.left = std::max(0, (width - used) / 2);
+        layout.cardHeight = count == 0 ? 0 : grid_.cards_.front()->heightForWidth(layout.columnWidth);
+        const int rows = static_cast<int>((count + layout.columns - 1) / layout.columns);
+        layout.height = rows * layout.cardHeight + std::max(0, rows - 1) * RecentsGrid::spacing;
+        return layout;
+    }
+
+    void arrange()
+    {
+        const Layout layout = layoutFor(width());
+        grid_.columns_ = layout.columns;
+        for (std::size_t index = 0; index < grid_.cards_.size(); ++index) {
+            const auto column = static_cast<int>(index % layout.columns);
+            const auto row = static_cast<int>(index / layout.columns);
+            grid_.cards_[index]->setGeometry(layout.left + column * (layout.columnWidth + RecentsGrid::spacing),
+                                             row * (layout.cardHeight + RecentsGrid::spacing), layout.columnWidth,
+                                             layout.cardHeight);
+        }
+        if (minimumHeight() != layout.height)
+            setMinimumHeight(layout.height);
+        updateGeometry();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { arrange(); }
+
+private:
+    RecentsGrid& grid_;
+};
+
+RecentsGrid::RecentsGrid(AppState& state, RecentProjectsStore& store, RecentProjectCard::ThumbnailReader reader,
+                         RecentProjectsStore::Clock now, QWidget* parent)
+    : QWidget(parent), state_(state), store_(store), reader_(std::move(reader)), now_(std::move(now))
+{
+    setObjectName(QStringLiteral("RecentsGrid"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    // The shared section title, a little wider and brighter here.
+    QLabel* title = sectionHeader(localizedText("welcome.recent.header"), this);
+    title->setObjectName(QStringLiteral("recentHeader"));
+    QFont headerFont = title->font();
+    headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+    title->setFont(headerFont);
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, whiteAt(0.45));
+    title->setPalette(palette);
+    header->addWidget(title);
+    header->addStretch(1);
+    clear_ = new RecentsClearButton(localizedText("welcome.recent.clear"), this);
+    clear_->setObjectName(QStringLiteral("clearRecents"));
+    clear_->setAccessibleName(localizedText("welcome.recent.clear"));
+    clear_->setAccessibleDescription(localizedText("welcome.recent.clear.hint"));
+    connect(clear_, &QAbstractButton::clicked, this, [this] { store_.clear(); });
+    header->addWidget(clear_);
+    column->addLayout(header);
+
+    scroll_ = new RecentScrollArea(this);
+    // Takes the rows' height; extra room goes to the screen's spacing, not below the cards.
+    scroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    scroll_->setObjectName(QStringLiteral("recentScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    area_ = new RecentCardArea(*this, scroll_);
+    area_->setAutoFillBackground(false);
+    // The cards grow when hovered: the area keeps them clear of the viewport's edges.
+    scroll_->setWidget(area_);
+    column->addWidget(scroll_);
+
+    connect(&store_, &RecentProjectsStore::projectsChanged, this, &RecentsGrid::showProjects);
+    showProjects();
+}
+
+void RecentsGrid::showProjects()
+{
+    const std::vector<RecentProject>& projects = store_.projects();
+    const std::size_t shown = std::min(projects.size(), maxCards);
+    std::vector<RecentProjectCard*> kept;
+    for (std::size_t index = 0; index < shown; ++index) {
+        const RecentProject& project = projects[index];
+        const auto existing = std::find_if(cards_.begin(), cards_.end(), [&project](const RecentProjectCard* card) {
+            return card != nullptr && card->project().projectID == project.projectID;
+        });
+        if (existing != cards_.end()) {
+            (*existing)->setProject(project);
+            kept.push_back(std::exchange(*existing, nullptr));
+            continue;
+        }
+        auto* card = new RecentProjectCard(project, store_, reader_, now_, area_);
+        connect(card, &QAbstractButton::clicked, this, [this, card] {
+            // A copy: opening re-orders the store, which updates this card.
+            const std::filesystem::path bundle = card->project().bundleURL;
+            state_.openProject(bundle);
+        });
+        card->show();
+        kept.push_back(card);
+    }
+    for (RecentProjectCard* gone : cards_)
+        delete gone;
+    cards_ = std::move(kept);
+    arrange();
+}
+
+void RecentsGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitScrollHeight();
+}
+
+void RecentsGrid::arrange()
+{
+    area_->arrange();
+    fitScrollHeight();
+}
+
+void RecentsGrid::fitScrollHeight()
+{
+    // As tall as the rows while there is room for them, and at least one row tall; the
+    // rest scrolls.
+    const RecentCardArea::Layout layout = area_->layoutFor(width());
+    scroll_->setMaximumHeight(layout.height);
+    scroll_->setMinimumHeight(std::min(layout.height, layout.cardHeight));
+    scroll_->updateGeometry();
+}
