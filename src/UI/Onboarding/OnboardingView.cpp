@@ -498,7 +498,7 @@ QWidget* OnboardingView::makePermissionsStep()
     auto* rowColumn = new QVBoxLayout(rows);
     rowColumn->setContentsMargins(0, 0, 0, 0);
     rowColumn->setSpacing(10);
-    struct RowSpec {
+    struct RowEntry {
         const char* name;
         const char* icon;
         const char* titleKey;
@@ -506,7 +506,7 @@ QWidget* OnboardingView::makePermissionsStep()
         Status status;
         std::function<void()> grant;
     };
-    const RowSpec specs[] = {
+    const RowEntry entries[] = {
         {"screenPermission", "rectangle.on.rectangle", "onboarding.perm.screen.title", "onboarding.perm.screen.subtitle",
          model_.screenStatus(), [this] { model_.checkScreenRecording(); }},
         {"microphonePermission", "mic.fill", "onboarding.perm.mic.title", "onboarding.perm.mic.subtitle",
@@ -514,10 +514,10 @@ QWidget* OnboardingView::makePermissionsStep()
         {"cameraPermission", "camera.fill", "onboarding.perm.camera.title", "onboarding.perm.camera.subtitle",
          model_.cameraStatus(), [this] { (void)model_.requestCamera(); }},
     };
-    for (const RowSpec& spec : specs) {
-        auto* row = new PermissionRow(spec.icon, localizedText(spec.titleKey), localizedText(spec.subtitleKey), spec.status,
-                                      spec.grant, rows);
-        row->setObjectName(QLatin1String(spec.name));
+    for (const RowEntry& entry : entries) {
+        auto* row = new PermissionRow(entry.icon, localizedText(entry.titleKey), localizedText(entry.subtitleKey), entry.status,
+                                      entry.grant, rows);
+        row->setObjectName(QLatin1String(entry.name));
         rowColumn->addWidget(row);
         rows_.push_back(row);
     }
@@ -538,22 +538,22 @@ QWidget* OnboardingView::makeHowItWorksStep()
     auto* rowColumn = new QVBoxLayout(rows);
     rowColumn->setContentsMargins(0, 0, 0, 0);
     rowColumn->setSpacing(14);
-    struct RowSpec {
+    struct RowEntry {
         int number;
         const char* icon;
         const char* titleKey;
         const char* subtitleKey;
         QColor accent;
     };
-    const RowSpec specs[] = {
+    const RowEntry entries[] = {
         {1, "rectangle.dashed.badge.record", "onboarding.step1.title", "onboarding.step1.subtitle", Brand::primary()},
         {2, "record.circle.fill", "onboarding.step2.title", "onboarding.step2.subtitle", Brand::destructive()},
         {3, "stop.circle.fill", "onboarding.step3.title", "onboarding.step3.subtitle", Brand::primary()},
     };
-    for (const RowSpec& spec : specs) {
-        auto* row = new HowItWorksRow(spec.number, spec.icon, localizedText(spec.titleKey), localizedText(spec.subtitleKey),
-                                      spec.accent, rows);
-        row->setObjectName(QStringLiteral("step%1").arg(spec.number));
+    for (const RowEntry& entry : entries) {
+        auto* row = new HowItWorksRow(entry.number, entry.icon, localizedText(entry.titleKey), localizedText(entry.subtitleKey),
+                                      entry.accent, rows);
+        row->setObjectName(QStringLiteral("step%1").arg(entry.number));
         rowColumn->addWidget(row);
     }
     column->addWidget(limitedColumn(rows, 520, step));
