@@ -213,11 +213,15 @@ TEST_F(OnboardingTest, ShowingTheScreenReadsThePermissionsIntoTheRowsAndTheRootS
     std::unique_ptr<AppState> state = makeOnboardingState();
     OnboardingModel& model = OnboardingModel::of(*state);
     model.advance();
+    // The window is active before the introduction comes, so only its showing reads.
+    defaults.setValue(QLatin1String(OnboardingModel::completedKey), true);
     std::unique_ptr<ContentView> content = showShell(*state);
+    ASSERT_EQ(refreshes, 0);
+    defaults.setValue(QLatin1String(OnboardingModel::completedKey), false);
     OnboardingView* view = onboardingOf(*content);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(refreshes, 1);
-    EXPECT_EQ(state->permissions(), reading) << "the whole reading, accessibility too";
+    ASSERT_TRUE(waitUntil([&] { return state->permissions() == reading; }));
     const std::vector<PermissionRow*> rows = view->permissionRows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0]->status(), Status::granted);
@@ -306,14 +310,16 @@ TEST_F(OnboardingTest, TheRowButtonsLookAgainAndOpenNothing)
     ASSERT_NE(view, nullptr);
     const std::vector<PermissionRow*> rows = view->permissionRows();
     ASSERT_EQ(rows.size(), 3u);
-    ASSERT_EQ(refreshes, 1);
+    // Read on showing (and once more if the window's activation came after it).
+    ASSERT_GE(refreshes, 1);
+    const int shown = refreshes;
 
     // The microphone: asked, then read again; here it opens.
     reading.microphone = Status::granted;
     QTest::mouseClick(&rows[1]->grantButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return rows[1]->status() == Status::granted; }));
     EXPECT_EQ(requests.microphone, 1);
-    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(refreshes, shown + 1);
     // Granted: the row's button takes no more presses.
     QTest::mouseClick(&rows[1]->grantButton(), Qt::LeftButton);
     EXPECT_EQ(requests.microphone, 1);
@@ -321,7 +327,7 @@ TEST_F(OnboardingTest, TheRowButtonsLookAgainAndOpenNothing)
     // The camera: asked and read again, still refused; there is nothing else to open.
     reading.camera = Status::denied;
     QTest::mouseClick(&rows[2]->grantButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return refreshes == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return refreshes == shown + 2; }));
     ASSERT_TRUE(waitUntil([&] { return rows[2]->status() == Status::denied; }));
     EXPECT_EQ(requests.camera, 1);
     EXPECT_TRUE(rows[2]->grantButton().isEnabled());
@@ -329,7 +335,7 @@ TEST_F(OnboardingTest, TheRowButtonsLookAgainAndOpenNothing)
     // The screen: read again for the rows and for the root state (which lists sources anew).
     reading.screenRecording = Status::granted;
     QTest::mouseClick(&rows[0]->grantButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return refreshes == 5 && rows[0]->status() == Status::granted; }));
+    ASSERT_TRUE(waitUntil([&] { return refreshes == shown + 4 && rows[0]->status() == Status::granted; }));
     ASSERT_TRUE(waitUntil([&] { return !state->availableSources().empty(); }));
     EXPECT_EQ(state->permissions().screenRecording, Status::granted);
     EXPECT_EQ(requests.microphone + requests.camera, 2);

@@ -108,19 +108,19 @@ TEST_F(OnboardingOnTheDesktop, MovingTheFocusToAnotherClientAndBackReadsThePermi
     AppState state(environmentValue);
     OnboardingModel::of(state).advance();
     std::unique_ptr<ContentView> content = showShell(state);
-    ASSERT_TRUE(waitUntil([&] { return refreshes == 1; }));
+    // Read when shown, and again if the window's activation came after that.
+    ASSERT_TRUE(waitUntil([&] { return OnboardingModel::of(state).screenStatus() == Status::granted; }));
+    const int shown = refreshes;
 
     TestWindows others;
     const std::uint32_t other = others.create({"Another program", "Another", QColor(30, 30, 30), 600, 400, 200, 150});
-    QSignalSpy states(qApp, &QGuiApplication::applicationStateChanged);
     ASSERT_TRUE(commandOutput("xdotool windowactivate --sync " + std::to_string(other)));
     ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
-    EXPECT_EQ(refreshes, 1) << "leaving reads nothing";
+    EXPECT_EQ(refreshes, shown) << "leaving reads nothing";
 
     ASSERT_TRUE(commandOutput("xdotool windowactivate --sync " + std::to_string(content->winId())));
     ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
-    ASSERT_TRUE(waitUntil([&] { return refreshes == 2; }));
-    EXPECT_EQ(OnboardingModel::of(state).screenStatus(), Status::granted);
+    ASSERT_TRUE(waitUntil([&] { return refreshes == shown + 1; }));
 }
 
 TEST_F(OnboardingOnTheDesktop, ASampleRecordingOfTheRealDisplayShowsThePanelStopsByItselfAndOpensTheClip)
