@@ -407,7 +407,6 @@ QPainterPath magnifyingglass(bool plus)
 QPainterPath plusMagnifyingglass() { return magnifyingglass(true); }
 QPainterPath minusMagnifyingglass() { return magnifyingglass(false); }
 
-// The outline of "rectangle", in dashes.
 // The outline of a rounded rectangle in dashes.
 QPainterPath dashedFrame(const QRectF& box)
 {
@@ -420,6 +419,7 @@ QPainterPath dashedFrame(const QRectF& box)
     return stroker.createStroke(frame).simplified();
 }
 
+// The outline of "rectangle", in dashes.
 QPainterPath rectangleDashed() { return dashedFrame(QRectF(8, 22, 84, 56)); }
 
 QPainterPath macwindow()
