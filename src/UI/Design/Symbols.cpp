@@ -1167,6 +1167,7 @@ QPainterPath aqiMedium()
         for (int column = 0; column < 3; ++column)
             dots = dots.united(disc({20 + column * 30.0, 20 + row * 30.0}, radii[row][column]));
     return dots;
+}
 
 QPainterPath folderFill()
 {
