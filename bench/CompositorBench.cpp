@@ -147,7 +147,8 @@ void composeClipFrames(benchmark::State& state)
 enum class Effect { spotlight, depthOfField, vignette, filmLook, chromaticAberration, all };
 
 // The cinematic look's settings as the pipeline turns them into arguments on a 1080p
-// canvas: a cursor off centre, a zoom whose width changes by 0.02 a frame.
+// canvas: a cursor off centre, a zoom whose width changes by 0.02 a frame. Each effect
+// takes the canvas by move, as the pipeline does.
 Image applyEffect(Effect effect, Image canvas, std::uint32_t frame)
 {
     const FrameLook look = lookFor(Look::cinematic);
@@ -156,22 +157,22 @@ Image applyEffect(Effect effect, Image canvas, std::uint32_t frame)
     const auto is = [effect](Effect one) { return effect == one || effect == Effect::all; };
     if (is(Effect::spotlight)) {
         const double r = w * look.spotlight.radius;
-        canvas = CinematicEffects::spotlight(canvas, cursor, r, r * look.spotlight.feather, look.spotlight.dimOpacity);
+        canvas = CinematicEffects::spotlight(std::move(canvas), cursor, r, r * look.spotlight.feather, look.spotlight.dimOpacity);
     }
     if (is(Effect::depthOfField)) {
         const DepthOfFieldConfig& c = look.depthOfField;
-        canvas = CinematicEffects::depthOfField(canvas, cursor, w * c.focusRadius, c.falloff, c.blurRadius);
+        canvas = CinematicEffects::depthOfField(std::move(canvas), cursor, w * c.focusRadius, c.falloff, c.blurRadius);
     }
     if (is(Effect::vignette)) {
-        canvas = CinematicEffects::vignette(canvas, cursor, w * look.dynamicVignette.radius,
+        canvas = CinematicEffects::vignette(std::move(canvas), cursor, w * look.dynamicVignette.radius,
                                             look.dynamicVignette.intensity);
     }
     if (is(Effect::filmLook)) {
         const FilmLookConfig& c = look.filmLook;
-        canvas = CinematicEffects::filmLook(canvas, c.grainIntensity, c.grainSize, c.halation, frame);
+        canvas = CinematicEffects::filmLook(std::move(canvas), c.grainIntensity, c.grainSize, c.halation, frame);
     }
     if (is(Effect::chromaticAberration)) {
-        canvas = CinematicEffects::chromaticAberration(canvas, 0.2 * look.chromaticAberration.strength);
+        canvas = CinematicEffects::chromaticAberration(std::move(canvas), 0.2 * look.chromaticAberration.strength);
     }
     return canvas;
 }
@@ -183,7 +184,12 @@ void applyEffects(benchmark::State& state, Effect effect)
     const Image canvas = compositor.composeLook(screenRecording(), lookFor(Look::typical));
     std::uint32_t frame = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(applyEffect(effect, canvas, frame++));
+        // The pipeline hands the effects a canvas of their own; making it is not timed.
+        state.PauseTiming();
+        Image own = canvas;
+        own.detach();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(applyEffect(effect, std::move(own), frame++));
     }
     state.counters["threads"] = ImageThreads::threadCount();
 }

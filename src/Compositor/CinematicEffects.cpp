@@ -1,90 +1,1077 @@
 #include "Compositor/CinematicEffects.h"
 
-#include "Platform/Image/Blend.h"
+#include "Math/Numeric.h"
 #include "Platform/Image/Blur.h"
-#include "Platform/Image/ColorFilters.h"
 #include "Platform/Image/Generators.h"
-#include "Platform/Image/Transform.h"
+#include "Platform/Image/ParallelRows.h"
+#include "Platform/Image/PixelMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <vector>
 
+using namespace PixelMath;
+
+// Every effect here runs on each previewed frame, so each is one pass over the canvas
+// (two for the film look) with the per-pixel work in plain loops the compiler turns into
+// vector code; blurs run on reduced copies.
 namespace CinematicEffects {
 namespace {
+
+using Pixel = std::uint32_t;
 
 const PremultipliedColor kWhite{1, 1, 1, 1};
 const PremultipliedColor kBlack{0, 0, 0, 1};
 const PremultipliedColor kClear{0, 0, 0, 0};
 
-// The canvas scaled by factor about its centre, on a transparent canvas of its size.
-Image scaledAboutCentre(const Image& canvas, double factor)
+// Scratch rows of each worker thread, grown once and kept: no allocation per frame.
+template <class T, int Slot>
+T* scratch(std::size_t count)
 {
-    const double cx = canvas.width() / 2.0;
-    const double cy = canvas.height() / 2.0;
-    return Transform::warpedAffine(canvas, QTransform(factor, 0, 0, factor, cx - factor * cx, cy - factor * cy),
-                                   canvas.size());
+    thread_local std::vector<T> buffer;
+    if (buffer.size() < count) {
+        buffer.resize(count);
+    }
+    return buffer.data();
+}
+
+// Rows of a bitmap as raw pointers, taken once so worker threads never touch the QImage.
+struct Rows {
+    std::uint8_t* bits = nullptr;
+    std::ptrdiff_t stride = 0;
+    Pixel* operator[](int y) const { return reinterpret_cast<Pixel*>(bits + stride * y); }
+};
+
+Rows rowsOf(const Image& image)
+{
+    return {const_cast<std::uint8_t*>(image.qimage().constBits()), image.qimage().bytesPerLine()};
+}
+
+// The bitmap an effect writes: the canvas itself when no other image shares its pixels,
+// otherwise a new one. `in` then reads the canvas, `out` writes the result.
+struct Target {
+    Image result;
+    Rows in;
+    Rows out;
+};
+
+Target targetFor(Image& canvas)
+{
+    Target target;
+    if (canvas.isUnshared()) {
+        target.result = std::move(canvas);
+        target.in = rowsOf(target.result);
+        target.out = target.in;
+        return target;
+    }
+    target.result = Image::uninitialized(canvas.size());
+    if (target.result.isNull()) {
+        return target;
+    }
+    target.in = rowsOf(canvas);
+    target.out = rowsOf(target.result);
+    return target;
+}
+
+void copyRun(const Pixel* in, Pixel* out, int count)
+{
+    if (in != out && count > 0) {
+        std::memcpy(out, in, static_cast<std::size_t>(count) * sizeof(Pixel));
+    }
+}
+
+// a + (b - a) * w / 256 per channel, w in 0...256, rounded; two channels per multiply.
+inline Pixel lerpPixel(Pixel a, Pixel b, std::uint32_t w)
+{
+    const std::uint32_t v = 256 - w;
+    const std::uint32_t rb = ((a & 0x00ff00ffu) * v + (b & 0x00ff00ffu) * w + 0x00800080u) >> 8;
+    const std::uint32_t ag = (((a >> 8) & 0x00ff00ffu) * v + ((b >> 8) & 0x00ff00ffu) * w + 0x00800080u) >> 8;
+    return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
+}
+
+__attribute__((target_clones("avx2", "default"))) void lerpRows(const Pixel* __restrict a, const Pixel* __restrict b,
+                                                                std::uint32_t w, Pixel* __restrict out, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        out[x] = lerpPixel(a[x], b[x], w);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Radial ramps, evaluated row by row with the arithmetic of Generators::radialGradient,
+// so a ramp computed inline equals the generated mask byte for byte.
+
+constexpr int kSteps = 1024;
+
+// The ramp's colours at each step, as Generators' ramp makes them.
+std::array<Pixel, kSteps + 1> rampColors(const PremultipliedColor& a, const PremultipliedColor& b)
+{
+    std::array<Pixel, kSteps + 1> colors{};
+    for (int i = 0; i <= kSteps; ++i) {
+        const float t = static_cast<float>(i) / kSteps;
+        colors[static_cast<std::size_t>(i)] =
+            PremultipliedColor{lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t), lerp(a.a, b.a, t)}.toPixel();
+    }
+    return colors;
+}
+
+__attribute__((target_clones("avx2", "default"))) void softSteps(float cx, float dy2, float start, float scale, int x0,
+                                                                 int count, std::uint32_t* __restrict steps)
+{
+    for (int i = 0; i < count; ++i) {
+        const float dx = static_cast<float>(x0 + i) + 0.5f - cx;
+        const float t = (std::sqrt(dx * dx + dy2) - start) * scale;
+        steps[i] = static_cast<std::uint32_t>(
+            static_cast<std::int32_t>(std::min(std::max(t, 0.0f), static_cast<float>(kSteps)) + 0.5f));
+    }
+}
+
+// Spans of one row: [0, ringBegin) and [ringEnd, width) lie beyond the outer radius (last
+// step), [innerBegin, innerEnd) within the inner one (step 0); the rest needs each pixel.
+struct Spans {
+    int ringBegin = 0;
+    int innerBegin = 0;
+    int innerEnd = 0;
+    int ringEnd = 0;
+};
+
+class Radial {
+public:
+    Radial(QPointF centre, double r0, double r1) : centre_(centre), r0_(r0), r1_(r1)
+    {
+        hard_ = r1 <= r0;
+        cx_ = static_cast<float>(centre.x());
+        cy_ = static_cast<float>(centre.y());
+        start_ = static_cast<float>(r0);
+        scale_ = hard_ ? 0.0f : static_cast<float>(kSteps / (r1 - r0));
+        finite_ = std::isfinite(centre.x()) && std::isfinite(centre.y()) && std::isfinite(r0) && std::isfinite(r1) &&
+                  std::isfinite(scale_);
+    }
+
+    Spans spans(int y, int width) const
+    {
+        if (!finite_) {
+            return {0, 0, 0, width};
+        }
+        const double dy = y + 0.5 - centre_.y();
+        const double outer = std::max(r0_, r1_);
+        // A margin far above the rounding of single-precision distances.
+        const double margin = 2 + 1e-5 * std::abs(outer);
+        const auto span = [&](double radius, bool widen) -> std::pair<int, int> {
+            if (radius <= 0 || dy * dy >= radius * radius) {
+                return {0, 0};
+            }
+            const double half = std::sqrt(radius * radius - dy * dy);
+            const double left = centre_.x() - 0.5 - half;
+            const double right = centre_.x() - 0.5 + half;
+            const auto limit = [width](double v) { return static_cast<int>(std::clamp(v, -1.0, width + 1.0)); };
+            if (widen) {
+                return {std::clamp(limit(std::floor(left)), 0, width), std::clamp(limit(std::ceil(right)) + 1, 0, width)};
+            }
+            return {std::clamp(limit(std::ceil(left)), 0, width), std::clamp(limit(std::floor(right)) + 1, 0, width)};
+        };
+        Spans s;
+        const auto [ringBegin, ringEnd] = span(outer + margin, true);
+        if (ringBegin >= ringEnd) {
+            return {width, width, width, width};
+        }
+        s.ringBegin = ringBegin;
+        s.ringEnd = ringEnd;
+        auto [innerBegin, innerEnd] = span(r0_ - margin, false);
+        innerBegin = std::clamp(innerBegin, ringBegin, ringEnd);
+        innerEnd = std::clamp(innerEnd, ringBegin, ringEnd);
+        if (innerBegin >= innerEnd) {
+            innerBegin = innerEnd = ringBegin;
+        }
+        s.innerBegin = innerBegin;
+        s.innerEnd = innerEnd;
+        return s;
+    }
+
+    // The ramp's step (0 ... kSteps) of pixels x0 ... x0 + count - 1 of row y.
+    void steps(int y, int x0, int count, std::uint32_t* out) const
+    {
+        if (!hard_) {
+            const float dy = static_cast<float>(y) + 0.5f - cy_;
+            softSteps(cx_, dy * dy, start_, scale_, x0, count, out);
+            return;
+        }
+        const double limit = r0_ * r0_;
+        const double dy = y + 0.5 - centre_.y();
+        for (int i = 0; i < count; ++i) {
+            const double dx = x0 + i + 0.5 - centre_.x();
+            out[i] = dx * dx + dy * dy <= limit ? 0u : static_cast<std::uint32_t>(kSteps);
+        }
+    }
+
+private:
+    QPointF centre_;
+    double r0_;
+    double r1_;
+    bool hard_ = false;
+    bool finite_ = true;
+    float cx_ = 0, cy_ = 0, start_ = 0, scale_ = 0;
+};
+
+// The level of a white-to-black ramp at each step, as the ramp's table has it: the grey
+// (1024 - step) * 255 / 1024 is exact in single precision, and rounding it half up is
+// what the table's rounding does.
+__attribute__((target_clones("avx2", "default"))) void descendingLevels(std::uint32_t* steps, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        steps[i] = ((kSteps - steps[i]) * 255 + kSteps / 2) >> 10;
+    }
+}
+
+bool isDescendingLevels(const std::array<std::uint32_t, kSteps + 1>& table)
+{
+    for (std::uint32_t i = 0; i <= kSteps; ++i) {
+        if (table[i] != (((kSteps - i) * 255 + kSteps / 2) >> 10)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The per-pixel factors of a ring span: table[step].
+void ringFactors(const Radial& radial, const std::array<std::uint32_t, kSteps + 1>& table, bool descending, int y,
+                 int x0, int count, std::uint32_t* factors)
+{
+    radial.steps(y, x0, count, factors);
+    if (descending) {
+        descendingLevels(factors, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        factors[i] = table[factors[i]];
+    }
+}
+
+// Runs rowWork(y, spans, factorsAt) over every row in parallel; factorsAt(x0, count)
+// gives the ramp's factors of a ring span in a scratch row.
+template <class RowWork>
+void forEachRadialRow(int width, int height, const Radial& radial, const std::array<std::uint32_t, kSteps + 1>& table,
+                      RowWork rowWork)
+{
+    const bool descending = isDescendingLevels(table);
+    ImageThreads::forEachRowBand(height, [&](int begin, int end) {
+        std::uint32_t* factors = scratch<std::uint32_t, 0>(static_cast<std::size_t>(width));
+        for (int y = begin; y < end; ++y) {
+            const Spans spans = radial.spans(y, width);
+            rowWork(y, spans, [&](int x0, int count) {
+                ringFactors(radial, table, descending, y, x0, count, factors);
+                return factors;
+            });
+        }
+    });
+}
+
+// Calls run(x0, count, constantFactor-or-nullptr) over the spans of a row: ring spans with
+// their factors, outer spans with the last step's factor; inner spans are left to `inner`.
+template <class Run, class Inner, class FactorsAt>
+void eachSpan(const Spans& s, int width, FactorsAt factorsAt, Run run, Inner inner)
+{
+    run(0, s.ringBegin, nullptr);
+    run(s.ringBegin, s.innerBegin - s.ringBegin, factorsAt);
+    inner(s.innerBegin, s.innerEnd - s.innerBegin);
+    run(s.innerEnd, s.ringEnd - s.innerEnd, factorsAt);
+    run(s.ringEnd, width - s.ringEnd, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Spotlight and vignette rows.
+
+// Spotlight: in at the mask's level, the dimmed pixel (black at fill's alpha over in) for
+// the rest; level 255 gives in and 0 the dimmed pixel exactly.
+__attribute__((target_clones("avx2", "default"))) void spotlightRun(const Pixel* in, Pixel* out,
+                                                                    const std::uint32_t* __restrict levels, int count,
+                                                                    Pixel fill)
+{
+    const std::uint32_t keep = 255 - alpha(fill);
+#pragma GCC ivdep
+    for (int x = 0; x < count; ++x) {
+        const Pixel p = in[x];
+        const Pixel dimmed = fill + scalePixel(p, keep);
+        const std::uint32_t level = levels[x];
+        out[x] = scalePixel(p, level) + scalePixel(dimmed, 255 - level);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void spotlightOuterRun(const Pixel* in, Pixel* out, int count,
+                                                                         std::uint32_t level, Pixel fill)
+{
+    const std::uint32_t keep = 255 - alpha(fill);
+#pragma GCC ivdep
+    for (int x = 0; x < count; ++x) {
+        const Pixel p = in[x];
+        const Pixel dimmed = fill + scalePixel(p, keep);
+        out[x] = scalePixel(p, level) + scalePixel(dimmed, 255 - level);
+    }
+}
+
+// Source-over of ramp colours on in.
+__attribute__((target_clones("avx2", "default"))) void overRun(const Pixel* in, Pixel* out,
+                                                               const std::uint32_t* __restrict colors, int count)
+{
+#pragma GCC ivdep
+    for (int x = 0; x < count; ++x) {
+        const Pixel s = colors[x];
+        out[x] = s + scalePixel(in[x], 255 - alpha(s));
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void overOuterRun(const Pixel* in, Pixel* out, int count, Pixel s)
+{
+    const std::uint32_t keep = 255 - alpha(s);
+#pragma GCC ivdep
+    for (int x = 0; x < count; ++x) {
+        out[x] = s + scalePixel(in[x], keep);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Reduced copies: an average of factor x factor blocks (edges repeat the last row and
+// column), and the way back, bilinear about pixel centres.
+
+// The block's pixel, optionally reduced to its highlights first: each premultiplied
+// channel c of alpha a becomes (c - 0.7 a) / 0.3, limited to 0...a.
+inline Pixel highlights(Pixel p)
+{
+    const auto channel = [a = alpha(p)](std::uint32_t c) {
+        const auto u = static_cast<std::int32_t>(10 * c) - static_cast<std::int32_t>(7 * a);
+        const auto v = static_cast<std::uint32_t>(std::max(u, 0) * 683 + 1024) >> 11;  // / 3
+        return std::min(v, a);
+    };
+    return pack(alpha(p), channel(red(p)), channel(green(p)), channel(blue(p)));
+}
+
+__attribute__((target_clones("avx2", "default"))) void accumulateRow(const Pixel* __restrict row, int count,
+                                                                     bool onlyHighlights, bool first,
+                                                                     std::uint32_t* __restrict rb,
+                                                                     std::uint32_t* __restrict ag)
+{
+    const std::uint32_t keep = first ? 0u : 0xffffffffu;
+    if (onlyHighlights) {
+        for (int x = 0; x < count; ++x) {
+            const Pixel p = highlights(row[x]);
+            rb[x] = (rb[x] & keep) + (p & 0x00ff00ffu);
+            ag[x] = (ag[x] & keep) + ((p >> 8) & 0x00ff00ffu);
+        }
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
+        const Pixel p = row[x];
+        rb[x] = (rb[x] & keep) + (p & 0x00ff00ffu);
+        ag[x] = (ag[x] & keep) + ((p >> 8) & 0x00ff00ffu);
+    }
+}
+
+// Sums of `factor` neighbouring columns (the last column repeated past the end), averaged
+// into pixels: lanes of 16 bits hold up to 16 x 16 channel values.
+inline Pixel averaged(std::uint32_t sumRB, std::uint32_t sumAG, int shift)
+{
+    const std::uint32_t half = ((1u << shift) >> 1) * 0x00010001u;
+    return (((sumRB + half) >> shift) & 0x00ff00ffu) | ((((sumAG + half) >> shift) & 0x00ff00ffu) << 8);
+}
+
+__attribute__((target_clones("avx2", "default"))) void collapseFour(const std::uint32_t* __restrict rb,
+                                                                    const std::uint32_t* __restrict ag, int n,
+                                                                    Pixel* __restrict out)
+{
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t sumRB = rb[4 * i] + rb[4 * i + 1] + rb[4 * i + 2] + rb[4 * i + 3];
+        const std::uint32_t sumAG = ag[4 * i] + ag[4 * i + 1] + ag[4 * i + 2] + ag[4 * i + 3];
+        out[i] = averaged(sumRB, sumAG, 4);
+    }
+}
+
+void collapse(const std::uint32_t* rb, const std::uint32_t* ag, int width, int factor, int shift, Pixel* out, int n)
+{
+    int i = 0;
+    if (factor == 4) {
+        i = width / 4;
+        collapseFour(rb, ag, i, out);
+    }
+    for (; i < n; ++i) {
+        std::uint32_t sumRB = 0;
+        std::uint32_t sumAG = 0;
+        for (int c = 0; c < factor; ++c) {
+            const int x = std::min(i * factor + c, width - 1);
+            sumRB += rb[x];
+            sumAG += ag[x];
+        }
+        out[i] = averaged(sumRB, sumAG, shift);
+    }
+}
+
+int shiftOf(int factor)
+{
+    int shift = 0;
+    while ((1 << shift) < factor) {
+        ++shift;
+    }
+    return shift;
+}
+
+// The image reduced by factor (a power of two, at most 16). rowAt(y) gives row y of the
+// full image; it is asked for each row once, in order within each band of reduced rows,
+// so it may make the row on demand.
+template <class RowAt>
+Image reduced(RowAt rowAt, QSize size, int factor, bool onlyHighlights)
+{
+    const int width = size.width();
+    const int height = size.height();
+    const QSize small((width + factor - 1) / factor, (height + factor - 1) / factor);
+    Image result = Image::uninitialized(small);
+    if (result.isNull()) {
+        return result;
+    }
+    const Rows out = rowsOf(result);
+    const int shift = 2 * shiftOf(factor);
+    ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
+        std::uint32_t* rb = scratch<std::uint32_t, 1>(static_cast<std::size_t>(width));
+        std::uint32_t* ag = scratch<std::uint32_t, 2>(static_cast<std::size_t>(width));
+        for (int j = begin; j < end; ++j) {
+            const Pixel* last = nullptr;
+            for (int r = 0; r < factor; ++r) {
+                // Past the bottom, the last row again.
+                if (j * factor + r < height) {
+                    last = rowAt(j * factor + r);
+                }
+                accumulateRow(last, width, onlyHighlights, r == 0, rb, ag);
+            }
+            collapse(rb, ag, width, factor, shift, out[j], small.width());
+        }
+    });
+    return result;
+}
+
+// Where row/column i of the full size falls between two of the reduced size n (of
+// `scale` full pixels each): the lower index, the upper one and the weight of the upper
+// one in 256ths.
+struct Tap {
+    int lower;
+    int upper;
+    std::uint32_t weight;
+};
+
+Tap tapOf(int i, double scale, int n)
+{
+    const double s = (i + 0.5) / scale - 0.5;
+    if (s <= 0) {
+        return {0, 0, 0};
+    }
+    const int lower = std::min(static_cast<int>(s), n - 1);
+    const int upper = std::min(lower + 1, n - 1);
+    const auto weight = static_cast<std::uint32_t>(std::lround((s - lower) * 256));
+    return {lower, upper, std::min(weight, 256u)};
+}
+
+// Column 2i + p of a row enlarged twice sits at i - 1/4 (p = 0) or i + 1/4 (p = 1) of the
+// padded row (padded[i + 1] is column i).
+__attribute__((target_clones("avx2", "default"))) void widenTwice(const Pixel* __restrict padded, int n,
+                                                                  Pixel* __restrict out)
+{
+    for (int i = 0; i < n; ++i) {
+        out[2 * i] = lerpPixel(padded[i], padded[i + 1], 192);
+        out[2 * i + 1] = lerpPixel(padded[i + 1], padded[i + 2], 64);
+    }
+}
+
+// Column 4i + p sits at i - 3/8, i - 1/8, i + 1/8, i + 3/8.
+__attribute__((target_clones("avx2", "default"))) void widenFourTimes(const Pixel* __restrict padded, int n,
+                                                                      Pixel* __restrict out)
+{
+    for (int i = 0; i < n; ++i) {
+        out[4 * i] = lerpPixel(padded[i], padded[i + 1], 160);
+        out[4 * i + 1] = lerpPixel(padded[i], padded[i + 1], 224);
+        out[4 * i + 2] = lerpPixel(padded[i + 1], padded[i + 2], 32);
+        out[4 * i + 3] = lerpPixel(padded[i + 1], padded[i + 2], 96);
+    }
+}
+
+// The reduced image enlarged across to width (its rows stay reduced): the rows an
+// enlarged row is mixed from.
+Image widened(const Image& small, int width)
+{
+    Image result = Image::uninitialized(QSize(width, small.height()));
+    if (result.isNull()) {
+        return result;
+    }
+    const Rows in = rowsOf(small);
+    const Rows out = rowsOf(result);
+    const int n = small.width();
+    if (width == 2 * n || width == 4 * n) {
+        // Every column of a phase mixes the same pair of neighbours with the same weight.
+        ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
+            Pixel* padded = scratch<Pixel, 10>(static_cast<std::size_t>(n) + 2);
+            for (int j = begin; j < end; ++j) {
+                std::memcpy(padded + 1, in[j], static_cast<std::size_t>(n) * sizeof(Pixel));
+                padded[0] = padded[1];
+                padded[n + 1] = padded[n];
+                if (width == 2 * n) {
+                    widenTwice(padded, n, out[j]);
+                } else {
+                    widenFourTimes(padded, n, out[j]);
+                }
+            }
+        });
+        return result;
+    }
+    const double scale = static_cast<double>(width) / n;
+    Tap* taps = scratch<Tap, 11>(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        taps[x] = tapOf(x, scale, n);
+    }
+    ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
+        for (int j = begin; j < end; ++j) {
+            const Pixel* row = in[j];
+            Pixel* target = out[j];
+            for (int x = 0; x < width; ++x) {
+                const Tap& t = taps[x];
+                target[x] = lerpPixel(row[t.lower], row[t.upper], t.weight);
+            }
+        }
+    });
+    return result;
+}
+
+// Row y of the full height mixed from the widened image's rows into out.
+void enlargedRow(Rows wide, int wideHeight, int height, int y, int x0, int count, Pixel* out)
+{
+    const Tap t = tapOf(y, static_cast<double>(height) / wideHeight, wideHeight);
+    if (t.weight == 0 || t.lower == t.upper) {
+        std::memcpy(out, wide[t.lower] + x0, static_cast<std::size_t>(count) * sizeof(Pixel));
+        return;
+    }
+    lerpRows(wide[t.lower] + x0, wide[t.upper] + x0, t.weight, out, count);
+}
+
+// A blur of sigma over the image at a reduced size: halved while the remaining deviation
+// is above three pixels, which keeps the result the same to the eye.
+struct ReducedBlur {
+    Image wide;  // full width, reduced height
+    int factor = 1;
+};
+
+int reductionFor(QSize size, double sigma)
+{
+    int factor = 1;
+    while (sigma / factor > 3 && factor < 16 && size.width() / (2 * factor) >= 8 && size.height() / (2 * factor) >= 8) {
+        factor *= 2;
+    }
+    return factor;
+}
+
+// rowAt as for reduced.
+template <class RowAt>
+ReducedBlur reducedBlur(QSize size, RowAt rowAt, double sigma, bool onlyHighlights)
+{
+    const int factor = reductionFor(size, sigma);
+    Image small = reduced(rowAt, size, factor, onlyHighlights);
+    if (small.isNull()) {
+        return {};
+    }
+    small = Blur::gaussian(small, sigma / factor, Blur::Edges::clamp);
+    return {factor == 1 ? small : widened(small, size.width()), factor};
+}
+
+// ---------------------------------------------------------------------------------------
+// Separable blends of opaque pairs in integers (the same bytes as the blend layer's
+// tables), with the general formula for pixels that are not opaque.
+
+inline std::uint32_t overlayChannel(std::uint32_t b, std::uint32_t s)
+{
+    return b <= 127 ? mul255(2 * b, s) : 255 - mul255(2 * (255 - b), 255 - s);
+}
+
+inline std::uint32_t screenChannel(std::uint32_t b, std::uint32_t s)
+{
+    return b + s - mul255(b, s);
+}
+
+// Opaque pairs blended channel by channel; the others keep the lower pixel. Returns the
+// AND of every pair's alphas, 255 when all were opaque.
+template <class Channel>
+inline std::uint32_t opaqueBlendRun(const Pixel* in, const Pixel* __restrict top, Pixel* out, int count,
+                                    Channel channel)
+{
+    std::uint32_t all = 0xffffffffu;
+#pragma GCC ivdep
+    for (int x = 0; x < count; ++x) {
+        const Pixel b = in[x];
+        const Pixel s = top[x];
+        const Pixel blended = pack(255, channel(red(b), red(s)), channel(green(b), green(s)), channel(blue(b), blue(s)));
+        const std::uint32_t pair = b & s;
+        all &= pair;
+        out[x] = pair >= 0xff000000u ? blended : b;
+    }
+    return alpha(all);
+}
+
+__attribute__((target_clones("avx2", "default"))) std::uint32_t overlayRun(const Pixel* in, const Pixel* top, Pixel* out,
+                                                                           int count)
+{
+    return opaqueBlendRun(in, top, out, count, overlayChannel);
+}
+
+__attribute__((target_clones("avx2", "default"))) std::uint32_t screenRun(const Pixel* in, const Pixel* top, Pixel* out,
+                                                                          int count)
+{
+    return opaqueBlendRun(in, top, out, count, screenChannel);
+}
+
+std::uint32_t toByte(float v)
+{
+    return static_cast<std::uint32_t>(std::lround(clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+// co = cs(1 - ab) + cb(1 - as) + as ab B(Cb, Cs), ao = as + ab - as ab, on straight colours.
+template <class Mode>
+Pixel generalBlend(Pixel b, Pixel s, Mode mode)
+{
+    const float ab = alpha(b) / 255.0f;
+    const float as = alpha(s) / 255.0f;
+    if (as == 0.0f) {
+        return b;
+    }
+    const auto channel = [&](std::uint32_t cb8, std::uint32_t cs8) {
+        const float cb = cb8 / 255.0f;
+        const float cs = cs8 / 255.0f;
+        const float straightB = ab > 0 ? cb / ab : 0.0f;
+        const float straightS = cs / as;
+        return toByte(cs * (1 - ab) + cb * (1 - as) + as * ab * mode(straightB, straightS));
+    };
+    return pack(toByte(as + ab - as * ab), channel(red(b), red(s)), channel(green(b), green(s)),
+                channel(blue(b), blue(s)));
+}
+
+// Blends top over in into out with run for opaque pairs; the pixels of a pair that is not
+// opaque (still the lower pixel in out) take the general formula after.
+template <class Run, class Mode>
+void blendRow(const Pixel* in, const Pixel* top, Pixel* out, int count, Run run, Mode mode)
+{
+    if (run(in, top, out, count) == 255) {
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
+        if ((out[x] & top[x]) >> 24 != 255) {
+            out[x] = generalBlend(out[x], top[x], mode);
+        }
+    }
+}
+
+float overlayMode(float cb, float cs)
+{
+    return cb <= 0.5f ? 2 * cs * cb : 1 - 2 * (1 - cs) * (1 - cb);
+}
+
+float screenMode(float cb, float cs)
+{
+    return cb + cs - cb * cs;
+}
+
+// Each colour channel c of opaque noise becomes g c + (0.5 - g / 2) of full scale, limited
+// to 0...255: noise centred on mid grey with a spread of g.
+__attribute__((target_clones("avx2", "default"))) void spreadRow(Pixel* row, int count, float g)
+{
+    const float bias = (0.5f - g / 2) * 255.0f;
+    const auto channel = [&](std::uint32_t c) {
+        const float v = static_cast<float>(c) * g + bias;
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>((v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v) + 0.5f));
+    };
+    for (int x = 0; x < count; ++x) {
+        const Pixel p = row[x];
+        row[x] = pack(alpha(p), channel(red(p)), channel(green(p)), channel(blue(p)));
+    }
+}
+
+void spreadAroundGrey(Image& noise, float g)
+{
+    noise.detach();
+    const Rows rows = rowsOf(noise);
+    ImageThreads::forEachRowBand(noise.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            spreadRow(rows[y], noise.width(), g);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Chromatic aberration: a scale about the centre is separable, so each output row mixes
+// two source rows, then each pixel two neighbours of the mixed row.
+
+// Where output column or row i samples a source scaled by factor about centre: lower
+// index (may be -1 or n - 1, whose upper neighbour lies outside) and weight of the upper
+// one in 256ths; samples outside the source are transparent.
+struct ScaleTap {
+    int lower;
+    std::uint32_t weight;
+};
+
+ScaleTap scaleTapOf(int i, double centre, double factor)
+{
+    const double s = centre + (i - centre) / factor;
+    const double lower = std::floor(s);
+    auto weight = static_cast<std::uint32_t>(std::lround((s - lower) * 256));
+    int index = static_cast<int>(std::clamp(lower, -2.0, 1.0e6));
+    if (weight == 256) {
+        weight = 0;
+        ++index;
+    }
+    return {index, weight};
+}
+
+// The source row mixed for output row y into a row padded with transparent pixels: one
+// before column 0 and two after the last column (padded[1] is column 0).
+void scaledSourceRow(Rows in, QSize size, double factor, int y, const Pixel* zeros, Pixel* padded)
+{
+    const int width = size.width();
+    const ScaleTap t = scaleTapOf(y, size.height() / 2.0, factor);
+    const auto rowAt = [&](int j) { return j >= 0 && j < size.height() ? in[j] : zeros; };
+    padded[0] = 0;
+    padded[width + 1] = 0;
+    padded[width + 2] = 0;
+    lerpRows(rowAt(t.lower), rowAt(t.lower + 1), t.weight, padded + 1, width);
+}
+
+// Segments of columns whose lower tap is x + shift for one shift: their loads run along
+// the row, so the mixing loop vectorises.
+__attribute__((target_clones("avx2", "default"))) void shiftedLerp(const Pixel* __restrict row,
+                                                                   const std::uint32_t* __restrict weights,
+                                                                   Pixel* __restrict out, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        out[x] = lerpPixel(row[x], row[x + 1], weights[x]);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void mergeRun(const Pixel* __restrict red, const Pixel* green,
+                                                                const Pixel* __restrict blue, Pixel* out, int count)
+{
+#pragma GCC ivdep
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t a = std::min(alpha(red[x]) + alpha(green[x]) + alpha(blue[x]), 255u);
+        out[x] = (a << 24) | (red[x] & 0x00ff0000u) | (green[x] & 0x0000ff00u) | (blue[x] & 0x000000ffu);
+    }
+}
+
+// Column taps of one scale: per column the offset of its lower tap in the padded row
+// from the column and its weight, and the runs of columns of one offset (which read
+// along the row). Taps wholly outside the source point at a transparent pad with weight 0.
+struct Segment {
+    int begin;
+    int end;
+    int shift;
+};
+
+struct ColumnTaps {
+    std::vector<int> shift;
+    std::vector<std::uint32_t> weight;
+    std::vector<Segment> segments;
+};
+
+ColumnTaps columnTaps(int width, double factor)
+{
+    ColumnTaps taps;
+    taps.shift.resize(static_cast<std::size_t>(width));
+    taps.weight.resize(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const ScaleTap t = scaleTapOf(x, width / 2.0, factor);
+        const int lower = t.lower + 1;  // in the padded row
+        const auto i = static_cast<std::size_t>(x);
+        if (lower < 0) {
+            taps.shift[i] = -x;
+            taps.weight[i] = 0;
+        } else if (lower > width) {
+            taps.shift[i] = width + 1 - x;
+            taps.weight[i] = 0;
+        } else {
+            taps.shift[i] = lower - x;
+            taps.weight[i] = t.weight;
+        }
+    }
+    for (int x = 0; x < width;) {
+        const int shift = taps.shift[static_cast<std::size_t>(x)];
+        int end = x + 1;
+        while (end < width && taps.shift[static_cast<std::size_t>(end)] == shift) {
+            ++end;
+        }
+        taps.segments.push_back({x, end, shift});
+        x = end;
+    }
+    return taps;
+}
+
+// The padded mixed row sampled at each column's taps.
+void sampleColumns(const Pixel* padded, int width, const ColumnTaps& taps, Pixel* out)
+{
+    (void)width;
+    for (const Segment& s : taps.segments) {
+        shiftedLerp(padded + s.begin + s.shift, taps.weight.data() + s.begin, out + s.begin, s.end - s.begin);
+    }
+}
+
+// Sharp at the mask's level, blurred for the rest.
+__attribute__((target_clones("avx2", "default"))) void focusRun(const Pixel* in, const Pixel* __restrict blurred,
+                                                                const std::uint32_t* __restrict levels, Pixel* out,
+                                                                int count)
+{
+#pragma GCC ivdep
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t level = levels[x];
+        out[x] = scalePixel(in[x], level) + scalePixel(blurred[x], 255 - level);
+    }
 }
 
 } // namespace
 
-Image spotlight(const Image& canvas, QPointF centre, double radius, double feather, double dimOpacity)
+Image spotlight(Image canvas, QPointF centre, double radius, double feather, double dimOpacity)
 {
-    const Image mask = Generators::radialGradient(canvas.size(), centre, radius - feather, kWhite, radius + feather, kBlack);
-    Image dimmed = canvas;
-    Blend::sourceOver(dimmed, Image::filled(canvas.size(), PremultipliedColor::fromStraight(0, 0, 0, dimOpacity)));
-    return Blend::blendWithMask(canvas, dimmed, mask);
+    if (canvas.isNull()) {
+        return canvas;
+    }
+    Target target = targetFor(canvas);
+    if (target.result.isNull()) {
+        return canvas;
+    }
+    const Pixel fill = PremultipliedColor::fromStraight(0, 0, 0, dimOpacity).toPixel();
+    // The mask's levels: white within, black beyond.
+    const std::array<Pixel, kSteps + 1> colors = rampColors(kWhite, kBlack);
+    std::array<std::uint32_t, kSteps + 1> levels{};
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = luminance(colors[i]);
+    }
+    const Radial radial(centre, radius - feather, radius + feather);
+    const int width = target.result.width();
+    forEachRadialRow(width, target.result.height(), radial, levels, [&](int y, const Spans& spans, auto factorsAt) {
+        const Pixel* in = target.in[y];
+        Pixel* out = target.out[y];
+        eachSpan(
+            spans, width, factorsAt,
+            [&](int x0, int count, auto ring) {
+                if (count <= 0) {
+                    return;
+                }
+                if constexpr (std::is_same_v<decltype(ring), std::nullptr_t>) {
+                    spotlightOuterRun(in + x0, out + x0, count, levels[kSteps], fill);
+                } else {
+                    spotlightRun(in + x0, out + x0, ring(x0, count), count, fill);
+                }
+            },
+            [&](int x0, int count) {
+                if (levels[0] == 255) {
+                    copyRun(in + x0, out + x0, count);
+                } else {
+                    spotlightOuterRun(in + x0, out + x0, count, levels[0], fill);
+                }
+            });
+    });
+    return std::move(target.result);
 }
 
-Image depthOfField(const Image& canvas, QPointF centre, double focusRadius, double falloff, double blurRadius)
+Image depthOfField(Image canvas, QPointF centre, double focusRadius, double falloff, double blurRadius)
 {
-    const Image blurred = Blur::gaussian(canvas, blurRadius, Blur::Edges::clamp);
-    const Image mask =
-        Generators::radialGradient(canvas.size(), centre, focusRadius, kWhite, 2 * falloff * focusRadius, kBlack);
-    return Blend::blendWithMask(canvas, blurred, mask);
+    if (canvas.isNull() || !(blurRadius > 0)) {
+        return canvas;
+    }
+    const Rows source = rowsOf(canvas);
+    const ReducedBlur blur = reducedBlur(canvas.size(), [&](int y) { return source[y]; }, blurRadius, false);
+    if (blur.wide.isNull()) {
+        return canvas;
+    }
+    Target target = targetFor(canvas);
+    if (target.result.isNull()) {
+        return canvas;
+    }
+    const std::array<Pixel, kSteps + 1> colors = rampColors(kWhite, kBlack);
+    std::array<std::uint32_t, kSteps + 1> levels{};
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = luminance(colors[i]);
+    }
+    const Radial radial(centre, focusRadius, 2 * falloff * focusRadius);
+    const int width = target.result.width();
+    const int height = target.result.height();
+    const Rows wide = rowsOf(blur.wide);
+    const int wideHeight = blur.wide.height();
+    forEachRadialRow(width, height, radial, levels, [&](int y, const Spans& spans, auto factorsAt) {
+        const Pixel* in = target.in[y];
+        Pixel* out = target.out[y];
+        Pixel* blurred = scratch<Pixel, 3>(static_cast<std::size_t>(width));
+        eachSpan(
+            spans, width, factorsAt,
+            [&](int x0, int count, auto ring) {
+                if (count <= 0) {
+                    return;
+                }
+                if constexpr (std::is_same_v<decltype(ring), std::nullptr_t>) {
+                    if (levels[kSteps] == 0) {
+                        // Beyond the ramp: the blurred picture alone.
+                        enlargedRow(wide, wideHeight, height, y, x0, count, out + x0);
+                        return;
+                    }
+                    std::uint32_t* constant = scratch<std::uint32_t, 4>(static_cast<std::size_t>(width));
+                    std::fill(constant, constant + count, levels[kSteps]);
+                    enlargedRow(wide, wideHeight, height, y, x0, count, blurred + x0);
+                    focusRun(in + x0, blurred + x0, constant, out + x0, count);
+                } else {
+                    const std::uint32_t* level = ring(x0, count);
+                    enlargedRow(wide, wideHeight, height, y, x0, count, blurred + x0);
+                    focusRun(in + x0, blurred + x0, level, out + x0, count);
+                }
+            },
+            [&](int x0, int count) { copyRun(in + x0, out + x0, count); });
+    });
+    return std::move(target.result);
 }
 
-Image vignette(const Image& canvas, QPointF centre, double radius, double intensity)
+Image vignette(Image canvas, QPointF centre, double radius, double intensity)
 {
-    Image result = canvas;
-    Blend::sourceOver(result, Generators::radialGradient(canvas.size(), centre, radius, kClear, 2.5 * radius,
-                                                         PremultipliedColor::fromStraight(0, 0, 0, intensity)));
-    return result;
+    if (canvas.isNull()) {
+        return canvas;
+    }
+    Target target = targetFor(canvas);
+    if (target.result.isNull()) {
+        return canvas;
+    }
+    const std::array<Pixel, kSteps + 1> colors =
+        rampColors(kClear, PremultipliedColor::fromStraight(0, 0, 0, intensity));
+    std::array<std::uint32_t, kSteps + 1> table{};
+    std::copy(colors.begin(), colors.end(), table.begin());
+    const Radial radial(centre, radius, 2.5 * radius);
+    const int width = target.result.width();
+    forEachRadialRow(width, target.result.height(), radial, table, [&](int y, const Spans& spans, auto factorsAt) {
+        const Pixel* in = target.in[y];
+        Pixel* out = target.out[y];
+        eachSpan(
+            spans, width, factorsAt,
+            [&](int x0, int count, auto ring) {
+                if (count <= 0) {
+                    return;
+                }
+                if constexpr (std::is_same_v<decltype(ring), std::nullptr_t>) {
+                    overOuterRun(in + x0, out + x0, count, table[kSteps]);
+                } else {
+                    overRun(in + x0, out + x0, ring(x0, count), count);
+                }
+            },
+            [&](int x0, int count) {
+                if (table[0] == 0) {
+                    copyRun(in + x0, out + x0, count);
+                } else {
+                    overOuterRun(in + x0, out + x0, count, table[0]);
+                }
+            });
+    });
+    return std::move(target.result);
 }
 
-Image filmLook(const Image& canvas, double grainIntensity, double grainSize, double halation, std::uint32_t seed)
+Image filmLook(Image canvas, double grainIntensity, double grainSize, double halation, std::uint32_t seed)
 {
-    Image result = canvas;
+    if (canvas.isNull() || (!(grainIntensity > 0) && !(halation > 0))) {
+        return canvas;
+    }
+    const int width = canvas.width();
+    const int height = canvas.height();
+    Image noise;
     if (grainIntensity > 0) {
         // Grains larger than a pixel come from coarser noise enlarged over the whole canvas.
         const double grain = std::max(grainSize, 1.0);
-        const QSize coarse(std::max(1, static_cast<int>(std::ceil(canvas.width() / grain))),
-                           std::max(1, static_cast<int>(std::ceil(canvas.height() / grain))));
-        Image noise = Generators::noise(coarse, seed).resized(canvas.size());
+        const QSize coarse(std::max(1, static_cast<int>(std::ceil(width / grain))),
+                           std::max(1, static_cast<int>(std::ceil(height / grain))));
+        noise = Generators::noise(coarse, seed);
         // Centred on mid grey, which overlay leaves unchanged, so grain adds texture
         // without darkening the picture.
         const auto g = static_cast<float>(0.3 * grainIntensity);
-        const float bias = 0.5f - g / 2;
-        ColorFilters::colorMatrix(noise, {g, 0, 0, 0}, {0, g, 0, 0}, {0, 0, g, 0}, {0, 0, 0, 1}, {bias, bias, bias, 0});
-        Blend::overlay(result, noise);
+        spreadAroundGrey(noise, g);
+        if (coarse.width() != width) {
+            noise = noise.resized(QSize(width, coarse.height()));
+        }
+        if (noise.isNull()) {
+            return canvas;
+        }
     }
-    if (halation > 0) {
-        Image glow = result;
-        constexpr float kThreshold = 0.7f;
-        constexpr float kStretch = 1 / (1 - kThreshold);
-        ColorFilters::colorMatrix(glow, {kStretch, 0, 0, 0}, {0, kStretch, 0, 0}, {0, 0, kStretch, 0}, {0, 0, 0, 1},
-                                  {-kThreshold * kStretch, -kThreshold * kStretch, -kThreshold * kStretch, 0});
-        glow = Blur::gaussian(glow, 15 * halation, Blur::Edges::clamp);
-        Blend::screen(result, glow);
+    Target target = targetFor(canvas);
+    if (target.result.isNull()) {
+        return canvas;
     }
-    return result;
+    // Grain overlaid on row y (once), giving the row halation then reads.
+    const Rows wideNoise = rowsOf(noise);
+    const int noiseHeight = noise.height();
+    const auto grainRow = [&](int y) -> const Pixel* {
+        if (noise.isNull()) {
+            copyRun(target.in[y], target.out[y], width);
+            return target.out[y];
+        }
+        Pixel* grainPixels = scratch<Pixel, 3>(static_cast<std::size_t>(width));
+        enlargedRow(wideNoise, noiseHeight, height, y, 0, width, grainPixels);
+        blendRow(target.in[y], grainPixels, target.out[y], width, overlayRun, overlayMode);
+        return target.out[y];
+    };
+    if (!(halation > 0)) {
+        ImageThreads::forEachRowBand(height, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                grainRow(y);
+            }
+        });
+        return std::move(target.result);
+    }
+    // The grain pass feeds the glow's reduced copy while its rows are still in cache.
+    const ReducedBlur glow = reducedBlur(target.result.size(), grainRow, 15 * halation, true);
+    if (glow.wide.isNull()) {
+        return std::move(target.result);
+    }
+    const Rows wide = rowsOf(glow.wide);
+    const int wideHeight = glow.wide.height();
+    const Rows out = target.out;
+    ImageThreads::forEachRowBand(height, [&](int begin, int end) {
+        Pixel* glowRow = scratch<Pixel, 3>(static_cast<std::size_t>(width));
+        for (int y = begin; y < end; ++y) {
+            enlargedRow(wide, wideHeight, height, y, 0, width, glowRow);
+            blendRow(out[y], glowRow, out[y], width, screenRun, screenMode);
+        }
+    });
+    return std::move(target.result);
 }
 
-Image chromaticAberration(const Image& canvas, double amount)
+Image chromaticAberration(Image canvas, double amount)
 {
     const double k = 0.001 * amount;
+    if (canvas.isNull() || !(1 - k > 0) || !std::isfinite(k)) {
+        return canvas;
+    }
+    // Never in place: a row reads rows above and below it.
+    Image result = Image::uninitialized(canvas.size());
+    if (result.isNull()) {
+        return canvas;
+    }
+    const Rows in = rowsOf(canvas);
+    const Rows out = rowsOf(result);
     // Each layer keeps one channel and its alpha; their sum takes each channel from its
     // layer, with the alphas added and limited to opaque.
-    return Blend::mergeChannels(scaledAboutCentre(canvas, 1 + k), canvas, scaledAboutCentre(canvas, 1 - k));
+    const int width = result.width();
+    const QSize size = result.size();
+    const ColumnTaps redTaps = columnTaps(width, 1 + k);
+    const ColumnTaps blueTaps = columnTaps(width, 1 - k);
+    ImageThreads::forEachRowBand(size.height(), [&](int begin, int end) {
+        Pixel* paddedRed = scratch<Pixel, 5>(static_cast<std::size_t>(width) + 3);
+        Pixel* paddedBlue = scratch<Pixel, 6>(static_cast<std::size_t>(width) + 3);
+        Pixel* zeros = scratch<Pixel, 9>(static_cast<std::size_t>(width));
+        std::fill(zeros, zeros + width, 0u);
+        Pixel* red = scratch<Pixel, 7>(static_cast<std::size_t>(width));
+        Pixel* blue = scratch<Pixel, 8>(static_cast<std::size_t>(width));
+        for (int y = begin; y < end; ++y) {
+            scaledSourceRow(in, size, 1 + k, y, zeros, paddedRed);
+            scaledSourceRow(in, size, 1 - k, y, zeros, paddedBlue);
+            sampleColumns(paddedRed, width, redTaps, red);
+            sampleColumns(paddedBlue, width, blueTaps, blue);
+            mergeRun(red, in[y], blue, out[y], width);
+        }
+    });
+    return result;
 }
 
 } // namespace CinematicEffects

@@ -194,20 +194,20 @@ Image Compositor::applyCinematicEffects(Image canvas, const FrameLook& look, std
     const QPointF centre(w / 2, canvasSize_.height() / 2);
     if (const SpotlightConfig& c = look.spotlight; c.isEnabled) {
         const double r = w * c.radius;
-        canvas = CinematicEffects::spotlight(canvas, c.followsCursor && cursorPoint ? *cursorPoint : centre, r,
+        canvas = CinematicEffects::spotlight(std::move(canvas), c.followsCursor && cursorPoint ? *cursorPoint : centre, r,
                                              r * c.feather, c.dimOpacity);
     }
     if (const DepthOfFieldConfig& c = look.depthOfField; c.isEnabled) {
-        canvas = CinematicEffects::depthOfField(canvas, cursorPoint.value_or(centre), w * c.focusRadius, c.falloff,
+        canvas = CinematicEffects::depthOfField(std::move(canvas), cursorPoint.value_or(centre), w * c.focusRadius, c.falloff,
                                                 c.blurRadius);
     }
     if (const DynamicVignetteConfig& c = look.dynamicVignette; c.isEnabled) {
-        canvas = CinematicEffects::vignette(canvas, c.followsCursor && cursorPoint ? *cursorPoint : centre,
+        canvas = CinematicEffects::vignette(std::move(canvas), c.followsCursor && cursorPoint ? *cursorPoint : centre,
                                             w * c.radius, c.intensity);
     }
     if (const FilmLookConfig& c = look.filmLook; c.isEnabled) {
         // The frame index seeds the grain, so it moves like film from frame to frame.
-        canvas = CinematicEffects::filmLook(canvas, c.grainIntensity, c.grainSize, c.halation,
+        canvas = CinematicEffects::filmLook(std::move(canvas), c.grainIntensity, c.grainSize, c.halation,
                                             static_cast<std::uint32_t>(FrameLayout::frameIndex(look.seconds)));
     }
     if (const ChromaticAberrationConfig& c = look.chromaticAberration; c.isEnabled) {
@@ -215,7 +215,7 @@ Image Compositor::applyCinematicEffects(Image canvas, const FrameLook& look, std
         const auto motion = FrameLayout::zoomMotion(look.zoom, previousZoomRect_);
         const double amount = motion.strength * c.strength;
         if (motion.isZooming && amount > 0.3) {
-            canvas = CinematicEffects::chromaticAberration(canvas, amount);
+            canvas = CinematicEffects::chromaticAberration(std::move(canvas), amount);
         }
     }
     return canvas;

@@ -7,6 +7,8 @@
 #include <QColor>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -124,4 +126,159 @@ TEST(CinematicEffects, ChromaticAberrationFringesRedOutwardAndBlueInward)
     EXPECT_EQ(qGreen(inside), 255);
     EXPECT_EQ(qBlue(inside), 0);
     EXPECT_EQ(fringed.pixel(160, 90), qRgb(255, 255, 255));
+}
+
+// ---------------------------------------------------------------------------------------
+// The effects run in one pass per frame; these pin them to their layered definitions
+// (a mask image, a blurred copy, blend operations of the image layer).
+
+#include "Platform/Image/Blend.h"
+#include "Platform/Image/Blur.h"
+#include "Platform/Image/ColorFilters.h"
+#include "Platform/Image/Generators.h"
+#include "Platform/Image/Transform.h"
+
+namespace {
+
+// Something like a composed frame: a gradient, text-like dark strokes, a bright panel
+// and a translucent corner, so every blend path is taken.
+Image framelike(QSize size)
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const bool panel = x > size.width() / 2 && y < size.height() / 2;
+            const bool stroke = (y % 12) < 6 && ((x * 7 + y * 3) % 11) < 4;
+            QRgb p = qRgb(40 + x % 180, 60 + y % 150, 110);
+            if (panel) {
+                p = stroke ? qRgb(30, 30, 35) : qRgb(245, 246, 248);
+            }
+            if (x < 24 && y < 24) {
+                p = qPremultiply(qRgba(250, 200, 90, 40 + 8 * x));
+            }
+            q.setPixel(x, y, p);
+        }
+    }
+    return Image(q);
+}
+
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+
+Difference difference(const Image& a, const Image& b)
+{
+    Difference d;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            d.largest = std::max(d.largest, most);
+            sum += most;
+        }
+    }
+    d.mean = sum / (static_cast<double>(a.width()) * a.height());
+    return d;
+}
+
+const PremultipliedColor kMaskWhite{1, 1, 1, 1};
+const PremultipliedColor kMaskBlack{0, 0, 0, 1};
+
+} // namespace
+
+TEST(CinematicEffects, SpotlightAndVignetteEqualTheirMaskedBlendsByteForByte)
+{
+    const Image canvas = framelike(QSize(331, 197));
+    struct Case {
+        QPointF centre;
+        double radius;
+        double feather;
+    };
+    // Off centre, beyond the canvas, a hard edge, a feather wider than the radius.
+    for (const Case c : {Case{{100, 90}, 60, 20}, Case{{-40, 260}, 180, 90}, Case{{150.3, 20.7}, 45, 0},
+                         Case{{20, 20}, 5, 12}}) {
+        SCOPED_TRACE(testing::Message() << c.centre.x() << "," << c.centre.y() << " r " << c.radius);
+        const Image mask = Generators::radialGradient(canvas.size(), c.centre, c.radius - c.feather, kMaskWhite,
+                                                      c.radius + c.feather, kMaskBlack);
+        Image dimmed = canvas;
+        Blend::sourceOver(dimmed, Image::filled(canvas.size(), PremultipliedColor::fromStraight(0, 0, 0, 0.4)));
+        const Image spot = Blend::blendWithMask(canvas, dimmed, mask);
+        EXPECT_EQ(CinematicEffects::spotlight(canvas, c.centre, c.radius, c.feather, 0.4).qimage(), spot.qimage());
+
+        Image vignetted = canvas;
+        Blend::sourceOver(vignetted, Generators::radialGradient(canvas.size(), c.centre, c.radius, PremultipliedColor{},
+                                                                2.5 * c.radius,
+                                                                PremultipliedColor::fromStraight(0, 0, 0, 0.7)));
+        EXPECT_EQ(CinematicEffects::vignette(canvas, c.centre, c.radius, 0.7).qimage(), vignetted.qimage());
+    }
+}
+
+TEST(CinematicEffects, ReducedBlursLookLikeFullSizeOnes)
+{
+    const Image canvas = framelike(QSize(400, 240));
+    // Depth of field: the blurred copy at full size, blended through the focus mask.
+    {
+        const QPointF centre(150, 110);
+        const Image blurred = Blur::gaussian(canvas, 12, Blur::Edges::clamp);
+        const Image mask = Generators::radialGradient(canvas.size(), centre, 60, kMaskWhite, 2 * 1.5 * 60, kMaskBlack);
+        const Difference d =
+            difference(CinematicEffects::depthOfField(canvas, centre, 60, 1.5, 12), Blend::blendWithMask(canvas, blurred, mask));
+        EXPECT_LT(d.mean, 1.0) << "largest " << d.largest;
+        EXPECT_LE(d.largest, 16);
+    }
+    // Halation: the highlights stretched, blurred at full size and screened.
+    {
+        Image glow = canvas;
+        ColorFilters::colorMatrix(glow, {1 / 0.3f, 0, 0, 0}, {0, 1 / 0.3f, 0, 0}, {0, 0, 1 / 0.3f, 0}, {0, 0, 0, 1},
+                                  {-0.7f / 0.3f, -0.7f / 0.3f, -0.7f / 0.3f, 0});
+        glow = Blur::gaussian(glow, 15, Blur::Edges::clamp);
+        Image screened = canvas;
+        Blend::screen(screened, glow);
+        const Difference d = difference(CinematicEffects::filmLook(canvas, 0, 1, 1, 0), screened);
+        EXPECT_LT(d.mean, 1.0) << "largest " << d.largest;
+        EXPECT_LE(d.largest, 16);
+    }
+    // Chromatic aberration: each scaled layer warped whole, then merged.
+    {
+        const double k = 0.001 * 20;
+        const auto scaled = [&](double f) {
+            const double cx = canvas.width() / 2.0;
+            const double cy = canvas.height() / 2.0;
+            return Transform::warpedAffine(canvas, QTransform(f, 0, 0, f, cx - f * cx, cy - f * cy), canvas.size());
+        };
+        const Difference d = difference(CinematicEffects::chromaticAberration(canvas, 20),
+                                        Blend::mergeChannels(scaled(1 + k), canvas, scaled(1 - k)));
+        EXPECT_LT(d.mean, 1.0) << "largest " << d.largest;
+        EXPECT_LE(d.largest, 16);
+    }
+}
+
+TEST(CinematicEffects, ACanvasOfItsOwnChangesInPlaceAndASharedOneStaysAsItWas)
+{
+    using Effect = std::function<Image(Image)>;
+    const std::vector<std::pair<const char*, Effect>> effects{
+        {"spotlight", [](Image c) { return CinematicEffects::spotlight(std::move(c), QPointF(90, 60), 50, 20, 0.5); }},
+        {"depthOfField", [](Image c) { return CinematicEffects::depthOfField(std::move(c), QPointF(90, 60), 30, 1.5, 8); }},
+        {"vignette", [](Image c) { return CinematicEffects::vignette(std::move(c), QPointF(90, 60), 30, 0.6); }},
+        {"filmLook", [](Image c) { return CinematicEffects::filmLook(std::move(c), 0.5, 2, 0.7, 3); }},
+        {"chromaticAberration", [](Image c) { return CinematicEffects::chromaticAberration(std::move(c), 30); }},
+    };
+    const Image original = framelike(QSize(240, 150));
+    for (const auto& [name, effect] : effects) {
+        SCOPED_TRACE(name);
+        // Shared: the other holder keeps its pixels.
+        const Image shared = original;
+        const Image fromShared = effect(shared);
+        EXPECT_EQ(shared.qimage(), original.qimage());
+        // Its own: the same result, rows read before they are written.
+        Image own = original;
+        own.detach();
+        const Image fromOwn = effect(std::move(own));
+        EXPECT_EQ(fromOwn.qimage(), fromShared.qimage());
+        EXPECT_NE(fromOwn.qimage(), original.qimage());
+    }
 }

@@ -38,6 +38,8 @@ public:
     static Image uninitialized(QSize size);
 
     bool isNull() const { return image_.isNull(); }
+    // True when this image alone holds its pixels, so writing them changes no other image.
+    bool isUnshared() const { return !image_.isNull() && !view_ && image_.isDetached(); }
     int width() const { return image_.width(); }
     int height() const { return image_.height(); }
     QSize size() const { return image_.size(); }
