@@ -70,7 +70,7 @@ void addKeyframe(AnimationBag& animations, AnimatablePropertyID property, Projec
     track.insert({at, value, EasingCurve::cinematic});
 }
 
-std::string formatKeyframeTime(double seconds)
+std::string KeyframeInspector::formatTime(double seconds)
 {
     // 2^63 itself does not fit; every double below it truncates into 64 bits.
     constexpr double limit = 9223372036854775808.0;
@@ -82,7 +82,7 @@ std::string formatKeyframeTime(double seconds)
     return fmt::format("{}:{:02d}.{:02d}", minutes, whole - minutes * 60, hundredths);
 }
 
-std::string formatPropertyValue(double value, AnimatablePropertyID property)
+std::string KeyframeInspector::formatPropertyValue(double value, AnimatablePropertyID property)
 {
     switch (property) {
     case AnimatablePropertyID::opacity: return fmt::format("{:.0f}%", value * 100);
@@ -276,7 +276,7 @@ void KeyframeInspector::showBlock(AnimatablePropertyID property)
         mark->setFixedWidth(18);
         line->addWidget(mark);
         const QFont mono = systemFont(TextRole::caption2, FontDesign::monospaced);
-        QLabel* time = textLabel(QString::fromStdString(formatKeyframeTime(keyframe.time.seconds)), mono, whiteAt(0.6), row);
+        QLabel* time = textLabel(QString::fromStdString(formatTime(keyframe.time.seconds)), mono, whiteAt(0.6), row);
         QLabel* value = textLabel(QString::fromStdString(formatPropertyValue(keyframe.value, property)), mono, whiteAt(0.5), row);
         line->addWidget(time);
         line->addWidget(value);

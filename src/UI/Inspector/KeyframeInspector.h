@@ -25,11 +25,6 @@ class QVBoxLayout;
 // replaced. Neither time nor value is clamped.
 void addKeyframe(AnimationBag& animations, AnimatablePropertyID property, ProjectTime at);
 
-// "m:ss.hh", minutes never folded into hours, seconds and hundredths truncated toward zero;
-// "--:--.--" for a time that is not finite or whose whole seconds do not fit 64 bits.
-std::string formatKeyframeTime(double seconds);
-// A keyframe value as its property shows it: "50%", "1.25x", "45.0°", "+0.50 EV", "12.0 px", "-0.10".
-std::string formatPropertyValue(double value, AnimatablePropertyID property);
 
 // The small graph of one property's keyframes over the clip's length: straight lines
 // between the keyframes (two or more) and a dot on each.
@@ -67,6 +62,12 @@ public:
     KeyframeInspector(const Clip& clip, ClipUpdate onUpdate, std::function<double()> playhead);
 
     void setClip(const Clip& clip) override;
+
+    // "m:ss.hh", minutes never folded into hours, seconds and hundredths truncated toward
+    // zero; "--:--.--" for a time that is not finite or whose whole seconds do not fit 64 bits.
+    static std::string formatTime(double seconds);
+    // A keyframe value as its property shows it: "50%", "1.25x", "45.0°", "+0.50 EV", "-0.10".
+    static std::string formatPropertyValue(double value, AnimatablePropertyID property);
 
     const std::optional<AnimatablePropertyID>& expandedProperty() const { return expanded_; }
     QWidget* emptyBlock() const { return empty_; }

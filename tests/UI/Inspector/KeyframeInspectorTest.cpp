@@ -271,7 +271,7 @@ TEST(KeyframeTexts, TimesAreTruncatedToHundredthsAndMinutesNeverFold)
         {1e19, "--:--.--"},
     };
     for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(formatKeyframeTime(seconds), text) << seconds;
+        EXPECT_EQ(KeyframeInspector::formatTime(seconds), text) << seconds;
 }
 
 TEST(KeyframeTexts, ValuesInTheirPropertysFormat)
@@ -283,7 +283,7 @@ TEST(KeyframeTexts, ValuesInTheirPropertysFormat)
         {Property::positionY, 0.75, "0.75"},  {Property::opacity, 1.5, "150%"},
     };
     for (const auto& [property, value, text] : cases)
-        EXPECT_EQ(formatPropertyValue(value, property), text) << rawValue(property) << " " << value;
+        EXPECT_EQ(KeyframeInspector::formatPropertyValue(value, property), text) << rawValue(property) << " " << value;
 }
 
 TEST(KeyframeAdd, TheTrackIsMadeWhenAbsentAndKeysAreStoredUnclamped)
