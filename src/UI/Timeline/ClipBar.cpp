@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,36 @@ void paintFilmstrip(QPainter& painter, const QRectF& row, const std::vector<QIma
     }
 }
 
+// The label row over its own soft shadow, so it stays readable over bright frames: drawn once
+// per text, size and look and reused, since the timeline repaints while the playhead moves.
+QPixmap shadowedLabel(const QSizeF& size, double ratio, const QString& key,
+                      const std::function<void(QPainter&, const QRectF&)>& draw)
+{
+    QPixmap found;
+    if (QPixmapCache::find(key, &found))
+        return found;
+    constexpr double margin = 4;   // room for the shadow's spread
+    QImage layer((QSizeF(size.width() + 2 * margin, size.height() + 2 * margin) * ratio).toSize(),
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter onLayer(&layer);
+        onLayer.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        draw(onLayer, QRectF(QPointF(margin, margin), size));
+    }
+    QImage shadowed = softShadow(layer, 1.5 * ratio, 0.6);
+    layer.setDevicePixelRatio(1);
+    {
+        QPainter over(&shadowed);
+        over.drawImage(0, 0, layer);
+    }
+    shadowed.setDevicePixelRatio(ratio);
+    found = QPixmap::fromImage(shadowed);
+    QPixmapCache::insert(key, found);
+    return found;
+}
+
 void paintSpeedRamp(QPainter& painter, const QRectF& bar, const Clip& clip, const QColor& tint)
 {
     const std::vector<QPointF> points = speedRampPoints(clip, bar.width(), bar.height());
@@ -87,6 +119,55 @@ void paintSpeedRamp(QPainter& painter, const QRectF& bar, const Clip& clip, cons
 }
 
 } // namespace
+
+QImage softShadow(const QImage& layer, double radius, double opacity)
+{
+    const QImage source = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = source.width();
+    const int h = source.height();
+    QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    if (w == 0 || h == 0)
+        return shadow;
+    const int reach = std::max(1, static_cast<int>(std::ceil(3 * radius)));
+    std::vector<double> kernel(2 * static_cast<std::size_t>(reach) + 1);
+    double sum = 0;
+    for (int i = -reach; i <= reach; ++i)
+        sum += kernel[static_cast<std::size_t>(i + reach)] = std::exp(-0.5 * i * i / (radius * radius));
+    for (double& weight : kernel)
+        weight /= sum;
+    // Alpha only, blurred across then down.
+    std::vector<double> alpha(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            alpha[static_cast<std::size_t>(y) * w + x] = qAlpha(line[x]) / 255.0;
+    }
+    auto blur = [&](int count, int lines, auto at) {
+        std::vector<double> run(static_cast<std::size_t>(count));
+        for (int line = 0; line < lines; ++line) {
+            for (int i = 0; i < count; ++i) {
+                double total = 0;
+                for (int k = -reach; k <= reach; ++k) {
+                    const int j = i + k;
+                    if (j >= 0 && j < count)
+                        total += kernel[static_cast<std::size_t>(k + reach)] * at(line, j);
+                }
+                run[static_cast<std::size_t>(i)] = total;
+            }
+            for (int i = 0; i < count; ++i)
+                at(line, i) = run[static_cast<std::size_t>(i)];
+        }
+    };
+    blur(w, h, [&](int y, int x) -> double& { return alpha[static_cast<std::size_t>(y) * w + x]; });
+    blur(h, w, [&](int x, int y) -> double& { return alpha[static_cast<std::size_t>(y) * w + x]; });
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qRgba(0, 0, 0, std::clamp(static_cast<int>(std::lround(alpha[static_cast<std::size_t>(y) * w + x] * opacity * 255)), 0, 255));
+    }
+    return shadow;
+}
 
 ClipBarLayout clipBarLayout(const Clip& clip, double pixelsPerSecond, double rowHeight, bool hasThumbnails, bool hasWaveform)
 {
@@ -150,27 +231,38 @@ void paintClipBar(QPainter& painter, const QRectF& bar, const Clip& clip, Timeli
                           *media->waveform);
     painter.fillRect(bar, topToBottom(bar, QColor(0, 0, 0, 115), QColor(0, 0, 0, 46)));
 
-    // The label row: symbol, name, and the length on rows tall enough for it.
+    // The label row: symbol, name, and the length on rows tall enough for it, over their shadow.
     const QRectF row = bar.adjusted(8, 0, -8, 0);
-    const double icon = 11;
-    painter.drawPixmap(QPointF(row.left(), row.center().y() - icon / 2),
-                       barSymbol(trackSymbol(kind), icon, painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0));
-    double nameRight = row.right();
-    if (layout.duration) {
-        const QFont durationFont = systemFont(TextRole::caption2, FontDesign::monospaced, QFont::DemiBold);
-        const double durationWidth = QFontMetricsF(durationFont).horizontalAdvance(*layout.duration);
-        painter.setFont(durationFont);
-        painter.setPen(whiteAt(0.85));
-        painter.drawText(QRectF(row.right() - durationWidth, row.top(), durationWidth, row.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, *layout.duration);
-        nameRight -= durationWidth + 8 + 4;
-    }
-    const QFont nameFont = systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold);
-    const QRectF nameRect(row.left() + icon + 8, row.top(), std::max(nameRight - row.left() - icon - 8, 0.0), row.height());
-    painter.setFont(nameFont);
-    painter.setPen(Qt::white);
-    painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(nameFont).elidedText(QString::fromStdString(clip.name), Qt::ElideRight, nameRect.width()));
+    const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString name = QString::fromStdString(clip.name);
+    const QString key = QStringLiteral("clipbar/label/%1/%2/%3/%4x%5/")
+                            .arg(static_cast<int>(kind))
+                            .arg(layout.duration.value_or(QString()))
+                            .arg(ratio)
+                            .arg(row.width())
+                            .arg(row.height()) +
+                        name;
+    const QPixmap label = shadowedLabel(row.size(), ratio, key, [&](QPainter& text, const QRectF& area) {
+        const double icon = 11;
+        text.drawPixmap(QPointF(area.left(), area.center().y() - icon / 2), barSymbol(trackSymbol(kind), icon, ratio));
+        double nameRight = area.right();
+        if (layout.duration) {
+            const QFont durationFont = systemFont(TextRole::caption2, FontDesign::monospaced, QFont::DemiBold);
+            const double durationWidth = QFontMetricsF(durationFont).horizontalAdvance(*layout.duration);
+            text.setFont(durationFont);
+            text.setPen(whiteAt(0.85));
+            text.drawText(QRectF(area.right() - durationWidth, area.top(), durationWidth, area.height()),
+                          Qt::AlignRight | Qt::AlignVCenter, *layout.duration);
+            nameRight -= durationWidth + 8 + 4;
+        }
+        const QFont nameFont = systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold);
+        const QRectF nameRect(area.left() + icon + 8, area.top(), std::max(nameRight - area.left() - icon - 8, 0.0), area.height());
+        text.setFont(nameFont);
+        text.setPen(Qt::white);
+        text.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetricsF(nameFont).elidedText(name, Qt::ElideRight, nameRect.width()));
+    });
+    painter.drawPixmap(row.topLeft() - QPointF(4, 4), label);
     paintSpeedRamp(painter, bar, clip, tint);
     painter.restore();
 

@@ -41,6 +41,10 @@ QString clipBarAccessibleText(const Clip& clip);
 // edge. Empty for fewer than two keys or a clip without source length.
 std::vector<QPointF> speedRampPoints(const Clip& clip, double w, double h);
 
+// The shadow of what `layer` draws: black at `opacity` where the layer is opaque, blurred
+// (a Gaussian of `radius` pixels), not offset; as large as the layer, premultiplied.
+QImage softShadow(const QImage& layer, double radius, double opacity);
+
 // The bar at `bar` (content coordinates) in its row's kind: tint and shade gradients, the
 // media, the label row, the speed curve and the border by selection.
 void paintClipBar(QPainter& painter, const QRectF& bar, const Clip& clip, Timeline::TrackKind kind, bool selected,

@@ -44,6 +44,7 @@ TimelineScene TimelineContent::scene() const
     made.trimmingClipID = trimmingClipID_;
     made.trimmingLeftEdge = trimmingLeftEdge_;
     made.trimOffsetX = trimOffsetX_;
+    made.media = media_;
     return made;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class ClipMediaCache;
 class EditorState;
 
 // The timeline's scrolling content, painted in one piece: row backgrounds, clip bars,
@@ -29,6 +30,8 @@ public:
     TimelineScene scene() const;
     // Takes the project's size again and repaints; call whenever the project changes.
     void refresh();
+    // Where the clip bars find their filmstrips and waveforms; none: bars without them.
+    void setMediaCache(const ClipMediaCache* media) { media_ = media; }
 
     // The playhead drag, from the playhead here or its handle in the ruler: every report
     // (the press included) puts the playhead under the pointer's content x.
@@ -89,4 +92,5 @@ private:
     bool trimmingLeftEdge_ = true;
     double trimOffsetX_ = 0;
     PushedCursors cursors_;
+    const ClipMediaCache* media_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "UI/PanelParts.h"
 #include "UI/Timeline/ClipBar.h"
 #include "UI/Timeline/ClipEdits.h"
+#include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TrackLook.h"
 
 #include <QPainter>
@@ -62,7 +63,8 @@ void paintRowBackgrounds(QPainter& painter, const TimelineScene& scene)
 void paintClipElement(QPainter& painter, const TimelineScene& scene, const Clip& clip, const QRectF& bar)
 {
     const Timeline::TrackKind kind = scene.tracks[clipRow(clip.trackIndex, scene.tracks.size())].kind;
-    paintClipBar(painter, bar, clip, kind, scene.selectedClipID == clip.id, nullptr);
+    paintClipBar(painter, bar, clip, kind, scene.selectedClipID == clip.id,
+                 scene.media != nullptr ? scene.media->media(clip.id) : nullptr);
 
     if (scene.trimmingClipID != clip.id)
         return;

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+class ClipMediaCache;
 class QPainter;
 
 // What one paint or one press of the timeline sees: the project as it is now (never kept
@@ -23,6 +24,8 @@ struct TimelineScene {
     std::optional<Uuid> trimmingClipID;
     bool trimmingLeftEdge = true;
     double trimOffsetX = 0;
+    // The clips' filmstrips and waveforms, when there is a cache.
+    const ClipMediaCache* media = nullptr;
 
     static TimelineScene make(const Project* project, double pixelsPerSecond, double playheadTime,
                               std::optional<Uuid> selectedClipID);

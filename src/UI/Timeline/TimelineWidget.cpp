@@ -10,6 +10,8 @@
 #include "UI/LocalizedText.h"
 #include "UI/PanelParts.h"
 #include "UI/Timeline/ClipEdits.h"
+#include "UI/Timeline/ClipBar.h"
+#include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TimelineContent.h"
 #include "UI/Timeline/TimelineRuler.h"
 #include "UI/Timeline/TrackHeaderColumn.h"
@@ -113,6 +115,7 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
     connect(content_, &TimelineContent::pixelsPerSecondChanged, this, [this] {
         slider_->showPixelsPerSecond(content_->pixelsPerSecond());
         ruler_->update();
+        requestMedia();
     });
     connect(slider_, &ZoomSlider::pixelsPerSecondChosen, content_, &TimelineContent::setPixelsPerSecond);
     connect(clipArea_->horizontalScrollBar(), &QScrollBar::valueChanged, ruler_, qOverload<>(&QWidget::update));
@@ -128,6 +131,7 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
     connect(content_, &TimelineContent::trimMoved, this, &TimelineWidget::applyTrimPreview);
     connect(content_, &TimelineContent::trimEnded, this, &TimelineWidget::commitTrim);
     connect(&state_, &AppState::currentBundleChanged, this, &TimelineWidget::followBundle);
+    connect(media_, &ClipMediaCache::mediaChanged, content_, qOverload<>(&QWidget::update));
     followBundle();
 }
 
@@ -139,6 +143,8 @@ QWidget* TimelineWidget::makeTrackBand()
         const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
         return bundle ? &bundle->project() : nullptr;
     });
+    media_ = new ClipMediaCache(std::chrono::milliseconds(150), this);
+    content_->setMediaCache(media_);
     clipArea_ = scrollArea(QStringLiteral("TimelineClipArea"), content_);
     headers_ = new TrackHeaderColumn;
     headerArea_ = scrollArea(QStringLiteral("TimelineHeaderArea"), headers_);
@@ -314,6 +320,7 @@ void TimelineWidget::followBundle()
     if (const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle())
         projectChanged_ = connect(bundle.get(), &ProjectBundle::projectDidChange, this, &TimelineWidget::refresh);
     action(Command::split)->setEnabled(state_.currentBundle() != nullptr);
+    media_->clear();
     refresh();
 }
 
@@ -325,4 +332,18 @@ void TimelineWidget::refresh()
     // Room below the last header for the clip area's scroll bar, so both scroll as far.
     headers_->setFixedHeight(content_->height() + clipArea_->horizontalScrollBar()->sizeHint().height());
     ruler_->update();
+    requestMedia();
+}
+
+void TimelineWidget::requestMedia()
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    if (!bundle)
+        return;
+    std::vector<Uuid> shown;
+    for (const Clip& clip : bundle->project().timeline.clips) {
+        media_->request(bundle->url(), clip, clipBarLayout(clip, content_->pixelsPerSecond(), 0, false, false).width);
+        shown.push_back(clip.id);
+    }
+    media_->keepOnly(shown);
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class AppState;
+class ClipMediaCache;
 class EditorState;
 class QAction;
 class QScrollArea;
@@ -60,6 +61,7 @@ public:
     QScrollArea* clipArea() const { return clipArea_; }
     QScrollArea* headerArea() const { return headerArea_; }
     ZoomSlider* zoomSlider() const { return slider_; }
+    ClipMediaCache* mediaCache() const { return media_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +69,8 @@ protected:
 private:
     void followBundle();
     void refresh();
+    // Asks for every clip bar's filmstrip and waveform at its width now.
+    void requestMedia();
     QWidget* makeRulerBand();
     QWidget* makeTrackBand();
     QWidget* makeFooter();
@@ -84,4 +88,5 @@ private:
     ZoomSlider* slider_ = nullptr;
     QAction* actions_[4] = {};
     QMetaObject::Connection projectChanged_;
+    ClipMediaCache* media_ = nullptr;
 };

@@ -117,4 +117,35 @@ TEST(ClipBar, TheFilmstripFillsTheTopAndTheWaveformTheBottom)
     EXPECT_TRUE(canvas.save(QString::fromStdString((folder / "clip-bar-media.png").string()), "PNG"));
 }
 
+TEST(ClipBar, LabelShadowsAreSoftBlackAndNotOffset)
+{
+    QImage layer(31, 31, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.fillRect(QRect(11, 11, 9, 9), Qt::white);
+    }
+    const QImage shadow = softShadow(layer, 1.5, 0.6);
+    ASSERT_EQ(shadow.size(), layer.size());
+    const auto alphaAt = [&](int x, int y) { return qAlpha(shadow.pixel(x, y)); };
+    EXPECT_NEAR(alphaAt(15, 15), 153, 1) << "60 % inside the shape";
+    for (int d = 0; d <= 10; ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(alphaAt(15 - d, 15), alphaAt(15 + d, 15));
+        EXPECT_EQ(alphaAt(15, 15 - d), alphaAt(15, 15 + d));
+        EXPECT_EQ(alphaAt(15 + d, 15), alphaAt(15, 15 + d));
+    }
+    EXPECT_GT(alphaAt(21, 15), 0) << "spread past the edge";
+    EXPECT_LT(alphaAt(21, 15), alphaAt(19, 15));
+    EXPECT_EQ(alphaAt(26, 15), 0) << "no further than three radii";
+    EXPECT_EQ(qRed(shadow.pixel(20, 15)) + qGreen(shadow.pixel(20, 15)) + qBlue(shadow.pixel(20, 15)), 0);
+
+    QImage empty(12, 8, QImage::Format_ARGB32_Premultiplied);
+    empty.fill(Qt::transparent);
+    const QImage none = softShadow(empty, 1.5, 0.6);
+    for (int y = 0; y < none.height(); ++y)
+        for (int x = 0; x < none.width(); ++x)
+            ASSERT_EQ(none.pixel(x, y), 0u);
+}
+
 } // namespace

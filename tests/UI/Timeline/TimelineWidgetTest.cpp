@@ -4,7 +4,9 @@
 #include "Document/ProjectSamples.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/ElidedLabel.h"
+#include "TestSupport/FfmpegTool.h"
 #include "UI/Sheets/SheetAppFixture.h"
+#include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TimelineContent.h"
 #include "UI/Timeline/TimelineRuler.h"
 #include "UI/Timeline/TrackHeaderColumn.h"
@@ -16,6 +18,7 @@
 #include <QGuiApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -472,6 +475,84 @@ TEST_F(TimelineWidgetTest, Screenshot)
     timeline.show();
     saveScreenshot(timeline, "timeline.png");
     EXPECT_EQ(timeline.headerColumn()->rows().size(), 4u);
+}
+
+TEST_F(TimelineWidgetTest, BarsDrawTheirCachedFilmstripAndWaveform)
+{
+    // The next bundle's folder, with real media in it before it opens.
+    const std::filesystem::path folder = dir.path() / ("Timeline" + std::to_string(bundles + 1) + ".velnorscreen");
+    std::filesystem::create_directories(folder / "media");
+    ASSERT_TRUE(makeColourMovie((folder / "media/screen.mp4").string(), {"red", "orange", "yellow", "lime", "cyan", "blue"},
+                                "320x180", 0.5));
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=sin(2*PI*220*t)*abs(sin(PI*t)):s=48000:d=3", "-c:a", "aac",
+                           (folder / "media/voice.m4a").string()}));
+    auto withMedia = [](Clip clip, const char* video, const char* audio) {
+        clip.sourceVideoPath = video;
+        clip.sourceAudioPath = audio;
+        return clip;
+    };
+    const Clip screen = withMedia(sampleClip("Screen", 0, 0, 3), "media/screen.mp4", "media/voice.m4a");
+    const Clip retake = withMedia(sampleClip("Retake", 3.5, 0, 3), "media/screen.mp4", "media/voice.m4a");
+    const Clip voice = withMedia(sampleClip("Voice", 0.5, 0, 3, 1, 1), "", "media/voice.m4a");
+    open({screen, retake, voice});
+    ASSERT_EQ(state.currentBundle()->url(), folder);
+    editor.setSelectedClipID(screen.id);
+    showTimeline();
+
+    ClipMediaCache& cache = *timeline.mediaCache();
+    QSignalSpy settled(&cache, &ClipMediaCache::settled);
+    for (const Clip& clip : {screen, retake, voice}) {
+        while (cache.isBusy(clip.id))
+            ASSERT_TRUE(settled.wait(60000));
+    }
+    ASSERT_NE(cache.media(screen.id), nullptr);
+    EXPECT_EQ(cache.media(screen.id)->thumbnails.size(), 3u) << "240 points: three frames";
+    EXPECT_TRUE(cache.media(screen.id)->waveform);
+    ASSERT_NE(cache.media(voice.id), nullptr);
+    EXPECT_TRUE(cache.media(voice.id)->thumbnails.empty());
+    EXPECT_TRUE(cache.media(voice.id)->waveform);
+
+    // The same content drawn with and without the cache: the frames fill the top of the video
+    // bar (the first frame is red), the waveform the sound bar.
+    const TimelineScene scene = content().scene();
+    const QRectF screenBar = TimelineGeometry::clipBarRect(scene.project->timeline.clips[0], scene.tracks, scene.pixelsPerSecond);
+    const QRectF voiceBar = TimelineGeometry::clipBarRect(scene.project->timeline.clips[2], scene.tracks, scene.pixelsPerSecond);
+    const QImage drawn = content().grab().toImage();
+    content().setMediaCache(nullptr);
+    const QImage plain = content().grab().toImage();
+    content().setMediaCache(&cache);
+    const QPoint inFirstFrame = (screenBar.topLeft() + QPointF(40, 0.3 * screenBar.height())).toPoint();
+    const QColor frame = drawn.pixelColor(inFirstFrame);
+    EXPECT_GT(frame.red(), frame.green() + 40);
+    EXPECT_GT(frame.red(), frame.blue() + 40);
+    EXPECT_NE(frame, plain.pixelColor(inFirstFrame));
+    int changed = 0;
+    for (int x = static_cast<int>(voiceBar.left()) + 30; x < static_cast<int>(voiceBar.right()) - 10; ++x)
+        changed += drawn.pixelColor(x, static_cast<int>(voiceBar.center().y())) != plain.pixelColor(x, static_cast<int>(voiceBar.center().y()));
+    EXPECT_GT(changed, 0) << "the waveform across the sound bar";
+    saveScreenshot(timeline, "timeline-media.png");
+
+    // A drag and a trim over bars with their media.
+    const QPoint retakeMiddle = TimelineGeometry::clipBarRect(scene.project->timeline.clips[1], scene.tracks, scene.pixelsPerSecond)
+                                    .center()
+                                    .toPoint();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, retakeMiddle);
+    QTest::mouseMove(&content(), retakeMiddle + QPoint(25, 0));
+    QTest::mouseMove(&content(), retakeMiddle + QPoint(50, 0));
+    EXPECT_EQ(content().draggingClipID(), std::optional<Uuid>(retake.id));
+    saveScreenshot(timeline, "timeline-media-dragging.png");
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, retakeMiddle + QPoint(50, 0));
+    EXPECT_EQ(state.undoStack().undoText(), "Move Clip");
+
+    const QPoint endHandle(static_cast<int>(screenBar.right()) - 3, static_cast<int>(screenBar.center().y()));
+    QTest::mousePress(&content(), Qt::LeftButton, {}, endHandle);
+    QTest::mouseMove(&content(), endHandle - QPoint(20, 0));
+    QTest::mouseMove(&content(), endHandle - QPoint(40, 0));
+    EXPECT_EQ(content().trimmingClipID(), std::optional<Uuid>(screen.id));
+    saveScreenshot(timeline, "timeline-media-trimming.png");
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, endHandle - QPoint(40, 0));
+    EXPECT_EQ(state.undoStack().undoText(), "Trim Clip End");
+    EXPECT_EQ(cache.media(screen.id)->thumbnails.size(), 3u) << "the pictures stay while the new width is made";
 }
 
 } // namespace
