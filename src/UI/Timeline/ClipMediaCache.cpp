@@ -6,6 +6,7 @@
 #include "Document/Clip.h"
 #include "UI/Design/Brand.h"
 
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -176,10 +177,18 @@ bool ClipMediaCache::isCurrent(const Uuid& clipId, std::uint64_t run) const
     return entries_.at(clipId)->generation == run;
 }
 
-void ClipMediaCache::keep(QFuture<void> work)
+template <class T, class Done>
+void ClipMediaCache::whenDone(QFuture<T> work, Done done)
 {
     std::erase_if(working_, [](const QFuture<void>& each) { return each.isFinished(); });
-    working_.push_back(std::move(work));
+    working_.push_back(QFuture<void>(work));
+    // A watcher of ours hands the result over on the main thread and goes with this cache.
+    auto* watcher = new QFutureWatcher<T>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)]() mutable {
+        watcher->deleteLater();
+        done(watcher->future().resultCount() > 0 ? watcher->result() : T{});
+    });
+    watcher->setFuture(work);
 }
 
 void ClipMediaCache::startRun(const Uuid& clipId)
@@ -199,8 +208,7 @@ void ClipMediaCache::startRun(const Uuid& clipId)
     QFuture<std::vector<QImage>> frames =
         ClipThumbnailStripGenerator::generate(asked.bundle / asked.videoPath, folder, frameCount(asked.barWidth))
             .then(QtFuture::Launch::Async, loadFrames);
-    keep(QFuture<void>(frames));
-    frames.then(this, [this, clipId, run, asked](std::vector<QImage> loaded) {
+    whenDone(frames, [this, clipId, run, asked](std::vector<QImage> loaded) {
         if (!isCurrent(clipId, run)) {
             endRun(clipId);
             return;
@@ -225,8 +233,7 @@ void ClipMediaCache::makeWaveform(const Uuid& clipId, std::uint64_t run, const R
         WaveformGenerator::generate(asked.bundle / asked.audioPath, waveformFile(asked.bundle, clipId),
                                     waveformBuckets(asked.barWidth), Brand::trackMusic())
             .then(QtFuture::Launch::Async, loadWaveform);
-    keep(QFuture<void>(picture));
-    picture.then(this, [this, clipId, run](std::optional<QImage> loaded) {
+    whenDone(picture, [this, clipId, run](std::optional<QImage> loaded) {
         if (loaded && isCurrent(clipId, run)) {
             Entry& published = *entries_.at(clipId);
             published.media.waveform = std::move(*loaded);

@@ -52,7 +52,7 @@ public:
 
     explicit ClipMediaCache(std::chrono::milliseconds settleDelay = std::chrono::milliseconds(150),
                             QObject* parent = nullptr);
-    // Waits for the generators still writing into a bundle.
+    // Waits for the generators still writing into a bundle; results not yet handed over are dropped.
     ~ClipMediaCache() override;
 
     // Asks for the clip's pictures for a bar of this width in this bundle. Asking again for
@@ -84,7 +84,8 @@ private:
     void makeWaveform(const Uuid& clipId, std::uint64_t run, const Request& request);
     void endRun(const Uuid& clipId);
     bool isCurrent(const Uuid& clipId, std::uint64_t run) const;
-    void keep(QFuture<void> work);
+    template <class T, class Done>
+    void whenDone(QFuture<T> work, Done done);
 
     std::chrono::milliseconds settleDelay_;
     std::map<Uuid, std::unique_ptr<Entry>> entries_;
