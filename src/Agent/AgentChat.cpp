@@ -18,7 +18,8 @@ namespace {
 // client it reaches are checked after the wait.
 QCoro::Task<void> runTurn(QPointer<AgentChat> chat, QPointer<ConversationStore> store, LLMClient& client,
                           LLMClient::Chat request, LLMProvider provider, std::unique_ptr<ToolExecutor> executor,
-                          std::optional<Uuid> conversationID, std::function<void(const Uuid&)> scrollTo)
+                          std::optional<Uuid> conversationID, std::function<void(const Uuid&)> scrollTo,
+                          std::function<void()> ended)
 {
     // One co_await per statement: GCC 12 destroys the result twice when both arms of a
     // conditional expression await.
@@ -34,10 +35,12 @@ QCoro::Task<void> runTurn(QPointer<AgentChat> chat, QPointer<ConversationStore> 
                                : ChatMessage::make(ChatMessage::Role::assistant, "Error: " + description(result.error()));
     // Into the conversation the words were sent in, whichever is shown now; dropped when
     // that conversation is gone.
-    if (!store || !conversationID || !store->addMessage(reply, *conversationID))
-        co_return;
-    if (chat)
-        scrollTo(reply.id);
+    const bool stored = store && conversationID && store->addMessage(reply, *conversationID);
+    if (chat) {
+        if (stored)
+            scrollTo(reply.id);
+        ended();
+    }
 }
 
 } // namespace
@@ -87,8 +90,15 @@ void AgentChat::sendMessage(QString& inputText)
     // Raised here, not in the turn, so that no second send slips in before it runs.
     client_.setGenerating(true);
     client_.setPartialResponse(QString());
+    ++runningTurns_;
     (void)runTurn(this, &store_, client_, std::move(request), provider, std::make_unique<ToolExecutor>(app_),
-                  conversationID, [this](const Uuid& id) { setScrollTarget(id); });
+                  conversationID, [this](const Uuid& id) { setScrollTarget(id); }, [this] { endTurn(); });
+}
+
+void AgentChat::endTurn()
+{
+    --runningTurns_;
+    emit turnEnded();
 }
 
 void AgentChat::setScrollTarget(const Uuid& id)

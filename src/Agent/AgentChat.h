@@ -35,15 +35,22 @@ public:
     // The message the list should show: each message the turns add, when added.
     const std::optional<Uuid>& scrollTarget() const { return scrollTarget_; }
 
+    // From a send that started a turn until its reply is stored (or dropped).
+    bool turnRunning() const { return runningTurns_ > 0; }
+
 signals:
     void scrollTargetChanged();
+    // A turn has stored its reply or error, or dropped it with its conversation.
+    void turnEnded();
 
 private:
     void setScrollTarget(const Uuid& id);
+    void endTurn();
 
     ConversationStore& store_;
     LLMSettings& settings_;
     LLMClient& client_;
     WeakAPIDelegate app_;
     std::optional<Uuid> scrollTarget_;
+    int runningTurns_ = 0;
 };

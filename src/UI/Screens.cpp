@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "Capture/SourceThumbnailCache.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "UI/Agent/AgentChatView.h"
 #include "UI/ContentView.h"
 #include "UI/Editor/EditorWidget.h"
 #include "UI/ExportSheetView.h"
@@ -93,9 +94,9 @@ QDialog* silenceRemovalSheet(AppState& state, std::shared_ptr<ProjectBundle> bun
     return new SilenceRemovalSheet(state, std::move(bundle), clipID, parent);
 }
 
-QDialog* agentChatSheet(AppState&, QWidget* parent)
+QDialog* agentChatSheet(AppState& state, QWidget* parent)
 {
-    return new PlaceholderSheet(QStringLiteral("AgentChatView"), localizedText("placeholder.agentChat", "AI Chat"), parent);
+    return new AgentChatView(state, parent);
 }
 
 } // namespace Screens

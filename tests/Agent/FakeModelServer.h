@@ -25,6 +25,13 @@ public:
 
     void reply(Response response) { script_.push_back(std::move(response)); }
     void replyJson(const Json& body) { reply(Response::json(200, QByteArray::fromStdString(body.dump()))); }
+    // The next request waits for release(): a reply the test lets arrive when it chooses.
+    void hold() { reply(Response::heldForLater()); }
+    std::size_t heldCount() const { return server_.heldCount(); }
+    bool release(const Json& body)
+    {
+        return server_.answerHeld(Response::json(200, QByteArray::fromStdString(body.dump())));
+    }
 
     std::string endpoint() const { return server_.baseUrl().toString().toStdString(); }
     const std::vector<LoopbackHttpServer::Request>& requests() const { return server_.requests(); }

@@ -2,7 +2,10 @@
 
 #include <QCryptographicHash>
 #include <QTcpServer>
+#include <QPointer>
 #include <QTcpSocket>
+
+#include <deque>
 
 #include <stdexcept>
 
@@ -54,16 +57,22 @@ struct LoopbackHttpServer::Impl {
     bool keepAlive = false;
     QTcpServer server;
     std::vector<Request> requests;
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        std::shared_ptr<Incoming> incoming;
+    };
+    std::deque<Held> held;
 
     void accept(QTcpSocket* socket)
     {
         auto incoming = std::make_shared<Incoming>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, incoming] { read(socket, *incoming); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, incoming] { read(socket, incoming); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
-    void read(QTcpSocket* socket, Incoming& in)
+    void read(QTcpSocket* socket, const std::shared_ptr<Incoming>& incoming)
     {
+        Incoming& in = *incoming;
         if (in.answered) {
             socket->readAll();
             return;
@@ -89,6 +98,15 @@ struct LoopbackHttpServer::Impl {
         const Response response = handler(requests.back());
         if (response.neverAnswer)
             return;
+        if (response.held) {
+            held.push_back({socket, incoming});
+            return;
+        }
+        answer(socket, in, response);
+    }
+
+    void answer(QTcpSocket* socket, Incoming& in, const Response& response)
+    {
         socket->write(serialise(response, keepAlive));
         if (keepAlive)
             in.reset();
@@ -162,6 +180,13 @@ LoopbackHttpServer::Response LoopbackHttpServer::Response::stalled()
     return response;
 }
 
+LoopbackHttpServer::Response LoopbackHttpServer::Response::heldForLater()
+{
+    Response response;
+    response.held = true;
+    return response;
+}
+
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, qint64 keptBodyBytes) : impl_(std::make_unique<Impl>())
 {
     impl_->handler = std::move(handler);
@@ -184,6 +209,23 @@ LoopbackHttpServer::~LoopbackHttpServer() = default;
 QUrl LoopbackHttpServer::baseUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(impl_->server.serverPort()));
+}
+
+bool LoopbackHttpServer::answerHeld(const Response& response)
+{
+    if (impl_->held.empty())
+        return false;
+    Impl::Held next = std::move(impl_->held.front());
+    impl_->held.pop_front();
+    if (!next.socket)
+        return false;
+    impl_->answer(next.socket, *next.incoming, response);
+    return true;
+}
+
+std::size_t LoopbackHttpServer::heldCount() const
+{
+    return impl_->held.size();
 }
 
 const std::vector<LoopbackHttpServer::Request>& LoopbackHttpServer::requests() const

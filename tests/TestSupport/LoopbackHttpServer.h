@@ -34,10 +34,12 @@ public:
         std::vector<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
         bool neverAnswer = false;  // keep reading, never reply: a stalled server
+        bool held = false;         // reply later, when the test calls answerHeld()
 
         static Response json(int status, const QByteArray& body);
         static Response text(int status, const QByteArray& body);
         static Response stalled();
+        static Response heldForLater();
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -52,6 +54,11 @@ public:
 
     // http://127.0.0.1:<port>
     QUrl baseUrl() const;
+    // Answers the oldest request whose handler held its reply; false when none is held
+    // (or its connection has gone).
+    bool answerHeld(const Response& response);
+    std::size_t heldCount() const;
+
     // Every complete request so far, in arrival order.
     const std::vector<Request>& requests() const;
 

@@ -1275,12 +1275,58 @@ QPainterPath hourglass()
     return stroked(frame, 8).united(stroked(glass, 6)).united(sand);
 }
 
+// The agent pane's glyphs.
+// A window with its left-hand panel marked off, two list lines in it.
+QPainterPath sidebarLeft()
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(6, 16, 88, 68), 12, 12);
+    QPainterPath lines = polyline({{38, 18}, {38, 82}});
+    lines.addPath(polyline({{16, 32}, {28, 32}}));
+    lines.addPath(polyline({{16, 44}, {28, 44}}));
+    return stroked(frame, 7).united(stroked(lines, 7));
+}
+
+QPainterPath arrowRightCircleFill()
+{
+    QPainterPath arrow = polyline({{26, 50}, {72, 50}});
+    arrow.addPath(polyline({{53, 31}, {72, 50}, {53, 69}}));
+    return discWithout(arrow);
+}
+
+QPainterPath arrowUpCircleFill()
+{
+    QPainterPath arrow = polyline({{50, 74}, {50, 28}});
+    arrow.addPath(polyline({{31, 47}, {50, 28}, {69, 47}}));
+    return discWithout(arrow);
+}
+
+QPainterPath plusCircle()
+{
+    QPainterPath lines = polyline({{50, 29}, {50, 71}});
+    lines.addPath(polyline({{29, 50}, {71, 50}}));
+    return ring({50, 50}, 42, 7).united(stroked(lines, 7));
+}
+
+// A head over rounded shoulders.
+QPainterPath personFill()
+{
+    QPainterPath head;
+    head.addEllipse(QPointF(50, 30), 20, 20);
+    QPainterPath body;
+    body.moveTo(12, 92);
+    body.cubicTo(12, 66, 28, 56, 50, 56);
+    body.cubicTo(72, 56, 88, 66, 88, 92);
+    body.closeSubpath();
+    return head.united(body);
+}
+
 struct Symbol {
     std::string_view name;
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 136> kSymbols{{
+constexpr std::array<Symbol, 141> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -1417,6 +1463,11 @@ constexpr std::array<Symbol, 136> kSymbols{{
     {"camera.fill", cameraFill},
     {"rectangle.dashed.badge.record", rectangleDashedBadgeRecord},
     {"hourglass", hourglass},
+    {"sidebar.left", sidebarLeft},
+    {"arrow.right.circle.fill", arrowRightCircleFill},
+    {"arrow.up.circle.fill", arrowUpCircleFill},
+    {"plus.circle", plusCircle},
+    {"person.fill", personFill},
 }};
 
 } // namespace

@@ -1,0 +1,89 @@
+#include "UI/Agent/AgentStyle.h"
+
+#include "UI/Design/Brand.h"
+#include "UI/Design/Symbols.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include <cmath>
+
+QLabel* agentLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+AgentWrappedLabel::AgentWrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    setPalette(palette);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setCursor(Qt::IBeamCursor);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize AgentWrappedLabel::minimumSizeHint() const
+{
+    return {QLabel::minimumSizeHint().width(), fontMetrics().height()};
+}
+
+QColor agentTint(QColor colour, double opacity)
+{
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
+void agentFill(QWidget& widget, const QColor& colour)
+{
+    widget.setAutoFillBackground(true);
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, colour);
+    widget.setPalette(palette);
+}
+
+AgentSymbolButton::AgentSymbolButton(std::string_view symbol, double size, const QColor& colour,
+                                     const QColor& disabledColour, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), size_(size), colour_(colour), disabledColour_(disabledColour)
+{
+    const int side = static_cast<int>(std::ceil(size)) + 4;
+    setFixedSize(side, side);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QColor AgentSymbolButton::shownColour() const
+{
+    return isEnabled() ? colour_ : disabledColour_;
+}
+
+void AgentSymbolButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor colour = shownColour();
+    if (isDown())
+        colour = colour.lighter(130);
+    painter.drawPixmap(QPointF((width() - size_) / 2, (height() - size_) / 2),
+                       Symbols::pixmap(symbol_, size_, colour, devicePixelRatioF()));
+    if (hasFocus()) {
+        painter.setPen(QPen(Brand::primary(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    }
+}
