@@ -6,12 +6,14 @@
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/Generators.h"
 #include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/Transform.h"
 
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +43,42 @@ ColorGrade animatedGrade(const FrameLook& look)
         grade.saturation = look.animations.value(AnimatablePropertyID::saturation, at, grade.saturation);
     }
     return grade;
+}
+
+// A canvas of its own holding the background's pixels outside hole; those inside are
+// left as they come, for an opaque layer to cover. Copying the whole background only to
+// draw over most of it would cost a frame-sized copy per frame.
+Image copiedAround(const Image& background, QRect hole)
+{
+    Image result = Image::uninitialized(background.size());
+    if (result.isNull()) {
+        return background;
+    }
+    const QRect h = hole.intersected(background.rect());
+    const int width = background.width();
+    const QImage& from = background.qimage();
+    QImage& to = result.qimage();
+    uchar* toBits = to.bits();
+    const auto toStride = to.bytesPerLine();
+    const auto copy = [](const uchar* source, uchar* target, int begin, int end) {
+        if (end > begin) {
+            std::memcpy(target + 4 * static_cast<std::ptrdiff_t>(begin), source + 4 * static_cast<std::ptrdiff_t>(begin),
+                        4 * static_cast<std::size_t>(end - begin));
+        }
+    };
+    ImageThreads::forEachRowBand(background.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const uchar* source = from.constScanLine(y);
+            uchar* target = toBits + toStride * y;
+            if (h.isEmpty() || y < h.top() || y > h.bottom()) {
+                copy(source, target, 0, width);
+            } else {
+                copy(source, target, 0, h.left());
+                copy(source, target, h.right() + 1, width);
+            }
+        }
+    });
+    return result;
 }
 
 } // namespace
@@ -109,6 +147,9 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
         const int inset = static_cast<int>(std::ceil(Generators::clampedCornerRadius(
                               look.frame.cornerRadius, content.width(), content.height()))) + 1;
         covered = layer->rect().adjusted(inset, inset, -inset, -inset);
+        if (!covered.isEmpty() && !canvas.isUnshared()) {
+            canvas = copiedAround(canvas, covered);
+        }
     }
 
     float opacity = 1;

@@ -114,6 +114,44 @@ std::uint8_t premultiply(std::uint8_t c, std::uint8_t a)
     return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
 }
 
+// One row. Eight lanes of the processor where it has them, for the same arithmetic: the
+// interpolation's order of operations is fixed, so the bytes do not change.
+__attribute__((target_clones("avx2", "default"))) void applyRow(const Lookup& lookup, const Reciprocals& reciprocals,
+                                                                std::uint8_t* px, int width)
+{
+    std::uint8_t* const end = px + 4 * static_cast<std::ptrdiff_t>(width);
+    // A pixel like the one before it maps like it: screens are mostly runs of one colour.
+    std::uint32_t lastIn = 0;   // transparent black, which stays as it is
+    std::uint32_t lastOut = 0;
+    for (; px != end; px += 4) {
+        std::uint32_t in;
+        std::memcpy(&in, px, 4);
+        if (in == lastIn) {
+            std::memcpy(px, &lastOut, 4);
+            continue;
+        }
+        const std::uint8_t alpha = px[3];
+        std::uint32_t out = in;
+        if (alpha == 255) {
+            const Int4 c = toBytes(lookup(px[2], px[1], px[0]));
+            out = static_cast<std::uint32_t>(c[2]) | static_cast<std::uint32_t>(c[1]) << 8
+                  | static_cast<std::uint32_t>(c[0]) << 16 | 0xff000000u;
+        } else if (alpha != 0) {
+            const std::uint32_t reciprocal = reciprocals.of[alpha];
+            const Float4 c = lookup(unpremultiply(px[2], reciprocal), unpremultiply(px[1], reciprocal),
+                                    unpremultiply(px[0], reciprocal));
+            const Int4 bytes = toBytes(c);
+            out = premultiply(static_cast<std::uint8_t>(bytes[2]), alpha)
+                  | static_cast<std::uint32_t>(premultiply(static_cast<std::uint8_t>(bytes[1]), alpha)) << 8
+                  | static_cast<std::uint32_t>(premultiply(static_cast<std::uint8_t>(bytes[0]), alpha)) << 16
+                  | static_cast<std::uint32_t>(alpha) << 24;
+        }
+        std::memcpy(px, &out, 4);
+        lastIn = in;
+        lastOut = out;
+    }
+}
+
 } // namespace
 
 void CubeLUT::apply(const BGRAImageView& image) const
@@ -129,37 +167,6 @@ void CubeLUT::apply(const BGRAImageView& image) const
     const Lookup lookup(*this);
     static const Reciprocals reciprocals;
     for (int y = 0; y < image.height; ++y) {
-        std::uint8_t* px = image.pixels + y * image.bytesPerLine;
-        std::uint8_t* const end = px + 4 * static_cast<std::ptrdiff_t>(image.width);
-        // A pixel like the one before it maps like it: screens are mostly runs of one colour.
-        std::uint32_t lastIn = 0;   // transparent black, which stays as it is
-        std::uint32_t lastOut = 0;
-        for (; px != end; px += 4) {
-            std::uint32_t in;
-            std::memcpy(&in, px, 4);
-            if (in == lastIn) {
-                std::memcpy(px, &lastOut, 4);
-                continue;
-            }
-            const std::uint8_t alpha = px[3];
-            std::uint32_t out = in;
-            if (alpha == 255) {
-                const Int4 c = toBytes(lookup(px[2], px[1], px[0]));
-                out = static_cast<std::uint32_t>(c[2]) | static_cast<std::uint32_t>(c[1]) << 8
-                      | static_cast<std::uint32_t>(c[0]) << 16 | 0xff000000u;
-            } else if (alpha != 0) {
-                const std::uint32_t reciprocal = reciprocals.of[alpha];
-                const Float4 c = lookup(unpremultiply(px[2], reciprocal), unpremultiply(px[1], reciprocal),
-                                        unpremultiply(px[0], reciprocal));
-                const Int4 bytes = toBytes(c);
-                out = premultiply(static_cast<std::uint8_t>(bytes[2]), alpha)
-                      | static_cast<std::uint32_t>(premultiply(static_cast<std::uint8_t>(bytes[1]), alpha)) << 8
-                      | static_cast<std::uint32_t>(premultiply(static_cast<std::uint8_t>(bytes[0]), alpha)) << 16
-                      | static_cast<std::uint32_t>(alpha) << 24;
-            }
-            std::memcpy(px, &out, 4);
-            lastIn = in;
-            lastOut = out;
-        }
+        applyRow(lookup, reciprocals, image.pixels + y * image.bytesPerLine, image.width);
     }
 }
