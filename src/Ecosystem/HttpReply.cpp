@@ -7,13 +7,10 @@
 
 #include <memory>
 
-namespace {
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-}  // namespace
+void DeleteLater::operator()(QObject* object) const
+{
+    object->deleteLater();
+}
 
 QCoro::Task<HttpReply> finished(QNetworkReply* sent)
 {

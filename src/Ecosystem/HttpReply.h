@@ -8,6 +8,13 @@
 #include <string>
 
 class QNetworkReply;
+class QObject;
+
+// Deletes a QObject once control is back in the event loop: a coroutine resumed from one of
+// its signals must not delete it (or its parent) in that signal's emission.
+struct DeleteLater {
+    void operator()(QObject* object) const;
+};
 
 // How a request ended: an HTTP status and body, or no HTTP reply at all.
 struct HttpReply {

@@ -231,8 +231,10 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
     const QByteArray body = buildMultipartBody(boundary, *audioData, QString::fromStdString(audioPath.filename().string()),
                                                languageHint);
 
-    QNetworkAccessManager network;
-    const HttpReply reply = co_await finished(network.post(request, body));
+    // The reply's finished signal resumes this coroutine; the manager is its parent and must
+    // outlive that emission.
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
+    const HttpReply reply = co_await finished(network->post(request, body));
     if (reply.failure) {
         logger.error("generateCaptions failed: {}", *reply.failure);
         co_return emptyTrack();
