@@ -6,12 +6,15 @@
 #include "Capture/CaptureSource.h"
 #include "Capture/PermissionsState.h"
 #include "App/SettingsProgram.h"
+#include "Document/CaptionsTrack.h"
 #include "Document/ProjectBundle.h"
 #include "Ecosystem/UpdateChecker.h"
 #include "Export/ExportQueue.h"
 #include "Network/LocalAPIServer.h"
 #include "Live/LiveClock.h"
 #include "Support/Result.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QFuture>
 #include <QList>
@@ -85,6 +88,12 @@ struct AppEnvironment {
     // Renders the sample project's movie into the given file; called on a worker. An
     // error is the text the user sees.
     std::function<Result<void, std::string>(const std::filesystem::path&)> renderSampleMovie;
+
+    // Where the built-in look-up tables are listed from; resourceFolder() when empty.
+    std::filesystem::path resources;
+    // Captions for the speech of a media file, for the captions panel; the sibling-app
+    // bridge (VelnorBridge::shared()) when unset.
+    std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media)> generateCaptions;
 
     // The user's settings and recent projects, the system clocks and timers, the maker's
     // update manifest, the real exporter, capture engine, camera and permissions, the

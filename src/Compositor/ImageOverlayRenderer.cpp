@@ -15,7 +15,7 @@
 
 namespace {
 
-std::optional<Image> decode(const Bytes& bytes)
+std::optional<Image> decode(const Bytes& bytes, std::optional<QSize> covering)
 {
     QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
@@ -24,8 +24,15 @@ std::optional<Image> decode(const Bytes& bytes)
     QImageReader::setAllocationLimit(ImageOverlayRenderer::kAllocationLimitMB);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    if (const QSize claimed = reader.size(); claimed.isValid() && !bitmapSizeAllowed(claimed)) {
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && !bitmapSizeAllowed(claimed)) {
         return std::nullopt;
+    }
+    if (covering && claimed.isValid() && !claimed.isEmpty() && !covering->isEmpty()) {
+        const QSize scaled = claimed.scaled(*covering, Qt::KeepAspectRatioByExpanding);
+        if (scaled.width() < claimed.width()) {
+            reader.setScaledSize(scaled);
+        }
     }
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull()) {
@@ -48,16 +55,21 @@ std::optional<Image> ImageOverlayRenderer::picture(const Bytes& bookmark)
             return found->second;
         }
     }
-    const auto bytes = FileBookmark::read(bookmark, kMaxFileBytes);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    auto image = decode(*bytes);
+    auto image = decodeBookmarked(bookmark);
     if (image) {
         std::lock_guard lock(lock_);
         cache_.insert_or_assign(bookmark, *image);
     }
     return image;
+}
+
+std::optional<Image> ImageOverlayRenderer::decodeBookmarked(const Bytes& bookmark, std::optional<QSize> covering)
+{
+    const auto bytes = FileBookmark::read(bookmark, kMaxFileBytes);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return decode(*bytes, covering);
 }
 
 void ImageOverlayRenderer::draw(Image& canvas, const ImageOverlay& overlay)

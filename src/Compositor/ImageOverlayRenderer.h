@@ -4,6 +4,7 @@
 #include "Document/ImageOverlay.h"
 #include "Platform/Image/Image.h"
 
+#include <QSize>
 #include <QSizeF>
 
 #include <cstdint>
@@ -27,6 +28,13 @@ public:
     // Files and decoded pictures above these are refused as unreadable.
     static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{256} << 20;
     static constexpr int kAllocationLimitMB = 256;
+
+    // A bookmarked picture read under these limits: the file through FileBookmark::read (a
+    // regular file of at most kMaxFileBytes; a FIFO or device is never opened for reading),
+    // the reader's allocation limit and the largest bitmap allowed, whatever size the file
+    // claims. Given `covering`, the picture is decoded straight to the smallest size that
+    // covers it, keeping its aspect (thumbnails). Nothing when any of that fails.
+    static std::optional<Image> decodeBookmarked(const Bytes& bookmark, std::optional<QSize> covering = std::nullopt);
 
     std::size_t cacheSize() const;
 

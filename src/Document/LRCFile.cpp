@@ -1,4 +1,5 @@
 #include "Document/LRCFile.h"
+#include "Document/Codec/Utf8.h"
 #include "Support/RegularFile.h"
 
 #include <QFile>
@@ -27,8 +28,12 @@ LRCFileError unreadable(const std::filesystem::path& path, std::string_view reas
 Result<CaptionsTrack, LRCFileError> importLRCFile(const std::filesystem::path& path)
 {
     const Result<std::string, RegularFileError> text = readRegularFile(path, kLRCFileSizeLimit);
-    if (text)
+    if (text) {
+        // A file in another encoding would turn into replacement characters: refuse it.
+        if (!isValidUtf8(*text))
+            return fail(unreadable(path, "it is not UTF-8 text."));
         return CaptionsTrack::fromLRC(*text);
+    }
     switch (text.error().code) {
     case RegularFileError::Code::tooLarge:
         return fail(tooLarge(path));

@@ -24,6 +24,7 @@ std::optional<std::string_view> find(std::string_view key)
         recordingStrings(),
         tutorialStrings(),
         welcomeStrings(),
+        captionsStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

@@ -260,6 +260,12 @@ TEST(LRCFile, ReportsFilesThatCannotBeReadOrWritten)
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message,
               "The caption file \"missing.lrc\" could not be read: it does not exist or cannot be opened.");
+    // Latin-1 text is refused rather than imported with replacement characters.
+    const auto latin1 = dir / "chanson.lrc";
+    writeFile(latin1, "[00:01.00]caf\xE9\n");
+    const auto notUtf8 = importLRCFile(latin1);
+    ASSERT_FALSE(notUtf8);
+    EXPECT_EQ(notUtf8.error().message, "The caption file \"chanson.lrc\" could not be read: it is not UTF-8 text.");
     const auto folder = importLRCFile(dir.path());
     ASSERT_FALSE(folder);
     EXPECT_TRUE(folder.error().message.ends_with("could not be read: it is a folder.")) << folder.error().message;

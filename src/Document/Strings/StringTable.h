@@ -35,3 +35,4 @@ StringTable previewStrings();
 StringTable recordingStrings();
 StringTable tutorialStrings();
 StringTable welcomeStrings();
+StringTable captionsStrings();

@@ -1169,6 +1169,33 @@ QPainterPath aqiMedium()
     return dots;
 }
 
+// The clockwise arrow mirrored: an arc turning the other way.
+QPainterPath arrowCounterclockwise()
+{
+    return QTransform(-1, 0, 0, 1, 100, 0).map(arrowClockwise());
+}
+
+// Sound bars on the left, a microphone on the right.
+QPainterPath waveformAndMic()
+{
+    constexpr std::array<double, 5> heights{22, 50, 76, 44, 28};
+    QPainterPath shape;
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        const double x = 8 + 9.0 * static_cast<double>(i);
+        shape.addPath(stroked(polyline({{x, 50 - heights[i] / 2}, {x, 50 + heights[i] / 2}}), 5));
+    }
+    return shape.united(QTransform().translate(58, 14).scale(0.42, 0.72).map(mic())).simplified();
+}
+
+// A framed picture: a hill, a peak and the sun.
+QPainterPath photo()
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(8, 18, 84, 64), 9, 9);
+    const QPainterPath picture = polygon({{18, 74}, {40, 44}, {56, 62}, {66, 52}, {82, 74}}).united(disc({66, 34}, 7));
+    return stroked(frame, 7).united(picture);
+}
+
 QPainterPath folderFill()
 {
     const QPainterPath tab = polygon({{8, 26}, {8, 18}, {38, 18}, {46, 28}, {92, 28}, {92, 40}, {8, 40}});
@@ -1326,7 +1353,7 @@ struct Symbol {
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 141> kSymbols{{
+constexpr std::array<Symbol, 144> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -1468,6 +1495,9 @@ constexpr std::array<Symbol, 141> kSymbols{{
     {"arrow.up.circle.fill", arrowUpCircleFill},
     {"plus.circle", plusCircle},
     {"person.fill", personFill},
+    {"arrow.counterclockwise", arrowCounterclockwise},
+    {"waveform.and.mic", waveformAndMic},
+    {"photo", photo},
 }};
 
 } // namespace

@@ -1,11 +1,16 @@
 #include "UI/Inspector/InspectorPanels.h"
 
+#include "App/AppState.h"
+#include "Support/ResourceFolder.h"
+
 #include "UI/Inspector/AudioInspector.h"
 #include "UI/Inspector/BackgroundInspector.h"
 #include "UI/Inspector/CameraInspector.h"
+#include "UI/Inspector/ColorGradeInspector.h"
 #include "UI/Inspector/CursorInspector.h"
 #include "UI/Inspector/FrameInspector.h"
 #include "UI/Inspector/KeyframeInspector.h"
+#include "UI/Inspector/ImageOverlayInspector.h"
 #include "UI/Inspector/PerspectiveInspector.h"
 #include "UI/Inspector/SpeedInspector.h"
 #include "UI/Inspector/TextOverlayInspector.h"
@@ -27,6 +32,11 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
     case InspectorTab::speed: return new SpeedInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::transition: return new TransitionInspector(clip, std::move(onUpdate), playhead.scrubTo);
     case InspectorTab::keyframes: return new KeyframeInspector(clip, std::move(onUpdate), playhead.time);
+    case InspectorTab::color: {
+        const std::filesystem::path& resources = appState.environment().resources;
+        return new ColorGradeInspector(clip, std::move(onUpdate), resources.empty() ? resourceFolder() : resources);
+    }
+    case InspectorTab::stickers: return new ImageOverlayInspector(clip, std::move(onUpdate), appState);
     default: return nullptr;   // panels still to come show nothing
     }
 }

@@ -151,7 +151,16 @@ struct InspectorFixture : AppFixture {
         EXPECT_TRUE(widget.grab().save(QString::fromStdString((shots / name).string()), "PNG"));
     }
 
-    AppEnvironment environmentValue = environment();
+    // Where the panels list the built-in look-up tables from: empty until a test writes tables.
+    std::filesystem::path resources = dir.path() / "resources";
+    AppEnvironment inspectorEnvironment()
+    {
+        AppEnvironment made = environment();
+        made.resources = resources;
+        return made;
+    }
+
+    AppEnvironment environmentValue = inspectorEnvironment();
     AppState state{environmentValue};
     EditorState editor;
     InspectorView view{state};
