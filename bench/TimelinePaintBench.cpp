@@ -1,7 +1,11 @@
 // Milliseconds per paint (the Time column) of the timeline's scrolling content, 1920 pixels wide: six rows,
 // 200 clips with three zoom keys each, at the first zoom (about 24 s in view) and zoomed
-// all the way out (every clip in view).
+// all the way out (every clip in view). paintTimeline draws everything; the others repaint
+// as the content does while the playhead moves: the still layers from the paint cache's
+// image and the playhead over them, the whole view (repaintView) or the playhead's strip
+// (repaintPlayheadStrip).
 #include "Document/Project.h"
+#include "UI/Timeline/TimelinePaintCache.h"
 #include "UI/Timeline/TimelineScene.h"
 
 #include <benchmark/benchmark.h>
@@ -37,7 +41,7 @@ Project sixRowsOfClips()
     return project;
 }
 
-void paintTimeline(benchmark::State& state)
+void ensureApplication()
 {
     // Text and symbols need the GUI application; offscreen, as in the tests.
     if (QGuiApplication::instance() == nullptr) {
@@ -47,6 +51,11 @@ void paintTimeline(benchmark::State& state)
         static char* argv[] = {name, nullptr};
         static QGuiApplication application(argc, argv);
     }
+}
+
+void paintTimeline(benchmark::State& state)
+{
+    ensureApplication();
     const Project project = sixRowsOfClips();
     const double pixelsPerSecond = static_cast<double>(state.range(0));
     const TimelineScene scene = TimelineScene::make(&project, pixelsPerSecond, 7.5, project.timeline.clips[3].id);
@@ -61,8 +70,43 @@ void paintTimeline(benchmark::State& state)
     }
 }
 
+// The playhead moves a pixel a paint; the image is made once, before the timing.
+void repaint(benchmark::State& state, bool stripOnly)
+{
+    ensureApplication();
+    const Project project = sixRowsOfClips();
+    const double pixelsPerSecond = static_cast<double>(state.range(0));
+    TimelineScene scene = TimelineScene::make(&project, pixelsPerSecond, 7.5, project.timeline.clips[3].id);
+    const QRect view(0, 0, 1920, static_cast<int>(std::ceil(scene.height())));
+    QImage canvas(view.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::black);
+    TimelinePaintCache cache;
+    {
+        QPainter painter(&canvas);
+        cache.paint(painter, scene, view, view);
+    }
+    for (auto _ : state) {
+        scene.playheadTime += 1 / pixelsPerSecond;
+        if (scene.playheadX() > 1900)
+            scene.playheadTime = 0;
+        const QRect exposed = stripOnly ? QRect(static_cast<int>(scene.playheadX()) - 10, 0, 20, view.height()) : view;
+        QPainter painter(&canvas);
+        painter.setClipRect(exposed);
+        cache.paint(painter, scene, exposed.intersected(view), view);
+        painter.end();
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+    if (cache.rebuilds() != 1)
+        state.SkipWithError("the paint cache was made again");
+}
+
+void repaintView(benchmark::State& state) { repaint(state, false); }
+void repaintPlayheadStrip(benchmark::State& state) { repaint(state, true); }
+
 } // namespace
 
 BENCHMARK(paintTimeline)->Arg(80)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(repaintView)->Arg(80)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(repaintPlayheadStrip)->Arg(80)->Arg(16)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

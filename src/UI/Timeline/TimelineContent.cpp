@@ -52,13 +52,29 @@ void TimelineContent::refresh()
 {
     const TimelineScene now = scene();
     setFixedSize(static_cast<int>(std::ceil(now.width())), static_cast<int>(std::ceil(now.height())));
+    shownPlayheadX_ = now.playheadX();
+    update();
+}
+
+void TimelineContent::playheadMoved()
+{
+    // Wide enough for the line's glow and the handle's hexagon.
+    const auto strip = [this](double x) { return QRectF(x - 9, 0, 18, height()).toAlignedRect(); };
+    update(strip(shownPlayheadX_));
+    shownPlayheadX_ = editor_.playheadTime() * pixelsPerSecond_;
+    update(strip(shownPlayheadX_));
+}
+
+void TimelineContent::mediaChanged()
+{
+    paintCache_.clear();
     update();
 }
 
 void TimelineContent::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    paintTimelineContent(painter, scene(), event->rect());
+    paintCache_.paint(painter, scene(), event->rect(), visibleRegion().boundingRect());
 }
 
 void TimelineContent::mousePressEvent(QMouseEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/Timeline/PushedCursors.h"
+#include "UI/Timeline/TimelinePaintCache.h"
 #include "UI/Timeline/TimelineScene.h"
 
 #include <QWidget>
@@ -31,7 +32,14 @@ public:
     // Takes the project's size again and repaints; call whenever the project changes.
     void refresh();
     // Where the clip bars find their filmstrips and waveforms; none: bars without them.
-    void setMediaCache(const ClipMediaCache* media) { media_ = media; }
+    void setMediaCache(const ClipMediaCache* media) { media_ = media; mediaChanged(); }
+    // The clips' filmstrips or waveforms changed: the still layers are painted afresh.
+    void mediaChanged();
+    // Repaints the strips of the playhead's last and new places only; call whenever the
+    // playhead time changes.
+    void playheadMoved();
+    // The still layers' image behind every paint.
+    const TimelinePaintCache& paintCache() const { return paintCache_; }
 
     // The playhead drag, from the playhead here or its handle in the ruler: every report
     // (the press included) puts the playhead under the pointer's content x.
@@ -93,4 +101,6 @@ private:
     double trimOffsetX_ = 0;
     PushedCursors cursors_;
     const ClipMediaCache* media_ = nullptr;
+    TimelinePaintCache paintCache_;
+    double shownPlayheadX_ = 0;   // where the last repaint asked for put the playhead
 };

@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 
+#include <algorithm>
+
 using namespace TimelineGeometry;
 
 namespace {
@@ -184,13 +186,19 @@ QString keyframeMarkerDescription(const KeyframeMarker& marker)
 
 void paintTimelineContent(QPainter& painter, const TimelineScene& scene, const QRectF& exposed)
 {
+    paintStillLayers(painter, scene, exposed);
+    paintMovingLayers(painter, scene, exposed);
+}
+
+void paintStillLayers(QPainter& painter, const TimelineScene& scene, const QRectF& exposed)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintRowBackgrounds(painter, scene);
-    const Clip* lifted = nullptr;
+    bool skippedLifted = false;
     for (const Clip& clip : scene.clips()) {
-        if (scene.draggingClipID == clip.id && lifted == nullptr) {
-            lifted = &clip;
+        if (scene.draggingClipID == clip.id && !skippedLifted) {
+            skippedLifted = true;
             continue;
         }
         const QRectF bar = clipBarRect(clip, scene.tracks, scene.pixelsPerSecond);
@@ -198,11 +206,29 @@ void paintTimelineContent(QPainter& painter, const TimelineScene& scene, const Q
         if (bar.adjusted(-40, 0, 80, 0).intersects(exposed))
             paintClipElement(painter, scene, clip, bar);
     }
-    if (lifted != nullptr)
-        paintLiftedClipBar(painter, scene, *lifted);
-    for (const KeyframeMarker& marker : scene.markers()) {
-        if (keyframeMarkerRect(marker).intersects(exposed))
-            paintMarker(painter, marker);
+    // The markers lie over a lifted clip: with one, they move up to the moving layers.
+    if (!scene.draggingClipID) {
+        for (const KeyframeMarker& marker : scene.markers()) {
+            if (keyframeMarkerRect(marker).intersects(exposed))
+                paintMarker(painter, marker);
+        }
+    }
+    painter.restore();
+}
+
+void paintMovingLayers(QPainter& painter, const TimelineScene& scene, const QRectF& exposed)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (scene.draggingClipID) {
+        const std::span<const Clip> clips = scene.clips();
+        const auto lifted = std::find_if(clips.begin(), clips.end(), [&](const Clip& clip) { return clip.id == *scene.draggingClipID; });
+        if (lifted != clips.end())
+            paintLiftedClipBar(painter, scene, *lifted);
+        for (const KeyframeMarker& marker : scene.markers()) {
+            if (keyframeMarkerRect(marker).intersects(exposed))
+                paintMarker(painter, marker);
+        }
     }
     const double x = scene.playheadX();
     if (exposed.intersects(QRectF(x - 8, 0, 16, scene.height()))) {

@@ -46,6 +46,12 @@ QString keyframeMarkerDescription(const TimelineGeometry::KeyframeMarker& marker
 // The scrolling content's layers, bottom to top, for the part inside `exposed` (content
 // coordinates): row backgrounds, clip bars, keyframe markers, the playhead.
 void paintTimelineContent(QPainter& painter, const TimelineScene& scene, const QRectF& exposed);
+// The same in two parts, one over the other. The still layers stay put while the playhead
+// moves and a lifted clip follows the pointer: the row backgrounds, every clip bar but the
+// lifted one and, while no clip is lifted, the keyframe markers. The moving layers are the
+// lifted clip with the markers over it, and the playhead.
+void paintStillLayers(QPainter& painter, const TimelineScene& scene, const QRectF& exposed);
+void paintMovingLayers(QPainter& painter, const TimelineScene& scene, const QRectF& exposed);
 // What reaches above the content's top edge into the ruler, in content coordinates: the
 // markers over the first row and the playhead's handle.
 void paintAboveContent(QPainter& painter, const TimelineScene& scene);

@@ -108,7 +108,7 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
     makeCommand(Command::zoomOut, "Zoom Out Timeline", QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoomTimeline(0.8); });
 
     connect(&editor_, &EditorState::playheadTimeChanged, this, [this] {
-        content_->update();
+        content_->playheadMoved();
         ruler_->update();
     });
     connect(&editor_, &EditorState::selectedClipIDChanged, content_, qOverload<>(&QWidget::update));
@@ -131,7 +131,7 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
     connect(content_, &TimelineContent::trimMoved, this, &TimelineWidget::applyTrimPreview);
     connect(content_, &TimelineContent::trimEnded, this, &TimelineWidget::commitTrim);
     connect(&state_, &AppState::currentBundleChanged, this, &TimelineWidget::followBundle);
-    connect(media_, &ClipMediaCache::mediaChanged, content_, qOverload<>(&QWidget::update));
+    connect(media_, &ClipMediaCache::mediaChanged, content_, &TimelineContent::mediaChanged);
     followBundle();
 }
 

@@ -9,12 +9,15 @@
 #include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TimelineContent.h"
 #include "UI/Timeline/TimelineRuler.h"
+#include "UI/Timeline/TimelineScene.h"
 #include "UI/Timeline/TrackHeaderColumn.h"
 #include "UI/Timeline/TrackHeaderRow.h"
 #include "UI/Timeline/ZoomSlider.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -454,6 +460,129 @@ TEST_F(TimelineWidgetTest, ScreenReadersHearThePlayheadAndEveryKeyframeMarker)
     state.currentBundle()->update([](Project& project) { project.timeline.clips[0].zoomTrack.removeAll(); });
     EXPECT_EQ(area->childCount(), 2);
     EXPECT_FALSE(second->isValid());
+}
+
+namespace {
+
+// The part of the content in view as the widget paints it (its background, then the still
+// layers from its image and the moving ones over them), and as one straight paint of the
+// same scene over the same background draws it.
+QImage contentAsPainted(TimelineContent& content)
+{
+    const QRect shown = content.visibleRegion().boundingRect();
+    QImage image(content.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    content.render(&image, shown.topLeft(), QRegion(shown), QWidget::RenderFlags());
+    return image.copy(shown);
+}
+
+QImage contentPaintedStraight(const TimelineContent& content)
+{
+    const QRect shown = content.visibleRegion().boundingRect();
+    QImage image(content.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(content.autoFillBackground() ? content.palette().color(content.backgroundRole()) : QColor(Qt::transparent));
+    QPainter painter(&image);
+    painter.setClipRect(shown);
+    paintTimelineContent(painter, content.scene(), QRectF(shown));
+    painter.end();
+    return image.copy(shown);
+}
+
+// The largest difference of one colour channel between two images of one size. Layers
+// blended into the image first and onto the background then may round a unit apart from
+// layers blended onto the background one by one.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+constexpr int kRounding = 2;
+
+// Records the areas the content repaints.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(TimelineWidgetTest, EditsZoomSelectionAndUndoShowInTheNextPaint)
+{
+    Clip keyed = sampleClip("Keyed", 1, 0, 4);
+    keyed.zoomTrack = KeyframeTrack<NormalizedRect>({{ProjectTime{1}, NormalizedRect{0.2, 0.2, 0.5, 0.5}, {}}});
+    open({keyed, sampleClip("Next", 6, 0, 3, 1, 1)});
+    showTimeline();
+    editor.setPlayheadTime(2);
+    QImage previous = contentAsPainted(content());
+    EXPECT_LE(largestDifference(previous, contentPaintedStraight(content())), kRounding) << "the first paint";
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"a clip moves", [&] { state.currentBundle()->update([](Project& p) { p.timeline.clips[1].timelineStart = ProjectTime{3}; }); }},
+        {"a clip is selected", [&] { editor.setSelectedClipID(project().timeline.clips[0].id); }},
+        {"the selection is cleared", [&] { editor.setSelectedClipID(std::nullopt); }},
+        {"zoom in", [&] { timeline.action(TimelineWidget::Command::zoomIn)->trigger(); }},
+        {"a split", [&] { editor.setPlayheadTime(2.5); timeline.action(TimelineWidget::Command::split)->trigger(); }},
+        {"its undo", [&] { state.undoStack().undo(); }},
+        {"zoom out", [&] { timeline.action(TimelineWidget::Command::zoomOut)->trigger(); }},
+        {"a row grows", [&] { state.currentBundle()->update([](Project& p) { p.timeline.tracks[0].height = 120; }); }},
+        {"the view narrows", [&] { timeline.resize(600, 260); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        QCoreApplication::processEvents();   // layouts and scroll areas follow the change
+        const QImage now = contentAsPainted(content());
+        EXPECT_GT(largestDifference(now, previous), kRounding) << "the change shows";
+        EXPECT_LE(largestDifference(now, contentPaintedStraight(content())), kRounding);
+        previous = now;
+    }
+    EXPECT_GT(content().paintCache().rebuilds(), 0);
+}
+
+TEST_F(TimelineWidgetTest, APlayheadMoveRepaintsItsOldAndNewPlacesFromTheImage)
+{
+    open({sampleClip("a", 0, 0, 5), sampleClip("b", 6, 0, 4, 1, 1)});
+    showTimeline();
+    editor.setPlayheadTime(2);   // x 160
+    PaintRecorder recorder(content());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.paints > 0; }));
+    const int rebuilds = content().paintCache().rebuilds();
+    recorder.painted = QRegion();
+    recorder.paints = 0;
+
+    editor.setPlayheadTime(5);   // x 400
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.paints > 0; }));
+    const int height = content().height();
+    EXPECT_TRUE(recorder.painted.contains(QRect(152, 0, 16, height))) << "where it was";
+    EXPECT_TRUE(recorder.painted.contains(QRect(392, 0, 16, height))) << "where it is";
+    EXPECT_FALSE(recorder.painted.intersects(QRect(200, 0, 150, height))) << "nothing between";
+    EXPECT_EQ(content().paintCache().rebuilds(), rebuilds) << "the still layers come from the image";
+    EXPECT_LE(largestDifference(contentAsPainted(content()), contentPaintedStraight(content())), kRounding);
 }
 
 TEST_F(TimelineWidgetTest, Screenshot)
