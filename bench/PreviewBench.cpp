@@ -5,6 +5,7 @@
 //   bench_preview <recording of at least 10 s at 1920x1080, 60 fps>
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
+#include "Platform/Media/MediaPlayer.h"
 #include "Platform/Media/MediaReader.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/Preview/PreviewCanvas.h"
@@ -14,8 +15,11 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -83,34 +87,56 @@ int main(int argc, char** argv)
     auto bundle = std::make_shared<ProjectBundle>(bundleFolder, project);
 
     EditorState editor;
-    PreviewWidget* preview = nullptr;
+    // Frames are composed on the preview's worker: what it records is guarded, and the
+    // player playing is handed to it from the main thread.
+    std::mutex lock;
     double composeTotal = 0;
     int composed = 0;
     std::set<double> shown;   // recorded frames composed while playing
+    std::atomic<const MediaPlayer*> playing = nullptr;
     PreviewWidget::Options options;
     options.composers = [&](QSize canvas) {
         return std::make_unique<TimedComposer>(compositorComposers()(canvas), [&](double seconds, double ms) {
-            if (!editor.isPlaying() || !preview || !preview->player())
+            const MediaPlayer* player = playing;
+            if (!player)
                 return;
+            std::lock_guard guard(lock);
             composeTotal += ms;
             ++composed;
-            if (auto frame = preview->player()->frameAt(seconds))
+            if (auto frame = player->frameAt(seconds))
                 shown.insert(frame->time.seconds());
         });
     };
     PreviewWidget widget(editor, options);
-    preview = &widget;
     widget.setBundle(bundle);
     widget.resize(1280, 720);
     widget.show();
     editor.setSelectedClipID(clip.id);
 
-    QTimer::singleShot(1000, [&] { editor.setIsPlaying(true); });   // once the first frames are in
+    // The main thread's longest wait between two timer ticks while playing: how long the
+    // editor stops answering.
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            longestStall = std::max(longestStall, sinceTick.elapsed());
+        sinceTick.start();
+    });
+    QTimer::singleShot(1000, [&] {   // once the first frames are in
+        playing = widget.player();
+        editor.setIsPlaying(true);
+        ticks.start(5);
+    });
     QTimer::singleShot(1000 + static_cast<int>(kSeconds * 1000), [&] {
+        playing = nullptr;
+        ticks.stop();
         editor.setIsPlaying(false);
         app.quit();
     });
     app.exec();
+    std::lock_guard guard(lock);
 
     const int expected = static_cast<int>(kSeconds * kFramesPerSecond);
     const double compose = composed > 0 ? composeTotal / composed : -1;
@@ -119,5 +145,6 @@ int main(int argc, char** argv)
                 decode + compose, composed);
     std::printf("frames dropped over %.0f s at rate 1: %d of %d\n", kSeconds,
                 std::max(0, expected - static_cast<int>(shown.size())), expected);
+    std::printf("longest main-thread stall while playing: %lld ms\n", static_cast<long long>(longestStall));
     return 0;
 }

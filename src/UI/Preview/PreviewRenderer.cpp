@@ -13,6 +13,16 @@ namespace {
 
 constexpr QSize kFallbackCanvas{1920, 1080};
 
+QSize canvasOf(const Clip* clip, QSize drawable)
+{
+    if (clip && clip->sourceSize.width > 0 && clip->sourceSize.height > 0)
+        return QSize(static_cast<int>(std::lround(clip->sourceSize.width)),
+                     static_cast<int>(std::lround(clip->sourceSize.height)));
+    if (drawable.width() > 0 && drawable.height() > 0)
+        return drawable;
+    return kFallbackCanvas;
+}
+
 class CompositorComposer : public PreviewComposer {
 public:
     // The preview does not wait for the camera's person mask: it runs beside the frames.
@@ -49,7 +59,7 @@ void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* camer
 {
     player_ = player;
     cameraPlayer_ = cameraPlayer;
-    clip_ = std::move(clip);
+    clip_ = clip ? std::make_shared<const Clip>(std::move(*clip)) : nullptr;
     bundleURL_ = std::move(bundleURL);
     playheadTime_ = playheadTime;
     const std::optional<Uuid> id = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
@@ -61,7 +71,7 @@ void PreviewRenderer::loadTracks()
 {
     tracksClip_ = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
     tracksBundle_ = bundleURL_;
-    tracks_ = {};
+    tracks_ = std::make_shared<const ClipTracks>();
     const std::uint64_t load = ++trackLoad_;
     if (!clip_ || bundleURL_.empty()) {
         loadingTracks_ = false;
@@ -75,7 +85,7 @@ void PreviewRenderer::loadTracks()
             QMetaObject::invokeMethod(this, [this, load, tracks = std::move(tracks)]() mutable {
                 if (load != trackLoad_)
                     return;   // another clip was given meanwhile
-                tracks_ = std::move(tracks);
+                tracks_ = std::make_shared<const ClipTracks>(std::move(tracks));
                 loadingTracks_ = false;
                 emit tracksChanged();
             }, Qt::QueuedConnection);
@@ -84,35 +94,43 @@ void PreviewRenderer::loadTracks()
 
 double PreviewRenderer::sourceTime() const { return clip_ ? clipSourceTime(*clip_, playheadTime_) : 0; }
 
-Image PreviewRenderer::render(QSize drawable)
+Image PreviewRenderer::render(QSize drawable) { return prepare(drawable).compose(); }
+
+PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
 {
-    const QSize canvas = canvasSize(clip_, drawable);
+    const QSize canvas = canvasOf(clip_.get(), drawable);
     if (!composer_ || canvas != composerCanvas_) {
-        composer_ = composers_(canvas);
+        // A job still composing keeps the composer it was given.
+        composer_ = std::make_shared<PreviewFrameJob::Composer>();
+        composer_->composer = composers_(canvas);
         composerCanvas_ = canvas;
     }
+    PreviewFrameJob job{composer_, canvas, nullptr, std::nullopt, std::nullopt, 0, tracks_};
     if (clip_ && player_) {
         const double at = sourceTime();
-        if (const std::optional<VideoFrame> frame = player_->frameAt(at)) {
-            std::optional<Image> camera;
+        if (std::optional<VideoFrame> frame = player_->frameAt(at)) {
+            job.clip = clip_;
+            job.source = Image(std::move(frame->image));
+            job.sourceTime = at;
             if (cameraPlayer_ && cameraShows(*clip_, at))
                 if (std::optional<VideoFrame> picture = cameraPlayer_->frameAt(at))
-                    camera = Image(std::move(picture->image));
-            return composer_->composeFrame(Image(frame->image), *clip_, ProjectTime{at}, tracks_.cursor, tracks_.events,
-                                           camera);
+                    job.camera = Image(std::move(picture->image));
         }
     }
-    return Image::filled(canvas, PremultipliedColor{0, 0, 0, 1});
+    return job;
+}
+
+Image PreviewFrameJob::compose() const
+{
+    if (!clip || !source || !composer)
+        return Image::filled(canvas, PremultipliedColor{0, 0, 0, 1});
+    std::lock_guard guard(composer->lock);
+    return composer->composer->composeFrame(*source, *clip, ProjectTime{sourceTime}, tracks->cursor, tracks->events, camera);
 }
 
 QSize PreviewRenderer::canvasSize(const std::optional<Clip>& clip, QSize drawable)
 {
-    if (clip && clip->sourceSize.width > 0 && clip->sourceSize.height > 0)
-        return QSize(static_cast<int>(std::lround(clip->sourceSize.width)),
-                     static_cast<int>(std::lround(clip->sourceSize.height)));
-    if (drawable.width() > 0 && drawable.height() > 0)
-        return drawable;
-    return kFallbackCanvas;
+    return canvasOf(clip ? &*clip : nullptr, drawable);
 }
 
 PreviewRenderer::Fit PreviewRenderer::aspectFit(QSizeF canvas, QSizeF target)

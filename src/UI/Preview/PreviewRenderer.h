@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class MediaPlayer;
@@ -28,11 +29,31 @@ public:
 using PreviewComposers = std::function<std::unique_ptr<PreviewComposer>(QSize canvas)>;
 PreviewComposers compositorComposers();
 
+// Everything one preview frame is composed from, taken on the main thread: composing it
+// reads nothing else, so it may run on any thread.
+struct PreviewFrameJob {
+    // A composer composes one frame at a time: its lock is held while it composes.
+    struct Composer {
+        std::mutex lock;
+        std::unique_ptr<PreviewComposer> composer;
+    };
+    std::shared_ptr<Composer> composer;
+    QSize canvas;
+    std::shared_ptr<const Clip> clip;           // none, or no frame: black
+    std::optional<Image> source;
+    std::optional<Image> camera;
+    double sourceTime = 0;
+    std::shared_ptr<const ClipTracks> tracks;
+
+    Image compose() const;
+};
+
 // Turns the preview's state into frames: the main player's frame at the playhead's source
 // time, with the camera player's frame when the clip shows its camera, composed with the
 // clip's look, cursor and events on a canvas of the clip's source size. The cursor and
 // event tracks are read on a worker once per clip and bundle; edits of the same clip take
-// effect at the next frame without reading them again. Main thread only.
+// effect at the next frame without reading them again. Main thread only; the jobs it
+// prepares may be composed anywhere.
 class PreviewRenderer : public QObject {
     Q_OBJECT
 public:
@@ -44,10 +65,13 @@ public:
                 std::filesystem::path bundleURL, double playheadTime);
 
     // The composed canvas for a drawable of `drawable` pixels; black without a clip, a
-    // player or a decoded frame.
+    // player or a decoded frame. The same as prepare(drawable).compose().
     Image render(QSize drawable);
+    // What render() composes, to be composed elsewhere; the composer made for a new canvas
+    // size is made here.
+    PreviewFrameJob prepare(QSize drawable);
 
-    const ClipTracks& tracks() const { return tracks_; }
+    const ClipTracks& tracks() const { return *tracks_; }
     bool isLoadingTracks() const { return loadingTracks_; }
     // The clip's source time the last render composed at.
     double sourceTime() const;
@@ -72,14 +96,14 @@ private:
     void loadTracks();
 
     PreviewComposers composers_;
-    std::unique_ptr<PreviewComposer> composer_;
+    std::shared_ptr<PreviewFrameJob::Composer> composer_;
     QSize composerCanvas_;
     const MediaPlayer* player_ = nullptr;
     const MediaPlayer* cameraPlayer_ = nullptr;
-    std::optional<Clip> clip_;
+    std::shared_ptr<const Clip> clip_;
     std::filesystem::path bundleURL_;
     double playheadTime_ = 0;
-    ClipTracks tracks_;
+    std::shared_ptr<const ClipTracks> tracks_ = std::make_shared<const ClipTracks>();
     std::optional<Uuid> tracksClip_;
     std::filesystem::path tracksBundle_;
     bool loadingTracks_ = false;

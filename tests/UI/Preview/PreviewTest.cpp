@@ -17,13 +17,17 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -31,12 +35,35 @@ namespace {
 constexpr double kFrame = 1.0 / 30;
 
 // Records what it is asked to compose and hands back the recording's frame itself, so the
-// picture's colour tells the frame it was composed from.
+// picture's colour tells the frame it was composed from. The preview composes on a worker:
+// the records are read under the lock.
 struct ComposeLog {
-    int composersMade = 0;
+    int composersMade = 0;   // composers are made on the main thread
     std::vector<double> times;
     std::vector<int> sourceFrames;
     std::vector<bool> withCamera;
+    mutable std::mutex lock;
+
+    std::size_t count() const
+    {
+        std::lock_guard guard(lock);
+        return times.size();
+    }
+    double lastTime() const
+    {
+        std::lock_guard guard(lock);
+        return times.empty() ? -1 : times.back();
+    }
+    int lastSourceFrame() const
+    {
+        std::lock_guard guard(lock);
+        return sourceFrames.empty() ? -2 : sourceFrames.back();
+    }
+    bool lastWithCamera() const
+    {
+        std::lock_guard guard(lock);
+        return !withCamera.empty() && withCamera.back();
+    }
 };
 
 class PassThroughComposer : public PreviewComposer {
@@ -45,6 +72,7 @@ public:
     Image composeFrame(const Image& source, const Clip&, ProjectTime sourceTime, const CursorTrack&, const EventTrack&,
                        const std::optional<Image>& cameraFrame) override
     {
+        std::lock_guard guard(log_.lock);
         log_.times.push_back(sourceTime.seconds);
         log_.sourceFrames.push_back(frameIndexOf(source.qimage()));
         log_.withCamera.push_back(cameraFrame.has_value());
@@ -227,16 +255,16 @@ TEST_F(PreviewMovies, TheRendererComposesThePlayersFrameAtTheClipsSourceTime)
     const Image black = renderer.render(QSize(320, 180));
     EXPECT_EQ(black.size(), QSize(320, 180));
     EXPECT_EQ(black.pixel(160, 90), 0xff000000u);
-    EXPECT_TRUE(log.times.empty());
+    EXPECT_EQ(log.count(), 0u);
 
     // The playhead 10.5 of a clip at 10 from 0.5 at speed 2 is source 1.5.
     const Clip clip = indexClip();
     renderer.update(&player, nullptr, clip, bundleFolder(), 10.5);
     const Image composed = renderer.render(QSize(320, 180));
     EXPECT_EQ(composed.size(), QSize(64, 36));
-    ASSERT_EQ(log.times.size(), 1u);
-    EXPECT_DOUBLE_EQ(log.times.back(), 1.5);
-    EXPECT_EQ(log.sourceFrames.back(), 45);
+    ASSERT_EQ(log.count(), 1u);
+    EXPECT_DOUBLE_EQ(log.lastTime(), 1.5);
+    EXPECT_EQ(log.lastSourceFrame(), 45);
     EXPECT_EQ(log.composersMade, 2);   // the canvas went from 320 x 180 to the clip's 64 x 36
 
     // A new player feeds the next frame.
@@ -245,7 +273,7 @@ TEST_F(PreviewMovies, TheRendererComposesThePlayersFrameAtTheClipsSourceTime)
     ASSERT_TRUE(waitUntil([&] { return camera.frameAt(1.5).has_value(); }));
     renderer.update(&camera, nullptr, clip, bundleFolder(), 10.5);
     renderer.render(QSize(320, 180));
-    EXPECT_EQ(log.sourceFrames.back(), -1);   // red codes no index
+    EXPECT_EQ(log.lastSourceFrame(), -1);   // red codes no index
 
     // The camera picture goes with the frame only while the camera shows.
     Clip withCamera = clip;
@@ -254,9 +282,92 @@ TEST_F(PreviewMovies, TheRendererComposesThePlayersFrameAtTheClipsSourceTime)
         withCamera.camera.isEnabled = enabled;
         renderer.update(&player, &camera, withCamera, bundleFolder(), 10.5);
         renderer.render(QSize(320, 180));
-        EXPECT_EQ(log.withCamera.back(), enabled);
+        EXPECT_EQ(log.lastWithCamera(), enabled);
     }
     EXPECT_EQ(log.composersMade, 2);
+}
+
+namespace {
+
+// Holds the composers back until it opens.
+class Gate {
+public:
+    void open()
+    {
+        std::call_once(once_, [this] { promise_.set_value(); });
+    }
+    std::shared_future<void> opened() const { return opened_; }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> opened_ = promise_.get_future().share();
+    std::once_flag once_;
+};
+
+// Passes frames through as PassThroughComposer does, but only once the gate is open.
+class GatedComposer : public PreviewComposer {
+public:
+    GatedComposer(ComposeLog& log, QSize canvas, std::shared_ptr<std::atomic<int>> entered, const Gate& gate)
+        : inner_(log, canvas), entered_(std::move(entered)), opened_(gate.opened())
+    {
+    }
+    Image composeFrame(const Image& source, const Clip& clip, ProjectTime sourceTime, const CursorTrack& cursor,
+                       const EventTrack& events, const std::optional<Image>& cameraFrame) override
+    {
+        ++*entered_;
+        opened_.wait();
+        return inner_.composeFrame(source, clip, sourceTime, cursor, events, cameraFrame);
+    }
+
+private:
+    PassThroughComposer inner_;
+    std::shared_ptr<std::atomic<int>> entered_;
+    std::shared_future<void> opened_;
+};
+
+}   // namespace
+
+TEST_F(PreviewMovies, TheCanvasComposesOnAWorkerAndTakesUpOnlyTheNewestChange)
+{
+    Clip clip = indexClip();
+    clip.timelineStart = ProjectTime{0};
+    clip.sourceIn = ProjectTime{0};
+    clip.speed = 1;
+    MediaPlayer player({false, {}});
+    ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+    player.seek(0.5, SeekTolerance::exact);
+    ASSERT_TRUE(waitUntil([&] {   // frames 15 to 17 held
+        const std::optional<VideoFrame> frame = player.frameAt(17 * kFrame + 1e-6);
+        return frame && frameIndexOf(frame->image) == 17;
+    }));
+
+    ComposeLog log;
+    auto entered = std::make_shared<std::atomic<int>>(0);
+    Gate gate;
+    PreviewRenderer renderer([&](QSize canvas) { return std::make_unique<GatedComposer>(log, canvas, entered, gate); });
+    renderer.update(&player, nullptr, clip, bundleFolder(), 15 * kFrame);
+    PreviewCanvas canvas(renderer);
+    const auto openAtExit = qScopeGuard([&] { gate.open(); });   // the canvas waits for its worker
+    canvas.resize(64, 36);
+    QSignalSpy rendered(&canvas, &PreviewCanvas::frameRendered);
+    canvas.show();
+    // The first frame is held on the worker while this thread goes on.
+    ASSERT_TRUE(waitUntil([&] { return *entered == 1; }));
+    EXPECT_TRUE(canvas.isComposing());
+    EXPECT_TRUE(canvas.frame().isNull());
+    // Two changes meanwhile: only the second is composed, once the first frame is in.
+    renderer.update(&player, nullptr, clip, bundleFolder(), 16 * kFrame);
+    canvas.markChanged();
+    renderer.update(&player, nullptr, clip, bundleFolder(), 17 * kFrame);
+    canvas.markChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*entered, 1) << "nothing queues up behind the frame in hand";
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !canvas.frame().isNull() && frameIndexOf(canvas.frame().qimage()) == 17; }));
+    EXPECT_EQ(*entered, 2);
+    EXPECT_EQ(rendered.count(), 2);
+    std::lock_guard guard(log.lock);
+    EXPECT_EQ(log.sourceFrames, (std::vector<int>{15, 17}));
 }
 
 TEST_F(PreviewMovies, TracksLoadOncePerClipAndABadCursorFileKeepsTheEvents)
@@ -403,7 +514,7 @@ TEST_F(PreviewWidgetTest, PlayingWritesTimelineTimeWithFramesOfTheMappedSourceTi
         clock.now += 0.1;
         ASSERT_TRUE(playheadReaches(10 + 0.1 * step));
         ASSERT_TRUE(showsFrame(static_cast<int>(std::lround((0.5 + 0.2 * step) * 30))));
-        EXPECT_NEAR(log.times.back(), 0.5 + 0.2 * step, 1e-9);
+        EXPECT_NEAR(log.lastTime(), 0.5 + 0.2 * step, 1e-9);
     }
     clock.now += 1;
     ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
@@ -419,7 +530,7 @@ TEST_F(PreviewWidgetTest, ScrubsStepsJumpsHomeAndEndMoveInTimelineTime)
     // A scrub while paused: the picture follows.
     editor.setPlayheadTime(10.5);
     ASSERT_TRUE(showsFrame(45));
-    EXPECT_DOUBLE_EQ(log.times.back(), 1.5);
+    EXPECT_DOUBLE_EQ(log.lastTime(), 1.5);
 
     using S = PreviewWidget::Shortcut;
     struct MoveCase {
@@ -486,7 +597,7 @@ TEST_F(PreviewWidgetTest, TheCameraPlaysInASecondMutedPlayerAndLeavingReleasesBo
     });
     showFirstClip();
     ASSERT_TRUE(preview.cameraPlayer());
-    EXPECT_TRUE(waitUntil([&] { return !log.withCamera.empty() && log.withCamera.back(); }));
+    EXPECT_TRUE(waitUntil([&] { return log.lastWithCamera(); }));
     press(PreviewWidget::Shortcut::shuttleForward);   // a fresh preview: 2, times the speed 2
     EXPECT_EQ(preview.player()->rate(), 4);
     EXPECT_EQ(preview.cameraPlayer()->rate(), 4);
