@@ -3,6 +3,7 @@
 #include "Agent/SummaryNumbers.h"
 #include "Agent/ToolInput.h"
 #include "Document/Clip.h"
+#include "Document/ShadowPresets.h"
 
 #include <QString>
 
@@ -38,19 +39,6 @@ Edit setBackground(const ToolInput& input)
                             clip.background = *background;
                     },
                     "Background set to " + style};
-}
-
-std::optional<ShadowStyle> shadowNamed(const std::string& name)
-{
-    if (name == "none")
-        return ShadowStyle::none;
-    if (name == "subtle")
-        return ShadowStyle::subtle;
-    if (name == "premium")
-        return ShadowStyle::premium;
-    if (name == "dramatic")
-        return ShadowStyle::dramatic;
-    return std::nullopt;
 }
 
 std::optional<ChromeStyle> chromeNamed(const std::string& name)

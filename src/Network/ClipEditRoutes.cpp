@@ -4,7 +4,7 @@
 #include "Document/CameraLayout.h"
 #include "Document/Clip.h"
 #include "Document/MotionBlurConfig.h"
-#include "Document/ShadowStyle.h"
+#include "Document/ShadowPresets.h"
 #include "Document/TextOverlay.h"
 #include "Document/Transition.h"
 #include "Network/BodyKeys.h"
@@ -65,19 +65,6 @@ std::optional<BackgroundStyle> backgroundFor(const std::string& style, const std
     } else if (style == "blur") {
         return BackgroundStyle{BackgroundStyle::BlurredExtension{numberKey(body, "blurRadius").value_or(30)}};
     }
-    return std::nullopt;
-}
-
-std::optional<ShadowStyle> shadowNamed(const std::string& name)
-{
-    if (name == "none")
-        return ShadowStyle::none;
-    if (name == "subtle")
-        return ShadowStyle::subtle;
-    if (name == "premium")
-        return ShadowStyle::premium;
-    if (name == "dramatic")
-        return ShadowStyle::dramatic;
     return std::nullopt;
 }
 
