@@ -40,6 +40,61 @@ bool hasProperty(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t pro
     return present;
 }
 
+bool clientListHas(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t list, xcb_window_t window)
+{
+    auto* reply = xcb_get_property_reply(connection, xcb_get_property(connection, 0, root, list, XCB_ATOM_WINDOW, 0, 4096),
+                                         nullptr);
+    bool found = false;
+    if (reply && reply->format == 32) {
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int index = 0; index < count && !found; ++index)
+            found = windows[index] == window;
+    }
+    std::free(reply);
+    return found;
+}
+
+// Waits on the root's property changes until the client list holds the window, or no longer
+// does. While it is not yet listed it is mapped again now and then: openbox drops a map
+// request that comes in while it is still starting, after it has announced itself.
+bool waitForClientList(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t list, xcb_window_t window, bool listed,
+                       std::chrono::steady_clock::time_point deadline)
+{
+    pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+    auto nextMap = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (clientListHas(connection, root, list, window) != listed) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        if (listed && now >= nextMap) {
+            xcb_unmap_window(connection, window);
+            xcb_map_window(connection, window);
+            xcb_flush(connection);
+            nextMap = now + std::chrono::milliseconds(500);
+        }
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection))
+            std::free(event);
+        ::poll(&descriptor, 1, 100);
+    }
+    return true;
+}
+
+bool probeIsManaged(xcb_connection_t* connection, xcb_window_t root, std::chrono::steady_clock::time_point deadline)
+{
+    const xcb_atom_t list = internAtom(connection, "_NET_CLIENT_LIST");
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_map_window(connection, probe);
+    xcb_flush(connection);
+    const bool managed = waitForClientList(connection, root, list, probe, true, deadline);
+    xcb_destroy_window(connection, probe);
+    xcb_flush(connection);
+    return waitForClientList(connection, root, list, probe, false, deadline) && managed;
+}
+
 } // namespace
 
 WindowManager::WindowManager() : impl_(std::make_unique<Impl>())
@@ -84,6 +139,12 @@ WindowManager::WindowManager() : impl_(std::make_unique<Impl>())
         }
         if (!impl_->running)
             ::poll(&descriptor, 1, 200);
+    }
+    // openbox announces itself before it has finished starting, and a window mapped in that
+    // gap is never managed; a probe window it lists and forgets again shows it is running.
+    if (impl_->running && !probeIsManaged(connection, root, deadline)) {
+        impl_->running = false;
+        ADD_FAILURE() << "openbox did not manage a new window";
     }
     xcb_disconnect(connection);
     if (!impl_->running)

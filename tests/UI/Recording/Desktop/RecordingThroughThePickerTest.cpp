@@ -101,6 +101,8 @@ TEST_F(RecordingThroughThePicker, TheMainWindowGivesWayToTheFloatingPanelAndCome
     const QRect frame(100, 80, 1300, 800);
     window.setGeometry(frame);
     window.show();
+    // Activation asked for before the window manager has taken the window in is dropped.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // A visible tool window of the application is not taken for the main window.

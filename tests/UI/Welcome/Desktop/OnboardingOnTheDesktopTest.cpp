@@ -56,6 +56,8 @@ protected:
         auto content = std::make_unique<ContentView>(state, shellClock, [] {});
         content->setGeometry(80, 60, 1200, 760);
         content->show();
+        // Activation asked for before the window manager has taken the window in is dropped.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(content.get()));
         content->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(content.get()));
         return content;
