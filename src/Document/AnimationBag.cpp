@@ -1,5 +1,7 @@
 #include "Document/AnimationBag.h"
 
+#include "Document/Codec/JsonCodec.h"
+
 #include <algorithm>
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Document/Codec/JsonCodec.h"
+#include "Document/Codec/Json.h"
 #include "Document/Codec/MathJson.h"
 #include "Math/EasingCurve.h"
 #include "Math/Hashing.h"
@@ -21,7 +21,8 @@ concept Lerpable = std::equality_comparable<T> && std::default_initializable<T>
                    && requires(const T& value, T& out, double t, const Json& json) {
                           { lerp(value, value, t) } -> std::same_as<T>;
                           { hashValue(value) } -> std::convertible_to<std::size_t>;
-                          { toJson(value) } -> std::same_as<Json>;
+                          // Json may be incomplete here: name the call's type only.
+                          requires std::same_as<decltype(toJson(value)), Json>;
                           { fromJson(json, out) } -> std::same_as<DecodeResult>;
                       };
 
@@ -126,39 +127,17 @@ std::size_t hashValue(const KeyframeTrack<T>& track)
     return hashValue(track.keyframes());
 }
 
+// The JSON forms ({"keyframes": [{"time", "value", "easing"}, ...]}) are defined in
+// KeyframeTrackJson.h, so that only code that encodes pays for the JSON library. The
+// document's own track types are compiled once, in KeyframeTrack.cpp.
 template <Lerpable T>
-Json toJson(const Keyframe<T>& keyframe)
-{
-    JsonObjectWriter out;
-    out.write("time", keyframe.time);
-    out.write("value", keyframe.value);
-    out.write("easing", keyframe.easing);
-    return out.take();
-}
+Json toJson(const Keyframe<T>& keyframe);
+template <Lerpable T>
+DecodeResult fromJson(const Json& json, Keyframe<T>& keyframe);
+template <Lerpable T>
+Json toJson(const KeyframeTrack<T>& track);
 
-template <Lerpable T>
-DecodeResult fromJson(const Json& json, Keyframe<T>& keyframe)
-{
-    JsonObjectReader in(json);
-    in.required("time", keyframe.time);
-    in.required("value", keyframe.value);
-    in.required("easing", keyframe.easing);
-    return in.finish();
-}
-
-template <Lerpable T>
-Json toJson(const KeyframeTrack<T>& track)
-{
-    JsonObjectWriter out;
-    out.write("keyframes", track.keyframes());
-    return out.take();
-}
-
-// Keeps the file's order: no re-sorting.
-template <Lerpable T>
-DecodeResult fromJson(const Json& json, KeyframeTrack<T>& track)
-{
-    JsonObjectReader in(json);
-    in.required("keyframes", track.keyframes_);
-    return in.finish();
-}
+extern template Json toJson(const KeyframeTrack<double>& track);
+extern template DecodeResult fromJson(const Json& json, KeyframeTrack<double>& track);
+extern template Json toJson(const KeyframeTrack<NormalizedRect>& track);
+extern template DecodeResult fromJson(const Json& json, KeyframeTrack<NormalizedRect>& track);

@@ -1,4 +1,5 @@
 #include "Document/KeyframeTrack.h"
+#include "Document/KeyframeTrackJson.h"
 #include "Document/RGBAColor.h"
 
 #include "RoundTrip.h"
