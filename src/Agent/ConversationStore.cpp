@@ -13,7 +13,7 @@
 
 namespace {
 
-const Log logger{"ConversationStore"};
+const Log conversationStoreLog{"ConversationStore"};
 
 QString qtPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
@@ -121,11 +121,11 @@ bool ConversationStore::moveAsideUnreadableFile()
             continue;
         if (!QFile::rename(qtPath(*storagePath_), qtPath(target)))
             break;
-        logger.info("{} could not be used ({}); moved aside as {}", fileName, *unreadableReason_, name);
+        conversationStoreLog.info("{} could not be used ({}); moved aside as {}", fileName, *unreadableReason_, name);
         unreadableReason_.reset();
         return true;
     }
-    logger.error("{} could not be used ({}) and cannot be moved aside; changes stay in memory", fileName,
+    conversationStoreLog.error("{} could not be used ({}) and cannot be moved aside; changes stay in memory", fileName,
                  *unreadableReason_);
     return false;
 }
@@ -138,13 +138,13 @@ void ConversationStore::save()
         return;
     const Result<std::string, CodecError> text = encodeJsonText(toJson(conversations_));
     if (!text) {
-        logger.error("Could not encode the conversations: {}", text.error().description());
+        conversationStoreLog.error("Could not encode the conversations: {}", text.error().description());
         return;
     }
     QSaveFile file(qtPath(*storagePath_));
     if (!file.open(QIODevice::WriteOnly) || file.write(text->data(), static_cast<qint64>(text->size())) != static_cast<qint64>(text->size())
         || !file.commit()) {
-        logger.error("Could not write {}: {}", storagePath_->string(), file.errorString().toStdString());
+        conversationStoreLog.error("Could not write {}: {}", storagePath_->string(), file.errorString().toStdString());
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-const Log logger{"LLMSettings"};
+const Log lLMSettingsLog{"LLMSettings"};
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -90,7 +90,7 @@ void LLMSettings::save()
         return;
     }
     unwrittenKeys_[provider_] = apiKey_;
-    logger.error("The API key of {} stays in memory only: {}", rawValue(provider_), written.error().message());
+    lLMSettingsLog.error("The API key of {} stays in memory only: {}", rawValue(provider_), written.error().message());
 }
 
 void LLMSettings::selectProvider(LLMProvider provider)
@@ -106,7 +106,7 @@ void LLMSettings::noteKeyringOutcome(const std::optional<KeychainError>& error)
 {
     if (error && !error->isKeyringUnavailable()) {
         // Another failure says nothing about whether the keyring can be reached.
-        logger.error("The keyring refused an operation: {}", error->message());
+        lLMSettingsLog.error("The keyring refused an operation: {}", error->message());
         return;
     }
     assign(keyringUnavailableReason_, error ? std::optional(error->message()) : std::nullopt,

@@ -21,7 +21,7 @@
 
 namespace {
 
-const Log logger{"AppState"};
+const Log appStateLog{"AppState"};
 
 AppState* sharedState = nullptr;
 
@@ -260,7 +260,7 @@ void AppState::checkPermissionsOnLaunch()
                 setPermissions(permissions);
                 Result<std::vector<CaptureSource>, CaptureEngineError> sources = environment_.discoverSources();
                 if (!sources)
-                    logger.debug("Source discovery failed: {}", sources.error().message());
+                    appStateLog.debug("Source discovery failed: {}", sources.error().message());
                 setAvailableSources(sources ? std::move(*sources) : std::vector<CaptureSource>{});
             });
         },

@@ -11,7 +11,7 @@
 
 namespace {
 
-const Log logger{"FileManager"};
+const Log revealInFileManagerLog{"FileManager"};
 
 QUrl fileUrl(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 
@@ -25,7 +25,7 @@ std::filesystem::path withoutTrailingSeparator(const std::filesystem::path& path
 void openFolder(const QUrl& folder)
 {
     if (!QDesktopServices::openUrl(folder))
-        logger.error("Could not open the folder {}", folder.toLocalFile().toStdString());
+        revealInFileManagerLog.error("Could not open the folder {}", folder.toLocalFile().toStdString());
 }
 
 } // namespace
@@ -48,7 +48,7 @@ void revealInFileManager(const std::filesystem::path& item)
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* answered) {
         if (answered->isError()) {
-            logger.debug("No file manager on the session bus ({}); opening the folder",
+            revealInFileManagerLog.debug("No file manager on the session bus ({}); opening the folder",
                          answered->error().message().toStdString());
             openFolder(folder);
         }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const Log logger{"SettingsProgram"};
+const Log settingsProgramLog{"SettingsProgram"};
 
 // GNOME, KDE Plasma, Xfce, Cinnamon and MATE, in that order.
 constexpr std::array kKnownPrograms{"gnome-control-center", "systemsettings", "xfce4-settings-manager",
@@ -31,6 +31,6 @@ bool SettingsProgram::start() const
 {
     if (QProcess::startDetached(executable, {}))
         return true;
-    logger.error("Could not start {}", executable.toStdString());
+    settingsProgramLog.error("Could not start {}", executable.toStdString());
     return false;
 }

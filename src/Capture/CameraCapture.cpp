@@ -5,7 +5,7 @@
 
 namespace {
 
-const Log logger{"CameraCapture"};
+const Log cameraCaptureLog{"CameraCapture"};
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 720;
 constexpr int kExpectedFrameRate = 30;
@@ -53,10 +53,10 @@ Result<bool, CameraError> CameraCapture::start(const std::string& deviceUniqueID
                 writer_ = std::move(*writer);
                 recordingURL_ = *recordingTo;
             } else {
-                logger.error("couldn't create writer: {}", started.error().message);
+                cameraCaptureLog.error("couldn't create writer: {}", started.error().message);
             }
         } else {
-            logger.error("couldn't create writer: {}", writer.error().message);
+            cameraCaptureLog.error("couldn't create writer: {}", writer.error().message);
         }
     }
 
@@ -148,9 +148,9 @@ std::optional<std::filesystem::path> CameraCapture::stop()
     if (finished && frames > 0)
         return recordingURL_;
     if (!finished)
-        logger.error("camera movie failed: {}; no camera movie for this clip", finished.error().message);
+        cameraCaptureLog.error("camera movie failed: {}; no camera movie for this clip", finished.error().message);
     else
-        logger.error("the camera delivered no frame; no camera movie for this clip");
+        cameraCaptureLog.error("the camera delivered no frame; no camera movie for this clip");
     std::error_code ignored;
     std::filesystem::remove(*recordingURL_, ignored);
     recordingURL_.reset();

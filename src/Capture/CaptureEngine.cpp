@@ -17,7 +17,7 @@ using namespace std::chrono;
 
 namespace {
 
-const Log logger{"CaptureEngine"};
+const Log captureEngineLog{"CaptureEngine"};
 constexpr int kFramesPerSecond = 60;
 // Tracks are rewritten this often while recording, so a crash loses at most this much of them.
 constexpr milliseconds kTrackFlushInterval{2000};
@@ -88,7 +88,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
         if (auto started = camera->start("", paths.cameraURL); started)
             recording->camera = camera;
         else
-            logger.info("camera failed to start: {}", started.error().message);
+            captureEngineLog.info("camera failed to start: {}", started.error().message);
     }
 
     int trackCount = 0;
@@ -118,7 +118,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
 
     const auto writing = recording->writer->startWriting();
     const std::string writerError = recording->writer->errorDescription();
-    logger.info("Writer startWriting: {}, status: {}, error: {}", writing ? "true" : "false",
+    captureEngineLog.info("Writer startWriting: {}, status: {}, error: {}", writing ? "true" : "false",
                 static_cast<int>(recording->writer->status()), writerError.empty() ? "none" : writerError);
     if (!writing || recording->writer->status() != MovieWriterStatus::writing) {
         recording->rollBack();
@@ -126,12 +126,12 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
                                        writing ? "the writer is not writing" : writing.error().message});
     }
 
-    logger.info("Starting SCStream capture on display {} ({}x{})...", source.displayID.value_or(0), width, height);
+    captureEngineLog.info("Starting SCStream capture on display {} ({}x{})...", source.displayID.value_or(0), width, height);
     if (auto started = recording->stream->startCapture(); !started) {
         recording->rollBack();
         return fail(CaptureEngineError{CaptureEngineError::Code::streamFailedToStart, started.error()});
     }
-    logger.info("SCStream capture started successfully");
+    captureEngineLog.info("SCStream capture started successfully");
     recording->clockOrigin = recording->output->sessionOrigin().value_or(steady_clock::now().time_since_epoch());
     if (recording->camera)
         recording->camera->alignTo(recording->clockOrigin);
@@ -206,7 +206,7 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
     return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {
         if (!opened) {
             state_ = State::idle;
-            logger.error("{}", opened.error().message());
+            captureEngineLog.error("{}", opened.error().message());
             return fail(opened.error());
         }
         recording_ = *opened;
@@ -233,7 +233,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
     state_ = State::stopping;
     trackFlushTimer_.stop();
     const InputTracking::Counts counts = tracking_ ? tracking_->stop() : InputTracking::Counts{};
-    logger.info("{} stopped: {} cursor samples, {} events", counts.byMouseTracker ? "MouseTracker" : "Trackers",
+    captureEngineLog.info("{} stopped: {} cursor samples, {} events", counts.byMouseTracker ? "MouseTracker" : "Trackers",
                 counts.cursorSamples, counts.events);
     std::vector<ManualZoomEvent> marks = tracking_ ? tracking_->manualZoomEvents() : std::vector<ManualZoomEvent>{};
 
@@ -284,13 +284,13 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         startedAt_.reset();
         state_ = State::idle;
         if (!finished) {
-            logger.error("{}", finished.error().message());
+            captureEngineLog.error("{}", finished.error().message());
             return fail(finished.error());
         }
         if (!tracksWritten) {
             // The user has a recording, only without its tracks: the failure carries it.
             CaptureEngineError error{CaptureEngineError::Code::tracksNotWritten, tracksWritten.error(), result};
-            logger.error("{}", error.message());
+            captureEngineLog.error("{}", error.message());
             return fail(std::move(error));
         }
         return result;
@@ -303,6 +303,6 @@ Result<void, std::string> CaptureEngine::writeTracks()
         return {};
     auto written = tracking_->writeTracks(paths_.cursorURL, paths_.eventsURL);
     if (!written)
-        logger.info("failed to write cursor/event tracks: {}", written.error());
+        captureEngineLog.info("failed to write cursor/event tracks: {}", written.error());
     return written;
 }

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kJpegQuality = 78;
+constexpr int kStripJpegQuality = 78;
 constexpr int kFrameHeight = 288;
 constexpr int kMaxFrames = 32;
 
@@ -74,7 +74,7 @@ std::vector<fs::path> makeStrip(const fs::path& from, const fs::path& into, int 
         if (!frame || !*frame)
             continue;
         const fs::path file = into / fmt::format("frame-{:02d}.jpg", i);
-        if (writeStillImage((*frame)->image, file, "jpeg", kJpegQuality))
+        if (writeStillImage((*frame)->image, file, "jpeg", kStripJpegQuality))
             written.push_back(file);
     }
     return written;

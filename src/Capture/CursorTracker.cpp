@@ -7,7 +7,7 @@
 using namespace std::chrono;
 
 namespace {
-const Log logger{"CursorTracker"};
+const Log cursorTrackerLog{"CursorTracker"};
 }
 
 CursorTracker::CursorTracker(TrackingGeometry geometry, double sampleRate)
@@ -28,7 +28,7 @@ bool CursorTracker::start(nanoseconds clockOrigin)
     }
     auto desktop = DesktopState::open();
     if (!desktop) {
-        logger.error("cannot sample the pointer: {}", desktop.error().message);
+        cursorTrackerLog.error("cannot sample the pointer: {}", desktop.error().message);
         return false;
     }
     thread_ = std::thread([this, clockOrigin, desktop = std::shared_ptr<DesktopState>(std::move(*desktop))] {

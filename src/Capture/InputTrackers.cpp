@@ -11,7 +11,7 @@
 namespace {
 
 // The choice of trackers has always been logged as the engine's.
-const Log logger{"CaptureEngine"};
+const Log inputTrackersLog{"CaptureEngine"};
 constexpr double kCursorSampleRate = 120;
 
 }   // namespace
@@ -41,20 +41,20 @@ void InputTrackers::start(std::chrono::nanoseconds clockOrigin)
         auto tap = InputEventTap::start(dispatch, keepsCharacters);
         if (tap) {
             tap_ = std::move(*tap);
-            logger.info("MouseTracker (CGEventTap) started successfully");
+            inputTrackersLog.info("MouseTracker (CGEventTap) started successfully");
             return;
         }
-        logger.info("MouseTracker failed, falling back to CursorTracker + EventMonitor");
-        logger.error("input tap: {}", tap.error().message);
+        inputTrackersLog.info("MouseTracker failed, falling back to CursorTracker + EventMonitor");
+        inputTrackersLog.error("input tap: {}", tap.error().message);
     } else {
-        logger.info("Using CursorTracker + EventMonitor (no accessibility)");
+        inputTrackersLog.info("Using CursorTracker + EventMonitor (no accessibility)");
     }
     cursorTracker_ = std::make_unique<CursorTracker>(geometry_, kCursorSampleRate);
     cursorTracker_->start(clockOrigin);
     if (auto monitor = InputEventMonitor::start(dispatch, keepsCharacters))
         monitor_ = std::move(*monitor);
     else
-        logger.error("event monitor: {}", monitor.error().message);
+        inputTrackersLog.error("event monitor: {}", monitor.error().message);
 }
 
 InputTracking::Counts InputTrackers::stop()

@@ -13,7 +13,7 @@
 
 namespace {
 
-const Log logger{"ManualZoomHotkey"};
+const Log manualZoomHotkeyLog{"ManualZoomHotkey"};
 constexpr int kZKey = 6;
 
 // A number as the log has always shown it: shortest form, whole numbers with ".0".
@@ -57,7 +57,7 @@ void ManualZoomHotkey::handle(const TapEvent& event)
     const ProjectTime t = secondsSince(*origin_, event.time);
     const Point p = sourcePixels(geometry_, event.rootX, event.rootY);
     events_.push_back(ManualZoomEvent{t, p.x, p.y});
-    logger.info("dropped zoom keyframe at {} ({}, {})", t.formatted(), decimal(p.x), decimal(p.y));
+    manualZoomHotkeyLog.info("dropped zoom keyframe at {} ({}, {})", t.formatted(), decimal(p.x), decimal(p.y));
 }
 
 std::vector<ManualZoomEvent> ManualZoomHotkey::stop()

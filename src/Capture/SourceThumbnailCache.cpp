@@ -12,7 +12,7 @@
 
 namespace {
 
-const Log logger{"SourceThumbnailCache"};
+const Log sourceThumbnailCacheLog{"SourceThumbnailCache"};
 constexpr int kMaxWidth = 640;
 constexpr int kMaxHeight = 360;
 
@@ -74,7 +74,7 @@ std::optional<QImage> SourceThumbnailCache::snapshotOf(const CaptureSource& sour
     auto grabber = ScreenGrabber::open(resolved->target);
     auto frame = grabber ? (*grabber)->grab() : Result<QImage, X11Error>(fail(grabber.error()));
     if (!frame) {
-        logger.error("snapshot failed for {}: {}", source.id, frame.error().message);
+        sourceThumbnailCacheLog.error("snapshot failed for {}: {}", source.id, frame.error().message);
         return std::nullopt;
     }
     // The two limits apply each on its own; the picture keeps its shape inside them.

@@ -5,7 +5,7 @@
 
 namespace {
 
-const Log logger{"CaptureEngine"};
+const Log streamOutputLog{"CaptureEngine"};
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
@@ -35,7 +35,7 @@ void StreamOutput::didOutputSample(CaptureSample sample)
         std::string line = fmt::format("Frame #{} type={} valid={}", n, static_cast<int>(sample.type), boolText(sample.valid));
         if (n == 1 && !sample.image.isNull())
             line += fmt::format(" pb={}x{} fmt=BGRA(1111970369)", sample.image.width(), sample.image.height());
-        logger.info("{}", line);
+        streamOutputLog.info("{}", line);
     }
     if (!sample.valid)
         return;
@@ -46,7 +46,7 @@ void StreamOutput::didOutputSample(CaptureSample sample)
     if (writer_->status() != MovieWriterStatus::writing) {
         if (n < 4) {
             const std::string error = writer_->errorDescription();
-            logger.info("Writer not in writing state: {} error: {}", static_cast<int>(writer_->status()),
+            streamOutputLog.info("Writer not in writing state: {} error: {}", static_cast<int>(writer_->status()),
                         error.empty() ? "none" : error);
         }
         return;
@@ -87,11 +87,11 @@ void StreamOutput::appendVideo(CaptureSample& sample, std::uint64_t n)
 {
     if (sample.image.isNull() || !writer_->appendVideo(std::move(sample.image), sample.presentationTime)) {
         if (n < 6)
-            logger.info("Frame #{} DROPPED", n);
+            streamOutputLog.info("Frame #{} DROPPED", n);
         return;
     }
     if (n < 6)
-        logger.info("Appended frame #{}: true, writer status: {}", n, static_cast<int>(writer_->status()));
+        streamOutputLog.info("Appended frame #{}: true, writer status: {}", n, static_cast<int>(writer_->status()));
 }
 
 void StreamOutput::countDroppedAudio(SampleType type, const char* why)
@@ -101,7 +101,7 @@ void StreamOutput::countDroppedAudio(SampleType type, const char* why)
     // The first drop of each kind and every 100th after it: a stalled writer would
     // otherwise write a line every 20 ms.
     if (count == 1 || count % 100 == 0)
-        logger.info("{} sample dropped: {} ({} dropped so far)", mic ? "Mic" : "Audio", why, count);
+        streamOutputLog.info("{} sample dropped: {} ({} dropped so far)", mic ? "Mic" : "Audio", why, count);
 }
 
 void StreamOutput::appendAudio(CaptureSample& sample)
@@ -116,7 +116,7 @@ void StreamOutput::appendAudio(CaptureSample& sample)
     if (writer_->status() == MovieWriterStatus::failed) {
         const bool mic = sample.type == SampleType::microphone;
         const std::string error = writer_->errorDescription();
-        logger.info("{} append failed writer: {}. Disabling {}.", mic ? "Mic" : "Audio", error.empty() ? "unknown" : error,
+        streamOutputLog.info("{} append failed writer: {}. Disabling {}.", mic ? "Mic" : "Audio", error.empty() ? "unknown" : error,
                     mic ? "mic" : "audio");
         track.reset();
     }
@@ -124,7 +124,7 @@ void StreamOutput::appendAudio(CaptureSample& sample)
 
 void StreamOutput::didStopWithError(const std::string& description)
 {
-    logger.info("stream stopped with error: {}", description);
+    streamOutputLog.info("stream stopped with error: {}", description);
     reportFailure(description);
 }
 
@@ -155,6 +155,6 @@ void StreamOutput::finishWriting()
         microphoneTrack_.reset();
     }
     if (droppedSystemAudio_ > 0 || droppedMicrophone_ > 0)
-        logger.info("Audio samples dropped in this recording: {} system audio, {} mic", droppedSystemAudio_.load(),
+        streamOutputLog.info("Audio samples dropped in this recording: {} system audio, {} mic", droppedSystemAudio_.load(),
                     droppedMicrophone_.load());
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kJpegQuality = 82;
+constexpr int kThumbnailJpegQuality = 82;
 
 bool writePoster(const std::filesystem::path& from, double atSecond, QSize targetSize,
                  const std::filesystem::path& into)
@@ -38,7 +38,7 @@ bool writePoster(const std::filesystem::path& from, double atSecond, QSize targe
     std::filesystem::create_directories(into.parent_path(), created);
     if (created)
         return false;
-    return writeStillImage((*frame)->image, into, "jpeg", kJpegQuality);
+    return writeStillImage((*frame)->image, into, "jpeg", kThumbnailJpegQuality);
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-const Log logger{"PersonSegmenter"};
+const Log modelPersonSegmenterLog{"PersonSegmenter"};
 
 } // namespace
 
@@ -42,7 +42,7 @@ std::optional<Tensor> ModelPersonSegmenter::segment(const Image& picture)
         if (loaded)
             model_ = std::move(*loaded);
         else
-            logger.error("Camera background removal is unavailable: {}", loaded.error().message);
+            modelPersonSegmenterLog.error("Camera background removal is unavailable: {}", loaded.error().message);
     }
     if (!model_)
         return std::nullopt;

@@ -11,7 +11,7 @@
 namespace {
 
 // In the order of the variant's alternatives.
-constexpr std::array<std::string_view, 5> kCaseNames{"solid", "gradient", "wallpaper", "customImage",
+constexpr std::array<std::string_view, 5> kBackgroundCaseNames{"solid", "gradient", "wallpaper", "customImage",
                                                      "blurredExtension"};
 
 using Solid = BackgroundStyle::Solid;
@@ -72,19 +72,19 @@ Json toJson(const BackgroundStyle& background)
     JsonObjectWriter out;
     std::visit([&](const auto& c) { visitPayload(c, [&](std::string_view key, const auto& v) { out.write(key, v); }); },
                background.value);
-    return writeCase(kCaseNames[background.value.index()], out.take());
+    return writeCase(kBackgroundCaseNames[background.value.index()], out.take());
 }
 
 DecodeResult fromJson(const Json& json, BackgroundStyle& background)
 {
-    const auto found = readCase(json, kCaseNames);
+    const auto found = readCase(json, kBackgroundCaseNames);
     if (!found)
         return fail(found.error());
     using Reader = DecodeResult (*)(const Json&, BackgroundStyle&);
     constexpr std::array<Reader, 5> readers{readPayload<Solid>, readPayload<Gradient>, readPayload<Wallpaper>,
                                             readPayload<CustomImage>, readPayload<BlurredExtension>};
-    const std::size_t index = static_cast<std::size_t>(std::find(kCaseNames.begin(), kCaseNames.end(), found->name) -
-                                                       kCaseNames.begin());
+    const std::size_t index = static_cast<std::size_t>(std::find(kBackgroundCaseNames.begin(), kBackgroundCaseNames.end(), found->name) -
+                                                       kBackgroundCaseNames.begin());
     if (auto result = readers[index](*found->payload, background); !result)
         return fail(std::move(result.error().nestedIn(found->name)));
     return {};

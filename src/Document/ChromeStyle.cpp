@@ -10,7 +10,7 @@
 namespace {
 
 // In the order of the variant's alternatives.
-constexpr std::array<std::string_view, 4> kCaseNames{"none", "macOSWindow", "browser", "mobile"};
+constexpr std::array<std::string_view, 4> kChromeCaseNames{"none", "macOSWindow", "browser", "mobile"};
 
 using None = ChromeStyle::None;
 using MacOSWindow = ChromeStyle::MacOSWindow;
@@ -54,12 +54,12 @@ Json toJson(const ChromeStyle& chrome)
             }
         },
         chrome.value);
-    return writeCase(kCaseNames[chrome.value.index()], out.take());
+    return writeCase(kChromeCaseNames[chrome.value.index()], out.take());
 }
 
 DecodeResult fromJson(const Json& json, ChromeStyle& chrome)
 {
-    const auto found = readCase(json, kCaseNames);
+    const auto found = readCase(json, kChromeCaseNames);
     if (!found)
         return fail(found.error());
     JsonObjectReader in(*found->payload);

@@ -14,7 +14,7 @@
 
 namespace {
 
-const Log logger{"ProjectBundle"};
+const Log projectBundleLog{"ProjectBundle"};
 
 ProjectBundleError folderError(const std::filesystem::path& folder, const std::error_code& error)
 {
@@ -81,7 +81,7 @@ void removeSnapshotLeftovers(const std::filesystem::path& folder)
         if (isSnapshotLeftoverName(it->path().filename().string()) && it->is_regular_file(ignored)
             && !it->is_symlink(ignored)) {
             if (std::filesystem::remove(it->path(), ignored))
-                logger.info("removed the leftover of an interrupted snapshot: {}", it->path().filename().string());
+                projectBundleLog.info("removed the leftover of an interrupted snapshot: {}", it->path().filename().string());
         }
     }
 }
@@ -143,7 +143,7 @@ ProjectBundle::ProjectBundle(std::filesystem::path url, Project project, BundleC
 ProjectBundle::~ProjectBundle()
 {
     if (Result<void, ProjectBundleError> saved = flushPendingSave(); !saved) {
-        logger.error("save on close failed: {}", saved.error().description());
+        projectBundleLog.error("save on close failed: {}", saved.error().description());
         emit saveFailed(saved.error());
     }
 }
@@ -200,7 +200,7 @@ void ProjectBundle::scheduleSave()
     if (elapsed >= autosaveDebounceInterval) {
         pendingSaveTimer_.stop();
         if (Result<void, ProjectBundleError> saved = save(); !saved) {
-            logger.error("save failed: {}", saved.error().description());
+            projectBundleLog.error("save failed: {}", saved.error().description());
             emit saveFailed(saved.error());
         }
         return;
@@ -216,7 +216,7 @@ void ProjectBundle::saveFromTimer()
     if (!pendingSaveDirty_)
         return;
     if (Result<void, ProjectBundleError> saved = save(); !saved) {
-        logger.error("debounced save failed: {}", saved.error().description());
+        projectBundleLog.error("debounced save failed: {}", saved.error().description());
         emit saveFailed(saved.error());
     }
 }
@@ -270,7 +270,7 @@ void ProjectBundle::writeVersionSnapshot(std::string_view bytes)
     if (std::filesystem::exists(std::filesystem::symlink_status(file, error)))
         file = folder / fmt::format("{}-{:03}.json", stem, millisecondsOfSecond(clock_.wall()));
     if (Result<void, ProjectBundleError> written = writeFileAtomically(file, bytes); !written)
-        logger.info("snapshot not written: {}", written.error().description());
+        projectBundleLog.info("snapshot not written: {}", written.error().description());
 }
 
 void ProjectBundle::pruneOldVersions()
@@ -297,7 +297,7 @@ void ProjectBundle::writeBundlePreview()
     if (Result<void, ProjectBundleError> written =
             writeFileAtomically(previewImageURL(), std::string_view(jpeg.constData(), jpeg.size()));
         !written)
-        logger.info("preview not written: {}", written.error().description());
+        projectBundleLog.info("preview not written: {}", written.error().description());
 }
 
 ClipMediaPaths ProjectBundle::newClipMediaPaths(const Uuid& clipId) const

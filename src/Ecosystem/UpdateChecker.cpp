@@ -16,7 +16,7 @@
 
 namespace {
 
-const Log logger{"UpdateChecker"};
+const Log updateCheckerLog{"UpdateChecker"};
 
 QString qstring(std::string_view text)
 {
@@ -165,7 +165,7 @@ void UpdateChecker::finishCheck(QNetworkReply& reply)
     if (answeredOtherThan200)
         return;
     if (reply.error() != QNetworkReply::NoError) {
-        logger.error("Failed: {}", reply.errorString().toStdString());
+        updateCheckerLog.error("Failed: {}", reply.errorString().toStdString());
         return;
     }
     if (!status.isValid())
@@ -175,7 +175,7 @@ void UpdateChecker::finishCheck(QNetworkReply& reply)
     Result<RemoteVersionInfo, CodecError> manifest =
         decodeDocument<RemoteVersionInfo>(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     if (!manifest) {
-        logger.error("Failed: {}", manifest.error().description());
+        updateCheckerLog.error("Failed: {}", manifest.error().description());
         return;
     }
 

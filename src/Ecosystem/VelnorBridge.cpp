@@ -22,7 +22,7 @@
 
 namespace {
 
-const Log logger{"VelnorBridge"};
+const Log velnorBridgeLog{"VelnorBridge"};
 
 constexpr double kMinCaptionDuration = 0.1;
 constexpr double kMinWordDuration = 0.05;
@@ -195,7 +195,7 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
     // Owned by this call from here on: removed on every way out, whatever happened.
     Result<ExportTempFile, ExporterError> audio = ExportTempFile::inPrivateFolder("velnor-caption-", ".m4a");
     if (!audio) {
-        logger.error("generateCaptions failed: {}", audio.error().message());
+        velnorBridgeLog.error("generateCaptions failed: {}", audio.error().message());
         co_return emptyTrack();
     }
     const std::filesystem::path audioPath = audio->path();
@@ -204,7 +204,7 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
     QFuture<Result<void, std::string>> extraction = QtConcurrent::run(extractAudio, file, audioPath);
     const Result<void, std::string> extracted = co_await extraction;
     if (!extracted) {
-        logger.error("generateCaptions failed: {}", extracted.error());
+        velnorBridgeLog.error("generateCaptions failed: {}", extracted.error());
         co_return emptyTrack();
     }
 
@@ -213,9 +213,9 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
     if (local && !local->captions.empty())
         co_return *local;
     if (local)
-        logger.info("local transcription returned empty, trying remote");
+        velnorBridgeLog.info("local transcription returned empty, trying remote");
     else
-        logger.info("local transcription failed: {} — falling back to remote", local.error().message());
+        velnorBridgeLog.info("local transcription failed: {} — falling back to remote", local.error().message());
 
     const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
     QNetworkRequest request(transcribeURL());
@@ -225,7 +225,7 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
     QFuture<Result<QByteArray, std::string>> reading = QtConcurrent::run(readWholeFile, audioPath);
     const Result<QByteArray, std::string> audioData = co_await reading;
     if (!audioData) {
-        logger.error("generateCaptions failed: {}", audioData.error());
+        velnorBridgeLog.error("generateCaptions failed: {}", audioData.error());
         co_return emptyTrack();
     }
     const QByteArray body = buildMultipartBody(boundary, *audioData, QString::fromStdString(audioPath.filename().string()),
@@ -236,17 +236,17 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
     const HttpReply reply = co_await finished(network->post(request, body));
     if (reply.failure) {
-        logger.error("generateCaptions failed: {}", *reply.failure);
+        velnorBridgeLog.error("generateCaptions failed: {}", *reply.failure);
         co_return emptyTrack();
     }
     if (reply.status && !reply.isSuccess()) {
-        logger.error("transcribe HTTP {}", *reply.status);
+        velnorBridgeLog.error("transcribe HTTP {}", *reply.status);
         co_return emptyTrack();
     }
     const Result<TranscriptionResponse, CodecError> response = decodeDocument<TranscriptionResponse>(
         std::string_view(reply.body.constData(), static_cast<std::size_t>(reply.body.size())));
     if (!response) {
-        logger.error("generateCaptions failed: {}", response.error().description());
+        velnorBridgeLog.error("generateCaptions failed: {}", response.error().description());
         co_return emptyTrack();
     }
     co_return captionsTrack(*response);

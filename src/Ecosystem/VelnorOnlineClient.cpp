@@ -21,7 +21,7 @@
 
 namespace {
 
-const Log logger{"VelnorOnlineClient"};
+const Log velnorOnlineClientLog{"VelnorOnlineClient"};
 
 constexpr const char* kClientId = "velnor-screen";
 constexpr const char* kRedirectURI = "velnor-screen://oauth/callback";
@@ -143,7 +143,7 @@ void VelnorOnlineClient::clearPending()
 
 void VelnorOnlineClient::signInTimedOut()
 {
-    logger.info("sign-in timed out");
+    velnorOnlineClientLog.info("sign-in timed out");
     clearPending();
     resumePending(fail(ClientError::transport("Sign-in timed out.")));
 }
@@ -211,7 +211,7 @@ QCoro::Task<Result<VelnorOnlineClient::AuthToken, VelnorOnlineClient::ClientErro
         co_return fail(ClientError::invalidResponse());
 
     signInDeadline_.start(options_.signInWait);
-    logger.info("opening the sign-in page in the browser");
+    velnorOnlineClientLog.info("opening the sign-in page in the browser");
     options_.openInBrowser(url);
     co_return co_await WaitForSignIn(*this);
 }
@@ -222,7 +222,7 @@ QCoro::Task<void> VelnorOnlineClient::handleCallback(QString url)
     // Only a redirect that carries the pending state may end a sign-in; anything else could
     // come from any program that opens a "velnor-screen" URL. Its query is not logged.
     if (!pendingState_ || !callback.state || *callback.state != *pendingState_) {
-        logger.info("ignored a sign-in callback without the pending sign-in's state");
+        velnorOnlineClientLog.info("ignored a sign-in callback without the pending sign-in's state");
         co_return;
     }
     if (!callback.matchesRedirect) {
@@ -310,14 +310,14 @@ QCoro::Task<void> VelnorOnlineClient::refreshTokenIfNeeded()
     });
     const HttpReply reply = co_await finished(network_->post(tokenRequest(), QByteArray::fromStdString(form)));
     if (reply.failure) {
-        logger.error("refresh failed: {}", ClientError::transport(*reply.failure).message());
+        velnorOnlineClientLog.error("refresh failed: {}", ClientError::transport(*reply.failure).message());
         co_return;
     }
     if (!reply.isSuccess())
         co_return;
     Result<AuthToken, ClientError> token = decodeTokenResponse(reply.body);
     if (!token) {
-        logger.error("refresh failed: {}", token.error().message());
+        velnorOnlineClientLog.error("refresh failed: {}", token.error().message());
         co_return;
     }
     token_ = *token;
@@ -334,7 +334,7 @@ void VelnorOnlineClient::storeToken(const AuthToken& token)
     out.write("expiresAt", token.expiresAt);
     const std::string text = out.take().dump();
     if (auto stored = options_.keychain->set(KeychainStore::onlineTokenAccount, QByteArray::fromStdString(text)); !stored)
-        logger.error("the token is kept in memory only: {}", stored.error().message());
+        velnorOnlineClientLog.error("the token is kept in memory only: {}", stored.error().message());
 }
 
 Result<std::optional<VelnorOnlineClient::AuthToken>, std::string> VelnorOnlineClient::loadStoredTokenInternal()
@@ -365,7 +365,7 @@ std::optional<VelnorOnlineClient::AuthToken> VelnorOnlineClient::loadStoredToken
 {
     const auto stored = loadStoredTokenInternal();
     if (!stored) {
-        logger.info("no stored token could be read: {}", stored.error());
+        velnorOnlineClientLog.info("no stored token could be read: {}", stored.error());
         return std::nullopt;
     }
     if (*stored)

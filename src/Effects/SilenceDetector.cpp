@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::size_t kWindowFrames = 2205;   // 50 ms at 44.1 kHz
-constexpr double kWindowSeconds = 0.05;
+constexpr std::size_t kSilenceWindowFrames = 2205;   // 50 ms at 44.1 kHz
+constexpr double kSilenceWindowSeconds = 0.05;
 
 using SilentRegion = SilenceDetector::SilentRegion;
 
@@ -87,8 +87,8 @@ std::vector<SilentRegion> SilenceDetector::silentRegions(const std::vector<doubl
         std::size_t j = i + 1;
         while (j < n && levels[j] < threshold)
             ++j;
-        const double start = static_cast<double>(i) * kWindowSeconds;
-        const double end = static_cast<double>(j) * kWindowSeconds;
+        const double start = static_cast<double>(i) * kSilenceWindowSeconds;
+        const double end = static_cast<double>(j) * kSilenceWindowSeconds;
         if (end - start >= minDuration)
             regions.push_back(region(start, end, Silence{}));
         i = j + 1;
@@ -133,7 +133,7 @@ using Regions = Result<std::vector<SilentRegion>, AudioAnalysisError>;
 
 Regions silenceIn(const std::filesystem::path& file, double threshold, double minDuration)
 {
-    auto levels = windowLevels(file, 0, kWindowFrames, kWindowFrames);
+    auto levels = windowLevels(file, 0, kSilenceWindowFrames, kSilenceWindowFrames);
     if (!levels)
         return fail(levels.error());
     return SilenceDetector::silentRegions(*levels, threshold, minDuration);

@@ -6,7 +6,7 @@
 #include "Support/Log.h"
 
 namespace {
-const Log logger{"SoundEffects"};
+const Log soundEffectsLog{"SoundEffects"};
 }
 
 SoundEffects& SoundEffects::shared()
@@ -57,7 +57,7 @@ void SoundEffects::play(std::span<const float> cue)
     if (!player)
         return;
     if (auto played = player->playInterrupting(cue); !played) {
-        logger.info("cue not played: {}", played.error().message);
+        soundEffectsLog.info("cue not played: {}", played.error().message);
         player_.reset();   // the next cue reconnects
     }
 }
@@ -69,7 +69,7 @@ AudioPlayer* SoundEffects::ensureEngine()
     auto player = AudioPlayer::open("VelnorScreen interface sounds",
                                     PlaybackFormat{static_cast<int>(kCueSampleRate), 1});
     if (!player) {
-        logger.info("interface sounds are off: {}", player.error().message);
+        soundEffectsLog.info("interface sounds are off: {}", player.error().message);
         return nullptr;
     }
     player_ = std::move(*player);

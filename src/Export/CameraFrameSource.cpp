@@ -8,7 +8,7 @@
 
 namespace {
 
-const Log logger{"Exporter"};
+const Log cameraFrameSourceLog{"Exporter"};
 
 // a later than b, compared exactly across time scales.
 bool isLater(MediaTimestamp a, MediaTimestamp b)
@@ -43,7 +43,7 @@ std::optional<Image> CameraFrameSource::frame(MediaTimestamp time)
         if (!next) {
             Result<std::optional<VideoFrame>, MediaError> read = reader_->readVideoFrame();
             if (!read)
-                logger.error("camera recording stopped: {}", read.error().description());
+                cameraFrameSourceLog.error("camera recording stopped: {}", read.error().description());
             if (!read || !*read) {
                 exhausted_ = true;
                 break;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const Log logger{"Exporter"};
+const Log clipAudioLog{"Exporter"};
 
 constexpr int kRate = ClipAudio::kSampleRate;
 constexpr int kChannels = ClipAudio::kChannels;
@@ -27,7 +27,7 @@ using Cleaned = Result<std::optional<ExportTempFile>, ExporterError>;
 Cleaned cleanedMicrophone(const std::filesystem::path& recording, const std::function<bool()>& isCancelled)
 {
     auto fallback = [](const std::string& why) -> Cleaned {
-        logger.info("noise suppression failed, falling back to raw mic: {}", why);
+        clipAudioLog.info("noise suppression failed, falling back to raw mic: {}", why);
         return std::optional<ExportTempFile>{};
     };
     Result<ExportTempFile, ExporterError> raw = ExportTempFile::inPrivateFolder("velnor-screen-mic-raw-", ".caf");

@@ -12,7 +12,7 @@
 
 namespace {
 
-const Log logger{"Exporter"};
+const Log multiClipExportLog{"Exporter"};
 
 // Removes the segment folder on every way out.
 class SegmentFolder {
@@ -131,7 +131,7 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
         return fail(ExporterError::cancelled());
     for (std::size_t i = 0; i < joined->audioTrackEncoded.size(); ++i)
         if (joined->audioTrackEncoded[i])
-            logger.info("audio-only clip {} encoded to AAC for the container", join.audioTracks[i].file.filename().string());
+            multiClipExportLog.info("audio-only clip {} encoded to AAC for the container", join.audioTracks[i].file.filename().string());
     if (auto moved = temporary->moveOver(destination); !moved)
         return fail(moved.error());
     progress(1.0);

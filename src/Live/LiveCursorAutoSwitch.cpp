@@ -14,7 +14,7 @@
 
 namespace {
 
-const Log logger{"LiveCursorAutoSwitch"};
+const Log liveCursorAutoSwitchLog{"LiveCursorAutoSwitch"};
 
 std::vector<DisplayArea> applicationScreens()
 {
@@ -46,7 +46,7 @@ std::function<std::optional<QPoint>()> desktopPointer()
             auto opened = DesktopState::open();
             if (!opened) {
                 reader->unavailable = true;
-                logger.info("The pointer cannot be followed: {}", opened.error().message);
+                liveCursorAutoSwitchLog.info("The pointer cannot be followed: {}", opened.error().message);
                 return std::nullopt;
             }
             reader->desktop = std::move(*opened);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const Log logger{"LiveCursorAutoSwitch"};
+const Log lockKeyWatcherLog{"LiveCursorAutoSwitch"};
 
 // Eats F12 on its way to any object of this application; reports it when asked to.
 class ApplicationKeyFilter final : public QObject {
@@ -91,7 +91,7 @@ std::unique_ptr<LockKeyWatcher> LockKeyWatcher::watchDesktop(Handler handler)
     delete context;
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true))
-        logger.info("F12 works only in this application's windows: the desktop cannot be watched ({})",
+        lockKeyWatcherLog.info("F12 works only in this application's windows: the desktop cannot be watched ({})",
                     monitor.error().message);
     return watchApplication(std::move(handler));
 }

@@ -16,7 +16,7 @@ using ConnectionState = LiveState::ConnectionState;
 
 namespace {
 
-const Log logger{"ObsLiveClient"};
+const Log obsLiveClientLog{"ObsLiveClient"};
 
 enum OpCode { opHello = 0, opIdentify = 1, opIdentified = 2, opEvent = 5, opRequest = 6, opRequestResponse = 7 };
 
@@ -39,13 +39,13 @@ void ObsLiveClient::connect()
     const ObsConfig& config = state_.config();
     const QUrl url(QStringLiteral("ws://%1:%2").arg(QString::fromStdString(config.host)).arg(config.port), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || url.port() < 0) {
-        logger.error("Cannot connect: host and port give no valid address");
+        obsLiveClientLog.error("Cannot connect: host and port give no valid address");
         state_.setConnectionState({ConnectionState::Failed{"Invalid URL"}});
         return;
     }
     state_.setConnectionState({ConnectionState::Connecting{}});
     state_.setLastError(std::nullopt);
-    logger.info("Connecting to {}", url.toString().toStdString());
+    obsLiveClientLog.info("Connecting to {}", url.toString().toStdString());
     openSocket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this));
     socket_->open(url);
 }
@@ -88,7 +88,7 @@ void ObsLiveClient::transportFailed(const std::string& reason)
 {
     releaseSocket(false);
     const bool wasConnected = state_.connectionState().is<ConnectionState::Connected>();
-    logger.error("Connection failed: {}", reason);
+    obsLiveClientLog.error("Connection failed: {}", reason);
     state_.setConnectionState({ConnectionState::Failed{reason}});
     state_.setLastError(reason);
     if (wasConnected)
@@ -122,7 +122,7 @@ void ObsLiveClient::disconnect(bool shouldReconnect)
     if (!shouldReconnect || reconnectAttempt_ >= maxReconnectAttempts)
         return;
     ++reconnectAttempt_;
-    logger.info("Reconnecting in {} ms (attempt {} of {})", reconnectDelay_.count(), reconnectAttempt_,
+    obsLiveClientLog.info("Reconnecting in {} ms (attempt {} of {})", reconnectDelay_.count(), reconnectAttempt_,
                 maxReconnectAttempts);
     reconnect_ = clock_.schedule(reconnectDelay_, [this] { connect(); });
 }

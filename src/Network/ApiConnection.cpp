@@ -13,7 +13,7 @@
 
 namespace {
 
-const Log logger{"LocalAPI"};
+const Log apiConnectionLog{"LocalAPI"};
 
 std::string lastError()
 {
@@ -96,7 +96,7 @@ bool ApiConnection::readAvailable()
         if (errno == EAGAIN)
             return true;
         if (state_ == State::reading)
-            logger.error("Receive error: {}", lastError());
+            apiConnectionLog.error("Receive error: {}", lastError());
         close();
         return false;
     }
@@ -138,7 +138,7 @@ void ApiConnection::finishReading()
 void ApiConnection::send(std::string response)
 {
     if (state_ != State::answering) {
-        logger.error("Cannot send: connection state is {}", stateName());
+        apiConnectionLog.error("Cannot send: connection state is {}", stateName());
         return;
     }
     state_ = State::sending;
@@ -161,7 +161,7 @@ void ApiConnection::flush()
             writeNotifier_->setEnabled(true);
             return;
         }
-        logger.error("Send error: {}", lastError());
+        apiConnectionLog.error("Send error: {}", lastError());
         close();
         return;
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-const Log logger{"LocalAPI"};
+const Log serverCoreLog{"LocalAPI"};
 
 constexpr int kMaxRestartAttempts = 8;
 
@@ -44,10 +44,10 @@ void ServerCore::start()
     std::unique_ptr<ApiListener> listener = settings_.makeListener(settings_.port);
     connect(listener.get(), &ApiListener::ready, this, &ServerCore::listenerReady);
     connect(listener.get(), &ApiListener::failed, this, &ServerCore::listenerFailed);
-    connect(listener.get(), &ApiListener::cancelled, this, [] { logger.info("API server stopped"); });
+    connect(listener.get(), &ApiListener::cancelled, this, [] { serverCoreLog.info("API server stopped"); });
     connect(listener.get(), &ApiListener::accepted, this, &ServerCore::accept);
     if (auto started = listener->start(); !started) {
-        logger.error("Failed to create NWListener: {}", started.error());
+        serverCoreLog.error("Failed to create NWListener: {}", started.error());
         return;
     }
     if (listener_) {
@@ -60,18 +60,18 @@ void ServerCore::start()
 void ServerCore::listenerReady(quint16 port)
 {
     link_->info.port = port;
-    logger.info("Velnor Screen API listening on 127.0.0.1:{}", port);
+    serverCoreLog.info("Velnor Screen API listening on 127.0.0.1:{}", port);
     retryCount_ = 0;
     emit listening(port);
 }
 
 void ServerCore::listenerFailed(const QString& error)
 {
-    logger.error("API server failed: {} (retry {}/{})", error.toStdString(), retryCount_, kMaxRestartAttempts);
+    serverCoreLog.error("API server failed: {} (retry {}/{})", error.toStdString(), retryCount_, kMaxRestartAttempts);
     listener_->cancel();
     ++retryCount_;
     if (retryCount_ > kMaxRestartAttempts) {
-        logger.error("API server giving up after {} retries", kMaxRestartAttempts);
+        serverCoreLog.error("API server giving up after {} retries", kMaxRestartAttempts);
         return;
     }
     settings_.restartTimer(std::chrono::seconds{1 << retryCount_}, [core = QPointer<ServerCore>(this)] {
@@ -112,7 +112,7 @@ void ServerCore::handleRequest(std::uint64_t connection, const std::string& requ
         answer(connection, 400, errorBody("Invalid request encoding"));
         return;
     }
-    logger.debug("Received {} bytes: {}", request.size(), firstCharacters(request, 80));
+    serverCoreLog.debug("Received {} bytes: {}", request.size(), firstCharacters(request, 80));
     routeRequest(request, settings_.routes, link_, connection);
 }
 
@@ -120,7 +120,7 @@ void ServerCore::answer(std::uint64_t connection, int status, const std::optiona
 {
     const auto found = connections_.find(connection);
     if (found == connections_.end()) {
-        logger.error("Cannot send: connection state is closed");
+        serverCoreLog.error("Cannot send: connection state is closed");
         return;
     }
     found->second->send(httpResponse(status, body));

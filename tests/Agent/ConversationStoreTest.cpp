@@ -91,17 +91,6 @@ std::string upperCaseIds(std::string text)
     return result;
 }
 
-std::string readText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeText(const fs::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
-
 std::vector<std::string> fileNames(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -123,7 +112,7 @@ struct StoreFolder {
     {
         if (content) {
             fs::create_directories(folder);
-            writeText(file, *content);
+            writeTextFile(file, *content);
         }
     }
 };
@@ -150,11 +139,11 @@ TEST(ConversationStore, AFileIsReadAndWrittenBackEqualWithUpperCaseIds)
     ASSERT_TRUE(first.messages[1].toolCalls);
     EXPECT_EQ(first.messages[1].toolCalls->size(), 2u);
     EXPECT_EQ(first.messages[1].toolCalls->at(1).success, false);
-    EXPECT_EQ(readText(store.file), kFixture) << "loading never writes";
+    EXPECT_EQ(readTextFile(store.file), kFixture) << "loading never writes";
 
     // Deleting an unknown conversation still saves the whole file.
     conversations.deleteConversation(Uuid::random());
-    EXPECT_EQ(readText(store.file), upperCaseIds(kFixture));
+    EXPECT_EQ(readTextFile(store.file), upperCaseIds(kFixture));
     EXPECT_EQ(fileNames(store.folder), std::vector<std::string>{"conversations.json"});
 
     const ConversationStore reloaded(store.folder);
@@ -217,14 +206,14 @@ TEST(ConversationStore, ADamagedFileGivesOneNewUnsavedConversationAndSurvivesUnd
         const std::vector<std::string> names = fileNames(store.folder);
         ASSERT_EQ(names.size(), 1u) << "nothing is saved on loading";
         EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(conversations-unreadable-\d{8}-\d{6}\.json)"))) << names[0];
-        EXPECT_EQ(readText(store.folder / names[0]), damaged);
+        EXPECT_EQ(readTextFile(store.folder / names[0]), damaged);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(names[0]), std::string::npos) << lines[0];
         EXPECT_EQ(lines[0].find("Ada"), std::string::npos) << "the log never quotes the conversations";
 
         conversations.addMessage(ChatMessage::make(Role::user, "Start over"));
         EXPECT_EQ(fileNames(store.folder), (std::vector<std::string>{names[0], "conversations.json"}));
-        EXPECT_EQ(readText(store.folder / names[0]), damaged);
+        EXPECT_EQ(readTextFile(store.folder / names[0]), damaged);
         EXPECT_EQ(ConversationStore(store.folder).conversations(), conversations.conversations());
     }
     Log::setSink(nullptr);
@@ -236,12 +225,12 @@ TEST(ConversationStore, AnEarlierUnreadableFileOfTheSameNameIsKept)
     // Whatever second the store moves the file in, every plain name of this minute is taken.
     const std::string minute = QDateTime::currentDateTime().toString("yyyyMMdd-HHmm").toStdString();
     for (int second = 0; second < 60; ++second)
-        writeText(store.folder / fmt::format("conversations-unreadable-{}{:02}.json", minute, second), "earlier");
+        writeTextFile(store.folder / fmt::format("conversations-unreadable-{}{:02}.json", minute, second), "earlier");
     const ConversationStore conversations(store.folder);
     EXPECT_FALSE(fs::exists(store.file));
     std::vector<std::string> moved;
     for (const std::string& name : fileNames(store.folder)) {
-        if (readText(store.folder / name) == "{}")
+        if (readTextFile(store.folder / name) == "{}")
             moved.push_back(name);
     }
     ASSERT_EQ(moved.size(), 1u);
@@ -259,7 +248,7 @@ TEST(ConversationStore, AnEmptyArrayLeavesNoCurrentConversationAndMessagesAreDro
     conversations.addMessage(ChatMessage::make(Role::user, "Hello"));
     EXPECT_TRUE(conversations.conversations().empty());
     EXPECT_EQ(listChanged.size(), 0);
-    EXPECT_EQ(readText(store.file), "[]");
+    EXPECT_EQ(readTextFile(store.file), "[]");
 }
 
 TEST(ConversationStore, AMessageForAConversationNoLongerInTheListIsDropped)
@@ -271,7 +260,7 @@ TEST(ConversationStore, AMessageForAConversationNoLongerInTheListIsDropped)
     conversations.addMessage(ChatMessage::make(Role::user, "Hello"));
     EXPECT_EQ(conversations.conversations(), before);
     EXPECT_TRUE(conversations.currentConversation()->messages.empty());
-    EXPECT_EQ(readText(store.file), kFixture);
+    EXPECT_EQ(readTextFile(store.file), kFixture);
 }
 
 TEST(ConversationStore, WithoutAFileTheStoreStartsWithOneNewUnsavedConversation)
@@ -374,7 +363,7 @@ TEST(ConversationStore, ChoosingTheCurrentConversationSavesNothing)
     conversations.setCurrentConversation(conversations.conversations()[1]);
     conversations.setCurrentConversation(conversations.conversations()[1]);
     EXPECT_EQ(currentChanged.size(), 1);
-    EXPECT_EQ(readText(store.file), kFixture);
+    EXPECT_EQ(readTextFile(store.file), kFixture);
 }
 
 // The folder refuses new files, also to a test running as root (which ignores modes).
@@ -415,7 +404,7 @@ TEST(ConversationStore, AFolderWithoutWriteAccessKeepsTheChangesInMemoryAndLeave
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_EQ(expected[1].messages.back().content, "Zoom on the button");
     EXPECT_EQ(conversations.currentConversation(), expected[0]);
-    EXPECT_EQ(readText(store.file), kFixture);
+    EXPECT_EQ(readTextFile(store.file), kFixture);
     EXPECT_EQ(fileNames(store.folder), std::vector<std::string>{"conversations.json"});
 }
 

@@ -22,12 +22,6 @@ namespace {
 
 std::string accountOf(LLMProvider provider) { return KeychainStore::llmApiKeyAccount(rawValue(provider)); }
 
-std::string readText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A settings file of the test's own and the session's real keyring, with no key of any
 // provider before and after the test.
 class ProviderSettings : public testing::Test {
@@ -50,7 +44,7 @@ protected:
         for (const auto& [key, value] : values)
             defaults.setValue(key, value);
     }
-    std::string iniText() const { return readText(settingsFile); }
+    std::string iniText() const { return readTextFile(settingsFile); }
 
     TempDir config;
     fs::path settingsFile = config.path() / "VelnorScreen.ini";
@@ -299,7 +293,7 @@ std::vector<std::string> filesHolding(const fs::path& folder, const std::string&
 {
     std::vector<std::string> holders;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && readText(entry.path()).find(needle) != std::string::npos)
+        if (entry.is_regular_file() && readTextFile(entry.path()).find(needle) != std::string::npos)
             holders.push_back(entry.path().string());
     }
     return holders;
@@ -350,7 +344,7 @@ TEST(ProviderSettingsWithoutKeyring, TheKeyStaysInMemoryWithTheReasonAndGoesToNo
         EXPECT_EQ(child.exitCode(), 0) << log;
         EXPECT_EQ(output, c.expected);
         EXPECT_EQ(log.find(key), std::string::npos) << "no log line holds the key";
-        EXPECT_NE(readText(ini).find("anthropic"), std::string::npos) << "the settings themselves were saved";
+        EXPECT_NE(readTextFile(ini).find("anthropic"), std::string::npos) << "the settings themselves were saved";
         EXPECT_EQ(filesHolding(home.path(), key), std::vector<std::string>{});
     }
 }

@@ -10,6 +10,7 @@
 
 #include "CaptureFakes.h"
 #include "ClipPaths.h"
+#include "PatternCamera.h"  // steadyNow
 #include "TestSupport/FakeInput.h"
 #include "TestSupport/TempDir.h"
 #include "TestSupport/TestWindows.h"
@@ -23,8 +24,6 @@
 using namespace std::chrono;
 
 namespace {
-
-nanoseconds steadyNow() { return steady_clock::now().time_since_epoch(); }
 
 // A window of 800 x 600 at (100, 50) recorded at twice its size.
 const TrackingGeometry kWindowAtTwice{Rect(100, 50, 800, 600), Size{1600, 1200}};

@@ -11,24 +11,13 @@
 
 namespace {
 
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(CursorTrack, WritesTheFileFormatAndReadsItBack)
 {
     TempDir dir;
     const CursorTrack track{{CursorSample{{0.5}, 100, 200, 0}, CursorSample{{0.75}, -40, 1080.5, 0}}};
     ASSERT_TRUE(track.writeAtomically(dir / "clip-cursor.json"));
 
-    const std::string text = readText(dir / "clip-cursor.json");
+    const std::string text = readTextFile(dir / "clip-cursor.json");
     EXPECT_EQ(nlohmann::json::parse(text),
               nlohmann::json::parse(R"({"samples": [{"time": {"seconds": 0.5}, "x": 100, "y": 200, "pressure": 0},
                                                     {"time": {"seconds": 0.75}, "x": -40, "y": 1080.5, "pressure": 0}]})"));
@@ -63,7 +52,7 @@ TEST(CursorTrack, DecodingRules)
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeText(dir / "track.json", c.json);
+        writeTextFile(dir / "track.json", c.json);
         const auto read = CursorTrack::read(dir / "track.json");
         if (c.expected) {
             ASSERT_TRUE(read) << read.error().message();

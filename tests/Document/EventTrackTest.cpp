@@ -13,11 +13,6 @@ namespace {
 
 using E = InputEvent;
 
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // One event of every case, as a recording would hold them.
 std::vector<InputEvent> everyCase()
 {
@@ -102,7 +97,7 @@ TEST(EventTrack, DecodingRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The element under test follows a good click: a bad one costs the whole file.
-        writeText(dir / "events.json", R"({"events": [)" + click + ", " + c.element + "]}");
+        writeTextFile(dir / "events.json", R"({"events": [)" + click + ", " + c.element + "]}");
         const auto read = EventTrack::read(dir / "events.json");
         if (c.expected) {
             ASSERT_TRUE(read) << read.error().message();
@@ -113,7 +108,7 @@ TEST(EventTrack, DecodingRules)
             EXPECT_TRUE(EventTrack::load(dir / "events.json").events.empty());
         }
     }
-    writeText(dir / "events.json", R"({"events": [{"keyUp": {"time": {"seconds": 1}, "keyCode": 6}}, {"pinch": {}}]})");
+    writeTextFile(dir / "events.json", R"({"events": [{"keyUp": {"time": {"seconds": 1}, "keyCode": 6}}, {"pinch": {}}]})");
     EXPECT_NE(EventTrack::read(dir / "events.json").error().message().find("Invalid number of keys found, expected one."),
               std::string::npos);
 }

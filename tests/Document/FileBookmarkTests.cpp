@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::uintmax_t kCap = 1024;
 
-void writeFile(const fs::path& path, const std::string& contents)
-{
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes bookmarkOf(const fs::path& path)
@@ -37,26 +32,26 @@ Bytes rawBookmark(const std::string& path) { return bytesOf("velnor-bookmark:1:"
 TEST(FileBookmark, ResolvesAndReadsTheBookmarkedRegularFile)
 {
     TempDir dir;
-    writeFile(dir / "photo.png", "picture bytes");
+    writeTextFile(dir / "photo.png", "picture bytes");
     const Bytes bookmark = bookmarkOf(dir / "photo.png");
     EXPECT_EQ(FileBookmark::resolve(bookmark, kCap), dir / "photo.png");
     EXPECT_EQ(FileBookmark::read(bookmark, kCap), bytesOf("picture bytes"));
 
     // Exactly at the cap is still read; a link to a regular file is followed.
-    writeFile(dir / "full.cube", std::string(kCap, 'x'));
+    writeTextFile(dir / "full.cube", std::string(kCap, 'x'));
     fs::create_symlink(dir / "full.cube", dir / "link.cube");
     const Bytes link = bookmarkOf(dir / "link.cube");
     EXPECT_EQ(FileBookmark::resolve(link, kCap), dir / "link.cube");
     EXPECT_EQ(FileBookmark::read(link, kCap)->size(), kCap);
 
-    writeFile(dir / "empty.png", "");
+    writeTextFile(dir / "empty.png", "");
     EXPECT_EQ(FileBookmark::read(bookmarkOf(dir / "empty.png"), kCap), Bytes{});
 }
 
 TEST(FileBookmark, MakesAbsoluteBookmarksOfRegularFilesOnly)
 {
     TempDir dir;
-    writeFile(dir / "a.png", "a");
+    writeTextFile(dir / "a.png", "a");
     const fs::path previous = fs::current_path();
     fs::current_path(dir.path());
     const auto relative = FileBookmark::make("./sub/../a.png");
@@ -75,11 +70,11 @@ TEST(FileBookmark, AnythingButASmallEnoughRegularFileResolvesToNothing)
     TempDir dir;
     fs::create_directory(dir / "folder");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    writeFile(dir / "big.png", std::string(kCap + 1, 'x'));
-    writeFile(dir / "gone.png", "x");
+    writeTextFile(dir / "big.png", std::string(kCap + 1, 'x'));
+    writeTextFile(dir / "gone.png", "x");
     const Bytes stale = bookmarkOf(dir / "gone.png");
     fs::remove(dir / "gone.png");
-    writeFile(dir / "ok.png", "x");
+    writeTextFile(dir / "ok.png", "x");
 
     struct Case { const char* name; Bytes bookmark; };
     const Case cases[] = {
@@ -108,10 +103,10 @@ TEST(Wallpapers, MatchesNamesAgainstTheShippedFilesOnly)
 {
     TempDir resources;
     fs::create_directories(resources / "Wallpapers/Nested");
-    writeFile(resources / "Wallpapers/Dunes.jpg", "d");
-    writeFile(resources / "Wallpapers/Aurora.heic", "a");
-    writeFile(resources / "Wallpapers/Nested/Deep.jpg", "n");
-    writeFile(resources / "secret.txt", "s");
+    writeTextFile(resources / "Wallpapers/Dunes.jpg", "d");
+    writeTextFile(resources / "Wallpapers/Aurora.heic", "a");
+    writeTextFile(resources / "Wallpapers/Nested/Deep.jpg", "n");
+    writeTextFile(resources / "secret.txt", "s");
 
     EXPECT_EQ(Wallpapers::names(resources.path()), (std::vector<std::string>{"Aurora.heic", "Dunes.jpg"}));
     EXPECT_EQ(Wallpapers::file("Dunes.jpg", resources.path()), resources / "Wallpapers/Dunes.jpg");

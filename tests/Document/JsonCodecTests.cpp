@@ -118,14 +118,6 @@ std::string basketWith(const std::string& key, const std::optional<std::string>&
     return json.dump();
 }
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(JsonCodec, RecordRoundTripsThroughAFile)
 {
     const TempDir dir;
@@ -136,7 +128,7 @@ TEST(JsonCodec, RecordRoundTripsThroughAFile)
         std::ofstream out(dir / "basket.json", std::ios::binary);
         out << *encoded;
     }
-    const auto decoded = decodeDocument<Basket>(readFile(dir / "basket.json"));
+    const auto decoded = decodeDocument<Basket>(readTextFile(dir / "basket.json"));
     ASSERT_TRUE(decoded) << decoded.error().description();
     EXPECT_EQ(*decoded, basket);
 }

@@ -209,16 +209,11 @@ TEST(LRCText, IgnoresTheUsersDecimalComma)
     EXPECT_EQ(timedLines(CaptionsTrack::fromLRC("[00:12.345]x\n[00:13,5]y")), (std::vector<Timed>{{12.345, "x"}}));
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 TEST(LRCFile, ImportsAFileAndExportsByReplacingIt)
 {
     TempDir dir;
     const auto path = dir / "Demo.lrc";
-    writeFile(path, "[ti:Demo]\r\n[00:02.00]second\r\n[00:01.00]first\r\n");
+    writeTextFile(path, "[ti:Demo]\r\n[00:02.00]second\r\n[00:01.00]first\r\n");
     const auto imported = importLRCFile(path);
     ASSERT_TRUE(imported) << imported.error().message;
     EXPECT_EQ(timedLines(*imported), (std::vector<Timed>{{1, "first"}, {2, "second"}}));
@@ -234,14 +229,14 @@ TEST(LRCFile, RefusesFilesOverTheSizeLimit)
 {
     TempDir dir;
     const auto atLimit = dir / "at-limit.lrc";
-    writeFile(atLimit, "[00:01.00]kept\n");
+    writeTextFile(atLimit, "[00:01.00]kept\n");
     std::filesystem::resize_file(atLimit, kLRCFileSizeLimit);
     const auto kept = importLRCFile(atLimit);
     ASSERT_TRUE(kept) << kept.error().message;
     ASSERT_EQ(kept->captions.size(), 1u);
 
     const auto over = dir / "huge song.lrc";
-    writeFile(over, "[00:01.00]x\n");
+    writeTextFile(over, "[00:01.00]x\n");
     std::filesystem::resize_file(over, kLRCFileSizeLimit + 1);
     const auto refused = importLRCFile(over);
     ASSERT_FALSE(refused);

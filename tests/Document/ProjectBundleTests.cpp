@@ -17,11 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void writeText(const fs::path& file, std::string_view text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
-
 std::vector<std::string> logLines;
 void collectLogLine(std::string_view line)
 {
@@ -229,7 +224,7 @@ TEST_F(ProjectBundleTest, AFailedTimerSaveIsLoggedAndSignalled)
 TEST_F(ProjectBundleTest, ALeftOverTemporaryFileIsReplaced)
 {
     auto bundle = createdBundle();
-    writeText(bundle->url() / "project.json.new", "{ half a proj");
+    writeTextFile(bundle->url() / "project.json.new", "{ half a proj");
     clock.advance(2s);
     bundle->update([](Project& p) { p.notes = "after the crash"; });
     EXPECT_FALSE(fs::exists(bundle->url() / "project.json.new"));
@@ -262,16 +257,16 @@ TEST_F(ProjectBundleTest, OpeningRefusesWhatItCannotUse)
         {"a folder without project.json", [&] { fs::create_directories(dir / "empty"); return dir / "empty"; },
          ProjectBundleError::Code::notAProject},
         {"nothing at all", [&] { return dir / "missing.velnorscreen"; }, ProjectBundleError::Code::notAProject},
-        {"schema 2", withFile("v2", [&](const fs::path& f) { writeText(f, withSchema(2)); }),
+        {"schema 2", withFile("v2", [&](const fs::path& f) { writeTextFile(f, withSchema(2)); }),
          ProjectBundleError::Code::newerVersion},
-        {"schema 1", withFile("v1", [&](const fs::path& f) { writeText(f, withSchema(1)); }), std::nullopt},
-        {"schema 0", withFile("v0", [&](const fs::path& f) { writeText(f, withSchema(0)); }), std::nullopt},
-        {"damaged JSON", withFile("damaged", [&](const fs::path& f) { writeText(f, good.substr(0, good.size() / 2)); }),
+        {"schema 1", withFile("v1", [&](const fs::path& f) { writeTextFile(f, withSchema(1)); }), std::nullopt},
+        {"schema 0", withFile("v0", [&](const fs::path& f) { writeTextFile(f, withSchema(0)); }), std::nullopt},
+        {"damaged JSON", withFile("damaged", [&](const fs::path& f) { writeTextFile(f, good.substr(0, good.size() / 2)); }),
          ProjectBundleError::Code::invalidFile},
-        {"a wrong value", withFile("wrong", [&](const fs::path& f) { writeText(f, R"({"frameRate": 29.97})"); }),
+        {"a wrong value", withFile("wrong", [&](const fs::path& f) { writeTextFile(f, R"({"frameRate": 29.97})"); }),
          ProjectBundleError::Code::invalidFile},
         {"above 64 MiB", withFile("huge", [&](const fs::path& f) {
-             writeText(f, good);
+             writeTextFile(f, good);
              fs::resize_file(f, (std::uintmax_t{64} << 20) + 1);
          }),
          ProjectBundleError::Code::fileTooLarge},
@@ -317,7 +312,7 @@ TEST_F(ProjectBundleTest, OpeningAndSavingCreateOnlyVersions)
 {
     const fs::path url = dir / "bare.velnorscreen";
     fs::create_directories(url);
-    writeText(url / "project.json", "{}");
+    writeTextFile(url / "project.json", "{}");
     const auto opened = ProjectBundle::load(url, clock.clock());
     ASSERT_TRUE(opened);
     EXPECT_EQ(std::distance(fs::directory_iterator(url), fs::directory_iterator()), 1);

@@ -19,18 +19,12 @@ std::vector<std::string> entries(const std::filesystem::path& folder)
     return names;
 }
 
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(TrackFile, ReplacesAFileWholeAndLeavesNoTemporaryFile)
 {
     TempDir dir;
     std::ofstream(dir / "track.json") << "old content that is longer than the new one";
     ASSERT_TRUE(TrackFile::writeAtomically(dir / "track.json", "new"));
-    EXPECT_EQ(readText(dir / "track.json"), "new");
+    EXPECT_EQ(readTextFile(dir / "track.json"), "new");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"track.json"});
     // As readable as any other file of the bundle, not private like a typical temporary file.
     using std::filesystem::perms;
@@ -61,7 +55,7 @@ TEST(TrackFile, AFailedWriteChangesNothing)
     std::filesystem::create_directory(dir / "kept.json.new");  // the write cannot make its temporary file
     std::filesystem::create_directory(dir / "kept.json.new" / "busy");
     ASSERT_FALSE(TrackFile::writeAtomically(dir / "kept.json", "second"));
-    EXPECT_EQ(readText(dir / "kept.json"), "first");
+    EXPECT_EQ(readTextFile(dir / "kept.json"), "first");
 }
 
 TEST(TrackFile, ReadsOnlyRegularFiles)

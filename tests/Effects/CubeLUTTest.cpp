@@ -18,13 +18,13 @@
 
 namespace {
 
-struct Image {
+struct BgraBuffer {
     int width;
     int height;
     std::ptrdiff_t bytesPerLine;
     std::vector<std::uint8_t> bytes;
 
-    Image(int w, int h, std::ptrdiff_t padding = 0)
+    BgraBuffer(int w, int h, std::ptrdiff_t padding = 0)
         : width(w), height(h), bytesPerLine(4 * w + padding), bytes(static_cast<std::size_t>(bytesPerLine * h), 0)
     {
     }
@@ -33,15 +33,15 @@ struct Image {
     BGRAImageView view() { return {bytes.data(), width, height, bytesPerLine}; }
 };
 
-void setBGRA(Image& image, int x, int y, std::array<std::uint8_t, 4> bgra)
+void setBGRA(BgraBuffer& image, int x, int y, std::array<std::uint8_t, 4> bgra)
 {
     std::copy(bgra.begin(), bgra.end(), image.pixel(x, y));
 }
 
 // Opaque pixels of random colours, with every grey level in the first row.
-Image opaqueTestImage(int width, int height)
+BgraBuffer opaqueTestImage(int width, int height)
 {
-    Image image(width, height);
+    BgraBuffer image(width, height);
     std::mt19937 random(20261214);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int y = 0; y < height; ++y) {
@@ -80,7 +80,7 @@ TEST(CubeLUT, IdentityTableKeepsEveryOpaqueColour)
 {
     for (int size : {17, 33, 65}) {
         SCOPED_TRACE(size);
-        Image image = opaqueTestImage(256, 64);
+        BgraBuffer image = opaqueTestImage(256, 64);
         const std::vector<std::uint8_t> before = image.bytes;
         LUTLoader::identityLUT(size)->apply(image.view());
         EXPECT_EQ(image.bytes, before);
@@ -115,7 +115,7 @@ TEST(CubeLUT, TranslucentPixelsAreMappedUnpremultiplied)
     const CubeLUT lut = invertingTable();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Image image(1, 1);
+        BgraBuffer image(1, 1);
         setBGRA(image, 0, 0, c.in);
         lut.apply(image.view());
         EXPECT_EQ((std::array<std::uint8_t, 4>{image.bytes[0], image.bytes[1], image.bytes[2], image.bytes[3]}), c.out);
@@ -125,8 +125,8 @@ TEST(CubeLUT, TranslucentPixelsAreMappedUnpremultiplied)
 TEST(CubeLUT, BandsAndPaddedRowsGiveTheSameResultAsTheWholeImage)
 {
     const CubeLUT lut = *LUTLoader::parse(curvedCube(17));
-    Image whole = opaqueTestImage(97, 40);
-    Image padded(97, 40, 12);
+    BgraBuffer whole = opaqueTestImage(97, 40);
+    BgraBuffer padded(97, 40, 12);
     for (int y = 0; y < 40; ++y)
         std::copy_n(whole.pixel(0, y), 4 * 97, padded.pixel(0, y));
     for (int y = 0; y < 40; ++y)
@@ -178,7 +178,7 @@ TEST(CubeLUT, TableWithoutEnoughDataLeavesTheImageAlone)
 {
     CubeLUT lut = *LUTLoader::identityLUT(17);
     lut.data.resize(lut.data.size() - 4);
-    Image image = opaqueTestImage(16, 4);
+    BgraBuffer image = opaqueTestImage(16, 4);
     const std::vector<std::uint8_t> before = image.bytes;
     lut.apply(image.view());
     EXPECT_EQ(image.bytes, before);
@@ -241,9 +241,9 @@ struct ReferenceTable {
 
 // Every colour of a ramp: each channel runs through all 256 levels along a row, at
 // different phases on different rows, so every part of the lattice is crossed.
-Image colourRamp()
+BgraBuffer colourRamp()
 {
-    Image image(256, 24);
+    BgraBuffer image(256, 24);
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const auto level = [&](int phase) { return static_cast<std::uint8_t>((x * (1 + y % 3) + phase) % 256); };
@@ -283,8 +283,8 @@ TEST(CubeLUT, MapsInputThroughTheDomainAndClampsOnlyTheResult)
         SCOPED_TRACE(c.name);
         const auto lut = LUTLoader::parse(c.table.cubeText());
         ASSERT_TRUE(lut) << lut.error().message();
-        Image image = colourRamp();
-        const Image input = image;
+        BgraBuffer image = colourRamp();
+        const BgraBuffer input = image;
         lut->apply(image.view());
         int largest = 0;
         for (int y = 0; y < image.height; ++y) {
@@ -316,7 +316,7 @@ TEST(CubeLUT, AgreesWithFFmpegTrilinearLut3d)
     const std::string cube = curvedCube(33);
     std::ofstream(dir / "curved.cube", std::ios::binary) << cube;
 
-    Image image = opaqueTestImage(width, height);
+    BgraBuffer image = opaqueTestImage(width, height);
     std::vector<char> rgb;
     rgb.reserve(width * height * 3);
     for (int y = 0; y < height; ++y)

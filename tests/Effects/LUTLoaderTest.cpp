@@ -9,12 +9,6 @@
 
 namespace {
 
-void writeFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // `count` rows of a grey ramp, each on its own line.
 std::string rows(int count, const char* lineEnd = "\n")
 {
@@ -186,7 +180,7 @@ TEST(LUTLoader, ReadsEverySupportedSizeInFileOrder)
             for (int g = 0; g < size; ++g)
                 for (int r = 0; r < size; ++r)
                     text += fmt::format("{} {} {}\n", r / double(size - 1), g / double(size - 1), b / double(size - 1));
-        writeFile(dir / "identity.cube", text);
+        writeTextFile(dir / "identity.cube", text);
         const auto loaded = LUTLoader::load(dir / "identity.cube");
         ASSERT_TRUE(loaded) << loaded.error().message();
         EXPECT_EQ(*loaded, *LUTLoader::identityLUT(size));
@@ -197,17 +191,17 @@ TEST(LUTLoader, LoadsOnlyReadableRegularFilesUnderTheCap)
 {
     TempDir dir;
     const std::string good = cube17("TITLE \"Good\"\nLUT_3D_SIZE 17\n");
-    writeFile(dir / "good.cube", good);
+    writeTextFile(dir / "good.cube", good);
     const auto loaded = LUTLoader::load(dir / "good.cube");
     ASSERT_TRUE(loaded) << loaded.error().message();
     EXPECT_EQ(loaded, LUTLoader::parse(good));
 
-    writeFile(dir / "bad.cube", "LUT_3D_SIZE 32\n");
+    writeTextFile(dir / "bad.cube", "LUT_3D_SIZE 32\n");
     EXPECT_EQ(LUTLoader::load(dir / "bad.cube").error(), LUTLoaderError::invalidSize(32));
 
-    writeFile(dir / "latin1.cube", "TITLE \"caf\xE9\"\nLUT_3D_SIZE 17\n");
+    writeTextFile(dir / "latin1.cube", "TITLE \"caf\xE9\"\nLUT_3D_SIZE 17\n");
     std::filesystem::create_directory(dir / "folder.cube");
-    writeFile(dir / "huge.cube", "LUT_3D_SIZE 17\n");
+    writeTextFile(dir / "huge.cube", "LUT_3D_SIZE 17\n");
     std::filesystem::resize_file(dir / "huge.cube", LUTLoader::maxFileBytes + 1);  // sparse: costs no disk
 
     const std::pair<const char*, std::string> failing[] = {
@@ -228,13 +222,13 @@ TEST(LUTLoader, LoadsOnlyReadableRegularFilesUnderTheCap)
 TEST(LUTLoader, BundledTables)
 {
     TempDir resources;
-    writeFile(resources / "LUTs/A.cube", cube17("TITLE \"in folder\"\nLUT_3D_SIZE 17\n"));
-    writeFile(resources / "LUTs/b.CUBE", cube17("LUT_3D_SIZE 17\n"));
-    writeFile(resources / "LUTs/notes.txt", "not a table");
-    writeFile(resources / "A.cube", cube17("TITLE \"top level\"\nLUT_3D_SIZE 17\n"));
-    writeFile(resources / "Top.cube", cube17("TITLE \"only top\"\nLUT_3D_SIZE 17\n"));
-    writeFile(resources / "Upper.CUBE", cube17("LUT_3D_SIZE 17\n"));
-    writeFile(resources / "Broken.cube", "LUT_3D_SIZE 3\n");
+    writeTextFile(resources / "LUTs/A.cube", cube17("TITLE \"in folder\"\nLUT_3D_SIZE 17\n"));
+    writeTextFile(resources / "LUTs/b.CUBE", cube17("LUT_3D_SIZE 17\n"));
+    writeTextFile(resources / "LUTs/notes.txt", "not a table");
+    writeTextFile(resources / "A.cube", cube17("TITLE \"top level\"\nLUT_3D_SIZE 17\n"));
+    writeTextFile(resources / "Top.cube", cube17("TITLE \"only top\"\nLUT_3D_SIZE 17\n"));
+    writeTextFile(resources / "Upper.CUBE", cube17("LUT_3D_SIZE 17\n"));
+    writeTextFile(resources / "Broken.cube", "LUT_3D_SIZE 3\n");
 
     EXPECT_EQ(LUTLoader::bundledLUTNames(resources.path()), (std::vector<std::string>{"A", "Broken", "Top", "b"}));
 
@@ -245,9 +239,9 @@ TEST(LUTLoader, BundledTables)
               "Could not read LUT file: bundled LUT 'Missing' not found");
 
     // Names come from project files: only shipped tables are reachable.
-    writeFile(resources / "secret.cube", cube17("LUT_3D_SIZE 17\n"));
+    writeTextFile(resources / "secret.cube", cube17("LUT_3D_SIZE 17\n"));
     const std::filesystem::path inner = resources / "inner";
-    writeFile(inner / "LUTs/Own.cube", cube17("LUT_3D_SIZE 17\n"));
+    writeTextFile(inner / "LUTs/Own.cube", cube17("LUT_3D_SIZE 17\n"));
     for (const char* name : {"../secret", "LUTs/../../secret", "/etc/passwd", ""}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(LUTLoader::loadBundled(name, inner).error().code, LUTLoaderError::Code::readFailed);

@@ -20,14 +20,14 @@ RecognizedSegment segment(double timestamp, double duration, std::string text)
     return {std::move(text), timestamp, duration};
 }
 
-struct Expected {
+struct ExpectedCaption {
     std::string text;
     double time;
     double duration;
     std::size_t words;
 };
 
-void expectCaptions(const CaptionsTrack& track, const std::vector<Expected>& expected)
+void expectCaptions(const CaptionsTrack& track, const std::vector<ExpectedCaption>& expected)
 {
     ASSERT_EQ(track.captions.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -59,7 +59,7 @@ std::filesystem::path spokenFile(const TempDir& dir)
 
 TEST(LocalWhisper, GroupsWordsIntoCaptions)
 {
-    struct Case { const char* name; std::vector<RecognizedSegment> segments; std::vector<Expected> expected; };
+    struct Case { const char* name; std::vector<RecognizedSegment> segments; std::vector<ExpectedCaption> expected; };
     const Case cases[] = {
         {"sentence marks end captions",
          {segment(0.0, 0.4, "Hello"), segment(0.5, 0.4, "world."), segment(1.2, 0.2, "How"), segment(1.5, 0.2, "are"),

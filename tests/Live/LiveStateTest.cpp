@@ -1,4 +1,5 @@
 #include "Live/LiveFixtures.h"
+#include "TestSupport/TempDir.h"
 
 #include <QSignalSpy>
 
@@ -9,12 +10,6 @@
 namespace {
 
 using ConnectionState = LiveState::ConnectionState;
-
-void writeFile(const std::filesystem::path& path, const std::string& contents)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-}
 
 TEST(LiveState, OBSSettingsComeFromThePluginFileElseFromOBSGlobalIni)
 {
@@ -51,9 +46,9 @@ TEST(LiveState, OBSSettingsComeFromThePluginFileElseFromOBSGlobalIni)
         LiveFixture fixture;
         const std::filesystem::path folder = fixture.dir.path() / "xdg";
         if (c.pluginFile)
-            writeFile(ObsConfig::pluginConfigPath(folder), *c.pluginFile);
+            writeTextFile(ObsConfig::pluginConfigPath(folder), *c.pluginFile);
         if (c.globalIni)
-            writeFile(ObsConfig::globalIniPath(folder), *c.globalIni);
+            writeTextFile(ObsConfig::globalIniPath(folder), *c.globalIni);
         const LiveState state(std::make_unique<LiveCursorAutoSwitch>(quietEnvironment(fixture.defaults, fixture.clock)),
                               folder);
         EXPECT_EQ(state.config(), c.expected);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A fresh folder under the system temporary folder, removed with everything in it
@@ -25,3 +26,8 @@ std::filesystem::path testDataDir();
 
 // The names of the entries of `folder`, sorted; empty when it cannot be read.
 std::vector<std::string> fileNamesIn(const std::filesystem::path& folder);
+
+// Writes `text` to `path` as it is (binary), making the folders above it first.
+void writeTextFile(const std::filesystem::path& path, std::string_view text);
+// The whole content of `path`; empty when it cannot be read.
+std::string readTextFile(const std::filesystem::path& path);

@@ -8,9 +8,9 @@
 
 namespace {
 
-const Log logger{"CursorTrack"};
+const Log cursorTrackLog{"CursorTrack"};
 
-bool isFinite(const CursorSample& s)
+bool isFiniteSample(const CursorSample& s)
 {
     return std::isfinite(s.time.seconds) && std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.pressure);
 }
@@ -45,8 +45,8 @@ Result<void, TrackError> CursorTrack::writeAtomically(const std::filesystem::pat
 {
     CursorTrack finite;
     finite.samples.reserve(samples.size());
-    std::copy_if(samples.begin(), samples.end(), std::back_inserter(finite.samples), isFinite);
+    std::copy_if(samples.begin(), samples.end(), std::back_inserter(finite.samples), isFiniteSample);
     if (const std::size_t dropped = samples.size() - finite.samples.size())
-        logger.info("Left out {} cursor samples with non-finite values", dropped);
+        cursorTrackLog.info("Left out {} cursor samples with non-finite values", dropped);
     return TrackFile::writeTrack(path, finite);
 }

@@ -9,9 +9,9 @@
 
 namespace {
 
-const Log logger{"EventTrack"};
+const Log eventTrackLog{"EventTrack"};
 
-bool isFinite(const InputEvent& event)
+bool isFiniteEvent(const InputEvent& event)
 {
     bool finite = true;
     std::visit(
@@ -58,8 +58,8 @@ Result<void, TrackError> EventTrack::writeAtomically(const std::filesystem::path
 {
     EventTrack finite;
     finite.events.reserve(events.size());
-    std::copy_if(events.begin(), events.end(), std::back_inserter(finite.events), isFinite);
+    std::copy_if(events.begin(), events.end(), std::back_inserter(finite.events), isFiniteEvent);
     if (const std::size_t dropped = events.size() - finite.events.size())
-        logger.info("Left out {} input events with non-finite values", dropped);
+        eventTrackLog.info("Left out {} input events with non-finite values", dropped);
     return TrackFile::writeTrack(path, finite);
 }

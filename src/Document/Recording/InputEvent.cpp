@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, sizeof...(I)> caseNames(std::index_sequen
     return {std::variant_alternative_t<I, InputEvent::Case>::name...};
 }
 
-constexpr auto kCaseNames = caseNames(std::make_index_sequence<std::variant_size_v<InputEvent::Case>>());
+constexpr auto kEventCaseNames = caseNames(std::make_index_sequence<std::variant_size_v<InputEvent::Case>>());
 
 // Default-constructs the alternative with the given index.
 template <std::size_t I = 0>
@@ -44,7 +44,7 @@ bool InputEvent::isClick() const
 
 std::string_view InputEvent::caseName() const
 {
-    return kCaseNames[value.index()];
+    return kEventCaseNames[value.index()];
 }
 
 std::size_t hashValue(const InputEvent& event)
@@ -70,11 +70,11 @@ Json toJson(const InputEvent& event)
 
 DecodeResult fromJson(const Json& json, InputEvent& event)
 {
-    const Result<JsonCase, CodecError> found = readCase(json, kCaseNames);
+    const Result<JsonCase, CodecError> found = readCase(json, kEventCaseNames);
     if (!found)
         return fail(found.error());
-    const auto index = static_cast<std::size_t>(std::find(kCaseNames.begin(), kCaseNames.end(), found->name) -
-                                                kCaseNames.begin());
+    const auto index = static_cast<std::size_t>(std::find(kEventCaseNames.begin(), kEventCaseNames.end(), found->name) -
+                                                kEventCaseNames.begin());
     InputEvent::Case value = caseAt(index);
     JsonObjectReader in(*found->payload);
     std::visit([&](auto& e) { e.fields(e, [&](std::string_view key, auto& field) { in.required(key, field); }); }, value);

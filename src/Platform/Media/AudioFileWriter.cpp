@@ -1,5 +1,7 @@
 #include "Platform/Media/AudioFileWriter.h"
 
+#include "Platform/Media/FfmpegHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -8,17 +10,6 @@ extern "C" {
 
 #include <algorithm>
 #include <vector>
-
-namespace {
-
-std::string ffmpegText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-}  // namespace
 
 struct AudioFileWriter::Impl {
     std::filesystem::path path;
@@ -48,7 +39,7 @@ struct AudioFileWriter::Impl {
 
     MediaError error(const std::string& message, int code = 0) const
     {
-        return {path.string(), code ? message + ": " + ffmpegText(code) : message};
+        return {path.string(), code ? message + ": " + ffmpegErrorText(code) : message};
     }
 
     Result<void, MediaError> drainPackets()

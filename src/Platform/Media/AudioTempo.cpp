@@ -1,5 +1,6 @@
 #include "Platform/Media/AudioTempo.h"
 
+#include "Platform/Media/FfmpegHandles.h"
 #include "Platform/Media/FilterGraph.h"
 
 #include <fmt/format.h>
@@ -12,14 +13,6 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-
-} // namespace
 
 struct AudioTempo::Impl {
     std::unique_ptr<FilterGraph> graph;

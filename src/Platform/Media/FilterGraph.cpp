@@ -1,5 +1,7 @@
 #include "Platform/Media/FilterGraph.h"
 
+#include "Platform/Media/FfmpegHandles.h"
+
 extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
@@ -9,16 +11,9 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-std::string filterErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 MediaError FilterGraph::error(const std::string& what, int code) const
 {
-    return {file_, what + ": " + filterErrorText(code)};
+    return {file_, what + ": " + ffmpegErrorText(code)};
 }
 
 Result<std::unique_ptr<FilterGraph>, MediaError> FilterGraph::create(Kind kind, const std::string& sourceArguments,

@@ -45,6 +45,3 @@ private:
     std::string file_;
     bool ended_ = false;
 };
-
-// FFmpeg's text for an error code.
-std::string filterErrorText(int code);

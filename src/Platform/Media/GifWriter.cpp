@@ -1,5 +1,6 @@
 #include "Platform/Media/GifWriter.h"
 
+#include "Platform/Media/FfmpegHandles.h"
 #include "Platform/Media/FilterGraph.h"
 
 #include <fmt/format.h>
@@ -13,20 +14,6 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-
-} // namespace
 
 struct GifWriter::Impl {
     std::filesystem::path path;
@@ -43,7 +30,7 @@ struct GifWriter::Impl {
     bool finished = false;
 
     MediaError error(const std::string& what) const { return {path.string(), what}; }
-    MediaError error(const std::string& what, int code) const { return error(what + ": " + filterErrorText(code)); }
+    MediaError error(const std::string& what, int code) const { return error(what + ": " + ffmpegErrorText(code)); }
 
     ~Impl()
     {

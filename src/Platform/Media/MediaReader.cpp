@@ -1,5 +1,7 @@
 #include "Platform/Media/MediaReader.h"
 
+#include "Platform/Media/FfmpegHandles.h"
+
 #include <QTransform>
 
 #include <algorithm>
@@ -17,25 +19,6 @@ extern "C" {
 
 namespace {
 
-std::string avErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-struct FormatClose {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 struct SwrFree {
     void operator()(SwrContext* s) const { swr_free(&s); }
 };
@@ -129,7 +112,7 @@ struct TrackDecoder {
 
 struct MediaReader::Impl {
     std::filesystem::path path;
-    std::unique_ptr<AVFormatContext, FormatClose> format;
+    std::unique_ptr<AVFormatContext, InputFormatClose> format;
     std::vector<MediaTrackInfo> tracks;
     std::optional<MediaTimestamp> duration;
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
@@ -150,7 +133,7 @@ struct MediaReader::Impl {
     int audioOrdinal = 0;                         // which audio track, in the file's audio-track order
 
     MediaError error(std::string message) const { return {path.string(), std::move(message)}; }
-    MediaError error(const std::string& what, int code) const { return error(what + ": " + avErrorText(code)); }
+    MediaError error(const std::string& what, int code) const { return error(what + ": " + ffmpegErrorText(code)); }
 
     const MediaTrackInfo* nthTrack(MediaTrackKind kind, int ordinal) const
     {

@@ -1,5 +1,6 @@
 #include "Platform/Media/MovieRemuxer.h"
 
+#include "Platform/Media/FfmpegHandles.h"
 #include "Platform/Media/FilterGraph.h"
 #include "Platform/Media/MediaReader.h"
 
@@ -16,26 +17,14 @@ extern "C" {
 
 namespace {
 
-struct InputFree {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputFree>;
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
+using InputPtr = std::unique_ptr<AVFormatContext, InputFormatClose>;
 
 constexpr int kAacRate = 48000;
 constexpr int kAacChannels = 2;
 
 MediaError mediaError(const std::filesystem::path& file, const std::string& what, int code)
 {
-    return {file.string(), what + ": " + filterErrorText(code)};
+    return {file.string(), what + ": " + ffmpegErrorText(code)};
 }
 
 Result<InputPtr, MediaError> openInput(const std::filesystem::path& file)

@@ -1,5 +1,6 @@
 #include "Platform/Media/MovieWriter.h"
 
+#include "Platform/Media/FfmpegHandles.h"
 #include "Platform/Media/PixelConversion.h"
 
 #include "Support/Log.h"
@@ -24,7 +25,7 @@ extern "C" {
 
 namespace {
 
-const Log logger{"MovieWriter"};
+const Log movieWriterLog{"MovieWriter"};
 
 // Enough to ride out a slow encoder call without holding more than ~130 ms of 60 fps frames.
 constexpr std::size_t kVideoQueueCapacity = 8;
@@ -35,13 +36,6 @@ constexpr std::int64_t kAudioQueueSeconds = 10;
 // with silence; smaller ones are jitter in the arrival stamps, and the track stays continuous.
 constexpr std::int64_t kAudioGapToleranceMs = 100;
 constexpr AVRational kVideoTimeBase{1, 90000};
-
-std::string avErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 struct VideoItem {
     QImage image;
@@ -166,7 +160,7 @@ struct MovieWriter::Impl {
             handler = failureHandler;
         }
         status = MovieWriterStatus::failed;
-        logger.error("writing '{}' failed: {}", path.string(), message);
+        movieWriterLog.error("writing '{}' failed: {}", path.string(), message);
         if (handler)
             handler(message);
     }
@@ -178,13 +172,13 @@ struct MovieWriter::Impl {
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
                 return true;
             if (received < 0) {
-                fail("video encoding failed: " + avErrorText(received));
+                fail("video encoding failed: " + ffmpegErrorText(received));
                 return false;
             }
             av_packet_rescale_ts(packet, videoEncoder->time_base, videoStream->time_base);
             packet->stream_index = videoStream->index;
             if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
-                fail("writing video failed: " + avErrorText(wrote));
+                fail("writing video failed: " + ffmpegErrorText(wrote));
                 return false;
             }
         }
@@ -236,7 +230,7 @@ struct MovieWriter::Impl {
         }
         lastVideoPts = pts;
         if (const int sent = avcodec_send_frame(videoEncoder, yuv); sent < 0) {
-            fail("video encoding failed: " + avErrorText(sent));
+            fail("video encoding failed: " + ffmpegErrorText(sent));
             return;
         }
         if (writePackets())
@@ -246,7 +240,7 @@ struct MovieWriter::Impl {
     void countDroppedAudio(int track, std::int64_t frames, const char* why)
     {
         const std::uint64_t before = droppedAudio.fetch_add(static_cast<std::uint64_t>(frames));
-        logger.error("audio track {}: {} samples dropped ({}); {} dropped in all", track, frames, why,
+        movieWriterLog.error("audio track {}: {} samples dropped ({}); {} dropped in all", track, frames, why,
                      before + static_cast<std::uint64_t>(frames));
     }
 
@@ -342,7 +336,7 @@ struct MovieWriter::Impl {
             audioFrame->pts = audioTracks[track].written;
             audioTracks[track].written += count;
             if (const int sent = avcodec_send_frame(encoder, audioFrame); sent < 0) {
-                fail("audio encoding failed: " + avErrorText(sent));
+                fail("audio encoding failed: " + ffmpegErrorText(sent));
                 return false;
             }
             if (!writeAudioPackets(track))
@@ -359,13 +353,13 @@ struct MovieWriter::Impl {
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
                 return true;
             if (received < 0) {
-                fail("audio encoding failed: " + avErrorText(received));
+                fail("audio encoding failed: " + ffmpegErrorText(received));
                 return false;
             }
             av_packet_rescale_ts(packet, encoder->time_base, audioStreams[track]->time_base);
             packet->stream_index = audioStreams[track]->index;
             if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
-                fail("writing audio failed: " + avErrorText(wrote));
+                fail("writing audio failed: " + ffmpegErrorText(wrote));
                 return false;
             }
         }
@@ -375,7 +369,7 @@ struct MovieWriter::Impl {
     {
         for (int track = 0; track < static_cast<int>(audioEncoders.size()); ++track) {
             if (const int sent = avcodec_send_frame(audioEncoders[track], nullptr); sent < 0) {
-                fail("flushing the audio encoder failed: " + avErrorText(sent));
+                fail("flushing the audio encoder failed: " + ffmpegErrorText(sent));
                 return;
             }
             if (!writeAudioPackets(track))
@@ -398,7 +392,7 @@ struct MovieWriter::Impl {
         av_packet_rescale_ts(packet, AVRational{1, settings.audioSampleRate}, audioStreams[track]->time_base);
         audioTracks[track].written += frames;
         if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
-            fail("writing audio failed: " + avErrorText(wrote));
+            fail("writing audio failed: " + ffmpegErrorText(wrote));
             return false;
         }
         return true;
@@ -530,7 +524,7 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
         break;
     }
     if (const int opened = avcodec_open2(enc, codec, nullptr); opened < 0)
-        return fail(WriterError{"Cannot add video input: " + avErrorText(opened)});
+        return fail(WriterError{"Cannot add video input: " + ffmpegErrorText(opened)});
     avcodec_parameters_from_context(d.videoStream->codecpar, enc);
     if (settings.videoCodec == MovieVideoCodec::hevc)
         d.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');   // the tag players expect
@@ -559,7 +553,7 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
             if (d.format->oformat->flags & AVFMT_GLOBALHEADER)
                 audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
             if (const int opened = avcodec_open2(audio, aac, nullptr); opened < 0)
-                return fail(WriterError{"cannot open the AAC encoder: " + avErrorText(opened)});
+                return fail(WriterError{"cannot open the AAC encoder: " + ffmpegErrorText(opened)});
             avcodec_parameters_from_context(stream->codecpar, audio);
             continue;
         }
@@ -595,7 +589,7 @@ Result<void, WriterError> MovieWriter::startWriting()
     if (const int opened = avio_open(&d.format->pb, d.path.c_str(), AVIO_FLAG_WRITE); opened < 0) {
         d.status = MovieWriterStatus::failed;
         std::lock_guard lock(d.errorMutex);
-        d.error = "cannot open '" + d.path.string() + "': " + avErrorText(opened);
+        d.error = "cannot open '" + d.path.string() + "': " + ffmpegErrorText(opened);
         return fail(WriterError{d.error});
     }
     d.fileOpen = true;
@@ -614,7 +608,7 @@ Result<void, WriterError> MovieWriter::startWriting()
         d.fileOpen = false;
         d.removeOwnFile();
         std::lock_guard lock(d.errorMutex);
-        d.error = "cannot write the movie header: " + avErrorText(wrote);
+        d.error = "cannot write the movie header: " + ffmpegErrorText(wrote);
         return fail(WriterError{d.error});
     }
     // Audio of a fragment is interleaved with its video; keep the interleaver's wait short.
@@ -695,7 +689,7 @@ Result<void, WriterError> MovieWriter::finishWriting()
     d.stopThread();
     if (d.status == MovieWriterStatus::writing) {
         if (const int sent = avcodec_send_frame(d.videoEncoder, nullptr); sent < 0)
-            d.fail("flushing the encoder failed: " + avErrorText(sent));
+            d.fail("flushing the encoder failed: " + ffmpegErrorText(sent));
         else
             d.writePackets();
         d.writeAudioUpToVideo(true);   // what lies past the last frame is left out
@@ -704,7 +698,7 @@ Result<void, WriterError> MovieWriter::finishWriting()
     }
     if (d.status == MovieWriterStatus::writing) {
         if (const int wrote = av_write_trailer(d.format); wrote < 0)
-            d.fail("finishing the movie failed: " + avErrorText(wrote));
+            d.fail("finishing the movie failed: " + ffmpegErrorText(wrote));
     }
     if (d.fileOpen) {
         avio_closep(&d.format->pb);

@@ -78,7 +78,7 @@ struct NeuralNetwork::Plan {
     };
 
     NeuralGraph graph;  // owns the constants the slots point into
-    std::vector<Slot> slots;
+    std::vector<Slot> tensorSlots;
     std::vector<Step> steps;
     std::vector<std::vector<float>> buffers;  // shared by results whose lives do not overlap
     int input = -1;
@@ -87,12 +87,12 @@ struct NeuralNetwork::Plan {
 
     ConstTensorView read(int tensor) const
     {
-        const Slot& slot = slots[static_cast<std::size_t>(tensor)];
+        const Slot& slot = tensorSlots[static_cast<std::size_t>(tensor)];
         return {slot.constant ? slot.constant : buffers[static_cast<std::size_t>(slot.buffer)].data(), slot.shape};
     }
     TensorView write(int tensor)
     {
-        Slot& slot = slots[static_cast<std::size_t>(tensor)];
+        Slot& slot = tensorSlots[static_cast<std::size_t>(tensor)];
         return {buffers[static_cast<std::size_t>(slot.buffer)].data(), slot.shape};
     }
 
@@ -108,10 +108,10 @@ struct NeuralNetwork::Plan {
 
 void NeuralNetwork::Plan::describeTensors()
 {
-    slots.resize(graph.tensors.size());
+    tensorSlots.resize(graph.tensors.size());
     for (std::size_t i = 0; i < graph.tensors.size(); ++i) {
         const GraphTensor& tensor = graph.tensors[i];
-        Slot& slot = slots[i];
+        Slot& slot = tensorSlots[i];
         const std::vector<int>& axes = tensor.shape;
         if (axes.size() == 4 && axes[0] == 1) {
             slot.isImage = true;
@@ -131,7 +131,7 @@ const NeuralNetwork::Plan::Slot& NeuralNetwork::Plan::image(int tensor, const ch
 {
     if (tensor < 0)
         refuse(fmt::format("the {} is missing", role));
-    const Slot& slot = slots[static_cast<std::size_t>(tensor)];
+    const Slot& slot = tensorSlots[static_cast<std::size_t>(tensor)];
     if (!slot.isImage)
         refuse(fmt::format("the {} \"{}\" is not an image tensor", role, graph.tensors[static_cast<std::size_t>(tensor)].name));
     if (!slot.available)
@@ -144,7 +144,7 @@ const NeuralNetwork::Plan::Slot& NeuralNetwork::Plan::constant(int tensor, const
 {
     if (tensor < 0)
         refuse(fmt::format("the {} is missing", role));
-    const Slot& slot = slots[static_cast<std::size_t>(tensor)];
+    const Slot& slot = tensorSlots[static_cast<std::size_t>(tensor)];
     if (!slot.constant)
         refuse(fmt::format("the {} \"{}\" is not a constant", role, graph.tensors[static_cast<std::size_t>(tensor)].name));
     return slot;
@@ -152,7 +152,7 @@ const NeuralNetwork::Plan::Slot& NeuralNetwork::Plan::constant(int tensor, const
 
 void NeuralNetwork::Plan::produce(int tensor, const TensorShape& expected)
 {
-    Slot& slot = slots[static_cast<std::size_t>(tensor)];
+    Slot& slot = tensorSlots[static_cast<std::size_t>(tensor)];
     const std::string& name = graph.tensors[static_cast<std::size_t>(tensor)].name;
     if (slot.available || graph.tensors[static_cast<std::size_t>(tensor)].isConstant)
         refuse(fmt::format("\"{}\" is written twice", name));
@@ -307,7 +307,7 @@ void NeuralNetwork::Plan::planStep(const GraphOperation& op, const std::vector<i
         // result is the same constant under another name.
         arguments(1, 0);
         const Slot& source = constant(input(0), "input");
-        Slot& result = slots[static_cast<std::size_t>(step.output)];
+        Slot& result = tensorSlots[static_cast<std::size_t>(step.output)];
         GraphTensor& resultTensor = graph.tensors[static_cast<std::size_t>(step.output)];
         if (result.available || resultTensor.isConstant)
             refuse(fmt::format("\"{}\" is written twice", resultTensor.name));
@@ -332,7 +332,7 @@ void NeuralNetwork::Plan::plan()
         refuse("the network must have one input and one output");
     input = graph.inputs[0];
     output = graph.outputs[0];
-    Slot& in = slots[static_cast<std::size_t>(input)];
+    Slot& in = tensorSlots[static_cast<std::size_t>(input)];
     if (!in.isImage || in.available || in.shape.size() == 0)
         refuse("the network's input is not an image tensor");
     bufferBytes = in.shape.size() * sizeof(float);
@@ -348,7 +348,7 @@ void NeuralNetwork::Plan::plan()
     for (const GraphOperation& op : graph.operations)
         planStep(op, consumers);
 
-    const Slot& out = slots[static_cast<std::size_t>(output)];
+    const Slot& out = tensorSlots[static_cast<std::size_t>(output)];
     if (!out.available || out.constant || output == input)
         refuse("the network's output is never computed");
     assignBuffers();
@@ -359,17 +359,17 @@ void NeuralNetwork::Plan::plan()
 void NeuralNetwork::Plan::assignBuffers()
 {
     const int never = -1;
-    const int forever = static_cast<int>(steps.size());
-    std::vector<int> lastRead(slots.size(), never);
+    const int pastLastStep = static_cast<int>(steps.size());
+    std::vector<int> lastRead(tensorSlots.size(), never);
     for (std::size_t i = 0; i < steps.size(); ++i)
         for (int tensor : {steps[i].input, steps[i].second})
             if (tensor >= 0)
                 lastRead[static_cast<std::size_t>(tensor)] = static_cast<int>(i);
-    lastRead[static_cast<std::size_t>(output)] = forever;
+    lastRead[static_cast<std::size_t>(output)] = pastLastStep;
 
     std::vector<int> idle;
     const auto take = [&](int tensor) {
-        const std::size_t need = slots[static_cast<std::size_t>(tensor)].shape.size();
+        const std::size_t need = tensorSlots[static_cast<std::size_t>(tensor)].shape.size();
         auto best = idle.end();
         for (auto it = idle.begin(); it != idle.end(); ++it) {
             const std::size_t capacity = buffers[static_cast<std::size_t>(*it)].size();
@@ -383,10 +383,10 @@ void NeuralNetwork::Plan::assignBuffers()
         } else {
             buffers.emplace_back(need, 0.0f);
         }
-        slots[static_cast<std::size_t>(tensor)].buffer = chosen;
+        tensorSlots[static_cast<std::size_t>(tensor)].buffer = chosen;
     };
     const auto release = [&](int tensor, int step) {
-        const Slot& slot = slots[static_cast<std::size_t>(tensor)];
+        const Slot& slot = tensorSlots[static_cast<std::size_t>(tensor)];
         if (slot.buffer >= 0 && !slot.constant && lastRead[static_cast<std::size_t>(tensor)] <= step)
             idle.push_back(slot.buffer);
     };

@@ -2,6 +2,7 @@
 
 #include "Live/ObsProtocol.h"
 #include "Live/WaitUntil.h"
+#include "TestSupport/TempDir.h"
 
 #include <QTcpServer>
 #include <QTimer>
@@ -13,12 +14,6 @@
 using nlohmann::json;
 
 namespace {
-
-void writeFile(const std::filesystem::path& path, const std::string& contents)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-}
 
 int freeLoopbackPort()
 {
@@ -49,9 +44,9 @@ void ObsStudio::writeSettings()
            << "SceneCollectionFile=velnor_test\n"
            << "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\nServerPort=" << port_
            << "\nAlertsEnabled=false\nAuthRequired=true\nServerPassword=" << password << "\n";
-    writeFile(obs / "global.ini", global.str());
+    writeTextFile(obs / "global.ini", global.str());
     std::filesystem::create_directories(recordingFolder());
-    writeFile(obs / "basic" / "profiles" / "VelnorTest" / "basic.ini",
+    writeTextFile(obs / "basic" / "profiles" / "VelnorTest" / "basic.ini",
               "[General]\nName=VelnorTest\n[Video]\nBaseCX=640\nBaseCY=360\nOutputCX=640\nOutputCY=360\nFPSCommon=30\n"
               "[Output]\nMode=Simple\n[SimpleOutput]\nFilePath="
                   + recordingFolder().string() + "\nRecFormat=mkv\n");
@@ -71,7 +66,7 @@ void ObsStudio::writeSettings()
         {"quick_transitions", json::array()},
         {"modules", json::object()},
     };
-    writeFile(obs / "basic" / "scenes" / "velnor_test.json", collection.dump(2));
+    writeTextFile(obs / "basic" / "scenes" / "velnor_test.json", collection.dump(2));
 }
 
 bool ObsStudio::start()

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kRate = 8000;
+constexpr int kMixerRate = 8000;
 
 std::filesystem::path twoTrackRecording(const TempDir& dir)
 {
@@ -35,7 +35,7 @@ Mixed readAll(AudioTrackMixer& mixer)
             break;
         if (mixed.firstSeconds < 0)
             mixed.firstSeconds = (*chunk)->time.seconds();
-        const std::int64_t at = (*chunk)->time.ticks * kRate / (*chunk)->time.ticksPerSecond;
+        const std::int64_t at = (*chunk)->time.ticks * kMixerRate / (*chunk)->time.ticksPerSecond;
         mixed.continuous = mixed.continuous && (expected < 0 || at == expected);
         expected = at + static_cast<std::int64_t>((*chunk)->frames());
         mixed.samples.insert(mixed.samples.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
@@ -69,14 +69,14 @@ TEST(AudioTrackMixer, SumsTracksWithTheirGainsOverTime)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto mixer = AudioTrackMixer::open(c.tracks, {kRate, 1}, c.start);
+        auto mixer = AudioTrackMixer::open(c.tracks, {kMixerRate, 1}, c.start);
         ASSERT_TRUE(mixer) << mixer.error().description();
         const Mixed mixed = readAll(**mixer);
         EXPECT_NEAR(mixed.firstSeconds, c.start, 1e-9);
         EXPECT_TRUE(mixed.continuous);
-        EXPECT_NEAR(static_cast<double>(mixed.samples.size()) / kRate, 4 - c.start, 0.01);
+        EXPECT_NEAR(static_cast<double>(mixed.samples.size()) / kMixerRate, 4 - c.start, 0.01);
         const auto level = [&](double frequency, double from, double to) {
-            return toneLevel(mixed.samples, kRate, frequency, from - c.start, to - c.start);
+            return toneLevel(mixed.samples, kMixerRate, frequency, from - c.start, to - c.start);
         };
         EXPECT_NEAR(level(440, std::max(0.3, c.start), 1.2), c.tone440Before, 0.01);
         EXPECT_NEAR(level(440, 2.2, 2.9), c.tone440Late, 0.01);
@@ -108,7 +108,7 @@ TEST(AudioTrackMixer, OpenAndReadFailuresNameTheFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto mixer = AudioTrackMixer::open(c.tracks, {kRate, 1}, 0);
+        auto mixer = AudioTrackMixer::open(c.tracks, {kMixerRate, 1}, 0);
         ASSERT_EQ(static_cast<bool>(mixer), c.opens);
         MediaError error;
         if (!mixer) {
@@ -127,7 +127,7 @@ TEST(AudioTrackMixer, OpenAndReadFailuresNameTheFile)
 
 TEST(AudioTrackMixer, NoTracksEndsAtOnce)
 {
-    auto mixer = AudioTrackMixer::open({}, {kRate, 2}, 1.0);
+    auto mixer = AudioTrackMixer::open({}, {kMixerRate, 2}, 1.0);
     ASSERT_TRUE(mixer);
     auto chunk = (*mixer)->read();
     ASSERT_TRUE(chunk);

@@ -14,7 +14,7 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kExportAudioRate = 48000;
 
 // The indexes of the key frames among the video packets, read with ffprobe.
 std::vector<int> keyFrameIndexes(const std::filesystem::path& movie)
@@ -103,7 +103,7 @@ TEST(MovieWriterExport, WritesEachCodecAndContainerWithoutDroppingFrames)
             std::vector<float> samples(1600 * 2);
             for (int i = 0; i < 1600; ++i)
                 samples[2 * i] = samples[2 * i + 1] =
-                    0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * (frame * 1600 + i) / kRate));
+                    0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * (frame * 1600 + i) / kExportAudioRate));
             ASSERT_TRUE((*writer)->appendAudio(0, samples, at));
         }
         ASSERT_TRUE((*writer)->finishWriting());
@@ -120,9 +120,9 @@ TEST(MovieWriterExport, WritesEachCodecAndContainerWithoutDroppingFrames)
         EXPECT_EQ(movie->streams[0].height, 90);
         EXPECT_EQ(pixelFormat(path), c.pixelFormat);
         EXPECT_EQ(movie->streams[1].codecName, "aac");
-        EXPECT_EQ(movie->streams[1].sampleRate, kRate);
+        EXPECT_EQ(movie->streams[1].sampleRate, kExportAudioRate);
         EXPECT_EQ(movie->streams[1].channels, 2);
-        EXPECT_NEAR(dominantFrequency(decodedAudio(path, 0), kRate), 1000, 10);
+        EXPECT_NEAR(dominantFrequency(decodedAudio(path, 0), kExportAudioRate), 1000, 10);
         EXPECT_EQ(decodedVideoFrameCount(path), 45);
         if (c.codec != MovieVideoCodec::proRes422) {
             const std::vector<int> keys = keyFrameIndexes(path);

@@ -17,13 +17,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kWriterAudioRate = 48000;
 
 std::vector<float> tone(double frequency, int frames, std::int64_t firstFrame)
 {
     std::vector<float> samples(static_cast<std::size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i) {
-        const float v = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * (firstFrame + i) / kRate));
+        const float v = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * (firstFrame + i) / kWriterAudioRate));
         samples[2 * i] = samples[2 * i + 1] = v;
     }
     return samples;
@@ -98,12 +98,12 @@ TEST(MovieWriter, WritesH264VideoAndFloatAudioTracksThatReadBack)
         SCOPED_TRACE(track);
         EXPECT_EQ(movie->streams[track].codecName, "pcm_f32le");
         EXPECT_EQ(movie->streams[track].codecTag, "fl32");
-        EXPECT_EQ(movie->streams[track].sampleRate, kRate);
+        EXPECT_EQ(movie->streams[track].sampleRate, kWriterAudioRate);
         EXPECT_EQ(movie->streams[track].channels, 2);
     }
     EXPECT_NEAR(movie->durationSeconds, 1.0, 0.05);
-    EXPECT_NEAR(dominantFrequency(decodedAudio(path, 0), kRate), 440, 5);
-    EXPECT_NEAR(dominantFrequency(decodedAudio(path, 1), kRate), 1000, 5);
+    EXPECT_NEAR(dominantFrequency(decodedAudio(path, 0), kWriterAudioRate), 440, 5);
+    EXPECT_NEAR(dominantFrequency(decodedAudio(path, 1), kWriterAudioRate), 1000, 5);
 
     const auto early = decodedRgbFrame(path, 0.2, 320, 240);
     const auto late = decodedRgbFrame(path, 0.8, 320, 240);

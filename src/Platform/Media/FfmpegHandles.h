@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+
+// What this folder's .cpp files share about FFmpeg objects: the deleters their
+// std::unique_ptr hold them with, and FFmpeg's text for an error code.
+struct CodecFree {
+    void operator()(AVCodecContext* c) const;
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const;
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const;
+};
+// For a context opened with avformat_open_input.
+struct InputFormatClose {
+    void operator()(AVFormatContext* c) const;
+};
+
+std::string ffmpegErrorText(int code);
