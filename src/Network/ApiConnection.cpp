@@ -1,6 +1,7 @@
 #include "Network/ApiConnection.h"
 
 #include "Network/RequestFraming.h"
+#include "Support/FileDescriptor.h"
 #include "Support/Log.h"
 
 #include <QSocketNotifier>
@@ -14,11 +15,6 @@
 namespace {
 
 const Log apiConnectionLog{"LocalAPI"};
-
-std::string lastError()
-{
-    return std::system_category().message(errno);
-}
 
 } // namespace
 
@@ -96,7 +92,7 @@ bool ApiConnection::readAvailable()
         if (errno == EAGAIN)
             return true;
         if (state_ == State::reading)
-            apiConnectionLog.error("Receive error: {}", lastError());
+            apiConnectionLog.error("Receive error: {}", lastSystemError());
         close();
         return false;
     }
@@ -161,7 +157,7 @@ void ApiConnection::flush()
             writeNotifier_->setEnabled(true);
             return;
         }
-        apiConnectionLog.error("Send error: {}", lastError());
+        apiConnectionLog.error("Send error: {}", lastSystemError());
         close();
         return;
     }

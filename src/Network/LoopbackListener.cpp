@@ -1,5 +1,7 @@
 #include "Network/LoopbackListener.h"
 
+#include "Support/FileDescriptor.h"
+
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -9,15 +11,6 @@
 #include <unistd.h>
 
 #include <system_error>
-
-namespace {
-
-QString lastError()
-{
-    return QString::fromStdString(std::system_category().message(errno));
-}
-
-} // namespace
 
 LoopbackListener::LoopbackListener(std::uint16_t port, QObject* parent)
     : ApiListener(parent)
@@ -34,7 +27,7 @@ Result<void, std::string> LoopbackListener::start()
 {
     descriptor_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (descriptor_ < 0)
-        return fail(lastError().toStdString());
+        return fail(lastSystemError());
     const int reuse = 1;
     ::setsockopt(descriptor_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
 
@@ -46,7 +39,7 @@ Result<void, std::string> LoopbackListener::start()
     if (::bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
         || ::listen(descriptor_, SOMAXCONN) != 0
         || ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const QString error = lastError();
+        const QString error = QString::fromStdString(lastSystemError());
         closeSocket();
         reportLater([this, error] { emit failed(error); });
         return {};
@@ -90,7 +83,7 @@ void LoopbackListener::acceptPending()
             continue;
         default: {
             // Out of descriptors or memory: the socket would keep waking us, so stop.
-            const QString error = lastError();
+            const QString error = QString::fromStdString(lastSystemError());
             notifier_->setEnabled(false);
             emit failed(error);
             return;

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+#include <system_error>
 #include <utility>
 
 // Owns a POSIX file descriptor and closes it on every path out.
@@ -30,3 +33,9 @@ public:
 private:
     int fd_;
 };
+
+// The system's text for errno, as the last failed call left it.
+inline std::string lastSystemError()
+{
+    return std::system_category().message(errno);
+}

@@ -45,13 +45,13 @@ Stats greenStats(const Image& image, QRect area)
     return {sum / n, squares / n - (sum / n) * (sum / n)};
 }
 
-const QSize kCanvas(320, 180);
+const QSize kCinematicCanvas(320, 180);
 
 } // namespace
 
 TEST(CinematicEffects, SpotlightWithoutFeatherIsAHardDisc)
 {
-    const Image canvas = flat(kCanvas, qRgb(200, 200, 200));
+    const Image canvas = flat(kCinematicCanvas, qRgb(200, 200, 200));
     const Image lit = CinematicEffects::spotlight(canvas, QPointF(100, 90), 40, 0, 0.5);
     EXPECT_EQ(qRed(lit.pixel(100, 90)), 200);
     EXPECT_EQ(qRed(lit.pixel(100 + 38, 90)), 200);
@@ -61,9 +61,9 @@ TEST(CinematicEffects, SpotlightWithoutFeatherIsAHardDisc)
 
 TEST(CinematicEffects, DepthOfFieldKeepsTheFocusDiscSharp)
 {
-    QImage stripes(kCanvas, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < kCanvas.height(); ++y) {
-        for (int x = 0; x < kCanvas.width(); ++x) {
+    QImage stripes(kCinematicCanvas, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < kCinematicCanvas.height(); ++y) {
+        for (int x = 0; x < kCinematicCanvas.width(); ++x) {
             stripes.setPixel(x, y, (x / 2) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
         }
     }
@@ -77,7 +77,7 @@ TEST(CinematicEffects, DepthOfFieldKeepsTheFocusDiscSharp)
 
 TEST(CinematicEffects, VignetteDarkensTheEdgesByItsIntensity)
 {
-    const Image canvas = flat(kCanvas, qRgb(200, 200, 200));
+    const Image canvas = flat(kCinematicCanvas, qRgb(200, 200, 200));
     EXPECT_EQ(CinematicEffects::vignette(canvas, QPointF(160, 90), 40, 0).qimage(), canvas.qimage());
     const Image dark = CinematicEffects::vignette(canvas, QPointF(160, 90), 40, 0.8);
     EXPECT_EQ(qRed(dark.pixel(160, 90)), 200);
@@ -87,19 +87,19 @@ TEST(CinematicEffects, VignetteDarkensTheEdgesByItsIntensity)
 TEST(CinematicEffects, HalationBrightensOnlyHighlights)
 {
     const QRect square(140, 70, 40, 40);
-    const Image canvas = brightSquare(kCanvas, square, qRgb(60, 60, 60), qRgb(255, 255, 255));
+    const Image canvas = brightSquare(kCinematicCanvas, square, qRgb(60, 60, 60), qRgb(255, 255, 255));
     const Image glowing = CinematicEffects::filmLook(canvas, 0, 1, 1, 0);
     EXPECT_EQ(qRed(glowing.pixel(10, 10)), 60) << "dark areas far from a highlight stay as they were";
     EXPECT_GT(qRed(glowing.pixel(square.left() - 4, 90)), 60 + 10) << "glow spreads around the highlight";
     // A mid-grey picture has nothing above the threshold.
-    const Image grey = flat(kCanvas, qRgb(170, 170, 170));
+    const Image grey = flat(kCinematicCanvas, qRgb(170, 170, 170));
     EXPECT_EQ(CinematicEffects::filmLook(grey, 0, 1, 1, 0).qimage(), grey.qimage());
     EXPECT_EQ(CinematicEffects::filmLook(canvas, 0, 1, 0, 0).qimage(), canvas.qimage());
 }
 
 TEST(CinematicEffects, GrainCoversTheWholeCanvasAtAnySizeWithoutDarkeningIt)
 {
-    const Image canvas = flat(kCanvas, qRgb(128, 128, 128));
+    const Image canvas = flat(kCinematicCanvas, qRgb(128, 128, 128));
     for (const double grainSize : {0.5, 1.0, 4.0, 16.0}) {
         SCOPED_TRACE(grainSize);
         const Image grainy = CinematicEffects::filmLook(canvas, 1, grainSize, 0, 7);
@@ -108,14 +108,14 @@ TEST(CinematicEffects, GrainCoversTheWholeCanvasAtAnySizeWithoutDarkeningIt)
                                      QRect(160, 90, 160, 90)}) {
             EXPECT_GT(greenStats(grainy, quadrant).variance, 50);
         }
-        EXPECT_NEAR(greenStats(grainy, QRect(QPoint(0, 0), kCanvas)).mean, 128, 5);
+        EXPECT_NEAR(greenStats(grainy, QRect(QPoint(0, 0), kCinematicCanvas)).mean, 128, 5);
     }
 }
 
 TEST(CinematicEffects, ChromaticAberrationFringesRedOutwardAndBlueInward)
 {
     const QRect square(110, 40, 100, 100);
-    const Image canvas = brightSquare(kCanvas, square, qRgb(0, 0, 0), qRgb(255, 255, 255));
+    const Image canvas = brightSquare(kCinematicCanvas, square, qRgb(0, 0, 0), qRgb(255, 255, 255));
     const Image fringed = CinematicEffects::chromaticAberration(canvas, 50);  // scale 1 +- 0.05
     const QRgb outside = fringed.pixel(square.right() + 2, 90);
     EXPECT_GT(qRed(outside), 200);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QSizeF kCanvas(320, 180);
+const QSizeF kBackgroundCanvas(320, 180);
 const QRgb kMissingPicture = qRgb(20, 20, 26);  // 0.08, 0.08, 0.1
 
 // A portrait picture: a red band at the top, blue at the bottom, green between.
@@ -30,7 +30,7 @@ void writePortrait(const std::filesystem::path& path)
 
 TEST(CompositorBackground, SolidKeepsItsAlphaAndIsCachedPerStyle)
 {
-    Compositor compositor(kCanvas);
+    Compositor compositor(kBackgroundCanvas);
     const BackgroundStyle half{BackgroundStyle::Solid{RGBAColor{1, 0, 0, 0.5}}};
     const Image first = compositor.renderBackground(half);
     expectColorNear(first.pixel(10, 10), qRgba(128, 0, 0, 128), 1);
@@ -47,7 +47,7 @@ TEST(CompositorBackground, PicturesCoverTheCanvasAndMissingOnesFallBack)
     writePortrait(resources / "Wallpapers" / "tall.png");
     const auto custom = resources / "mine.png";
     writePortrait(custom);
-    Compositor compositor(kCanvas, resources.path());
+    Compositor compositor(kBackgroundCanvas, resources.path());
 
     struct Case { const char* name; BackgroundStyle style; bool found; };
     const Case cases[] = {
@@ -79,11 +79,11 @@ TEST(CompositorBackground, MissingPictureStaysCachedUntilTheStyleChanges)
 {
     TempDir resources;
     std::filesystem::create_directories(resources / "Wallpapers");
-    Compositor compositor(kCanvas, resources.path());
+    Compositor compositor(kBackgroundCanvas, resources.path());
     const BackgroundStyle later{BackgroundStyle::Wallpaper{"later.png"}};
     expectColorNear(compositor.renderBackground(later).pixel(5, 5), kMissingPicture, 1);
     writePortrait(resources / "Wallpapers" / "later.png");
     expectColorNear(compositor.renderBackground(later).pixel(5, 5), kMissingPicture, 1);
-    Compositor fresh(kCanvas, resources.path());
+    Compositor fresh(kBackgroundCanvas, resources.path());
     expectColorNear(fresh.renderBackground(later).pixel(160, 90), qRgb(0, 255, 0), 2);
 }

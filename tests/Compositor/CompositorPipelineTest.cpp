@@ -10,7 +10,7 @@
 
 namespace {
 
-const QSizeF kCanvas(640, 360);
+const QSizeF kPipelineCanvas(640, 360);
 const QRgb kTeal = qRgb(0, 128, 128);
 const QRgb kOrange = qRgb(240, 140, 20);
 
@@ -60,7 +60,7 @@ KeyframeTrack<double> constantTrack(double value)
 
 TEST(CompositorPipeline, BackgroundAtTheCornersRecordingInsideTheContentRect)
 {
-    Compositor compositor(kCanvas);
+    Compositor compositor(kPipelineCanvas);
     const Image frame = compositor.composeLook(flat(QSize(640, 360), kOrange), plainLook());
     ASSERT_EQ(frame.size(), QSize(640, 360));
     for (const QPoint corner : {QPoint(0, 0), QPoint(639, 0), QPoint(0, 359), QPoint(639, 359), QPoint(63, 180)}) {
@@ -75,7 +75,7 @@ TEST(CompositorPipeline, BackgroundAtTheCornersRecordingInsideTheContentRect)
 
 TEST(CompositorPipeline, RoundedCornerShowsTheBackgroundAndTheShadowFallsBelow)
 {
-    Compositor compositor(kCanvas);
+    Compositor compositor(kPipelineCanvas);
     FrameLook look = plainLook();
     look.frame.cornerRadius = 40;
     const Image rounded = compositor.composeLook(flat(QSize(640, 360), kOrange), look);
@@ -94,7 +94,7 @@ TEST(CompositorPipeline, RoundedCornerShowsTheBackgroundAndTheShadowFallsBelow)
 
 TEST(CompositorPipeline, PlusOneStopOfExposureBrightensTheRecording)
 {
-    Compositor compositor(kCanvas);
+    Compositor compositor(kPipelineCanvas);
     FrameLook look = plainLook();
     const Image grey = flat(QSize(640, 360), qRgb(128, 128, 128));
     const Image plain = compositor.composeLook(grey, look);
@@ -113,11 +113,11 @@ TEST(CompositorPipeline, CropFollowsTheDecodedFrameSize)
     // The zoom shows the right (green) half, whatever size the frame was decoded at.
     for (const QSize decoded : {QSize(640, 360), QSize(320, 180), QSize(1280, 720)}) {
         SCOPED_TRACE(decoded.width());
-        Compositor compositor(kCanvas);
+        Compositor compositor(kPipelineCanvas);
         FrameLook look = plainLook();
         look.zoom = QRectF(0.5, 0, 0.5, 1);
         const Image frame = compositor.composeLook(halves(decoded), look);
-        const QRectF content = FrameLayout::frameRect(kCanvas, 0.1, QSizeF(320, 360));
+        const QRectF content = FrameLayout::frameRect(kPipelineCanvas, 0.1, QSizeF(320, 360));
         expectColorNear(frame.pixel(static_cast<int>(content.left()) + 3, 180), qRgb(0, 255, 0), 2);
         expectColorNear(frame.pixel(static_cast<int>(content.right()) - 3, 180), qRgb(0, 255, 0), 2);
     }
@@ -125,7 +125,7 @@ TEST(CompositorPipeline, CropFollowsTheDecodedFrameSize)
 
 TEST(CompositorPipeline, WithoutARecordingTheFrameIsTheBackgroundAlone)
 {
-    Compositor compositor(kCanvas);
+    Compositor compositor(kPipelineCanvas);
     FrameLook look = plainLook();
     look.hasRecording = false;
     expectColorNear(compositor.composeLook(Image(), look).pixel(320, 180), kTeal, 1);
@@ -135,7 +135,7 @@ TEST(CompositorPipeline, WithoutARecordingTheFrameIsTheBackgroundAlone)
 
 TEST(CompositorPipeline, BlurredExtensionBackgroundReachesTheCanvasEdges)
 {
-    Compositor compositor(kCanvas);
+    Compositor compositor(kPipelineCanvas);
     FrameLook look = plainLook();
     look.background = BackgroundStyle{BackgroundStyle::BlurredExtension{40}};
     const Image frame = compositor.composeLook(flat(QSize(640, 360), kOrange), look);
@@ -146,7 +146,7 @@ TEST(CompositorPipeline, BlurredExtensionBackgroundReachesTheCanvasEdges)
 
 TEST(CompositorPipeline, AnimationBagWithoutKeyframesChangesNothing)
 {
-    Compositor compositor(kCanvas);
+    Compositor compositor(kPipelineCanvas);
     FrameLook look = plainLook();
     look.frame.cornerRadius = 20;
     const Image source = halves(QSize(640, 360));
@@ -176,7 +176,7 @@ TEST(CompositorPipeline, AnimatedOpacityScaleAndPosition)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Compositor compositor(kCanvas);
+        Compositor compositor(kPipelineCanvas);
         FrameLook look = plainLook();
         look.animations.tracks[c.property] = constantTrack(c.value);
         const Image frame = compositor.composeLook(flat(QSize(640, 360), kOrange), look);
@@ -186,7 +186,7 @@ TEST(CompositorPipeline, AnimatedOpacityScaleAndPosition)
 
 TEST(CompositorPipeline, PreviousZoomIsKeptEveryFrameAndAberrationOnlyWhileZooming)
 {
-    Compositor compositor(kCanvas);
+    Compositor compositor(kPipelineCanvas);
     FrameLook look = plainLook();
     look.background = solid(qRgb(0, 0, 0));
     look.zoom = QRectF(0.25, 0.25, 0.5, 0.5);
@@ -195,7 +195,7 @@ TEST(CompositorPipeline, PreviousZoomIsKeptEveryFrameAndAberrationOnlyWhileZoomi
 
     FrameLook without = look;
     without.chromaticAberration.isEnabled = false;
-    Compositor reference(kCanvas);
+    Compositor reference(kPipelineCanvas);
     const Image clean = reference.composeLook(source, without);
 
     // Motion blur is off, yet the zoom of every frame is kept.
@@ -236,7 +236,7 @@ TEST(CompositorPipeline, AnimatedBlurIsLimitedAndIgnoredBelowAHundredth)
 {
     const Image source = halves(QSize(640, 360));
     const auto render = [&](std::optional<double> blur) {
-        Compositor compositor(kCanvas);
+        Compositor compositor(kPipelineCanvas);
         FrameLook look = plainLook();
         if (blur) {
             look.animations.tracks[AnimatablePropertyID::blur] = constantTrack(*blur);
@@ -261,7 +261,7 @@ TEST(CompositorPipeline, NonsenseNumbersStillGiveABackgroundFrame)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Compositor compositor(kCanvas);
+        Compositor compositor(kPipelineCanvas);
         FrameLook look = plainLook();
         c.spoil(look);
         const Image frame = compositor.composeLook(flat(QSize(640, 360), kOrange), look);

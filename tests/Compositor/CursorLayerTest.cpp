@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr QRgb kBlack = 0xff000000;
 constexpr QRgb kWhite = 0xffffffff;
 
 CursorTrack still(double x, double y)

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr QRgb kBlack = 0xff000000;
-
 Annotation mark(Annotation::AnnotationKind kind, double start, double duration)
 {
     Annotation annotation;

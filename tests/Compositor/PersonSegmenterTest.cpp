@@ -65,7 +65,7 @@ const QPoint kBackgroundPoints[] = {{8, 8}, {503, 8}, {470, 60}, {30, 60}};
 
 // The bubble drawn 1:1 over the picture: a 512 square at (256, 256) of a 1024 canvas.
 constexpr int kBubbleOrigin = 256;
-const QSizeF kCanvas(1024, 1024);
+const QSizeF kSegmenterCanvas(1024, 1024);
 
 CameraOverlay squareBubble(CameraOverlay::BackgroundRemovalMode mode)
 {
@@ -139,12 +139,12 @@ TEST(ModelPersonSegmenter, TransparentAndBlurredRoomsInTheBubble)
     const Image picture = astronaut();
     ASSERT_FALSE(picture.isNull());
     const QRgb canvasColour = qRgb(0, 0, 255);
-    CameraBubble plain(kCanvas);
-    Image unchanged = flat(kCanvas.toSize(), canvasColour);
+    CameraBubble plain(kSegmenterCanvas);
+    Image unchanged = flat(kSegmenterCanvas.toSize(), canvasColour);
     plain.draw(unchanged, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::off));
 
-    CameraBubble removing(kCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
-    Image transparent = flat(kCanvas.toSize(), canvasColour);
+    CameraBubble removing(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+    Image transparent = flat(kSegmenterCanvas.toSize(), canvasColour);
     removing.draw(transparent, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::transparent));
     saveScreenshot(transparent, "camera-bubble-transparent.png");
     for (const QPoint& p : kBackgroundPoints)
@@ -153,8 +153,8 @@ TEST(ModelPersonSegmenter, TransparentAndBlurredRoomsInTheBubble)
         expectColorNear(transparent.pixel(kBubbleOrigin + p.x(), kBubbleOrigin + p.y()),
                         unchanged.pixel(kBubbleOrigin + p.x(), kBubbleOrigin + p.y()), 24);
 
-    CameraBubble blurring(kCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
-    Image blurred = flat(kCanvas.toSize(), canvasColour);
+    CameraBubble blurring(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+    Image blurred = flat(kSegmenterCanvas.toSize(), canvasColour);
     blurring.draw(blurred, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::blur));
     saveScreenshot(blurred, "camera-bubble-blurred.png");
     // The flag's stripes and stars at the top left: sharp in the picture, smooth once blurred.
@@ -204,9 +204,9 @@ TEST(ModelPersonSegmenter, AnUnusableModelLeavesThePictureAndLogsOnce)
             auto segmenter = std::make_unique<ModelPersonSegmenter>(
                 schedule, c.file, [&](std::function<void()> job) { jobs.push_back(std::move(job)); });
             ModelPersonSegmenter* seen = segmenter.get();
-            CameraBubble bubble(kCanvas, std::move(segmenter));
+            CameraBubble bubble(kSegmenterCanvas, std::move(segmenter));
             for (int frame = 0; frame < 3; ++frame) {
-                Image canvas = flat(kCanvas.toSize(), qRgb(0, 0, 255));
+                Image canvas = flat(kSegmenterCanvas.toSize(), qRgb(0, 0, 255));
                 bubble.draw(canvas, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::transparent));
                 expectColorNear(canvas.pixel(kBubbleOrigin + 8, kBubbleOrigin + 8), picture.pixel(8, 8), 8);
                 EXPECT_FALSE(seen->personMask(picture));
@@ -299,9 +299,9 @@ TEST(ModelPersonSegmenter, TheCompositorRemovesTheRoomOfItsCameraPicture)
     const Image camera = astronaut();
     ASSERT_FALSE(camera.isNull());
 
-    Compositor removing(kCanvas);
+    Compositor removing(kSegmenterCanvas);
     const Image removed = removing.composeFrame(recording, clip, ProjectTime{0}, CursorTrack{}, EventTrack{}, camera);
-    Compositor keeping(kCanvas);
+    Compositor keeping(kSegmenterCanvas);
     const Image kept = keeping.composeFrame(recording, unchangedClip, ProjectTime{0}, CursorTrack{}, EventTrack{}, camera);
 
     const QPoint corner(kBubbleOrigin + 8, kBubbleOrigin + 8);

@@ -8,6 +8,8 @@
 
 // Pixel probes shared by the compositor tests: a flat picture, and a colour compared
 // channel by channel within a tolerance.
+constexpr QRgb kBlack = 0xff000000;
+
 inline Image flat(QSize size, QRgb premultiplied)
 {
     QImage q(size, QImage::Format_ARGB32_Premultiplied);

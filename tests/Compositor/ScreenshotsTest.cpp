@@ -15,7 +15,7 @@
 
 namespace {
 
-const QSizeF kCanvas(1280, 720);
+const QSizeF kScreenshotCanvas(1280, 720);
 
 // A stand-in recording: a desktop with a sidebar, a toolbar, panels and lines of "text".
 Image desktop(QSize size)
@@ -77,7 +77,7 @@ TEST(Screenshots, TypicalLook)
     clip.showKeystrokes = true;
     const EventTrack events{{InputEvent::LeftMouseDown{ProjectTime{0.8}, 760, 420},
                              InputEvent::KeyDown{ProjectTime{0.7}, 8, "c", InputEvent::command}}};
-    Compositor compositor(kCanvas);
+    Compositor compositor(kScreenshotCanvas);
     const CursorTrack cursor = movingCursor({500, 300}, {1000, 500});
     const Image frame = compose(compositor, recording, clip, 1, cursor, events);
     ASSERT_TRUE(save(frame, "typical-look.png"));
@@ -85,7 +85,7 @@ TEST(Screenshots, TypicalLook)
     // The window bar sits on the frame's top edge, the cursor's tip on its mapped point.
     const Compositor::FrameGeometry geometry = compositor.geometryOf(Compositor::lookOf(clip, ProjectTime{1}, cursor));
     EXPECT_GT(qRed(frame.pixel(static_cast<int>(geometry.frame.x() + 80), static_cast<int>(geometry.frame.y() + 14))), 200);
-    const OverlayGeometry mapped{kCanvas, geometry.source, geometry.content, geometry.perspective};
+    const OverlayGeometry mapped{kScreenshotCanvas, geometry.source, geometry.content, geometry.perspective};
     const QPointF tip = mapped.toCanvas(QPointF(750, 400));
     EXPECT_GT(qRed(frame.pixel(static_cast<int>(tip.x() + 3), static_cast<int>(tip.y() + 8))), 200);
 }
@@ -97,7 +97,7 @@ TEST(Screenshots, TiltedWindow)
     Clip clip = typicalClip(recording.size());
     clip.frame.chrome = ChromeStyle{ChromeStyle::MacOSWindow{"Tilted", ChromeStyle::WindowTheme::dark}};
     clip.frame.perspective = PerspectiveStyle{true, 0.4, -0.5, 0.6};
-    Compositor compositor(kCanvas);
+    Compositor compositor(kScreenshotCanvas);
     const Image frame = compose(compositor, recording, clip, 1, movingCursor({700, 450}, {720, 460}), EventTrack{});
     ASSERT_TRUE(save(frame, "tilted-window.png"));
     // The dark bar is drawn once, tilted with the recording: its grey appears, and the
@@ -119,7 +119,7 @@ TEST(Screenshots, DeviceChrome)
     Clip clip = typicalClip(recording.size());
     clip.frame.chrome = ChromeStyle{ChromeStyle::Mobile{ChromeStyle::MobileDevice::iPhone15Pro}};
     clip.cursor.isVisible = false;
-    Compositor compositor(kCanvas);
+    Compositor compositor(kScreenshotCanvas);
     const Image frame = compose(compositor, recording, clip, 1, CursorTrack{}, EventTrack{});
     ASSERT_TRUE(save(frame, "device-chrome.png"));
     const Compositor::FrameGeometry geometry = compositor.geometryOf(Compositor::lookOf(clip, ProjectTime{1}, CursorTrack{}));
@@ -179,7 +179,7 @@ TEST(Screenshots, CaptionsAndOverlays)
     ring.position = NormalizedPoint{0.62, 0.28};
     clip.annotations = {arrow, ring};
 
-    Compositor compositor(kCanvas);
+    Compositor compositor(kScreenshotCanvas);
     const Image frame = compose(compositor, recording, clip, 2, movingCursor({900, 500}, {1300, 400}), EventTrack{});
     ASSERT_TRUE(save(frame, "captions-and-overlays.png"));
     // The spoken word "settings" in the caption's amber.

@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr QRgb kBlack = 0xff000000;
-const QSizeF kCanvas(800, 600);
+const QSizeF kTextCanvas(800, 600);
 
 // A solid red box (no text) 100 × 60 at the middle: padding 30 around an empty text
 // would have no height, so the text is a space.
@@ -39,7 +38,7 @@ int redAt(const Image& image, double x, double y)
 TEST(TextOverlayRenderer, EntranceAnimationsAtStartMiddleAndEnd)
 {
     ensureGuiApplication();
-    TextOverlayRenderer renderer(kCanvas);
+    TextOverlayRenderer renderer(kTextCanvas);
     const auto box = renderer.textImage(redBox(TextOverlay::Animation::none));
     ASSERT_TRUE(box);
     const double w = box->width();
@@ -71,7 +70,7 @@ TEST(TextOverlayRenderer, EntranceAnimationsAtStartMiddleAndEnd)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Image canvas = flat(kCanvas.toSize(), kBlack);
+        Image canvas = flat(kTextCanvas.toSize(), kBlack);
         renderer.draw(canvas, redBox(c.animation), 2 + c.local);
         EXPECT_NEAR(redAt(canvas, c.probe.x(), c.probe.y()), c.red, 4);
     }
@@ -80,7 +79,7 @@ TEST(TextOverlayRenderer, EntranceAnimationsAtStartMiddleAndEnd)
 TEST(TextOverlayRenderer, CacheKeyHoldsTextStyleAndCanvas)
 {
     ensureGuiApplication();
-    TextOverlayRenderer renderer(kCanvas);
+    TextOverlayRenderer renderer(kTextCanvas);
     TextOverlay overlay = redBox(TextOverlay::Animation::none);
     overlay.text = "Hello";
     renderer.textImage(overlay);
@@ -110,7 +109,7 @@ TEST(TextOverlayRenderer, CacheKeyHoldsTextStyleAndCanvas)
 TEST(TextOverlayRenderer, CornerRadiusLimitedToHalfTheShorterSide)
 {
     ensureGuiApplication();
-    TextOverlayRenderer renderer(kCanvas);
+    TextOverlayRenderer renderer(kTextCanvas);
     TextOverlay overlay = redBox(TextOverlay::Animation::none);
     overlay.style.backgroundCornerRadius = 10000;
     const auto pill = renderer.textImage(overlay);
@@ -176,30 +175,30 @@ TEST(CaptionRenderer, SpokenWordTakesTheHighlightColour)
                  {"between words: none", 1.55, -1, false},
                  {"last word", 2.3, 2, true},
                  {"after the words, caption still on", 3.5, -1, false}};
-    CaptionRenderer renderer(kCanvas);
+    CaptionRenderer renderer(kTextCanvas);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CaptionRenderer::activeWordIndex(track.captions[0], track.style, c.seconds), c.word);
-        Image canvas = flat(kCanvas.toSize(), kBlack);
+        Image canvas = flat(kTextCanvas.toSize(), kBlack);
         renderer.draw(canvas, track, c.seconds);
         EXPECT_GT(count(canvas, navy), 1000);
         EXPECT_EQ(count(canvas, amber) > 20, c.amberShows);
     }
     // Highlighting off: the caption's text in the text colour only.
     track.style.wordHighlight = false;
-    Image canvas = flat(kCanvas.toSize(), kBlack);
+    Image canvas = flat(kTextCanvas.toSize(), kBlack);
     renderer.draw(canvas, track, 1.2);
     EXPECT_LT(count(canvas, amber), 5);
     // Range is half-open: gone at its end.
-    Image after = flat(kCanvas.toSize(), kBlack);
+    Image after = flat(kTextCanvas.toSize(), kBlack);
     renderer.draw(after, track, 4);
-    EXPECT_EQ(after.qimage(), flat(kCanvas.toSize(), kBlack).qimage());
+    EXPECT_EQ(after.qimage(), flat(kTextCanvas.toSize(), kBlack).qimage());
 }
 
 TEST(CaptionRenderer, BoxCentredAtItsPositionAndWrapped)
 {
     ensureGuiApplication();
-    CaptionRenderer renderer(kCanvas);
+    CaptionRenderer renderer(kTextCanvas);
     CaptionsStyle style = CaptionsStyle::standard();
     style.wordHighlight = false;
     Caption caption;
@@ -217,7 +216,7 @@ TEST(CaptionRenderer, BoxCentredAtItsPositionAndWrapped)
     CaptionsTrack track{{Caption{Uuid::random(), ProjectTime{0}, ProjectTime{5}, "Hi", std::nullopt}}, style};
     track.style.position = CaptionPosition::top;
     track.style.backgroundColor = RGBAColor{0, 1, 0, 1};
-    Image canvas = flat(kCanvas.toSize(), kBlack);
+    Image canvas = flat(kTextCanvas.toSize(), kBlack);
     renderer.draw(canvas, track, 1);
     // Centre of the box at 0.1 of the height: a corner pixel inside the box near there.
     EXPECT_GT(qGreen(canvas.pixel(400 - small->width() / 2 + 4, 60)), 200);

@@ -8,14 +8,14 @@ namespace {
 
 constexpr QRgb kRed = 0xffff0000;   // the outgoing frame
 constexpr QRgb kBlue = 0xff0000ff;  // the incoming frame
-const QSize kCanvas(400, 200);
+const QSize kTransitionCanvas(400, 200);
 
 } // namespace
 
 TEST(TransitionFrames, KindsAtTheirProbes)
 {
-    const Image prev = flat(kCanvas, kRed);
-    const Image curr = flat(kCanvas, kBlue);
+    const Image prev = flat(kTransitionCanvas, kRed);
+    const Image curr = flat(kTransitionCanvas, kBlue);
     const struct {
         const char* name;
         TransitionKind kind;
@@ -51,15 +51,15 @@ TEST(TransitionFrames, KindsAtTheirProbes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Image frame = TransitionFrames::composeTransitionFrame(prev, curr, c.kind, c.progress, kCanvas);
-        ASSERT_EQ(frame.size(), kCanvas);
+        const Image frame = TransitionFrames::composeTransitionFrame(prev, curr, c.kind, c.progress, kTransitionCanvas);
+        ASSERT_EQ(frame.size(), kTransitionCanvas);
         expectColorNear(frame.pixel(c.probe.x(), c.probe.y()), c.colour, 6);
     }
 }
 
 TEST(TransitionFrames, IrisMaskReachesTheCorners)
 {
-    const Image full = TransitionFrames::makeIrisMask(kCanvas, std::hypot(400, 200) / 2);
+    const Image full = TransitionFrames::makeIrisMask(kTransitionCanvas, std::hypot(400, 200) / 2);
     EXPECT_GT(qRed(full.pixel(0, 0)), 60);  // the soft edge reaches the corner
     EXPECT_EQ(qRed(full.pixel(200, 100)), 255);
     const Image thin = TransitionFrames::makeIrisMask(QSize(0, 50), 10);
