@@ -18,7 +18,7 @@
 
 namespace {
 
-const Log logger("LLMClient");
+const Log lLMClientLog("LLMClient");
 
 tl::unexpected<LLMFailure> failWith(LLMFailure failure)
 {
@@ -208,7 +208,7 @@ QCoro::Task<Result<Json, LLMFailure>> LLMClient::exchange(const QUrl& url, const
     }
     if (check && *reply.status != 200) {
         std::string text = utf8OrFallback(reply.body, std::string(check->unreadableBody));
-        logger.error("{} API error {}: {}", check->protocol, *reply.status, text);
+        lLMClientLog.error("{} API error {}: {}", check->protocol, *reply.status, text);
         co_return failWith(LLMError::apiError(*reply.status, std::move(text)));
     }
     co_return parseReply(reply.body);
@@ -237,7 +237,7 @@ QCoro::Task<Result<LLMResponse, LLMFailure>> LLMClient::chatAnthropic(Chat chat,
     };
 
     for (int roundTrip = 1; roundTrip <= maxToolRoundTrips; ++roundTrip) {
-        logger.debug("Anthropic request: model={}, messages={}, roundTrip={}", chat.model, conversation.size(), roundTrip);
+        lLMClientLog.debug("Anthropic request: model={}, messages={}, roundTrip={}", chat.model, conversation.size(), roundTrip);
         const Result<Json, LLMFailure> json =
             co_await exchange(*url, headers, requestBody(true), StatusCheck{"Anthropic", "Unknown error"});
         if (!json)
@@ -270,7 +270,7 @@ QCoro::Task<Result<LLMResponse, LLMFailure>> LLMClient::chatAnthropic(Chat chat,
             const Json* input = objectAt(block, "input");
             ToolCallResult result;
             if (name && input != nullptr) {
-                logger.info("Executing tool: {}", *name);
+                lLMClientLog.info("Executing tool: {}", *name);
                 result = co_await toolExecutor.execute(*name, *input);
             } else {
                 result = refusedCall(name.value_or(""));
@@ -282,7 +282,7 @@ QCoro::Task<Result<LLMResponse, LLMFailure>> LLMClient::chatAnthropic(Chat chat,
         conversation.push_back({{"role", "user"}, {"content", std::move(answers)}});
     }
 
-    logger.error("Hit max tool round-trips ({}), forcing text response", maxToolRoundTrips);
+    lLMClientLog.error("Hit max tool round-trips ({}), forcing text response", maxToolRoundTrips);
     const Result<Json, LLMFailure> json = co_await exchange(*url, headers, requestBody(false), std::nullopt);
     if (!json)
         co_return fail(json.error());
@@ -323,7 +323,7 @@ QCoro::Task<Result<LLMResponse, LLMFailure>> LLMClient::chatOpenAI(Chat chat, To
     };
 
     for (int continuation = 0;; ++continuation) {
-        logger.debug("OpenAI-compat request: model={}, provider={}, messages={}", chat.model, rawValue(provider),
+        lLMClientLog.debug("OpenAI-compat request: model={}, provider={}, messages={}", chat.model, rawValue(provider),
                      conversation.size());
         const Result<Json, LLMFailure> json =
             co_await exchange(*url, headers, requestBody(true), StatusCheck{"OpenAI-compat", "Unknown"});
@@ -368,7 +368,7 @@ QCoro::Task<Result<LLMResponse, LLMFailure>> LLMClient::chatOpenAI(Chat chat, To
                 input = Json::parse(*arguments, nullptr, false);
             ToolCallResult result;
             if (name && arguments && input.is_object()) {
-                logger.info("Executing tool: {}", *name);
+                lLMClientLog.info("Executing tool: {}", *name);
                 result = co_await toolExecutor.execute(*name, std::move(input));
             } else {
                 result = refusedCall(name.value_or(""));
@@ -391,7 +391,7 @@ QCoro::Task<Result<LLMResponse, LLMFailure>> LLMClient::chatOpenAI(Chat chat, To
             break;
     }
 
-    logger.error("Hit max tool round-trips, forcing text response");
+    lLMClientLog.error("Hit max tool round-trips, forcing text response");
     const Result<Json, LLMFailure> json = co_await exchange(*url, headers, requestBody(false), std::nullopt);
     if (!json)
         co_return fail(json.error());

@@ -12,7 +12,7 @@
 
 namespace {
 
-const Log logger{"AppState"};
+const Log appStateAPIProjectLog{"AppState"};
 
 ApiError bundleApiError(const ProjectBundleError& error)
 {
@@ -55,7 +55,7 @@ Result<ProjectBundle*, ApiError> AppStateAPI::createProject(const std::string& n
     state_.environment().recentProjects->registerBundle(*bundle);
     if (state_.screen() != AppScreen::editor)
         state_.setScreen(AppScreen::editor);
-    logger.info("Created project at {}", folder->string());
+    appStateAPIProjectLog.info("Created project at {}", folder->string());
     return bundle.get();
 }
 

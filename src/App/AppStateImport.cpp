@@ -16,7 +16,7 @@
 
 namespace {
 
-const Log logger{"AppState"};
+const Log appStateImportLog{"AppState"};
 
 Result<void, ImportFailure> failed(ImportError error) { return fail(ImportFailure{std::move(error)}); }
 Result<void, ImportFailure> failed(std::string description) { return fail(ImportFailure{std::move(description)}); }
@@ -124,7 +124,7 @@ QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKi
         // in, outside the open project's undo history.
         bundle->update(add);
     }
-    logger.info("Imported {} as {}", fileName, relative);
+    appStateImportLog.info("Imported {} as {}", fileName, relative);
     co_return Result<void, ImportFailure>{};
 }
 
@@ -141,7 +141,7 @@ QCoro::Task<void> AppState::importAll(QList<QUrl> urls, MediaKind kind)
         if (!alive)
             co_return;
         if (!imported) {
-            logger.error("Import failed: {}", imported.error().description());
+            appStateImportLog.error("Import failed: {}", imported.error().description());
             setLastError(AppErrors::importFile(url, imported.error(), kind, *this));
             co_return;
         }

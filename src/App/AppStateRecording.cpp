@@ -25,7 +25,7 @@
 
 namespace {
 
-const Log logger{"AppState"};
+const Log appStateRecordingLog{"AppState"};
 
 constexpr std::chrono::milliseconds kCountdownStep{1000};
 
@@ -63,7 +63,7 @@ Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> AppState::ensureBundl
         return fail(written.error());
     setCurrentBundle(bundle);
     environment_.recentProjects->registerBundle(*bundle);
-    logger.info("Created project at {}", folder->string());
+    appStateRecordingLog.info("Created project at {}", folder->string());
     return bundle;
 }
 
@@ -122,7 +122,7 @@ QCoro::Task<void> AppState::beginCapture()
         // nobody owns the capture any more: it is stopped at once and its result dropped.
         if (captureEngine_ != engine) {
             if (started) {
-                logger.info("Stopping a capture whose recording was cancelled while it started");
+                appStateRecordingLog.info("Stopping a capture whose recording was cancelled while it started");
                 QFuture<Result<CaptureResult, CaptureEngineError>> stopping = engine->stop();
                 (void)co_await stopping;
             } else if (camera) {
@@ -164,7 +164,7 @@ bool AppState::expectsCapture(const CaptureEngine* engine, std::uint64_t token) 
 
 void AppState::failStart(const std::string& description)
 {
-    logger.error("Recording start failed: {}", description);
+    appStateRecordingLog.error("Recording start failed: {}", description);
     setRecordingPhase(RecordingPhase{RecordingPhase::Idle{}});
     setScreen(AppScreen::sourcePicker);
     setCaptureEngine(nullptr);
@@ -193,7 +193,7 @@ void AppState::watchForFailure(const std::shared_ptr<CaptureEngine>& engine)
 {
     connect(engine.get(), &CaptureEngine::recordingFailed, this,
             [this, engine = engine.get()](const CaptureEngineError& error) {
-                logger.error("Recording failed: {}", error.message());
+                appStateRecordingLog.error("Recording failed: {}", error.message());
                 if (captureEngine_.get() != engine)
                     return;
                 if (recordingPhase_.is<RecordingPhase::Recording>())
@@ -279,7 +279,7 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
     }
     if (!stopped) {
         const CaptureEngineError& error = stopped.error();
-        logger.error("Recording stop failed: {}", error.message());
+        appStateRecordingLog.error("Recording stop failed: {}", error.message());
         // A recording whose tracks were not written is whole otherwise: it is not lost.
         if (error.keptRecording && recordedVideo(*error.keptRecording))
             appendRecording(bundle, *error.keptRecording);
@@ -292,7 +292,7 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
         co_return;
     }
     if (!recordedVideo(*stopped)) {
-        logger.error("Recording ended without a video file at {}", stopped->videoURL.string());
+        appStateRecordingLog.error("Recording ended without a video file at {}", stopped->videoURL.string());
         setLastError(AppErrors::recordingFailed(*this, retryCapture));
         co_return;
     }
@@ -306,7 +306,7 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
 void AppState::appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result)
 {
     if (!bundle) {
-        logger.error("A recording at {} has no project to join", result.videoURL.string());
+        appStateRecordingLog.error("A recording at {} has no project to join", result.videoURL.string());
         return;
     }
     const auto add = [&result](Project& project) { project.timeline.add(recordingClip(project, result, Uuid::random())); };

@@ -15,7 +15,7 @@
 
 namespace {
 
-const Log logger{"AppState"};
+const Log appStateSampleLog{"AppState"};
 
 // The onboarding recording's own end, counted from before its countdown.
 constexpr std::chrono::milliseconds kOnboardingStop{8500};
@@ -60,7 +60,7 @@ QCoro::Task<void> AppState::openSampleProject()
         if (!alive)
             co_return;
         if (!rendered) {
-            logger.error("Sample movie failed: {}", rendered.error());
+            appStateSampleLog.error("Sample movie failed: {}", rendered.error());
             setLastError(AppErrors::openSample(rendered.error(), *this));
             co_return;
         }

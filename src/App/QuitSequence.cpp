@@ -8,7 +8,7 @@
 
 namespace {
 
-const Log logger{"AppDelegate"};
+const Log quitSequenceLog{"AppDelegate"};
 
 } // namespace
 
@@ -41,7 +41,7 @@ void QuitSequence::request()
     watchdog_ = clock_.schedule(stopTimeout, [this] {
         if (terminated_)
             return;
-        logger.info("stopCapture exceeded 8s timeout — force-replying");
+        quitSequenceLog.info("stopCapture exceeded 8s timeout — force-replying");
         finish(true);
     });
     awaitStop();
@@ -62,7 +62,7 @@ void QuitSequence::flushPendingSave()
         return;
     // Quitting goes on whatever happens.
     if (auto flushed = bundle->flushPendingSave(); !flushed)
-        logger.info("Could not write the project before quitting: {}", flushed.error().description());
+        quitSequenceLog.info("Could not write the project before quitting: {}", flushed.error().description());
 }
 
 void QuitSequence::finish(bool forced)

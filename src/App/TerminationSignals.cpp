@@ -11,7 +11,7 @@
 
 namespace {
 
-const Log logger{"TerminationSignals"};
+const Log terminationSignalsLog{"TerminationSignals"};
 
 // Written by the handler, read on the main thread: a handler may only write to a pipe.
 int pipeEnds[2] = {-1, -1};
@@ -38,7 +38,7 @@ void install(void (*handler)(int))
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeEnds) != 0) {
-        logger.error("Cannot watch termination signals: socketpair failed");
+        terminationSignalsLog.error("Cannot watch termination signals: socketpair failed");
         return;
     }
     notifier_ = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);

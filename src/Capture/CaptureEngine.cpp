@@ -249,7 +249,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         // Skipped grabs and frames the writer could not keep up with, so a rough recording
         // can be told from a smooth one.
         const std::uint64_t dropped = recording->stream->skippedFrames() + recording->writer->droppedVideoFrames();
-        logger.info("dropped {} of {} frames", dropped, recording->writer->writtenVideoFrames() + dropped);
+        captureEngineLog.info("dropped {} of {} frames", dropped, recording->writer->writtenVideoFrames() + dropped);
         if (!done)
             return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, done.error().message});
         return {};
