@@ -1,11 +1,13 @@
 #include "Document/Strings/StringTable.h"
 
-namespace {
-constexpr StringEntry kTable[] = {
-    {"app.toast.saved", "Saved"},
-    {"common.ok", "OK"},
-};
-static_assert(isSortedByKey(kTable));
+// The table is local to the function: every area's table file shares a translation unit
+// with the others in a unity build.
+StringTable shellStrings()
+{
+    static constexpr StringEntry table[] = {
+        {"app.toast.saved", "Saved"},
+        {"common.ok", "OK"},
+    };
+    static_assert(isSortedByKey(table));
+    return table;
 }
-
-StringTable shellStrings() { return kTable; }

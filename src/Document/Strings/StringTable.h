@@ -6,6 +6,8 @@
 
 // One area's English texts, sorted by key (checked at compile time where the table is
 // defined: static_assert(isSortedByKey(table))).
+// Define the table inside its function (see LookStrings.cpp): the table files share
+// translation units in a unity build.
 struct StringEntry {
     std::string_view key;
     std::string_view text;
