@@ -23,12 +23,12 @@
 
 namespace {
 
-const Log logger{"ToolExecutor"};
+const Log toolExecutorLog{"ToolExecutor"};
 
 const std::string notAvailable = "App delegate not available";
 const std::string noProject = "No project open";
 
-std::string lowerCased(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+std::string lowerCasedTitle(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 // A canvas measure with its fraction cut off.
 std::string wholeText(double value) { return fmt::format("{:.0f}", std::trunc(value)); }
@@ -129,10 +129,10 @@ QCoro::Task<ToolCallResult> ToolExecutor::execute(std::string toolName, Json inp
     if (!delegate_.get())
         co_return ToolCallResult::make(toolName, false, notAvailable);
     const ToolInput reader(input);
-    logger.info("Executing tool '{}' with {} parameters", toolName, reader.keyCount());
+    toolExecutorLog.info("Executing tool '{}' with {} parameters", toolName, reader.keyCount());
     const Outcome outcome = co_await run(toolName, reader);
     if (!outcome) {
-        logger.error("Tool '{}' failed: {}", toolName, outcome.error());
+        toolExecutorLog.error("Tool '{}' failed: {}", toolName, outcome.error());
         co_return ToolCallResult::make(toolName, false, "Error: " + outcome.error());
     }
     co_return ToolCallResult::make(toolName, outcome->success, outcome->summary);
@@ -162,7 +162,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::run(const std::string& toolName
         co_return co_await exportProject(input);
     if (std::optional<Result<ClipEdit, std::string>> edit = clipEditFor(toolName, input))
         co_return editClip(app, input, std::move(*edit));
-    logger.error("Unknown tool: {}", toolName);
+    toolExecutorLog.error("Unknown tool: {}", toolName);
     co_return Answer{false, unknownToolText(toolName)};
 }
 
@@ -196,10 +196,10 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::startRecording(const ToolInput&
 {
     LocalScreenAPIDelegate& app = *delegate_.get();
     if (const std::optional<std::string> wanted = input.text("source")) {
-        const std::string lowerWanted = lowerCased(*wanted);
+        const std::string lowerWanted = lowerCasedTitle(*wanted);
         const std::vector<CaptureSource> sources = app.availableSources();
         const auto found = std::find_if(sources.begin(), sources.end(), [&](const CaptureSource& source) {
-            return source.id == *wanted || lowerCased(source.title).find(lowerWanted) != std::string::npos;
+            return source.id == *wanted || lowerCasedTitle(source.title).find(lowerWanted) != std::string::npos;
         });
         if (found != sources.end())
             app.setSelectedSourceID(found->id);

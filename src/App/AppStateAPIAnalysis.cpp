@@ -17,7 +17,7 @@
 
 namespace {
 
-const Log logger{"AppState"};
+const Log appStateAPIAnalysisLog{"AppState"};
 
 using Count = Result<std::int64_t, ApiError>;
 
@@ -49,7 +49,7 @@ void writeBack(const QPointer<AppState>& state, const std::shared_ptr<ProjectBun
     });
     if (!state || state->currentBundle() != bundle) {
         if (const Result<void, ProjectBundleError> saved = bundle->save(); !saved)
-            logger.error("[API] Saving {} failed: {}", bundle->url().string(), saved.error().description());
+            appStateAPIAnalysisLog.error("[API] Saving {} failed: {}", bundle->url().string(), saved.error().description());
     }
 }
 

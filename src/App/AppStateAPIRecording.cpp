@@ -16,7 +16,7 @@
 
 namespace {
 
-const Log logger{"AppState"};
+const Log appStateAPIRecordingLog{"AppState"};
 
 } // namespace
 
@@ -42,7 +42,7 @@ QFuture<void> AppStateAPI::apiRefreshSources()
     if (sources) {
         state_.setAvailableSources(std::move(*sources));
     } else {
-        logger.error("[API] discoverSources failed: {}", sources.error().message());
+        appStateAPIRecordingLog.error("[API] discoverSources failed: {}", sources.error().message());
         state_.setAvailableSources({});
     }
     return QtFuture::makeReadyFuture();
@@ -74,7 +74,7 @@ void AppState::failAPIStart(const std::string& description)
         setScreen(AppScreen::editor);
     if (captureEngine_)
         setCaptureEngine(nullptr);
-    logger.error("[API] Recording start failed: {}", description);
+    appStateAPIRecordingLog.error("[API] Recording start failed: {}", description);
 }
 
 QCoro::Task<void> AppState::startWithoutCountdown(CaptureSource source)
@@ -114,5 +114,5 @@ QCoro::Task<void> AppState::startWithoutCountdown(CaptureSource source)
             failAPIStart(started.error().message());
         co_return;
     }
-    logger.info("[API] Recording started on source: {}", source.title);
+    appStateAPIRecordingLog.info("[API] Recording started on source: {}", source.title);
 }

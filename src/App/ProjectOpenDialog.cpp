@@ -6,7 +6,7 @@
 
 namespace {
 
-QString text(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
+QString qtText(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
 
 bool isBundleFolder(const QString& path)
 {
@@ -34,8 +34,8 @@ ProjectOpenDialog::ProjectOpenDialog(QWidget* parent) : QFileDialog(parent)
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
     setNameFilter(QStringLiteral("Velnor Screen Project (*.velnorscreen project.json)"));
-    setWindowTitle(text(localizedString("app.openPanel.title")));
-    setLabelText(QFileDialog::Accept, text(localizedString("app.openPanel.prompt")));
+    setWindowTitle(qtText(localizedString("app.openPanel.title")));
+    setLabelText(QFileDialog::Accept, qtText(localizedString("app.openPanel.prompt")));
 }
 
 void ProjectOpenDialog::accept()

@@ -6,7 +6,7 @@
 
 namespace {
 
-double onGrid(double seconds) { return std::round(seconds * 600.0) / 600.0; }
+double rampOnGrid(double seconds) { return std::round(seconds * 600.0) / 600.0; }
 
 double spanSpeed(double a, double b)
 {
@@ -22,7 +22,7 @@ double SpeedRampPlan::outputStart(std::size_t index) const
 {
     double start = 0;
     for (std::size_t i = 0; i < index && i < spans.size(); ++i)
-        start += onGrid(spans[i].outputLength());
+        start += rampOnGrid(spans[i].outputLength());
     return start;
 }
 
@@ -32,7 +32,7 @@ double SpeedRampPlan::sourceTime(double outputSeconds) const
         return outputSeconds;
     double start = 0;
     for (const SpeedRampSpan& span : spans) {
-        const double length = onGrid(span.outputLength());
+        const double length = rampOnGrid(span.outputLength());
         if (outputSeconds < start + length || &span == &spans.back()) {
             const double into = std::clamp(outputSeconds - start, 0.0, length);
             return std::min(span.sourceStart + into * span.speed, span.sourceEnd);
@@ -65,25 +65,25 @@ SpeedRampPlan planSpeedRamp(const KeyframeTrack<double>& ramp, double sourceStar
         const double b = keys[i + 1].time.seconds;
         if (!(a < b))
             continue;
-        const double start = onGrid(std::clamp(a, first, last));
-        const double end = onGrid(std::clamp(b, first, last));
+        const double start = rampOnGrid(std::clamp(a, first, last));
+        const double end = rampOnGrid(std::clamp(b, first, last));
         // Later pairs never reach back before an earlier one's end.
         const double from = ramped.empty() ? start : std::max(start, ramped.back().sourceEnd);
         if (end > from)
             ramped.push_back({from, end, spanSpeed(keys[i].value, keys[i + 1].value)});
     }
 
-    double cursor = onGrid(first);
+    double cursor = rampOnGrid(first);
     for (const SpeedRampSpan& span : ramped) {
         if (span.sourceStart > cursor)
             plan.spans.push_back({cursor, span.sourceStart, 1.0});
         plan.spans.push_back(span);
         cursor = span.sourceEnd;
     }
-    if (onGrid(last) > cursor)
-        plan.spans.push_back({cursor, onGrid(last), 1.0});
+    if (rampOnGrid(last) > cursor)
+        plan.spans.push_back({cursor, rampOnGrid(last), 1.0});
     if (plan.spans.empty())
-        plan.spans.push_back({onGrid(first), onGrid(last), 1.0});
+        plan.spans.push_back({rampOnGrid(first), rampOnGrid(last), 1.0});
     plan.outputDuration = plan.outputStart(plan.spans.size());
     return plan;
 }

@@ -30,14 +30,14 @@
 namespace {
 
 // The panel's texts are English, looked up with the English wording as the key.
-QString text(std::string_view english) { return localizedText(english); }
+QString queueText(std::string_view english) { return localizedText(english); }
 
 QString utf8(const std::string& value) { return QString::fromStdString(value); }
 
 QColor systemRed() { return QColor(255, 69, 58); }
 QColor systemGreen() { return QColor(50, 215, 75); }
 
-// Glyph sizes of the text styles the symbols take their size from.
+// Glyph sizes of the queueText styles the symbols take their size from.
 constexpr double captionGlyph = 12;
 constexpr double calloutGlyph = 14;
 constexpr double bodyGlyph = 16;
@@ -260,15 +260,15 @@ private:
             setSymbol(*button_, "xmark.circle", calloutGlyph, whiteAt(0.55));
             button_->setObjectName(QStringLiteral("jobCancel"));
             button_->setToolTip(QString());
-            button_->setAccessibleName(text("Cancel ") + name);
-            button_->setAccessibleDescription(text("Stop this export and remove it from the queue"));
+            button_->setAccessibleName(queueText("Cancel ") + name);
+            button_->setAccessibleDescription(queueText("Stop this export and remove it from the queue"));
             button_->show();
         } else if (std::holds_alternative<ExportQueue::JobState::Completed>(job_.state.value)) {
             setSymbol(*button_, "folder", bodyGlyph, whiteAt(0.7));
             button_->setObjectName(QStringLiteral("jobReveal"));
-            button_->setToolTip(text("Reveal in File Manager"));
+            button_->setToolTip(queueText("Reveal in File Manager"));
             button_->setAccessibleName(QStringLiteral("Reveal %1 in File Manager").arg(name));
-            button_->setAccessibleDescription(text("Open File Manager with the exported file selected"));
+            button_->setAccessibleDescription(queueText("Open File Manager with the exported file selected"));
             button_->show();
         } else {
             button_->hide();
@@ -323,7 +323,7 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
     auto* symbol = new QLabel(header);
     symbol->setPixmap(Symbols::pixmap("square.and.arrow.up.on.square.fill", bodyGlyph, Brand::primary(), devicePixelRatioF()));
     headerRow->addWidget(symbol);
-    auto* title = textLabel(text("Exports"), headline, Qt::white, header);
+    auto* title = textLabel(queueText("Exports"), headline, Qt::white, header);
     title->setObjectName(QStringLiteral("exportQueueTitle"));
     title->setAccessibleName(title->text());
     headerRow->addWidget(title);
@@ -333,15 +333,15 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
     headerRow->addStretch(1);
 
     pin_ = plainButton("exportQueuePin", header);
-    pin_->setAccessibleDescription(text("Toggle whether the export queue panel stays visible after exports finish"));
+    pin_->setAccessibleDescription(queueText("Toggle whether the export queue panel stays visible after exports finish"));
     connect(pin_, &QToolButton::clicked, &controller_, &ExportQueuePanelController::togglePin);
     headerRow->addWidget(pin_);
 
     clear_ = plainButton("exportQueueClear", header);
     setSymbol(*clear_, "tray", captionGlyph, whiteAt(0.55));
-    clear_->setToolTip(text("Clear finished jobs"));
-    clear_->setAccessibleName(text("Clear finished jobs"));
-    clear_->setAccessibleDescription(text("Remove completed and failed exports from the queue"));
+    clear_->setToolTip(queueText("Clear finished jobs"));
+    clear_->setAccessibleName(queueText("Clear finished jobs"));
+    clear_->setAccessibleDescription(queueText("Remove completed and failed exports from the queue"));
     connect(clear_, &QToolButton::clicked, this, [this] {
         if (queue_)
             queue_->clearFinished();
@@ -350,8 +350,8 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
 
     auto* close = plainButton("exportQueueClose", header);
     setSymbol(*close, "xmark.circle.fill", bodyGlyph, whiteAt(0.4));
-    close->setAccessibleName(text("Close queue panel"));
-    close->setAccessibleDescription(text("Hide the export queue panel"));
+    close->setAccessibleName(queueText("Close queue panel"));
+    close->setAccessibleDescription(queueText("Hide the export queue panel"));
     connect(close, &QToolButton::clicked, this, [this] { controller_.hide(true, true); });
     headerRow->addWidget(close);
     column->addWidget(header);
@@ -382,11 +382,11 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
     tray->setPixmap(Symbols::pixmap("tray.fill", 30, whiteAt(0.18), devicePixelRatioF()));
     tray->setAlignment(Qt::AlignCenter);
     empty->addWidget(tray);
-    auto* emptyTitle = textLabel(text("No exports yet"), systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold),
+    auto* emptyTitle = textLabel(queueText("No exports yet"), systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold),
                                  whiteAt(0.55), emptyState_);
     emptyTitle->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyTitle);
-    auto* emptyHint = textLabel(text("Jobs you start will appear here."), systemFont(TextRole::caption), whiteAt(0.35), emptyState_);
+    auto* emptyHint = textLabel(queueText("Jobs you start will appear here."), systemFont(TextRole::caption), whiteAt(0.35), emptyState_);
     emptyHint->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyHint);
     empty->addStretch(1);
@@ -414,7 +414,7 @@ void ExportQueueView::refreshPin()
 {
     const bool pinned = controller_.isPinned();
     setSymbol(*pin_, pinned ? "pin.fill" : "pin", captionGlyph, pinned ? Brand::primary() : whiteAt(0.55));
-    const QString label = text(pinned ? "Unpin queue panel" : "Pin queue panel open");
+    const QString label = queueText(pinned ? "Unpin queue panel" : "Pin queue panel open");
     pin_->setToolTip(label);
     pin_->setAccessibleName(label);
 }
@@ -425,7 +425,7 @@ void ExportQueueView::refresh()
         return;
     const std::vector<ExportQueue::Job>& jobs = queue_->jobs();
     const int active = queue_->pendingCount() + (queue_->runningJob() ? 1 : 0);
-    count_->setText(text("(%lld active)").replace(QStringLiteral("%lld"), QString::number(active)));
+    count_->setText(queueText("(%lld active)").replace(QStringLiteral("%lld"), QString::number(active)));
     count_->setVisible(active > 0);
     clear_->setEnabled(std::any_of(jobs.begin(), jobs.end(), [](const ExportQueue::Job& job) { return job.state.isFinished(); }));
 

@@ -39,7 +39,7 @@ using ContainerFormat = ExportSheetView::ContainerFormat;
 using VideoCodec = ExportSheetView::VideoCodec;
 using Strategy = AutoRecompose::Strategy;
 
-QLabel* symbolLabel(std::string_view symbol, double size, const QColor& colour, QWidget* parent)
+QLabel* sheetSymbolLabel(std::string_view symbol, double size, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setPixmap(Symbols::pixmap(symbol, size, colour, parent->devicePixelRatioF()));
@@ -281,7 +281,7 @@ void ExportSheetView::build()
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 16, 20, 16);
-    headerRow->addWidget(symbolLabel("square.and.arrow.up", 20, whiteAt(0.85), header));
+    headerRow->addWidget(sheetSymbolLabel("square.and.arrow.up", 20, whiteAt(0.85), header));
     auto* title = textLabel(localizedText("export.title"), systemFont(TextRole::title3, FontDesign::standard, QFont::DemiBold),
                             Qt::white, header);
     headerRow->addWidget(title);
@@ -426,7 +426,7 @@ void ExportSheetView::build()
         auto* tileLayout = new QHBoxLayout(tile);
         tileLayout->setContentsMargins(10, 8, 10, 8);
         tileLayout->setSpacing(8);
-        tileLayout->addWidget(symbolLabel(tiles[i].symbol, 12, whiteAt(0.5), tile));
+        tileLayout->addWidget(sheetSymbolLabel(tiles[i].symbol, 12, whiteAt(0.5), tile));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         tileLabels_[i] = localizedText(tiles[i].labelKey);
@@ -451,7 +451,7 @@ void ExportSheetView::build()
     auto* noticeRow = new QHBoxLayout(notice);
     noticeRow->setContentsMargins(12, 12, 12, 12);
     noticeRow->setSpacing(10);
-    noticeRow->addWidget(symbolLabel("tray.and.arrow.up.fill", 16, Brand::primary(), notice));
+    noticeRow->addWidget(sheetSymbolLabel("tray.and.arrow.up.fill", 16, Brand::primary(), notice));
     auto* noticeTexts = new QVBoxLayout;
     noticeTexts->setSpacing(2);
     noticeTexts->addWidget(textLabel(localizedText("export.bgExport.title"),

@@ -12,7 +12,7 @@
 
 namespace {
 
-const Log logger{"RecordingHUD"};
+const Log recordingHUDPanelControllerLog{"RecordingHUD"};
 
 constexpr int kTopGap = 20;
 
@@ -81,7 +81,7 @@ void RecordingHUDPanelController::show(AppState& state)
     if (grab)
         stopKey_ = std::move(*grab);
     else
-        logger.error("Ctrl+Alt+Shift+R will not stop the recording from the panel: {}", grab.error().message);
+        recordingHUDPanelControllerLog.error("Ctrl+Alt+Shift+R will not stop the recording from the panel: {}", grab.error().message);
 }
 
 void RecordingHUDPanelController::hide()

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kSideMargin = 28;
+constexpr int kPickerSideMargin = 28;
 constexpr int kMinimumColumnWidth = 240;
 constexpr int kGridSpacing = 16;
 
@@ -173,19 +173,19 @@ public:
 
     void arrange()
     {
-        const int available = width() - 2 * kSideMargin;
+        const int available = width() - 2 * kPickerSideMargin;
         const int columns = std::max(1, (available + kGridSpacing) / (kMinimumColumnWidth + kGridSpacing));
         const double columnWidth = std::max(1.0, (available - kGridSpacing * (columns - 1)) / double(columns));
         const int cardHeight = cards_.empty() ? 0 : cards_.front()->heightForWidth(static_cast<int>(columnWidth));
         for (std::size_t index = 0; index < cards_.size(); ++index) {
             const auto column = static_cast<int>(index % columns);
             const auto row = static_cast<int>(index / columns);
-            cards_[index]->setGeometry(static_cast<int>(kSideMargin + column * (columnWidth + kGridSpacing)),
-                                       kSideMargin + row * (cardHeight + kGridSpacing), static_cast<int>(columnWidth),
+            cards_[index]->setGeometry(static_cast<int>(kPickerSideMargin + column * (columnWidth + kGridSpacing)),
+                                       kPickerSideMargin + row * (cardHeight + kGridSpacing), static_cast<int>(columnWidth),
                                        cardHeight);
         }
         const int rows = static_cast<int>((cards_.size() + columns - 1) / columns);
-        const int height = 2 * kSideMargin + rows * cardHeight + std::max(0, rows - 1) * kGridSpacing;
+        const int height = 2 * kPickerSideMargin + rows * cardHeight + std::max(0, rows - 1) * kGridSpacing;
         if (minimumHeight() != height)
             setMinimumHeight(height);
         for (SourceCard* card : cards_)
@@ -279,7 +279,7 @@ QWidget* SourcePickerView::makeHeader()
 {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(kSideMargin, 18, kSideMargin, 18);
+    row->setContentsMargins(kPickerSideMargin, 18, kPickerSideMargin, 18);
     auto* back = new SymbolLinkButton("chevron.left", qtText("common.back"), header);
     back->setObjectName(QStringLiteral("back"));
     back->setAccessibleName(qtText("common.back"));
@@ -309,7 +309,7 @@ QWidget* SourcePickerView::makeFilterBar()
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("filterBar"));
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(kSideMargin, 0, kSideMargin, 14);
+    row->setContentsMargins(kPickerSideMargin, 0, kPickerSideMargin, 14);
     row->setSpacing(12);
     for (const FilterInfo& entry : filters()) {
         auto* tab = new FilterTab(qtText(entry.labelKey), bar);
@@ -366,7 +366,7 @@ QWidget* SourcePickerView::makeFooter()
     auto* footer = new FilledArea(whiteAt(0.02), this);
     footer->setObjectName(QStringLiteral("footer"));
     auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(kSideMargin, 18, kSideMargin, 18);
+    row->setContentsMargins(kPickerSideMargin, 18, kPickerSideMargin, 18);
     row->setSpacing(16);
     struct SwitchSpec {
         const char* name;

@@ -29,7 +29,7 @@ std::string projectNameOnDisk(const std::filesystem::path& bundle)
     return project ? project->name : std::string("<unreadable>");
 }
 
-std::string fileURL(const std::filesystem::path& path)
+std::string fileUrlText(const std::filesystem::path& path)
 {
     return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded).toStdString();
 }
@@ -149,7 +149,7 @@ TEST_F(OpenProjectTest, TheFailedOpenOffersTheDialogAndTheFolderItself)
     QSignalSpy shown(&fileManager, &FakeFileManager::itemsShown);
     error.recoveryActions[1].handler();   // Open in File Manager
     ASSERT_TRUE(waitForSignal(shown));
-    EXPECT_EQ(fileManager.shown.front(), QStringList{QString::fromStdString(fileURL(broken))});
+    EXPECT_EQ(fileManager.shown.front(), QStringList{QString::fromStdString(fileUrlText(broken))});
 }
 
 TEST_F(OpenProjectTest, TheDialogTakesABundleOrItsProjectFile)

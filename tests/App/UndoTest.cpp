@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Project readProjectFile(const std::filesystem::path& bundle)
+Project readUndoProjectFile(const std::filesystem::path& bundle)
 {
     std::ifstream in(bundle / "project.json", std::ios::binary);
     std::stringstream bytes;
@@ -120,7 +120,7 @@ TEST_F(UndoTest, AFailingEditKeepsItsChangeSavesItAndRecordsNothing)
             EXPECT_EQ(result.error().message, "no room");
         }
         EXPECT_EQ(project().timeline.clips.front().timelineStart.seconds, start + c.move);
-        EXPECT_EQ(readProjectFile(folder).timeline.clips.front().timelineStart.seconds, start + c.move);
+        EXPECT_EQ(readUndoProjectFile(folder).timeline.clips.front().timelineStart.seconds, start + c.move);
         EXPECT_EQ(state.undoStack().count(), 0);
         EXPECT_FALSE(state.undoStack().canUndo());
     }

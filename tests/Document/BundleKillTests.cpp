@@ -29,7 +29,7 @@ std::int64_t savesIn(const Project& project)
 // no half-written snapshot behind.
 TEST(ProjectBundleKill, EverySurvivingFileDecodes)
 {
-    ensureGuiApplication();
+    ensureBundleGuiApplication();
     TempDir dir;
     Project project = sampleProject("Killed");
     for (int i = 0; i < 40; ++i)

@@ -16,7 +16,7 @@
 
 // The process's QGuiApplication: the save timer needs an event loop and the preview
 // card needs fonts. Made once, on the offscreen platform.
-inline void ensureGuiApplication()
+inline void ensureBundleGuiApplication()
 {
     if (QCoreApplication::instance())
         return;

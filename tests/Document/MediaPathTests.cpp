@@ -44,7 +44,7 @@ TEST(BundleMediaPath, ResolvesOnlyInsideTheBundle)
 
 TEST(BundleMediaPath, HostilePathsInAProjectFileOpenAsMissingMedia)
 {
-    ensureGuiApplication();
+    ensureBundleGuiApplication();
     TempDir dir;
     const fs::path url = dir / "hostile.velnorscreen";
     fs::create_directories(url);

@@ -27,7 +27,7 @@ class ProjectBundleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureGuiApplication();
+        ensureBundleGuiApplication();
         logLines.clear();
         Log::setSink(collectLogLine);
     }

@@ -55,7 +55,7 @@ std::optional<std::string> returnsPromptly(const std::function<std::string()>& r
 
 class SpecialFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { ensureGuiApplication(); }
+    void SetUp() override { ensureBundleGuiApplication(); }
 
     TempDir dir;
     FakeClock clock;

@@ -45,7 +45,7 @@ Date localNoon()
 
 class VersionHistoryTest : public ::testing::Test {
 protected:
-    void SetUp() override { ensureGuiApplication(); }
+    void SetUp() override { ensureBundleGuiApplication(); }
 
     std::unique_ptr<ProjectBundle> createdBundle(Project project = sampleProject("History"))
     {

@@ -52,7 +52,7 @@ std::vector<std::string> leftCaptionFiles()
     return left;
 }
 
-QByteArray readFile(const std::filesystem::path& path)
+QByteArray readBridgeFile(const std::filesystem::path& path)
 {
     QFile file(QString::fromStdString(path.string()));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
@@ -81,7 +81,7 @@ struct FakeRecognizer {
             call.existed = ::stat(file.c_str(), &info) == 0;
             call.mode = info.st_mode & 0777;
             if (call.existed)
-                call.bytes = readFile(file);
+                call.bytes = readBridgeFile(file);
             calls.push_back(std::move(call));
             return QtFuture::makeReadyFuture(outcome);
         };

@@ -160,14 +160,14 @@ TEST(CubeLUT, RunsOfOneColourMapLikeTheirPixelsAlone)
                                                               {60, 30, 20, 129}}};
     const int pattern[] = {2, 2, 0, 0, 0, 4, 0, 1, 1, 5, 1, 3, 3, 0, 2, 4, 4, 1, 0, 0};
     const int width = static_cast<int>(std::size(pattern));
-    Image row(width, 2);
+    BgraBuffer row(width, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < width; ++x)
             setBGRA(row, x, y, colours[pattern[(x + y) % width]]);
     lut.apply(row.view());
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < width; ++x) {
-            Image alone(1, 1);
+            BgraBuffer alone(1, 1);
             setBGRA(alone, 0, 0, colours[pattern[(x + y) % width]]);
             lut.apply(alone.view());
             EXPECT_TRUE(std::equal(alone.pixel(0, 0), alone.pixel(0, 0) + 4, row.pixel(x, y))) << x << ", " << y;

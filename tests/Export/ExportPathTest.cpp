@@ -8,7 +8,7 @@ namespace {
 using Config = ExportConfiguration;
 using Preset = ExportConfiguration::Preset;
 
-Config config(Config::Container container, Config::Codec codec, Preset preset)
+Config pathConfig(Config::Container container, Config::Codec codec, Preset preset)
 {
     return Config{"/tmp/out.mp4", container, codec, false, preset};
 }
@@ -34,8 +34,8 @@ std::vector<std::string> names(const std::vector<Clip>& clips)
 
 TEST(ExportPath, ChoosesByContainerAndClips)
 {
-    const Config movie = config(Config::Container::mp4, Config::Codec::h264, Preset::web1080());
-    const Config gif = config(Config::Container::gif, Config::Codec::h264, Preset::gif());
+    const Config movie = pathConfig(Config::Container::mp4, Config::Codec::h264, Preset::web1080());
+    const Config gif = pathConfig(Config::Container::gif, Config::Codec::h264, Preset::gif());
     struct Case {
         const char* name;
         std::vector<Clip> clips;

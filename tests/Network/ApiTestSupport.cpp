@@ -11,7 +11,7 @@
 
 void ensureApplication()
 {
-    ensureGuiApplication();
+    ensureBundleGuiApplication();
 }
 
 ProjectBundle& TestDelegate::open(Project project)

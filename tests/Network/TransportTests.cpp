@@ -39,7 +39,7 @@ struct ProbeServer {
     std::unique_ptr<RunningServer> running;
 };
 
-std::string post(const std::string& path, const std::string& body)
+std::string postRequest(const std::string& path, const std::string& body)
 {
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size())
            + "\r\n\r\n" + body;
@@ -66,12 +66,12 @@ TEST(Transport, StatusLinesAndBodies)
 {
     struct Case { const char* name; std::string request; std::string statusLine; std::string body; };
     const Case cases[] = {
-        {"202 has no phrase of its own", post("/answer", R"({"status":202})"), "HTTP/1.1 202 Unknown", R"({"ok":true})"},
-        {"409 has no phrase of its own", post("/answer", R"({"status":409})"), "HTTP/1.1 409 Unknown", R"({"ok":true})"},
-        {"500", post("/answer", R"({"status":500})"), "HTTP/1.1 500 Internal Server Error", R"({"ok":true})"},
-        {"slashes escaped, keys sorted, whole numbers bare", post("/echo", R"({"z":2.0,"path":"/tmp/a","a":[1.5]})"),
+        {"202 has no phrase of its own", postRequest("/answer", R"({"status":202})"), "HTTP/1.1 202 Unknown", R"({"ok":true})"},
+        {"409 has no phrase of its own", postRequest("/answer", R"({"status":409})"), "HTTP/1.1 409 Unknown", R"({"ok":true})"},
+        {"500", postRequest("/answer", R"({"status":500})"), "HTTP/1.1 500 Internal Server Error", R"({"ok":true})"},
+        {"slashes escaped, keys sorted, whole numbers bare", postRequest("/echo", R"({"z":2.0,"path":"/tmp/a","a":[1.5]})"),
          "HTTP/1.1 200 OK", R"({"body":{"a":[1.5],"path":"\/tmp\/a","z":2}})"},
-        {"a number JSON cannot write", post("/unwritable", ""), "HTTP/1.1 200 OK", ""},
+        {"a number JSON cannot write", postRequest("/unwritable", ""), "HTTP/1.1 200 OK", ""},
     };
     ProbeServer server;
     for (const Case& c : cases) {
@@ -124,7 +124,7 @@ TEST(Transport, RequestsAboveTheLimitAreRefusedUnrun)
     const std::string limitHead = "POST /echo HTTP/1.1\r\nContent-Length: 65490\r\n\r\n";
     ASSERT_EQ(limitHead.size() + 65'490, 65'536u);
     const Case cases[] = {
-        {"declared body of 70,000 bytes", post("/echo", std::string(70'000, ' ')), 413},
+        {"declared body of 70,000 bytes", postRequest("/echo", std::string(70'000, ' ')), 413},
         {"70,000 bytes without an empty line", "POST /echo HTTP/1.1\r\nX: " + std::string(70'000, 'x'), 413},
         {"exactly 65,536 bytes", limitHead + "{}" + std::string(65'490 - 2, ' '), 200},
     };

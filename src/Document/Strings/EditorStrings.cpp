@@ -1,7 +1,7 @@
 #include "Document/Strings/StringTable.h"
 
 namespace {
-constexpr StringEntry kTable[] = {
+constexpr StringEntry kEditorTable[] = {
     {"editor.autoZoom.analyzing", "Analyzing…"},
     {"editor.autoZoom.button", "Auto-Zoom"},
     {"editor.autoZoom.help", "Add zoom keyframes that follow the clicks and typing in the selected clip"},
@@ -26,7 +26,7 @@ constexpr StringEntry kTable[] = {
     {"welcome.newRecording", "New Recording"},
     {"welcome.newRecording.hint", "Choose a display, window or application to record"},
 };
-static_assert(isSortedByKey(kTable));
+static_assert(isSortedByKey(kEditorTable));
 }
 
-StringTable editorStrings() { return kTable; }
+StringTable editorStrings() { return kEditorTable; }

@@ -1,7 +1,7 @@
 #include "Document/Strings/StringTable.h"
 
 namespace {
-constexpr StringEntry kTable[] = {
+constexpr StringEntry kInspectorTable[] = {
     {"inspector.audio.ducking", "Lower System Audio Under Voice"},
     {"inspector.audio.microphone", "Microphone"},
     {"inspector.audio.noiseSuppression", "Noise Suppression"},
@@ -99,7 +99,7 @@ constexpr StringEntry kTable[] = {
     {"undo.changeZoomLevel", "Change Zoom Level"},
     {"undo.changeZoomMinHold", "Change Zoom Min Hold"},
 };
-static_assert(isSortedByKey(kTable));
+static_assert(isSortedByKey(kInspectorTable));
 }
 
-StringTable inspectorStrings() { return kTable; }
+StringTable inspectorStrings() { return kInspectorTable; }

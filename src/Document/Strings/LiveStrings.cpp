@@ -3,11 +3,11 @@
 namespace {
 // The live screens' texts are their own keys; only the keys of numbered labels need an
 // entry, whose %1 marks where the number goes.
-constexpr StringEntry kTable[] = {
+constexpr StringEntry kLiveTable[] = {
     {"Debounce: %lld ms", "Debounce: %1 ms"},
     {"Throttle: %lld ms", "Throttle: %1 ms"},
 };
-static_assert(isSortedByKey(kTable));
+static_assert(isSortedByKey(kLiveTable));
 }
 
-StringTable liveStrings() { return kTable; }
+StringTable liveStrings() { return kLiveTable; }

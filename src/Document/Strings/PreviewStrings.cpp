@@ -1,7 +1,7 @@
 #include "Document/Strings/StringTable.h"
 
 namespace {
-constexpr StringEntry kTable[] = {
+constexpr StringEntry kPreviewTable[] = {
     {"preview.noClip", "Select a clip to preview"},
     {"preview.pause", "Pause"},
     {"preview.play", "Play"},
@@ -12,7 +12,7 @@ constexpr StringEntry kTable[] = {
     {"preview.skipToStart", "Skip to Start"},
     {"preview.skipToStart.hint", "Moves the playhead to the start of the clip"},
 };
-static_assert(isSortedByKey(kTable));
+static_assert(isSortedByKey(kPreviewTable));
 }
 
-StringTable previewStrings() { return kTable; }
+StringTable previewStrings() { return kPreviewTable; }

@@ -3,7 +3,7 @@
 // The source picker, the recording screen and the recording panel. Texts with a "%s" or
 // "%d" take one value each, in order.
 namespace {
-constexpr StringEntry kTable[] = {
+constexpr StringEntry kRecordingTable[] = {
     {"common.back", "Back"},
     {"hud.recordingTime", "Recording time %s"},
     {"hud.stop", "Stop"},
@@ -45,7 +45,7 @@ constexpr StringEntry kTable[] = {
     {"source.toggle.webcam", "Camera"},
     {"source.toggle.webcam.hint", "Records the camera beside the screen"},
 };
-static_assert(isSortedByKey(kTable));
+static_assert(isSortedByKey(kRecordingTable));
 }
 
-StringTable recordingStrings() { return kTable; }
+StringTable recordingStrings() { return kRecordingTable; }

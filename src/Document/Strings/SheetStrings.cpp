@@ -1,7 +1,7 @@
 #include "Document/Strings/StringTable.h"
 
 namespace {
-constexpr StringEntry kTable[] = {
+constexpr StringEntry kSheetTable[] = {
     {"%lld caption%@", "%1 caption%2"},
     {"%lld clip%@", "%1 clip%2"},
     {"%lld version%@", "%1 version%2"},
@@ -74,7 +74,7 @@ constexpr StringEntry kTable[] = {
     {"silence.subtitle", "Detect and remove silent gaps and filler words"},
     {"silence.title", "Remove Silences"},
 };
-static_assert(isSortedByKey(kTable));
+static_assert(isSortedByKey(kSheetTable));
 }
 
-StringTable sheetStrings() { return kTable; }
+StringTable sheetStrings() { return kSheetTable; }

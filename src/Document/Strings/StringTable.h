@@ -6,8 +6,8 @@
 
 // One area's English texts, sorted by key (checked at compile time where the table is
 // defined: static_assert(isSortedByKey(table))).
-// Define the table inside its function (see LookStrings.cpp): the table files share
-// translation units in a unity build.
+// The table files share translation units in a unity build: give the table a name of its
+// own (kPreviewTable) or define it inside its function (see LookStrings.cpp).
 struct StringEntry {
     std::string_view key;
     std::string_view text;

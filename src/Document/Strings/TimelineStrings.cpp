@@ -1,7 +1,7 @@
 #include "Document/Strings/StringTable.h"
 
 namespace {
-constexpr StringEntry kTable[] = {
+constexpr StringEntry kTimelineTable[] = {
     {"timeline.clipBar.a11y", "%1, %2"},
     {"timeline.clipBar.hint", "Click to select, drag to move, drag an edge to trim"},
     {"timeline.keyframe.a11y", "Zoom keyframe at %1, %2"},
@@ -12,7 +12,7 @@ constexpr StringEntry kTable[] = {
     {"undo.resizeTrack", "Resize Track"},
     {"undo.splitClip", "Split Clip"},
 };
-static_assert(isSortedByKey(kTable));
+static_assert(isSortedByKey(kTimelineTable));
 }
 
-StringTable timelineStrings() { return kTable; }
+StringTable timelineStrings() { return kTimelineTable; }

@@ -1,7 +1,7 @@
 #include "Document/Strings/StringTable.h"
 
 namespace {
-constexpr StringEntry kTable[] = {
+constexpr StringEntry kTutorialTable[] = {
     {"tutorial.autoZoom.body", "Select a clip and press Auto-Zoom: the camera follows your clicks and typing, and you "
                                "can adjust every zoom afterwards on the timeline."},
     {"tutorial.autoZoom.title", "Zoom in automatically"},
@@ -25,7 +25,7 @@ constexpr StringEntry kTable[] = {
                                    "I and O to set the in and out points at the playhead."},
     {"tutorial.timelineClip.title", "Arrange your clips"},
 };
-static_assert(isSortedByKey(kTable));
+static_assert(isSortedByKey(kTutorialTable));
 }
 
-StringTable tutorialStrings() { return kTable; }
+StringTable tutorialStrings() { return kTutorialTable; }

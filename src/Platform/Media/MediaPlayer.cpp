@@ -21,7 +21,7 @@
 
 namespace {
 
-const Log logger{"MediaPlayer"};
+const Log mediaPlayerLog{"MediaPlayer"};
 
 constexpr AudioOutput kSoundFormat{48000, 2};
 // Frames decoded ahead of the time while playing forward (or paused).
@@ -166,7 +166,7 @@ private:
     {
         Result<VideoFrame, MediaError> frame = converter_.convert(decoded);
         if (!frame) {
-            logger.error("{}", frame.error().description());
+            mediaPlayerLog.error("{}", frame.error().description());
             return;
         }
         {
@@ -223,7 +223,7 @@ private:
         Result<std::optional<DecodedVideoFrame>, MediaError> landed =
             reader_->decodedVideoFrameAt(MediaTimestamp::fromSeconds(request.seconds));
         if (!landed) {
-            logger.error("{}", landed.error().description());
+            mediaPlayerLog.error("{}", landed.error().description());
             markEnded(true, true);
             return;
         }
@@ -286,7 +286,7 @@ private:
     {
         Result<std::optional<DecodedVideoFrame>, MediaError> decoded = reader_->decodeVideoFrame();
         if (!decoded)
-            logger.error("{}", decoded.error().description());
+            mediaPlayerLog.error("{}", decoded.error().description());
         if (!decoded || !*decoded) {
             markEnded(true, false);
             return;
@@ -433,7 +433,7 @@ private:
                 output_->flush();
                 lock.lock();
                 if (!opened) {
-                    logger.error("{}", opened.error().description());
+                    mediaPlayerLog.error("{}", opened.error().description());
                     failed_ = true;
                     continue;
                 }
@@ -468,13 +468,13 @@ private:
             // Woken by a stop or start already handled, or the stream has failed.
             if (output_->write({}))
                 return true;
-            logger.error("the sound stream stopped; playing on without sound");
+            mediaPlayerLog.error("the sound stream stopped; playing on without sound");
             failed_ = true;
             return false;
         }
         Result<std::optional<AudioChunk>, MediaError> chunk = mixer.read(std::min<std::size_t>(writable, 4096));
         if (!chunk)
-            logger.error("{}", chunk.error().description());
+            mediaPlayerLog.error("{}", chunk.error().description());
         if (!chunk || !*chunk) {
             output_->playQueued();
             ended_ = true;
@@ -658,7 +658,7 @@ void MediaPlayer::startSoundIfWanted()
             AudioPlayer::open("VelnorScreen preview", {kSoundFormat.sampleRate, kSoundFormat.channels});
         if (!output) {
             // Silent from now on: the clock runs on its own.
-            logger.info("Playing without sound: {}", output.error().message);
+            mediaPlayerLog.info("Playing without sound: {}", output.error().message);
             options_.sound = false;
             return;
         }

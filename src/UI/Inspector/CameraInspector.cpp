@@ -48,7 +48,7 @@ protected:
     }
 };
 
-QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString utf8Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 } // namespace
 
@@ -71,7 +71,7 @@ const std::array<CameraInspector::GridPosition, 9>& CameraInspector::gridPositio
 QString CameraInspector::positionLabel(const QString& code)
 {
     for (const GridPosition& position : gridPositions()) {
-        if (code == text(position.code))
+        if (code == utf8Text(position.code))
             return localizedText(position.labelKey, position.englishLabel);
     }
     return code;
@@ -94,7 +94,7 @@ CameraInspector::CameraInspector(const Clip& clip, ClipUpdate onUpdate, AppState
 
     QStringList shapes;
     for (const CameraOverlay::Shape shape : allCases<CameraOverlay::Shape>())
-        shapes << text(displayName(shape));
+        shapes << utf8Text(displayName(shape));
     shape_ = new SegmentedControl(shapes);
     const QString shapeTitle = localizedText("inspector.camera.shape");
     shape_->setAccessibleName(shapeTitle);
@@ -119,7 +119,7 @@ CameraInspector::CameraInspector(const Clip& clip, ClipUpdate onUpdate, AppState
     grid->setSpacing(4);
     for (std::size_t i = 0; i < gridPositions().size(); ++i) {
         const GridPosition& position = gridPositions()[i];
-        auto* cell = new PositionCell(positionLabel(text(position.code)));
+        auto* cell = new PositionCell(positionLabel(utf8Text(position.code)));
         const NormalizedPoint point = position.point;
         // Always the preset's exact point, also when the cell is already selected.
         connect(cell, &QAbstractButton::clicked, this,

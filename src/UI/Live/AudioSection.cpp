@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 AudioSection::AudioSection(LiveState& state, EnsureLiveClient ensureClient, QWidget* parent)
-    : RoundedPanel({whiteAt(0.04), whiteAt(0.08), 1, 12}, parent), state_(state), ensureClient_(std::move(ensureClient))
+    : RoundedPanel({liveWhiteAt(0.04), liveWhiteAt(0.08), 1, 12}, parent), state_(state), ensureClient_(std::move(ensureClient))
 {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(16, 16, 16, 16);

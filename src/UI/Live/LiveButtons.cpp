@@ -9,9 +9,9 @@
 namespace {
 
 constexpr int kLargeHeight = 32;
-constexpr double kIconSize = 14;
+constexpr double kButtonIconSize = 14;
 
-QString rgba(const QColor& colour)
+QString cssRgba(const QColor& colour)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
 }
@@ -27,24 +27,24 @@ void styleLiveButton(QPushButton& button, const QString& title, std::string_view
     };
     const auto colours = [&]() -> Colours {
         switch (role) {
-        case LiveButtonRole::standard: return {Qt::white, whiteAt(0.12), whiteAt(0.2)};
+        case LiveButtonRole::standard: return {Qt::white, liveWhiteAt(0.12), liveWhiteAt(0.2)};
         case LiveButtonRole::tinted: return {tint, withOpacity(tint, 0.2), withOpacity(tint, 0.32)};
         case LiveButtonRole::prominent: return {Qt::white, tint, tint.darker(120)};
         case LiveButtonRole::destructive:
             return {Brand::destructive(), withOpacity(Brand::destructive(), 0.2), withOpacity(Brand::destructive(), 0.32)};
         }
-        return {Qt::white, whiteAt(0.12), whiteAt(0.2)};
+        return {Qt::white, liveWhiteAt(0.12), liveWhiteAt(0.2)};
     }();
     button.setText(title);
     button.setMinimumHeight(kLargeHeight);
     button.setIcon(symbol.empty() ? QIcon()
-                                  : QIcon(Symbols::pixmap(symbol, kIconSize, colours.text, button.devicePixelRatioF())));
-    button.setIconSize(QSize(kIconSize, kIconSize));
+                                  : QIcon(Symbols::pixmap(symbol, kButtonIconSize, colours.text, button.devicePixelRatioF())));
+    button.setIconSize(QSize(kButtonIconSize, kButtonIconSize));
     button.setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px;"
                                         " padding: 6px 16px; font-weight: 600; }"
                                         "QPushButton:pressed { background: %4; }"
                                         "QPushButton:disabled { background: %5; color: %6; }")
-                             .arg(rgba(colours.fill), rgba(colours.text))
+                             .arg(cssRgba(colours.fill), cssRgba(colours.text))
                              .arg(Brand::Radius::sm)
-                             .arg(rgba(colours.pressed), rgba(whiteAt(0.06)), rgba(whiteAt(0.3))));
+                             .arg(cssRgba(colours.pressed), cssRgba(liveWhiteAt(0.06)), cssRgba(liveWhiteAt(0.3))));
 }

@@ -129,7 +129,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
             column->addSpacing(10);
         column->addWidget(plainLabel(localizedText(header), systemFont(TextRole::subheadline, FontDesign::standard, QFont::DemiBold),
                                      secondary, form));
-        auto* panel = new RoundedPanel({whiteAt(0.04), whiteAt(0.08), 1, 8}, form);
+        auto* panel = new RoundedPanel({liveWhiteAt(0.04), liveWhiteAt(0.08), 1, 8}, form);
         auto* rows = new QVBoxLayout(panel);
         rows->setContentsMargins(12, 10, 12, 10);
         rows->setSpacing(8);

@@ -19,7 +19,7 @@ QColor statusColor(const LiveState::ConnectionState& state)
     using ConnectionState = LiveState::ConnectionState;
     struct Colour {
         QColor operator()(const ConnectionState::Failed&) const { return Brand::destructive(); }
-        QColor operator()(ConnectionState::Disconnected) const { return whiteAt(0.3); }
+        QColor operator()(ConnectionState::Disconnected) const { return liveWhiteAt(0.3); }
         QColor operator()(ConnectionState::Connecting) const { return Brand::warning(); }
         QColor operator()(ConnectionState::Identifying) const { return Brand::warning(); }
         QColor operator()(ConnectionState::Loading) const { return Brand::warning(); }

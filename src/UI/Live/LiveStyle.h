@@ -16,7 +16,7 @@ class QWidget;
 
 // `colour` at `opacity` (0...1) of its own alpha.
 QColor withOpacity(const QColor& colour, double opacity);
-inline QColor whiteAt(double opacity) { return withOpacity(Qt::white, opacity); }
+inline QColor liveWhiteAt(double opacity) { return withOpacity(Qt::white, opacity); }
 
 // The status dot's colour: white at 30 % while disconnected, warning while on the way,
 // success when connected, destructive after a failure.

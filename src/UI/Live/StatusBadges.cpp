@@ -35,7 +35,7 @@ LiveBadge::LiveBadge(QWidget* parent) : RoundedPanel(capsule(Brand::destructive(
     row->setSpacing(8);
     row->addWidget(new DotMark(8, Brand::destructive(), this), 0, Qt::AlignVCenter);
     row->addWidget(plainLabel(localizedText("LIVE"), badgeWordFont(), Qt::white, this));
-    time_ = plainLabel({}, systemFont(TextRole::caption, FontDesign::monospaced, QFont::DemiBold), whiteAt(0.85), this);
+    time_ = plainLabel({}, systemFont(TextRole::caption, FontDesign::monospaced, QFont::DemiBold), liveWhiteAt(0.85), this);
     time_->setObjectName(QStringLiteral("elapsed"));
     time_->hide();
     row->addWidget(time_);

@@ -22,12 +22,12 @@
 
 namespace {
 
-const Log logger{"PreviewView"};
+const Log previewWidgetLog{"PreviewView"};
 
 constexpr int kBarMargin = 16;
 constexpr double kControlOpacity = 0.85;
 
-QColor white(double opacity)
+QColor previewWhite(double opacity)
 {
     QColor colour = Qt::white;
     colour.setAlphaF(static_cast<float>(opacity));
@@ -53,7 +53,7 @@ protected:
         QPainterPath plate;
         plate.addRoundedRect(QRectF(rect()), 12, 12);
         painter.fillPath(plate, QColor(40, 40, 46, 170));
-        painter.setPen(QPen(white(0.08), 1));
+        painter.setPen(QPen(previewWhite(0.08), 1));
         painter.drawPath(plate);
     }
 };
@@ -72,7 +72,7 @@ QToolButton* transportButton(const char* objectName, double iconSize)
 
 void setSymbol(QToolButton& button, std::string_view symbol)
 {
-    button.setIcon(QIcon(Symbols::pixmap(symbol, button.iconSize().width(), white(kControlOpacity), button.devicePixelRatioF())));
+    button.setIcon(QIcon(Symbols::pixmap(symbol, button.iconSize().width(), previewWhite(kControlOpacity), button.devicePixelRatioF())));
 }
 
 QWidget* makePlaceholder()
@@ -83,7 +83,7 @@ QWidget* makePlaceholder()
     column->setSpacing(12);
     column->addStretch();
     auto* symbol = new QLabel;
-    symbol->setPixmap(Symbols::pixmap("video.slash", 50, white(0.2), placeholder->devicePixelRatioF()));
+    symbol->setPixmap(Symbols::pixmap("video.slash", 50, previewWhite(0.2), placeholder->devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
     auto* text = new QLabel(localizedText("preview.noClip"));
@@ -93,7 +93,7 @@ QWidget* makePlaceholder()
     font.setWeight(QFont::Medium);
     text->setFont(font);
     QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, white(0.4));
+    palette.setColor(QPalette::WindowText, previewWhite(0.4));
     text->setPalette(palette);
     column->addWidget(text);
     column->addStretch();
@@ -140,7 +140,7 @@ PreviewWidget::PreviewWidget(EditorState& editor, Options options, QWidget* pare
     timecodeFont.setWeight(QFont::Medium);
     timecode_->setFont(timecodeFont);
     QPalette timecodePalette = timecode_->palette();
-    timecodePalette.setColor(QPalette::WindowText, white(0.7));
+    timecodePalette.setColor(QPalette::WindowText, previewWhite(0.7));
     timecode_->setPalette(timecodePalette);
     connect(skipToStart_, &QToolButton::clicked, this, [this] { goToStart(true); });
     connect(play_, &QToolButton::clicked, this, &PreviewWidget::togglePlay);
@@ -236,9 +236,9 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
     const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle_->url(), clip->sourceVideoPath);
     // A missing or unreadable movie leaves an empty player: the picture stays black.
     if (!movie)
-        logger.error("the clip's movie path leaves the bundle: {}", clip->sourceVideoPath);
+        previewWidgetLog.error("the clip's movie path leaves the bundle: {}", clip->sourceVideoPath);
     else if (Result<void, MediaError> loaded = player_->load(*movie); !loaded)
-        logger.error("{}", loaded.error().description());
+        previewWidgetLog.error("{}", loaded.error().description());
     player_->setRange(clip->sourceIn.seconds, clip->sourceOut.seconds);
     const double start = clipSourceTime(*clip, editor_.playheadTime());
     player_->seek(start, SeekTolerance::exact);

@@ -45,7 +45,7 @@ double devicePixelRatio(const QPainter& painter)
     return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
 }
 
-QColor withOpacity(QColor colour, double opacity)
+QColor sceneWithOpacity(QColor colour, double opacity)
 {
     colour.setAlphaF(static_cast<float>(opacity));
     return colour;
@@ -56,7 +56,7 @@ void paintRowBackgrounds(QPainter& painter, const TimelineScene& scene)
     for (std::size_t i = 0; i < scene.tracks.size(); ++i) {
         QPainterPath row;
         row.addRoundedRect(QRectF(4, trackY(scene.tracks, i), scene.width() - 8, scene.tracks[i].height), 4, 4);
-        painter.fillPath(row, withOpacity(trackTint(scene.tracks[i].kind), 0.05));
+        painter.fillPath(row, sceneWithOpacity(trackTint(scene.tracks[i].kind), 0.05));
     }
 }
 
@@ -72,7 +72,7 @@ void paintClipElement(QPainter& painter, const TimelineScene& scene, const Clip&
         return;
     // The edge being trimmed: its handle with three grip marks, and the travel beside it.
     const QRectF handle = trimHandleRect(bar, scene.trimmingLeftEdge);
-    painter.fillRect(handle, withOpacity(Brand::primary(), 0.6));
+    painter.fillRect(handle, sceneWithOpacity(Brand::primary(), 0.6));
     for (int mark = -1; mark <= 1; ++mark) {
         QPainterPath grip;
         grip.addRoundedRect(QRectF(handle.center().x() - 1.5, handle.center().y() - 0.5 + mark * 3, 3, 1), 0.5, 0.5);
@@ -86,7 +86,7 @@ void paintClipElement(QPainter& painter, const TimelineScene& scene, const Clip&
     const QRectF tipRect(QPointF(x, bar.center().y() - 4 - box.height() / 2), box);
     QPainterPath back;
     back.addRoundedRect(tipRect, 4, 4);
-    painter.fillPath(back, withOpacity(Brand::surface(), 0.95));
+    painter.fillPath(back, sceneWithOpacity(Brand::surface(), 0.95));
     painter.setFont(tipFont);
     painter.drawText(tipRect, Qt::AlignCenter, tip);
 }
@@ -121,8 +121,8 @@ void paintMarker(QPainter& painter, const KeyframeMarker& marker)
 void paintPlayheadLine(QPainter& painter, double x, double height)
 {
     // A soft glow stands in for the line's shadow.
-    painter.fillRect(QRectF(x - 3, 0, 6, height), withOpacity(Brand::destructive(), 0.12));
-    painter.fillRect(QRectF(x - 1.75, 0, 3.5, height), withOpacity(Brand::destructive(), 0.2));
+    painter.fillRect(QRectF(x - 3, 0, 6, height), sceneWithOpacity(Brand::destructive(), 0.12));
+    painter.fillRect(QRectF(x - 1.75, 0, 3.5, height), sceneWithOpacity(Brand::destructive(), 0.2));
     painter.fillRect(playheadLine(x, height), Brand::destructive());
 }
 
@@ -130,7 +130,7 @@ void paintPlayheadHandle(QPainter& painter, double x)
 {
     const QPolygonF outline = playheadHandleOutline(x);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(Brand::destructive(), 0.25));
+    painter.setBrush(sceneWithOpacity(Brand::destructive(), 0.25));
     painter.drawPolygon(outline.translated(0, 1));
     painter.setBrush(Brand::destructive());
     QPen edge(whiteAt(0.85), 0.75, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);

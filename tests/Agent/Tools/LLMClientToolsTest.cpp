@@ -15,7 +15,7 @@ Json toolUse(const std::string& id, const std::string& name, const Json& input)
     return {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}};
 }
 
-Json anthropicText(const std::string& text)
+Json anthropicToolText(const std::string& text)
 {
     return {{"content", Json::array({{{"type", "text"}, {"text", text}}})}, {"stop_reason", "end_turn"}};
 }
@@ -87,7 +87,7 @@ TEST_F(LLMClientToolsTest, AnthropicToolUseRunsTheRealToolsInOrderAndSendsBackTh
         toolUse("toolu_02", "set_background", {{"clipId", clipID}, {"style", "gradient"}, {"preset", "Sunset"}}),
     });
     server.replyJson({{"content", content}, {"stop_reason", "tool_use"}});
-    server.replyJson(anthropicText("Your clip has the Sunset gradient."));
+    server.replyJson(anthropicToolText("Your clip has the Sunset gradient."));
 
     const auto result = anthropic();
     ASSERT_TRUE(result) << failureText(result);
@@ -159,7 +159,7 @@ TEST_F(LLMClientToolsTest, CallsThatCannotRunChangeNothing)
     // Input that is not an object, in the Anthropic shape.
     server.replyJson({{"content", Json::array({toolUse("toolu_1", "set_frame", Json::array({frame}))})},
                       {"stop_reason", "tool_use"}});
-    server.replyJson(anthropicText("Sorry."));
+    server.replyJson(anthropicToolText("Sorry."));
     const auto result = anthropic();
     ASSERT_TRUE(result) << failureText(result);
     ASSERT_EQ(result->toolCalls.size(), 1u);
