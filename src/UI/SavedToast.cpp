@@ -14,7 +14,7 @@
 namespace {
 
 constexpr double cornerRadius = 10;
-constexpr int symbolSize = 14;
+constexpr int kToastSymbolSize = 14;
 
 } // namespace
 
@@ -27,7 +27,7 @@ SavedToast::SavedToast(QWidget* parent)
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(8);
     auto* mark = new QLabel;
-    mark->setPixmap(Symbols::pixmap("checkmark.circle.fill", symbolSize, Brand::success(), devicePixelRatioF()));
+    mark->setPixmap(Symbols::pixmap("checkmark.circle.fill", kToastSymbolSize, Brand::success(), devicePixelRatioF()));
     auto* text = new QLabel(localizedText("app.toast.saved"));
     QFont font = Brand::Typography::caption();
     font.setWeight(QFont::DemiBold);

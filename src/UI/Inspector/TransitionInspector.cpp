@@ -19,7 +19,7 @@
 
 namespace {
 
-QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString transitionText(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 QLabel* controlLabel(const QString& title, QWidget* parent)
 {
@@ -29,7 +29,7 @@ QLabel* controlLabel(const QString& title, QWidget* parent)
 // A category's title: like a section header, a little tighter and fainter.
 QLabel* categoryHeader(std::string_view title)
 {
-    QLabel* header = sectionHeader(text(title));
+    QLabel* header = sectionHeader(transitionText(title));
     QFont font = header->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     header->setFont(font);
@@ -113,7 +113,7 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         for (const TransitionKind kind : kinds) {
-            auto* chip = new SymbolTile(symbolName(kind), text(displayName(kind)), chipStyle);
+            auto* chip = new SymbolTile(symbolName(kind), transitionText(displayName(kind)), chipStyle);
             chip->setCheckable(true);   // the checked state is the clip's, set on every refresh
             chip->setFixedSize(64, 44);
             connect(chip, &QAbstractButton::clicked, this, [this, kind] { choose(kind); });

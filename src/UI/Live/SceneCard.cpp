@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double kInset = 10;
+constexpr double kCardInset = 10;
 constexpr double kMarkerIconSize = 11;
 
 QKeySequence sequenceFor(char digit) { return QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + (digit - '0'))); }
@@ -188,7 +188,7 @@ void SceneCard::paintEvent(QPaintEvent*)
     painter.restore();
 
     // From the bottom up: the name, then the marker row 4 above it.
-    const QRectF content = bounds.adjusted(kInset, kInset, -kInset, -kInset);
+    const QRectF content = bounds.adjusted(kCardInset, kCardInset, -kCardInset, -kCardInset);
     const QFont nameFont = systemFont(TextRole::subheadline, FontDesign::rounded, QFont::DemiBold);
     const QFontMetricsF nameMetrics(nameFont);
     const std::vector<QString> lines = nameLines(QString::fromStdString(name_), nameFont, content.width());

@@ -19,7 +19,7 @@ namespace {
 
 using Status = PermissionsState::Status;
 
-QColor withAlpha(QColor colour, double alpha)
+QColor rowsWithAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
@@ -82,8 +82,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setBrush(withAlpha(accent_, 0.18));
-        painter.setPen(QPen(withAlpha(accent_, 0.45), 1));
+        painter.setBrush(rowsWithAlpha(accent_, 0.18));
+        painter.setPen(QPen(rowsWithAlpha(accent_, 0.45), 1));
         painter.drawEllipse(circle);
         painter.setFont(systemFont(TextRole::headline, FontDesign::rounded, QFont::Bold));
         painter.setPen(accent_);
@@ -150,9 +150,9 @@ void PermissionGrantButton::setGranted(bool granted)
     update();
 }
 
-QColor PermissionGrantButton::labelColour() const { return granted_ ? withAlpha(Brand::standardGreen(), 0.9) : QColor(Qt::white); }
-QColor PermissionGrantButton::plateFill() const { return granted_ ? withAlpha(Brand::standardGreen(), 0.15) : whiteAt(0.12); }
-QColor PermissionGrantButton::plateBorder() const { return granted_ ? withAlpha(Brand::standardGreen(), 0.4) : whiteAt(0.18); }
+QColor PermissionGrantButton::labelColour() const { return granted_ ? rowsWithAlpha(Brand::standardGreen(), 0.9) : QColor(Qt::white); }
+QColor PermissionGrantButton::plateFill() const { return granted_ ? rowsWithAlpha(Brand::standardGreen(), 0.15) : whiteAt(0.12); }
+QColor PermissionGrantButton::plateBorder() const { return granted_ ? rowsWithAlpha(Brand::standardGreen(), 0.4) : whiteAt(0.18); }
 
 QSize PermissionGrantButton::sizeHint() const
 {

@@ -8,16 +8,16 @@
 
 namespace {
 
-struct Key {
+struct SpeedKey {
     double time;
     double speed;
-    friend bool operator==(const Key&, const Key&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Key& key) { return out << "(" << key.time << ", " << key.speed << ")"; }
+    friend bool operator==(const SpeedKey&, const SpeedKey&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const SpeedKey& key) { return out << "(" << key.time << ", " << key.speed << ")"; }
 };
 
-std::vector<Key> keysOf(const KeyframeTrack<double>& track)
+std::vector<SpeedKey> keysOf(const KeyframeTrack<double>& track)
 {
-    std::vector<Key> keys;
+    std::vector<SpeedKey> keys;
     for (const Keyframe<double>& key : track.keyframes())
         keys.push_back({key.time.seconds, key.value});
     return keys;
@@ -76,7 +76,7 @@ TEST_F(SpeedInspectorTest, TheSwitchMakesAFlatRampOverTheSourceRangeAndRemovesIt
 {
     openSpeed(sampleClip("one", 3, 2, 12, 1.5));
     QTest::mouseClick(rampSwitch(), Qt::LeftButton);
-    EXPECT_EQ(keysOf(storedClip().speedRamp), (std::vector<Key>{{0, 1.5}, {10, 1.5}}));
+    EXPECT_EQ(keysOf(storedClip().speedRamp), (std::vector<SpeedKey>{{0, 1.5}, {10, 1.5}}));
     expectAllCinematic();
     EXPECT_EQ(storedClip().speed, 1.5);
     EXPECT_EQ(panel->statusLabel()->text(), QStringLiteral("Variable"));
@@ -99,7 +99,7 @@ TEST_F(SpeedInspectorTest, ARampOnAnEmptySourceRangeIsOneKeyWithAnEmptyBox)
 {
     openSpeed(sampleClip("one", 0, 4, 4, 2));
     QTest::mouseClick(rampSwitch(), Qt::LeftButton);
-    EXPECT_EQ(keysOf(storedClip().speedRamp), (std::vector<Key>{{0, 2}}));
+    EXPECT_EQ(keysOf(storedClip().speedRamp), (std::vector<SpeedKey>{{0, 2}}));
     EXPECT_TRUE(rampSwitch()->isChecked());
     EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{"0.0s", "2x"}}));
     EXPECT_TRUE(panel->curve()->isVisible());
@@ -111,7 +111,7 @@ TEST_F(SpeedInspectorTest, PresetsReplaceTheWholeRampWithCinematicKeys)
     struct Case {
         const char* preset;
         double sourceLength;
-        std::vector<Key> keys;
+        std::vector<SpeedKey> keys;
     };
     const Case cases[] = {
         {"Freeze", 10, {{0, 1}, {4.5, 0.01}, {5.5, 1}}},
@@ -145,7 +145,7 @@ TEST_F(SpeedInspectorTest, ADeleteRemovesEveryKeyAtThatTimeAndTheLastOneEndsTheR
                           {"0.0s", "6x"}, {"2.0s", "2x"}, {"2.0s", "0.1x"}, {"10.0s", "0.01x"}}));
 
     clickLaidOut(panel->keyframeRows().at(2).remove);
-    EXPECT_EQ(keysOf(storedClip().speedRamp), (std::vector<Key>{{0, 6}, {10, 0.01}}));
+    EXPECT_EQ(keysOf(storedClip().speedRamp), (std::vector<SpeedKey>{{0, 6}, {10, 0.01}}));
     EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{"0.0s", "6x"}, {"10.0s", "0.01x"}}));
 
     clickLaidOut(panel->keyframeRows().at(1).remove);
