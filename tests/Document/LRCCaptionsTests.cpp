@@ -257,7 +257,7 @@ TEST(LRCFile, ReportsFilesThatCannotBeReadOrWritten)
               "The caption file \"missing.lrc\" could not be read: it does not exist or cannot be opened.");
     // Latin-1 text is refused rather than imported with replacement characters.
     const auto latin1 = dir / "chanson.lrc";
-    writeFile(latin1, "[00:01.00]caf\xE9\n");
+    writeTextFile(latin1, "[00:01.00]caf\xE9\n");
     const auto notUtf8 = importLRCFile(latin1);
     ASSERT_FALSE(notUtf8);
     EXPECT_EQ(notUtf8.error().message, "The caption file \"chanson.lrc\" could not be read: it is not UTF-8 text.");
