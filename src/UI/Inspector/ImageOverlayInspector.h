@@ -5,6 +5,7 @@
 
 #include <QPixmap>
 
+#include <filesystem>
 #include <map>
 
 class QLabel;

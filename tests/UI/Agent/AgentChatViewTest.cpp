@@ -11,6 +11,7 @@
 #include "UI/Agent/MessageRow.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
+#include "TestSupport/TempDir.h"
 
 #include <QAction>
 #include <QLabel>
@@ -41,12 +42,6 @@ Json completionText(const std::string& text)
 Json anthropicText(const std::string& text)
 {
     return {{"content", Json::array({{{"type", "text"}, {"text", text}}})}, {"stop_reason", "end_turn"}};
-}
-
-std::string fileText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::size_t occurrences(const std::string& text, const std::string& needle)
@@ -359,7 +354,7 @@ TEST_F(AgentChatViewTest, APaneReopenedMidTurnTakesItOver)
     ASSERT_EQ(reopened.messageRows().size(), 2u);
     EXPECT_EQ(reopened.messageRows()[1]->content()->text(), "Title card added.");
 
-    const std::string saved = fileText(chatFolder / "conversations.json");
+    const std::string saved = readTextFile(chatFolder / "conversations.json");
     for (const ChatMessage& message : current().messages)
         EXPECT_EQ(occurrences(saved, message.id.uuidString()), 1u);
     EXPECT_EQ(occurrences(saved, "\"content\""), 2u) << "every message once";
@@ -452,9 +447,9 @@ TEST_F(AgentChatViewTest, TheGearOpensTheSettingsAndTheKeyGoesOnlyToTheKeyring)
     EXPECT_EQ(server.requests()[0].header("x-api-key").toStdString(), key);
     EXPECT_EQ(lastRow().content()->text(), "Hi.");
 
-    EXPECT_EQ(fileText(chatFolder / "conversations.json").find(key), std::string::npos);
-    EXPECT_EQ(fileText(fixture.dir.path() / "chat.ini").find(key), std::string::npos);
-    EXPECT_NE(fileText(fixture.dir.path() / "chat.ini").find("anthropic"), std::string::npos);
+    EXPECT_EQ(readTextFile(chatFolder / "conversations.json").find(key), std::string::npos);
+    EXPECT_EQ(readTextFile(fixture.dir.path() / "chat.ini").find(key), std::string::npos);
+    EXPECT_NE(readTextFile(fixture.dir.path() / "chat.ini").find("anthropic"), std::string::npos);
     ASSERT_TRUE(real.remove(account));
 }
 

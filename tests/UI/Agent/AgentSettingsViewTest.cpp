@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fileText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string accountOf(LLMProvider provider) { return KeychainStore::llmApiKeyAccount(rawValue(provider)); }
 
 QStringList listed(const QComboBox& picker)
@@ -238,7 +232,7 @@ TEST_F(AgentSettingsViewTest, DoneSavesTheFiveSettingsAndTheKeyOnlyInTheKeyring)
     EXPECT_EQ(defaults.value(LLMSettings::endpointKey).toString().toStdString(), defaultEndpoint(LLMProvider::openai));
     EXPECT_DOUBLE_EQ(defaults.value(LLMSettings::temperatureKey).toDouble(), 0.3);
     EXPECT_EQ(defaults.value(LLMSettings::maxTokensKey).toLongLong(), LLMSettings::defaultMaxTokens);
-    EXPECT_EQ(fileText(settingsFile).find(key), std::string::npos) << "the key is not in the settings file";
+    EXPECT_EQ(readTextFile(settingsFile).find(key), std::string::npos) << "the key is not in the settings file";
 }
 
 TEST(AgentSettingsWithoutKeyring, TheReasonShowsUnderTheKeyField)
@@ -265,8 +259,8 @@ TEST(AgentSettingsWithoutKeyring, TheReasonShowsUnderTheKeyField)
     EXPECT_EQ(output, "shown: key none, reason shown: " + reason + "\ndone: key typed, reason shown: " + reason
                           + "\nclosed: yes\n");
     EXPECT_EQ(log.find(key), std::string::npos);
-    EXPECT_EQ(fileText(ini).find(key), std::string::npos);
-    EXPECT_NE(fileText(ini).find("anthropic"), std::string::npos) << "the settings themselves were saved";
+    EXPECT_EQ(readTextFile(ini).find(key), std::string::npos);
+    EXPECT_NE(readTextFile(ini).find("anthropic"), std::string::npos) << "the settings themselves were saved";
 }
 
 } // namespace

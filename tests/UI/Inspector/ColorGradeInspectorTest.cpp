@@ -112,13 +112,13 @@ protected:
     }
 };
 
-struct ReadoutCase {
+struct GradeReadoutCase {
     QString (*format)(double);
     double value;
     const char* shown;
 };
 
-const ReadoutCase kReadouts[] = {
+const GradeReadoutCase kGradeReadouts[] = {
     {ColorGradeInspector::exposureReadout, 0, "+0.00 EV"},
     {ColorGradeInspector::exposureReadout, -1.25, "-1.25 EV"},
     {ColorGradeInspector::exposureReadout, 3, "+3.00 EV"},
@@ -134,15 +134,15 @@ const ReadoutCase kReadouts[] = {
     {ColorGradeInspector::kelvinReadout, 0.0014, "6497 K"},
 };
 
-void expectReadouts()
+void expectGradeReadouts()
 {
-    for (const ReadoutCase& row : kReadouts) {
+    for (const GradeReadoutCase& row : kGradeReadouts) {
         SCOPED_TRACE(row.shown);
         EXPECT_EQ(row.format(row.value).toStdString(), row.shown);
     }
 }
 
-TEST(ColorGradeReadouts, PrintTheTableOfValues) { expectReadouts(); }
+TEST(ColorGradeReadouts, PrintTheTableOfValues) { expectGradeReadouts(); }
 
 TEST(ColorGradeReadouts, PrintADecimalPointUnderACommaLocale)
 {
@@ -150,7 +150,7 @@ TEST(ColorGradeReadouts, PrintADecimalPointUnderACommaLocale)
     ASSERT_TRUE(CommaLocale::active());
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    expectReadouts();
+    expectGradeReadouts();
     QLocale::setDefault(previous);
 }
 
