@@ -1,6 +1,7 @@
 #include "Platform/Vision/NeuralOps.h"
 
-#include "Platform/Image/ParallelRows.h"
+#include "Platform/Vision/NeuralKernels.h"
+#include "Platform/Vision/RowChunks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +16,8 @@ constexpr long kMaxLength = 1L << 20;
 // The inner loops run along channels, which lie side by side; __restrict lets the
 // compiler vectorise them.
 // Eight lanes where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void applyActivation(float* __restrict values, int count,
-                                                                       Activation activation)
+__attribute__((target_clones("avx2", "default"))) void applyActivationPlain(float* __restrict values, int count,
+                                                                            Activation activation)
 {
     switch (activation) {
     case Activation::none:
@@ -40,6 +41,14 @@ __attribute__((target_clones("avx2", "default"))) void applyActivation(float* __
     }
 }
 
+void applyActivation(float* values, int count, Activation activation)
+{
+    if (NeuralKernels::available())
+        NeuralKernels::activate(values, count, activation);
+    else
+        applyActivationPlain(values, count, activation);
+}
+
 void startWithBias(float* __restrict out, const float* __restrict bias, int count)
 {
     if (bias)
@@ -58,15 +67,19 @@ Taps tapsInside(int start, int filter, int length)
     return {std::max(0, -start), std::min(filter, length - start)};
 }
 
-// Small outputs are computed on the calling thread: handing out bands costs more than
-// the work. workPerRow is in multiply-adds (or values written) per output row.
-constexpr long kParallelWork = 1L << 18;
+// Small outputs are computed on the calling thread: handing out chunks costs more than
+// the work. workPerRow is in multiply-adds (or values written) per output row; a chunk
+// is about kChunkWork of it.
+constexpr long kParallelWork = 1L << 19;
+constexpr long kChunkWork = 1L << 16;
 void forRows(int rows, long workPerRow, const std::function<void(int, int)>& work)
 {
-    if (static_cast<long>(rows) * workPerRow < kParallelWork)
+    if (static_cast<long>(rows) * workPerRow < kParallelWork) {
         work(0, rows);
-    else
-        ImageThreads::forEachRowBand(rows, work);
+        return;
+    }
+    const long chunkRows = std::clamp(kChunkWork / std::max(workPerRow, 1L), 1L, static_cast<long>(rows));
+    RowChunks::forEach(rows, static_cast<int>(chunkRows), work);
 }
 
 // One output pixel of a convolution, Block output channels at a time: the block's sums
@@ -254,9 +267,97 @@ PackedFilter PackedFilter::pack(const Filter& filter)
     return packed;
 }
 
+namespace {
+
+// Calls perRun(x, end, columns) for each stretch of an output row whose pixels have the
+// same filter columns inside the input: the whole row but its edges, mostly.
+template <class PerRun>
+void forEachColumnRun(int outputWidth, int inputWidth, int filterWidth, int stride, int padLeft, PerRun perRun)
+{
+    int x = 0;
+    while (x < outputWidth) {
+        const Taps columns = tapsInside(x * stride - padLeft, filterWidth, inputWidth);
+        int end = x + 1;
+        while (end < outputWidth) {
+            const Taps next = tapsInside(end * stride - padLeft, filterWidth, inputWidth);
+            if (next.first != columns.first || next.end != columns.end)
+                break;
+            ++end;
+        }
+        perRun(x, end, columns);
+        x = end;
+    }
+}
+
+// A sliding-window operator through the register kernels, a run of pixels at a time.
+// weightsPerTap: floats between the weights of neighbouring filter columns.
+template <class Kernel>
+void slideRuns(ConstTensorView input, TensorView output, int filterHeight, int filterWidth, const Window& window,
+               const float* weights, std::ptrdiff_t weightsPerTap, const float* bias, long workPerPixel,
+               Activation activation, Kernel kernel)
+{
+    const TensorShape& in = input.shape;
+    const TensorShape& out = output.shape;
+    const int padTop = windowPaddingBefore(in.height, out.height, filterHeight, window.strideY);
+    const int padLeft = windowPaddingBefore(in.width, out.width, filterWidth, window.strideX);
+    NeuralKernels::Run base;
+    base.channels = in.channels;
+    base.pixelStep = static_cast<std::ptrdiff_t>(window.strideX) * in.channels;
+    base.rowStep = static_cast<std::ptrdiff_t>(in.width) * in.channels;
+    base.weightRowStep = filterWidth * weightsPerTap;
+    base.bias = bias;
+    base.activation = activation;
+    const bool pointwise = filterHeight == 1 && filterWidth == 1 && window.strideX == 1 && window.strideY == 1 &&
+                           in.height == out.height && in.width == out.width;
+    if (pointwise) {
+        // Every output pixel reads the input pixel at its place: the rows run as one.
+        forRows(out.height, workPerPixel * out.width, [&](int begin, int end) {
+            NeuralKernels::Run run = base;
+            run.input = input.pixel(begin, 0);
+            run.pixelStep = in.channels;
+            run.tapRows = 1;
+            run.tapColumns = 1;
+            run.weights = weights;
+            run.output = output.pixel(begin, 0);
+            run.count = (end - begin) * out.width;
+            kernel(run);
+        });
+        return;
+    }
+    forRows(out.height, workPerPixel * out.width, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const int top = y * window.strideY - padTop;
+            const Taps rows = tapsInside(top, filterHeight, in.height);
+            forEachColumnRun(out.width, in.width, filterWidth, window.strideX, padLeft, [&](int x, int xEnd, Taps columns) {
+                NeuralKernels::Run run = base;
+                run.tapRows = std::max(0, rows.end - rows.first);
+                run.tapColumns = std::max(0, columns.end - columns.first);
+                run.input = run.tapRows > 0 && run.tapColumns > 0
+                                ? input.pixel(top + rows.first, x * window.strideX - padLeft + columns.first)
+                                : input.data;
+                run.weights = weights + (static_cast<std::ptrdiff_t>(std::max(0, rows.first)) * filterWidth +
+                                         std::max(0, columns.first)) * weightsPerTap;
+                run.output = output.pixel(y, x);
+                run.count = xEnd - x;
+                kernel(run);
+            });
+        }
+    });
+}
+
+} // namespace
+
 void conv2D(ConstTensorView input, const PackedFilter& filter, const float* bias, TensorView output,
             const Window& window, Activation activation)
 {
+    if (NeuralKernels::available() && filter.outputs % 8 == 0) {
+        const int outputs = filter.outputs;
+        slideRuns(input, output, filter.height, filter.width, window, filter.values.data(),
+                  static_cast<std::ptrdiff_t>(filter.inputs) * outputs,
+                  bias, static_cast<long>(outputs) * filter.inputs * filter.height * filter.width, activation,
+                  [outputs](const NeuralKernels::Run& run) { NeuralKernels::convolve(run, outputs); });
+        return;
+    }
     const auto pixel = filter.outputs % 16 == 0 ? &convolvePixel<16>
                        : filter.outputs % 8 == 0 ? &convolvePixel<8>
                        : filter.outputs % 4 == 0 ? &convolvePixel<4>
@@ -272,6 +373,11 @@ void depthwiseConv2D(ConstTensorView input, const float* filter, int filterHeigh
                      TensorView output, const Window& window, int multiplier, Activation activation)
 {
     const int channels = output.shape.channels;
+    if (NeuralKernels::available() && multiplier == 1 && channels % 8 == 0) {
+        slideRuns(input, output, filterHeight, filterWidth, window, filter, channels, bias,
+                  static_cast<long>(channels) * filterHeight * filterWidth, activation, &NeuralKernels::depthwise);
+        return;
+    }
     const auto blocked = multiplier != 1 ? nullptr
                          : channels % 16 == 0 ? &depthwisePixel<16>
                          : channels % 8 == 0  ? &depthwisePixel<8>
@@ -323,9 +429,9 @@ TransposedTaps transposedTaps(int outputs, int inputs, int filter, int stride, i
     return taps;
 }
 
-// One output row of a transposed convolution. Eight lanes where the processor has them:
-// the same sums in the same order.
-__attribute__((target_clones("avx2", "default"))) void transposedRow(float* __restrict row, int width, ConstTensorView input,
+// One output row of a transposed convolution from pixel start on. Eight lanes where the
+// processor has them: the same sums in the same order.
+__attribute__((target_clones("avx2", "default"))) void transposedRow(float* __restrict row, int start, int width, ConstTensorView input,
                                                                      const Filter& filter, const float* bias,
                                                                      const TransposedTaps& rows, int oy,
                                                                      const TransposedTaps& columns)
@@ -338,7 +444,7 @@ __attribute__((target_clones("avx2", "default"))) void transposedRow(float* __re
     const int* columnFirst = columns.first.data();
     const int* columnKernel = columns.kernel.data();
     const int* columnAt = columns.at.data();
-    for (int ox = 0; ox < width; ++ox) {
+    for (int ox = start; ox < width; ++ox) {
         float* __restrict acc = row + static_cast<std::ptrdiff_t>(ox) * outputs;
         for (int o = 0; o < outputs; ++o)
             acc[o] = bias ? bias[o] : 0.0f;
@@ -368,9 +474,32 @@ void transposeConv2D(ConstTensorView input, const Filter& filter, const float* b
     const TransposedTaps columns = transposedTaps(out.width, in.width, filter.width, window.strideX,
                                                   windowPaddingBefore(out.width, in.width, filter.width, window.strideX));
     const long work = static_cast<long>(out.width) * filter.outputs * filter.inputs;
+    const bool wide = NeuralKernels::available() && filter.inputs % 8 == 0;
+    NeuralKernels::TransposedRow wideRow;
+    wideRow.input = input.data;
+    wideRow.inputRowStep = static_cast<std::ptrdiff_t>(in.width) * in.channels;
+    wideRow.inputs = filter.inputs;
+    wideRow.filter = filter.data;
+    wideRow.filterWidth = filter.width;
+    wideRow.outputs = filter.outputs;
+    wideRow.bias = bias;
+    wideRow.columnFirst = columns.first.data();
+    wideRow.columnKernel = columns.kernel.data();
+    wideRow.columnAt = columns.at.data();
+    wideRow.width = out.width;
     forRows(out.height, work, [&](int begin, int end) {
         for (int oy = begin; oy < end; ++oy) {
-            transposedRow(output.pixel(oy, 0), out.width, input, filter, bias, rows, oy, columns);
+            int done = 0;
+            if (wide) {
+                NeuralKernels::TransposedRow row = wideRow;
+                const int first = rows.first[static_cast<std::size_t>(oy)];
+                row.rowKernel = rows.kernel.data() + first;
+                row.rowAt = rows.at.data() + first;
+                row.rowTaps = rows.first[static_cast<std::size_t>(oy) + 1] - first;
+                row.output = output.pixel(oy, 0);
+                done = NeuralKernels::transposedSingleTaps(row);
+            }
+            transposedRow(output.pixel(oy, 0), done, out.width, input, filter, bias, rows, oy, columns);
             applyActivation(output.pixel(oy, 0), out.width * out.channels, activation);
         }
     });

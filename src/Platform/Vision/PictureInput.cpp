@@ -1,6 +1,6 @@
 #include "Platform/Vision/PictureInput.h"
 
-#include "Platform/Image/ParallelRows.h"
+#include "Platform/Vision/RowChunks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +77,8 @@ void areaAverage(const Image& picture, TensorView input)
     const AreaSpans rows = areaSpans(s.height, picture.height());
     const AreaSpans columns = areaSpans(s.width, width);
     constexpr float toUnit = 1.0f / 255.0f;
-    ImageThreads::forEachRowBand(s.height, [&](int begin, int end) {
+    constexpr int kRowsPerChunk = 16;
+    RowChunks::forEach(s.height, kRowsPerChunk, [&](int begin, int end) {
         // Each output row: its input rows summed by share (planar, so the sum vectorises),
         // then each output value summed from its input columns.
         std::vector<float> sums(3 * static_cast<std::size_t>(width));

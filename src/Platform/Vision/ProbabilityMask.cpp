@@ -1,9 +1,10 @@
 #include "Platform/Vision/ProbabilityMask.h"
 
-#include "Platform/Image/ParallelRows.h"
+#include "Platform/Vision/RowChunks.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -37,6 +38,9 @@ __attribute__((target_clones("avx2", "default"))) void mixRow(const float* __res
     }
 }
 
+// Rows per chunk handed to a thread: enough that a hand-over costs little beside them.
+constexpr int kMaskChunkRows = 32;
+
 } // namespace
 
 Image probabilityMask(const Tensor& probability, QSize size)
@@ -49,12 +53,14 @@ Image probabilityMask(const Tensor& probability, QSize size)
     std::vector<Sample> columns(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
         columns[static_cast<std::size_t>(x)] = sampleAt(x, width, s.width);
-    std::vector<float> scratch(static_cast<std::size_t>(s.height) * static_cast<std::size_t>(width));
+    // Every value is written before it is read: no need to clear them first.
+    const auto scratch = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(s.height) *
+                                                                 static_cast<std::size_t>(width));
     // Each model row widened first, then each mask row mixed from two widened rows.
-    ImageThreads::forEachRowBand(s.height, [&](int begin, int end) {
+    RowChunks::forEach(s.height, kMaskChunkRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const float* row = probability.values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width);
-            float* out = scratch.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+            float* out = scratch.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             for (int x = 0; x < width; ++x) {
                 const Sample& c = columns[static_cast<std::size_t>(x)];
                 out[x] = row[c.lower] + (row[c.upper] - row[c.lower]) * c.fraction;
@@ -62,11 +68,11 @@ Image probabilityMask(const Tensor& probability, QSize size)
         }
     });
     mask.detach();
-    ImageThreads::forEachRowBand(size.height(), [&](int begin, int end) {
+    RowChunks::forEach(size.height(), kMaskChunkRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const Sample r = sampleAt(y, size.height(), s.height);
-            mixRow(scratch.data() + static_cast<std::size_t>(r.lower) * static_cast<std::size_t>(width),
-                   scratch.data() + static_cast<std::size_t>(r.upper) * static_cast<std::size_t>(width), r.fraction,
+            mixRow(scratch.get() + static_cast<std::size_t>(r.lower) * static_cast<std::size_t>(width),
+                   scratch.get() + static_cast<std::size_t>(r.upper) * static_cast<std::size_t>(width), r.fraction,
                    mask.row(y), width);
         }
     });

@@ -171,6 +171,10 @@ TEST(NeuralOps, DepthwiseConvolutionMatchesADirectLoop)
         {"5x5 stride 1 same", {16, 16, 96}, 1, 5, 5, {1, 1, Padding::same}, Activation::hardSwish, true},
         {"multiplier 2, valid, odd size", {19, 23, 3}, 2, 3, 3, {1, 2, Padding::valid}, Activation::none, false},
         {"multiplier 3, filter larger than the input", {2, 3, 4}, 3, 5, 5, {1, 1, Padding::same}, Activation::relu6, true},
+        // Channels in blocks of sixteen and one of eight, as the model's 24, 72 and 88.
+        {"3x3 stride 1 same, 24 channels", {9, 13, 24}, 1, 3, 3, {1, 1, Padding::same}, Activation::relu, true},
+        {"3x3 stride 2 same, 72 channels", {11, 10, 72}, 1, 3, 3, {2, 2, Padding::same}, Activation::none, true},
+        {"5x5 stride 2 same, 88 channels", {7, 9, 88}, 1, 5, 5, {2, 2, Padding::same}, Activation::hardSwish, false},
     };
     std::uint32_t seed = 100;
     for (const WindowCase& c : cases) {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Platform/Vision/NeuralOps.h"
+
+#include <cstddef>
+
+// The network's inner loops in eight-lane registers with fused multiply-adds, for
+// processors that have them (looked up once); NeuralOps keeps its plain loops for the
+// others. Each kernel writes a run of neighbouring output pixels of one row.
+namespace NeuralKernels {
+
+// True where the processor runs the kernels below (AVX2 and FMA).
+bool available();
+
+// A run of output pixels of a sliding-window operator whose taps fall inside the input
+// alike for every pixel of the run.
+struct Run {
+    const float* input = nullptr;     // the first pixel's first tap inside the input
+    std::ptrdiff_t pixelStep = 0;     // floats between the first taps of neighbouring pixels
+    std::ptrdiff_t rowStep = 0;       // floats between input rows
+    int channels = 0;                 // input channels
+    int tapRows = 0;                  // taps inside the input along each axis
+    int tapColumns = 0;
+    const float* weights = nullptr;   // the weights of that first tap
+    std::ptrdiff_t weightRowStep = 0; // floats between the weights of neighbouring filter rows
+    const float* bias = nullptr;      // null: none
+    float* output = nullptr;          // the first pixel's values; pixels lie side by side
+    int count = 0;                    // pixels
+    NeuralOps::Activation activation = NeuralOps::Activation::none;
+};
+
+// Weights packed [height][width][inputs][outputs]; outputs a multiple of 8.
+void convolve(const Run& run, int outputs);
+// Multiplier 1; weights [height][width][channels]; channels a multiple of 8.
+void depthwise(const Run& run);
+// The first output pixels of a row of a transposed convolution to one channel, filter
+// [1][height][width][inputs] with inputs a multiple of 8, eight at a time while each
+// pixel takes one tap (as where stride and filter size match): each is the bias plus
+// the input pixel's dot product with its filter tap. Returns how many pixels were
+// written (a multiple of 8; none for more output channels); no activation is applied.
+struct TransposedRow {
+    const float* input = nullptr;      // the input's first value
+    std::ptrdiff_t inputRowStep = 0;   // floats between input rows
+    int inputs = 0;
+    const float* filter = nullptr;
+    int filterWidth = 0;
+    int outputs = 0;
+    const float* bias = nullptr;       // null: none
+    const int* rowKernel = nullptr;    // per row tap: its filter row and input row
+    const int* rowAt = nullptr;
+    int rowTaps = 0;
+    const int* columnFirst = nullptr;  // per output pixel, and one past the last
+    const int* columnKernel = nullptr; // per column tap: its filter column and input column
+    const int* columnAt = nullptr;
+    float* output = nullptr;
+    int width = 0;
+};
+int transposedSingleTaps(const TransposedRow& row);
+// values = activation(values).
+void activate(float* values, int count, NeuralOps::Activation activation);
+
+} // namespace NeuralKernels
