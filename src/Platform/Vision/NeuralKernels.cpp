@@ -64,6 +64,18 @@ VELNOR_WIDE inline void storeActivated(float* out, __m256 v, Activation activati
     _mm256_storeu_ps(out, activation == Activation::sigmoid ? sigmoidLanes(v) : activateLanes(v, activation));
 }
 
+// The activation of values begin...end, fewer than eight, through a padded copy so
+// that they are computed as the others.
+VELNOR_WIDE void activateTail(float* values, int begin, int end, Activation activation)
+{
+    if (begin >= end || activation == Activation::none)
+        return;
+    float tail[8] = {};
+    std::copy(values + begin, values + end, tail);
+    storeActivated(tail, _mm256_loadu_ps(tail), activation);
+    std::copy(tail, tail + (end - begin), values + begin);
+}
+
 // Pixels output pixels × Blocks·8 output channels of a convolution: the sums stay in
 // registers while every tap and input channel is added in; each input value is
 // broadcast once and meets Blocks weight vectors.
@@ -243,6 +255,61 @@ VELNOR_WIDE int transposedSingleTaps(const TransposedRow& row)
     return x;
 }
 
+VELNOR_WIDE void resizeRow(const float* above, const float* below, float rowFraction, const Sample* columns, int width,
+                           int channels, float* output)
+{
+    for (int x = 0; x < width; ++x) {
+        const Sample& c = columns[x];
+        const __m256 wAboveLeft = _mm256_set1_ps((1 - rowFraction) * (1 - c.fraction));
+        const __m256 wAboveRight = _mm256_set1_ps((1 - rowFraction) * c.fraction);
+        const __m256 wBelowLeft = _mm256_set1_ps(rowFraction * (1 - c.fraction));
+        const __m256 wBelowRight = _mm256_set1_ps(rowFraction * c.fraction);
+        const float* aboveLeft = above + static_cast<std::ptrdiff_t>(c.lower) * channels;
+        const float* aboveRight = above + static_cast<std::ptrdiff_t>(c.upper) * channels;
+        const float* belowLeft = below + static_cast<std::ptrdiff_t>(c.lower) * channels;
+        const float* belowRight = below + static_cast<std::ptrdiff_t>(c.upper) * channels;
+        float* out = output + static_cast<std::ptrdiff_t>(x) * channels;
+        for (int k = 0; k < channels; k += 8) {
+            __m256 sum = _mm256_mul_ps(_mm256_loadu_ps(aboveLeft + k), wAboveLeft);
+            sum = _mm256_fmadd_ps(_mm256_loadu_ps(belowLeft + k), wBelowLeft, sum);
+            sum = _mm256_fmadd_ps(_mm256_loadu_ps(aboveRight + k), wAboveRight, sum);
+            sum = _mm256_fmadd_ps(_mm256_loadu_ps(belowRight + k), wBelowRight, sum);
+            _mm256_storeu_ps(out + k, sum);
+        }
+    }
+}
+
+VELNOR_WIDE void add(const float* a, const float* b, float* output, int count, Activation activation)
+{
+    const int whole = count - count % 8;
+    for (int i = 0; i < whole; i += 8)
+        storeActivated(output + i, _mm256_add_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)), activation);
+    for (int i = whole; i < count; ++i)
+        output[i] = a[i] + b[i];
+    activateTail(output, whole, count, activation);
+}
+
+VELNOR_WIDE void multiply(const float* a, const float* b, float* output, int count, Activation activation)
+{
+    const int whole = count - count % 8;
+    for (int i = 0; i < whole; i += 8)
+        storeActivated(output + i, _mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)), activation);
+    for (int i = whole; i < count; ++i)
+        output[i] = a[i] * b[i];
+    activateTail(output, whole, count, activation);
+}
+
+VELNOR_WIDE void scaleChannels(const float* a, const float* scale, float* output, int pixels, int channels,
+                               Activation activation)
+{
+    for (int p = 0; p < pixels; ++p) {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(p) * channels;
+        for (int c = 0; c < channels; c += 8)
+            storeActivated(output + at + c, _mm256_mul_ps(_mm256_loadu_ps(a + at + c), _mm256_loadu_ps(scale + c)),
+                           activation);
+    }
+}
+
 VELNOR_WIDE void activate(float* values, int count, Activation activation)
 {
     if (activation == Activation::none)
@@ -250,13 +317,7 @@ VELNOR_WIDE void activate(float* values, int count, Activation activation)
     int i = 0;
     for (; i + 8 <= count; i += 8)
         storeActivated(values + i, _mm256_loadu_ps(values + i), activation);
-    if (i < count) {
-        // The last few through a padded copy, so that they are computed alike.
-        float tail[8] = {};
-        std::copy(values + i, values + count, tail);
-        storeActivated(tail, _mm256_loadu_ps(tail), activation);
-        std::copy(tail, tail + (count - i), values + i);
-    }
+    activateTail(values, i, count, activation);
 }
 
 } // namespace NeuralKernels

@@ -56,6 +56,23 @@ struct TransposedRow {
     int width = 0;
 };
 int transposedSingleTaps(const TransposedRow& row);
+// Where an output position samples an axis of a resized input: between positions lower
+// and upper, fraction of the way (the weight of upper).
+struct Sample {
+    int lower = 0;
+    int upper = 0;
+    float fraction = 0;
+};
+// One output row of a bilinear resize from the input rows above and below it (below
+// weighing rowFraction): pixel x mixes their pixels at columns[x]. channels a multiple of 8.
+void resizeRow(const float* above, const float* below, float rowFraction, const Sample* columns, int width,
+               int channels, float* output);
+// output = a + b, and output = a × b, for count values side by side; then the activation.
+void add(const float* a, const float* b, float* output, int count, NeuralOps::Activation activation);
+void multiply(const float* a, const float* b, float* output, int count, NeuralOps::Activation activation);
+// output[p][c] = activation(a[p][c] × scale[c]) for pixels of channels values, a multiple of 8.
+void scaleChannels(const float* a, const float* scale, float* output, int pixels, int channels,
+                   NeuralOps::Activation activation);
 // values = activation(values).
 void activate(float* values, int count, NeuralOps::Activation activation);
 

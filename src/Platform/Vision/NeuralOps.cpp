@@ -179,14 +179,37 @@ void slideWindow(const TensorShape& in, TensorView output, int filterHeight, int
     });
 }
 
+// The register kernels of an elementwise operator: on whole rows of equal shapes, and
+// (where given) on a row of pixels times one value per channel.
+struct WideElementwise {
+    void (*rows)(const float*, const float*, float*, int, Activation) = nullptr;
+    void (*byChannel)(const float*, const float*, float*, int, int, Activation) = nullptr;
+};
+
 template <class Op>
-void elementwise(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation, Op op)
+void elementwise(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation, Op op,
+                 WideElementwise wideKernels)
 {
     const TensorShape& s = output.shape;
     const bool sameShapes = a.shape == s && b.shape == s;
+    const bool wide = NeuralKernels::available();
+    // Which operand, if any, is one value per channel for the other's pixels.
+    const TensorShape perChannel{1, 1, s.channels};
+    const bool byChannel = wide && wideKernels.byChannel && s.channels % 8 == 0 &&
+                           ((a.shape == s && b.shape == perChannel) || (b.shape == s && a.shape == perChannel));
     forRows(s.height, static_cast<long>(s.width) * s.channels, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             float* __restrict row = output.pixel(y, 0);
+            if (sameShapes && wide) {
+                wideKernels.rows(a.pixel(y, 0), b.pixel(y, 0), row, s.width * s.channels, activation);
+                continue;
+            }
+            if (byChannel) {
+                const bool aIsImage = a.shape == s;
+                wideKernels.byChannel(aIsImage ? a.pixel(y, 0) : b.pixel(y, 0), aIsImage ? b.data : a.data, row, s.width,
+                                      s.channels, activation);
+                continue;
+            }
             if (sameShapes) {
                 // Whole rows side by side: one loop the compiler vectorises.
                 const float* __restrict pa = a.pixel(y, 0);
@@ -528,22 +551,19 @@ void averagePool2D(ConstTensorView input, TensorView output, int filterHeight, i
 
 void add(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation)
 {
-    elementwise(a, b, output, activation, [](float x, float y) { return x + y; });
+    elementwise(a, b, output, activation, [](float x, float y) { return x + y; }, {&NeuralKernels::add, nullptr});
 }
 
 void multiply(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation)
 {
-    elementwise(a, b, output, activation, [](float x, float y) { return x * y; });
+    elementwise(a, b, output, activation, [](float x, float y) { return x * y; },
+                {&NeuralKernels::multiply, &NeuralKernels::scaleChannels});
 }
 
 namespace {
 
-// Where output position `at` samples the input along one axis.
-struct Sample {
-    int lower = 0;
-    int upper = 0;
-    float fraction = 0;  // weight of upper
-};
+using NeuralKernels::Sample;
+
 std::vector<Sample> samplesAlong(int input, int output, bool alignCorners, bool halfPixelCenters)
 {
     const float scale = alignCorners && output > 1 ? static_cast<float>(input - 1) / static_cast<float>(output - 1)
@@ -570,9 +590,15 @@ void resizeBilinear(ConstTensorView input, TensorView output, bool alignCorners,
     const std::vector<Sample> rows = samplesAlong(in.height, out.height, alignCorners, halfPixelCenters);
     const std::vector<Sample> columns = samplesAlong(in.width, out.width, alignCorners, halfPixelCenters);
     const int channels = out.channels;
+    const bool wide = NeuralKernels::available() && channels % 8 == 0;
     forRows(out.height, static_cast<long>(out.width) * channels * 4, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const Sample& r = rows[static_cast<std::size_t>(y)];
+            if (wide) {
+                NeuralKernels::resizeRow(input.pixel(r.lower, 0), input.pixel(r.upper, 0), r.fraction, columns.data(),
+                                         out.width, channels, output.pixel(y, 0));
+                continue;
+            }
             for (int x = 0; x < out.width; ++x) {
                 const Sample& c = columns[static_cast<std::size_t>(x)];
                 const float* __restrict topLeft = input.pixel(r.lower, c.lower);
