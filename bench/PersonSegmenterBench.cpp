@@ -1,6 +1,7 @@
 // Milliseconds per person mask of a 1280 × 720 camera picture: the network alone, and
 // the whole mask (network, smoothing, stretching to the picture); each on one thread
-// (/threads:1) and on every core (/threads:0). Needs the model that install-deps fetches.
+// (/threads:1) and on every core (/threads:0). Time is wall-clock; the CPU column counts
+// every thread of the process. Needs the model that install-deps fetches.
 #include "Compositor/ModelPersonSegmenter.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Platform/Vision/SelfieSegmentationModel.h"
@@ -58,7 +59,19 @@ void wholeMask(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(networkOnly)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(wholeMask)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(networkOnly)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(wholeMask)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();
