@@ -1,9 +1,9 @@
 // Milliseconds per paint (the Time column) of the timeline's scrolling content, 1920 pixels wide: six rows,
 // 200 clips with three zoom keys each, at the first zoom (about 24 s in view) and zoomed
-// all the way out (every clip in view). paintTimeline draws everything; the others repaint
-// as the content does while the playhead moves: the still layers from the paint cache's
-// image and the playhead over them, the whole view (repaintView) or the playhead's strip
-// (repaintPlayheadStrip).
+// all the way out (every clip in view). paintTimeline draws everything; the others paint
+// as the content does, through the paint cache's image: repaintView and repaintPlayheadStrip
+// after a playhead move (the whole view, or the playhead's strip), paintAfterMove after one
+// clip in view moved a second later or back (the whole view, as after an edit).
 #include "Document/Project.h"
 #include "UI/Timeline/TimelinePaintCache.h"
 #include "UI/Timeline/TimelineScene.h"
@@ -100,6 +100,34 @@ void repaint(benchmark::State& state, bool stripOnly)
         state.SkipWithError("the paint cache was made again");
 }
 
+// One clip in view moves by a second each paint; the image is made once, before the timing.
+void paintAfterMove(benchmark::State& state)
+{
+    ensureApplication();
+    Project project = sixRowsOfClips();
+    const double pixelsPerSecond = static_cast<double>(state.range(0));
+    const TimelineScene scene = TimelineScene::make(&project, pixelsPerSecond, 7.5, project.timeline.clips[3].id);
+    const QRect view(0, 0, 1920, static_cast<int>(std::ceil(scene.height())));
+    QImage canvas(view.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::black);
+    TimelinePaintCache cache;
+    {
+        QPainter painter(&canvas);
+        cache.paint(painter, scene, view, view);
+    }
+    Clip& moved = project.timeline.clips[20];   // at 10.5 s on the third row
+    const double start = moved.timelineStart.seconds;
+    for (auto _ : state) {
+        moved.timelineStart = ProjectTime{moved.timelineStart.seconds == start ? start + 1 : start};
+        QPainter painter(&canvas);
+        cache.paint(painter, scene, view, view);
+        painter.end();
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+    if (cache.wholeRebuilds() != 1)
+        state.SkipWithError("the paint cache was made anew");
+}
+
 void repaintView(benchmark::State& state) { repaint(state, false); }
 void repaintPlayheadStrip(benchmark::State& state) { repaint(state, true); }
 
@@ -108,5 +136,6 @@ void repaintPlayheadStrip(benchmark::State& state) { repaint(state, true); }
 BENCHMARK(paintTimeline)->Arg(80)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(repaintView)->Arg(80)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(repaintPlayheadStrip)->Arg(80)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(paintAfterMove)->Arg(80)->Arg(16)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -71,6 +71,12 @@ void TimelineContent::mediaChanged()
     update();
 }
 
+void TimelineContent::clipMediaChanged(const Uuid& clipID)
+{
+    paintCache_.clipMediaChanged(clipID);
+    update();
+}
+
 void TimelineContent::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);

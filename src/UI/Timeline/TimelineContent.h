@@ -35,6 +35,8 @@ public:
     void setMediaCache(const ClipMediaCache* media) { media_ = media; mediaChanged(); }
     // The clips' filmstrips or waveforms changed: the still layers are painted afresh.
     void mediaChanged();
+    // One clip's filmstrip or waveform changed: its bar is painted afresh.
+    void clipMediaChanged(const Uuid& clipID);
     // Repaints the strips of the playhead's last and new places only; call whenever the
     // playhead time changes.
     void playheadMoved();

@@ -4,16 +4,20 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 
 #include <optional>
 
 // The timeline content's still layers (paintStillLayers) kept in an image around the part
 // in view, so that a repaint for the playhead or a lifted clip copies them back and draws
-// only the moving layers over them. The image is made again whenever anything it shows
-// differs from the scene being painted — the rows and clips (compared in full, so no edit
-// can leave it stale), the zoom, the selection, the trim, which clip is lifted, the pixel
-// ratio — or when the part to paint lies outside the area it covers.
-// The clip bars' media pictures are not compared: when they change, clear() it.
+// only the moving layers over them. Before a paint the image is brought up to date with the
+// scene: where only some clips differ from what it shows (moved, renamed, trimmed, selected,
+// lifted, new or gone: each clip is compared in full, so no edit can leave it stale), the
+// parts those clips covered and cover now are painted afresh; a change of the zoom, of the
+// rows' kinds or heights, of the pixel ratio or of the clips' order, or a part to paint
+// outside the area it covers, makes it anew.
+// The clip bars' media pictures are not compared: when one clip's change, call
+// clipMediaChanged(); when all of them may have, clear().
 class TimelinePaintCache {
 public:
     // Paints the `exposed` part of the scene as paintTimelineContent does. `visible` is the
@@ -22,9 +26,16 @@ public:
     void paint(QPainter& painter, const TimelineScene& scene, const QRect& exposed, const QRect& visible);
     // Lets the image go; the next paint makes it again.
     void clear();
+    // The clip's filmstrip or waveform changed: the next paint paints its bar afresh.
+    void clipMediaChanged(const Uuid& clipID);
 
-    // How many times the image was made, and the content area it covers.
+    // How many times the image was brought up to date with a changed scene, in part or
+    // whole; how many of those made it whole; and the part of the content the last update
+    // in part painted afresh.
     int rebuilds() const { return rebuilds_; }
+    int wholeRebuilds() const { return wholeRebuilds_; }
+    const QRegion& lastRepainted() const { return lastRepainted_; }
+    // The content area the image covers.
     QRect area() const { return area_; }
 
 private:
@@ -39,11 +50,21 @@ private:
         double trimOffsetX = 0;
         double devicePixelRatio = 1;
     };
+    static Key keyOf(const TimelineScene& scene, double devicePixelRatio);
+    // What the image shows, but its clips (which stay in the key).
+    static TimelineScene sceneShown(const Key& key);
     static bool shows(const Key& key, const TimelineScene& scene, double devicePixelRatio);
+    // The part of the content to paint afresh for the image to show `scene` rather than
+    // `key`; none: the image must be made anew.
+    static std::optional<QRegion> changedArea(const Key& key, const TimelineScene& scene, double devicePixelRatio);
     void rebuild(const TimelineScene& scene, const QRect& exposed, const QRect& visible, double devicePixelRatio);
+    void repaint(const TimelineScene& scene, const QRegion& part, double devicePixelRatio);
 
     std::optional<Key> key_;
     QImage image_;
     QRect area_;
+    QRegion stale_;   // bars whose media changed since the last paint
+    QRegion lastRepainted_;
     int rebuilds_ = 0;
+    int wholeRebuilds_ = 0;
 };

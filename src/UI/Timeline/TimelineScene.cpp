@@ -45,7 +45,7 @@ double devicePixelRatio(const QPainter& painter)
     return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
 }
 
-QColor sceneWithOpacity(QColor colour, double opacity)
+QColor withOpacity(QColor colour, double opacity)
 {
     colour.setAlphaF(static_cast<float>(opacity));
     return colour;
@@ -56,8 +56,25 @@ void paintRowBackgrounds(QPainter& painter, const TimelineScene& scene)
     for (std::size_t i = 0; i < scene.tracks.size(); ++i) {
         QPainterPath row;
         row.addRoundedRect(QRectF(4, trackY(scene.tracks, i), scene.width() - 8, scene.tracks[i].height), 4, 4);
-        painter.fillPath(row, sceneWithOpacity(trackTint(scene.tracks[i].kind), 0.05));
+        painter.fillPath(row, withOpacity(trackTint(scene.tracks[i].kind), 0.05));
     }
+}
+
+// The travel of the edge being trimmed, in seconds, in a box beside that edge.
+struct TrimTip {
+    QFont font;
+    QString text;
+    QRectF rect;
+};
+TrimTip trimTip(const TimelineScene& scene, const QRectF& bar)
+{
+    TrimTip tip{systemFont(TextRole::caption2, FontDesign::monospaced, QFont::Bold),
+                ClipEdits::trimTooltip(scene.trimOffsetX, scene.pixelsPerSecond), {}};
+    const QSizeF text = QFontMetricsF(tip.font).size(Qt::TextSingleLine, tip.text);
+    const QSizeF box(text.width() + 12, text.height() + 6);
+    const double x = scene.trimmingLeftEdge ? bar.left() - 30 : bar.right() + 6;
+    tip.rect = QRectF(QPointF(x, bar.center().y() - 4 - box.height() / 2), box);
+    return tip;
 }
 
 // One clip's element: its bar in the row's look and, while an edge is trimmed, that edge's
@@ -72,23 +89,18 @@ void paintClipElement(QPainter& painter, const TimelineScene& scene, const Clip&
         return;
     // The edge being trimmed: its handle with three grip marks, and the travel beside it.
     const QRectF handle = trimHandleRect(bar, scene.trimmingLeftEdge);
-    painter.fillRect(handle, sceneWithOpacity(Brand::primary(), 0.6));
+    painter.fillRect(handle, withOpacity(Brand::primary(), 0.6));
     for (int mark = -1; mark <= 1; ++mark) {
         QPainterPath grip;
         grip.addRoundedRect(QRectF(handle.center().x() - 1.5, handle.center().y() - 0.5 + mark * 3, 3, 1), 0.5, 0.5);
         painter.fillPath(grip, whiteAt(0.8));
     }
-    QFont tipFont = systemFont(TextRole::caption2, FontDesign::monospaced, QFont::Bold);
-    const QString tip = ClipEdits::trimTooltip(scene.trimOffsetX, scene.pixelsPerSecond);
-    const QSizeF text = QFontMetricsF(tipFont).size(Qt::TextSingleLine, tip);
-    const QSizeF box(text.width() + 12, text.height() + 6);
-    const double x = scene.trimmingLeftEdge ? bar.left() - 30 : bar.right() + 6;
-    const QRectF tipRect(QPointF(x, bar.center().y() - 4 - box.height() / 2), box);
+    const TrimTip tip = trimTip(scene, bar);
     QPainterPath back;
-    back.addRoundedRect(tipRect, 4, 4);
-    painter.fillPath(back, sceneWithOpacity(Brand::surface(), 0.95));
-    painter.setFont(tipFont);
-    painter.drawText(tipRect, Qt::AlignCenter, tip);
+    back.addRoundedRect(tip.rect, 4, 4);
+    painter.fillPath(back, withOpacity(Brand::surface(), 0.95));
+    painter.setFont(tip.font);
+    painter.drawText(tip.rect, Qt::AlignCenter, tip.text);
 }
 
 // A clip being moved: 5 % larger around its centre, with a shadow, where the pointer has it.
@@ -121,8 +133,8 @@ void paintMarker(QPainter& painter, const KeyframeMarker& marker)
 void paintPlayheadLine(QPainter& painter, double x, double height)
 {
     // A soft glow stands in for the line's shadow.
-    painter.fillRect(QRectF(x - 3, 0, 6, height), sceneWithOpacity(Brand::destructive(), 0.12));
-    painter.fillRect(QRectF(x - 1.75, 0, 3.5, height), sceneWithOpacity(Brand::destructive(), 0.2));
+    painter.fillRect(QRectF(x - 3, 0, 6, height), withOpacity(Brand::destructive(), 0.12));
+    painter.fillRect(QRectF(x - 1.75, 0, 3.5, height), withOpacity(Brand::destructive(), 0.2));
     painter.fillRect(playheadLine(x, height), Brand::destructive());
 }
 
@@ -130,7 +142,7 @@ void paintPlayheadHandle(QPainter& painter, double x)
 {
     const QPolygonF outline = playheadHandleOutline(x);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(sceneWithOpacity(Brand::destructive(), 0.25));
+    painter.setBrush(withOpacity(Brand::destructive(), 0.25));
     painter.drawPolygon(outline.translated(0, 1));
     painter.setBrush(Brand::destructive());
     QPen edge(whiteAt(0.85), 0.75, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
@@ -175,6 +187,18 @@ std::vector<KeyframeMarker> TimelineScene::markers() const { return keyframeMark
 TimelineHit TimelineScene::hitTest(QPointF point) const
 {
     return TimelineGeometry::hitTest(point, playheadX(), height(), markers(), clipBars());
+}
+
+QRectF clipElementArea(const TimelineScene& scene, const Clip& clip)
+{
+    const QRectF bar = clipBarRect(clip, scene.tracks, scene.pixelsPerSecond);
+    // The bar's border and the antialiased edges reach a pixel further.
+    QRectF area = bar.adjusted(-2, -2, 2, 2);
+    if (scene.trimmingClipID == clip.id)
+        area |= trimTip(scene, bar).rect.adjusted(-2, -2, 2, 2);
+    for (const KeyframeMarker& marker : keyframeMarkers(std::span<const Clip>(&clip, 1), scene.tracks, scene.pixelsPerSecond))
+        area |= keyframeMarkerRect(marker).adjusted(-2, -2, 2, 2);
+    return area;
 }
 
 QString keyframeMarkerDescription(const KeyframeMarker& marker)

@@ -39,6 +39,10 @@ struct TimelineScene {
     TimelineGeometry::TimelineHit hitTest(QPointF point) const;
 };
 
+// Where the still layers may paint for one clip: its bar, the trim handle and travel while
+// one of its edges is trimmed, and its keyframe markers (which may lie outside the bar).
+QRectF clipElementArea(const TimelineScene& scene, const Clip& clip);
+
 // What a screen reader says of a keyframe marker: its key's own time and whether it shows
 // the full frame.
 QString keyframeMarkerDescription(const TimelineGeometry::KeyframeMarker& marker);

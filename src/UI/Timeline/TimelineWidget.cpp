@@ -131,7 +131,7 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
     connect(content_, &TimelineContent::trimMoved, this, &TimelineWidget::applyTrimPreview);
     connect(content_, &TimelineContent::trimEnded, this, &TimelineWidget::commitTrim);
     connect(&state_, &AppState::currentBundleChanged, this, &TimelineWidget::followBundle);
-    connect(media_, &ClipMediaCache::mediaChanged, content_, &TimelineContent::mediaChanged);
+    connect(media_, &ClipMediaCache::mediaChanged, content_, &TimelineContent::clipMediaChanged);
     followBundle();
 }
 
@@ -321,6 +321,7 @@ void TimelineWidget::followBundle()
         projectChanged_ = connect(bundle.get(), &ProjectBundle::projectDidChange, this, &TimelineWidget::refresh);
     action(Command::split)->setEnabled(state_.currentBundle() != nullptr);
     media_->clear();
+    content_->mediaChanged();
     refresh();
 }
 

@@ -192,3 +192,68 @@ TEST(TimelinePaintCache, TheImageCoversTheViewWithAMarginAndIsRemadeOutsideIt)
     }
     EXPECT_EQ(wide.copy(view.exposed), straight.copy(view.exposed));
 }
+
+TEST(TimelinePaintCache, AnEditPaintsAfreshOnlyWhereItsClipsWereAndAre)
+{
+    ensureWidgetApplication();
+    enum class Repaint { none, part, whole };
+    struct PartCase {
+        const char* name;
+        std::function<void(View&)> change;
+        Repaint repaint;
+        std::vector<std::size_t> covered;   // clips whose places before and after are painted afresh
+        std::vector<std::size_t> spared;    // clips whose bars are not
+        bool everyMarker = false;           // and every keyframe marker is
+    };
+    // Intro (0) and Middle (1) overlap on the first row, Outro (4) follows them; Voice (2) on
+    // the second row, Music (3) on the third. Intro and Outro have zoom keys.
+    const PartCase cases[] = {
+        {"a clip moves along its row", [](View& v) { v.project.timeline.clips[2].timelineStart = ProjectTime{6}; },
+         Repaint::part, {2}, {0, 3}},
+        {"a clip is selected", [](View& v) { v.selected = v.project.timeline.clips[4].id; }, Repaint::part, {4}, {0, 2, 3}},
+        {"a clip's zoom keys go", [](View& v) { v.project.timeline.clips[0].zoomTrack = KeyframeTrack<NormalizedRect>(); },
+         Repaint::part, {0}, {2, 3, 4}},
+        {"an edge is trimmed", [](View& v) { v.trimming = v.project.timeline.clips[4].id; v.trimmingLeftEdge = false; v.trimOffsetX = 40; },
+         Repaint::part, {4}, {0, 2, 3}},
+        {"a clip is lifted", [](View& v) { v.dragging = v.project.timeline.clips[2].id; }, Repaint::part, {2}, {3}, true},
+        {"a row is muted", [](View& v) { v.project.timeline.tracks[1].muted = true; }, Repaint::none, {}, {}},
+        {"a row grows", [](View& v) { v.project.timeline.tracks[1].height += 30; }, Repaint::whole, {}, {}},
+        {"zoom in", [](View& v) { v.pixelsPerSecond = 100; }, Repaint::whole, {}, {}},
+        {"two overlapping clips swap places in the list",
+         [](View& v) { std::swap(v.project.timeline.clips[0], v.project.timeline.clips[1]); }, Repaint::whole, {}, {}},
+    };
+    // Where a clip's bar and its markers lie in a view.
+    const auto place = [](const View& v, std::size_t clip) {
+        const TimelineScene scene = v.scene();
+        const Clip& shown = v.project.timeline.clips.at(clip);
+        QRegion at(TimelineGeometry::clipBarRect(shown, scene.tracks, scene.pixelsPerSecond).toAlignedRect());
+        for (const auto& marker : TimelineGeometry::keyframeMarkers(std::span<const Clip>(&shown, 1), scene.tracks, scene.pixelsPerSecond))
+            at += TimelineGeometry::keyframeMarkerRect(marker).toAlignedRect();
+        return at;
+    };
+    for (const PartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        View view;
+        TimelinePaintCache cache;
+        ASSERT_EQ(paintedThrough(cache, view), paintedDirectly(view));
+        const View before = view;
+        c.change(view);
+        const int rebuilds = cache.rebuilds();
+        const int wholeRebuilds = cache.wholeRebuilds();
+        EXPECT_EQ(paintedThrough(cache, view), paintedDirectly(view));
+        EXPECT_EQ(cache.rebuilds() - rebuilds, c.repaint == Repaint::none ? 0 : 1);
+        EXPECT_EQ(cache.wholeRebuilds() - wholeRebuilds, c.repaint == Repaint::whole ? 1 : 0);
+        if (c.repaint != Repaint::part)
+            continue;
+        for (const std::size_t clip : c.covered) {
+            EXPECT_TRUE((place(before, clip) + place(view, clip)).subtracted(cache.lastRepainted()).isEmpty())
+                << view.project.timeline.clips[clip].name;
+        }
+        for (const std::size_t clip : c.spared)
+            EXPECT_FALSE(cache.lastRepainted().intersects(place(view, clip))) << view.project.timeline.clips[clip].name;
+        if (c.everyMarker) {
+            for (const auto& marker : before.scene().markers())
+                EXPECT_TRUE(QRegion(TimelineGeometry::keyframeMarkerRect(marker).toAlignedRect()).subtracted(cache.lastRepainted()).isEmpty());
+        }
+    }
+}

@@ -585,6 +585,38 @@ TEST_F(TimelineWidgetTest, APlayheadMoveRepaintsItsOldAndNewPlacesFromTheImage)
     EXPECT_LE(largestDifference(contentAsPainted(content()), contentPaintedStraight(content())), kRounding);
 }
 
+TEST_F(TimelineWidgetTest, AClipMovedByADragShowsAtItsNewPlaceAndNoLongerAtItsOld)
+{
+    open({sampleClip("Moved", 0, 0, 2), sampleClip("Still", 7, 0, 2)});
+    showTimeline();
+    editor.setPlayheadTime(10);   // clear of both
+    const TimelineScene scene = content().scene();
+    const QRectF was = TimelineGeometry::clipBarRect(project().timeline.clips[0], scene.tracks, scene.pixelsPerSecond);
+    const QRectF still = TimelineGeometry::clipBarRect(project().timeline.clips[1], scene.tracks, scene.pixelsPerSecond);
+    const QImage before = content().grab().toImage();
+    const int wholeRebuilds = content().paintCache().wholeRebuilds();
+
+    const QPoint from = was.center().toPoint();
+    drag(content(), from, {from + QPoint(120, 0), from + QPoint(240, 0)});
+    ASSERT_EQ(state.undoStack().undoText(), "Move Clip");
+    const QRectF now = TimelineGeometry::clipBarRect(project().timeline.clips[0], scene.tracks, scene.pixelsPerSecond);
+    ASSERT_GT(now.left(), was.right() + 8) << "clear of where it was";
+    QCoreApplication::processEvents();
+    const QImage after = content().grab().toImage();
+
+    // A point inside the bar's left end and where that point lay before.
+    const auto inBar = [](const QRectF& bar) { return QPoint(static_cast<int>(bar.left()) + 4, static_cast<int>(bar.center().y())); };
+    const auto near = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) <= kRounding;
+    };
+    EXPECT_TRUE(near(after.pixel(inBar(now)), before.pixel(inBar(was)))) << "the bar at its new place";
+    EXPECT_TRUE(near(after.pixel(inBar(was)), before.pixel(inBar(now)))) << "the bare row where it was";
+    EXPECT_FALSE(near(after.pixel(inBar(was)), before.pixel(inBar(was))));
+    EXPECT_EQ(after.pixel(inBar(still)), before.pixel(inBar(still)));
+    EXPECT_EQ(content().paintCache().wholeRebuilds(), wholeRebuilds) << "painted afresh only where the clip was and is";
+    EXPECT_LE(largestDifference(contentAsPainted(content()), contentPaintedStraight(content())), kRounding);
+}
+
 TEST_F(TimelineWidgetTest, Screenshot)
 {
     std::vector<Timeline::Track> rows = Timeline::defaultTracks();
