@@ -619,9 +619,18 @@ TEST_F(PreviewWidgetTest, PlaysBothTonesIntoTheSoundServer)
     setenv("PULSE_SINK", sink.name().c_str(), 1);
     showFirstClip();
     constexpr int kRate = 48000;
+    // Recorded until the player has played its sound out, then until that has fallen quiet:
+    // a sound thread starved by a loaded machine leaves gaps, which must not end it sooner.
+    bool playedOut = false;
     const std::vector<float> heard = recordWhile(
-        sink.monitor(), kRate, [&] { press(PreviewWidget::Shortcut::playPause); }, soundThenQuiet(kRate));
+        sink.monitor(), kRate,
+        [&](const WaitUntilHeard&) {
+            press(PreviewWidget::Shortcut::playPause);
+            playedOut = waitUntil([&] { return !preview.player()->isSounding(); });
+        },
+        soundThenQuiet(kRate));
     unsetenv("PULSE_SINK");
+    ASSERT_TRUE(playedOut);
     // Both tones throughout the sound heard.
     const auto [from, to] = loudStretch(heard, kRate);
     ASSERT_GT(to - from, 1.0);

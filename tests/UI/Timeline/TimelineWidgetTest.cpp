@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QGuiApplication>
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -40,6 +42,25 @@ void saveScreenshot(QWidget& widget, const char* name)
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(widget.grab().save(QString::fromStdString((folder / name).string()), "PNG"));
 }
+
+// Where the last mouse move a widget was sent put the pointer.
+class MoveWatcher : public QObject {
+public:
+    explicit MoveWatcher(QWidget& widget) : widget_(widget) { widget.installEventFilter(this); }
+    ~MoveWatcher() override { widget_.removeEventFilter(this); }
+    std::optional<QPoint> at;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove)
+            at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        return false;
+    }
+
+private:
+    QWidget& widget_;
+};
 
 class TimelineWidgetTest : public ::testing::Test, protected SheetAppFixture {
 protected:
@@ -66,6 +87,16 @@ protected:
     }
     TimelineContent& content() { return *timeline.content(); }
     TrackHeaderRow& header(std::size_t row) { return *timeline.headerColumn()->rows().at(row); }
+
+    // The pointer moved over the widget with no button held. QTest moves the window system's
+    // pointer for that, whose motion an X server reports a while later (the offscreen
+    // platform at once): this waits for the widget to be told.
+    static void hover(QWidget& widget, QPoint to)
+    {
+        MoveWatcher seen(widget);
+        QTest::mouseMove(&widget, to);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen.at == to; })) << "no move to " << to.x() << ", " << to.y();
+    }
 
     // A drag through the real widget: a press, each move, the release at the last point.
     static void drag(QWidget& widget, QPoint from, std::initializer_list<QPoint> moves,
@@ -306,7 +337,7 @@ TEST_F(TimelineWidgetTest, ThePlayheadPushesOneCursorForHoverAndOneForItsDrag)
     const auto depth = [this] { return content().cursorDepth(); };
     ASSERT_EQ(depth(), 0);
 
-    QTest::mouseMove(&content(), QPoint(161, 100));   // enter the playhead
+    hover(content(), QPoint(161, 100));   // enter the playhead
     EXPECT_EQ(depth(), 1);
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
@@ -316,12 +347,12 @@ TEST_F(TimelineWidgetTest, ThePlayheadPushesOneCursorForHoverAndOneForItsDrag)
     EXPECT_EQ(depth(), 2);
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPoint(240, 100));   // release
     EXPECT_EQ(depth(), 1);
-    QTest::mouseMove(&content(), QPoint(400, 100));   // leave
+    hover(content(), QPoint(400, 100));   // leave
     EXPECT_EQ(depth(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     // Leaving the widget over the playhead pops too.
-    QTest::mouseMove(&content(), QPoint(240, 100));
+    hover(content(), QPoint(240, 100));
     EXPECT_EQ(depth(), 1);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&content(), &leave);
