@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShowEvent>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -74,12 +76,24 @@ void RecentProjectCard::loadThumbnail()
         setThumbnail({});
         return;
     }
-    QFuture<QImage> reading = QtConcurrent::run([reader = reader_, file = *file] { return reader(file); });
+    QFuture<QImage> reading = QtConcurrent::run(&thumbnailReads(), [reader = reader_, file = *file] { return reader(file); });
     // Bound to the card: a card that is gone hears nothing of it.
     reading.then(this, [this, load](QImage image) {
         if (load == newestLoad_)
             setThumbnail(std::move(image));
     });
+}
+
+QThreadPool& RecentProjectCard::thumbnailReads()
+{
+    // Two at least, so a newer read of a card never waits behind a slow older one.
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return true;
+    }();
+    (void)sized;
+    return pool;
 }
 
 void RecentProjectCard::setThumbnail(QImage image)

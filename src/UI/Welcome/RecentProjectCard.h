@@ -6,6 +6,7 @@
 #include "UI/Welcome/HoverButton.h"
 
 #include <QImage>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,10 @@ public:
     // Reads and decodes one picture file; runs on a worker. A null image: none.
     using ThumbnailReader = std::function<QImage(const std::filesystem::path&)>;
     static ThumbnailReader fileReader();
+    // The pool the cards read on. Not Qt's global pool: Qt's painting splits large fills over
+    // that pool and waits for them, so a slow read there would stall drawing (on two cores,
+    // freeze it until the read ends).
+    static QThreadPool& thumbnailReads();
 
     RecentProjectCard(RecentProject project, const RecentProjectsStore& store, ThumbnailReader reader,
                       RecentProjectsStore::Clock now, QWidget* parent = nullptr);

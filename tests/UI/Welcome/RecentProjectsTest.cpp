@@ -206,7 +206,7 @@ TEST_F(RecentProjectsTest, ACardReadsItsThumbnailOnlyWhenTheStoreHasAFileForIt)
         ASSERT_EQ(view->recentsGrid().cards().size(), 1u);
         RecentProjectCard* card = view->recentsGrid().cards().front();
         // Every read the card started has ended, and its result has been handed back.
-        QThreadPool::globalInstance()->waitForDone();
+        RecentProjectCard::thumbnailReads().waitForDone();
         QCoreApplication::processEvents();
         EXPECT_EQ(reads.load(), c.reads);
         EXPECT_EQ(!card->thumbnail().isNull(), c.image);
@@ -223,7 +223,7 @@ TEST_F(RecentProjectsTest, ACardLoadsItsThumbnailOnceTheStoreSetsThePathWithoutB
     std::unique_ptr<AppState> state = makeWelcomeState();
     std::unique_ptr<WelcomeView> view = showWelcome(*state, recentStore);
     RecentProjectCard* card = view->recentsGrid().cards().front();
-    QThreadPool::globalInstance()->waitForDone();
+    RecentProjectCard::thumbnailReads().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(card->thumbnail().isNull());
     EXPECT_EQ(reads.load(), 0);
@@ -296,7 +296,7 @@ TEST_F(RecentProjectsTest, OnlyTheNewestReadOfALivingCardSetsItsPicture)
 
     // The outdated read ends later and is dropped.
     held.release(entry.bundleURL / "thumbnails/old.jpg");
-    QThreadPool::globalInstance()->waitForDone();
+    RecentProjectCard::thumbnailReads().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(nearColour(centreColour(card->thumbnail()), QColor(40, 40, 220), 12));
@@ -308,7 +308,7 @@ TEST_F(RecentProjectsTest, OnlyTheNewestReadOfALivingCardSetsItsPicture)
     view.reset();
     EXPECT_TRUE(gone.isNull());
     held.release(entry.bundleURL / "thumbnails/old.jpg");
-    QThreadPool::globalInstance()->waitForDone();
+    RecentProjectCard::thumbnailReads().waitForDone();
     QCoreApplication::processEvents();
     SUCCEED() << "nothing was written into the deleted card";
 }
