@@ -67,19 +67,22 @@ Taps tapsInside(int start, int filter, int length)
     return {std::max(0, -start), std::min(filter, length - start)};
 }
 
-// Small outputs are computed on the calling thread: handing out chunks costs more than
-// the work. workPerRow is in multiply-adds (or values written) per output row; a chunk
-// is about kChunkWork of it.
-constexpr long kParallelWork = 1L << 19;
+// Only the largest layers are shared out, to a thread per kWorkPerThread of work: waking
+// a thread and waiting for it costs more than a smaller layer takes on the calling
+// thread. workPerRow is in multiply-adds (or values written) per output row; a chunk is
+// about kChunkWork of it.
+constexpr long kParallelWork = 1L << 22;
+constexpr long kWorkPerThread = 1L << 20;
 constexpr long kChunkWork = 1L << 16;
 void forRows(int rows, long workPerRow, const std::function<void(int, int)>& work)
 {
-    if (static_cast<long>(rows) * workPerRow < kParallelWork) {
+    const long total = static_cast<long>(rows) * workPerRow;
+    if (total < kParallelWork) {
         work(0, rows);
         return;
     }
     const long chunkRows = std::clamp(kChunkWork / std::max(workPerRow, 1L), 1L, static_cast<long>(rows));
-    RowChunks::forEach(rows, static_cast<int>(chunkRows), work);
+    RowChunks::forEach(rows, static_cast<int>(chunkRows), work, static_cast<int>(total / kWorkPerThread));
 }
 
 // One output pixel of a convolution, Block output channels at a time: the block's sums

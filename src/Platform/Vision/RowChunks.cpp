@@ -7,13 +7,13 @@
 
 namespace RowChunks {
 
-void forEach(int rows, int chunkRows, const std::function<void(int begin, int end)>& work)
+void forEach(int rows, int chunkRows, const std::function<void(int begin, int end)>& work, int maxThreads)
 {
     if (rows <= 0)
         return;
     chunkRows = std::clamp(chunkRows, 1, rows);
     const int chunks = (rows + chunkRows - 1) / chunkRows;
-    const int workers = std::min(chunks, ImageThreads::threadCount());
+    const int workers = std::min({chunks, ImageThreads::threadCount(), maxThreads});
     if (workers <= 1) {
         work(0, rows);
         return;
