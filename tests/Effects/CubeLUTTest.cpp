@@ -174,6 +174,48 @@ TEST(CubeLUT, RunsOfOneColourMapLikeTheirPixelsAlone)
         }
 }
 
+// Tables are made ready once and kept for the next frames; one changed after use (its
+// entries or its domain) maps by what it holds now, whatever other tables ran meanwhile.
+TEST(CubeLUT, ATableChangedAfterUseMapsByWhatItHoldsNow)
+{
+    using Pixels = std::array<std::uint8_t, 8>;  // two pixels, premultiplied B, G, R, A
+    const Pixels in{0, 100, 255, 255, 255, 255, 255, 255};
+    struct Step {
+        const char* name;
+        std::function<void(CubeLUT&)> change;
+        Pixels out;
+    };
+    const auto setEntries = [](float value) {
+        return [value](CubeLUT& lut) {
+            for (std::size_t i = 0; i < lut.data.size(); i += 4)
+                std::fill_n(lut.data.begin() + static_cast<std::ptrdiff_t>(i), 3, value);
+        };
+    };
+    const Step steps[] = {
+        {"inverting", [](CubeLUT&) {}, {255, 155, 0, 255, 0, 0, 0, 255}},
+        {"every entry white", setEntries(1.0f), {255, 255, 255, 255, 255, 255, 255, 255}},
+        {"inverting again", [](CubeLUT& lut) { lut = invertingTable(); }, {255, 155, 0, 255, 0, 0, 0, 255}},
+        // Inputs 0...1 now reach the lattice's middle: 1 - 100/510 and 1 - 1/2.
+        {"domain 0...2", [](CubeLUT& lut) { lut.domainMax = {2, 2, 2}; }, {255, 205, 128, 255, 128, 128, 128, 255}},
+    };
+    CubeLUT lut = invertingTable();
+    const CubeLUT others[] = {*LUTLoader::identityLUT(17), *LUTLoader::parse(curvedCube(17)), *LUTLoader::identityLUT(33)};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(lut);
+        BgraBuffer image(2, 1);
+        std::copy(in.begin(), in.end(), image.pixel(0, 0));
+        lut.apply(image.view());
+        EXPECT_TRUE(std::equal(step.out.begin(), step.out.end(), image.pixel(0, 0)))
+            << int(image.bytes[0]) << " " << int(image.bytes[1]) << " " << int(image.bytes[2]) << " / "
+            << int(image.bytes[4]) << " " << int(image.bytes[5]) << " " << int(image.bytes[6]);
+        for (const CubeLUT& other : others) {
+            BgraBuffer elsewhere = opaqueTestImage(16, 2);
+            other.apply(elsewhere.view());
+        }
+    }
+}
+
 TEST(CubeLUT, TableWithoutEnoughDataLeavesTheImageAlone)
 {
     CubeLUT lut = *LUTLoader::identityLUT(17);
