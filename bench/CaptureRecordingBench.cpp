@@ -67,9 +67,9 @@ int main(int argc, char** argv)
     const auto queueDrops = (*writer)->droppedVideoFrames();
     const auto skipped = stream.skippedFrames();
     std::printf("velnor:  %dx%d, %.1f s wall, %llu frames written = %.1f fps, dropped %llu (grab ticks skipped %llu, "
-                "writer queue full %llu), CPU %.2f s (%.0f%% of one core)\n",
+                "writer queue full %llu), CPU %.2f s (%.2f s per 10 s, %.0f%% of one core)\n",
                 frame.width, frame.height, wall, static_cast<unsigned long long>(written), written / seconds,
                 static_cast<unsigned long long>(skipped + queueDrops), static_cast<unsigned long long>(skipped),
-                static_cast<unsigned long long>(queueDrops), cpu, 100 * cpu / wall);
+                static_cast<unsigned long long>(queueDrops), cpu, 10 * cpu / seconds, 100 * cpu / wall);
     return 0;
 }

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Recording benchmark: 10 s of a changing 1920x1080 screen at 60 fps, recorded by our
+# Recording benchmark: 30 s of a changing 1920x1080 screen at 60 fps, recorded by our
 # capture pipeline and then by ffmpeg's x11grab with the same encoder settings (libx264
 # ultrafast, zerolatency, keyframe every 60 frames, no B-frames, fragmented MOV). Both run
-# on every core, then both on two cores (taskset -c 0,1), as many users' machines and CI have.
-#   bench/capture-recording.sh [build-folder] [seconds]
+# on every core, then both on two cores (taskset -c 0,1, or the cores given), as many
+# users' machines and CI have. CPU is also given per 10 s recorded.
+#   bench/capture-recording.sh [build-folder] [seconds] [two cores, e.g. 6,7]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=$(cd "${1:-$root/build}" && pwd)
-seconds=${2:-10}
+seconds=${2:-30}
+two_cores=${3:-0,1}
 
 if [ -z "${VELNOR_TEST_ENV:-}" ]; then
-  exec "$root/scripts/with-test-env" "$0" "$build" "$seconds"
+  exec "$root/scripts/with-test-env" "$0" "$build" "$seconds" "$two_cores"
 fi
 
 work=$(mktemp -d /tmp/velnor-bench-XXXXXX)
@@ -50,11 +52,11 @@ run_both() {   # [taskset prefix...]
   frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/x11grab.mov")
   drops=$(tr '\r' '\n' <"$work/ffmpeg.log" | grep -o 'drop=[0-9]*' | tail -n1 | cut -d= -f2)
   awk -v f="$frames" -v s="$seconds" -v u="$user" -v y="$sys" -v w="$wall" -v d="${drops:-0}" 'BEGIN {
-    printf "x11grab: 1920x1080, %.1f s wall, %d frames written = %.1f fps, dropped %d, CPU %.2f s (%.0f%% of one core)\n",
-           w, f, f / s, d, u + y, 100 * (u + y) / w }'
+    printf "x11grab: 1920x1080, %.1f s wall, %d frames written = %.1f fps, dropped %d, CPU %.2f s (%.2f s per 10 s, %.0f%% of one core)\n",
+           w, f, f / s, d, u + y, 10 * (u + y) / s, 100 * (u + y) / w }'
 }
 
 label="all $(nproc) cores"
 run_both
-label="two cores (taskset -c 0,1)"
-run_both taskset -c 0,1
+label="two cores (taskset -c $two_cores)"
+run_both taskset -c "$two_cores"

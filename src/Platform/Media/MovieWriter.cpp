@@ -19,9 +19,12 @@ extern "C" {
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <variant>
+
+#include <sched.h>
 
 namespace {
 
@@ -40,6 +43,8 @@ constexpr AVRational kVideoTimeBase{1, 90000};
 struct VideoItem {
     QImage image;
     std::chrono::nanoseconds timestamp;
+    // A recording's frame already converted by the thread that appended it; `image` is then null.
+    std::unique_ptr<AVFrame, FrameFree> picture;
 };
 struct AudioItem {
     int track;
@@ -66,6 +71,16 @@ VideoCodecChoice videoCodecChoice(MovieVideoCodec codec)
     return {"libx264", AV_PIX_FMT_YUV420P};
 }
 
+// The cores this process may run on.
+int usableCores()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&cores));
+}
+
 std::string containerName(MovieContainer container)
 {
     return container == MovieContainer::mpeg4 ? "MPEG-4" : "QuickTime";
@@ -87,6 +102,10 @@ struct MovieWriter::Impl {
     SwsContext* scaler = nullptr;
     AVFrame* yuv = nullptr;
     AVPacket* packet = nullptr;
+    // Pictures of the movie's size for frames converted by the appending thread, used again
+    // once encoded or dropped: a fresh 3 MB picture per frame costs page faults.
+    std::mutex pictureMutex;
+    std::vector<std::unique_ptr<AVFrame, FrameFree>> sparePictures;
     bool fileOpen = false;
     bool createdFile = false;   // only a file this writer opened is ever removed
     bool headerWritten = false;
@@ -184,25 +203,72 @@ struct MovieWriter::Impl {
         }
     }
 
-    void encodeVideo(const VideoItem& item, std::chrono::nanoseconds sessionOrigin)
+    std::unique_ptr<AVFrame, FrameFree> takePicture()
     {
-        const std::int64_t pts = av_rescale_q((item.timestamp - sessionOrigin).count(), AVRational{1, 1000000000},
-                                              kVideoTimeBase);
-        if (pts < 0 || pts <= lastVideoPts) {
-            ++dropped;
-            return;
+        std::unique_ptr<AVFrame, FrameFree> picture;
+        {
+            std::lock_guard lock(pictureMutex);
+            if (!sparePictures.empty()) {
+                picture = std::move(sparePictures.back());
+                sparePictures.pop_back();
+            }
         }
+        if (picture)
+            return av_frame_make_writable(picture.get()) < 0 ? nullptr : std::move(picture);
+        picture.reset(av_frame_alloc());
+        if (!picture)
+            return nullptr;
+        picture->format = videoEncoder->pix_fmt;
+        picture->width = videoEncoder->width;
+        picture->height = videoEncoder->height;
+        if (av_frame_get_buffer(picture.get(), 0) < 0)
+            return nullptr;
+        return picture;
+    }
+
+    void recyclePicture(std::unique_ptr<AVFrame, FrameFree> picture)
+    {
+        if (!picture)
+            return;
+        std::lock_guard lock(pictureMutex);
+        if (sparePictures.size() < kVideoQueueCapacity + 2)
+            sparePictures.push_back(std::move(picture));
+    }
+
+    // A recording converts a frame of the movie's size on the thread that appends it (the
+    // grab, which mostly waits for its next tick), so the muxing thread only encodes and the
+    // grabbed image is handed back at once. Any other frame is converted when encoded.
+    void convertOnAppend(VideoItem& item)
+    {
+        const QImage::Format format = item.image.format();
+        if (!settings.realTime || videoEncoder->pix_fmt != AV_PIX_FMT_YUV420P || item.image.width() != settings.width
+            || item.image.height() != settings.height
+            || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+                && format != QImage::Format_ARGB32_Premultiplied))
+            return;
+        auto picture = takePicture();
+        if (!picture)
+            return;
+        convertBgraToI420(item.image.constBits(), static_cast<int>(item.image.bytesPerLine()), item.image.width(),
+                          item.image.height(), picture->data, picture->linesize);
+        item.picture = std::move(picture);
+        item.image = QImage();
+    }
+
+    // `frame` in the encoder's format and the movie's size, in `yuv`; null when it failed.
+    AVFrame* convertedFrame(const QImage& frame)
+    {
         if (av_frame_make_writable(yuv) < 0) {
             fail("no memory for a video frame");
-            return;
+            return nullptr;
         }
         // A frame of another size (a window that was resized) is scaled into the movie's size.
         // Alpha is dropped, so a premultiplied frame comes out flattened over black.
-        const QImage::Format format = item.image.format();
+        const QImage::Format format = frame.format();
         const QImage image = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
                                      || format == QImage::Format_ARGB32_Premultiplied
-                                 ? item.image
-                                 : item.image.convertToFormat(QImage::Format_RGB32);
+                                 ? frame
+                                 : frame.convertToFormat(QImage::Format_RGB32);
         if (videoEncoder->pix_fmt == AV_PIX_FMT_YUV420P && image.width() == settings.width
             && image.height() == settings.height) {
             convertBgraToI420(image.constBits(), static_cast<int>(image.bytesPerLine()), image.width(), image.height(),
@@ -213,23 +279,37 @@ struct MovieWriter::Impl {
                                           nullptr);
             if (!scaler) {
                 fail("cannot convert the frame");
-                return;
+                return nullptr;
             }
             const uint8_t* source[1] = {image.constBits()};
             const int sourceStride[1] = {static_cast<int>(image.bytesPerLine())};
             sws_scale(scaler, source, sourceStride, 0, image.height(), yuv->data, yuv->linesize);
         }
-        yuv->pts = pts;
+        return yuv;
+    }
+
+    void encodeVideo(const VideoItem& item, std::chrono::nanoseconds sessionOrigin)
+    {
+        const std::int64_t pts = av_rescale_q((item.timestamp - sessionOrigin).count(), AVRational{1, 1000000000},
+                                              kVideoTimeBase);
+        if (pts < 0 || pts <= lastVideoPts) {
+            ++dropped;
+            return;
+        }
+        AVFrame* picture = item.picture ? item.picture.get() : convertedFrame(item.image);
+        if (!picture)
+            return;
+        picture->pts = pts;
         // A recording forces a keyframe every second of movie time, whatever the frame rate
         // turned out to be: with frames dropped under load a count of frames could stretch
         // a fragment, and so what a crash loses, over many seconds.
-        yuv->pict_type = AV_PICTURE_TYPE_NONE;
+        picture->pict_type = AV_PICTURE_TYPE_NONE;
         if (settings.realTime && (lastKeyframePts < 0 || pts - lastKeyframePts >= kVideoTimeBase.den)) {
-            yuv->pict_type = AV_PICTURE_TYPE_I;
+            picture->pict_type = AV_PICTURE_TYPE_I;
             lastKeyframePts = pts;
         }
         lastVideoPts = pts;
-        if (const int sent = avcodec_send_frame(videoEncoder, yuv); sent < 0) {
+        if (const int sent = avcodec_send_frame(videoEncoder, picture); sent < 0) {
             fail("video encoding failed: " + ffmpegErrorText(sent));
             return;
         }
@@ -424,9 +504,10 @@ struct MovieWriter::Impl {
             queueTaken.notify_all();
             if (status != MovieWriterStatus::writing)
                 continue;   // failed: drain and drop
-            if (auto* video = std::get_if<VideoItem>(&item))
+            if (auto* video = std::get_if<VideoItem>(&item)) {
                 encodeVideo(*video, sessionOrigin);
-            else if (auto* audio = std::get_if<AudioItem>(&item))
+                recyclePicture(std::move(video->picture));
+            } else if (auto* audio = std::get_if<AudioItem>(&item))
                 queueAudio(*audio, sessionOrigin);
             writeAudioUpToVideo();
         }
@@ -515,12 +596,16 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
             av_opt_set(enc->priv_data, "preset", "ultrafast", 0);
             av_opt_set(enc->priv_data, "tune", "zerolatency", 0);
             av_opt_set(enc->priv_data, "forced-idr", "1", 0);   // a forced keyframe starts a fragment
+            // Slices (so a frame is not held back) on the cores the process may use, at most
+            // four: each further slice costs CPU of its own (its start, the threads meeting
+            // once per frame) while four already finish a 1080p frame well within its time.
+            // The grab and the conversion mostly wait for their next tick.
+            enc->thread_count = std::min(usableCores(), 4);
         } else {
             av_opt_set(enc->priv_data, "preset", "veryfast", 0);
+            // As many threads as the cores the process may use.
+            enc->thread_count = 0;
         }
-        // As many threads as the cores the process may use (slices in real time, so a frame
-        // is not held back): the grab mostly waits for its next tick.
-        enc->thread_count = 0;
         break;
     }
     if (const int opened = avcodec_open2(enc, codec, nullptr); opened < 0)
@@ -631,19 +716,34 @@ bool MovieWriter::appendVideo(QImage frame, std::chrono::nanoseconds timestamp)
     Impl& d = *impl_;
     if (d.status != MovieWriterStatus::writing)
         return false;
+    VideoItem item{std::move(frame), timestamp, nullptr};
+    if (d.settings.realTime) {
+        {
+            std::lock_guard lock(d.queueMutex);
+            if (!d.origin || d.endOfInput)
+                return false;
+        }
+        d.convertOnAppend(item);
+    }
+    std::unique_ptr<AVFrame, FrameFree> droppedPicture;
     {
         std::unique_lock lock(d.queueMutex);
         if (!d.settings.realTime)
             d.queueTaken.wait(lock, [&] { return d.videoQueue.size() < kVideoQueueCapacity || d.endOfInput; });
-        if (!d.origin || d.endOfInput)
+        if (!d.origin || d.endOfInput) {
+            lock.unlock();
+            d.recyclePicture(std::move(item.picture));
             return false;
+        }
         // Full: the oldest waiting frame goes, so the movie still runs to the newest moment.
         if (d.videoQueue.size() >= kVideoQueueCapacity) {
+            droppedPicture = std::move(d.videoQueue.front().picture);
             d.videoQueue.pop_front();
             ++d.dropped;
         }
-        d.videoQueue.push_back(VideoItem{std::move(frame), timestamp});
+        d.videoQueue.push_back(std::move(item));
     }
+    d.recyclePicture(std::move(droppedPicture));
     d.queueChanged.notify_one();
     return true;
 }

@@ -20,9 +20,10 @@
 // at the end, the encoder takes the time it needs and append* wait for room instead of
 // dropping.
 //
-// Threads: append* may be called from any thread; they only queue. One muxing
-// thread, started by startWriting(), converts, encodes and writes. The other
-// calls belong to the owner's thread.
+// Threads: append* may be called from any thread; they only queue, except that in real
+// time appendVideo converts a frame of the movie's size to the encoder's format first. One
+// muxing thread, started by startWriting(), converts the other frames, encodes and writes.
+// The other calls belong to the owner's thread.
 enum class MovieContainer { quickTime, mpeg4 };
 // H.264 in yuv420p; HEVC in yuv420p tagged "hvc1"; ProRes 422 (standard) in yuv422p10le.
 enum class MovieVideoCodec { h264, hevc, proRes422 };

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 #include <sys/ipc.h>
@@ -79,36 +80,41 @@ struct ScreenGrabber::Impl {
             owner);
     }
 
-    // One shared-memory segment the server writes each grab into; grows on demand.
-    xcb_shm_seg_t segment = 0;
-    int shmID = -1;
-    std::uint8_t* shmAddress = nullptr;
-    std::size_t shmSize = 0;
+    // Shared-memory segments the server writes grabs into. `scratch` takes window and
+    // application grabs (any size; copied into a frame) and grows on demand. A display grab
+    // of the whole frame goes into a segment of `lent` that no frame holds, and that segment
+    // is handed out as the frame itself: no 8 MB copy per frame. It is used again once the
+    // last copy of that frame is gone, and unmapped then if the grabber went first.
+    struct Segment {
+        xcb_shm_seg_t id = 0;
+        std::uint8_t* address = nullptr;
+        std::size_t size = 0;
+        std::atomic<bool> inUse{false};
+        ~Segment()
+        {
+            if (address)
+                shmdt(address);
+        }
+    };
+    std::shared_ptr<Segment> scratch;
+    std::vector<std::shared_ptr<Segment>> lent;
+    static constexpr std::size_t kLentSegments = 4;
 
     ~Impl()
     {
-        releaseSegment();
-        if (connection)
-            xcb_disconnect(connection);
-    }
-
-    void releaseSegment()
-    {
-        if (shmAddress) {
-            xcb_shm_detach(connection, segment);
+        if (connection) {
+            if (scratch)
+                xcb_shm_detach(connection, scratch->id);
+            for (const auto& segment : lent)
+                xcb_shm_detach(connection, segment->id);
             xcb_flush(connection);
-            shmdt(shmAddress);
-            shmAddress = nullptr;
-            shmSize = 0;
+            xcb_disconnect(connection);
         }
     }
 
-    Result<void, X11Error> ensureSegment(std::size_t bytes)
+    Result<std::shared_ptr<Segment>, X11Error> newSegment(std::size_t bytes)
     {
-        if (bytes <= shmSize)
-            return {};
-        releaseSegment();
-        shmID = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        const int shmID = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (shmID < 0)
             return fail(X11Error{"cannot create a shared-memory segment"});
         void* address = shmat(shmID, nullptr, 0);
@@ -116,33 +122,71 @@ struct ScreenGrabber::Impl {
             shmctl(shmID, IPC_RMID, nullptr);
             return fail(X11Error{"cannot map a shared-memory segment"});
         }
-        segment = xcb_generate_id(connection);
-        XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, shmID, 0)));
+        const xcb_shm_seg_t id = xcb_generate_id(connection);
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, xcb_shm_attach_checked(connection, id, shmID, 0)));
         // Marked for removal now: it disappears with the last detach, even after a crash.
         shmctl(shmID, IPC_RMID, nullptr);
         if (error) {
             shmdt(address);
             return fail(X11Error{"the X server cannot attach shared memory"});
         }
-        shmAddress = static_cast<std::uint8_t*>(address);
-        shmSize = bytes;
+        auto segment = std::make_shared<Segment>();
+        segment->id = id;
+        segment->address = static_cast<std::uint8_t*>(address);
+        segment->size = bytes;
+        return segment;
+    }
+
+    Result<void, X11Error> ensureScratch(std::size_t bytes)
+    {
+        if (scratch && bytes <= scratch->size)
+            return {};
+        if (scratch) {
+            xcb_shm_detach(connection, scratch->id);
+            scratch.reset();
+        }
+        auto segment = newSegment(bytes);
+        if (!segment)
+            return fail(segment.error());
+        scratch = std::move(*segment);
         return {};
     }
 
-    // The drawable's rectangle into the segment, 4 bytes per pixel, rows packed.
-    Result<void, X11Error> grabInto(xcb_drawable_t drawable, int x, int y, int width, int height)
+    // A display-sized segment no frame holds, or none when every one is lent out.
+    std::shared_ptr<Segment> freeLentSegment(std::size_t bytes)
     {
-        if (auto ready = ensureSegment(static_cast<std::size_t>(width) * height * 4); !ready)
-            return ready;
+        for (const auto& segment : lent) {
+            if (!segment->inUse)
+                return segment;
+        }
+        if (lent.size() >= kLentSegments)
+            return nullptr;
+        auto segment = newSegment(bytes);
+        if (!segment)
+            return nullptr;
+        lent.push_back(*segment);
+        return lent.back();
+    }
+
+    // The drawable's rectangle into `segment`, 4 bytes per pixel, rows packed.
+    Result<void, X11Error> grabInto(const Segment& segment, xcb_drawable_t drawable, int x, int y, int width, int height)
+    {
         xcb_generic_error_t* rawError = nullptr;
         XcbReply<xcb_shm_get_image_reply_t> image(xcb_shm_get_image_reply(
             connection,
-            xcb_shm_get_image(connection, drawable, x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+            xcb_shm_get_image(connection, drawable, x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id, 0),
             &rawError));
         XcbReply<xcb_generic_error_t> error(rawError);
         if (!image || error)
             return fail(X11Error{"the X server refused the grab"});
         return {};
+    }
+
+    Result<void, X11Error> grabIntoScratch(xcb_drawable_t drawable, int x, int y, int width, int height)
+    {
+        if (auto ready = ensureScratch(static_cast<std::size_t>(width) * height * 4); !ready)
+            return ready;
+        return grabInto(*scratch, drawable, x, y, width, height);
     }
 
     // A window's own pixels, through its composite pixmap; the size it had at this grab.
@@ -160,7 +204,7 @@ struct ScreenGrabber::Impl {
         if (error)
             return fail(X11Error{"the window is not shown"});
         const int border = geometry->border_width;
-        auto grabbed = grabInto(pixmap, border, border, geometry->width, geometry->height);
+        auto grabbed = grabIntoScratch(pixmap, border, border, geometry->width, geometry->height);
         xcb_free_pixmap(connection, pixmap);
         if (!grabbed)
             return fail(grabbed.error());
@@ -170,13 +214,37 @@ struct ScreenGrabber::Impl {
     Result<QImage, X11Error> grabDisplay()
     {
         const PixelRect& area = target.displayFrame;
-        if (auto grabbed = grabInto(root, area.x, area.y, area.width, area.height); !grabbed)
+        if (area.width == target.frameWidth && area.height == target.frameHeight) {
+            if (auto segment = freeLentSegment(static_cast<std::size_t>(area.width) * area.height * 4)) {
+                segment->inUse = true;
+                if (auto grabbed = grabInto(*segment, root, area.x, area.y, area.width, area.height); !grabbed) {
+                    segment->inUse = false;
+                    return fail(grabbed.error());
+                }
+                return lentFrame(std::move(segment));
+            }
+        }
+        if (auto grabbed = grabIntoScratch(root, area.x, area.y, area.width, area.height); !grabbed)
             return fail(grabbed.error());
         QImage frame = newFrame();
         if (area.width < frame.width() || area.height < frame.height())
             frame.fill(Qt::black);   // otherwise every pixel is overwritten: one pass over 8 MB saved
-        blit(frame, shmAddress, area.width, area.height, 0, 0);
+        blit(frame, scratch->address, area.width, area.height, 0, 0);
         return frame;
+    }
+
+    QImage lentFrame(std::shared_ptr<Segment> segment)
+    {
+        std::uint8_t* pixels = segment->address;
+        auto* owner = new std::shared_ptr<Segment>(std::move(segment));
+        return QImage(
+            pixels, target.frameWidth, target.frameHeight, target.frameWidth * 4, QImage::Format_RGB32,
+            [](void* info) {
+                auto* released = static_cast<std::shared_ptr<Segment>*>(info);
+                (*released)->inUse = false;
+                delete released;
+            },
+            owner);
     }
 
     Result<QImage, X11Error> grabSingleWindow()
@@ -186,7 +254,7 @@ struct ScreenGrabber::Impl {
             return fail(size.error());
         QImage frame = newFrame();
         frame.fill(Qt::black);
-        blit(frame, shmAddress, size->width(), size->height(), 0, 0);
+        blit(frame, scratch->address, size->width(), size->height(), 0, 0);
         return frame;
     }
 
@@ -202,7 +270,7 @@ struct ScreenGrabber::Impl {
                 continue;
             // A window that closes or hides between listing and grabbing is simply left out.
             if (auto size = grabWindow(window.windowID)) {
-                blit(frame, shmAddress, size->width(), size->height(), window.frame.x - target.displayFrame.x,
+                blit(frame, scratch->address, size->width(), size->height(), window.frame.x - target.displayFrame.x,
                      window.frame.y - target.displayFrame.y);
             }
         }

@@ -31,8 +31,9 @@ public:
     ScreenGrabber(const ScreenGrabber&) = delete;
     ScreenGrabber& operator=(const ScreenGrabber&) = delete;
 
-    // A frame of the target's frame size in QImage::Format_RGB32 (BGRA in memory).
-    // Fails when the window is gone or the connection is lost.
+    // A frame of the target's frame size in QImage::Format_RGB32 (BGRA in memory); a display
+    // frame is usually the shared memory the server wrote, lent until its last copy goes
+    // (never written again before that). Fails when the window is gone or the connection is lost.
     Result<QImage, X11Error> grab();
 
 private:

@@ -116,6 +116,33 @@ TEST(MovieWriter, WritesH264VideoAndFloatAudioTracksThatReadBack)
     EXPECT_GT(late[centre + 2], 200);
 }
 
+// A recording whose encoder falls behind (1080p frames appended as fast as they can be
+// made) drops the oldest waiting frame, never the newest, and counts it: every frame is
+// either written or counted, and the movie runs to the last frame appended.
+TEST(MovieWriter, ARecordingThatFallsBehindDropsItsOldestFramesAndCountsThem)
+{
+    TempDir dir;
+    const auto path = dir / "behind.mov";
+    auto writer = startedWriter(path, 0, 1920, 1080);
+    ASSERT_TRUE(writer);
+    const nanoseconds origin = steady_clock::now().time_since_epoch();
+    writer->startSession(origin);
+    constexpr int kFrames = 48;
+    const QImage red = solid(qRgb(255, 0, 0), 1920, 1080);
+    for (int frame = 0; frame + 1 < kFrames; ++frame)
+        ASSERT_TRUE(writer->appendVideo(red, origin + frame * 16666667ns));
+    ASSERT_TRUE(writer->appendVideo(solid(qRgb(0, 0, 255), 1920, 1080), origin + (kFrames - 1) * 16666667ns));
+    ASSERT_TRUE(writer->finishWriting());
+
+    EXPECT_EQ(writer->writtenVideoFrames() + writer->droppedVideoFrames(), static_cast<std::uint64_t>(kFrames));
+    EXPECT_EQ(decodedVideoFrameCount(path), static_cast<int>(writer->writtenVideoFrames()));
+    const auto last = decodedRgbFrame(path, (kFrames - 1) / 60.0 - 0.002, 192, 108);
+    ASSERT_EQ(last.size(), 192u * 108 * 3);
+    const std::size_t centre = (54 * 192 + 96) * 3;
+    EXPECT_LT(last[centre], 60);
+    EXPECT_GT(last[centre + 2], 200) << "the newest frame is written";
+}
+
 // Where audio lands on the movie's timeline: chunks of 4800 frames (100 ms), each holding
 // one marker value, given by their start relative to the session origin, beside video
 // frames every 50 ms up to 600 ms. The track always runs from the origin to the end of the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -100,6 +101,40 @@ TEST(ScreenGrabber, DisplayGrabShowsTheWindowsColours)
     ASSERT_EQ(part.size(), QSize(300, 200));
     EXPECT_TRUE(nearColour(pixelColour(part, 0, 0), QColor(30, 40, 220)));
     EXPECT_TRUE(nearColour(pixelColour(part, 299, 199), QColor(30, 40, 220)));
+}
+
+// A display frame may be the shared memory the server wrote: every frame still held keeps
+// its own pixels while later grabs go on (more of them than the grabber keeps memory for),
+// and memory taken again once its frame is released shows the screen of that grab.
+TEST(ScreenGrabber, HeldDisplayFramesKeepTheirPixelsWhileLaterGrabsGoOn)
+{
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    auto grabber = ScreenGrabber::open({GrabTarget::Kind::display, kScreen, 0, {}, 1920, 1080});
+    ASSERT_TRUE(grabber) << grabber.error().message;
+    const QColor colours[] = {QColor(220, 30, 30), QColor(30, 200, 40),  QColor(30, 40, 220), QColor(230, 220, 20),
+                              QColor(20, 210, 210), QColor(200, 20, 200), QColor(120, 60, 10), QColor(250, 250, 250)};
+    const auto showOnTop = [&](const QColor& colour) { windows.create({"Layer", "Layers", colour, 200, 200, 300, 200}); };
+
+    std::vector<QImage> held;
+    for (const QColor& colour : colours) {
+        showOnTop(colour);
+        auto frame = (*grabber)->grab();
+        ASSERT_TRUE(frame) << frame.error().message;
+        held.push_back(*frame);
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        ASSERT_EQ(held[i].size(), QSize(1920, 1080));
+        EXPECT_TRUE(nearColour(pixelColour(held[i], 350, 300), colours[i])) << "frame " << i;
+    }
+    held.clear();
+
+    for (const QColor& colour : colours) {
+        showOnTop(colour);
+        auto frame = (*grabber)->grab();
+        ASSERT_TRUE(frame) << frame.error().message;
+        EXPECT_TRUE(nearColour(pixelColour(*frame, 350, 300), colour)) << colour.name().toStdString();
+    }
 }
 
 TEST(ScreenGrabber, CoveredWindowShowsItsOwnPixels)
