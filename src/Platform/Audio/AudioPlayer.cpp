@@ -35,6 +35,12 @@ struct AudioPlayer::Impl {
     std::uint64_t framesWritten = 0;   // since the last flush
     double lastPlayed = 0;             // the last played time the server's timing gave
     bool waitInterrupted = false;
+    // Drains asked for and answered (the server answers in order), and whether nothing was
+    // written or flushed since the last one was asked for.
+    std::uint64_t drainsAsked = 0;
+    std::uint64_t drainsAnswered = 0;
+    bool drainedOnce = false;
+    bool lastDrainHeard = false;
 
     ~Impl()
     {
@@ -135,6 +141,7 @@ Result<void, AudioPlayerError> AudioPlayer::playInterrupting(std::span<const flo
     if (pa_stream_write(impl_->stream, samples.data(), samples.size_bytes(), nullptr, 0, PA_SEEK_RELATIVE) < 0)
         return fail(AudioPlayerError{"could not write to the playback stream: " + impl_->contextError()});
     impl_->framesWritten = samples.size_bytes() / impl_->bytesPerFrame;
+    impl_->drainedOnce = false;
     // Start at once instead of waiting until the prebuffer fills: a cue may be shorter.
     if (pa_operation* trigger = pa_stream_trigger(impl_->stream, nullptr, nullptr))
         pa_operation_unref(trigger);
@@ -178,6 +185,7 @@ Result<void, AudioPlayerError> AudioPlayer::write(std::span<const float> samples
     if (pa_stream_write(impl_->stream, samples.data(), samples.size_bytes(), nullptr, 0, PA_SEEK_RELATIVE) < 0)
         return fail(AudioPlayerError{"could not write to the playback stream: " + impl_->contextError()});
     impl_->framesWritten += samples.size_bytes() / impl_->bytesPerFrame;
+    impl_->drainedOnce = false;
     return {};
 }
 
@@ -186,6 +194,19 @@ void AudioPlayer::playQueued()
     const MainloopLock lock(impl_->mainloop);
     if (pa_operation* trigger = pa_stream_trigger(impl_->stream, nullptr, nullptr))
         pa_operation_unref(trigger);
+    // The server's latency report may stay a little above zero once all is played: the
+    // drain's answer says when everything queued has been heard.
+    const auto drained = [](pa_stream*, int success, void* data) {
+        auto* impl = static_cast<Impl*>(data);
+        ++impl->drainsAnswered;
+        impl->lastDrainHeard = success != 0;
+        signalMainloop(impl->mainloop);
+    };
+    if (pa_operation* drain = pa_stream_drain(impl_->stream, drained, impl_.get())) {
+        pa_operation_unref(drain);
+        ++impl_->drainsAsked;
+        impl_->drainedOnce = true;
+    }
 }
 
 void AudioPlayer::setCorked(bool corked)
@@ -202,12 +223,15 @@ void AudioPlayer::flush()
         pa_operation_unref(flush);
     impl_->framesWritten = 0;
     impl_->lastPlayed = 0;
+    impl_->drainedOnce = false;
 }
 
 double AudioPlayer::playedSeconds() const
 {
     const MainloopLock lock(impl_->mainloop);
     const double written = static_cast<double>(impl_->framesWritten) / impl_->sampleRate;
+    if (impl_->drainedOnce && impl_->drainsAnswered == impl_->drainsAsked && impl_->lastDrainHeard)
+        return impl_->lastPlayed = written;
     pa_usec_t latency = 0;
     int negative = 0;
     // Right after a flush the server's timing is out of date until it answers again.

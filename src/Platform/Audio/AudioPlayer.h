@@ -43,7 +43,8 @@ public:
     // Appends interleaved samples behind those queued. Fails when the server has gone away.
     Result<void, AudioPlayerError> write(std::span<const float> samples);
     // Plays what is queued even when it is less than the server waits for before starting:
-    // the end of a sound.
+    // the end of a sound. Once the server says all of it has been heard (and nothing was
+    // written or flushed since), the played time is all that was written.
     void playQueued();
     // A corked stream holds its queue and its played time.
     void setCorked(bool corked);
