@@ -6,6 +6,7 @@
 #include "Document/ShadowPresets.h"
 
 #include <QString>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <map>

@@ -16,6 +16,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>

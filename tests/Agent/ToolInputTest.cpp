@@ -4,6 +4,7 @@
 #include "Document/Clip.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <limits>
 
