@@ -121,9 +121,14 @@ TEST_F(SoundEffectsOnPrivateSink, SwitchedOffNothingPlaysAndNoEngineStarts)
     EXPECT_FALSE(effects.hasEngine());
     const auto onset = std::find_if(recorded.begin(), recorded.end(), [](float v) { return std::abs(v) > 0.35f; });
     ASSERT_NE(onset, recorded.end()) << "the marker was not heard; the loudest sample is " << peak(recorded);
-    // Nothing before the marker (its first few samples rise from zero).
-    const auto beforeMarker = std::max(recorded.begin(), onset - 10);
-    EXPECT_EQ(peak({recorded.begin(), beforeMarker}), 0.0f);
+    // Nothing before the marker. Its first cycles can come through the sound server's
+    // resampler below the onset level, so it starts where the sound that runs into its loud
+    // part starts: after the last stretch of digital silence (a cue would be far longer).
+    auto start = onset;
+    for (int silent = 0; start != recorded.begin() && silent < 8; --start)
+        silent = *(start - 1) == 0.0f ? silent + 1 : 0;
+    EXPECT_LT(std::distance(start, onset), 441) << "the marker rises within 10 ms";
+    EXPECT_EQ(peak({recorded.begin(), start}), 0.0f);
 
     settings.setValue(key(), true);
     EXPECT_TRUE(effects.isEnabled());
