@@ -1,11 +1,13 @@
 #include "UI/Inspector/InspectorPanels.h"
 
 #include "App/AppState.h"
+#include "Ecosystem/VelnorBridge.h"
 #include "Support/ResourceFolder.h"
 
 #include "UI/Inspector/AudioInspector.h"
 #include "UI/Inspector/BackgroundInspector.h"
 #include "UI/Inspector/CameraInspector.h"
+#include "UI/Inspector/CaptionsInspector.h"
 #include "UI/Inspector/ColorGradeInspector.h"
 #include "UI/Inspector/CursorInspector.h"
 #include "UI/Inspector/FrameInspector.h"
@@ -37,6 +39,12 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
         return new ColorGradeInspector(clip, std::move(onUpdate), resources.empty() ? resourceFolder() : resources);
     }
     case InspectorTab::stickers: return new ImageOverlayInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::captions: {
+        CaptionsInspector::Generate generate = appState.environment().generateCaptions;
+        if (!generate)
+            generate = [](std::filesystem::path media) { return VelnorBridge::shared().generateCaptions(std::move(media)); };
+        return new CaptionsInspector(clip, std::move(onUpdate), appState, std::move(generate));
+    }
     default: return nullptr;   // panels still to come show nothing
     }
 }

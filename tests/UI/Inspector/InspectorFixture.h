@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FakeCaptionGenerator.h"
+
 #include "App/AppFixtures.h"
 #include "UI/Design/DarkAppearance.h"
 #include "UI/Design/Brand.h"
@@ -153,10 +155,13 @@ struct InspectorFixture : AppFixture {
 
     // Where the panels list the built-in look-up tables from: empty until a test writes tables.
     std::filesystem::path resources = dir.path() / "resources";
+    // What the Captions tab generates with: the test answers each call.
+    FakeCaptionGenerator fakeCaptions;
     AppEnvironment inspectorEnvironment()
     {
         AppEnvironment made = environment();
         made.resources = resources;
+        made.generateCaptions = [this](std::filesystem::path media) { return fakeCaptions(std::move(media)); };
         return made;
     }
 

@@ -1,0 +1,448 @@
+#include "UI/Inspector/CaptionsInspector.h"
+
+#include "App/AppState.h"
+#include "Document/LRCFile.h"
+#include "Support/Log.h"
+#include "UI/ActivitySpinner.h"
+#include "UI/ColorWell.h"
+#include "UI/Design/Brand.h"
+#include "UI/Design/Symbols.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/Inspector/InspectorControls.h"
+#include "UI/Inspector/InspectorParts.h"
+#include "UI/Inspector/SliderRow.h"
+#include "UI/LocalizedFormat.h"
+#include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
+#include "UI/SectionHeader.h"
+#include "UI/SegmentedControl.h"
+#include "UI/SheetChrome.h"
+#include "UI/ToggleSwitch.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const Log captionsLog("CaptionsInspector");
+
+constexpr int kCaptionTimeColumn = 40;
+constexpr int kCaptionListMaxHeight = 180;
+
+QFont captionTimeFont() { return systemFont(TextRole::caption2, FontDesign::monospaced); }
+QFont captionTextFont() { return systemFont(TextRole::caption); }
+
+QString captionsErrorText(const char* key, const QString& description)
+{
+    return localizedFormat(localizedString(key), description.toStdString());
+}
+
+// One caption: its start in a narrow column, then at most two lines of its text.
+class CaptionRowDelegate final : public QStyledItemDelegate {
+public:
+    explicit CaptionRowDelegate(QListView* list) : QStyledItemDelegate(list), list_(list) {}
+
+    static constexpr int kHorizontalInset = 8;
+    static constexpr int kVerticalInset = 4;
+    static constexpr int kSpacing = 8;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QRect inner = option.rect.adjusted(kHorizontalInset, kVerticalInset, -kHorizontalInset, -kVerticalInset);
+        painter->save();
+        painter->setFont(captionTimeFont());
+        painter->setPen(whiteAt(0.5));
+        painter->drawText(QRect(inner.left(), inner.top(), kCaptionTimeColumn, inner.height()), Qt::AlignLeft | Qt::AlignTop,
+                          index.data(CaptionListModel::timeRole).toString());
+        painter->setFont(captionTextFont());
+        painter->setPen(whiteAt(0.85));
+        const QRect textRect(inner.left() + kCaptionTimeColumn + kSpacing, inner.top(), inner.width() - kCaptionTimeColumn - kSpacing,
+                             inner.height());
+        const QStringList lines = twoLines(index.data(Qt::DisplayRole).toString(), textRect.width());
+        const int lineHeight = QFontMetrics(captionTextFont()).lineSpacing();
+        for (int i = 0; i < lines.size(); ++i)
+            painter->drawText(QRect(textRect.left(), textRect.top() + i * lineHeight, textRect.width(), lineHeight),
+                              Qt::AlignLeft | Qt::AlignTop, lines[i]);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // Asked before the list is laid out too: then the panel's usual width.
+        const int shown = option.rect.width() > 0 ? option.rect.width() : list_->viewport()->width();
+        const int width = list_->isVisible() && shown > 0 ? shown : 260;
+        const int textWidth = width - 2 * kHorizontalInset - kCaptionTimeColumn - kSpacing;
+        const int lines = static_cast<int>(twoLines(index.data(Qt::DisplayRole).toString(), textWidth).size());
+        const int height = std::max(QFontMetrics(captionTimeFont()).height(), std::max(lines, 1) * QFontMetrics(captionTextFont()).lineSpacing());
+        return {width, height + 2 * kVerticalInset};
+    }
+
+    // The text wrapped at `width`, cut to two lines, the second elided when more follows.
+    static QStringList twoLines(const QString& text, int width)
+    {
+        QStringList lines;
+        if (text.isEmpty() || width <= 0)
+            return lines;
+        QTextLayout layout(text, captionTextFont());
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        for (int i = 0; i < 2; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (i == 1) {
+                const QString rest = text.mid(line.textStart());
+                lines << QFontMetrics(captionTextFont()).elidedText(rest.simplified(), Qt::ElideRight, width);
+            } else {
+                lines << text.mid(line.textStart(), line.textLength()).trimmed();
+            }
+        }
+        layout.endLayout();
+        return lines;
+    }
+
+private:
+    QListView* list_;
+};
+
+} // namespace
+
+// A generation in flight: what it started with, and how its answer lands.
+struct CaptionGenerationRun {
+    static QCoro::Task<> run(QPointer<CaptionsInspector> panel, QPointer<ProjectBundle> bundle, Uuid clipID,
+                             AppState* appState, CaptionsInspector::Generate generate, std::filesystem::path media)
+    {
+        std::optional<CaptionsTrack> answer;
+        std::optional<QString> thrown;
+        try {
+            answer = co_await generate(std::move(media));
+        } catch (const std::exception& error) {
+            thrown = QString::fromUtf8(error.what());
+        } catch (...) {
+            thrown = QStringLiteral("Unknown error.");
+        }
+        std::optional<QString> error;
+        if (thrown) {
+            error = captionsErrorText("captions.error.transcribe", *thrown);
+        } else if (!bundle) {
+            captionsLog.info("Generated captions dropped: the project was closed");
+        } else if (const Clip* clip = bundle->project().timeline.clip(clipID); !clip) {
+            captionsLog.info("Generated captions dropped: clip {} was removed", clipID.uuidString());
+        } else if (answer->captions.empty()) {
+            // The bridge answers its failures with no captions: never let that wipe a list.
+            if (clip->captions && !clip->captions->captions.empty())
+                error = captionsErrorText("captions.error.transcribe", localizedText("captions.error.noSpeech"));
+        } else {
+            const Project before = bundle->project();
+            bundle->update([&](Project& project) {
+                const Clip* stored = project.timeline.clip(clipID);
+                if (!stored)
+                    return;
+                Clip changed = *stored;
+                CaptionsTrack track = CaptionsInspector::currentTrack(changed);
+                track.captions = answer->captions;
+                changed.captions = std::move(track);
+                project.timeline.update(changed);
+            });
+            // The undo step belongs to the project it changed.
+            if (appState->currentBundle().get() == bundle.data())
+                appState->commitEdit(localizedText("undo.generateCaptions", "Generate Captions").toStdString(), before);
+        }
+        if (panel)
+            panel->finishGeneration(error);
+    }
+};
+
+void CaptionListModel::setCaptions(std::vector<Caption> captions)
+{
+    beginResetModel();
+    captions_ = std::move(captions);
+    endResetModel();
+}
+
+int CaptionListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(captions_.size());
+}
+
+QVariant CaptionListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Caption& caption = captions_[static_cast<std::size_t>(index.row())];
+    const QString time = QString::fromStdString(caption.time.formattedShort());
+    const QString text = QString::fromStdString(caption.text);
+    switch (role) {
+    case Qt::DisplayRole: return text;
+    case timeRole: return time;
+    case Qt::AccessibleTextRole: return time + QStringLiteral(": ") + text;
+    default: return {};
+    }
+}
+
+CaptionsInspector::CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState, Generate generate)
+    : InspectorPanel(std::move(onUpdate))
+    , appState_(appState)
+    , generate_(std::move(generate))
+    , clip_(clip)
+{
+    setObjectName(QStringLiteral("CaptionsInspector"));
+    column().setSpacing(14);
+    column().addWidget(sectionHeader(localizedText("captions.header")));
+
+    // Generate: a prominent full-width button whose label is a symbol or a spinner, then a text.
+    auto* generateButton = new QPushButton(this);
+    generateButton->setObjectName(QStringLiteral("captionsGenerate"));
+    generateButton->setAccessibleName(localizedText("captions.generate"));
+    generateButton->setAccessibleDescription(localizedText("captions.generate.hint"));
+    generateButton->setCursor(Qt::PointingHandCursor);
+    const QColor tint = Brand::primary();
+    generateButton->setStyleSheet(QStringLiteral("QPushButton { background: rgba(%1, %2, %3, 255); border: none; border-radius: 6px; }"
+                                                 "QPushButton:disabled { background: rgba(%1, %2, %3, 110); }")
+                                      .arg(tint.red())
+                                      .arg(tint.green())
+                                      .arg(tint.blue()));
+    auto* label = new QHBoxLayout(generateButton);
+    label->setContentsMargins(8, 6, 8, 6);
+    label->setSpacing(6);
+    label->addStretch();
+    spinner_ = new ActivitySpinner(11, Qt::white, generateButton);
+    spinner_->hide();
+    micSymbol_ = new SheetDecoration("waveform.and.mic", 12, Qt::white, generateButton);
+    generateLabel_ = textLabel({}, systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold), Qt::white, generateButton);
+    generateLabel_->setObjectName(QStringLiteral("captionsGenerateText"));
+    label->addWidget(spinner_);
+    label->addWidget(micSymbol_);
+    label->addWidget(generateLabel_);
+    label->addStretch();
+    generateButton->setMinimumHeight(generateLabel_->sizeHint().height() + 12);
+    connect(generateButton, &QPushButton::clicked, this, &CaptionsInspector::runGeneration);
+    generateButton_ = generateButton;
+    column().addWidget(generateButton);
+
+    errorLine_ = inspectorErrorLine(this);
+    column().addWidget(errorLine_);
+
+    emptyList_ = textLabel(localizedText("captions.empty"), systemFont(TextRole::caption), whiteAt(0.4), this);
+    emptyList_->setWordWrap(true);
+    emptyList_->setContentsMargins(0, 4, 0, 4);
+    column().addWidget(emptyList_);
+    rows_ = new CaptionListModel;
+    rows_->setParent(this);
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("captionsList"));
+    list_->setModel(rows_);
+    list_->setItemDelegate(new CaptionRowDelegate(list_));
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setStyleSheet(QStringLiteral("QListView { background: rgba(255, 255, 255, 10); border: none; border-radius: 6px;"
+                                        " padding-top: 2px; padding-bottom: 2px; }"));
+    column().addWidget(list_);
+    column().addWidget(panelDivider(this));
+
+    const QFont rowLabelFont = systemFont(TextRole::caption, FontDesign::standard, QFont::Medium);
+    auto* positionGroup = new QVBoxLayout;
+    positionGroup->setContentsMargins(0, 0, 0, 0);
+    positionGroup->setSpacing(6);
+    positionGroup->addWidget(textLabel(localizedText("captions.position"), rowLabelFont, whiteAt(0.85), this));
+    QStringList positions;
+    for (const std::string_view raw : RawValueNames<CaptionPosition>::names) {
+        QString name = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+        positions << name.left(1).toUpper() + name.mid(1);
+    }
+    position_ = new SegmentedControl(positions, this);
+    position_->setAccessibleName(localizedText("captions.position"));
+    connect(position_, &SegmentedControl::segmentClicked, this, [this](int index) {
+        const auto chosen = static_cast<CaptionPosition>(index);
+        changeTrack([chosen](CaptionsTrack& track) { track.style.position = chosen; });
+    });
+    positionGroup->addWidget(position_);
+    column().addLayout(positionGroup);
+
+    wordHighlight_ = new ToggleSwitch(localizedText("captions.highlightWord"), this);
+    connect(wordHighlight_, &ToggleSwitch::clicked, this,
+            [this](bool on) { changeTrack([on](CaptionsTrack& track) { track.style.wordHighlight = on; }); });
+    column().addWidget(wordHighlight_);
+
+    const CaptionsStyle& style = currentTrack(clip).style;
+    fontSize_ = sliderRow(appState, localizedText("captions.fontSize"), style.fontSize, {16, 120}, SliderUnit::points,
+                          std::nullopt, [this](double value) {
+                              changeTrack([value](CaptionsTrack& track) { track.style.fontSize = value; });
+                          });
+    column().addWidget(fontSize_);
+    maxWidth_ = sliderRow(appState, localizedText("captions.maxWidth"), style.maxWidthFraction, {0.3, 1.0},
+                          SliderUnit::percent, std::nullopt, [this](double value) {
+                              changeTrack([value](CaptionsTrack& track) { track.style.maxWidthFraction = value; });
+                          });
+    column().addWidget(maxWidth_);
+
+    auto* backgroundRow = new QHBoxLayout;
+    backgroundRow->setContentsMargins(0, 0, 0, 0);
+    backgroundRow->addWidget(textLabel(localizedText("captions.background"), rowLabelFont, whiteAt(0.85), this));
+    backgroundRow->addStretch();
+    background_ = new ColorWell(this);
+    background_->setAccessibleName(localizedText("captions.background"));
+    connect(background_, &ColorWell::colorPicked, this, [this](const RGBAColor& colour) {
+        changeTrack([colour](CaptionsTrack& track) { track.style.backgroundColor = colour; });
+    });
+    backgroundRow->addWidget(background_);
+    column().addLayout(backgroundRow);
+    column().addWidget(panelDivider(this));
+
+    auto* files = new QHBoxLayout;
+    files->setContentsMargins(0, 0, 0, 0);
+    files->setSpacing(8);
+    QPushButton* importButton = inspectorButton(localizedText("captions.importLRC"), "square.and.arrow.down", this);
+    importButton->setAccessibleName(localizedText("captions.importLRC"));
+    importButton->setAccessibleDescription(localizedText("captions.importLRC.hint"));
+    connect(importButton, &QPushButton::clicked, this, &CaptionsInspector::importLRC);
+    QPushButton* exportButton = inspectorButton(localizedText("captions.exportLRC"), "square.and.arrow.up", this);
+    exportButton->setAccessibleName(localizedText("captions.exportLRC"));
+    exportButton->setAccessibleDescription(localizedText("captions.exportLRC.hint"));
+    connect(exportButton, &QPushButton::clicked, this, &CaptionsInspector::exportLRC);
+    export_ = exportButton;
+    files->addWidget(importButton);
+    files->addWidget(exportButton);
+    files->addStretch();
+    column().addLayout(files);
+
+    setClip(clip);
+}
+
+CaptionsTrack CaptionsInspector::currentTrack(const Clip& clip)
+{
+    if (clip.captions)
+        return *clip.captions;
+    return CaptionsTrack{{}, CaptionsStyle::standard()};
+}
+
+void CaptionsInspector::setClip(const Clip& clip)
+{
+    clip_ = clip;
+    const CaptionsTrack track = currentTrack(clip);
+    rows_->setCaptions(track.captions);
+    const bool hasCaptions = !track.captions.empty();
+    emptyList_->setVisible(!hasCaptions);
+    list_->setVisible(hasCaptions);
+    if (hasCaptions) {
+        // As tall as its rows, up to the limit; asks only for the rows that fit.
+        int height = 4;
+        for (int row = 0; row < rows_->rowCount() && height < kCaptionListMaxHeight; ++row)
+            height += list_->sizeHintForRow(row);
+        list_->setFixedHeight(std::min(height, kCaptionListMaxHeight));
+    }
+    position_->setCurrentIndex(static_cast<int>(track.style.position));
+    wordHighlight_->setChecked(track.style.wordHighlight);
+    fontSize_->setValue(track.style.fontSize);
+    maxWidth_->setValue(track.style.maxWidthFraction);
+    background_->setColor(track.style.backgroundColor);
+    export_->setEnabled(hasCaptions);
+    showState();
+}
+
+void CaptionsInspector::changeTrack(std::function<void(CaptionsTrack&)> change)
+{
+    onUpdate([change = std::move(change)](Clip& changed) {
+        CaptionsTrack track = currentTrack(changed);
+        change(track);
+        changed.captions = std::move(track);
+    });
+}
+
+void CaptionsInspector::runGeneration()
+{
+    if (isGenerating_)
+        return;
+    const std::shared_ptr<ProjectBundle>& bundle = appState_.currentBundle();
+    if (!bundle)
+        return;
+    const std::string& relative =
+        clip_.sourceAudioPath && !clip_.sourceAudioPath->empty() ? *clip_.sourceAudioPath : clip_.sourceVideoPath;
+    const std::optional<std::filesystem::path> media = bundle->mediaURL(relative);
+    if (!media || relative.empty()) {
+        // A path that would leave the bundle is never handed to the bridge.
+        generationError_ = captionsErrorText("captions.error.transcribe", localizedText("captions.error.noMedia"));
+        showState();
+        return;
+    }
+    isGenerating_ = true;
+    generationError_.clear();
+    showState();
+    Generate generate = generate_;
+    CaptionGenerationRun::run(QPointer<CaptionsInspector>(this), QPointer<ProjectBundle>(bundle.get()), clip_.id, &appState_,
+                              std::move(generate), *media);
+}
+
+void CaptionsInspector::finishGeneration(std::optional<QString> error)
+{
+    isGenerating_ = false;
+    if (error)
+        generationError_ = *error;
+    showState();
+}
+
+void CaptionsInspector::importLRC()
+{
+    QFileDialog dialog(this, localizedText("captions.importLRC"));
+    dialog.setObjectName(QStringLiteral("captionsImportDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("LRC files (*.lrc *.LRC)"), QStringLiteral("Plain text (*.txt)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const Result<CaptionsTrack, LRCFileError> imported =
+        importLRCFile(QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());
+    if (!imported) {
+        generationError_ = captionsErrorText("captions.error.import", QString::fromStdString(imported.error().message));
+        showState();
+        return;
+    }
+    changeTrack([captions = imported->captions](CaptionsTrack& track) { track.captions = captions; });
+}
+
+void CaptionsInspector::exportLRC()
+{
+    const CaptionsTrack track = currentTrack(clip_);
+    QFileDialog dialog(this, localizedText("captions.exportLRC"));
+    dialog.setObjectName(QStringLiteral("captionsExportDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("LRC files (*.lrc)"));
+    dialog.selectFile(QString::fromStdString(clip_.name) + QStringLiteral(".lrc"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const std::filesystem::path destination = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+    if (const Result<void, LRCFileError> written = exportLRCFile(track, destination); !written) {
+        generationError_ = captionsErrorText("captions.error.export", QString::fromStdString(written.error().message));
+        showState();
+    }
+}
+
+void CaptionsInspector::showState()
+{
+    generateButton_->setEnabled(!isGenerating_);
+    spinner_->setVisible(isGenerating_);
+    micSymbol_->setVisible(!isGenerating_);
+    generateLabel_->setText(localizedText(isGenerating_ ? "captions.transcribing" : "captions.generate"));
+    errorLine_->setText(generationError_);
+    errorLine_->setVisible(!generationError_.isEmpty());
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Document/CaptionsTrack.h"
+#include "UI/Inspector/InspectorPanel.h"
+
+#include <QAbstractListModel>
+
+#include <qcoro/qcorotask.h>
+
+#include <filesystem>
+#include <functional>
+
+class ColorWell;
+class QAbstractButton;
+class QLabel;
+class QListView;
+class SegmentedControl;
+class SliderRow;
+class ToggleSwitch;
+
+// The captions of one clip as the list shows them, built only for the rows in view:
+// DisplayRole the text, timeRole the start as "mm:ss", AccessibleTextRole both.
+class CaptionListModel final : public QAbstractListModel {
+public:
+    static constexpr int timeRole = Qt::UserRole + 1;
+
+    void setCaptions(std::vector<Caption> captions);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<Caption> captions_;
+};
+
+// The Captions tab: generates captions from the clip's media through the sibling-app
+// bridge, lists them, sets the track's position, word highlight, size, width and
+// background, and imports and exports LRC files. Nothing but a generation that brings
+// captions records an undo step.
+//
+// A generation is bound to the bundle and the clip it started with: its answer lands in
+// that clip whatever is selected or shown meanwhile, and is dropped (with a log line) when
+// the bundle or the clip is gone. A panel closed meanwhile is left alone.
+class CaptionsInspector final : public InspectorPanel {
+public:
+    // Captions for the speech of a media file.
+    using Generate = std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media)>;
+
+    CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState, Generate generate);
+
+    void setClip(const Clip& clip) override;
+
+    // The clip's track, or an empty one of the standard style.
+    static CaptionsTrack currentTrack(const Clip& clip);
+
+    bool isGenerating() const { return isGenerating_; }
+    // The message of the last failed generation, import or export; empty when none.
+    const QString& generationError() const { return generationError_; }
+
+    void runGeneration();
+    void importLRC();
+    void exportLRC();
+
+private:
+    friend struct CaptionGenerationRun;
+
+    // One change of the current track, stored back into the clip.
+    void changeTrack(std::function<void(CaptionsTrack&)> change);
+    void finishGeneration(std::optional<QString> error);
+    void showState();
+
+    AppState& appState_;
+    Generate generate_;
+    Clip clip_;
+    bool isGenerating_ = false;
+    QString generationError_;
+
+    QAbstractButton* generateButton_;
+    QLabel* generateLabel_;
+    QWidget* spinner_;
+    QWidget* micSymbol_;
+    QLabel* errorLine_;
+    QLabel* emptyList_;
+    QListView* list_;
+    CaptionListModel* rows_;
+    SegmentedControl* position_;
+    ToggleSwitch* wordHighlight_;
+    SliderRow* fontSize_;
+    SliderRow* maxWidth_;
+    ColorWell* background_;
+    QAbstractButton* export_;
+};
