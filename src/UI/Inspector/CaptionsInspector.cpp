@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -123,47 +124,71 @@ private:
 
 // A generation in flight: what it started with, and how its answer lands.
 struct CaptionGenerationRun {
-    static QCoro::Task<> run(QPointer<CaptionsInspector> panel, QPointer<ProjectBundle> bundle, Uuid clipID,
-                             AppState* appState, CaptionsInspector::Generate generate, std::filesystem::path media)
+    QPointer<CaptionsInspector> panel;
+    QPointer<ProjectBundle> bundle;
+    Uuid clipID;
+    AppState* appState;
+
+    // Awaits the answer, then lands it. The coroutine keeps to the wait; the rest is plain code.
+    static QCoro::Task<> run(std::shared_ptr<CaptionGenerationRun> run, CaptionsInspector::Generate generate,
+                             std::filesystem::path media)
     {
         std::optional<CaptionsTrack> answer;
-        std::optional<QString> thrown;
+        QString thrown;
         try {
-            answer = co_await generate(std::move(media));
+            answer.emplace(co_await generate(std::move(media)));
         } catch (const std::exception& error) {
             thrown = QString::fromUtf8(error.what());
         } catch (...) {
             thrown = QStringLiteral("Unknown error.");
         }
+        run->finish(answer, thrown);
+    }
+
+    void finish(const std::optional<CaptionsTrack>& answer, const QString& thrown)
+    {
         std::optional<QString> error;
-        if (thrown) {
-            error = captionsErrorText("captions.error.transcribe", *thrown);
-        } else if (!bundle) {
-            captionsLog.info("Generated captions dropped: the project was closed");
-        } else if (const Clip* clip = bundle->project().timeline.clip(clipID); !clip) {
-            captionsLog.info("Generated captions dropped: clip {} was removed", clipID.uuidString());
-        } else if (answer->captions.empty()) {
-            // The bridge answers its failures with no captions: never let that wipe a list.
-            if (clip->captions && !clip->captions->captions.empty())
-                error = captionsErrorText("captions.error.transcribe", localizedText("captions.error.noSpeech"));
-        } else {
-            const Project before = bundle->project();
-            bundle->update([&](Project& project) {
-                const Clip* stored = project.timeline.clip(clipID);
-                if (!stored)
-                    return;
-                Clip changed = *stored;
-                CaptionsTrack track = CaptionsInspector::currentTrack(changed);
-                track.captions = answer->captions;
-                changed.captions = std::move(track);
-                project.timeline.update(changed);
-            });
-            // The undo step belongs to the project it changed.
-            if (appState->currentBundle().get() == bundle.data())
-                appState->commitEdit(localizedText("undo.generateCaptions", "Generate Captions").toStdString(), before);
-        }
+        if (!answer)
+            error = captionsErrorText("captions.error.transcribe", thrown);
+        else
+            error = land(*answer);
         if (panel)
             panel->finishGeneration(error);
+    }
+
+    // The answer's captions in the clip it was asked for; the message to show, if any.
+    std::optional<QString> land(const CaptionsTrack& answer)
+    {
+        if (!bundle) {
+            captionsLog.info("Generated captions dropped: the project was closed");
+            return std::nullopt;
+        }
+        const Clip* clip = bundle->project().timeline.clip(clipID);
+        if (!clip) {
+            captionsLog.info("Generated captions dropped: clip {} was removed", clipID.uuidString());
+            return std::nullopt;
+        }
+        if (answer.captions.empty()) {
+            // The bridge answers its failures with no captions: never let that wipe a list.
+            if (clip->captions && !clip->captions->captions.empty())
+                return captionsErrorText("captions.error.transcribe", localizedText("captions.error.noSpeech"));
+            return std::nullopt;
+        }
+        const Project before = bundle->project();
+        bundle->update([&](Project& project) {
+            const Clip* stored = project.timeline.clip(clipID);
+            if (!stored)
+                return;
+            Clip changed = *stored;
+            CaptionsTrack track = CaptionsInspector::currentTrack(changed);
+            track.captions = answer.captions;
+            changed.captions = std::move(track);
+            project.timeline.update(changed);
+        });
+        // The undo step belongs to the project it changed.
+        if (appState->currentBundle().get() == bundle.data())
+            appState->commitEdit(localizedText("undo.generateCaptions", "Generate Captions").toStdString(), before);
+        return std::nullopt;
     }
 };
 
@@ -385,9 +410,9 @@ void CaptionsInspector::runGeneration()
     isGenerating_ = true;
     generationError_.clear();
     showState();
-    Generate generate = generate_;
-    CaptionGenerationRun::run(QPointer<CaptionsInspector>(this), QPointer<ProjectBundle>(bundle.get()), clip_.id, &appState_,
-                              std::move(generate), *media);
+    auto run = std::make_shared<CaptionGenerationRun>(
+        CaptionGenerationRun{QPointer<CaptionsInspector>(this), QPointer<ProjectBundle>(bundle.get()), clip_.id, &appState_});
+    CaptionGenerationRun::run(std::move(run), generate_, *media);
 }
 
 void CaptionsInspector::finishGeneration(std::optional<QString> error)

@@ -27,7 +27,7 @@ public:
         auto call = std::make_shared<Call>();
         call->media = media;
         calls_.push_back(call);
-        co_await Gate{call};
+        co_await Gate{call.get()};
         if (call->error)
             throw std::runtime_error(*call->error);
         co_return *call->answer;
@@ -55,8 +55,9 @@ private:
         std::optional<CaptionsTrack> answer;
         std::optional<std::string> error;
     };
+    // Holds no share of the call: the compiler may destroy a co_await operand more than once.
     struct Gate {
-        std::shared_ptr<Call> call;
+        Call* call;
         bool await_ready() const { return call->answered; }
         void await_suspend(std::coroutine_handle<> waiter) { call->waiter = waiter; }
         void await_resume() const {}
