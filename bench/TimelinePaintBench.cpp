@@ -70,6 +70,21 @@ void paintTimeline(benchmark::State& state)
     }
 }
 
+// The whole view painted once through the cache, so the timed paints start from its image.
+struct PrimedCanvas {
+    explicit PrimedCanvas(const TimelineScene& scene)
+        : view(0, 0, 1920, static_cast<int>(std::ceil(scene.height()))),
+          canvas(view.size(), QImage::Format_ARGB32_Premultiplied)
+    {
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        cache.paint(painter, scene, view, view);
+    }
+    QRect view;
+    QImage canvas;
+    TimelinePaintCache cache;
+};
+
 // The playhead moves a pixel a paint; the image is made once, before the timing.
 void repaint(benchmark::State& state, bool stripOnly)
 {
@@ -77,14 +92,10 @@ void repaint(benchmark::State& state, bool stripOnly)
     const Project project = sixRowsOfClips();
     const double pixelsPerSecond = static_cast<double>(state.range(0));
     TimelineScene scene = TimelineScene::make(&project, pixelsPerSecond, 7.5, project.timeline.clips[3].id);
-    const QRect view(0, 0, 1920, static_cast<int>(std::ceil(scene.height())));
-    QImage canvas(view.size(), QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::black);
-    TimelinePaintCache cache;
-    {
-        QPainter painter(&canvas);
-        cache.paint(painter, scene, view, view);
-    }
+    PrimedCanvas primed(scene);
+    const QRect view = primed.view;
+    QImage& canvas = primed.canvas;
+    TimelinePaintCache& cache = primed.cache;
     for (auto _ : state) {
         scene.playheadTime += 1 / pixelsPerSecond;
         if (scene.playheadX() > 1900)
@@ -107,14 +118,10 @@ void paintAfterMove(benchmark::State& state)
     Project project = sixRowsOfClips();
     const double pixelsPerSecond = static_cast<double>(state.range(0));
     const TimelineScene scene = TimelineScene::make(&project, pixelsPerSecond, 7.5, project.timeline.clips[3].id);
-    const QRect view(0, 0, 1920, static_cast<int>(std::ceil(scene.height())));
-    QImage canvas(view.size(), QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::black);
-    TimelinePaintCache cache;
-    {
-        QPainter painter(&canvas);
-        cache.paint(painter, scene, view, view);
-    }
+    PrimedCanvas primed(scene);
+    const QRect view = primed.view;
+    QImage& canvas = primed.canvas;
+    TimelinePaintCache& cache = primed.cache;
     Clip& moved = project.timeline.clips[20];   // at 10.5 s on the third row
     const double start = moved.timelineStart.seconds;
     for (auto _ : state) {
