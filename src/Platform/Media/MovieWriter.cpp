@@ -43,7 +43,7 @@ constexpr AVRational kVideoTimeBase{1, 90000};
 struct VideoItem {
     QImage image;
     std::chrono::nanoseconds timestamp;
-    // A recording's frame already converted by the thread that appended it; `image` is then null.
+    // The frame already converted by the thread that appended it; `image` is then null.
     std::unique_ptr<AVFrame, FrameFree> picture;
 };
 struct AudioItem {
@@ -106,6 +106,9 @@ struct MovieWriter::Impl {
     // once encoded or dropped: a fresh 3 MB picture per frame costs page faults.
     std::mutex pictureMutex;
     std::vector<std::unique_ptr<AVFrame, FrameFree>> sparePictures;
+    // The appending threads' scaler (for frames of another size), apart from the muxing thread's.
+    std::mutex appendScalerMutex;
+    SwsContext* appendScaler = nullptr;
     bool fileOpen = false;
     bool createdFile = false;   // only a file this writer opened is ever removed
     bool headerWritten = false;
@@ -155,6 +158,7 @@ struct MovieWriter::Impl {
             avformat_free_context(format);
         }
         sws_freeContext(scaler);
+        sws_freeContext(appendScaler);
         av_frame_free(&yuv);
         av_packet_free(&packet);
     }
@@ -235,35 +239,11 @@ struct MovieWriter::Impl {
             sparePictures.push_back(std::move(picture));
     }
 
-    // A recording converts a frame of the movie's size on the thread that appends it (the
-    // grab, which mostly waits for its next tick), so the muxing thread only encodes and the
-    // grabbed image is handed back at once. Any other frame is converted when encoded.
-    void convertOnAppend(VideoItem& item)
+    // `frame` in the encoder's pixel format and the movie's size, written into `target`. A
+    // frame of another size (a window that was resized) is scaled into the movie's size.
+    // Alpha is dropped, so a premultiplied frame comes out flattened over black.
+    bool convertFrame(const QImage& frame, AVFrame* target, SwsContext*& frameScaler) const
     {
-        const QImage::Format format = item.image.format();
-        if (!settings.realTime || videoEncoder->pix_fmt != AV_PIX_FMT_YUV420P || item.image.width() != settings.width
-            || item.image.height() != settings.height
-            || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
-                && format != QImage::Format_ARGB32_Premultiplied))
-            return;
-        auto picture = takePicture();
-        if (!picture)
-            return;
-        convertBgraToI420(item.image.constBits(), static_cast<int>(item.image.bytesPerLine()), item.image.width(),
-                          item.image.height(), picture->data, picture->linesize);
-        item.picture = std::move(picture);
-        item.image = QImage();
-    }
-
-    // `frame` in the encoder's format and the movie's size, in `yuv`; null when it failed.
-    AVFrame* convertedFrame(const QImage& frame)
-    {
-        if (av_frame_make_writable(yuv) < 0) {
-            fail("no memory for a video frame");
-            return nullptr;
-        }
-        // A frame of another size (a window that was resized) is scaled into the movie's size.
-        // Alpha is dropped, so a premultiplied frame comes out flattened over black.
         const QImage::Format format = frame.format();
         const QImage image = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
                                      || format == QImage::Format_ARGB32_Premultiplied
@@ -272,18 +252,52 @@ struct MovieWriter::Impl {
         if (videoEncoder->pix_fmt == AV_PIX_FMT_YUV420P && image.width() == settings.width
             && image.height() == settings.height) {
             convertBgraToI420(image.constBits(), static_cast<int>(image.bytesPerLine()), image.width(), image.height(),
-                              yuv->data, yuv->linesize);
-        } else {
-            scaler = sws_getCachedContext(scaler, image.width(), image.height(), AV_PIX_FMT_BGRA, settings.width,
-                                          settings.height, videoEncoder->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
-                                          nullptr);
-            if (!scaler) {
-                fail("cannot convert the frame");
-                return nullptr;
+                              target->data, target->linesize);
+            return true;
+        }
+        frameScaler = sws_getCachedContext(frameScaler, image.width(), image.height(), AV_PIX_FMT_BGRA, settings.width,
+                                           settings.height, videoEncoder->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
+                                           nullptr);
+        if (!frameScaler)
+            return false;
+        const uint8_t* source[1] = {image.constBits()};
+        const int sourceStride[1] = {static_cast<int>(image.bytesPerLine())};
+        sws_scale(frameScaler, source, sourceStride, 0, image.height(), target->data, target->linesize);
+        return true;
+    }
+
+    // Every frame is converted on the thread that appends it, into a recycled picture: a
+    // recording's grab mostly waits for its next tick, and an export's composer works while
+    // the muxing thread encodes the frames before. The muxing thread then only encodes, the
+    // caller's image is let go at once and the queue holds encoder-sized pictures. A frame
+    // that cannot be converted here keeps its image; the muxing thread converts it then and
+    // reports what went wrong.
+    void convertOnAppend(VideoItem& item)
+    {
+        auto picture = takePicture();
+        if (!picture)
+            return;
+        {
+            std::lock_guard lock(appendScalerMutex);
+            if (!convertFrame(item.image, picture.get(), appendScaler)) {
+                recyclePicture(std::move(picture));
+                return;
             }
-            const uint8_t* source[1] = {image.constBits()};
-            const int sourceStride[1] = {static_cast<int>(image.bytesPerLine())};
-            sws_scale(scaler, source, sourceStride, 0, image.height(), yuv->data, yuv->linesize);
+        }
+        item.picture = std::move(picture);
+        item.image = QImage();
+    }
+
+    // `frame` converted into `yuv` by the muxing thread; null when it failed.
+    AVFrame* convertedFrame(const QImage& frame)
+    {
+        if (av_frame_make_writable(yuv) < 0) {
+            fail("no memory for a video frame");
+            return nullptr;
+        }
+        if (!convertFrame(frame, yuv, scaler)) {
+            fail("cannot convert the frame");
+            return nullptr;
         }
         return yuv;
     }
@@ -717,14 +731,12 @@ bool MovieWriter::appendVideo(QImage frame, std::chrono::nanoseconds timestamp)
     if (d.status != MovieWriterStatus::writing)
         return false;
     VideoItem item{std::move(frame), timestamp, nullptr};
-    if (d.settings.realTime) {
-        {
-            std::lock_guard lock(d.queueMutex);
-            if (!d.origin || d.endOfInput)
-                return false;
-        }
-        d.convertOnAppend(item);
+    {
+        std::lock_guard lock(d.queueMutex);
+        if (!d.origin || d.endOfInput)
+            return false;
     }
+    d.convertOnAppend(item);
     std::unique_ptr<AVFrame, FrameFree> droppedPicture;
     {
         std::unique_lock lock(d.queueMutex);

@@ -20,10 +20,10 @@
 // at the end, the encoder takes the time it needs and append* wait for room instead of
 // dropping.
 //
-// Threads: append* may be called from any thread; they only queue, except that in real
-// time appendVideo converts a frame of the movie's size to the encoder's format first. One
-// muxing thread, started by startWriting(), converts the other frames, encodes and writes.
-// The other calls belong to the owner's thread.
+// Threads: append* may be called from any thread; they only queue, except that
+// appendVideo converts the frame to the encoder's size and format first (on the calling
+// thread, so the frame is let go when it returns). One muxing thread, started by
+// startWriting(), encodes and writes. The other calls belong to the owner's thread.
 enum class MovieContainer { quickTime, mpeg4 };
 // H.264 in yuv420p; HEVC in yuv420p tagged "hvc1"; ProRes 422 (standard) in yuv422p10le.
 enum class MovieVideoCodec { h264, hevc, proRes422 };

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,5 +91,58 @@ TEST(PixelConversion, AveragesChromaOverEachBlockOnly)
         EXPECT_NEAR(white.y, 235, 1);
         EXPECT_NEAR(white.u, 128, 1);
         EXPECT_NEAR(white.v, 128, 1);
+    }
+}
+
+// Every pixel of a noisy picture gets exactly the fixed-point formula's bytes, whatever the
+// width leaves over after the wide kernel's 32-pixel steps and with padding at the row ends;
+// the conversion this processor runs and the one without wide vectors alike.
+TEST(PixelConversion, GivesTheFormulasExactBytesAtEveryWidth)
+{
+    using Conversion = void (*)(const std::uint8_t*, int, int, int, std::uint8_t* const[3], const int[3]);
+    const std::pair<const char*, Conversion> conversions[] = {{"chosen", &convertBgraToI420},
+                                                              {"portable", &convertBgraToI420Portable}};
+    std::mt19937 random(7);
+    for (const auto& [name, conversion] : conversions) {
+        for (const int width : {2, 30, 32, 34, 62, 96, 1918, 1920}) {
+            SCOPED_TRACE(std::string(name) + " at width " + std::to_string(width));
+            const int height = 6;
+            const int bytesPerLine = width * 4 + 12;
+            std::vector<std::uint8_t> bgra(static_cast<std::size_t>(bytesPerLine) * height);
+            for (std::uint8_t& byte : bgra)
+                byte = static_cast<std::uint8_t>(random());
+            // The extremes too: white, and a pure channel at full strength.
+            std::fill_n(bgra.begin(), 16, std::uint8_t{255});
+            for (int x = 4; x < 8 && x < width; ++x) {
+                bgra[4 * x] = 255;
+                bgra[4 * x + 1] = 0;
+                bgra[4 * x + 2] = 0;
+            }
+            std::vector<std::uint8_t> luma(width * height), cb(width * height / 4), cr(width * height / 4);
+            std::uint8_t* const planes[3] = {luma.data(), cb.data(), cr.data()};
+            const int strides[3] = {width, width / 2, width / 2};
+            conversion(bgra.data(), bytesPerLine, width, height, planes, strides);
+
+            const auto at = [&](int x, int y, int channel) { return int{bgra[y * bytesPerLine + 4 * x + channel]}; };
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const int expected = (66 * at(x, y, 2) + 129 * at(x, y, 1) + 25 * at(x, y, 0) + 128 + 4096) >> 8;
+                    ASSERT_EQ(luma[y * width + x], expected) << "luma at " << x << ", " << y;
+                }
+            }
+            for (int y = 0; y < height / 2; ++y) {
+                for (int x = 0; x < width / 2; ++x) {
+                    const auto sum = [&](int channel) {
+                        return at(2 * x, 2 * y, channel) + at(2 * x + 1, 2 * y, channel) + at(2 * x, 2 * y + 1, channel)
+                               + at(2 * x + 1, 2 * y + 1, channel);
+                    };
+                    const int b = sum(0), g = sum(1), r = sum(2);
+                    ASSERT_EQ(cb[y * (width / 2) + x], (-38 * r - 74 * g + 112 * b + 512 + (128 << 10)) >> 10)
+                        << "cb at " << x << ", " << y;
+                    ASSERT_EQ(cr[y * (width / 2) + x], (112 * r - 94 * g - 18 * b + 512 + (128 << 10)) >> 10)
+                        << "cr at " << x << ", " << y;
+                }
+            }
+        }
     }
 }
