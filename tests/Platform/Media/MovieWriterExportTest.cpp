@@ -1,5 +1,7 @@
 #include "Platform/Media/MovieWriter.h"
 
+#include "Platform/Media/MediaReader.h"
+
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
 
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <tuple>
 
 using namespace std::chrono;
 
@@ -162,5 +165,50 @@ TEST(MovieWriterExport, RefusesCodecsTheContainerCannotCarryBeforeTouchingTheFil
         ASSERT_FALSE(writer);
         EXPECT_EQ(writer.error().message, r.message);
         EXPECT_FALSE(std::filesystem::exists(dir / "x.mp4"));
+    }
+}
+
+// An export's appendVideo converts on the calling thread: the caller's picture is no longer
+// held once the call returns, whether it has the movie's size or is scaled into it, and
+// every frame reads back in its own colour and order (the encoder reuses the pictures it
+// converts into).
+TEST(MovieWriterExport, ConvertsOnTheCallersThreadAndKeepsNoPictureOfTheCaller)
+{
+    const QRgb colours[] = {qRgb(230, 20, 20), qRgb(20, 200, 40), qRgb(30, 40, 220), qRgb(240, 240, 240)};
+    constexpr int kFrames = 16;
+    for (const auto& [name, codec, file] : {std::tuple{"H.264", MovieVideoCodec::h264, "h.mp4"},
+                                             std::tuple{"ProRes", MovieVideoCodec::proRes422, "p.mov"}}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        MovieWriterSettings settings{160, 90, 30, 0};
+        settings.container = codec == MovieVideoCodec::h264 ? MovieContainer::mpeg4 : MovieContainer::quickTime;
+        settings.videoCodec = codec;
+        settings.videoBitRate = 2000000;
+        settings.realTime = false;
+        auto writer = MovieWriter::create(dir / file, settings);
+        ASSERT_TRUE(writer) << writer.error().message;
+        ASSERT_TRUE((*writer)->startWriting());
+        (*writer)->startSession(0ns);
+        for (int frame = 0; frame < kFrames; ++frame) {
+            // Every other frame twice the movie's size, scaled into it.
+            QImage image(frame % 2 ? QSize(320, 180) : QSize(160, 90), QImage::Format_ARGB32_Premultiplied);
+            image.fill(colours[frame / 2 % 4]);
+            ASSERT_TRUE((*writer)->appendVideo(image, frame * nanoseconds(1'000'000'000) / 30));
+            EXPECT_TRUE(image.isDetached()) << "frame " << frame << " is still held by the writer";
+        }
+        ASSERT_TRUE((*writer)->finishWriting());
+        EXPECT_EQ((*writer)->writtenVideoFrames(), static_cast<std::uint64_t>(kFrames));
+
+        auto reader = MediaReader::open(dir / file);
+        ASSERT_TRUE(reader);
+        for (int frame = 0; frame < kFrames; ++frame) {
+            auto read = (*reader)->readVideoFrame();
+            ASSERT_TRUE(read && *read) << "frame " << frame;
+            const QRgb shown = (*read)->image.pixel(80, 45);
+            const QRgb expected = colours[frame / 2 % 4];
+            EXPECT_NEAR(qRed(shown), qRed(expected), 12) << "frame " << frame;
+            EXPECT_NEAR(qGreen(shown), qGreen(expected), 12) << "frame " << frame;
+            EXPECT_NEAR(qBlue(shown), qBlue(expected), 12) << "frame " << frame;
+        }
     }
 }
