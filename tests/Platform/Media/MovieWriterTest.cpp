@@ -116,6 +116,46 @@ TEST(MovieWriter, WritesH264VideoAndFloatAudioTracksThatReadBack)
     EXPECT_GT(late[centre + 2], 200);
 }
 
+// A recording converts every frame on the thread that appends it, one of another size (a
+// window that was resized) too: the grabbed image is let go once appendVideo returns, and
+// each frame, scaled or not, reads back in its own colour.
+TEST(MovieWriter, ARecordingLetsGoOfEachFrameOnceAppendedWhateverItsSize)
+{
+    TempDir dir;
+    const auto path = dir / "resized.mov";
+    auto writer = startedWriter(path, 0);
+    ASSERT_TRUE(writer);
+    const nanoseconds origin = steady_clock::now().time_since_epoch();
+    writer->startSession(origin);
+    // Tenths of a second: red at the movie's size, green twice as large, blue smaller and of
+    // another shape, in turn.
+    const struct {
+        QRgb colour;
+        int width, height;
+    } kinds[] = {{qRgb(230, 20, 20), 320, 240}, {qRgb(20, 200, 40), 640, 480}, {qRgb(30, 40, 220), 200, 90}};
+    constexpr int kFrames = 60;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const auto& kind = kinds[frame / 6 % 3];
+        QImage image = solid(kind.colour, kind.width, kind.height);
+        ASSERT_TRUE(writer->appendVideo(image, origin + frame * 16666667ns));
+        EXPECT_TRUE(image.isDetached()) << "frame " << frame << " is still held by the writer";
+        ASSERT_TRUE(waitUntilTaken(*writer, static_cast<std::uint64_t>(frame) + 1));
+    }
+    ASSERT_TRUE(writer->finishWriting());
+    EXPECT_EQ(writer->writtenVideoFrames(), static_cast<std::uint64_t>(kFrames));
+
+    for (int tenth = 0; tenth < 10; ++tenth) {
+        SCOPED_TRACE(tenth);
+        const auto rgb = decodedRgbFrame(path, tenth / 10.0 + 0.05, 32, 24);
+        ASSERT_EQ(rgb.size(), 32u * 24 * 3);
+        const std::size_t centre = (12 * 32 + 16) * 3;
+        const QRgb expected = kinds[tenth % 3].colour;
+        EXPECT_NEAR(rgb[centre], qRed(expected), 16);
+        EXPECT_NEAR(rgb[centre + 1], qGreen(expected), 16);
+        EXPECT_NEAR(rgb[centre + 2], qBlue(expected), 16);
+    }
+}
+
 // A recording whose encoder falls behind (1080p frames appended as fast as they can be
 // made) drops the oldest waiting frame, never the newest, and counts it: every frame is
 // either written or counted, and the movie runs to the last frame appended.
