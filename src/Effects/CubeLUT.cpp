@@ -61,13 +61,12 @@ AxisStep axisStep(int size, std::uint32_t stride, double domainMin, double domai
     return step;
 }
 
-// The blend along red depends on the red input and the entry's green and blue lattice
-// points only, so it is done once per table for every 8-bit red value: entries of
-// [red value][blue point][green point], each the mix of the two red neighbours. A pixel
-// then blends four of them along green and blue: the same operations in the same order
-// as blending eight entries, so the same bytes. Red outermost: neighbouring pixels mostly
-// differ little in red, and the entries of one red value fit the fastest cache.
-struct RedMixed {
+// The table again with green fastest, then red, then blue ([blue][red][green]), each
+// entry as blue, green, red, 1. Two neighbours along green are then next to each other and
+// their red neighbours one load further, so a pixel reads its eight entries in four loads
+// and blends along red without moving lanes; the lanes come out in the order of the
+// pixel's bytes. Blending is per lane, so this order changes no result.
+struct Transposed {
     // What the entries were made from.
     int size = 0;
     std::vector<float> data;
@@ -75,31 +74,40 @@ struct RedMixed {
     std::array<double, 3> domainMax{};
 
     std::vector<float> entries;
-    std::array<std::uint32_t, 256> redOffset{};
+    std::uint32_t strideR = 0;
     std::uint32_t strideB = 0;
-    AxisStep g{};
-    AxisStep b{};
+    // Per 8-bit value of each channel, in one block that one register reaches: the offset
+    // of the lower lattice point and the fraction towards the next.
+    struct Steps {
+        std::array<std::uint32_t, 256> redOffset;
+        std::array<std::uint32_t, 256> greenOffset;
+        std::array<std::uint32_t, 256> blueOffset;
+        std::array<float, 256> red;
+        std::array<float, 256> green;
+        std::array<float, 256> blue;
+    } steps{};
 
-    explicit RedMixed(const CubeLUT& lut)
+    explicit Transposed(const CubeLUT& lut)
         : size(lut.size), data(lut.data), domainMin(lut.domainMin), domainMax(lut.domainMax)
     {
         const auto n = static_cast<std::uint32_t>(size);
-        const AxisStep r = axisStep(size, 4u, domainMin[0], domainMax[0]);
-        g = axisStep(size, 4u, domainMin[1], domainMax[1]);
-        strideB = 4u * n;
-        b = axisStep(size, strideB, domainMin[2], domainMax[2]);
-        for (std::uint32_t v = 0; v < 256; ++v) {
-            redOffset[v] = 4u * n * n * v;
-        }
-        entries.resize(static_cast<std::size_t>(redOffset[255]) + 4u * n * n);
-        for (std::uint32_t v = 0; v < 256; ++v) {
-            const float fr = r.fraction[v];
-            float* out = entries.data() + redOffset[v];
-            for (std::uint32_t row = 0; row < n * n; ++row) {
-                // Row blue * n + green of the table, red at its lower neighbour.
-                const float* p = data.data() + 4u * n * row + r.offset[v];
-                const Float4 mixed = mix(loadEntry(p), loadEntry(p + 4), fr);
-                std::memcpy(out + 4u * row, &mixed, sizeof mixed);
+        strideR = 4u * n;
+        strideB = 4u * n * n;
+        const AxisStep r = axisStep(size, strideR, domainMin[0], domainMax[0]);
+        const AxisStep g = axisStep(size, 4u, domainMin[1], domainMax[1]);
+        const AxisStep b = axisStep(size, strideB, domainMin[2], domainMax[2]);
+        steps = {r.offset, g.offset, b.offset, r.fraction, g.fraction, b.fraction};
+        entries.resize(data.size());
+        for (std::uint32_t blue = 0; blue < n; ++blue) {
+            for (std::uint32_t green = 0; green < n; ++green) {
+                for (std::uint32_t red = 0; red < n; ++red) {
+                    const float* in = data.data() + 4u * ((blue * n + green) * n + red);
+                    float* out = entries.data() + 4u * ((blue * n + red) * n + green);
+                    out[0] = in[2];
+                    out[1] = in[1];
+                    out[2] = in[0];
+                    out[3] = 1.0f;
+                }
             }
         }
     }
@@ -111,24 +119,7 @@ struct RedMixed {
                lut.data.size() == data.size() &&
                std::memcmp(lut.data.data(), data.data(), data.size() * sizeof(float)) == 0;
     }
-
-    // Along green, then blue. Channel order in: straight R, G, B bytes.
-    Float4 operator()(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const
-    {
-        const float* p = entries.data() + redOffset[red] + g.offset[green] + b.offset[blue];
-        const float fg = g.fraction[green];
-        const float fb = b.fraction[blue];
-        const Float4 c00 = loadEntry(p);
-        const Float4 c10 = loadEntry(p + 4);
-        const Float4 c01 = loadEntry(p + strideB);
-        const Float4 c11 = loadEntry(p + strideB + 4);
-        return mix(mix(c00, c10, fg), mix(c01, c11, fg), fb);
-    }
 };
-
-// Larger tables are blended from their eight entries per pixel: their red-mixed entries
-// would no longer stay in the processor's caches.
-constexpr int kLargestMixedSize = 33;
 
 // Trilinear from the table as written: along red, then green, then blue.
 struct Lookup {
@@ -166,13 +157,13 @@ struct Lookup {
 // A grade applies one table to every frame, and the compositor to every band of a frame:
 // the last tables made ready are kept. Finding one compares its source with the table's
 // (far cheaper than making it again); making one happens once, other callers wait for it.
-std::shared_ptr<const RedMixed> redMixedFor(const CubeLUT& lut)
+std::shared_ptr<const Transposed> transposedFor(const CubeLUT& lut)
 {
     static std::mutex keptLock;
-    static std::array<std::shared_ptr<const RedMixed>, 2> kept;
+    static std::array<std::shared_ptr<const Transposed>, 2> kept;
     static std::mutex makeLock;
-    const auto find = [&lut]() -> std::shared_ptr<const RedMixed> {
-        std::array<std::shared_ptr<const RedMixed>, 2> candidates;
+    const auto find = [&lut]() -> std::shared_ptr<const Transposed> {
+        std::array<std::shared_ptr<const Transposed>, 2> candidates;
         {
             const std::lock_guard lock(keptLock);
             candidates = kept;
@@ -191,7 +182,7 @@ std::shared_ptr<const RedMixed> redMixedFor(const CubeLUT& lut)
     if (auto found = find()) {
         return found;
     }
-    auto made = std::make_shared<const RedMixed>(lut);
+    auto made = std::make_shared<const Transposed>(lut);
     const std::lock_guard lock(keptLock);
     kept[1] = std::move(kept[0]);
     kept[0] = made;
@@ -288,95 +279,108 @@ __attribute__((target_clones("avx2", "default"))) void applyRow(const Lookup& lo
     applyRowWith(lookup, reciprocals, px, width);
 }
 
-// What a row of pairs reads, held apart from the table so that the compiler keeps it in
-// registers across the row's byte stores.
-struct PairTables {
-    const float* entries;
-    std::ptrdiff_t strideB;
-    const std::uint32_t* redOffset;
-    const std::uint32_t* greenOffset;
-    const std::uint32_t* blueOffset;
-    const float* greenFraction;
-    const float* blueFraction;
-};
-
-// Two pixels at once, one per half of the processor's eight lanes: each half does what
-// RedMixed's lookup does for its pixel, operation for operation, so the bytes are the same.
-// Each pixel's four entries blend along green, then the two halves along blue.
-__attribute__((target("avx2"), always_inline)) inline __m256 lookupPair(const PairTables& t, const std::uint8_t* p,
-                                                                        const std::uint8_t* q)
+// a + (b - a)·t on eight lanes: mix() for two entries at once.
+__attribute__((target("avx2"), always_inline)) inline __m256 mix8(__m256 a, __m256 b, __m256 t)
 {
-    const float* a = t.entries + t.redOffset[p[0]] + t.greenOffset[p[1]] + t.blueOffset[p[2]];
-    const float* b = t.entries + t.redOffset[q[0]] + t.greenOffset[q[1]] + t.blueOffset[q[2]];
-    // Low half the lower green point, high half the upper one.
-    const __m256 nearA = _mm256_loadu_ps(a);
-    const __m256 farA = _mm256_loadu_ps(a + t.strideB);
-    const __m256 nearB = _mm256_loadu_ps(b);
-    const __m256 farB = _mm256_loadu_ps(b + t.strideB);
-    // Lower blue point low, upper one high: along green for both at once.
-    const __m256 lowA = _mm256_permute2f128_ps(nearA, farA, 0x20);
-    const __m256 highA = _mm256_permute2f128_ps(nearA, farA, 0x31);
-    const __m256 lowB = _mm256_permute2f128_ps(nearB, farB, 0x20);
-    const __m256 highB = _mm256_permute2f128_ps(nearB, farB, 0x31);
-    const __m256 mixedA =
-        _mm256_add_ps(lowA, _mm256_mul_ps(_mm256_sub_ps(highA, lowA), _mm256_set1_ps(t.greenFraction[p[1]])));
-    const __m256 mixedB =
-        _mm256_add_ps(lowB, _mm256_mul_ps(_mm256_sub_ps(highB, lowB), _mm256_set1_ps(t.greenFraction[q[1]])));
-    // Then along blue, pixel A low and B high.
-    const __m256 lower = _mm256_permute2f128_ps(mixedA, mixedB, 0x20);
-    const __m256 upper = _mm256_permute2f128_ps(mixedA, mixedB, 0x31);
-    const __m256 fb = _mm256_set_m128(_mm_set1_ps(t.blueFraction[q[2]]), _mm_set1_ps(t.blueFraction[p[2]]));
-    return _mm256_add_ps(lower, _mm256_mul_ps(_mm256_sub_ps(upper, lower), fb));
+    return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
 }
 
-// toBytes for both halves. The maximum takes 0 for a NaN, whose byte toBytes leaves 0 too.
-__attribute__((target("avx2"), always_inline)) inline __m256i pairToBytes(__m256 v)
+// Where the eight-lane kernel reads a pixel's entries: Size is the table's when it is known
+// while compiling (the strides then need no register), 0 for any other.
+template <int Size>
+struct Strides {
+    static constexpr std::ptrdiff_t red = 4 * Size;
+    static constexpr std::ptrdiff_t blue = 4 * Size * Size;
+};
+
+struct AnyStrides {
+    std::ptrdiff_t red;
+    std::ptrdiff_t blue;
+};
+
+// Two opaque pixels through the transposed table, one per half of the processor's eight
+// lanes, rounded to bytes as toBytes does. Each half does what Lookup does for its pixel,
+// operation for operation (along red, then green, then blue), so the bytes are the same.
+// p and q point at the pixels' bytes (blue, green, red, alpha).
+template <class Stride>
+__attribute__((target("avx2"), always_inline)) inline __m256i pairBytes(const Transposed::Steps& s, const float* entries,
+                                                                        Stride stride, const std::uint8_t* p,
+                                                                        const std::uint8_t* q)
 {
+    const std::uint32_t pb = p[0], pg = p[1], pr = p[2];
+    const std::uint32_t qb = q[0], qg = q[1], qr = q[2];
+    const float* a = entries + (s.redOffset[pr] + s.greenOffset[pg] + s.blueOffset[pb]);
+    const float* b = entries + (s.redOffset[qr] + s.greenOffset[qg] + s.blueOffset[qb]);
+    // Along red: the lower and upper green points of the lower blue point (near) and of
+    // the upper one (far).
+    const __m256 frA = _mm256_broadcast_ss(&s.red[pr]);
+    const __m256 frB = _mm256_broadcast_ss(&s.red[qr]);
+    const __m256 nearA = mix8(_mm256_loadu_ps(a), _mm256_loadu_ps(a + stride.red), frA);
+    const __m256 farA = mix8(_mm256_loadu_ps(a + stride.blue), _mm256_loadu_ps(a + stride.blue + stride.red), frA);
+    const __m256 nearB = mix8(_mm256_loadu_ps(b), _mm256_loadu_ps(b + stride.red), frB);
+    const __m256 farB = mix8(_mm256_loadu_ps(b + stride.blue), _mm256_loadu_ps(b + stride.blue + stride.red), frB);
+    // Along green, pixel A low and B high.
+    const __m256 fg = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_broadcast_ss(&s.green[pg])),
+                                           _mm_broadcast_ss(&s.green[qg]), 1);
+    const __m256 lower = mix8(_mm256_permute2f128_ps(nearA, nearB, 0x20), _mm256_permute2f128_ps(nearA, nearB, 0x31), fg);
+    const __m256 upper = mix8(_mm256_permute2f128_ps(farA, farB, 0x20), _mm256_permute2f128_ps(farA, farB, 0x31), fg);
+    // Along blue.
+    const __m256 fb = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_broadcast_ss(&s.blue[pb])),
+                                           _mm_broadcast_ss(&s.blue[qb]), 1);
+    __m256 v = mix8(lower, upper, fb);
+    // toBytes: the maximum takes 0 for a NaN, whose byte toBytes leaves 0 too.
     v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
     return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
-__attribute__((target("avx2"))) void applyRowAvx2(const RedMixed& mixed, const Lookup& direct,
+template <class Stride>
+__attribute__((target("avx2"))) void applyRowAvx2(const Transposed& table, Stride stride, const Lookup& direct,
                                                   const Reciprocals& reciprocals, std::uint8_t* px, int width)
 {
-    const PairTables t{mixed.entries.data(), mixed.strideB,        mixed.redOffset.data(), mixed.g.offset.data(),
-                       mixed.b.offset.data(), mixed.g.fraction.data(), mixed.b.fraction.data()};
-    // Lanes red, green, blue per half into bytes blue, green, red of a pixel.
-    const __m256i toPixel =
-        _mm256_setr_epi8(8, 4, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 4, 0, -1, -1, -1, -1, -1, -1,
-                         -1, -1, -1, -1, -1, -1, -1);
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
-    std::uint32_t lastIn = 0;
+    const Transposed::Steps& steps = table.steps;
+    const float* const entries = table.entries.data();
+    const __m256i alphaOnly = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    std::uint32_t lastIn = 0;   // transparent black, which stays as it is
     std::uint32_t lastOut = 0;
     int x = 0;
     while (x < width) {
         std::uint8_t* const here = px + 4 * static_cast<std::ptrdiff_t>(x);
-        const std::uint32_t in = loadPixel(here);
-        if (in == lastIn) {
-            storePixel(here, lastOut);
-            ++x;
-            continue;
+        if (x + 8 <= width) {
+            const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(in, _mm256_set1_epi32(static_cast<int>(lastIn)))) == -1) {
+                // The run goes on.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), _mm256_set1_epi32(static_cast<int>(lastOut)));
+                x += 8;
+                continue;
+            }
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(in, alphaOnly), alphaOnly)) == -1) {
+                // Eight opaque pixels: four pairs, packed back into pixels (words of pixels
+                // 0 2 | 1 3 and 4 6 | 5 7, then bytes of 0 2 4 6 | 1 3 5 7).
+                const __m256i p01 = pairBytes(steps, entries, stride, here, here + 4);
+                const __m256i p23 = pairBytes(steps, entries, stride, here + 8, here + 12);
+                const __m256i p45 = pairBytes(steps, entries, stride, here + 16, here + 20);
+                const __m256i p67 = pairBytes(steps, entries, stride, here + 24, here + 28);
+                const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(p01, p23), _mm256_packus_epi32(p45, p67));
+                const __m256i out = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), out);
+                lastIn = static_cast<std::uint32_t>(_mm256_extract_epi32(in, 7));
+                lastOut = static_cast<std::uint32_t>(_mm256_extract_epi32(out, 7));
+                x += 8;
+                continue;
+            }
         }
-        const std::uint32_t next = x + 1 < width ? loadPixel(here + 4) : in;
-        if (next == in || (in & next) < 0xff000000u) {
-            // A run begins, or a pixel that is not opaque: one at a time. Translucent ones
-            // spread over the whole table, whose entries as written stay in a nearer cache.
-            lastIn = in;
-            lastOut = in >= 0xff000000u ? mapped(mixed, reciprocals, in) : mapped(direct, reciprocals, in);
-            storePixel(here, lastOut);
-            ++x;
-            continue;
+        // Pixels that are not opaque and the row's last few: one at a time, a pixel like the
+        // one before it mapping like it.
+        const int end = std::min(width, x + 8);
+        for (; x < end; ++x) {
+            std::uint8_t* const at = px + 4 * static_cast<std::ptrdiff_t>(x);
+            const std::uint32_t in = loadPixel(at);
+            if (in != lastIn) {
+                lastIn = in;
+                lastOut = mapped(direct, reciprocals, in);
+            }
+            storePixel(at, lastOut);
         }
-        const std::uint8_t p[3] = {static_cast<std::uint8_t>(in >> 16), static_cast<std::uint8_t>(in >> 8),
-                                   static_cast<std::uint8_t>(in)};
-        const std::uint8_t q[3] = {static_cast<std::uint8_t>(next >> 16), static_cast<std::uint8_t>(next >> 8),
-                                   static_cast<std::uint8_t>(next)};
-        const __m256i bytes = _mm256_or_si256(_mm256_shuffle_epi8(pairToBytes(lookupPair(t, p, q)), toPixel), opaque);
-        storePixel(here, static_cast<std::uint32_t>(_mm256_cvtsi256_si32(bytes)));
-        lastOut = static_cast<std::uint32_t>(_mm256_extract_epi32(bytes, 4));
-        storePixel(here + 4, lastOut);
-        lastIn = next;
-        x += 2;
     }
 }
 
@@ -394,12 +398,28 @@ void CubeLUT::apply(const BGRAImageView& image) const
 
     static const Reciprocals reciprocals;
     const Lookup direct(*this);
-    // Pairs of opaque pixels through red-mixed entries where the processor has eight lanes.
-    static const bool pairs = __builtin_cpu_supports("avx2");
-    if (pairs && size <= kLargestMixedSize) {
-        const std::shared_ptr<const RedMixed> mixed = redMixedFor(*this);
+    // Opaque pixels eight at a time through the transposed table where the processor has
+    // eight lanes.
+    static const bool eightLanes = __builtin_cpu_supports("avx2");
+    if (eightLanes) {
+        const std::shared_ptr<const Transposed> table = transposedFor(*this);
+        const AnyStrides any{table->strideR, table->strideB};
         for (int y = 0; y < image.height; ++y) {
-            applyRowAvx2(*mixed, direct, reciprocals, image.pixels + y * image.bytesPerLine, image.width);
+            std::uint8_t* const row = image.pixels + y * image.bytesPerLine;
+            // The common sizes with their strides known while compiling.
+            switch (size) {
+            case 17:
+                applyRowAvx2(*table, Strides<17>{}, direct, reciprocals, row, image.width);
+                break;
+            case 33:
+                applyRowAvx2(*table, Strides<33>{}, direct, reciprocals, row, image.width);
+                break;
+            case 65:
+                applyRowAvx2(*table, Strides<65>{}, direct, reciprocals, row, image.width);
+                break;
+            default:
+                applyRowAvx2(*table, any, direct, reciprocals, row, image.width);
+            }
         }
         return;
     }
