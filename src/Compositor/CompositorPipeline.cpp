@@ -81,6 +81,21 @@ Image copiedAround(const Image& background, QRect hole)
     return result;
 }
 
+// The recording as a canvas that holds its pixels: its own bitmap, or the decoded frame
+// itself (shared until written); a view of part of the frame does not keep the frame alive,
+// so it is copied.
+Image heldCanvas(const Image& recording, const Image& source)
+{
+    const bool isSource = recording.size() == source.size()
+                          && recording.qimage().constBits() == source.qimage().constBits();
+    if (recording.isUnshared() || isSource) {
+        return recording;
+    }
+    Image canvas = recording;
+    canvas.detach();
+    return canvas;
+}
+
 } // namespace
 
 Compositor::FrameGeometry Compositor::geometryOf(const FrameLook& look) const
@@ -108,9 +123,6 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     if (!look.hasRecording) {
         return renderBackground(look.background);
     }
-    const auto* extension = std::get_if<BackgroundStyle::BlurredExtension>(&look.background.value);
-    Image canvas = extension ? blurredExtension(source, extension->blurRadius) : renderBackground(look.background);
-
     const FrameGeometry geometry = geometryOf(look);
     const QRectF& content = geometry.content;
     const QRectF contentImageSpace = ImageSpace::flip(content, canvasSize_.height());
@@ -119,7 +131,8 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     // size than the recording's still shows the zoom window.
     const QRect crop = pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(source.size())));
     const QRect placed = pixelRect(content);
-    const Image cropped = source.view(crop);
+    // All of the frame is the frame itself (held, not viewed), so the canvas can be it.
+    const Image cropped = crop == source.rect() ? source : source.view(crop);
     const bool opaqueRecording = Blend::isOpaque(cropped);
     Image recording = drawColorGrade(cropped, animatedGrade(look)).resized(placed.size());
 
@@ -141,6 +154,21 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
         }
     }
 
+    // An opaque recording laid as it is over exactly the whole canvas hides all that lies
+    // under it (background, shadow): blended over them it gives its own bytes, so it is the
+    // canvas itself, shared until something is drawn over it.
+    const bool recordingIsCanvas = layer && look.animations.isEmpty() && !geometry.perspective && opaqueRecording
+                                   && !(look.frame.cornerRadius > 0) && layer->at == QPoint(0, 0)
+                                   && layer->image.size() == pixelSize_;
+    Image canvas;
+    if (recordingIsCanvas) {
+        canvas = heldCanvas(layer->image, source);
+        layer.reset();
+    } else {
+        const auto* extension = std::get_if<BackgroundStyle::BlurredExtension>(&look.background.value);
+        canvas = extension ? blurredExtension(source, extension->blurRadius) : renderBackground(look.background);
+    }
+
     // Where the recording will cover the canvas for sure, nothing under it needs drawing.
     QRect covered;
     if (layer && look.animations.isEmpty() && !geometry.perspective && opaqueRecording) {
@@ -160,7 +188,7 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     }
 
     const ShadowStyle& shadow = look.frame.shadow;
-    if (shadow.opacity > 0) {
+    if (shadow.opacity > 0 && !recordingIsCanvas) {
         if (const auto dropped = makeShadow(frameBox, shadow.radius, QPointF(shadow.offsetX, shadow.offsetY),
                                             shadow.opacity, look.frame.cornerRadius)) {
             Blend::sourceOver(canvas, dropped->image, dropped->at, 1, covered);

@@ -1,12 +1,17 @@
 #include "Compositor/Compositor.h"
 
 #include "Compositor/Probes.h"
+#include "Platform/Image/Blend.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -267,5 +272,114 @@ TEST(CompositorPipeline, NonsenseNumbersStillGiveABackgroundFrame)
         const Image frame = compositor.composeLook(flat(QSize(640, 360), kOrange), look);
         ASSERT_EQ(frame.size(), QSize(640, 360));
         expectColorNear(frame.pixel(0, 0), kTeal, 1);
+    }
+}
+
+namespace {
+
+// Opaque noise of size, the same for a seed, with one pixel made translucent where asked.
+Image opaqueNoise(QSize size, unsigned seed, std::optional<QPoint> translucentAt = std::nullopt)
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(q.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    if (translucentAt) {
+        q.setPixel(*translucentAt, qPremultiply(qRgba(200, 40, 90, 128)));
+    }
+    return Image(q);
+}
+
+bool sameBytes(const Image& a, const Image& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width()) * 4) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// An opaque recording that covers the whole canvas as it is becomes the canvas itself
+// instead of being blended over a background. The same frame through the general pipeline
+// (an opacity track holding 1 sends it there and changes nothing else) gives the same
+// bytes, for looks with and without what lies under or over it, and for looks just outside
+// the shortcut (a translucent pixel, a one-pixel margin, rounded corners, another shape, a
+// zoom window shown pixel for pixel). Drawing on the frame never writes to the decoded picture,
+// and the frame stays as it was when the decoded picture is written afterwards.
+TEST(CompositorPipeline, ARecordingCoveringTheCanvasGivesTheBytesOfTheGeneralPipeline)
+{
+    const QSize canvas(640, 360);
+    struct Case {
+        const char* name;
+        QSize source;
+        std::optional<QPoint> translucentAt;
+        std::function<void(FrameLook&)> change;
+        std::optional<QPoint> backgroundShowsAt;   // where the teal background must show through
+    };
+    const Case cases[] = {
+        {"plain", canvas, {}, [](FrameLook&) {}, {}},
+        {"shadow and blurred extension under it", canvas, {},
+         [](FrameLook& look) {
+             look.frame.shadow = ShadowStyle::premium;
+             look.background = BackgroundStyle{BackgroundStyle::BlurredExtension{20}};
+         },
+         {}},
+        {"graded", canvas, {}, [](FrameLook& look) { look.grade.exposure = 0.5; }, {}},
+        {"vignette over it", canvas, {},
+         [](FrameLook& look) {
+             look.dynamicVignette.isEnabled = true;
+             look.dynamicVignette.intensity = 0.6;
+         },
+         {}},
+        {"a translucent pixel", canvas, QPoint(5, 7), [](FrameLook&) {}, QPoint(5, 7)},
+        {"a one-pixel margin", canvas, {}, [](FrameLook& look) { look.frame.paddingFraction = 0.003; }, QPoint(0, 0)},
+        {"rounded corners", canvas, {}, [](FrameLook& look) { look.frame.cornerRadius = 6; }, QPoint(0, 0)},
+        {"another shape", QSize(640, 400), {}, [](FrameLook&) {}, QPoint(0, 0)},
+        {"a zoom window pixel for pixel", QSize(1280, 720), {},
+         [](FrameLook& look) { look.zoom = QRectF(0.25, 0.25, 0.5, 0.5); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameLook look = plainLook();
+        look.sourceSize = QSizeF(c.source);
+        look.frame.paddingFraction = 0;
+        c.change(look);
+        FrameLook general = look;
+        general.animations.tracks[AnimatablePropertyID::opacity] = constantTrack(1);
+
+        // Over the recording: a translucent square, as the cursor and overlays draw.
+        const auto drawOver = [](Image& frame, const Compositor::FrameGeometry&) {
+            Blend::sourceOver(frame, flat(QSize(40, 30), qPremultiply(qRgba(255, 255, 255, 100))), QPoint(300, 160));
+        };
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(over ? "with a layer over it" : "alone");
+            Image source = opaqueNoise(c.source, 3, c.translucentAt);
+            const Image untouched = opaqueNoise(c.source, 3, c.translucentAt);
+            Compositor fast(kPipelineCanvas);
+            Compositor slow(kPipelineCanvas);
+            const Image shortcut = over ? fast.composeLook(source, look, drawOver) : fast.composeLook(source, look);
+            const Image expected = over ? slow.composeLook(source, general, drawOver) : slow.composeLook(source, general);
+            ASSERT_EQ(shortcut.size(), canvas);
+            EXPECT_TRUE(sameBytes(shortcut, expected));
+            EXPECT_TRUE(sameBytes(source, untouched)) << "the decoded picture was written";
+            if (c.backgroundShowsAt) {
+                const QPoint p = *c.backgroundShowsAt;
+                EXPECT_NE(shortcut.pixel(p.x(), p.y()), source.pixel(p.x(), p.y()));
+            }
+            // The decoder writes its picture again for a later frame: the composed one stays.
+            source.qimage().fill(kBlack);
+            EXPECT_TRUE(sameBytes(shortcut, expected)) << "the frame changed with the decoded picture";
+        }
     }
 }
