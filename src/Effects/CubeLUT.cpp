@@ -270,11 +270,8 @@ __attribute__((always_inline)) inline void applyRowWith(const Interpolate& looku
     }
 }
 
-// The table as written, pixel by pixel. Eight lanes of the processor
-// where it has them, for the same arithmetic: the interpolation's order of operations is
-// fixed, so the bytes do not change.
-__attribute__((target_clones("avx2", "default"))) void applyRow(const Lookup& lookup, const Reciprocals& reciprocals,
-                                                                std::uint8_t* px, int width)
+// The table as written, pixel by pixel, where the processor has no eight lanes.
+void applyRow(const Lookup& lookup, const Reciprocals& reciprocals, std::uint8_t* px, int width)
 {
     applyRowWith(lookup, reciprocals, px, width);
 }
@@ -333,6 +330,13 @@ __attribute__((target("avx2"), always_inline)) inline __m256i pairBytes(const Tr
     return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
+// premultiply() on sixteen words at once: c·a + 128, then (t + t / 256) / 256.
+__attribute__((target("avx2"), always_inline)) inline __m256i premultipliedWords(__m256i colour, __m256i alpha)
+{
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(colour, alpha), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
 template <class Stride>
 __attribute__((target("avx2"))) void applyRowAvx2(const Transposed& table, Stride stride, const Lookup& direct,
                                                   const Reciprocals& reciprocals, std::uint8_t* px, int width)
@@ -353,24 +357,54 @@ __attribute__((target("avx2"))) void applyRowAvx2(const Transposed& table, Strid
                 x += 8;
                 continue;
             }
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(in, alphaOnly), alphaOnly)) == -1) {
-                // Eight opaque pixels: four pairs, packed back into pixels (words of pixels
-                // 0 2 | 1 3 and 4 6 | 5 7, then bytes of 0 2 4 6 | 1 3 5 7).
-                const __m256i p01 = pairBytes(steps, entries, stride, here, here + 4);
-                const __m256i p23 = pairBytes(steps, entries, stride, here + 8, here + 12);
-                const __m256i p45 = pairBytes(steps, entries, stride, here + 16, here + 20);
-                const __m256i p67 = pairBytes(steps, entries, stride, here + 24, here + 28);
-                const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(p01, p23), _mm256_packus_epi32(p45, p67));
-                const __m256i out = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), out);
-                lastIn = static_cast<std::uint32_t>(_mm256_extract_epi32(in, 7));
-                lastOut = static_cast<std::uint32_t>(_mm256_extract_epi32(out, 7));
-                x += 8;
-                continue;
+            const bool opaque =
+                _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(in, alphaOnly), alphaOnly)) == -1;
+            // Pixels that are not opaque are looked up by their straight colour, as mapped()
+            // does; transparent ones and opaque ones as they are.
+            alignas(32) std::uint8_t straight[32];
+            if (!opaque) {
+                for (int i = 0; i < 8; ++i) {
+                    std::uint32_t pixel = loadPixel(here + 4 * i);
+                    const std::uint32_t alpha = pixel >> 24;
+                    if (alpha != 255 && alpha != 0) {
+                        const std::uint32_t reciprocal = reciprocals.of[alpha];
+                        pixel = alpha << 24 | std::uint32_t{unpremultiply(static_cast<std::uint8_t>(pixel >> 16), reciprocal)} << 16 |
+                                std::uint32_t{unpremultiply(static_cast<std::uint8_t>(pixel >> 8), reciprocal)} << 8 |
+                                unpremultiply(static_cast<std::uint8_t>(pixel), reciprocal);
+                    }
+                    storePixel(straight + 4 * i, pixel);
+                }
             }
+            const std::uint8_t* const source = opaque ? here : straight;
+            // Four pairs, packed back into pixels (words of pixels 0 2 | 1 3 and 4 6 | 5 7,
+            // then bytes of 0 2 4 6 | 1 3 5 7).
+            const __m256i p01 = pairBytes(steps, entries, stride, source, source + 4);
+            const __m256i p23 = pairBytes(steps, entries, stride, source + 8, source + 12);
+            const __m256i p45 = pairBytes(steps, entries, stride, source + 16, source + 20);
+            const __m256i p67 = pairBytes(steps, entries, stride, source + 24, source + 28);
+            const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(p01, p23), _mm256_packus_epi32(p45, p67));
+            __m256i out = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+            if (!opaque) {
+                // Premultiplied again on words. The looked-up alpha, 255, comes out as the
+                // pixel's own; opaque pixels come out as looked up; transparent ones are put
+                // back as they were.
+                const __m256i alphaWords =
+                    _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3, -1, 3, -1,
+                                     7, -1, 7, -1, 7, -1, 7, -1);
+                const __m256i zero = _mm256_setzero_si256();
+                const __m256i low = premultipliedWords(_mm256_unpacklo_epi8(out, zero), _mm256_shuffle_epi8(in, alphaWords));
+                const __m256i high = premultipliedWords(_mm256_unpackhi_epi8(out, zero),
+                                                   _mm256_shuffle_epi8(_mm256_srli_si256(in, 8), alphaWords));
+                const __m256i transparent = _mm256_cmpeq_epi32(_mm256_and_si256(in, alphaOnly), zero);
+                out = _mm256_blendv_epi8(_mm256_packus_epi16(low, high), in, transparent);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), out);
+            lastIn = static_cast<std::uint32_t>(_mm256_extract_epi32(in, 7));
+            lastOut = static_cast<std::uint32_t>(_mm256_extract_epi32(out, 7));
+            x += 8;
+            continue;
         }
-        // Pixels that are not opaque and the row's last few: one at a time, a pixel like the
-        // one before it mapping like it.
+        // The row's last few: one at a time, a pixel like the one before it mapping like it.
         const int end = std::min(width, x + 8);
         for (; x < end; ++x) {
             std::uint8_t* const at = px + 4 * static_cast<std::ptrdiff_t>(x);
@@ -398,8 +432,8 @@ void CubeLUT::apply(const BGRAImageView& image) const
 
     static const Reciprocals reciprocals;
     const Lookup direct(*this);
-    // Opaque pixels eight at a time through the transposed table where the processor has
-    // eight lanes.
+    // Eight pixels at a time through the transposed table where the processor has eight
+    // lanes.
     static const bool eightLanes = __builtin_cpu_supports("avx2");
     if (eightLanes) {
         const std::shared_ptr<const Transposed> table = transposedFor(*this);

@@ -120,4 +120,31 @@ TEST(CubeLUTEveryColour, EveryOpaqueColourMapsExactlyAsDefined)
     }
 }
 
+// Premultiplied pixels of every alpha (transparent ones with stray colour bytes among
+// them) map in long rows exactly as each does on its own.
+TEST(CubeLUTEveryColour, PixelsOfEveryAlphaMapInRowsAsTheyDoAlone)
+{
+    const CubeLUT lut = scatteredTable(33, 5, {0, 0, 0}, {1, 1, 1});
+    constexpr int width = 1021;
+    constexpr int height = 4;
+    std::vector<std::uint8_t> pixels(std::size_t{4} * width * height);
+    std::mt19937 random(20);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const auto alpha = static_cast<std::uint8_t>(i / 4 % 256);
+        for (int c = 0; c < 3; ++c)
+            pixels[i + c] = static_cast<std::uint8_t>(random() % (alpha + 1u));
+        if (alpha == 0 && i / 4 % 512 == 0)
+            pixels[i] = 77;
+        pixels[i + 3] = alpha;
+    }
+    const std::vector<std::uint8_t> input = pixels;
+    lut.apply({pixels.data(), width, height, 4 * width});
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        std::array<std::uint8_t, 4> alone{input[i], input[i + 1], input[i + 2], input[i + 3]};
+        lut.apply({alone.data(), 1, 1, 4});
+        ASSERT_TRUE(std::equal(alone.begin(), alone.end(), &pixels[i]))
+            << "pixel " << i / 4 << " (alpha " << int(input[i + 3]) << ")";
+    }
+}
+
 } // namespace
