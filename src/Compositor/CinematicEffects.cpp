@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -407,6 +410,102 @@ void collapse(const std::uint32_t* rb, const std::uint32_t* ag, int width, int f
     }
 }
 
+// Highlights summed channel by channel (sums[4 x + k] is byte k of pixel x, as stored).
+// An opaque pixel's highlight of a byte c is ((10 c - 1785)+ * 683 + 1024) >> 11, its
+// alpha byte staying 255; that is (u * 10928 + 2^14) >> 15, one rounding multiply of
+// 16-bit lanes.
+__attribute__((target("avx2"))) void addOpaqueHighlightsAvx2(const std::uint8_t* bytes, int count, bool first,
+                                                             std::uint16_t* sums)
+{
+    const __m256i ten = _mm256_set1_epi16(10);
+    const __m256i threshold = _mm256_set1_epi16(1785);
+    const __m256i third = _mm256_set1_epi16(10928);
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+        const __m256i u = _mm256_max_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(c, ten), threshold), zero);
+        __m256i v = _mm256_mulhrs_epi16(u, third);
+        auto* at = reinterpret_cast<__m256i*>(sums + i);
+        if (!first) {
+            v = _mm256_add_epi16(v, _mm256_loadu_si256(at));
+        }
+        _mm256_storeu_si256(at, v);
+    }
+    for (; i < count; ++i) {
+        const int u = std::max(10 * bytes[i] - 1785, 0);
+        const auto v = static_cast<std::uint16_t>((u * 683 + 1024) >> 11);
+        sums[i] = static_cast<std::uint16_t>(first ? v : sums[i] + v);
+    }
+}
+
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+__attribute__((target_clones("avx2", "default"))) bool isOpaqueRow(const Pixel* row, int count)
+{
+    Pixel all = 0xffffffffu;
+    for (int x = 0; x < count; ++x) {
+        all &= row[x];
+    }
+    return all >= 0xff000000u;
+}
+
+void addHighlights(const Pixel* row, int width, bool first, std::uint16_t* sums)
+{
+    if (hasAvx2() && isOpaqueRow(row, width)) {
+        addOpaqueHighlightsAvx2(reinterpret_cast<const std::uint8_t*>(row), 4 * width, first, sums);
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        const Pixel p = highlights(row[x]);
+        for (int k = 0; k < 4; ++k) {
+            const auto v = static_cast<std::uint16_t>((p >> (8 * k)) & 0xffu);
+            std::uint16_t& sum = sums[4 * x + k];
+            sum = static_cast<std::uint16_t>(first ? v : sum + v);
+        }
+    }
+}
+
+// Channel sums of factor x factor blocks averaged into pixels, the last column repeated
+// past the end: lanes of 16 bits hold up to 16 x 16 channel values.
+__attribute__((target("avx2"))) void collapseFourBytesAvx2(const std::uint16_t* sums, int n, Pixel* out)
+{
+    // One block of four pixels is sixteen sums: the halves added, then the quarters.
+    const __m128i eight = _mm_set1_epi16(8);
+    for (int i = 0; i < n; ++i) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + 16 * i));
+        const __m128i pairs = _mm_add_epi16(_mm256_castsi256_si128(block), _mm256_extracti128_si256(block, 1));
+        const __m128i total = _mm_add_epi16(pairs, _mm_unpackhi_epi64(pairs, pairs));
+        const __m128i averaged = _mm_srli_epi16(_mm_add_epi16(total, eight), 4);
+        out[i] = static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(averaged, averaged)));
+    }
+}
+
+void collapseBytes(const std::uint16_t* sums, int width, int factor, int shift, Pixel* out, int n)
+{
+    const std::uint32_t half = (1u << shift) >> 1;
+    int i = 0;
+    if (factor == 4 && hasAvx2()) {
+        i = width / 4;
+        collapseFourBytesAvx2(sums, i, out);
+    }
+    for (; i < n; ++i) {
+        Pixel p = 0;
+        for (int k = 0; k < 4; ++k) {
+            std::uint32_t sum = 0;
+            for (int c = 0; c < factor; ++c) {
+                sum += sums[4 * std::min(i * factor + c, width - 1) + k];
+            }
+            p |= ((sum + half) >> shift) << (8 * k);
+        }
+        out[i] = p;
+    }
+}
+
 int shiftOf(int factor)
 {
     int shift = 0;
@@ -431,6 +530,22 @@ Image reduced(RowAt rowAt, QSize size, int factor, bool onlyHighlights)
     }
     const Rows out = rowsOf(result);
     const int shift = 2 * shiftOf(factor);
+    if (onlyHighlights) {
+        ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
+            std::uint16_t* sums = scratch<std::uint16_t, 15>(4 * static_cast<std::size_t>(width));
+            for (int j = begin; j < end; ++j) {
+                const Pixel* last = nullptr;
+                for (int r = 0; r < factor; ++r) {
+                    if (j * factor + r < height) {
+                        last = rowAt(j * factor + r);
+                    }
+                    addHighlights(last, width, r == 0, sums);
+                }
+                collapseBytes(sums, width, factor, shift, out[j], small.width());
+            }
+        });
+        return result;
+    }
     ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
         std::uint32_t* rb = scratch<std::uint32_t, 1>(static_cast<std::size_t>(width));
         std::uint32_t* ag = scratch<std::uint32_t, 2>(static_cast<std::size_t>(width));
@@ -493,67 +608,143 @@ __attribute__((target_clones("avx2", "default"))) void widenFourTimes(const Pixe
     }
 }
 
-// The reduced image enlarged across to width (its rows stay reduced): the rows an
-// enlarged row is mixed from.
-Image widened(const Image& small, int width)
+// Rows made when first asked for, a block at a time, and kept by each thread until the
+// next call: two blocks, so that a row and the one below it are at hand together.
+constexpr int kBlockRows = 8;
+
+std::uint64_t newCallToken()
 {
-    Image result = Image::uninitialized(QSize(width, small.height()));
-    if (result.isNull()) {
-        return result;
-    }
-    const Rows in = rowsOf(small);
-    const Rows out = rowsOf(result);
-    const int n = small.width();
-    if (width == 2 * n || width == 4 * n) {
-        // Every column of a phase mixes the same pair of neighbours with the same weight.
-        ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
-            Pixel* padded = scratch<Pixel, 10>(static_cast<std::size_t>(n) + 2);
-            for (int j = begin; j < end; ++j) {
-                std::memcpy(padded + 1, in[j], static_cast<std::size_t>(n) * sizeof(Pixel));
-                padded[0] = padded[1];
-                padded[n + 1] = padded[n];
-                if (width == 2 * n) {
-                    widenTwice(padded, n, out[j]);
-                } else {
-                    widenFourTimes(padded, n, out[j]);
-                }
-            }
-        });
-        return result;
-    }
-    const double scale = static_cast<double>(width) / n;
-    Tap* taps = scratch<Tap, 11>(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x) {
-        taps[x] = tapOf(x, scale, n);
-    }
-    ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
-        for (int j = begin; j < end; ++j) {
-            const Pixel* row = in[j];
-            Pixel* target = out[j];
-            for (int x = 0; x < width; ++x) {
-                const Tap& t = taps[x];
-                target[x] = lerpPixel(row[t.lower], row[t.upper], t.weight);
-            }
-        }
-    });
-    return result;
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
-// Row y of the full height mixed from the widened image's rows into out.
-void enlargedRow(Rows wide, int wideHeight, int height, int y, int x0, int count, Pixel* out)
+template <int Slot>
+struct RowBlocks {
+    // Row j of rowCount rows of width pixels; make(first, count, out) writes rows
+    // first ... first + count - 1 at out, width apart. The block holding row keep stays.
+    template <class Make>
+    static const Pixel* row(std::uint64_t token, int width, int rowCount, int j, int keep, Make make)
+    {
+        struct State {
+            std::uint64_t token = 0;
+            std::array<int, 2> first{0, 0};
+            std::array<int, 2> count{0, 0};
+            int next = 0;
+        };
+        thread_local State s;
+        const auto w = static_cast<std::size_t>(width);
+        Pixel* blocks = scratch<Pixel, Slot>(2 * kBlockRows * w);
+        if (s.token != token) {
+            s = State{};
+            s.token = token;
+        }
+        const auto holds = [&](int b, int r) { return r >= s.first[b] && r < s.first[b] + s.count[b]; };
+        const auto at = [&](int b, int r) {
+            return blocks + (static_cast<std::size_t>(b * kBlockRows) + static_cast<std::size_t>(r - s.first[b])) * w;
+        };
+        for (int b = 0; b < 2; ++b) {
+            if (holds(b, j)) {
+                return at(b, j);
+            }
+        }
+        int b = s.next;
+        if (holds(b, keep)) {
+            b ^= 1;
+        }
+        s.first[b] = j;
+        s.count[b] = std::min(kBlockRows, rowCount - j);
+        make(j, s.count[b], blocks + static_cast<std::size_t>(b * kBlockRows) * w);
+        s.next = b ^ 1;
+        return at(b, j);
+    }
+};
+
+// A row of n pixels enlarged across to width (bilinear about pixel centres, edges
+// repeated). padded has room for n + 2 pixels; taps are those of the general case.
+void widenRow(const Pixel* in, int n, int width, const Tap* taps, Pixel* padded, Pixel* out)
 {
-    const Tap t = tapOf(y, static_cast<double>(height) / wideHeight, wideHeight);
-    if (t.weight == 0 || t.lower == t.upper) {
-        std::memcpy(out, wide[t.lower] + x0, static_cast<std::size_t>(count) * sizeof(Pixel));
+    if (width == n) {
+        std::memcpy(out, in, static_cast<std::size_t>(n) * sizeof(Pixel));
         return;
     }
-    lerpRows(wide[t.lower] + x0, wide[t.upper] + x0, t.weight, out, count);
+    if (width == 2 * n || width == 4 * n) {
+        // Every column of a phase mixes the same pair of neighbours with the same weight.
+        if (in != padded + 1) {
+            std::memcpy(padded + 1, in, static_cast<std::size_t>(n) * sizeof(Pixel));
+        }
+        padded[0] = padded[1];
+        padded[n + 1] = padded[n];
+        if (width == 2 * n) {
+            widenTwice(padded, n, out);
+        } else {
+            widenFourTimes(padded, n, out);
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        const Tap& t = taps[x];
+        out[x] = lerpPixel(in[t.lower], in[t.upper], t.weight);
+    }
 }
+
+// A reduced picture enlarged to the full size: across to the full width, then each full
+// row mixed from the two widened rows about it.
+class Enlarged {
+public:
+    Enlarged(const Image& small, QSize size)
+        : in_(rowsOf(small)), n_(small.width()), smallHeight_(small.height()), size_(size), token_(newCallToken())
+    {
+        const int width = size.width();
+        if (width != n_ && width != 2 * n_ && width != 4 * n_) {
+            Tap* taps = scratch<Tap, 11>(static_cast<std::size_t>(width));
+            const double scale = static_cast<double>(width) / n_;
+            for (int x = 0; x < width; ++x) {
+                taps[x] = tapOf(x, scale, n_);
+            }
+            taps_ = taps;
+        }
+    }
+
+    // Pixels x0 ... x0 + count - 1 of full row y into out.
+    void row(int y, int x0, int count, Pixel* out) const
+    {
+        const Tap t = tapOf(y, static_cast<double>(size_.height()) / smallHeight_, smallHeight_);
+        const Pixel* lower = wideRow(t.lower, -1);
+        if (t.weight == 0 || t.lower == t.upper) {
+            std::memcpy(out, lower + x0, static_cast<std::size_t>(count) * sizeof(Pixel));
+            return;
+        }
+        const Pixel* upper = wideRow(t.upper, t.lower);
+        lerpRows(lower + x0, upper + x0, t.weight, out, count);
+    }
+
+private:
+    const Pixel* wideRow(int j, int keep) const
+    {
+        const int width = size_.width();
+        if (width == n_) {
+            return in_[j];
+        }
+        return RowBlocks<13>::row(token_, width, smallHeight_, j, keep, [&](int first, int count, Pixel* out) {
+            Pixel* padded = scratch<Pixel, 10>(static_cast<std::size_t>(n_) + 2);
+            for (int i = 0; i < count; ++i) {
+                widenRow(in_[first + i], n_, width, taps_, padded, out + static_cast<std::size_t>(i) * width);
+            }
+        });
+    }
+
+    Rows in_;
+    int n_;
+    int smallHeight_;
+    QSize size_;
+    std::uint64_t token_;
+    const Tap* taps_ = nullptr;
+};
 
 // A blur of sigma over the image at a reduced size: halved while the remaining deviation
 // is above three pixels, which keeps the result the same to the eye.
 struct ReducedBlur {
-    Image wide;  // full width, reduced height
+    Image small;  // the blurred picture at the reduced size
     int factor = 1;
 };
 
@@ -575,8 +766,7 @@ ReducedBlur reducedBlur(QSize size, RowAt rowAt, double sigma, bool onlyHighligh
     if (small.isNull()) {
         return {};
     }
-    small = Blur::gaussian(small, sigma / factor, Blur::Edges::clamp);
-    return {factor == 1 ? small : widened(small, size.width()), factor};
+    return {Blur::gaussian(small, sigma / factor, Blur::Edges::clamp), factor};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -649,11 +839,60 @@ Pixel generalBlend(Pixel b, Pixel s, Mode mode)
                 channel(blue(b), blue(s)));
 }
 
-// Blends top over in into out with run for opaque pairs; the pixels of a pair that is not
-// opaque (still the lower pixel in out) take the general formula after.
-template <class Run, class Mode>
-void blendRow(const Pixel* in, const Pixel* top, Pixel* out, int count, Run run, Mode mode)
+// The same blends on rows whose pixels are all opaque, taken as bytes: 16-bit lanes hold
+// every intermediate, and the alpha bytes of two opaque pixels come out 255 from either
+// formula, so a row is one plain loop over its bytes.
+__attribute__((target_clones("avx2", "default"))) void overlayBytes(const std::uint8_t* in,
+                                                                    const std::uint8_t* __restrict top,
+                                                                    std::uint8_t* out, int count)
 {
+#pragma GCC ivdep
+    for (int i = 0; i < count; ++i) {
+        const std::uint16_t b = in[i];
+        const std::uint16_t s = top[i];
+        const bool low = b <= 127;
+        const auto f = static_cast<std::uint16_t>(low ? 2 * b : 2 * (255 - b));
+        const auto g = static_cast<std::uint16_t>(low ? s : 255 - s);
+        const auto t = static_cast<std::uint16_t>(f * g + 128);
+        const auto m = static_cast<std::uint16_t>((t + (t >> 8)) >> 8);
+        out[i] = static_cast<std::uint8_t>(low ? m : 255 - m);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void screenBytes(const std::uint8_t* in,
+                                                                   const std::uint8_t* __restrict top,
+                                                                   std::uint8_t* out, int count)
+{
+#pragma GCC ivdep
+    for (int i = 0; i < count; ++i) {
+        const std::uint16_t b = in[i];
+        const std::uint16_t s = top[i];
+        const auto t = static_cast<std::uint16_t>(b * s + 128);
+        const auto m = static_cast<std::uint16_t>((t + (t >> 8)) >> 8);
+        out[i] = static_cast<std::uint8_t>(b + s - m);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) bool opaquePairs(const Pixel* a, const Pixel* b, int count)
+{
+    Pixel all = 0xffffffffu;
+    for (int x = 0; x < count; ++x) {
+        all &= a[x] & b[x];
+    }
+    return all >= 0xff000000u;
+}
+
+// Blends top over in into out: rows of opaque pairs as bytes, others with run for the
+// opaque pairs; the pixels of a pair that is not opaque (still the lower pixel in out)
+// take the general formula after.
+template <class Bytes, class Run, class Mode>
+void blendRow(const Pixel* in, const Pixel* top, Pixel* out, int count, Bytes bytes, Run run, Mode mode)
+{
+    if (opaquePairs(in, top, count)) {
+        bytes(reinterpret_cast<const std::uint8_t*>(in), reinterpret_cast<const std::uint8_t*>(top),
+              reinterpret_cast<std::uint8_t*>(out), 4 * count);
+        return;
+    }
     if (run(in, top, out, count) == 255) {
         return;
     }
@@ -815,6 +1054,74 @@ void sampleColumns(const Pixel* padded, int width, const ColumnTaps& taps, Pixel
     }
 }
 
+// Film grain: opaque noise of grains grain pixels across, each channel spread around mid
+// grey, enlarged to the canvas. The coarse rows are made when first asked for and widened
+// across; a width that is not 1, 2 or 4 times the coarse one is enlarged whole up front.
+class Grain {
+public:
+    Grain(QSize size, double grainSize, double intensity, std::uint32_t seed)
+        : size_(size), seed_(seed), spread_(static_cast<float>(0.3 * intensity)), token_(newCallToken())
+    {
+        const double grain = std::max(grainSize, 1.0);
+        coarse_ = QSize(std::max(1, static_cast<int>(std::ceil(size.width() / grain))),
+                        std::max(1, static_cast<int>(std::ceil(size.height() / grain))));
+        const int width = size.width();
+        const int n = coarse_.width();
+        if (width == n || width == 2 * n || width == 4 * n) {
+            return;
+        }
+        Image noise = Generators::noise(coarse_, seed);
+        // Centred on mid grey, which overlay leaves unchanged, so grain adds texture
+        // without darkening the picture.
+        spreadAroundGrey(noise, spread_);
+        whole_ = noise.resized(QSize(width, coarse_.height()));
+        valid_ = !whole_.isNull();
+    }
+
+    bool isValid() const { return valid_; }
+
+    // The grain of canvas row y: a row of the canvas width, in scratchRow or kept rows.
+    const Pixel* row(int y, Pixel* scratchRow) const
+    {
+        const int rows = coarse_.height();
+        const Tap t = tapOf(y, static_cast<double>(size_.height()) / rows, rows);
+        const Pixel* lower = wideRow(t.lower, -1);
+        if (t.weight == 0 || t.lower == t.upper) {
+            return lower;
+        }
+        lerpRows(lower, wideRow(t.upper, t.lower), t.weight, scratchRow, size_.width());
+        return scratchRow;
+    }
+
+private:
+    const Pixel* wideRow(int j, int keep) const
+    {
+        if (!whole_.isNull()) {
+            return rowsOf(whole_)[j];
+        }
+        const int width = size_.width();
+        return RowBlocks<12>::row(token_, width, coarse_.height(), j, keep, [&](int first, int count, Pixel* out) {
+            const int n = coarse_.width();
+            const auto stride = static_cast<std::ptrdiff_t>(n) + 2;
+            Pixel* padded = scratch<Pixel, 14>(static_cast<std::size_t>(kBlockRows) * static_cast<std::size_t>(stride));
+            Generators::noiseRows(seed_, n, first, count, padded + 1, stride);
+            for (int i = 0; i < count; ++i) {
+                Pixel* p = padded + i * stride;
+                spreadRow(p + 1, n, spread_);
+                widenRow(p + 1, n, width, nullptr, p, out + static_cast<std::size_t>(i) * width);
+            }
+        });
+    }
+
+    QSize size_;
+    QSize coarse_;
+    std::uint32_t seed_;
+    float spread_;
+    std::uint64_t token_;
+    Image whole_;  // the noise enlarged across, for other widths
+    bool valid_ = true;
+};
+
 // Sharp at the mask's level, blurred for the rest.
 __attribute__((target_clones("avx2", "default"))) void focusRun(const Pixel* in, const Pixel* __restrict blurred,
                                                                 const std::uint32_t* __restrict levels, Pixel* out,
@@ -880,7 +1187,7 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
     }
     const Rows source = rowsOf(canvas);
     const ReducedBlur blur = reducedBlur(canvas.size(), [&](int y) { return source[y]; }, blurRadius, false);
-    if (blur.wide.isNull()) {
+    if (blur.small.isNull()) {
         return canvas;
     }
     Target target = targetFor(canvas);
@@ -895,8 +1202,7 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
     const Radial radial(centre, focusRadius, 2 * falloff * focusRadius);
     const int width = target.result.width();
     const int height = target.result.height();
-    const Rows wide = rowsOf(blur.wide);
-    const int wideHeight = blur.wide.height();
+    const Enlarged blurredRows(blur.small, target.result.size());
     forEachRadialRow(width, height, radial, levels, [&](int y, const Spans& spans, auto factorsAt) {
         const Pixel* in = target.in[y];
         Pixel* out = target.out[y];
@@ -910,16 +1216,16 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
                 if constexpr (std::is_same_v<decltype(ring), std::nullptr_t>) {
                     if (levels[kSteps] == 0) {
                         // Beyond the ramp: the blurred picture alone.
-                        enlargedRow(wide, wideHeight, height, y, x0, count, out + x0);
+                        blurredRows.row(y, x0, count, out + x0);
                         return;
                     }
                     std::uint32_t* constant = scratch<std::uint32_t, 4>(static_cast<std::size_t>(width));
                     std::fill(constant, constant + count, levels[kSteps]);
-                    enlargedRow(wide, wideHeight, height, y, x0, count, blurred + x0);
+                    blurredRows.row(y, x0, count, blurred + x0);
                     focusRun(in + x0, blurred + x0, constant, out + x0, count);
                 } else {
                     const std::uint32_t* level = ring(x0, count);
-                    enlargedRow(wide, wideHeight, height, y, x0, count, blurred + x0);
+                    blurredRows.row(y, x0, count, blurred + x0);
                     focusRun(in + x0, blurred + x0, level, out + x0, count);
                 }
             },
@@ -976,21 +1282,10 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
     }
     const int width = canvas.width();
     const int height = canvas.height();
-    Image noise;
+    std::optional<Grain> grain;
     if (grainIntensity > 0) {
-        // Grains larger than a pixel come from coarser noise enlarged over the whole canvas.
-        const double grain = std::max(grainSize, 1.0);
-        const QSize coarse(std::max(1, static_cast<int>(std::ceil(width / grain))),
-                           std::max(1, static_cast<int>(std::ceil(height / grain))));
-        noise = Generators::noise(coarse, seed);
-        // Centred on mid grey, which overlay leaves unchanged, so grain adds texture
-        // without darkening the picture.
-        const auto g = static_cast<float>(0.3 * grainIntensity);
-        spreadAroundGrey(noise, g);
-        if (coarse.width() != width) {
-            noise = noise.resized(QSize(width, coarse.height()));
-        }
-        if (noise.isNull()) {
+        grain.emplace(canvas.size(), grainSize, grainIntensity, seed);
+        if (!grain->isValid()) {
             return canvas;
         }
     }
@@ -999,16 +1294,13 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
         return canvas;
     }
     // Grain overlaid on row y (once), giving the row halation then reads.
-    const Rows wideNoise = rowsOf(noise);
-    const int noiseHeight = noise.height();
     const auto grainRow = [&](int y) -> const Pixel* {
-        if (noise.isNull()) {
+        if (!grain) {
             copyRun(target.in[y], target.out[y], width);
             return target.out[y];
         }
         Pixel* grainPixels = scratch<Pixel, 3>(static_cast<std::size_t>(width));
-        enlargedRow(wideNoise, noiseHeight, height, y, 0, width, grainPixels);
-        blendRow(target.in[y], grainPixels, target.out[y], width, overlayRun, overlayMode);
+        blendRow(target.in[y], grain->row(y, grainPixels), target.out[y], width, overlayBytes, overlayRun, overlayMode);
         return target.out[y];
     };
     if (!(halation > 0)) {
@@ -1021,17 +1313,16 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
     }
     // The grain pass feeds the glow's reduced copy while its rows are still in cache.
     const ReducedBlur glow = reducedBlur(target.result.size(), grainRow, 15 * halation, true);
-    if (glow.wide.isNull()) {
+    if (glow.small.isNull()) {
         return std::move(target.result);
     }
-    const Rows wide = rowsOf(glow.wide);
-    const int wideHeight = glow.wide.height();
+    const Enlarged glowRows(glow.small, target.result.size());
     const Rows out = target.out;
     ImageThreads::forEachRowBand(height, [&](int begin, int end) {
         Pixel* glowRow = scratch<Pixel, 3>(static_cast<std::size_t>(width));
         for (int y = begin; y < end; ++y) {
-            enlargedRow(wide, wideHeight, height, y, 0, width, glowRow);
-            blendRow(out[y], glowRow, out[y], width, screenRun, screenMode);
+            glowRows.row(y, 0, width, glowRow);
+            blendRow(out[y], glowRow, out[y], width, screenBytes, screenRun, screenMode);
         }
     });
     return std::move(target.result);

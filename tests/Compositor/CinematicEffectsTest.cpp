@@ -136,6 +136,7 @@ TEST(CinematicEffects, ChromaticAberrationFringesRedOutwardAndBlueInward)
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/ColorFilters.h"
 #include "Platform/Image/Generators.h"
+#include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/Transform.h"
 
 namespace {
@@ -280,5 +281,37 @@ TEST(CinematicEffects, ACanvasOfItsOwnChangesInPlaceAndASharedOneStaysAsItWas)
         const Image fromOwn = effect(std::move(own));
         EXPECT_EQ(fromOwn.qimage(), fromShared.qimage());
         EXPECT_NE(fromOwn.qimage(), original.qimage());
+    }
+}
+
+// Grain and blurred rows are made a few at a time by each thread and kept until the next
+// call: the picture must not depend on how the rows were split between threads, nor on
+// what an earlier call left behind.
+TEST(CinematicEffects, FilmLookAndDepthOfFieldAreTheSameOnAnyThreadCountAndAfterOtherCalls)
+{
+    struct Case {
+        QSize size;
+        double grainSize;
+    };
+    // Twice and four times the coarse width (rows made on demand), and a width that is
+    // neither (enlarged whole).
+    for (const Case c : {Case{{400, 233}, 2}, Case{{400, 233}, 4}, Case{{401, 233}, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " grain " << c.grainSize);
+        const Image canvas = framelike(c.size);
+        const auto film = [&](std::uint32_t seed) { return CinematicEffects::filmLook(canvas, 0.6, c.grainSize, 0.5, seed); };
+        const auto focus = [&] { return CinematicEffects::depthOfField(canvas, QPointF(120, 90), 50, 1.5, 12); };
+        ImageThreads::setThreadCount(1);
+        const Image film3 = film(3);
+        const Image focused = focus();
+        for (const int threads : {2, 3, 7, 0}) {
+            SCOPED_TRACE(threads);
+            ImageThreads::setThreadCount(threads);
+            EXPECT_EQ(film(3).qimage(), film3.qimage());
+            EXPECT_EQ(focus().qimage(), focused.qimage());
+        }
+        const Image film4 = film(4);
+        EXPECT_NE(film4.qimage(), film3.qimage());
+        EXPECT_EQ(film(3).qimage(), film3.qimage());
+        ImageThreads::setThreadCount(0);
     }
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -117,22 +118,66 @@ Image noise(QSize size, std::uint32_t seed)
     if (image.isNull()) {
         return image;
     }
-    const int width = image.width();
+    const std::ptrdiff_t stride = image.qimage().bytesPerLine() / 4;
+    std::uint32_t* const bits = image.row(0);
     ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            // xorshift32 seeded per row, so bands give the same noise on any thread count.
-            std::uint32_t state = (seed ^ 0x9e3779b9u) + static_cast<std::uint32_t>(y) * 0x85ebca6bu;
-            state = state == 0 ? 1u : state;
-            std::uint32_t* row = image.row(y);
-            for (int x = 0; x < width; ++x) {
-                state ^= state << 13;
-                state ^= state >> 17;
-                state ^= state << 5;
-                row[x] = 0xff000000u | (state & 0x00ffffffu);
-            }
-        }
+        noiseRows(seed, image.width(), begin, end - begin, bits + begin * stride, stride);
     });
     return image;
+}
+
+namespace {
+
+constexpr int kNoiseLanes = 8;
+
+// xorshift32 seeded per row, so bands give the same noise on any thread count. A row's
+// chain is serial, so eight rows run side by side in the lanes of one loop, written
+// interleaved (interleaved[8 x + lane]).
+__attribute__((target_clones("avx2", "default"))) void noiseLanes(const std::uint32_t* seeds, int width,
+                                                                   std::uint32_t* __restrict interleaved)
+{
+    std::uint32_t state[kNoiseLanes];
+    for (int lane = 0; lane < kNoiseLanes; ++lane) {
+        state[lane] = seeds[lane];
+    }
+    for (int x = 0; x < width; ++x) {
+        for (int lane = 0; lane < kNoiseLanes; ++lane) {
+            std::uint32_t s = state[lane];
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            state[lane] = s;
+            interleaved[kNoiseLanes * x + lane] = 0xff000000u | (s & 0x00ffffffu);
+        }
+    }
+}
+
+} // namespace
+
+void noiseRows(std::uint32_t seed, int width, int firstRow, int count, std::uint32_t* rows, std::ptrdiff_t stride)
+{
+    if (width <= 0) {
+        return;
+    }
+    thread_local std::vector<std::uint32_t> interleaved;
+    interleaved.resize(static_cast<std::size_t>(width) * kNoiseLanes);
+    for (int block = 0; block < count; block += kNoiseLanes) {
+        std::uint32_t seeds[kNoiseLanes];
+        for (int lane = 0; lane < kNoiseLanes; ++lane) {
+            const std::uint32_t state =
+                (seed ^ 0x9e3779b9u) + static_cast<std::uint32_t>(firstRow + block + lane) * 0x85ebca6bu;
+            seeds[lane] = state == 0 ? 1u : state;
+        }
+        noiseLanes(seeds, width, interleaved.data());
+        const int lanes = std::min(kNoiseLanes, count - block);
+        for (int lane = 0; lane < lanes; ++lane) {
+            std::uint32_t* row = rows + (block + lane) * stride;
+            const std::uint32_t* from = interleaved.data() + lane;
+            for (int x = 0; x < width; ++x) {
+                row[x] = from[kNoiseLanes * x];
+            }
+        }
+    }
 }
 
 double clampedCornerRadius(double radius, double width, double height)

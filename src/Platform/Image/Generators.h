@@ -23,6 +23,11 @@ Image radialGradient(QSize size, QPointF center, double r0, PremultipliedColor c
 // Opaque noise: every colour component uniform in 0...255, the same for the same seed.
 Image noise(QSize size, std::uint32_t seed);
 
+// Rows firstRow ... firstRow + count - 1 of noise(QSize(width, h), seed) for any h past
+// them, row i written at rows + i * stride: callers that use noise a few rows at a time
+// make it without a whole bitmap.
+void noiseRows(std::uint32_t seed, int width, int firstRow, int count, std::uint32_t* rows, std::ptrdiff_t stride);
+
 // The rounded rectangle filled with fill (antialiased) over background. The corner
 // radius is limited to half the rectangle's shorter side.
 Image roundedRect(QSize size, QRectF rect, double radius, PremultipliedColor fill, PremultipliedColor background);
