@@ -79,6 +79,16 @@ Target targetFor(Image& canvas)
     return target;
 }
 
+// A whole-canvas pass streams rows from memory; a row spans pages, where the hardware
+// prefetcher stops, so a pass asks for the row it needs next ahead of time.
+void prefetchRow(const Pixel* row, int count)
+{
+    const auto* bytes = reinterpret_cast<const char*>(row);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count) * sizeof(Pixel); i += 64) {
+        __builtin_prefetch(bytes + i, 1);
+    }
+}
+
 void copyRun(const Pixel* in, Pixel* out, int count)
 {
     if (in != out && count > 0) {
@@ -687,6 +697,13 @@ void widenRow(const Pixel* in, int n, int width, const Tap* taps, Pixel* padded,
     }
 }
 
+// A row mixed from two: lower + (upper - lower) * weight / 256 (upper is lower at weight 0).
+struct RowMix {
+    const Pixel* lower;
+    const Pixel* upper;
+    std::uint32_t weight;
+};
+
 // A reduced picture enlarged to the full size: across to the full width, then each full
 // row mixed from the two widened rows about it.
 class Enlarged {
@@ -708,14 +725,23 @@ public:
     // Pixels x0 ... x0 + count - 1 of full row y into out.
     void row(int y, int x0, int count, Pixel* out) const
     {
+        const RowMix m = mix(y);
+        if (m.weight == 0) {
+            std::memcpy(out, m.lower + x0, static_cast<std::size_t>(count) * sizeof(Pixel));
+            return;
+        }
+        lerpRows(m.lower + x0, m.upper + x0, m.weight, out, count);
+    }
+
+    // The two widened rows full row y is mixed from.
+    RowMix mix(int y) const
+    {
         const Tap t = tapOf(y, static_cast<double>(size_.height()) / smallHeight_, smallHeight_);
         const Pixel* lower = wideRow(t.lower, -1);
         if (t.weight == 0 || t.lower == t.upper) {
-            std::memcpy(out, lower + x0, static_cast<std::size_t>(count) * sizeof(Pixel));
-            return;
+            return {lower, lower, 0};
         }
-        const Pixel* upper = wideRow(t.upper, t.lower);
-        lerpRows(lower + x0, upper + x0, t.weight, out, count);
+        return {lower, wideRow(t.upper, t.lower), t.weight};
     }
 
 private:
@@ -873,6 +899,152 @@ __attribute__((target_clones("avx2", "default"))) void screenBytes(const std::ui
     }
 }
 
+__attribute__((target("avx2"))) __m256i mul255Lanes(__m256i a, __m256i b)
+{
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// (lower (256 - w) + upper w + 128) >> 8 per lane, as lerpRows mixes rows.
+__attribute__((target("avx2"))) __m256i mixedTop(__m256i lower, __m256i upper, __m256i keep, __m256i weight)
+{
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(lower, keep), _mm256_mullo_epi16(upper, weight));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(128)), 8);
+}
+
+// Overlay of 16-bit lanes: f is the (flipped) lower byte, g the (flipped) upper one.
+__attribute__((target("avx2"))) __m256i overlayLanes(__m256i f, __m256i g)
+{
+    return mul255Lanes(_mm256_slli_epi16(f, 1), g);
+}
+
+__attribute__((target("avx2"))) __m256i screenLanes(__m256i b, __m256i s)
+{
+    return _mm256_sub_epi16(_mm256_add_epi16(b, s), mul255Lanes(b, s));
+}
+
+// The same with AVX2 intrinsics: overlay is mul255(2 b, s) for b <= 127 and its mirror
+// 255 - mul255(2 (255 - b), 255 - s) above, so a mask of the high bytes flips b, s and
+// the result; products and rounding fit unsigned 16-bit lanes.
+__attribute__((target("avx2"))) void overlayBytesAvx2(const std::uint8_t* in, const std::uint8_t* top,
+                                                      std::uint8_t* out, int count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+        const __m256i high = _mm256_cmpgt_epi8(zero, b);
+        const __m256i f = _mm256_xor_si256(b, high);
+        const __m256i g = _mm256_xor_si256(s, high);
+        const __m256i low = overlayLanes(_mm256_unpacklo_epi8(f, zero), _mm256_unpacklo_epi8(g, zero));
+        const __m256i upper = overlayLanes(_mm256_unpackhi_epi8(f, zero), _mm256_unpackhi_epi8(g, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(_mm256_packus_epi16(low, upper), high));
+    }
+    overlayBytes(in + i, top + i, out + i, count - i);
+}
+
+// b + s - mul255(b, s).
+__attribute__((target("avx2"))) void screenBytesAvx2(const std::uint8_t* in, const std::uint8_t* top,
+                                                     std::uint8_t* out, int count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+        const __m256i low = screenLanes(_mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi8(s, zero));
+        const __m256i upper = screenLanes(_mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi8(s, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, upper));
+    }
+    screenBytes(in + i, top + i, out + i, count - i);
+}
+
+void overlayOpaque(const std::uint8_t* in, const std::uint8_t* top, std::uint8_t* out, int count)
+{
+    if (hasAvx2()) {
+        overlayBytesAvx2(in, top, out, count);
+    } else {
+        overlayBytes(in, top, out, count);
+    }
+}
+
+void screenOpaque(const std::uint8_t* in, const std::uint8_t* top, std::uint8_t* out, int count)
+{
+    if (hasAvx2()) {
+        screenBytesAvx2(in, top, out, count);
+    } else {
+        screenBytes(in, top, out, count);
+    }
+}
+
+// The blends with the top row mixed from two rows on the way, as lerpRows mixes them: no
+// top row is written and read back.
+__attribute__((target("avx2"))) void overlayMixedAvx2(const std::uint8_t* in, const std::uint8_t* lower,
+                                                      const std::uint8_t* upper, std::uint32_t w,
+                                                      std::uint8_t* out, int count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weight = _mm256_set1_epi16(static_cast<short>(w));
+    const __m256i keep = _mm256_set1_epi16(static_cast<short>(256 - w));
+    const __m256i full = _mm256_set1_epi16(255);
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i));
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
+        const __m256i high = _mm256_cmpgt_epi8(zero, b);
+        const __m256i f = _mm256_xor_si256(b, high);
+        // The grain byte, flipped where the lower byte is high.
+        const __m256i sLow = mixedTop(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(u, zero), keep, weight);
+        const __m256i sUp = mixedTop(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(u, zero), keep, weight);
+        const __m256i gLow = _mm256_xor_si256(sLow, _mm256_and_si256(_mm256_unpacklo_epi8(high, high), full));
+        const __m256i gUp = _mm256_xor_si256(sUp, _mm256_and_si256(_mm256_unpackhi_epi8(high, high), full));
+        const __m256i low = overlayLanes(_mm256_unpacklo_epi8(f, zero), gLow);
+        const __m256i up = overlayLanes(_mm256_unpackhi_epi8(f, zero), gUp);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(_mm256_packus_epi16(low, up), high));
+    }
+    for (; i < count; ++i) {
+        const std::uint32_t s = (lower[i] * (256 - w) + upper[i] * w + 128) >> 8;
+        const std::uint32_t b = in[i];
+        out[i] = static_cast<std::uint8_t>(overlayChannel(b, s));
+    }
+}
+
+__attribute__((target("avx2"))) void screenMixedAvx2(const std::uint8_t* in, const std::uint8_t* lower,
+                                                     const std::uint8_t* upper, std::uint32_t w, std::uint8_t* out,
+                                                     int count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weight = _mm256_set1_epi16(static_cast<short>(w));
+    const __m256i keep = _mm256_set1_epi16(static_cast<short>(256 - w));
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i));
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
+        const __m256i sLow = mixedTop(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(u, zero), keep, weight);
+        const __m256i sUp = mixedTop(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(u, zero), keep, weight);
+        const __m256i low = screenLanes(_mm256_unpacklo_epi8(b, zero), sLow);
+        const __m256i up = screenLanes(_mm256_unpackhi_epi8(b, zero), sUp);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, up));
+    }
+    for (; i < count; ++i) {
+        const std::uint32_t s = (lower[i] * (256 - w) + upper[i] * w + 128) >> 8;
+        out[i] = static_cast<std::uint8_t>(screenChannel(in[i], s));
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) bool opaqueRows(const Pixel* a, const Pixel* b, const Pixel* c,
+                                                                  int count)
+{
+    Pixel all = 0xffffffffu;
+    for (int x = 0; x < count; ++x) {
+        all &= a[x] & b[x] & c[x];
+    }
+    return all >= 0xff000000u;
+}
+
 __attribute__((target_clones("avx2", "default"))) bool opaquePairs(const Pixel* a, const Pixel* b, int count)
 {
     Pixel all = 0xffffffffu;
@@ -901,6 +1073,25 @@ void blendRow(const Pixel* in, const Pixel* top, Pixel* out, int count, Bytes by
             out[x] = generalBlend(out[x], top[x], mode);
         }
     }
+}
+
+// blendRow with the top row mixed from m: opaque rows in one fused pass.
+template <class Fused, class Bytes, class Run, class Mode>
+void blendMixedRow(const Pixel* in, const RowMix& m, Pixel* scratchRow, Pixel* out, int count, Fused fused,
+                   Bytes bytes, Run run, Mode mode)
+{
+    if (hasAvx2() && opaqueRows(in, m.lower, m.upper, count)) {
+        fused(reinterpret_cast<const std::uint8_t*>(in), reinterpret_cast<const std::uint8_t*>(m.lower),
+              reinterpret_cast<const std::uint8_t*>(m.upper), m.weight, reinterpret_cast<std::uint8_t*>(out),
+              4 * count);
+        return;
+    }
+    const Pixel* top = m.lower;
+    if (m.weight != 0) {
+        lerpRows(m.lower, m.upper, m.weight, scratchRow, count);
+        top = scratchRow;
+    }
+    blendRow(in, top, out, count, bytes, run, mode);
 }
 
 float overlayMode(float cb, float cs)
@@ -1080,17 +1271,16 @@ public:
 
     bool isValid() const { return valid_; }
 
-    // The grain of canvas row y: a row of the canvas width, in scratchRow or kept rows.
-    const Pixel* row(int y, Pixel* scratchRow) const
+    // The two widened noise rows the grain of canvas row y is mixed from.
+    RowMix mix(int y) const
     {
         const int rows = coarse_.height();
         const Tap t = tapOf(y, static_cast<double>(size_.height()) / rows, rows);
         const Pixel* lower = wideRow(t.lower, -1);
         if (t.weight == 0 || t.lower == t.upper) {
-            return lower;
+            return {lower, lower, 0};
         }
-        lerpRows(lower, wideRow(t.upper, t.lower), t.weight, scratchRow, size_.width());
-        return scratchRow;
+        return {lower, wideRow(t.upper, t.lower), t.weight};
     }
 
 private:
@@ -1300,7 +1490,11 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
             return target.out[y];
         }
         Pixel* grainPixels = scratch<Pixel, 3>(static_cast<std::size_t>(width));
-        blendRow(target.in[y], grain->row(y, grainPixels), target.out[y], width, overlayBytes, overlayRun, overlayMode);
+        if (y + 2 < height) {
+            prefetchRow(target.in[y + 2], width);
+        }
+        blendMixedRow(target.in[y], grain->mix(y), grainPixels, target.out[y], width, overlayMixedAvx2, overlayOpaque,
+                      overlayRun, overlayMode);
         return target.out[y];
     };
     if (!(halation > 0)) {
@@ -1321,8 +1515,11 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
     ImageThreads::forEachRowBand(height, [&](int begin, int end) {
         Pixel* glowRow = scratch<Pixel, 3>(static_cast<std::size_t>(width));
         for (int y = begin; y < end; ++y) {
-            glowRows.row(y, 0, width, glowRow);
-            blendRow(out[y], glowRow, out[y], width, screenBytes, screenRun, screenMode);
+            if (y + 2 < end) {
+                prefetchRow(out[y + 2], width);
+            }
+            blendMixedRow(out[y], glowRows.mix(y), glowRow, out[y], width, screenMixedAvx2, screenOpaque, screenRun,
+                          screenMode);
         }
     });
     return std::move(target.result);

@@ -7,7 +7,9 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <immintrin.h>
 #include <vector>
 
 namespace Generators {
@@ -128,27 +130,65 @@ Image noise(QSize size, std::uint32_t seed)
 
 namespace {
 
-constexpr int kNoiseLanes = 8;
-
-// xorshift32 seeded per row, so bands give the same noise on any thread count. A row's
-// chain is serial, so eight rows run side by side in the lanes of one loop, written
-// interleaved (interleaved[8 x + lane]).
-__attribute__((target_clones("avx2", "default"))) void noiseLanes(const std::uint32_t* seeds, int width,
-                                                                   std::uint32_t* __restrict interleaved)
+// xorshift32 seeded per row, so bands give the same noise on any thread count.
+std::uint32_t noiseSeed(std::uint32_t seed, int row)
 {
-    std::uint32_t state[kNoiseLanes];
-    for (int lane = 0; lane < kNoiseLanes; ++lane) {
-        state[lane] = seeds[lane];
+    const std::uint32_t state = (seed ^ 0x9e3779b9u) + static_cast<std::uint32_t>(row) * 0x85ebca6bu;
+    return state == 0 ? 1u : state;
+}
+
+void noiseRow(std::uint32_t state, int from, int width, std::uint32_t* row)
+{
+    for (int x = from; x < width; ++x) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        row[x] = 0xff000000u | (state & 0x00ffffffu);
     }
-    for (int x = 0; x < width; ++x) {
-        for (int lane = 0; lane < kNoiseLanes; ++lane) {
-            std::uint32_t s = state[lane];
-            s ^= s << 13;
-            s ^= s >> 17;
-            s ^= s << 5;
-            state[lane] = s;
-            interleaved[kNoiseLanes * x + lane] = 0xff000000u | (s & 0x00ffffffu);
+}
+
+// A row's chain is serial, so eight rows run side by side in the lanes of one register;
+// each eight steps are turned into eight row pieces by an 8 x 8 transpose.
+__attribute__((target("avx2"))) void noiseRowsAvx2(std::uint32_t seed, int width, int firstRow, int count,
+                                                   std::uint32_t* rows, std::ptrdiff_t stride)
+{
+    alignas(32) std::uint32_t lanes[8];
+    for (int lane = 0; lane < 8; ++lane) {
+        lanes[lane] = noiseSeed(seed, firstRow + lane);
+    }
+    __m256i state = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    const __m256i colour = _mm256_set1_epi32(0x00ffffff);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i v[8];
+        for (__m256i& step : v) {
+            state = _mm256_xor_si256(state, _mm256_slli_epi32(state, 13));
+            state = _mm256_xor_si256(state, _mm256_srli_epi32(state, 17));
+            state = _mm256_xor_si256(state, _mm256_slli_epi32(state, 5));
+            step = _mm256_or_si256(_mm256_and_si256(state, colour), opaque);
         }
+        __m256i t[8];
+        for (int k = 0; k < 8; k += 2) {
+            t[k] = _mm256_unpacklo_epi32(v[k], v[k + 1]);
+            t[k + 1] = _mm256_unpackhi_epi32(v[k], v[k + 1]);
+        }
+        __m256i u[8];
+        for (int k = 0; k < 8; k += 4) {
+            u[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
+            u[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
+            u[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
+            u[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
+        }
+        for (int r = 0; r < count; ++r) {
+            const __m256i row = r < 4 ? _mm256_permute2x128_si256(u[r], u[r + 4], 0x20)
+                                      : _mm256_permute2x128_si256(u[r - 4], u[r], 0x31);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows + r * stride + x), row);
+        }
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), state);
+    for (int r = 0; r < count; ++r) {
+        noiseRow(lanes[r], x, width, rows + r * stride);
     }
 }
 
@@ -156,26 +196,15 @@ __attribute__((target_clones("avx2", "default"))) void noiseLanes(const std::uin
 
 void noiseRows(std::uint32_t seed, int width, int firstRow, int count, std::uint32_t* rows, std::ptrdiff_t stride)
 {
-    if (width <= 0) {
-        return;
-    }
-    thread_local std::vector<std::uint32_t> interleaved;
-    interleaved.resize(static_cast<std::size_t>(width) * kNoiseLanes);
-    for (int block = 0; block < count; block += kNoiseLanes) {
-        std::uint32_t seeds[kNoiseLanes];
-        for (int lane = 0; lane < kNoiseLanes; ++lane) {
-            const std::uint32_t state =
-                (seed ^ 0x9e3779b9u) + static_cast<std::uint32_t>(firstRow + block + lane) * 0x85ebca6bu;
-            seeds[lane] = state == 0 ? 1u : state;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    for (int block = 0; block < count; block += 8) {
+        const int n = std::min(8, count - block);
+        if (avx2) {
+            noiseRowsAvx2(seed, width, firstRow + block, n, rows + block * stride, stride);
+            continue;
         }
-        noiseLanes(seeds, width, interleaved.data());
-        const int lanes = std::min(kNoiseLanes, count - block);
-        for (int lane = 0; lane < lanes; ++lane) {
-            std::uint32_t* row = rows + (block + lane) * stride;
-            const std::uint32_t* from = interleaved.data() + lane;
-            for (int x = 0; x < width; ++x) {
-                row[x] = from[kNoiseLanes * x];
-            }
+        for (int r = 0; r < n; ++r) {
+            noiseRow(noiseSeed(seed, firstRow + block + r), 0, width, rows + (block + r) * stride);
         }
     }
 }
