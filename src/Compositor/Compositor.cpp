@@ -79,7 +79,7 @@ std::size_t Compositor::shadowCacheSize() const
     return shadowCache_.size();
 }
 
-Layer Compositor::applyRoundedCorners(const Layer& layer, const QRectF& rect, double radius)
+Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double radius)
 {
     if (!(radius > 0) || layer.image.isNull()) {
         return layer;
@@ -100,7 +100,8 @@ Layer Compositor::applyRoundedCorners(const Layer& layer, const QRectF& rect, do
     const QPointF topLeft = ImageSpace::flip(rect, canvasSize_.height()).topLeft();
     const QPoint maskAt(static_cast<int>(std::lround(topLeft.x())) - layer.at.x(),
                         static_cast<int>(std::lround(topLeft.y())) - layer.at.y());
-    Layer result = layer;
+    // A layer whose bitmap nothing else holds is masked in place, without a copy.
+    Layer result = std::move(layer);
     const int side = static_cast<int>(std::ceil(r)) + 2;
     const QRect whole = result.image.rect();
     for (const QRect corner : {QRect(whole.left(), whole.top(), side, side),

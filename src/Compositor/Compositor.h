@@ -91,7 +91,7 @@ public:
 
     // Everything outside the rounded rectangle becomes transparent; the radius is
     // limited to half the rectangle's shorter side. radius <= 0 returns the layer.
-    Layer applyRoundedCorners(const Layer& layer, const QRectF& rect, double radius);
+    Layer applyRoundedCorners(Layer layer, const QRectF& rect, double radius);
     // The black drop shadow of rect, softened by radius / 2, moved by offset (positive y
     // moves it down on screen), at opacity; nothing when it cannot be drawn.
     std::optional<Layer> makeShadow(const QRectF& rect, double radius, QPointF offset, double opacity,

@@ -140,7 +140,8 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     std::optional<Layer> chrome = ChromeRenderer::drawChrome(look.frame.chrome, geometry.frame).layer;
     std::optional<Layer> layer;
     if (!recording.isNull()) {
-        layer = applyRoundedCorners(Layer{recording, placed.topLeft()}, contentImageSpace, look.frame.cornerRadius);
+        layer = applyRoundedCorners(Layer{std::move(recording), placed.topLeft()}, contentImageSpace,
+                                    look.frame.cornerRadius);
         if (geometry.perspective) {
             const PerspectiveStyle& tilt = look.frame.perspective;
             layer = drawPerspective(*layer, contentImageSpace, tilt.tiltX, tilt.tiltY, tilt.depth).layer;
