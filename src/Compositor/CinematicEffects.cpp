@@ -53,6 +53,16 @@ Rows rowsOf(const Image& image)
     return {const_cast<std::uint8_t*>(image.qimage().constBits()), image.qimage().bytesPerLine()};
 }
 
+const std::uint8_t* bytesOf(const Pixel* row)
+{
+    return reinterpret_cast<const std::uint8_t*>(row);
+}
+
+std::uint8_t* bytesOf(Pixel* row)
+{
+    return reinterpret_cast<std::uint8_t*>(row);
+}
+
 // The bitmap an effect writes: the canvas itself when no other image shares its pixels,
 // otherwise a new one. `in` then reads the canvas, `out` writes the result.
 struct Target {
@@ -361,20 +371,11 @@ inline Pixel highlights(Pixel p)
     return pack(alpha(p), channel(red(p)), channel(green(p)), channel(blue(p)));
 }
 
-__attribute__((target_clones("avx2", "default"))) void accumulateRow(const Pixel* __restrict row, int count,
-                                                                     bool onlyHighlights, bool first,
+__attribute__((target_clones("avx2", "default"))) void accumulateRow(const Pixel* __restrict row, int count, bool first,
                                                                      std::uint32_t* __restrict rb,
                                                                      std::uint32_t* __restrict ag)
 {
     const std::uint32_t keep = first ? 0u : 0xffffffffu;
-    if (onlyHighlights) {
-        for (int x = 0; x < count; ++x) {
-            const Pixel p = highlights(row[x]);
-            rb[x] = (rb[x] & keep) + (p & 0x00ff00ffu);
-            ag[x] = (ag[x] & keep) + ((p >> 8) & 0x00ff00ffu);
-        }
-        return;
-    }
     for (int x = 0; x < count; ++x) {
         const Pixel p = row[x];
         rb[x] = (rb[x] & keep) + (p & 0x00ff00ffu);
@@ -424,18 +425,26 @@ void collapse(const std::uint32_t* rb, const std::uint32_t* ag, int width, int f
 // An opaque pixel's highlight of a byte c is ((10 c - 1785)+ * 683 + 1024) >> 11, its
 // alpha byte staying 255; that is (u * 10928 + 2^14) >> 15, one rounding multiply of
 // 16-bit lanes.
+__attribute__((target("avx2"))) __m256i opaqueHighlightLanes(__m256i c)
+{
+    const __m256i u = _mm256_max_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(10)), _mm256_set1_epi16(1785)),
+                                       _mm256_setzero_si256());
+    return _mm256_mulhrs_epi16(u, _mm256_set1_epi16(10928));
+}
+
+std::uint16_t opaqueHighlight(std::uint32_t c)
+{
+    const int u = std::max(10 * static_cast<int>(c) - 1785, 0);
+    return static_cast<std::uint16_t>((u * 683 + 1024) >> 11);
+}
+
 __attribute__((target("avx2"))) void addOpaqueHighlightsAvx2(const std::uint8_t* bytes, int count, bool first,
                                                              std::uint16_t* sums)
 {
-    const __m256i ten = _mm256_set1_epi16(10);
-    const __m256i threshold = _mm256_set1_epi16(1785);
-    const __m256i third = _mm256_set1_epi16(10928);
-    const __m256i zero = _mm256_setzero_si256();
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
-        const __m256i u = _mm256_max_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(c, ten), threshold), zero);
-        __m256i v = _mm256_mulhrs_epi16(u, third);
+        __m256i v = opaqueHighlightLanes(c);
         auto* at = reinterpret_cast<__m256i*>(sums + i);
         if (!first) {
             v = _mm256_add_epi16(v, _mm256_loadu_si256(at));
@@ -443,8 +452,7 @@ __attribute__((target("avx2"))) void addOpaqueHighlightsAvx2(const std::uint8_t*
         _mm256_storeu_si256(at, v);
     }
     for (; i < count; ++i) {
-        const int u = std::max(10 * bytes[i] - 1785, 0);
-        const auto v = static_cast<std::uint16_t>((u * 683 + 1024) >> 11);
+        const std::uint16_t v = opaqueHighlight(bytes[i]);
         sums[i] = static_cast<std::uint16_t>(first ? v : sums[i] + v);
     }
 }
@@ -529,7 +537,7 @@ int shiftOf(int factor)
 // full image; it is asked for each row once, in order within each band of reduced rows,
 // so it may make the row on demand.
 template <class RowAt>
-Image reduced(RowAt rowAt, QSize size, int factor, bool onlyHighlights)
+Image reduced(RowAt rowAt, QSize size, int factor)
 {
     const int width = size.width();
     const int height = size.height();
@@ -540,22 +548,6 @@ Image reduced(RowAt rowAt, QSize size, int factor, bool onlyHighlights)
     }
     const Rows out = rowsOf(result);
     const int shift = 2 * shiftOf(factor);
-    if (onlyHighlights) {
-        ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
-            std::uint16_t* sums = scratch<std::uint16_t, 15>(4 * static_cast<std::size_t>(width));
-            for (int j = begin; j < end; ++j) {
-                const Pixel* last = nullptr;
-                for (int r = 0; r < factor; ++r) {
-                    if (j * factor + r < height) {
-                        last = rowAt(j * factor + r);
-                    }
-                    addHighlights(last, width, r == 0, sums);
-                }
-                collapseBytes(sums, width, factor, shift, out[j], small.width());
-            }
-        });
-        return result;
-    }
     ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
         std::uint32_t* rb = scratch<std::uint32_t, 1>(static_cast<std::size_t>(width));
         std::uint32_t* ag = scratch<std::uint32_t, 2>(static_cast<std::size_t>(width));
@@ -566,9 +558,41 @@ Image reduced(RowAt rowAt, QSize size, int factor, bool onlyHighlights)
                 if (j * factor + r < height) {
                     last = rowAt(j * factor + r);
                 }
-                accumulateRow(last, width, onlyHighlights, r == 0, rb, ag);
+                accumulateRow(last, width, r == 0, rb, ag);
             }
             collapse(rb, ag, width, factor, shift, out[j], small.width());
+        }
+    });
+    return result;
+}
+
+// The highlights of the image reduced by factor: addRow(y, sums, first) makes row y, adds
+// its highlights to sums (or sets them, when first) and returns it; it is asked for each
+// row once, in order within each band of reduced rows.
+template <class AddRow>
+Image reducedHighlights(AddRow addRow, QSize size, int factor)
+{
+    const int width = size.width();
+    const int height = size.height();
+    const QSize small((width + factor - 1) / factor, (height + factor - 1) / factor);
+    Image result = Image::uninitialized(small);
+    if (result.isNull()) {
+        return result;
+    }
+    const Rows out = rowsOf(result);
+    const int shift = 2 * shiftOf(factor);
+    ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
+        std::uint16_t* sums = scratch<std::uint16_t, 15>(4 * static_cast<std::size_t>(width));
+        for (int j = begin; j < end; ++j) {
+            const Pixel* last = nullptr;
+            for (int r = 0; r < factor; ++r) {
+                if (j * factor + r < height) {
+                    last = addRow(j * factor + r, sums, r == 0);
+                } else {
+                    addHighlights(last, width, r == 0, sums);  // past the bottom, the last row again
+                }
+            }
+            collapseBytes(sums, width, factor, shift, out[j], small.width());
         }
     });
     return result;
@@ -783,12 +807,12 @@ int reductionFor(QSize size, double sigma)
     return factor;
 }
 
-// rowAt as for reduced.
-template <class RowAt>
-ReducedBlur reducedBlur(QSize size, RowAt rowAt, double sigma, bool onlyHighlights)
+// reduce(factor) gives the image reduced by factor.
+template <class Reduce>
+ReducedBlur reducedBlur(QSize size, double sigma, Reduce reduce)
 {
     const int factor = reductionFor(size, sigma);
-    Image small = reduced(rowAt, size, factor, onlyHighlights);
+    const Image small = reduce(factor);
     if (small.isNull()) {
         return {};
     }
@@ -982,7 +1006,7 @@ void screenOpaque(const std::uint8_t* in, const std::uint8_t* top, std::uint8_t*
 // top row is written and read back.
 __attribute__((target("avx2"))) void overlayMixedAvx2(const std::uint8_t* in, const std::uint8_t* lower,
                                                       const std::uint8_t* upper, std::uint32_t w,
-                                                      std::uint8_t* out, int count)
+                                                      std::uint8_t* out, int count, std::uint16_t* sums, bool first)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i weight = _mm256_set1_epi16(static_cast<short>(w));
@@ -995,19 +1019,37 @@ __attribute__((target("avx2"))) void overlayMixedAvx2(const std::uint8_t* in, co
         const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
         const __m256i high = _mm256_cmpgt_epi8(zero, b);
         const __m256i f = _mm256_xor_si256(b, high);
-        // The grain byte, flipped where the lower byte is high.
+        // The grain byte, flipped where the lower byte is high, and the result flipped back.
+        const __m256i highLow = _mm256_and_si256(_mm256_unpacklo_epi8(high, high), full);
+        const __m256i highUp = _mm256_and_si256(_mm256_unpackhi_epi8(high, high), full);
         const __m256i sLow = mixedTop(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(u, zero), keep, weight);
         const __m256i sUp = mixedTop(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(u, zero), keep, weight);
-        const __m256i gLow = _mm256_xor_si256(sLow, _mm256_and_si256(_mm256_unpacklo_epi8(high, high), full));
-        const __m256i gUp = _mm256_xor_si256(sUp, _mm256_and_si256(_mm256_unpackhi_epi8(high, high), full));
-        const __m256i low = overlayLanes(_mm256_unpacklo_epi8(f, zero), gLow);
-        const __m256i up = overlayLanes(_mm256_unpackhi_epi8(f, zero), gUp);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(_mm256_packus_epi16(low, up), high));
+        const __m256i low = _mm256_xor_si256(overlayLanes(_mm256_unpacklo_epi8(f, zero), _mm256_xor_si256(sLow, highLow)), highLow);
+        const __m256i up = _mm256_xor_si256(overlayLanes(_mm256_unpackhi_epi8(f, zero), _mm256_xor_si256(sUp, highUp)), highUp);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, up));
+        if (sums != nullptr) {
+            // Unpacking took bytes 0-7 and 16-23 (low), 8-15 and 24-31 (up): put back in order.
+            const __m256i hLow = opaqueHighlightLanes(low);
+            const __m256i hUp = opaqueHighlightLanes(up);
+            __m256i first16 = _mm256_permute2x128_si256(hLow, hUp, 0x20);
+            __m256i second16 = _mm256_permute2x128_si256(hLow, hUp, 0x31);
+            auto* at = reinterpret_cast<__m256i*>(sums + i);
+            if (!first) {
+                first16 = _mm256_add_epi16(first16, _mm256_loadu_si256(at));
+                second16 = _mm256_add_epi16(second16, _mm256_loadu_si256(at + 1));
+            }
+            _mm256_storeu_si256(at, first16);
+            _mm256_storeu_si256(at + 1, second16);
+        }
     }
     for (; i < count; ++i) {
         const std::uint32_t s = (lower[i] * (256 - w) + upper[i] * w + 128) >> 8;
         const std::uint32_t b = in[i];
         out[i] = static_cast<std::uint8_t>(overlayChannel(b, s));
+        if (sums != nullptr) {
+            const auto h = opaqueHighlight(out[i]);
+            sums[i] = static_cast<std::uint16_t>(first ? h : sums[i] + h);
+        }
     }
 }
 
@@ -1376,7 +1418,9 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
         return canvas;
     }
     const Rows source = rowsOf(canvas);
-    const ReducedBlur blur = reducedBlur(canvas.size(), [&](int y) { return source[y]; }, blurRadius, false);
+    const ReducedBlur blur = reducedBlur(canvas.size(), blurRadius, [&](int factor) {
+        return reduced([&](int y) { return source[y]; }, canvas.size(), factor);
+    });
     if (blur.small.isNull()) {
         return canvas;
     }
@@ -1493,8 +1537,11 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
         if (y + 2 < height) {
             prefetchRow(target.in[y + 2], width);
         }
-        blendMixedRow(target.in[y], grain->mix(y), grainPixels, target.out[y], width, overlayMixedAvx2, overlayOpaque,
-                      overlayRun, overlayMode);
+        blendMixedRow(
+            target.in[y], grain->mix(y), grainPixels, target.out[y], width,
+            [](const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
+               std::uint8_t* out, int count) { overlayMixedAvx2(in, lower, upper, w, out, count, nullptr, false); },
+            overlayOpaque, overlayRun, overlayMode);
         return target.out[y];
     };
     if (!(halation > 0)) {
@@ -1506,7 +1553,26 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
         return std::move(target.result);
     }
     // The grain pass feeds the glow's reduced copy while its rows are still in cache.
-    const ReducedBlur glow = reducedBlur(target.result.size(), grainRow, 15 * halation, true);
+    // Overlaid rows of opaque pixels add their highlights on the way.
+    const auto grainAndHighlights = [&](int y, std::uint16_t* sums, bool first) -> const Pixel* {
+        if (grain && hasAvx2()) {
+            const RowMix m = grain->mix(y);
+            if (opaqueRows(target.in[y], m.lower, m.upper, width)) {
+                if (y + 2 < height) {
+                    prefetchRow(target.in[y + 2], width);
+                }
+                overlayMixedAvx2(bytesOf(target.in[y]), bytesOf(m.lower), bytesOf(m.upper), m.weight,
+                                 bytesOf(target.out[y]), 4 * width, sums, first);
+                return target.out[y];
+            }
+        }
+        const Pixel* row = grainRow(y);
+        addHighlights(row, width, first, sums);
+        return row;
+    };
+    const ReducedBlur glow = reducedBlur(target.result.size(), 15 * halation, [&](int factor) {
+        return reducedHighlights(grainAndHighlights, target.result.size(), factor);
+    });
     if (glow.small.isNull()) {
         return std::move(target.result);
     }
