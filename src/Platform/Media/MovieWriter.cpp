@@ -239,6 +239,26 @@ struct MovieWriter::Impl {
             sparePictures.push_back(std::move(picture));
     }
 
+    // A recording's pictures made and written once before its first frame: each fresh picture
+    // faults in its 3 MB on first use, which on a busy machine made the first frames late.
+    // As many as can be in use at once: a full queue, the one encoding and the one converting.
+    void preparePictures()
+    {
+        std::vector<std::unique_ptr<AVFrame, FrameFree>> made;
+        for (std::size_t n = 0; n < kVideoQueueCapacity + 2; ++n) {
+            auto picture = takePicture();
+            if (!picture)
+                break;
+            for (int plane = 0; plane < 3; ++plane) {
+                const int rows = plane == 0 ? picture->height : (picture->height + 1) / 2;
+                std::memset(picture->data[plane], 0, static_cast<std::size_t>(picture->linesize[plane]) * rows);
+            }
+            made.push_back(std::move(picture));
+        }
+        for (auto& picture : made)
+            recyclePicture(std::move(picture));
+    }
+
     // `frame` in the encoder's pixel format and the movie's size, written into `target`. A
     // frame of another size (a window that was resized) is scaled into the movie's size.
     // Alpha is dropped, so a premultiplied frame comes out flattened over black.
@@ -615,6 +635,13 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
             // once per frame) while four already finish a 1080p frame well within its time.
             // The grab and the conversion mostly wait for their next tick.
             enc->thread_count = std::min(usableCores(), 4);
+            // Without a bit rate to keep, a constant quantiser rather than a quality target: the
+            // rate control's look at a reduced copy of every frame took a fifth of the encoder's
+            // time. At 22 text and still screens come out as sharp as at the default quality
+            // target (which chose 19-22 for them) and busy ones sharper, at the cost of larger
+            // files for those.
+            if (settings.videoCodec == MovieVideoCodec::h264 && settings.videoBitRate <= 0)
+                av_opt_set_int(enc->priv_data, "qp", 22, 0);
         } else {
             av_opt_set(enc->priv_data, "preset", "veryfast", 0);
             // As many threads as the cores the process may use.
@@ -713,6 +740,8 @@ Result<void, WriterError> MovieWriter::startWriting()
     // Audio of a fragment is interleaved with its video; keep the interleaver's wait short.
     d.format->max_interleave_delta = 500000;
     d.headerWritten = true;
+    if (d.settings.realTime && d.videoEncoder->pix_fmt == AV_PIX_FMT_YUV420P)
+        d.preparePictures();
     d.status = MovieWriterStatus::writing;
     d.muxThread = std::thread([&d] { d.muxLoop(); });
     return {};

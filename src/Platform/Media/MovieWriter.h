@@ -38,7 +38,7 @@ struct MovieWriterSettings {
     int audioChannelCount = 2;
     MovieContainer container = MovieContainer::quickTime;
     MovieVideoCodec videoCodec = MovieVideoCodec::h264;
-    std::int64_t videoBitRate = 0;   // bits per second; 0 keeps the encoder's default quality
+    std::int64_t videoBitRate = 0;   // bits per second; 0 leaves the quality to the writer
     int keyFrameInterval = 0;        // frames; 0 means framesPerSecond
     MovieAudioCodec audioCodec = MovieAudioCodec::floatPCM;
     std::int64_t audioBitRate = 192000;   // AAC only

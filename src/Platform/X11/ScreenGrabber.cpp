@@ -130,6 +130,9 @@ struct ScreenGrabber::Impl {
             shmdt(address);
             return fail(X11Error{"the X server cannot attach shared memory"});
         }
+        // Every page touched now: a first touch costs a page fault, and thousands of them on a
+        // grab or a conversion make that frame late.
+        std::memset(address, 0, bytes);
         auto segment = std::make_shared<Segment>();
         segment->id = id;
         segment->address = static_cast<std::uint8_t*>(address);
@@ -209,6 +212,19 @@ struct ScreenGrabber::Impl {
         if (!grabbed)
             return fail(grabbed.error());
         return QSize(geometry->width, geometry->height);
+    }
+
+    // The segment the first display grabs go into, made and written once by the server before
+    // the first frame is due: the server's first write into fresh shared memory faults in
+    // every page of it, long enough to miss several frames. A failure shows at the first grab.
+    void prepareDisplayGrab()
+    {
+        const PixelRect& area = target.displayFrame;
+        if (target.kind != GrabTarget::Kind::display || area.width != target.frameWidth
+            || area.height != target.frameHeight)
+            return;
+        if (auto segment = freeLentSegment(static_cast<std::size_t>(area.width) * area.height * 4))
+            (void)grabInto(*segment, root, area.x, area.y, area.width, area.height);
     }
 
     Result<QImage, X11Error> grabDisplay()
@@ -318,6 +334,7 @@ Result<std::unique_ptr<ScreenGrabber>, X11Error> ScreenGrabber::open(const GrabT
             return fail(clients.error());
         d.clients = std::move(*clients);
     }
+    d.prepareDisplayGrab();
     return grabber;
 }
 

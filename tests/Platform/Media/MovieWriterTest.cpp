@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <numbers>
 #include <sys/resource.h>
@@ -181,6 +183,64 @@ TEST(MovieWriter, ARecordingThatFallsBehindDropsItsOldestFramesAndCountsThem)
     const std::size_t centre = (54 * 192 + 96) * 3;
     EXPECT_LT(last[centre], 60);
     EXPECT_GT(last[centre + 2], 200) << "the newest frame is written";
+}
+
+// A recording keeps the fine detail of a screen: dark strokes one pixel wide on a light page
+// (text, as the eye reads it), scrolling two rows a frame, read back close to what was appended.
+TEST(MovieWriter, ARecordingKeepsOnePixelStrokesSharp)
+{
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 240;
+    QImage page(kWidth, kHeight * 2, QImage::Format_RGB32);
+    page.fill(qRgb(235, 235, 235));
+    std::uint32_t seed = 7;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int line = 0; line * 16 + 14 < page.height(); ++line) {
+        for (int x = 4; x + 8 < kWidth; x += 8) {
+            const std::uint32_t glyph = next();
+            for (int stroke = 0; stroke < 5; ++stroke) {
+                const int x0 = x + static_cast<int>((glyph >> (stroke * 3)) % 6);
+                const int y0 = line * 16 + 2 + static_cast<int>((glyph >> (stroke * 5 + 2)) % 9);
+                const bool vertical = (glyph >> (stroke + 20)) & 1;
+                for (int k = 0; k < 4; ++k)
+                    page.setPixel(x0 + (vertical ? 0 : k), y0 + (vertical ? k : 0), qRgb(20, 20, 20));
+            }
+        }
+    }
+    const auto frameAt = [&](int frame) { return page.copy(0, frame * 2, kWidth, kHeight); };
+
+    TempDir dir;
+    const auto path = dir / "text.mov";
+    auto writer = startedWriter(path, 0, kWidth, kHeight);
+    ASSERT_TRUE(writer);
+    const nanoseconds origin = steady_clock::now().time_since_epoch();
+    writer->startSession(origin);
+    constexpr int kFrames = 40;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        ASSERT_TRUE(writer->appendVideo(frameAt(frame), origin + frame * 16666667ns));
+        ASSERT_TRUE(waitUntilTaken(*writer, static_cast<std::uint64_t>(frame) + 1));
+    }
+    ASSERT_TRUE(writer->finishWriting());
+    ASSERT_EQ(writer->writtenVideoFrames(), static_cast<std::uint64_t>(kFrames));
+
+    // A keyframe (the first) and a frame made of changes to the ones before it.
+    for (const int frame : {0, 30}) {
+        SCOPED_TRACE(frame);
+        const auto decoded = decodedRgbFrame(path, std::max(0.0, frame / 60.0 - 0.002), kWidth, kHeight);
+        ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kWidth) * kHeight * 3);
+        const QImage source = frameAt(frame);
+        double difference = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const QRgb want = source.pixel(x, y);
+                const unsigned char* got = &decoded[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+                difference += std::abs(got[0] - qRed(want)) + std::abs(got[1] - qGreen(want)) + std::abs(got[2] - qBlue(want));
+            }
+        }
+        const double meanDifference = difference / (3.0 * kWidth * kHeight);
+        // About 1.1-1.3 levels at the quality a recording is made at; 2.5-2.9 where strokes blur.
+        EXPECT_LT(meanDifference, 1.75);
+    }
 }
 
 // Where audio lands on the movie's timeline: chunks of 4800 frames (100 ms), each holding
