@@ -60,6 +60,7 @@ void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* camer
     player_ = player;
     cameraPlayer_ = cameraPlayer;
     clip_ = clip ? std::make_shared<const Clip>(std::move(*clip)) : nullptr;
+    scaledClip_.reset();
     bundleURL_ = std::move(bundleURL);
     playheadTime_ = playheadTime;
     const std::optional<Uuid> id = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
@@ -98,7 +99,8 @@ Image PreviewRenderer::render(QSize drawable) { return prepare(drawable).compose
 
 PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
 {
-    const QSize canvas = canvasOf(clip_.get(), drawable);
+    const QSize full = canvasOf(clip_.get(), drawable);
+    const QSize canvas = clip_ && lookScales(*clip_) ? fittedSize(full, drawable) : full;
     if (!composer_ || canvas != composerCanvas_) {
         // A job still composing keeps the composer it was given.
         composer_ = std::make_shared<PreviewFrameJob::Composer>();
@@ -110,6 +112,14 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
         const double at = sourceTime();
         if (std::optional<VideoFrame> frame = player_->frameAt(at)) {
             job.clip = clip_;
+            if (canvas != full) {
+                const double factor = std::min(double(canvas.width()) / full.width(), double(canvas.height()) / full.height());
+                if (!scaledClip_ || scaledBy_ != factor) {
+                    scaledClip_ = std::make_shared<const Clip>(scaledLook(*clip_, factor));
+                    scaledBy_ = factor;
+                }
+                job.clip = scaledClip_;
+            }
             job.source = Image(std::move(frame->image));
             job.sourceTime = at;
             if (cameraPlayer_ && cameraShows(*clip_, at))
@@ -131,6 +141,42 @@ Image PreviewFrameJob::compose() const
 QSize PreviewRenderer::canvasSize(const std::optional<Clip>& clip, QSize drawable)
 {
     return canvasOf(clip ? &*clip : nullptr, drawable);
+}
+
+QSize PreviewRenderer::composedSize(const std::optional<Clip>& clip, QSize drawable)
+{
+    const QSize full = canvasSize(clip, drawable);
+    return clip && lookScales(*clip) ? fittedSize(full, drawable) : full;
+}
+
+bool PreviewRenderer::lookScales(const Clip& clip)
+{
+    const auto blur = clip.animations.tracks.find(AnimatablePropertyID::blur);
+    return std::holds_alternative<ChromeStyle::None>(clip.frame.chrome.value) && !clip.showKeystrokes
+        && (!clip.captions || clip.captions->captions.empty()) && clip.textOverlays.empty() && clip.annotations.empty()
+        && !clip.filmLook.isEnabled && !clip.motionBlur.isEnabled()
+        && (blur == clip.animations.tracks.end() || blur->second.isEmpty());
+}
+
+Clip PreviewRenderer::scaledLook(Clip clip, double factor)
+{
+    FrameStyle& frame = clip.frame;
+    frame.cornerRadius *= factor;
+    frame.innerBorderWidth *= factor;
+    for (ShadowStyle* shadow : {&frame.shadow, &clip.camera.shadow}) {
+        shadow->radius *= factor;
+        shadow->offsetX *= factor;
+        shadow->offsetY *= factor;
+    }
+    clip.camera.borderWidth *= factor;
+    if (auto* extension = std::get_if<BackgroundStyle::BlurredExtension>(&clip.background.value))
+        extension->blurRadius *= factor;
+    clip.cursor.scale *= factor;
+    clip.cursor.clickRipple.maxRadius *= factor;
+    clip.cursor.clickRipple.thickness *= factor;
+    clip.cursor.spotlight.radius *= factor;
+    clip.depthOfField.blurRadius *= factor;
+    return clip;
 }
 
 PreviewRenderer::Fit PreviewRenderer::aspectFit(QSizeF canvas, QSizeF target)

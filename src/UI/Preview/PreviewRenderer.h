@@ -50,7 +50,10 @@ struct PreviewFrameJob {
 
 // Turns the preview's state into frames: the main player's frame at the playhead's source
 // time, with the camera player's frame when the clip shows its camera, composed with the
-// clip's look, cursor and events on a canvas of the clip's source size. The cursor and
+// clip's look, cursor and events. The canvas is the clip's source size, made as small as
+// the drawable it is shown in when every part of the look scales with it (the look's
+// sizes in canvas pixels scaled alike), so the preview shows the full-size frame scaled
+// down without composing pixels nobody sees. The cursor and
 // event tracks are read on a worker once per clip and bundle; edits of the same clip take
 // effect at the next frame without reading them again. Main thread only; the jobs it
 // prepares may be composed anywhere.
@@ -78,6 +81,18 @@ public:
 
     // The clip's source size, else the drawable's size, else 1920 x 1080.
     static QSize canvasSize(const std::optional<Clip>& clip, QSize drawable);
+    // The canvas a frame for `drawable` is composed on: canvasSize fitted into the drawable,
+    // never larger, when the clip's look scales (lookScales), else canvasSize itself.
+    static QSize composedSize(const std::optional<Clip>& clip, QSize drawable);
+    // Every part of the clip's look follows the canvas once scaledLook has scaled its sizes.
+    // Window, browser and device frames, keystroke badges, captions, text overlays,
+    // annotations, film grain, motion blur and an animated blur are drawn at sizes of
+    // their own (or per pixel), so a clip showing any of them is composed at full size.
+    static bool lookScales(const Clip& clip);
+    // The clip with every look size given in canvas pixels multiplied by `factor`: the
+    // frame's corner radius, border and shadow, the blurred background's radius, the
+    // cursor's size, its click rings and the depth of field's blur.
+    static Clip scaledLook(Clip clip, double factor);
     // How a canvas is scaled and placed to lie centred in a target, whole.
     struct Fit {
         double scale = 1;
@@ -101,6 +116,9 @@ private:
     const MediaPlayer* player_ = nullptr;
     const MediaPlayer* cameraPlayer_ = nullptr;
     std::shared_ptr<const Clip> clip_;
+    // clip_ scaled for the last composed size, and the factor.
+    std::shared_ptr<const Clip> scaledClip_;
+    double scaledBy_ = 1;
     std::filesystem::path bundleURL_;
     double playheadTime_ = 0;
     std::shared_ptr<const ClipTracks> tracks_ = std::make_shared<const ClipTracks>();

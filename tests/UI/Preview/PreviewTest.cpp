@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -42,6 +43,7 @@ struct ComposeLog {
     std::vector<double> times;
     std::vector<int> sourceFrames;
     std::vector<bool> withCamera;
+    std::vector<double> cornerRadii;
     mutable std::mutex lock;
 
     std::size_t count() const
@@ -64,15 +66,21 @@ struct ComposeLog {
         std::lock_guard guard(lock);
         return !withCamera.empty() && withCamera.back();
     }
+    double lastCornerRadius() const
+    {
+        std::lock_guard guard(lock);
+        return cornerRadii.empty() ? -1 : cornerRadii.back();
+    }
 };
 
 class PassThroughComposer : public PreviewComposer {
 public:
     PassThroughComposer(ComposeLog& log, QSize canvas) : log_(log), canvas_(canvas) {}
-    Image composeFrame(const Image& source, const Clip&, ProjectTime sourceTime, const CursorTrack&, const EventTrack&,
+    Image composeFrame(const Image& source, const Clip& clip, ProjectTime sourceTime, const CursorTrack&, const EventTrack&,
                        const std::optional<Image>& cameraFrame) override
     {
         std::lock_guard guard(log_.lock);
+        log_.cornerRadii.push_back(clip.frame.cornerRadius);
         log_.times.push_back(sourceTime.seconds);
         log_.sourceFrames.push_back(frameIndexOf(source.qimage()));
         log_.withCamera.push_back(cameraFrame.has_value());
@@ -241,6 +249,175 @@ TEST(PreviewRenderer, CanvasFitAndCameraVisibility)
     }
 }
 
+TEST(PreviewRenderer, ComposesAtTheDrawnSizeWhenTheWholeLookScales)
+{
+    const Clip typical = sampleClip("typical", 0, 0, 4);   // 1920 x 1080
+    const auto with = [&](auto change) {
+        Clip clip = typical;
+        change(clip);
+        return clip;
+    };
+    struct SizeCase {
+        const char* name;
+        Clip clip;
+        QSize drawable;
+        QSize composed;
+    };
+    const SizeCase cases[] = {
+        {"the typical look, fitted into the drawable", typical, QSize(640, 400), QSize(640, 360)},
+        {"a look that scales everywhere else", with([](Clip& c) {
+             c.background = BackgroundStyle{BackgroundStyle::BlurredExtension{40}};
+             c.camera.isEnabled = true;
+             c.spotlight.isEnabled = true;
+         }), QSize(960, 540), QSize(960, 540)},
+        {"never above the clip's size", typical, QSize(3840, 2400), QSize(1920, 1080)},
+        {"no drawable yet", typical, QSize(0, 0), QSize(1920, 1080)},
+        {"a window frame", with([](Clip& c) { c.frame.chrome.value = ChromeStyle::MacOSWindow{"t", {}}; }), QSize(640, 360),
+         QSize(1920, 1080)},
+        {"keystrokes", with([](Clip& c) { c.showKeystrokes = true; }), QSize(640, 360), QSize(1920, 1080)},
+        {"a text overlay", with([](Clip& c) { c.textOverlays.emplace_back(); }), QSize(640, 360), QSize(1920, 1080)},
+        {"an annotation", with([](Clip& c) { c.annotations.emplace_back(); }), QSize(640, 360), QSize(1920, 1080)},
+        {"captions", with([](Clip& c) { c.captions = CaptionsTrack{{Caption{}}, CaptionsStyle::standard()}; }),
+         QSize(640, 360), QSize(1920, 1080)},
+        {"film grain", with([](Clip& c) { c.filmLook.isEnabled = true; }), QSize(640, 360), QSize(1920, 1080)},
+        {"motion blur", with([](Clip& c) { c.motionBlur = MotionBlurConfig::corvane(); }), QSize(640, 360),
+         QSize(1920, 1080)},
+        {"an animated blur", with([](Clip& c) {
+             c.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 4, EasingCurve::linear});
+         }), QSize(640, 360), QSize(1920, 1080)},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PreviewRenderer::composedSize(c.clip, c.drawable), c.composed);
+    }
+
+    // Sizes in canvas pixels scale; fractions of the canvas do not.
+    Clip look = with([](Clip& c) { c.background = BackgroundStyle{BackgroundStyle::BlurredExtension{40}}; });
+    const Clip half = PreviewRenderer::scaledLook(look, 0.5);
+    EXPECT_DOUBLE_EQ(half.frame.cornerRadius, 8);
+    EXPECT_DOUBLE_EQ(half.frame.shadow.radius, 30);
+    EXPECT_DOUBLE_EQ(half.frame.shadow.offsetY, 12);
+    EXPECT_DOUBLE_EQ(std::get<BackgroundStyle::BlurredExtension>(half.background.value).blurRadius, 20);
+    EXPECT_DOUBLE_EQ(half.cursor.scale, 0.7);
+    EXPECT_DOUBLE_EQ(half.cursor.clickRipple.maxRadius, 40);
+    EXPECT_DOUBLE_EQ(half.cursor.clickRipple.thickness, 2);
+    EXPECT_DOUBLE_EQ(half.frame.paddingFraction, look.frame.paddingFraction);
+    EXPECT_DOUBLE_EQ(half.camera.sizeFraction, look.camera.sizeFraction);
+}
+
+namespace {
+
+// A recording-like picture: soft colour fields, a dark panel and light bars of text.
+Image screenLikePicture(QSize size, QColor tint)
+{
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&picture);
+    QLinearGradient fill(0, 0, size.width(), size.height());
+    fill.setColorAt(0, tint);
+    fill.setColorAt(1, tint.darker(250));
+    painter.fillRect(picture.rect(), fill);
+    painter.fillRect(QRectF(size.width() * 0.1, size.height() * 0.15, size.width() * 0.5, size.height() * 0.6),
+                     QColor(30, 32, 40));
+    for (int line = 0; line < 8; ++line)
+        painter.fillRect(QRectF(size.width() * 0.14, size.height() * (0.2 + 0.06 * line), size.width() * (0.2 + 0.03 * line),
+                                size.height() * 0.025),
+                         QColor(220, 220, 210));
+    painter.end();
+    return Image(picture);
+}
+
+// How far two pictures of one size lie apart: the mean difference of a channel (0-255), and
+// the share of pixels where some channel differs by more than 24.
+struct PictureDifference {
+    double mean = 0;
+    double farShare = 0;
+};
+
+PictureDifference differenceOf(const QImage& a, const QImage& b)
+{
+    double total = 0;
+    std::size_t far = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int dr = std::abs(qRed(left[x]) - qRed(right[x]));
+            const int dg = std::abs(qGreen(left[x]) - qGreen(right[x]));
+            const int db = std::abs(qBlue(left[x]) - qBlue(right[x]));
+            total += dr + dg + db;
+            far += std::max({dr, dg, db}) > 24 ? 1 : 0;
+        }
+    }
+    const double pixels = double(a.width()) * a.height();
+    return {total / (3 * pixels), double(far) / pixels};
+}
+
+}   // namespace
+
+TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDown)
+{
+    ensureWidgetApplication();
+    const QSize full(1280, 720);
+    const QSize drawn = PreviewRenderer::composedSize(sampleClip("c", 0, 0, 4), QSize(512, 400));
+    ASSERT_EQ(drawn, QSize(512, 288));
+    const double factor = 512.0 / 1280;
+    const Image source = screenLikePicture(full, QColor(90, 140, 200));
+    const Image camera = screenLikePicture(QSize(320, 240), QColor(200, 120, 90));
+    // The cursor over the panel, a click on it 0.2 s before the frame: the ring is half grown.
+    const CursorTrack cursor{{CursorSample{ProjectTime{0}, 500, 300, 0}, CursorSample{ProjectTime{2}, 500, 300, 0}}};
+    const EventTrack events{{InputEvent::LeftMouseDown{ProjectTime{0.8}, 500, 300}}};
+    const ProjectTime at{1.0};
+
+    const auto clipWith = [&](auto change) {
+        Clip clip = sampleClip("c", 0, 0, 4);
+        clip.sourceSize = Size{double(full.width()), double(full.height())};
+        change(clip);
+        return clip;
+    };
+    struct LookCase {
+        const char* name;
+        Clip clip;
+        bool withCamera;
+    };
+    const LookCase cases[] = {
+        {"the typical look with the cursor and a click", clipWith([](Clip&) {}), false},
+        {"a blurred background and a strong shadow", clipWith([](Clip& c) {
+             c.background = BackgroundStyle{BackgroundStyle::BlurredExtension{40}};
+             c.frame.shadow = ShadowStyle::dramatic;
+             c.frame.cornerRadius = 40;
+         }), false},
+        {"zoomed in, with the camera bubble", clipWith([](Clip& c) {
+             c.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect{0.2, 0.2, 0.5, 0.5}, EasingCurve::linear});
+             c.camera.isEnabled = true;
+         }), true},
+    };
+    const PreviewComposers composers = compositorComposers();
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Image> cameraFrame = c.withCamera ? std::optional<Image>(camera) : std::nullopt;
+        const QImage reference = composers(full)
+                                     ->composeFrame(source, c.clip, at, cursor, events, cameraFrame)
+                                     .qimage()
+                                     .scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const Image preview = composers(drawn)->composeFrame(source, PreviewRenderer::scaledLook(c.clip, factor), at, cursor,
+                                                             events, cameraFrame);
+        ASSERT_EQ(preview.size(), drawn);
+        // Hard edges (the bars of text, magnified by the zoom) may land a pixel apart after
+        // resampling in another order; the look itself matches.
+        const PictureDifference scaled = differenceOf(preview.qimage(), reference);
+        EXPECT_LT(scaled.mean, 1.5);
+        EXPECT_LT(scaled.farShare, 0.02);
+        // The look left at its full-size numbers (shadow, corners, cursor, ring) is plainly
+        // another picture.
+        const Image unscaled = composers(drawn)->composeFrame(source, c.clip, at, cursor, events, cameraFrame);
+        const PictureDifference wrong = differenceOf(unscaled.qimage(), reference);
+        EXPECT_GT(wrong.mean, 2.5 * scaled.mean);
+        EXPECT_GT(wrong.farShare, 2 * scaled.farShare);
+        std::printf("%s: scaled look mean %.2f, far %.4f; unscaled mean %.2f, far %.4f\n", c.name, scaled.mean,
+                    scaled.farShare, wrong.mean, wrong.farShare);
+    }
+}
+
 TEST_F(PreviewMovies, TheRendererComposesThePlayersFrameAtTheClipsSourceTime)
 {
     ComposeLog log;
@@ -285,6 +462,16 @@ TEST_F(PreviewMovies, TheRendererComposesThePlayersFrameAtTheClipsSourceTime)
         EXPECT_EQ(log.lastWithCamera(), enabled);
     }
     EXPECT_EQ(log.composersMade, 2);
+    EXPECT_DOUBLE_EQ(log.lastCornerRadius(), 16);
+
+    // A clip larger than the drawable is composed at the drawn size, its look scaled alike.
+    Clip large = clip;
+    large.sourceSize = Size{640, 360};
+    renderer.update(&player, nullptr, large, bundleFolder(), 10.5);
+    EXPECT_EQ(renderer.render(QSize(320, 200)).size(), QSize(320, 180));
+    EXPECT_DOUBLE_EQ(log.lastCornerRadius(), 8);
+    EXPECT_EQ(log.lastSourceFrame(), 45);
+    EXPECT_EQ(log.composersMade, 3);
 }
 
 namespace {
