@@ -95,7 +95,9 @@ int main(int argc, char** argv)
     std::set<double> shown;   // recorded frames composed while playing
     std::atomic<const MediaPlayer*> playing = nullptr;
     PreviewWidget::Options options;
+    QSize composedCanvas;
     options.composers = [&](QSize canvas) {
+        composedCanvas = canvas;   // made on the main thread
         return std::make_unique<TimedComposer>(compositorComposers()(canvas), [&](double seconds, double ms) {
             const MediaPlayer* player = playing;
             if (!player)
@@ -141,8 +143,8 @@ int main(int argc, char** argv)
     const int expected = static_cast<int>(kSeconds * kFramesPerSecond);
     const double compose = composed > 0 ? composeTotal / composed : -1;
     const double decode = decodeMilliseconds(recording);
-    std::printf("decode %.2f ms + compose %.2f ms = %.2f ms per preview frame (%d composed)\n", decode, compose,
-                decode + compose, composed);
+    std::printf("decode %.2f ms + compose %.2f ms = %.2f ms per preview frame (%d composed on %dx%d)\n", decode,
+                compose, decode + compose, composed, composedCanvas.width(), composedCanvas.height());
     std::printf("frames dropped over %.0f s at rate 1: %d of %d\n", kSeconds,
                 std::max(0, expected - static_cast<int>(shown.size())), expected);
     std::printf("longest main-thread stall while playing: %lld ms\n", static_cast<long long>(longestStall));
