@@ -1,7 +1,7 @@
 // The editor's preview playing a 1080p60 recording with the typical look (the standard
 // background and frame) at rate 1 for 10 s, offscreen: milliseconds per preview frame to
-// decode (one reader, decode and conversion to BGRA) and to compose, and the recorded
-// frames the preview never showed. The cinematic effects are left out (see bench_compositor).
+// decode (one reader, decode and conversion to BGRA at the size the preview asked its
+// player for) and to compose, and the recorded frames the preview never showed. The cinematic effects are left out (see bench_compositor).
 //   bench_preview <recording of at least 10 s at 1920x1080, 60 fps>
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
@@ -27,11 +27,12 @@ namespace {
 constexpr double kSeconds = 10;
 constexpr int kFramesPerSecond = 60;
 
-// Decoding and conversion of the first two seconds, one reader on this thread.
-double decodeMilliseconds(const std::filesystem::path& recording)
+// Decoding and conversion (to `size`, the movie's own when absent) of the first two
+// seconds, one reader on this thread.
+double decodeMilliseconds(const std::filesystem::path& recording, std::optional<QSize> size)
 {
     auto reader = MediaReader::open(recording);
-    if (!reader)
+    if (!reader || !(*reader)->setVideoOutput({size, FrameOrientation::upright}))
         return -1;
     QElapsedTimer timer;
     timer.start();
@@ -58,6 +59,7 @@ struct TimedComposer : PreviewComposer {
         report_(time.seconds, static_cast<double>(timer.nsecsElapsed()) / 1e6);
         return composed;
     }
+    std::optional<QSize> recordingSize(const Clip& clip) const override { return inner_->recordingSize(clip); }
     std::unique_ptr<PreviewComposer> inner_;
     std::function<void(double, double)> report_;
 };
@@ -131,7 +133,9 @@ int main(int argc, char** argv)
         editor.setIsPlaying(true);
         ticks.start(5);
     });
+    std::optional<QSize> frameSize;   // what the preview asked its player for
     QTimer::singleShot(1000 + static_cast<int>(kSeconds * 1000), [&] {
+        frameSize = widget.player()->frameSize();
         playing = nullptr;
         ticks.stop();
         editor.setIsPlaying(false);
@@ -142,9 +146,12 @@ int main(int argc, char** argv)
 
     const int expected = static_cast<int>(kSeconds * kFramesPerSecond);
     const double compose = composed > 0 ? composeTotal / composed : -1;
-    const double decode = decodeMilliseconds(recording);
+    const double decode = decodeMilliseconds(recording, frameSize);
     std::printf("decode %.2f ms + compose %.2f ms = %.2f ms per preview frame (%d composed on %dx%d)\n", decode,
                 compose, decode + compose, composed, composedCanvas.width(), composedCanvas.height());
+    std::printf("pictures decoded at %s\n",
+                frameSize ? QStringLiteral("%1x%2").arg(frameSize->width()).arg(frameSize->height()).toUtf8().constData()
+                          : "the movie's size");
     std::printf("frames dropped over %.0f s at rate 1: %d of %d\n", kSeconds,
                 std::max(0, expected - static_cast<int>(shown.size())), expected);
     std::printf("longest main-thread stall while playing: %lld ms\n", static_cast<long long>(longestStall));

@@ -105,7 +105,19 @@ struct MediaPlayer::Video {
         if (frames_.empty())
             return std::nullopt;
         auto after = frames_.upper_bound(seconds + kSameInstant);
-        return after == frames_.begin() ? after->second : std::prev(after)->second;
+        return after == frames_.begin() ? after->second.frame : std::prev(after)->second.frame;
+    }
+    // Main thread.
+    void setFrameSize(std::optional<QSize> size)
+    {
+        {
+            std::lock_guard guard(lock_);
+            if (size == frameSize_)
+                return;
+            frameSize_ = size;
+            resize_ = true;
+        }
+        wake_.notify_all();
     }
 
 private:
@@ -133,9 +145,16 @@ private:
     {
         std::unique_lock lock(lock_);
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || !requests_.empty() || needsFrames(); });
+            wake_.wait(lock, [&] { return stop_ || resize_ || !requests_.empty() || needsFrames(); });
             if (stop_)
                 return;
+            if (resize_) {
+                resize_ = false;
+                lock.unlock();
+                convertHeldAgain();
+                lock.lock();
+                continue;
+            }
             if (!requests_.empty()) {
                 const Request request = requests_.front();
                 requests_.pop_front();
@@ -164,7 +183,8 @@ private:
     // exact seek replaces them all.
     void keep(const DecodedVideoFrame& decoded, bool replaceAll = false)
     {
-        Result<VideoFrame, MediaError> frame = converter_.convert(decoded);
+        const std::optional<QSize> size = frameSize();
+        Result<VideoFrame, MediaError> frame = converter_.convert(decoded.resized(size));
         if (!frame) {
             mediaPlayerLog.error("{}", frame.error().description());
             return;
@@ -173,10 +193,41 @@ private:
             std::lock_guard guard(lock_);
             if (replaceAll)
                 frames_.clear();
-            frames_.insert_or_assign(frame->time.seconds(), std::move(*frame));
+            frames_.insert_or_assign(frame->time.seconds(), Held{std::move(*frame), decoded, size});
             trim();
         }
         announce();
+    }
+    std::optional<QSize> frameSize() const
+    {
+        std::lock_guard guard(lock_);
+        return frameSize_;
+    }
+    // The frames held, converted again at the size now asked for; one that went meanwhile
+    // stays gone.
+    void convertHeldAgain()
+    {
+        const std::optional<QSize> size = frameSize();
+        std::vector<std::pair<double, DecodedVideoFrame>> held;
+        {
+            std::lock_guard guard(lock_);
+            for (const auto& [seconds, frame] : frames_)
+                if (frame.size != size)
+                    held.emplace_back(seconds, frame.decoded);
+        }
+        bool changed = false;
+        for (const auto& [seconds, decoded] : held) {
+            Result<VideoFrame, MediaError> frame = converter_.convert(decoded.resized(size));
+            if (!frame)
+                continue;
+            std::lock_guard guard(lock_);
+            if (auto kept = frames_.find(seconds); kept != frames_.end() && frameSize_ == size) {
+                kept->second = Held{std::move(*frame), decoded, size};
+                changed = true;
+            }
+        }
+        if (changed)
+            announce();
     }
     // One announcement waits at a time; it may outlive this object.
     void announce()
@@ -331,7 +382,15 @@ private:
     // Guards everything below.
     mutable std::mutex lock_;
     std::condition_variable wake_;
-    std::map<double, VideoFrame> frames_;   // by time
+    // A frame held: its picture, and the decoded frame it was converted from at `size`.
+    struct Held {
+        VideoFrame frame;
+        DecodedVideoFrame decoded;
+        std::optional<QSize> size;
+    };
+    std::map<double, Held> frames_;         // by time
+    std::optional<QSize> frameSize_;
+    bool resize_ = false;                   // frameSize_ changed: convert what is held again
     std::deque<Request> requests_;          // in order: at most a seek, then a step
     std::uint64_t epoch_ = 0;               // one more with every request: a step overtaken lands nowhere
     double wanted_ = 0;
@@ -533,6 +592,7 @@ Result<void, MediaError> MediaPlayer::load(const std::filesystem::path& movie)
     position_ = 0;
     if ((*reader)->videoTrack()) {
         video_ = std::make_unique<Video>(std::move(*reader), QPointer<MediaPlayer>(this));
+        video_->setFrameSize(frameSize_);
         video_->request({Video::Request::Kind::seek, 0, SeekTolerance::exact, 0, 0});
     }
     return {};
@@ -634,6 +694,13 @@ void MediaPlayer::stepFrames(int count)
 std::optional<VideoFrame> MediaPlayer::frameAt(double seconds) const
 {
     return video_ ? video_->frameAt(seconds) : std::nullopt;
+}
+
+void MediaPlayer::setFrameSize(std::optional<QSize> size)
+{
+    frameSize_ = size;
+    if (video_)
+        video_->setFrameSize(size);
 }
 
 void MediaPlayer::setMuted(bool muted)

@@ -77,6 +77,12 @@ public:
     // nothing before the first frame has been decoded.
     std::optional<VideoFrame> frameAt(double seconds) const;
 
+    // Pictures are converted to `size` (upright; the movie's own when absent), those held
+    // now too (frameArrived tells when): a preview shown smaller than the movie decodes
+    // into the size it draws.
+    void setFrameSize(std::optional<QSize> size);
+    std::optional<QSize> frameSize() const { return frameSize_; }
+
     void setMuted(bool muted);
     bool isMuted() const { return muted_; }
     // Sound is being streamed to the sound server now.
@@ -110,6 +116,7 @@ private:
     double rangeEnd_ = 0;
     double rate_ = 0;
     bool muted_ = false;
+    std::optional<QSize> frameSize_;
     // Paused: the time. Playing on the clock: the time at anchorClock_.
     double position_ = 0;
     double anchorClock_ = 0;

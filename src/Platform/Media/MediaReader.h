@@ -54,6 +54,15 @@ class DecodedVideoFrame {
 public:
     MediaTimestamp time;
 
+    // The same picture, converted to `size` (upright; the frame's own when absent) instead
+    // of the size its reader was asked for. Scaling in the conversion costs one pass.
+    DecodedVideoFrame resized(std::optional<QSize> size) const
+    {
+        DecodedVideoFrame copy = *this;
+        copy.size_ = size;
+        return copy;
+    }
+
 private:
     friend class MediaReader;
     friend class VideoFrameConverter;

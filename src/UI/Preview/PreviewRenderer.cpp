@@ -35,6 +35,19 @@ public:
     {
         return compositor_.composeFrame(source, clip, sourceTime, cursor, events, cameraFrame);
     }
+    std::optional<QSize> recordingSize(const Clip& clip) const override
+    {
+        FrameLook look = Compositor::lookOf(clip, ProjectTime{0}, CursorTrack{});
+        look.zoom = QRectF(0, 0, 1, 1);
+        const QRectF content = compositor_.geometryOf(look).content;
+        // Whole pixels as the pipeline places the recording: each edge rounded.
+        if (!std::isfinite(content.left()) || !std::isfinite(content.top()) || !std::isfinite(content.right())
+            || !std::isfinite(content.bottom()) || std::abs(content.width()) > 1e5 || std::abs(content.height()) > 1e5)
+            return std::nullopt;
+        const QSize size(static_cast<int>(std::lround(content.right()) - std::lround(content.left())),
+                         static_cast<int>(std::lround(content.bottom()) - std::lround(content.top())));
+        return size.isEmpty() ? std::nullopt : std::optional<QSize>(size);
+    }
 
 private:
     Compositor compositor_;
@@ -120,6 +133,7 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
                 }
                 job.clip = scaledClip_;
             }
+            wantFrameSize(*job.clip);
             job.source = Image(std::move(frame->image));
             job.sourceTime = at;
             if (cameraPlayer_ && cameraShows(*clip_, at))
@@ -128,6 +142,16 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
         }
     }
     return job;
+}
+
+void PreviewRenderer::wantFrameSize(const Clip& composed)
+{
+    const std::optional<QSize> drawn = composer_->composer->recordingSize(composed);
+    const std::optional<QSize> size = drawn ? frameSize(*clip_, *drawn) : std::nullopt;
+    if (size != frameSize_) {
+        frameSize_ = size;
+        emit frameSizeChanged(size);
+    }
 }
 
 Image PreviewFrameJob::compose() const
@@ -185,6 +209,25 @@ PreviewRenderer::Fit PreviewRenderer::aspectFit(QSizeF canvas, QSizeF target)
         return {};
     const double scale = std::min(target.width() / canvas.width(), target.height() / canvas.height());
     return {scale, QPointF((target.width() - scale * canvas.width()) / 2, (target.height() - scale * canvas.height()) / 2)};
+}
+
+std::optional<QSize> PreviewRenderer::frameSize(const Clip& clip, QSize drawn)
+{
+    const QSize movie = canvasOf(&clip, QSize());
+    if (!clip.animations.isEmpty() || drawn.isEmpty() || !clip.sourceSize.width || !clip.sourceSize.height)
+        return std::nullopt;
+    double width = 1;
+    double height = 1;
+    for (const Keyframe<NormalizedRect>& keyframe : clip.zoomTrack.keyframes()) {
+        if (keyframe.value.width > 0)
+            width = std::min(width, keyframe.value.width);
+        if (keyframe.value.height > 0)
+            height = std::min(height, keyframe.value.height);
+    }
+    const QSize wanted(static_cast<int>(std::ceil(drawn.width() / width)), static_cast<int>(std::ceil(drawn.height() / height)));
+    if (wanted.width() >= movie.width() || wanted.height() >= movie.height())
+        return std::nullopt;
+    return wanted;
 }
 
 bool PreviewRenderer::cameraShows(const Clip& clip, double sourceSeconds)

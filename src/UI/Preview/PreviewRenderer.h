@@ -24,6 +24,10 @@ public:
     virtual ~PreviewComposer() = default;
     virtual Image composeFrame(const Image& source, const Clip& clip, ProjectTime sourceTime, const CursorTrack& cursor,
                                const EventTrack& events, const std::optional<Image>& cameraFrame) = 0;
+    // The pixels the clip's recording covers on this canvas, unzoomed; nothing when it cannot
+    // tell. Called on the main thread, also while a frame is composed elsewhere: it reads
+    // nothing composing changes.
+    virtual std::optional<QSize> recordingSize(const Clip&) const { return std::nullopt; }
 };
 // Makes the composer for a canvas size; a new one whenever the canvas size changes.
 using PreviewComposers = std::function<std::unique_ptr<PreviewComposer>(QSize canvas)>;
@@ -99,6 +103,11 @@ public:
         QPointF offset;
     };
     static Fit aspectFit(QSizeF canvas, QSizeF target);
+    // What the player should convert the recording's pictures to for a recording drawn at
+    // `drawn` pixels unzoomed: that size, enlarged by the clip's deepest zoom so a zoomed
+    // frame keeps every pixel it shows; nothing (the movie's own size) when that is no
+    // smaller than the movie or when animations may enlarge the recording.
+    static std::optional<QSize> frameSize(const Clip& clip, QSize drawn);
     // Above 0.5 of the camera's keyframed switch shows it; without keyframes the camera's
     // own switch decides.
     static bool cameraShows(const Clip& clip, double sourceSeconds);
@@ -106,9 +115,13 @@ public:
 signals:
     // The tracks of the current clip have been read; always after the update() that asked.
     void tracksChanged();
+    // The size the main player should convert pictures to changed (frameSize of the clip
+    // and the canvas composed last).
+    void frameSizeChanged(std::optional<QSize> size);
 
 private:
     void loadTracks();
+    void wantFrameSize(const Clip& composed);
 
     PreviewComposers composers_;
     std::shared_ptr<PreviewFrameJob::Composer> composer_;
@@ -119,6 +132,7 @@ private:
     // clip_ scaled for the last composed size, and the factor.
     std::shared_ptr<const Clip> scaledClip_;
     double scaledBy_ = 1;
+    std::optional<QSize> frameSize_;
     std::filesystem::path bundleURL_;
     double playheadTime_ = 0;
     std::shared_ptr<const ClipTracks> tracks_ = std::make_shared<const ClipTracks>();

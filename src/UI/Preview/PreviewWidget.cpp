@@ -183,6 +183,11 @@ PreviewWidget::PreviewWidget(EditorState& editor, Options options, QWidget* pare
     connect(&editor_, &EditorState::playheadTimeChanged, this, &PreviewWidget::playheadChanged);
     connect(&editor_, &EditorState::isPlayingChanged, this, &PreviewWidget::playStateChanged);
     connect(&renderer_, &PreviewRenderer::tracksChanged, canvas_, &PreviewCanvas::markChanged);
+    connect(&renderer_, &PreviewRenderer::frameSizeChanged, this, [this](std::optional<QSize> size) {
+        frameSize_ = size;
+        if (player_)
+            player_->setFrameSize(size);
+    });
     refresh();
 }
 
@@ -233,6 +238,8 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
     }
     const std::uint64_t load = load_;
     player_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{true, options_.clock});
+    // The size the picture was last drawn at; the renderer tells when this clip wants another.
+    player_->setFrameSize(frameSize_);
     const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle_->url(), clip->sourceVideoPath);
     // A missing or unreadable movie leaves an empty player: the picture stays black.
     if (!movie)

@@ -111,6 +111,7 @@ private:
     std::unique_ptr<MediaPlayer> player_;
     std::unique_ptr<MediaPlayer> cameraPlayer_;
     std::optional<Uuid> loadedClipID_;
+    std::optional<QSize> frameSize_;   // what the renderer wants the main player's pictures at
     std::uint64_t load_ = 0;   // one more with every load: ticks of an earlier one are dropped
     TransportState transport_;
     bool writingPlayhead_ = false;

@@ -303,12 +303,41 @@ TEST(PreviewRenderer, ComposesAtTheDrawnSizeWhenTheWholeLookScales)
     EXPECT_DOUBLE_EQ(half.cursor.clickRipple.thickness, 2);
     EXPECT_DOUBLE_EQ(half.frame.paddingFraction, look.frame.paddingFraction);
     EXPECT_DOUBLE_EQ(half.camera.sizeFraction, look.camera.sizeFraction);
+
+    // The player's pictures: the recording's drawn size, enough for the deepest zoom.
+    const auto zoomed = [&](double width) {
+        return with([&](Clip& c) {
+            c.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect::unit, EasingCurve::linear});
+            c.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{1}, NormalizedRect{0.1, 0.1, width, width}, EasingCurve::linear});
+        });
+    };
+    struct FrameSizeCase {
+        const char* name;
+        Clip clip;
+        QSize drawn;
+        std::optional<QSize> frame;
+    };
+    const FrameSizeCase frames[] = {
+        {"unzoomed: the drawn size", typical, QSize(430, 242), QSize(430, 242)},
+        {"zoomed to half", zoomed(0.5), QSize(430, 242), QSize(860, 484)},
+        {"zoomed past the movie's pixels", zoomed(0.2), QSize(430, 242), std::nullopt},
+        {"drawn as large as the movie", typical, QSize(1920, 1080), std::nullopt},
+        {"animated", with([](Clip& c) {
+             c.animations.tracks[AnimatablePropertyID::scale].insert(Keyframe<double>{ProjectTime{0}, 2, EasingCurve::linear});
+         }), QSize(430, 242), std::nullopt},
+    };
+    for (const FrameSizeCase& c : frames) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PreviewRenderer::frameSize(c.clip, c.drawn), c.frame);
+    }
 }
 
 namespace {
 
-// A recording-like picture: soft colour fields, a dark panel and light bars of text.
-Image screenLikePicture(QSize size, QColor tint)
+// A picture without hard edges: colour fields and soft blobs. Hard edges inside the
+// recording land a fraction of a pixel apart when resampled in another order; what is
+// compared here is the look around and over the recording, not the resampling.
+Image softPicture(QSize size, QColor tint)
 {
     QImage picture(size, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&picture);
@@ -316,12 +345,13 @@ Image screenLikePicture(QSize size, QColor tint)
     fill.setColorAt(0, tint);
     fill.setColorAt(1, tint.darker(250));
     painter.fillRect(picture.rect(), fill);
-    painter.fillRect(QRectF(size.width() * 0.1, size.height() * 0.15, size.width() * 0.5, size.height() * 0.6),
-                     QColor(30, 32, 40));
-    for (int line = 0; line < 8; ++line)
-        painter.fillRect(QRectF(size.width() * 0.14, size.height() * (0.2 + 0.06 * line), size.width() * (0.2 + 0.03 * line),
-                                size.height() * 0.025),
-                         QColor(220, 220, 210));
+    const double r = std::min(size.width(), size.height()) * 0.3;
+    for (const QPointF& centre : {QPointF(0.3, 0.4), QPointF(0.7, 0.6)}) {
+        QRadialGradient blob(QPointF(centre.x() * size.width(), centre.y() * size.height()), r);
+        blob.setColorAt(0, QColor(240, 235, 220));
+        blob.setColorAt(1, QColor(240, 235, 220, 0));
+        painter.fillRect(picture.rect(), blob);
+    }
     painter.end();
     return Image(picture);
 }
@@ -361,8 +391,8 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
     const QSize drawn = PreviewRenderer::composedSize(sampleClip("c", 0, 0, 4), QSize(512, 400));
     ASSERT_EQ(drawn, QSize(512, 288));
     const double factor = 512.0 / 1280;
-    const Image source = screenLikePicture(full, QColor(90, 140, 200));
-    const Image camera = screenLikePicture(QSize(320, 240), QColor(200, 120, 90));
+    const Image source = softPicture(full, QColor(90, 140, 200));
+    const Image camera = softPicture(QSize(320, 240), QColor(200, 120, 90));
     // The cursor over the panel, a click on it 0.2 s before the frame: the ring is half grown.
     const CursorTrack cursor{{CursorSample{ProjectTime{0}, 500, 300, 0}, CursorSample{ProjectTime{2}, 500, 300, 0}}};
     const EventTrack events{{InputEvent::LeftMouseDown{ProjectTime{0.8}, 500, 300}}};
@@ -399,22 +429,33 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
                                      ->composeFrame(source, c.clip, at, cursor, events, cameraFrame)
                                      .qimage()
                                      .scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const Image preview = composers(drawn)->composeFrame(source, PreviewRenderer::scaledLook(c.clip, factor), at, cursor,
-                                                             events, cameraFrame);
+        const Image preview =
+            composers(drawn)->composeFrame(source, PreviewRenderer::scaledLook(c.clip, factor), at, cursor, events, cameraFrame);
         ASSERT_EQ(preview.size(), drawn);
-        // Hard edges (the bars of text, magnified by the zoom) may land a pixel apart after
-        // resampling in another order; the look itself matches.
         const PictureDifference scaled = differenceOf(preview.qimage(), reference);
-        EXPECT_LT(scaled.mean, 1.5);
-        EXPECT_LT(scaled.farShare, 0.02);
+        EXPECT_LT(scaled.mean, 1.0);
+        EXPECT_LT(scaled.farShare, 0.005);
+        // The recording decoded at the size the player is asked for looks the same.
+        const Clip scaledClip = PreviewRenderer::scaledLook(c.clip, factor);
+        const std::optional<QSize> recording = composers(drawn)->recordingSize(scaledClip);
+        ASSERT_TRUE(recording);
+        const std::optional<QSize> decoded = PreviewRenderer::frameSize(c.clip, *recording);
+        ASSERT_TRUE(decoded);
+        EXPECT_LT(decoded->width(), full.width());
+        const Image small(source.qimage().scaled(*decoded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const PictureDifference fromSmall =
+            differenceOf(composers(drawn)->composeFrame(small, scaledClip, at, cursor, events, cameraFrame).qimage(), reference);
+        EXPECT_LT(fromSmall.mean, 1.0);
+        EXPECT_LT(fromSmall.farShare, 0.005);
         // The look left at its full-size numbers (shadow, corners, cursor, ring) is plainly
         // another picture.
         const Image unscaled = composers(drawn)->composeFrame(source, c.clip, at, cursor, events, cameraFrame);
         const PictureDifference wrong = differenceOf(unscaled.qimage(), reference);
         EXPECT_GT(wrong.mean, 2.5 * scaled.mean);
         EXPECT_GT(wrong.farShare, 2 * scaled.farShare);
-        std::printf("%s: scaled look mean %.2f, far %.4f; unscaled mean %.2f, far %.4f\n", c.name, scaled.mean,
-                    scaled.farShare, wrong.mean, wrong.farShare);
+        std::printf("%s: scaled look mean %.2f, far %.4f; from %dx%d mean %.2f, far %.4f; unscaled mean %.2f, far %.4f\n",
+                    c.name, scaled.mean, scaled.farShare, decoded->width(), decoded->height(), fromSmall.mean,
+                    fromSmall.farShare, wrong.mean, wrong.farShare);
     }
 }
 

@@ -175,6 +175,47 @@ TEST_F(MediaPlayerTest, AStepRightAfterASeekStartsWhereTheSeekLands)
     }
 }
 
+TEST_F(MediaPlayerTest, PicturesComeAtTheFrameSizeAskedForTheHeldOnesToo)
+{
+    loadSilent();
+    player.seek(1.0, SeekTolerance::exact);
+    ASSERT_TRUE(showsFrame(1.0, 30));
+    const auto heldSize = [&](double seconds) {
+        const std::optional<VideoFrame> frame = player.frameAt(seconds);
+        return frame ? frame->image.size() : QSize();
+    };
+    EXPECT_EQ(heldSize(1.0), QSize(64, 36));
+
+    // The frame on screen is converted again, still the same frame.
+    QSignalSpy arrived(&player, &MediaPlayer::frameArrived);
+    player.setFrameSize(QSize(32, 18));
+    EXPECT_EQ(player.frameSize(), QSize(32, 18));
+    ASSERT_TRUE(waitUntil([&] { return heldSize(1.0) == QSize(32, 18); }, std::chrono::seconds(20)));
+    EXPECT_EQ(frameIndexOf(player.frameAt(1.0)->image), 30);
+    EXPECT_FALSE(arrived.isEmpty());
+
+    // Frames decoded from now on come at that size, playing or stepping.
+    player.play(1);
+    EXPECT_NEAR(advance(0.5), 1.5, 1e-9);
+    player.pause();
+    ASSERT_TRUE(showsFrame(1.5, 45));
+    EXPECT_EQ(heldSize(1.5), QSize(32, 18));
+    QSignalSpy stepped(&player, &MediaPlayer::timeChanged);
+    player.stepFrames(1);
+    ASSERT_TRUE(stepped.wait(5000));
+    ASSERT_TRUE(showsFrame(stepped.last().at(0).toDouble(), 46));
+    EXPECT_EQ(heldSize(stepped.last().at(0).toDouble()), QSize(32, 18));
+
+    // Back to the movie's own size; a player loaded later starts at the size asked for.
+    player.setFrameSize(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return heldSize(player.currentTime()) == QSize(64, 36); }, std::chrono::seconds(20)));
+    MediaPlayer small({false, clock.clock()});
+    small.setFrameSize(QSize(16, 9));
+    ASSERT_TRUE(small.load(movie()));
+    ASSERT_TRUE(waitUntil([&] { return small.frameAt(0).has_value(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(small.frameAt(0)->image.size(), QSize(16, 9));
+}
+
 TEST_F(MediaPlayerTest, WithoutASoundServerItPlaysSilentOnTheClock)
 {
     const char* previous = std::getenv("PULSE_SERVER");
