@@ -107,6 +107,12 @@ struct MediaPlayer::Video {
         auto after = frames_.upper_bound(seconds + kSameInstant);
         return after == frames_.begin() ? after->second.frame : std::prev(after)->second.frame;
     }
+    std::optional<double> nextFrameTime(double seconds) const
+    {
+        std::lock_guard guard(lock_);
+        auto after = frames_.upper_bound(seconds + kSameInstant);
+        return after == frames_.end() ? std::nullopt : std::optional<double>(after->first);
+    }
     // Main thread.
     void setFrameSize(std::optional<QSize> size)
     {
@@ -694,6 +700,11 @@ void MediaPlayer::stepFrames(int count)
 std::optional<VideoFrame> MediaPlayer::frameAt(double seconds) const
 {
     return video_ ? video_->frameAt(seconds) : std::nullopt;
+}
+
+std::optional<double> MediaPlayer::nextFrameTime(double seconds) const
+{
+    return video_ ? video_->nextFrameTime(seconds) : std::nullopt;
 }
 
 void MediaPlayer::setFrameSize(std::optional<QSize> size)

@@ -76,6 +76,9 @@ public:
     // The newest decoded frame not later than `seconds`, else the earliest frame held;
     // nothing before the first frame has been decoded.
     std::optional<VideoFrame> frameAt(double seconds) const;
+    // The time of the earliest frame held later than `seconds`: when the picture changes
+    // next while playing forward; nothing while that frame is not decoded yet.
+    std::optional<double> nextFrameTime(double seconds) const;
 
     // Pictures are converted to `size` (upright; the movie's own when absent), those held
     // now too (frameArrived tells when): a preview shown smaller than the movie decodes

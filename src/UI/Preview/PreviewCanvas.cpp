@@ -7,11 +7,20 @@
 
 #include <algorithm>
 
-namespace {
+static_assert(FramePacing::kInterval == 1'000'000'000 / PreviewCanvas::kFramesPerSecond);
 
-constexpr int kFrameInterval = 1000 / PreviewCanvas::kFramesPerSecond;
+qint64 FramePacing::schedule(qint64 now, std::optional<qint64> pictureChange)
+{
+    scheduled = std::max(now, allowed);
+    if (pictureChange)
+        scheduled = std::max(scheduled, *pictureChange + kAfterPictureChange);
+    return scheduled;
+}
 
-}   // namespace
+void FramePacing::begin(qint64 now)
+{
+    allowed = now - scheduled < kInterval ? scheduled + kInterval : now + kInterval;
+}
 
 PreviewCanvas::PreviewCanvas(PreviewRenderer& renderer, QWidget* parent)
     : QWidget(parent), renderer_(renderer), pace_(new QTimer(this))
@@ -19,8 +28,8 @@ PreviewCanvas::PreviewCanvas(PreviewRenderer& renderer, QWidget* parent)
     setObjectName(QStringLiteral("PreviewCanvas"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     pace_->setSingleShot(true);
-    pace_->setInterval(kFrameInterval);
     pace_->setTimerType(Qt::PreciseTimer);
+    clock_.start();
     connect(pace_, &QTimer::timeout, this, &PreviewCanvas::renderIfChanged);
     worker_.setMaxThreadCount(1);
 }
@@ -35,7 +44,18 @@ void PreviewCanvas::markChanged()
 {
     changed_ = true;
     if (!composing_ && !pace_->isActive())
-        pace_->start(kFrameInterval);
+        schedule();
+}
+
+void PreviewCanvas::schedule()
+{
+    const qint64 now = clock_.nsecsElapsed();
+    std::optional<qint64> pictureChange;
+    if (const std::optional<double> seconds = renderer_.secondsToNextFrame(); seconds && *seconds > 0)
+        pictureChange = now + static_cast<qint64>(*seconds * 1e9);
+    const qint64 at = pacing_.schedule(now, pictureChange);
+    // Whole milliseconds, rounded up: never before the time asked for.
+    pace_->start(static_cast<int>((at - now + 999'999) / 1'000'000));
 }
 
 void PreviewCanvas::renderIfChanged()
@@ -44,7 +64,7 @@ void PreviewCanvas::renderIfChanged()
         return;
     changed_ = false;
     composing_ = true;
-    sinceStart_.start();
+    pacing_.begin(clock_.nsecsElapsed());
     worker_.start([this, job = renderer_.prepare((QSizeF(size()) * devicePixelRatioF()).toSize())] {
         Image frame = job.compose();
         QMetaObject::invokeMethod(this, [this, frame = std::move(frame)]() mutable { composed(std::move(frame)); },
@@ -58,9 +78,9 @@ void PreviewCanvas::composed(Image frame)
     frame_ = std::move(frame);
     update();
     emit frameRendered();
-    // What changed meanwhile, no sooner than a frame's time after the last one began.
+    // What changed meanwhile.
     if (changed_ && !pace_->isActive())
-        pace_->start(static_cast<int>(std::max<qint64>(0, kFrameInterval - sinceStart_.elapsed())));
+        schedule();
 }
 
 void PreviewCanvas::paintEvent(QPaintEvent*)

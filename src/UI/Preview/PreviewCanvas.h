@@ -6,15 +6,37 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <optional>
+
 class PreviewRenderer;
 class QTimer;
 
+// When the preview's frames begin: on a grid of 60 points a second, so a timer firing late
+// does not push the frames after it (a frame more than a grid step late starts the grid
+// again from itself), and while the player plays just after its picture changes, so each
+// recorded frame is composed once whatever the grid's phase was. Times in nanoseconds of
+// one steady clock.
+struct FramePacing {
+    static constexpr qint64 kInterval = 1'000'000'000 / 60;
+    // How long after the picture changes its frame begins: timers fire late, not early.
+    static constexpr qint64 kAfterPictureChange = 2'000'000;
+
+    qint64 scheduled = 0;   // the time the frame begun last was scheduled for
+    qint64 allowed = 0;     // no frame begins before this
+
+    // When a frame for a change at `now` begins; `pictureChange`, when the player plays and
+    // its next picture is decoded, is when that picture is due.
+    qint64 schedule(qint64 now, std::optional<qint64> pictureChange);
+    // A frame scheduled by schedule() begins at `now`.
+    void begin(qint64 now);
+};
+
 // The preview's picture: the renderer's frame fitted into the widget with black bars. It
 // composes again only when something it shows changed (a frame, the playhead, the clip,
-// its size), starting at most 60 times a second and never while hidden. Composing runs on
-// a worker of its own, one frame at a time: a change while a frame is being composed is
-// taken up, as it is then, once that frame is in, so the newest state wins and nothing
-// queues up behind a slow frame.
+// its size), starting at most 60 times a second (FramePacing) and never while hidden.
+// Composing runs on a worker of its own, one frame at a time: a change while a frame is
+// being composed is taken up, as it is then, once that frame is in, so the newest state
+// wins and nothing queues up behind a slow frame.
 class PreviewCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -41,10 +63,12 @@ protected:
 private:
     void renderIfChanged();
     void composed(Image frame);
+    void schedule();
 
     PreviewRenderer& renderer_;
     QTimer* pace_;
-    QElapsedTimer sinceStart_;   // since the last frame began
+    QElapsedTimer clock_;
+    FramePacing pacing_;
     bool changed_ = true;
     bool composing_ = false;
     Image frame_;

@@ -122,7 +122,8 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
     }
     PreviewFrameJob job{composer_, canvas, nullptr, std::nullopt, std::nullopt, 0, tracks_};
     if (clip_ && player_) {
-        const double at = sourceTime();
+        // The player keeps its time inside the clip while it plays.
+        const double at = player_->isPlaying() ? player_->currentTime() : sourceTime();
         if (std::optional<VideoFrame> frame = player_->frameAt(at)) {
             job.clip = clip_;
             if (canvas != full) {
@@ -134,6 +135,7 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
                 job.clip = scaledClip_;
             }
             wantFrameSize(*job.clip);
+            composedFrame_ = frame->time.seconds();
             job.source = Image(std::move(frame->image));
             job.sourceTime = at;
             if (cameraPlayer_ && cameraShows(*clip_, at))
@@ -142,6 +144,17 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
         }
     }
     return job;
+}
+
+std::optional<double> PreviewRenderer::secondsToNextFrame() const
+{
+    if (!clip_ || !player_ || !(player_->rate() > 0))
+        return std::nullopt;
+    // The first frame after the one composed last (unless the time went back before it).
+    const double now = player_->currentTime();
+    const double shown = composedFrame_ && *composedFrame_ <= now ? *composedFrame_ : now;
+    const std::optional<double> next = player_->nextFrameTime(shown);
+    return next ? std::optional<double>(std::max(0.0, *next - now) / player_->rate()) : std::nullopt;
 }
 
 void PreviewRenderer::wantFrameSize(const Clip& composed)

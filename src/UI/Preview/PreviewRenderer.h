@@ -59,8 +59,9 @@ struct PreviewFrameJob {
 // sizes in canvas pixels scaled alike), so the preview shows the full-size frame scaled
 // down without composing pixels nobody sees. The cursor and
 // event tracks are read on a worker once per clip and bundle; edits of the same clip take
-// effect at the next frame without reading them again. Main thread only; the jobs it
-// prepares may be composed anywhere.
+// effect at the next frame without reading them again. While the player plays, a frame
+// is composed at the player's time of the moment (the playhead it writes lags by up to a
+// tick). Main thread only; the jobs it prepares may be composed anywhere.
 class PreviewRenderer : public QObject {
     Q_OBJECT
 public:
@@ -77,6 +78,11 @@ public:
     // What render() composes, to be composed elsewhere; the composer made for a new canvas
     // size is made here.
     PreviewFrameJob prepare(QSize drawable);
+
+    // While the player plays forward: seconds of the wall clock until the frame after the
+    // one prepared last is due (0 when it is due already); nothing otherwise, or while that
+    // frame is not decoded yet.
+    std::optional<double> secondsToNextFrame() const;
 
     const ClipTracks& tracks() const { return *tracks_; }
     bool isLoadingTracks() const { return loadingTracks_; }
@@ -133,6 +139,7 @@ private:
     std::shared_ptr<const Clip> scaledClip_;
     double scaledBy_ = 1;
     std::optional<QSize> frameSize_;
+    std::optional<double> composedFrame_;   // the time of the recorded frame prepared last
     std::filesystem::path bundleURL_;
     double playheadTime_ = 0;
     std::shared_ptr<const ClipTracks> tracks_ = std::make_shared<const ClipTracks>();

@@ -27,8 +27,10 @@
 #include <cstdlib>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -192,6 +194,67 @@ TEST(PreviewTransport, TimesMapBetweenTheTimelineAndTheClipsSource)
     }
     EXPECT_DOUBLE_EQ(clipTimelineTime(clip, 1.5), 10.5);
     EXPECT_DOUBLE_EQ(clipTimelineTime(clip, 0.5), 10);
+}
+
+// ---- the canvas's pacing
+
+TEST(PreviewPacing, EachFrameOfA60fpsRecordingBeginsOnceThoughTimersFireLate)
+{
+    // A 60 fps recording plays at rate 1 from 0. The canvas's timer fires `late` after the
+    // time it was set for; composing takes 3 ms; a frame begun at t composes the recorded
+    // frame due at t.
+    constexpr qint64 ms = 1'000'000;
+    constexpr qint64 recorded = 1'000'000'000 / 60;
+    struct LateCase {
+        const char* name;
+        std::function<qint64(int)> late;
+    };
+    const LateCase cases[] = {
+        {"on time", [](int) { return qint64(0); }},
+        {"always 3 ms late", [](int) { return 3 * ms; }},
+        {"0, 5 or 10 ms late", [](int i) { return (i % 3) * 5 * ms; }},
+    };
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePacing pacing;
+        qint64 now = 0;
+        qint64 shown = -1;
+        std::vector<qint64> begun;
+        std::set<qint64> composed;
+        for (int i = 0; i < 600; ++i) {
+            const qint64 next = (shown + 1) * recorded;
+            const qint64 at = pacing.schedule(now, next > now ? std::optional<qint64>(next) : std::nullopt);
+            ASSERT_GE(at, now);
+            now = at + c.late(i);
+            pacing.begin(now);
+            begun.push_back(now);
+            shown = now / recorded;
+            composed.insert(shown);
+            now += 3 * ms;
+        }
+        // Every recorded frame from the first to the last, each once.
+        EXPECT_EQ(composed.size(), 600u);
+        EXPECT_EQ(*composed.rbegin() - *composed.begin(), 599);
+        // Never more than 60 frames begun in a second (the timers' lateness aside).
+        for (std::size_t i = 0; i + 60 < begun.size(); ++i)
+            ASSERT_GE(begun[i + 60] - begun[i], 60 * FramePacing::kInterval - 10 * ms);
+    }
+
+    // Changes coming faster than 60 a second (a scrub, paused): frames begin a grid step
+    // apart; one after a pause begins at once.
+    FramePacing pacing;
+    qint64 now = 5 * ms;
+    std::vector<qint64> begun;
+    for (int i = 0; i < 10; ++i) {
+        now = pacing.schedule(now, std::nullopt);
+        pacing.begin(now);
+        begun.push_back(now);
+        now += 1 * ms;   // the next change
+    }
+    for (std::size_t i = 1; i < begun.size(); ++i)
+        EXPECT_EQ(begun[i] - begun[i - 1], FramePacing::kInterval);
+    now += 1000 * ms;
+    EXPECT_EQ(pacing.schedule(now, std::nullopt), now);
 }
 
 // ---- the renderer
