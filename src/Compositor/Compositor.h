@@ -135,6 +135,8 @@ private:
     Image coverCanvas(const Image& picture) const;
     Image pictureBackground(const std::optional<std::filesystem::path>& file) const;
     Layer animate(const Layer& layer, const QRectF& frameBox, const FrameLook& look) const;
+    // background with the frame's shadow blended outside hole, kept while neither changes.
+    Image shadowedBackground(const Image& background, const Layer& shadow, QRect hole);
     Image applyCinematicEffects(Image canvas, const FrameLook& look, std::optional<QPointF> cursorPoint);
 
     QSizeF canvasSize_;
@@ -148,6 +150,15 @@ private:
     ImageCache<IntKey, IntKeyHash> shadowCache_;
     std::optional<Image> backgroundCache_;
     std::optional<BackgroundStyle> backgroundCacheKey_;
+    struct ShadowedKey {
+        qint64 background = 0;
+        qint64 shadow = 0;
+        QPoint at;
+        QRect hole;
+        bool operator==(const ShadowedKey&) const = default;
+    };
+    std::optional<Image> shadowedBackground_;
+    ShadowedKey shadowedBackgroundKey_;
     std::map<Bytes, CubeLUT> lutCache_;
     std::map<std::string, CubeLUT> lutBundledCache_;
     std::optional<Bytes> failedCustomLUT_;

@@ -98,6 +98,23 @@ Image heldCanvas(const Image& recording, const Image& source)
 
 } // namespace
 
+Image Compositor::shadowedBackground(const Image& background, const Layer& shadow, QRect hole)
+{
+    const ShadowedKey key{background.qimage().cacheKey(), shadow.image.qimage().cacheKey(), shadow.at, hole};
+    {
+        std::lock_guard lock(cacheLock_);
+        if (shadowedBackground_ && shadowedBackgroundKey_ == key) {
+            return *shadowedBackground_;
+        }
+    }
+    Image result = background;
+    Blend::sourceOver(result, shadow.image, shadow.at, 1, hole);
+    std::lock_guard lock(cacheLock_);
+    shadowedBackground_ = result;
+    shadowedBackgroundKey_ = key;
+    return result;
+}
+
 Compositor::FrameGeometry Compositor::geometryOf(const FrameLook& look) const
 {
     FrameGeometry geometry;
@@ -170,6 +187,13 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
         canvas = extension ? blurredExtension(source, extension->blurRadius) : renderBackground(look.background);
     }
 
+    const ShadowStyle& shadow = look.frame.shadow;
+    std::optional<Layer> dropped;
+    if (shadow.opacity > 0 && !recordingIsCanvas) {
+        dropped = makeShadow(frameBox, shadow.radius, QPointF(shadow.offsetX, shadow.offsetY), shadow.opacity,
+                             look.frame.cornerRadius);
+    }
+
     // Where the recording will cover the canvas for sure, nothing under it needs drawing.
     QRect covered;
     if (layer && look.animations.isEmpty() && !geometry.perspective && opaqueRecording) {
@@ -177,6 +201,11 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
                               look.frame.cornerRadius, content.width(), content.height()))) + 1;
         covered = layer->rect().adjusted(inset, inset, -inset, -inset);
         if (!covered.isEmpty() && !canvas.isUnshared()) {
+            // A kept background: the shadow around a frame that stays put is blended once.
+            if (dropped) {
+                canvas = shadowedBackground(canvas, *dropped, covered);
+                dropped.reset();
+            }
             canvas = copiedAround(canvas, covered);
         }
     }
@@ -188,12 +217,8 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
         opacity = static_cast<float>(std::max(look.animations.value(AnimatablePropertyID::opacity, at, 1.0), 0.0));
     }
 
-    const ShadowStyle& shadow = look.frame.shadow;
-    if (shadow.opacity > 0 && !recordingIsCanvas) {
-        if (const auto dropped = makeShadow(frameBox, shadow.radius, QPointF(shadow.offsetX, shadow.offsetY),
-                                            shadow.opacity, look.frame.cornerRadius)) {
-            Blend::sourceOver(canvas, dropped->image, dropped->at, 1, covered);
-        }
+    if (dropped) {
+        Blend::sourceOver(canvas, dropped->image, dropped->at, 1, covered);
     }
     if (layer) {
         Blend::sourceOver(canvas, layer->image, layer->at, opacity);

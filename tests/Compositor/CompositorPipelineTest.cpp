@@ -383,3 +383,41 @@ TEST(CompositorPipeline, ARecordingCoveringTheCanvasGivesTheBytesOfTheGeneralPip
         }
     }
 }
+
+// The background with the shadow around a frame that stays put is blended once and kept.
+// A sequence of frames on one compositor (the same look again, then a change of each thing
+// the kept picture depends on, then the first look again) gives the bytes of the general
+// pipeline, which blends the shadow every frame.
+TEST(CompositorPipeline, TheKeptShadowedBackgroundFollowsEveryChangeOfBackgroundShadowAndFrame)
+{
+    struct Step {
+        const char* name;
+        std::function<void(FrameLook&)> change;
+    };
+    const Step steps[] = {
+        {"first", [](FrameLook&) {}},
+        {"the same again", [](FrameLook&) {}},
+        {"a zoom within the same frame", [](FrameLook& look) { look.zoom = QRectF(0.1, 0.1, 0.8, 0.8); }},
+        {"a lighter shadow", [](FrameLook& look) { look.frame.shadow.opacity = 0.2; }},
+        {"another background", [](FrameLook& look) { look.background = solid(qRgb(250, 250, 250)); }},
+        {"a moved frame", [](FrameLook& look) { look.frame.paddingFraction = 0.15; }},
+        {"larger corners", [](FrameLook& look) { look.frame.cornerRadius = 30; }},
+        {"the first again", [](FrameLook&) {}},
+    };
+    Compositor kept(kPipelineCanvas);
+    const Image source = opaqueNoise(QSize(640, 360), 5);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        FrameLook look = plainLook();
+        look.frame.cornerRadius = 12;
+        look.frame.shadow = ShadowStyle::premium;
+        step.change(look);
+        FrameLook general = look;
+        general.animations.tracks[AnimatablePropertyID::opacity] = constantTrack(1);
+        Compositor fresh(kPipelineCanvas);
+        const Image frame = kept.composeLook(source, look);
+        EXPECT_TRUE(sameBytes(frame, fresh.composeLook(source, general)));
+        // The kept picture is never drawn on: a frame made from it leaves the next one as it was.
+        EXPECT_TRUE(sameBytes(kept.composeLook(source, look), frame));
+    }
+}
