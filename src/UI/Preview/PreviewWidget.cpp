@@ -327,9 +327,12 @@ void PreviewWidget::projectChanged()
 
 void PreviewWidget::refresh()
 {
+    // The clip the player holds: with nothing selected that is the first clip, and a
+    // selection made after the load (the editor selects once its panes are shown) loads
+    // nothing new. Without a player, the selection's tracks are read ahead.
     const std::optional<Clip> clip = [&]() -> std::optional<Clip> {
-        if (const Clip* selected = findClip(editor_.selectedClipID()))
-            return *selected;
+        if (const Clip* shown = findClip(player_ ? loadedClipID_ : editor_.selectedClipID()))
+            return *shown;
         return std::nullopt;
     }();
     renderer_.update(player_.get(), cameraPlayer_.get(), clip, bundle_ ? bundle_->url() : std::filesystem::path{},

@@ -790,6 +790,38 @@ TEST_F(PreviewWidgetTest, TheTenShortcutsAndTheBar)
     EXPECT_NEAR(bar.center().x(), preview.width() / 2, 1);
 }
 
+// The editor shows its panes before it selects the first clip, and a project may be open
+// with nothing selected: either way the paused preview composes the picture of the clip its
+// player holds, before anything plays.
+TEST_F(PreviewWidgetTest, AFreshPausedPreviewComposesTheClipItsPlayerHolds)
+{
+    const struct {
+        const char* name;
+        bool selectOnceShown;
+    } cases[] = {{"nothing selected", false}, {"the first clip selected once shown", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposeLog composed;
+        EditorState state;
+        PreviewWidget fresh(state, {clock.clock(), loggingComposers(composed)});
+        fresh.setBundle(bundle);
+        fresh.resize(640, 360);
+        fresh.show();
+        if (c.selectOnceShown)
+            state.setSelectedClipID(clip(0).id);
+        ASSERT_EQ(fresh.loadedClipID(), clip(0).id);
+        // The clip's in point (source 0.5, frame 15), composed with the clip's look and drawn.
+        ASSERT_TRUE(waitUntil([&] {
+            const Image& frame = fresh.canvas()->frame();
+            return !frame.isNull() && frameIndexOf(frame.qimage()) == 15;
+        }, std::chrono::seconds(20)));
+        EXPECT_EQ(composed.lastSourceFrame(), 15);
+        EXPECT_DOUBLE_EQ(composed.lastCornerRadius(), clip(0).frame.cornerRadius);
+        EXPECT_FALSE(state.isPlaying());
+        EXPECT_FALSE(fresh.player()->isPlaying());
+    }
+}
+
 TEST_F(PreviewWidgetTest, PlayingWritesTimelineTimeWithFramesOfTheMappedSourceTime)
 {
     showFirstClip();
