@@ -1,8 +1,10 @@
 // The editor's preview playing a 1080p60 recording with the typical look (the standard
-// background and frame) at rate 1 for 10 s, offscreen: milliseconds per preview frame to
-// decode (one reader, decode and conversion to BGRA at the size the preview asked its
-// player for) and to compose, and the recorded frames the preview never showed. The cinematic effects are left out (see bench_compositor).
-//   bench_preview <recording of at least 10 s at 1920x1080, 60 fps>
+// background and frame) at rate 1, offscreen: milliseconds per preview frame to decode (one
+// reader, decode and conversion to BGRA at the size the preview asked its player for) and
+// to compose, and the recorded frames due in the 10 s after play began that the preview
+// never showed. Play begins once the paused preview shows its first frame, as in the
+// editor. The cinematic effects are left out (see bench_compositor).
+//   bench_preview <recording of at least 11 s at 1920x1080, 60 fps>
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
 #include "Platform/Media/MediaPlayer.h"
@@ -17,10 +19,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -45,23 +49,30 @@ double decodeMilliseconds(const std::filesystem::path& recording, std::optional<
     return frames > 0 ? static_cast<double>(timer.nsecsElapsed()) / 1e6 / frames : -1;
 }
 
+// Times each frame composed; `begin` tells what is composed (before composing: the
+// player may let go of the frame meanwhile), `end` takes that with the time it took.
+template <typename Record>
 struct TimedComposer : PreviewComposer {
-    TimedComposer(std::unique_ptr<PreviewComposer> inner, std::function<void(double, double)> report)
-        : inner_(std::move(inner)), report_(std::move(report))
+    TimedComposer(std::unique_ptr<PreviewComposer> inner, std::function<Record(const Image&, double)> begin,
+                  std::function<void(Record)> end)
+        : inner_(std::move(inner)), begin_(std::move(begin)), end_(std::move(end))
     {
     }
     Image composeFrame(const Image& source, const Clip& clip, ProjectTime time, const CursorTrack& cursor,
                        const EventTrack& events, const std::optional<Image>& camera) override
     {
+        Record record = begin_(source, time.seconds);
         QElapsedTimer timer;
         timer.start();
         Image composed = inner_->composeFrame(source, clip, time, cursor, events, camera);
-        report_(time.seconds, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        record.milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        end_(std::move(record));
         return composed;
     }
     std::optional<QSize> recordingSize(const Clip& clip) const override { return inner_->recordingSize(clip); }
     std::unique_ptr<PreviewComposer> inner_;
-    std::function<void(double, double)> report_;
+    std::function<Record(const Image&, double)> begin_;
+    std::function<void(Record)> end_;
 };
 
 }   // namespace
@@ -81,41 +92,61 @@ int main(int argc, char** argv)
     std::filesystem::remove(bundleFolder / "media" / "rec.mov");
     std::filesystem::create_symlink(recording, bundleFolder / "media" / "rec.mov");
 
-    Clip clip = sampleClip("bench", 0, 0, kSeconds + 0.5);
+    // Room after the window for a start that is a few frames late.
+    Clip clip = sampleClip("bench", 0, 0, kSeconds + 0.9);
     clip.sourceVideoPath = "media/rec.mov";
     clip.sourceSize = Size{1920, 1080};
     Project project = sampleProject("Preview bench");
     project.timeline.clips = {clip};
     auto bundle = std::make_shared<ProjectBundle>(bundleFolder, project);
 
-    EditorState editor;
-    // Frames are composed on the preview's worker: what it records is guarded, and the
-    // player playing is handed to it from the main thread.
+    // Frames are composed on the preview's worker: what it records is guarded.
+    struct Composed {
+        int frame;   // the recorded frame composed, -1 when it could not be told
+        QSize source;
+        double milliseconds;
+        qint64 began;   // nanoseconds of `clock`
+    };
     std::mutex lock;
-    double composeTotal = 0;
-    int composed = 0;
-    std::set<double> shown;   // recorded frames composed while playing
-    std::atomic<const MediaPlayer*> playing = nullptr;
+    std::vector<Composed> paused;
+    std::vector<Composed> played;
+    std::atomic<bool> playing = false;
+    std::atomic<const MediaPlayer*> player = nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    // The frame a picture was converted from: the player's frame at the time composed, when
+    // it is the very picture (a frame already let go of is not guessed).
+    const auto frameOf = [&](const Image& source, double seconds) {
+        if (const MediaPlayer* current = player)
+            if (const std::optional<VideoFrame> frame = current->frameAt(seconds);
+                frame && frame->image.cacheKey() == source.qimage().cacheKey())
+                return static_cast<int>(std::lround(frame->time.seconds() * kFramesPerSecond));
+        return -1;
+    };
+
+    EditorState editor;
     PreviewWidget::Options options;
     QSize composedCanvas;
     options.composers = [&](QSize canvas) {
         composedCanvas = canvas;   // made on the main thread
-        return std::make_unique<TimedComposer>(compositorComposers()(canvas), [&](double seconds, double ms) {
-            const MediaPlayer* player = playing;
-            if (!player)
-                return;
+        return std::make_unique<TimedComposer<Composed>>(compositorComposers()(canvas), [&](const Image& source, double seconds) {
+            return Composed{frameOf(source, seconds), source.size(), 0, clock.nsecsElapsed()};
+        }, [&](Composed composed) {
             std::lock_guard guard(lock);
-            composeTotal += ms;
-            ++composed;
-            if (auto frame = player->frameAt(seconds))
-                shown.insert(frame->time.seconds());
+            (playing ? played : paused).push_back(composed);
         });
     };
+    // As the editor does: the pane is shown, then the first clip selected.
     PreviewWidget widget(editor, options);
     widget.setBundle(bundle);
     widget.resize(1280, 720);
     widget.show();
     editor.setSelectedClipID(clip.id);
+    player = widget.player();
+    if (!player) {
+        std::fprintf(stderr, "the preview loaded no player\n");
+        return 1;
+    }
 
     // The main thread's longest wait between two timer ticks while playing: how long the
     // editor stops answering.
@@ -128,32 +159,99 @@ int main(int argc, char** argv)
             longestStall = std::max(longestStall, sinceTick.elapsed());
         sinceTick.start();
     });
-    QTimer::singleShot(1000, [&] {   // once the first frames are in
-        playing = widget.player();
+
+    // Plays once the paused preview shows the clip's first frame from a picture of the size
+    // the player was asked for: what the editor shows before anyone presses play.
+    int firstFrame = -1;   // on screen when play began
+    qint64 playedAt = 0;
+    std::optional<QSize> frameSize;
+    QObject::connect(widget.canvas(), &PreviewCanvas::frameRendered, [&] {
+        if (playing)
+            return;
+        frameSize = widget.player()->frameSize();
+        {
+            std::lock_guard guard(lock);
+            if (paused.empty() || paused.back().source != frameSize.value_or(QSize(1920, 1080)))
+                return;
+            firstFrame = paused.back().frame;
+        }
+        if (firstFrame < 0) {
+            std::fprintf(stderr, "the paused frame could not be told\n");
+            app.exit(1);
+            return;
+        }
+        playing = true;
+        playedAt = clock.nsecsElapsed();
         editor.setIsPlaying(true);
         ticks.start(5);
     });
-    std::optional<QSize> frameSize;   // what the preview asked its player for
-    QTimer::singleShot(1000 + static_cast<int>(kSeconds * 1000), [&] {
-        frameSize = widget.player()->frameSize();
-        playing = nullptr;
+
+    // The window: every frame due in the 10 s after play began, the one on screen then
+    // first. It ends once the player is past the window's last frame: a frame not composed
+    // by then never will be.
+    double playedSeconds = 0;
+    double wallSeconds = 0;
+    bool finished = false;
+    const auto stop = [&] {
         ticks.stop();
         editor.setIsPlaying(false);
-        app.quit();
+        // The frame in hand is taken in, whatever it is.
+        if (!widget.canvas()->isComposing())
+            app.quit();
+        else
+            QObject::connect(widget.canvas(), &PreviewCanvas::frameRendered, &app, &QApplication::quit);
+    };
+    QObject::connect(player, &MediaPlayer::timeChanged, [&](double seconds) {
+        if (!playing || finished || seconds * kFramesPerSecond < firstFrame + kSeconds * kFramesPerSecond)
+            return;
+        finished = true;
+        playedSeconds = seconds - static_cast<double>(firstFrame) / kFramesPerSecond;
+        wallSeconds = static_cast<double>(clock.nsecsElapsed() - playedAt) / 1e9;
+        stop();
     });
-    app.exec();
+    QObject::connect(player, &MediaPlayer::reachedEnd, [&] {
+        if (!finished) {
+            std::fprintf(stderr, "the recording ended before the window did\n");
+            app.exit(1);
+        }
+    });
+    QTimer::singleShot(60'000, [&] {
+        std::fprintf(stderr, "no result after 60 s (%s)\n", playing ? "playing" : "the paused preview showed nothing");
+        app.exit(1);
+    });
+    if (const int failed = app.exec())
+        return failed;
     std::lock_guard guard(lock);
 
     const int expected = static_cast<int>(kSeconds * kFramesPerSecond);
-    const double compose = composed > 0 ? composeTotal / composed : -1;
+    std::set<int> shown{firstFrame};
+    double composeTotal = 0;
+    int unknown = 0;
+    std::optional<Composed> firstPlayed;
+    for (const Composed& composed : played) {
+        composeTotal += composed.milliseconds;
+        if (composed.frame < 0)
+            ++unknown;
+        else if (composed.frame < firstFrame + expected)
+            shown.insert(composed.frame);
+        if (!firstPlayed && composed.frame >= 0)
+            firstPlayed = composed;
+    }
+    const double compose = played.empty() ? -1 : composeTotal / static_cast<double>(played.size());
     const double decode = decodeMilliseconds(recording, frameSize);
-    std::printf("decode %.2f ms + compose %.2f ms = %.2f ms per preview frame (%d composed on %dx%d)\n", decode,
-                compose, decode + compose, composed, composedCanvas.width(), composedCanvas.height());
+    std::printf("decode %.2f ms + compose %.2f ms = %.2f ms per preview frame (%zu composed on %dx%d)\n", decode,
+                compose, decode + compose, played.size(), composedCanvas.width(), composedCanvas.height());
     std::printf("pictures decoded at %s\n",
                 frameSize ? QStringLiteral("%1x%2").arg(frameSize->width()).arg(frameSize->height()).toUtf8().constData()
                           : "the movie's size");
-    std::printf("frames dropped over %.0f s at rate 1: %d of %d\n", kSeconds,
-                std::max(0, expected - static_cast<int>(shown.size())), expected);
+    std::printf("paused before play: %zu frames composed, the first in %.1f ms, the last in %.1f ms\n", paused.size(),
+                paused.front().milliseconds, paused.back().milliseconds);
+    if (firstPlayed)
+        std::printf("first frame composed after play: frame %d (on screen at play: %d), begun %.1f ms after play\n",
+                    firstPlayed->frame, firstFrame, static_cast<double>(firstPlayed->began - playedAt) / 1e6);
+    std::printf("window: %.3f s of the recording in %.3f s of wall time\n", playedSeconds, wallSeconds);
+    std::printf("frames dropped over %.0f s at rate 1: %d of %d", kSeconds, expected - static_cast<int>(shown.size()), expected);
+    std::printf(unknown ? " (%d composed frames could not be told)\n" : "\n", unknown);
     std::printf("longest main-thread stall while playing: %lld ms\n", static_cast<long long>(longestStall));
     return 0;
 }
