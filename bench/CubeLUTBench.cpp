@@ -1,4 +1,4 @@
-// Cost of mapping one exported 1080p frame through a 33-point and a 65-point table.
+// Cost of mapping one exported 1080p frame through a 17-, 33- and 65-point table.
 #include "Effects/CubeLUT.h"
 #include "Effects/LUTLoader.h"
 
@@ -112,6 +112,8 @@ BENCHMARK(parse65)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(applyToFrame)
     ->ArgNames({"size", "content"})
+    ->Args({17, noise})
+    ->Args({17, gradient})
     ->Args({33, noise})
     ->Args({65, noise})
     ->Args({33, gradient})

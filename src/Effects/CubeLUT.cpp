@@ -61,11 +61,14 @@ AxisStep axisStep(int size, std::uint32_t stride, double domainMin, double domai
     return step;
 }
 
-// The table again with green fastest, then red, then blue ([blue][red][green]), each
-// entry as blue, green, red, 1. Two neighbours along green are then next to each other and
-// their red neighbours one load further, so a pixel reads its eight entries in four loads
-// and blends along red without moving lanes; the lanes come out in the order of the
-// pixel's bytes. Blending is per lane, so this order changes no result.
+// The table again with blue fastest, then red, then green ([green][red][blue]), each entry
+// as blue, green, red, 1. A pixel's two neighbours along blue are then next to each other,
+// so it reads its eight entries in four loads and blends along red and then green with
+// both blue points in one register, moving no lane until the blend along blue; the lanes
+// come out in the order of the pixel's bytes. Blending is per lane, so this order changes
+// no result. (Storing each entry's difference to its red neighbour would save a
+// subtraction per blend and give the same bytes, but the larger table misses the
+// second-level cache on noisy pictures and makes them slower.)
 struct Transposed {
     // What the entries were made from.
     int size = 0;
@@ -75,16 +78,17 @@ struct Transposed {
 
     std::vector<float> entries;
     std::uint32_t strideR = 0;
-    std::uint32_t strideB = 0;
+    std::uint32_t strideG = 0;
     // Per 8-bit value of each channel, in one block that one register reaches: the offset
-    // of the lower lattice point and the fraction towards the next.
+    // of the lower lattice point and the fraction towards the next (blue's four times, so
+    // that two pixels' fractions fill one register in two loads).
     struct Steps {
         std::array<std::uint32_t, 256> redOffset;
         std::array<std::uint32_t, 256> greenOffset;
         std::array<std::uint32_t, 256> blueOffset;
         std::array<float, 256> red;
         std::array<float, 256> green;
-        std::array<float, 256> blue;
+        alignas(16) std::array<std::array<float, 4>, 256> blue;
     } steps{};
 
     explicit Transposed(const CubeLUT& lut)
@@ -92,20 +96,27 @@ struct Transposed {
     {
         const auto n = static_cast<std::uint32_t>(size);
         strideR = 4u * n;
-        strideB = 4u * n * n;
+        strideG = 4u * n * n;
         const AxisStep r = axisStep(size, strideR, domainMin[0], domainMax[0]);
-        const AxisStep g = axisStep(size, 4u, domainMin[1], domainMax[1]);
-        const AxisStep b = axisStep(size, strideB, domainMin[2], domainMax[2]);
-        steps = {r.offset, g.offset, b.offset, r.fraction, g.fraction, b.fraction};
-        entries.resize(data.size());
-        for (std::uint32_t blue = 0; blue < n; ++blue) {
-            for (std::uint32_t green = 0; green < n; ++green) {
-                for (std::uint32_t red = 0; red < n; ++red) {
-                    const float* in = data.data() + 4u * ((blue * n + green) * n + red);
-                    float* out = entries.data() + 4u * ((blue * n + red) * n + green);
-                    out[0] = in[2];
-                    out[1] = in[1];
-                    out[2] = in[0];
+        const AxisStep g = axisStep(size, strideG, domainMin[1], domainMax[1]);
+        const AxisStep b = axisStep(size, 4u, domainMin[2], domainMax[2]);
+        steps.redOffset = r.offset;
+        steps.greenOffset = g.offset;
+        steps.blueOffset = b.offset;
+        steps.red = r.fraction;
+        steps.green = g.fraction;
+        for (int v = 0; v < 256; ++v)
+            steps.blue[v] = {b.fraction[v], b.fraction[v], b.fraction[v], b.fraction[v]};
+        entries.resize(static_cast<std::size_t>(strideG) * n);
+        for (std::uint32_t green = 0; green < n; ++green) {
+            for (std::uint32_t red = 0; red < n; ++red) {
+                float* row = entries.data() + green * strideG + red * strideR;
+                for (std::uint32_t blue = 0; blue < n; ++blue) {
+                    const float* e0 = data.data() + 4u * ((blue * n + green) * n + red);
+                    float* out = row + 4u * blue;
+                    out[0] = e0[2];
+                    out[1] = e0[1];
+                    out[2] = e0[0];
                     out[3] = 1.0f;
                 }
             }
@@ -287,46 +298,48 @@ __attribute__((target("avx2"), always_inline)) inline __m256 mix8(__m256 a, __m2
 template <int Size>
 struct Strides {
     static constexpr std::ptrdiff_t red = 4 * Size;
-    static constexpr std::ptrdiff_t blue = 4 * Size * Size;
+    static constexpr std::ptrdiff_t green = 4 * Size * Size;
 };
 
 struct AnyStrides {
     std::ptrdiff_t red;
-    std::ptrdiff_t blue;
+    std::ptrdiff_t green;
 };
 
-// Two opaque pixels through the transposed table, one per half of the processor's eight
-// lanes, rounded to bytes as toBytes does. Each half does what Lookup does for its pixel,
-// operation for operation (along red, then green, then blue), so the bytes are the same.
-// p and q point at the pixels' bytes (blue, green, red, alpha).
+// One opaque pixel through the rearranged table up to the blend along blue: the lower blue
+// point's result in the low half, the upper one's in the high half. p points at the
+// pixel's bytes (blue, green, red, alpha).
+template <class Stride>
+__attribute__((target("avx2"), always_inline)) inline __m256 greenMixed(const Transposed::Steps& s, const float* entries,
+                                                                        Stride stride, const std::uint8_t* p)
+{
+    const std::uint32_t b = p[0], g = p[1], r = p[2];
+    const float* e = entries + (s.redOffset[r] + s.greenOffset[g] + s.blueOffset[b]);
+    // Along red, at the lower and the upper green point.
+    const __m256 fr = _mm256_broadcast_ss(&s.red[r]);
+    const __m256 lower = mix8(_mm256_loadu_ps(e), _mm256_loadu_ps(e + stride.red), fr);
+    const __m256 upper = mix8(_mm256_loadu_ps(e + stride.green), _mm256_loadu_ps(e + stride.green + stride.red), fr);
+    // Along green.
+    return mix8(lower, upper, _mm256_broadcast_ss(&s.green[g]));
+}
+
+// Two opaque pixels, one per half of the processor's eight lanes, rounded to bytes as
+// toBytes does. Each half does what Lookup does for its pixel, operation for operation
+// (along red, then green, then blue), so the bytes are the same.
 template <class Stride>
 __attribute__((target("avx2"), always_inline)) inline __m256i pairBytes(const Transposed::Steps& s, const float* entries,
                                                                         Stride stride, const std::uint8_t* p,
                                                                         const std::uint8_t* q)
 {
-    const std::uint32_t pb = p[0], pg = p[1], pr = p[2];
-    const std::uint32_t qb = q[0], qg = q[1], qr = q[2];
-    const float* a = entries + (s.redOffset[pr] + s.greenOffset[pg] + s.blueOffset[pb]);
-    const float* b = entries + (s.redOffset[qr] + s.greenOffset[qg] + s.blueOffset[qb]);
-    // Along red: the lower and upper green points of the lower blue point (near) and of
-    // the upper one (far).
-    const __m256 frA = _mm256_broadcast_ss(&s.red[pr]);
-    const __m256 frB = _mm256_broadcast_ss(&s.red[qr]);
-    const __m256 nearA = mix8(_mm256_loadu_ps(a), _mm256_loadu_ps(a + stride.red), frA);
-    const __m256 farA = mix8(_mm256_loadu_ps(a + stride.blue), _mm256_loadu_ps(a + stride.blue + stride.red), frA);
-    const __m256 nearB = mix8(_mm256_loadu_ps(b), _mm256_loadu_ps(b + stride.red), frB);
-    const __m256 farB = mix8(_mm256_loadu_ps(b + stride.blue), _mm256_loadu_ps(b + stride.blue + stride.red), frB);
-    // Along green, pixel A low and B high.
-    const __m256 fg = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_broadcast_ss(&s.green[pg])),
-                                           _mm_broadcast_ss(&s.green[qg]), 1);
-    const __m256 lower = mix8(_mm256_permute2f128_ps(nearA, nearB, 0x20), _mm256_permute2f128_ps(nearA, nearB, 0x31), fg);
-    const __m256 upper = mix8(_mm256_permute2f128_ps(farA, farB, 0x20), _mm256_permute2f128_ps(farA, farB, 0x31), fg);
-    // Along blue.
-    const __m256 fb = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_broadcast_ss(&s.blue[pb])),
-                                           _mm_broadcast_ss(&s.blue[qb]), 1);
-    __m256 v = mix8(lower, upper, fb);
-    // toBytes: the maximum takes 0 for a NaN, whose byte toBytes leaves 0 too.
-    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    const __m256 a = greenMixed(s, entries, stride, p);
+    const __m256 b = greenMixed(s, entries, stride, q);
+    // Along blue, pixel A low and B high.
+    const __m256 fb = _mm256_loadu2_m128(s.blue[q[0]].data(), s.blue[p[0]].data());
+    __m256 v = mix8(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31), fb);
+    // toBytes, with the clamp at 0 left to the saturating packs: a negative result scales
+    // and rounds to 0 or below, a NaN (which the minimum keeps, being its second operand)
+    // converts to the most negative integer.
+    v = _mm256_min_ps(_mm256_set1_ps(1.0f), v);
     return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
@@ -344,77 +357,74 @@ __attribute__((target("avx2"))) void applyRowAvx2(const Transposed& table, Strid
     const Transposed::Steps& steps = table.steps;
     const float* const entries = table.entries.data();
     const __m256i alphaOnly = _mm256_set1_epi32(static_cast<int>(0xff000000u));
-    std::uint32_t lastIn = 0;   // transparent black, which stays as it is
-    std::uint32_t lastOut = 0;
+    const __m256i lastLane = _mm256_set1_epi32(7);
+    // The previous pixel in and out, in every lane; transparent black stays as it is.
+    __m256i lastIn = _mm256_setzero_si256();
+    __m256i lastOut = _mm256_setzero_si256();
     int x = 0;
-    while (x < width) {
+    for (; x + 8 <= width; x += 8) {
         std::uint8_t* const here = px + 4 * static_cast<std::ptrdiff_t>(x);
-        if (x + 8 <= width) {
-            const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(in, _mm256_set1_epi32(static_cast<int>(lastIn)))) == -1) {
-                // The run goes on.
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), _mm256_set1_epi32(static_cast<int>(lastOut)));
-                x += 8;
-                continue;
-            }
-            const bool opaque =
-                _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(in, alphaOnly), alphaOnly)) == -1;
-            // Pixels that are not opaque are looked up by their straight colour, as mapped()
-            // does; transparent ones and opaque ones as they are.
-            alignas(32) std::uint8_t straight[32];
-            if (!opaque) {
-                for (int i = 0; i < 8; ++i) {
-                    std::uint32_t pixel = loadPixel(here + 4 * i);
-                    const std::uint32_t alpha = pixel >> 24;
-                    if (alpha != 255 && alpha != 0) {
-                        const std::uint32_t reciprocal = reciprocals.of[alpha];
-                        pixel = alpha << 24 | std::uint32_t{unpremultiply(static_cast<std::uint8_t>(pixel >> 16), reciprocal)} << 16 |
-                                std::uint32_t{unpremultiply(static_cast<std::uint8_t>(pixel >> 8), reciprocal)} << 8 |
-                                unpremultiply(static_cast<std::uint8_t>(pixel), reciprocal);
-                    }
-                    storePixel(straight + 4 * i, pixel);
-                }
-            }
-            const std::uint8_t* const source = opaque ? here : straight;
-            // Four pairs, packed back into pixels (words of pixels 0 2 | 1 3 and 4 6 | 5 7,
-            // then bytes of 0 2 4 6 | 1 3 5 7).
-            const __m256i p01 = pairBytes(steps, entries, stride, source, source + 4);
-            const __m256i p23 = pairBytes(steps, entries, stride, source + 8, source + 12);
-            const __m256i p45 = pairBytes(steps, entries, stride, source + 16, source + 20);
-            const __m256i p67 = pairBytes(steps, entries, stride, source + 24, source + 28);
-            const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(p01, p23), _mm256_packus_epi32(p45, p67));
-            __m256i out = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-            if (!opaque) {
-                // Premultiplied again on words. The looked-up alpha, 255, comes out as the
-                // pixel's own; opaque pixels come out as looked up; transparent ones are put
-                // back as they were.
-                const __m256i alphaWords =
-                    _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3, -1, 3, -1,
-                                     7, -1, 7, -1, 7, -1, 7, -1);
-                const __m256i zero = _mm256_setzero_si256();
-                const __m256i low = premultipliedWords(_mm256_unpacklo_epi8(out, zero), _mm256_shuffle_epi8(in, alphaWords));
-                const __m256i high = premultipliedWords(_mm256_unpackhi_epi8(out, zero),
-                                                   _mm256_shuffle_epi8(_mm256_srli_si256(in, 8), alphaWords));
-                const __m256i transparent = _mm256_cmpeq_epi32(_mm256_and_si256(in, alphaOnly), zero);
-                out = _mm256_blendv_epi8(_mm256_packus_epi16(low, high), in, transparent);
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), out);
-            lastIn = static_cast<std::uint32_t>(_mm256_extract_epi32(in, 7));
-            lastOut = static_cast<std::uint32_t>(_mm256_extract_epi32(out, 7));
-            x += 8;
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
+        if (_mm256_testz_si256(_mm256_xor_si256(in, lastIn), _mm256_xor_si256(in, lastIn))) {
+            // The run goes on.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), lastOut);
             continue;
         }
-        // The row's last few: one at a time, a pixel like the one before it mapping like it.
-        const int end = std::min(width, x + 8);
-        for (; x < end; ++x) {
-            std::uint8_t* const at = px + 4 * static_cast<std::ptrdiff_t>(x);
-            const std::uint32_t in = loadPixel(at);
-            if (in != lastIn) {
-                lastIn = in;
-                lastOut = mapped(direct, reciprocals, in);
+        const bool opaque = _mm256_testc_si256(in, alphaOnly);
+        // Pixels that are not opaque are looked up by their straight colour, as mapped()
+        // does; transparent ones and opaque ones as they are.
+        alignas(32) std::uint8_t straight[32];
+        if (!opaque) {
+            for (int i = 0; i < 8; ++i) {
+                std::uint32_t pixel = loadPixel(here + 4 * i);
+                const std::uint32_t alpha = pixel >> 24;
+                if (alpha != 255 && alpha != 0) {
+                    const std::uint32_t reciprocal = reciprocals.of[alpha];
+                    pixel = alpha << 24 | std::uint32_t{unpremultiply(static_cast<std::uint8_t>(pixel >> 16), reciprocal)} << 16 |
+                            std::uint32_t{unpremultiply(static_cast<std::uint8_t>(pixel >> 8), reciprocal)} << 8 |
+                            unpremultiply(static_cast<std::uint8_t>(pixel), reciprocal);
+                }
+                storePixel(straight + 4 * i, pixel);
             }
-            storePixel(at, lastOut);
         }
+        const std::uint8_t* const source = opaque ? here : straight;
+        // Four pairs, packed back into pixels (words of pixels 0 2 | 1 3 and 4 6 | 5 7,
+        // then bytes of 0 2 4 6 | 1 3 5 7).
+        const __m256i p01 = pairBytes(steps, entries, stride, source, source + 4);
+        const __m256i p23 = pairBytes(steps, entries, stride, source + 8, source + 12);
+        const __m256i p45 = pairBytes(steps, entries, stride, source + 16, source + 20);
+        const __m256i p67 = pairBytes(steps, entries, stride, source + 24, source + 28);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(p01, p23), _mm256_packus_epi32(p45, p67));
+        __m256i out = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        if (!opaque) {
+            // Premultiplied again on words. The looked-up alpha, 255, comes out as the
+            // pixel's own; opaque pixels come out as looked up; transparent ones are put
+            // back as they were.
+            const __m256i alphaWords =
+                _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3, -1, 3, -1,
+                                 7, -1, 7, -1, 7, -1, 7, -1);
+            const __m256i zero = _mm256_setzero_si256();
+            const __m256i low = premultipliedWords(_mm256_unpacklo_epi8(out, zero), _mm256_shuffle_epi8(in, alphaWords));
+            const __m256i high = premultipliedWords(_mm256_unpackhi_epi8(out, zero),
+                                                    _mm256_shuffle_epi8(_mm256_srli_si256(in, 8), alphaWords));
+            const __m256i transparent = _mm256_cmpeq_epi32(_mm256_and_si256(in, alphaOnly), zero);
+            out = _mm256_blendv_epi8(_mm256_packus_epi16(low, high), in, transparent);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), out);
+        lastIn = _mm256_permutevar8x32_epi32(in, lastLane);
+        lastOut = _mm256_permutevar8x32_epi32(out, lastLane);
+    }
+    // The row's last few: one at a time, a pixel like the one before it mapping like it.
+    std::uint32_t lastPixelIn = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(lastIn));
+    std::uint32_t lastPixelOut = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(lastOut));
+    for (; x < width; ++x) {
+        std::uint8_t* const at = px + 4 * static_cast<std::ptrdiff_t>(x);
+        const std::uint32_t in = loadPixel(at);
+        if (in != lastPixelIn) {
+            lastPixelIn = in;
+            lastPixelOut = mapped(direct, reciprocals, in);
+        }
+        storePixel(at, lastPixelOut);
     }
 }
 
@@ -437,7 +447,7 @@ void CubeLUT::apply(const BGRAImageView& image) const
     static const bool eightLanes = __builtin_cpu_supports("avx2");
     if (eightLanes) {
         const std::shared_ptr<const Transposed> table = transposedFor(*this);
-        const AnyStrides any{table->strideR, table->strideB};
+        const AnyStrides any{table->strideR, table->strideG};
         for (int y = 0; y < image.height; ++y) {
             std::uint8_t* const row = image.pixels + y * image.bytesPerLine;
             // The common sizes with their strides known while compiling.
