@@ -652,7 +652,7 @@ std::uint64_t newCallToken()
     return ++last;
 }
 
-template <int Slot>
+template <int Slot, int BlockRows = kBlockRows>
 struct RowBlocks {
     // Row j of rowCount rows of width pixels; make(first, count, out) writes rows
     // first ... first + count - 1 at out, width apart. The block holding row keep stays.
@@ -667,14 +667,14 @@ struct RowBlocks {
         };
         thread_local State s;
         const auto w = static_cast<std::size_t>(width);
-        Pixel* blocks = scratch<Pixel, Slot>(2 * kBlockRows * w);
+        Pixel* blocks = scratch<Pixel, Slot>(2 * BlockRows * w);
         if (s.token != token) {
             s = State{};
             s.token = token;
         }
         const auto holds = [&](int b, int r) { return r >= s.first[b] && r < s.first[b] + s.count[b]; };
         const auto at = [&](int b, int r) {
-            return blocks + (static_cast<std::size_t>(b * kBlockRows) + static_cast<std::size_t>(r - s.first[b])) * w;
+            return blocks + (static_cast<std::size_t>(b * BlockRows) + static_cast<std::size_t>(r - s.first[b])) * w;
         };
         for (int b = 0; b < 2; ++b) {
             if (holds(b, j)) {
@@ -686,8 +686,8 @@ struct RowBlocks {
             b ^= 1;
         }
         s.first[b] = j;
-        s.count[b] = std::min(kBlockRows, rowCount - j);
-        make(j, s.count[b], blocks + static_cast<std::size_t>(b * kBlockRows) * w);
+        s.count[b] = std::min(BlockRows, rowCount - j);
+        make(j, s.count[b], blocks + static_cast<std::size_t>(b * BlockRows) * w);
         s.next = b ^ 1;
         return at(b, j);
     }
@@ -729,7 +729,8 @@ struct RowMix {
 };
 
 // A reduced picture enlarged to the full size: across to the full width, then each full
-// row mixed from the two widened rows about it.
+// row mixed from the two widened rows about it. Rows are widened BlockRows at a time.
+template <int BlockRows = kBlockRows, int Slot = 13>
 class Enlarged {
 public:
     Enlarged(const Image& small, QSize size)
@@ -775,7 +776,7 @@ private:
         if (width == n_) {
             return in_[j];
         }
-        return RowBlocks<13>::row(token_, width, smallHeight_, j, keep, [&](int first, int count, Pixel* out) {
+        return RowBlocks<Slot, BlockRows>::row(token_, width, smallHeight_, j, keep, [&](int first, int count, Pixel* out) {
             Pixel* padded = scratch<Pixel, 10>(static_cast<std::size_t>(n_) + 2);
             for (int i = 0; i < count; ++i) {
                 widenRow(in_[first + i], n_, width, taps_, padded, out + static_cast<std::size_t>(i) * width);
@@ -807,17 +808,7 @@ int reductionFor(QSize size, double sigma)
     return factor;
 }
 
-// reduce(factor) gives the image reduced by factor.
-template <class Reduce>
-ReducedBlur reducedBlur(QSize size, double sigma, Reduce reduce)
-{
-    const int factor = reductionFor(size, sigma);
-    const Image small = reduce(factor);
-    if (small.isNull()) {
-        return {};
-    }
-    return {Blur::gaussian(small, sigma / factor, Blur::Edges::clamp), factor};
-}
+
 
 // ---------------------------------------------------------------------------------------
 // Separable blends of opaque pairs in integers (the same bytes as the blend layer's
@@ -1354,6 +1345,207 @@ private:
     bool valid_ = true;
 };
 
+// ---------------------------------------------------------------------------------------
+// The film look's glow made while the grain pass runs: each reduced row is blurred across
+// as it is made, each blurred row as soon as the rows below it that it reads exist, and
+// each canvas row screened as soon as its two blurred rows do, a few dozen rows behind the
+// grain while it is still in cache.
+
+// Reduced rows filtered across, kept for the output rows that read them.
+class AcrossRing {
+public:
+    AcrossRing(const Blur::GaussianRows& blur, int width, int rowCount)
+        : blur_(blur), width_(width), rowCount_(rowCount), slots_(2 * blur.reach() + 1),
+          size_(4 * static_cast<std::size_t>(width))
+    {
+        const auto rows = static_cast<std::size_t>(slots_);
+        data_ = scratch<std::uint16_t, 16>(rows * size_);
+        taps_ = scratch<const std::uint16_t*, 0>(rows);
+        sums_ = scratch<std::uint32_t, 17>(size_);
+    }
+
+    void push(int j, const Pixel* row) { blur_.across(row, width_, slot(j)); }
+
+    // Blurred row b; rows b - reach ... b + reach (within the picture) were pushed last.
+    void down(int b, Pixel* out)
+    {
+        const int reach = blur_.reach();
+        for (int t = -reach; t <= reach; ++t) {
+            taps_[t + reach] = slot(std::clamp(b + t, 0, rowCount_ - 1));
+        }
+        blur_.down(taps_, width_, sums_, out);
+    }
+
+private:
+    std::uint16_t* slot(int j) { return data_ + static_cast<std::size_t>(j % slots_) * size_; }
+
+    const Blur::GaussianRows& blur_;
+    int width_;
+    int rowCount_;
+    int slots_;
+    std::size_t size_;
+    std::uint16_t* data_;
+    const std::uint16_t** taps_;
+    std::uint32_t* sums_;
+};
+
+// Rows b of begin ... end - 1 for which wanted(b), blurred from the rows of in into out.
+template <class Wanted>
+void blurRowsWhere(const Blur::GaussianRows& blur, Rows in, Rows out, QSize size, int begin, int end, Wanted wanted)
+{
+    const int rows = size.height();
+    const int reach = blur.reach();
+    AcrossRing ring(blur, size.width(), rows);
+    int pushed = -1;  // the last row pushed: the ring holds the 2 reach rows before it too
+    for (int b = begin; b < end; ++b) {
+        if (!wanted(b)) {
+            continue;
+        }
+        const int first = pushed >= b - reach ? pushed + 1 : std::max(0, b - reach);
+        const int last = std::min(rows - 1, b + reach);
+        for (int j = first; j <= last; ++j) {
+            ring.push(j, in[j]);
+        }
+        pushed = std::max(pushed, last);
+        ring.down(b, out[b]);
+    }
+}
+
+// reduce(factor) gives the image reduced by factor.
+template <class Reduce>
+ReducedBlur reducedBlur(QSize size, double sigma, Reduce reduce)
+{
+    const int factor = reductionFor(size, sigma);
+    const Image small = reduce(factor);
+    if (small.isNull()) {
+        return {};
+    }
+    const Blur::GaussianRows blur(sigma / factor);
+    if (!blur.isValid()) {
+        return {Blur::gaussian(small, sigma / factor, Blur::Edges::clamp), factor};
+    }
+    Image blurred = Image::uninitialized(small.size());
+    if (blurred.isNull()) {
+        return {};
+    }
+    const Rows in = rowsOf(small);
+    const Rows out = rowsOf(blurred);
+    ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
+        blurRowsWhere(blur, in, out, small.size(), begin, end, [](int) { return true; });
+    });
+    return {std::move(blurred), factor};
+}
+
+struct StreamedGlow {
+    QSize size;             // the canvas
+    int factor;             // reduction
+    Rows reduced;           // highlights reduced by factor
+    Rows blurred;           // the same blurred
+    QSize smallSize;
+    const Blur::GaussianRows& blur;
+
+    // The blurred rows canvas row y is mixed from, as Enlarged::mix asks for them.
+    std::pair<int, int> glowRowsOf(int y) const
+    {
+        const Tap t = tapOf(y, static_cast<double>(size.height()) / smallSize.height(), smallSize.height());
+        return {t.lower, t.weight == 0 ? t.lower : t.upper};
+    }
+};
+
+// Bands of reduced rows: a band blurs the rows whose reach stays inside it (or meets the
+// picture's edge) and screens the canvas rows mixed from those alone; rows by the bands'
+// seams are left to finish() once every band has made its reduced rows.
+template <class AddRow, class ScreenRow>
+class GlowPass {
+public:
+    GlowPass(const StreamedGlow& glow, AddRow addRow, ScreenRow screenRow)
+        : g_(glow), addRow_(addRow), screenRow_(screenRow),
+          blurredInBand_(static_cast<std::size_t>(glow.smallSize.height()), 0),
+          screenedInBand_(static_cast<std::size_t>(glow.size.height()), 0)
+    {
+    }
+
+    void band(int begin, int end)
+    {
+        const int rows = g_.smallSize.height();
+        const int reach = g_.blur.reach();
+        const int height = g_.size.height();
+        const int width = g_.size.width();
+        const int factor = g_.factor;
+        const int shift = 2 * shiftOf(factor);
+        const int firstOwn = begin == 0 ? 0 : begin + reach;
+        const int endOwn = end == rows ? rows : end - reach;
+        AcrossRing ring(g_.blur, g_.smallSize.width(), rows);
+        std::uint16_t* sums = scratch<std::uint16_t, 15>(4 * static_cast<std::size_t>(width));
+        int nextBlurred = std::max(firstOwn, begin);
+        int nextScreened = begin * factor;
+        const int lastCanvas = std::min(height, end * factor);
+        for (int j = begin; j < end; ++j) {
+            const Pixel* last = nullptr;
+            for (int r = 0; r < factor; ++r) {
+                if (j * factor + r < height) {
+                    last = addRow_(j * factor + r, sums, r == 0);
+                } else {
+                    addHighlights(last, width, r == 0, sums);  // past the bottom, the last row again
+                }
+            }
+            collapseBytes(sums, width, factor, shift, g_.reduced[j], g_.smallSize.width());
+            ring.push(j, g_.reduced[j]);
+            while (nextBlurred < endOwn && std::min(nextBlurred + reach, rows - 1) <= j) {
+                ring.down(nextBlurred, g_.blurred[nextBlurred]);
+                blurredInBand_[static_cast<std::size_t>(nextBlurred)] = 1;
+                ++nextBlurred;
+            }
+            const int grained = std::min(height, (j + 1) * factor);
+            while (nextScreened < lastCanvas) {
+                const auto [top, bottom] = g_.glowRowsOf(nextScreened);
+                if (top < firstOwn) {
+                    ++nextScreened;  // by the seam above: finish()
+                    continue;
+                }
+                if (bottom >= endOwn) {
+                    nextScreened = lastCanvas;  // by the seam below
+                    break;
+                }
+                if (bottom >= nextBlurred || nextScreened >= grained) {
+                    break;
+                }
+                screenRow_(nextScreened);
+                screenedInBand_[static_cast<std::size_t>(nextScreened)] = 1;
+                ++nextScreened;
+            }
+        }
+    }
+
+    // The rows by the seams: blurred rows first (a canvas row may read one of the next
+    // band's), then the canvas rows.
+    void finish()
+    {
+        if (std::find(screenedInBand_.begin(), screenedInBand_.end(), 0) == screenedInBand_.end()) {
+            return;
+        }
+        const int rows = g_.smallSize.height();
+        ImageThreads::forEachRowBand(rows, [&](int begin, int end) {
+            blurRowsWhere(g_.blur, g_.reduced, g_.blurred, g_.smallSize, begin, end,
+                          [&](int b) { return blurredInBand_[static_cast<std::size_t>(b)] == 0; });
+        });
+        ImageThreads::forEachRowBand(g_.size.height(), [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                if (screenedInBand_[static_cast<std::size_t>(y)] == 0) {
+                    screenRow_(y);
+                }
+            }
+        });
+    }
+
+private:
+    const StreamedGlow& g_;
+    AddRow addRow_;
+    ScreenRow screenRow_;
+    std::vector<char> blurredInBand_;
+    std::vector<char> screenedInBand_;
+};
+
 // Sharp at the mask's level, blurred for the rest.
 __attribute__((target_clones("avx2", "default"))) void focusRun(const Pixel* in, const Pixel* __restrict blurred,
                                                                 const std::uint32_t* __restrict levels, Pixel* out,
@@ -1570,8 +1762,31 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
         addHighlights(row, width, first, sums);
         return row;
     };
-    const ReducedBlur glow = reducedBlur(target.result.size(), 15 * halation, [&](int factor) {
-        return reducedHighlights(grainAndHighlights, target.result.size(), factor);
+    const double sigma = 15 * halation;
+    const int factor = reductionFor(target.result.size(), sigma);
+    const Blur::GaussianRows blur(sigma / factor);
+    if (blur.isValid()) {
+        const QSize small((width + factor - 1) / factor, (height + factor - 1) / factor);
+        const Image reducedImage = Image::uninitialized(small);
+        const Image blurredImage = Image::uninitialized(small);
+        if (!reducedImage.isNull() && !blurredImage.isNull()) {
+            const Enlarged<1, 19> glowRows(blurredImage, target.result.size());
+            const Rows out = target.out;
+            const auto screenRow = [&](int y) {
+                Pixel* glowRow = scratch<Pixel, 18>(static_cast<std::size_t>(width));
+                blendMixedRow(out[y], glowRows.mix(y), glowRow, out[y], width, screenMixedAvx2, screenOpaque,
+                              screenRun, screenMode);
+            };
+            const StreamedGlow glow{target.result.size(), factor, rowsOf(reducedImage), rowsOf(blurredImage), small,
+                                    blur};
+            GlowPass pass(glow, grainAndHighlights, screenRow);
+            ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) { pass.band(begin, end); });
+            pass.finish();
+            return std::move(target.result);
+        }
+    }
+    const ReducedBlur glow = reducedBlur(target.result.size(), sigma, [&](int f) {
+        return reducedHighlights(grainAndHighlights, target.result.size(), f);
     });
     if (glow.small.isNull()) {
         return std::move(target.result);

@@ -1,10 +1,13 @@
 #include "Platform/Image/Blur.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/softfloat.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <immintrin.h>
 
 namespace Blur {
 namespace {
@@ -12,6 +15,8 @@ namespace {
 // Above this deviation a half-size copy is blurred instead; the difference is invisible
 // and the cost falls by about eight times per halving.
 constexpr double kMaxDirectSigma = 6.0;
+// Rows a blur at kMaxDirectSigma reads either way.
+constexpr int kMaxReach = 18;
 
 cv::Mat view(const Image& image)
 {
@@ -19,7 +24,183 @@ cv::Mat view(const Image& image)
     return {q.height(), q.width(), CV_8UC4, const_cast<uchar*>(q.constBits()), static_cast<std::size_t>(q.bytesPerLine())};
 }
 
+// OpenCV blurs 8-bit pictures with weights in 256ths: the Gaussian worked out in software
+// floating point (the same on every machine), rounded with the error carried along. Each
+// row is filtered along itself in exact integers, then the columns, rounded once.
+std::vector<std::uint16_t> fixedGaussianWeights(double sigma)
+{
+    using cv::softdouble;
+    const int n = 2 * static_cast<int>(std::ceil(3 * sigma)) + 1;
+    const int half = n / 2;
+    const softdouble scale = softdouble(-0.125) / (softdouble(sigma) * softdouble(sigma));
+    std::vector<softdouble> values(static_cast<std::size_t>(half));
+    softdouble sum = softdouble::zero();
+    for (int i = 0, x = 1 - n; i < half; ++i, x += 2) {
+        values[static_cast<std::size_t>(i)] = cv::exp(softdouble(x * x) * scale);
+        sum += values[static_cast<std::size_t>(i)];
+    }
+    sum = sum * softdouble(2) + softdouble::one();
+    const softdouble inverse = softdouble::one() / sum;
+    std::vector<std::uint16_t> weights(static_cast<std::size_t>(n));
+    const softdouble unit(256.0);
+    softdouble carried = softdouble::zero();
+    int total = 0;
+    for (int i = 0; i < half; ++i) {
+        const softdouble v = values[static_cast<std::size_t>(i)] * inverse * unit + carried;
+        const int rounded = cvRound(v);
+        carried = v - softdouble(rounded);
+        weights[static_cast<std::size_t>(i)] = weights[static_cast<std::size_t>(n - 1 - i)] =
+            static_cast<std::uint16_t>(rounded);
+        total += 2 * rounded;
+    }
+    weights[static_cast<std::size_t>(half)] = static_cast<std::uint16_t>(256 - total);
+    return weights;
+}
+
+// Bytes 0 ... count - 1 of a row whose neighbours t pixels either way are at hand.
+__attribute__((target_clones("avx2", "default"))) void acrossBytes(const std::uint8_t* bytes, int count,
+                                                                   const std::uint16_t* weights, int reach,
+                                                                   std::uint16_t* __restrict out)
+{
+    const std::uint16_t centre = weights[reach];
+    for (int i = 0; i < count; ++i) {
+        out[i] = static_cast<std::uint16_t>(centre * bytes[i]);
+    }
+    for (int t = 1; t <= reach; ++t) {
+        const std::uint16_t w = weights[reach + t];
+        const int d = 4 * t;
+        for (int i = 0; i < count; ++i) {
+            out[i] = static_cast<std::uint16_t>(out[i] + w * (bytes[i - d] + bytes[i + d]));
+        }
+    }
+}
+
+// Sums of at most 255 x 256 per channel, then at most 255 x 256 x 256: 16 and 32 bits.
+__attribute__((target_clones("avx2", "default"))) void downRows(const std::uint16_t* const* rows, int reach,
+                                                                const std::uint16_t* weights, int count,
+                                                                std::uint32_t* __restrict sums,
+                                                                std::uint8_t* __restrict out)
+{
+    const std::uint32_t centre = weights[reach];
+    const std::uint16_t* own = rows[reach];
+    for (int i = 0; i < count; ++i) {
+        sums[i] = centre * own[i];
+    }
+    for (int t = 1; t <= reach; ++t) {
+        const std::uint32_t w = weights[reach + t];
+        const std::uint16_t* above = rows[reach - t];
+        const std::uint16_t* below = rows[reach + t];
+        for (int i = 0; i < count; ++i) {
+            sums[i] += w * (static_cast<std::uint32_t>(above[i]) + below[i]);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        out[i] = static_cast<std::uint8_t>(std::min((sums[i] + 32768u) >> 16, 255u));
+    }
+}
+
+// The same sixteen channels at a time, the sums held in registers.
+__attribute__((target("avx2"))) inline __m256i widenedBytes(const std::uint8_t* bytes)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+__attribute__((target("avx2"))) inline __m256i widenedWords(const std::uint16_t* words)
+{
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)));
+}
+
+__attribute__((target("avx2"))) int acrossAvx2(const std::uint8_t* bytes, int count, const std::uint16_t* weights,
+                                               int reach, std::uint16_t* out)
+{
+    const __m256i centre = _mm256_set1_epi16(static_cast<short>(weights[reach]));
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i sum = _mm256_mullo_epi16(widenedBytes(bytes + i), centre);
+        for (int t = 1; t <= reach; ++t) {
+            const __m256i w = _mm256_set1_epi16(static_cast<short>(weights[reach + t]));
+            sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_add_epi16(widenedBytes(bytes + i - 4 * t), widenedBytes(bytes + i + 4 * t)), w));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), sum);
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int downRowsAvx2(const std::uint16_t* const* rows, int reach,
+                                                 const std::uint16_t* weights, int count, std::uint8_t* out)
+{
+    const __m256i centre = _mm256_set1_epi32(weights[reach]);
+    const __m256i half = _mm256_set1_epi32(32768);
+    const std::uint16_t* own = rows[reach];
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i low = _mm256_mullo_epi32(widenedWords(own + i), centre);
+        __m256i high = _mm256_mullo_epi32(widenedWords(own + i + 8), centre);
+        for (int t = 1; t <= reach; ++t) {
+            const __m256i w = _mm256_set1_epi32(weights[reach + t]);
+            const std::uint16_t* above = rows[reach - t];
+            const std::uint16_t* below = rows[reach + t];
+            low = _mm256_add_epi32(low, _mm256_mullo_epi32(_mm256_add_epi32(widenedWords(above + i), widenedWords(below + i)), w));
+            high = _mm256_add_epi32(high, _mm256_mullo_epi32(_mm256_add_epi32(widenedWords(above + i + 8), widenedWords(below + i + 8)), w));
+        }
+        low = _mm256_srli_epi32(_mm256_add_epi32(low, half), 16);
+        high = _mm256_srli_epi32(_mm256_add_epi32(high, half), 16);
+        // The packs work within 128-bit halves: put the four quarters back in order.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xd8);
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+    }
+    return i;
+}
+
+bool blurHasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
 } // namespace
+
+GaussianRows::GaussianRows(double sigma)
+{
+    if (sigma > 0 && sigma <= kMaxDirectSigma) {
+        weights_ = fixedGaussianWeights(sigma);
+    }
+}
+
+void GaussianRows::across(const std::uint32_t* row, int width, std::uint16_t* out) const
+{
+    // The row with its edge pixels repeated reach times either way, so every byte has its
+    // neighbours at hand.
+    const int reach = this->reach();
+    thread_local std::vector<std::uint32_t> padded;
+    padded.resize(static_cast<std::size_t>(width + 2 * reach));
+    std::fill(padded.begin(), padded.begin() + reach, row[0]);
+    std::copy(row, row + width, padded.begin() + reach);
+    std::fill(padded.begin() + reach + width, padded.end(), row[width - 1]);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(padded.data() + reach);
+    const int count = 4 * width;
+    int done = 0;
+    if (blurHasAvx2()) {
+        done = acrossAvx2(bytes, count, weights_.data(), reach, out);
+    }
+    acrossBytes(bytes + done, count - done, weights_.data(), reach, out + done);
+}
+
+void GaussianRows::down(const std::uint16_t* const* rows, int width, std::uint32_t* scratch, std::uint32_t* out) const
+{
+    auto* bytes = reinterpret_cast<std::uint8_t*>(out);
+    int done = 0;
+    if (blurHasAvx2()) {
+        done = downRowsAvx2(rows, reach(), weights_.data(), 4 * width, bytes);
+    }
+    // The rest (and every byte without AVX2) with the rows read from where the vector part stopped.
+    std::array<const std::uint16_t*, 2 * kMaxReach + 1> rest{};
+    for (int t = 0; t <= 2 * reach(); ++t) {
+        rest[static_cast<std::size_t>(t)] = rows[t] + done;
+    }
+    downRows(rest.data(), reach(), weights_.data(), 4 * width - done, scratch, bytes + done);
+}
 
 Image gaussian(const Image& image, double sigma, Edges edges)
 {

@@ -4,6 +4,9 @@
 
 #include <QPointF>
 
+#include <cstdint>
+#include <vector>
+
 // Gaussian blur. A blur "radius" anywhere in the pipeline is the Gaussian's standard
 // deviation in pixels. The result has the input's size.
 namespace Blur {
@@ -16,6 +19,29 @@ enum class Edges {
 // Large deviations are blurred on a downsampled copy (halving until the remaining
 // deviation is small) and enlarged again. sigma <= 0 returns the image.
 Image gaussian(const Image& image, double sigma, Edges edges);
+
+// gaussian(image, sigma, Edges::clamp) made a row at a time, for pictures that arrive in
+// rows: each row is filtered along itself once, each output row then mixes the 2 reach + 1
+// filtered rows about it (edges repeated: the caller passes the first or last row again).
+// The weights and integer sums are gaussian()'s own, so the bytes are the same.
+class GaussianRows {
+public:
+    // Invalid (no weights) where gaussian() blurs a reduced copy instead: sigma above 6.
+    explicit GaussianRows(double sigma);
+
+    bool isValid() const { return !weights_.empty(); }
+    int reach() const { return static_cast<int>(weights_.size() / 2); }
+
+    // Row of width pixels filtered along itself: 4 x width sums of 256ths, channel by
+    // channel as the bytes are stored.
+    void across(const std::uint32_t* row, int width, std::uint16_t* out) const;
+    // Output row from rows[0 ... 2 reach] (rows[reach] the row's own), each of 4 x width
+    // sums; scratch has room for 4 x width values.
+    void down(const std::uint16_t* const* rows, int width, std::uint32_t* scratch, std::uint32_t* out) const;
+
+private:
+    std::vector<std::uint16_t> weights_;  // 2 reach + 1, in 256ths, summing to 256
+};
 
 // Each pixel averages the picture over radius pixels either way along the direction
 // angle (radians, x right, y down), edges clamped. radius < 0.5 returns the image.

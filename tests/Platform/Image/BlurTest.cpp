@@ -1,10 +1,14 @@
 #include "Platform/Image/Blur.h"
 
+#include "Platform/Image/Generators.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -59,6 +63,74 @@ TEST(Blur, ZeroDeviationAndNullImagesPassThrough)
     const Image step = stepEdge(QSize(10, 10));
     EXPECT_EQ(Blur::gaussian(step, 0, Blur::Edges::clamp).qimage(), step.qimage());
     EXPECT_TRUE(Blur::gaussian(Image(), 5, Blur::Edges::clamp).isNull());
+}
+
+namespace {
+
+// The picture blurred by GaussianRows, row by row, the edge rows repeated.
+Image blurredByRows(const Image& image, const Blur::GaussianRows& blur)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const auto count = static_cast<std::size_t>(4 * width);
+    std::vector<std::vector<std::uint16_t>> across(static_cast<std::size_t>(height), std::vector<std::uint16_t>(count));
+    for (int y = 0; y < height; ++y) {
+        blur.across(image.row(y), width, across[static_cast<std::size_t>(y)].data());
+    }
+    Image result = Image::uninitialized(image.size());
+    std::vector<std::uint32_t> scratch(count);
+    std::vector<const std::uint16_t*> rows(static_cast<std::size_t>(2 * blur.reach() + 1));
+    for (int y = 0; y < height; ++y) {
+        for (int t = -blur.reach(); t <= blur.reach(); ++t) {
+            rows[static_cast<std::size_t>(t + blur.reach())] =
+                across[static_cast<std::size_t>(std::clamp(y + t, 0, height - 1))].data();
+        }
+        blur.down(rows.data(), width, scratch.data(), result.row(y));
+    }
+    return result;
+}
+
+// Noise with every fourth pixel translucent (premultiplied) and a white block, which
+// gives the largest sums.
+Image blurSample(QSize size, std::uint32_t seed)
+{
+    Image image = Generators::noise(size, seed);
+    image.detach();
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            std::uint32_t& p = image.row(y)[x];
+            if (x < size.width() / 3 && y < size.height() / 3) {
+                p = 0xffffffffu;
+            } else if ((x + y) % 4 == 0) {
+                const std::uint32_t a = (p >> 24) & 0xffu;
+                const auto scaled = [&](int shift) { return (((p >> shift) & 0xffu) * a / 255) << shift; };
+                p = (a << 24) | scaled(16) | scaled(8) | scaled(0);
+            }
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+// Streaming rows (the film look's glow) must equal the whole-picture blur byte for byte,
+// at the edges too, and in pictures smaller than the blur's reach.
+TEST(Blur, RowByRowGaussianEqualsTheWholePictureBlur)
+{
+    for (const QSize size : {QSize(97, 61), QSize(240, 3), QSize(5, 40), QSize(17, 9), QSize(1, 1)}) {
+        for (const double sigma : {0.2, 0.5, 1.0, 1.875, 2.8125, 3.0, 4.4, 6.0}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " sigma " << sigma);
+            const Blur::GaussianRows rows(sigma);
+            ASSERT_TRUE(rows.isValid());
+            EXPECT_EQ(rows.reach(), static_cast<int>(std::ceil(3 * sigma)));
+            const Image picture = blurSample(size, 11 + static_cast<std::uint32_t>(10 * sigma));
+            EXPECT_EQ(blurredByRows(picture, rows).qimage(), Blur::gaussian(picture, sigma, Blur::Edges::clamp).qimage());
+        }
+    }
+    // Above 6 the whole-picture blur works on a reduced copy, which rows cannot follow.
+    for (const double sigma : {0.0, -1.0, 6.01, 40.0, std::nan("")}) {
+        EXPECT_FALSE(Blur::GaussianRows(sigma).isValid()) << sigma;
+    }
 }
 
 namespace {
