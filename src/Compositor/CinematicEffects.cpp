@@ -994,10 +994,19 @@ void screenOpaque(const std::uint8_t* in, const std::uint8_t* top, std::uint8_t*
 }
 
 // The blends with the top row mixed from two rows on the way, as lerpRows mixes them: no
-// top row is written and read back.
-__attribute__((target("avx2"))) void overlayMixedAvx2(const std::uint8_t* in, const std::uint8_t* lower,
-                                                      const std::uint8_t* upper, std::uint32_t w,
-                                                      std::uint8_t* out, int count, std::uint16_t* sums, bool first)
+// top row is written and read back. They take 32 bytes at a time while the three rows'
+// pixels are opaque and return how many bytes they did: the first block with a pixel that
+// is not (and a tail of under 32 bytes) is left to the general path, before anything of it
+// is written.
+__attribute__((target("avx2"))) bool opaqueBlock(__m256i a, __m256i b, __m256i c)
+{
+    const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    return _mm256_testc_si256(_mm256_and_si256(_mm256_and_si256(a, b), c), alphas) != 0;
+}
+
+__attribute__((target("avx2"))) int overlayMixedAvx2(const std::uint8_t* in, const std::uint8_t* lower,
+                                                     const std::uint8_t* upper, std::uint32_t w, std::uint8_t* out,
+                                                     int count, std::uint16_t* sums, bool first)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i weight = _mm256_set1_epi16(static_cast<short>(w));
@@ -1008,6 +1017,9 @@ __attribute__((target("avx2"))) void overlayMixedAvx2(const std::uint8_t* in, co
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
         const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i));
         const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
+        if (!opaqueBlock(b, l, u)) {
+            break;
+        }
         const __m256i high = _mm256_cmpgt_epi8(zero, b);
         const __m256i f = _mm256_xor_si256(b, high);
         // The grain byte, flipped where the lower byte is high, and the result flipped back.
@@ -1033,20 +1045,12 @@ __attribute__((target("avx2"))) void overlayMixedAvx2(const std::uint8_t* in, co
             _mm256_storeu_si256(at + 1, second16);
         }
     }
-    for (; i < count; ++i) {
-        const std::uint32_t s = (lower[i] * (256 - w) + upper[i] * w + 128) >> 8;
-        const std::uint32_t b = in[i];
-        out[i] = static_cast<std::uint8_t>(overlayChannel(b, s));
-        if (sums != nullptr) {
-            const auto h = opaqueHighlight(out[i]);
-            sums[i] = static_cast<std::uint16_t>(first ? h : sums[i] + h);
-        }
-    }
+    return i;
 }
 
-__attribute__((target("avx2"))) void screenMixedAvx2(const std::uint8_t* in, const std::uint8_t* lower,
-                                                     const std::uint8_t* upper, std::uint32_t w, std::uint8_t* out,
-                                                     int count)
+__attribute__((target("avx2"))) int screenMixedAvx2(const std::uint8_t* in, const std::uint8_t* lower,
+                                                    const std::uint8_t* upper, std::uint32_t w, std::uint8_t* out,
+                                                    int count)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i weight = _mm256_set1_epi16(static_cast<short>(w));
@@ -1056,26 +1060,16 @@ __attribute__((target("avx2"))) void screenMixedAvx2(const std::uint8_t* in, con
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
         const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i));
         const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
+        if (!opaqueBlock(b, l, u)) {
+            break;
+        }
         const __m256i sLow = mixedTop(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(u, zero), keep, weight);
         const __m256i sUp = mixedTop(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(u, zero), keep, weight);
         const __m256i low = screenLanes(_mm256_unpacklo_epi8(b, zero), sLow);
         const __m256i up = screenLanes(_mm256_unpackhi_epi8(b, zero), sUp);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, up));
     }
-    for (; i < count; ++i) {
-        const std::uint32_t s = (lower[i] * (256 - w) + upper[i] * w + 128) >> 8;
-        out[i] = static_cast<std::uint8_t>(screenChannel(in[i], s));
-    }
-}
-
-__attribute__((target_clones("avx2", "default"))) bool opaqueRows(const Pixel* a, const Pixel* b, const Pixel* c,
-                                                                  int count)
-{
-    Pixel all = 0xffffffffu;
-    for (int x = 0; x < count; ++x) {
-        all &= a[x] & b[x] & c[x];
-    }
-    return all >= 0xff000000u;
+    return i;
 }
 
 __attribute__((target_clones("avx2", "default"))) bool opaquePairs(const Pixel* a, const Pixel* b, int count)
@@ -1108,23 +1102,25 @@ void blendRow(const Pixel* in, const Pixel* top, Pixel* out, int count, Bytes by
     }
 }
 
-// blendRow with the top row mixed from m: opaque rows in one fused pass.
+// blendRow with the top row mixed from m: opaque runs in one fused pass, from the first
+// pixel that is not (or the last few) on as before.
 template <class Fused, class Bytes, class Run, class Mode>
 void blendMixedRow(const Pixel* in, const RowMix& m, Pixel* scratchRow, Pixel* out, int count, Fused fused,
                    Bytes bytes, Run run, Mode mode)
 {
-    if (hasAvx2() && opaqueRows(in, m.lower, m.upper, count)) {
-        fused(reinterpret_cast<const std::uint8_t*>(in), reinterpret_cast<const std::uint8_t*>(m.lower),
-              reinterpret_cast<const std::uint8_t*>(m.upper), m.weight, reinterpret_cast<std::uint8_t*>(out),
-              4 * count);
-        return;
+    int done = 0;
+    if (hasAvx2()) {
+        done = fused(bytesOf(in), bytesOf(m.lower), bytesOf(m.upper), m.weight, bytesOf(out), 4 * count) / 4;
+        if (done == count) {
+            return;
+        }
     }
-    const Pixel* top = m.lower;
+    const Pixel* top = m.lower + done;
     if (m.weight != 0) {
-        lerpRows(m.lower, m.upper, m.weight, scratchRow, count);
+        lerpRows(m.lower + done, m.upper + done, m.weight, scratchRow, count - done);
         top = scratchRow;
     }
-    blendRow(in, top, out, count, bytes, run, mode);
+    blendRow(in + done, top, out + done, count - done, bytes, run, mode);
 }
 
 float overlayMode(float cb, float cs)
@@ -1720,46 +1716,52 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
         return canvas;
     }
     // Grain overlaid on row y (once), giving the row halation then reads.
-    const auto grainRow = [&](int y) -> const Pixel* {
+    const auto overlayFused = [](const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper,
+                                 std::uint32_t w, std::uint8_t* out, int count) {
+        return overlayMixedAvx2(in, lower, upper, w, out, count, nullptr, false);
+    };
+    // Grain overlaid on pixels x0 ... width - 1 of row y (once), giving the row halation
+    // then reads.
+    const auto grainRow = [&](int y, int x0) -> const Pixel* {
         if (!grain) {
-            copyRun(target.in[y], target.out[y], width);
+            copyRun(target.in[y] + x0, target.out[y] + x0, width - x0);
             return target.out[y];
         }
         Pixel* grainPixels = scratch<Pixel, 3>(static_cast<std::size_t>(width));
-        if (y + 2 < height) {
+        if (x0 == 0 && y + 2 < height) {
             prefetchRow(target.in[y + 2], width);
         }
-        blendMixedRow(
-            target.in[y], grain->mix(y), grainPixels, target.out[y], width,
-            [](const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
-               std::uint8_t* out, int count) { overlayMixedAvx2(in, lower, upper, w, out, count, nullptr, false); },
-            overlayOpaque, overlayRun, overlayMode);
+        const RowMix m = grain->mix(y);
+        blendMixedRow(target.in[y] + x0, RowMix{m.lower + x0, m.upper + x0, m.weight}, grainPixels, target.out[y] + x0,
+                      width - x0, overlayFused, overlayOpaque, overlayRun, overlayMode);
         return target.out[y];
     };
     if (!(halation > 0)) {
         ImageThreads::forEachRowBand(height, [&](int begin, int end) {
             for (int y = begin; y < end; ++y) {
-                grainRow(y);
+                grainRow(y, 0);
             }
         });
         return std::move(target.result);
     }
     // The grain pass feeds the glow's reduced copy while its rows are still in cache.
-    // Overlaid rows of opaque pixels add their highlights on the way.
+    // Opaque pixels add their highlights as they are overlaid.
     const auto grainAndHighlights = [&](int y, std::uint16_t* sums, bool first) -> const Pixel* {
+        int done = 0;
         if (grain && hasAvx2()) {
             const RowMix m = grain->mix(y);
-            if (opaqueRows(target.in[y], m.lower, m.upper, width)) {
-                if (y + 2 < height) {
-                    prefetchRow(target.in[y + 2], width);
-                }
-                overlayMixedAvx2(bytesOf(target.in[y]), bytesOf(m.lower), bytesOf(m.upper), m.weight,
-                                 bytesOf(target.out[y]), 4 * width, sums, first);
+            if (y + 2 < height) {
+                prefetchRow(target.in[y + 2], width);
+            }
+            done = overlayMixedAvx2(bytesOf(target.in[y]), bytesOf(m.lower), bytesOf(m.upper), m.weight,
+                                    bytesOf(target.out[y]), 4 * width, sums, first) /
+                   4;
+            if (done == width) {
                 return target.out[y];
             }
         }
-        const Pixel* row = grainRow(y);
-        addHighlights(row, width, first, sums);
+        const Pixel* row = grainRow(y, done);
+        addHighlights(row + done, width - done, first, sums + 4 * static_cast<std::size_t>(done));
         return row;
     };
     const double sigma = 15 * halation;
