@@ -1072,6 +1072,130 @@ __attribute__((target("avx2"))) int screenMixedAvx2(const std::uint8_t* in, cons
     return i;
 }
 
+// The same 64 bytes at a time where AVX-512 is at hand: twice the lanes for the same
+// instructions (the 128-bit lanes unpack and pack alike).
+#define VELNOR_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+VELNOR_AVX512 __m512i mul255Lanes512(__m512i a, __m512i b)
+{
+    const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(a, b), _mm512_set1_epi16(128));
+    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), 8);
+}
+
+VELNOR_AVX512 __m512i mixedTop512(__m512i lower, __m512i upper, __m512i keep, __m512i weight)
+{
+    const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(lower, keep), _mm512_mullo_epi16(upper, weight));
+    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_set1_epi16(128)), 8);
+}
+
+VELNOR_AVX512 __m512i opaqueHighlightLanes512(__m512i c)
+{
+    const __m512i u = _mm512_max_epi16(
+        _mm512_sub_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(10)), _mm512_set1_epi16(1785)), _mm512_setzero_si512());
+    return _mm512_mulhrs_epi16(u, _mm512_set1_epi16(10928));
+}
+
+VELNOR_AVX512 bool opaqueBlock512(__m512i a, __m512i b, __m512i c)
+{
+    const __m512i all = _mm512_and_si512(_mm512_and_si512(a, b), c);
+    return _mm512_cmplt_epu32_mask(all, _mm512_set1_epi32(static_cast<int>(0xff000000u))) == 0;
+}
+
+VELNOR_AVX512 int overlayMixedAvx512(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper,
+                                     std::uint32_t w, std::uint8_t* out, int count, std::uint16_t* sums, bool first)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i weight = _mm512_set1_epi16(static_cast<short>(w));
+    const __m512i keep = _mm512_set1_epi16(static_cast<short>(256 - w));
+    const __m512i full = _mm512_set1_epi16(255);
+    // Quarters of the unpacked halves back in byte order.
+    const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    int i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i b = _mm512_loadu_si512(in + i);
+        const __m512i l = _mm512_loadu_si512(lower + i);
+        const __m512i u = _mm512_loadu_si512(upper + i);
+        if (!opaqueBlock512(b, l, u)) {
+            break;
+        }
+        const __m512i high = _mm512_movm_epi8(_mm512_cmplt_epi8_mask(b, zero));
+        const __m512i f = _mm512_xor_si512(b, high);
+        const __m512i highLow = _mm512_and_si512(_mm512_unpacklo_epi8(high, high), full);
+        const __m512i highUp = _mm512_and_si512(_mm512_unpackhi_epi8(high, high), full);
+        const __m512i sLow = mixedTop512(_mm512_unpacklo_epi8(l, zero), _mm512_unpacklo_epi8(u, zero), keep, weight);
+        const __m512i sUp = mixedTop512(_mm512_unpackhi_epi8(l, zero), _mm512_unpackhi_epi8(u, zero), keep, weight);
+        const __m512i low = _mm512_xor_si512(
+            mul255Lanes512(_mm512_slli_epi16(_mm512_unpacklo_epi8(f, zero), 1), _mm512_xor_si512(sLow, highLow)), highLow);
+        const __m512i up = _mm512_xor_si512(
+            mul255Lanes512(_mm512_slli_epi16(_mm512_unpackhi_epi8(f, zero), 1), _mm512_xor_si512(sUp, highUp)), highUp);
+        _mm512_storeu_si512(out + i, _mm512_packus_epi16(low, up));
+        if (sums != nullptr) {
+            const __m512i hLow = opaqueHighlightLanes512(low);
+            const __m512i hUp = opaqueHighlightLanes512(up);
+            __m512i a = _mm512_permutex2var_epi64(hLow, firstHalf, hUp);
+            __m512i c = _mm512_permutex2var_epi64(hLow, secondHalf, hUp);
+            if (!first) {
+                a = _mm512_add_epi16(a, _mm512_loadu_si512(sums + i));
+                c = _mm512_add_epi16(c, _mm512_loadu_si512(sums + i + 32));
+            }
+            _mm512_storeu_si512(sums + i, a);
+            _mm512_storeu_si512(sums + i + 32, c);
+        }
+    }
+    return i;
+}
+
+VELNOR_AVX512 int screenMixedAvx512(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper,
+                                    std::uint32_t w, std::uint8_t* out, int count)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i weight = _mm512_set1_epi16(static_cast<short>(w));
+    const __m512i keep = _mm512_set1_epi16(static_cast<short>(256 - w));
+    int i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i b = _mm512_loadu_si512(in + i);
+        const __m512i l = _mm512_loadu_si512(lower + i);
+        const __m512i u = _mm512_loadu_si512(upper + i);
+        if (!opaqueBlock512(b, l, u)) {
+            break;
+        }
+        const __m512i sLow = mixedTop512(_mm512_unpacklo_epi8(l, zero), _mm512_unpacklo_epi8(u, zero), keep, weight);
+        const __m512i sUp = mixedTop512(_mm512_unpackhi_epi8(l, zero), _mm512_unpackhi_epi8(u, zero), keep, weight);
+        const __m512i bLow = _mm512_unpacklo_epi8(b, zero);
+        const __m512i bUp = _mm512_unpackhi_epi8(b, zero);
+        const __m512i low = _mm512_sub_epi16(_mm512_add_epi16(bLow, sLow), mul255Lanes512(bLow, sLow));
+        const __m512i up = _mm512_sub_epi16(_mm512_add_epi16(bUp, sUp), mul255Lanes512(bUp, sUp));
+        _mm512_storeu_si512(out + i, _mm512_packus_epi16(low, up));
+    }
+    return i;
+}
+
+#undef VELNOR_AVX512
+
+bool hasAvx512()
+{
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return avx512;
+}
+
+// The fused blends (callers have checked for AVX2): 64 bytes at a time where AVX-512 is
+// at hand, then 32; the bytes done are returned.
+int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
+                 std::uint8_t* out, int count, std::uint16_t* sums, bool first)
+{
+    const int done = hasAvx512() ? overlayMixedAvx512(in, lower, upper, w, out, count, sums, first) : 0;
+    return done + overlayMixedAvx2(in + done, lower + done, upper + done, w, out + done, count - done,
+                                   sums != nullptr ? sums + done : nullptr, first);
+}
+
+int screenMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
+                std::uint8_t* out, int count)
+{
+    const int done = hasAvx512() ? screenMixedAvx512(in, lower, upper, w, out, count) : 0;
+    return done + screenMixedAvx2(in + done, lower + done, upper + done, w, out + done, count - done);
+}
+
 __attribute__((target_clones("avx2", "default"))) bool opaquePairs(const Pixel* a, const Pixel* b, int count)
 {
     Pixel all = 0xffffffffu;
@@ -1718,7 +1842,7 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
     // Grain overlaid on row y (once), giving the row halation then reads.
     const auto overlayFused = [](const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper,
                                  std::uint32_t w, std::uint8_t* out, int count) {
-        return overlayMixedAvx2(in, lower, upper, w, out, count, nullptr, false);
+        return overlayMixed(in, lower, upper, w, out, count, nullptr, false);
     };
     // Grain overlaid on pixels x0 ... width - 1 of row y (once), giving the row halation
     // then reads.
@@ -1753,7 +1877,7 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
             if (y + 2 < height) {
                 prefetchRow(target.in[y + 2], width);
             }
-            done = overlayMixedAvx2(bytesOf(target.in[y]), bytesOf(m.lower), bytesOf(m.upper), m.weight,
+            done = overlayMixed(bytesOf(target.in[y]), bytesOf(m.lower), bytesOf(m.upper), m.weight,
                                     bytesOf(target.out[y]), 4 * width, sums, first) /
                    4;
             if (done == width) {
@@ -1776,7 +1900,7 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
             const Rows out = target.out;
             const auto screenRow = [&](int y) {
                 Pixel* glowRow = scratch<Pixel, 18>(static_cast<std::size_t>(width));
-                blendMixedRow(out[y], glowRows.mix(y), glowRow, out[y], width, screenMixedAvx2, screenOpaque,
+                blendMixedRow(out[y], glowRows.mix(y), glowRow, out[y], width, screenMixed, screenOpaque,
                               screenRun, screenMode);
             };
             const StreamedGlow glow{target.result.size(), factor, rowsOf(reducedImage), rowsOf(blurredImage), small,
@@ -1801,7 +1925,7 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
             if (y + 2 < end) {
                 prefetchRow(out[y + 2], width);
             }
-            blendMixedRow(out[y], glowRows.mix(y), glowRow, out[y], width, screenMixedAvx2, screenOpaque, screenRun,
+            blendMixedRow(out[y], glowRows.mix(y), glowRow, out[y], width, screenMixed, screenOpaque, screenRun,
                           screenMode);
         }
     });
