@@ -80,15 +80,14 @@ struct Transposed {
     std::uint32_t strideR = 0;
     std::uint32_t strideG = 0;
     // Per 8-bit value of each channel, in one block that one register reaches: the offset
-    // of the lower lattice point and the fraction towards the next (blue's four times, so
-    // that two pixels' fractions fill one register in two loads).
+    // of the lower lattice point and the fraction towards the next.
     struct Steps {
         std::array<std::uint32_t, 256> redOffset;
         std::array<std::uint32_t, 256> greenOffset;
         std::array<std::uint32_t, 256> blueOffset;
         std::array<float, 256> red;
         std::array<float, 256> green;
-        alignas(16) std::array<std::array<float, 4>, 256> blue;
+        std::array<float, 256> blue;
     } steps{};
 
     explicit Transposed(const CubeLUT& lut)
@@ -100,13 +99,7 @@ struct Transposed {
         const AxisStep r = axisStep(size, strideR, domainMin[0], domainMax[0]);
         const AxisStep g = axisStep(size, strideG, domainMin[1], domainMax[1]);
         const AxisStep b = axisStep(size, 4u, domainMin[2], domainMax[2]);
-        steps.redOffset = r.offset;
-        steps.greenOffset = g.offset;
-        steps.blueOffset = b.offset;
-        steps.red = r.fraction;
-        steps.green = g.fraction;
-        for (int v = 0; v < 256; ++v)
-            steps.blue[v] = {b.fraction[v], b.fraction[v], b.fraction[v], b.fraction[v]};
+        steps = {r.offset, g.offset, b.offset, r.fraction, g.fraction, b.fraction};
         entries.resize(static_cast<std::size_t>(strideG) * n);
         for (std::uint32_t green = 0; green < n; ++green) {
             for (std::uint32_t red = 0; red < n; ++red) {
@@ -334,7 +327,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i pairBytes(const Tr
     const __m256 a = greenMixed(s, entries, stride, p);
     const __m256 b = greenMixed(s, entries, stride, q);
     // Along blue, pixel A low and B high.
-    const __m256 fb = _mm256_loadu2_m128(s.blue[q[0]].data(), s.blue[p[0]].data());
+    const __m256 fb = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_broadcast_ss(&s.blue[p[0]])),
+                                           _mm_broadcast_ss(&s.blue[q[0]]), 1);
     __m256 v = mix8(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31), fb);
     // toBytes, with the clamp at 0 left to the saturating packs: a negative result scales
     // and rounds to 0 or below, a NaN (which the minimum keeps, being its second operand)
