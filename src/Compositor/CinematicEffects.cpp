@@ -115,7 +115,7 @@ inline Pixel lerpPixel(Pixel a, Pixel b, std::uint32_t w)
     return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
 }
 
-__attribute__((target_clones("avx2", "default"))) void lerpRows(const Pixel* __restrict a, const Pixel* __restrict b,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void lerpRows(const Pixel* __restrict a, const Pixel* __restrict b,
                                                                 std::uint32_t w, Pixel* __restrict out, int count)
 {
     for (int x = 0; x < count; ++x) {
@@ -621,7 +621,7 @@ Tap tapOf(int i, double scale, int n)
 
 // Column 2i + p of a row enlarged twice sits at i - 1/4 (p = 0) or i + 1/4 (p = 1) of the
 // padded row (padded[i + 1] is column i).
-__attribute__((target_clones("avx2", "default"))) void widenTwice(const Pixel* __restrict padded, int n,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void widenTwice(const Pixel* __restrict padded, int n,
                                                                   Pixel* __restrict out)
 {
     for (int i = 0; i < n; ++i) {
@@ -631,7 +631,7 @@ __attribute__((target_clones("avx2", "default"))) void widenTwice(const Pixel* _
 }
 
 // Column 4i + p sits at i - 3/8, i - 1/8, i + 1/8, i + 3/8.
-__attribute__((target_clones("avx2", "default"))) void widenFourTimes(const Pixel* __restrict padded, int n,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void widenFourTimes(const Pixel* __restrict padded, int n,
                                                                       Pixel* __restrict out)
 {
     for (int i = 0; i < n; ++i) {
@@ -1259,7 +1259,7 @@ float screenMode(float cb, float cs)
 
 // Each colour channel c of opaque noise becomes g c + (0.5 - g / 2) of full scale, limited
 // to 0...255: noise centred on mid grey with a spread of g.
-__attribute__((target_clones("avx2", "default"))) void spreadRow(Pixel* row, int count, float g)
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void spreadRow(Pixel* row, int count, float g)
 {
     const float bias = (0.5f - g / 2) * 255.0f;
     const auto channel = [&](std::uint32_t c) {
