@@ -79,10 +79,12 @@ struct Transposed {
     std::vector<float> entries;
     std::uint32_t strideR = 0;
     std::uint32_t strideG = 0;
-    // Per 8-bit value of each channel, in one block that one register reaches: the offset
-    // of the lower lattice point and the fraction towards the next.
+    // Per 8-bit value of each channel, in one block that one register reaches: where the
+    // lower lattice point is and the fraction towards the next. Red's is the address of its
+    // row of entries and the others are offsets in bytes, so a pixel's entries are one load
+    // and two adds away.
     struct Steps {
-        std::array<std::uint32_t, 256> redOffset;
+        std::array<const char*, 256> redRow;
         std::array<std::uint32_t, 256> greenOffset;
         std::array<std::uint32_t, 256> blueOffset;
         std::array<float, 256> red;
@@ -97,10 +99,16 @@ struct Transposed {
         strideR = 4u * n;
         strideG = 4u * n * n;
         const AxisStep r = axisStep(size, strideR, domainMin[0], domainMax[0]);
-        const AxisStep g = axisStep(size, strideG, domainMin[1], domainMax[1]);
-        const AxisStep b = axisStep(size, 4u, domainMin[2], domainMax[2]);
-        steps = {r.offset, g.offset, b.offset, r.fraction, g.fraction, b.fraction};
+        const AxisStep g = axisStep(size, sizeof(float) * strideG, domainMin[1], domainMax[1]);
+        const AxisStep b = axisStep(size, sizeof(float) * 4u, domainMin[2], domainMax[2]);
         entries.resize(static_cast<std::size_t>(strideG) * n);
+        for (int v = 0; v < 256; ++v)
+            steps.redRow[v] = reinterpret_cast<const char*>(entries.data() + r.offset[v]);
+        steps.greenOffset = g.offset;
+        steps.blueOffset = b.offset;
+        steps.red = r.fraction;
+        steps.green = g.fraction;
+        steps.blue = b.fraction;
         for (std::uint32_t green = 0; green < n; ++green) {
             for (std::uint32_t red = 0; red < n; ++red) {
                 float* row = entries.data() + green * strideG + red * strideR;
@@ -115,6 +123,10 @@ struct Transposed {
             }
         }
     }
+
+    // The steps point into this object's entries.
+    Transposed(const Transposed&) = delete;
+    Transposed& operator=(const Transposed&) = delete;
 
     bool madeFrom(const CubeLUT& lut) const
     {
@@ -303,11 +315,11 @@ struct AnyStrides {
 // point's result in the low half, the upper one's in the high half. p points at the
 // pixel's bytes (blue, green, red, alpha).
 template <class Stride>
-__attribute__((target("avx2"), always_inline)) inline __m256 greenMixed(const Transposed::Steps& s, const float* entries,
-                                                                        Stride stride, const std::uint8_t* p)
+__attribute__((target("avx2"), always_inline)) inline __m256 greenMixed(const Transposed::Steps& s, Stride stride,
+                                                                        const std::uint8_t* p)
 {
     const std::uint32_t b = p[0], g = p[1], r = p[2];
-    const float* e = entries + (s.redOffset[r] + s.greenOffset[g] + s.blueOffset[b]);
+    const float* e = reinterpret_cast<const float*>(s.redRow[r] + std::size_t{s.greenOffset[g] + s.blueOffset[b]});
     // Along red, at the lower and the upper green point.
     const __m256 fr = _mm256_broadcast_ss(&s.red[r]);
     const __m256 lower = mix8(_mm256_loadu_ps(e), _mm256_loadu_ps(e + stride.red), fr);
@@ -320,12 +332,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256 greenMixed(const Tr
 // toBytes does. Each half does what Lookup does for its pixel, operation for operation
 // (along red, then green, then blue), so the bytes are the same.
 template <class Stride>
-__attribute__((target("avx2"), always_inline)) inline __m256i pairBytes(const Transposed::Steps& s, const float* entries,
-                                                                        Stride stride, const std::uint8_t* p,
-                                                                        const std::uint8_t* q)
+__attribute__((target("avx2"), always_inline)) inline __m256i pairBytes(const Transposed::Steps& s, Stride stride,
+                                                                        const std::uint8_t* p, const std::uint8_t* q)
 {
-    const __m256 a = greenMixed(s, entries, stride, p);
-    const __m256 b = greenMixed(s, entries, stride, q);
+    const __m256 a = greenMixed(s, stride, p);
+    const __m256 b = greenMixed(s, stride, q);
     // Along blue, pixel A low and B high.
     const __m256 fb = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_broadcast_ss(&s.blue[p[0]])),
                                            _mm_broadcast_ss(&s.blue[q[0]]), 1);
@@ -349,7 +360,6 @@ __attribute__((target("avx2"))) void applyRowAvx2(const Transposed& table, Strid
                                                   const Reciprocals& reciprocals, std::uint8_t* px, int width)
 {
     const Transposed::Steps& steps = table.steps;
-    const float* const entries = table.entries.data();
     const __m256i alphaOnly = _mm256_set1_epi32(static_cast<int>(0xff000000u));
     const __m256i lastLane = _mm256_set1_epi32(7);
     // The previous pixel in and out, in every lane; transparent black stays as it is.
@@ -384,10 +394,10 @@ __attribute__((target("avx2"))) void applyRowAvx2(const Transposed& table, Strid
         const std::uint8_t* const source = opaque ? here : straight;
         // Four pairs, packed back into pixels (words of pixels 0 2 | 1 3 and 4 6 | 5 7,
         // then bytes of 0 2 4 6 | 1 3 5 7).
-        const __m256i p01 = pairBytes(steps, entries, stride, source, source + 4);
-        const __m256i p23 = pairBytes(steps, entries, stride, source + 8, source + 12);
-        const __m256i p45 = pairBytes(steps, entries, stride, source + 16, source + 20);
-        const __m256i p67 = pairBytes(steps, entries, stride, source + 24, source + 28);
+        const __m256i p01 = pairBytes(steps, stride, source, source + 4);
+        const __m256i p23 = pairBytes(steps, stride, source + 8, source + 12);
+        const __m256i p45 = pairBytes(steps, stride, source + 16, source + 20);
+        const __m256i p67 = pairBytes(steps, stride, source + 24, source + 28);
         const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(p01, p23), _mm256_packus_epi32(p45, p67));
         __m256i out = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
         if (!opaque) {
