@@ -5,7 +5,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <immintrin.h>
 
@@ -15,8 +14,6 @@ namespace {
 // Above this deviation a half-size copy is blurred instead; the difference is invisible
 // and the cost falls by about eight times per halving.
 constexpr double kMaxDirectSigma = 6.0;
-// Rows a blur at kMaxDirectSigma reads either way.
-constexpr int kMaxReach = 18;
 
 cv::Mat view(const Image& image)
 {
@@ -76,30 +73,30 @@ __attribute__((target_clones("avx2", "default"))) void acrossBytes(const std::ui
 }
 
 // Sums of at most 255 x 256 per channel, then at most 255 x 256 x 256: 16 and 32 bits.
+// Channels begin ... count - 1.
 __attribute__((target_clones("avx2", "default"))) void downRows(const std::uint16_t* const* rows, int reach,
-                                                                const std::uint16_t* weights, int count,
+                                                                const std::uint16_t* weights, int begin, int count,
                                                                 std::uint32_t* __restrict sums,
                                                                 std::uint8_t* __restrict out)
 {
     const std::uint32_t centre = weights[reach];
     const std::uint16_t* own = rows[reach];
-    for (int i = 0; i < count; ++i) {
+    for (int i = begin; i < count; ++i) {
         sums[i] = centre * own[i];
     }
     for (int t = 1; t <= reach; ++t) {
         const std::uint32_t w = weights[reach + t];
         const std::uint16_t* above = rows[reach - t];
         const std::uint16_t* below = rows[reach + t];
-        for (int i = 0; i < count; ++i) {
+        for (int i = begin; i < count; ++i) {
             sums[i] += w * (static_cast<std::uint32_t>(above[i]) + below[i]);
         }
     }
-    for (int i = 0; i < count; ++i) {
+    for (int i = begin; i < count; ++i) {
         out[i] = static_cast<std::uint8_t>(std::min((sums[i] + 32768u) >> 16, 255u));
     }
 }
 
-// The same sixteen channels at a time, the sums held in registers.
 __attribute__((target("avx2"))) inline __m256i widenedBytes(const std::uint8_t* bytes)
 {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
@@ -127,12 +124,12 @@ __attribute__((target("avx2"))) int acrossAvx2(const std::uint8_t* bytes, int co
 }
 
 __attribute__((target("avx2"))) int downRowsAvx2(const std::uint16_t* const* rows, int reach,
-                                                 const std::uint16_t* weights, int count, std::uint8_t* out)
+                                                 const std::uint16_t* weights, int begin, int count, std::uint8_t* out)
 {
     const __m256i centre = _mm256_set1_epi32(weights[reach]);
     const __m256i half = _mm256_set1_epi32(32768);
     const std::uint16_t* own = rows[reach];
-    int i = 0;
+    int i = begin;
     for (; i + 16 <= count; i += 16) {
         __m256i low = _mm256_mullo_epi32(widenedWords(own + i), centre);
         __m256i high = _mm256_mullo_epi32(widenedWords(own + i + 8), centre);
@@ -151,6 +148,71 @@ __attribute__((target("avx2"))) int downRowsAvx2(const std::uint16_t* const* row
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
     }
     return i;
+}
+
+// Twice the channels at a time where AVX-512 is at hand. (GCC 12's AVX-512 headers start
+// some results from an undefined register, which it then warns about.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) inline __m512i widened(const std::uint8_t* bytes)
+{
+    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i widened(const std::uint16_t* words)
+{
+    return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words)));
+}
+
+__attribute__((target("avx512f,avx512bw"))) int acrossAvx512(const std::uint8_t* bytes, int count,
+                                                             const std::uint16_t* weights, int reach,
+                                                             std::uint16_t* out)
+{
+    const __m512i centre = _mm512_set1_epi16(static_cast<short>(weights[reach]));
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m512i sum = _mm512_mullo_epi16(widened(bytes + i), centre);
+        for (int t = 1; t <= reach; ++t) {
+            const __m512i w = _mm512_set1_epi16(static_cast<short>(weights[reach + t]));
+            sum = _mm512_add_epi16(sum, _mm512_mullo_epi16(_mm512_add_epi16(widened(bytes + i - 4 * t), widened(bytes + i + 4 * t)), w));
+        }
+        _mm512_storeu_si512(out + i, sum);
+    }
+    return i;
+}
+
+__attribute__((target("avx512f,avx512bw"))) int downRowsAvx512(const std::uint16_t* const* rows, int reach,
+                                                               const std::uint16_t* weights, int count,
+                                                               std::uint8_t* out)
+{
+    const __m512i centre = _mm512_set1_epi32(weights[reach]);
+    const __m512i half = _mm512_set1_epi32(32768);
+    const std::uint16_t* own = rows[reach];
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m512i low = _mm512_mullo_epi32(widened(own + i), centre);
+        __m512i high = _mm512_mullo_epi32(widened(own + i + 16), centre);
+        for (int t = 1; t <= reach; ++t) {
+            const __m512i w = _mm512_set1_epi32(weights[reach + t]);
+            const std::uint16_t* above = rows[reach - t];
+            const std::uint16_t* below = rows[reach + t];
+            low = _mm512_add_epi32(low, _mm512_mullo_epi32(_mm512_add_epi32(widened(above + i), widened(below + i)), w));
+            high = _mm512_add_epi32(high,
+                                    _mm512_mullo_epi32(_mm512_add_epi32(widened(above + i + 16), widened(below + i + 16)), w));
+        }
+        // Each sum is at most 255 x 2^16 + 2^15, so the narrowing never saturates.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(low, half), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(high, half), 16)));
+    }
+    return i;
+}
+
+#pragma GCC diagnostic pop
+
+bool blurHasAvx512()
+{
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return avx512;
 }
 
 bool blurHasAvx2()
@@ -181,8 +243,11 @@ void GaussianRows::across(const std::uint32_t* row, int width, std::uint16_t* ou
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(padded.data() + reach);
     const int count = 4 * width;
     int done = 0;
+    if (blurHasAvx512()) {
+        done = acrossAvx512(bytes, count, weights_.data(), reach, out);
+    }
     if (blurHasAvx2()) {
-        done = acrossAvx2(bytes, count, weights_.data(), reach, out);
+        done += acrossAvx2(bytes + done, count - done, weights_.data(), reach, out + done);
     }
     acrossBytes(bytes + done, count - done, weights_.data(), reach, out + done);
 }
@@ -190,16 +255,15 @@ void GaussianRows::across(const std::uint32_t* row, int width, std::uint16_t* ou
 void GaussianRows::down(const std::uint16_t* const* rows, int width, std::uint32_t* scratch, std::uint32_t* out) const
 {
     auto* bytes = reinterpret_cast<std::uint8_t*>(out);
+    const int count = 4 * width;
     int done = 0;
+    if (blurHasAvx512()) {
+        done = downRowsAvx512(rows, reach(), weights_.data(), count, bytes);
+    }
     if (blurHasAvx2()) {
-        done = downRowsAvx2(rows, reach(), weights_.data(), 4 * width, bytes);
+        done = downRowsAvx2(rows, reach(), weights_.data(), done, count, bytes);
     }
-    // The rest (and every byte without AVX2) with the rows read from where the vector part stopped.
-    std::array<const std::uint16_t*, 2 * kMaxReach + 1> rest{};
-    for (int t = 0; t <= 2 * reach(); ++t) {
-        rest[static_cast<std::size_t>(t)] = rows[t] + done;
-    }
-    downRows(rest.data(), reach(), weights_.data(), 4 * width - done, scratch, bytes + done);
+    downRows(rows, reach(), weights_.data(), done, count, scratch, bytes);
 }
 
 Image gaussian(const Image& image, double sigma, Edges edges)
