@@ -253,5 +253,25 @@ int main(int argc, char** argv)
     std::printf("frames dropped over %.0f s at rate 1: %d of %d", kSeconds, expected - static_cast<int>(shown.size()), expected);
     std::printf(unknown ? " (%d composed frames could not be told)\n" : "\n", unknown);
     std::printf("longest main-thread stall while playing: %lld ms\n", static_cast<long long>(longestStall));
+    // Where frames went missing: the frames composed around each gap, each with when it
+    // began after it was due (a frame is due at play + its distance from the first frame).
+    const auto due = [&](int frame) {
+        return playedAt + static_cast<qint64>(std::llround((frame - firstFrame) * 1e9 / kFramesPerSecond));
+    };
+    int repeated = 0;
+    int gaps = 0;
+    for (std::size_t i = 1; i < played.size(); ++i) {
+        const Composed& before = played[i - 1];
+        const Composed& after = played[i];
+        if (before.frame < 0 || after.frame < 0 || after.frame >= firstFrame + expected)
+            continue;
+        if (after.frame == before.frame)
+            ++repeated;
+        if (after.frame > before.frame + 1 && ++gaps <= 10)
+            std::printf("  gap: frame %d began %+.1f ms from its due time (took %.1f ms), then frame %d %+.1f ms\n",
+                        before.frame, static_cast<double>(before.began - due(before.frame)) / 1e6, before.milliseconds,
+                        after.frame, static_cast<double>(after.began - due(after.frame)) / 1e6);
+    }
+    std::printf("frames composed again while playing (the picture unchanged): %d\n", repeated);
     return 0;
 }
