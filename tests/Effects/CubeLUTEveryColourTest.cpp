@@ -120,6 +120,41 @@ TEST(CubeLUTEveryColour, EveryOpaqueColourMapsExactlyAsDefined)
     }
 }
 
+// A table read from a file holds entries as large as 1e30 (infinities are held there), so
+// blends reach far beyond what an integer conversion can take; each channel must still
+// come out clamped to 0 or 255, whatever the others do.
+TEST(CubeLUTEveryColour, HugeEntriesClampLikeAnyOther)
+{
+    CubeLUT lut = scatteredTable(17, 6, {0, 0, 0}, {1, 1, 1});
+    std::mt19937 random(8);
+    for (std::size_t i = 0; i < lut.data.size(); i += 4) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (random() % 8 == 0)
+                lut.data[i + c] = random() % 2 ? 1e30f : -1e30f;
+        }
+    }
+    constexpr int width = 4093;
+    constexpr int colours = 1 << 24;
+    constexpr int height = (colours + width - 1) / width;
+    std::vector<std::uint8_t> pixels(std::size_t{4} * width * height);
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+        const std::uint32_t pixel = (static_cast<std::uint32_t>(i) % colours) | 0xff000000u;
+        std::memcpy(&pixels[4 * i], &pixel, 4);
+    }
+    const std::vector<std::uint8_t> input = pixels;
+    lut.apply({pixels.data(), width, height, 4 * width});
+    const DefinedTrilinear defined(lut);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const std::array<std::uint8_t, 3> expected = defined(input[i + 2], input[i + 1], input[i]);
+        if (!std::equal(expected.begin(), expected.end(), &pixels[i]) && differing++ < 5)
+            ADD_FAILURE() << "colour " << int(input[i + 2]) << " " << int(input[i + 1]) << " " << int(input[i])
+                          << ": got " << int(pixels[i + 2]) << " " << int(pixels[i + 1]) << " " << int(pixels[i])
+                          << ", defined " << int(expected[2]) << " " << int(expected[1]) << " " << int(expected[0]);
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
 // Premultiplied pixels of every alpha (transparent ones with stray colour bytes among
 // them) map in long rows exactly as each does on its own.
 TEST(CubeLUTEveryColour, PixelsOfEveryAlphaMapInRowsAsTheyDoAlone)
