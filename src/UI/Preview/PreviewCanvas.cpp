@@ -49,6 +49,10 @@ void PreviewCanvas::markChanged()
 
 void PreviewCanvas::schedule()
 {
+    // The player's next picture is not decoded yet: its arrival marks the change again.
+    // Composing the same picture meanwhile would hold the next one back by a whole frame.
+    if (renderer_.awaitsNextFrame())
+        return;
     const qint64 now = clock_.nsecsElapsed();
     std::optional<qint64> pictureChange;
     if (const std::optional<double> seconds = renderer_.secondsToNextFrame(); seconds && *seconds > 0)

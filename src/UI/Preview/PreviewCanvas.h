@@ -33,7 +33,8 @@ struct FramePacing {
 
 // The preview's picture: the renderer's frame fitted into the widget with black bars. It
 // composes again only when something it shows changed (a frame, the playhead, the clip,
-// its size), starting at most 60 times a second (FramePacing) and never while hidden.
+// its size), starting at most 60 times a second (FramePacing) and never while hidden;
+// while the player plays, not before its next picture is decoded.
 // Composing runs on a worker of its own, one frame at a time: a change while a frame is
 // being composed is taken up, as it is then, once that frame is in, so the newest state
 // wins and nothing queues up behind a slow frame.

@@ -70,6 +70,8 @@ PreviewRenderer::~PreviewRenderer() = default;
 void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* cameraPlayer, std::optional<Clip> clip,
                              std::filesystem::path bundleURL, double playheadTime)
 {
+    if (player != player_)
+        composedFrame_.reset();   // a time of the former player's movie
     player_ = player;
     cameraPlayer_ = cameraPlayer;
     clip_ = clip ? std::make_shared<const Clip>(std::move(*clip)) : nullptr;
@@ -155,6 +157,13 @@ std::optional<double> PreviewRenderer::secondsToNextFrame() const
     const double shown = composedFrame_ && *composedFrame_ <= now ? *composedFrame_ : now;
     const std::optional<double> next = player_->nextFrameTime(shown);
     return next ? std::optional<double>(std::max(0.0, *next - now) / player_->rate()) : std::nullopt;
+}
+
+bool PreviewRenderer::awaitsNextFrame() const
+{
+    if (!clip_ || !player_ || !(player_->rate() > 0) || !composedFrame_)
+        return false;
+    return *composedFrame_ <= player_->currentTime() && !player_->nextFrameTime(*composedFrame_);
 }
 
 void PreviewRenderer::wantFrameSize(const Clip& composed)

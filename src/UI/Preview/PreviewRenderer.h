@@ -83,6 +83,10 @@ public:
     // one prepared last is due (0 when it is due already); nothing otherwise, or while that
     // frame is not decoded yet.
     std::optional<double> secondsToNextFrame() const;
+    // While the player plays forward and the frame prepared last is still the newest it has
+    // up to now, with the next one not decoded yet: a frame composed now would show the
+    // same picture (the player's frameArrived tells when the next one is in).
+    bool awaitsNextFrame() const;
 
     const ClipTracks& tracks() const { return *tracks_; }
     bool isLoadingTracks() const { return loadingTracks_; }

@@ -661,6 +661,50 @@ TEST_F(PreviewMovies, TheCanvasComposesOnAWorkerAndTakesUpOnlyTheNewestChange)
     EXPECT_EQ(log.sourceFrames, (std::vector<int>{15, 17}));
 }
 
+// While playing, a frame composed before the player's next picture is decoded would show
+// the same picture again and hold the next one back; the canvas waits for it instead.
+TEST_F(PreviewMovies, WhilePlayingTheRendererTellsWhenNoNewPictureIsDecodedYet)
+{
+    Clip clip = indexClip();
+    clip.timelineStart = ProjectTime{0};
+    clip.sourceIn = ProjectTime{0};
+    clip.speed = 1;
+    ManualSeconds clock;   // stands still: the time is where each case puts it
+    const struct {
+        const char* name;
+        double at;
+        double rate;
+        bool prepared;
+        bool awaits;
+    } cases[] = {
+        {"playing at the last frame", 1.98, 1, true, true},
+        {"paused at the last frame", 1.98, 0, true, false},
+        {"playing backward at the last frame", 1.98, -1, true, false},
+        {"playing at the last frame, nothing prepared yet", 1.98, 1, false, false},
+        {"playing with the next frame decoded", 0.51, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaPlayer player({false, clock.clock()});
+        ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+        player.seek(c.at, SeekTolerance::exact);
+        const int frame = static_cast<int>(c.at * 30);
+        ASSERT_TRUE(waitUntil([&] {
+            const std::optional<VideoFrame> shown = player.frameAt(c.at);
+            return shown && frameIndexOf(shown->image) == frame && (frame == 59 || player.nextFrameTime(c.at));
+        }));
+        ComposeLog log;
+        PreviewRenderer renderer(loggingComposers(log));
+        renderer.update(&player, nullptr, clip, bundleFolder(), c.at);
+        player.play(c.rate);
+        if (c.prepared) {
+            EXPECT_EQ(frameIndexOf(renderer.render(QSize(64, 36)).qimage()), frame);
+        }
+        EXPECT_EQ(renderer.awaitsNextFrame(), c.awaits);
+        EXPECT_EQ(renderer.secondsToNextFrame().has_value(), c.rate > 0 && c.prepared && frame != 59);
+    }
+}
+
 TEST_F(PreviewMovies, TracksLoadOncePerClipAndABadCursorFileKeepsTheEvents)
 {
     TempDir bundle;
