@@ -19,8 +19,8 @@
 using namespace PixelMath;
 
 // Every effect here runs on each previewed frame, so each is one pass over the canvas
-// (two for the film look) with the per-pixel work in plain loops the compiler turns into
-// vector code; blurs run on reduced copies.
+// (the film look's glow follows its grain a few dozen rows behind) with the per-pixel work
+// in plain loops the compiler turns into vector code; blurs run on reduced copies.
 namespace CinematicEffects {
 namespace {
 
