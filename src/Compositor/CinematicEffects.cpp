@@ -1095,10 +1095,27 @@ VELNOR_AVX512 __m512i opaqueHighlightLanes512(__m512i c)
     return _mm512_mulhrs_epi16(u, _mm512_set1_epi16(10928));
 }
 
-VELNOR_AVX512 bool opaqueBlock512(__m512i a, __m512i b, __m512i c)
+// 64 canvas bytes and the two source rows mixed by weight (keep = 256 - weight), as
+// 16-bit lanes; false where any of the three blocks holds a pixel that is not opaque.
+struct MixedBlock512 {
+    __m512i canvas, topLow, topUp;
+};
+
+VELNOR_AVX512 bool loadMixedBlock512(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper,
+                                     __m512i keep, __m512i weight, MixedBlock512& block)
 {
-    const __m512i all = _mm512_and_si512(_mm512_and_si512(a, b), c);
-    return _mm512_cmplt_epu32_mask(all, _mm512_set1_epi32(static_cast<int>(0xff000000u))) == 0;
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i b = _mm512_loadu_si512(in);
+    const __m512i l = _mm512_loadu_si512(lower);
+    const __m512i u = _mm512_loadu_si512(upper);
+    const __m512i all = _mm512_and_si512(_mm512_and_si512(b, l), u);
+    if (_mm512_cmplt_epu32_mask(all, _mm512_set1_epi32(static_cast<int>(0xff000000u))) != 0) {
+        return false;
+    }
+    block.canvas = b;
+    block.topLow = mixedTop512(_mm512_unpacklo_epi8(l, zero), _mm512_unpacklo_epi8(u, zero), keep, weight);
+    block.topUp = mixedTop512(_mm512_unpackhi_epi8(l, zero), _mm512_unpackhi_epi8(u, zero), keep, weight);
+    return true;
 }
 
 VELNOR_AVX512 int overlayMixedAvx512(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper,
@@ -1113,18 +1130,17 @@ VELNOR_AVX512 int overlayMixedAvx512(const std::uint8_t* in, const std::uint8_t*
     const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
     int i = 0;
     for (; i + 64 <= count; i += 64) {
-        const __m512i b = _mm512_loadu_si512(in + i);
-        const __m512i l = _mm512_loadu_si512(lower + i);
-        const __m512i u = _mm512_loadu_si512(upper + i);
-        if (!opaqueBlock512(b, l, u)) {
+        MixedBlock512 block;
+        if (!loadMixedBlock512(in + i, lower + i, upper + i, keep, weight, block)) {
             break;
         }
+        const __m512i b = block.canvas;
+        const __m512i sLow = block.topLow;
+        const __m512i sUp = block.topUp;
         const __m512i high = _mm512_movm_epi8(_mm512_cmplt_epi8_mask(b, zero));
         const __m512i f = _mm512_xor_si512(b, high);
         const __m512i highLow = _mm512_and_si512(_mm512_unpacklo_epi8(high, high), full);
         const __m512i highUp = _mm512_and_si512(_mm512_unpackhi_epi8(high, high), full);
-        const __m512i sLow = mixedTop512(_mm512_unpacklo_epi8(l, zero), _mm512_unpacklo_epi8(u, zero), keep, weight);
-        const __m512i sUp = mixedTop512(_mm512_unpackhi_epi8(l, zero), _mm512_unpackhi_epi8(u, zero), keep, weight);
         const __m512i low = _mm512_xor_si512(
             mul255Lanes512(_mm512_slli_epi16(_mm512_unpacklo_epi8(f, zero), 1), _mm512_xor_si512(sLow, highLow)), highLow);
         const __m512i up = _mm512_xor_si512(
@@ -1154,16 +1170,14 @@ VELNOR_AVX512 int screenMixedAvx512(const std::uint8_t* in, const std::uint8_t* 
     const __m512i keep = _mm512_set1_epi16(static_cast<short>(256 - w));
     int i = 0;
     for (; i + 64 <= count; i += 64) {
-        const __m512i b = _mm512_loadu_si512(in + i);
-        const __m512i l = _mm512_loadu_si512(lower + i);
-        const __m512i u = _mm512_loadu_si512(upper + i);
-        if (!opaqueBlock512(b, l, u)) {
+        MixedBlock512 block;
+        if (!loadMixedBlock512(in + i, lower + i, upper + i, keep, weight, block)) {
             break;
         }
-        const __m512i sLow = mixedTop512(_mm512_unpacklo_epi8(l, zero), _mm512_unpacklo_epi8(u, zero), keep, weight);
-        const __m512i sUp = mixedTop512(_mm512_unpackhi_epi8(l, zero), _mm512_unpackhi_epi8(u, zero), keep, weight);
-        const __m512i bLow = _mm512_unpacklo_epi8(b, zero);
-        const __m512i bUp = _mm512_unpackhi_epi8(b, zero);
+        const __m512i sLow = block.topLow;
+        const __m512i sUp = block.topUp;
+        const __m512i bLow = _mm512_unpacklo_epi8(block.canvas, zero);
+        const __m512i bUp = _mm512_unpackhi_epi8(block.canvas, zero);
         const __m512i low = _mm512_sub_epi16(_mm512_add_epi16(bLow, sLow), mul255Lanes512(bLow, sLow));
         const __m512i up = _mm512_sub_epi16(_mm512_add_epi16(bUp, sUp), mul255Lanes512(bUp, sUp));
         _mm512_storeu_si512(out + i, _mm512_packus_epi16(low, up));
