@@ -566,6 +566,23 @@ Image reduced(RowAt rowAt, QSize size, int factor)
     return result;
 }
 
+// Row j of the highlights reduced by factor (shift = 2 log2 factor) into out: addRow(y, sums,
+// first) makes canvas row y and adds its highlights to sums (or sets them, when first).
+template <class AddRow>
+void reducedHighlightsRow(AddRow& addRow, int j, QSize size, int factor, int shift, std::uint16_t* sums, Pixel* out,
+                          int smallWidth)
+{
+    const Pixel* last = nullptr;
+    for (int r = 0; r < factor; ++r) {
+        if (j * factor + r < size.height()) {
+            last = addRow(j * factor + r, sums, r == 0);
+        } else {
+            addHighlights(last, size.width(), r == 0, sums);  // past the bottom, the last row again
+        }
+    }
+    collapseBytes(sums, size.width(), factor, shift, out, smallWidth);
+}
+
 // The highlights of the image reduced by factor: addRow(y, sums, first) makes row y, adds
 // its highlights to sums (or sets them, when first) and returns it; it is asked for each
 // row once, in order within each band of reduced rows.
@@ -584,15 +601,7 @@ Image reducedHighlights(AddRow addRow, QSize size, int factor)
     ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
         std::uint16_t* sums = scratch<std::uint16_t, 15>(4 * static_cast<std::size_t>(width));
         for (int j = begin; j < end; ++j) {
-            const Pixel* last = nullptr;
-            for (int r = 0; r < factor; ++r) {
-                if (j * factor + r < height) {
-                    last = addRow(j * factor + r, sums, r == 0);
-                } else {
-                    addHighlights(last, width, r == 0, sums);  // past the bottom, the last row again
-                }
-            }
-            collapseBytes(sums, width, factor, shift, out[j], small.width());
+            reducedHighlightsRow(addRow, j, size, factor, shift, sums, out[j], small.width());
         }
     });
     return result;
@@ -1615,15 +1624,7 @@ public:
         int nextScreened = begin * factor;
         const int lastCanvas = std::min(height, end * factor);
         for (int j = begin; j < end; ++j) {
-            const Pixel* last = nullptr;
-            for (int r = 0; r < factor; ++r) {
-                if (j * factor + r < height) {
-                    last = addRow_(j * factor + r, sums, r == 0);
-                } else {
-                    addHighlights(last, width, r == 0, sums);  // past the bottom, the last row again
-                }
-            }
-            collapseBytes(sums, width, factor, shift, g_.reduced[j], g_.smallSize.width());
+            reducedHighlightsRow(addRow_, j, g_.size, factor, shift, sums, g_.reduced[j], g_.smallSize.width());
             ring.push(j, g_.reduced[j]);
             while (nextBlurred < endOwn && std::min(nextBlurred + reach, rows - 1) <= j) {
                 ring.down(nextBlurred, g_.blurred[nextBlurred]);

@@ -78,6 +78,20 @@ CubeLUT scatteredTable(int size, unsigned seed, std::array<double, 3> domainMin,
 
 // Every one of the 2^24 opaque colours, in rows whose width is no multiple of any number of
 // pixels a kernel takes at once; colours run on from row to row.
+constexpr int kEveryColourWidth = 4093;
+constexpr int kEveryColourHeight = ((1 << 24) + kEveryColourWidth - 1) / kEveryColourWidth;
+
+std::vector<std::uint8_t> everyOpaqueColour()
+{
+    constexpr int colours = 1 << 24;
+    std::vector<std::uint8_t> pixels(std::size_t{4} * kEveryColourWidth * kEveryColourHeight);
+    for (std::size_t i = 0; i < std::size_t{kEveryColourWidth} * kEveryColourHeight; ++i) {
+        const std::uint32_t pixel = (static_cast<std::uint32_t>(i) % colours) | 0xff000000u;
+        std::memcpy(&pixels[4 * i], &pixel, 4);
+    }
+    return pixels;
+}
+
 TEST(CubeLUTEveryColour, EveryOpaqueColourMapsExactlyAsDefined)
 {
     struct Case {
@@ -90,14 +104,9 @@ TEST(CubeLUTEveryColour, EveryOpaqueColourMapsExactlyAsDefined)
         {"17 points", scatteredTable(17, 3, {0, 0, 0}, {1, 1, 1})},
         {"25 points", scatteredTable(25, 4, {0, 0, 0}, {1, 1, 1})},
     };
-    constexpr int width = 4093;
-    constexpr int colours = 1 << 24;
-    constexpr int height = (colours + width - 1) / width;
-    std::vector<std::uint8_t> input(std::size_t{4} * width * height);
-    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
-        const std::uint32_t pixel = (static_cast<std::uint32_t>(i) % colours) | 0xff000000u;
-        std::memcpy(&input[4 * i], &pixel, 4);
-    }
+    constexpr int width = kEveryColourWidth;
+    constexpr int height = kEveryColourHeight;
+    const std::vector<std::uint8_t> input = everyOpaqueColour();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> pixels = input;
@@ -133,15 +142,10 @@ TEST(CubeLUTEveryColour, HugeEntriesClampLikeAnyOther)
                 lut.data[i + c] = random() % 2 ? 1e30f : -1e30f;
         }
     }
-    constexpr int width = 4093;
-    constexpr int colours = 1 << 24;
-    constexpr int height = (colours + width - 1) / width;
-    std::vector<std::uint8_t> pixels(std::size_t{4} * width * height);
-    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
-        const std::uint32_t pixel = (static_cast<std::uint32_t>(i) % colours) | 0xff000000u;
-        std::memcpy(&pixels[4 * i], &pixel, 4);
-    }
-    const std::vector<std::uint8_t> input = pixels;
+    constexpr int width = kEveryColourWidth;
+    constexpr int height = kEveryColourHeight;
+    const std::vector<std::uint8_t> input = everyOpaqueColour();
+    std::vector<std::uint8_t> pixels = input;
     lut.apply({pixels.data(), width, height, 4 * width});
     const DefinedTrilinear defined(lut);
     std::size_t differing = 0;
