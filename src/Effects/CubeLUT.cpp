@@ -355,82 +355,187 @@ __attribute__((target("avx2"), always_inline)) inline __m256i premultipliedWords
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
+// Pixels of a block of eight that are not opaque are looked up by their straight colour,
+// as mapped() does; transparent ones and opaque ones as they are.
+inline void straightened(const std::uint8_t* block, const Reciprocals& reciprocals, std::uint8_t* straight)
+{
+    for (int i = 0; i < 8; ++i) {
+        std::uint32_t pixel = loadPixel(block + 4 * i);
+        const std::uint32_t alpha = pixel >> 24;
+        if (alpha != 255 && alpha != 0) {
+            const std::uint32_t reciprocal = reciprocals.of[alpha];
+            pixel = alpha << 24 | std::uint32_t{unpremultiply(static_cast<std::uint8_t>(pixel >> 16), reciprocal)} << 16 |
+                    std::uint32_t{unpremultiply(static_cast<std::uint8_t>(pixel >> 8), reciprocal)} << 8 |
+                    unpremultiply(static_cast<std::uint8_t>(pixel), reciprocal);
+        }
+        storePixel(straight + 4 * i, pixel);
+    }
+}
+
+// A block's looked-up pixels premultiplied again on words. The looked-up alpha, 255, comes
+// out as the pixel's own; opaque pixels come out as looked up; transparent ones are put
+// back as they were.
+__attribute__((target("avx2"), always_inline)) inline __m256i premultipliedBlock(__m256i out, __m256i in)
+{
+    const __m256i alphaWords = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1,
+                                                3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = premultipliedWords(_mm256_unpacklo_epi8(out, zero), _mm256_shuffle_epi8(in, alphaWords));
+    const __m256i high =
+        premultipliedWords(_mm256_unpackhi_epi8(out, zero), _mm256_shuffle_epi8(_mm256_srli_si256(in, 8), alphaWords));
+    const __m256i transparent =
+        _mm256_cmpeq_epi32(_mm256_and_si256(in, _mm256_set1_epi32(static_cast<int>(0xff000000u))), zero);
+    return _mm256_blendv_epi8(_mm256_packus_epi16(low, high), in, transparent);
+}
+
+// The row's last few pixels after the blocks of eight: one at a time, a pixel like the one
+// before it mapping like it.
+inline void applyRest(const Lookup& direct, const Reciprocals& reciprocals, std::uint8_t* px, int x, int width,
+                      std::uint32_t lastIn, std::uint32_t lastOut)
+{
+    for (; x < width; ++x) {
+        std::uint8_t* const at = px + 4 * static_cast<std::ptrdiff_t>(x);
+        const std::uint32_t in = loadPixel(at);
+        if (in != lastIn) {
+            lastIn = in;
+            lastOut = mapped(direct, reciprocals, in);
+        }
+        storePixel(at, lastOut);
+    }
+}
+
+// Eight opaque pixels through the table, as bytes in the pixels' order.
+template <class Stride>
+__attribute__((target("avx2"), always_inline)) inline __m256i eightBytes(const Transposed::Steps& steps, Stride stride,
+                                                                         const std::uint8_t* source)
+{
+    // Four pairs, packed back into pixels (words of pixels 0 2 | 1 3 and 4 6 | 5 7,
+    // then bytes of 0 2 4 6 | 1 3 5 7).
+    const __m256i p01 = pairBytes(steps, stride, source, source + 4);
+    const __m256i p23 = pairBytes(steps, stride, source + 8, source + 12);
+    const __m256i p45 = pairBytes(steps, stride, source + 16, source + 20);
+    const __m256i p67 = pairBytes(steps, stride, source + 24, source + 28);
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(p01, p23), _mm256_packus_epi32(p45, p67));
+    return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Where the processor has AVX-512 the same work goes two pixels to a register: each
+// 256-bit half does for its pixel what a whole register does above, operation for
+// operation, so the bytes are the same with about a quarter fewer instructions. (GCC 12's
+// AVX-512 headers start some results from an undefined register, which it then warns about.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define VELNOR_LUT_AVX512 __attribute__((target("avx512f,avx512bw"), always_inline)) inline
+
+VELNOR_LUT_AVX512 __m512 mix16(__m512 a, __m512 b, __m512 t)
+{
+    return _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), t));
+}
+
+// Eight floats at p in the low half, eight at q in the high one.
+VELNOR_LUT_AVX512 __m512 halves(const float* p, const float* q)
+{
+    return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(reinterpret_cast<const double*>(p))),
+                                               _mm256_loadu_pd(reinterpret_cast<const double*>(q)), 1));
+}
+
+// Two pixels' results up to the blend along blue: pixel p's lower and upper blue point in
+// the low half, q's in the high one.
+template <class Stride>
+VELNOR_LUT_AVX512 __m512 greenMixedTwo(const Transposed::Steps& s, Stride stride, const std::uint8_t* p,
+                                       const std::uint8_t* q)
+{
+    const std::uint32_t pb = p[0], pg = p[1], pr = p[2];
+    const std::uint32_t qb = q[0], qg = q[1], qr = q[2];
+    const float* e = reinterpret_cast<const float*>(s.redRow[pr] + std::size_t{s.greenOffset[pg] + s.blueOffset[pb]});
+    const float* f = reinterpret_cast<const float*>(s.redRow[qr] + std::size_t{s.greenOffset[qg] + s.blueOffset[qb]});
+    const __m512 fr = _mm512_mask_broadcastss_ps(_mm512_set1_ps(s.red[pr]), 0xff00, _mm_load_ss(&s.red[qr]));
+    const __m512 lower = mix16(halves(e, f), halves(e + stride.red, f + stride.red), fr);
+    const __m512 upper =
+        mix16(halves(e + stride.green, f + stride.green), halves(e + stride.green + stride.red, f + stride.green + stride.red), fr);
+    const __m512 fg = _mm512_mask_broadcastss_ps(_mm512_set1_ps(s.green[pg]), 0xff00, _mm_load_ss(&s.green[qg]));
+    return mix16(lower, upper, fg);
+}
+
+// Four pixels, one per 128-bit lane, rounded as pairBytes rounds.
+template <class Stride>
+VELNOR_LUT_AVX512 __m512i fourInts(const Transposed::Steps& s, Stride stride, const std::uint8_t* p)
+{
+    const __m512 ab = greenMixedTwo(s, stride, p, p + 4);
+    const __m512 cd = greenMixedTwo(s, stride, p + 8, p + 12);
+    // Lanes of ab and cd: lower and upper blue point of the first pixel, then of the second.
+    const __m512 lowerBlue = _mm512_shuffle_f32x4(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m512 upperBlue = _mm512_shuffle_f32x4(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+    __m512 fb = _mm512_set1_ps(s.blue[p[0]]);
+    fb = _mm512_mask_broadcastss_ps(fb, 0x00f0, _mm_load_ss(&s.blue[p[4]]));
+    fb = _mm512_mask_broadcastss_ps(fb, 0x0f00, _mm_load_ss(&s.blue[p[8]]));
+    fb = _mm512_mask_broadcastss_ps(fb, 0xf000, _mm_load_ss(&s.blue[p[12]]));
+    __m512 v = mix16(lowerBlue, upperBlue, fb);
+    v = _mm512_min_ps(_mm512_set1_ps(1.0f), v);
+    return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(v, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+}
+
+template <class Stride>
+VELNOR_LUT_AVX512 __m256i eightBytesAvx512(const Transposed::Steps& steps, Stride stride, const std::uint8_t* source)
+{
+    // Pixels 0-3 and 4-7 one per lane; packed, each lane holds bytes of pixel i, i + 4, i, i + 4.
+    const __m512i first = fourInts(steps, stride, source);
+    const __m512i second = fourInts(steps, stride, source + 16);
+    const __m512i packed = _mm512_packus_epi16(_mm512_packus_epi32(first, second), _mm512_setzero_si512());
+    return _mm512_castsi512_si256(
+        _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 0, 0, 0, 0, 0, 0, 0, 0), packed));
+}
+
+#undef VELNOR_LUT_AVX512
+
+// One row in blocks of eight. A block like the pixel before it is a run going on; a block
+// of opaque pixels is looked up as it is, any other straightened first and premultiplied
+// after. Eight is the kernel's eightBytes or eightBytesAvx512, which this is compiled with.
+#define VELNOR_LUT_ROW(eight)                                                                                    \
+    const __m256i alphaOnly = _mm256_set1_epi32(static_cast<int>(0xff000000u));                                 \
+    const __m256i lastLane = _mm256_set1_epi32(7);                                                              \
+    /* The previous pixel in and out, in every lane; transparent black stays as it is. */                      \
+    __m256i lastIn = _mm256_setzero_si256();                                                                    \
+    __m256i lastOut = _mm256_setzero_si256();                                                                   \
+    int x = 0;                                                                                                  \
+    for (; x + 8 <= width; x += 8) {                                                                            \
+        std::uint8_t* const here = px + 4 * static_cast<std::ptrdiff_t>(x);                                     \
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));                          \
+        if (_mm256_testz_si256(_mm256_xor_si256(in, lastIn), _mm256_xor_si256(in, lastIn))) {                   \
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), lastOut);                                      \
+            continue;                                                                                           \
+        }                                                                                                       \
+        const bool opaque = _mm256_testc_si256(in, alphaOnly);                                                  \
+        alignas(32) std::uint8_t straight[32];                                                                  \
+        if (!opaque)                                                                                            \
+            straightened(here, reciprocals, straight);                                                          \
+        __m256i out = eight(table.steps, stride, opaque ? here : straight);                                     \
+        if (!opaque)                                                                                            \
+            out = premultipliedBlock(out, in);                                                                  \
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), out);                                             \
+        lastIn = _mm256_permutevar8x32_epi32(in, lastLane);                                                     \
+        lastOut = _mm256_permutevar8x32_epi32(out, lastLane);                                                   \
+    }                                                                                                           \
+    applyRest(direct, reciprocals, px, x, width, static_cast<std::uint32_t>(_mm256_cvtsi256_si32(lastIn)),       \
+              static_cast<std::uint32_t>(_mm256_cvtsi256_si32(lastOut)));
+
 template <class Stride>
 __attribute__((target("avx2"))) void applyRowAvx2(const Transposed& table, Stride stride, const Lookup& direct,
                                                   const Reciprocals& reciprocals, std::uint8_t* px, int width)
 {
-    const Transposed::Steps& steps = table.steps;
-    const __m256i alphaOnly = _mm256_set1_epi32(static_cast<int>(0xff000000u));
-    const __m256i lastLane = _mm256_set1_epi32(7);
-    // The previous pixel in and out, in every lane; transparent black stays as it is.
-    __m256i lastIn = _mm256_setzero_si256();
-    __m256i lastOut = _mm256_setzero_si256();
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-        std::uint8_t* const here = px + 4 * static_cast<std::ptrdiff_t>(x);
-        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
-        if (_mm256_testz_si256(_mm256_xor_si256(in, lastIn), _mm256_xor_si256(in, lastIn))) {
-            // The run goes on.
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), lastOut);
-            continue;
-        }
-        const bool opaque = _mm256_testc_si256(in, alphaOnly);
-        // Pixels that are not opaque are looked up by their straight colour, as mapped()
-        // does; transparent ones and opaque ones as they are.
-        alignas(32) std::uint8_t straight[32];
-        if (!opaque) {
-            for (int i = 0; i < 8; ++i) {
-                std::uint32_t pixel = loadPixel(here + 4 * i);
-                const std::uint32_t alpha = pixel >> 24;
-                if (alpha != 255 && alpha != 0) {
-                    const std::uint32_t reciprocal = reciprocals.of[alpha];
-                    pixel = alpha << 24 | std::uint32_t{unpremultiply(static_cast<std::uint8_t>(pixel >> 16), reciprocal)} << 16 |
-                            std::uint32_t{unpremultiply(static_cast<std::uint8_t>(pixel >> 8), reciprocal)} << 8 |
-                            unpremultiply(static_cast<std::uint8_t>(pixel), reciprocal);
-                }
-                storePixel(straight + 4 * i, pixel);
-            }
-        }
-        const std::uint8_t* const source = opaque ? here : straight;
-        // Four pairs, packed back into pixels (words of pixels 0 2 | 1 3 and 4 6 | 5 7,
-        // then bytes of 0 2 4 6 | 1 3 5 7).
-        const __m256i p01 = pairBytes(steps, stride, source, source + 4);
-        const __m256i p23 = pairBytes(steps, stride, source + 8, source + 12);
-        const __m256i p45 = pairBytes(steps, stride, source + 16, source + 20);
-        const __m256i p67 = pairBytes(steps, stride, source + 24, source + 28);
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(p01, p23), _mm256_packus_epi32(p45, p67));
-        __m256i out = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-        if (!opaque) {
-            // Premultiplied again on words. The looked-up alpha, 255, comes out as the
-            // pixel's own; opaque pixels come out as looked up; transparent ones are put
-            // back as they were.
-            const __m256i alphaWords =
-                _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3, -1, 3, -1,
-                                 7, -1, 7, -1, 7, -1, 7, -1);
-            const __m256i zero = _mm256_setzero_si256();
-            const __m256i low = premultipliedWords(_mm256_unpacklo_epi8(out, zero), _mm256_shuffle_epi8(in, alphaWords));
-            const __m256i high = premultipliedWords(_mm256_unpackhi_epi8(out, zero),
-                                                    _mm256_shuffle_epi8(_mm256_srli_si256(in, 8), alphaWords));
-            const __m256i transparent = _mm256_cmpeq_epi32(_mm256_and_si256(in, alphaOnly), zero);
-            out = _mm256_blendv_epi8(_mm256_packus_epi16(low, high), in, transparent);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), out);
-        lastIn = _mm256_permutevar8x32_epi32(in, lastLane);
-        lastOut = _mm256_permutevar8x32_epi32(out, lastLane);
-    }
-    // The row's last few: one at a time, a pixel like the one before it mapping like it.
-    std::uint32_t lastPixelIn = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(lastIn));
-    std::uint32_t lastPixelOut = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(lastOut));
-    for (; x < width; ++x) {
-        std::uint8_t* const at = px + 4 * static_cast<std::ptrdiff_t>(x);
-        const std::uint32_t in = loadPixel(at);
-        if (in != lastPixelIn) {
-            lastPixelIn = in;
-            lastPixelOut = mapped(direct, reciprocals, in);
-        }
-        storePixel(at, lastPixelOut);
-    }
+    VELNOR_LUT_ROW(eightBytes)
 }
+
+template <class Stride>
+__attribute__((target("avx512f,avx512bw"))) void applyRowAvx512(const Transposed& table, Stride stride,
+                                                                const Lookup& direct, const Reciprocals& reciprocals,
+                                                                std::uint8_t* px, int width)
+{
+    VELNOR_LUT_ROW(eightBytesAvx512)
+}
+
+#undef VELNOR_LUT_ROW
+#pragma GCC diagnostic pop
 
 } // namespace
 
@@ -447,27 +552,33 @@ void CubeLUT::apply(const BGRAImageView& image) const
     static const Reciprocals reciprocals;
     const Lookup direct(*this);
     // Eight pixels at a time through the transposed table where the processor has eight
-    // lanes.
+    // lanes, two to a register where it has sixteen.
     static const bool eightLanes = __builtin_cpu_supports("avx2");
+    static const bool sixteenLanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     if (eightLanes) {
         const std::shared_ptr<const Transposed> table = transposedFor(*this);
-        const AnyStrides any{table->strideR, table->strideG};
-        for (int y = 0; y < image.height; ++y) {
-            std::uint8_t* const row = image.pixels + y * image.bytesPerLine;
-            // The common sizes with their strides known while compiling.
-            switch (size) {
-            case 17:
-                applyRowAvx2(*table, Strides<17>{}, direct, reciprocals, row, image.width);
-                break;
-            case 33:
-                applyRowAvx2(*table, Strides<33>{}, direct, reciprocals, row, image.width);
-                break;
-            case 65:
-                applyRowAvx2(*table, Strides<65>{}, direct, reciprocals, row, image.width);
-                break;
-            default:
-                applyRowAvx2(*table, any, direct, reciprocals, row, image.width);
+        const auto rows = [&](auto stride) {
+            for (int y = 0; y < image.height; ++y) {
+                std::uint8_t* const row = image.pixels + y * image.bytesPerLine;
+                if (sixteenLanes)
+                    applyRowAvx512(*table, stride, direct, reciprocals, row, image.width);
+                else
+                    applyRowAvx2(*table, stride, direct, reciprocals, row, image.width);
             }
+        };
+        // The common sizes with their strides known while compiling.
+        switch (size) {
+        case 17:
+            rows(Strides<17>{});
+            break;
+        case 33:
+            rows(Strides<33>{});
+            break;
+        case 65:
+            rows(Strides<65>{});
+            break;
+        default:
+            rows(AnyStrides{table->strideR, table->strideG});
         }
         return;
     }
