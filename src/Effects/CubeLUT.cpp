@@ -419,6 +419,42 @@ __attribute__((target("avx2"), always_inline)) inline __m256i eightBytes(const T
     return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
+// One row in blocks of eight. A block like the pixel before it is a run going on; a block
+// of opaque pixels is looked up as it is, any other straightened first and premultiplied
+// after.
+template <class Stride>
+__attribute__((target("avx2"))) void applyRowAvx2(const Transposed& table, Stride stride, const Lookup& direct,
+                                                  const Reciprocals& reciprocals, std::uint8_t* px, int width)
+{
+    const __m256i alphaOnly = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    const __m256i lastLane = _mm256_set1_epi32(7);
+    // The previous pixel in and out, in every lane; transparent black stays as it is.
+    __m256i lastIn = _mm256_setzero_si256();
+    __m256i lastOut = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint8_t* const here = px + 4 * static_cast<std::ptrdiff_t>(x);
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
+        if (_mm256_testz_si256(_mm256_xor_si256(in, lastIn), _mm256_xor_si256(in, lastIn))) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), lastOut);
+            continue;
+        }
+        __m256i out;
+        if (_mm256_testc_si256(in, alphaOnly)) {
+            out = eightBytes(table.steps, stride, here);
+        } else {
+            alignas(32) std::uint8_t straight[32];
+            straightened(here, reciprocals, straight);
+            out = premultipliedBlock(eightBytes(table.steps, stride, straight), in);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), out);
+        lastIn = _mm256_permutevar8x32_epi32(in, lastLane);
+        lastOut = _mm256_permutevar8x32_epi32(out, lastLane);
+    }
+    applyRest(direct, reciprocals, px, x, width, static_cast<std::uint32_t>(_mm256_cvtsi256_si32(lastIn)),
+              static_cast<std::uint32_t>(_mm256_cvtsi256_si32(lastOut)));
+}
+
 // Where the processor has AVX-512 the same work goes two pixels to a register: each
 // 256-bit half does for its pixel what a whole register does above, operation for
 // operation, so the bytes are the same with about a quarter fewer instructions. (GCC 12's
@@ -475,66 +511,60 @@ VELNOR_LUT_AVX512 __m512i fourInts(const Transposed::Steps& s, Stride stride, co
     return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(v, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
 }
 
+// Sixteen opaque pixels, as bytes in the pixels' order.
 template <class Stride>
-VELNOR_LUT_AVX512 __m256i eightBytesAvx512(const Transposed::Steps& steps, Stride stride, const std::uint8_t* source)
+VELNOR_LUT_AVX512 __m512i sixteenBytes(const Transposed::Steps& steps, Stride stride, const std::uint8_t* source)
 {
-    // Pixels 0-3 and 4-7 one per lane; packed, each lane holds bytes of pixel i, i + 4, i, i + 4.
-    const __m512i first = fourInts(steps, stride, source);
-    const __m512i second = fourInts(steps, stride, source + 16);
-    const __m512i packed = _mm512_packus_epi16(_mm512_packus_epi32(first, second), _mm512_setzero_si512());
-    return _mm512_castsi512_si256(
-        _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 0, 0, 0, 0, 0, 0, 0, 0), packed));
+    // Pixels 0-3, 4-7, 8-11 and 12-15 one per lane; packed, lane i holds pixels i, i + 4,
+    // i + 8 and i + 12.
+    const __m512i first = _mm512_packus_epi32(fourInts(steps, stride, source), fourInts(steps, stride, source + 16));
+    const __m512i second =
+        _mm512_packus_epi32(fourInts(steps, stride, source + 32), fourInts(steps, stride, source + 48));
+    return _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15),
+                                    _mm512_packus_epi16(first, second));
 }
 
 #undef VELNOR_LUT_AVX512
 
-// One row in blocks of eight. A block like the pixel before it is a run going on; a block
-// of opaque pixels is looked up as it is, any other straightened first and premultiplied
-// after. Eight is the kernel's eightBytes or eightBytesAvx512, which this is compiled with.
-#define VELNOR_LUT_ROW(eight)                                                                                    \
-    const __m256i alphaOnly = _mm256_set1_epi32(static_cast<int>(0xff000000u));                                 \
-    const __m256i lastLane = _mm256_set1_epi32(7);                                                              \
-    /* The previous pixel in and out, in every lane; transparent black stays as it is. */                      \
-    __m256i lastIn = _mm256_setzero_si256();                                                                    \
-    __m256i lastOut = _mm256_setzero_si256();                                                                   \
-    int x = 0;                                                                                                  \
-    for (; x + 8 <= width; x += 8) {                                                                            \
-        std::uint8_t* const here = px + 4 * static_cast<std::ptrdiff_t>(x);                                     \
-        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));                          \
-        if (_mm256_testz_si256(_mm256_xor_si256(in, lastIn), _mm256_xor_si256(in, lastIn))) {                   \
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), lastOut);                                      \
-            continue;                                                                                           \
-        }                                                                                                       \
-        const bool opaque = _mm256_testc_si256(in, alphaOnly);                                                  \
-        alignas(32) std::uint8_t straight[32];                                                                  \
-        if (!opaque)                                                                                            \
-            straightened(here, reciprocals, straight);                                                          \
-        __m256i out = eight(table.steps, stride, opaque ? here : straight);                                     \
-        if (!opaque)                                                                                            \
-            out = premultipliedBlock(out, in);                                                                  \
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(here), out);                                             \
-        lastIn = _mm256_permutevar8x32_epi32(in, lastLane);                                                     \
-        lastOut = _mm256_permutevar8x32_epi32(out, lastLane);                                                   \
-    }                                                                                                           \
-    applyRest(direct, reciprocals, px, x, width, static_cast<std::uint32_t>(_mm256_cvtsi256_si32(lastIn)),       \
-              static_cast<std::uint32_t>(_mm256_cvtsi256_si32(lastOut)));
-
-template <class Stride>
-__attribute__((target("avx2"))) void applyRowAvx2(const Transposed& table, Stride stride, const Lookup& direct,
-                                                  const Reciprocals& reciprocals, std::uint8_t* px, int width)
-{
-    VELNOR_LUT_ROW(eightBytes)
-}
-
+// As applyRowAvx2, sixteen pixels at a time.
 template <class Stride>
 __attribute__((target("avx512f,avx512bw"))) void applyRowAvx512(const Transposed& table, Stride stride,
                                                                 const Lookup& direct, const Reciprocals& reciprocals,
                                                                 std::uint8_t* px, int width)
 {
-    VELNOR_LUT_ROW(eightBytesAvx512)
+    const __m512i alphaOnly = _mm512_set1_epi32(static_cast<int>(0xff000000u));
+    const __m512i lastLane = _mm512_set1_epi32(15);
+    __m512i lastIn = _mm512_setzero_si512();
+    __m512i lastOut = _mm512_setzero_si512();
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        std::uint8_t* const here = px + 4 * static_cast<std::ptrdiff_t>(x);
+        const __m512i in = _mm512_loadu_si512(here);
+        if (_mm512_cmpneq_epi32_mask(in, lastIn) == 0) {
+            _mm512_storeu_si512(here, lastOut);
+            continue;
+        }
+        __m512i out;
+        if (_mm512_cmpneq_epi32_mask(_mm512_and_si512(in, alphaOnly), alphaOnly) == 0) {
+            out = sixteenBytes(table.steps, stride, here);
+        } else {
+            alignas(64) std::uint8_t straight[64];
+            straightened(here, reciprocals, straight);
+            straightened(here + 32, reciprocals, straight + 32);
+            const __m512i looked = sixteenBytes(table.steps, stride, straight);
+            const __m256i low = premultipliedBlock(_mm512_castsi512_si256(looked), _mm512_castsi512_si256(in));
+            const __m256i high =
+                premultipliedBlock(_mm512_extracti64x4_epi64(looked, 1), _mm512_extracti64x4_epi64(in, 1));
+            out = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+        }
+        _mm512_storeu_si512(here, out);
+        lastIn = _mm512_permutexvar_epi32(lastLane, in);
+        lastOut = _mm512_permutexvar_epi32(lastLane, out);
+    }
+    applyRest(direct, reciprocals, px, x, width, static_cast<std::uint32_t>(_mm512_cvtsi512_si32(lastIn)),
+              static_cast<std::uint32_t>(_mm512_cvtsi512_si32(lastOut)));
 }
 
-#undef VELNOR_LUT_ROW
 #pragma GCC diagnostic pop
 
 } // namespace
