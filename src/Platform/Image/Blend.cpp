@@ -91,6 +91,38 @@ void separable(Image& canvas, const Image& top, Mode mode)
     });
 }
 
+// Branch-free, so the compiler vectorises it: an opaque pixel gives s + 0, a clear one 0 + d.
+// A recording's opaque pixels are most of what a frame blends, so these loops take the
+// widest lanes the processor has.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void overRow(std::uint32_t* lower,
+                                                                                const std::uint32_t* upper, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t s = upper[x];
+        lower[x] = s + scalePixel(lower[x], 255 - alpha(s));
+    }
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
+overRowScaled(std::uint32_t* lower, const std::uint32_t* upper, int count, std::uint32_t factor)
+{
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t s = scalePixel(upper[x], factor);
+        lower[x] = s + scalePixel(lower[x], 255 - alpha(s));
+    }
+}
+
+// All of a row's pixels and-ed together.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) std::uint32_t allOfRow(const std::uint32_t* row,
+                                                                                         int count)
+{
+    std::uint32_t all = 0xffffffffu;
+    for (int x = 0; x < count; ++x) {
+        all &= row[x];
+    }
+    return all;
+}
+
 } // namespace
 
 void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity, QRect hole)
@@ -102,18 +134,11 @@ void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity, QRect
     if (factor == 0) {
         return;
     }
-    // Branch-free, so the compiler vectorises it: an opaque pixel gives s + 0, a clear one 0 + d.
     const auto blendRun = [factor](std::uint32_t* lower, const std::uint32_t* upper, int count) {
         if (factor == 255) {
-            for (int x = 0; x < count; ++x) {
-                const std::uint32_t s = upper[x];
-                lower[x] = s + scalePixel(lower[x], 255 - alpha(s));
-            }
-            return;
-        }
-        for (int x = 0; x < count; ++x) {
-            const std::uint32_t s = scalePixel(upper[x], factor);
-            lower[x] = s + scalePixel(lower[x], 255 - alpha(s));
+            overRow(lower, upper, count);
+        } else {
+            overRowScaled(lower, upper, count, factor);
         }
     };
     const QRect overlap = canvas.rect().intersected(QRect(at, top.size()));
@@ -178,10 +203,7 @@ bool isOpaque(const Image& image)
     const int width = image.width();
     std::uint32_t all = 0xffffffffu;
     for (int y = 0; y < image.height() && alpha(all) == 255; ++y) {
-        const std::uint32_t* row = image.row(y);
-        for (int x = 0; x < width; ++x) {
-            all &= row[x];
-        }
+        all &= allOfRow(image.row(y), width);
     }
     return alpha(all) == 255;
 }
