@@ -817,8 +817,6 @@ int reductionFor(QSize size, double sigma)
     return factor;
 }
 
-
-
 // ---------------------------------------------------------------------------------------
 // Separable blends of opaque pairs in integers (the same bytes as the blend layer's
 // tables), with the general formula for pixels that are not opaque.
