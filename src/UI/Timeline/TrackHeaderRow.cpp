@@ -151,6 +151,8 @@ void TrackHeaderRow::setTrack(const Timeline::Track& track)
     showTrack();
 }
 
+int TrackHeaderRow::fittingWidth() const { return layout()->sizeHint().width(); }
+
 std::string_view TrackHeaderRow::muteSymbol() const { return muteLook(track_.muted).symbol; }
 std::string_view TrackHeaderRow::lockSymbol() const { return lockLook(track_.locked).symbol; }
 std::string_view TrackHeaderRow::visibilitySymbol() const { return visibilityLook(track_.visible).symbol; }
