@@ -529,8 +529,9 @@ TEST_F(EditorCommandsTest, EveryKeyActsWhereverTheFocusIsInTheEditor)
     for (const FocusCase& place : places) {
         SCOPED_TRACE(place.name);
         QWidget* focused = place.focus();
-        if (focused != nullptr)
+        if (focused != nullptr) {
             EXPECT_EQ(QApplication::focusWidget(), focused);
+        }
         for (const KeyCase& c : keys) {
             SCOPED_TRACE(c.name);
             const std::vector<Clip> before = project().timeline.clips;
