@@ -156,18 +156,18 @@ TEST_F(EditorWidgetTest, TheInspectorAddsKeyframesUnderThePlayheadAndPreviewsByM
 TEST_F(EditorWidgetTest, ABottomCaptionStaysInSightWhilePlaying)
 {
     Project project = sampleProject("Captions");
-    Clip talk = clipAt("talk", 0, 0, 4);
+    Clip talk = clipAt("talk", 0, 0, 8);
     talk.sourceVideoPath = "media/talk.mov";
     talk.sourceSize = Size{1280, 720};
     CaptionsTrack captions;
     captions.style = CaptionsStyle::standard();
-    captions.captions = {Caption{Uuid::random(), ProjectTime{0}, ProjectTime{4}, "Nothing covers this caption while it plays",
+    captions.captions = {Caption{Uuid::random(), ProjectTime{0}, ProjectTime{8}, "Nothing covers this caption while it plays",
                                  std::nullopt}};
     talk.captions = captions;
     project.timeline.clips = {talk};
     const std::filesystem::path folder = makeBundle("Captions", project);
     std::filesystem::create_directories(folder / "media");
-    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=4", "-c:v", "libx264", "-preset", "ultrafast",
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=8", "-c:v", "libx264", "-preset", "ultrafast",
                            "-pix_fmt", "yuv420p", (folder / "media" / "talk.mov").string()}));
     state.openProject(folder);
     ASSERT_NE(state.currentBundle(), nullptr);
@@ -177,8 +177,11 @@ TEST_F(EditorWidgetTest, ABottomCaptionStaysInSightWhilePlaying)
     editor.show();
     auto* preview = static_cast<PreviewWidget*>(editor.preview());
     editor.editorState().setIsPlaying(true);
+    // Played a while, with a composed picture of the movie (not the black before its first frame).
     ASSERT_TRUE(waitUntil([&] {
-        return editor.editorState().playheadTime() > 0.5 && !preview->canvas()->frame().isNull();
+        const Image& frame = preview->canvas()->frame();
+        return editor.editorState().playheadTime() > 0.5 && !frame.isNull()
+               && frame.pixel(frame.width() / 2, frame.height() / 2) != 0xff000000u;
     }));
     EXPECT_TRUE(editor.editorState().isPlaying());
     // The bar lies below the picture, whose bottom band holds the caption.
