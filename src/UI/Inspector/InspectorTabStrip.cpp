@@ -46,10 +46,10 @@ protected:
         fade.setColorAt(0, clear);
         fade.setColorAt(1, ground);
         painter.fillRect(rect(), fade);
-        constexpr int glyph = 10;
+        constexpr int glyph = 12;
         const QPixmap chevron = Symbols::pixmap(forward_ ? "chevron.right" : "chevron.left", glyph,
-                                                isDown() || underMouse() ? QColor(Qt::white) : whiteAt(0.7), devicePixelRatioF());
-        const double x = forward_ ? width() - glyph - 5 : 5;
+                                                isDown() || underMouse() ? QColor(Qt::white) : whiteAt(0.8), devicePixelRatioF());
+        const double x = forward_ ? width() - glyph - 3 : 3;
         painter.drawPixmap(QPointF(x, (height() - glyph) / 2.0), chevron);
     }
     void enterEvent(QEnterEvent* event) override

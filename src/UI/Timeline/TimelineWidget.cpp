@@ -78,7 +78,9 @@ QToolButton* magnifier(const char* name, std::string_view symbol, const char* ti
     button->setCursor(Qt::PointingHandCursor);
     button->setIconSize(QSize(11, 11));
     button->setIcon(QIcon(Symbols::pixmap(symbol, 11, whiteAt(0.5), button->devicePixelRatioF())));
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; border-radius: 4px; }"
+                                         " QToolButton:hover { background: rgba(255, 255, 255, 20); }"
+                                         " QToolButton:pressed { background: rgba(255, 255, 255, 36); }"));
     button->setAccessibleName(localizedText(title));
     button->setToolTip(localizedText(title));
     return button;
