@@ -61,16 +61,25 @@ namespace {
 
 using RecordingResult = Result<std::shared_ptr<CaptureEngine::Recording>, CaptureEngineError>;
 
-RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths& paths, bool includesMicrophone,
-                              bool includesSystemAudio, CameraCapture* camera, const CaptureStreamFactory& streams,
-                              const std::function<void(CaptureEngineError)>& onFailure)
+Result<ResolvedSource, CaptureEngineError> resolveOnX11(const CaptureSource& source)
 {
     auto content = fetchShareableContent();
     if (!content)
         return fail(CaptureEngineError{CaptureEngineError::Code::noShareableContent, content.error().message});
-    const auto resolved = resolveSource(*content, source);
+    auto resolved = resolveSource(*content, source);
     if (!resolved)
         return fail(CaptureEngineError{CaptureEngineError::Code::sourceNotFound, {}});
+    return std::move(*resolved);
+}
+
+RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths& paths, bool includesMicrophone,
+                              bool includesSystemAudio, CameraCapture* camera, const CaptureStreamFactory& streams,
+                              const CaptureEngine::SourceResolver& resolve,
+                              const std::function<void(CaptureEngineError)>& onFailure)
+{
+    const auto resolved = resolve ? resolve(source) : resolveOnX11(source);
+    if (!resolved)
+        return fail(resolved.error());
 
     auto recording = std::make_shared<CaptureEngine::Recording>();
     recording->sourceFrame = resolved->sourceFrame;
@@ -111,6 +120,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     });
     StreamConfiguration configuration;
     configuration.target = resolved->target;
+    configuration.screenCast = resolved->screenCast;
     configuration.framesPerSecond = kFramesPerSecond;
     configuration.capturesAudio = includesSystemAudio;
     configuration.captureMicrophone = includesMicrophone;
@@ -199,8 +209,9 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
             Qt::QueuedConnection);
     };
     QFuture<RecordingResult> opened = QtConcurrent::run(
-        [=, streams = streamFactory_] {
-            return openRecording(source, paths, includesMicrophone, includesSystemAudio, cameraCapture, streams, onFailure);
+        [=, streams = streamFactory_, resolve = sourceResolver_] {
+            return openRecording(source, paths, includesMicrophone, includesSystemAudio, cameraCapture, streams, resolve,
+                                 onFailure);
         });
     inFlight_ = QFuture<void>(opened);
     return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {
