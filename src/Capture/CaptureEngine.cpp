@@ -5,6 +5,7 @@
 #include "Capture/SourceResolution.h"
 #include "Capture/StreamOutput.h"
 #include "Platform/Media/MovieWriter.h"
+#include "Platform/Wayland/ScreenCastPortal.h"
 #include "Platform/X11/ShareableContent.h"
 #include "Support/Log.h"
 
@@ -33,6 +34,7 @@ struct CaptureEngine::Recording {
     std::unique_ptr<CaptureStream> stream;
     Rect sourceFrame;
     Size frameSize;
+    bool cursorInFrames = false;
     nanoseconds clockOrigin{};
     CameraCapture* camera = nullptr;   // a camera that started; its owner keeps it
     std::optional<std::filesystem::path> cameraMovie;
@@ -84,6 +86,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     auto recording = std::make_shared<CaptureEngine::Recording>();
     recording->sourceFrame = resolved->sourceFrame;
     recording->frameSize = resolved->frameSize;
+    recording->cursorInFrames = resolved->screenCast && resolved->screenCast->cursor() == ScreenCastCursor::embedded;
     const std::filesystem::path folder = paths.videoURL.parent_path();
     std::error_code error;
     const bool existed = std::filesystem::exists(folder, error);
@@ -283,6 +286,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
             result.audioRelativePath = paths_.audioRelative;
         }
         result.frameSize = frameSize_;
+        result.cursorInFrames = recording_->cursorInFrames;
         result.manualZoomEvents = marks;
         if (recording_->cameraMovie) {
             result.cameraURL = *recording_->cameraMovie;

@@ -168,6 +168,9 @@ TEST_F(PortalRecordingTest, RecordsAChangingScreenWithBothAudioTracks)
     const auto stopCalled = steady_clock::now();
     const auto result = waitFor(engine->stop());
     ASSERT_TRUE(result) << result.error().message();
+    // The wlroots portal draws the pointer into the frames; no input could be followed.
+    EXPECT_TRUE(result->cursorInFrames);
+    EXPECT_FALSE(std::filesystem::exists(paths.eventsURL));
 
     const auto movie = probeMovie(paths.videoURL);
     ASSERT_TRUE(movie);
