@@ -47,7 +47,8 @@ AppEnvironment AppEnvironment::desktop()
     environment.recentProjects = &RecentProjectsStore::shared();
     environment.exportQueueController = &exportQueuePanel;
     environment.makeLiveState = [] { return std::make_unique<LiveState>(); };
-    if (currentCapturePath() == CapturePath::screenCastPortal) {
+    environment.capturePath = currentCapturePath();
+    if (environment.capturePath == CapturePath::screenCastPortal) {
         // Wayland lets no application follow the pointer or read clicks and keys globally:
         // the recording has no cursor or event track.
         environment.makeCaptureEngine = [] {
