@@ -4,6 +4,10 @@
 # ultrafast, zerolatency, keyframe every 60 frames, no B-frames, fragmented MOV). Both run
 # on every core, then both on two cores (taskset -c 0,1, or the cores given), as many
 # users' machines and CI have. CPU is also given per 10 s recorded.
+# Then the same through the screen-sharing portal inside the headless Wayland desktop
+# (scripts/with-wayland-env, 1280x720): a terminal scrolling without pause is the changing
+# screen; the desktop sends a picture only when it changed, so ticks without a new one
+# repeat the last picture (counted as repeated, not dropped).
 #   bench/capture-recording.sh [build-folder] [seconds] [two cores, e.g. 6,7]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,8 +16,25 @@ build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-30}
 two_cores=${3:-0,1}
 
+if [ -n "${VELNOR_WAYLAND_ENV:-}" ]; then
+  work=$(mktemp -d /tmp/velnor-bench-XXXXXX)
+  foot -e sh -c 'while :; do echo "$(date +%s.%N) $RANDOM $RANDOM $RANDOM $RANDOM"; done' >/dev/null 2>&1 &
+  client_pid=$!
+  trap 'kill "$client_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+  until swaymsg -t get_tree | grep -q '"app_id": "foot"'; do sleep 0.1; done
+  record_portal() {   # [taskset prefix...]
+    echo "Recording ${seconds} s of a changing Wayland screen at 60 fps through the portal on ${label} (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+    "$@" "$build/bench/bench_capture_recording" "$seconds" "$work/portal.mov" portal 2>/dev/null
+  }
+  label="all $(nproc) cores"
+  record_portal
+  label="two cores (taskset -c $two_cores)"
+  record_portal taskset -c "$two_cores"
+  exit 0
+fi
 if [ -z "${VELNOR_TEST_ENV:-}" ]; then
-  exec "$root/scripts/with-test-env" "$0" "$build" "$seconds" "$two_cores"
+  "$root/scripts/with-test-env" "$0" "$build" "$seconds" "$two_cores"
+  exec "$root/scripts/with-wayland-env" "$0" "$build" "$seconds" "$two_cores"
 fi
 
 work=$(mktemp -d /tmp/velnor-bench-XXXXXX)

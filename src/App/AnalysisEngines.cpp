@@ -1,10 +1,39 @@
 #include "App/AnalysisEngines.h"
 
+#include "Effects/ContentAwareZoom.h"
+
+namespace {
+
+// Frames looked at per second when the picture decides the zooms.
+constexpr double kPictureSamplesPerSecond = 2;
+
+}   // namespace
+
+QFuture<Result<ZoomTrack, AutoZoomError>> generateAutoZoomOrFollowThePicture(AutoZoomSources sources)
+{
+    // An event track named but never written; one outside the bundle (an empty path) is an
+    // unreadable track, reported as such.
+    std::error_code ignored;
+    const bool noClicksRecorded = !sources.eventsFile || (!sources.eventsFile->empty() &&
+                                                          !std::filesystem::exists(*sources.eventsFile, ignored));
+    if (!sources.config.isEnabled || !noClicksRecorded || !sources.videoFile)
+        return AutoZoomEngine().generate(std::move(sources));
+    ContentAwareZoomConfig config = ContentAwareZoomConfig::standard();
+    config.zoomLevel = sources.config.zoomLevel;
+    return ContentAwareZoom()
+        .generateKeyframes(*sources.videoFile, sources.sourceSize, config, kPictureSamplesPerSecond)
+        .then([](Result<ZoomTrack, VideoAnalysisError> found) -> Result<ZoomTrack, AutoZoomError> {
+            if (!found)
+                return fail(AutoZoomError{AutoZoomError::Code::pictureUnreadable, found.error().message()});
+            return std::move(*found);
+        });
+}
+
 AnalysisEngines AnalysisEngines::real()
 {
     AnalysisEngines engines;
     engines.generateAutoZoom = [](const Clip& clip, const std::filesystem::path& bundleFolder) {
-        return AutoZoomEngine().generate(clip, bundleFolder);
+        return generateAutoZoomOrFollowThePicture(AutoZoomSources::of(clip, bundleFolder));
     };
     engines.transcribe = [](const std::filesystem::path& file) { return LocalWhisper::shared().transcribe(file); };
     // Neither engine object is needed once its run has started: the runs hold only the

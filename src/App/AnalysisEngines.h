@@ -22,6 +22,11 @@ struct Clip;
 
 // The engines behind the automation interface's four analyses, one call each, so that a
 // test can hold a run open or see what it was asked. Every future may complete on a worker.
+// The auto-zoom of a clip: from its recorded clicks, or, when it has none to follow (a
+// Wayland recording, whose event track was never written), from what stands out in its
+// picture.
+QFuture<Result<ZoomTrack, AutoZoomError>> generateAutoZoomOrFollowThePicture(AutoZoomSources sources);
+
 struct AnalysisEngines {
     // The clip's zoom track from its recorded clicks; its track files are found in the bundle.
     std::function<QFuture<Result<ZoomTrack, AutoZoomError>>(const Clip& clip, const std::filesystem::path& bundleFolder)>

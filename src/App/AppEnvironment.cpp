@@ -9,6 +9,9 @@
 #include "Capture/CaptureEngine.h"
 #include "Capture/InputTrackers.h"
 #include "Capture/PermissionsManager.h"
+#include "Capture/CapturePath.h"
+#include "Capture/PortalScreenStream.h"
+#include "Capture/PortalSources.h"
 #include "Capture/ScreenStream.h"
 #include "Effects/SoundEffects.h"
 #include "Export/ExportQueueController.h"
@@ -44,12 +47,24 @@ AppEnvironment AppEnvironment::desktop()
     environment.recentProjects = &RecentProjectsStore::shared();
     environment.exportQueueController = &exportQueuePanel;
     environment.makeLiveState = [] { return std::make_unique<LiveState>(); };
-    environment.makeCaptureEngine = [] {
-        return std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
-    };
+    environment.capturePath = currentCapturePath();
+    if (environment.capturePath == CapturePath::screenCastPortal) {
+        // Wayland lets no application follow the pointer or read clicks and keys globally:
+        // the recording has no cursor or event track.
+        environment.makeCaptureEngine = [] {
+            auto engine = std::make_unique<CaptureEngine>(nullptr, portalScreenStreamFactory());
+            engine->setSourceResolver(PortalSources::resolver(PortalSources::RestoreTokens(UserDefaults::shared())));
+            return engine;
+        };
+        environment.discoverSources = [] { return PortalSources::discover(); };
+    } else {
+        environment.makeCaptureEngine = [] {
+            return std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
+        };
+        environment.discoverSources = [] { return CaptureEngine::discoverSources(); };
+    }
     environment.makeCameraCapture = [] { return std::make_unique<CameraCapture>(); };
     environment.refreshPermissions = [] { return PermissionsManager::shared().refresh(); };
-    environment.discoverSources = [] { return CaptureEngine::discoverSources(); };
     environment.playRecordStart = [] { SoundEffects::shared().playRecordStart(); };
     environment.playRecordStop = [] { SoundEffects::shared().playRecordStop(); };
     environment.recordingHUD = &recordingHUD;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Capture/CapturePath.h"
 #include "App/AnalysisEngines.h"
 #include "App/MediaImport.h"
 #include "Capture/CaptureEngineError.h"
@@ -66,6 +67,9 @@ struct AppEnvironment {
     std::function<std::unique_ptr<CameraCapture>()> makeCameraCapture;
     // The four permissions, read off the main thread; the future completes on any thread.
     std::function<QFuture<PermissionsState>()> refreshPermissions;
+    // How the screen is recorded here: the X server, or a Wayland desktop's screen-sharing
+    // portal (the desktop picks the source at start; no clicks or keys can be followed).
+    CapturePath capturePath = CapturePath::x11Grab;
     // The sources that can be recorded now; called on the main thread.
     std::function<Result<std::vector<CaptureSource>, CaptureEngineError>()> discoverSources;
 

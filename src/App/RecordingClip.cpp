@@ -21,6 +21,8 @@ Clip recordingClip(const Project& project, const CaptureResult& result, Uuid id)
     clip.sourceSize = result.frameSize;
     clip.speed = 1;
     clip.camera.isEnabled = result.cameraRelativePath.has_value();
+    if (result.cursorInFrames)
+        clip.cursor.isVisible = false;
     clip.zoomTrack = zoomTrackFromMarks(result.manualZoomEvents, result.frameSize, project.defaultAutoZoom, result.duration);
     return clip;
 }

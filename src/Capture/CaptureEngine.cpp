@@ -5,6 +5,7 @@
 #include "Capture/SourceResolution.h"
 #include "Capture/StreamOutput.h"
 #include "Platform/Media/MovieWriter.h"
+#include "Platform/Wayland/ScreenCastPortal.h"
 #include "Platform/X11/ShareableContent.h"
 #include "Support/Log.h"
 
@@ -33,6 +34,7 @@ struct CaptureEngine::Recording {
     std::unique_ptr<CaptureStream> stream;
     Rect sourceFrame;
     Size frameSize;
+    bool cursorInFrames = false;
     nanoseconds clockOrigin{};
     CameraCapture* camera = nullptr;   // a camera that started; its owner keeps it
     std::optional<std::filesystem::path> cameraMovie;
@@ -61,20 +63,30 @@ namespace {
 
 using RecordingResult = Result<std::shared_ptr<CaptureEngine::Recording>, CaptureEngineError>;
 
-RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths& paths, bool includesMicrophone,
-                              bool includesSystemAudio, CameraCapture* camera, const CaptureStreamFactory& streams,
-                              const std::function<void(CaptureEngineError)>& onFailure)
+Result<ResolvedSource, CaptureEngineError> resolveOnX11(const CaptureSource& source)
 {
     auto content = fetchShareableContent();
     if (!content)
         return fail(CaptureEngineError{CaptureEngineError::Code::noShareableContent, content.error().message});
-    const auto resolved = resolveSource(*content, source);
+    auto resolved = resolveSource(*content, source);
     if (!resolved)
         return fail(CaptureEngineError{CaptureEngineError::Code::sourceNotFound, {}});
+    return std::move(*resolved);
+}
+
+RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths& paths, bool includesMicrophone,
+                              bool includesSystemAudio, CameraCapture* camera, const CaptureStreamFactory& streams,
+                              const CaptureEngine::SourceResolver& resolve,
+                              const std::function<void(CaptureEngineError)>& onFailure)
+{
+    const auto resolved = resolve ? resolve(source) : resolveOnX11(source);
+    if (!resolved)
+        return fail(resolved.error());
 
     auto recording = std::make_shared<CaptureEngine::Recording>();
     recording->sourceFrame = resolved->sourceFrame;
     recording->frameSize = resolved->frameSize;
+    recording->cursorInFrames = resolved->screenCast && resolved->screenCast->cursor() == ScreenCastCursor::embedded;
     const std::filesystem::path folder = paths.videoURL.parent_path();
     std::error_code error;
     const bool existed = std::filesystem::exists(folder, error);
@@ -111,6 +123,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     });
     StreamConfiguration configuration;
     configuration.target = resolved->target;
+    configuration.screenCast = resolved->screenCast;
     configuration.framesPerSecond = kFramesPerSecond;
     configuration.capturesAudio = includesSystemAudio;
     configuration.captureMicrophone = includesMicrophone;
@@ -199,8 +212,9 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
             Qt::QueuedConnection);
     };
     QFuture<RecordingResult> opened = QtConcurrent::run(
-        [=, streams = streamFactory_] {
-            return openRecording(source, paths, includesMicrophone, includesSystemAudio, cameraCapture, streams, onFailure);
+        [=, streams = streamFactory_, resolve = sourceResolver_] {
+            return openRecording(source, paths, includesMicrophone, includesSystemAudio, cameraCapture, streams, resolve,
+                                 onFailure);
         });
     inFlight_ = QFuture<void>(opened);
     return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {
@@ -272,6 +286,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
             result.audioRelativePath = paths_.audioRelative;
         }
         result.frameSize = frameSize_;
+        result.cursorInFrames = recording_->cursorInFrames;
         result.manualZoomEvents = marks;
         if (recording_->cameraMovie) {
             result.cameraURL = *recording_->cameraMovie;

@@ -6,6 +6,7 @@
 #include "Capture/CaptureStream.h"
 #include "Capture/ClipMediaPaths.h"
 #include "Capture/InputTracking.h"
+#include "Capture/SourceResolution.h"
 #include "Support/Result.h"
 
 #include <QDateTime>
@@ -32,7 +33,13 @@ public:
     // One state: a call that does not fit it is refused, so no capture is ever orphaned.
     enum class State { idle, starting, running, stopping };
 
+    // How a source becomes what to record; by default it is found again among the X
+    // server's shareable content.
+    using SourceResolver = std::function<Result<ResolvedSource, CaptureEngineError>(const CaptureSource& source)>;
+
     explicit CaptureEngine(InputTrackingFactory tracking, CaptureStreamFactory streams, QObject* parent = nullptr);
+    // On Wayland the desktop's screen-sharing portal grants the source instead.
+    void setSourceResolver(SourceResolver resolver) { sourceResolver_ = std::move(resolver); }
     ~CaptureEngine() override;   // ends a recording still running, keeping what was written
 
     // The displays, windows and applications that can be recorded now.
@@ -69,6 +76,7 @@ private:
 
     InputTrackingFactory trackingFactory_;
     CaptureStreamFactory streamFactory_;
+    SourceResolver sourceResolver_;
     State state_ = State::idle;
     std::shared_ptr<Recording> recording_;
     std::unique_ptr<InputTracking> tracking_;

@@ -23,6 +23,8 @@ std::string CaptureEngineError::message() const
         return detail;
     case Code::streamStopped:
         return "Capture stream stopped: " + detail;
+    case Code::sharingCancelled:
+        return "Screen sharing was cancelled on the desktop, so nothing was recorded.";
     case Code::tracksNotWritten:
         return "The recording was saved, but its cursor and input tracks could not be written: " + detail;
     }

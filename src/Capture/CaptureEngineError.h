@@ -19,6 +19,7 @@ struct CaptureEngineError {
         fileSystem,      // a folder could not be made; the system's own text is shown unchanged
         streamStopped,   // the stream ended on its own while recording
         tracksNotWritten,   // the movie was finished but the cursor or event track was not written
+        sharingCancelled,   // the desktop's screen-sharing chooser was cancelled or refused
     };
 
     Code code;

@@ -23,6 +23,9 @@ struct CaptureResult {
     std::optional<std::string> cameraRelativePath;
     ProjectTime duration;                             // from the end of start to the end of stop
     Size frameSize;
+    // The desktop drew the pointer into the frames (a Wayland recording): the clip must not
+    // draw it again.
+    bool cursorInFrames = false;
     std::vector<ManualZoomEvent> manualZoomEvents;   // in the order they were dropped
 
     bool operator==(const CaptureResult&) const = default;

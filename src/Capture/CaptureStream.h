@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class ScreenCastSession;
+
 // Numbered as the log lines print them.
 enum class SampleType { screen = 0, audio = 1, microphone = 2 };
 
@@ -27,6 +29,8 @@ struct CaptureSample {
 // What a stream is asked to deliver.
 struct StreamConfiguration {
     GrabTarget target;           // what to grab and the frame size
+    // On Wayland: the screen-sharing session whose stream is recorded instead of a grab.
+    std::shared_ptr<ScreenCastSession> screenCast;
     int framesPerSecond = 60;    // at most this many frames per second
     bool capturesAudio = false;  // system audio
     bool captureMicrophone = false;

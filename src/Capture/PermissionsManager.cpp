@@ -1,7 +1,9 @@
 #include "Capture/PermissionsManager.h"
 
+#include "Capture/CapturePath.h"
 #include "Platform/Audio/AudioCapture.h"
 #include "Platform/Camera/CameraDevice.h"
+#include "Platform/Wayland/ScreenCastPortal.h"
 #include "Platform/X11/InputEventTap.h"
 #include "Platform/X11/ShareableContent.h"
 
@@ -18,11 +20,22 @@ using Status = PermissionsState::Status;
 
 Status screenRecordingStatus()
 {
+    // On Wayland the desktop grants each recording through its portal: it must be there.
+    if (currentCapturePath() == CapturePath::screenCastPortal) {
+        const auto offer = ScreenCastPortal().offer();
+        return offer && offer->kinds != 0 ? Status::granted : Status::denied;
+    }
     const auto content = fetchShareableContent();
     return content && !content->displays.empty() ? Status::granted : Status::denied;
 }
 
-Status accessibilityStatus() { return InputEventTap::isAvailable() ? Status::granted : Status::denied; }
+// Wayland lets no program follow other programs' input.
+Status accessibilityStatus()
+{
+    if (currentCapturePath() == CapturePath::screenCastPortal)
+        return Status::denied;
+    return InputEventTap::isAvailable() ? Status::granted : Status::denied;
+}
 
 Status cameraStatus()
 {

@@ -1,17 +1,8 @@
 #include "Capture/ScreenStream.h"
 
-#include "Platform/Audio/AudioCapture.h"
+#include "Capture/FrameClock.h"
 
 #include <future>
-
-using namespace std::chrono;
-
-namespace {
-
-// Ticks the grab thread may fall behind before it drops them.
-constexpr int kMaxLag = 3;
-
-}   // namespace
 
 ScreenStream::ScreenStream(StreamConfiguration configuration, SampleSink& sink)
     : configuration_(std::move(configuration)), sink_(sink)
@@ -26,32 +17,8 @@ Result<void, std::string> ScreenStream::startCapture()
         return fail(std::string("the stream is already running"));
     stopping_ = false;
     // Audio first, so that audio from before the first frame is there to be held.
-    auto startAudio = [this](AudioInput input, SampleType type) {
-        return AudioCapture::start(
-            input,
-            [this, type](std::vector<float> samples, nanoseconds at) {
-                CaptureSample sample;
-                sample.type = type;
-                sample.presentationTime = at;
-                sample.audio = std::move(samples);
-                sink_.didOutputSample(std::move(sample));
-            },
-            [this](const std::string& message) { sink_.didStopWithError(message); });
-    };
-    if (configuration_.capturesAudio) {
-        auto capture = startAudio(AudioInput::systemAudio, SampleType::audio);
-        if (!capture)
-            return fail(capture.error().message);
-        systemAudio_ = std::move(*capture);
-    }
-    if (configuration_.captureMicrophone) {
-        auto capture = startAudio(AudioInput::microphone, SampleType::microphone);
-        if (!capture) {
-            stopCapture();
-            return fail(capture.error().message);
-        }
-        microphone_ = std::move(*capture);
-    }
+    if (auto started = audio_.start(configuration_, sink_); !started)
+        return started;
 
     std::promise<Result<void, std::string>> firstFrame;
     auto started = firstFrame.get_future();
@@ -62,13 +29,11 @@ Result<void, std::string> ScreenStream::startCapture()
             return;
         }
         bool first = true;
-        const auto interval = duration_cast<steady_clock::duration>(nanoseconds(1000000000 / configuration_.framesPerSecond));
-        auto tick = steady_clock::now();
+        FrameClock clock(configuration_.framesPerSecond);
         while (!stopping_) {
-            std::this_thread::sleep_until(tick);
+            const auto grabbedAt = clock.waitForTick();
             if (stopping_)
                 break;
-            const auto grabbedAt = steady_clock::now();
             auto frame = (*grabber)->grab();
             if (!frame) {
                 if (first)
@@ -87,14 +52,7 @@ Result<void, std::string> ScreenStream::startCapture()
                 first = false;
                 promise.set_value({});
             }
-            tick += interval;
-            // A late wake-up (the machine is busy) is made up by grabbing at once; only when
-            // the stream falls further behind are the missed ticks dropped and counted.
-            if (const auto late = steady_clock::now() - tick; late > kMaxLag * interval) {
-                const auto missed = late / interval;
-                skipped_ += static_cast<std::uint64_t>(missed);
-                tick += missed * interval;
-            }
+            skipped_ += clock.advance();
         }
         if (first)
             promise.set_value(fail(std::string("the stream was stopped")));
@@ -110,12 +68,7 @@ void ScreenStream::stopCapture()
     stopping_ = true;
     if (grabThread_.joinable())
         grabThread_.join();
-    if (systemAudio_)
-        systemAudio_->stop();
-    if (microphone_)
-        microphone_->stop();
-    systemAudio_.reset();
-    microphone_.reset();
+    audio_.stop();
 }
 
 CaptureStreamFactory screenStreamFactory()

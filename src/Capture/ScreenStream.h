@@ -1,13 +1,12 @@
 #pragma once
 
 #include "Capture/CaptureStream.h"
+#include "Capture/StreamAudio.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
-
-class AudioCapture;
 
 // The stream of a recording on this desktop: a dedicated grab thread on the steady clock
 // at the configured rate (X11), and the system audio and the microphone from PulseAudio.
@@ -29,8 +28,7 @@ private:
 
     StreamConfiguration configuration_;
     SampleSink& sink_;
-    std::unique_ptr<AudioCapture> systemAudio_;
-    std::unique_ptr<AudioCapture> microphone_;
+    StreamAudio audio_;
     std::thread grabThread_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> delivered_{0};

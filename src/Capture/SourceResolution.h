@@ -5,7 +5,10 @@
 #include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/ShareableContent.h"
 
+#include <memory>
 #include <optional>
+
+class ScreenCastSession;
 
 // A capture source found again in fresh shareable content: what to grab, the captured
 // area in root-window coordinates and the size in pixels of what is recorded.
@@ -13,6 +16,8 @@ struct ResolvedSource {
     GrabTarget target;
     Rect sourceFrame;
     Size frameSize;
+    // On Wayland: the session the desktop granted, whose stream is recorded.
+    std::shared_ptr<ScreenCastSession> screenCast;
 };
 
 // None when the display, window or application is gone (or an application source has no

@@ -19,6 +19,8 @@ std::string AutoZoomError::message() const
         return "Could not read the recording's clicks: " + detail;
     case Code::invalidZoomLevel:
         return "The zoom level must be a number above 0.";
+    case Code::pictureUnreadable:
+        return "Could not analyse the recording's picture: " + detail;
     }
     return {};
 }
@@ -204,8 +206,12 @@ AutoZoomSources AutoZoomSources::of(const Clip& clip, const std::filesystem::pat
     std::optional<std::filesystem::path> cursorFile = inBundle(clip.sourceCursorPath);
     if (cursorFile && cursorFile->empty())
         cursorFile.reset();
-    return AutoZoomSources{inBundle(clip.sourceEventsPath), std::move(cursorFile), clip.sourceSize, clip.autoZoom,
-                           clip.cursor.smoothing, clip.sourceOut};
+    std::optional<std::filesystem::path> videoFile =
+        clip.isAudioOnly() ? std::nullopt : inBundle(std::optional(clip.sourceVideoPath));
+    if (videoFile && videoFile->empty())
+        videoFile.reset();
+    return AutoZoomSources{inBundle(clip.sourceEventsPath), std::move(cursorFile), std::move(videoFile), clip.sourceSize,
+                           clip.autoZoom, clip.cursor.smoothing, clip.sourceOut};
 }
 
 QFuture<Result<ZoomTrack, AutoZoomError>> AutoZoomEngine::generate(const Clip& clip,

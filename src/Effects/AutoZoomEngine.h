@@ -20,6 +20,7 @@ struct AutoZoomError {
     enum class Code {
         eventsUnreadable,   // the clip's event track could not be read or decoded
         invalidZoomLevel,   // not a positive finite magnification
+        pictureUnreadable,  // a clip without clicks: its movie could not be analysed
     };
     Code code;
     std::string detail;
@@ -38,6 +39,7 @@ struct AutoZoomSources {
 
     std::optional<std::filesystem::path> eventsFile;  // absent: the clip has no event track
     std::optional<std::filesystem::path> cursorFile;  // absent: the clip has no cursor track
+    std::optional<std::filesystem::path> videoFile;   // absent: the clip has no picture
     Size sourceSize;
     AutoZoomConfig config;
     double cursorSmoothing = 0;  // the clip's cursor style smoothing

@@ -241,7 +241,17 @@ SourcePickerView::SourcePickerView(AppState& state, Discovery discover, SourceTh
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeHeader());
-    layout->addWidget(makeFilterBar());
+    if (showsPortalCards()) {
+        // The desktop's own chooser picks the screen or the window, so there is one grid
+        // of the kinds it offers, and a line on what Wayland keeps from the recording.
+        QLabel* note = textLabel(qtText("source.portal.note"), systemFont(TextRole::caption), whiteAt(0.55), this);
+        note->setObjectName(QStringLiteral("portalNote"));
+        note->setAlignment(Qt::AlignHCenter);
+        note->setContentsMargins(kPickerSideMargin, 0, kPickerSideMargin, 14);
+        layout->addWidget(note);
+    } else {
+        layout->addWidget(makeFilterBar());
+    }
 
     contentStack_ = new QStackedWidget(this);
     loadingState_ = makeLoadingState();
@@ -464,8 +474,15 @@ void SourcePickerView::setFilterMode(SourceFilter filter)
     showSources();
 }
 
+bool SourcePickerView::showsPortalCards() const
+{
+    return state_.environment().capturePath == CapturePath::screenCastPortal;
+}
+
 std::vector<CaptureSource> SourcePickerView::filteredSources() const
 {
+    if (showsPortalCards())
+        return state_.availableSources();
     std::vector<CaptureSource> shown;
     const CaptureSource::Kind kind = info(filterMode_).kind;
     for (const CaptureSource& source : state_.availableSources()) {

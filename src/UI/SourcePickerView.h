@@ -65,8 +65,10 @@ public:
     void setFilterMode(SourceFilter filter);
     bool isLoadingSources() const { return reloadsRunning_ > 0; }
     Content content() const { return content_; }
-    // The sources of the current kind, in the root state's order.
+    // The sources of the current kind, in the root state's order; on a Wayland desktop every
+    // card the portal offers, without kinds to switch between.
     std::vector<CaptureSource> filteredSources() const;
+    bool showsPortalCards() const;
     // The cards of the grid, in order.
     const std::vector<SourceCard*>& cards() const { return cards_; }
     QScrollArea& gridScrollArea() const { return *scroll_; }

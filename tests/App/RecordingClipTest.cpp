@@ -30,6 +30,8 @@ TEST(RecordingClipTest, ARecordingBecomesTheNextClipAtTheEnd)
     CaptureResult noTracks = recordingOf(6);
     noTracks.cursorRelativePath.clear();
     noTracks.eventsRelativePath.clear();
+    CaptureResult pointerInFrames = noTracks;   // a Wayland recording
+    pointerInFrames.cursorInFrames = true;
     CaptureResult marked = recordingOf(6);
     marked.manualZoomEvents = {ManualZoomEvent{ProjectTime{2}, 960, 540}};
 
@@ -46,6 +48,7 @@ TEST(RecordingClipTest, ARecordingBecomesTheNextClipAtTheEnd)
         {"with a camera movie", empty, withCamera, "Recording 1", 0},
         {"without input tracks", empty, noTracks, "Recording 1", 0},
         {"with manual zoom marks", three, marked, "Recording 4", 12.5},
+        {"with the pointer drawn into its frames", empty, pointerInFrames, "Recording 1", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +88,11 @@ TEST(RecordingClipTest, ARecordingBecomesTheNextClipAtTheEnd)
         fresh.background = clip.background;
         fresh.camera = clip.camera;
         fresh.zoomTrack = clip.zoomTrack;
+        // The pointer already in the picture is not drawn a second time.
+        if (c.result.cursorInFrames)
+            fresh.cursor.isVisible = false;
         EXPECT_EQ(rest, fresh);
+        EXPECT_TRUE(!clip.cursor.isVisible || !c.result.cursorInFrames);
     }
 }
 

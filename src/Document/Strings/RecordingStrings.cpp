@@ -33,6 +33,7 @@ constexpr StringEntry kRecordingTable[] = {
     {"source.filter.displays", "Displays"},
     {"source.filter.windows", "Windows"},
     {"source.loading", "Looking for sources…"},
+    {"source.portal.note", "Wayland keeps clicks and keys from other programs: no keystrokes are shown, and auto-zoom follows the picture."},
     {"source.refresh", "Refresh"},
     {"source.refresh.hint", "Looks for displays, windows and apps again"},
     {"source.startRecording", "Start Recording"},

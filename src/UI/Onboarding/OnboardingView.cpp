@@ -507,7 +507,9 @@ QWidget* OnboardingView::makePermissionsStep()
         std::function<void()> grant;
     };
     const RowEntry entries[] = {
-        {"screenPermission", "rectangle.on.rectangle", "onboarding.perm.screen.title", "onboarding.perm.screen.subtitle",
+        {"screenPermission", "rectangle.on.rectangle", "onboarding.perm.screen.title",
+         state_.environment().capturePath == CapturePath::screenCastPortal ? "onboarding.perm.screen.subtitle.portal"
+                                                                           : "onboarding.perm.screen.subtitle",
          model_.screenStatus(), [this] { model_.checkScreenRecording(); }},
         {"microphonePermission", "mic.fill", "onboarding.perm.mic.title", "onboarding.perm.mic.subtitle",
          model_.microphoneStatus(), [this] { (void)model_.requestMicrophone(); }},

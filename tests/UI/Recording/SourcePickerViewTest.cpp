@@ -275,6 +275,36 @@ TEST_F(SourcePickerViewTest, NoTextOrAccessibleNameIsABareKey)
     }
 }
 
+// On a Wayland desktop the portal's kinds are one grid (no kinds to switch between) under
+// a line on what Wayland keeps from the recording.
+TEST_F(SourcePickerViewTest, AWaylandDesktopShowsThePortalsCardsAndSaysWhatItCannotRecord)
+{
+    environmentValue.capturePath = CapturePath::screenCastPortal;
+    state = makeState();
+    auto view = showPicker();
+    const std::vector<CaptureSource> cards{
+        source("portal-screen", CaptureSource::Kind::display, "Entire screen", "Chosen on the desktop when recording starts"),
+        source("portal-window", CaptureSource::Kind::window, "A window", "Chosen on the desktop when recording starts")};
+    finishReload(*view, cards);
+
+    EXPECT_TRUE(view->showsPortalCards());
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("filterBar")), nullptr);
+    EXPECT_EQ(ids(view->cards()), (std::vector<std::string>{"portal-screen", "portal-window"}));
+    const auto* note = view->findChild<QLabel*>(QStringLiteral("portalNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("Wayland keeps clicks and keys from other programs: no keystrokes are shown, "
+                                           "and auto-zoom follows the picture."));
+    EXPECT_EQ(bareKeys(*view), QStringList());
+
+    QTest::mouseClick(view->cards()[1], Qt::LeftButton);
+    EXPECT_EQ(state->selectedSourceID(), std::optional<std::string>("portal-window"));
+
+    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(view->grab().save(QString::fromStdString((folder / "source-picker-wayland.png").string())));
+}
+
 TEST(SourceFilter, RawValuesNameTheCasesAndNothingElse)
 {
     EXPECT_EQ(SourcePickerView::filterFromRawValue("Displays"), SourcePickerView::SourceFilter::display);

@@ -230,7 +230,22 @@ TEST_F(OnboardingTest, ShowingTheScreenReadsThePermissionsIntoTheRowsAndTheRootS
     EXPECT_EQ(rows[0]->title(), "Screen Recording");
     EXPECT_EQ(rows[1]->title(), "Microphone");
     EXPECT_EQ(rows[2]->title(), "Camera");
-    EXPECT_EQ(rows[0]->accessibleName(), "Screen Recording: Needs an X11 session; Wayland sessions cannot be recorded");
+    EXPECT_EQ(rows[0]->accessibleName(), "Screen Recording: Records through the X server of this session");
+}
+
+// On a Wayland desktop the screen row says what the portal asks for.
+TEST_F(OnboardingTest, OnWaylandTheScreenRowSaysWhatTheDesktopAsks)
+{
+    environmentValue.capturePath = CapturePath::screenCastPortal;
+    std::unique_ptr<AppState> state = makeOnboardingState();
+    OnboardingModel::of(*state).advance();
+    std::unique_ptr<ContentView> content = showShell(*state);
+    OnboardingView* view = onboardingOf(*content);
+    ASSERT_NE(view, nullptr);
+    const std::vector<PermissionRow*> rows = view->permissionRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]->accessibleName(),
+              "Screen Recording: At each start the desktop asks which screen or window to share");
 }
 
 TEST_F(OnboardingTest, OfTwoReadingsTheLastToArriveWins)

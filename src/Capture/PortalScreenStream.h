@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Capture/CaptureStream.h"
+#include "Capture/StreamAudio.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class PipeWireVideoStream;
+
+// The stream of a recording on a Wayland desktop: the frames of the screen-sharing
+// session's PipeWire stream, and the system audio and the microphone as on X11.
+// The desktop sends a frame only when the picture changes, so a thread on the steady clock
+// hands the newest frame to the sink at the configured rate, the same frame again while
+// nothing changed. A repeated frame is not a dropped one; only ticks the thread itself
+// misses by more than a few frames are skipped and counted.
+class PortalScreenStream : public CaptureStream {
+public:
+    PortalScreenStream(StreamConfiguration configuration, SampleSink& sink);
+    ~PortalScreenStream() override;
+
+    Result<void, std::string> startCapture() override;
+    void stopCapture() override;
+
+    std::uint64_t deliveredFrames() const { return delivered_; }
+    // Delivered frames that were the one before again (nothing had changed).
+    std::uint64_t repeatedFrames() const { return repeated_; }
+    std::uint64_t skippedFrames() const override { return skipped_; }
+
+private:
+    void onFrame(QImage frame);
+    void onFailure(const std::string& message);
+    void tickLoop(std::promise<void>* firstDelivered);
+
+    StreamConfiguration configuration_;
+    SampleSink& sink_;
+    StreamAudio audio_;
+    std::unique_ptr<PipeWireVideoStream> video_;
+    std::thread tickThread_;
+    std::atomic<bool> stopping_{false};
+
+    // Guards what PipeWire's thread hands over.
+    std::mutex frameLock_;
+    std::condition_variable frameArrived_;
+    bool acceptsFrames_ = false;
+    QImage newest_;
+    std::uint64_t frameNumber_ = 0;   // counts frames that arrived
+    std::optional<std::string> failure_;
+    bool started_ = false;
+
+    std::atomic<std::uint64_t> delivered_{0};
+    std::atomic<std::uint64_t> repeated_{0};
+    std::atomic<std::uint64_t> skipped_{0};
+};
+
+CaptureStreamFactory portalScreenStreamFactory();

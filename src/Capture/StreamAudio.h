@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Capture/CaptureStream.h"
+
+#include <memory>
+
+class AudioCapture;
+
+// The system audio and the microphone of a recording, as its configuration asks, from the
+// sound server (PulseAudio, or PipeWire through its PulseAudio service) into the sink.
+class StreamAudio {
+public:
+    StreamAudio();
+    ~StreamAudio();
+    StreamAudio(const StreamAudio&) = delete;
+    StreamAudio& operator=(const StreamAudio&) = delete;
+
+    // Nothing is left running when it fails.
+    Result<void, std::string> start(const StreamConfiguration& configuration, SampleSink& sink);
+    void stop();
+
+private:
+    std::unique_ptr<AudioCapture> systemAudio_;
+    std::unique_ptr<AudioCapture> microphone_;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Support/Result.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct PipeWireError {
+    std::string message;
+};
+
+// Receives the frames of one PipeWire video node (a screen-sharing stream) in shared
+// memory, BGRx or BGRA. A frame is the stream's own buffer, lent without a copy: the buffer
+// goes back to the stream when the frame's last copy goes, so hold at most a frame or two.
+// Frames come only when the picture changes.
+//
+// Threads: both handlers are called on PipeWire's own thread, from connect() until stop()
+// (or the destructor) returns, never after.
+class PipeWireVideoStream {
+public:
+    // A frame in QImage::Format_RGB32 (BGRA in memory), the alpha channel ignored.
+    using FrameHandler = std::function<void(QImage frame)>;
+    // The stream ended or failed while running; called at most once.
+    using FailureHandler = std::function<void(const std::string& message)>;
+
+    // `fd`: a PipeWire connection (duplicated, the caller keeps its own); `width` and
+    // `height` are a hint for the size, 0 when unknown.
+    static Result<std::unique_ptr<PipeWireVideoStream>, PipeWireError> connect(int fd, std::uint32_t nodeID, int width,
+                                                                             int height, FrameHandler onFrame,
+                                                                             FailureHandler onFailure);
+    // Every frame handed out must be gone before the stream is stopped or destroyed.
+    ~PipeWireVideoStream();
+    PipeWireVideoStream(const PipeWireVideoStream&) = delete;
+    PipeWireVideoStream& operator=(const PipeWireVideoStream&) = delete;
+
+    void stop();
+
+    struct Impl;
+
+private:
+    explicit PipeWireVideoStream(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
