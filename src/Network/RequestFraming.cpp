@@ -2,6 +2,7 @@
 
 #include "Network/HttpHead.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 

@@ -91,7 +91,8 @@ void ServerCore::listenerFailed(const QString& error)
 void ServerCore::accept(int descriptor)
 {
     const bool owner = fromOwner(descriptor);
-    if (connections_.size() >= settings_.maxConnections && !makeRoom()) {
+    // Another user's connection never takes a slot from one of ours.
+    if (connections_.size() >= settings_.maxConnections && (!owner || !makeRoom())) {
         ::close(descriptor);
         return;
     }

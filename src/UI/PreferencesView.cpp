@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/RevealInFileManager.h"
+#include "Network/LocalAPIServer.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
@@ -15,6 +16,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -95,6 +97,7 @@ PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QW
 
     auto* column = new QVBoxLayout(this);
     column->addWidget(tabs);
+    column->addWidget(makePortTakenNotice());
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(&defaults_, &UserDefaults::valueChanged, this, [this](const QString& key) {
@@ -102,6 +105,29 @@ PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QW
             showFrameRate();
     });
     connect(&state_, &AppState::recordingsRootDirectoryChanged, this, &PreferencesView::showRecordingsFolder);
+}
+
+QWidget* PreferencesView::makePortTakenNotice()
+{
+    auto* notice = new QLabel(this);
+    notice->setObjectName(QStringLiteral("apiPortTakenNotice"));
+    notice->setWordWrap(true);
+    notice->setFixedWidth(tabWidth);
+    notice->setFont(systemFont(TextRole::callout));
+    const auto show = [notice](quint16 port) {
+        notice->setText(localizedText("prefs.api.portTaken",
+                                      "The local automation API is off: port %1 is already in use, by another "
+                                      "user's Velnor Screen or by this one running twice.")
+                            .arg(port));
+        notice->show();
+    };
+    notice->hide();
+    if (LocalAPIServer* server = state_.apiServer()) {
+        if (server->isPortTaken())
+            show(state_.environment().apiServer.port);
+        connect(server, &LocalAPIServer::portTaken, notice, show);
+    }
+    return notice;
 }
 
 QCheckBox* PreferencesView::makeSwitch(const Switch& setting, QWidget* parent)

@@ -50,6 +50,8 @@ public:
 private:
     QWidget* makeSwitchPane(const char* name, std::initializer_list<Switch> switches);
     QWidget* makeCapturePane();
+    // Shown only when another socket held the API's port at the start.
+    QWidget* makePortTakenNotice();
     QCheckBox* makeSwitch(const Switch& setting, QWidget* parent);
     void showFrameRate();
     void showRecordingsFolder();
