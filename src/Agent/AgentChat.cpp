@@ -29,6 +29,12 @@ QCoro::Task<void> runTurn(QPointer<AgentChat> chat, QPointer<ConversationStore> 
     else
         result = co_await client.chatOpenAI(std::move(request), *executor, provider);
     client.setGenerating(false);
+    // A stopped turn leaves the conversation as the user left it: their words, no reply.
+    if (!result && isStopped(result.error())) {
+        if (chat)
+            ended();
+        co_return;
+    }
     ChatMessage reply = result ? ChatMessage::make(ChatMessage::Role::assistant, result->text,
                                                    result->toolCalls.empty() ? std::nullopt
                                                                              : std::optional(result->toolCalls))
@@ -93,6 +99,12 @@ void AgentChat::sendMessage(QString& inputText)
     ++runningTurns_;
     (void)runTurn(this, &store_, client_, std::move(request), provider, std::make_unique<ToolExecutor>(app_),
                   conversationID, [this](const Uuid& id) { setScrollTarget(id); }, [this] { endTurn(); });
+}
+
+void AgentChat::stop()
+{
+    if (client_.isGenerating())
+        client_.stop();
 }
 
 void AgentChat::endTurn()

@@ -32,6 +32,10 @@ public:
     // raised before this returns, so a second send cannot start a second turn.
     void sendMessage(QString& inputText);
 
+    // Stops the running turn (LLMClient::stop()): the user's message stays, no reply and no
+    // tool result of the turn is stored, and the next send starts a new turn.
+    void stop();
+
     // The message the list should show: each message the turns add, when added.
     const std::optional<Uuid>& scrollTarget() const { return scrollTarget_; }
 

@@ -26,7 +26,9 @@ Edit setBackground(const ToolInput& input)
             if (const std::optional<RGBAColor> color = RGBAColor::fromHex(*hex))
                 background = BackgroundStyle{BackgroundStyle::Solid{*color}};
     } else if (style == "blur") {
-        background = BackgroundStyle{BackgroundStyle::BlurredExtension{input.number("blurRadius").value_or(30)}};
+        using Blur = BackgroundStyle::BlurredExtension;
+        background = BackgroundStyle{
+            Blur{std::clamp(input.number("blurRadius").value_or(30), Blur::minBlurRadius, Blur::maxBlurRadius)}};
     } else {
         const std::string preset = lowerCased(input.text("preset").value_or("Tarnwick"));
         const std::vector<PresetGradient>& presets = BackgroundStyle::presetGradients();

@@ -186,6 +186,13 @@ void LLMClient::setPartialResponse(const QString& text)
     emit partialResponseChanged();
 }
 
+void LLMClient::stop()
+{
+    stopped_ = true;
+    if (inFlight_)
+        inFlight_->abort();
+}
+
 QCoro::Task<Result<Json, LLMFailure>> LLMClient::exchange(const QUrl& url, const Headers& headers, const Json& body,
                                                           std::optional<StatusCheck> check)
 {
@@ -198,8 +205,18 @@ QCoro::Task<Result<Json, LLMFailure>> LLMClient::exchange(const QUrl& url, const
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QByteArray bytes = QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
 
-    const HttpReply reply = co_await finished(network_->post(request, bytes));
+    inFlight_ = network_->post(request, bytes);
+    const HttpReply reply = co_await finished(inFlight_);
+    inFlight_ = nullptr;
+    if (stopped_)
+        co_return failWith(LLMError::stopped());
     if (!reply.status) {
+        if (reply.connectionRefused) {
+            const int port = url.port(url.scheme() == QStringLiteral("https") ? 443 : 80);
+            co_return failWith(connectionRefused(
+                provider_, url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString().toStdString(),
+                port));
+        }
         if (reply.timedOut)
             co_return failWith(LLMFailureText{timeoutText(transferTimeout_)});
         if (reply.failure)
@@ -216,6 +233,8 @@ QCoro::Task<Result<Json, LLMFailure>> LLMClient::exchange(const QUrl& url, const
 
 QCoro::Task<Result<LLMResponse, LLMFailure>> LLMClient::chatAnthropic(Chat chat, ToolExecuting& toolExecutor)
 {
+    stopped_ = false;
+    provider_ = LLMProvider::anthropic;
     if (chat.apiKey.empty())
         co_return failWith(LLMError::noAPIKey());
     const Result<QUrl, LLMFailure> url = requestAddress(chat.endpoint, "/v1/messages", true);
@@ -272,6 +291,8 @@ QCoro::Task<Result<LLMResponse, LLMFailure>> LLMClient::chatAnthropic(Chat chat,
             if (name && input != nullptr) {
                 lLMClientLog.info("Executing tool: {}", *name);
                 result = co_await toolExecutor.execute(*name, *input);
+                if (stopped_)
+                    co_return failWith(LLMError::stopped());
             } else {
                 result = refusedCall(name.value_or(""));
             }
@@ -294,6 +315,8 @@ QCoro::Task<Result<LLMResponse, LLMFailure>> LLMClient::chatAnthropic(Chat chat,
 QCoro::Task<Result<LLMResponse, LLMFailure>> LLMClient::chatOpenAI(Chat chat, ToolExecuting& toolExecutor,
                                                                    LLMProvider provider)
 {
+    stopped_ = false;
+    provider_ = provider;
     if (requiresAPIKey(provider) && chat.apiKey.empty())
         co_return failWith(LLMError::noAPIKey());
     const bool ollama = provider == LLMProvider::ollama;
@@ -370,6 +393,8 @@ QCoro::Task<Result<LLMResponse, LLMFailure>> LLMClient::chatOpenAI(Chat chat, To
             if (name && arguments && input.is_object()) {
                 lLMClientLog.info("Executing tool: {}", *name);
                 result = co_await toolExecutor.execute(*name, std::move(input));
+                if (stopped_)
+                    co_return failWith(LLMError::stopped());
             } else {
                 result = refusedCall(name.value_or(""));
             }

@@ -8,6 +8,7 @@
 #include "Support/Result.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QUrl;
 class ToolExecuting;
 
@@ -76,6 +78,10 @@ public:
     QString partialResponse() const { return partialResponse_; }
     void setPartialResponse(const QString& text);
 
+    // Ends the running turn: the request in flight is aborted, no further tool runs, and
+    // the turn returns LLMError::stopped(). A tool already running finishes first.
+    void stop();
+
     // The Anthropic messages API. `toolExecutor` must outlive the call.
     QCoro::Task<Result<LLMResponse, LLMFailure>> chatAnthropic(Chat chat, ToolExecuting& toolExecutor);
     // OpenAI-style chat completions (openai, lmStudio, custom) and Ollama's chat resource
@@ -103,6 +109,9 @@ private:
 
     std::chrono::milliseconds transferTimeout_;
     QNetworkAccessManager* network_;
+    QPointer<QNetworkReply> inFlight_;
+    bool stopped_ = false;
+    LLMProvider provider_ = LLMProvider::anthropic;   // of the running turn
     bool isGenerating_ = false;
     QString partialResponse_;
 };

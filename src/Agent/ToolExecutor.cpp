@@ -2,6 +2,7 @@
 
 #include "Agent/ClipEditTools.h"
 #include "Agent/ScreenEditorTools.h"
+#include "Agent/ToolArguments.h"
 #include "Agent/SummaryNumbers.h"
 #include "Agent/ToolInput.h"
 #include "Document/ProjectBundle.h"
@@ -131,6 +132,10 @@ QCoro::Task<ToolCallResult> ToolExecutor::execute(std::string toolName, Json inp
         co_return ToolCallResult::make(toolName, false, notAvailable);
     const ToolInput reader(input);
     toolExecutorLog.info("Executing tool '{}' with {} parameters", toolName, reader.keyCount());
+    if (const std::optional<std::string> problem = argumentProblem(toolName, input)) {
+        toolExecutorLog.error("Tool '{}' refused: {}", toolName, *problem);
+        co_return ToolCallResult::make(toolName, false, "Error: " + *problem);
+    }
     const Outcome outcome = co_await run(toolName, reader);
     if (!outcome) {
         toolExecutorLog.error("Tool '{}' failed: {}", toolName, outcome.error());

@@ -9,7 +9,8 @@
 
 // A tool call's input object, each key read with the type its parameter needs. A key that
 // is missing, or whose value cannot be read so, is absent and the parameter's default
-// applies; it is never an error. Keys nobody reads are ignored.
+// applies; it is never an error here (the executor refuses values of the wrong type before
+// a tool reads them, ToolArguments.h). Keys nobody reads are ignored.
 class ToolInput {
 public:
     explicit ToolInput(const Json& input) : input_(input) {}

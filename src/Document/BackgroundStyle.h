@@ -34,6 +34,9 @@ struct BackgroundStyle {
     };
     // The clip's own picture, scaled to fill the canvas and blurred.
     struct BlurredExtension {
+        // The radii the editor offers; requests from outside are clamped to them.
+        static constexpr double minBlurRadius = 10;
+        static constexpr double maxBlurRadius = 160;
         double blurRadius = 0; // canvas pixels
         friend bool operator==(const BlurredExtension&, const BlurredExtension&) = default;
     };

@@ -26,6 +26,7 @@ QCoro::Task<HttpReply> finished(QNetworkReply* sent)
         result.timedOut = true;
     } else if (reply->error() != QNetworkReply::NoError) {
         result.failure = reply->errorString().toStdString();
+        result.connectionRefused = reply->error() == QNetworkReply::ConnectionRefusedError;
     }
     co_return result;
 }

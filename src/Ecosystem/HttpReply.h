@@ -22,6 +22,7 @@ struct HttpReply {
     QByteArray body;
     std::optional<std::string> failure;  // the request did not complete
     bool timedOut = false;                // the failure is the transfer time-out
+    bool connectionRefused = false;       // nothing listens at the address
 
     bool isSuccess() const { return status && *status >= 200 && *status <= 299; }
 };

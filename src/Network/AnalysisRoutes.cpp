@@ -39,6 +39,8 @@ void handleAddZoomKeyframe(const RouteCall& call)
         call.respondError(400, "Missing JSON body");
         return;
     }
+    if (refuseNumberOutside(call, "time", -maxRouteSeconds, maxRouteSeconds))
+        return;
     const double time = numberKey(body, "time").value_or(0);
     const NormalizedRect rect{clamped(numberKey(body, "x").value_or(0), 0),
                               clamped(numberKey(body, "y").value_or(0), 0),
@@ -86,7 +88,7 @@ void handleCaptions(LocalScreenAPIDelegate& app, const RouteCall& call)
 void handleRemoveSilences(const RouteCall& call)
 {
     const std::optional<Uuid> id = call.clipIdOrAnswer();
-    if (!id)
+    if (!id || refuseNumberOutside(call, "threshold", -120, 0))
         return;
     const double threshold = numberKey(call.input().body, "threshold").value_or(-40);
     call.onMainThread([call, id = *id, threshold](LocalScreenAPIDelegate& app) {
@@ -97,7 +99,8 @@ void handleRemoveSilences(const RouteCall& call)
 void handleAutoRecompose(const RouteCall& call)
 {
     const std::optional<Uuid> id = call.clipIdOrAnswer();
-    if (!id)
+    // A flat or negative aspect would make zoom rectangles of width 0.
+    if (!id || refuseNumberOutside(call, "targetAspect", 0.1, 10))
         return;
     const double targetAspect = numberKey(call.input().body, "targetAspect").value_or(0.5625);
     const std::string strategy = stringKey(call.input().body, "strategy").value_or("followCursor");

@@ -24,14 +24,9 @@ ApiConnection::ApiConnection(int descriptor, Timing timing, QObject* parent)
     , timing_(timing)
 {
     deadline_.setSingleShot(true);
-    quietPause_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, &ApiConnection::close);
-    connect(&quietPause_, &QTimer::timeout, this, [this] {
-        if (state_ != State::reading)
-            return;
-        finishReading();
-        emit requestReceived(received_);
-    });
+    headDeadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &ApiConnection::timedOut);
+    connect(&headDeadline_, &QTimer::timeout, this, &ApiConnection::timedOut);
 }
 
 ApiConnection::~ApiConnection()
@@ -48,6 +43,37 @@ void ApiConnection::start()
     connect(readNotifier_, &QSocketNotifier::activated, this, &ApiConnection::readable);
     connect(writeNotifier_, &QSocketNotifier::activated, this, &ApiConnection::writable);
     deadline_.start(timing_.requestTimeout);
+    headDeadline_.start(timing_.headTimeout);
+    // What came with the connection is read now, so that a prompt request is never the
+    // one closed to make room.
+    readable();
+}
+
+void ApiConnection::refuse(std::string response)
+{
+    readNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
+    writeNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
+    readNotifier_->setEnabled(false);
+    writeNotifier_->setEnabled(false);
+    connect(readNotifier_, &QSocketNotifier::activated, this, &ApiConnection::readable);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, &ApiConnection::writable);
+    state_ = State::answering;
+    send(std::move(response));
+}
+
+void ApiConnection::timedOut()
+{
+    if (state_ == State::reading && !received_.empty()) {
+        reject(408, "Request timeout");
+        return;
+    }
+    close();
+}
+
+void ApiConnection::reject(int status, std::string_view message)
+{
+    finishReading();
+    emit requestRejected(status, std::string(message));
 }
 
 void ApiConnection::readable()
@@ -109,13 +135,18 @@ void ApiConnection::frame()
         emit requestReceived(received_);
         return;
     case RequestFraming::Status::tooLarge:
-        finishReading();
-        emit requestTooLarge();
+        reject(413, "Request too large");
+        return;
+    case RequestFraming::Status::malformed:
+        reject(400, framing.reason);
+        return;
+    case RequestFraming::Status::lengthRequired:
+        reject(411, framing.reason);
         return;
     case RequestFraming::Status::waitingForHead:
-        quietPause_.start(timing_.quietPause);
         return;
     case RequestFraming::Status::waitingForBody:
+        headDeadline_.stop();
         return;
     case RequestFraming::Status::abandoned:
         close();
@@ -128,7 +159,7 @@ void ApiConnection::finishReading()
     state_ = State::answering;
     readNotifier_->setEnabled(false);
     deadline_.stop();
-    quietPause_.stop();
+    headDeadline_.stop();
 }
 
 void ApiConnection::send(std::string response)
@@ -179,7 +210,7 @@ void ApiConnection::close()
         return;
     state_ = State::closed;
     deadline_.stop();
-    quietPause_.stop();
+    headDeadline_.stop();
     if (readNotifier_)
         readNotifier_->setEnabled(false);
     if (writeNotifier_)

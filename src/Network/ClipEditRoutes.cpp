@@ -63,7 +63,9 @@ std::optional<BackgroundStyle> backgroundFor(const std::string& style, const std
             }
         }
     } else if (style == "blur") {
-        return BackgroundStyle{BackgroundStyle::BlurredExtension{numberKey(body, "blurRadius").value_or(30)}};
+        return BackgroundStyle{BackgroundStyle::BlurredExtension{
+            std::clamp(numberKey(body, "blurRadius").value_or(30), BackgroundStyle::BlurredExtension::minBlurRadius,
+                       BackgroundStyle::BlurredExtension::maxBlurRadius)}};
     }
     return std::nullopt;
 }
@@ -239,6 +241,9 @@ void handleAddTextOverlay(const RouteCall& call)
         call.respondError(400, "Missing 'text'");
         return;
     }
+    if (refuseNumberOutside(call, "startTime", -maxRouteSeconds, maxRouteSeconds)
+        || refuseNumberOutside(call, "duration", -maxRouteSeconds, maxRouteSeconds))
+        return;
     const std::string positionText = stringKey(body, "position").value_or("lowerThird");
     TextOverlay overlay;
     overlay.id = Uuid::random();

@@ -12,6 +12,8 @@ std::string_view reasonPhrase(int status)
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
     case 413: return "Content Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
@@ -19,7 +21,7 @@ std::string_view reasonPhrase(int status)
     }
 }
 
-std::string httpResponse(int status, const std::optional<Json>& body)
+std::string httpResponse(int status, const std::optional<Json>& body, std::string_view allowedOrigin)
 {
     std::string bodyText;
     if (body) {
@@ -29,13 +31,16 @@ std::string httpResponse(int status, const std::optional<Json>& body)
     return fmt::format("HTTP/1.1 {} {}\r\n"
                        "Content-Type: application/json\r\n"
                        "Content-Length: {}\r\n"
-                       "Access-Control-Allow-Origin: *\r\n"
+                       "{}"
                        "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
                        "Access-Control-Allow-Headers: Content-Type\r\n"
                        "Connection: close\r\n"
                        "\r\n"
                        "{}",
-                       status, reasonPhrase(status), bodyText.size(), bodyText);
+                       status, reasonPhrase(status), bodyText.size(),
+                       allowedOrigin.empty() ? std::string()
+                                             : fmt::format("Access-Control-Allow-Origin: {}\r\n", allowedOrigin),
+                       bodyText);
 }
 
 Json errorBody(std::string_view message)

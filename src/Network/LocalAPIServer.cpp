@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace {
 
 ServerCore::Settings coreSettings(LocalAPIServerOptions options)
@@ -16,9 +18,10 @@ ServerCore::Settings coreSettings(LocalAPIServerOptions options)
         options.port,
         std::move(options.makeListener),
         std::move(options.restartTimer),
-        {options.requestTimeout, options.quietPause, options.lingerTimeout},
+        {options.requestTimeout, options.headTimeout, options.lingerTimeout},
         options.maxConnections,
         options.routes ? std::move(*options.routes) : localAPIRoutes(),
+        options.ownerUid.value_or(::getuid()),
     };
     if (!settings.makeListener)
         settings.makeListener = [](std::uint16_t port) { return std::make_unique<LoopbackListener>(port); };
@@ -41,6 +44,10 @@ LocalAPIServer::LocalAPIServer(WeakAPIDelegate delegate, LocalAPIServerOptions o
     core_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, core_, &QObject::deleteLater);
     connect(core_, &ServerCore::listening, this, &LocalAPIServer::listening);
+    connect(core_, &ServerCore::portTaken, this, [this](quint16 port) {
+        portTaken_ = true;
+        emit portTaken(port);
+    });
     link_->attach(this, core_);
     thread_.setObjectName("tech.tarnwick.velnor.screen.localapi");
     thread_.start();

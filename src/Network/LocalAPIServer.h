@@ -26,9 +26,11 @@ struct LocalAPIServerOptions {
     // The clock of the uptime; empty: the monotonic system clock.
     std::function<std::chrono::steady_clock::time_point()> clock;
     std::chrono::milliseconds requestTimeout{10'000};   // to receive a complete request
-    std::chrono::milliseconds quietPause{250};          // ends a request that has no empty line
+    std::chrono::milliseconds headTimeout{2'000};       // to receive a complete head
     std::chrono::milliseconds lingerTimeout{2'000};     // after the answer, for the peer to close
-    std::size_t maxConnections = 64;                    // served at once; more are closed at once
+    std::size_t maxConnections = 64;                    // open at once; see ServerCore::makeRoom
+    // The only user whose connections are served; empty: the user running the process.
+    std::optional<std::uint32_t> ownerUid;
     // The route table; empty: localAPIRoutes(). Tests give tables of their own.
     std::optional<std::vector<Route>> routes;
 };
@@ -60,13 +62,17 @@ public:
     void start();
     // The port listened on; 0 until the listener has been ready once. Any thread.
     std::uint16_t listeningPort() const;
+    // Another socket held the port at the start; the server stays down.
+    bool isPortTaken() const { return portTaken_; }
 
 signals:
     // The listener is ready (after start() and after every successful restart).
     void listening(quint16 port);
+    void portTaken(quint16 port);
 
 private:
     std::shared_ptr<ServerLink> link_;
     QThread thread_;
     ServerCore* core_;
+    bool portTaken_ = false;
 };

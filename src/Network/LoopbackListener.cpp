@@ -39,9 +39,13 @@ Result<void, std::string> LoopbackListener::start()
     if (::bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
         || ::listen(descriptor_, SOMAXCONN) != 0
         || ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const bool taken = errno == EADDRINUSE;
         const QString error = QString::fromStdString(lastSystemError());
         closeSocket();
-        reportLater([this, error] { emit failed(error); });
+        if (taken)
+            reportLater([this] { emit portTaken(port_); });
+        else
+            reportLater([this, error] { emit failed(error); });
         return {};
     }
     notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);

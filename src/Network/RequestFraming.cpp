@@ -2,6 +2,7 @@
 
 #include "Network/HttpHead.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -9,53 +10,77 @@ namespace {
 
 using Status = RequestFraming::Status;
 
-// The declared body length; std::nullopt when absent or not a decimal number. A length
-// of more digits than any allowed request has is taken as too large.
-std::optional<std::size_t> contentLength(std::string_view head)
+// A CR not followed by LF, or an LF not preceded by CR; a CR at the very end may still
+// get its LF.
+bool hasBareLineEnd(std::string_view text)
 {
-    const std::vector<std::string_view> values = headerValues(head, "Content-Length");
-    if (values.empty() || values.front().empty())
-        return std::nullopt;
-    std::string_view digits = values.front();
-    if (digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    if (digits.size() > 9)
-        return RequestFraming::maxRequestBytes + 1;
-    std::size_t length = 0;
-    for (char c : digits)
-        length = length * 10 + static_cast<std::size_t>(c - '0');
-    return length;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return true;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] != '\n')
+            return true;
+    }
+    return false;
 }
 
-RequestFraming wholeTextIfAllowed(std::string_view received)
+struct DeclaredLength {
+    bool valid = true;
+    std::optional<std::size_t> length;   // absent: no Content-Length line
+};
+
+// Every Content-Length line must hold the same decimal number (no sign, no exponent, no
+// hexadecimal); more digits than any allowed request has count as too large.
+DeclaredLength declaredLength(std::string_view head)
 {
-    if (received.size() > RequestFraming::maxRequestBytes)
-        return {Status::tooLarge};
-    return {Status::complete, received.size()};
+    const std::vector<std::string_view> values = headerValues(head, "Content-Length");
+    DeclaredLength declared;
+    for (std::string_view digits : values) {
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return {false, std::nullopt};
+        const std::size_t start = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+        digits.remove_prefix(start);
+        std::size_t length = RequestFraming::maxRequestBytes + 1;
+        if (digits.size() <= 9) {
+            length = 0;
+            for (char c : digits)
+                length = length * 10 + static_cast<std::size_t>(c - '0');
+        }
+        if (declared.length && *declared.length != length)
+            return {false, std::nullopt};
+        declared.length = length;
+    }
+    return declared;
 }
 
 } // namespace
 
 RequestFraming frameRequest(std::string_view received, bool peerFinished)
 {
-    if (const std::size_t blank = received.find("\r\n\r\n"); blank != std::string_view::npos) {
-        const std::size_t headLength = blank + 4;
-        const std::optional<std::size_t> bodyLength = contentLength(received.substr(0, headLength));
-        if (!bodyLength)
-            return wholeTextIfAllowed(received);
-        const std::size_t total = headLength + *bodyLength;
-        if (total > RequestFraming::maxRequestBytes)
+    const std::size_t blank = received.find("\r\n\r\n");
+    const std::string_view head = received.substr(0, blank == std::string_view::npos ? received.size() : blank + 4);
+    if (hasBareLineEnd(head))
+        return {Status::malformed, 0, "Request lines must end with CR LF"};
+    if (blank == std::string_view::npos) {
+        if (received.size() > RequestFraming::maxRequestBytes)
             return {Status::tooLarge};
-        if (received.size() >= total)
-            return {Status::complete, total};
-        // A body cut short would run the route with its defaults: never route it.
-        return {peerFinished ? Status::abandoned : Status::waitingForBody};
+        return {peerFinished ? Status::abandoned : Status::waitingForHead};
     }
-    if (received.find("\n\n") != std::string_view::npos)
-        return wholeTextIfAllowed(received);
-    if (received.size() > RequestFraming::maxRequestBytes)
+    if (!headerValues(head, "Transfer-Encoding").empty())
+        return {Status::lengthRequired, 0, "Transfer-Encoding is not accepted; send a Content-Length"};
+    const DeclaredLength declared = declaredLength(head);
+    if (!declared.valid)
+        return {Status::malformed, 0, "Invalid Content-Length"};
+    if (!declared.length) {
+        // Body bytes that no length announces would run the route without them.
+        if (received.size() > head.size())
+            return {Status::lengthRequired, 0, "A body needs a Content-Length"};
+        return {Status::complete, head.size()};
+    }
+    const std::size_t total = head.size() + *declared.length;
+    if (total > RequestFraming::maxRequestBytes)
         return {Status::tooLarge};
-    if (peerFinished)
-        return received.empty() ? RequestFraming{Status::abandoned} : RequestFraming{Status::complete, received.size()};
-    return {Status::waitingForHead};
+    if (received.size() >= total)
+        return {Status::complete, total};
+    // A body cut short would run the route with its defaults: never route it.
+    return {peerFinished ? Status::abandoned : Status::waitingForBody};
 }

@@ -55,3 +55,11 @@ std::optional<std::string_view> requestRefusal(std::string_view request)
     }
     return std::nullopt;
 }
+
+std::optional<std::string_view> requestOrigin(std::string_view request)
+{
+    const std::vector<std::string_view> origins = headerValues(request, "Origin");
+    if (origins.empty())
+        return std::nullopt;
+    return origins.front();
+}

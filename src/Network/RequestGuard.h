@@ -15,3 +15,7 @@ bool isLoopbackHost(std::string_view host);
 // "Forbidden origin" when an Origin header is not a loopback origin, "Forbidden host" when
 // a Host header is present and not a loopback host; std::nullopt when the request may run.
 std::optional<std::string_view> requestRefusal(std::string_view request);
+
+// The Origin the request names, once requestRefusal() has let it pass: a loopback origin
+// that the answer names back; none when the request has no Origin.
+std::optional<std::string_view> requestOrigin(std::string_view request);

@@ -96,6 +96,8 @@ std::optional<ParsedRequest> parseRequest(std::string_view text)
         request.method.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     request.path = splitPath(rawPath);
     request.body = bodyObject(text);
+    const std::size_t blank = text.find("\r\n\r\n");
+    request.bodyUnreadable = !request.body && blank != std::string_view::npos && blank + 4 < text.size();
     return request;
 }
 
@@ -127,6 +129,14 @@ void routeRequest(std::string_view text, std::span<const Route> routes, const st
     input->body = std::move(request->body);
     input->action = std::string(route->action);
     const RouteCall call(link, connection, input);
+    // A body that is there but unreadable (cut JSON, NaN, 1e999, an array) never lets a
+    // route run with its defaults; a bad clip identifier is still reported first.
+    if (request->bodyUnreadable) {
+        if (route->path.find("{id}") != std::string_view::npos && !call.clipIdOrAnswer())
+            return;
+        call.respondError(400, "Missing JSON body");
+        return;
+    }
     switch (route->shape) {
     case RouteShape::own:
         route->onQueue(call);

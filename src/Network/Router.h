@@ -18,6 +18,7 @@ struct ParsedRequest {
     std::string method;                 // the first word, upper-cased
     std::vector<std::string> path;      // the second word without leading and trailing "/", split at "/", empty pieces dropped
     std::optional<Json> body;           // the text after the first CR LF CR LF, when it is a JSON object
+    bool bodyUnreadable = false;        // that text is there but is no JSON object
 };
 
 // std::nullopt when the first line (up to the first CR LF) has fewer than two words.

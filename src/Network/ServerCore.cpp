@@ -8,6 +8,7 @@
 #include "Support/Log.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -44,6 +45,13 @@ void ServerCore::start()
     std::unique_ptr<ApiListener> listener = settings_.makeListener(settings_.port);
     connect(listener.get(), &ApiListener::ready, this, &ServerCore::listenerReady);
     connect(listener.get(), &ApiListener::failed, this, &ServerCore::listenerFailed);
+    connect(listener.get(), &ApiListener::portTaken, this, [this](quint16 port) {
+        // Retrying would only wait on the other owner of the port, silently.
+        serverCoreLog.error("Port {} is already in use (another user's Velnor Screen, or this one running twice); "
+                            "the local API is off",
+                            port);
+        emit portTaken(port);
+    });
     connect(listener.get(), &ApiListener::cancelled, this, [] { serverCoreLog.info("API server stopped"); });
     connect(listener.get(), &ApiListener::accepted, this, &ServerCore::accept);
     if (auto started = listener->start(); !started) {
@@ -82,7 +90,9 @@ void ServerCore::listenerFailed(const QString& error)
 
 void ServerCore::accept(int descriptor)
 {
-    if (connections_.size() >= settings_.maxConnections) {
+    const bool owner = fromOwner(descriptor);
+    // Another user's connection never takes a slot from one of ours.
+    if (connections_.size() >= settings_.maxConnections && (!owner || !makeRoom())) {
         ::close(descriptor);
         return;
     }
@@ -91,13 +101,44 @@ void ServerCore::accept(int descriptor)
     connections_.emplace(id, connection);
     connect(connection, &ApiConnection::requestReceived, this,
             [this, id](const std::string& request) { handleRequest(id, request); });
-    connect(connection, &ApiConnection::requestTooLarge, this,
-            [this, id] { answer(id, 413, errorBody("Request too large")); });
+    connect(connection, &ApiConnection::requestRejected, this,
+            [this, id](int status, const std::string& message) { answer(id, status, errorBody(message)); });
     connect(connection, &ApiConnection::finished, this, [this, id, connection] {
         connections_.erase(id);
         connection->deleteLater();
     });
-    connection->start();
+    if (owner)
+        connection->start();
+    else
+        connection->refuse(httpResponse(403, errorBody("Forbidden user")));
+}
+
+// Closes the connection that has waited longest for its request (or lingers after its
+// answer), so that idle and slow sockets cannot keep a prompt client out; false when every
+// slot is busy with a request.
+bool ServerCore::makeRoom()
+{
+    for (const auto& [id, connection] : connections_) {
+        if (connection->isIdle()) {
+            connection->close();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Another user on this machine may reach the loopback port too; only the user who runs
+// the application may drive it.
+bool ServerCore::fromOwner(int descriptor)
+{
+    if (!forgetOwnersPending_) {
+        forgetOwnersPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            forgetOwnersPending_ = false;
+            peerOwners_.forget();
+        });
+    }
+    return peerOwners_.ownerOf(descriptor) == settings_.ownerUid;
 }
 
 void ServerCore::handleRequest(std::uint64_t connection, const std::string& request)
@@ -108,6 +149,8 @@ void ServerCore::handleRequest(std::uint64_t connection, const std::string& requ
         answer(connection, 403, errorBody(*refusal));
         return;
     }
+    if (const std::optional<std::string_view> origin = requestOrigin(request))
+        connections_.at(connection)->setAllowedOrigin(std::string(*origin));
     if (!isValidUtf8(request)) {
         answer(connection, 400, errorBody("Invalid request encoding"));
         return;
@@ -123,5 +166,5 @@ void ServerCore::answer(std::uint64_t connection, int status, const std::optiona
         serverCoreLog.error("Cannot send: connection state is closed");
         return;
     }
-    found->second->send(httpResponse(status, body));
+    found->second->send(httpResponse(status, body, found->second->allowedOrigin()));
 }

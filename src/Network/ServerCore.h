@@ -2,6 +2,7 @@
 
 #include "Network/ApiConnection.h"
 #include "Network/ApiListener.h"
+#include "Network/PeerOwner.h"
 #include "Network/Route.h"
 
 #include <QObject>
@@ -33,6 +34,7 @@ public:
         ApiConnection::Timing timing;
         std::size_t maxConnections;
         std::vector<Route> routes;
+        std::uint32_t ownerUid;   // the only user whose connections are served
     };
 
     ServerCore(std::shared_ptr<ServerLink> link, Settings settings);
@@ -45,11 +47,14 @@ public:
 
 signals:
     void listening(quint16 port);
+    void portTaken(quint16 port);
 
 private:
     void listenerReady(quint16 port);
     void listenerFailed(const QString& error);
     void accept(int descriptor);
+    bool makeRoom();
+    bool fromOwner(int descriptor);
     void handleRequest(std::uint64_t connection, const std::string& request);
 
     const std::shared_ptr<ServerLink> link_;
@@ -57,5 +62,7 @@ private:
     std::unique_ptr<ApiListener> listener_;
     int retryCount_ = 0;
     std::map<std::uint64_t, ApiConnection*> connections_;   // children of this object
-    std::uint64_t nextConnection_ = 1;
+    std::uint64_t nextConnection_ = 1;   // so the oldest connection has the lowest id
+    PeerOwners peerOwners_;
+    bool forgetOwnersPending_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/RevealInFileManager.h"
+#include "Network/LocalAPIServer.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/DarkAppearance.h"
@@ -126,6 +127,7 @@ PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QW
     column->addLayout(tabRow);
     column->addWidget(hairlineDivider(this));
     column->addWidget(panes_, 1);
+    column->addWidget(makePortTakenNotice());
 
     addTab("prefs.tab.general", "gear",
            makeSwitchPane("GeneralPreferencesPane", {{"velnor.screen.launchAtLogin", "prefs.general.launchAtLogin", false},
@@ -150,6 +152,29 @@ PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QW
             showFrameRate();
     });
     connect(&state_, &AppState::recordingsRootDirectoryChanged, this, &PreferencesView::showRecordingsFolder);
+}
+
+QWidget* PreferencesView::makePortTakenNotice()
+{
+    auto* notice = new QLabel(this);
+    notice->setObjectName(QStringLiteral("apiPortTakenNotice"));
+    notice->setWordWrap(true);
+    notice->setContentsMargins(20, 6, 20, 12);
+    notice->setFont(systemFont(TextRole::callout));
+    const auto show = [notice](quint16 port) {
+        notice->setText(localizedText("prefs.api.portTaken",
+                                      "The local automation API is off: port %1 is already in use, by another "
+                                      "user's Velnor Screen or by this one running twice.")
+                            .arg(port));
+        notice->show();
+    };
+    notice->hide();
+    if (LocalAPIServer* server = state_.apiServer()) {
+        if (server->isPortTaken())
+            show(state_.environment().apiServer.port);
+        connect(server, &LocalAPIServer::portTaken, notice, show);
+    }
+    return notice;
 }
 
 void PreferencesView::addTab(const char* title, std::string_view symbol, QWidget* pane)

@@ -68,6 +68,8 @@ private:
     QWidget* makeSwitchPane(const char* name, std::initializer_list<Switch> switches);
     QWidget* makeCapturePane();
     ToggleSwitch* makeSwitch(const Switch& setting, QWidget* parent);
+    // Shown only when another socket held the API's port at the start.
+    QWidget* makePortTakenNotice();
     void showFrameRate();
     void showRecordingsFolder();
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ public:
     QCoro::Task<ToolCallResult> execute(std::string toolName, Json input) override
     {
         calls.push_back({toolName, input});
+        if (onCall)
+            onCall();
         mostAtOnce = std::max(mostAtOnce, ++running);
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         --running;
@@ -81,6 +84,7 @@ public:
     }
 
     std::vector<Call> calls;
+    std::function<void()> onCall;   // runs inside each call, before it answers
     int running = 0;
     int mostAtOnce = 0;
 };

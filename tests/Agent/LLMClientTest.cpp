@@ -3,6 +3,7 @@
 #include "Agent/FakeModelServer.h"
 #include "Agent/ScreenEditorTools.h"
 #include "Ecosystem/CoreApplication.h"
+#include "Live/WaitUntil.h"
 #include "Support/Log.h"
 
 #include <QFile>
@@ -622,13 +623,35 @@ TEST_F(LLMClientTest, AnErrorInTheThirdRequestEndsTheTurnAfterTwoToolsRan)
     server.replyJson({{"content", Json::array({toolUse("toolu_2", "set_background", {{"clipId", "A"}})})}, {"stop_reason", "tool_use"}});
     server.reply(Response::json(529, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"));
     const auto result = anthropic(chat());
-    EXPECT_EQ(failureText(result),
-              R"(API error 529: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})");
+    EXPECT_EQ(failureText(result), "API error 529: Overloaded");
     EXPECT_EQ(names(executor.calls), (std::vector<std::string>{"list_clips", "set_background"}));
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
-TEST_F(LLMClientTest, ARefusedConnectionFailsWithTheNetworksText)
+TEST_F(LLMClientTest, ProviderErrorsReadAsTheProvidersSentenceWithTheStatus)
+{
+    struct Case { const char* what; int status; QByteArray body; LLMProvider provider; std::string text; };
+    const Case cases[] = {
+        {"Anthropic", 529, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
+         LLMProvider::anthropic, "API error 529: Overloaded"},
+        {"chat completions", 401,
+         R"({"error":{"message":"Incorrect API key provided.","type":"invalid_request_error","code":"invalid_api_key"}})",
+         LLMProvider::openai, "API error 401: Incorrect API key provided."},
+        {"Ollama", 404, R"({"error":"model \"llama3\" not found, try pulling it first"})", LLMProvider::ollama,
+         "API error 404: model \"llama3\" not found, try pulling it first"},
+        {"an error object without a message", 500, R"({"error":{"type":"server_error"}})", LLMProvider::lmStudio,
+         R"(API error 500: {"error":{"type":"server_error"}})"},
+        {"a body that is no JSON", 502, "Bad Gateway", LLMProvider::custom, "API error 502: Bad Gateway"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.reply(Response::json(c.status, c.body));
+        const auto result = c.provider == LLMProvider::anthropic ? anthropic(chat()) : openAI(chat(), c.provider);
+        EXPECT_EQ(failureText(result), c.text);
+    }
+}
+
+TEST_F(LLMClientTest, ARefusedConnectionNamesTheAddressAndWhatToCheck)
 {
     quint16 port = 0;
     {
@@ -636,9 +659,54 @@ TEST_F(LLMClientTest, ARefusedConnectionFailsWithTheNetworksText)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         port = probe.serverPort();
     }
-    LLMClient::Chat c = chat();
-    c.endpoint = "http://127.0.0.1:" + std::to_string(port);
-    EXPECT_EQ(failureText(anthropic(c)), "Connection refused");
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    struct Case { LLMProvider provider; std::string text; };
+    const Case cases[] = {
+        {LLMProvider::ollama, "Could not connect to " + origin
+                                  + " (connection refused). Check that Ollama is running on port " + std::to_string(port)
+                                  + "."},
+        {LLMProvider::lmStudio, "Could not connect to " + origin
+                                    + " (connection refused). Check that LM Studio's server is started on port "
+                                    + std::to_string(port) + "."},
+        {LLMProvider::anthropic, "Could not connect to " + origin
+                                     + " (connection refused). Check the network connection and the endpoint in the AI "
+                                       "settings."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(displayName(c.provider)));
+        LLMClient::Chat refused = chat();
+        refused.endpoint = origin + "/";
+        EXPECT_EQ(failureText(c.provider == LLMProvider::anthropic ? anthropic(refused) : openAI(refused, c.provider)),
+                  c.text);
+    }
+}
+
+TEST_F(LLMClientTest, AStoppedTurnEndsItsRequestAndRunsNoFurtherTool)
+{
+    // Stopped while the reply is awaited.
+    server.hold();
+    auto held = client.chatOpenAI(chat(), executor, LLMProvider::openai);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    client.stop();
+    EXPECT_EQ(failureText(QCoro::waitFor(std::move(held))), "Stopped");
+
+    // Stopped while a tool runs: the next call of the same reply never starts.
+    server.replyJson({{"content", Json::array({toolUse("toolu_1", "list_clips", Json::object()),
+                                               toolUse("toolu_2", "set_background", {{"clipId", "A"}})})},
+                      {"stop_reason", "tool_use"}});
+    executor.calls.clear();
+    executor.onCall = [&] { client.stop(); };
+    const auto result = anthropic(chat());
+    EXPECT_EQ(failureText(result), "Stopped");
+    EXPECT_EQ(names(executor.calls), std::vector<std::string>{"list_clips"});
+    EXPECT_EQ(server.requests().size(), 2u);
+
+    // The client is usable again.
+    executor.onCall = nullptr;
+    server.replyJson({{"content", Json::array({{{"type", "text"}, {"text", "Done."}}})}, {"stop_reason", "end_turn"}});
+    const auto again = anthropic(chat());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text, "Done.");
 }
 
 TEST_F(LLMClientTest, ASilentServerTimesOut)

@@ -46,6 +46,11 @@ void RawClient::send(std::string_view bytes)
     }
 }
 
+void RawClient::trySend(std::string_view bytes)
+{
+    ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 void RawClient::shutdownWrite()
 {
     ::shutdown(descriptor_, SHUT_WR);

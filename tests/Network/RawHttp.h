@@ -20,6 +20,8 @@ public:
     int connectError() const { return connectError_; }   // errno of a failed connect
 
     void send(std::string_view bytes);
+    // Sends what the socket takes; a closed or reset connection is not a failure here.
+    void trySend(std::string_view bytes);
     void shutdownWrite();
     // Every byte until the server closes the connection, with the event loop running (the
     // main thread serves the routes that need it). Fails the test after 30 s.

@@ -173,7 +173,7 @@ TEST_F(RestartPolicy, AListenerThatCannotBeMadeIsNotRetried)
     EXPECT_EQ(record.starts, 1);
 }
 
-TEST_F(RestartPolicy, ThePortBeingTakenIsAFailureOfTheListener)
+TEST_F(RestartPolicy, APortTakenIsSaidOnceAndNotRetried)
 {
     const int other = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -188,12 +188,17 @@ TEST_F(RestartPolicy, ThePortBeingTakenIsAFailureOfTheListener)
     options.makeListener = {};   // the real one
     options.port = ntohs(address.sin_port);
     server = std::make_unique<LocalAPIServer>(WeakAPIDelegate(&app), options);
+    QSignalSpy taken(server.get(), &LocalAPIServer::portTaken);
     server->start();
-    ASSERT_TRUE(record.waitForLine("[LocalAPI] API server giving up after 8 retries"));
+    ASSERT_TRUE(taken.wait(30'000));
     ::close(other);
+    EXPECT_EQ(taken.front().front().value<quint16>(), options.port);
+    EXPECT_TRUE(server->isPortTaken());
     std::lock_guard guard(record.lock);
-    EXPECT_EQ(record.lines.front(), "[LocalAPI] API server failed: Address already in use (retry 0/8)");
-    EXPECT_EQ(record.waits.size(), 8u);
+    EXPECT_EQ(record.lines, std::vector<std::string>{"[LocalAPI] Port " + std::to_string(options.port)
+                                                     + " is already in use (another user's Velnor Screen, or this one "
+                                                       "running twice); the local API is off"});
+    EXPECT_TRUE(record.waits.empty()) << "no restart is scheduled";
 }
 
 } // namespace

@@ -36,7 +36,8 @@ TEST(Router, RequestLinesAndPaths)
         {"extra component", "GET /project/clips/all HTTP/1.1\r\n\r\n", 404,
          R"({"error":"Not found: GET \/project\/clips\/all"})"},
         {"OPTIONS on any path", "OPTIONS /nowhere/at/all HTTP/1.1\r\n\r\n", 204, ""},
-        {"LF-only lines", "GET /health HTTP/1.1\nHost: 127.0.0.1\n\n", 200, ""},
+        {"LF-only lines are not read", "GET /health HTTP/1.1\nHost: 127.0.0.1\n\n", 400,
+         R"({"error":"Request lines must end with CR LF"})"},
     };
     TestDelegate app;
     RunningServer running{WeakAPIDelegate(&app)};
@@ -82,9 +83,13 @@ TEST(Router, ShapesCheckOnTheServersThreadAndHopToTheMainThread)
         {"bare number body", post("/probe/clip/" + id + "/frame", "7"), 400, {{"error", "Missing JSON body"}}},
         {"invalid JSON body", post("/probe/clip/" + id + "/frame", "{\"a\":"), 400,
          {{"error", "Missing JSON body"}}},
-        {"body of an LF-only request is never found",
+        {"an LF-only request is not read at all",
          "POST /probe/clip/" + id + "/frame HTTP/1.1\nContent-Length: 2\n\n{}", 400,
+         {{"error", "Request lines must end with CR LF"}}},
+        {"an unreadable body never runs a route with its defaults", post("/probe/action", "{\"a\":"), 400,
          {{"error", "Missing JSON body"}}},
+        {"an invalid identifier before an unreadable body", post("/probe/clip/nope/zoom", "[1]"), 400,
+         {{"error", "Invalid clip ID"}}},
         {"identifier of 35 characters", post("/probe/clip/" + id.substr(1) + "/zoom", ""), 400,
          {{"error", "Invalid clip ID"}}},
         {"clip only", post("/probe/clip/" + id + "/zoom", ""), 200, hopped(id, nullptr, nullptr)},

@@ -1,9 +1,17 @@
 #include "ApiTestSupport.h"
 #include "RawHttp.h"
 
+#include "ProbeRoutes.h"
+
+#include "Network/PeerOwner.h"
 #include "Network/RequestGuard.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,8 +50,9 @@ TEST(Security, ForeignOriginsAndHostsNeverReachTheApplication)
          forbiddenOrigin},
         {"rebound DNS name", statusRequest("Host: evil.example:19878\r\n"), 403, forbiddenHost},
         {"empty Host", statusRequest("Host:\r\n"), 403, forbiddenHost},
-        {"LF-only lines", "GET /status HTTP/1.1\nOrigin: https://evil.example\n\n", 403, forbiddenOrigin},
-        {"refused before the encoding test", "GET /status HTTP/1.1\r\nOrigin: null\r\n\r\n\xff", 403,
+        {"LF-only lines are not read at all", "GET /status HTTP/1.1\nOrigin: https://evil.example\n\n", 400,
+         R"({"error":"Request lines must end with CR LF"})"},
+        {"refused before the encoding test", "GET /status HTTP/1.1\r\nOrigin: null\r\nContent-Length: 1\r\n\r\n\xff", 403,
          forbiddenOrigin},
     };
     TestDelegate app;
@@ -53,14 +62,81 @@ TEST(Security, ForeignOriginsAndHostsNeverReachTheApplication)
         const int callsBefore = app.calls();
         const HttpReply reply = sendRequest(running.port, c.request);
         EXPECT_EQ(reply.status, c.status) << reply.raw;
-        if (c.status == 403) {
-            EXPECT_EQ(reply.reason, "Forbidden");
+        if (c.status != 200) {
+            EXPECT_EQ(reply.reason, c.status == 403 ? "Forbidden" : "Bad Request");
             EXPECT_EQ(reply.body, c.body);
             EXPECT_EQ(app.calls(), callsBefore) << "the application was reached";
         } else {
             EXPECT_GT(app.calls(), callsBefore);
         }
     }
+}
+
+struct OwnedServer {
+    explicit OwnedServer(std::optional<std::uint32_t> owner)
+    {
+        LocalAPIServerOptions options;
+        options.routes = probeRoutes(handled);
+        options.ownerUid = owner;
+        running = std::make_unique<RunningServer>(WeakAPIDelegate(&app), std::move(options));
+    }
+    TestDelegate app;
+    std::shared_ptr<std::atomic<int>> handled = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<RunningServer> running;
+};
+
+TEST(Security, ConnectionsOfAnotherUserAreRefusedBeforeAnythingIsRead)
+{
+    const std::string request = "POST /probe/action HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    OwnedServer ours(std::nullopt);
+    const HttpReply owner = sendRequest(ours.running->port, request);
+    EXPECT_EQ(owner.status, 200) << "the user running the server is served";
+
+    OwnedServer someoneElses(::getuid() + 1);
+    RawClient client(someoneElses.running->port);
+    const HttpReply refused = parseReply(client.receiveAll());   // answered without a request
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.reason, "Forbidden");
+    EXPECT_EQ(refused.body, R"({"error":"Forbidden user"})");
+    EXPECT_EQ(someoneElses.handled->load(), 0);
+    EXPECT_EQ(someoneElses.app.calls(), 0);
+}
+
+// A real second user: a child process under the "nobody" account connects.
+TEST(Security, AChildUnderAnotherUidIsRefused)
+{
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    const QString bash = QStandardPaths::findExecutable("bash");
+    if (::geteuid() != 0 || setpriv.isEmpty() || bash.isEmpty())
+        GTEST_SKIP() << "needs root and setpriv to run a child under another uid";
+    OwnedServer ours(std::nullopt);
+    const QString script = QStringLiteral("exec 3<>/dev/tcp/127.0.0.1/%1 && "
+                                          "printf 'POST /probe/action HTTP/1.1\\r\\n\\r\\n' >&3 && cat <&3")
+                               .arg(ours.running->port);
+    QProcess child;
+    child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", bash, "-c", script});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    if (child.exitCode() != 0 && child.readAllStandardOutput().isEmpty())
+        GTEST_SKIP() << "the child could not run as uid 65534: " << child.readAllStandardError().toStdString();
+    const HttpReply refused = parseReply(child.readAllStandardOutput().toStdString());
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body, R"({"error":"Forbidden user"})");
+    EXPECT_EQ(ours.handled->load(), 0);
+}
+
+TEST(Security, SocketOwnersAreReadFromTheKernelTable)
+{
+    const std::string table =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:4DA6 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1 0 100 0 0 10 0\n"
+        "   1: 0100007F:D431 0100007F:4DA6 01 00000000:00000000 00:00000000 00000000 65534        0 2 1 0 20 4 30 10 -1\n"
+        "   2: 0100007F:4DA6 0100007F:D431 01 00000000:00000000 00:00000000 00000000  1000        0 3 1 0 20 4 30 10 -1\n"
+        "   3: 0100007F:D432 0100007F:4DA6 01 garbled\n";
+    const auto owners = socketOwners(table);
+    EXPECT_EQ(owners.size(), 3u) << "the heading and the short line are skipped";
+    EXPECT_EQ(owners.at("0100007F:D431 0100007F:4DA6"), 65534u);
+    EXPECT_EQ(owners.at("0100007F:4DA6 0100007F:D431"), 1000u);
+    EXPECT_FALSE(owners.contains("0100007F:D432 0100007F:4DA6"));
 }
 
 TEST(Security, LoopbackNames)

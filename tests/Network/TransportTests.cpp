@@ -21,8 +21,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kCrossOriginLines = "Access-Control-Allow-Origin: *\r\n"
-                                               "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+constexpr std::string_view kCrossOriginLines = "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
                                                "Access-Control-Allow-Headers: Content-Type\r\n"
                                                "Connection: close\r\n";
 
@@ -48,7 +47,7 @@ std::string postRequest(const std::string& path, const std::string& body)
 TEST(Transport, WritesTheExactHead)
 {
     ProbeServer server;
-    const std::string invalidEncoding = sendRequest(server.port(), "GET /health HTTP/1.1\r\n\r\n\xff").raw;
+    const std::string invalidEncoding = sendRequest(server.port(), "GET /health HTTP/1.1\r\nContent-Length: 1\r\n\r\n\xff").raw;
     EXPECT_EQ(invalidEncoding, "HTTP/1.1 400 Bad Request\r\n"
                                "Content-Type: application/json\r\n"
                                "Content-Length: 36\r\n"
@@ -98,12 +97,92 @@ TEST(Transport, ABodyInTwoSegmentsIsReadWhole)
     EXPECT_EQ(reply.json(), (json{{"body", {{"name", "split body"}}}}));
 }
 
-TEST(Transport, RequestsWithoutAnEmptyLineAreTakenAfterAPause)
+TEST(Transport, TheAnswerNamesTheLoopbackOriginThatAsked)
 {
+    struct Case { const char* name; std::string headers; std::string allowed; };
+    const Case cases[] = {
+        {"no Origin: no allowed origin", "", ""},
+        {"a loopback page", "Origin: http://localhost:5173\r\n", "http://localhost:5173"},
+        {"another loopback page", "Origin: https://127.0.0.1\r\n", "https://127.0.0.1"},
+    };
     ProbeServer server;
-    const HttpReply lfOnly = sendRequest(server.port(), "POST /probe/action HTTP/1.1\nHost: 127.0.0.1");
-    EXPECT_EQ(lfOnly.status, 200);
-    EXPECT_EQ(lfOnly.json()["action"], "startStream");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpReply reply = sendRequest(server.port(), "OPTIONS /status HTTP/1.1\r\n" + c.headers + "\r\n");
+        EXPECT_EQ(reply.status, 204);
+        EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), c.allowed);
+        EXPECT_EQ(reply.raw.find("Access-Control-Allow-Origin: *"), std::string::npos);
+        EXPECT_EQ(reply.header("Access-Control-Allow-Methods"), "GET, POST, OPTIONS");
+    }
+}
+
+TEST(Transport, RequestsThatCannotBeFramedAreRefusedUnrun)
+{
+    struct Case { const char* name; std::string request; int status; std::string error; };
+    const std::string body = R"({"name":"x"})";
+    const std::string head = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string badLength = "Invalid Content-Length";
+    const Case cases[] = {
+        {"chunked body", head + "Transfer-Encoding: chunked\r\n\r\nc\r\n" + body + "\r\n0\r\n\r\n", 411,
+         "Transfer-Encoding is not accepted; send a Content-Length"},
+        {"any transfer coding", head + "Transfer-Encoding: gzip\r\nContent-Length: 12\r\n\r\n" + body, 411,
+         "Transfer-Encoding is not accepted; send a Content-Length"},
+        {"a body without a length", head + "\r\n" + body, 411, "A body needs a Content-Length"},
+        {"negative length", head + "Content-Length: -1\r\n\r\n" + body, 400, badLength},
+        {"exponent", head + "Content-Length: 1e3\r\n\r\n" + body, 400, badLength},
+        {"hexadecimal", head + "Content-Length: 0x10\r\n\r\n" + body, 400, badLength},
+        {"plus sign", head + "Content-Length: +12\r\n\r\n" + body, 400, badLength},
+        {"empty", head + "Content-Length:\r\n\r\n" + body, 400, badLength},
+        {"two lengths that differ", head + "Content-Length: 12\r\nContent-Length: 2\r\n\r\n" + body, 400, badLength},
+        {"CR-only line ends", "POST /echo HTTP/1.1\rHost: 127.0.0.1\rContent-Length: 12\r\r" + body, 400,
+         "Request lines must end with CR LF"},
+        {"LF-only line ends", "POST /echo HTTP/1.1\nHost: 127.0.0.1\nContent-Length: 12\n\n" + body, 400,
+         "Request lines must end with CR LF"},
+        {"one LF-only header line", head + "Origin: https://evil.example\nContent-Length: 12\r\n\r\n" + body, 400,
+         "Request lines must end with CR LF"},
+    };
+    ProbeServer server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpReply reply = sendRequest(server.port(), c.request);
+        EXPECT_EQ(reply.status, c.status) << reply.raw;
+        EXPECT_EQ(reply.json(), (json{{"error", c.error}}));
+    }
+    EXPECT_EQ(server.handled->load(), 0) << "a route ran";
+
+    const HttpReply same = sendRequest(server.port(), head + "Content-Length: 12\r\nContent-length: 012\r\n\r\n" + body);
+    EXPECT_EQ(same.status, 200) << "two lines with the same length";
+    EXPECT_EQ(same.json(), (json{{"body", {{"name", "x"}}}}));
+}
+
+// Every cut of the request, at a pause of its own: the route sees the whole request.
+TEST(Transport, ARequestInPiecesIsReadWhole)
+{
+    const std::string body = R"({"name":"pieces"})";
+    const std::string request = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+                                + std::to_string(body.size()) + "\r\n\r\n" + body;
+    struct Cut { const char* name; std::size_t at; };
+    const Cut cuts[] = {
+        {"inside the request line", std::string("POST /ec").size()},
+        {"inside a header line", request.find("Content-Len")},
+        {"between the CR LF pairs of the blank line", request.find("\r\n\r\n") + 2},
+        {"inside the body", request.size() - 4},
+    };
+    LocalAPIServerOptions options;
+    options.headTimeout = 10min;   // the pauses are the client's; no time-out is under test here
+    ProbeServer server(options);
+    for (const auto pause : {0ms, 400ms, 1000ms}) {
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE(std::string(cut.name) + ", pause " + std::to_string(pause.count()) + " ms");
+            RawClient client(server.port());
+            client.send(std::string_view(request).substr(0, cut.at));
+            std::this_thread::sleep_for(pause);   // a slow client; nothing waits on it
+            client.send(std::string_view(request).substr(cut.at));
+            const HttpReply reply = parseReply(client.receiveAll());
+            EXPECT_EQ(reply.status, 200);
+            EXPECT_EQ(reply.json(), (json{{"body", {{"name", "pieces"}}}}));
+        }
+    }
 }
 
 TEST(Transport, AHalfClosedClientIsAnswered)
@@ -141,23 +220,37 @@ TEST(Transport, RequestsAboveTheLimitAreRefusedUnrun)
     }
 }
 
-TEST(Transport, ConnectionsWithoutACompleteRequestCloseUnanswered)
+TEST(Transport, SlowRequestsEndAtTheirTimeOut)
 {
-    struct Case { const char* name; std::string sent; };
+    struct Case { const char* name; std::string sent; std::string reply; };
+    const std::string timeout = "HTTP/1.1 408 Request Timeout";
     const Case cases[] = {
-        {"nothing sent", ""},
-        {"body shorter than declared", "POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\n{}"},
+        {"nothing sent: closed unanswered", "", ""},
+        {"a request line without its end", "GET /probe/hop HTTP/1.1", timeout},
+        {"a head without its blank line", "GET /probe/hop HTTP/1.1\r\nHost: 127.0.0.1\r\n", timeout},
+        {"a body shorter than declared", "POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\n{}", timeout},
     };
-    LocalAPIServerOptions options;
-    options.requestTimeout = 300ms;
-    ProbeServer server(options);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RawClient client(server.port());
-        client.send(c.sent);
-        EXPECT_EQ(client.receiveAll(), "");
+    for (const bool headTimesOut : {true, false}) {
+        LocalAPIServerOptions options;
+        options.requestTimeout = headTimesOut ? 10min : 300ms;
+        options.headTimeout = headTimesOut ? 300ms : 10min;
+        ProbeServer server(options);
+        for (const Case& c : cases) {
+            const bool headWasWhole = c.sent.find("\r\n\r\n") != std::string::npos;
+            if (headTimesOut && headWasWhole)
+                continue;   // the head time-out ends only heads
+            SCOPED_TRACE(std::string(c.name) + (headTimesOut ? " (head time-out)" : " (request time-out)"));
+            RawClient client(server.port());
+            client.send(c.sent);
+            const std::string received = client.receiveAll();
+            EXPECT_EQ(received.substr(0, received.find("\r\n")), c.reply);
+            if (!c.reply.empty()) {
+                EXPECT_EQ(parseReply(received).json(), (json{{"error", "Request timeout"}}));
+            }
+        }
+        EXPECT_EQ(server.handled->load(), 0);
+        EXPECT_EQ(server.app.calls(), 0);
     }
-    EXPECT_EQ(server.handled->load(), 0);
 }
 
 TEST(Transport, APeerThatFinishesWithAShortBodyIsNotAnswered)
@@ -170,21 +263,24 @@ TEST(Transport, APeerThatFinishesWithAShortBodyIsNotAnswered)
     EXPECT_EQ(server.handled->load(), 0);
 }
 
-TEST(Transport, ServesAtMost64ConnectionsAtOnce)
+TEST(Transport, AFullServerClosesItsOldestIdleConnectionForANewOne)
 {
     LocalAPIServerOptions options;
-    options.requestTimeout = 10min;   // the 64 stay open for the whole test
+    options.requestTimeout = 10min;   // the idle ones stay open unless the server makes room
+    options.headTimeout = 10min;
     ProbeServer server(options);
-    std::vector<std::unique_ptr<RawClient>> open;
+    std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 64; ++i) {
-        open.push_back(std::make_unique<RawClient>(server.port()));
-        ASSERT_TRUE(open.back()->connected());
+        idle.push_back(std::make_unique<RawClient>(server.port()));
+        ASSERT_TRUE(idle.back()->connected());
     }
-    RawClient extra(server.port());
-    EXPECT_EQ(extra.receiveAll(), "") << "the 65th is closed at once";
+    RawClient prompt(server.port());
+    prompt.send("GET /probe/hop HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(parseReply(prompt.receiveAll()).status, 200) << "the 65th is served";
+    EXPECT_EQ(idle.front()->receiveAll(), "") << "the oldest idle one made room";
 
-    open.front()->send("GET /probe/hop HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(parseReply(open.front()->receiveAll()).status, 200) << "the first 64 are served";
+    idle.back()->send("GET /probe/hop HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(parseReply(idle.back()->receiveAll()).status, 200) << "the newer idle ones stay";
 }
 
 TEST(Transport, ListensOnLoopbackOnly)

@@ -357,7 +357,12 @@ QWidget* AgentChatView::makeInputBar()
     send_->setObjectName(QStringLiteral("AgentSendButton"));
     send_->setAccessibleName(localizedText("Send"));
     send_->setEnabled(false);
-    connect(send_, &QAbstractButton::clicked, this, &AgentChatView::sendMessage);
+    connect(send_, &QAbstractButton::clicked, this, [this] {
+        if (session_ && session_->client().isGenerating())
+            stopTurn();
+        else
+            sendMessage();
+    });
     connect(input_, &QPlainTextEdit::textChanged, this, &AgentChatView::refreshSendButton);
     row->addWidget(send_, 0, Qt::AlignVCenter);
     return bar;
@@ -472,6 +477,22 @@ void AgentChatView::sendMessage()
         input_->setPlainText(text);
 }
 
+void AgentChatView::stopTurn()
+{
+    if (session_)
+        session_->chat().stop();
+}
+
+void AgentChatView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && session_ && session_->client().isGenerating()) {
+        stopTurn();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void AgentChatView::refreshHeader()
 {
     if (!session_)
@@ -511,13 +532,15 @@ void AgentChatView::refreshThinking()
     const LLMClient& client = session_->client();
     thinking_->setVisible(client.isGenerating());
     const QString partial = client.partialResponse();
-    thinkingText_->setText(partial.isEmpty() ? localizedText("Thinking...") : partial);
+    thinkingText_->setText(partial.isEmpty() ? localizedText("Thinking...") : shownMessageText(partial));
 }
 
 void AgentChatView::refreshSendButton()
 {
     const bool generating = session_ && session_->client().isGenerating();
-    send_->setEnabled(!generating && !input_->toPlainText().trimmed().isEmpty());
+    send_->setSymbol(generating ? "stop.circle.fill" : "arrow.up.circle.fill");
+    send_->setAccessibleName(generating ? localizedText("Stop") : localizedText("Send"));
+    send_->setEnabled(generating || !input_->toPlainText().trimmed().isEmpty());
 }
 
 void AgentChatView::refreshSidebar()

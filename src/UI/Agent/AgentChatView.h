@@ -79,6 +79,9 @@ public:
     // Sends the input field's text through AgentChat::sendMessage; the field shows what
     // that leaves of it.
     void sendMessage();
+    // While a turn runs the send button is a Stop button, and Esc stops too
+    // (AgentChat::stop()); otherwise Esc closes the pane.
+    void stopTurn();
 
     // ---- what it shows
     QLabel* subtitle() const { return subtitle_; }
@@ -105,6 +108,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* makeHeader();

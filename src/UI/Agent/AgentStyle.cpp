@@ -4,6 +4,8 @@
 #include "UI/Design/Symbols.h"
 
 #include <QLabel>
+
+#include <algorithm>
 #include <QPainter>
 
 #include <cmath>
@@ -43,6 +45,35 @@ QSize AgentWrappedLabel::minimumSizeHint() const
     return {QLabel::minimumSizeHint().width(), fontMetrics().height()};
 }
 
+QString shownMessageText(const QString& content)
+{
+    constexpr qsizetype kMaxCharacters = 10'000;
+    constexpr int kMaxLines = 200;
+    constexpr int kLongestRun = 40;
+    QString shown;
+    shown.reserve(std::min(content.size(), kMaxCharacters) + kMaxCharacters / kLongestRun + 1);
+    int lines = 1;
+    int run = 0;
+    bool cut = false;
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        const QChar c = content.at(i);
+        if (i >= kMaxCharacters || (c == u'\n' && ++lines > kMaxLines)) {
+            cut = true;
+            break;
+        }
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > kLongestRun && !c.isLowSurrogate()) {
+            shown += QChar(0x200B);   // zero-width space: a place to break the line
+            run = 1;
+        }
+        shown += c;
+    }
+    if (cut)
+        shown += QChar(0x2026);
+    return shown;
+}
+
 QColor agentTint(QColor colour, double opacity)
 {
     colour.setAlphaF(static_cast<float>(opacity));
@@ -65,6 +96,12 @@ AgentSymbolButton::AgentSymbolButton(std::string_view symbol, double size, const
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+}
+
+void AgentSymbolButton::setSymbol(std::string_view symbol)
+{
+    symbol_ = symbol;
+    update();
 }
 
 QColor AgentSymbolButton::shownColour() const

@@ -24,6 +24,11 @@ public:
     QSize minimumSizeHint() const override;
 };
 
+// A message's text as a row shows it: at most 10,000 characters and 200 lines, then "…";
+// a run of more than 40 characters without a space gets invisible break points, so that
+// no text, however long, widens the pane or runs past its edge.
+QString shownMessageText(const QString& content);
+
 // `colour` at `opacity`.
 QColor agentTint(QColor colour, double opacity);
 
@@ -39,6 +44,7 @@ public:
                       QWidget* parent);
 
     std::string_view symbol() const { return symbol_; }
+    void setSymbol(std::string_view symbol);
     // The colour the symbol is drawn in now.
     QColor shownColour() const;
 

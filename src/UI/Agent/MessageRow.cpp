@@ -82,7 +82,7 @@ MessageRow::MessageRow(const ChatMessage& message, QWidget* parent) : QWidget(pa
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    content_ = new AgentWrappedLabel(QString::fromStdString(message.content), systemFont(TextRole::body),
+    content_ = new AgentWrappedLabel(shownMessageText(QString::fromStdString(message.content)), systemFont(TextRole::body),
                                      fromModel ? sheetWhite(0.85) : sheetWhite(1.0), this);
     content_->setObjectName(QStringLiteral("MessageContent"));
     column->addWidget(content_);

@@ -178,8 +178,7 @@ TEST_F(LLMClientToolsTest, AFailedThirdRequestKeepsWhatTheTwoToolsBeforeItDid)
     server.reply(Response::json(529, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"));
 
     const auto result = anthropic();
-    EXPECT_EQ(failureText(result),
-              R"(API error 529: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})");
+    EXPECT_EQ(failureText(result), "API error 529: Overloaded");
     EXPECT_EQ(server.requests().size(), 3u);
     const Clip clip = saved().timeline.clips.front();
     EXPECT_EQ(clip.background, sunset());

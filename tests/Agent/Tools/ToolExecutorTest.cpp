@@ -88,9 +88,9 @@ TEST_F(ToolExecutorTest, AClipIdThatIsMissingNoTextOrNoUuidIsRefusedBeforeAnythi
     const std::string missing = "Error: Invalid clip ID '(missing)' \u2014 use list_clips to get valid UUIDs";
     const Case cases[] = {
         {"set_frame", {{"padding", 0.1}}, missing},
-        {"set_background", {{"clipId", 42}}, missing},
-        {"set_perspective", {{"clipId", nullptr}}, missing},
-        {"auto_zoom", {{"clipId", Json::array({first})}}, missing},
+        {"set_background", {{"clipId", 42}}, "Error: Invalid argument 'clipId': expected a text, got a number"},
+        {"set_perspective", {{"clipId", nullptr}}, "Error: Invalid argument 'clipId': expected a text, got null"},
+        {"auto_zoom", {{"clipId", Json::array({first})}}, "Error: Invalid argument 'clipId': expected a text, got a list"},
         {"generate_captions", {{"clipId", "clip-1"}},
          "Error: Invalid clip ID 'clip-1' \u2014 use list_clips to get valid UUIDs"},
         {"set_color_grade", {{"clipId", first + " "}},
@@ -98,7 +98,7 @@ TEST_F(ToolExecutorTest, AClipIdThatIsMissingNoTextOrNoUuidIsRefusedBeforeAnythi
         // The id before the missing text.
         {"add_text_overlay", {{"clipId", "nope"}}, "Error: Invalid clip ID 'nope' \u2014 use list_clips to get valid UUIDs"},
         {"add_text_overlay", {{"clipId", first}}, "Missing 'text' parameter"},
-        {"add_text_overlay", {{"clipId", first}, {"text", 7}}, "Missing 'text' parameter"},
+        {"add_text_overlay", {{"clipId", first}, {"text", 7}}, "Error: Invalid argument 'text': expected a text, got a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.dump());
@@ -195,8 +195,8 @@ TEST_F(ToolExecutorTest, CreateProjectMakesAndOpensABundleWithTheNextFreeName)
         // The name as received, the folder from the cleaned name.
         {{{"name", "A/B: take?"}, {"width", 1920.5}}, "Created project 'A/B: take?' (1920x1080) at AB take.velnorscreen",
          "AB take.velnorscreen", {1920, 1080}},
-        // Outside the 32-bit range, or not a number: the default.
-        {{{"width", 1e12}, {"height", "720"}}, "Created project 'Untitled' (1920x1080) at Untitled.velnorscreen",
+        // Outside the 32-bit range: the default.
+        {{{"width", 1e12}}, "Created project 'Untitled' (1920x1080) at Untitled.velnorscreen",
          "Untitled.velnorscreen", {1920, 1080}},
     };
     for (const Case& c : cases) {
@@ -246,7 +246,7 @@ TEST_F(ToolExecutorTest, TextOverlaysAreAppendedWithTheirPresetsAndReportedAsRec
           {"style", "caption"}},
          "Added text '' at 1.25s for 2.0s (topLeft, typewriter)", {ProjectTime{1.25}, ProjectTime{2}},
          TextStyle::caption(), TextOverlay::Position::topLeft, TextOverlay::Animation::typewriter},
-        {{{"text", "Hi"}, {"startTime", "5"}, {"style", "lowerThird"}, {"position", "middleCenter"}},
+        {{{"text", "Hi"}, {"style", "lowerThird"}, {"position", "middleCenter"}},
          "Added text 'Hi' at 0.0s for 3.0s (middleCenter, fadeIn)", {ProjectTime{0}, ProjectTime{3}},
          TextStyle::lowerThird(), TextOverlay::Position::middleCenter, TextOverlay::Animation::fadeIn},
     };
@@ -300,11 +300,10 @@ TEST_F(ToolExecutorTest, PerspectiveIsSwitchedOnAndItsTiltsEchoedAsReceived)
     const Case cases[] = {
         {{{"tiltX", 0.06}, {"tiltY", -0.03}, {"depth", 0.2}}, "Perspective tilt applied (tiltX=0.06, tiltY=-0.03)",
          {true, 0.06, -0.03, 0.2}},
-        // A text is echoed but not applied; an absent tilt keeps its value.
-        {{{"tiltX", "0.5"}}, "Perspective tilt applied (tiltX=0.5, tiltY=default)", {true, 0.06, -0.03, 0.2}},
-        {{{"tiltX", 2}, {"tiltY", true}}, "Perspective tilt applied (tiltX=2, tiltY=true)", {true, 2, 1, 0.2}},
-        {{{"tiltX", Json::array({1})}, {"depth", 5}}, "Perspective tilt applied (tiltX=[1], tiltY=default)",
-         {true, 2, 1, 5}},
+        // An absent tilt keeps its value.
+        {{{"tiltX", 0.5}}, "Perspective tilt applied (tiltX=0.5, tiltY=default)", {true, 0.5, -0.03, 0.2}},
+        {{{"tiltX", 2}, {"tiltY", 1}}, "Perspective tilt applied (tiltX=2, tiltY=1)", {true, 2, 1, 0.2}},
+        {{{"depth", 5}}, "Perspective tilt applied (tiltX=default, tiltY=default)", {true, 2, 1, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.dump());
@@ -318,6 +317,50 @@ TEST_F(ToolExecutorTest, PerspectiveIsSwitchedOnAndItsTiltsEchoedAsReceived)
 }
 
 // Each look call on the clip as it was, against what project.json then holds.
+TEST_F(ToolExecutorTest, ArgumentsOfTheWrongTypeOrLengthAreRefusedNamingTheArgument)
+{
+    const std::string id = openDemo();
+    const Project before = saved();
+    struct Case { const char* tool; Json input; std::string summary; };
+    const Case cases[] = {
+        {"set_frame", {{"clipId", id}, {"cornerRadius", true}},
+         "Error: Invalid argument 'cornerRadius': expected a number, got a Boolean"},
+        {"set_frame", {{"clipId", id}, {"padding", "0.1"}}, "Error: Invalid argument 'padding': expected a number, got a text"},
+        {"set_frame", {{"clipId", id}, {"chrome", 1}}, "Error: Invalid argument 'chrome': expected a text, got a number"},
+        {"set_perspective", {{"clipId", id}, {"tiltY", true}},
+         "Error: Invalid argument 'tiltY': expected a number, got a Boolean"},
+        {"set_perspective", {{"clipId", id}, {"tiltX", Json::array({1})}},
+         "Error: Invalid argument 'tiltX': expected a number, got a list"},
+        {"set_color_grade", {{"clipId", id}, {"contrast", "2"}},
+         "Error: Invalid argument 'contrast': expected a number, got a text"},
+        {"set_color_grade", {{"clipId", id}, {"vibrance", false}},
+         "Error: Invalid argument 'vibrance': expected a number, got a Boolean"},
+        {"set_background", {{"clipId", id}, {"style", "blur"}, {"blurRadius", "12"}},
+         "Error: Invalid argument 'blurRadius': expected a number, got a text"},
+        {"set_motion_blur", {{"clipId", id}, {"panStrength", nullptr}},
+         "Error: Invalid argument 'panStrength': expected a number, got null"},
+        {"add_text_overlay", {{"clipId", id}, {"text", "Hi"}, {"startTime", "5"}},
+         "Error: Invalid argument 'startTime': expected a number, got a text"},
+        {"add_text_overlay", {{"clipId", 5}, {"text", "Hi"}}, "Error: Invalid argument 'clipId': expected a text, got a number"},
+        {"start_recording", {{"systemAudio", "yes"}},
+         "Error: Invalid argument 'systemAudio': expected a Boolean, got a text"},
+        {"add_text_overlay", {{"clipId", id}, {"text", std::string(2 * 1024 * 1024, 'x')}},
+         "Error: Argument 'text' is too long: 2097152 characters, at most 1000"},
+        {"create_project", {{"height", "720"}}, "Error: Invalid argument 'height': expected a number, got a text"},
+        {"create_project", {{"name", std::string(201, 'n')}}, "Error: Argument 'name' is too long: 201 characters, at most 200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.summary);
+        const ToolCallResult result = call(c.tool, c.input);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.summary, c.summary);
+    }
+    EXPECT_EQ(saved(), before) << "nothing was stored";
+
+    const ToolCallResult longest = call("add_text_overlay", {{"clipId", id}, {"text", std::string(1000, 'x')}});
+    EXPECT_TRUE(longest.success) << "a text of the limit is taken";
+}
+
 TEST_F(ToolExecutorTest, LookToolsApplyWhatTheyCanAndSucceedWithUnusableValues)
 {
     Project project = demoProject();
@@ -347,7 +390,7 @@ TEST_F(ToolExecutorTest, LookToolsApplyWhatTheyCanAndSucceedWithUnusableValues)
         {"set_frame", {{"padding", -1}}, "Frame updated", [](Clip& c) { c.frame.paddingFraction = 0; }},
         {"set_frame", {{"cornerRadius", 250}, {"padding", 0.05}}, "Frame updated",
          [](Clip& c) { c.frame.cornerRadius = 100; c.frame.paddingFraction = 0.05; }},
-        {"set_frame", {{"chrome", "Safari"}, {"shadow", "Premium"}, {"padding", "0.1"}}, "Frame updated", [](Clip&) {}},
+        {"set_frame", {{"chrome", "Safari"}, {"shadow", "Premium"}}, "Frame updated", [](Clip&) {}},
         {"set_frame", {{"chrome", "safari"}, {"shadow", "dramatic"}}, "Frame updated",
          [](Clip& c) {
              c.frame.chrome = ChromeStyle{ChromeStyle::Browser{ChromeStyle::BrowserTheme::safariDark, std::nullopt}};
@@ -371,10 +414,11 @@ TEST_F(ToolExecutorTest, LookToolsApplyWhatTheyCanAndSucceedWithUnusableValues)
         {"set_background", {{"style", "gradient"}, {"preset", "Neon"}}, "Background set to gradient", [](Clip&) {}},
         {"set_background", {{"style", "blur"}, {"blurRadius", 12}}, "Background set to blur",
          [](Clip& c) { c.background = BackgroundStyle{BackgroundStyle::BlurredExtension{12}}; }},
-        {"set_background", {{"style", "blur"}, {"blurRadius", "12"}}, "Background set to blur",
+        {"set_background", {{"style", "blur"}}, "Background set to blur",
          [](Clip& c) { c.background = BackgroundStyle{BackgroundStyle::BlurredExtension{30}}; }},
-        {"set_color_grade", {{"vibrance", 5}, {"exposure", -3}, {"contrast", "2"}, {"saturation", false}},
-         "Color grade applied",
+        {"set_background", {{"style", "blur"}, {"blurRadius", 1e308}}, "Background set to blur",
+         [](Clip& c) { c.background = BackgroundStyle{BackgroundStyle::BlurredExtension{160}}; }},
+        {"set_color_grade", {{"vibrance", 5}, {"exposure", -3}, {"saturation", 0}}, "Color grade applied",
          [](Clip& c) { c.colorGrade.vibrance = 5; c.colorGrade.exposure = -3; c.colorGrade.saturation = 0; }},
         {"set_color_grade", {{"temperature", 0.5}, {"tint", -0.25}, {"highlights", 1.5}, {"shadows", 0.1}},
          "Color grade applied",

@@ -81,7 +81,7 @@ TEST_F(ToolRecordingTest, TheSourceIsTheFirstWhoseIdOrPartOfWhoseTitleMatches)
         {"display-2", {{"source", "Safari"}}, "display-2"},
         {std::nullopt, {{"source", "Safari"}}, std::nullopt},
         {std::nullopt, Json::object(), "display-1"},
-        {std::nullopt, {{"source", 2}}, "display-1"},
+        {std::nullopt, {{"source", 2}}, std::nullopt},   // refused: a source is named by a text
         {"window-9", Json::object(), "window-9"},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include "UI/Agent/AgentSettingsView.h"
 #include "UI/Agent/AgentStyle.h"
 #include "UI/Agent/MessageRow.h"
+#include "UI/ElidedLabel.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
 #include "TestSupport/TempDir.h"
@@ -154,8 +155,8 @@ TEST_F(AgentChatViewTest, ASuggestionIsSentAndTheThinkingRowIsShown)
     EXPECT_TRUE(view.thinkingRow()->isVisible());
     EXPECT_EQ(view.thinkingText()->text(), "Thinking...");
     EXPECT_TRUE(view.progress()->isVisible());
-    EXPECT_FALSE(view.sendButton()->isEnabled());
-    EXPECT_EQ(view.sendButton()->shownColour(), QColor(255, 255, 255, 38));
+    EXPECT_TRUE(view.sendButton()->isEnabled()) << "the send button is the Stop button while a turn runs";
+    EXPECT_EQ(view.sendButton()->symbol(), "stop.circle.fill");
     settle();
     EXPECT_LE(bottomInView(*view.thinkingRow()), view.messageList()->viewport()->height());
     EXPECT_GE(view.thinkingRow()->mapTo(view.messageList()->viewport(), QPoint()).y(), 0);
@@ -384,6 +385,88 @@ TEST_F(AgentChatViewTest, APaneClosedMidTurnStillStoresTheReply)
     ASSERT_TRUE(reread.currentConversation());
     ASSERT_EQ(reread.currentConversation()->messages.size(), 2u);
     EXPECT_EQ(reread.currentConversation()->messages[1].content, "Exported.");
+}
+
+TEST_F(AgentChatViewTest, AHungTurnIsStoppedByTheStopButtonOrEsc)
+{
+    AgentChatView& view = open();
+    const std::pair<const char*, std::function<void()>> stops[] = {
+        {"the Stop button", [&] { view.sendButton()->click(); }},
+        {"Esc", [&] { QTest::keyClick(view.inputField(), Qt::Key_Escape); }},
+    };
+    std::size_t messages = 0;
+    for (const auto& [how, stop] : stops) {
+        SCOPED_TRACE(how);
+        const std::size_t requests = server.requests().size();
+        server.hold();
+        type("Are you there?");
+        view.sendButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return server.requests().size() == requests + 1; }));
+        EXPECT_EQ(view.sendButton()->symbol(), "stop.circle.fill");
+        EXPECT_EQ(view.sendButton()->accessibleName(), "Stop");
+        EXPECT_TRUE(view.sendButton()->isEnabled());
+        stop();
+        waitForReply();
+        EXPECT_FALSE(session().client().isGenerating());
+        EXPECT_FALSE(view.thinkingRow()->isVisible());
+        EXPECT_TRUE(view.isVisible()) << "Esc stops the turn, not the pane";
+        EXPECT_EQ(view.sendButton()->symbol(), "arrow.up.circle.fill");
+        ASSERT_EQ(current().messages.size(), ++messages) << "the user's words stay, no reply is stored";
+        EXPECT_EQ(current().messages.back().content, "Are you there?");
+        EXPECT_EQ(current().messages.back().role, ChatMessage::Role::user);
+    }
+    server.replyJson(completionText("Here again."));
+    type("Hello?");
+    view.sendButton()->click();
+    waitForReply();
+    ASSERT_EQ(current().messages.size(), messages + 2);
+    EXPECT_EQ(lastRow().content()->text(), "Here again.") << "the conversation goes on";
+}
+
+// A model that sends arguments of the wrong type, a text of 2 MB and a reply of 2 MB
+// without a space: the calls are refused with rows that name the argument, and every row
+// stays inside the pane.
+TEST_F(AgentChatViewTest, OddToolCallsAndHugeTextsStayInsideThePane)
+{
+    const std::string huge(2 * 1024 * 1024, 'w');
+    const std::string clip = "3F2A9C41-0B7D-4E55-9A1E-2C64D1F0B8A7";
+    const auto call = [](const char* id, const char* name, const Json& arguments) {
+        return Json{{"id", id}, {"type", "function"}, {"function", {{"name", name}, {"arguments", arguments.dump()}}}};
+    };
+    server.replyJson({{"choices", Json::array({{{"index", 0},
+                                                {"message", {{"role", "assistant"},
+                                                             {"content", nullptr},
+                                                             {"tool_calls", Json::array({
+                                                                  call("call_1", "set_frame", {{"clipId", clip}, {"cornerRadius", true}}),
+                                                                  call("call_2", "add_text_overlay", {{"clipId", clip}, {"text", huge}}),
+                                                              })}}},
+                                                {"finish_reason", "stop"}}})}});
+    server.replyJson(completionText(huge));
+    AgentChatView& view = open();
+    const int paneWidth = view.width();
+    type("Make a title");
+    view.sendButton()->click();
+    waitForReply();
+
+    ASSERT_EQ(view.messageRows().size(), 2u);
+    const MessageRow& reply = lastRow();
+    ASSERT_EQ(reply.toolLines().size(), 2u);
+    EXPECT_FALSE(reply.toolLines()[0].success);
+    EXPECT_EQ(reply.toolLines()[0].summary->text(), "Error: Invalid argument 'cornerRadius': expected a number, got a Boolean");
+    EXPECT_FALSE(reply.toolLines()[1].success);
+    EXPECT_EQ(reply.toolLines()[1].summary->text(), "Error: Argument 'text' is too long: 2097152 characters, at most 1000");
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    settle();
+    EXPECT_EQ(view.width(), paneWidth) << "the pane was widened";
+    const QWidget& viewport = *view.messageList()->viewport();
+    EXPECT_EQ(view.messageList()->horizontalScrollBar()->maximum(), 0) << "rows are wider than the list";
+    for (const MessageRow* row : view.messageRows())
+        EXPECT_LE(row->content()->mapTo(&viewport, QPoint(row->content()->width(), 0)).x(), viewport.width());
+    EXPECT_TRUE(reply.content()->text().endsWith(QChar(0x2026))) << "the 2 MB reply is elided";
+    EXPECT_LT(reply.content()->text().size(), 11'000);
+    EXPECT_EQ(current().messages.back().content.size(), huge.size()) << "the conversation keeps the whole reply";
+    saveScreenshot(view, "agent-chat-huge-texts.png");
 }
 
 TEST_F(AgentChatViewTest, AConversationWithToolMarks)

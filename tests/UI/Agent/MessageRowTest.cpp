@@ -1,6 +1,7 @@
 #include "UI/Agent/MessageRow.h"
 
 #include "Agent/ChatMessage.h"
+#include "UI/Agent/AgentStyle.h"
 #include "UI/Design/Brand.h"
 #include "UI/ElidedLabel.h"
 #include "UI/Sheets/SheetTestSupport.h"
@@ -61,6 +62,29 @@ TEST(MessageRow, NoToolsAndAnEmptyToolListLookTheSame)
         EXPECT_EQ(row.toolBlock(), nullptr);
         EXPECT_TRUE(row.toolLines().empty());
         EXPECT_EQ(row.sizeHint().height(), MessageRow(absent).sizeHint().height());
+    }
+}
+
+TEST(MessageRow, AnyTextIsShownWrappableAndElided)
+{
+    const QString zwsp(QChar(0x200B));
+    const QString ellipsis(QChar(0x2026));
+    QString manyLines;
+    for (int i = 0; i < 300; ++i)
+        manyLines += QStringLiteral("line\n");
+    struct Case { const char* what; QString content; QString shown; };
+    const Case cases[] = {
+        {"words as they are", "Applied the premium look to all clips.", "Applied the premium look to all clips."},
+        {"a run of 40 stays whole", QString(40, u'x'), QString(40, u'x')},
+        {"a run of 50 gets a break point after 40", QString(50, u'x'), QString(40, u'x') + zwsp + QString(10, u'x')},
+        {"a long run after a space", "see " + QString(81, u'y'),
+         "see " + QString(40, u'y') + zwsp + QString(40, u'y') + zwsp + "y"},
+        {"2 MB: 10,000 characters and an ellipsis", QString(2 * 1024 * 1024, u' '), QString(10'000, u' ') + ellipsis},
+        {"300 lines: 200 and an ellipsis", manyLines, manyLines.left(5 * 200 - 1) + ellipsis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shownMessageText(c.content), c.shown);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "App/FakeFileManager.h"
 #include "Document/ProjectBundle.h"
 #include "Effects/SoundEffects.h"
+#include "Network/LocalAPIServer.h"
 #include "UI/ElidedLabel.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
@@ -12,6 +13,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +21,11 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -270,4 +277,39 @@ TEST_F(PreferencesViewTest, AnotherProjectOpenedUnderItIsLeftAlone)
     EXPECT_FALSE(first->isSavePending());
     EXPECT_FALSE(second->isSavePending());
     EXPECT_EQ(state.undoStack().count(), 0);
+}
+
+TEST_F(PreferencesViewTest, APortHeldByAnotherProgramIsSaidBelowThePanes)
+{
+    {
+        PreferencesView view(state);
+        view.show();
+        EXPECT_FALSE(view.findChild<QLabel*>("apiPortTakenNotice")->isVisible()) << "no server, nothing to say";
+    }
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(other, 1), 0);
+    ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    AppEnvironment environment = fixture.environment();
+    environment.apiServer.port = ntohs(address.sin_port);
+    environment.refreshPermissions = [] { return QtFuture::makeReadyFuture(PermissionsState{}); };
+    AppState second(environment);
+    second.runStartupServices();
+    PreferencesView view(second);
+    view.show();
+    QLabel* notice = view.findChild<QLabel*>("apiPortTakenNotice");
+    ASSERT_NE(notice, nullptr);
+    QSignalSpy taken(second.apiServer(), &LocalAPIServer::portTaken);
+    ASSERT_TRUE(notice->isVisible() || taken.wait(30'000));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("The local automation API is off: port %1 is already in use, by another "
+                                             "user's Velnor Screen or by this one running twice.")
+                                  .arg(environment.apiServer.port));
+    saveScreenshot(view, "preferences-api-port-taken.png");
+    ::close(other);
 }

@@ -1,0 +1,136 @@
+// Time for a prompt client to get its answer from the local API while 1,000 idle sockets
+// are held open and 64 slow ones send a byte every 100 ms each, reconnecting when closed.
+#include "Network/LocalAPIServer.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int connectTo(std::uint16_t port)
+{
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return descriptor;
+}
+
+// Idle sockets, opened once and held; slow sockets, kept up from a thread of their own: one
+// that the server closed is opened again.
+class Load {
+public:
+    Load(std::uint16_t port, int idle, int slow) : port_(port)
+    {
+        for (int i = 0; i < idle; ++i)
+            idle_.push_back(connectTo(port));
+        for (int i = 0; i < slow; ++i)
+            slow_.push_back(connectTo(port));
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Load()
+    {
+        stop_ = true;
+        thread_.join();
+        for (int descriptor : idle_)
+            ::close(descriptor);
+        for (int descriptor : slow_)
+            ::close(descriptor);
+    }
+
+private:
+    bool closedByServer(int descriptor)
+    {
+        char byte;
+        const ssize_t count = ::recv(descriptor, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+        return count >= 0;   // an end of file, or an answer: the server is done with it
+    }
+    void reopen(int& descriptor)
+    {
+        ::close(descriptor);
+        descriptor = connectTo(port_);
+    }
+    void run()
+    {
+        while (!stop_) {
+            for (int& descriptor : slow_) {
+                if (closedByServer(descriptor))
+                    reopen(descriptor);
+                ::send(descriptor, "G", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    const std::uint16_t port_;
+    std::vector<int> idle_;
+    std::vector<int> slow_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void BM_PromptRequestUnderLoad(benchmark::State& state)
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+
+    int argc = 1;
+    char name[] = "bench_api_load";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    LocalAPIServerOptions options;
+    options.port = 0;
+    LocalAPIServer server(WeakAPIDelegate{}, options);
+    QSignalSpy listening(&server, &LocalAPIServer::listening);
+    server.start();
+    listening.wait(10'000);
+    const std::uint16_t port = server.listeningPort();
+    Load load(port, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    std::this_thread::sleep_for(1s);   // the load is in place before the clock runs
+
+    const std::string request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    double worst = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int client = connectTo(port);
+        ::send(client, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string reply;
+        char buffer[4096];
+        for (ssize_t count; (count = ::recv(client, buffer, sizeof buffer, 0)) > 0;)
+            reply.append(buffer, static_cast<std::size_t>(count));
+        ::close(client);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+        if (!reply.starts_with("HTTP/1.1 200"))
+            state.SkipWithError("the prompt request was not answered 200");
+    }
+    state.counters["worst_ms"] = worst * 1000;
+}
+
+BENCHMARK(BM_PromptRequestUnderLoad)->Args({0, 0})->Args({1000, 64})->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
