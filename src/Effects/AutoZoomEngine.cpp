@@ -4,6 +4,7 @@
 #include "Document/Clip.h"
 #include "Document/ClipMediaPaths.h"
 #include "Effects/CursorSmoothing.h"
+#include "Effects/RecordingTrackBound.h"
 
 #include <QtConcurrent/QtConcurrent>
 
@@ -184,10 +185,11 @@ Result<ZoomTrack, AutoZoomError> AutoZoomEngine::generateNow(const AutoZoomSourc
         return ZoomTrack{};
     if (!isPositiveFinite(sources.config.zoomLevel))
         return fail(AutoZoomError{AutoZoomError::Code::invalidZoomLevel, {}});
-    Result<EventTrack, TrackError> events = EventTrack::read(*sources.eventsFile);
+    const TrackBound bound = recordingTrackBound(sources.movieFile, sources.duration);
+    Result<EventTrack, TrackError> events = EventTrack::read(*sources.eventsFile, bound);
     if (!events)
         return fail(AutoZoomError{AutoZoomError::Code::eventsUnreadable, events.error().message()});
-    const CursorTrack cursor = sources.cursorFile ? CursorTrack::load(*sources.cursorFile) : CursorTrack{};
+    const CursorTrack cursor = sources.cursorFile ? CursorTrack::load(*sources.cursorFile, bound) : CursorTrack{};
     return generateKeyframes(events->events, CursorSmoothing::smooth(cursor, sources.cursorSmoothing),
                              sources.sourceSize, sources.config, sources.duration);
 }
@@ -204,8 +206,10 @@ AutoZoomSources AutoZoomSources::of(const Clip& clip, const std::filesystem::pat
     std::optional<std::filesystem::path> cursorFile = inBundle(clip.sourceCursorPath);
     if (cursorFile && cursorFile->empty())
         cursorFile.reset();
-    return AutoZoomSources{inBundle(clip.sourceEventsPath), std::move(cursorFile), clip.sourceSize, clip.autoZoom,
-                           clip.cursor.smoothing, clip.sourceOut};
+    std::optional<std::filesystem::path> movieFile =
+        clip.sourceVideoPath.empty() ? std::nullopt : resolveBundleMediaPath(bundleFolder, clip.sourceVideoPath);
+    return AutoZoomSources{inBundle(clip.sourceEventsPath), std::move(cursorFile), std::move(movieFile),
+                           clip.sourceSize, clip.autoZoom, clip.cursor.smoothing, clip.sourceOut};
 }
 
 QFuture<Result<ZoomTrack, AutoZoomError>> AutoZoomEngine::generate(const Clip& clip,

@@ -38,6 +38,7 @@ struct AutoZoomSources {
 
     std::optional<std::filesystem::path> eventsFile;  // absent: the clip has no event track
     std::optional<std::filesystem::path> cursorFile;  // absent: the clip has no cursor track
+    std::optional<std::filesystem::path> movieFile;   // the recording, whose length bounds the tracks
     Size sourceSize;
     AutoZoomConfig config;
     double cursorSmoothing = 0;  // the clip's cursor style smoothing
