@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Document/Recording/TrackFile.h"
+#include "Document/Recording/TrackBound.h"
 #include "Math/ProjectTime.h"
 
 #include <filesystem>

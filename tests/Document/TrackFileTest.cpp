@@ -124,9 +124,10 @@ TEST(TrackFile, RefusesMoreItemsThanTheRecordingCanExplain)
     EXPECT_TRUE(CursorTrack::load(dir / "cursor.json", bound).samples.empty());
 }
 
-// Read as it streams: members around the items, unknown members of any shape, a repeated
-// items member (the later one counts, as a whole-file parse would have it) and items that
-// nest too deeply or hold too many values.
+// Read as it streams: members around the items, unknown members of any shape and size, a
+// repeated items member (the later one counts, as a whole-file parse would have it), items
+// that nest too deeply, and an item the usual shape does not fit that is too large to be
+// read whole for its error.
 TEST(TrackFile, StreamsTheItemsAndRefusesItemsThatCostTooMuch)
 {
     TempDir dir;
@@ -146,8 +147,9 @@ TEST(TrackFile, StreamsTheItemsAndRefusesItemsThatCostTooMuch)
         {R"({"samples":[)" + sample + "," + sample + R"(],"samples":[)" + sample + "]}", 1, {}},
         {R"({"samples":[{"time":{"seconds":1},"x":2,"y":3,"pressure":0,"extra":)" + deep + "}]}", 0,
          "The document is nested deeper than 64 levels."},
-        {R"({"samples":[{"time":{"seconds":1},"x":2,"y":3,"pressure":0,"extra":)" + manyValues + "}]}", 0,
-         "The item is more than 256 values. (at $.samples[0])"},
+        {R"({"samples":[{"time":{"seconds":1},"x":2,"y":3,"pressure":0,"extra":)" + manyValues + "}]}", 1, {}},
+        {R"({"samples":[{"time":{"seconds":1},"x":2,"y":3,"extra":")" + std::string(70'000, 'x') + "\"}]}", 0,
+         "The item is larger than 65536 bytes. (at $.samples[0])"},
         {R"({"other":)" + deep + "}", 0, "nested deeper than 64 levels"},
         {R"({"samples":[)" + sample + R"(,{"time":{"seconds":1},"x":2,"y":3}]})", 0, "(at $.samples[1]"},
         {R"({"samples":"none"})", 0, "Expected an array but found a string. (at $.samples)"},

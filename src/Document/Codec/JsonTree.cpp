@@ -2,10 +2,7 @@
 
 #include <fmt/format.h>
 
-JsonTreeBuilder::JsonTreeBuilder(std::size_t maxDepth, std::size_t maxValues)
-    : maxDepth_(maxDepth), maxValues_(maxValues)
-{
-}
+JsonTreeBuilder::JsonTreeBuilder(std::size_t maxDepth) : maxDepth_(maxDepth) {}
 
 bool JsonTreeBuilder::refuse(std::string reason)
 {
@@ -15,7 +12,6 @@ bool JsonTreeBuilder::refuse(std::string reason)
 
 Json* JsonTreeBuilder::place(Json value)
 {
-    ++values_;
     if (!started_) {
         started_ = true;
         root_ = std::move(value);
@@ -34,8 +30,6 @@ Json* JsonTreeBuilder::place(Json value)
 
 bool JsonTreeBuilder::value(Json value)
 {
-    if (values_ >= maxValues_)
-        return refuse(fmt::format("more than {} values", maxValues_));
     place(std::move(value));
     return true;
 }
@@ -50,8 +44,6 @@ bool JsonTreeBuilder::open(Json container)
 {
     if (open_.size() >= maxDepth_)
         return refuse(fmt::format("nested deeper than {} levels", maxDepth_));
-    if (values_ >= maxValues_)
-        return refuse(fmt::format("more than {} values", maxValues_));
     open_.push_back(place(std::move(container)));
     return true;
 }
@@ -65,7 +57,6 @@ bool JsonTreeBuilder::close()
 Json JsonTreeBuilder::take()
 {
     started_ = false;
-    values_ = 0;
     return std::move(root_);
 }
 

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,12 +14,10 @@
 inline constexpr std::size_t kMaxJsonDepth = 64;
 
 // Builds one JSON value from parser events, as the library's own parser would, but refuses
-// nesting deeper than `maxDepth` and more than `maxValues` values in all: the caller
-// decides how much one value may cost before anything of it is kept.
+// nesting deeper than `maxDepth` before anything of that level is kept.
 class JsonTreeBuilder {
 public:
-    explicit JsonTreeBuilder(std::size_t maxDepth = kMaxJsonDepth,
-                             std::size_t maxValues = std::numeric_limits<std::size_t>::max());
+    explicit JsonTreeBuilder(std::size_t maxDepth = kMaxJsonDepth);
 
     // Each returns false once the value is refused; refusal() then says why.
     bool value(Json value);
@@ -28,9 +25,6 @@ public:
     bool open(Json container);
     bool close();
 
-    // Whether the outermost value has been closed (or was a single number, string, …).
-    bool isComplete() const { return started_ && open_.empty(); }
-    std::size_t depth() const { return open_.size(); }
     const std::optional<std::string>& refusal() const { return refusal_; }
     Json take();
 
@@ -42,8 +36,6 @@ private:
     std::vector<Json*> open_;
     std::string key_;
     std::size_t maxDepth_;
-    std::size_t maxValues_;
-    std::size_t values_ = 0;
     bool started_ = false;
     std::optional<std::string> refusal_;
 };

@@ -33,7 +33,8 @@ DecodeResult fromJson(const Json& json, CursorTrack& track)
 
 Result<CursorTrack, TrackError> CursorTrack::read(const std::filesystem::path& path, const TrackBound& bound)
 {
-    return TrackFile::readTrack(path, bound, "samples", &CursorTrack::samples);
+    return TrackFile::readTrack(path, bound, "samples", &CursorTrack::samples,
+                                static_cast<bool (*)(JsonPull&, CursorSample&)>(pullValue));
 }
 
 CursorTrack CursorTrack::load(const std::filesystem::path& path, const TrackBound& bound)

@@ -2,7 +2,7 @@
 
 #include "Document/Recording/CursorSample.h"
 #include "Document/Recording/TrackError.h"
-#include "Document/Recording/TrackFile.h"
+#include "Document/Recording/TrackBound.h"
 #include "Support/Result.h"
 
 #include <filesystem>

@@ -46,7 +46,8 @@ DecodeResult fromJson(const Json& json, EventTrack& track)
 
 Result<EventTrack, TrackError> EventTrack::read(const std::filesystem::path& path, const TrackBound& bound)
 {
-    return TrackFile::readTrack(path, bound, "events", &EventTrack::events);
+    return TrackFile::readTrack(path, bound, "events", &EventTrack::events,
+                                static_cast<bool (*)(JsonPull&, InputEvent&)>(pullValue));
 }
 
 EventTrack EventTrack::load(const std::filesystem::path& path, const TrackBound& bound)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Document/Codec/Json.h"
+#include "Document/Recording/TrackBound.h"
 #include "Document/Recording/TrackError.h"
-#include "Math/ProjectTime.h"
 #include "Support/Result.h"
 
 #include <cstddef>
@@ -13,30 +13,30 @@
 #include <string_view>
 #include <vector>
 
-// How much a recording of a given length can have put into one track file: the trackers
-// take at most 120 items a second, so twice that over the recording and a minute more,
-// at a few hundred bytes an item as the file writes them, is generous slack. Anything
-// beyond is not a track of that recording and is refused before it costs memory.
-struct TrackBound {
-    std::size_t maxItems = 0;
-    std::uintmax_t maxBytes = 0;
-
-    // A length that is negative, NaN or unknown counts as zero (the minute of slack stays).
-    static TrackBound forRecording(ProjectTime length);
-};
+class JsonPull;
 
 // File access shared by the cursor and event tracks.
 namespace TrackFile {
 
-// Reads the track file's top-level object piece by piece, never the whole file at once.
-// Each element of its array member `itemsKey` goes to `takeItem` as soon as it has been
-// parsed, with its index (0 again if the member repeats); the object comes back with that
-// member as an empty array, for the track's own decoder to check the rest. Regular files
-// only (never a FIFO or device, which could block); refuses a file or an item count beyond
-// `bound`, and an item nested deeply or holding many values.
+// What streamItems() does with the elements of a track's items array.
+struct TrackItems {
+    // The items member begins (again, when the key repeats), with room for about as many
+    // items as the file can hold: growing the list as it fills costs more than the reading.
+    std::function<void(std::size_t room)> restart;
+    // Decodes an item of the usual shape straight from the text, its first token just read;
+    // false leaves it, read whole, to `decode`, which words the errors.
+    std::function<bool(JsonPull&)> decodeFast;
+    std::function<DecodeResult(const Json&)> decode;
+};
+
+// Reads the track file's top-level object piece by piece, never the whole file at once,
+// handing each element of its array member `itemsKey` to `items` as it is read. The object
+// comes back with that member as an empty array and every other member left out (members
+// the track does not know are ignored anyway), for the track's own decoder to check.
+// Regular files only (never a FIFO or device, which could block); refuses a file or an
+// item count beyond `bound`, and an item larger than 64 KiB.
 Result<Json, TrackError> streamItems(const std::filesystem::path& path, const TrackBound& bound,
-                                     std::string_view itemsKey,
-                                     const std::function<DecodeResult(Json item, std::size_t index)>& takeItem);
+                                     std::string_view itemsKey, const TrackItems& items);
 
 // Writes through a temporary file in the same folder that is flushed to disk and then
 // renamed over `path` (the bundle's atomic write): a reader, or a crash, sees the old
@@ -49,21 +49,35 @@ Result<void, TrackError> writeAtomically(const std::filesystem::path& path, std:
 
 namespace TrackFile {
 
-// A track whose one field is the vector `items`, stored under `itemsKey`.
+// A track whose one field is the vector `items`, stored under `itemsKey`; `decodeFast`
+// reads one item of the usual shape (see TrackItems).
 template <class Track, class Item>
 Result<Track, TrackError> readTrack(const std::filesystem::path& path, const TrackBound& bound,
-                                    std::string_view itemsKey, std::vector<Item> Track::*items)
+                                    std::string_view itemsKey, std::vector<Item> Track::*items,
+                                    bool (*decodeFast)(JsonPull&, Item&))
 {
     std::vector<Item> read;
-    Result<Json, TrackError> rest = streamItems(path, bound, itemsKey, [&](Json json, std::size_t index) -> DecodeResult {
-        if (index == 0)
+    const TrackItems handling{
+        [&](std::size_t room) {
             read.clear();
-        Item item{};
-        if (DecodeResult decoded = fromJson(json, item); !decoded)
-            return decoded;
-        read.push_back(std::move(item));
-        return {};
-    });
+            read.reserve(room);
+        },
+        [&](JsonPull& pull) {
+            Item item{};
+            if (!decodeFast(pull, item))
+                return false;
+            read.push_back(std::move(item));
+            return true;
+        },
+        [&](const Json& json) -> DecodeResult {
+            Item item{};
+            if (DecodeResult decoded = fromJson(json, item); !decoded)
+                return decoded;
+            read.push_back(std::move(item));
+            return {};
+        },
+    };
+    Result<Json, TrackError> rest = streamItems(path, bound, itemsKey, handling);
     if (!rest)
         return fail(std::move(rest.error()));
     Result<Track, CodecError> track = decodeValue<Track>(*rest);
