@@ -13,8 +13,9 @@ using namespace std::chrono;
 static_assert(std::is_same_v<Date::duration, nanoseconds>);
 
 constexpr sys_seconds kReferenceDate{sys_days{year{2001} / January / 1}};
-// About 285 years either side: a nanosecond count from 1970 still fits 64 bits.
-constexpr double kLimitSeconds = 9.0e9;
+// About 250 years either side of 2001: the date, a nanosecond count from 1970, and its
+// distance from 2001 all still fit 64 bits (they stop fitting past 8.2e9 s).
+constexpr double kLimitSeconds = 8.0e9;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Document/Codec/JsonCodec.h"
 #include "Support/Log.h"
+#include "Support/RegularFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -23,16 +24,20 @@ void sortNewestFirst(std::vector<Conversation>& conversations)
                      [](const Conversation& a, const Conversation& b) { return a.updatedAt > b.updatedAt; });
 }
 
-// The bytes of the file, std::nullopt when there is none, or why it could not be read.
-Result<std::optional<QByteArray>, std::string> readFile(const std::filesystem::path& path)
+// Far beyond any history a person keeps, well short of what would stall the pane.
+constexpr std::uintmax_t kMaxConversationsFileBytes = std::uintmax_t{64} << 20;
+
+// The bytes of the file, std::nullopt when there is none, or why it could not be read. A
+// FIFO or a device at the path is refused at once instead of waiting for a writer.
+Result<std::optional<std::string>, std::string> readFile(const std::filesystem::path& path)
 {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)))
-        return std::optional<QByteArray>();
-    QFile file(qtPath(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString().toStdString());
-    return std::optional<QByteArray>(file.readAll());
+        return std::optional<std::string>();
+    Result<std::string, RegularFileError> bytes = readRegularFile(path, kMaxConversationsFileBytes);
+    if (!bytes)
+        return fail(bytes.error().reason());
+    return std::optional<std::string>(std::move(*bytes));
 }
 
 } // namespace
@@ -91,8 +96,7 @@ void ConversationStore::load()
         return startFresh();
     Result<std::vector<Conversation>, CodecError> decoded = fail(CodecError{});
     if (bytes) {
-        decoded = decodeDocument<std::vector<Conversation>>(std::string_view((*bytes)->constData(),
-                                                                             static_cast<std::size_t>((*bytes)->size())));
+        decoded = decodeDocument<std::vector<Conversation>>(**bytes);
     }
     if (!decoded) {
         // Only where the decoding stopped: the messages of some errors quote the file's text.
@@ -176,6 +180,12 @@ void ConversationStore::deleteConversation(const Uuid& id)
 
 void ConversationStore::addMessage(ChatMessage message)
 {
+    // A file holding no conversation leaves none current; the first message starts one
+    // rather than being lost.
+    if (!currentConversation_ && conversations_.empty()) {
+        Conversation fresh = Conversation::make();
+        assign({fresh}, fresh);
+    }
     if (currentConversation_)
         (void)addMessage(std::move(message), currentConversation_->id);
 }

@@ -45,8 +45,9 @@ public:
     // The file, or std::nullopt for a store in memory only.
     const std::optional<std::filesystem::path>& storagePath() const { return storagePath_; }
 
-    // Reads the file; a missing, unreadable or undecodable one gives one new, unsaved
-    // conversation. Never writes the file.
+    // Reads the file (a regular file only: a FIFO or a device counts as unreadable); a
+    // missing, unreadable or undecodable one gives one new, unsaved conversation. Never
+    // writes the file.
     void load();
     // Writes conversations() in their order.
     void save();
@@ -55,8 +56,9 @@ public:
     // Removes the conversation (no such conversation is no error); when it was current, the
     // first remaining one becomes current; when none remain, a new one is made. Saved.
     void deleteConversation(const Uuid& id);
-    // Appends to the current conversation, re-sorts and saves. Dropped when there is no
-    // current conversation or it is no longer in the list.
+    // Appends to the current conversation, re-sorts and saves. With no conversation at all
+    // a new one is made current first; otherwise dropped when there is no current
+    // conversation or it is no longer in the list.
     void addMessage(ChatMessage message);
     // Appends to the conversation of that id, whether it is current or not, re-sorts and
     // saves. False, and nothing changes, when no conversation has that id.

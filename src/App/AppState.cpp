@@ -17,6 +17,7 @@
 #include "Support/Log.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrent>
 #include <QStandardPaths>
 
 namespace {
@@ -269,15 +270,31 @@ void AppState::checkPermissionsOnLaunch()
 
 // ---- opening projects
 
-void AppState::openProject()
+QFuture<void> AppState::openProject()
 {
     if (const std::optional<std::filesystem::path> chosen = environment_.chooseProject())
-        openProject(*chosen);
+        return openProjectInBackground(*chosen);
+    return QtFuture::makeReadyFuture();
 }
 
 void AppState::openProject(const std::filesystem::path& url)
 {
-    Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> loaded = ProjectBundle::load(url, environment_.clock);
+    finishOpening(url, ProjectBundle::load(url, environment_.clock));
+}
+
+QFuture<void> AppState::openProjectInBackground(const std::filesystem::path& url)
+{
+    return QtConcurrent::run([url] { return ProjectBundle::readFolder(url); })
+        .then(this, [this, url](Result<Project, ProjectBundleError> read) {
+            if (!read)
+                return finishOpening(url, fail(std::move(read.error())));
+            finishOpening(url, std::make_unique<ProjectBundle>(url, std::move(*read), environment_.clock));
+        });
+}
+
+void AppState::finishOpening(const std::filesystem::path& url,
+                             Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> loaded)
+{
     if (!loaded) {
         setLastError(AppErrors::openProject(loaded.error().description(), *this, url));
         return;

@@ -181,12 +181,16 @@ public:
     // already applied and saved; nothing when the open project equals it or none is open.
     void commitEdit(const std::string& name, const Project& projectBefore);
 
-    // Asks for a bundle in the open dialog and opens it; a cancel changes nothing.
-    void openProject();
+    // Asks for a bundle in the open dialog and opens it as openProjectInBackground() does;
+    // a cancel changes nothing. The future ends once the project is open or has failed.
+    QFuture<void> openProject();
     // Loads the bundle at `url`, makes it current, puts it at the front of the recent
     // projects and shows the editor. A failure leaves everything as it was and becomes
     // lastError, offering "Browse…" and "Open in File Manager".
     void openProject(const std::filesystem::path& url);
+    // The same, with the file read and decoded on a worker thread: the window goes on
+    // while a large project opens. The future ends once the project is open or has failed.
+    QFuture<void> openProjectInBackground(const std::filesystem::path& url);
 
     // ---- start-up (AppStateStartup.cpp)
 
@@ -289,6 +293,10 @@ signals:
 
 private:
     friend class ProjectSnapshotCommand;
+
+    // The end of every way of opening: the bundle made current, or the failure shown.
+    void finishOpening(const std::filesystem::path& url,
+                       Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> loaded);
 
     static std::filesystem::path loadRecordingsRootDirectory(const UserDefaults& defaults);
     Result<void, EditError> applyEdit(const std::string& name, const ProjectEdit& edit);

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/TaskFuture.h"
 #include "Document/ProjectBundle.h"
+#include "Effects/RecordingTrackBound.h"
 #include "Support/Log.h"
 
 #include <qcoro/qcorofuture.h>
@@ -126,7 +127,8 @@ QCoro::Task<Count> autoRecompose(QPointer<AppState> state, Uuid id, double targe
     std::optional<CursorTrack> cursor;
     if (clip.sourceCursorPath)
         if (const std::optional<std::filesystem::path> file = target->bundle->mediaURL(*clip.sourceCursorPath))
-            if (Result<CursorTrack, TrackError> read = CursorTrack::read(*file))
+            if (Result<CursorTrack, TrackError> read =
+                    CursorTrack::read(*file, recordingTrackBound(clip, target->bundle->url())))
                 cursor = std::move(*read);
     const AutoRecompose::Strategy strategy =
         fromRawValue<AutoRecompose::Strategy>(strategyName).value_or(AutoRecompose::Strategy::followCursor);

@@ -187,7 +187,8 @@ MotionBlurAmounts motionBlurAmounts(const QRectF& zoom, const QRectF& previousZo
 
 std::int64_t frameIndex(double seconds)
 {
-    return static_cast<std::int64_t>(std::trunc(seconds * 60));
+    // A stored time can be anything: saturate rather than overflow.
+    return truncatedInteger(seconds * 60);
 }
 
 } // namespace FrameLayout

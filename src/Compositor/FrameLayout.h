@@ -81,7 +81,8 @@ MotionBlurAmounts motionBlurAmounts(const QRectF& zoom, const QRectF& previousZo
 // bitmap sizes use it, so no size or radius can overflow them.
 std::int64_t truncatedInteger(double value);
 
-// The grain and effect frame index at a time in seconds (60 per second, truncated).
+// The grain and effect frame index at a time in seconds (60 per second, truncated,
+// saturating as truncatedInteger does).
 std::int64_t frameIndex(double seconds);
 
 } // namespace FrameLayout

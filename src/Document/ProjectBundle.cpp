@@ -151,15 +151,22 @@ ProjectBundle::~ProjectBundle()
 Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> ProjectBundle::load(const std::filesystem::path& folder,
                                                                                BundleClock clock)
 {
+    Result<Project, ProjectBundleError> project = readFolder(folder);
+    if (!project)
+        return fail(std::move(project.error()));
+    return std::make_unique<ProjectBundle>(folder, std::move(*project), std::move(clock));
+}
+
+Result<Project, ProjectBundleError> ProjectBundle::readFolder(const std::filesystem::path& folder)
+{
     const std::filesystem::path file = folder / "project.json";
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, error)))
         return fail(ProjectBundleError{ProjectBundleError::Code::notAProject, {}});
     Result<Project, ProjectBundleError> project = readProject(file);
-    if (!project)
-        return fail(std::move(project.error()));
-    removeSnapshotLeftovers(folder / "versions");
-    return std::make_unique<ProjectBundle>(folder, std::move(*project), std::move(clock));
+    if (project)
+        removeSnapshotLeftovers(folder / "versions");
+    return project;
 }
 
 Result<void, ProjectBundleError> ProjectBundle::ensureOnDisk()

@@ -55,6 +55,9 @@ public:
     // removes what killed snapshot writes left ("versions/<stamp>.json.new"), as pruning does.
     static Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> load(const std::filesystem::path& folder,
                                                                            BundleClock clock = BundleClock::system());
+    // What load() does but for making the bundle: the project read, decoded and checked.
+    // Safe from any thread, so a large file can be read without stalling the window.
+    static Result<Project, ProjectBundleError> readFolder(const std::filesystem::path& folder);
 
     // Creates the folder and its "media", "thumbnails", "exports" and "versions", then
     // saves at once. The first failure is returned; folders made before it remain.

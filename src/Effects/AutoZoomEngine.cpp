@@ -4,6 +4,7 @@
 #include "Document/Clip.h"
 #include "Document/ClipMediaPaths.h"
 #include "Effects/CursorSmoothing.h"
+#include "Effects/RecordingTrackBound.h"
 
 #include <QtConcurrent/QtConcurrent>
 
@@ -186,10 +187,11 @@ Result<ZoomTrack, AutoZoomError> AutoZoomEngine::generateNow(const AutoZoomSourc
         return ZoomTrack{};
     if (!isPositiveFinite(sources.config.zoomLevel))
         return fail(AutoZoomError{AutoZoomError::Code::invalidZoomLevel, {}});
-    Result<EventTrack, TrackError> events = EventTrack::read(*sources.eventsFile);
+    const TrackBound bound = recordingTrackBound(sources.videoFile, sources.duration);
+    Result<EventTrack, TrackError> events = EventTrack::read(*sources.eventsFile, bound);
     if (!events)
         return fail(AutoZoomError{AutoZoomError::Code::eventsUnreadable, events.error().message()});
-    const CursorTrack cursor = sources.cursorFile ? CursorTrack::load(*sources.cursorFile) : CursorTrack{};
+    const CursorTrack cursor = sources.cursorFile ? CursorTrack::load(*sources.cursorFile, bound) : CursorTrack{};
     return generateKeyframes(events->events, CursorSmoothing::smooth(cursor, sources.cursorSmoothing),
                              sources.sourceSize, sources.config, sources.duration);
 }

@@ -39,7 +39,8 @@ struct AutoZoomSources {
 
     std::optional<std::filesystem::path> eventsFile;  // absent: the clip has no event track
     std::optional<std::filesystem::path> cursorFile;  // absent: the clip has no cursor track
-    std::optional<std::filesystem::path> videoFile;   // absent: the clip has no picture
+    // The recording: absent when the clip has no picture; its length also bounds the tracks.
+    std::optional<std::filesystem::path> videoFile;
     Size sourceSize;
     AutoZoomConfig config;
     double cursorSmoothing = 0;  // the clip's cursor style smoothing

@@ -3,6 +3,7 @@
 #include "Document/Clip.h"
 #include "Document/ClipMediaPaths.h"
 #include "Effects/CursorSmoothing.h"
+#include "Effects/RecordingTrackBound.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ ClipTracks loadClipTracks(const Clip& clip, const std::filesystem::path& bundleU
 {
     const std::optional<std::filesystem::path> cursor = inBundle(bundleURL, clip.sourceCursorPath);
     const std::optional<std::filesystem::path> events = inBundle(bundleURL, clip.sourceEventsPath);
-    return {CursorSmoothing::smooth(cursor ? CursorTrack::load(*cursor) : CursorTrack{}, clip.cursor.smoothing),
-            events ? EventTrack::load(*events) : EventTrack{}};
+    if (!cursor && !events)
+        return {};
+    const TrackBound bound = recordingTrackBound(clip, bundleURL);
+    return {CursorSmoothing::smooth(cursor ? CursorTrack::load(*cursor, bound) : CursorTrack{}, clip.cursor.smoothing),
+            events ? EventTrack::load(*events, bound) : EventTrack{}};
 }

@@ -16,6 +16,7 @@ struct ClipTracks {
 };
 
 // Reads the clip's cursor and events files inside the bundle folder. A missing path, a
-// file that cannot be read or decoded, or a path that would leave the bundle gives an
-// empty track; one bad file never empties the other track.
+// file that cannot be read or decoded, one larger than the clip's recording can explain,
+// or a path that would leave the bundle gives an empty track; one bad file never empties
+// the other track.
 ClipTracks loadClipTracks(const Clip& clip, const std::filesystem::path& bundleURL);

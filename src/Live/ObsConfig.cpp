@@ -1,26 +1,27 @@
 #include "Live/ObsConfig.h"
 
+#include "Support/RegularFile.h"
+
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 
 namespace {
 
+// A settings file holds a few lines; anything larger is not one.
+constexpr std::uintmax_t kMaxSettingsFileBytes = std::uintmax_t{1} << 20;
+
+// Regular files only: a FIFO at the path would otherwise block until a writer came.
 std::optional<std::string> fileContents(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    Result<std::string, RegularFileError> contents = readRegularFile(path, kMaxSettingsFileBytes);
+    if (!contents)
         return std::nullopt;
-    std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return std::nullopt;
-    return contents;
+    return std::move(*contents);
 }
 
 std::optional<ObsConfig> readPluginConfig(const std::filesystem::path& path)

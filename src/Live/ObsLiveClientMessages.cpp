@@ -229,9 +229,7 @@ void ObsLiveClient::applyStreamStatus(const json& data)
     LiveState::StreamingStatus status;
     status.isStreaming = active;
     if (active)
-        status.startedAt = clock_.date()
-                           - std::chrono::duration_cast<LiveState::Date::duration>(
-                               std::chrono::duration<double, std::milli>(durationMs));
+        status.startedAt = outputStartedAt(clock_.date(), durationMs);
     state_.setStreamingStatus(status);
 }
 

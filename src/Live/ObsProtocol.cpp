@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -43,4 +44,13 @@ std::string obsAuthentication(std::string_view password, std::string_view salt, 
 bool isAudioInputKind(std::string_view unversionedInputKind)
 {
     return std::find(kAudioInputKinds.begin(), kAudioInputKinds.end(), unversionedInputKind) != kAudioInputKinds.end();
+}
+
+std::chrono::system_clock::time_point outputStartedAt(std::chrono::system_clock::time_point now,
+                                                     double outputDurationMs)
+{
+    constexpr double kLongestMs = 100.0 * 365.25 * 86400 * 1000;
+    const double ms = std::isnan(outputDurationMs) ? 0.0 : std::clamp(outputDurationMs, 0.0, kLongestMs);
+    return now - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                     std::chrono::duration<double, std::milli>(ms));
 }

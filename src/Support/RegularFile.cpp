@@ -69,33 +69,59 @@ Result<void, RegularFileError> copyContent(int from, int to)
 
 } // namespace
 
-Result<std::string, RegularFileError> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
+namespace {
+constexpr std::size_t kPieceBytes = 1 << 16;
+} // namespace
+
+RegularFileStream::RegularFileStream(FileDescriptor file, std::uintmax_t size, std::uintmax_t maxBytes)
+    : file_(std::move(file)), size_(size), maxBytes_(maxBytes), buffer_(std::make_unique<char[]>(kPieceBytes))
+{
+}
+
+Result<RegularFileStream, RegularFileError> RegularFileStream::open(const std::filesystem::path& path,
+                                                                    std::uintmax_t maxBytes)
 {
     struct stat info {};
     Result<FileDescriptor, RegularFileError> opened = openRegularFile(path, info);
     if (!opened)
         return fail(opened.error());
-    const FileDescriptor& file = *opened;
     const auto size = static_cast<std::uintmax_t>(info.st_size);
     if (size > maxBytes)
         return fail(RegularFileError{RegularFileError::Code::tooLarge, 0, size});
+    return RegularFileStream(std::move(*opened), size, maxBytes);
+}
 
-    // Read to the end rather than trusting the size: the file may change meanwhile.
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
-    char buffer[65536];
+// Reads to the end rather than trusting the size: the file may change meanwhile.
+Result<std::string_view, RegularFileError> RegularFileStream::next()
+{
     for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t count = ::read(file_.get(), buffer_.get(), kPieceBytes);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
             return fail(RegularFileError{RegularFileError::Code::readFailed, errno, 0});
         }
-        if (count == 0)
+        readSoFar_ += static_cast<std::uintmax_t>(count);
+        if (readSoFar_ > maxBytes_)
+            return fail(RegularFileError{RegularFileError::Code::tooLarge, 0, readSoFar_});
+        return std::string_view(buffer_.get(), static_cast<std::size_t>(count));
+    }
+}
+
+Result<std::string, RegularFileError> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
+{
+    Result<RegularFileStream, RegularFileError> stream = RegularFileStream::open(path, maxBytes);
+    if (!stream)
+        return fail(stream.error());
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(stream->size()));
+    for (;;) {
+        Result<std::string_view, RegularFileError> piece = stream->next();
+        if (!piece)
+            return fail(piece.error());
+        if (piece->empty())
             return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > maxBytes)
-            return fail(RegularFileError{RegularFileError::Code::tooLarge, 0, bytes.size()});
+        bytes.append(*piece);
     }
 }
 

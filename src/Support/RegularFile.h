@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Support/FileDescriptor.h"
 #include "Support/Result.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 
 // Why readRegularFile() gave nothing.
 struct RegularFileError {
@@ -30,6 +33,29 @@ struct RegularFileError {
 // notRegular instead of waiting for a writer or reading without end. A file that grows
 // past the limit while it is read is refused too.
 Result<std::string, RegularFileError> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes);
+
+// A regular file opened as readRegularFile() opens it, read a piece at a time, so a
+// reader that decodes as it goes never holds the whole file.
+class RegularFileStream {
+public:
+    // Refuses what readRegularFile() refuses; tooLarge is decided by the size at opening.
+    static Result<RegularFileStream, RegularFileError> open(const std::filesystem::path& path, std::uintmax_t maxBytes);
+
+    // The size the file had when it was opened.
+    std::uintmax_t size() const { return size_; }
+    // The next piece, empty at the end; valid until the next call. A file that grows past
+    // the limit while it is read fails with tooLarge.
+    Result<std::string_view, RegularFileError> next();
+
+private:
+    RegularFileStream(FileDescriptor file, std::uintmax_t size, std::uintmax_t maxBytes);
+
+    FileDescriptor file_;
+    std::uintmax_t size_;
+    std::uintmax_t maxBytes_;
+    std::uintmax_t readSoFar_ = 0;
+    std::unique_ptr<char[]> buffer_;
+};
 
 // Copies the regular file at `from` (links followed) to `to`, replacing a file there. The
 // source is checked on its opened descriptor as readRegularFile() does, so a FIFO or a

@@ -2,6 +2,7 @@
 
 #include "Document/Project.h"
 #include "Document/ProjectBundle.h"
+#include "Effects/RecordingTrackBound.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -10,7 +11,7 @@
 namespace {
 
 // The clip's cursor track, or none when it has no file, the file lies outside the bundle,
-// cannot be read or does not decode.
+// cannot be read, does not decode or is more than the recording can explain.
 std::optional<CursorTrack> cursorTrackOf(const ProjectBundle& bundle, const Clip& clip)
 {
     if (!clip.sourceCursorPath)
@@ -18,7 +19,7 @@ std::optional<CursorTrack> cursorTrackOf(const ProjectBundle& bundle, const Clip
     const std::optional<std::filesystem::path> file = bundle.mediaURL(*clip.sourceCursorPath);
     if (!file)
         return std::nullopt;
-    Result<CursorTrack, TrackError> track = CursorTrack::read(*file);
+    Result<CursorTrack, TrackError> track = CursorTrack::read(*file, recordingTrackBound(clip, bundle.url()));
     if (!track)
         return std::nullopt;
     return std::move(*track);

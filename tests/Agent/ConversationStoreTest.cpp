@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -238,7 +239,7 @@ TEST(ConversationStore, AnEarlierUnreadableFileOfTheSameNameIsKept)
     EXPECT_EQ(fileNames(store.folder).size(), 61u);
 }
 
-TEST(ConversationStore, AnEmptyArrayLeavesNoCurrentConversationAndMessagesAreDropped)
+TEST(ConversationStore, AnEmptyArrayLoadsAsNoConversationAndTheFirstMessageStartsOne)
 {
     StoreFolder store("[]");
     ConversationStore conversations(store.folder);
@@ -246,9 +247,33 @@ TEST(ConversationStore, AnEmptyArrayLeavesNoCurrentConversationAndMessagesAreDro
     EXPECT_EQ(conversations.currentConversation(), std::nullopt);
     QSignalSpy listChanged(&conversations, &ConversationStore::conversationsChanged);
     conversations.addMessage(ChatMessage::make(Role::user, "Hello"));
-    EXPECT_TRUE(conversations.conversations().empty());
-    EXPECT_EQ(listChanged.size(), 0);
-    EXPECT_EQ(readTextFile(store.file), "[]");
+    ASSERT_EQ(conversations.conversations().size(), 1u);
+    EXPECT_GE(listChanged.size(), 1);
+    const Conversation& started = conversations.conversations()[0];
+    EXPECT_EQ(conversations.currentConversation(), started);
+    ASSERT_EQ(started.messages.size(), 1u);
+    EXPECT_EQ(started.messages[0].content, "Hello");
+    EXPECT_EQ(ConversationStore(store.folder).conversations(), conversations.conversations());
+}
+
+// A FIFO would block the pane until something wrote into it: it is not a file the store
+// can read, so it is moved aside like any unreadable file and the store starts afresh.
+TEST(ConversationStore, AFifoInPlaceOfTheFileIsNeverOpenedForReading)
+{
+    StoreFolder store;
+    fs::create_directories(store.folder);
+    ASSERT_EQ(::mkfifo(store.file.c_str(), 0600), 0);
+    ConversationStore conversations(store.folder);
+    ASSERT_EQ(conversations.conversations().size(), 1u);
+    EXPECT_TRUE(isNewUntitled(conversations.conversations()[0]));
+    const std::vector<std::string> names = fileNames(store.folder);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(conversations-unreadable-\d{8}-\d{6}\.json)"))) << names[0];
+    EXPECT_TRUE(fs::is_fifo(store.folder / names[0]));
+
+    conversations.addMessage(ChatMessage::make(Role::user, "Hello"));
+    EXPECT_TRUE(fs::is_regular_file(store.file));
+    EXPECT_EQ(ConversationStore(store.folder).conversations(), conversations.conversations());
 }
 
 TEST(ConversationStore, AMessageForAConversationNoLongerInTheListIsDropped)

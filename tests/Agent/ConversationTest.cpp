@@ -2,6 +2,7 @@
 #include "Agent/Conversation.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <limits>
@@ -124,8 +125,26 @@ TEST(ChatDate, SecondsCountFromTheFirstOfJanuary2001)
         EXPECT_EQ(secondsSinceReferenceDate(c.date), c.seconds);
         EXPECT_EQ(dateFromReferenceSeconds(c.seconds), c.date);
     }
-    EXPECT_EQ(dateFromReferenceSeconds(1e12), std::nullopt);
-    EXPECT_EQ(dateFromReferenceSeconds(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
+}
+
+// Numbers a file can hold that no date can: refused, never wrapped. Up to the limit a
+// date reads and writes back.
+TEST(ChatDate, OutOfRangeSecondsAreRefused)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (double seconds : {8.25e9, 9.0e9, -9.3e9, 1e12, -1e12, 1e306, inf, -inf,
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(dateFromReferenceSeconds(seconds), std::nullopt);
+        ChatDate date;
+        EXPECT_FALSE(fromJson(Json(seconds), date));
+    }
+    for (double seconds : {8.0e9, -8.0e9}) {
+        SCOPED_TRACE(seconds);
+        const std::optional<Date> date = dateFromReferenceSeconds(seconds);
+        ASSERT_TRUE(date);
+        EXPECT_EQ(secondsSinceReferenceDate(*date), seconds);
+    }
 }
 
 TEST(ChatDate, ANumberReadFromTheFileWritesBackUnchanged)

@@ -15,7 +15,9 @@
 #include "TestSupport/TempDir.h"
 
 #include <QApplication>
+#include <QFuture>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,12 @@ inline std::vector<std::string> actionTitles(const AppError& error)
     for (const AppError::RecoveryAction& action : error.recoveryActions)
         titles.push_back(action.title);
     return titles;
+}
+
+// True once `future` has finished, the main thread's events served while it runs.
+inline bool waitForFuture(const QFuture<void>& future, int timeoutMs = 30000)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs);
 }
 
 // True once `spy` has seen its signal; a direct call may have emitted it already.

@@ -131,6 +131,32 @@ TEST_F(OpenProjectTest, ABundleThatDoesNotOpenLeavesTheCurrentProject)
     }
 }
 
+// Read on a worker: nothing changes until the project has been read, then it opens as a
+// direct open does; a project nested deeper than any of ours fails there with its alert.
+TEST_F(OpenProjectTest, OpeningInTheBackgroundEndsLikeADirectOpen)
+{
+    const std::filesystem::path second = makeBundle("Second");
+    const std::shared_ptr<ProjectBundle> before = state.currentBundle();
+    const QFuture<void> opening = state.openProjectInBackground(second);
+    EXPECT_EQ(state.currentBundle(), before) << "the bundle is made on the main thread once read";
+    ASSERT_TRUE(waitForFuture(opening));
+    ASSERT_NE(state.currentBundle(), nullptr);
+    EXPECT_EQ(state.currentBundle()->url(), second);
+    EXPECT_EQ(state.screen(), AppScreen::editor);
+    EXPECT_EQ(recents.projects().front().bundleURL, second);
+
+    const std::filesystem::path deep = dir.path() / "Deep.velnorscreen";
+    std::filesystem::create_directories(deep);
+    std::ofstream(deep / "project.json") << std::string(100'000, '[') << std::string(100'000, ']');
+    const std::shared_ptr<ProjectBundle> opened = state.currentBundle();
+    ASSERT_TRUE(waitForFuture(state.openProjectInBackground(deep)));
+    ASSERT_TRUE(state.lastError());
+    EXPECT_EQ(state.lastError()->title, localizedString("app.error.openProject"));
+    EXPECT_NE(state.lastError()->message.find("nested deeper than 64 levels"), std::string::npos)
+        << state.lastError()->message;
+    EXPECT_EQ(state.currentBundle(), opened);
+}
+
 TEST_F(OpenProjectTest, TheFailedOpenOffersTheDialogAndTheFolderItself)
 {
     const std::filesystem::path broken = dir.path() / "Not Mine.velnorscreen";
@@ -169,7 +195,7 @@ TEST_F(OpenProjectTest, TheDialogTakesABundleOrItsProjectFile)
         SCOPED_TRACE(c.name);
         DialogAnswer answer{c.chosen, 0, std::string("project-open-dialog-") + std::to_string(&c - cases) + ".png"};
         answer.arm();
-        state.openProject();
+        ASSERT_TRUE(waitForFuture(state.openProject()));
         EXPECT_EQ(answer.dialogsSeen, 1);
         EXPECT_EQ(state.currentBundle()->url(), c.opened);
         EXPECT_EQ(state.lastError(), std::nullopt);

@@ -25,6 +25,9 @@ using namespace std::chrono;
 
 namespace {
 
+// Generous for every track these tests write.
+const TrackBound kShortRecording = TrackBound::forRecording(ProjectTime{60});
+
 // A window of 800 x 600 at (100, 50) recorded at twice its size.
 const TrackingGeometry kWindowAtTwice{Rect(100, 50, 800, 600), Size{1600, 1200}};
 
@@ -111,14 +114,14 @@ TEST(InputTrackers, RecordInjectedInputIntoBothTracks)
     const InputTracking::Counts counts = trackers.stop();
     ASSERT_TRUE(trackers.writeTracks(dir / "cursor.json", dir / "events.json"));
 
-    const auto cursor = CursorTrack::read(dir / "cursor.json");
+    const auto cursor = CursorTrack::read(dir / "cursor.json", kShortRecording);
     ASSERT_TRUE(cursor) << cursor.error().message();
     ASSERT_EQ(cursor->samples.size(), 2u);
     EXPECT_EQ(counts.cursorSamples, 2u);
     EXPECT_EQ(cursor->samples[0], (CursorSample{cursor->samples[0].time, -20, -20, 0}));
     EXPECT_EQ(cursor->samples[1], (CursorSample{cursor->samples[1].time, 400, 400, 0}));
 
-    const auto events = EventTrack::read(dir / "events.json");
+    const auto events = EventTrack::read(dir / "events.json", kShortRecording);
     ASSERT_TRUE(events) << events.error().message();
     EXPECT_EQ(counts.events, events->events.size());
     const auto recorded = withoutTimes(events->events);
@@ -157,8 +160,8 @@ TEST(InputTrackers, RecordNothingAfterStop)
     witness.stop();
     TempDir dir;
     ASSERT_TRUE(trackers.writeTracks(dir / "cursor.json", dir / "events.json"));
-    EXPECT_TRUE(CursorTrack::load(dir / "cursor.json").samples.empty());
-    EXPECT_EQ(EventTrack::load(dir / "events.json").events.size(), 2u);
+    EXPECT_TRUE(CursorTrack::load(dir / "cursor.json", kShortRecording).samples.empty());
+    EXPECT_EQ(EventTrack::load(dir / "events.json", kShortRecording).events.size(), 2u);
 }
 
 // The fallback samples the pointer on every tick, moved or not.
@@ -325,10 +328,10 @@ TEST(InputTrackers, ReachTheClipThroughTheEngine)
     ASSERT_EQ(result->manualZoomEvents.size(), 1u);
     EXPECT_EQ(result->manualZoomEvents[0].cursorX, 960);
     EXPECT_EQ(result->manualZoomEvents[0].cursorY, 540);
-    const EventTrack events = EventTrack::load(paths.eventsURL);
+    const EventTrack events = EventTrack::load(paths.eventsURL, kShortRecording);
     ASSERT_FALSE(events.events.empty());
     EXPECT_EQ(withoutTime(events.events[0]), withoutTime(InputEvent::LeftMouseDown{{}, 960, 540}));
-    const CursorTrack cursor = CursorTrack::load(paths.cursorURL);
+    const CursorTrack cursor = CursorTrack::load(paths.cursorURL, kShortRecording);
     ASSERT_EQ(cursor.samples.size(), 1u);
     EXPECT_EQ(cursor.samples[0].x, 960);
 }
@@ -365,7 +368,7 @@ TEST(InputTrackers, FallBackToTheSamplerAndTheEventMonitor)
 
     ASSERT_FALSE(g_fallbackLog.empty());
     EXPECT_EQ(g_fallbackLog.front(), "[CaptureEngine] Using CursorTracker + EventMonitor (no accessibility)");
-    const CursorTrack cursor = CursorTrack::load(dir / "cursor.json");
+    const CursorTrack cursor = CursorTrack::load(dir / "cursor.json", kShortRecording);
     // Sampled throughout, never more often than 120 times a second.
     EXPECT_LE(double(cursor.samples.size()), 1 + elapsed * 120);
     EXPECT_EQ(cursor.samples.size(), counts.cursorSamples);
@@ -381,7 +384,7 @@ TEST(InputTrackers, FallBackToTheSamplerAndTheEventMonitor)
         E::KeyDown{{}, 55, "", 0}, E::KeyDown{{}, 56, "", 8}, E::KeyDown{{}, 6, "z", 12}, E::KeyUp{{}, 6},
         E::KeyUp{{}, 56}, E::KeyUp{{}, 55},
     };
-    EXPECT_EQ(withoutTimes(EventTrack::load(dir / "events.json").events), withoutTimes(expected));
+    EXPECT_EQ(withoutTimes(EventTrack::load(dir / "events.json", kShortRecording).events), withoutTimes(expected));
     const auto marks = trackers.manualZoomEvents();
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0].cursorX, 400);

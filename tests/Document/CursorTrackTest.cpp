@@ -11,6 +11,9 @@
 
 namespace {
 
+// Generous for every track these tests write.
+const TrackBound kCursorTrackBound = TrackBound::forRecording(ProjectTime{60});
+
 TEST(CursorTrack, WritesTheFileFormatAndReadsItBack)
 {
     TempDir dir;
@@ -23,7 +26,7 @@ TEST(CursorTrack, WritesTheFileFormatAndReadsItBack)
                                                     {"time": {"seconds": 0.75}, "x": -40, "y": 1080.5, "pressure": 0}]})"));
     EXPECT_NE(text.find("\n  \"samples\""), std::string::npos) << "pretty-printed";
 
-    const auto read = CursorTrack::read(dir / "clip-cursor.json");
+    const auto read = CursorTrack::read(dir / "clip-cursor.json", kCursorTrackBound);
     ASSERT_TRUE(read) << read.error().message();
     EXPECT_EQ(read->samples, track.samples);
 }
@@ -53,14 +56,14 @@ TEST(CursorTrack, DecodingRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeTextFile(dir / "track.json", c.json);
-        const auto read = CursorTrack::read(dir / "track.json");
+        const auto read = CursorTrack::read(dir / "track.json", kCursorTrackBound);
         if (c.expected) {
             ASSERT_TRUE(read) << read.error().message();
             EXPECT_EQ(read->samples, *c.expected);
         } else {
             ASSERT_FALSE(read);
             EXPECT_EQ(read.error().code, TrackError::Code::decodeFailed);
-            EXPECT_TRUE(CursorTrack::load(dir / "track.json").samples.empty());
+            EXPECT_TRUE(CursorTrack::load(dir / "track.json", kCursorTrackBound).samples.empty());
         }
     }
 }
@@ -71,10 +74,10 @@ TEST(CursorTrack, MissingOrUnreadableFilesReadAsEmptyButFailDistinctly)
     std::filesystem::create_directory(dir / "folder.json");
     for (const char* name : {"missing.json", "folder.json"}) {
         SCOPED_TRACE(name);
-        const auto read = CursorTrack::read(dir / name);
+        const auto read = CursorTrack::read(dir / name, kCursorTrackBound);
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().code, TrackError::Code::readFailed);
-        EXPECT_TRUE(CursorTrack::load(dir / name).samples.empty());
+        EXPECT_TRUE(CursorTrack::load(dir / name, kCursorTrackBound).samples.empty());
     }
 }
 
@@ -86,7 +89,7 @@ TEST(CursorTrack, NonFiniteSamplesAreLeftOutOfTheFile)
     const CursorTrack track{{CursorSample{{0}, 1, 1, 0}, CursorSample{{0.1}, nan, 1, 0}, CursorSample{{0.2}, 2, inf, 0},
                              CursorSample{{inf}, 3, 3, 0}, CursorSample{{0.3}, 4, 4, nan}, CursorSample{{0.4}, 5, 5, 0}}};
     ASSERT_TRUE(track.writeAtomically(dir / "cursor.json"));
-    EXPECT_EQ(CursorTrack::read(dir / "cursor.json")->samples,
+    EXPECT_EQ(CursorTrack::read(dir / "cursor.json", kCursorTrackBound)->samples,
               (std::vector{CursorSample{{0}, 1, 1, 0}, CursorSample{{0.4}, 5, 5, 0}}));
 }
 

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Generous for every track these tests write.
+const TrackBound kEventTrackBound = TrackBound::forRecording(ProjectTime{60});
+
 using E = InputEvent;
 
 // One event of every case, as a recording would hold them.
@@ -34,7 +37,7 @@ TEST(EventTrack, EveryCaseRoundTripsThroughItsFile)
     TempDir dir;
     const EventTrack track{everyCase()};
     ASSERT_TRUE(track.writeAtomically(dir / "clip-events.json"));
-    const auto read = EventTrack::read(dir / "clip-events.json");
+    const auto read = EventTrack::read(dir / "clip-events.json", kEventTrackBound);
     ASSERT_TRUE(read) << read.error().message();
     ASSERT_EQ(read->events, track.events);
     for (std::size_t i = 0; i < track.events.size(); ++i)
@@ -98,18 +101,18 @@ TEST(EventTrack, DecodingRules)
         SCOPED_TRACE(c.name);
         // The element under test follows a good click: a bad one costs the whole file.
         writeTextFile(dir / "events.json", R"({"events": [)" + click + ", " + c.element + "]}");
-        const auto read = EventTrack::read(dir / "events.json");
+        const auto read = EventTrack::read(dir / "events.json", kEventTrackBound);
         if (c.expected) {
             ASSERT_TRUE(read) << read.error().message();
             EXPECT_EQ(read->events, (std::vector<InputEvent>{E::LeftMouseDown{{1}, 2, 3}, *c.expected}));
         } else {
             ASSERT_FALSE(read);
             EXPECT_EQ(read.error().code, TrackError::Code::decodeFailed);
-            EXPECT_TRUE(EventTrack::load(dir / "events.json").events.empty());
+            EXPECT_TRUE(EventTrack::load(dir / "events.json", kEventTrackBound).events.empty());
         }
     }
     writeTextFile(dir / "events.json", R"({"events": [{"keyUp": {"time": {"seconds": 1}, "keyCode": 6}}, {"pinch": {}}]})");
-    EXPECT_NE(EventTrack::read(dir / "events.json").error().message().find("Invalid number of keys found, expected one."),
+    EXPECT_NE(EventTrack::read(dir / "events.json", kEventTrackBound).error().message().find("Invalid number of keys found, expected one."),
               std::string::npos);
 }
 
@@ -121,7 +124,7 @@ TEST(EventTrack, EventsWithNonFiniteValuesAreLeftOut)
     const EventTrack track{{E::LeftMouseDown{{1}, nan, 3}, E::Scroll{{2}, 1, 1, 0, -inf}, E::KeyUp{{nan}, 6},
                             E::KeyDown{{3}, 6, "z", 0}}};
     ASSERT_TRUE(track.writeAtomically(dir / "events.json"));
-    EXPECT_EQ(EventTrack::read(dir / "events.json")->events, (std::vector<InputEvent>{E::KeyDown{{3}, 6, "z", 0}}));
+    EXPECT_EQ(EventTrack::read(dir / "events.json", kEventTrackBound)->events, (std::vector<InputEvent>{E::KeyDown{{3}, 6, "z", 0}}));
 }
 
 } // namespace

@@ -194,6 +194,38 @@ TEST(JsonCodec, CompactLayoutWritesWholeDoublesWithoutFraction)
     EXPECT_EQ(nonFinite.error().path, "$.duration");
 }
 
+// Nesting up to the limit builds the tree the library's own parser would; one level more
+// is refused before anything of it is kept, however deep the rest of the text goes.
+TEST(JsonCodec, ParsingRefusesNestingDeeperThanTheLimit)
+{
+    const auto nested = [](std::size_t depth, char open, char close) {
+        return std::string(depth, open) + std::string(depth, close);
+    };
+    const struct {
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {nested(64, '[', ']'), true},
+        {nested(65, '[', ']'), false},
+        {nested(1'000'000, '[', ']'), false},
+        {"{\"a\":" + nested(63, '[', ']') + "}", true},
+        {"{\"a\":" + nested(64, '[', ']') + "}", false},
+        {nested(200, '[', ' '), false},  // unclosed as well: the depth is what stops it first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 70));
+        const Result<Json, CodecError> parsed = parseJsonText(c.text);
+        if (c.parses) {
+            ASSERT_TRUE(parsed) << parsed.error().description();
+            EXPECT_EQ(*parsed, Json::parse(c.text));
+        } else {
+            ASSERT_FALSE(parsed);
+            EXPECT_EQ(parsed.error().message, "The document is nested deeper than 64 levels.");
+        }
+    }
+    EXPECT_EQ(parseJsonText("[1,").error().message.rfind("The given data was not valid JSON. ", 0), 0u);
+}
+
 TEST(JsonCodec, ReadsPlainAndEscapedSlashesAlike)
 {
     for (const char* slash : {"/", "\\/"}) {

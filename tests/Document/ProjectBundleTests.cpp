@@ -4,6 +4,7 @@
 
 #include "BundleTestSupport.h"
 #include "ProjectSamples.h"
+#include "TestSupport/MemoryLimit.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,10 @@ TEST_F(ProjectBundleTest, OpeningRefusesWhatItCannotUse)
          ProjectBundleError::Code::fileTooLarge},
         {"project.json is a folder", withFile("folder", [&](const fs::path& f) { fs::create_directories(f); }),
          ProjectBundleError::Code::fileSystem},
+        {"nested deeper than a project", withFile("deep", [&](const fs::path& f) {
+             writeTextFile(f, "{\"notes\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}");
+         }),
+         ProjectBundleError::Code::invalidFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,6 +311,33 @@ TEST_F(ProjectBundleTest, OpeningRefusesWhatItCannotUse)
     EXPECT_EQ(static_cast<int>(newer.code), 2);
     EXPECT_EQ(newer.description(), "Project was created in a newer version of Velnor Screen.");
     EXPECT_EQ(newer.recoverySuggestion(), "Update the app to the latest version and try again.");
+}
+
+// Sixty megabytes of nested arrays, under the size limit: built as a tree they would take
+// gigabytes. The child has far less, and the file is refused by its depth.
+TEST_F(ProjectBundleTest, ADeeplyNestedProjectIsRefusedAtBoundedMemory)
+{
+    if (!underMemoryLimit()) {
+        EXPECT_EQ(runTestUnderMemoryLimit("ProjectBundleTest.ADeeplyNestedProjectIsRefusedAtBoundedMemory", 768), 0);
+        return;
+    }
+    const fs::path folder = dir / "deep.velnorscreen";
+    fs::create_directories(folder);
+    {
+        std::ofstream out(folder / "project.json");
+        const std::string opening(1 << 20, '[');
+        const std::string closing(1 << 20, ']');
+        for (int i = 0; i < 30; ++i)
+            out << opening;
+        for (int i = 0; i < 30; ++i)
+            out << closing;
+    }
+    ASSERT_LT(fs::file_size(folder / "project.json"), std::uintmax_t{64} << 20);
+    const auto opened = ProjectBundle::load(folder, clock.clock());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code, ProjectBundleError::Code::invalidFile);
+    EXPECT_NE(opened.error().description().find("nested deeper than 64 levels"), std::string::npos)
+        << opened.error().description();
 }
 
 TEST_F(ProjectBundleTest, OpeningAndSavingCreateOnlyVersions)

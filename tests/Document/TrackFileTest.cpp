@@ -1,12 +1,17 @@
+#include "Document/Recording/CursorTrack.h"
+#include "Document/Recording/EventTrack.h"
 #include "Document/Recording/TrackFile.h"
 
+#include "TestSupport/MemoryLimit.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -61,12 +66,133 @@ TEST(TrackFile, AFailedWriteChangesNothing)
 TEST(TrackFile, ReadsOnlyRegularFiles)
 {
     TempDir dir;
+    const TrackBound bound = TrackBound::forRecording(ProjectTime{60});
     ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
-    const auto pipe = TrackFile::read(dir / "pipe.json");  // would block if it were opened
+    const auto pipe = CursorTrack::read(dir / "pipe.json", bound);  // would block if it were opened
     ASSERT_FALSE(pipe);
     EXPECT_EQ(pipe.error().message(), "Could not read track file: not a regular file");
-    EXPECT_EQ(TrackFile::read(dir / "none.json").error().message(),
+    EXPECT_EQ(EventTrack::read(dir / "none.json", bound).error().message(),
               "Could not read track file: No such file or directory");
+}
+
+TEST(TrackFile, BoundGrowsWithTheRecordingAndKeepsAMinuteOfSlack)
+{
+    const struct {
+        double seconds;
+        std::size_t items;
+    } cases[] = {
+        {0, 14'400},          // a minute at twice the trackers' 120 Hz
+        {-5, 14'400},         // a length that makes no sense counts as none
+        {std::nan(""), 14'400},
+        {std::numeric_limits<double>::infinity(), 14'400},
+        {3600, 878'400},      // an hour
+        {1e300, 1'000'000'000'000},  // capped, never overflowing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const TrackBound bound = TrackBound::forRecording(ProjectTime{c.seconds});
+        EXPECT_EQ(bound.maxItems, c.items);
+        EXPECT_EQ(bound.maxBytes, c.items * 256u);
+    }
+}
+
+// More samples than a minute's recording can have, each small enough that the file stays
+// under the byte bound: the count is what refuses it, part-way through the file.
+TEST(TrackFile, RefusesMoreItemsThanTheRecordingCanExplain)
+{
+    TempDir dir;
+    const TrackBound bound = TrackBound::forRecording(ProjectTime{0});
+    const auto writeSamples = [&](std::size_t count) {
+        std::ofstream out(dir / "cursor.json");
+        out << R"({"samples":[)";
+        for (std::size_t i = 0; i < count; ++i)
+            out << (i ? "," : "") << R"({"time":{"seconds":0},"x":1,"y":2,"pressure":0})";
+        out << "]}";
+    };
+    writeSamples(bound.maxItems);
+    const auto full = CursorTrack::read(dir / "cursor.json", bound);
+    ASSERT_TRUE(full) << full.error().message();
+    EXPECT_EQ(full->samples.size(), bound.maxItems);
+
+    writeSamples(bound.maxItems + 1);
+    ASSERT_LT(std::filesystem::file_size(dir / "cursor.json"), bound.maxBytes);
+    const auto over = CursorTrack::read(dir / "cursor.json", bound);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().code, TrackError::Code::tooLarge);
+    EXPECT_EQ(over.error().message(),
+              "Track file is larger than its recording can explain: more than 14400 items under \"samples\"");
+    EXPECT_TRUE(CursorTrack::load(dir / "cursor.json", bound).samples.empty());
+}
+
+// Read as it streams: members around the items, unknown members of any shape and size, a
+// repeated items member (the later one counts, as a whole-file parse would have it), items
+// that nest too deeply, and an item the usual shape does not fit that is too large to be
+// read whole for its error.
+TEST(TrackFile, StreamsTheItemsAndRefusesItemsThatCostTooMuch)
+{
+    TempDir dir;
+    const TrackBound bound = TrackBound::forRecording(ProjectTime{60});
+    const std::string sample = R"({"time":{"seconds":1},"x":2,"y":3,"pressure":0})";
+    const std::string deep = std::string(70, '[') + std::string(70, ']');
+    std::string manyValues = "[";
+    for (int i = 0; i < 300; ++i)
+        manyValues += (i ? ",0" : "0");
+    manyValues += "]";
+    const struct {
+        std::string text;
+        std::size_t samples;     // when it reads
+        std::string errorPart;   // when it does not
+    } cases[] = {
+        {R"({"before":{"a":[1,{"b":2}]},"samples":[)" + sample + R"(],"after":"x"})", 1, {}},
+        {R"({"samples":[)" + sample + "," + sample + R"(],"samples":[)" + sample + "]}", 1, {}},
+        {R"({"samples":[{"time":{"seconds":1},"x":2,"y":3,"pressure":0,"extra":)" + deep + "}]}", 0,
+         "The document is nested deeper than 64 levels."},
+        {R"({"samples":[{"time":{"seconds":1},"x":2,"y":3,"pressure":0,"extra":)" + manyValues + "}]}", 1, {}},
+        {R"({"samples":[{"time":{"seconds":1},"x":2,"y":3,"extra":")" + std::string(70'000, 'x') + "\"}]}", 0,
+         "The item is larger than 65536 bytes. (at $.samples[0])"},
+        {R"({"other":)" + deep + "}", 0, "nested deeper than 64 levels"},
+        {R"({"samples":[)" + sample + R"(,{"time":{"seconds":1},"x":2,"y":3}]})", 0, "(at $.samples[1]"},
+        {R"({"samples":"none"})", 0, "Expected an array but found a string. (at $.samples)"},
+        {R"([{"samples":[]}])", 0, "Expected an object but found an array."},
+        {R"({"samples":[)" + sample, 0, "The given data was not valid JSON."},
+        {R"({"samples":[]} trailing)", 0, "The given data was not valid JSON."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        std::ofstream(dir / "cursor.json", std::ios::trunc) << c.text;
+        const auto read = CursorTrack::read(dir / "cursor.json", bound);
+        if (c.errorPart.empty()) {
+            ASSERT_TRUE(read) << read.error().message();
+            EXPECT_EQ(read->samples.size(), c.samples);
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error().code, TrackError::Code::decodeFailed);
+            EXPECT_NE(read.error().message().find(c.errorPart), std::string::npos) << read.error().message();
+        }
+    }
+}
+
+// A gigabyte track beside an hour's recording. Read whole it would need more memory than
+// the child is given; refused by its size it costs none.
+TEST(TrackFile, RefusesAGigabyteTrackAtBoundedMemory)
+{
+    if (!underMemoryLimit()) {
+        EXPECT_EQ(runTestUnderMemoryLimit("TrackFile.RefusesAGigabyteTrackAtBoundedMemory", 768), 0);
+        return;
+    }
+    TempDir dir;
+    const std::filesystem::path file = dir / "clip-cursor.json";
+    {
+        std::ofstream out(file);
+        out << R"({"samples":[)";
+    }
+    std::filesystem::resize_file(file, std::uintmax_t{1} << 30);  // sparse: no disk, no time
+    const auto read = CursorTrack::read(file, TrackBound::forRecording(ProjectTime{3600}));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, TrackError::Code::tooLarge);
+    EXPECT_EQ(read.error().message(),
+              "Track file is larger than its recording can explain: 1073741824 bytes, the limit is 224870400");
+    EXPECT_TRUE(EventTrack::load(file, TrackBound::forRecording(ProjectTime{3600})).events.empty());
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -92,6 +95,32 @@ TEST(ObsProtocol, AudioInputsAreTheCaptureAndMediaKinds)
         EXPECT_TRUE(isAudioInputKind(kind)) << kind;
     for (const char* kind : {"xshm_input", "v4l2_input", "color_source", "image_source", "scene", ""})
         EXPECT_FALSE(isAudioInputKind(kind)) << kind;
+}
+
+// Whatever number OBS sends, the start of an output is a date a clock can hold: nothing
+// before a hundred years ago, nothing after now.
+TEST(ObsProtocol, OutputStartIsBoundedWhateverTheDurationSays)
+{
+    using namespace std::chrono;
+    const system_clock::time_point now = sys_days{year{2026} / December / 15};
+    const system_clock::duration century = duration_cast<system_clock::duration>(duration<double>(100 * 365.25 * 86400));
+    const struct {
+        double durationMs;
+        system_clock::time_point startedAt;
+    } cases[] = {
+        {90000, now - 90s},
+        {0, now},
+        {-5000, now},
+        {std::nan(""), now},
+        {-std::numeric_limits<double>::infinity(), now},
+        {1e306, now - century},
+        {std::numeric_limits<double>::infinity(), now - century},
+        {std::numeric_limits<double>::max(), now - century},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.durationMs);
+        EXPECT_EQ(outputStartedAt(now, c.durationMs), c.startedAt);
+    }
 }
 
 TEST_F(ObsLiveClientTest, ConnectsThroughEachStateAndAsksForTheFourFirstThings)

@@ -33,6 +33,40 @@ Result<void, RegularFileError> copyWithin(const fs::path& from, const fs::path& 
     return copying.get();
 }
 
+// Read a piece at a time, a file comes back whole; what the whole read refuses, the
+// stream refuses when it opens.
+TEST(RegularFileTest, StreamsAFileInPiecesAndRefusesWhatIsNoRegularFile)
+{
+    TempDir dir;
+    const std::string content(200'000, 'v');
+    std::ofstream(dir / "file.json", std::ios::binary) << content;
+    Result<RegularFileStream, RegularFileError> stream = RegularFileStream::open(dir / "file.json", content.size());
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->size(), content.size());
+    std::string read;
+    int pieces = 0;
+    for (;;) {
+        Result<std::string_view, RegularFileError> piece = stream->next();
+        ASSERT_TRUE(piece);
+        if (piece->empty())
+            break;
+        read.append(*piece);
+        ++pieces;
+    }
+    EXPECT_EQ(read, content);
+    EXPECT_GT(pieces, 1);
+
+    const Result<RegularFileStream, RegularFileError> small = RegularFileStream::open(dir / "file.json", 1000);
+    ASSERT_FALSE(small);
+    EXPECT_EQ(small.error().code, RegularFileError::Code::tooLarge);
+    EXPECT_EQ(small.error().size, content.size());
+
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const Result<RegularFileStream, RegularFileError> pipe = RegularFileStream::open(dir / "pipe", 1000);
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.error().code, RegularFileError::Code::notRegular);
+}
+
 TEST(RegularFileTest, CopiesOnlyRegularFilesAndLeavesNothingOfAFailedCopy)
 {
     TempDir dir;

@@ -1,5 +1,6 @@
 #include "Document/Codec/JsonCodec.h"
 
+#include "Document/Codec/JsonTree.h"
 #include "Document/Uuid.h"
 #include "Math/Geometry.h"
 
@@ -415,9 +416,11 @@ Result<std::string, CodecError> encodeJsonText(const Json& json, JsonLayout layo
 
 Result<Json, CodecError> parseJsonText(std::string_view text)
 {
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::exception& error) {
-        return fail(CodecError{fmt::format("The given data was not valid JSON. {}", error.what())});
-    }
+    JsonTreeBuilder builder;
+    JsonTreeEvents events(builder);
+    if (Json::sax_parse(text.begin(), text.end(), &events))
+        return builder.take();
+    if (const std::optional<std::string>& refusal = builder.refusal())
+        return fail(CodecError{fmt::format("The document is {}.", *refusal)});
+    return fail(CodecError{fmt::format("The given data was not valid JSON. {}", events.syntaxError().value_or(""))});
 }

@@ -257,6 +257,7 @@ enum class JsonLayout {
 // The whole-document forms. Encoding fails, before any text exists, when a number
 // anywhere in the value is not finite.
 Result<std::string, CodecError> encodeJsonText(const Json& json, JsonLayout layout = JsonLayout::indented);
+// Refuses nesting deeper than kMaxJsonDepth (JsonTree.h) before building it.
 Result<Json, CodecError> parseJsonText(std::string_view text);
 
 template <class T>

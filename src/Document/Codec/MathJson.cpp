@@ -1,5 +1,7 @@
 #include "Document/Codec/MathJson.h"
 
+#include "Document/Codec/JsonPull.h"
+
 #include "Document/Codec/JsonCodec.h"
 #include "Math/EasingCurve.h"
 #include "Math/NormalizedGeometry.h"
@@ -17,6 +19,19 @@ DecodeResult fromJson(const Json& json, ProjectTime& time)
     JsonObjectReader in(json);
     in.required("seconds", time.seconds);
     return in.finish();
+}
+
+bool pullValue(JsonPull& pull, ProjectTime& time)
+{
+    bool seconds = false;
+    return pullMembers(pull, [&](const std::string& key) {
+               if (key != "seconds")
+                   return pullSkip(pull);
+               pull.next();
+               seconds = true;
+               return pullValue(pull, time.seconds);
+           })
+           && seconds;
 }
 
 Json toJson(const TimeRange& range)

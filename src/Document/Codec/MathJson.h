@@ -6,6 +6,7 @@
 #include "Document/Codec/Json.h"
 
 struct ProjectTime;
+class JsonPull;
 struct TimeRange;
 struct NormalizedPoint;
 struct NormalizedRect;
@@ -18,6 +19,8 @@ Json toJson(const NormalizedRect& rect);        // {"x", "y", "width", "height"}
 Json toJson(const EasingCurve& curve);          // {"kind", "p1x", "p1y", "p2x", "p2y"}
 
 DecodeResult fromJson(const Json& json, ProjectTime& time);
+// The same straight from the text (see JsonPull.h).
+bool pullValue(JsonPull& pull, ProjectTime& time);
 DecodeResult fromJson(const Json& json, TimeRange& range);
 DecodeResult fromJson(const Json& json, NormalizedPoint& point);
 DecodeResult fromJson(const Json& json, NormalizedRect& rect);

@@ -1,6 +1,7 @@
 #include "Document/Recording/CursorSample.h"
 
 #include "Document/Codec/JsonCodec.h"
+#include "Document/Codec/JsonPull.h"
 #include "Document/Codec/MathJson.h"
 #include "Math/Hashing.h"
 
@@ -27,4 +28,26 @@ DecodeResult fromJson(const Json& json, CursorSample& sample)
     in.required("y", sample.y);
     in.required("pressure", sample.pressure);
     return in.finish();
+}
+
+bool pullValue(JsonPull& pull, CursorSample& sample)
+{
+    unsigned seen = 0;
+    const auto read = [&](unsigned bit, auto& field) {
+        pull.next();
+        seen |= bit;
+        return pullValue(pull, field);
+    };
+    return pullMembers(pull, [&](const std::string& key) {
+               if (key == "time")
+                   return read(1, sample.time);
+               if (key == "x")
+                   return read(2, sample.x);
+               if (key == "y")
+                   return read(4, sample.y);
+               if (key == "pressure")
+                   return read(8, sample.pressure);
+               return pullSkip(pull);
+           })
+           && seen == 15;
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+class JsonPull;
+
 // One pointer position, in pixels of the recorded source frame (top-left origin, never
 // clamped: a pointer outside the captured area gives negative or too large values), taken
 // `time` seconds after the trackers started.
@@ -20,3 +22,5 @@ struct CursorSample {
 std::size_t hashValue(const CursorSample& sample);
 Json toJson(const CursorSample& sample);
 DecodeResult fromJson(const Json& json, CursorSample& sample);
+// The same straight from the text, for a sample of the usual shape (see JsonPull.h).
+bool pullValue(JsonPull& pull, CursorSample& sample);

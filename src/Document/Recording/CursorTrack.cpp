@@ -31,14 +31,15 @@ DecodeResult fromJson(const Json& json, CursorTrack& track)
     return in.finish();
 }
 
-Result<CursorTrack, TrackError> CursorTrack::read(const std::filesystem::path& path)
+Result<CursorTrack, TrackError> CursorTrack::read(const std::filesystem::path& path, const TrackBound& bound)
 {
-    return TrackFile::readTrack<CursorTrack>(path);
+    return TrackFile::readTrack(path, bound, "samples", &CursorTrack::samples,
+                                static_cast<bool (*)(JsonPull&, CursorSample&)>(pullValue));
 }
 
-CursorTrack CursorTrack::load(const std::filesystem::path& path)
+CursorTrack CursorTrack::load(const std::filesystem::path& path, const TrackBound& bound)
 {
-    return read(path).value_or(CursorTrack{});
+    return read(path, bound).value_or(CursorTrack{});
 }
 
 Result<void, TrackError> CursorTrack::writeAtomically(const std::filesystem::path& path) const

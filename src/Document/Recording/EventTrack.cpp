@@ -44,14 +44,15 @@ DecodeResult fromJson(const Json& json, EventTrack& track)
     return in.finish();
 }
 
-Result<EventTrack, TrackError> EventTrack::read(const std::filesystem::path& path)
+Result<EventTrack, TrackError> EventTrack::read(const std::filesystem::path& path, const TrackBound& bound)
 {
-    return TrackFile::readTrack<EventTrack>(path);
+    return TrackFile::readTrack(path, bound, "events", &EventTrack::events,
+                                static_cast<bool (*)(JsonPull&, InputEvent&)>(pullValue));
 }
 
-EventTrack EventTrack::load(const std::filesystem::path& path)
+EventTrack EventTrack::load(const std::filesystem::path& path, const TrackBound& bound)
 {
-    return read(path).value_or(EventTrack{});
+    return read(path, bound).value_or(EventTrack{});
 }
 
 Result<void, TrackError> EventTrack::writeAtomically(const std::filesystem::path& path) const

@@ -1,11 +1,13 @@
 #include "Document/Recording/InputEvent.h"
 
 #include "Document/Codec/JsonCodec.h"
+#include "Document/Codec/JsonPull.h"
 #include "Document/Codec/MathJson.h"
 #include "Math/Hashing.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -84,4 +86,47 @@ DecodeResult fromJson(const Json& json, InputEvent& event)
     }
     event.value = std::move(value);
     return {};
+}
+
+bool pullValue(JsonPull& pull, InputEvent& event)
+{
+    std::optional<InputEvent::Case> found;
+    const bool read = pullMembers(pull, [&](const std::string& key) {
+        const auto name = std::find(kEventCaseNames.begin(), kEventCaseNames.end(), key);
+        if (name == kEventCaseNames.end())
+            return pullSkip(pull);
+        if (found)
+            return false;  // two cases: the general decoder says so
+        InputEvent::Case value = caseAt(static_cast<std::size_t>(name - kEventCaseNames.begin()));
+        pull.next();
+        const bool complete = std::visit(
+            [&](auto& e) {
+                unsigned seen = 0, all = 0, bit = 1;
+                e.fields(e, [&](std::string_view, auto&) { all |= bit; bit <<= 1; });
+                const bool members = pullMembers(pull, [&](const std::string& field) {
+                    bool matched = false, ok = true;
+                    bit = 1;
+                    e.fields(e, [&](std::string_view label, auto& slot) {
+                        if (!matched && label == field) {
+                            matched = true;
+                            seen |= bit;
+                            pull.next();
+                            ok = pullValue(pull, slot);
+                        }
+                        bit <<= 1;
+                    });
+                    return matched ? ok : pullSkip(pull);
+                });
+                return members && seen == all;
+            },
+            value);
+        if (!complete)
+            return false;
+        found = std::move(value);
+        return true;
+    });
+    if (!read || !found)
+        return false;
+    event.value = std::move(*found);
+    return true;
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+class JsonPull;
+
 // The cases of InputEvent, each with its values; spelled InputEvent::LeftMouseDown & co.
 // (they live outside the struct so that they are complete where the variant needs them).
 namespace InputEvents {
@@ -144,3 +146,5 @@ struct InputEvent {
 std::size_t hashValue(const InputEvent& event);
 Json toJson(const InputEvent& event);
 DecodeResult fromJson(const Json& json, InputEvent& event);
+// The same straight from the text, for an event of the usual shape (see JsonPull.h).
+bool pullValue(JsonPull& pull, InputEvent& event);

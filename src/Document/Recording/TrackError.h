@@ -4,7 +4,7 @@
 
 // Why a cursor or event track file could not be read or written.
 struct TrackError {
-    enum class Code { readFailed, decodeFailed, writeFailed };
+    enum class Code { readFailed, decodeFailed, tooLarge, writeFailed };
 
     Code code;
     std::string detail;  // what the system or the decoder said

@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 UserDefaults& UserDefaults::shared()
 {
@@ -23,14 +25,23 @@ UserDefaults::UserDefaults() : UserDefaults(standardFilePath()) {}
 
 UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)) {}
 
+// QSettings opens the file with a blocking open: a FIFO or a device at the path would hang
+// the caller until a writer came. Only a regular file, or none yet, is handed to it.
+bool UserDefaults::isUsableFile() const
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(filePath_.toStdString(), error);
+    return status.type() == std::filesystem::file_type::not_found || status.type() == std::filesystem::file_type::regular;
+}
+
 bool UserDefaults::contains(const QString& key) const
 {
-    return QSettings(filePath_, QSettings::IniFormat).contains(key);
+    return isUsableFile() && QSettings(filePath_, QSettings::IniFormat).contains(key);
 }
 
 QVariant UserDefaults::value(const QString& key) const
 {
-    return QSettings(filePath_, QSettings::IniFormat).value(key);
+    return isUsableFile() ? QSettings(filePath_, QSettings::IniFormat).value(key) : QVariant();
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const
@@ -101,6 +112,8 @@ void UserDefaults::setDate(const QString& key, const QDateTime& date)
 
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
+    if (!isUsableFile())
+        return;
     {
         QSettings settings(filePath_, QSettings::IniFormat);
         settings.setValue(key, value);
@@ -111,6 +124,8 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
 
 void UserDefaults::remove(const QString& key)
 {
+    if (!isUsableFile())
+        return;
     {
         QSettings settings(filePath_, QSettings::IniFormat);
         settings.remove(key);

@@ -11,6 +11,9 @@
 // ($XDG_CONFIG_HOME/Tarnwick/VelnorScreen.ini), keyed by the product's names
 // ("velnor.screen.rippleEdit", "recordingSaveDirectory", ...).
 //
+// A path that holds anything but a regular file (a FIFO, a device) reads as empty and is
+// never written: opening it could block.
+//
 // Every read and write opens the file afresh through QSettings, so any thread may read,
 // and instances on the same file in one process see each other's writes at once.
 // valueChanged is emitted by the instance that wrote, on the writer's thread; views that
@@ -52,5 +55,7 @@ signals:
     void valueChanged(const QString& key);
 
 private:
+    // Missing or a regular file: what QSettings may open without blocking.
+    bool isUsableFile() const;
     QString filePath_;
 };

@@ -178,7 +178,7 @@ void RecentsGrid::showProjects()
         connect(card, &QAbstractButton::clicked, this, [this, card] {
             // A copy: opening re-orders the store, which updates this card.
             const std::filesystem::path bundle = card->project().bundleURL;
-            state_.openProject(bundle);
+            (void)state_.openProjectInBackground(bundle);
         });
         card->show();
         kept.push_back(card);

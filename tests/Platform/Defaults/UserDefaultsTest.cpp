@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,6 +78,21 @@ TEST(UserDefaults, DatesKeepTheirMillisecondsAndOtherValuesAreNoDate)
         SCOPED_TRACE(key);
         EXPECT_EQ(defaults.dateValue(key), std::nullopt);
     }
+}
+
+// A FIFO where the settings file belongs would block every read until something wrote
+// into it: it reads as no settings, and writes leave it alone.
+TEST(UserDefaults, AFifoInPlaceOfTheFileIsNeverOpened)
+{
+    TempDir dir;
+    const std::filesystem::path path = dir.path() / "settings.ini";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    UserDefaults defaults(QString::fromStdString(path.string()));
+    EXPECT_FALSE(defaults.contains("velnor.screen.rippleEdit"));
+    EXPECT_FALSE(defaults.value("velnor.screen.rippleEdit").isValid());
+    defaults.setValue("velnor.screen.rippleEdit", true);
+    defaults.remove("velnor.screen.rippleEdit");
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
 }  // namespace

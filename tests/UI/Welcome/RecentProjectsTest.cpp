@@ -330,14 +330,14 @@ TEST_F(RecentProjectsTest, ACardOpensItsProjectAndACardWhoseFolderVanishedShowsT
     std::filesystem::remove_all(entries[1].bundleURL);
     RecentProjectCard* goes = view->recentsGrid().cards()[1];
     QTest::mouseClick(goes, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return content.errorAlert() != nullptr; }));
     EXPECT_EQ(state->screen(), AppScreen::welcome);
-    ASSERT_NE(content.errorAlert(), nullptr);
     EXPECT_EQ(content.errorAlert()->text(), localizedText("app.error.openProject"));
     EXPECT_EQ(view->recentsGrid().cards().size(), 2u);
     content.errorAlert()->reject();
 
     QTest::mouseClick(view->recentsGrid().cards()[0], Qt::LeftButton);
-    EXPECT_EQ(state->screen(), AppScreen::editor);
+    ASSERT_TRUE(waitUntil([&] { return state->screen() == AppScreen::editor; }));
     EXPECT_EQ(state->currentBundle()->url(), entries[0].bundleURL);
     EXPECT_EQ(recentStore.projects().front().name, "Stays");
 }

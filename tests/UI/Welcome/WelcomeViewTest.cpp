@@ -112,7 +112,7 @@ TEST_F(WelcomeViewTest, OpenProjectOpensTheBundleChosenInTheDialog)
     ASSERT_TRUE(sampleShown(*view));
 
     QTest::mouseClick(&view->openProjectButton(), Qt::LeftButton);
-    EXPECT_EQ(state->screen(), AppScreen::editor);
+    ASSERT_TRUE(waitUntil([&] { return state->screen() == AppScreen::editor; }));
     ASSERT_NE(state->currentBundle(), nullptr);
     EXPECT_EQ(state->currentBundle()->url(), chosen.bundleURL);
     // The opened project became the first recent entry, and the grid took the sample's place.
