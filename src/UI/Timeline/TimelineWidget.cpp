@@ -9,7 +9,7 @@
 #include "UI/Editor/EditorState.h"
 #include "UI/LocalizedText.h"
 #include "UI/PanelParts.h"
-#include "UI/Timeline/ClipEdits.h"
+#include "Document/ClipEdits.h"
 #include "UI/Timeline/ClipBar.h"
 #include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TimelineContent.h"
@@ -120,10 +120,10 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
     connect(slider_, &ZoomSlider::pixelsPerSecondChosen, content_, &TimelineContent::setPixelsPerSecond);
     connect(clipArea_->horizontalScrollBar(), &QScrollBar::valueChanged, ruler_, qOverload<>(&QWidget::update));
     connect(clipArea_->verticalScrollBar(), &QScrollBar::valueChanged, headerArea_->verticalScrollBar(), &QScrollBar::setValue);
-    connect(headers_, &TrackHeaderColumn::muteClicked, this, [this](std::size_t i) { toggleTrack(i, TimelineEdits::TrackFlag::muted); });
-    connect(headers_, &TrackHeaderColumn::lockClicked, this, [this](std::size_t i) { toggleTrack(i, TimelineEdits::TrackFlag::locked); });
+    connect(headers_, &TrackHeaderColumn::muteClicked, this, [this](std::size_t i) { toggleTrack(i, ClipEdits::TrackFlag::muted); });
+    connect(headers_, &TrackHeaderColumn::lockClicked, this, [this](std::size_t i) { toggleTrack(i, ClipEdits::TrackFlag::locked); });
     connect(headers_, &TrackHeaderColumn::visibilityClicked, this,
-            [this](std::size_t i) { toggleTrack(i, TimelineEdits::TrackFlag::visible); });
+            [this](std::size_t i) { toggleTrack(i, ClipEdits::TrackFlag::visible); });
     connect(headers_, &TrackHeaderColumn::resizeChanged, this, &TimelineWidget::applyTrackResize);
     connect(headers_, &TrackHeaderColumn::resizeEnded, this, [this] { commitTrackResize(); });
     connect(content_, &TimelineContent::clipMoveEnded, this, &TimelineWidget::commitClipDrag);
@@ -218,21 +218,21 @@ void TimelineWidget::splitClipAtPlayhead()
     if (!bundle)
         return;
     const double t = editor_.playheadTime();
-    const Clip* clip = TimelineEdits::clipToSplit(bundle->project().timeline, t);
+    const Clip* clip = ClipEdits::clipToSplit(bundle->project().timeline, t);
     if (clip == nullptr)
         return;
     const Uuid id = clip->id;
     // The cut cannot fail.
     (void)state_.performEdit(std::string(localizedString("undo.splitClip", "Split Clip")),
-                             [&](Project& project) { TimelineEdits::splitClip(project.timeline, id, t, Uuid::random()); });
+                             [&](Project& project) { ClipEdits::splitClip(project.timeline, id, t, Uuid::random()); });
 }
 
-void TimelineWidget::toggleTrack(std::size_t index, TimelineEdits::TrackFlag flag)
+void TimelineWidget::toggleTrack(std::size_t index, ClipEdits::TrackFlag flag)
 {
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     if (!bundle || index >= bundle->project().timeline.tracks.size())
         return;
-    bundle->update([&](Project& project) { TimelineEdits::toggleTrackFlag(project, index, flag); });
+    bundle->update([&](Project& project) { ClipEdits::toggleTrackFlag(project, index, flag); });
 }
 
 void TimelineWidget::applyTrackResize(std::size_t index, double translation)
@@ -263,7 +263,7 @@ void TimelineWidget::commitClipDrag(const Uuid& clipID, double dx, double dy)
     const Project& project = bundle->project();
     std::optional<ClipEdits::ClipPlacement> placement;
     if (const Clip* clip = project.timeline.clip(clipID))
-        placement = ClipEdits::placementAfterDrag(project.timeline, TimelineGeometry::displayedTracks(&project), *clip, dx, dy,
+        placement = TimelineEdits::placementAfterDrag(project.timeline, TimelineGeometry::displayedTracks(&project), *clip, dx, dy,
                                                   content_->pixelsPerSecond());
     // Every finished move is a step, also one that lands where it began.
     (void)state_.performEdit("Move Clip", [&](Project& edited) {

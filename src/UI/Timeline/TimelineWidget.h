@@ -37,7 +37,7 @@ public:
 
     // Row i of the rows shown: toggles a flag of the project's row i, with a save and no
     // undo step; nothing for a row the project does not have.
-    void toggleTrack(std::size_t index, TimelineEdits::TrackFlag flag);
+    void toggleTrack(std::size_t index, ClipEdits::TrackFlag flag);
     // A resize drag of row i moved `translation` pixels since its press; its end records
     // one "Resize Track" step when the project changed.
     void applyTrackResize(std::size_t index, double translation);
