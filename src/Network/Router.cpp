@@ -126,6 +126,7 @@ void routeRequest(std::string_view text, std::span<const Route> routes, const st
 
     input->body = std::move(request->body);
     input->action = std::string(route->action);
+    input->undoName = std::string(route->undoName);
     const RouteCall call(link, connection, input);
     switch (route->shape) {
     case RouteShape::own:

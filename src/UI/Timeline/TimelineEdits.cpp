@@ -75,18 +75,16 @@ std::optional<double> TrackResize::move(const Project& project, std::size_t inde
     if (trackIndex_ != index) {
         trackIndex_ = index;
         initialHeight_ = project.timeline.tracks[index].height;
-        snapshot_ = project;
     }
     return std::clamp(initialHeight_ + translation, TimelineMetrics::minTrackHeight, TimelineMetrics::maxTrackHeight);
 }
 
-std::optional<Project> TrackResize::end()
+bool TrackResize::end()
 {
-    std::optional<Project> before = std::move(snapshot_);
+    const bool wasUnderWay = trackIndex_.has_value();
     trackIndex_.reset();
     initialHeight_ = 0;
-    snapshot_.reset();
-    return before;
+    return wasUnderWay;
 }
 
 } // namespace TimelineEdits

@@ -36,24 +36,21 @@ QString trimTooltip(double trimOffsetX, double pixelsPerSecond);
 // The zoom after a step by `factor`, held to 16 ... 400 pixels per second.
 double zoomed(double pixelsPerSecond, double factor);
 
-// One drag of a row's bottom edge. The first move on a row remembers its height and the
-// whole project; each move gives the new height (the start height plus the drag's travel,
-// held to 32 ... 160, not rounded); the end hands back the remembered project for the one
-// undo step. Rows the project does not have are left alone.
+// One drag of a row's bottom edge. The first move on a row remembers its height; each
+// move gives the new height (the start height plus the drag's travel, held to 32 ... 160,
+// not rounded). Rows the project does not have are left alone.
 class TrackResize {
 public:
     // The height to give row `index` now, or none when the project has no such row.
     std::optional<double> move(const Project& project, std::size_t index, double translation);
-    // The project as it was when the drag began (none when no drag was under way); back
-    // to idle.
-    std::optional<Project> end();
+    // Whether a drag was under way; back to idle.
+    bool end();
 
     std::optional<std::size_t> trackIndex() const { return trackIndex_; }
 
 private:
     std::optional<std::size_t> trackIndex_;
     double initialHeight_ = 0;
-    std::optional<Project> snapshot_;
 };
 
 } // namespace TimelineEdits

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ProjectSession.h"
 #include "UI/Timeline/TimelineEdits.h"
 
 #include <QMetaObject>
@@ -19,8 +20,8 @@ class ZoomSlider;
 // ruler), the track band (the header column beside the scrolling clip area) and the zoom
 // footer. The ruler follows the clip area's horizontal scroll and the header column its
 // vertical scroll. It reads the open project of the root state afresh on every change and
-// edits it only through the root state (split, track resize) or the bundle (the header
-// toggles, which record no undo step). Zoom is view state: 80 pixels per second at first,
+// edits it only through the project session, every change one named undo step (a trim or
+// a row resize one gesture). Zoom is view state: 80 pixels per second at first,
 // never saved.
 //
 // Its commands, while the timeline has focus: Ctrl+K splits the clip under the playhead
@@ -79,7 +80,8 @@ private:
     AppState& state_;
     EditorState& editor_;
     TimelineEdits::TrackResize resize_;
-    std::optional<Project> trimSnapshot_;
+    ProjectGesture trim_;
+    ProjectGesture resizeGesture_;
     TimelineContent* content_ = nullptr;
     QScrollArea* clipArea_ = nullptr;
     QScrollArea* headerArea_ = nullptr;

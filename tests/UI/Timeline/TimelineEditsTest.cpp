@@ -177,11 +177,9 @@ TEST(TimelineTracks, AResizeFollowsTheDragFromItsStartWithinTheLimits)
         ASSERT_TRUE(height);
         EXPECT_DOUBLE_EQ(*height, c.height);
         EXPECT_EQ(resize.trackIndex(), std::optional<std::size_t>(c.row));
-        const std::optional<Project> before = resize.end();
-        ASSERT_TRUE(before);
-        EXPECT_EQ(*before, project);
+        EXPECT_TRUE(resize.end());
         EXPECT_EQ(resize.trackIndex(), std::nullopt);
-        EXPECT_EQ(resize.end(), std::nullopt) << "idle again";
+        EXPECT_FALSE(resize.end()) << "idle again";
     }
 }
 
@@ -192,9 +190,10 @@ TEST(TimelineTracks, AResizeStartsFromTheHeightWhenItBeganNotTheHeightNow)
     ASSERT_EQ(resize.move(project, 0, 10), std::optional<double>(74));
     project.timeline.tracks[0].height = 74;   // what the widget writes between moves
     EXPECT_EQ(resize.move(project, 0, 20), std::optional<double>(84));
-    // Another row starts afresh from its own height and the project as it is now.
+    // Another row starts afresh from its own height.
     EXPECT_EQ(resize.move(project, 1, 5), std::optional<double>(53));
-    EXPECT_EQ(resize.end(), std::optional<Project>(project));
+    EXPECT_EQ(resize.trackIndex(), std::optional<std::size_t>(1));
+    EXPECT_TRUE(resize.end());
 
     // A stored height outside the limits is brought inside by a move of 0.
     project.timeline.tracks[2].height = 200;
@@ -202,7 +201,7 @@ TEST(TimelineTracks, AResizeStartsFromTheHeightWhenItBeganNotTheHeightNow)
     // No such row: nothing starts.
     TrackResize none;
     EXPECT_EQ(none.move(project, 3, 10), std::nullopt);
-    EXPECT_EQ(none.end(), std::nullopt);
+    EXPECT_FALSE(none.end());
 }
 
 } // namespace
