@@ -419,6 +419,7 @@ TEST(ExportSheetEndToEnd, ASocialSquareExportBecomesAFinishedFile)
     ASSERT_TRUE(bundle);
 
     RealExports real;
+    ProjectSession session(50);
     Sheet sheet(session, bundle, real.queue);
     sheet.show();
     const QList<QAbstractButton*> rows = sheet.findChildren<QAbstractButton*>(QStringLiteral("presetRow"));
