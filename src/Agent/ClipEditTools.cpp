@@ -3,9 +3,8 @@
 #include "Agent/SummaryNumbers.h"
 #include "Agent/ToolInput.h"
 #include "Document/Clip.h"
-#include "Document/ShadowPresets.h"
+#include "Document/ClipLooks.h"
 
-#include <QString>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -15,50 +14,19 @@ namespace {
 
 using Edit = Result<ClipEdit, std::string>;
 
-std::string lowerCased(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
-
 Edit setBackground(const ToolInput& input)
 {
     const std::string style = input.text("style").value_or("gradient");
-    std::optional<BackgroundStyle> background;
-    if (style == "solid") {
-        if (const std::optional<std::string> hex = input.text("color"))
-            if (const std::optional<RGBAColor> color = RGBAColor::fromHex(*hex))
-                background = BackgroundStyle{BackgroundStyle::Solid{*color}};
-    } else if (style == "blur") {
-        using Blur = BackgroundStyle::BlurredExtension;
-        background = BackgroundStyle{
-            Blur{std::clamp(input.number("blurRadius").value_or(30), Blur::minBlurRadius, Blur::maxBlurRadius)}};
-    } else {
-        const std::string preset = lowerCased(input.text("preset").value_or("Tarnwick"));
-        const std::vector<PresetGradient>& presets = BackgroundStyle::presetGradients();
-        const auto named = std::find_if(presets.begin(), presets.end(),
-                                        [&preset](const PresetGradient& p) { return lowerCased(p.name) == preset; });
-        if (named != presets.end())
-            background = BackgroundStyle{BackgroundStyle::Gradient{named->gradient}};
-    }
+    // Any style but these two is the tool's gradient, Tarnwick without a preset.
+    const std::string look = style == "solid" || style == "blur" ? style : "gradient";
+    const std::optional<BackgroundStyle> background =
+        backgroundNamed(look, input.text("color"), input.text("preset").value_or("Tarnwick"),
+                        input.number("blurRadius").value_or(30));
     return ClipEdit{[background](Clip& clip) {
                         if (background)
                             clip.background = *background;
                     },
                     "Background set to " + style};
-}
-
-std::optional<ChromeStyle> chromeNamed(const std::string& name)
-{
-    using Browser = ChromeStyle::Browser;
-    using Theme = ChromeStyle::BrowserTheme;
-    const std::map<std::string, ChromeStyle, std::less<>> chromes{
-        {"macOS", {ChromeStyle::MacOSWindow{"", ChromeStyle::WindowTheme::dark}}},
-        {"safari", {Browser{Theme::safariDark, std::nullopt}}},
-        {"chrome", {Browser{Theme::chromeDark, std::nullopt}}},
-        {"arc", {Browser{Theme::arc, std::nullopt}}},
-        {"iphone", {ChromeStyle::Mobile{ChromeStyle::MobileDevice::iPhone15Pro}}},
-        {"ipad", {ChromeStyle::Mobile{ChromeStyle::MobileDevice::iPadPro}}},
-        {"none", {ChromeStyle::None{}}},
-    };
-    const auto found = chromes.find(name);
-    return found == chromes.end() ? std::nullopt : std::optional(found->second);
 }
 
 Edit setFrame(const ToolInput& input)
@@ -68,7 +36,8 @@ Edit setFrame(const ToolInput& input)
     const std::optional<std::string> shadowName = input.text("shadow");
     const std::optional<std::string> chromeName = input.text("chrome");
     const std::optional<ShadowStyle> shadow = shadowName ? shadowNamed(*shadowName) : std::nullopt;
-    const std::optional<ChromeStyle> chrome = chromeName ? chromeNamed(*chromeName) : std::nullopt;
+    // The tool asks for no theme, title or address: dark, untitled, none.
+    const std::optional<ChromeStyle> chrome = chromeName ? chromeNamed(*chromeName, false, "", std::nullopt) : std::nullopt;
     return ClipEdit{[=](Clip& clip) {
                         if (padding)
                             clip.frame.paddingFraction = std::clamp(*padding, 0.0, 0.3);
@@ -100,17 +69,6 @@ Edit setColorGrade(const ToolInput& input)
                             clip.colorGrade.*field = value;
                     },
                     "Color grade applied"};
-}
-
-const TextStyle& textStyleNamed(const std::string& name)
-{
-    if (name == "titleCard")
-        return TextStyle::titleCard();
-    if (name == "lowerThird")
-        return TextStyle::lowerThird();
-    if (name == "caption")
-        return TextStyle::caption();
-    return TextStyle::standard();
 }
 
 Edit addTextOverlay(const ToolInput& input)

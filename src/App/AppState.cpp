@@ -31,9 +31,9 @@ QString folderString(const std::filesystem::path& folder) { return QString::from
 } // namespace
 
 AppState::AppState(AppEnvironment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment))
+    : QObject(parent), environment_(std::move(environment)), session_(undoLevels)
 {
-    undoStack_.setUndoLimit(undoLevels);
+    QUndoStack& undoStack_ = session_.undoStack();
     // Any change of the stack may change what the Undo and Redo menu items say.
     connect(&undoStack_, &QUndoStack::indexChanged, this, &AppState::bumpUndoStackVersion);
     connect(&undoStack_, &QUndoStack::cleanChanged, this, &AppState::bumpUndoStackVersion);
@@ -58,7 +58,7 @@ AppState::~AppState()
         sharedState = nullptr;
     // The client refers to the live state, which goes before this object's children do.
     delete liveClient_.data();
-    if (currentBundle_)
+    if (session_.bundle())
         disconnect(bundleSaveFailed_);
 }
 
@@ -97,19 +97,18 @@ ObsLiveClient& AppState::ensureLiveClient()
 
 void AppState::setCurrentBundle(std::shared_ptr<ProjectBundle> bundle)
 {
-    if (currentBundle_ != bundle) {
-        if (currentBundle_) {
+    if (session_.bundle() != bundle) {
+        if (const std::shared_ptr<ProjectBundle>& old = session_.bundle()) {
             disconnect(bundleSaveFailed_);
-            if (Result<void, ProjectBundleError> flushed = currentBundle_->flushPendingSave(); !flushed)
+            if (Result<void, ProjectBundleError> flushed = old->flushPendingSave(); !flushed)
                 reportSaveFailure(flushed.error().description());
         }
-        undoStack_.clear();
         if (bundle) {
             bundleSaveFailed_ = connect(bundle.get(), &ProjectBundle::saveFailed, this,
                                         [this](const ProjectBundleError& error) { reportSaveFailure(error.description()); });
         }
     }
-    currentBundle_ = std::move(bundle);
+    session_.setBundle(std::move(bundle));   // empties the history when it is another one
     emit currentBundleChanged();
 }
 

@@ -7,6 +7,7 @@
 #include "Network/AppScreen.h"
 #include "Network/LocalScreenAPIDelegate.h"
 #include "App/ProjectEdit.h"
+#include "App/ProjectSession.h"
 #include "App/RecordingPhase.h"
 #include "Capture/CaptureEngineError.h"
 #include "Capture/CaptureSource.h"
@@ -58,9 +59,11 @@ struct Project;
 // current bundle with the export jobs that read it. Everything else comes from its
 // AppEnvironment.
 //
-// Undo: every user edit is one step on undoStack() holding the whole project as it was
-// (performEdit, commitEdit). The history is emptied whenever another bundle becomes
-// current, so that one project's snapshot is never written into another.
+// Undo: the project session (session()) owns the open bundle, its history and every
+// change of it; the root state hands its edit calls on (performEdit, commitEdit). Every
+// change is one named step holding the whole project as it was. The history is emptied
+// whenever another bundle becomes current, so that one project's snapshot is never
+// written into another.
 //
 // Replacing the current bundle first writes its pending change; a failure to write, then
 // or later, becomes lastError.
@@ -88,7 +91,9 @@ public:
     const AppEnvironment& environment() const { return environment_; }
 
     // Undo steps are named user edits; the menus read undoText()/redoText().
-    QUndoStack& undoStack() { return undoStack_; }
+    QUndoStack& undoStack() { return session_.undoStack(); }
+    // The one owner of the open project's edits.
+    ProjectSession& session() { return session_; }
     // Grows on every signal of the undo stack, so that whoever reads it reads the stack again.
     int undoStackVersion() const { return undoStackVersion_; }
 
@@ -100,7 +105,7 @@ public:
     // switches through it (and does nothing once it is gone).
     ObsLiveClient& ensureLiveClient();
 
-    const std::shared_ptr<ProjectBundle>& currentBundle() const { return currentBundle_; }
+    const std::shared_ptr<ProjectBundle>& currentBundle() const { return session_.bundle(); }
     // Another bundle: the old one's pending change is written (a failure becomes
     // lastError, and the new bundle becomes current all the same) and the undo history
     // is emptied.
@@ -171,15 +176,15 @@ public:
     void checkPermissionsOnLaunch();
 
     // Applies `edit` to the open project (observers hear of it once), schedules the save
-    // and records one undo step named `name` that brings back the project as it was. An
-    // edit that fails keeps what it changed before failing, which is saved, records no
-    // step, and its error is returned; an exception leaves the same way. Nothing happens
-    // without an open project. The edit may return void or Result<void, EditError>.
+    // and records one undo step named `name` that brings back the project as it was
+    // (ProjectSession::edit). An edit that fails changes nothing, records no step, and its
+    // error is returned; an exception leaves the same way. Nothing happens without an open
+    // project. The edit may return void or Result<void, EditError>.
     template <class Edit>
     Result<void, EditError> performEdit(const std::string& name, Edit&& edit);
     // Records one undo step named `name` that brings back `projectBefore`, for a change
     // already applied and saved; nothing when the open project equals it or none is open.
-    void commitEdit(const std::string& name, const Project& projectBefore);
+    void commitEdit(const std::string& name, const Project& projectBefore) { session_.commit(name, projectBefore); }
 
     // Asks for a bundle in the open dialog and opens it as openProjectInBackground() does;
     // a cancel changes nothing. The future ends once the project is open or has failed.
@@ -292,17 +297,11 @@ signals:
     void helpSheetRequestNonceChanged();
 
 private:
-    friend class ProjectSnapshotCommand;
-
     // The end of every way of opening: the bundle made current, or the failure shown.
     void finishOpening(const std::filesystem::path& url,
                        Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> loaded);
 
     static std::filesystem::path loadRecordingsRootDirectory(const UserDefaults& defaults);
-    Result<void, EditError> applyEdit(const std::string& name, const ProjectEdit& edit);
-    // Swaps the open project with `snapshot`: what was open is what the inverse step restores.
-    // False with no open project.
-    bool applyProjectSnapshot(Project& snapshot);
     void reportSaveFailure(const std::string& description);
     void bumpUndoStackVersion();
 
@@ -328,12 +327,11 @@ private:
     void presentImportPanel(MediaKind kind);
 
     AppEnvironment environment_;
-    QUndoStack undoStack_;
+    ProjectSession session_;
     int undoStackVersion_ = 0;
     std::unique_ptr<UpdateChecker> updateChecker_;
     std::unique_ptr<LiveState> liveState_;
     QPointer<ObsLiveClient> liveClient_;   // a child of this object
-    std::shared_ptr<ProjectBundle> currentBundle_;
     QMetaObject::Connection bundleSaveFailed_;
     PermissionsState permissions_;
     RecordingPhase recordingPhase_;
@@ -376,11 +374,11 @@ template <class Edit>
 Result<void, EditError> AppState::performEdit(const std::string& name, Edit&& edit)
 {
     if constexpr (std::is_void_v<std::invoke_result_t<Edit&, Project&>>) {
-        return applyEdit(name, [&edit](Project& project) -> Result<void, EditError> {
+        return session_.edit(name, [&edit](Project& project) -> Result<void, EditError> {
             edit(project);
             return {};
         });
     } else {
-        return applyEdit(name, ProjectEdit(std::ref(edit)));
+        return session_.edit(name, ProjectEdit(std::ref(edit)));
     }
 }

@@ -58,7 +58,8 @@ public:
                                                    std::int64_t frameRate) override;
 
     // ---- clip edits (AppStateAPIClips.cpp)
-    Result<void, ApiError> apiUpdateClip(const Uuid& id, const std::function<void(Clip&)>& change) override;
+    Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step,
+                                         const std::function<void(Clip&)>& change) override;
 
     // ---- sources, the window, the start without countdown (AppStateAPIRecording.cpp)
     void showWindow() override;

@@ -38,16 +38,21 @@ Result<Target, ApiError> targetClip(const AppState& state, const Uuid& id)
     return Target{bundle, *clip};
 }
 
-// Changes the clip in the bundle the analysis started on. When another project has become
-// current meanwhile, nothing else will write that bundle again: it is saved now.
+// Changes the clip in the bundle the analysis started on, as the undo step `stepName` while
+// it is the open project. When another project has become current meanwhile, nothing
+// else will write that bundle again: it is saved now.
 void writeBack(const QPointer<AppState>& state, const std::shared_ptr<ProjectBundle>& bundle, const Uuid& id,
-               const std::function<void(Clip&)>& change)
+               const std::string& stepName, const std::function<void(Clip&)>& change)
 {
-    bundle->update([&](Project& project) {
+    const auto changeClip = [&](Project& project) {
         for (Clip& clip : project.timeline.clips)
             if (clip.id == id)
                 change(clip);
-    });
+    };
+    if (state)
+        (void)state->session().edit(*bundle, stepName, plainEdit(changeClip));
+    else
+        bundle->update(changeClip);
     if (!state || state->currentBundle() != bundle) {
         if (const Result<void, ProjectBundleError> saved = bundle->save(); !saved)
             appStateAPIAnalysisLog.error("[API] Saving {} failed: {}", bundle->url().string(), saved.error().description());
@@ -76,7 +81,7 @@ QCoro::Task<Count> generateAutoZoom(QPointer<AppState> state, Uuid id)
     // An unreadable event track or an unusable zoom level keeps the zoom track the clip has.
     if (!track)
         co_return fail(ApiError::api(track.error().message()));
-    writeBack(state, target->bundle, id, [&](Clip& clip) { clip.zoomTrack = *track; });
+    writeBack(state, target->bundle, id, "Auto-Zoom", [&](Clip& clip) { clip.zoomTrack = *track; });
     co_return static_cast<std::int64_t>(track->count());
 }
 
@@ -92,7 +97,7 @@ QCoro::Task<Count> generateCaptions(QPointer<AppState> state, Uuid id)
     const Result<CaptionsTrack, LocalWhisperError> captions = co_await transcribing;
     if (!captions)
         co_return fail(ApiError::api(captions.error().message()));
-    writeBack(state, target->bundle, id, [&](Clip& clip) { clip.captions = *captions; });
+    writeBack(state, target->bundle, id, "Generate Captions", [&](Clip& clip) { clip.captions = *captions; });
     co_return static_cast<std::int64_t>(captions->captions.size());
 }
 
@@ -137,7 +142,7 @@ QCoro::Task<Count> autoRecompose(QPointer<AppState> state, Uuid id, double targe
     const Result<ZoomTrack, VideoAnalysisError> track = co_await recomposing;
     if (!track)
         co_return fail(ApiError::api(track.error().message()));
-    writeBack(state, target->bundle, id, [&](Clip& changed) { changed.zoomTrack = *track; });
+    writeBack(state, target->bundle, id, "Auto-Recompose", [&](Clip& changed) { changed.zoomTrack = *track; });
     co_return static_cast<std::int64_t>(track->count());
 }
 

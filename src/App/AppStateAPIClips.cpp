@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-Result<void, ApiError> AppStateAPI::apiUpdateClip(const Uuid& id, const std::function<void(Clip&)>& change)
+Result<void, ApiError> AppStateAPI::apiUpdateClip(const Uuid& id, const UndoStep& step,
+                                                  const std::function<void(Clip&)>& change)
 {
     ProjectBundle* bundle = state_.currentBundle().get();
     if (!bundle)
@@ -14,11 +15,11 @@ Result<void, ApiError> AppStateAPI::apiUpdateClip(const Uuid& id, const std::fun
     const std::vector<Clip>& clips = bundle->project().timeline.clips;
     if (std::none_of(clips.begin(), clips.end(), holds))
         return fail(ApiError::clipNotFound(id));
-    // One change observers see once; the bundle schedules its save. Not an undo step.
-    bundle->update([&](Project& project) {
+    // One change observers see once; the bundle schedules its save.
+    (void)state_.session().edit(step.name, step.run, plainEdit([&](Project& project) {
         const auto clip = std::find_if(project.timeline.clips.begin(), project.timeline.clips.end(), holds);
         if (clip != project.timeline.clips.end())
             change(*clip);
-    });
+    }));
     return {};
 }

@@ -82,7 +82,7 @@ QCoro::Task<void> AppState::startWithoutCountdown(CaptureSource source)
     const QPointer<AppState> alive(this);
     // Runs at once up to the engine's start, so nothing else comes between the check
     // above and the recording phase.
-    if (!currentBundle_) {
+    if (!session_.bundle()) {
         const Result<ProjectBundle*, ApiError> made = api_->createProject("Recording", 1920, 1080, 60);
         if (!made) {
             apiStartPending_ = false;
@@ -91,7 +91,7 @@ QCoro::Task<void> AppState::startWithoutCountdown(CaptureSource source)
         }
     }
     const std::shared_ptr<CaptureEngine> engine = environment_.makeCaptureEngine();
-    const std::shared_ptr<ProjectBundle> bundle = currentBundle_;
+    const std::shared_ptr<ProjectBundle> bundle = session_.bundle();
     recordingBundle_ = bundle;
     failedBeforeRecording_ = nullptr;
     setCaptureEngine(engine);

@@ -117,7 +117,7 @@ QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKi
         clip.sourceOut = media->duration;
         project.timeline.add(std::move(clip));
     };
-    if (bundle == currentBundle_) {
+    if (bundle == session_.bundle()) {
         (void)performEdit("Import Media", add);
     } else {
         // Another project was opened during the copy: the clip joins the project its copy is

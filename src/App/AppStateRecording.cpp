@@ -50,8 +50,8 @@ bool recordedVideo(const CaptureResult& result)
 
 Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> AppState::ensureBundle()
 {
-    if (currentBundle_)
-        return currentBundle_;
+    if (session_.bundle())
+        return session_.bundle();
     const Date now = environment_.clock.wall();
     Project project = makeNewProject(datedProjectName(now), now);
     // Never an existing folder: a second recording within the same second gets "… 2".
@@ -286,8 +286,8 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
         if (current)
             setScreen(AppScreen::editor);
         std::optional<std::filesystem::path> media;
-        if (currentBundle_)
-            media = (bundle ? bundle : currentBundle_)->mediaDirectory();
+        if (session_.bundle())
+            media = (bundle ? bundle : session_.bundle())->mediaDirectory();
         setLastError(AppErrors::stopRecording(error.message(), media));
         co_return;
     }
@@ -310,7 +310,7 @@ void AppState::appendRecording(const std::shared_ptr<ProjectBundle>& bundle, con
         return;
     }
     const auto add = [&result](Project& project) { project.timeline.add(recordingClip(project, result, Uuid::random())); };
-    if (bundle == currentBundle_) {
+    if (bundle == session_.bundle()) {
         (void)performEdit("Add Recording", add);
     } else {
         // Another project was opened meanwhile: the clip joins the project its media are in,

@@ -15,3 +15,13 @@ struct EditError {
 
 // One user edit, applied in place to the open project.
 using ProjectEdit = std::function<Result<void, EditError>(Project& project)>;
+
+// A change that cannot fail, as an edit.
+template <class Change>
+ProjectEdit plainEdit(Change change)
+{
+    return [change = std::move(change)](Project& project) mutable -> Result<void, EditError> {
+        change(project);
+        return {};
+    };
+}

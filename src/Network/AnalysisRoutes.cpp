@@ -49,7 +49,7 @@ void handleAddZoomKeyframe(const RouteCall& call)
     call.onMainThread([call, id = *id, time, rect](LocalScreenAPIDelegate& app) {
         const Keyframe<NormalizedRect> keyframe{ProjectTime{time}, rect, EasingCurve::spring};
         const Result<void, ApiError> updated =
-            app.apiUpdateClip(id, [&](Clip& clip) { clip.zoomTrack.insert(keyframe); });
+            app.apiUpdateClip(id, {call.input().undoName}, [&](Clip& clip) { clip.zoomTrack.insert(keyframe); });
         if (!updated) {
             call.respondError(400, updated.error().message);
             return;
@@ -68,7 +68,7 @@ void handleAddZoomKeyframe(const RouteCall& call)
 void handleClearZoom(LocalScreenAPIDelegate& app, const RouteCall& call)
 {
     const Result<void, ApiError> updated =
-        app.apiUpdateClip(*call.input().clipId, [](Clip& clip) { clip.zoomTrack.removeAll(); });
+        app.apiUpdateClip(*call.input().clipId, {call.input().undoName}, [](Clip& clip) { clip.zoomTrack.removeAll(); });
     if (updated)
         call.respond(200, Json{{"ok", true}});
     else

@@ -1,16 +1,13 @@
 #include "Network/ClipEditRoutes.h"
 
-#include "Document/BackgroundStyle.h"
 #include "Document/CameraLayout.h"
 #include "Document/Clip.h"
 #include "Document/MotionBlurConfig.h"
-#include "Document/ShadowPresets.h"
+#include "Document/ClipLooks.h"
 #include "Document/TextOverlay.h"
 #include "Document/Transition.h"
 #include "Network/BodyKeys.h"
 #include "Network/LocalScreenAPIDelegate.h"
-
-#include <QString>
 
 #include <algorithm>
 #include <functional>
@@ -23,7 +20,7 @@ using Change = std::function<void(Clip&)>;
 void updateClip(LocalScreenAPIDelegate& app, const RouteCall& call, const Uuid& id, const Change& change,
                 const Json& success)
 {
-    const Result<void, ApiError> updated = app.apiUpdateClip(id, change);
+    const Result<void, ApiError> updated = app.apiUpdateClip(id, {call.input().undoName}, change);
     if (!updated) {
         call.respondError(400, updated.error().message);
         return;
@@ -45,63 +42,17 @@ void clampInto(double& field, const std::optional<Json>& body, std::string_view 
         field = std::clamp(*value, low, high);
 }
 
-std::string lowerCase(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
-
+// The body's parts of a background, with the route's own defaults.
 std::optional<BackgroundStyle> backgroundFor(const std::string& style, const std::optional<Json>& body)
 {
-    if (style == "solid") {
-        const std::optional<std::string> hex = stringKey(body, "color");
-        const std::optional<RGBAColor> color = hex ? RGBAColor::fromHex(*hex) : std::nullopt;
-        if (color)
-            return BackgroundStyle{BackgroundStyle::Solid{*color}};
-    } else if (style == "gradient") {
-        if (const std::optional<std::string> preset = stringKey(body, "preset")) {
-            const std::string wanted = lowerCase(*preset);
-            for (const PresetGradient& gradient : BackgroundStyle::presetGradients()) {
-                if (lowerCase(gradient.name) == wanted)
-                    return BackgroundStyle{BackgroundStyle::Gradient{gradient.gradient}};
-            }
-        }
-    } else if (style == "blur") {
-        return BackgroundStyle{BackgroundStyle::BlurredExtension{
-            std::clamp(numberKey(body, "blurRadius").value_or(30), BackgroundStyle::BlurredExtension::minBlurRadius,
-                       BackgroundStyle::BlurredExtension::maxBlurRadius)}};
-    }
-    return std::nullopt;
+    return backgroundNamed(style, stringKey(body, "color"), stringKey(body, "preset"),
+                           numberKey(body, "blurRadius").value_or(30));
 }
 
 std::optional<ChromeStyle> chromeFor(const std::string& name, const std::optional<Json>& body)
 {
-    const bool light = stringKey(body, "chromeTheme") == "light";
-    const std::optional<std::string> url = stringKey(body, "chromeUrl");
-    using Browser = ChromeStyle::BrowserTheme;
-    if (name == "none")
-        return ChromeStyle{ChromeStyle::None{}};
-    if (name == "macos" || name == "macOS")
-        return ChromeStyle{ChromeStyle::MacOSWindow{stringKey(body, "chromeTitle").value_or(""),
-                                                    light ? ChromeStyle::WindowTheme::light : ChromeStyle::WindowTheme::dark}};
-    if (name == "safari")
-        return ChromeStyle{ChromeStyle::Browser{light ? Browser::safariLight : Browser::safariDark, url}};
-    if (name == "chrome")
-        return ChromeStyle{ChromeStyle::Browser{light ? Browser::chromeLight : Browser::chromeDark, url}};
-    if (name == "arc")
-        return ChromeStyle{ChromeStyle::Browser{Browser::arc, url}};
-    if (name == "iphone")
-        return ChromeStyle{ChromeStyle::Mobile{ChromeStyle::MobileDevice::iPhone15Pro}};
-    if (name == "ipad")
-        return ChromeStyle{ChromeStyle::Mobile{ChromeStyle::MobileDevice::iPadPro}};
-    return std::nullopt;
-}
-
-const TextStyle& textStyleNamed(const std::string& name)
-{
-    if (name == "titleCard")
-        return TextStyle::titleCard();
-    if (name == "lowerThird")
-        return TextStyle::lowerThird();
-    if (name == "caption")
-        return TextStyle::caption();
-    return TextStyle::standard();
+    return chromeNamed(name, stringKey(body, "chromeTheme") == "light", stringKey(body, "chromeTitle").value_or(""),
+                       stringKey(body, "chromeUrl"));
 }
 
 std::string transitionKindList()

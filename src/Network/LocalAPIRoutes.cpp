@@ -23,6 +23,13 @@ Route hop(std::string_view method, std::string_view path, Shape shape, Route::Ma
     return Route{method, path, shape, {}, std::move(handler), {}};
 }
 
+// A route whose change of the project is one undo step named `name`.
+Route undoable(std::string_view name, Route route)
+{
+    route.undoName = name;
+    return route;
+}
+
 } // namespace
 
 const std::vector<Route>& localAPIRoutes()
@@ -42,19 +49,19 @@ const std::vector<Route>& localAPIRoutes()
         own("POST", "/recording/output-dir", handleSetOutputDir),
         hop("POST", "/project/import/video", Shape::fileLocation, handleImportVideo),
         hop("POST", "/project/import/audio", Shape::fileLocation, handleImportAudio),
-        own("POST", "/project/clip/{id}/background", handleSetBackground),
-        hop("POST", "/project/clip/{id}/frame", Shape::clipAndBody, handleSetFrame),
-        hop("POST", "/project/clip/{id}/color-grade", Shape::clipAndBody, handleSetColorGrade),
-        own("POST", "/project/clip/{id}/transition", handleSetTransition),
-        own("POST", "/project/clip/{id}/text-overlay", handleAddTextOverlay),
-        own("POST", "/project/clip/{id}/speed", handleSetSpeed),
-        hop("POST", "/project/clip/{id}/motion-blur", Shape::clipAndBody, handleSetMotionBlur),
-        own("POST", "/project/clip/{id}/keystrokes", handleSetKeystrokes),
-        own("POST", "/project/clip/{id}/camera-layout", handleSetCameraLayout),
+        undoable("Background", own("POST", "/project/clip/{id}/background", handleSetBackground)),
+        undoable("Frame", hop("POST", "/project/clip/{id}/frame", Shape::clipAndBody, handleSetFrame)),
+        undoable("Color Grade", hop("POST", "/project/clip/{id}/color-grade", Shape::clipAndBody, handleSetColorGrade)),
+        undoable("Transition", own("POST", "/project/clip/{id}/transition", handleSetTransition)),
+        undoable("Add Text Overlay", own("POST", "/project/clip/{id}/text-overlay", handleAddTextOverlay)),
+        undoable("Speed", own("POST", "/project/clip/{id}/speed", handleSetSpeed)),
+        undoable("Motion Blur", hop("POST", "/project/clip/{id}/motion-blur", Shape::clipAndBody, handleSetMotionBlur)),
+        undoable("Keystrokes", own("POST", "/project/clip/{id}/keystrokes", handleSetKeystrokes)),
+        undoable("Camera Layout", own("POST", "/project/clip/{id}/camera-layout", handleSetCameraLayout)),
         hop("POST", "/project/export/clipboard", Shape::mainThreadHop, handleExportToClipboard),
-        own("POST", "/project/clip/{id}/zoom-keyframe", handleAddZoomKeyframe),
-        hop("POST", "/project/clip/{id}/clear-zoom", Shape::clipOnly, handleClearZoom),
-        hop("POST", "/project/clip/{id}/perspective", Shape::clipAndBody, handleSetPerspective),
+        undoable("Add Zoom Keyframe", own("POST", "/project/clip/{id}/zoom-keyframe", handleAddZoomKeyframe)),
+        undoable("Clear Zoom", hop("POST", "/project/clip/{id}/clear-zoom", Shape::clipOnly, handleClearZoom)),
+        undoable("Perspective", hop("POST", "/project/clip/{id}/perspective", Shape::clipAndBody, handleSetPerspective)),
         hop("POST", "/project/clip/{id}/auto-zoom", Shape::clipOnly, handleAutoZoom),
         hop("POST", "/project/clip/{id}/captions", Shape::clipOnly, handleCaptions),
         own("POST", "/project/clip/{id}/remove-silences", handleRemoveSilences),

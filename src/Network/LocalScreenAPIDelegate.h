@@ -3,6 +3,7 @@
 #include "Capture/CaptureSource.h"
 #include "Network/ApiError.h"
 #include "Network/AppScreen.h"
+#include "Network/UndoStep.h"
 #include "Support/Result.h"
 
 #include <QFuture>
@@ -77,8 +78,9 @@ public:
     // Makes, writes and opens a new project; the bundle is then currentBundle().
     virtual Result<ProjectBundle*, ApiError> createProject(const std::string& name, std::int64_t width,
                                                            std::int64_t height, std::int64_t frameRate) = 0;
-    // Changes the clip in place, tells observers and schedules the save; no undo step.
-    virtual Result<void, ApiError> apiUpdateClip(const Uuid& id, const std::function<void(Clip&)>& change) = 0;
+    // Changes the clip in place as one undo step, tells observers and schedules the save.
+    virtual Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step,
+                                                 const std::function<void(Clip&)>& change) = 0;
     // The four analyses answer the number of keyframes, captions, removed silences or
     // recomposition keyframes they produced.
     virtual QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) = 0;

@@ -46,6 +46,7 @@ struct RouteInput {
     std::optional<Uuid> clipId;    // set by the clip shapes
     std::optional<QUrl> location;  // set by the file-location shape
     std::string action;            // the route's fixed action word, when it has one
+    std::string undoName;          // the undo step the route's change of the project becomes
 };
 
 // One routed request until its answer. Cheap to copy, and usable from any thread: the
@@ -90,6 +91,7 @@ struct Route {
     QueueHandler onQueue;                // the own shape
     MainThreadHandler onMainThread;      // every other shape, after its checks and the prologue
     std::string_view action = {};
+    std::string_view undoName = {};   // for a route that changes the open project
 
     // A route whose handler is not written yet is skipped, as if it were not in the table.
     bool inService() const { return shape == RouteShape::own ? bool(onQueue) : bool(onMainThread); }

@@ -128,6 +128,7 @@ void routeRequest(std::string_view text, std::span<const Route> routes, const st
 
     input->body = std::move(request->body);
     input->action = std::string(route->action);
+    input->undoName = std::string(route->undoName);
     const RouteCall call(link, connection, input);
     // A body that is there but unreadable (cut JSON, NaN, 1e999, an array) never lets a
     // route run with its defaults; a bad clip identifier is still reported first.

@@ -1,5 +1,7 @@
 #include "UI/AutoRecomposeRun.h"
 
+#include "App/ProjectSession.h"
+#include "UI/LocalizedText.h"
 #include "Document/Project.h"
 #include "Document/ProjectBundle.h"
 #include "Effects/RecordingTrackBound.h"
@@ -27,12 +29,14 @@ std::optional<CursorTrack> cursorTrackOf(const ProjectBundle& bundle, const Clip
 
 }   // namespace
 
-QCoro::Task<> applyAutoRecompose(std::shared_ptr<ProjectBundle> bundle, double targetAspect,
+QCoro::Task<> applyAutoRecompose(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, double targetAspect,
                                  AutoRecompose::Strategy strategy)
 {
     if (!bundle)
         co_return;
     AutoRecompose engine;
+    const std::uint64_t run = ProjectSession::newGroup();
+    const std::string stepName(localizedString("undo.autoRecompose", "Auto-Recompose"));
     const std::vector<Clip> clips = bundle->project().timeline.clips;
     for (const Clip& clip : clips) {
         if (clip.sourceVideoPath.empty())
@@ -44,11 +48,11 @@ QCoro::Task<> applyAutoRecompose(std::shared_ptr<ProjectBundle> bundle, double t
             *movie, targetAspect, cursorTrackOf(*bundle, clip), clip.sourceSize, strategy);
         if (!result)
             continue;
-        bundle->update([&](Project& project) {
+        (void)session.edit(*bundle, stepName, run, plainEdit([&](Project& project) {
             std::vector<Clip>& current = project.timeline.clips;
             const auto same = std::find_if(current.begin(), current.end(), [&](const Clip& c) { return c.id == clip.id; });
             if (same != current.end())
                 same->zoomTrack = *result;
-        });
+        }));
     }
 }

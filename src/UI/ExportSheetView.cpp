@@ -255,8 +255,9 @@ QString ExportSheetView::proposedFileName(const std::string& projectName, Contai
            + extension(format);
 }
 
-ExportSheetView::ExportSheetView(std::shared_ptr<ProjectBundle> bundle, ExportQueue& queue, QWidget* parent)
-    : QDialog(parent), bundle_(std::move(bundle)), queue_(&queue)
+ExportSheetView::ExportSheetView(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, ExportQueue& queue,
+                                 QWidget* parent)
+    : QDialog(parent), session_(session), bundle_(std::move(bundle)), queue_(&queue)
 {
     setObjectName(QStringLiteral("exportSheet"));
     setWindowModality(Qt::WindowModal);
@@ -622,12 +623,12 @@ void ExportSheetView::submitExport()
     if (autoRecompose_ && isSocialPreset()) {
         const double aspect = preset_ == Preset::socialVertical ? 0.5625 : 1.0;
         // Outlives the sheet: holds the bundle and the queue, queues the job after the last clip.
-        [](std::shared_ptr<ProjectBundle> bundle, QPointer<ExportQueue> queue, double targetAspect, Strategy strategy,
-           ExportConfiguration configuration) -> QCoro::Task<> {
-            co_await applyAutoRecompose(bundle, targetAspect, strategy);
+        [](ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, QPointer<ExportQueue> queue,
+           double targetAspect, Strategy strategy, ExportConfiguration configuration) -> QCoro::Task<> {
+            co_await applyAutoRecompose(session, bundle, targetAspect, strategy);
             if (queue)
                 queue->enqueue(bundle, configuration);
-        }(bundle_, queue_, aspect, strategy_, chosen);
+        }(session_, bundle_, queue_, aspect, strategy_, chosen);
     } else {
         queue_->enqueue(bundle_, chosen);
     }

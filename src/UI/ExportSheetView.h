@@ -16,6 +16,7 @@
 
 class ExportQueue;
 class ProjectBundle;
+class ProjectSession;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -59,7 +60,10 @@ public:
     // container's extension.
     static QString proposedFileName(const std::string& projectName, ContainerFormat format);
 
-    ExportSheetView(std::shared_ptr<ProjectBundle> bundle, ExportQueue& queue, QWidget* parent = nullptr);
+    // `session` takes the recomposition's change; it must outlive the run, which may
+    // outlive the sheet.
+    ExportSheetView(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, ExportQueue& queue,
+                    QWidget* parent = nullptr);
     ~ExportSheetView() override;
 
     Preset preset() const { return preset_; }
@@ -88,6 +92,7 @@ private:
     std::optional<double> projectDuration() const;
     bool canExport() const;
 
+    ProjectSession& session_;
     std::shared_ptr<ProjectBundle> bundle_;
     QPointer<ExportQueue> queue_;
     Preset preset_ = Preset::web1080;

@@ -80,7 +80,7 @@ QDialog* versionHistorySheet(AppState& state, QWidget* parent)
 
 QDialog* exportSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, QWidget* parent)
 {
-    auto* sheet = new ExportSheetView(std::move(bundle), state.exportQueue(), parent);
+    auto* sheet = new ExportSheetView(state.session(), std::move(bundle), state.exportQueue(), parent);
     sheet->setObjectName(QStringLiteral("ExportSheetView"));
     return sheet;
 }

@@ -82,16 +82,15 @@ TEST_F(UndoTest, AnEditThatChangesNothingIsStillAStep)
     EXPECT_EQ(project(), before);
 }
 
-TEST_F(UndoTest, AFailingEditKeepsItsChangeSavesItAndRecordsNothing)
+TEST_F(UndoTest, AFailingEditChangesNothingAndRecordsNothing)
 {
     struct Case {
         const char* name;
-        double move;
         std::function<Result<void, EditError>(AppState&)> edit;
         bool throws;
     };
     const Case cases[] = {
-        {"returns an error", 3,
+        {"returns an error",
          [](AppState& s) {
              return s.performEdit("Move Clip", [](Project& p) -> Result<void, EditError> {
                  moveFirstClip(p, 3);
@@ -99,7 +98,7 @@ TEST_F(UndoTest, AFailingEditKeepsItsChangeSavesItAndRecordsNothing)
              });
          },
          false},
-        {"throws", 4,
+        {"throws",
          [](AppState& s) {
              return s.performEdit("Move Clip", [](Project& p) {
                  moveFirstClip(p, 4);
@@ -110,8 +109,10 @@ TEST_F(UndoTest, AFailingEditKeepsItsChangeSavesItAndRecordsNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double start = project().timeline.clips.front().timelineStart.seconds;
-        bundleClock.advance(2s);   // the second since the last save is over: the save is immediate
+        const Project before = project();
+        const double onDisk = readUndoProjectFile(folder).timeline.clips.front().timelineStart.seconds;
+        QSignalSpy changes(state.currentBundle().get(), &ProjectBundle::projectDidChange);
+        bundleClock.advance(2s);   // a save would be immediate
         if (c.throws) {
             EXPECT_THROW(c.edit(state), std::runtime_error);
         } else {
@@ -119,8 +120,11 @@ TEST_F(UndoTest, AFailingEditKeepsItsChangeSavesItAndRecordsNothing)
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error().message, "no room");
         }
-        EXPECT_EQ(project().timeline.clips.front().timelineStart.seconds, start + c.move);
-        EXPECT_EQ(readUndoProjectFile(folder).timeline.clips.front().timelineStart.seconds, start + c.move);
+        // The move made before the failure is gone: observers heard of nothing, nothing was written.
+        EXPECT_EQ(project(), before);
+        EXPECT_EQ(changes.count(), 0);
+        EXPECT_FALSE(state.currentBundle()->isSavePending());
+        EXPECT_EQ(readUndoProjectFile(folder).timeline.clips.front().timelineStart.seconds, onDisk);
         EXPECT_EQ(state.undoStack().count(), 0);
         EXPECT_FALSE(state.undoStack().canUndo());
     }

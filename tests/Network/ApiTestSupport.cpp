@@ -71,7 +71,7 @@ Result<ProjectBundle*, ApiError> TestDelegate::createProject(const std::string&,
 {
     unexpected("createProject");
 }
-Result<void, ApiError> TestDelegate::apiUpdateClip(const Uuid&, const std::function<void(Clip&)>&)
+Result<void, ApiError> TestDelegate::apiUpdateClip(const Uuid&, const UndoStep&, const std::function<void(Clip&)>&)
 {
     unexpected("apiUpdateClip");
 }

@@ -63,7 +63,7 @@ public:
     QFuture<Result<void, ApiError>> importAudio(const QUrl& url) override;
     Result<ProjectBundle*, ApiError> createProject(const std::string& name, std::int64_t width, std::int64_t height,
                                                    std::int64_t frameRate) override;
-    Result<void, ApiError> apiUpdateClip(const Uuid& id, const std::function<void(Clip&)>& change) override;
+    Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step, const std::function<void(Clip&)>& change) override;
     QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) override;
     QFuture<Result<std::int64_t, ApiError>> apiGenerateCaptions(const Uuid& clipID) override;
     QFuture<Result<std::int64_t, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) override;

@@ -133,13 +133,14 @@ QFuture<void> RouteTestApp::apiRefreshSources()
     return future;
 }
 
-Result<void, ApiError> RouteTestApp::apiUpdateClip(const Uuid& id, const std::function<void(Clip&)>& change)
+Result<void, ApiError> RouteTestApp::apiUpdateClip(const Uuid& id, const UndoStep& step, const std::function<void(Clip&)>& change)
 {
     ProjectBundle* bundle = currentBundle();
     if (!bundle)
         return fail(ApiError::noProjectOpen());
     if (!bundle->project().timeline.clip(id))
         return fail(ApiError::clipNotFound(id));
+    undoNames.push_back(step.name);
     bundle->update([&](Project& project) {
         for (Clip& clip : project.timeline.clips)
             if (clip.id == id)

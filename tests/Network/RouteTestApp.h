@@ -66,6 +66,8 @@ public:
     } panel;
     ExportQueue queue;
 
+    std::vector<std::string> undoNames;          // the undo step of each clip change, in order
+
     // ---- recorder
     std::vector<CaptureSource> discovered;       // what the next refresh lists
     bool holdRefresh = false;                    // refreshes wait for finishRefreshes()
@@ -112,7 +114,7 @@ public:
     ObsLiveClient& ensureLiveClient() override;
     QFuture<void> stopCapture() override;
     QFuture<void> apiRefreshSources() override;
-    Result<void, ApiError> apiUpdateClip(const Uuid& id, const std::function<void(Clip&)>& change) override;
+    Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step, const std::function<void(Clip&)>& change) override;
     QFuture<Count> apiGenerateAutoZoom(const Uuid& clipID) override;
     QFuture<Count> apiGenerateCaptions(const Uuid& clipID) override;
     QFuture<Count> apiRemoveSilences(const Uuid& clipID, double threshold) override;

@@ -555,10 +555,11 @@ void EditorWidget::runAutoZoom()
     editorState_.beginZoomRun();
     AutoZoomEngine().generate(*clip, bundle->url()).then(this, [this, bundle, id = *selected](Result<ZoomTrack, AutoZoomError> track) {
         if (track) {
-            bundle->update([&](Project& project) {
-                if (Clip* edited = findClip(project, id))
-                    edited->zoomTrack = *track;
-            });   // saved by the bundle, no undo step
+            (void)state_.session().edit(*bundle, std::string(localizedString("undo.autoZoom", "Auto-Zoom")),
+                                        plainEdit([&](Project& project) {
+                                            if (Clip* edited = findClip(project, id))
+                                                edited->zoomTrack = *track;
+                                        }));
             editorState_.setLastAutoZoomMessage(
                 localizedText("editor.autoZoom.success").arg(static_cast<qsizetype>(track->count())));
         } else {

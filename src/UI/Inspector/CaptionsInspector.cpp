@@ -174,20 +174,18 @@ struct CaptionGenerationRun {
                 return captionsErrorText("captions.error.transcribe", localizedText("captions.error.noSpeech"));
             return std::nullopt;
         }
-        const Project before = bundle->project();
-        bundle->update([&](Project& project) {
-            const Clip* stored = project.timeline.clip(clipID);
-            if (!stored)
-                return;
-            Clip changed = *stored;
-            CaptionsTrack track = CaptionsInspector::currentTrack(changed);
-            track.captions = answer.captions;
-            changed.captions = std::move(track);
-            project.timeline.update(changed);
-        });
-        // The undo step belongs to the project it changed.
-        if (appState->currentBundle().get() == bundle.data())
-            appState->commitEdit(localizedText("undo.generateCaptions", "Generate Captions").toStdString(), before);
+        // One step when the clip's project is still the open one.
+        (void)appState->session().edit(*bundle, localizedText("undo.generateCaptions", "Generate Captions").toStdString(),
+                                       plainEdit([&](Project& project) {
+                                           const Clip* stored = project.timeline.clip(clipID);
+                                           if (!stored)
+                                               return;
+                                           Clip changed = *stored;
+                                           CaptionsTrack track = CaptionsInspector::currentTrack(changed);
+                                           track.captions = answer.captions;
+                                           changed.captions = std::move(track);
+                                           project.timeline.update(changed);
+                                       }));
         return std::nullopt;
     }
 };

@@ -11,12 +11,15 @@
 #include "UI/SymbolTabButton.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -165,8 +168,31 @@ void InspectorView::update(const ClipMutation& mutation)
     if (!changed)
         return;
     mutation(*changed);
-    bundle_->update([&](Project& project) { project.timeline.update(*changed); });
+    // A change made during a slider row's drag joins the drag's one step; the changes of a
+    // plain slider held down are one step too.
+    (void)appState_.session().edit(*bundle_, localizedLabel(selectedTab_).toStdString(), heldSliderGroup(),
+                                   plainEdit([&](Project& project) { project.timeline.update(*changed); }));
 }
+
+std::uint64_t InspectorView::heldSliderGroup()
+{
+    QAbstractSlider* held = nullptr;
+    if (panel_) {
+        const QList<QAbstractSlider*> sliders = panel_->findChildren<QAbstractSlider*>();
+        const auto down = std::find_if(sliders.begin(), sliders.end(), [](QAbstractSlider* s) { return s->isSliderDown(); });
+        held = down != sliders.end() ? *down : nullptr;
+    }
+    if (held == nullptr)
+        return 0;
+    if (held != heldSlider_) {
+        heldSlider_ = held;
+        heldGroup_ = ProjectSession::newGroup();
+        connect(held, &QAbstractSlider::sliderReleased, this, &InspectorView::releaseHeldSlider, Qt::UniqueConnection);
+    }
+    return heldGroup_;
+}
+
+void InspectorView::releaseHeldSlider() { heldSlider_ = nullptr; }
 
 void InspectorView::refresh()
 {

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractSlider;
+
+#include <cstdint>
 #include <optional>
 
 class AppState;
@@ -62,6 +65,9 @@ public:
     QScrollArea* contentArea() const { return content_; }
 
 private:
+    // The group of the slider held down now, whose changes are one step; 0 without one.
+    std::uint64_t heldSliderGroup();
+    void releaseHeldSlider();
     InspectorTabStrip* makeTabStrip();
     QScrollArea* makeContent();
     void refresh();
@@ -82,5 +88,7 @@ private:
     QVBoxLayout* contentColumn_;
     QWidget* emptyState_;
     InspectorPanel* panel_ = nullptr;
+    QPointer<QAbstractSlider> heldSlider_;   // the plain slider whose drag is one step
+    std::uint64_t heldGroup_ = 0;
     std::optional<InspectorTab> panelTab_;   // the tab whose panel is shown (panel_ may be none)
 };

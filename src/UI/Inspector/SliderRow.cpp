@@ -1,7 +1,6 @@
 #include "UI/Inspector/SliderRow.h"
 
 #include "App/AppState.h"
-#include "Document/ProjectBundle.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/FineSlider.h"
 #include "UI/PanelParts.h"
@@ -13,7 +12,6 @@
 SliderRow::SliderRow(AppState& appState, const QString& label, double value, SliderRange range, SliderUnit unit,
                      std::optional<QString> undoName, std::function<void(double)> onChange, QWidget* parent)
     : QWidget(parent)
-    , appState_(appState)
     , unit_(unit)
     , undoName_(std::move(undoName))
     , onChange_(std::move(onChange))
@@ -21,6 +19,7 @@ SliderRow::SliderRow(AppState& appState, const QString& label, double value, Sli
     , label_(textLabel(label, systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), whiteAt(0.85), this))
     , readout_(textLabel({}, systemFont(TextRole::caption2, FontDesign::monospaced), whiteAt(0.6), this))
     , slider_(new FineSlider(range))
+    , drag_(appState.session())
 {
     setObjectName(QStringLiteral("SliderRow"));
     slider_->setParent(this);
@@ -61,19 +60,10 @@ QSlider* SliderRow::slider() const { return slider_; }
 
 void SliderRow::handleEditingChanged(bool editing)
 {
-    if (!undoName_)
-        return;
-    if (editing) {
-        const std::shared_ptr<ProjectBundle>& bundle = appState_.currentBundle();
-        dragStartBundle_ = bundle;
-        dragStartSnapshot_ = bundle ? std::optional<Project>(bundle->project()) : std::nullopt;
-        return;
-    }
-    const std::shared_ptr<ProjectBundle> startedIn = dragStartBundle_.lock();
-    if (dragStartSnapshot_ && startedIn && startedIn == appState_.currentBundle())
-        appState_.commitEdit(undoName_->toStdString(), *dragStartSnapshot_);
-    dragStartSnapshot_.reset();
-    dragStartBundle_.reset();
+    if (editing)
+        drag_.begin(undoName_ ? undoName_->toStdString() : std::string());
+    else
+        drag_.commit();
 }
 
 SliderRow* sliderRow(AppState& appState, const QString& label, double value, SliderRange range, SliderUnit unit,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Document/Project.h"
+#include "App/ProjectSession.h"
 #include "UI/Inspector/FineSlider.h"
 #include "UI/Inspector/SliderUnit.h"
 
@@ -12,7 +12,6 @@
 #include <optional>
 
 class AppState;
-class ProjectBundle;
 class QLabel;
 class QSlider;
 
@@ -21,12 +20,13 @@ class QSlider;
 // its own: each value the user gives goes to onChange, and the row shows a new value when
 // its owner calls setValue() with it.
 //
-// Given an undo name, one whole drag becomes one undo step of the root state holding the
-// project as it was when the drag began: a mouse press to its release, a key held on the
-// focused slider with all its repeats, or one turn of the wheel on the focused slider
-// (the wheel never moves a slider without focus, so scrolling a panel moves none). A drag
-// that ends while another bundle is current records nothing, so that one project's
-// snapshot is never undone into another.
+// One whole drag is one gesture of the project session, so one undo step holding the
+// project as it was when the drag began, named by the undo name or, without one, by the
+// panel's change: a mouse press to its release, a key held on the focused slider with all
+// its repeats, or one turn of the wheel on the focused slider (the wheel never moves a
+// slider without focus, so scrolling a panel moves none). A drag that ends while another
+// bundle is current records nothing, so that one project's snapshot is never undone into
+// another.
 class SliderRow : public QWidget {
     Q_OBJECT
 public:
@@ -46,7 +46,6 @@ public:
     void handleEditingChanged(bool editing);
 
 private:
-    AppState& appState_;
     SliderUnit unit_;
     std::optional<QString> undoName_;
     std::function<void(double)> onChange_;
@@ -54,8 +53,7 @@ private:
     QLabel* label_;
     QLabel* readout_;
     FineSlider* slider_;
-    std::optional<Project> dragStartSnapshot_;
-    std::weak_ptr<ProjectBundle> dragStartBundle_;
+    ProjectGesture drag_;
 };
 
 // The slider row the panels build.

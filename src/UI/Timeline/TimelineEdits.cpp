@@ -8,12 +8,6 @@
 
 namespace TimelineEdits {
 
-namespace {
-
-double clipEnd(const Clip& clip) { return clip.timelineStart.seconds + clip.timelineDuration().seconds; }
-
-} // namespace
-
 double scrubTime(const Timeline* timeline, double x, double pixelsPerSecond, bool shiftPressed)
 {
     const double upper = timeline != nullptr ? timeline->duration().seconds : std::numeric_limits<double>::max();
@@ -23,51 +17,45 @@ double scrubTime(const Timeline* timeline, double x, double pixelsPerSecond, boo
     if (!(t >= 0))
         t = 0;
     if (shiftPressed) {
-        if (const std::optional<double> snapped = snappedToClipBoundary(timeline, t))
+        if (const std::optional<double> snapped = timeline != nullptr ? ClipEdits::snappedToClipBoundary(*timeline, t) : std::nullopt)
             return *snapped;
     }
     return t;
 }
 
-std::optional<double> snappedToClipBoundary(const Timeline* timeline, double t)
+std::size_t trackIndexAtY(std::span<const Timeline::Track> tracks, double y)
 {
-    if (timeline == nullptr)
-        return std::nullopt;
-    double best = TimelineMetrics::snapToleranceSeconds;
-    std::optional<double> found;
-    for (const Clip& clip : timeline->clips) {
-        for (const double candidate : {clip.timelineStart.seconds, clipEnd(clip)}) {
-            if (std::abs(candidate - t) < best) {
-                best = std::abs(candidate - t);
-                found = candidate;
-            }
+    if (tracks.empty())
+        return 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const double bottom = TimelineGeometry::trackY(tracks, i) + tracks[i].height;
+        if (y < bottom)
+            return i;   // in the row, or above the first one
+        if (i + 1 < tracks.size()) {
+            const double nextTop = TimelineGeometry::trackY(tracks, i + 1);
+            if (y < nextTop)
+                return y < (bottom + nextTop) / 2 ? i : i + 1;
         }
     }
-    return found;
+    return tracks.size() - 1;
 }
 
-const Clip* clipToSplit(const Timeline& timeline, double t)
+ClipEdits::ClipPlacement placementAfterDrag(const Timeline& timeline, std::span<const Timeline::Track> tracks,
+                                            const Clip& clip, double dx, double dy, double pixelsPerSecond)
 {
-    const auto found = std::find_if(timeline.clips.begin(), timeline.clips.end(), [t](const Clip& clip) {
-        return clip.timelineStart.seconds + 0.05 < t && t < clipEnd(clip) - 0.05;
-    });
-    return found != timeline.clips.end() ? &*found : nullptr;
+    std::int64_t row = clip.trackIndex;
+    if (std::abs(dy) > 30 && !tracks.empty()) {
+        const std::size_t shown = TimelineGeometry::clipRow(clip.trackIndex, tracks.size());
+        const double probe = TimelineGeometry::trackY(tracks, shown) + tracks[shown].height / 2 + dy;
+        row = static_cast<std::int64_t>(trackIndexAtY(tracks, probe));
+    }
+    return ClipEdits::snappedPlacement(timeline, clip, clip.timelineStart.seconds + dx / pixelsPerSecond, row);
 }
 
-void splitClip(Timeline& timeline, const Uuid& clipID, double t, const Uuid& secondID)
+QString trimTooltip(double trimOffsetX, double pixelsPerSecond)
 {
-    const auto found = std::find_if(timeline.clips.begin(), timeline.clips.end(),
-                                    [&clipID](const Clip& clip) { return clip.id == clipID; });
-    if (found == timeline.clips.end())
-        return;
-    const double cut = found->sourceIn.seconds + (t - found->timelineStart.seconds) * found->speed;
-    Clip second = *found;
-    second.id = secondID;
-    second.name = found->name + " (2)";
-    second.sourceIn = ProjectTime{cut};
-    second.timelineStart = ProjectTime{t};
-    found->sourceOut = ProjectTime{cut};
-    timeline.clips.push_back(std::move(second));
+    const double delta = trimOffsetX / pixelsPerSecond;
+    return (delta >= 0 ? QStringLiteral("+") : QString()) + QString::number(delta, 'f', 1) + QLatin1Char('s');
 }
 
 double zoomed(double pixelsPerSecond, double factor)
@@ -80,19 +68,6 @@ double zoomed(double pixelsPerSecond, double factor)
     return p;
 }
 
-bool toggleTrackFlag(Project& project, std::size_t index, TrackFlag flag)
-{
-    if (index >= project.timeline.tracks.size())
-        return false;
-    Timeline::Track& track = project.timeline.tracks[index];
-    switch (flag) {
-    case TrackFlag::muted: track.muted = !track.muted; break;
-    case TrackFlag::locked: track.locked = !track.locked; break;
-    case TrackFlag::visible: track.visible = !track.visible; break;
-    }
-    return true;
-}
-
 std::optional<double> TrackResize::move(const Project& project, std::size_t index, double translation)
 {
     if (index >= project.timeline.tracks.size())
@@ -100,18 +75,16 @@ std::optional<double> TrackResize::move(const Project& project, std::size_t inde
     if (trackIndex_ != index) {
         trackIndex_ = index;
         initialHeight_ = project.timeline.tracks[index].height;
-        snapshot_ = project;
     }
     return std::clamp(initialHeight_ + translation, TimelineMetrics::minTrackHeight, TimelineMetrics::maxTrackHeight);
 }
 
-std::optional<Project> TrackResize::end()
+bool TrackResize::end()
 {
-    std::optional<Project> before = std::move(snapshot_);
+    const bool wasUnderWay = trackIndex_.has_value();
     trackIndex_.reset();
     initialHeight_ = 0;
-    snapshot_.reset();
-    return before;
+    return wasUnderWay;
 }
 
 } // namespace TimelineEdits

@@ -23,7 +23,6 @@ inline constexpr double maxHeaderWidth = 240;
 inline constexpr double trackGap = 6;
 inline constexpr double rulerHeight = 26;
 inline constexpr double playheadHandleSize = 14;
-inline constexpr double snapToleranceSeconds = 0.2;
 inline constexpr double minTrackHeight = 32;
 inline constexpr double maxTrackHeight = 160;
 inline constexpr double minPixelsPerSecond = 16;

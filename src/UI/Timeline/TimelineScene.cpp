@@ -7,7 +7,7 @@
 #include "UI/LocalizedText.h"
 #include "UI/PanelParts.h"
 #include "UI/Timeline/ClipBar.h"
-#include "UI/Timeline/ClipEdits.h"
+#include "UI/Timeline/TimelineEdits.h"
 #include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TrackLook.h"
 
@@ -69,7 +69,7 @@ struct TrimTip {
 TrimTip trimTip(const TimelineScene& scene, const QRectF& bar)
 {
     TrimTip tip{systemFont(TextRole::caption2, FontDesign::monospaced, QFont::Bold),
-                ClipEdits::trimTooltip(scene.trimOffsetX, scene.pixelsPerSecond), {}};
+                TimelineEdits::trimTooltip(scene.trimOffsetX, scene.pixelsPerSecond), {}};
     const QSizeF text = QFontMetricsF(tip.font).size(Qt::TextSingleLine, tip.text);
     const QSizeF box(text.width() + 12, text.height() + 6);
     const double x = scene.trimmingLeftEdge ? bar.left() - 30 : bar.right() + 6;

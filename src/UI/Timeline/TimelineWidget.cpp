@@ -10,7 +10,7 @@
 #include "UI/Editor/EditorState.h"
 #include "UI/LocalizedText.h"
 #include "UI/PanelParts.h"
-#include "UI/Timeline/ClipEdits.h"
+#include "Document/ClipEdits.h"
 #include "UI/Timeline/ClipBar.h"
 #include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TimelineContent.h"
@@ -100,7 +100,7 @@ QScrollArea* scrollArea(const QString& name, QWidget* content)
 } // namespace
 
 TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* parent)
-    : QWidget(parent), state_(state), editor_(editor)
+    : QWidget(parent), state_(state), editor_(editor), trim_(state.session()), resizeGesture_(state.session())
 {
     setObjectName(QStringLiteral("TimelineView"));
     fillWith(*this, Brand::background());
@@ -131,10 +131,10 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
     connect(slider_, &ZoomSlider::pixelsPerSecondChosen, content_, &TimelineContent::setPixelsPerSecond);
     connect(clipArea_->horizontalScrollBar(), &QScrollBar::valueChanged, ruler_, qOverload<>(&QWidget::update));
     connect(clipArea_->verticalScrollBar(), &QScrollBar::valueChanged, headerArea_->verticalScrollBar(), &QScrollBar::setValue);
-    connect(headers_, &TrackHeaderColumn::muteClicked, this, [this](std::size_t i) { toggleTrack(i, TimelineEdits::TrackFlag::muted); });
-    connect(headers_, &TrackHeaderColumn::lockClicked, this, [this](std::size_t i) { toggleTrack(i, TimelineEdits::TrackFlag::locked); });
+    connect(headers_, &TrackHeaderColumn::muteClicked, this, [this](std::size_t i) { toggleTrack(i, ClipEdits::TrackFlag::muted); });
+    connect(headers_, &TrackHeaderColumn::lockClicked, this, [this](std::size_t i) { toggleTrack(i, ClipEdits::TrackFlag::locked); });
     connect(headers_, &TrackHeaderColumn::visibilityClicked, this,
-            [this](std::size_t i) { toggleTrack(i, TimelineEdits::TrackFlag::visible); });
+            [this](std::size_t i) { toggleTrack(i, ClipEdits::TrackFlag::visible); });
     connect(headers_, &TrackHeaderColumn::resizeChanged, this, &TimelineWidget::applyTrackResize);
     connect(headers_, &TrackHeaderColumn::resizeEnded, this, [this] { commitTrackResize(); });
     connect(content_, &TimelineContent::clipMoveEnded, this, &TimelineWidget::commitClipDrag);
@@ -229,21 +229,36 @@ void TimelineWidget::splitClipAtPlayhead()
     if (!bundle)
         return;
     const double t = editor_.playheadTime();
-    const Clip* clip = TimelineEdits::clipToSplit(bundle->project().timeline, t);
+    const Clip* clip = ClipEdits::clipToSplit(bundle->project().timeline, t);
     if (clip == nullptr)
         return;
     const Uuid id = clip->id;
     // The cut cannot fail.
     (void)state_.performEdit(std::string(localizedString("undo.splitClip", "Split Clip")),
-                             [&](Project& project) { TimelineEdits::splitClip(project.timeline, id, t, Uuid::random()); });
+                             [&](Project& project) { ClipEdits::splitClip(project.timeline, id, t, Uuid::random()); });
 }
 
-void TimelineWidget::toggleTrack(std::size_t index, TimelineEdits::TrackFlag flag)
+namespace {
+
+std::string trackFlagStepName(ClipEdits::TrackFlag flag)
+{
+    switch (flag) {
+    case ClipEdits::TrackFlag::muted: return std::string(localizedString("undo.muteTrack", "Mute Track"));
+    case ClipEdits::TrackFlag::locked: return std::string(localizedString("undo.lockTrack", "Lock Track"));
+    case ClipEdits::TrackFlag::visible: return std::string(localizedString("undo.hideTrack", "Show or Hide Track"));
+    }
+    return {};
+}
+
+} // namespace
+
+void TimelineWidget::toggleTrack(std::size_t index, ClipEdits::TrackFlag flag)
 {
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     if (!bundle || index >= bundle->project().timeline.tracks.size())
         return;
-    bundle->update([&](Project& project) { TimelineEdits::toggleTrackFlag(project, index, flag); });
+    (void)state_.session().edit(trackFlagStepName(flag),
+                                plainEdit([&](Project& project) { ClipEdits::toggleTrackFlag(project, index, flag); }));
 }
 
 void TimelineWidget::applyTrackResize(std::size_t index, double translation)
@@ -251,10 +266,13 @@ void TimelineWidget::applyTrackResize(std::size_t index, double translation)
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     if (!bundle)
         return;
+    const bool newRow = resize_.trackIndex() != index;
     const std::optional<double> height = resize_.move(bundle->project(), index, translation);
     if (!height)
         return;
-    bundle->update([&](Project& project) {
+    if (newRow)   // a drag that moves on to another row is a step of its own
+        resizeGesture_.begin(std::string(localizedString("undo.resizeTrack", "Resize Track")));
+    resizeGesture_.update([&](Project& project) {
         if (index < project.timeline.tracks.size())
             project.timeline.tracks[index].height = *height;
     });
@@ -262,8 +280,8 @@ void TimelineWidget::applyTrackResize(std::size_t index, double translation)
 
 void TimelineWidget::commitTrackResize()
 {
-    if (const std::optional<Project> before = resize_.end())
-        state_.commitEdit(std::string(localizedString("undo.resizeTrack", "Resize Track")), *before);
+    if (resize_.end())
+        resizeGesture_.commit();
 }
 
 void TimelineWidget::commitClipDrag(const Uuid& clipID, double dx, double dy)
@@ -274,7 +292,7 @@ void TimelineWidget::commitClipDrag(const Uuid& clipID, double dx, double dy)
     const Project& project = bundle->project();
     std::optional<ClipEdits::ClipPlacement> placement;
     if (const Clip* clip = project.timeline.clip(clipID))
-        placement = ClipEdits::placementAfterDrag(project.timeline, TimelineGeometry::displayedTracks(&project), *clip, dx, dy,
+        placement = TimelineEdits::placementAfterDrag(project.timeline, TimelineGeometry::displayedTracks(&project), *clip, dx, dy,
                                                   content_->pixelsPerSecond());
     // Every finished move is a step, also one that lands where it began.
     (void)state_.performEdit("Move Clip", [&](Project& edited) {
@@ -285,32 +303,28 @@ void TimelineWidget::commitClipDrag(const Uuid& clipID, double dx, double dy)
 
 void TimelineWidget::beginTrim()
 {
-    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
-    trimSnapshot_ = bundle ? std::optional<Project>(bundle->project()) : std::nullopt;
+    trim_.begin({});   // named by the edge at its end
 }
 
 void TimelineWidget::applyTrimPreview(const Uuid& clipID, bool isLeft, double deltaSeconds)
 {
-    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
-    if (!trimSnapshot_ || !bundle)
-        return;
-    bundle->update([&](Project& project) { ClipEdits::applyTrimPreview(project, *trimSnapshot_, clipID, isLeft, deltaSeconds); });
+    if (const Project* before = trim_.before())
+        trim_.update([&](Project& project) { ClipEdits::applyTrimPreview(project, *before, clipID, isLeft, deltaSeconds); });
 }
 
 void TimelineWidget::commitTrim(const Uuid& clipID, bool isLeft)
 {
-    std::optional<Project> before = std::exchange(trimSnapshot_, std::nullopt);
-    if (!before)
+    const Project* before = trim_.before();
+    if (before == nullptr)
         return;
-    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     const UserDefaults* defaults = state_.environment().defaults;
     const bool rippleOn = defaults == nullptr || defaults->boolValue(QStringLiteral("velnor.screen.rippleEdit")).value_or(true);
-    if (rippleOn && bundle) {
-        Project rippled = bundle->project();
-        if (ClipEdits::ripple(rippled, *before, clipID))
-            bundle->update([&](Project& project) { project = std::move(rippled); });
-    }
-    state_.commitEdit(isLeft ? "Trim Clip Start" : "Trim Clip End", *before);
+    // The last change of the gesture, which names its step.
+    (void)state_.session().edit(isLeft ? "Trim Clip Start" : "Trim Clip End", plainEdit([&](Project& project) {
+                                    if (rippleOn)
+                                        ClipEdits::ripple(project, *before, clipID);
+                                }));
+    trim_.commit();
 }
 
 bool TimelineWidget::eventFilter(QObject* watched, QEvent* event)
@@ -325,9 +339,8 @@ bool TimelineWidget::eventFilter(QObject* watched, QEvent* event)
 void TimelineWidget::followBundle()
 {
     disconnect(projectChanged_);
-    // A drag or trim on the project that was open ends with it.
+    // A drag or trim on the project that was open ends with it (its gesture has ended).
     (void)resize_.end();
-    trimSnapshot_.reset();
     if (const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle())
         projectChanged_ = connect(bundle.get(), &ProjectBundle::projectDidChange, this, &TimelineWidget::refresh);
     action(Command::split)->setEnabled(state_.currentBundle() != nullptr);

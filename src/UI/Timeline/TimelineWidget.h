@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ProjectSession.h"
 #include "UI/Timeline/TimelineEdits.h"
 
 #include <QMetaObject>
@@ -20,8 +21,8 @@ class ZoomSlider;
 // ruler), the track band (the header column beside the scrolling clip area) and the zoom
 // footer. The ruler follows the clip area's horizontal scroll and the header column its
 // vertical scroll. It reads the open project of the root state afresh on every change and
-// edits it only through the root state (split, track resize) or the bundle (the header
-// toggles, which record no undo step). Zoom is view state: 80 pixels per second at first,
+// edits it only through the project session, every change one named undo step (a trim or
+// a row resize one gesture). Zoom is view state: 80 pixels per second at first,
 // never saved.
 //
 // Its commands, whatever in the window has focus while the timeline is shown (a text field
@@ -41,7 +42,7 @@ public:
 
     // Row i of the rows shown: toggles a flag of the project's row i, with a save and no
     // undo step; nothing for a row the project does not have.
-    void toggleTrack(std::size_t index, TimelineEdits::TrackFlag flag);
+    void toggleTrack(std::size_t index, ClipEdits::TrackFlag flag);
     // A resize drag of row i moved `translation` pixels since its press; its end records
     // one "Resize Track" step when the project changed.
     void applyTrackResize(std::size_t index, double translation);
@@ -85,7 +86,8 @@ private:
     AppState& state_;
     EditorState& editor_;
     TimelineEdits::TrackResize resize_;
-    std::optional<Project> trimSnapshot_;
+    ProjectGesture trim_;
+    ProjectGesture resizeGesture_;
     TimelineContent* content_ = nullptr;
     QScrollArea* clipArea_ = nullptr;
     QScrollArea* headerArea_ = nullptr;

@@ -267,7 +267,8 @@ TEST_F(ToolExecutorTest, TextOverlaysAreAppendedWithTheirPresetsAndReportedAsRec
         EXPECT_EQ(added.position, c.position);
         EXPECT_EQ(added.animation, c.animation);
     }
-    EXPECT_EQ(state->undoStack().count(), 0) << "tool edits record no undo step";
+    EXPECT_EQ(state->undoStack().count(), 1) << "one turn's tool edits are one undo step";
+    EXPECT_EQ(state->undoStack().undoText(), "AI Edit");
 }
 
 TEST_F(ToolExecutorTest, AZoomKeyframeWithSpringEasingReplacesOneAtTheSameTime)
@@ -448,7 +449,8 @@ TEST_F(ToolExecutorTest, LookToolsApplyWhatTheyCanAndSucceedWithUnusableValues)
         c.expected(expected);
         EXPECT_EQ(saved().timeline.clips.front(), expected);
     }
-    EXPECT_EQ(state->undoStack().count(), 0) << "tool edits record no undo step";
+    EXPECT_EQ(state->undoStack().count(), 1) << "one turn's tool edits are one undo step";
+    EXPECT_EQ(state->undoStack().undoText(), "AI Edit");
 }
 
 } // namespace

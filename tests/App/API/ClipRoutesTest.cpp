@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <functional>
 
@@ -52,8 +54,21 @@ protected:
     }
 
     // Each case runs on the clip as the cases before it left it.
+    // The undo step each route's change becomes.
+    static std::string stepName(const std::string& route)
+    {
+        static const std::map<std::string, std::string> names{
+            {"background", "Background"},   {"frame", "Frame"},           {"color-grade", "Color Grade"},
+            {"transition", "Transition"},   {"text-overlay", "Add Text Overlay"}, {"speed", "Speed"},
+            {"motion-blur", "Motion Blur"}, {"keystrokes", "Keystrokes"}, {"camera-layout", "Camera Layout"},
+            {"perspective", "Perspective"}, {"zoom-keyframe", "Add Zoom Keyframe"}, {"clear-zoom", "Clear Zoom"},
+        };
+        return names.at(route);
+    }
+
     void run(const std::vector<Case>& cases)
     {
+        int steps = state->undoStack().count();
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.route) + ": " + c.title);
             Clip expected = clip();
@@ -64,8 +79,13 @@ protected:
             EXPECT_EQ(reply.json(), c.reply);
             EXPECT_EQ(clip(), expected);
             EXPECT_EQ(state->currentBundle()->project().timeline.clips.back(), other);
+            // A change that was made is one step named for the route; a refused one is none.
+            if (c.status == 200) {
+                ++steps;
+                EXPECT_EQ(state->undoStack().undoText().toStdString(), stepName(c.route));
+            }
+            EXPECT_EQ(state->undoStack().count(), steps);
         }
-        EXPECT_EQ(state->undoStack().count(), 0) << "clip edits over the API are no undo steps";
     }
 };
 
@@ -300,19 +320,27 @@ TEST_F(ClipRoutesTest, TheIdIsCheckedFirstAndFoundInEitherCase)
     }
 }
 
-TEST_F(ClipRoutesTest, AChangeIsSavedAndAnEarlierEditsUndoTakesItAlong)
+TEST_F(ClipRoutesTest, AChangeIsSavedAsItsOwnStepThatAnEarlierEditsUndoKeeps)
 {
+    const std::string notesBefore = state->currentBundle()->project().notes;
     ASSERT_TRUE(state->performEdit("Rename", [](Project& p) { p.notes = "edited"; }));
     ASSERT_EQ(postClip(clipId(), "speed", R"({"speed":4})").status, 200);
     EXPECT_EQ(clip().speed, 4);
-    EXPECT_EQ(state->undoStack().count(), 1);
+    EXPECT_EQ(state->undoStack().count(), 2);
+    EXPECT_EQ(state->undoStack().undoText(), "Speed");
     ASSERT_TRUE(waitUntil([&] {
         std::ifstream file(state->currentBundle()->url() / "project.json");
         const std::string text((std::istreambuf_iterator<char>(file)), {});
         return text.find("\"speed\" : 4") != std::string::npos || text.find("\"speed\": 4") != std::string::npos;
     }));
     state->undoStack().undo();
-    EXPECT_EQ(clip().speed, 1) << "the snapshot of the earlier edit restores the whole project";
+    EXPECT_EQ(clip().speed, 1) << "the route's own step takes it back";
+    EXPECT_EQ(state->currentBundle()->project().notes, "edited") << "and leaves the earlier edit";
+    state->undoStack().undo();
+    EXPECT_EQ(state->currentBundle()->project().notes, notesBefore);
+    state->undoStack().redo();
+    state->undoStack().redo();
+    EXPECT_EQ(clip().speed, 4);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "UI/AutoRecomposeRun.h"
 #include "UI/ElidedLabel.h"
 #include "UI/ExportQueueView.h"
+#include "App/ProjectSession.h"
 #include "UI/ExportSheetView.h"
 
 #include <QAbstractButton>
@@ -73,6 +74,8 @@ TEST(ExportSheetLabels, DurationAndSizeEstimate)
 
 class ExportSheetTest : public PanelFixture {
 protected:
+    ProjectSession session{50};
+
     // A bundle on disk whose clips show small generated recordings.
     std::shared_ptr<ProjectBundle> bundleWith(std::vector<Clip> clips, const std::string& name = "Demo")
     {
@@ -152,7 +155,7 @@ protected:
 
 TEST_F(ExportSheetTest, AFreshSheet)
 {
-    Sheet sheet(bundleWith({clipOf("rec.mp4")}), queue);
+    Sheet sheet(session, bundleWith({clipOf("rec.mp4")}), queue);
     sheet.show();
     EXPECT_EQ(sheet.size(), QSize(520, 520));
     EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
@@ -171,7 +174,7 @@ TEST_F(ExportSheetTest, AFreshSheet)
 
 TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePreset)
 {
-    Sheet sheet(bundleWith({clipOf("rec.mp4", 60)}), queue);
+    Sheet sheet(session, bundleWith({clipOf("rec.mp4", 60)}), queue);
     sheet.show();
     pressPreset(sheet, Preset::web4K);
     EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "MP4");
@@ -217,7 +220,7 @@ TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePrese
 
 TEST_F(ExportSheetTest, TheRecomposeSectionBelongsToTheSocialPresetsAndKeepsItsValues)
 {
-    Sheet sheet(bundleWith({clipOf("rec.mp4")}), queue);
+    Sheet sheet(session, bundleWith({clipOf("rec.mp4")}), queue);
     sheet.show();
     for (Preset social : {Preset::socialSquare, Preset::socialVertical}) {
         pressPreset(sheet, social);
@@ -249,20 +252,20 @@ TEST_F(ExportSheetTest, TheRecomposeSectionBelongsToTheSocialPresetsAndKeepsItsV
 
 TEST_F(ExportSheetTest, WithoutABundleOrClipsNothingCanBeExportedAndReturnDoesNothing)
 {
-    Sheet none(nullptr, queue);
+    Sheet none(session, nullptr, queue);
     none.show();
     EXPECT_EQ(tile(none, "summaryDuration"), "Duration: \u2014");
     EXPECT_EQ(tile(none, "summaryEstimatedSize"), "Est. size: \u2014");
     EXPECT_EQ(tile(none, "summaryResolution"), "Resolution: 1920\u00d71080");
     EXPECT_FALSE(child(none, "exportButton")->isEnabled());
 
-    Sheet empty(bundleWith({}), queue);
+    Sheet empty(session, bundleWith({}), queue);
     empty.show();
     EXPECT_EQ(tile(empty, "summaryDuration"), "Duration: 0:00");
     EXPECT_EQ(tile(empty, "summaryEstimatedSize"), "Est. size: \u2014");
     EXPECT_FALSE(child(empty, "exportButton")->isEnabled());
 
-    Sheet sheet(bundleWith({clipOf("rec.mp4")}, "Other"), queue);
+    Sheet sheet(session, bundleWith({clipOf("rec.mp4")}, "Other"), queue);
     sheet.show();
     QTest::keyClick(&sheet, Qt::Key_Return);
     QTest::keyClick(&sheet, Qt::Key_Enter);
@@ -279,7 +282,7 @@ TEST_F(ExportSheetTest, TheSaveDialogProposesTheProjectNameInItsExportsFolderAnd
     auto bundle = bundleWith({clipOf("rec.mp4")});
     // Not made yet: the dialog makes it rather than start in the process's working folder.
     std::filesystem::remove_all(bundle->exportDirectory());
-    Sheet sheet(bundle, queue);
+    Sheet sheet(session, bundle, queue);
     sheet.show();
     choose(picker(sheet, "containerPicker"), "MOV");
     const QString exports = QString::fromStdString(bundle->exportDirectory().string());
@@ -309,7 +312,7 @@ TEST_F(ExportSheetTest, AChosenFileQueuesOnePendingJobAndShowsThePanel)
 {
     exports.progress["Clip 1.mp4"] = 0.25;
     auto bundle = bundleWith({clipOf("rec.mp4")});
-    Sheet sheet(bundle, queue);
+    Sheet sheet(session, bundle, queue);
     sheet.show();
     const int totalBefore = queue.sessionTotal();
     const std::filesystem::path chosen = dir.path() / "Clip 1.mp4";
@@ -332,7 +335,7 @@ TEST_F(ExportSheetTest, AChosenFileQueuesOnePendingJobAndShowsThePanel)
 
 TEST_F(ExportSheetTest, EveryChoiceIsCopiedAsItStands)
 {
-    Sheet sheet(bundleWith({clipOf("rec.mp4")}), queue);
+    Sheet sheet(session, bundleWith({clipOf("rec.mp4")}), queue);
     sheet.show();
     choose(picker(sheet, "containerPicker"), "MOV");
     choose(picker(sheet, "codecPicker"), "ProRes 422");
@@ -367,7 +370,7 @@ TEST_F(ExportSheetTest, RecompositionReframesEveryReadableClipThenQueuesTheJob)
     std::ofstream(bundle->mediaDirectory() / "three-cursor.json") << "{ not json";
     bundle->update([&](Project& project) { project.timeline.clips[2] = third; });
 
-    Sheet sheet(bundle, queue);
+    Sheet sheet(session, bundle, queue);
     sheet.show();
     pressPreset(sheet, Preset::socialVertical);
     flip(sheet.findChild<QCheckBox*>(QStringLiteral("autoRecompose")));
@@ -405,7 +408,7 @@ TEST_F(ExportSheetTest, SquareRecompositionSkipsAMissingMovieAndStillQueues)
 {
     auto bundle = bundleWith({clipOf("missing.mp4"), clipOf("two.mp4")});
     makeMovie(*bundle, "two.mp4");
-    QCoro::waitFor(applyAutoRecompose(bundle, 1.0, AutoRecompose::Strategy::centerWeighted));
+    QCoro::waitFor(applyAutoRecompose(session, bundle, 1.0, AutoRecompose::Strategy::centerWeighted));
     const std::vector<Clip>& clips = bundle->project().timeline.clips;
     EXPECT_TRUE(clips[0].zoomTrack.keyframes().empty());
     ASSERT_FALSE(clips[1].zoomTrack.keyframes().empty());
@@ -422,7 +425,8 @@ TEST(ExportSheetEndToEnd, ASocialSquareExportBecomesAFinishedFile)
     ASSERT_TRUE(bundle);
 
     RealExports real;
-    Sheet sheet(bundle, real.queue);
+    ProjectSession session(50);
+    Sheet sheet(session, bundle, real.queue);
     sheet.show();
     const QList<QAbstractButton*> rows = sheet.findChildren<QAbstractButton*>(QStringLiteral("presetRow"));
     QTest::mouseClick(rows.at(2), Qt::LeftButton);   // Social Square

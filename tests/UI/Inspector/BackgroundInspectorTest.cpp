@@ -156,7 +156,7 @@ TEST_F(BackgroundInspectorTest, EachChipWritesItsKindsStartAndShowsOnlyItsSectio
         EXPECT_EQ(shownSections(), std::vector<BackgroundKind>{kind});
         screenshot(view, "inspector-background-" + std::string(rawValue(kind)) + ".png");
     }
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_TRUE(everyStepNamed("Background")) << "each change is a step of the tab";
 
     // Only the note shows for the wallpaper and the image.
     press(BackgroundKind::wallpaper);
@@ -204,7 +204,7 @@ TEST_F(BackgroundInspectorTest, APresetSelectsItsTileAndTheSameStopsAtAnotherAng
     QTest::mouseClick(indigo, Qt::LeftButton);
     EXPECT_EQ(stored(), gradientOf(presets().at(1).gradient));
     EXPECT_EQ(checkedSwatches(), std::vector<std::string>{"Indigo"});
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_TRUE(everyStepNamed("Background")) << "each change is a step of the tab";
     screenshot(view, "inspector-background-Indigo.png");
 
     // As many columns 80 to 100 wide as fit, 8 apart both ways.
@@ -236,7 +236,7 @@ TEST_F(BackgroundInspectorTest, APresetSelectsItsTileAndTheSameStopsAtAnotherAng
     EXPECT_TRUE(checkedSwatches().empty());
 }
 
-TEST_F(BackgroundInspectorTest, APickedColourIsStoredAtOnceWithoutUndoAndNotRemembered)
+TEST_F(BackgroundInspectorTest, APickedColourIsStoredAtOnceAsAStepAndNotRemembered)
 {
     openWith(BackgroundStyle::standard());
     press(BackgroundKind::solid);
@@ -252,7 +252,7 @@ TEST_F(BackgroundInspectorTest, APickedColourIsStoredAtOnceWithoutUndoAndNotReme
     const RGBAColor picked{0.2, 0.4, 0.6, 128 / 255.0};
     EXPECT_EQ(stored(), solidOf(picked));
     EXPECT_EQ(panel()->colorWell()->color(), picked);
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_TRUE(everyStepNamed("Background")) << "each change is a step of the tab";
     screenshot(*well->dialog(), "inspector-background-colour-dialog.png");
     well->dialog()->close();
 

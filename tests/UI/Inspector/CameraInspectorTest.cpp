@@ -82,10 +82,10 @@ TEST_F(CameraInspectorTest, AClickWritesTheCellsExactPointAlsoWhenItIsSelected)
     EXPECT_GE(changes.count(), 1) << "written again";
     EXPECT_EQ(storedClip(), expected);
     EXPECT_EQ(selectedCells(), std::vector<std::string>{"ML"});
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_TRUE(everyStepNamed("Camera")) << "each change is a step of the tab";
 }
 
-TEST_F(CameraInspectorTest, TheShapeAndTheSwitchesWriteOneFieldWithoutASteps)
+TEST_F(CameraInspectorTest, TheShapeAndTheSwitchesWriteOneFieldAsAStepEach)
 {
     openAt({0.92, 0.92});
     Clip expected = storedClip();
@@ -114,7 +114,7 @@ TEST_F(CameraInspectorTest, TheShapeAndTheSwitchesWriteOneFieldWithoutASteps)
         EXPECT_TRUE(other->isVisible());
         EXPECT_TRUE(other->isEnabled());
     }
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_TRUE(everyStepNamed("Camera")) << "each change is a step of the tab";
     screenshot(view, "inspector-camera.png");
 }
 

@@ -183,7 +183,7 @@ TEST_F(CaptionsInspectorTest, AStyleChangeOnAClipWithoutATrackMakesAnEmptyTrackW
         row.expected(expected.style);
         EXPECT_EQ(stored(), std::optional<CaptionsTrack>(expected));
         EXPECT_FALSE(button("captions.exportLRC")->isEnabled());
-        EXPECT_TRUE(undoNames().empty());
+        EXPECT_TRUE(everyStepNamed("Captions")) << "each change is a step of the tab";
     }
 }
 
@@ -375,7 +375,7 @@ TEST_F(CaptionsInspectorTest, ImportReplacesTheCaptionsAndABadFileKeepsItsMessag
     pressGenerate();
     EXPECT_TRUE(errorShown().isEmpty());
     fakeCaptions.answer(0, captionsTrackOf({}));
-    EXPECT_TRUE(undoNames().empty());
+    EXPECT_TRUE(everyStepNamed("Captions")) << "each change is a step of the tab";
 }
 
 TEST_F(CaptionsInspectorTest, ExportProposesTheClipsNameAndWritesTheLRCText)

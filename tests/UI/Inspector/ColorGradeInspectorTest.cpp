@@ -171,7 +171,7 @@ TEST_F(ColorGradeInspectorTest, ShowsTheStoredGradeIncludingValuesOutsideTheRang
     EXPECT_TRUE(errorShown().isEmpty());
 }
 
-TEST_F(ColorGradeInspectorTest, ASliderWritesItsFieldAloneWithoutAnUndoStep)
+TEST_F(ColorGradeInspectorTest, ASliderWritesItsFieldAloneAsOneStep)
 {
     ColorGrade grade;
     grade.lutName = "Warm";
@@ -184,7 +184,7 @@ TEST_F(ColorGradeInspectorTest, ASliderWritesItsFieldAloneWithoutAnUndoStep)
     expected.tint = stored().tint;
     EXPECT_EQ(stored(), expected);
     EXPECT_EQ(readout(QStringLiteral("Tint")), ColorGradeInspector::signedReadout(stored().tint));
-    EXPECT_TRUE(undoNames().empty());
+    EXPECT_TRUE(everyStepNamed("Color")) << "each change is a step of the tab";
 }
 
 TEST_F(ColorGradeInspectorTest, TheMenuListsTheBuiltInTablesEachTimeAndChoosingClearsTheBookmark)
@@ -218,7 +218,7 @@ TEST_F(ColorGradeInspectorTest, TheMenuListsTheBuiltInTablesEachTimeAndChoosingC
     openWith(custom);
     choose(QStringLiteral("None"));
     EXPECT_EQ(stored(), ColorGrade::neutral());
-    EXPECT_TRUE(undoNames().empty());
+    EXPECT_TRUE(everyStepNamed("Color")) << "each change is a step of the tab";
 }
 
 TEST_F(ColorGradeInspectorTest, AStoredNameNoTableHasMarksNoEntry)
@@ -276,7 +276,7 @@ TEST_F(ColorGradeInspectorTest, ACustomTableReplacesTheNameAndAFailedOneKeepsThe
     }
     EXPECT_EQ(errorShown(), message);
     EXPECT_EQ(stored().customLUTBookmark, kept);
-    EXPECT_TRUE(undoNames().empty());
+    EXPECT_TRUE(everyStepNamed("Color")) << "each change is a step of the tab";
 }
 
 TEST_F(ColorGradeInspectorTest, ResetIsOfferedForAnyDifferenceAndClearsTheMessage)
@@ -304,7 +304,7 @@ TEST_F(ColorGradeInspectorTest, ResetIsOfferedForAnyDifferenceAndClearsTheMessag
     EXPECT_EQ(stored(), ColorGrade::neutral());
     EXPECT_TRUE(errorShown().isEmpty());
     EXPECT_FALSE(resetButton()->isEnabled());
-    EXPECT_TRUE(undoNames().empty());
+    EXPECT_TRUE(everyStepNamed("Color")) << "each change is a step of the tab";
 }
 
 TEST_F(ColorGradeInspectorTest, Screenshot)

@@ -198,7 +198,7 @@ TEST_F(ImageOverlayInspectorTest, TheFirstImageReplacesTheEmptyStateAndTheLastDe
     EXPECT_TRUE(stored().empty());
     EXPECT_TRUE(emptyStateShown());
     EXPECT_TRUE(cards().empty());
-    EXPECT_TRUE(undoNames().empty());
+    EXPECT_TRUE(everyStepNamed("Stickers")) << "each change is a step of the tab";
 }
 
 TEST_F(ImageOverlayInspectorTest, ANewOverlayIsCentredOnTheMiddleOfTheClipsTimelineDuration)
@@ -261,7 +261,7 @@ TEST_F(ImageOverlayInspectorTest, RowsWriteTheirOverlayByIdAndAPositionKeepsTheO
         EXPECT_NEAR(stored()[0].*row.field, row.value, (row.range.upper - row.range.lower) * 1e-4);
     }
     EXPECT_EQ(stored()[0].position, (NormalizedPoint{0.3, 0.7}));
-    EXPECT_TRUE(undoNames().empty());
+    EXPECT_TRUE(everyStepNamed("Stickers")) << "each change is a step of the tab";
 
     // A card of an overlay removed meanwhile changes nothing.
     SliderRow* orphan = rowOf(cardOf(first), QStringLiteral("Scale"));

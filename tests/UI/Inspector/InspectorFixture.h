@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +77,12 @@ struct InspectorFixture : AppFixture {
         for (int i = 0; i < state.undoStack().count(); ++i)
             names.push_back(state.undoStack().text(i).toStdString());
         return names;
+    }
+    // The panel's changes are there as undo steps, each named by its tab.
+    bool everyStepNamed(const std::string& tab)
+    {
+        const std::vector<std::string> names = undoNames();
+        return !names.empty() && std::all_of(names.begin(), names.end(), [&tab](const std::string& n) { return n == tab; });
     }
 
     void chooseTab(InspectorTab tab) { QTest::mouseClick(view.tabButton(tab), Qt::LeftButton); }

@@ -220,7 +220,7 @@ TEST_F(InspectorHostTest, TwoClipsWithOneIdTheFirstIsReadAndWritten)
     view.update([](Clip& clip) { clip.frame.cornerRadius = 30; });
     EXPECT_EQ(storedClip(0).frame.cornerRadius, 30);
     EXPECT_EQ(storedClip(1), second);
-    EXPECT_EQ(state.undoStack().count(), 0) << "the host records no undo step";
+    EXPECT_EQ(state.undoStack().count(), 1) << "the host's change is one undo step";
 }
 
 TEST_F(InspectorHostTest, AMutationThatChangesNothingStillWritesAndSaves)

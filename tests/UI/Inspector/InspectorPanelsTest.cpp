@@ -41,7 +41,7 @@ public:
     }
 };
 
-TEST_F(InspectorPanelsTest, EachControlWritesItsOneFieldAndOnlySlidersRecordSteps)
+TEST_F(InspectorPanelsTest, EachControlWritesItsOneFieldAsOneStep)
 {
     struct PanelCase {
         const char* name;
@@ -49,11 +49,11 @@ TEST_F(InspectorPanelsTest, EachControlWritesItsOneFieldAndOnlySlidersRecordStep
         std::function<void(Clip&)> prepare;
         std::function<void(InspectorPanelsTest&)> act;
         std::function<void(Clip&)> expected;   // what the action does to the clip as stored before it
-        bool undoStep;
+        int steps;   // one per control touched
     };
     const PanelCase cases[] = {
         {"hiding the cursor", InspectorTab::cursor, {}, [](auto& t) { t.flip("inspector.cursor.show"); },
-         [](Clip& c) { c.cursor.isVisible = false; }, false},
+         [](Clip& c) { c.cursor.isVisible = false; }, 1},
         {"the click ripple on keeps its look", InspectorTab::cursor,
          [](Clip& c) {
              c.cursor.clickRipple = ClickRippleStyle::none();
@@ -61,44 +61,44 @@ TEST_F(InspectorPanelsTest, EachControlWritesItsOneFieldAndOnlySlidersRecordStep
              c.cursor.clickRipple.maxRadius = 33;
          },
          [](auto& t) { t.flip("inspector.cursor.clickRipple"); }, [](Clip& c) { c.cursor.clickRipple.isEnabled = true; },
-         false},
+         1},
         {"the spotlight on", InspectorTab::cursor, {}, [](auto& t) { t.flip("inspector.cursor.spotlight"); },
-         [](Clip& c) { c.cursor.spotlight.isEnabled = true; }, false},
+         [](Clip& c) { c.cursor.spotlight.isEnabled = true; }, 1},
         {"smoothing down to 0", InspectorTab::cursor, {}, [](auto& t) { t.pressOn("inspector.cursor.smoothing", Qt::Key_Home); },
-         [](Clip& c) { c.cursor.smoothing = 0; }, true},
+         [](Clip& c) { c.cursor.smoothing = 0; }, 1},
         {"smoothing up to 1", InspectorTab::cursor, {}, [](auto& t) { t.pressOn("inspector.cursor.smoothing", Qt::Key_End); },
-         [](Clip& c) { c.cursor.smoothing = 1; }, true},
+         [](Clip& c) { c.cursor.smoothing = 1; }, 1},
         {"automatic zoom off keeps the zoom track", InspectorTab::zoom,
          [](Clip& c) { c.zoomTrack = KeyframeTrack<NormalizedRect>({{ProjectTime{1}, NormalizedRect::unit, {}}}); },
-         [](auto& t) { t.flip("inspector.zoom.enable"); }, [](Clip& c) { c.autoZoom.isEnabled = false; }, false},
+         [](auto& t) { t.flip("inspector.zoom.enable"); }, [](Clip& c) { c.autoZoom.isEnabled = false; }, 1},
         {"the third composition", InspectorTab::zoom, {},
          [](auto& t) {
              auto* picker = t.template control<QComboBox>(localizedText("inspector.zoom.composition"));
              ASSERT_NE(picker, nullptr);
              QTest::keyClick(picker, Qt::Key_End);
          },
-         [](Clip& c) { c.autoZoom.composition = AutoZoomConfig::CompositionStyle::followWithLead; }, false},
+         [](Clip& c) { c.autoZoom.composition = AutoZoomConfig::CompositionStyle::followWithLead; }, 1},
         {"the zoom-in duration leaves the zoom-out duration", InspectorTab::zoom, {},
          [](auto& t) { t.pressOn("inspector.zoom.duration", Qt::Key_End); }, [](Clip& c) { c.autoZoom.zoomInDuration = 2.0; },
-         true},
+         1},
         {"the minimum hold", InspectorTab::zoom, {}, [](auto& t) { t.pressOn("inspector.zoom.minHold", Qt::Key_Home); },
-         [](Clip& c) { c.autoZoom.minHoldDuration = 0.5; }, true},
+         [](Clip& c) { c.autoZoom.minHoldDuration = 0.5; }, 1},
         {"the shadow radius at strength 0", InspectorTab::frame, [](Clip& c) { c.frame.shadow.opacity = 0; },
          [](auto& t) { t.pressOn("inspector.frame.shadowRadius", Qt::Key_End); }, [](Clip& c) { c.frame.shadow.radius = 120; },
-         true},
+         1},
         {"the shadow strength", InspectorTab::frame, {}, [](auto& t) { t.pressOn("inspector.frame.shadowStrength", Qt::Key_Home); },
-         [](Clip& c) { c.frame.shadow.opacity = 0; }, true},
+         [](Clip& c) { c.frame.shadow.opacity = 0; }, 1},
         {"ducking off and on again", InspectorTab::audio, {},
          [](auto& t) {
              t.flip("inspector.audio.ducking");
              EXPECT_FALSE(t.storedClip().audio.ducking);
              t.flip("inspector.audio.ducking");
          },
-         [](Clip&) {}, false},
+         [](Clip&) {}, 2},
         {"noise suppression off", InspectorTab::audio, {}, [](auto& t) { t.flip("inspector.audio.noiseSuppression"); },
-         [](Clip& c) { c.audio.noiseSuppression = false; }, false},
+         [](Clip& c) { c.audio.noiseSuppression = false; }, 1},
         {"the microphone to 150 %", InspectorTab::audio, {}, [](auto& t) { t.pressOn("inspector.audio.microphone", Qt::Key_End); },
-         [](Clip& c) { c.audio.micVolume = 1.5; }, true},
+         [](Clip& c) { c.audio.micVolume = 1.5; }, 1},
     };
     for (const PanelCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +108,7 @@ TEST_F(InspectorPanelsTest, EachControlWritesItsOneFieldAndOnlySlidersRecordStep
         c.expected(expected);
         // The project's modification date is the bundle's; the clip is all the panel writes.
         EXPECT_EQ(storedClip(), expected);
-        EXPECT_EQ(state.undoStack().count(), c.undoStep ? 1 : 0);
+        EXPECT_EQ(state.undoStack().count(), c.steps);
     }
 }
 

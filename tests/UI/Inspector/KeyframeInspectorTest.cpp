@@ -124,7 +124,7 @@ TEST_F(KeyframeInspectorTest, AnAddLandsAtTheClipsSourceTimeUnderThePlayheadWith
         add(property);
     for (const auto& [property, value] : defaults)
         EXPECT_EQ(keysOf(property), (std::vector<Key>{{4, value}})) << rawValue(property);
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_EQ(undoNames(), std::vector<std::string>(4, "Keyframes")) << "each add is a step of the tab";
 }
 
 TEST_F(KeyframeInspectorTest, WithoutAPlayheadKeysLandAtZero)
@@ -209,7 +209,7 @@ TEST_F(KeyframeInspectorTest, RemoveAllClearsTheTrackAndTheLastBringsTheEmptyBlo
     clickLaidOut(block(Property::saturation).removeAll);
     EXPECT_TRUE(storedClip().animations.tracks.empty());
     EXPECT_TRUE(panel()->emptyBlock()->isVisible());
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_EQ(state.undoStack().undoText(), "Keyframes") << "each removal is a step of the tab";
 }
 
 TEST_F(KeyframeInspectorTest, OnePropertyIsOpenAtATime)

@@ -63,10 +63,10 @@ TEST_F(PerspectiveInspectorTest, TheDefaultShowsTheSwitchAloneAndOnShowsTheSlide
     EXPECT_TRUE(slidersShown());
     EXPECT_EQ(readouts(), (std::vector<QString>{"+0.00", "+0.00", "+0.35"}));
     screenshot(view, "inspector-perspective.png");
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_EQ(undoNames(), std::vector<std::string>{"Perspective"}) << "the switch is a step";
 }
 
-TEST_F(PerspectiveInspectorTest, ReadoutsCarryASignAndDragsWriteEveryValueWithoutUndo)
+TEST_F(PerspectiveInspectorTest, ReadoutsCarryASignAndADragWritesEveryValueAsOneStep)
 {
     openWith({true, -0.5, 0.25, 0});
     EXPECT_EQ(readouts(), (std::vector<QString>{"-0.50", "+0.25", "+0.00"}));
@@ -78,7 +78,10 @@ TEST_F(PerspectiveInspectorTest, ReadoutsCarryASignAndDragsWriteEveryValueWithou
     QTest::keyClick(tilt("inspector.perspective.depth"), Qt::Key_End);
     EXPECT_EQ(storedClip().frame.perspective.depth, 1);
     EXPECT_EQ(storedClip().frame.perspective.tiltY, 0.25) << "each slider writes its own field";
-    EXPECT_EQ(state.undoStack().count(), 0) << "plain sliders record no step";
+    EXPECT_EQ(undoNames(), std::vector<std::string>(2, "Perspective")) << "one step for the drag, one for the key";
+    state.undoStack().undo();
+    state.undoStack().undo();
+    EXPECT_EQ(storedClip().frame.perspective, (PerspectiveStyle{true, -0.5, 0.25, 0}));
 }
 
 TEST_F(PerspectiveInspectorTest, ResetWritesTheDefaultAndOffAndOnKeepTheValues)
@@ -95,7 +98,7 @@ TEST_F(PerspectiveInspectorTest, ResetWritesTheDefaultAndOffAndOnKeepTheValues)
     EXPECT_EQ(storedClip().frame.perspective, PerspectiveStyle::standard());
     EXPECT_FALSE(tilt("inspector.perspective.tiltX")->isVisible());
     EXPECT_FALSE(tiltSwitch()->isChecked());
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_EQ(undoNames(), std::vector<std::string>(3, "Perspective"));
 }
 
 } // namespace

@@ -90,6 +90,7 @@ TEST_F(SliderRowTest, ADragBackToItsStartRecordsAStepOnlyWhenASaveRanMeanwhile)
         received.clear();
         // A first change saves at once; the next ones within the second wait for the timer.
         view.update([](Clip&) {});
+        state.undoStack().clear();
         if (saveDuringDrag) {
             bundleClock.advance(std::chrono::seconds(2));
             bundleClock.advanceWall(std::chrono::seconds(2));
@@ -103,18 +104,19 @@ TEST_F(SliderRowTest, ADragBackToItsStartRecordsAStepOnlyWhenASaveRanMeanwhile)
     }
 }
 
-TEST_F(SliderRowTest, NoStepWithoutAnUndoNameABundleOrTheBundleTheDragBeganIn)
+TEST_F(SliderRowTest, WithoutAnUndoNameTheHostNamesTheStepAndNoStepWithoutTheBundleTheDragBeganIn)
 {
     struct Case {
         const char* name;
         std::optional<QString> undoName;
         bool openBefore;
         bool replaceMidDrag;
+        std::vector<std::string> steps;
     };
     const Case cases[] = {
-        {"no undo name", std::nullopt, true, false},
-        {"no bundle", QStringLiteral("Change Corner Radius"), false, false},
-        {"another bundle opened mid-drag", QStringLiteral("Change Corner Radius"), true, true},
+        {"no undo name: the host's tab names it", std::nullopt, true, false, {"Background"}},
+        {"no bundle", QStringLiteral("Change Corner Radius"), false, false, {}},
+        {"another bundle opened mid-drag", QStringLiteral("Change Corner Radius"), true, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +133,7 @@ TEST_F(SliderRowTest, NoStepWithoutAnUndoNameABundleOrTheBundleTheDragBeganIn)
             openWithRadius(5);   // as the local API opens a project
         QTest::mouseRelease(&slider, Qt::LeftButton, {}, to);
         EXPECT_FALSE(received.empty()) << "values reach the caller all the same";
-        EXPECT_TRUE(undoNames().empty());
+        EXPECT_EQ(undoNames(), c.steps);
         if (c.replaceMidDrag) {
             EXPECT_EQ(storedClip().frame.cornerRadius, 5);
         }

@@ -92,7 +92,7 @@ TEST_F(SpeedInspectorTest, TheSwitchMakesAFlatRampOverTheSourceRangeAndRemovesIt
     EXPECT_EQ(panel->statusLabel()->text(), QStringLiteral("1.5x"));
     EXPECT_FALSE(panel->curve()->isVisible());
     EXPECT_TRUE(rows().empty());
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_EQ(undoNames(), std::vector<std::string>(2, "Speed")) << "on and off, a step each";
 }
 
 TEST_F(SpeedInspectorTest, ARampOnAnEmptySourceRangeIsOneKeyWithAnEmptyBox)
@@ -129,7 +129,7 @@ TEST_F(SpeedInspectorTest, PresetsReplaceTheWholeRampWithCinematicKeys)
         EXPECT_EQ(keysOf(storedClip().speedRamp), c.keys);
         expectAllCinematic();
         EXPECT_EQ(storedClip().speed, 1.25);
-        EXPECT_EQ(state.undoStack().count(), 0);
+        EXPECT_EQ(undoNames(), std::vector<std::string>{"Speed"});
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(SpeedInspectorTest, ADeleteRemovesEveryKeyAtThatTimeAndTheLastOneEndsTheR
     EXPECT_FALSE(rampSwitch()->isChecked());
     EXPECT_FALSE(panel->curve()->isVisible());
     EXPECT_EQ(panel->statusLabel()->text(), QStringLiteral("Normal"));
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_EQ(undoNames(), std::vector<std::string>(3, "Speed"));
 }
 
 TEST_F(SpeedInspectorTest, ASpeedDragIsOneChangeSpeedStepAndLeavesTheRamp)

@@ -81,7 +81,7 @@ TEST_F(TextOverlayInspectorTest, PresetsCentreThreeSecondsOnTheClipsTimelineMidd
         EXPECT_EQ(added.text, localizedText("inspector.text.titleCard.default").toStdString());
         EXPECT_EQ(added.style, TextStyle::titleCard());
         EXPECT_EQ(added.position, TextOverlay::Position::middleCenter);
-        EXPECT_EQ(state.undoStack().count(), 0);
+        EXPECT_TRUE(everyStepNamed("Text")) << "each change is a step of the tab";
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(TextOverlayInspectorTest, DeletesGoOneRowAtATimeAndTheLastBringsBackTheEm
     QTest::mouseClick(deleteButtons()[0], Qt::LeftButton);
     EXPECT_TRUE(storedClip().textOverlays.empty());
     EXPECT_NE(button("inspector.text.addTitleCard"), nullptr);
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_TRUE(everyStepNamed("Text")) << "each change is a step of the tab";
 }
 
 TEST_F(TextOverlayInspectorTest, ALongTextStaysOnOneLineCutAtTheEnd)

@@ -119,7 +119,7 @@ TEST_F(TransitionInspectorTest, AClipWithoutATransitionShowsNoneAndItsDefaultsDi
     // The selected chip writes the same transition again; it does not switch it off.
     click(TransitionKind::crossDissolve);
     EXPECT_EQ(storedClip().transitionIn, dissolve);
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_TRUE(everyStepNamed("Transition")) << "each change is a step of the tab";
 }
 
 TEST_F(TransitionInspectorTest, AnotherKindKeepsDurationAndEasingAndNoneStartsAfresh)
@@ -135,7 +135,7 @@ TEST_F(TransitionInspectorTest, AnotherKindKeepsDurationAndEasingAndNoneStartsAf
     EXPECT_EQ(checkedChips(), std::vector<TransitionKind>{TransitionKind::none});
     click(TransitionKind::irisOut);
     EXPECT_EQ(storedClip().transitionIn, (Transition{TransitionKind::irisOut, ProjectTime{0.5}, EasingCurve::cinematic}));
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_TRUE(everyStepNamed("Transition")) << "each change is a step of the tab";
 }
 
 TEST_F(TransitionInspectorTest, AStoredNoneTransitionIsShownAsNoneWithItsDuration)
@@ -160,7 +160,7 @@ TEST_F(TransitionInspectorTest, ReadoutsShowStoredDurationsUnchangedAndWriteNoth
     }
 }
 
-TEST_F(TransitionInspectorTest, TheSliderWritesTheDurationOnlyAndRecordsNoStep)
+TEST_F(TransitionInspectorTest, TheSliderWritesTheDurationOnlyAsOneStep)
 {
     openTransition(3, Transition{TransitionKind::zoomIn, ProjectTime{3.0}, EasingCurve::smoothStep});
     drag(*panel->durationSlider(), {1.0, 1.2}, {0.1, 2.0});
@@ -169,7 +169,7 @@ TEST_F(TransitionInspectorTest, TheSliderWritesTheDurationOnlyAndRecordsNoStep)
     EXPECT_EQ(storedClip().transitionIn->easing, EasingCurve::smoothStep);
     EXPECT_NEAR(storedClip().transitionIn->duration.seconds, 1.2, 0.01);
     EXPECT_EQ(panel->durationReadout()->text(), QStringLiteral("1.20 s"));
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_TRUE(everyStepNamed("Transition")) << "each change is a step of the tab";
 }
 
 TEST_F(TransitionInspectorTest, PickingAnEasingResetsItsControlPoints)
@@ -190,7 +190,7 @@ TEST_F(TransitionInspectorTest, PickingAnEasingResetsItsControlPoints)
     EXPECT_EQ(panel->easingMenu()->currentText(), QStringLiteral("Spring"));
     pickEasing(QStringLiteral("Linear"));
     EXPECT_EQ(storedClip().transitionIn->easing, EasingCurve::linear);
-    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_TRUE(everyStepNamed("Transition")) << "each change is a step of the tab";
 }
 
 TEST_F(TransitionInspectorTest, PreviewMovesTheEditorsPlayheadToTheClipsStart)

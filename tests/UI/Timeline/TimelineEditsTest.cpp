@@ -56,67 +56,85 @@ TEST(TimelineScrub, ThePlayheadStaysWithinTheProjectAndSnapsWithShift)
     }
 }
 
-TEST(TimelineScrub, SnapCandidatesAreStrictlyNearerThanTheTolerance)
+TEST(TimelineMove, RowsAreFoundAtAPointAndTheNearerRowWinsInAGap)
 {
-    const Timeline timeline = timelineOf({sampleClip("a", 2, 0, 3)});
-    EXPECT_EQ(snappedToClipBoundary(&timeline, 1.81), std::optional<double>(2));
-    EXPECT_EQ(snappedToClipBoundary(&timeline, 5.19), std::optional<double>(5));
-    EXPECT_EQ(snappedToClipBoundary(&timeline, 1.75), std::nullopt);
-    EXPECT_EQ(snappedToClipBoundary(nullptr, 2), std::nullopt);
-}
-
-TEST(TimelineSplit, TheIntroExampleCutsAtTheSourceTimeUnderThePlayhead)
-{
-    Clip intro = sampleClip("Intro", 2, 4, 14, 2);
-    intro.zoomTrack = KeyframeTrack<NormalizedRect>({{ProjectTime{8}, NormalizedRect::unit, {}}});
-    const Clip other = sampleClip("Other", 20, 0, 2);
-    Timeline timeline = timelineOf({intro, other});
-    const Clip* found = clipToSplit(timeline, 3);
-    ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found->id, intro.id);
-
-    const Uuid secondID = Uuid::random();
-    splitClip(timeline, intro.id, 3, secondID);
-    ASSERT_EQ(timeline.clips.size(), 3u);
-    Clip first = intro;
-    first.sourceOut = ProjectTime{6};
-    EXPECT_EQ(timeline.clips[0], first) << "the first part keeps its id, name and place";
-    EXPECT_EQ(timeline.clips[1], other);
-    Clip second = intro;
-    second.id = secondID;
-    second.name = "Intro (2)";
-    second.sourceIn = ProjectTime{6};
-    second.timelineStart = ProjectTime{3};
-    EXPECT_EQ(timeline.clips[2], second) << "appended, keys unshifted, everything else copied";
-    EXPECT_DOUBLE_EQ(timeline.clips[0].timelineDuration().seconds, 1);
-    EXPECT_DOUBLE_EQ(timeline.clips[2].timelineDuration().seconds, 4);
-
-    // Right away at the same time: the playhead sits on both parts' edges.
-    EXPECT_EQ(clipToSplit(timeline, 3), nullptr);
-    // A clip that is gone is left alone.
-    const Timeline before = timeline;
-    splitClip(timeline, Uuid::random(), 3.5, Uuid::random());
-    EXPECT_EQ(timeline, before);
-}
-
-TEST(TimelineSplit, OnlyAClipHoldingThePlayheadWellInsideItsEndsIsCut)
-{
-    const Clip clip = sampleClip("one", 1, 0, 3);
-    const Timeline timeline = timelineOf({clip});
-    struct MarginCase {
-        double t;
-        bool splits;
+    const std::vector<Timeline::Track> rows = Timeline::defaultTracks();   // rows 3-67, 73-121, 127-175
+    struct RowCase {
+        double y;
+        std::size_t row;
     };
-    const MarginCase cases[] = {{1.05, false}, {1.06, true}, {3.95, false}, {3.94, true}, {0.5, false}, {4.5, false}};
-    for (const MarginCase& c : cases) {
-        SCOPED_TRACE(c.t);
-        EXPECT_EQ(clipToSplit(timeline, c.t) != nullptr, c.splits);
+    const RowCase cases[] = {{-40, 0}, {0, 0}, {3, 0}, {35, 0}, {66.9, 0}, {67, 0}, {69.9, 0}, {70, 1}, {73, 1},
+                             {93, 1}, {120.9, 1}, {123.9, 1}, {124, 2}, {127, 2}, {174, 2}, {175, 2}, {900, 2}};
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.y);
+        EXPECT_EQ(trackIndexAtY(rows, c.y), c.row);
     }
-    // Overlapping clips on different rows: only the earlier in the list is cut.
-    const Clip top = sampleClip("top", 0, 0, 10, 1, 0);
-    const Clip under = sampleClip("under", 2, 0, 10, 1, 1);
-    const Timeline overlapping = timelineOf({under, top});
-    EXPECT_EQ(clipToSplit(overlapping, 5)->id, under.id);
+    EXPECT_EQ(trackIndexAtY({}, 50), 0u);
+}
+
+TEST(TimelineMove, ADragSnapsEitherEdgeToOtherClipsAndFindsTheRowFromTheTravel)
+{
+    const std::vector<Timeline::Track> rows = Timeline::defaultTracks();
+    // The moved clip is 2 s long on the first row, starting at 10 s.
+    const Clip moved = sampleClip("moved", 10, 0, 2, 1, 0);
+    const Clip earlier = sampleClip("earlier", 0, 0, 4, 1, 1);   // ends at 4
+    const Clip later = sampleClip("later", 8, 0, 1, 1, 2);       // 8 to 9
+    const Clip twin = sampleClip("twin", 4, 0, 3, 1, 2);         // starts at 4 too, later in the list
+    const Timeline timeline{{earlier, moved, later, twin}, rows};
+    const auto dx = [](double seconds) { return (seconds - 10) * 80; };
+    struct MoveCase {
+        const char* name;
+        double dx;
+        double dy;
+        ClipEdits::ClipPlacement placement;
+    };
+    const MoveCase cases[] = {
+        {"0.08 s after an end snaps to it", dx(4.08), 0, {4, 0}},
+        {"0.15 s after an end does not snap", dx(4.15), 0, {4.15, 0}},
+        {"the end snaps last and decides", dx(5.95), 0, {6, 0}},
+        {"the start within 0.1 of an edge, the end of none", dx(7.95), 0, {8, 0}},
+        {"dragged past 0", -2000, 0, {0, 0}},
+        {"30 down keeps the row", 0, 30, {10, 0}},
+        {"31 down looks the row up: the gap's nearer row", 0, 31, {10, 0}},
+        {"32 down: the gap, nearer the first row", 0, 32, {10, 0}},
+        {"38 down: the first point of the second row", 0, 38, {10, 1}},
+        {"58 down: inside the second row", 0, 58, {10, 1}},
+        {"above the top: the first row", 0, -60, {10, 0}},
+        {"far below: the last row", 0, 400, {10, 2}},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClipEdits::ClipPlacement placement = placementAfterDrag(timeline, rows, moved, c.dx, c.dy, 80);
+        EXPECT_NEAR(placement.timelineStart, c.placement.timelineStart, 1e-9);
+        EXPECT_EQ(placement.trackIndex, c.placement.trackIndex);
+    }
+
+    // An end snap that would start before 0 starts at 0: a 2 s clip whose end nears 1.95.
+    const Clip early = sampleClip("early", 0, 0, 1.95, 1, 0);
+    const Clip wide = sampleClip("wide", 5, 0, 3, 1, 0);
+    const Timeline nearZero{{early, wide}, rows};
+    EXPECT_NEAR(placementAfterDrag(nearZero, rows, wide, -5 * 80 + 0.5, 0, 80).timelineStart, 0, 1e-9);
+    // Equally near edges: the clip earlier in the list gives its edge.
+    EXPECT_EQ(ClipEdits::snappedToClipBoundary(timeline, 4.05, moved.id), std::optional<double>(4));
+    EXPECT_EQ(ClipEdits::snappedToClipBoundary(timeline, 10.05, moved.id), std::nullopt) << "its own edges never attract";
+
+    // A stored row out of range is kept for a small travel.
+    Clip far = moved;
+    far.trackIndex = 7;
+    EXPECT_EQ(placementAfterDrag(timeline, rows, far, 0, 20, 80).trackIndex, 7);
+    EXPECT_EQ(placementAfterDrag(timeline, rows, far, 0, -60, 80).trackIndex, 1) << "moved from the last row it is drawn on";
+}
+
+TEST(TimelineTrim, TheTooltipShowsTheSignedTravelInSeconds)
+{
+    struct TipCase {
+        double dx;
+        const char* text;
+    };
+    for (const TipCase& c : {TipCase{0, "+0.0s"}, TipCase{-40, "-0.5s"}, TipCase{120, "+1.5s"}, TipCase{4000, "+50.0s"}}) {
+        SCOPED_TRACE(c.dx);
+        EXPECT_EQ(trimTooltip(c.dx, 80), c.text);
+    }
 }
 
 TEST(TimelineZoom, StepsOfAQuarterHeldToTheLimits)
@@ -133,24 +151,6 @@ TEST(TimelineZoom, StepsOfAQuarterHeldToTheLimits)
         p = zoomed(p, 0.8);
         EXPECT_NEAR(p, expected, 1e-6);
     }
-}
-
-TEST(TimelineTracks, TogglesFlipOneFlagOfARowTheProjectHas)
-{
-    Project project = sampleProject("Rows");
-    ASSERT_EQ(project.timeline.tracks.size(), 3u);
-    EXPECT_TRUE(toggleTrackFlag(project, 1, TrackFlag::muted));
-    EXPECT_TRUE(toggleTrackFlag(project, 0, TrackFlag::locked));
-    EXPECT_TRUE(toggleTrackFlag(project, 2, TrackFlag::visible));
-    EXPECT_TRUE(project.timeline.tracks[1].muted);
-    EXPECT_TRUE(project.timeline.tracks[0].locked);
-    EXPECT_FALSE(project.timeline.tracks[2].visible);
-    EXPECT_FALSE(project.timeline.tracks[0].muted);
-    const Project before = project;
-    EXPECT_FALSE(toggleTrackFlag(project, 3, TrackFlag::muted));
-    EXPECT_EQ(project, before);
-    EXPECT_TRUE(toggleTrackFlag(project, 1, TrackFlag::muted));
-    EXPECT_FALSE(project.timeline.tracks[1].muted);
 }
 
 TEST(TimelineTracks, AResizeFollowsTheDragFromItsStartWithinTheLimits)
@@ -177,11 +177,9 @@ TEST(TimelineTracks, AResizeFollowsTheDragFromItsStartWithinTheLimits)
         ASSERT_TRUE(height);
         EXPECT_DOUBLE_EQ(*height, c.height);
         EXPECT_EQ(resize.trackIndex(), std::optional<std::size_t>(c.row));
-        const std::optional<Project> before = resize.end();
-        ASSERT_TRUE(before);
-        EXPECT_EQ(*before, project);
+        EXPECT_TRUE(resize.end());
         EXPECT_EQ(resize.trackIndex(), std::nullopt);
-        EXPECT_EQ(resize.end(), std::nullopt) << "idle again";
+        EXPECT_FALSE(resize.end()) << "idle again";
     }
 }
 
@@ -192,9 +190,10 @@ TEST(TimelineTracks, AResizeStartsFromTheHeightWhenItBeganNotTheHeightNow)
     ASSERT_EQ(resize.move(project, 0, 10), std::optional<double>(74));
     project.timeline.tracks[0].height = 74;   // what the widget writes between moves
     EXPECT_EQ(resize.move(project, 0, 20), std::optional<double>(84));
-    // Another row starts afresh from its own height and the project as it is now.
+    // Another row starts afresh from its own height.
     EXPECT_EQ(resize.move(project, 1, 5), std::optional<double>(53));
-    EXPECT_EQ(resize.end(), std::optional<Project>(project));
+    EXPECT_EQ(resize.trackIndex(), std::optional<std::size_t>(1));
+    EXPECT_TRUE(resize.end());
 
     // A stored height outside the limits is brought inside by a move of 0.
     project.timeline.tracks[2].height = 200;
@@ -202,7 +201,7 @@ TEST(TimelineTracks, AResizeStartsFromTheHeightWhenItBeganNotTheHeightNow)
     // No such row: nothing starts.
     TrackResize none;
     EXPECT_EQ(none.move(project, 3, 10), std::nullopt);
-    EXPECT_EQ(none.end(), std::nullopt);
+    EXPECT_FALSE(none.end());
 }
 
 } // namespace

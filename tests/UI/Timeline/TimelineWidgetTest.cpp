@@ -313,7 +313,7 @@ TEST_F(TimelineWidgetTest, AClickBringsAStoredHeightInsideTheLimitsAsOneStep)
     EXPECT_EQ(state.undoStack().undoText(), "Resize Track");
 }
 
-TEST_F(TimelineWidgetTest, TogglesRecordNoStepYetUndoingAnEarlierEditRevertsThem)
+TEST_F(TimelineWidgetTest, EachToggleIsAStepAndUndoingAnEarlierEditKeepsLaterOnes)
 {
     std::vector<Timeline::Track> rows = Timeline::defaultTracks();
     rows.push_back({Uuid::random(), "Overlay", Timeline::TrackKind::overlay, 48});
@@ -337,8 +337,8 @@ TEST_F(TimelineWidgetTest, TogglesRecordNoStepYetUndoingAnEarlierEditRevertsThem
     EXPECT_TRUE(project().timeline.tracks[1].muted);
     EXPECT_TRUE(project().timeline.tracks[0].locked);
     EXPECT_FALSE(project().timeline.tracks[3].visible);
-    EXPECT_EQ(undoSteps(), steps);
-    EXPECT_EQ(state.undoStack().undoText(), "Split Clip");
+    EXPECT_EQ(undoSteps(), steps + 3);
+    EXPECT_EQ(state.undoStack().undoText(), "Show or Hide Track");
     // Saved with the project.
     ASSERT_TRUE(state.currentBundle()->flushPendingSave());
     const auto reread = ProjectBundle::load(state.currentBundle()->url());
@@ -357,14 +357,26 @@ TEST_F(TimelineWidgetTest, TogglesRecordNoStepYetUndoingAnEarlierEditRevertsThem
     EXPECT_EQ(header(0).visibilitySymbol(), "eye");
     saveScreenshot(timeline, "timeline-toggled-rows.png");
 
+    // Undo takes back one toggle at a time, the latest first, and never the split's later edits.
+    const std::size_t clipsAfterSplit = project().timeline.clips.size();
+    state.undoStack().undo();
+    EXPECT_TRUE(project().timeline.tracks[3].visible);
+    EXPECT_TRUE(project().timeline.tracks[0].locked);
+    EXPECT_EQ(state.undoStack().undoText(), "Lock Track");
+    state.undoStack().undo();
+    EXPECT_FALSE(project().timeline.tracks[0].locked);
+    EXPECT_TRUE(project().timeline.tracks[1].muted);
+    EXPECT_EQ(state.undoStack().undoText(), "Mute Track");
     state.undoStack().undo();
     EXPECT_FALSE(project().timeline.tracks[1].muted);
-    EXPECT_FALSE(project().timeline.tracks[0].locked);
-    EXPECT_TRUE(project().timeline.tracks[3].visible);
     EXPECT_EQ(header(1).muteSymbol(), "speaker.wave.2.fill");
+    EXPECT_EQ(project().timeline.clips.size(), clipsAfterSplit) << "the split stays";
+    EXPECT_EQ(state.undoStack().undoText(), "Split Clip");
+    state.undoStack().redo();
     state.undoStack().redo();
     EXPECT_TRUE(project().timeline.tracks[1].muted);
     EXPECT_TRUE(project().timeline.tracks[0].locked);
+    EXPECT_TRUE(project().timeline.tracks[3].visible);
 }
 
 TEST_F(TimelineWidgetTest, DefaultRowsAreShownButNeverWritten)

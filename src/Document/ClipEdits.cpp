@@ -1,6 +1,4 @@
-#include "UI/Timeline/ClipEdits.h"
-
-#include "UI/Timeline/TimelineGeometry.h"
+#include "Document/ClipEdits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +13,13 @@ Clip* firstClip(Timeline& timeline, const Uuid& id)
     return found != timeline.clips.end() ? &*found : nullptr;
 }
 
-double clipEnd(const Clip& clip) { return clip.timelineStart.seconds + clip.timelineDuration().seconds; }
-
 } // namespace
 
-std::optional<double> snappedToClipBoundary(const Timeline& timeline, double t, const Uuid& excludingClipID)
+double clipEnd(const Clip& clip) { return clip.timelineStart.seconds + clip.timelineDuration().seconds; }
+
+std::optional<double> snappedToClipBoundary(const Timeline& timeline, double t, const std::optional<Uuid>& excludingClipID)
 {
-    double best = TimelineMetrics::snapToleranceSeconds;
+    double best = snapToleranceSeconds;
     std::optional<double> found;
     for (const Clip& clip : timeline.clips) {
         if (clip.id == excludingClipID)
@@ -36,41 +34,16 @@ std::optional<double> snappedToClipBoundary(const Timeline& timeline, double t, 
     return found;
 }
 
-std::size_t trackIndexAtY(std::span<const Timeline::Track> tracks, double y)
+ClipPlacement snappedPlacement(const Timeline& timeline, const Clip& clip, double start, std::int64_t trackIndex)
 {
-    if (tracks.empty())
-        return 0;
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-        const double bottom = TimelineGeometry::trackY(tracks, i) + tracks[i].height;
-        if (y < bottom)
-            return i;   // in the row, or above the first one
-        if (i + 1 < tracks.size()) {
-            const double nextTop = TimelineGeometry::trackY(tracks, i + 1);
-            if (y < nextTop)
-                return y < (bottom + nextTop) / 2 ? i : i + 1;
-        }
-    }
-    return tracks.size() - 1;
-}
-
-ClipPlacement placementAfterDrag(const Timeline& timeline, std::span<const Timeline::Track> tracks, const Clip& clip,
-                                 double dx, double dy, double pixelsPerSecond)
-{
-    double start = std::max(0.0, clip.timelineStart.seconds + dx / pixelsPerSecond);
+    start = std::max(0.0, start);
     if (const std::optional<double> edge = snappedToClipBoundary(timeline, start, clip.id); edge && std::abs(*edge - start) < 0.1)
         start = *edge;
     const double duration = clip.timelineDuration().seconds;
     const double end = start + duration;
     if (const std::optional<double> edge = snappedToClipBoundary(timeline, end, clip.id); edge && std::abs(*edge - end) < 0.1)
         start = std::max(0.0, *edge - duration);
-
-    std::int64_t row = clip.trackIndex;
-    if (std::abs(dy) > 30 && !tracks.empty()) {
-        const std::size_t shown = TimelineGeometry::clipRow(clip.trackIndex, tracks.size());
-        const double probe = TimelineGeometry::trackY(tracks, shown) + tracks[shown].height / 2 + dy;
-        row = static_cast<std::int64_t>(trackIndexAtY(tracks, probe));
-    }
-    return {start, row};
+    return {start, trackIndex};
 }
 
 void placeClip(Timeline& timeline, const Uuid& clipID, const ClipPlacement& placement)
@@ -125,10 +98,40 @@ bool ripple(Project& live, const Project& before, const Uuid& clipID)
     return moved;
 }
 
-QString trimTooltip(double trimOffsetX, double pixelsPerSecond)
+const Clip* clipToSplit(const Timeline& timeline, double t)
 {
-    const double delta = trimOffsetX / pixelsPerSecond;
-    return (delta >= 0 ? QStringLiteral("+") : QString()) + QString::number(delta, 'f', 1) + QLatin1Char('s');
+    const auto found = std::find_if(timeline.clips.begin(), timeline.clips.end(), [t](const Clip& clip) {
+        return clip.timelineStart.seconds + 0.05 < t && t < clipEnd(clip) - 0.05;
+    });
+    return found != timeline.clips.end() ? &*found : nullptr;
+}
+
+void splitClip(Timeline& timeline, const Uuid& clipID, double t, const Uuid& secondID)
+{
+    Clip* found = firstClip(timeline, clipID);
+    if (found == nullptr)
+        return;
+    const double cut = found->sourceIn.seconds + (t - found->timelineStart.seconds) * found->speed;
+    Clip second = *found;
+    second.id = secondID;
+    second.name = found->name + " (2)";
+    second.sourceIn = ProjectTime{cut};
+    second.timelineStart = ProjectTime{t};
+    found->sourceOut = ProjectTime{cut};
+    timeline.clips.push_back(std::move(second));
+}
+
+bool toggleTrackFlag(Project& project, std::size_t index, TrackFlag flag)
+{
+    if (index >= project.timeline.tracks.size())
+        return false;
+    Timeline::Track& track = project.timeline.tracks[index];
+    switch (flag) {
+    case TrackFlag::muted: track.muted = !track.muted; break;
+    case TrackFlag::locked: track.locked = !track.locked; break;
+    case TrackFlag::visible: track.visible = !track.visible; break;
+    }
+    return true;
 }
 
 } // namespace ClipEdits

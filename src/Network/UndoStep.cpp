@@ -1,0 +1,9 @@
+#include "Network/UndoStep.h"
+
+#include <atomic>
+
+std::uint64_t UndoStep::newRun()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}

@@ -1,0 +1,227 @@
+#include "Agent/ToolExecutor.h"
+#include "App/AppFixtures.h"
+#include "Network/LocalAPIServer.h"
+#include "Network/RawHttp.h"
+#include "UI/Editor/EditorState.h"
+#include "UI/Inspector/InspectorView.h"
+#include "UI/Inspector/SliderRow.h"
+#include "UI/LocalizedText.h"
+#include "UI/SilenceRemovalSheet.h"
+#include "UI/Timeline/TimelineContent.h"
+#include "UI/Timeline/TimelineWidget.h"
+#include "UI/Timeline/TrackHeaderColumn.h"
+#include "UI/Timeline/TrackHeaderRow.h"
+#include "UI/ToggleSwitch.h"
+#include "UI/VersionHistoryView.h"
+
+#include <QListWidget>
+#include <QToolButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Results the analyses hand back at once.
+ZoomTrack zoomOf(double at)
+{
+    ZoomTrack track;
+    track.insert({ProjectTime{at}, NormalizedRect{0.1, 0.1, 0.5, 0.5}, EasingCurve::spring});
+    return track;
+}
+
+// A root state whose analyses answer at once, with the editor's inspector and timeline over it.
+class ProjectDoorsTest : public ::testing::Test, public AppFixture {
+public:
+    AppEnvironment doorEnvironment()
+    {
+        AppEnvironment environment = AppFixture::environment();
+        environment.analyses.generateAutoZoom = [](const Clip&, const std::filesystem::path&) {
+            return QtFuture::makeReadyFuture(Result<ZoomTrack, AutoZoomError>(zoomOf(1)));
+        };
+        environment.analyses.transcribe = [](const std::filesystem::path&) {
+            CaptionsTrack track{{}, CaptionsStyle::standard()};
+            track.captions.push_back({Uuid::random(), ProjectTime{0}, ProjectTime{1}, "Hello", {}});
+            return QtFuture::makeReadyFuture(Result<CaptionsTrack, LocalWhisperError>(track));
+        };
+        environment.analyses.recompose = [](const std::filesystem::path&, double, std::optional<CursorTrack>, Size,
+                                            AutoRecompose::Strategy) {
+            return QtFuture::makeReadyFuture(Result<ZoomTrack, VideoAnalysisError>(zoomOf(2)));
+        };
+        return environment;
+    }
+
+    ProjectDoorsTest()
+    {
+        QObject::connect(&state, &AppState::currentBundleChanged, &view, [this] { view.setBundle(state.currentBundle().get()); });
+        view.resize(320, 720);
+        view.show();
+        timeline.resize(900, 260);
+        timeline.show();
+        timeline.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&timeline));
+    }
+
+    // A project of two clips on their own rows, open and selected in the inspector.
+    void openProject(const std::string& name)
+    {
+        Project project = sampleProject(name);
+        Clip first = sampleClip("first", 0, 0, 5);
+        first.sourceVideoPath = "media/first.mp4";
+        first.sourceSize = Size{1280, 720};
+        project.timeline.clips = {first, sampleClip("second", 6, 0, 2, 1, 1)};
+        state.openProject(makeBundle(name, project));
+        ASSERT_NE(state.currentBundle(), nullptr);
+        view.setSelectedClipID(first.id);
+    }
+    const Project& project() const { return state.currentBundle()->project(); }
+    const Uuid& firstClipID() const { return project().timeline.clips.front().id; }
+
+    // The local API's answer to "POST /project/clip/{first}/<route>".
+    int post(const std::string& route, const std::string& body)
+    {
+        LocalAPIServerOptions options;
+        options.port = 0;
+        LocalAPIServer server(state.automationDelegate(), std::move(options));
+        QSignalSpy ready(&server, &LocalAPIServer::listening);
+        server.start();
+        EXPECT_TRUE(ready.wait(30'000));
+        const std::string path = "/project/clip/" + firstClipID().uuidString() + "/" + route;
+        return sendRequest(server.listeningPort(), "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                                        std::to_string(body.size()) + "\r\n\r\n" + body)
+            .status;
+    }
+
+    // An analysis of the first clip through the automation interface, waited for.
+    template <class Start>
+    void analyse(Start start)
+    {
+        const QFuture<Result<std::int64_t, ApiError>> done = start(*state.automationDelegate().get(), firstClipID());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 30'000));
+        EXPECT_TRUE(done.result());
+    }
+
+    AppState state{doorEnvironment()};
+    EditorState editor;
+    InspectorView view{state};
+    TimelineWidget timeline{state, editor};
+};
+
+TEST_F(ProjectDoorsTest, EveryDoorIsOneNamedStepThatUndoesAndRedoesAndKeepsLaterEdits)
+{
+    struct Door {
+        const char* name;
+        std::string step;
+        std::function<void(ProjectDoorsTest&)> act;
+    };
+    const Door doors[] = {
+        {"an inspector slider row", "Change Corner Radius",
+         [](ProjectDoorsTest& t) {
+             SliderRow* row = sliderRow(t.state, QStringLiteral("Corner Radius"), 12, {0, 64}, SliderUnit::points,
+                                        QStringLiteral("Change Corner Radius"), [&t](double value) {
+                                            t.view.update([value](Clip& clip) { clip.frame.cornerRadius = value; });
+                                        });
+             std::unique_ptr<QWidget> holder(row);
+             row->show();
+             // A held key with its repeats is one drag.
+             QTest::keyPress(row->slider(), Qt::Key_Home);
+             QTest::keyPress(row->slider(), Qt::Key_End);
+             QTest::keyRelease(row->slider(), Qt::Key_End);
+         }},
+        {"a panel's switch", "Cursor",
+         [](ProjectDoorsTest& t) {
+             t.view.setSelectedTab(InspectorTab::cursor);
+             for (ToggleSwitch* toggle : t.view.findChildren<ToggleSwitch*>())
+                 if (toggle->accessibleName() == localizedText("inspector.cursor.show"))
+                     QTest::mouseClick(toggle, Qt::LeftButton);
+         }},
+        {"a timeline trim", "Trim Clip End",
+         [](ProjectDoorsTest& t) {
+             // The end handle of the first clip (x 394 to 400), 80 pixels left: a second shorter.
+             TimelineContent& content = *t.timeline.content();
+             QTest::mousePress(&content, Qt::LeftButton, {}, QPoint(397, 30));
+             QTest::mouseMove(&content, QPoint(357, 30));
+             QTest::mouseMove(&content, QPoint(317, 30));
+             QTest::mouseRelease(&content, Qt::LeftButton, {}, QPoint(317, 30));
+         }},
+        {"a track toggle", "Mute Track",
+         [](ProjectDoorsTest& t) { QTest::mouseClick(t.timeline.headerColumn()->rows().at(1)->muteButton(), Qt::LeftButton); }},
+        {"a local API route", "Background",
+         [](ProjectDoorsTest& t) {
+             EXPECT_EQ(t.post("background", R"({"style":"solid","color":"#FF0000"})"), 200);
+         }},
+        {"an assistant turn of two tools", "AI Edit",
+         [](ProjectDoorsTest& t) {
+             ToolExecutor turn(t.state.automationDelegate(), t.liveClock);
+             const std::string id = t.firstClipID().uuidString();
+             EXPECT_TRUE(QCoro::waitFor(turn.execute("set_background", {{"clipId", id}, {"style", "blur"}})).success);
+             EXPECT_TRUE(QCoro::waitFor(turn.execute("set_frame", {{"clipId", id}, {"padding", 0.2}})).success);
+         }},
+        {"auto-zoom", "Auto-Zoom",
+         [](ProjectDoorsTest& t) { t.analyse([](LocalScreenAPIDelegate& app, const Uuid& id) { return app.apiGenerateAutoZoom(id); }); }},
+        {"auto-recompose", "Auto-Recompose",
+         [](ProjectDoorsTest& t) {
+             t.analyse([](LocalScreenAPIDelegate& app, const Uuid& id) { return app.apiAutoRecompose(id, 1.0, "centerWeighted"); });
+         }},
+        {"captions", "Generate Captions",
+         [](ProjectDoorsTest& t) { t.analyse([](LocalScreenAPIDelegate& app, const Uuid& id) { return app.apiGenerateCaptions(id); }); }},
+        {"silence removal", "Remove Silences",
+         [](ProjectDoorsTest& t) {
+             const SilenceDetector::SilentRegion gap{Uuid::random(), ProjectTime{1}, ProjectTime{2}, SilenceDetector::Silence{}};
+             EXPECT_EQ(SilenceRemovalSheet::applyRemoval(t.state, t.state.currentBundle(), t.firstClipID(), {gap}, {gap.id}),
+                       SilenceRemovalSheet::RemovalOutcome::edited);
+         }},
+        {"a version restore", "",   // named by the version's save time
+         [](ProjectDoorsTest& t) {
+             // The saved version before the latest one differs from the open project.
+             ProjectBundle& bundle = *t.state.currentBundle();
+             ASSERT_TRUE(bundle.save());
+             t.bundleClock.advanceWall(5s);
+             ASSERT_TRUE(t.state.performEdit("Later Save", [](Project& p) { p.notes = "saved later"; }));
+             ASSERT_TRUE(bundle.save());
+             ASSERT_GE(bundle.listVersions().size(), 2u);
+             VersionHistoryView history(t.state, [] { return Date(std::chrono::sys_days{std::chrono::year{2030} / 1 / 1}); });
+             history.show();
+             history.findChild<QListWidget*>(QStringLiteral("versionList"))->setCurrentRow(1);
+             QTest::keyClick(&history, Qt::Key_Return);
+         }},
+    };
+    int opened = 0;
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        openProject("Doors" + std::to_string(++opened));
+        ASSERT_TRUE(state.performEdit("Earlier", [](Project& p) { p.notes = "earlier"; }));
+        door.act(*this);
+        const Project after = project();
+        const int steps = state.undoStack().count();
+        ASSERT_GE(steps, 2);
+        const QString name = state.undoStack().undoText();
+        if (!door.step.empty())
+            EXPECT_EQ(name.toStdString(), door.step);
+        else
+            EXPECT_TRUE(name.startsWith(QStringLiteral("Restore Version from "))) << name.toStdString();
+
+        // A later edit's undo keeps the door's change.
+        ASSERT_TRUE(state.performEdit("Later", [](Project& p) { p.notes += " and later"; }));
+        state.undoStack().undo();
+        EXPECT_EQ(project(), after);
+        // The door's own undo goes back to the project before it, and nothing more.
+        state.undoStack().undo();
+        const Project before = project();
+        EXPECT_NE(before, after) << "the door changed the project";
+        EXPECT_EQ(state.undoStack().undoText(), door.step.empty() ? QStringLiteral("Later Save") : QStringLiteral("Earlier"));
+        EXPECT_EQ(state.undoStack().count(), steps + 1) << "one step for the door, kept for redo";
+        state.undoStack().redo();
+        EXPECT_EQ(project(), after);
+        EXPECT_EQ(state.undoStack().undoText(), name);
+    }
+}
+
+} // namespace
