@@ -2,7 +2,7 @@
 
 #include "Document/AudioConfig.h"
 #include "Export/ExporterError.h"
-#include "Export/SpeedRampPlan.h"
+#include "Document/SpeedRampPlan.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/Result.h"
 

@@ -4,7 +4,7 @@
 #include "Document/Recording/CursorTrack.h"
 #include "Document/Recording/EventTrack.h"
 #include "Export/ExporterError.h"
-#include "Export/SpeedRampPlan.h"
+#include "Document/SpeedRampPlan.h"
 #include "Platform/Image/Image.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/Result.h"

@@ -484,6 +484,40 @@ TEST(Exporter, SpeedRampsMapOutputTimeOntoTheRecording)
     }
 }
 
+// Three clips joined: every packet of the picture and of the sound comes strictly after the
+// one before it in decode order, across both joins, and no two frames share a time.
+TEST(Exporter, JoinedClipsKeepEveryPacketTimeRising)
+{
+    Clip first = counterClip(0, 1, {});
+    Clip second = counterClip(2, 3.5, {{2, 2}, {3.5, 2}});   // a ramp: frames made at the preset's rate
+    second.timelineStart = ProjectTime{1};
+    Clip third = counterClip(5, 6, {});
+    third.audio = AudioConfig{0.5, 1.0, false, false};          // the sound mixed
+    third.timelineStart = ProjectTime{1.75};
+    for (const auto& [container, file] : {std::pair{Config::Container::mp4, "joined.mp4"},
+                                         std::pair{Config::Container::mov, "joined.mov"}}) {
+        SCOPED_TRACE(file);
+        TempDir out;
+        const Config config = movieConfig(out / file, container, Config::Codec::h264);
+        Exporter exporter;
+        const auto result = exporter.exportProject(sourceWith({first, second, third}), config, [](double) {});
+        ASSERT_TRUE(result) << result.error().message();
+        for (const char* stream : {"v:0", "a:0"}) {
+            SCOPED_TRACE(stream);
+            const std::vector<ProbedPacket> packets = probedPackets(config.outputURL, stream);
+            ASSERT_GT(packets.size(), 10u);
+            for (std::size_t i = 1; i < packets.size(); ++i)
+                ASSERT_GT(packets[i].decodeSeconds, packets[i - 1].decodeSeconds) << "packet " << i;
+            std::vector<double> shown;
+            for (const ProbedPacket& packet : packets)
+                shown.push_back(packet.seconds);
+            std::sort(shown.begin(), shown.end());
+            EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()) << "two packets shown at once";
+        }
+        EXPECT_EQ(probedPackets(config.outputURL, "v:0").size(), 83u);   // 30 + 23 + 30 frames
+    }
+}
+
 // A recording that stops decoding before the out point is a failed export with the
 // reader's own text, on every path; the destination keeps what it had and no temporary
 // file stays behind.

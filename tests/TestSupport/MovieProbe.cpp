@@ -78,7 +78,7 @@ std::vector<ProbedPacket> probedPackets(const std::filesystem::path& movie, cons
 {
     std::vector<ProbedPacket> packets;
     const auto out = commandOutput("ffprobe -v error -select_streams " + stream
-                                   + " -show_entries packet=pts_time,duration_time -of csv=p=0 " + quoted(movie));
+                                   + " -show_entries packet=pts_time,dts_time,duration_time -of csv=p=0 " + quoted(movie));
     if (!out)
         return packets;
     std::size_t start = 0;
@@ -86,9 +86,13 @@ std::vector<ProbedPacket> probedPackets(const std::filesystem::path& movie, cons
         std::size_t end = out->find('\n', start);
         if (end == std::string::npos)
             end = out->size();
+        // ffprobe writes the fields in its own order: pts, dts, duration.
         const std::string line = out->substr(start, end - start);
-        if (const std::size_t comma = line.find(','); comma != std::string::npos)
-            packets.push_back(ProbedPacket{number(line.substr(0, comma)), number(line.substr(comma + 1))});
+        const std::size_t first = line.find(',');
+        const std::size_t second = first == std::string::npos ? first : line.find(',', first + 1);
+        if (second != std::string::npos)
+            packets.push_back(ProbedPacket{number(line.substr(0, first)), number(line.substr(second + 1)),
+                                           number(line.substr(first + 1, second - first - 1))});
         start = end + 1;
     }
     return packets;

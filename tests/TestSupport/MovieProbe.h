@@ -25,10 +25,12 @@ struct ProbedMovie {
 
 std::optional<ProbedMovie> probeMovie(const std::filesystem::path& movie);
 
-// One packet as the demuxer reads it: its presentation time and duration in seconds.
+// One packet as the demuxer reads it: its presentation time, decode time and duration in
+// seconds.
 struct ProbedPacket {
     double seconds = 0;
     double duration = 0;
+    double decodeSeconds = 0;
 };
 
 // The packets of one stream in file order; `stream` is an ffprobe stream specifier such as

@@ -1,4 +1,5 @@
 #include "Platform/Camera/CameraDevice.h"
+#include "Platform/Media/ScalerPicture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -108,7 +109,7 @@ private:
     void deliver()
     {
         const auto taken = std::chrono::steady_clock::now().time_since_epoch();
-        QImage image(frame_->width, frame_->height, QImage::Format_RGB32);
+        QImage image = scalerPicture(QSize(frame_->width, frame_->height), QImage::Format_RGB32);
         scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
                                        frame_->width, frame_->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
                                        nullptr);

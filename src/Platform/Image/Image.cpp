@@ -42,7 +42,9 @@ public:
                 }
             }
         }
-        auto* buffer = static_cast<uchar*>(std::aligned_alloc(kAlignment, kAlignment + bytes));
+        // aligned_alloc takes only whole multiples of the alignment.
+        const std::size_t allocated = (kAlignment + bytes + kAlignment - 1) / kAlignment * kAlignment;
+        auto* buffer = static_cast<uchar*>(std::aligned_alloc(kAlignment, allocated));
         if (buffer == nullptr) {
             return nullptr;
         }

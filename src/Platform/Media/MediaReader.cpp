@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaReader.h"
 
 #include "Platform/Media/FfmpegHandles.h"
+#include "Platform/Media/ScalerPicture.h"
 
 #include <QTransform>
 
@@ -360,7 +361,7 @@ struct VideoFrameConverter::Impl {
                 pictures.erase(kept);
                 return taken;
             }
-        return QImage(size, format);
+        return scalerPicture(size, format);
     }
 
     // Keeps a converted picture for reuse once its users let it go.
@@ -419,7 +420,7 @@ Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFr
     // turned) are not worth keeping.
     const bool recycled = !hasAlpha && rotation == 0;
     QImage image = recycled ? d.picture(scaled, QImage::Format_ARGB32_Premultiplied)
-                            : QImage(scaled, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
+                            : scalerPicture(scaled, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return fail(d.error("Out of memory"));
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};

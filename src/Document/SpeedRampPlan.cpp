@@ -1,4 +1,4 @@
-#include "Export/SpeedRampPlan.h"
+#include "Document/SpeedRampPlan.h"
 
 #include <algorithm>
 #include <cmath>
