@@ -15,6 +15,7 @@
 #include "TestSupport/TempDir.h"
 
 #include <QApplication>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -108,8 +109,22 @@ struct ImportDialogs {
 struct CountingHUD final : RecordingHUDController {
     int shown = 0;
     int hidden = 0;
+    int cleared = 0;
+    // Set: the screen is clear only once the test calls finishClearing().
+    bool holdsClearing = false;
+    std::shared_ptr<QPromise<void>> clearing;
     void show(AppState&) override { ++shown; }
     void hide() override { ++hidden; }
+    QFuture<void> clearScreen() override
+    {
+        ++cleared;
+        if (!holdsClearing)
+            return QtFuture::makeReadyFuture();
+        clearing = std::make_shared<QPromise<void>>();
+        clearing->start();
+        return clearing->future();
+    }
+    void finishClearing() { clearing->finish(); }
 };
 
 // What the root state's cursor switcher sees: displays "Left" and "Right", and a pointer
