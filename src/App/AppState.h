@@ -212,17 +212,23 @@ public:
 
     // ---- recording (AppStateRecording.cpp); every operation runs on the main thread
 
-    // Records the selected source: shows the recording screen, makes sure a project is
-    // open (a new dated one in the recordings folder when none is, registered with the
-    // recent projects before the countdown), counts down 3, 2, 1 on the environment's
-    // timers, plays the start cue, starts the capture engine and shows the recording
-    // panel. Nothing happens when a recording cannot start now; a missing source or a
-    // failure becomes lastError. Each countdown has its own token, so only the newest
-    // call ever starts a capture. The task ends once capture runs or the attempt is over.
+    // "New Recording": the source picker. From the projects screen the recording starts a
+    // project of its own, so the open project is saved and closed first; anywhere else
+    // (the editor) the recording joins the open project.
+    void newRecording();
+    // Records the selected source: shows the recording screen, counts down 3, 2, 1 on the
+    // environment's timers, makes sure a project is open (a new dated one in the
+    // recordings folder when none is, registered with the recent projects), takes the
+    // main window off the screen, plays the start cue, starts the capture engine and
+    // shows the recording panel. Nothing happens when a recording cannot start now; a
+    // missing source or a failure becomes lastError. Each countdown has its own token, so
+    // only the newest call ever starts a capture. The task ends once capture runs or the
+    // attempt is over.
     QCoro::Task<void> beginCapture();
     // Abandons the recording while it counts down, also while its capture is still
-    // starting (that capture is then stopped as soon as it runs, and dropped); the project
-    // stays open. Nothing in any other phase.
+    // starting (that capture is then stopped as soon as it runs, and dropped); a project
+    // it made stays open, and a countdown cancelled in time has made none. The main
+    // window comes back. Nothing in any other phase.
     void cancelCountdown();
     // Ends the recording: plays the stop cue, hides the panel, lets a capture that is still
     // starting finish its start, stops the camera and the engine, appends the new clip to
@@ -312,6 +318,8 @@ private:
     // Whether the recording of `engine` and countdown `token` is still the one in progress.
     bool expectsCapture(const CaptureEngine* engine, std::uint64_t token) const;
     void failStart(const std::string& description);
+    // The main window back, when a start took it off the screen and no panel stands in for it.
+    void restoreClearedScreen();
     // Stops the camera recorder on a worker, not waited for.
     static void stopCameraLater(std::shared_ptr<CameraCapture> camera);
     enum class StopReason { requested, recordingFailed };
@@ -346,6 +354,7 @@ private:
     const CaptureEngine* stoppingEngine_ = nullptr;
     bool apiStartPending_ = false;   // from beginCaptureNoCountdown() until the phase says recording
     const CaptureEngine* failedBeforeRecording_ = nullptr;   // failed before the phase said recording
+    bool screenCleared_ = false;   // the main window is off the screen for a start
     std::vector<CaptureSource> availableSources_;
     std::optional<std::string> selectedSourceID_;
     bool includesMicrophone_ = true;

@@ -82,13 +82,8 @@ QCoro::Task<void> AppState::beginCapture()
     setRecordingPhase(RecordingPhase{RecordingPhase::CountingDown{3}});
     setScreen(AppScreen::recording);
 
-    Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> bundle = ensureBundle();
-    if (!bundle) {
-        failStart(bundle.error().description());
-        co_return;
-    }
     const std::shared_ptr<CaptureEngine> engine = environment_.makeCaptureEngine();
-    recordingBundle_ = *bundle;
+    recordingBundle_ = currentBundle_;
     failedBeforeRecording_ = nullptr;
     setCaptureEngine(engine);
     watchForFailure(engine);
@@ -105,6 +100,27 @@ QCoro::Task<void> AppState::beginCapture()
         co_return;
     if (countdown == Countdown::cancelled) {
         // Whoever cancelled has set the phase; a newer recording may own the camera slot.
+        if (camera && cameraCapture_ == camera)
+            setCameraCapture(nullptr);
+        co_return;
+    }
+
+    // Made only now, so a cancelled countdown leaves no empty project behind.
+    Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> bundle = ensureBundle();
+    if (!bundle) {
+        failStart(bundle.error().description());
+        co_return;
+    }
+    recordingBundle_ = *bundle;
+    // The first frame must not show the countdown: the main window leaves the screen, and
+    // the capture starts once the display server has it gone.
+    screenCleared_ = true;
+    QFuture<void> clearing = environment_.recordingHUD->clearScreen();
+    co_await clearing;
+    if (!alive)
+        co_return;
+    if (!expectsCapture(engine.get(), token)) {
+        // Cancelled or stopped meanwhile; whoever did has ended the recording.
         if (camera && cameraCapture_ == camera)
             setCameraCapture(nullptr);
         co_return;
@@ -138,6 +154,7 @@ QCoro::Task<void> AppState::beginCapture()
         co_return;
     }
     setRecordingPhase(RecordingPhase{RecordingPhase::Recording{environment_.clock.wall()}});
+    screenCleared_ = false;   // the panel stands in for the main window until the stop
     environment_.recordingHUD->show(*this);
     if (std::exchange(failedBeforeRecording_, nullptr) == engine.get())
         (void)stopCapture(StopReason::recordingFailed);
@@ -168,6 +185,7 @@ void AppState::failStart(const std::string& description)
     setRecordingPhase(RecordingPhase{RecordingPhase::Idle{}});
     setScreen(AppScreen::sourcePicker);
     setCaptureEngine(nullptr);
+    restoreClearedScreen();
     if (cameraCapture_) {
         stopCameraLater(cameraCapture_);
         setCameraCapture(nullptr);
@@ -180,12 +198,27 @@ void AppState::stopCameraLater(std::shared_ptr<CameraCapture> camera)
     (void)QtConcurrent::run([camera = std::move(camera)] { (void)camera->stop(); });
 }
 
+void AppState::restoreClearedScreen()
+{
+    if (std::exchange(screenCleared_, false))
+        environment_.recordingHUD->hide();
+}
+
+void AppState::newRecording()
+{
+    if (screen_ == AppScreen::welcome)
+        setCurrentBundle(nullptr);   // written first: a pending change is saved
+    if (screen_ != AppScreen::sourcePicker)
+        setScreen(AppScreen::sourcePicker);
+}
+
 void AppState::cancelCountdown()
 {
     if (!recordingPhase_.is<RecordingPhase::CountingDown>())
         return;
     setRecordingPhase(RecordingPhase{RecordingPhase::Idle{}});
     setCaptureEngine(nullptr);
+    restoreClearedScreen();
     setScreen(AppScreen::sourcePicker);
 }
 
@@ -239,6 +272,7 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
 
     setRecordingPhase(RecordingPhase{RecordingPhase::Stopping{}});
     environment_.playRecordStop();
+    screenCleared_ = false;
     environment_.recordingHUD->hide();
 
     if (engine->state() == CaptureEngine::State::starting) {

@@ -92,10 +92,20 @@ QCoro::Task<void> AppState::recordOnboardingSample()
         co_return;
     }
     setSelectedSourceID(display != availableSources_.end() ? display->id : availableSources_.front().id);
+    // The sample records no sound and no camera; the user's own choices come back once it
+    // has taken them (started, failed or been cancelled), so the next recording has them.
+    const bool microphone = includesMicrophone_;
+    const bool systemAudio = includesSystemAudio_;
+    const bool camera = includesCamera_;
     setIncludesMicrophone(false);
     setIncludesSystemAudio(false);
     setIncludesCamera(false);
     (void)stopOnboardingRecordingLater(this, environment_.timers);
     QCoro::Task<void> beginning = beginCapture();
     co_await beginning;
+    if (!alive)
+        co_return;
+    setIncludesMicrophone(microphone);
+    setIncludesSystemAudio(systemAudio);
+    setIncludesCamera(camera);
 }

@@ -149,6 +149,25 @@ void RecentProjectsStore::registerBundle(const ProjectBundle& bundle)
             projects.push_back(existing);
     }
     setProjects(std::move(projects));
+    thumbnailMovie_.erase(project.id);
+    scheduleThumbnail(bundle);
+    disconnect(followed_[project.id]);
+    followed_[project.id] = connect(&bundle, &ProjectBundle::projectDidChange, this, [this, &bundle] { refresh(bundle); });
+}
+
+void RecentProjectsStore::refresh(const ProjectBundle& bundle)
+{
+    const Project& project = bundle.project();
+    const auto found = std::find_if(projects_.begin(), projects_.end(),
+                                    [&project](const RecentProject& entry) { return entry.projectID == project.id; });
+    if (found == projects_.end())
+        return;
+    const double duration = project.timeline.duration().seconds;
+    if (found->durationSeconds != duration) {
+        std::vector<RecentProject> projects = projects_;
+        projects[static_cast<std::size_t>(found - projects_.begin())].durationSeconds = duration;
+        setProjects(std::move(projects));
+    }
     scheduleThumbnail(bundle);
 }
 
@@ -161,6 +180,9 @@ void RecentProjectsStore::scheduleThumbnail(const ProjectBundle& bundle)
     if (!movie)
         return;
     const Uuid projectID = project.id;
+    if (const auto made = thumbnailMovie_.find(projectID); made != thumbnailMovie_.end() && made->second == *movie)
+        return;
+    thumbnailMovie_[projectID] = *movie;
     const std::uint64_t task = ++nextThumbnailTask_;
     newestThumbnailTask_[projectID] = task;
     makeThumbnail_(*movie, thumbnailSecond, thumbnailSize, bundle.url() / thumbnailRelativePath)
@@ -171,6 +193,8 @@ void RecentProjectsStore::scheduleThumbnail(const ProjectBundle& bundle)
             newestThumbnailTask_.erase(newest);
             if (written)
                 updateThumbnailPath(projectID, thumbnailRelativePath);
+            else
+                thumbnailMovie_.erase(projectID);   // the next change tries again
         });
 }
 

@@ -45,7 +45,12 @@ public:
 
     // Puts the bundle's project at the front (dropping its older entry, wherever that
     // bundle was), keeps twelve, writes the list and starts the thumbnail of its first clip.
+    // From then on the entry follows the bundle while it lives (refresh()).
     void registerBundle(const ProjectBundle& bundle);
+    // Brings the bundle's entry, where it stands in the list, up to date: its length, and
+    // its thumbnail when the first clip's movie is another than the thumbnail was made of.
+    // Nothing happens for a project that has no entry.
+    void refresh(const ProjectBundle& bundle);
     // Drops entries whose bundle folder is gone; writes only when something was dropped.
     void prune();
     void clear();
@@ -75,5 +80,9 @@ private:
     std::vector<RecentProject> projects_;
     // The newest thumbnail task of each project; an older one finishing later publishes nothing.
     std::map<Uuid, std::uint64_t> newestThumbnailTask_;
+    // The movie each project's thumbnail was last asked of.
+    std::map<Uuid, std::filesystem::path> thumbnailMovie_;
+    // The bundle each entry follows; the connection ends with the bundle.
+    std::map<Uuid, QMetaObject::Connection> followed_;
     std::uint64_t nextThumbnailTask_ = 0;
 };

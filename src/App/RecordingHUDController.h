@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+
 class AppState;
 
 // The controller of the floating recording panel, as the root state sees it. Both calls
@@ -12,4 +14,8 @@ public:
     virtual void show(AppState& state) = 0;
     // Closes the panel and brings the main window back.
     virtual void hide() = 0;
+    // Takes the main window off the screen before a recording's first frame: ready once
+    // the display server no longer shows it (at once when nothing is shown). The next
+    // show() keeps it hidden, and hide() brings it back.
+    virtual QFuture<void> clearScreen() { return QtFuture::makeReadyFuture(); }
 };

@@ -90,6 +90,7 @@ int main(int argc, char** argv)
                       // Not quit(): that asks the windows to close, and the main window's close is a quit request.
                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
     MainWindow window(state, LiveClock::system(), [&quit] { quit.request(); });
+    recordingHUD.setMainWindow(&window);
     AppDelegate delegate(state, AppDelegate::sharedOnlineClient());
     TerminationSignals terminationSignals;
 

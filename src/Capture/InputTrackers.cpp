@@ -33,9 +33,9 @@ void InputTrackers::start(std::chrono::nanoseconds clockOrigin)
         mouse->handle(event);
         hotkey->handle(event);
     };
-    const InputEventTap::CharacterFilter keepsCharacters = [](int keyCode, int modifiers) {
-        return keepsKeystrokeCharacters(keyCode, modifiers);
-    };
+    // Every key press keeps what it types (the tap leaves out typing into a prompt that
+    // holds the keyboard).
+    const InputEventTap::CharacterFilter keepsCharacters = [](int, int) { return true; };
 
     if (mayUseInputTap_ && InputEventTap::isAvailable()) {
         auto tap = InputEventTap::start(dispatch, keepsCharacters);

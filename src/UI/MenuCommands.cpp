@@ -26,8 +26,7 @@ MenuCommands::MenuCommands(AppState& state, std::function<void()> quitApplicatio
     const auto bump = [this](int (AppState::*read)() const, void (AppState::*write)(int)) {
         return [this, read, write] { (state_.*write)((state_.*read)() + 1); };
     };
-    make(Command::newRecording, "New Recording", QKeySequence(Qt::CTRL | Qt::Key_N),
-         [this] { state_.setScreen(AppScreen::sourcePicker); });
+    make(Command::newRecording, "New Recording", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { state_.newRecording(); });
     make(Command::openProject, "Open Project…", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { state_.openProject(); });
     make(Command::importVideo, "Import Video…", QKeySequence(Qt::CTRL | Qt::Key_I),
          [this] { state_.presentImportVideoPanel(); });

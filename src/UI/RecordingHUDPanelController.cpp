@@ -3,29 +3,22 @@
 #include "App/AppState.h"
 #include "Platform/X11/GlobalKeyGrab.h"
 #include "Platform/X11/PanelWindowHints.h"
+#include "Platform/X11/WindowUnmapWait.h"
 #include "Support/Log.h"
 #include "UI/RecordingHUDContent.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 const Log recordingHUDPanelControllerLog{"RecordingHUD"};
 
 constexpr int kTopGap = 20;
-
-// The application's main window as the panel replaces it: shown, an ordinary window.
-QWidget* findMainWindow()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->windowType() == Qt::Window
-            && !widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-            return widget;
-    }
-    return nullptr;
-}
+// A window manager that never lets the window go must not hold a recording back for long.
+constexpr std::chrono::milliseconds kUnmapLimit{3000};
 
 } // namespace
 
@@ -39,14 +32,34 @@ RecordingHUDPanelController::RecordingHUDPanelController() = default;
 
 RecordingHUDPanelController::~RecordingHUDPanelController() { takePanelDown(); }
 
+void RecordingHUDPanelController::setMainWindow(QWidget* window) { mainWindow_ = window; }
+
+bool RecordingHUDPanelController::hideMainWindow()
+{
+    QWidget* main = mainWindow_.data();
+    if (savedWindow_ || !main || !main->isVisible())
+        return false;
+    savedWindow_ = main;
+    savedGeometry_ = main->geometry();
+    main->hide();
+    return true;
+}
+
+QFuture<void> RecordingHUDPanelController::clearScreen()
+{
+    if (!hideMainWindow())
+        return QtFuture::makeReadyFuture();
+    const auto window = static_cast<std::uint32_t>(savedWindow_->winId());
+    return QtConcurrent::run([window] {
+        if (!waitUntilWindowUnmapped(window, kUnmapLimit))
+            recordingHUDPanelControllerLog.error("The main window may still be on screen as the recording starts");
+    });
+}
+
 void RecordingHUDPanelController::show(AppState& state)
 {
     takePanelDown();
-    if (QWidget* main = findMainWindow()) {
-        savedWindow_ = main;
-        savedGeometry_ = main->geometry();
-        main->hide();
-    }
+    hideMainWindow();
 
     panel_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                                                     | Qt::WindowDoesNotAcceptFocus);

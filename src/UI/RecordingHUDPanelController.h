@@ -17,8 +17,8 @@ class RecordingHUDContent;
 QPoint recordingHUDOrigin(std::optional<QRect> availableGeometry);
 
 // The floating recording panel, standing in for the main window while a recording runs.
-// show() hides the first visible normal top-level window (not a tool window, not one kept
-// above others), remembering its geometry, and puts up a new panel: frameless, above
+// show() hides the main window it was handed (never another window of the application,
+// such as Preferences), remembering its geometry, and puts up a new panel: frameless, above
 // other windows, on every workspace, never taking the focus, at the top centre. Its
 // Ctrl+Alt+Shift+R reaches it through a key grab on the root window while it is shown
 // (it never has the focus a shortcut would need). hide() deletes the panel and brings
@@ -31,8 +31,12 @@ public:
     RecordingHUDPanelController();
     ~RecordingHUDPanelController() override;
 
+    // The window the panel stands in for; none: no window is hidden.
+    void setMainWindow(QWidget* window);
+
     void show(AppState& state) override;
     void hide() override;
+    QFuture<void> clearScreen() override;
 
     // The panel while it is shown.
     QWidget* panel() const { return panel_.get(); }
@@ -43,10 +47,13 @@ public:
 
 private:
     void takePanelDown();
+    // Hides the main window when it is shown and not hidden already; whether it did.
+    bool hideMainWindow();
 
     std::unique_ptr<QWidget> panel_;
     RecordingHUDContent* content_ = nullptr;   // child of the panel
     std::unique_ptr<GlobalKeyGrab> stopKey_;
+    QPointer<QWidget> mainWindow_;
     QPointer<QWidget> savedWindow_;
     QRect savedGeometry_;
 };

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QFuture>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -116,8 +117,22 @@ struct ImportDialogs {
 struct CountingHUD final : RecordingHUDController {
     int shown = 0;
     int hidden = 0;
+    int cleared = 0;
+    // Set: the screen is clear only once the test calls finishClearing().
+    bool holdsClearing = false;
+    std::shared_ptr<QPromise<void>> clearing;
     void show(AppState&) override { ++shown; }
     void hide() override { ++hidden; }
+    QFuture<void> clearScreen() override
+    {
+        ++cleared;
+        if (!holdsClearing)
+            return QtFuture::makeReadyFuture();
+        clearing = std::make_shared<QPromise<void>>();
+        clearing->start();
+        return clearing->future();
+    }
+    void finishClearing() { clearing->finish(); }
 };
 
 // What the root state's cursor switcher sees: displays "Left" and "Right", and a pointer

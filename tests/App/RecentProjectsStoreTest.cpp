@@ -233,4 +233,67 @@ TEST_F(RecentProjectsStoreTest, OnlyTheNewestThumbnailTaskPublishes)
     EXPECT_EQ(store.projects()[1].thumbnailPath, RecentProjectsStore::thumbnailRelativePath);
 }
 
+// A new project's card: its length and picture follow the project while it is open, in
+// place in the list; a picture is made again only when the first clip's movie changes.
+TEST_F(RecentProjectsStoreTest, AnEntryFollowsItsProjectsLengthAndFirstMovie)
+{
+    std::vector<std::filesystem::path> asked;
+    std::list<QPromise<bool>> tasks;
+    RecentProjectsStore store(defaults, [this] { return now; },
+                              [&](const std::filesystem::path& movie, double, QSize, const std::filesystem::path&) {
+                                  asked.push_back(movie);
+                                  tasks.emplace_back().start();
+                                  return tasks.back().future();
+                              });
+    const auto finishTasks = [&tasks] {
+        for (QPromise<bool>& task : tasks) {
+            task.addResult(true);
+            task.finish();
+        }
+        tasks.clear();
+    };
+    const auto clip = [](const std::string& movie, double start, double length) {
+        Clip made = sampleClip("rec", start, 0, length);
+        made.sourceVideoPath = movie;
+        return made;
+    };
+    const std::unique_ptr<ProjectBundle> open = bundle("New.velnorscreen", sampleProject("New"));
+    store.registerBundle(*open);
+    store.registerBundle(*bundle("Other.velnorscreen", sampleProject("Other")));
+    ASSERT_EQ(names(store), (std::vector<std::string>{"Other", "New"}));
+    EXPECT_EQ(store.projects()[1].durationSeconds, 0);
+    EXPECT_TRUE(asked.empty());
+
+    // The recording lands in the project.
+    QSignalSpy changed(&store, &RecentProjectsStore::projectsChanged);
+    open->update([&](Project& project) { project.timeline.add(clip("media/rec.mov", 0, 4)); });
+    ASSERT_EQ(names(store), (std::vector<std::string>{"Other", "New"})) << "the order stays";
+    EXPECT_EQ(store.projects()[1].durationSeconds, 4);
+    ASSERT_EQ(asked, std::vector<std::filesystem::path>{open->url() / "media" / "rec.mov"});
+    finishTasks();
+    ASSERT_TRUE(waitUntil([&] { return store.projects()[1].thumbnailPath.has_value(); }));
+    EXPECT_EQ(store.projects()[1].thumbnailPath, RecentProjectsStore::thumbnailRelativePath);
+
+    struct Step {
+        const char* name;
+        std::function<void(Project&)> change;
+        double duration;
+        std::size_t pictures;
+    };
+    const Step steps[] = {
+        {"a second clip: longer, same picture", [&](Project& p) { p.timeline.add(clip("media/two.mov", 4, 2)); }, 6, 1},
+        {"notes: nothing to show", [](Project& p) { p.notes = "n"; }, 6, 1},
+        {"another first movie: a new picture",
+         [](Project& p) { p.timeline.clips.front().sourceVideoPath = "media/other.mov"; }, 6, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        open->update(step.change);
+        EXPECT_EQ(store.projects()[1].durationSeconds, step.duration);
+        EXPECT_EQ(asked.size(), step.pictures);
+    }
+    EXPECT_EQ(asked.back(), open->url() / "media" / "other.mov");
+    finishTasks();
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "App/AppFixtures.h"
+#include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/CaptureFakes.h"
 #include "Document/StringCatalog.h"
@@ -79,18 +80,8 @@ RecordingPhase countingDown(int remaining) { return RecordingPhase{RecordingPhas
 TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountdownToItsClip)
 {
     QCoro::Task<void> beginning = state.beginCapture();
-
-    // The project exists, and is among the recent projects, before the first second passes.
-    ASSERT_NE(state.currentBundle(), nullptr);
-    const std::filesystem::path folder = state.currentBundle()->url();
-    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(bundleClock.wall().time_since_epoch()).count());
-    const std::string name = "Recording " + wall.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")).toStdString();
-    EXPECT_EQ(folder, dir.path() / "Recordings" / (name + ".velnorscreen"));
-    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "project.json"));
-    EXPECT_EQ(project().name, name);
-    ASSERT_FALSE(recents.projects().empty());
-    EXPECT_EQ(recents.projects().front().bundleURL, folder);
+    EXPECT_EQ(state.currentBundle(), nullptr) << "no project while counting down";
+    EXPECT_TRUE(recents.projects().empty());
     EXPECT_EQ(state.recordingPhase(), countingDown(3));
     EXPECT_EQ(state.screen(), AppScreen::recording);
     EXPECT_NE(state.captureEngine(), nullptr);
@@ -103,6 +94,18 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
     EXPECT_EQ(plan.streamsMade, 0);
     timers.advance(1s);
     EXPECT_EQ(startCues, 1) << "the cue plays before the capture starts";
+
+    // The project exists, and is among the recent projects, once the countdown has ended.
+    ASSERT_NE(state.currentBundle(), nullptr);
+    const std::filesystem::path folder = state.currentBundle()->url();
+    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(bundleClock.wall().time_since_epoch()).count());
+    const std::string name = "Recording " + wall.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")).toStdString();
+    EXPECT_EQ(folder, dir.path() / "Recordings" / (name + ".velnorscreen"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "project.json"));
+    EXPECT_EQ(project().name, name);
+    ASSERT_FALSE(recents.projects().empty());
+    EXPECT_EQ(recents.projects().front().bundleURL, folder);
     ASSERT_TRUE(waitUntilRecording());
     EXPECT_EQ(hud.shown, 1);
     EXPECT_EQ(plan.streamsMade, 1);
@@ -142,6 +145,83 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
               1);
 }
 
+// "New Recording" from the projects screen makes a project of its own, the open one saved
+// and closed first; from the editor (the menu command or its shortcut) the recording joins
+// the open project.
+TEST_F(RecordingLifecycleTest, NewRecordingStartsANewProjectFromTheProjectsScreenAndJoinsTheOneInTheEditor)
+{
+    const auto record = [this] {
+        QCoro::Task<void> beginning = state.beginCapture();
+        countDown();
+        ASSERT_TRUE(waitUntilRecording());
+        QCoro::waitFor(state.stopCapture());
+        ASSERT_EQ(state.screen(), AppScreen::editor);
+    };
+    record();
+    const std::shared_ptr<ProjectBundle> first = state.currentBundle();
+    ASSERT_NE(first, nullptr);
+
+    state.newRecording();
+    EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
+    EXPECT_EQ(state.currentBundle(), first);
+    record();
+    EXPECT_EQ(state.currentBundle(), first);
+    EXPECT_EQ(first->project().timeline.clips.size(), 2u);
+
+    // A change not yet written, then back to the projects screen.
+    ASSERT_TRUE(state.performEdit("Notes", [](Project& project) { project.notes = "kept"; }));
+    state.setScreen(AppScreen::welcome);
+    state.newRecording();
+    EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
+    EXPECT_EQ(state.currentBundle(), nullptr);
+    const auto saved = ProjectBundle::load(first->url());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)->project().notes, "kept") << "saved as it was closed";
+    EXPECT_EQ((*saved)->project().timeline.clips.size(), 2u);
+
+    record();
+    ASSERT_NE(state.currentBundle(), nullptr);
+    EXPECT_NE(state.currentBundle()->url(), first->url());
+    EXPECT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);
+    EXPECT_EQ(first->project().timeline.clips.size(), 2u);
+    ASSERT_EQ(recents.projects().size(), 2u);
+    EXPECT_EQ(recents.projects().front().bundleURL, state.currentBundle()->url());
+}
+
+// The capture starts (and its cue plays) only once the main window is off the screen; a
+// cancel while it leaves brings it back and starts nothing.
+TEST_F(RecordingLifecycleTest, TheCaptureStartsOnlyOnceTheScreenIsClear)
+{
+    hud.holdsClearing = true;
+    QCoro::Task<void> beginning = state.beginCapture();
+    countDown();
+    EXPECT_EQ(hud.cleared, 1);
+    EXPECT_EQ(state.recordingPhase(), countingDown(1));
+    EXPECT_EQ(startCues, 0);
+    EXPECT_EQ(plan.streamsMade, 0);
+    hud.finishClearing();
+    ASSERT_TRUE(waitUntilRecording());
+    EXPECT_EQ(startCues, 1);
+    EXPECT_EQ(plan.streamsMade, 1);
+    EXPECT_EQ(hud.shown, 1);
+    QCoro::waitFor(state.stopCapture());
+    EXPECT_EQ(hud.hidden, 1);
+
+    QCoro::Task<void> cancelled = state.beginCapture();
+    countDown();
+    EXPECT_EQ(hud.cleared, 2);
+    state.cancelCountdown();
+    EXPECT_EQ(hud.hidden, 2) << "the main window comes back";
+    EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
+    hud.finishClearing();
+    ASSERT_TRUE(waitUntil([&] { return cancelled.isReady(); }));
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(plan.streamsMade, 1);
+    EXPECT_EQ(startCues, 1);
+    EXPECT_EQ(hud.shown, 1);
+    EXPECT_EQ(state.lastError(), std::nullopt);
+}
+
 TEST_F(RecordingLifecycleTest, NothingStartsWhenARecordingCannotOrHasNoSource)
 {
     // No source: the error, and the phase and screen as they were.
@@ -172,7 +252,7 @@ TEST_F(RecordingLifecycleTest, NothingStartsWhenARecordingCannotOrHasNoSource)
     EXPECT_EQ(plan.streamsMade, 0);
 }
 
-TEST_F(RecordingLifecycleTest, CancellingAtTwoEndsQuietlyAndKeepsTheProject)
+TEST_F(RecordingLifecycleTest, CancellingAtTwoEndsQuietlyAndLeavesNoProjectBehind)
 {
     QCoro::Task<void> beginning = state.beginCapture();
     timers.advance(1s);
@@ -189,7 +269,9 @@ TEST_F(RecordingLifecycleTest, CancellingAtTwoEndsQuietlyAndKeepsTheProject)
     EXPECT_EQ(startCues, 0);
     EXPECT_EQ(plan.streamsMade, 0);
     EXPECT_EQ(state.lastError(), std::nullopt);
-    EXPECT_NE(state.currentBundle(), nullptr);
+    EXPECT_EQ(state.currentBundle(), nullptr);
+    EXPECT_TRUE(recents.projects().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Recordings")) << "no empty project folder";
 
     // Outside a countdown a cancel changes nothing.
     state.setScreen(AppScreen::editor);
@@ -355,9 +437,10 @@ TEST_F(RecordingLifecycleTest, AStopFailureOffersTheMediaFolderOnlyWithAProjectO
         state.setLastError(std::nullopt);
         tracks->failWrites = true;
         QCoro::Task<void> beginning = state.beginCapture();
-        const std::shared_ptr<ProjectBundle> bundle = state.currentBundle();
         countDown();
         ASSERT_TRUE(waitUntilRecording());
+        const std::shared_ptr<ProjectBundle> bundle = state.currentBundle();
+        ASSERT_NE(bundle, nullptr);
         if (c.closeProject)
             state.setCurrentBundle(nullptr);
         QCoro::waitFor(state.stopCapture());
@@ -370,6 +453,55 @@ TEST_F(RecordingLifecycleTest, AStopFailureOffersTheMediaFolderOnlyWithAProjectO
         // The movie is whole, so the recording is kept in its own project.
         EXPECT_FALSE(bundle->project().timeline.clips.empty());
     }
+}
+
+// The onboarding sample records without sound or camera, and the user's three switches
+// are back as they were for the next recording.
+TEST_F(RecordingLifecycleTest, TheOnboardingSampleRecordsSilentlyAndPutsTheInputsBack)
+{
+    std::optional<StreamConfiguration> recorded;
+    AppEnvironment environment = recordingEnvironment();
+    environment.makeCaptureEngine = [this, &recorded] {
+        CaptureStreamFactory streams = fakeStreams(plan);
+        return std::make_unique<CaptureEngine>(fakeTracking(tracks),
+                                               [&recorded, streams](const StreamConfiguration& configuration, SampleSink& sink) {
+                                                   recorded = configuration;
+                                                   return streams(configuration, sink);
+                                               });
+    };
+    PermissionsState granted;
+    granted.screenRecording = PermissionsState::Status::granted;
+    environment.refreshPermissions = [granted] { return QtFuture::makeReadyFuture(granted); };
+    environment.discoverSources = [] { return Result<std::vector<CaptureSource>, CaptureEngineError>{{display1()}}; };
+    int camerasMade = 0;
+    environment.makeCameraCapture = [&camerasMade] {
+        ++camerasMade;
+        return std::unique_ptr<CameraCapture>();
+    };
+    AppState onboarding(environment);
+    onboarding.setRecordingsRootDirectory(dir.path() / "Onboarding");
+    onboarding.setIncludesMicrophone(true);
+    onboarding.setIncludesSystemAudio(true);
+    onboarding.setIncludesCamera(true);
+
+    QCoro::Task<void> sample = onboarding.recordOnboardingSample();
+    countDown();
+    ASSERT_TRUE(waitUntil([&] { return onboarding.recordingPhase().is<RecordingPhase::Recording>(); }));
+    ASSERT_TRUE(waitUntil([&] { return sample.isReady(); }));
+    ASSERT_TRUE(recorded);
+    EXPECT_FALSE(recorded->capturesAudio);
+    EXPECT_FALSE(recorded->captureMicrophone);
+    EXPECT_EQ(camerasMade, 0);
+    EXPECT_TRUE(onboarding.includesMicrophone());
+    EXPECT_TRUE(onboarding.includesSystemAudio());
+    EXPECT_TRUE(onboarding.includesCamera());
+
+    timers.advance(10s);   // the sample's own end
+    ASSERT_TRUE(waitUntil([&] { return onboarding.recordingPhase().is<RecordingPhase::Idle>(); }));
+    EXPECT_EQ(onboarding.screen(), AppScreen::editor);
+    EXPECT_TRUE(onboarding.includesMicrophone());
+    EXPECT_TRUE(onboarding.includesSystemAudio());
+    EXPECT_TRUE(onboarding.includesCamera());
 }
 
 } // namespace

@@ -111,6 +111,35 @@ void FakeInput::type(const std::string& text)
         chord({std::string(1, c)});
 }
 
+void FakeInput::tapKey(std::uint8_t x11KeyCode)
+{
+    impl_->fake(XCB_KEY_PRESS, x11KeyCode);
+    impl_->fake(XCB_KEY_RELEASE, x11KeyCode);
+}
+
+bool FakeInput::grabKeyboard()
+{
+    Impl& d = *impl_;
+    // Mapped without a window manager's say (override-redirect), so it is viewable at once.
+    const xcb_window_t window = xcb_generate_id(d.connection);
+    const std::uint32_t overrideRedirect = 1;
+    xcb_create_window(d.connection, XCB_COPY_FROM_PARENT, window, d.screen->root, 0, 0, 8, 8, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, d.screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(d.connection, window);
+    auto* reply = xcb_grab_keyboard_reply(
+        d.connection,
+        xcb_grab_keyboard(d.connection, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    const bool granted = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    return granted;
+}
+
+void FakeInput::releaseKeyboard()
+{
+    xcb_ungrab_keyboard(impl_->connection, XCB_CURRENT_TIME);
+    impl_->sync();
+}
+
 void FakeInput::activate(std::uint32_t window, std::uint32_t processID)
 {
     Impl& d = *impl_;

@@ -25,6 +25,12 @@ public:
     void chord(const std::vector<std::string>& keysyms);
     // Presses and releases one key per character; letters and digits only.
     void type(const std::string& text);
+    // Presses and releases the physical key with this X key code, whatever the layout.
+    void tapKey(std::uint8_t x11KeyCode);
+    // Takes the whole keyboard with an active grab on a small window of its own, as a
+    // password prompt does; whether the server granted it. releaseKeyboard() lets it go.
+    bool grabKeyboard();
+    void releaseKeyboard();
     // Sets _NET_WM_PID of `window` and makes it the root's _NET_ACTIVE_WINDOW, as a window
     // manager would after focusing it.
     void activate(std::uint32_t window, std::uint32_t processID);

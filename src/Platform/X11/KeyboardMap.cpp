@@ -3,6 +3,10 @@
 #include "Platform/X11/XcbConnection.h"
 
 #include <xcb/xcb.h>
+// The header names a field "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -45,15 +49,55 @@ constexpr std::uint16_t kMod4Mask = 64;
 }   // namespace
 
 struct KeyboardMap::Impl {
+    xcb_connection_t* connection = nullptr;
+    std::int32_t device = -1;
+    std::uint8_t xkbEventBase = 0;
+    xcb_window_t probe = 0;            // never mapped: a grab on it is only ever refused
     xkb_context* context = nullptr;
     xkb_keymap* keymap = nullptr;
-    xkb_state* unmodified = nullptr;   // no modifier, first layout: stays that way
+    xkb_state* layout = nullptr;       // no modifier, the group in force
 
     ~Impl()
     {
-        xkb_state_unref(unmodified);
+        xkb_state_unref(layout);
         xkb_keymap_unref(keymap);
         xkb_context_unref(context);
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    bool readKeymap()
+    {
+        xkb_keymap* fresh = xkb_x11_keymap_new_from_device(context, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        xkb_state* state = fresh ? xkb_state_new(fresh) : nullptr;
+        if (!state) {
+            xkb_keymap_unref(fresh);
+            return false;
+        }
+        xkb_state_unref(layout);
+        xkb_keymap_unref(keymap);
+        keymap = fresh;
+        layout = state;
+        return true;
+    }
+
+    // Brings the keymap and the group up to the server's: the state's reply comes after
+    // every notice the server sent before it, so a change made before the key is seen.
+    void follow()
+    {
+        XcbReply<xcb_xkb_get_state_reply_t> state(
+            xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, static_cast<xcb_xkb_device_spec_t>(device)), nullptr));
+        bool newKeymap = false;
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection)}) {
+            if ((event->response_type & 0x7f) != xkbEventBase)
+                continue;
+            const std::uint8_t kind = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t*>(event.get())->xkbType;
+            newKeymap |= kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY;
+        }
+        if (newKeymap)
+            readKeymap();
+        if (state)
+            xkb_state_update_mask(layout, 0, 0, 0, 0, 0, state->group);
     }
 };
 
@@ -65,27 +109,28 @@ Result<std::unique_ptr<KeyboardMap>, X11Error> KeyboardMap::open()
     auto display = connectToDisplay();
     if (!display)
         return fail(display.error());
-    xcb_connection_t* connection = display->connection;
-    struct Disconnect {
-        xcb_connection_t* c;
-        ~Disconnect() { xcb_disconnect(c); }
-    } disconnect{connection};
-    if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
-        return fail(X11Error{"the X server has no XKEYBOARD extension"});
-
     std::unique_ptr<KeyboardMap> map(new KeyboardMap());
     Impl& d = *map->impl_;
+    d.connection = display->connection;
+    if (!xkb_x11_setup_xkb_extension(d.connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &d.xkbEventBase, nullptr))
+        return fail(X11Error{"the X server has no XKEYBOARD extension"});
     d.context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
-    if (!d.context || device < 0)
+    d.device = xkb_x11_get_core_keyboard_device_id(d.connection);
+    if (!d.context || d.device < 0)
         return fail(X11Error{"no core keyboard"});
-    d.keymap = xkb_x11_keymap_new_from_device(d.context, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (!d.keymap)
+    // Selected before the keymap is read, so no change after the read goes unseen.
+    const std::uint16_t notices = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    xcb_xkb_select_events(d.connection, static_cast<xcb_xkb_device_spec_t>(d.device), notices, 0, notices,
+                          XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP,
+                          XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP,
+                          nullptr);
+    if (!d.readKeymap())
         return fail(X11Error{"cannot read the keyboard map"});
-    d.unmodified = xkb_state_new(d.keymap);
-    if (!d.unmodified)
-        return fail(X11Error{"cannot read the keyboard map"});
+    d.probe = xcb_generate_id(d.connection);
+    xcb_create_window(d.connection, 0, d.probe, display->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    d.follow();
     return map;
 }
 
@@ -99,13 +144,31 @@ int KeyboardMap::virtualKeyCode(std::uint32_t x11KeyCode) const
     return key == kNamedKeys.end() ? -1 : key->virtualKeyCode;
 }
 
-std::string KeyboardMap::characters(std::uint32_t x11KeyCode) const
+std::string KeyboardMap::characters(std::uint32_t x11KeyCode)
 {
+    impl_->follow();
     std::array<char, 64> buffer{};
-    const int length = xkb_state_key_get_utf8(impl_->unmodified, x11KeyCode, buffer.data(), buffer.size());
+    const int length = xkb_state_key_get_utf8(impl_->layout, x11KeyCode, buffer.data(), buffer.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())
         return {};
     return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+bool KeyboardMap::isHeldByAnotherClient()
+{
+    // The server answers "already grabbed" before it looks at the window; a free keyboard
+    // is refused for the unmapped window and so never taken.
+    XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        impl_->connection,
+        xcb_grab_keyboard(impl_->connection, 0, impl_->probe, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    if (!reply)
+        return true;   // no answer: assume the worst
+    if (reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(impl_->connection, XCB_CURRENT_TIME);
+        xcb_flush(impl_->connection);
+    }
+    return reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED || reply->status == XCB_GRAB_STATUS_FROZEN;
 }
 
 int KeyboardMap::modifierSet(std::uint16_t x11State)
@@ -120,4 +183,12 @@ int KeyboardMap::modifierSet(std::uint16_t x11State)
     if (x11State & kMod4Mask)
         set |= 8;
     return set;
+}
+
+std::string typedCharacters(KeyboardMap& keyboard, std::uint32_t x11KeyCode, int virtualKeyCode, int modifiers,
+                            const std::function<bool(int keyCode, int modifiers)>& wantsCharacters)
+{
+    if (!wantsCharacters || !wantsCharacters(virtualKeyCode, modifiers) || keyboard.isHeldByAnotherClient())
+        return {};
+    return keyboard.characters(x11KeyCode);
 }

@@ -30,6 +30,16 @@ QFont cardMetaFont() { return systemFont(TextRole::caption2); }
 // Room on each side for the hover growth of a card `width` wide.
 double cardGrowthMargin(double width) { return std::ceil(width * (RecentProjectCard::hoverScale - 1) / 2) + 1; }
 
+// When the thumbnail file was last written; none without a file.
+std::optional<std::filesystem::file_time_type> thumbnailWriteTime(const std::optional<std::filesystem::path>& file)
+{
+    std::error_code error;
+    const auto written = file ? std::filesystem::last_write_time(*file, error) : std::filesystem::file_time_type{};
+    if (!file || error)
+        return std::nullopt;
+    return written;
+}
+
 } // namespace
 
 RecentProjectCard::ThumbnailReader RecentProjectCard::fileReader()
@@ -50,8 +60,9 @@ RecentProjectCard::RecentProjectCard(RecentProject project, const RecentProjects
 
 void RecentProjectCard::setProject(RecentProject project)
 {
-    const bool newThumbnail = project.thumbnailPath != project_.thumbnailPath;
+    const bool newPath = project.thumbnailPath != project_.thumbnailPath;
     project_ = std::move(project);
+    const bool newThumbnail = newPath || thumbnailWriteTime(store_.thumbnailURL(project_)) != loadedWriteTime_;
     setText(QString::fromStdString(project_.name));
     setAccessibleName(text());
     announceAccessibleValue(*this);
@@ -72,6 +83,7 @@ void RecentProjectCard::loadThumbnail()
     loadedOnce_ = true;
     const std::uint64_t load = ++newestLoad_;
     const std::optional<std::filesystem::path> file = store_.thumbnailURL(project_);
+    loadedWriteTime_ = thumbnailWriteTime(file);
     if (!file) {
         setThumbnail({});
         return;

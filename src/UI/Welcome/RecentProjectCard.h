@@ -39,7 +39,8 @@ public:
                       RecentProjectsStore::Clock now, QWidget* parent = nullptr);
 
     const RecentProject& project() const { return project_; }
-    // The entry as the store has it now; a new thumbnailPath reads the picture again.
+    // The entry as the store has it now; a new thumbnailPath, or the file written again
+    // since it was read, reads the picture again.
     void setProject(RecentProject project);
 
     // The picture shown; null while the placeholder shows.
@@ -72,4 +73,5 @@ private:
     QImage thumbnail_;
     bool loadedOnce_ = false;
     std::uint64_t newestLoad_ = 0;
+    std::optional<std::filesystem::file_time_type> loadedWriteTime_;   // of the file last read
 };

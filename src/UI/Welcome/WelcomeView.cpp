@@ -123,10 +123,7 @@ QWidget* WelcomeView::makeActions()
     newRecording_->setObjectName(QStringLiteral("newRecording"));
     newRecording_->setAccessibleName(localizedText("welcome.newRecording"));
     newRecording_->setAccessibleDescription(localizedText("welcome.newRecording.hint"));
-    connect(newRecording_, &QAbstractButton::clicked, this, [this] {
-        if (state_.screen() != AppScreen::sourcePicker)
-            state_.setScreen(AppScreen::sourcePicker);
-    });
+    connect(newRecording_, &QAbstractButton::clicked, this, [this] { state_.newRecording(); });
 
     openProject_ = new BigActionButton(localizedText("welcome.openProject"), "folder.fill", whiteAt(0.12), false, row);
     openProject_->setObjectName(QStringLiteral("openProject"));

@@ -1,5 +1,6 @@
 #include "UI/Recording/RecordingFlowFixture.h"
 #include "UI/RecordingHUDContent.h"
+#include "UI/MainWindow.h"
 #include "UI/RecordingHUDPanelController.h"
 #include "UI/SymbolTextButton.h"
 
@@ -24,8 +25,10 @@ protected:
         state->setAvailableSources({displayOne()});
         state->setSelectedSourceID("display-1");
     }
+    // Shows `window` as the main window the controller was handed.
     void showActive(QWidget& window, QRect geometry)
     {
+        controller.setMainWindow(&window);
         window.setGeometry(geometry);
         window.show();
         window.activateWindow();
@@ -77,6 +80,51 @@ TEST_F(RecordingHUDTest, ShowStandsInForTheMainWindowAndHideBringsItBackWhereItW
     EXPECT_EQ(main.geometry(), QRect(130, 90, 700, 500));
 }
 
+// Preferences open in front (a window of the application like the main window): the
+// panel still stands in for the main window, and hide() brings the main window back.
+TEST_F(RecordingHUDTest, WithPreferencesOpenTheMainWindowIsTheOneHiddenAndBroughtBack)
+{
+    MainWindow main(*state, shellClock, [] {});
+    showActive(main, QRect(120, 70, 1200, 760));
+    main.showSettings();
+    QWidget* preferences = main.settingsWindow();
+    ASSERT_NE(preferences, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preferences));
+
+    controller.show(*state);
+    EXPECT_FALSE(main.isVisible()) << "the main window is never recorded behind the panel";
+    EXPECT_TRUE(preferences->isVisible());
+    EXPECT_EQ(controller.hiddenWindow(), &main);
+
+    controller.hide();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.geometry(), QRect(120, 70, 1200, 760));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(preferences->isVisible());
+}
+
+// Before a recording's first frame the main window leaves the screen; the panel then
+// keeps it hidden and the stop brings it back where it was.
+TEST_F(RecordingHUDTest, ClearingTheScreenHidesTheMainWindowUntilThePanelGoes)
+{
+    QWidget main;
+    showActive(main, QRect(60, 40, 800, 500));
+    QFuture<void> cleared = controller.clearScreen();
+    EXPECT_FALSE(main.isVisible());
+    cleared.waitForFinished();
+    controller.show(*state);
+    EXPECT_EQ(controller.hiddenWindow(), &main);
+    EXPECT_FALSE(main.isVisible());
+    controller.hide();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.geometry(), QRect(60, 40, 800, 500));
+
+    // Nothing shown: nothing to clear.
+    main.hide();
+    EXPECT_TRUE(controller.clearScreen().isFinished());
+    EXPECT_EQ(controller.hiddenWindow(), nullptr);
+}
+
 TEST_F(RecordingHUDTest, ASecondShowTakesTheEarlierPanelDownAndKeepsTheSavedWindow)
 {
     QWidget main;
@@ -98,6 +146,7 @@ TEST_F(RecordingHUDTest, WithoutAVisibleWindowThePanelShowsAndHideRestoresNothin
 {
     QWidget closed;
     closed.setGeometry(0, 0, 300, 200);
+    controller.setMainWindow(&closed);
     controller.show(*state);
     EXPECT_NE(controller.panel(), nullptr);
     EXPECT_EQ(controller.hiddenWindow(), nullptr);

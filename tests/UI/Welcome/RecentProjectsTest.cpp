@@ -238,6 +238,25 @@ TEST_F(RecentProjectsTest, ACardLoadsItsThumbnailOnceTheStoreSetsThePathWithoutB
     EXPECT_TRUE(nearColour(centreColour(card->thumbnail()), QColor(200, 40, 160), 12));
     EXPECT_EQ(reads.load(), 1);
 
+    // The picture made again under the same name (the project's first movie changed), and
+    // the entry published again with a new length: the card shows both.
+    const std::filesystem::path file = entry.bundleURL / RecentProjectsStore::thumbnailRelativePath;
+    const auto firstWritten = std::filesystem::last_write_time(file);
+    paintThumbnail(entry, QColor(30, 160, 220));
+    std::filesystem::last_write_time(file, firstWritten + 1s);
+    RecentProject longer = recentStore.projects().front();
+    longer.durationSeconds = 75.9;
+    QSignalSpy changedAgain(card, &RecentProjectCard::thumbnailChanged);
+    card->setProject(longer);
+    EXPECT_EQ(card->durationText(), "1:15");
+    ASSERT_TRUE(waitForSignal(changedAgain));
+    EXPECT_TRUE(nearColour(centreColour(card->thumbnail()), QColor(30, 160, 220), 12));
+    EXPECT_EQ(reads.load(), 2);
+    card->setProject(longer);   // nothing new: nothing read
+    RecentProjectCard::thumbnailReads().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads.load(), 2);
+
     // The date is read afresh at each drawing.
     clockNow += 2h;
     EXPECT_EQ(card->dateText(), "2 hr. ago");

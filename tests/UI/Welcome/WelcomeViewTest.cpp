@@ -87,6 +87,25 @@ TEST_F(WelcomeViewTest, NewRecordingTwiceChangesTheScreenOnce)
     EXPECT_EQ(screens.count(), 1);
 }
 
+// From the projects screen a recording starts something new: the project last open is
+// closed (and its pending change written) before the picker comes.
+TEST_F(WelcomeViewTest, NewRecordingClosesTheProjectLastOpen)
+{
+    std::unique_ptr<AppState> state = makeWelcomeState();
+    state->setPermissions(granted());
+    const std::filesystem::path folder = openSampleProject(*state);
+    ASSERT_NE(state->currentBundle(), nullptr);
+    ASSERT_TRUE(state->performEdit("Notes", [](Project& project) { project.notes = "written"; }));
+    state->setScreen(AppScreen::welcome);
+    std::unique_ptr<WelcomeView> view = showWelcome(*state, recents);
+    QTest::mouseClick(&view->newRecordingButton(), Qt::LeftButton);
+    EXPECT_EQ(state->screen(), AppScreen::sourcePicker);
+    EXPECT_EQ(state->currentBundle(), nullptr);
+    const auto saved = ProjectBundle::load(folder);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)->project().notes, "written");
+}
+
 TEST_F(WelcomeViewTest, LiveModeOnAFreshConfigurationOnlyChangesTheScreen)
 {
     std::unique_ptr<AppState> state = makeWelcomeState();

@@ -1,19 +1,11 @@
-#include "Capture/CaptureEngine.h"
-#include "Capture/InputTrackers.h"
-#include "Capture/ScreenStream.h"
 #include "Capture/SourceThumbnailCache.h"
-#include "Shell/ShellFixtures.h"
-#include "TestSupport/MovieProbe.h"
-#include "TestSupport/WindowManager.h"
-#include "UI/ContentView.h"
 #include "UI/MainWindow.h"
 #include "UI/RecordingHUDContent.h"
-#include "UI/RecordingHUDPanelController.h"
 #include "UI/RecordingView.h"
 #include "UI/SourceCard.h"
 #include "UI/SourcePickerView.h"
+#include "UI/Recording/Desktop/DesktopRecordingFixture.h"
 
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,30 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The real xcb platform on the test X server.
-void ensureX11Application()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        ensureWidgetApplication();
-    }
-}
-
 std::string windowId(WId window) { return std::to_string(window); }
 std::string xprop(WId window) { return commandOutput("xprop -id " + windowId(window)).value_or(""); }
-std::string xwininfo(WId window) { return commandOutput("xwininfo -id " + windowId(window)).value_or(""); }
-bool isViewable(WId window) { return xwininfo(window).find("Map State: IsViewable") != std::string::npos; }
-
-// Where the X server has the window: absolute top-left corner and size.
-QRect serverGeometry(WId window)
-{
-    const QString info = QString::fromStdString(xwininfo(window));
-    const auto field = [&info](const char* name) {
-        const QRegularExpression pattern(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
-        return pattern.match(info).captured(1).toInt();
-    };
-    return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")};
-}
 
 std::string focusedWindow() { return commandOutput("xdotool getwindowfocus").value_or("?"); }
 
@@ -68,26 +38,9 @@ private:
     bool& pressed_;
 };
 
-class RecordingThroughThePicker : public ::testing::Test, protected ShellFixture {
+class RecordingThroughThePicker : public ::testing::Test, protected DesktopRecordingFixture {
 protected:
     static void SetUpTestSuite() { ensureX11Application(); }
-
-    RecordingThroughThePicker()
-    {
-        ensureX11Application();
-        environmentValue.makeCaptureEngine = [] {
-            return std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
-        };
-        environmentValue.discoverSources = [] { return CaptureEngine::discoverSources(); };
-        PermissionsState granted;
-        granted.screenRecording = PermissionsState::Status::granted;
-        environmentValue.refreshPermissions = [granted] { return QtFuture::makeReadyFuture(granted); };
-        environmentValue.recordingHUD = &hud;
-        defaults.setValue(ContentView::hasCompletedOnboardingKey, true);
-    }
-
-    WindowManager windowManager;
-    RecordingHUDPanelController hud;
 };
 
 TEST_F(RecordingThroughThePicker, TheMainWindowGivesWayToTheFloatingPanelAndComesBackWhereItWas)
@@ -98,6 +51,7 @@ TEST_F(RecordingThroughThePicker, TheMainWindowGivesWayToTheFloatingPanelAndCome
     int quitRequests = 0;
     QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
     MainWindow window(state, shellClock, [&quitRequests] { ++quitRequests; });
+    hud.setMainWindow(&window);
     const QRect frame(100, 80, 1300, 800);
     window.setGeometry(frame);
     window.show();

@@ -134,6 +134,7 @@ TEST_F(OnboardingOnTheDesktop, ASampleRecordingOfTheRealDisplayShowsThePanelStop
     for (int step = 0; step < 3; ++step)
         model.advance();
     std::unique_ptr<ContentView> content = showShell(state);
+    hud.setMainWindow(content.get());
     auto* view = qobject_cast<OnboardingView*>(content->currentScreen());
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->sampleButton(), nullptr);
@@ -148,8 +149,10 @@ TEST_F(OnboardingOnTheDesktop, ASampleRecordingOfTheRealDisplayShowsThePanelStop
     ASSERT_NE(hud.panel(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return hud.panel()->isVisible(); }, 10s));
     ShellFixture::screenshot(*hud.panel(), "onboarding-sample-hud.png");
-    EXPECT_FALSE(state.includesMicrophone());
-    EXPECT_FALSE(state.includesSystemAudio());
+    EXPECT_FALSE(content->isVisible()) << "the panel stands in for the main window";
+    // The sample has taken its silent inputs: the user's switches are back for the next one.
+    EXPECT_TRUE(state.includesMicrophone());
+    EXPECT_TRUE(state.includesSystemAudio());
 
     timers.advance(5500ms);
     ASSERT_TRUE(waitUntil([&] { return state.screen() == AppScreen::editor && state.recordingPhase() == RecordingPhase{}; }, 30s));
@@ -160,6 +163,10 @@ TEST_F(OnboardingOnTheDesktop, ASampleRecordingOfTheRealDisplayShowsThePanelStop
         state.currentBundle()->mediaURL(project.timeline.clips.front().sourceVideoPath);
     ASSERT_TRUE(movie);
     EXPECT_TRUE(std::filesystem::exists(*movie));
+    const std::optional<ProbedMovie> probed = probeMovie(*movie);
+    ASSERT_TRUE(probed);
+    for (const ProbedStream& stream : probed->streams)
+        EXPECT_EQ(stream.codecType, "video") << "the sample records no sound";
     EXPECT_GT(project.timeline.clips.front().sourceOut.seconds, 0.0);
     EXPECT_TRUE(model.hasCompletedOnboarding());
     EXPECT_FALSE(model.sampleRecordingError());

@@ -1,0 +1,162 @@
+#include "UI/Editor/EditorWidget.h"
+#include "UI/MainWindow.h"
+#include "UI/Recording/Desktop/DesktopRecordingFixture.h"
+#include "TestSupport/TestWindows.h"
+
+#include <QDialog>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingOnTheDesktop : public ::testing::Test, protected DesktopRecordingFixture {
+protected:
+    static void SetUpTestSuite() { ensureX11Application(); }
+
+    RecordingOnTheDesktop() { state.setRecordingsRootDirectory(dir.path() / "Recordings"); }
+
+    // Under the window manager: an X window of `colour` (painted by the X server itself
+    // wherever it is uncovered), then the main window over it where asked, handed to the
+    // panel, active.
+    void setUpDesktop(const TestWindowSpec& window, QRect mainFrame)
+    {
+        ASSERT_TRUE(windowManager.isRunning());
+        ASSERT_TRUE(windows.connected());
+        windows.create(window);
+        showMainWindow(mainFrame);
+    }
+
+    void showMainWindow(QRect frame)
+    {
+        hud.setMainWindow(&window);
+        window.setGeometry(frame);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // Records `source` with the countdown on the test's timers until `whileRecording` has
+    // run, then stops; the editor is shown on the new clip's project at the end.
+    void record(const CaptureSource& source, const std::function<void()>& whileRecording)
+    {
+        state.setAvailableSources({source});
+        state.setSelectedSourceID(source.id);
+        state.setIncludesMicrophone(false);
+        state.setIncludesSystemAudio(false);
+        QCoro::Task<void> beginning = state.beginCapture();
+        for (int second = 0; second < 3; ++second)
+            timers.advance(1s);
+        ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>(); }, 20s));
+        whileRecording();
+        QCoro::Task<void> stopping = state.stopCapture();
+        ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Idle>(); }, 30s));
+        ASSERT_EQ(state.screen(), AppScreen::editor);
+        ASSERT_EQ(state.lastError(), std::nullopt);
+    }
+
+    std::optional<CaptureSource> discovered(const std::function<bool(const CaptureSource&)>& wanted)
+    {
+        auto sources = CaptureEngine::discoverSources();
+        if (!sources)
+            return std::nullopt;
+        const auto found = std::find_if(sources->begin(), sources->end(), wanted);
+        return found == sources->end() ? std::nullopt : std::optional(*found);
+    }
+
+    std::filesystem::path recordedMovie() const
+    {
+        const Project& project = state.currentBundle()->project();
+        return state.currentBundle()->url() / project.timeline.clips.back().sourceVideoPath;
+    }
+
+    TestWindows windows;
+    AppState state{environmentValue};
+    MainWindow window{state, shellClock, [] {}};
+};
+
+// A display recording begins after the main window (with the countdown's "1") has left the
+// screen: where it stood, frame 0 shows only the backdrop below it.
+TEST_F(RecordingOnTheDesktop, TheFirstFrameOfADisplayRecordingShowsNothingOfTheMainWindow)
+{
+    // Nothing stale of the main window can remain where the server paints the backdrop.
+    const QColor backdrop(0, 200, 0);
+    setUpDesktop({std::string("Backdrop"), "Backdrop", backdrop, 0, 0, 1920, 1080}, QRect(300, 220, 1200, 760));
+    const WId mainId = window.winId();
+    ASSERT_TRUE(waitUntil([&] { return isViewable(mainId); }, 10s));
+    const QRect mainArea = serverGeometry(mainId);
+    const auto display = discovered([](const CaptureSource& s) { return s.kind == CaptureSource::Kind::display; });
+    ASSERT_TRUE(display);
+
+    record(*display, [&] { EXPECT_FALSE(isViewable(mainId)); });
+
+    const std::vector<unsigned char> frame = decodedRgbFrame(recordedMovie(), 0, 1920, 1080);
+    ASSERT_EQ(frame.size(), 1920u * 1080u * 3u);
+    // Inside the window's place, a few pixels from its edges (colour is kept at half
+    // resolution, so edges blur): every pixel is the backdrop's green.
+    int foreign = 0;
+    const QRect inside = mainArea.adjusted(4, 4, -4, -4);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const unsigned char* p = &frame[(static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 3];
+            if (!nearColour(QColor(p[0], p[1], p[2]), backdrop, 40))
+                ++foreign;
+        }
+    }
+    EXPECT_EQ(foreign, 0) << "pixels of the main window in frame 0, in " << inside.width() << " x " << inside.height();
+}
+
+// A window recording, stopped, and the editor open on it: the clip has the window's size,
+// its movie shows the window, and the editor's preview draws it.
+TEST_F(RecordingOnTheDesktop, AWindowRecordingStopsIntoTheEditor)
+{
+    const QColor orange(240, 140, 20);
+    setUpDesktop({std::string("Recorded Window"), "RecordedWindow", orange, 160, 140, 640, 400}, QRect(620, 200, 1200, 760));
+    std::optional<CaptureSource> source;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            source = discovered([](const CaptureSource& s) { return s.title == "Recorded Window"; });
+            return source.has_value();
+        },
+        10s));
+    EXPECT_EQ(source->kind, CaptureSource::Kind::window);
+
+    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    record(*source, [&] {
+        ASSERT_NE(hud.panel(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return isViewable(hud.panel()->winId()); }, 10s));
+        // The desktop as the recording ends: the window being recorded and the panel.
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromStdString((folder / "window-recording-1-stopping.png").string())));
+    });
+
+    const Project& project = state.currentBundle()->project();
+    ASSERT_EQ(project.timeline.clips.size(), 1u);
+    EXPECT_EQ(project.timeline.clips.front().sourceSize, (Size{640, 400}));
+    const std::vector<unsigned char> frame = decodedRgbFrame(recordedMovie(), 0, 640, 400);
+    ASSERT_EQ(frame.size(), 640u * 400u * 3u);
+    const unsigned char* centre = &frame[(200u * 640u + 320u) * 3u];
+    EXPECT_TRUE(nearColour(QColor(centre[0], centre[1], centre[2]), orange, 30));
+
+    ASSERT_TRUE(waitUntil([&] { return window.contentView().currentPage() == ContentView::Page::editor; }, 30s));
+    auto* editor = qobject_cast<EditorWidget*>(window.contentView().currentScreen());
+    ASSERT_NE(editor, nullptr);
+    // The preview draws the recording: the window's colour shows in it.
+    const auto previewShowsTheWindow = [&] {
+        const QImage shown = editor->preview()->grab().toImage();
+        for (int y = 0; y < shown.height(); y += 4)
+            for (int x = 0; x < shown.width(); x += 4)
+                if (nearColour(pixelColour(shown, x, y), orange, 30))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(previewShowsTheWindow, 30s));
+    screenshot(window, "window-recording-2-editor.png");
+}
+
+} // namespace
