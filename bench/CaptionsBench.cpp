@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -35,11 +36,15 @@ void measure(const char* name, const Road& road, const std::filesystem::path& mo
              double audioSeconds, const std::filesystem::path& toneOnly, const std::filesystem::path& silenceOnly)
 {
     const auto started = std::chrono::steady_clock::now();
+    const std::clock_t cpuStarted = std::clock();
     const CaptionsTrack track = road(movie);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double cpuSeconds = static_cast<double>(std::clock() - cpuStarted) / CLOCKS_PER_SEC;
     const std::string heard = wordsOf(track);
-    std::printf("%s\n  heard: %s\n  word error rate: %.1f %%\n  speed: %.1f s of audio per second (%.1f s in %.2f s)\n",
-                name, heard.c_str(), 100 * wordErrorRate(reference, heard), audioSeconds / seconds, audioSeconds, seconds);
+    std::printf("%s\n  heard: %s\n  word error rate: %.1f %%\n"
+                "  speed: %.1f s of audio per second (%.1f s in %.2f s; %.1f per second of processor time)\n",
+                name, heard.c_str(), 100 * wordErrorRate(reference, heard), audioSeconds / seconds, audioSeconds, seconds,
+                audioSeconds / cpuSeconds);
     const CaptionsTrack ofTone = road(toneOnly);
     const CaptionsTrack ofSilence = road(silenceOnly);
     std::printf("  tone only: %zu captions \"%s\"; silence only: %zu captions \"%s\"\n", ofTone.captions.size(),
