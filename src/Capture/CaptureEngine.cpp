@@ -139,12 +139,12 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
                                        writing ? "the writer is not writing" : writing.error().message});
     }
 
-    captureEngineLog.info("Starting SCStream capture on display {} ({}x{})...", source.displayID.value_or(0), width, height);
+    captureEngineLog.info("Starting screen capture of display {} ({}x{})...", source.displayID.value_or(0), width, height);
     if (auto started = recording->stream->startCapture(); !started) {
         recording->rollBack();
         return fail(CaptureEngineError{CaptureEngineError::Code::streamFailedToStart, started.error()});
     }
-    captureEngineLog.info("SCStream capture started successfully");
+    captureEngineLog.info("Screen capture started successfully");
     recording->clockOrigin = recording->output->sessionOrigin().value_or(steady_clock::now().time_since_epoch());
     if (recording->camera)
         recording->camera->alignTo(recording->clockOrigin);

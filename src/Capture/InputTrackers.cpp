@@ -41,7 +41,7 @@ void InputTrackers::start(std::chrono::nanoseconds clockOrigin)
         auto tap = InputEventTap::start(dispatch, keepsCharacters);
         if (tap) {
             tap_ = std::move(*tap);
-            inputTrackersLog.info("MouseTracker (CGEventTap) started successfully");
+            inputTrackersLog.info("MouseTracker (X RECORD input tap) started successfully");
             return;
         }
         inputTrackersLog.info("MouseTracker failed, falling back to CursorTracker + EventMonitor");

@@ -31,11 +31,12 @@ std::optional<std::chrono::nanoseconds> StreamOutput::sessionOrigin() const
 void StreamOutput::didOutputSample(CaptureSample sample)
 {
     const std::uint64_t n = ++debugFrameCount_;
-    if (n < 4 || n % 300 == 0) {
+    // Lines about single frames are for debugging only.
+    if ((n < 4 || n % 300 == 0) && Log::isDebugEnabled()) {
         std::string line = fmt::format("Frame #{} type={} valid={}", n, static_cast<int>(sample.type), boolText(sample.valid));
         if (n == 1 && !sample.image.isNull())
-            line += fmt::format(" pb={}x{} fmt=BGRA(1111970369)", sample.image.width(), sample.image.height());
-        streamOutputLog.info("{}", line);
+            line += fmt::format(" {}x{} BGRA", sample.image.width(), sample.image.height());
+        streamOutputLog.debug("{}", line);
     }
     if (!sample.valid)
         return;
@@ -87,11 +88,11 @@ void StreamOutput::appendVideo(CaptureSample& sample, std::uint64_t n)
 {
     if (sample.image.isNull() || !writer_->appendVideo(std::move(sample.image), sample.presentationTime)) {
         if (n < 6)
-            streamOutputLog.info("Frame #{} DROPPED", n);
+            streamOutputLog.debug("Frame #{} DROPPED", n);
         return;
     }
     if (n < 6)
-        streamOutputLog.info("Appended frame #{}: true, writer status: {}", n, static_cast<int>(writer_->status()));
+        streamOutputLog.debug("Appended frame #{}: true, writer status: {}", n, static_cast<int>(writer_->status()));
 }
 
 void StreamOutput::countDroppedAudio(SampleType type, const char* why)

@@ -3,6 +3,7 @@
 #include "Compositor/SpritePainting.h"
 #include "Document/FileBookmark.h"
 #include "Platform/Image/Generators.h"
+#include "Platform/Image/HeifReader.h"
 #include "Platform/Image/Transform.h"
 
 #include <QBuffer>
@@ -17,6 +18,20 @@ namespace {
 
 std::optional<Image> decode(const Bytes& bytes, std::optional<QSize> covering)
 {
+    if (HeifReader::recognizes(bytes)) {
+        std::optional<QImage> picture = HeifReader::read(bytes);
+        if (!picture) {
+            return std::nullopt;
+        }
+        if (covering && !covering->isEmpty()) {
+            const QSize scaled = picture->size().scaled(*covering, Qt::KeepAspectRatioByExpanding);
+            if (scaled.width() < picture->width()) {
+                *picture = picture->scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
+        }
+        Image image(std::move(*picture));
+        return image.isNull() ? std::nullopt : std::optional<Image>(std::move(image));
+    }
     QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);

@@ -5,7 +5,6 @@
 #include "Export/ExportTempFile.h"
 #include "Platform/Media/AudioFileWriter.h"
 #include "Platform/Media/AudioTrackMixer.h"
-#include "Platform/Media/MediaReader.h"
 #include "Support/Log.h"
 
 #include <QFile>
@@ -101,20 +100,10 @@ CaptionsTrack captionsTrack(const TranscriptionResponse& response)
 // Every audio track of `input`, mixed at unity gain and encoded as AAC into `output`.
 Result<void, std::string> extractAudio(const std::filesystem::path& input, const std::filesystem::path& output)
 {
-    std::vector<AudioMixTrack> tracks;
-    {
-        Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(input);
-        if (!reader)
-            return fail(reader.error().description());
-        int ordinal = 0;
-        for (const MediaTrackInfo& track : (*reader)->tracks())
-            if (track.kind == MediaTrackKind::audio)
-                tracks.push_back(AudioMixTrack{input, ordinal++, {}});
-    }
-    if (tracks.empty())
-        return fail(MediaError{input.string(), "the file has no audio track"}.description());
-
-    Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer = AudioTrackMixer::open(std::move(tracks), kExtractedFormat, 0);
+    Result<std::vector<AudioMixTrack>, MediaError> tracks = everyAudioTrack(input);
+    if (!tracks)
+        return fail(tracks.error().description());
+    Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer = AudioTrackMixer::open(std::move(*tracks), kExtractedFormat, 0);
     if (!mixer)
         return fail(mixer.error().description());
     Result<std::unique_ptr<AudioFileWriter>, MediaError> writer =
@@ -192,6 +181,17 @@ QUrl VelnorBridge::transcribeURL() const
 
 QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path file, std::optional<std::string> languageHint)
 {
+    // The recogniser prepares the file's sound itself, as for every other caller: an
+    // encoded copy would only lose what it needs.
+    QFuture<Result<CaptionsTrack, LocalWhisperError>> recognition = options_.transcribe(file, languageHint);
+    const Result<CaptionsTrack, LocalWhisperError> local = co_await recognition;
+    if (local && !local->captions.empty())
+        co_return *local;
+    if (local)
+        velnorBridgeLog.info("local transcription returned empty, trying remote");
+    else
+        velnorBridgeLog.info("local transcription failed: {} — falling back to remote", local.error().message());
+
     // Owned by this call from here on: removed on every way out, whatever happened.
     Result<ExportTempFile, ExporterError> audio = ExportTempFile::inPrivateFolder("velnor-caption-", ".m4a");
     if (!audio) {
@@ -207,15 +207,6 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
         velnorBridgeLog.error("generateCaptions failed: {}", extracted.error());
         co_return emptyTrack();
     }
-
-    QFuture<Result<CaptionsTrack, LocalWhisperError>> recognition = options_.transcribe(audioPath, languageHint);
-    const Result<CaptionsTrack, LocalWhisperError> local = co_await recognition;
-    if (local && !local->captions.empty())
-        co_return *local;
-    if (local)
-        velnorBridgeLog.info("local transcription returned empty, trying remote");
-    else
-        velnorBridgeLog.info("local transcription failed: {} — falling back to remote", local.error().message());
 
     const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
     QNetworkRequest request(transcribeURL());

@@ -21,9 +21,10 @@
 class ProjectBundle;
 
 // The one way from the editor to the maker's sibling applications. Its working road is
-// caption generation: the recording's sound goes into a private temporary M4A file, the
-// on-device recogniser gets the first try and, when it finds nothing, Carrowen (the
-// songwriting app) transcribes the audio through its HTTP API on the loopback interface.
+// caption generation: the on-device recogniser gets the first try on the recording itself
+// and, when it finds nothing, the recording's sound goes into a private temporary M4A file
+// that Carrowen (the songwriting app) transcribes through its HTTP API on the loopback
+// interface.
 //
 // Keeps nothing between calls, so generations may interleave. Every operation runs on the
 // main thread as a QCoro task that starts when called; the waits (extraction and file

@@ -1,6 +1,7 @@
 #include "Effects/LocalWhisper.h"
 
-#include "Platform/Media/MediaReader.h"
+#include "Effects/NonSpeechFrames.h"
+#include "Effects/SpeechAudio.h"
 
 #include <QLocale>
 #include <QString>
@@ -77,12 +78,10 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
     std::error_code fsError;
     if (!std::filesystem::exists(file, fsError))
         return fail(failed(file.string() + ": No such file"));
-    auto reader = MediaReader::open(file);
-    if (!reader)
-        return fail(failed(reader.error().description()));
-    if (auto set = (*reader)->setAudioOutput({SpeechRecognizer::sampleRate, 1}); !set)
-        return fail(failed(set.error().description()));
-    const double knownSeconds = (*reader)->duration() ? (*reader)->duration()->seconds() : 0.0;
+    Result<SpeechAudio, MediaError> audio = SpeechAudio::open(file);
+    if (!audio)
+        return fail(failed(audio.error().description()));
+    const double knownSeconds = audio->seconds;
 
     double fedSeconds = 0.0;
     auto overTime = [&] {
@@ -95,6 +94,7 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
                                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
     };
 
+    NonSpeechFrames nonSpeech;
     if (auto begun = recognizer_->begin(); !begun)
         return fail(failed(begun.error().detail));
     for (;;) {
@@ -102,13 +102,14 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
             return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
         if (overTime())
             return fail(timedOut());
-        auto chunk = (*reader)->readAudio();
+        auto chunk = audio->samples->read();
         if (!chunk)
             return fail(failed(chunk.error().description()));
         if (!*chunk)
             break;
         if (auto fed = recognizer_->feed((*chunk)->samples); !fed)
             return fail(failed(fed.error().detail));
+        nonSpeech.feed((*chunk)->samples);
         fedSeconds += static_cast<double>((*chunk)->frames()) / SpeechRecognizer::sampleRate;
     }
     auto segments = recognizer_->finish();
@@ -118,6 +119,11 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
         return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
     if (overTime())
         return fail(timedOut());
+    // The recogniser hears a word in anything that sounds; a tone or a silence holds none.
+    const std::vector<bool> withoutSpeech = nonSpeech.finish();
+    std::erase_if(*segments, [&](const RecognizedSegment& segment) {
+        return NonSpeechFrames::mostlyWithoutSpeech(withoutSpeech, segment.timestamp, segment.duration);
+    });
     return buildCaptionsTrack(*segments);
 }
 

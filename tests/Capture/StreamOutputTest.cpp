@@ -143,28 +143,36 @@ TEST(StreamOutput, DropsInvalidSamplesSamplesAfterFinishAndAudioItDoesNotRecord)
         ASSERT_FLOAT_EQ(mic[i], i < 960 ? 0.25f : 0.0f) << i;
 }
 
-TEST(StreamOutput, LogsTheFirstSamplesAndAWriterThatIsNotWriting)
+TEST(StreamOutput, LogsTheFirstSamplesOnlyForDebuggingAndAWriterThatIsNotWriting)
 {
     TempDir dir;
-    auto created = MovieWriter::create(dir / "idle.mov", MovieWriterSettings{64, 48, 60, 0});
-    ASSERT_TRUE(created);
-    StreamOutput output(created->get(), std::nullopt, std::nullopt);
-    {
-        std::lock_guard lock(g_linesMutex);
-        g_lines.clear();
-    }
-    Log::setSink(&captureLine);
-    output.didOutputSample(screen(now(), 3024, 1964));
-    CaptureSample invalid = screen(now());
-    invalid.valid = false;
-    output.didOutputSample(std::move(invalid));
-    Log::setSink(nullptr);
-    std::lock_guard lock(g_linesMutex);
-    const std::vector<std::string> expected = {
-        "[CaptureEngine] Frame #1 type=0 valid=true pb=3024x1964 fmt=BGRA(1111970369)",
-        "[CaptureEngine] Writer not in writing state: 0 error: none",
-        "[CaptureEngine] Frame #2 type=0 valid=false",
+    const bool debugWas = Log::isDebugEnabled();
+    struct Case { const char* name; bool debug; std::vector<std::string> lines; };
+    const Case cases[] = {
+        {"default level", false, {"[CaptureEngine] Writer not in writing state: 0 error: none"}},
+        {"debug level", true,
+         {"[CaptureEngine] Frame #1 type=0 valid=true 3024x1964 BGRA",
+          "[CaptureEngine] Writer not in writing state: 0 error: none", "[CaptureEngine] Frame #2 type=0 valid=false"}},
     };
-    EXPECT_EQ(g_lines, expected);
-    EXPECT_EQ(output.sessionOrigin(), std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto created = MovieWriter::create(dir / "idle.mov", MovieWriterSettings{64, 48, 60, 0});
+        ASSERT_TRUE(created);
+        StreamOutput output(created->get(), std::nullopt, std::nullopt);
+        {
+            std::lock_guard lock(g_linesMutex);
+            g_lines.clear();
+        }
+        Log::setDebugEnabled(c.debug);
+        Log::setSink(&captureLine);
+        output.didOutputSample(screen(now(), 3024, 1964));
+        CaptureSample invalid = screen(now());
+        invalid.valid = false;
+        output.didOutputSample(std::move(invalid));
+        Log::setSink(nullptr);
+        Log::setDebugEnabled(debugWas);
+        std::lock_guard lock(g_linesMutex);
+        EXPECT_EQ(g_lines, c.lines);
+        EXPECT_EQ(output.sessionOrigin(), std::nullopt);
+    }
 }

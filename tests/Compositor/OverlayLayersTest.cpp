@@ -2,6 +2,7 @@
 #include "Compositor/CameraBubble.h"
 #include "Compositor/ImageOverlayRenderer.h"
 #include "Document/FileBookmark.h"
+#include "TestSupport/HeicFile.h"
 #include "TestSupport/TempDir.h"
 
 #include "Compositor/Probes.h"
@@ -152,6 +153,38 @@ TEST(ImageOverlayRenderer, PlacedScaledRoundedTurnedAndFaded)
     Image frame = flat(canvas.toSize(), kBlack);
     renderer.draw(frame, base);
     EXPECT_EQ(qBlue(frame.pixel(960, 540)), 255);
+}
+
+TEST(ImageOverlayRenderer, AHeicStickerIsDrawnLikeThePngItWasMadeFrom)
+{
+    TempDir dir;
+    QImage picture(200, 100, QImage::Format_ARGB32);
+    picture.fill(qRgb(220, 40, 30));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x)
+            picture.setPixel(x, y, qRgb(20, 60, 230));
+    const auto heic = dir.path() / "sticker.heic";
+    ASSERT_TRUE(writeHeic(picture, heic));
+    ImageOverlay fromHeic = overlayOf(heic);
+    ImageOverlay fromPng = overlayOf(heic.string() + ".png");
+    fromHeic.scale = fromPng.scale = 0.5;   // 960 × 480 at the centre
+    fromHeic.rotation = fromPng.rotation = 10;
+
+    const QSizeF canvas(1920, 1080);
+    ImageOverlayRenderer renderer(canvas);
+    Image heicFrame = flat(canvas.toSize(), kBlack);
+    renderer.draw(heicFrame, fromHeic);
+    Image pngFrame = flat(canvas.toSize(), kBlack);
+    renderer.draw(pngFrame, fromPng);
+    int largest = 0;
+    for (const QPoint probe : {QPoint(700, 540), QPoint(1200, 540), QPoint(600, 400), QPoint(1300, 700), QPoint(960, 300)}) {
+        const QRgb heicPixel = heicFrame.pixel(probe.x(), probe.y());
+        const QRgb pngPixel = pngFrame.pixel(probe.x(), probe.y());
+        EXPECT_NE(qRed(pngPixel) + qGreen(pngPixel) + qBlue(pngPixel), 0) << "inside the sticker";
+        largest = std::max({largest, std::abs(qRed(heicPixel) - qRed(pngPixel)), std::abs(qGreen(heicPixel) - qGreen(pngPixel)),
+                            std::abs(qBlue(heicPixel) - qBlue(pngPixel))});
+    }
+    EXPECT_LE(largest, 10);
 }
 
 TEST(ImageOverlayRenderer, UnreadablePicturesLeaveTheFrame)

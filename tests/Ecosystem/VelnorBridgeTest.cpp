@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using Response = LoopbackHttpServer::Response;
@@ -52,22 +51,27 @@ std::vector<std::string> leftCaptionFiles()
     return left;
 }
 
-QByteArray readBridgeFile(const std::filesystem::path& path)
+// The file part of a transcription request: its file name and its bytes.
+std::pair<std::string, QByteArray> uploadedAudio(const Request& request)
 {
-    QFile file(QString::fromStdString(path.string()));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
-    return file.readAll();
+    const QByteArray& body = request.body;
+    const QByteArray nameMark = "filename=\"";
+    const qsizetype nameAt = body.indexOf(nameMark);
+    const qsizetype nameEnd = body.indexOf('"', nameAt + nameMark.size());
+    const qsizetype bytesAt = body.indexOf("\r\n\r\n", nameEnd) + 4;
+    const qsizetype bytesEnd = body.indexOf("\r\n--Boundary-", bytesAt);
+    if (nameAt < 0 || nameEnd < 0 || bytesAt < 4 || bytesEnd < 0)
+        return {};
+    return {body.mid(nameAt + nameMark.size(), nameEnd - nameAt - nameMark.size()).toStdString(),
+            body.mid(bytesAt, bytesEnd - bytesAt)};
 }
 
 // Stands in for the on-device recogniser: answers with `outcome` at once, and notes what
-// it was given while that file still existed.
+// it was given.
 struct FakeRecognizer {
     struct Call {
         std::filesystem::path file;
         std::optional<std::string> language;
-        bool existed = false;
-        unsigned mode = 0;
-        QByteArray bytes;
     };
 
     Result<CaptionsTrack, LocalWhisperError> outcome = emptyTrack();
@@ -76,13 +80,7 @@ struct FakeRecognizer {
     VelnorBridge::Transcriber transcriber()
     {
         return [this](const std::filesystem::path& file, std::optional<std::string> language) {
-            Call call{file, std::move(language)};
-            struct stat info {};
-            call.existed = ::stat(file.c_str(), &info) == 0;
-            call.mode = info.st_mode & 0777;
-            if (call.existed)
-                call.bytes = readBridgeFile(file);
-            calls.push_back(std::move(call));
+            calls.push_back(Call{file, std::move(language)});
             return QtFuture::makeReadyFuture(outcome);
         };
     }
@@ -138,15 +136,10 @@ TEST_F(VelnorBridgeTest, CaptionsFoundOnTheDeviceComeBackUnchangedAndNothingIsSe
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(bridgeLines(), std::vector<std::string>{});
     ASSERT_EQ(recognizer.calls.size(), 1u);
+    // The recogniser hears the recording itself; nothing is extracted for it.
     const FakeRecognizer::Call& call = recognizer.calls[0];
     EXPECT_EQ(call.language, "de-DE");
-    EXPECT_TRUE(call.existed);
-    EXPECT_EQ(call.mode, 0600u);
-    EXPECT_EQ(call.file.parent_path(), *privateExportFolder());
-    struct stat folder {};
-    ASSERT_EQ(::stat(call.file.parent_path().c_str(), &folder), 0);
-    EXPECT_EQ(folder.st_mode & 0777, 0700u);
-    EXPECT_TRUE(std::regex_match(call.file.filename().string(), kCaptionFileName)) << call.file;
+    EXPECT_EQ(call.file, recording());
     EXPECT_EQ(leftCaptionFiles(), std::vector<std::string>{});
 }
 
@@ -155,10 +148,10 @@ TEST_F(VelnorBridgeTest, TheExtractedAudioIsAnAacMixOfEveryTrackOverTheWholeReco
     TempDir kept;
     const std::filesystem::path copy = kept / "extracted.m4a";
     generate();
-    ASSERT_EQ(recognizer.calls.size(), 1u);
+    ASSERT_EQ(server.requests().size(), 1u);
     QFile out(QString::fromStdString(copy.string()));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(recognizer.calls[0].bytes);
+    out.write(uploadedAudio(server.requests()[0]).second);
     out.close();
 
     const std::optional<ProbedMovie> probed = probeMovie(copy);
@@ -249,18 +242,18 @@ TEST_F(VelnorBridgeTest, TheRequestPostsTheAudioAndTheLanguageAsMultipartForm)
         ASSERT_TRUE(std::regex_match(contentType.constData(), match, kContentType)) << contentType.toStdString();
         const QByteArray boundary = QByteArray::fromStdString(match[1].str());
 
-        const std::string fileName = recognizer.calls[0].file.filename().string();
+        const auto [fileName, audio] = uploadedAudio(request);
         EXPECT_TRUE(std::regex_match(fileName, kCaptionFileName)) << fileName;
         QByteArray expected = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
                               QByteArray::fromStdString(fileName) + "\"\r\nContent-Type: audio/mp4\r\n\r\n" +
-                              recognizer.calls[0].bytes + "\r\n";
+                              audio + "\r\n";
         if (c.languagePart)
             expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"language\"\r\n\r\nfr-CA\r\n";
         expected += "--" + boundary + "--\r\n";
         EXPECT_EQ(request.body, expected);
         EXPECT_TRUE(request.body.endsWith("\r\n--" + boundary + "--\r\n"));
         EXPECT_EQ(request.header("content-length").toLongLong(), request.bodySize);
-        EXPECT_GT(recognizer.calls[0].bytes.size(), 1000);
+        EXPECT_GT(audio.size(), 1000);
     }
 }
 
@@ -400,10 +393,11 @@ TEST_F(VelnorBridgeTest, AnInputWithoutUsableAudioIsOneFailureLineAndLeavesNothi
 
         EXPECT_EQ(generate(std::nullopt, c.input), emptyTrack());
 
+        // The recogniser, asked first, found nothing; the copy for Carrowen cannot be made.
         const std::vector<std::string> lines = bridgeLines(logged);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(lines[0].starts_with(c.line)) << lines[0];
-        EXPECT_TRUE(recognizer.calls.empty());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "[VelnorBridge] local transcription returned empty, trying remote");
+        EXPECT_TRUE(lines[1].starts_with(c.line)) << lines[1];
         EXPECT_TRUE(server.requests().empty());
         EXPECT_EQ(leftCaptionFiles(), std::vector<std::string>{});
     }
@@ -418,8 +412,8 @@ TEST_F(VelnorBridgeTest, GenerationsInterleaveEachWithItsOwnFileAndBoundary)
     EXPECT_EQ(QCoro::waitFor(std::move(first)), emptyTrack());
 
     ASSERT_EQ(recognizer.calls.size(), 2u);
-    EXPECT_NE(recognizer.calls[0].file, recognizer.calls[1].file);
     ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_NE(uploadedAudio(server.requests()[0]).first, uploadedAudio(server.requests()[1]).first);
     EXPECT_NE(server.requests()[0].header("content-type"), server.requests()[1].header("content-type"));
     EXPECT_EQ(leftCaptionFiles(), std::vector<std::string>{});
 }

@@ -126,6 +126,27 @@ TEST(LocalWhisper, TranscribesSpokenSentencesIntoTimedCaptions)
     EXPECT_LT((*first.words)[first.words->size() - 2].endTime().seconds - first.time.seconds, 5.0);
 }
 
+TEST(LocalWhisper, AFileIsHeardTheSameWhateverWasHeardBefore)
+{
+    const TempDir dir;
+    const auto file = spokenFile(dir);
+    ASSERT_FALSE(file.empty());
+    ASSERT_TRUE(writeToneGapTone(dir / "tone.wav", 3.0, 2.0));
+    LocalWhisper whisper;
+    const auto first = whisper.transcribe(file, "en").result();
+    ASSERT_TRUE(first) << first.error().message();
+    ASSERT_FALSE(first->captions.empty());
+    // The recogniser adapts to what it hears; a tone and a silence must not carry over.
+    ASSERT_TRUE(whisper.transcribe(dir / "tone.wav", "en").result());
+    const auto again = whisper.transcribe(file, "en").result();
+    ASSERT_TRUE(again) << again.error().message();
+    ASSERT_EQ(again->captions.size(), first->captions.size());
+    for (std::size_t i = 0; i < first->captions.size(); ++i) {
+        EXPECT_EQ(again->captions[i].text, first->captions[i].text);
+        EXPECT_EQ(again->captions[i].words, first->captions[i].words);
+    }
+}
+
 TEST(LocalWhisper, FailuresTheCallerCanShow)
 {
     const TempDir dir;

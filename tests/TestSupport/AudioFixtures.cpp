@@ -277,3 +277,67 @@ bool writeToneGapTone(const std::filesystem::path& path, double toneSeconds, dou
     std::filesystem::remove(gap);
     return ok;
 }
+
+std::optional<std::vector<SpokenStretch>> writeSpeechMovie(const std::filesystem::path& path,
+                                                           const std::vector<SoundStretch>& stretches)
+{
+    constexpr int kRate = 48000;
+    const std::string rate = std::to_string(kRate);
+    std::vector<std::string> concatenation{"sox", "-D"};
+    std::vector<std::filesystem::path> parts;
+    std::vector<SpokenStretch> spoken;
+    double at = 0;
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < stretches.size(); ++i) {
+        const SoundStretch& stretch = stretches[i];
+        const std::filesystem::path part = path.string() + "." + std::to_string(i) + ".wav";
+        parts.push_back(part);
+        // Rate and channels before "-n", so synth and trim make exactly that many frames.
+        const std::vector<std::string> blank{"sox", "-D", "-r", rate, "-c", "1", "-n", "-b", "16", part.string()};
+        switch (stretch.kind) {
+        case SoundStretch::Kind::speech: {
+            const std::filesystem::path raw = part.string() + ".flite.wav";
+            ok = runTool({"flite", "-voice", stretch.voice, "-t", stretch.text, "-o", raw.string()})
+                && runTool({"sox", "-D", raw.string(), "-r", rate, "-c", "1", "-b", "16", part.string(), "silence", "1",
+                            "0.01", "0.5%", "reverse", "silence", "1", "0.01", "0.5%", "reverse"});
+            std::filesystem::remove(raw);
+            break;
+        }
+        case SoundStretch::Kind::tone: {
+            std::vector<std::string> tone = blank;
+            tone.insert(tone.end(), {"synth", std::to_string(stretch.seconds), "sine", "1000", "gain", "-6"});
+            ok = runTool(tone);
+            break;
+        }
+        case SoundStretch::Kind::silence: {
+            std::vector<std::string> silence = blank;
+            silence.insert(silence.end(), {"trim", "0", std::to_string(stretch.seconds)});
+            ok = runTool(silence);
+            break;
+        }
+        }
+        const std::optional<std::string> frames = ok ? toolOutput({"soxi", "-s", part.string()}) : std::nullopt;
+        ok = frames.has_value();
+        if (!ok)
+            break;
+        const double seconds = static_cast<double>(std::stoll(*frames)) / kRate;
+        if (stretch.kind == SoundStretch::Kind::speech)
+            spoken.push_back({stretch.text, at, at + seconds});
+        at += seconds;
+        concatenation.push_back(part.string());
+    }
+    const std::filesystem::path track = path.string() + ".track.wav";
+    concatenation.push_back(track.string());
+    ok = ok
+        && runTool(concatenation)
+        && runTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=64x48:rate=30:duration=" + std::to_string(at), "-i", track.string(), "-c:v",
+                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", rate, "-ac", "2",
+                    path.string()});
+    for (const std::filesystem::path& part : parts)
+        std::filesystem::remove(part);
+    std::filesystem::remove(track);
+    if (!ok)
+        return std::nullopt;
+    return spoken;
+}

@@ -69,3 +69,30 @@ float peak(const std::vector<float>& samples);
 // Mono 16-bit 44.1 kHz WAV: a 440 Hz sine at half scale for `toneSeconds`, digital
 // silence for `gapSeconds`, then the sine again for `toneSeconds`.
 bool writeToneGapTone(const std::filesystem::path& path, double toneSeconds, double gapSeconds);
+
+// One stretch of a generated sound track: flite speech in one of its voices, a 1 kHz sine
+// at half scale, or digital silence.
+struct SoundStretch {
+    enum class Kind { speech, tone, silence };
+    Kind kind = Kind::silence;
+    double seconds = 0;          // tone and silence
+    std::string text;            // speech
+    std::string voice = "kal16"; // speech: slt, kal16, awb, rms …
+
+    static SoundStretch speech(std::string text, std::string voice) { return {Kind::speech, 0, std::move(text), std::move(voice)}; }
+    static SoundStretch tone(double seconds) { return {Kind::tone, seconds, {}, {}}; }
+    static SoundStretch silence(double seconds) { return {Kind::silence, seconds, {}, {}}; }
+};
+
+// Where a stretch of speech landed in a generated movie, in seconds.
+struct SpokenStretch {
+    std::string text;
+    double start = 0;
+    double end = 0;
+};
+
+// A 64x48 H.264 movie whose one audio track, AAC at 48 kHz stereo, plays `stretches` in
+// order. Speech is trimmed of flite's leading and trailing silence, so it starts and ends
+// where the returned places say. std::nullopt when a tool failed.
+std::optional<std::vector<SpokenStretch>> writeSpeechMovie(const std::filesystem::path& path,
+                                                           const std::vector<SoundStretch>& stretches);

@@ -42,6 +42,20 @@ struct AudioTrackMixer::Input {
     }
 };
 
+Result<std::vector<AudioMixTrack>, MediaError> everyAudioTrack(const std::filesystem::path& file)
+{
+    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(file);
+    if (!reader)
+        return fail(reader.error());
+    std::vector<AudioMixTrack> tracks;
+    for (const MediaTrackInfo& track : (*reader)->tracks())
+        if (track.kind == MediaTrackKind::audio)
+            tracks.push_back(AudioMixTrack{file, static_cast<int>(tracks.size()), {}});
+    if (tracks.empty())
+        return fail(MediaError{file.string(), "the file has no audio track"});
+    return tracks;
+}
+
 AudioTrackMixer::AudioTrackMixer() = default;
 AudioTrackMixer::~AudioTrackMixer() = default;
 
@@ -58,20 +72,41 @@ Result<std::unique_ptr<AudioTrackMixer>, MediaError> AudioTrackMixer::open(std::
         Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(track.file);
         if (!reader)
             return fail(reader.error());
-        Result<void, MediaError> ready = (*reader)->selectAudioTrack(track.audioTrack);
-        if (ready)
-            ready = (*reader)->setAudioOutput(format);
-        if (ready && from > 0)
-            ready = (*reader)->seekAudio(MediaTimestamp::fromSeconds(from));
-        if (!ready)
-            return fail(ready.error());
-        Input input;
-        input.reader = std::move(*reader);
-        input.gain = std::move(track.gain);
-        input.bufferedFrom = mixer->position_;
-        mixer->inputs_.push_back(std::move(input));
+        if (Result<void, MediaError> selected = (*reader)->selectAudioTrack(track.audioTrack); !selected)
+            return fail(selected.error());
+        if (Result<void, MediaError> added = mixer->add(std::move(*reader), std::move(track.gain), from); !added)
+            return fail(added.error());
     }
     return mixer;
+}
+
+Result<std::unique_ptr<AudioTrackMixer>, MediaError> AudioTrackMixer::open(std::vector<std::unique_ptr<MediaReader>> readers,
+                                                                         AudioOutput format)
+{
+    if (format.sampleRate < 1 || format.channels < 1)
+        return fail(MediaError{{}, "Invalid audio output format"});
+    std::unique_ptr<AudioTrackMixer> mixer(new AudioTrackMixer());
+    mixer->format_ = format;
+    for (std::unique_ptr<MediaReader>& reader : readers)
+        if (Result<void, MediaError> added = mixer->add(std::move(reader), {}, 0); !added)
+            return fail(added.error());
+    return mixer;
+}
+
+Result<void, MediaError> AudioTrackMixer::add(std::unique_ptr<MediaReader> reader, std::function<float(double)> gain,
+                                              double start)
+{
+    Result<void, MediaError> ready = reader->setAudioOutput(format_);
+    if (ready && start > 0)
+        ready = reader->seekAudio(MediaTimestamp::fromSeconds(start));
+    if (!ready)
+        return fail(ready.error());
+    Input input;
+    input.reader = std::move(reader);
+    input.gain = std::move(gain);
+    input.bufferedFrom = position_;
+    inputs_.push_back(std::move(input));
+    return {};
 }
 
 Result<std::optional<AudioChunk>, MediaError> AudioTrackMixer::read(std::size_t maxFrames)

@@ -19,6 +19,10 @@ struct AudioMixTrack {
     std::function<float(double seconds)> gain;
 };
 
+// Every audio track of `file`, in the file's order, as inputs at unity gain. Fails, naming
+// the file, when it cannot be opened or has no audio track.
+Result<std::vector<AudioMixTrack>, MediaError> everyAudioTrack(const std::filesystem::path& file);
+
 // Sums audio tracks, of one file or of several, into one stream of interleaved float
 // samples at the chosen rate and channel count. Every track is decoded by a MediaReader of
 // its own; its chunks are placed by their timestamps (a hole in a track is silence, an
@@ -37,6 +41,10 @@ public:
     // a mixer that has ended from the start.
     static Result<std::unique_ptr<AudioTrackMixer>, MediaError> open(std::vector<AudioMixTrack> tracks,
                                                                    AudioOutput format, double start);
+    // The same from time zero over readers already open, each on its selected audio track at
+    // unity gain: for a file that can be read only once, such as a pipe.
+    static Result<std::unique_ptr<AudioTrackMixer>, MediaError> open(std::vector<std::unique_ptr<MediaReader>> readers,
+                                                                   AudioOutput format);
     ~AudioTrackMixer();
     AudioTrackMixer(const AudioTrackMixer&) = delete;
     AudioTrackMixer& operator=(const AudioTrackMixer&) = delete;
@@ -48,6 +56,7 @@ public:
 
 private:
     AudioTrackMixer();
+    Result<void, MediaError> add(std::unique_ptr<MediaReader> reader, std::function<float(double)> gain, double start);
     struct Input;
     std::vector<Input> inputs_;
     AudioOutput format_;

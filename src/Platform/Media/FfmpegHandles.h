@@ -24,3 +24,7 @@ struct InputFormatClose {
 };
 
 std::string ffmpegErrorText(int code);
+
+// Sends FFmpeg's own log lines through the project's log (done once at start-up by this
+// folder): warnings and errors by default, its chatter only with the debug log on.
+void routeFfmpegLog();

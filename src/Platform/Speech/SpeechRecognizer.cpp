@@ -1,6 +1,8 @@
 #include "Platform/Speech/SpeechRecognizer.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -41,6 +43,10 @@ struct SpeechRecognizer::Impl {
     ps_decoder_t* decoder = nullptr;
     bool inUtterance = false;
     std::vector<std::int16_t> pcm;
+    // The cepstral mean the model starts from. The decoder adapts it as it listens and keeps
+    // it for the next utterance, so without a reset a file is heard differently after a
+    // tone or a silence than before.
+    std::vector<mfcc_t> initialMean;
 
     ~Impl()
     {
@@ -95,6 +101,9 @@ Result<std::unique_ptr<SpeechRecognizer>, SpeechRecognizerError> SpeechRecognize
     impl.decoder = ps_init(impl.config);
     if (!impl.decoder)
         return fail(unavailable("the speech model in " + model.acousticModel.string() + " could not be loaded"));
+    cmn_t* mean = ps_get_feat(impl.decoder)->cmn_struct;
+    impl.initialMean.resize(static_cast<std::size_t>(mean->veclen));
+    cmn_live_get(mean, impl.initialMean.data());
     return recognizer;
 }
 
@@ -109,6 +118,7 @@ Result<void, SpeechRecognizerError> SpeechRecognizer::begin()
         ps_end_utt(impl_->decoder);
         impl_->inUtterance = false;
     }
+    cmn_live_set(ps_get_feat(impl_->decoder)->cmn_struct, impl_->initialMean.data());
     // Word frames count from the start of the stream, so each utterance gets a new one.
     if (ps_start_stream(impl_->decoder) < 0 || ps_start_utt(impl_->decoder) < 0)
         return fail(SpeechRecognizerError{SpeechRecognizerError::Code::recognitionFailed, "the decoder could not start"});

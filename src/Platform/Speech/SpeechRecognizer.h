@@ -59,7 +59,7 @@ public:
 
     const SpeechModel& model() const;
 
-    // Starts a new utterance; an unfinished one is discarded.
+    // Starts a new utterance, heard as by a fresh recogniser; an unfinished one is discarded.
     Result<void, SpeechRecognizerError> begin();
     // Samples from -1 to 1 at `sampleRate`; values outside are clipped.
     Result<void, SpeechRecognizerError> feed(std::span<const float> samples);

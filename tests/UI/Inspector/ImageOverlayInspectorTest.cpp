@@ -2,6 +2,7 @@
 #include "InspectorFixture.h"
 
 #include "Document/FileBookmark.h"
+#include "TestSupport/HeicFile.h"
 #include "UI/Inspector/FineSlider.h"
 #include "UI/Inspector/ImageOverlayInspector.h"
 
@@ -300,6 +301,24 @@ TEST_F(ImageOverlayInspectorTest, TheThumbnailIsReadWhenTheCardIsBuiltNotAtEvery
         project.timeline.update(changed);
     });
     EXPECT_EQ(thumbnailCentre(cards().at(0)), QColor(Qt::blue));
+}
+
+TEST_F(ImageOverlayInspectorTest, AHeicStickerShowsItsPictureOnItsCard)
+{
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(qRgb(40, 170, 220));
+    const std::filesystem::path heic = dir.path() / "photo.heic";
+    ASSERT_TRUE(writeHeic(picture, heic));
+    Clip clip = sampleClip("one", 0, 0, 10);
+    clip.imageOverlays = {overlayOf(heic)};
+    openWith(clip);
+    ASSERT_EQ(cards().size(), 1u);
+    EXPECT_FALSE(showsPlaceholder(cards().front()));
+    const QColor shown = thumbnailCentre(cards().front());
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_NEAR(shown.red(), 40, 8);
+    EXPECT_NEAR(shown.green(), 170, 8);
+    EXPECT_NEAR(shown.blue(), 220, 8);
 }
 
 TEST_F(ImageOverlayInspectorTest, WhatCannotBeReadSafelyShowsThePlaceholder)
