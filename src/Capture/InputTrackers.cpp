@@ -33,9 +33,10 @@ void InputTrackers::start(std::chrono::nanoseconds clockOrigin)
         mouse->handle(event);
         hotkey->handle(event);
     };
-    // Every key press keeps what it types (the tap leaves out typing into a prompt that
-    // holds the keyboard).
-    const InputEventTap::CharacterFilter keepsCharacters = [](int, int) { return true; };
+    // Plain typing keeps no characters; nor does any key while a prompt holds the keyboard.
+    const InputEventTap::CharacterFilter keepsCharacters = [](int keyCode, int modifiers) {
+        return keepsKeystrokeCharacters(keyCode, modifiers);
+    };
 
     if (mayUseInputTap_ && InputEventTap::isAvailable()) {
         auto tap = InputEventTap::start(dispatch, keepsCharacters);

@@ -69,8 +69,10 @@ void MouseTracker::handle(const TapEvent& event)
             recorded = InputEvent::RightMouseUp{t, p.x, p.y};
         break;
     case TapEvent::Kind::keyPress:
-        if (captureKeystrokes_ && event.keyCode >= 0)
-            recorded = InputEvent::KeyDown{t, event.keyCode, event.characters, event.modifiers};
+        if (captureKeystrokes_ && event.keyCode >= 0) {
+            const bool keeps = keepsKeystrokeCharacters(event.keyCode, event.modifiers);
+            recorded = InputEvent::KeyDown{t, event.keyCode, keeps ? event.characters : std::string(), event.modifiers};
+        }
         break;
     case TapEvent::Kind::keyRelease:
         if (captureKeystrokes_ && event.keyCode >= 0)

@@ -63,7 +63,7 @@ bool waitUntilRecorded(const InputTrackers& trackers, std::size_t events, std::s
 }   // namespace
 
 // Input injected with XTEST reaches both files in source pixels, with the stored buttons,
-// key codes, modifiers and what each key types.
+// key codes and modifiers; plain typing keeps no characters.
 TEST(InputTrackers, RecordInjectedInputIntoBothTracks)
 {
     using E = InputEvent;
@@ -86,10 +86,10 @@ TEST(InputTrackers, RecordInjectedInputIntoBothTracks)
         {"Super-Shift-S", [](FakeInput& in) { in.chord({"Super_L", "Shift_L", "s"}); },
          {E::KeyDown{{}, 55, "", 0}, E::KeyDown{{}, 56, "", 8}, E::KeyDown{{}, 1, "s", 12}, E::KeyUp{{}, 1},
           E::KeyUp{{}, 56}, E::KeyUp{{}, 55}}},
-        {"plain typing keeps its characters", [](FakeInput& in) { in.type("pw"); },
-         {E::KeyDown{{}, 35, "p", 0}, E::KeyUp{{}, 35}, E::KeyDown{{}, 13, "w", 0}, E::KeyUp{{}, 13}}},
-        {"Shift is ignored in the characters", [](FakeInput& in) { in.chord({"Shift_L", "x"}); },
-         {E::KeyDown{{}, 56, "", 0}, E::KeyDown{{}, 7, "x", 4}, E::KeyUp{{}, 7}, E::KeyUp{{}, 56}}},
+        {"plain typing keeps no characters", [](FakeInput& in) { in.type("pw"); },
+         {E::KeyDown{{}, 35, "", 0}, E::KeyUp{{}, 35}, E::KeyDown{{}, 13, "", 0}, E::KeyUp{{}, 13}}},
+        {"Shift alone is still plain typing", [](FakeInput& in) { in.chord({"Shift_L", "x"}); },
+         {E::KeyDown{{}, 56, "", 0}, E::KeyDown{{}, 7, "", 4}, E::KeyUp{{}, 7}, E::KeyUp{{}, 56}}},
         {"Return alone keeps its characters", [](FakeInput& in) { in.chord({"Return"}); },
          {E::KeyDown{{}, 36, "\r", 0}, E::KeyUp{{}, 36}}},
     };
@@ -143,9 +143,9 @@ TEST(InputTrackers, RecordInjectedInputIntoBothTracks)
     }
 }
 
-// The layout the user switches to mid-recording decides the characters (us, then de: the
-// keys labelled Y and Z swap), for the input tap and the fallback monitor alike; a key
-// typed while a prompt holds the whole keyboard keeps none.
+// The layout the user switches to mid-recording decides the characters of a shortcut (us,
+// then de: the keys labelled Y and Z swap), for the input tap and the fallback monitor
+// alike; a key pressed while a prompt holds the whole keyboard keeps none.
 TEST(InputTrackers, KeyCharactersFollowTheLayoutInForceAndNeverAPromptHoldingTheKeyboard)
 {
     // Evdev key codes of the physical keys: AB01 (Z on an ANSI keyboard) and AD06 (Y).
@@ -155,12 +155,20 @@ TEST(InputTrackers, KeyCharactersFollowTheLayoutInForceAndNeverAPromptHoldingThe
         ~UsLayoutAfterwards() { (void)commandOutput("setxkbmap us"); }
     } restore;
     using E = InputEvent;
-    const std::vector<InputEvent> expected = {
-        E::KeyDown{{}, 6, "z", 0}, E::KeyUp{{}, 6}, E::KeyDown{{}, 16, "y", 0}, E::KeyUp{{}, 16},   // us
-        E::KeyDown{{}, 6, "y", 0}, E::KeyUp{{}, 6}, E::KeyDown{{}, 16, "z", 0}, E::KeyUp{{}, 16},   // de
-        E::KeyDown{{}, 6, "", 0},  E::KeyUp{{}, 6},                                                 // held
-        E::KeyDown{{}, 16, "z", 0}, E::KeyUp{{}, 16},                                               // let go
+    // Control, then the key with Control held (modifiers 1), then both released.
+    const auto withControl = [](int keyCode, const char* characters) {
+        return std::vector<InputEvent>{E::KeyDown{{}, 59, "", 0}, E::KeyDown{{}, keyCode, characters, 1},
+                                       E::KeyUp{{}, keyCode}, E::KeyUp{{}, 59}};
     };
+    std::vector<InputEvent> expected;
+    for (const auto& [keyCode, characters] : std::vector<std::pair<int, const char*>>{
+             {6, "z"}, {16, "y"},   // us
+             {6, "y"}, {16, "z"},   // de
+             {6, ""},               // a prompt holds the keyboard
+             {16, "z"}}) {          // let go
+        const std::vector<InputEvent> step = withControl(keyCode, characters);
+        expected.insert(expected.end(), step.begin(), step.end());
+    }
     for (const bool tap : {true, false}) {
         SCOPED_TRACE(tap ? "input tap" : "event monitor");
         ASSERT_TRUE(commandOutput("setxkbmap us"));
@@ -172,19 +180,19 @@ TEST(InputTrackers, KeyCharactersFollowTheLayoutInForceAndNeverAPromptHoldingThe
         ASSERT_EQ(trackers.usesInputTap(), tap);
 
         // Each step is recorded before the next changes the keyboard under it.
-        input.tapKey(kKeyZ);
-        input.tapKey(kKeyY);
-        ASSERT_TRUE(waitUntilRecorded(trackers, 4));
-        ASSERT_TRUE(commandOutput("setxkbmap de"));
-        input.tapKey(kKeyZ);
-        input.tapKey(kKeyY);
+        input.tapKey(kKeyZ, {"Control_L"});
+        input.tapKey(kKeyY, {"Control_L"});
         ASSERT_TRUE(waitUntilRecorded(trackers, 8));
+        ASSERT_TRUE(commandOutput("setxkbmap de"));
+        input.tapKey(kKeyZ, {"Control_L"});
+        input.tapKey(kKeyY, {"Control_L"});
+        ASSERT_TRUE(waitUntilRecorded(trackers, 16));
         ASSERT_TRUE(input.grabKeyboard());
-        input.tapKey(kKeyZ);
-        ASSERT_TRUE(waitUntilRecorded(trackers, 10));
+        input.tapKey(kKeyZ, {"Control_L"});
+        ASSERT_TRUE(waitUntilRecorded(trackers, 20));
         input.releaseKeyboard();
-        input.tapKey(kKeyY);
-        ASSERT_TRUE(waitUntilRecorded(trackers, 12));
+        input.tapKey(kKeyY, {"Control_L"});
+        ASSERT_TRUE(waitUntilRecorded(trackers, 24));
 
         trackers.stop();
         ASSERT_TRUE(trackers.writeTracks(dir / "cursor.json", dir / "events.json"));
@@ -254,6 +262,28 @@ TEST(TrackerClock, MapsRootPositionsWithADivisorOfAtLeastOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(sourcePixels(c.geometry, c.x, c.y), c.expected);
+    }
+}
+
+TEST(TrackerClock, KeepsCharactersOnlyForBadgeKeys)
+{
+    struct Case { const char* name; int keyCode; std::int64_t modifiers; bool keeps; };
+    const Case cases[] = {
+        {"plain letter", 0, 0, false},
+        {"Shift letter", 0, 4, false},
+        {"Command letter", 8, 8, true},
+        {"Control letter", 8, 1, true},
+        {"Option letter", 8, 2, true},
+        {"Return", 36, 0, true},
+        {"Space", 49, 0, true},
+        {"Up arrow", 126, 0, true},
+        {"digit", 18, 0, false},
+        {"Command key itself with Shift held", 55, 4, false},
+        {"Control key with Command held", 59, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keepsKeystrokeCharacters(c.keyCode, c.modifiers), c.keeps);
     }
 }
 
@@ -372,7 +402,7 @@ void captureFallbackLog(std::string_view line) { g_fallbackLog.emplace_back(line
 }   // namespace
 
 // Without the tap: the pointer sampled at 120 Hz, and clicks, keys and zoom marks from the
-// event monitor, with the characters each key types.
+// event monitor, with the same privacy rule for characters.
 TEST(InputTrackers, FallBackToTheSamplerAndTheEventMonitor)
 {
     FakeInput input;
@@ -409,7 +439,7 @@ TEST(InputTrackers, FallBackToTheSamplerAndTheEventMonitor)
     using E = InputEvent;
     const std::vector<InputEvent> expected = {
         E::LeftMouseDown{{}, 400, 400}, E::LeftMouseUp{{}, 400, 400},
-        E::KeyDown{{}, 35, "p", 0}, E::KeyUp{{}, 35}, E::KeyDown{{}, 13, "w", 0}, E::KeyUp{{}, 13},
+        E::KeyDown{{}, 35, "", 0}, E::KeyUp{{}, 35}, E::KeyDown{{}, 13, "", 0}, E::KeyUp{{}, 13},
         E::KeyDown{{}, 59, "", 0}, E::KeyDown{{}, 8, "c", 1}, E::KeyUp{{}, 8}, E::KeyUp{{}, 59},
         E::KeyDown{{}, 55, "", 0}, E::KeyDown{{}, 56, "", 8}, E::KeyDown{{}, 6, "z", 12}, E::KeyUp{{}, 6},
         E::KeyUp{{}, 56}, E::KeyUp{{}, 55},

@@ -111,10 +111,17 @@ void FakeInput::type(const std::string& text)
         chord({std::string(1, c)});
 }
 
-void FakeInput::tapKey(std::uint8_t x11KeyCode)
+void FakeInput::tapKey(std::uint8_t x11KeyCode, const std::vector<std::string>& held)
 {
+    std::vector<xcb_keycode_t> codes;
+    for (const std::string& name : held)
+        codes.push_back(impl_->keycode(name));
+    for (xcb_keycode_t code : codes)
+        impl_->fake(XCB_KEY_PRESS, code);
     impl_->fake(XCB_KEY_PRESS, x11KeyCode);
     impl_->fake(XCB_KEY_RELEASE, x11KeyCode);
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        impl_->fake(XCB_KEY_RELEASE, *code);
 }
 
 bool FakeInput::grabKeyboard()

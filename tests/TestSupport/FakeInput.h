@@ -25,8 +25,9 @@ public:
     void chord(const std::vector<std::string>& keysyms);
     // Presses and releases one key per character; letters and digits only.
     void type(const std::string& text);
-    // Presses and releases the physical key with this X key code, whatever the layout.
-    void tapKey(std::uint8_t x11KeyCode);
+    // Presses and releases the physical key with this X key code, whatever the layout,
+    // while the keys named in `held` (keysym names) are down.
+    void tapKey(std::uint8_t x11KeyCode, const std::vector<std::string>& held = {});
     // Takes the whole keyboard with an active grab on a small window of its own, as a
     // password prompt does; whether the server granted it. releaseKeyboard() lets it go.
     bool grabKeyboard();
