@@ -186,4 +186,80 @@ TEST_F(UndoTest, AnotherProjectEmptiesTheHistory)
     EXPECT_FALSE(state.undoStack().canRedo());
 }
 
+class ProjectSessionTest : public UndoTest {
+protected:
+    ProjectSession& session() { return state.session(); }
+    double firstStart() const { return project().timeline.clips.front().timelineStart.seconds; }
+    static ProjectEdit moveBy(double seconds)
+    {
+        return plainEdit([seconds](Project& p) { moveFirstClip(p, seconds); });
+    }
+};
+
+TEST_F(ProjectSessionTest, AGestureWritesLiveAndIsOneStepAtItsEndOrNoneWhenCancelled)
+{
+    const Project before = project();
+    ProjectGesture drag(session());
+    drag.begin("Drag");
+    drag.update([](Project& p) { moveFirstClip(p, 1); });
+    // An edit made while the gesture is open is written into it, not a step of its own.
+    ASSERT_TRUE(session().edit("Inside", moveBy(1)));
+    EXPECT_EQ(firstStart(), before.timeline.clips.front().timelineStart.seconds + 2) << "live";
+    EXPECT_EQ(state.undoStack().count(), 0);
+    ASSERT_NE(drag.before(), nullptr);
+    EXPECT_EQ(*drag.before(), before);
+    drag.commit();
+    EXPECT_EQ(state.undoStack().count(), 1);
+    EXPECT_EQ(state.undoStack().undoText(), "Drag");
+    state.undoStack().undo();
+    EXPECT_EQ(project(), before);
+    state.undoStack().redo();
+
+    const Project committed = project();
+    drag.begin("");
+    drag.update([](Project& p) { moveFirstClip(p, 5); });
+    drag.cancel();
+    EXPECT_EQ(project(), committed) << "a cancel puts the project back";
+    EXPECT_EQ(state.undoStack().count(), 1);
+
+    // Without a name, the first edit made through the session names the step.
+    drag.begin("");
+    ASSERT_TRUE(session().edit("Named By Its Edit", moveBy(1)));
+    drag.commit();
+    EXPECT_EQ(state.undoStack().undoText(), "Named By Its Edit");
+    EXPECT_FALSE(drag.isActive());
+}
+
+TEST_F(ProjectSessionTest, EditsOfOneGroupAreOneStepOnlyWhileItIsTheNewest)
+{
+    const Project before = project();
+    const std::uint64_t turn = ProjectSession::newGroup();
+    ASSERT_TRUE(session().edit("AI Edit", turn, moveBy(1)));
+    ASSERT_TRUE(session().edit("AI Edit", turn, moveBy(1)));
+    EXPECT_EQ(state.undoStack().count(), 1);
+    const Project afterTwo = project();
+
+    // Another edit in between: the group's next change is a step of its own.
+    ASSERT_TRUE(session().edit("Notes", plainEdit([](Project& p) { p.notes = "mine"; })));
+    ASSERT_TRUE(session().edit("AI Edit", turn, moveBy(1)));
+    EXPECT_EQ(state.undoStack().count(), 3);
+    state.undoStack().undo();
+    state.undoStack().undo();
+    EXPECT_EQ(project(), afterTwo);
+    state.undoStack().undo();
+    EXPECT_EQ(project(), before) << "the merged step holds the project before the group's first change";
+    EXPECT_NE(ProjectSession::newGroup(), turn);
+}
+
+TEST_F(ProjectSessionTest, AnEditForABundleNoLongerOpenIsWrittenThereWithoutAStep)
+{
+    const std::shared_ptr<ProjectBundle> first = state.currentBundle();
+    state.openProject(makeBundle("Other"));
+    ASSERT_NE(state.currentBundle(), first);
+    ASSERT_TRUE(session().edit(*first, "Auto-Zoom", plainEdit([](Project& p) { p.notes = "late"; })));
+    EXPECT_EQ(first->project().notes, "late");
+    EXPECT_EQ(state.undoStack().count(), 0);
+    EXPECT_NE(project().notes, "late");
+}
+
 } // namespace

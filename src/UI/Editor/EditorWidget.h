@@ -79,7 +79,8 @@ public:
     void setInPointAtPlayhead();
     void setOutPointAtPlayhead();
     // Starts an auto-zoom run on the selected clip and returns; only a successful run
-    // replaces the clip's zoom track (no undo step), a failed one leaves it and says why.
+    // replaces the clip's zoom track (the undo step "Auto-Zoom"), a failed one leaves it and
+    // says why.
     void runAutoZoom();
 
 protected:

@@ -112,7 +112,7 @@ void ColorGradeInspector::addGradeSlider(const QString& label, NumberField field
     line->addWidget(readout);
     auto* slider = new FineSlider(range, this);
     slider->setAccessibleName(label);
-    // Every movement writes its field alone; no undo step, nothing at the ends of a drag.
+    // Every movement writes its field alone; the host makes the held drag one step.
     slider->onMoved = [this, field](double value) { onUpdate([field, value](Clip& changed) { field(changed) = value; }); };
     group->addLayout(line);
     group->addWidget(slider);

@@ -32,8 +32,8 @@ class QVBoxLayout;
 // it again after every change; choosing another tab, or the empty state, drops it. The
 // selected tab belongs to the host alone: it starts at Background and nothing resets it.
 //
-// Panels write through update(), which records no undo step (undoable drags are the slider
-// rows' own, through the root state).
+// Panels write through update(): each change is one undo step named by the tab, a drag
+// (a slider row's gesture, or a plain slider held down) one step for the whole drag.
 class InspectorView : public QWidget {
     Q_OBJECT
 public:

@@ -8,7 +8,7 @@ class QVBoxLayout;
 // one. Without overlays it shows a note and three presets (title card, lower third, caption);
 // with some, the rows and one generic add button. A new overlay is three seconds long,
 // centred on the clip's middle, fading in, with the pressed button's style, place and text.
-// Deletes ask nothing and record no undo step.
+// Deletes ask nothing; each is an undo step of the host's.
 class TextOverlayInspector final : public InspectorPanel {
 public:
     TextOverlayInspector(const Clip& clip, ClipUpdate onUpdate);
