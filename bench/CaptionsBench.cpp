@@ -59,14 +59,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const std::filesystem::path folder = dir.path().toStdString();
     using S = SoundStretch;
-    const auto spoken = writeSpeechMovie(folder / "speech.mov",
-                                         {S::silence(1.0), S::speech("please open the file and start recording now", "slt"),
-                                          S::silence(1.0), S::tone(1.5), S::silence(1.0),
-                                          S::speech("the meeting starts at nine tomorrow morning", "kal16"),
-                                          S::silence(1.5), S::speech("hello this is a test of captions", "slt"),
-                                          S::silence(1.0), S::tone(1.0), S::silence(1.0),
-                                          S::speech("we will open the window when it gets warm", "kal16"),
-                                          S::silence(1.0)});
+    const auto spoken = writeSpeechMovie(folder / "speech.mov", sentencesBetweenSilenceAndTone());
     const auto tone = writeSpeechMovie(folder / "tone.mov", {S::tone(8.0)});
     const auto silence = writeSpeechMovie(folder / "silence.mov", {S::silence(8.0)});
     if (!spoken || !tone || !silence) {

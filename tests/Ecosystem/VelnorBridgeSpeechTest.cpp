@@ -52,15 +52,7 @@ protected:
 
 TEST_F(VelnorBridgeSpeechTest, SentencesInTwoVoicesBetweenSilenceAndToneAreHeardWhereTheyWereSaid)
 {
-    using S = SoundStretch;
-    const auto spoken = writeSpeechMovie(dir / "speech.mov",
-                                         {S::silence(1.0), S::speech("please open the file and start recording now", "slt"),
-                                          S::silence(0.8), S::tone(1.5), S::silence(0.8),
-                                          S::speech("the meeting starts at nine tomorrow morning", "kal16"),
-                                          S::silence(1.2), S::speech("hello this is a test of captions", "slt"),
-                                          S::silence(0.8), S::tone(1.0), S::silence(0.8),
-                                          S::speech("we will open the window when it gets warm", "kal16"),
-                                          S::silence(1.0)});
+    const auto spoken = writeSpeechMovie(dir / "speech.mov", sentencesBetweenSilenceAndTone());
     ASSERT_TRUE(spoken);
     std::string reference;
     for (const SpokenStretch& stretch : *spoken)

@@ -278,6 +278,18 @@ bool writeToneGapTone(const std::filesystem::path& path, double toneSeconds, dou
     return ok;
 }
 
+std::vector<SoundStretch> sentencesBetweenSilenceAndTone()
+{
+    using S = SoundStretch;
+    return {S::silence(1.0), S::speech("please open the file and start recording now", "slt"),
+            S::silence(0.8), S::tone(1.5), S::silence(0.8),
+            S::speech("the meeting starts at nine tomorrow morning", "kal16"),
+            S::silence(1.2), S::speech("hello this is a test of captions", "slt"),
+            S::silence(0.8), S::tone(1.0), S::silence(0.8),
+            S::speech("we will open the window when it gets warm", "kal16"),
+            S::silence(1.0)};
+}
+
 std::optional<std::vector<SpokenStretch>> writeSpeechMovie(const std::filesystem::path& path,
                                                            const std::vector<SoundStretch>& stretches)
 {

@@ -91,6 +91,10 @@ struct SpokenStretch {
     double end = 0;
 };
 
+// Four sentences, in flite's slt and kal16 voices by turns, with silence around them and a
+// 1 kHz tone between the first two and between the last two.
+std::vector<SoundStretch> sentencesBetweenSilenceAndTone();
+
 // A 64x48 H.264 movie whose one audio track, AAC at 48 kHz stereo, plays `stretches` in
 // order. Speech is trimmed of flite's leading and trailing silence, so it starts and ends
 // where the returned places say. std::nullopt when a tool failed.
