@@ -14,6 +14,8 @@ namespace {
 // speeds still give a finite length.
 constexpr double kMinimumSpeed = 0.01;
 
+double effectiveSpeed(double speed) { return std::isnan(speed) ? kMinimumSpeed : std::max(speed, kMinimumSpeed); }
+
 // Every field in declaration order: the one list that writing and hashing share.
 template <class ClipRef, class Visit>
 void visitFields(ClipRef& clip, Visit&& field)
@@ -60,10 +62,18 @@ void visitFields(ClipRef& clip, Visit&& field)
 
 } // namespace
 
+std::optional<SpeedRampPlan> Clip::speedRampPlan() const
+{
+    if (speedRamp.count() < 2)
+        return std::nullopt;
+    return planSpeedRamp(speedRamp, sourceIn.seconds, sourceOut.seconds);
+}
+
 ProjectTime Clip::timelineDuration() const
 {
-    const double effectiveSpeed = std::isnan(speed) ? kMinimumSpeed : std::max(speed, kMinimumSpeed);
-    return ProjectTime{(sourceOut.seconds - sourceIn.seconds) / effectiveSpeed};
+    if (const std::optional<SpeedRampPlan> plan = speedRampPlan())
+        return ProjectTime{plan->outputDuration};
+    return ProjectTime{(sourceOut.seconds - sourceIn.seconds) / effectiveSpeed(speed)};
 }
 
 TimeRange Clip::timelineRange() const
@@ -76,7 +86,27 @@ ProjectTime Clip::sourceTime(ProjectTime timeline) const
     double offset = timeline.seconds - timelineStart.seconds;
     if (!(offset >= 0))
         offset = 0;
+    if (const std::optional<SpeedRampPlan> plan = speedRampPlan()) {
+        if (offset <= plan->outputDuration)
+            return ProjectTime{plan->sourceTime(offset)};
+        const SpeedRampSpan& last = plan->spans.back();
+        return ProjectTime{last.sourceEnd + (offset - plan->outputDuration) * last.speed};
+    }
     return ProjectTime{sourceIn.seconds + offset * speed};
+}
+
+ProjectTime Clip::timelineTime(ProjectTime source) const
+{
+    if (const std::optional<SpeedRampPlan> plan = speedRampPlan())
+        return ProjectTime{timelineStart.seconds + plan->outputTime(source.seconds)};
+    return ProjectTime{timelineStart.seconds + (source.seconds - sourceIn.seconds) / effectiveSpeed(speed)};
+}
+
+double Clip::playbackSpeed(ProjectTime source) const
+{
+    if (const std::optional<SpeedRampPlan> plan = speedRampPlan())
+        return plan->speedAt(source.seconds);
+    return speed;
 }
 
 std::string Clip::speedDisplayName() const

@@ -16,6 +16,7 @@
 #include "Document/ImageOverlay.h"
 #include "Document/KeyframeTrack.h"
 #include "Document/MotionBlurConfig.h"
+#include "Document/SpeedRampPlan.h"
 #include "Document/TextOverlay.h"
 #include "Document/Transition.h"
 #include "Document/Uuid.h"
@@ -73,14 +74,25 @@ struct Clip {
     SpotlightConfig spotlight;
     std::vector<Annotation> annotations;
 
-    // (sourceOut - sourceIn) / speed, with a speed below 0.01 (or NaN) counted as 0.01.
-    // Not clamped: an out point before the in point gives a negative length.
+    // The clip's time map when its speed ramp holds two keyframes or more: the ramp's plan
+    // over sourceIn … sourceOut (see planSpeedRamp). The export, the preview and the
+    // timeline all go by it; without it the clip plays at `speed`.
+    std::optional<SpeedRampPlan> speedRampPlan() const;
+    // With a ramp, the plan's output length. Otherwise (sourceOut - sourceIn) / speed, with
+    // a speed below 0.01 (or NaN) counted as 0.01; not clamped: an out point before the in
+    // point gives a negative length.
     ProjectTime timelineDuration() const;
     TimeRange timelineRange() const;
-    // sourceIn + offset * speed, where offset is the time since timelineStart (0 before
-    // it, or when NaN). The stored speed is used as is, the ramp is not consulted, and a
-    // time past the end maps beyond sourceOut.
+    // The source time shown at a timeline time. The offset is the time since timelineStart
+    // (0 before it, or when NaN); with a ramp it goes through the plan, otherwise it maps to
+    // sourceIn + offset * speed with the stored speed as is. A time past the end maps
+    // beyond sourceOut (with a ramp, at its last speed).
     ProjectTime sourceTime(ProjectTime timeline) const;
+    // The other way: the timeline time at which a source time shows (with a ramp, limited
+    // to the clip).
+    ProjectTime timelineTime(ProjectTime source) const;
+    // How fast the source plays around a source time: the ramp's speed there, else `speed`.
+    double playbackSpeed(ProjectTime source) const;
     bool isAudioOnly() const { return sourceVideoPath.empty(); }
     // "Variable" with ramp keyframes, "Normal" at exactly 1, else "2x", "0.5x", "1.3x".
     std::string speedDisplayName() const;

@@ -8,13 +8,14 @@ namespace {
 
 double rampOnGrid(double seconds) { return std::round(seconds * 600.0) / 600.0; }
 
-double spanSpeed(double a, double b)
+double limitedSpeed(double speed)
 {
-    const double mean = (a + b) * 0.5;
-    if (std::isnan(mean))
+    if (std::isnan(speed))
         return 8.0;
-    return std::clamp(mean, 0.1, 8.0);
+    return std::clamp(speed, 0.1, 8.0);
 }
+
+double spanSpeed(double a, double b) { return limitedSpeed((a + b) * 0.5); }
 
 } // namespace
 
@@ -24,6 +25,29 @@ double SpeedRampPlan::outputStart(std::size_t index) const
     for (std::size_t i = 0; i < index && i < spans.size(); ++i)
         start += rampOnGrid(spans[i].outputLength());
     return start;
+}
+
+double SpeedRampPlan::outputTime(double sourceSeconds) const
+{
+    if (spans.empty())
+        return sourceSeconds;
+    double start = 0;
+    for (const SpeedRampSpan& span : spans) {
+        if (sourceSeconds < span.sourceEnd || &span == &spans.back()) {
+            const double into = std::clamp(sourceSeconds, span.sourceStart, span.sourceEnd) - span.sourceStart;
+            return std::min(start + into / span.speed, outputDuration);
+        }
+        start += rampOnGrid(span.outputLength());
+    }
+    return outputDuration;
+}
+
+double SpeedRampPlan::speedAt(double sourceSeconds) const
+{
+    for (const SpeedRampSpan& span : spans)
+        if (sourceSeconds < span.sourceEnd)
+            return span.speed;
+    return spans.empty() ? 1.0 : spans.back().speed;
 }
 
 double SpeedRampPlan::sourceTime(double outputSeconds) const
@@ -73,17 +97,24 @@ SpeedRampPlan planSpeedRamp(const KeyframeTrack<double>& ramp, double sourceStar
             ramped.push_back({from, end, spanSpeed(keys[i].value, keys[i + 1].value)});
     }
 
+    // Before the first keyframe the first one's speed holds, after the last the last one's.
+    const double leadIn = ramped.empty() ? rampOnGrid(std::clamp(keys.front().time.seconds, first, last))
+                                         : ramped.front().sourceStart;
     double cursor = rampOnGrid(first);
+    if (leadIn > cursor) {
+        plan.spans.push_back({cursor, leadIn, limitedSpeed(keys.front().value)});
+        cursor = leadIn;
+    }
     for (const SpeedRampSpan& span : ramped) {
         if (span.sourceStart > cursor)
-            plan.spans.push_back({cursor, span.sourceStart, 1.0});
+            plan.spans.push_back({cursor, span.sourceStart, 1.0});   // only keyframes out of time order leave a gap
         plan.spans.push_back(span);
         cursor = span.sourceEnd;
     }
     if (rampOnGrid(last) > cursor)
-        plan.spans.push_back({cursor, rampOnGrid(last), 1.0});
+        plan.spans.push_back({cursor, rampOnGrid(last), limitedSpeed(keys.back().value)});
     if (plan.spans.empty())
-        plan.spans.push_back({rampOnGrid(first), rampOnGrid(last), 1.0});
+        plan.spans.push_back({rampOnGrid(first), rampOnGrid(last), limitedSpeed(keys.back().value)});
     plan.outputDuration = plan.outputStart(plan.spans.size());
     return plan;
 }

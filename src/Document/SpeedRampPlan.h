@@ -22,6 +22,11 @@ struct SpeedRampPlan {
 
     // The recording time shown at `outputSeconds` of the export (clamped to the plan).
     double sourceTime(double outputSeconds) const;
+    // The other way: where recording time `sourceSeconds` is shown (clamped to the plan).
+    double outputTime(double sourceSeconds) const;
+    // The speed the recording plays at around `sourceSeconds`: its span's (the last span's
+    // past the end, 1 without spans).
+    double speedAt(double sourceSeconds) const;
     // Where the span at `index` begins in the export: the output lengths of the spans
     // before it, each on the 1/600 s grid as in outputDuration.
     double outputStart(std::size_t index) const;
@@ -35,7 +40,8 @@ SpeedRampPlan constantSpeedPlan(double sourceStart, double sourceEnd);
 // Each pair of neighbouring keyframes becomes a span at the mean of their speeds, limited
 // to 0.1 … 8 (NaN counts as 8). Keyframe times are recording times, limited to the part of
 // the recording from `sourceStart` to `sourceEnd`; every span is placed on the recording
-// itself, so the result does not depend on the order in which spans are worked out, and
-// stretches outside every keyframe pair play at speed 1. Times lie on a 1/600 s grid.
-// Fewer than two keyframes give no plan at all (an empty span list).
+// itself, so the result does not depend on the order in which spans are worked out. Before
+// the first keyframe the recording plays at the first keyframe's speed, after the last at
+// the last one's (each limited alike). Times lie on a 1/600 s grid. Fewer than two
+// keyframes give no plan at all (an empty span list).
 SpeedRampPlan planSpeedRamp(const KeyframeTrack<double>& ramp, double sourceStart, double sourceEnd);

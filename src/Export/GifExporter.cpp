@@ -21,12 +21,12 @@ Result<void, ExporterError> exportGif(const GifExportRequest& request, const std
     const int rate = std::max(1, request.framesPerSecond);
     const QSize canvas = request.frames.canvas;
     Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
-        ClipFrameSource::open(request.frames, FrameTiming{rate, false});
+        ClipFrameSource::open(request.frames, FrameTiming{rate, true});
     if (!opened)
         return fail(opened.error());
     ClipFrameSource& frames = **opened;
-    const double fileSeconds = frames.recordingSeconds();
-    const double length = fileSeconds > 0 ? fileSeconds : 0.001;
+    const double planned = frames.plan().outputDuration;
+    const double length = std::isfinite(planned) && planned > 0 ? planned : 0.001;
     const double frameCount = std::max(1.0, std::floor(length * rate));
 
     Result<std::unique_ptr<GifWriter>, MediaError> created = GifWriter::create(request.output, canvas, rate);

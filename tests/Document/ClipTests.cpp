@@ -136,6 +136,52 @@ TEST(Clip, TimeMapping)
     EXPECT_DOUBLE_EQ(nanSpeed.timelineDuration().seconds, 100);
 }
 
+// The Speed panel's three presets (keyframes at recording times, so a clip trimmed past
+// them plays at the last keyframe's speed), on a clip placed at 10 s of the timeline.
+TEST(Clip, RampedTimeMapping)
+{
+    const std::vector<std::pair<double, double>> speedUp{{0, 1}, {1, 2}};
+    const std::vector<std::pair<double, double>> slowMoIn{{0, 1}, {1, 0.25}};
+    const std::vector<std::pair<double, double>> freeze{{0, 1}, {4.5, 0.01}, {5.5, 1}};
+    struct Moment {
+        double timeline, source;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> keys;
+        double sourceIn, sourceOut;
+        double duration;
+        std::vector<Moment> moments;
+    };
+    const double firstSecond = 400.0 / 600;   // 1 s at 1.5x, on the 1/600 s grid
+    const double frozen = std::round(4.5 / 0.505 * 600) / 600 + std::round(1 / 0.505 * 600) / 600;
+    const Case cases[] = {
+        {"Speed Up", speedUp, 0, 10, firstSecond + 4.5, {{10, 0}, {10 + firstSecond, 1}, {10 + firstSecond + 2, 5}}},
+        {"Speed Up, trimmed", speedUp, 3, 9, 3, {{10, 3}, {11, 5}, {13, 9}}},
+        {"Slow Mo In", slowMoIn, 0, 10, 1.6 + 36, {{10, 0}, {11.6, 1}, {21.6, 3.5}}},
+        {"Slow Mo In, trimmed", slowMoIn, 2, 4, 8, {{10, 2}, {12, 2.5}, {18, 4}}},
+        {"Freeze", freeze, 0, 10, frozen + 4.5, {{10, 0}, {11, 0.505}, {10 + frozen + 2, 7.5}}},
+        {"Freeze, trimmed", freeze, 5.5, 10, 4.5, {{10, 5.5}, {12, 7.5}, {14.5, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip = sampleClip("ramped", 10, c.sourceIn, c.sourceOut, 3);   // the constant speed gives way
+        std::vector<Keyframe<double>> keys;
+        for (auto [time, speed] : c.keys)
+            keys.push_back({ProjectTime{time}, speed, {}});
+        clip.speedRamp = KeyframeTrack<double>(std::move(keys));
+        EXPECT_NEAR(clip.timelineDuration().seconds, c.duration, 1e-9);
+        for (const Moment& m : c.moments) {
+            SCOPED_TRACE(m.timeline);
+            EXPECT_NEAR(clip.sourceTime(ProjectTime{m.timeline}).seconds, m.source, 1e-9);
+            EXPECT_NEAR(clip.timelineTime(ProjectTime{m.source}).seconds, m.timeline, 1e-9);
+        }
+        // Past the end the last speed carries on.
+        const double last = clip.playbackSpeed(clip.sourceOut);
+        EXPECT_NEAR(clip.sourceTime(ProjectTime{10 + c.duration + 1}).seconds, c.sourceOut + last, 1e-9);
+    }
+}
+
 TEST(Clip, SpeedDisplayNameAndAudioOnly)
 {
     struct Case { double speed; bool rampKeyframe; const char* expected; };

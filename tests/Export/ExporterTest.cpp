@@ -429,15 +429,28 @@ TEST(Exporter, SpeedRampsMapOutputTimeOntoTheRecording)
         double plannedSeconds;
         std::vector<Moment> moments;
     };
+    // The Speed panel's presets: before the first keyframe the first one's speed holds, after
+    // the last the last one's, between two their mean.
+    const std::vector<std::pair<double, double>> speedUp{{0, 1}, {1, 2}};
+    const std::vector<std::pair<double, double>> slowMoIn{{0, 1}, {1, 0.25}};
+    const std::vector<std::pair<double, double>> freeze{{0, 1}, {4.5, 0.01}, {5.5, 1}};
+    const double frozen = std::round(4.5 / 0.505 * 600) / 600 + std::round(1 / 0.505 * 600) / 600;
+    const double frozenTrimmed = 0.99 + std::round(1 / 0.505 * 600) / 600;   // 0.5 s and 1 s at 0.505x
     const Case cases[] = {
         {"untrimmed, 2x throughout, MP4", counterClip(0, 10, {{0, 2}, {5, 2}, {10, 2}}), Config::Container::mp4,
          Config::Codec::h264, "ramp.mp4", 5.0, {{0, 0}, {1, 2}, {4.5, 9}}},
-        {"untrimmed, 0.5x in the middle, MOV", counterClip(0, 10, {{4, 0.5}, {6, 0.5}}), Config::Container::mov,
-         Config::Codec::hevc, "ramp.mov", 12.0, {{3, 3}, {5, 4.5}, {9, 7}}},
-        {"trimmed at 2 s, 2x from 4 s to 8 s, MOV", counterClip(2, 10, {{4, 2}, {8, 2}}), Config::Container::mov,
-         Config::Codec::h264, "ramp.mov", 6.0, {{1, 3}, {3, 6}, {5, 9}}},
-        {"trimmed at 2 s, 0.5x from the in point, MP4", counterClip(2, 8, {{2, 0.5}, {4, 0.5}}),
-         Config::Container::mp4, Config::Codec::h264, "ramp.mp4", 8.0, {{1, 2.5}, {3.5, 3.75}, {6, 6}}},
+        {"Speed Up, untrimmed, MOV", counterClip(0, 10, speedUp), Config::Container::mov, Config::Codec::hevc,
+         "ramp.mov", 400.0 / 600 + 4.5, {{0.5, 0.75}, {2, 1 + (2 - 400.0 / 600) * 2}, {5, 1 + (5 - 400.0 / 600) * 2}}},
+        {"Speed Up, trimmed past its keyframes, MP4", counterClip(2, 8, speedUp), Config::Container::mp4,
+         Config::Codec::h264, "ramp.mp4", 3.0, {{0, 2}, {1, 4}, {2.5, 7}}},
+        {"Slow Mo In, trimmed at its end, MOV", counterClip(0, 2, slowMoIn), Config::Container::mov,
+         Config::Codec::h264, "ramp.mov", 5.6, {{0.8, 0.5}, {2.4, 1.2}, {3.2, 1.4}}},
+        {"Slow Mo In, trimmed past its keyframes, MP4", counterClip(3, 4, slowMoIn), Config::Container::mp4,
+         Config::Codec::h264, "ramp.mp4", 4.0, {{0, 3}, {1.2, 3.3}, {3.8, 3.95}}},
+        {"Freeze, untrimmed, MP4", counterClip(0, 10, freeze), Config::Container::mp4, Config::Codec::h264, "ramp.mp4",
+         frozen + 4.5, {{2, 1.01}, {12, 5.5 + 12 - frozen}, {14, 5.5 + 14 - frozen}}},
+        {"Freeze, trimmed around it, MOV", counterClip(4, 7, freeze), Config::Container::mov, Config::Codec::h264,
+         "ramp.mov", frozenTrimmed + 1.5, {{0.5, 4.2525}, {2, 4.5 + (2 - 0.99) * 0.505}, {3.5, 5.5 + 3.5 - frozenTrimmed}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,6 +494,33 @@ TEST(Exporter, SpeedRampsMapOutputTimeOntoTheRecording)
             ASSERT_NE(at, shown.end());
             EXPECT_EQ(at->second, static_cast<int>(std::floor(m.source * 30 + 1e-6)));
         }
+    }
+}
+
+// A GIF follows the same time map: Speed Up trimmed past its keyframes plays at 2x.
+TEST(Exporter, AGifFollowsTheSpeedRamp)
+{
+    TempDir out;
+    Config config = movieConfig(out / "ramp.gif", Config::Container::gif, Config::Codec::h264);
+    config.preset = Config::Preset::custom(320, 180, 10, 0);
+    Exporter exporter;
+    const auto result = exporter.exportProject(sourceWith({counterClip(2, 8, {{0, 1}, {1, 2}})}), config, [](double) {});
+    ASSERT_TRUE(result) << result.error().message();
+    std::vector<std::pair<double, int>> shown;
+    auto reader = MediaReader::open(config.outputURL);
+    ASSERT_TRUE(reader);
+    while (auto frame = (*reader)->readVideoFrame()) {
+        if (!*frame)
+            break;
+        shown.emplace_back((*frame)->time.seconds(), frameNumber((*frame)->image));
+    }
+    ASSERT_EQ(shown.size(), 30u);   // 3 s at 10 frames a second
+    for (const auto& [output, source] : {std::pair{0.0, 2.0}, std::pair{1.0, 4.0}, std::pair{2.5, 7.0}}) {
+        SCOPED_TRACE(output);
+        const auto at = std::find_if(shown.begin(), shown.end(),
+                                     [&](const auto& f) { return std::abs(f.first - output) < 1e-3; });
+        ASSERT_NE(at, shown.end());
+        EXPECT_EQ(at->second, static_cast<int>(std::floor(source * 30 + 1e-6)));
     }
 }
 

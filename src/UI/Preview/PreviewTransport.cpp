@@ -9,11 +9,6 @@ namespace {
 
 constexpr double kFastest = 8;
 
-double clipSpeed(const Clip& clip)
-{
-    return std::isnan(clip.speed) ? 0.01 : std::max(clip.speed, 0.01);
-}
-
 }   // namespace
 
 TransportState shuttle(TransportState state, ShuttleKey key)
@@ -57,5 +52,5 @@ double clipSourceTime(const Clip& clip, double timelineSeconds)
 
 double clipTimelineTime(const Clip& clip, double sourceSeconds)
 {
-    return clip.timelineStart.seconds + (sourceSeconds - clip.sourceIn.seconds) / clipSpeed(clip);
+    return clip.timelineTime(ProjectTime{sourceSeconds}).seconds;
 }

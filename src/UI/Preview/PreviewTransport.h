@@ -28,7 +28,8 @@ TransportState withPlaying(TransportState state, bool playing);
 inline constexpr double kCameraDriftLimit = 0.5;
 bool cameraNeedsSeek(double cameraSeconds, double mainSeconds);
 
-// Timeline and source times of a clip at its constant speed (below 0.01 counted as 0.01).
-// The source time of a timeline time is limited to the clip's in and out points.
+// Timeline and source times of a clip, through its speed ramp when it has one, else at its
+// constant speed (below 0.01 counted as 0.01). The source time of a timeline time is
+// limited to the clip's in and out points.
 double clipSourceTime(const Clip& clip, double timelineSeconds);
 double clipTimelineTime(const Clip& clip, double sourceSeconds);

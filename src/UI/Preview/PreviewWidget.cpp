@@ -420,6 +420,15 @@ void PreviewWidget::playerTimeChanged(double sourceSeconds)
         return;
     if (cameraPlayer_ && cameraNeedsSeek(cameraPlayer_->currentTime(), sourceSeconds))
         cameraPlayer_->seek(sourceSeconds, SeekTolerance::tolerant);
+    // A speed ramp changes the pace at its keyframes.
+    if (player_ && player_->isPlaying() && rampedRate(*clip, sourceSeconds) != player_->rate())
+        applyRate();
+}
+
+double PreviewWidget::rampedRate(const Clip& clip, double sourceSeconds) const
+{
+    return std::clamp(clip.playbackSpeed(ProjectTime{sourceSeconds}) * transport_.rate, -MediaPlayer::kMaxRate,
+                      MediaPlayer::kMaxRate);
 }
 
 void PreviewWidget::writePlayhead(double timelineSeconds)
@@ -460,7 +469,7 @@ void PreviewWidget::playStateChanged()
 void PreviewWidget::applyRate()
 {
     const Clip* clip = loadedClip();
-    const double rate = transport_.playing && clip ? clip->speed * transport_.rate : 0;
+    const double rate = transport_.playing && clip && player_ ? rampedRate(*clip, player_->currentTime()) : 0;
     for (MediaPlayer* player : {player_.get(), cameraPlayer_.get()})
         if (player)
             player->play(rate);

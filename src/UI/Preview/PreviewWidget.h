@@ -101,6 +101,8 @@ private:
     void playStateChanged();
     void projectChanged();
     void applyRate();
+    // The players' rate at a source time: the clip's speed there times the shuttle's.
+    double rampedRate(const Clip& clip, double sourceSeconds) const;
     void writePlayhead(double timelineSeconds);
     void seekBoth(double sourceSeconds, SeekTolerance tolerance);
 

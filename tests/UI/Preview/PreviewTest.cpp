@@ -197,6 +197,47 @@ TEST(PreviewTransport, TimesMapBetweenTheTimelineAndTheClipsSource)
     EXPECT_DOUBLE_EQ(clipTimelineTime(clip, 0.5), 10);
 }
 
+// The picture follows a speed ramp's time map: the presets at the playhead times the
+// export is checked at, the clip placed at 10 s of the timeline; the players' rate is the
+// ramp's speed at the source time they show.
+TEST(PreviewTransport, ARampedClipMapsThePlayheadThroughItsRamp)
+{
+    const auto ramped = [](double in, double out, std::vector<std::pair<double, double>> keys) {
+        Clip clip = sampleClip("ramp", 10, in, out);
+        std::vector<Keyframe<double>> frames;
+        for (auto [time, speed] : keys)
+            frames.push_back({ProjectTime{time}, speed, {}});
+        clip.speedRamp = KeyframeTrack<double>(std::move(frames));
+        return clip;
+    };
+    const std::vector<std::pair<double, double>> speedUp{{0, 1}, {1, 2}};
+    const std::vector<std::pair<double, double>> slowMoIn{{0, 1}, {1, 0.25}};
+    const std::vector<std::pair<double, double>> freeze{{0, 1}, {4.5, 0.01}, {5.5, 1}};
+    struct Moment {
+        double playhead, source, speed;
+    };
+    const struct {
+        const char* name;
+        Clip clip;
+        std::vector<Moment> moments;
+    } cases[] = {
+        {"Speed Up, untrimmed", ramped(0, 10, speedUp), {{10.5, 0.75, 1.5}, {12, 1 + (2 - 400.0 / 600) * 2, 2}, {15, 1 + (5 - 400.0 / 600) * 2, 2}}},
+        {"Speed Up, trimmed", ramped(2, 8, speedUp), {{10, 2, 2}, {11, 4, 2}, {12.5, 7, 2}}},
+        {"Slow Mo In, trimmed at its end", ramped(0, 2, slowMoIn), {{10.8, 0.5, 0.625}, {12.4, 1.2, 0.25}, {13.2, 1.4, 0.25}}},
+        {"Slow Mo In, trimmed past it", ramped(3, 4, slowMoIn), {{10, 3, 0.25}, {11.2, 3.3, 0.25}, {13.8, 3.95, 0.25}}},
+        {"Freeze, untrimmed", ramped(0, 10, freeze), {{12, 1.01, 0.505}, {22, 5.5 + 12 - (5347.0 + 1188.0) / 600, 1}, {30, 10, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Moment& m : c.moments) {
+            SCOPED_TRACE(m.playhead);
+            EXPECT_NEAR(clipSourceTime(c.clip, m.playhead), m.source, 1e-9);
+            EXPECT_NEAR(clipTimelineTime(c.clip, m.source), std::min(m.playhead, 10 + c.clip.timelineDuration().seconds), 1e-9);
+            EXPECT_DOUBLE_EQ(c.clip.playbackSpeed(ProjectTime{m.source}), m.speed);
+        }
+    }
+}
+
 // ---- the canvas's pacing
 
 TEST(PreviewPacing, EachFrameOfA60fpsRecordingBeginsOnceThoughTimersFireLate)

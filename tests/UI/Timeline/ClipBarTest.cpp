@@ -55,6 +55,38 @@ TEST(ClipBar, TheLayoutSharesTheBarBetweenFilmstripAndWaveform)
     }
 }
 
+// A ramped clip's bar is as long as the ramp plays it: the presets on a 10 s recording at
+// 80 pixels a second, untrimmed and trimmed past the last keyframe (its speed throughout).
+TEST(ClipBar, ARampedClipIsAsLongAsTheRampPlaysIt)
+{
+    const auto ramped = [](double in, double out, std::vector<std::pair<double, double>> keys) {
+        Clip clip = sampleClip("ramp", 0, in, out);
+        std::vector<Keyframe<double>> frames;
+        for (auto [time, speed] : keys)
+            frames.push_back({ProjectTime{time}, speed, {}});
+        clip.speedRamp = KeyframeTrack<double>(std::move(frames));
+        return clip;
+    };
+    const struct {
+        const char* name;
+        Clip clip;
+        double seconds;
+        const char* length;
+    } cases[] = {
+        {"Speed Up", ramped(0, 10, {{0, 1}, {1, 2}}), 400.0 / 600 + 4.5, "00:05"},
+        {"Speed Up, trimmed to 3 s - 9 s", ramped(3, 9, {{0, 1}, {1, 2}}), 3, "00:03"},
+        {"Slow Mo In", ramped(0, 10, {{0, 1}, {1, 0.25}}), 37.6, "00:37"},
+        {"Slow Mo In, trimmed to 2 s - 4 s", ramped(2, 4, {{0, 1}, {1, 0.25}}), 8, "00:08"},
+        {"Freeze, trimmed after it", ramped(5.5, 10, {{0, 1}, {4.5, 0.01}, {5.5, 1}}), 4.5, "00:04"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClipBarLayout layout = clipBarLayout(c.clip, 80, 48, false, false);
+        EXPECT_NEAR(layout.width, c.seconds * 80, 1e-6);
+        EXPECT_EQ(layout.duration, c.length);
+    }
+}
+
 TEST(ClipBar, ScreenReadersHearTheNameAndTheLengthOnTheTimeline)
 {
     EXPECT_EQ(clipBarAccessibleText(sampleClip("Intro", 0, 0, 150, 2)), "Intro, 01:15");
