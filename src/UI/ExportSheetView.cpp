@@ -15,6 +15,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -608,6 +609,10 @@ void ExportSheetView::submitExport()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter(format_));
     dialog.setDefaultSuffix(extension(format_));
+    // Exports belong in the project's own folder for them, whatever folder the process runs in.
+    const QString exports = QString::fromStdString(bundle_->exportDirectory().string());
+    QDir().mkpath(exports);
+    dialog.setDirectory(exports);
     dialog.selectFile(proposedFileName(bundle_->project().name, format_));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;

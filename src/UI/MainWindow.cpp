@@ -3,7 +3,6 @@
 #include "App/AppState.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/ContentView.h"
-#include "UI/LocalizedText.h"
 #include "UI/MenuCommands.h"
 #include "UI/Screens.h"
 
@@ -13,12 +12,10 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr QSize defaultSize{1280, 800};
-constexpr QSize settingsSize{640, 480};
 
 } // namespace
 
@@ -72,16 +69,9 @@ void MainWindow::showVersionHistory()
 
 void MainWindow::showSettings()
 {
-    if (!settings_) {
-        // A window of its own that goes with the main window.
-        settings_ = new QWidget(this, Qt::Window);
-        settings_->setObjectName(QStringLiteral("SettingsWindow"));
-        settings_->setWindowTitle(localizedText("placeholder.preferences", "Preferences"));
-        auto* layout = new QVBoxLayout(settings_);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(Screens::preferences(state_, settings_));
-        settings_->resize(settingsSize);
-    }
+    // A window of its own that goes with the main window; Esc or closing it only hides it.
+    if (!settings_)
+        settings_ = Screens::preferences(state_, this);
     settings_->show();
     settings_->raise();
     settings_->activateWindow();

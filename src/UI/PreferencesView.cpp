@@ -3,44 +3,72 @@
 #include "App/AppState.h"
 #include "App/RevealInFileManager.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "UI/Design/Symbols.h"
+#include "UI/Design/Brand.h"
+#include "UI/Design/DarkAppearance.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/ElidedLabel.h"
 #include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
+#include "UI/SegmentedControl.h"
+#include "UI/SymbolTabButton.h"
+#include "UI/ToggleSwitch.h"
 
-#include <QCheckBox>
-#include <QComboBox>
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFileDialog>
-#include <QFormLayout>
 #include <QHBoxLayout>
-#include <QIcon>
+#include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <array>
+#include <algorithm>
+#include <iterator>
+#include <string>
 
 namespace {
 
-struct FrameRateChoice {
-    int value;
-    const char* label;
-};
-constexpr std::array<FrameRateChoice, 3> frameRates{{
-    {30, "prefs.capture.fps30"},
-    {60, "prefs.capture.fps60"},
-    {120, "prefs.capture.fps120"},
-}};
-
-QIcon tabIcon(std::string_view symbol, const QWidget& widget)
-{
-    return QIcon(Symbols::pixmap(symbol, 16, widget.palette().color(QPalette::WindowText), widget.devicePixelRatioF()));
-}
+constexpr const char* frameRateLabels[] = {"prefs.capture.fps30", "prefs.capture.fps60", "prefs.capture.fps120"};
+static_assert(std::size(frameRateLabels) == std::size(PreferencesView::frameRates));
 
 QString qKey(const char* key)
 {
     return QString::fromUtf8(key);
+}
+
+// The tabs over the panes: a symbol of 18 over a caption title, 84 wide.
+SymbolTabButton::Style tabStyle()
+{
+    return {84, 18, 8, 4, 8, 0.55, systemFont(TextRole::caption, FontDesign::standard, QFont::Medium)};
+}
+
+// A row's label on the dark surface.
+QLabel* rowLabel(const QString& text, QWidget* parent)
+{
+    return textLabel(text, systemFont(TextRole::callout), whiteAt(0.85), parent);
+}
+
+// A quiet button of the dark sheets.
+QPushButton* sheetButton(const QString& text, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFont(systemFont(TextRole::callout, FontDesign::standard, QFont::Medium));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255, 255, 255, 20); color: rgba(255, 255, 255, 217);"
+                                         " border: none; border-radius: 6px; padding: 4px 12px; }"
+                                         " QPushButton:hover { background: rgba(255, 255, 255, 36); }"
+                                         " QPushButton:pressed { background: rgba(255, 255, 255, 46); }"));
+    return button;
+}
+
+QVBoxLayout* paneColumn(QWidget* pane)
+{
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(28, 22, 28, 22);
+    column->setSpacing(16);
+    return column;
 }
 
 } // namespace
@@ -69,33 +97,53 @@ PreferencesView::PreferencesView(AppState& state, QWidget* parent)
 }
 
 PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QWidget* parent)
-    : QDialog(parent), state_(state), defaults_(*state.environment().defaults), chooseFolder_(std::move(chooseFolder))
+    : QDialog(parent)
+    , state_(state)
+    , defaults_(*state.environment().defaults)
+    , chooseFolder_(std::move(chooseFolder))
+    , tabs_(new QButtonGroup(this))
+    , panes_(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("PreferencesView"));
     setWindowTitle(localizedText("Preferences"));
+    setPalette(darkPalette());
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, Brand::surface());
+    setPalette(ground);
+    setAutoFillBackground(true);
+    setFixedSize(tabWidth, tabHeight);
 
-    auto* tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("preferencesTabs"));
-    tabs->setFixedSize(tabWidth, tabHeight);
-    tabs->addTab(makeSwitchPane("GeneralPreferencesPane",
-                                {{"velnor.screen.launchAtLogin", "prefs.general.launchAtLogin", false},
-                                 {"velnor.screen.showInMenuBar", "prefs.general.showInMenuBar", true},
-                                 {"velnor.screen.soundEffectsEnabled", "prefs.general.soundEffects", true}}),
-                 tabIcon("gear", *this), localizedText("prefs.tab.general"));
-    tabs->addTab(makeCapturePane(), tabIcon("video", *this), localizedText("prefs.tab.capture"));
-    tabs->addTab(makeSwitchPane("EffectsPreferencesPane",
-                                {{"velnor.screen.autoZoomDefault", "prefs.effects.autoZoomDefault", true},
-                                 {"velnor.screen.clickRipplesDefault", "prefs.effects.clickRipplesDefault", true}}),
-                 tabIcon("wand.and.stars", *this), localizedText("prefs.tab.effects"));
-    tabs->addTab(makeSwitchPane("EcosystemPreferencesPane",
-                                {{"velnor.screen.struvianEnabled", "prefs.ecosystem.struvian", false},
-                                 {"velnor.screen.carrowenCaptions", "prefs.ecosystem.carrowenCaptions", true},
-                                 {"velnor.screen.uploadToVelnorOnline", "prefs.ecosystem.uploadDefault", false}}),
-                 tabIcon("network", *this), localizedText("prefs.tab.ecosystem"));
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(16, 12, 16, 10);
+    tabRow->setSpacing(6);
+    tabRow->addStretch();
+    tabs_->setExclusive(true);
+    connect(tabs_, &QButtonGroup::idClicked, this, &PreferencesView::setCurrentTab);
 
     auto* column = new QVBoxLayout(this);
-    column->addWidget(tabs);
-    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(tabRow);
+    column->addWidget(hairlineDivider(this));
+    column->addWidget(panes_, 1);
+
+    addTab("prefs.tab.general", "gear",
+           makeSwitchPane("GeneralPreferencesPane", {{"velnor.screen.launchAtLogin", "prefs.general.launchAtLogin", false},
+                                                     {"velnor.screen.showInMenuBar", "prefs.general.showInMenuBar", true},
+                                                     {"velnor.screen.soundEffectsEnabled", "prefs.general.soundEffects", true}}));
+    addTab("prefs.tab.capture", "video", makeCapturePane());
+    addTab("prefs.tab.effects", "wand.and.stars",
+           makeSwitchPane("EffectsPreferencesPane", {{"velnor.screen.autoZoomDefault", "prefs.effects.autoZoomDefault", true},
+                                                     {"velnor.screen.clickRipplesDefault", "prefs.effects.clickRipplesDefault", true}}));
+    addTab("prefs.tab.ecosystem", "network",
+           makeSwitchPane("EcosystemPreferencesPane",
+                          {{"velnor.screen.struvianEnabled", "prefs.ecosystem.struvian", false},
+                           {"velnor.screen.carrowenCaptions", "prefs.ecosystem.carrowenCaptions", true},
+                           {"velnor.screen.uploadToVelnorOnline", "prefs.ecosystem.uploadDefault", false}}));
+    for (QAbstractButton* tab : tabs_->buttons())
+        tabRow->addWidget(tab);
+    tabRow->addStretch();
+    setCurrentTab(0);
 
     connect(&defaults_, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == qKey(frameRateKey))
@@ -104,33 +152,55 @@ PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QW
     connect(&state_, &AppState::recordingsRootDirectoryChanged, this, &PreferencesView::showRecordingsFolder);
 }
 
-QCheckBox* PreferencesView::makeSwitch(const Switch& setting, QWidget* parent)
+void PreferencesView::addTab(const char* title, std::string_view symbol, QWidget* pane)
 {
-    auto* box = new QCheckBox(localizedText(setting.label), parent);
-    box->setObjectName(qKey(setting.key));
+    auto* tab = new SymbolTabButton(std::string(symbol), localizedText(title), tabStyle());
+    tab->setObjectName(pane->objectName() + QStringLiteral("Tab"));
+    tabs_->addButton(tab, panes_->count());
+    panes_->addWidget(pane);
+}
+
+int PreferencesView::tabCount() const { return panes_->count(); }
+
+QAbstractButton* PreferencesView::tabButton(int index) const { return tabs_->button(index); }
+
+int PreferencesView::currentTab() const { return panes_->currentIndex(); }
+
+void PreferencesView::setCurrentTab(int index)
+{
+    if (index < 0 || index >= tabCount())
+        return;
+    panes_->setCurrentIndex(index);
+    tabButton(index)->setChecked(true);
+}
+
+QWidget* PreferencesView::pane(int index) const { return panes_->widget(index); }
+
+ToggleSwitch* PreferencesView::makeSwitch(const Switch& setting, QWidget* parent)
+{
+    auto* toggle = new ToggleSwitch(localizedText(setting.label), parent);
+    toggle->setObjectName(qKey(setting.key));
     const QString key = qKey(setting.key);
     const bool fallback = setting.defaultValue;
-    const auto show = [this, box, key, fallback] {
-        const QSignalBlocker quiet(box);
-        box->setChecked(defaults_.boolValue(key).value_or(fallback));
-    };
+    const auto show = [this, toggle, key, fallback] { toggle->setChecked(defaults_.boolValue(key).value_or(fallback)); };
     show();
     // Only the user's change writes; showing a value never does.
-    connect(box, &QCheckBox::toggled, this, [this, key](bool on) { defaults_.setValue(key, on); });
-    connect(&defaults_, &UserDefaults::valueChanged, box, [show, key](const QString& changed) {
+    connect(toggle, &QAbstractButton::clicked, this, [this, key](bool on) { defaults_.setValue(key, on); });
+    connect(&defaults_, &UserDefaults::valueChanged, toggle, [show, key](const QString& changed) {
         if (changed == key)
             show();
     });
-    return box;
+    return toggle;
 }
 
 QWidget* PreferencesView::makeSwitchPane(const char* name, std::initializer_list<Switch> switches)
 {
     auto* pane = new QWidget;
     pane->setObjectName(qKey(name));
-    auto* form = new QFormLayout(pane);
+    QVBoxLayout* column = paneColumn(pane);
     for (const Switch& setting : switches)
-        form->addRow(makeSwitch(setting, pane));
+        column->addWidget(makeSwitch(setting, pane));
+    column->addStretch();
     return pane;
 }
 
@@ -138,37 +208,44 @@ QWidget* PreferencesView::makeCapturePane()
 {
     auto* pane = new QWidget;
     pane->setObjectName(QStringLiteral("CapturePreferencesPane"));
-    auto* form = new QFormLayout(pane);
+    QVBoxLayout* column = paneColumn(pane);
 
-    frameRate_ = new QComboBox(pane);
+    QStringList rateLabels;
+    for (const char* label : frameRateLabels)
+        rateLabels << localizedText(label);
+    frameRate_ = new SegmentedControl(rateLabels, pane);
     frameRate_->setObjectName(qKey(frameRateKey));
-    for (const FrameRateChoice& choice : frameRates)
-        frameRate_->addItem(localizedText(choice.label), choice.value);
+    frameRate_->setAccessibleName(localizedText("prefs.capture.frameRate"));
+    frameRate_->setFixedWidth(220);
     showFrameRate();
-    connect(frameRate_, &QComboBox::activated, this, [this](int index) {
-        defaults_.setValue(qKey(frameRateKey), frameRate_->itemData(index).toInt());
-    });
-    form->addRow(localizedText("prefs.capture.frameRate"), frameRate_);
-    form->addRow(makeSwitch({"velnor.screen.includeSystemAudio", "prefs.capture.systemAudioDefault", true}, pane));
-    form->addRow(makeSwitch({"velnor.screen.includeMicrophone", "prefs.capture.microphoneDefault", true}, pane));
+    connect(frameRate_, &SegmentedControl::segmentClicked, this,
+            [this](int index) { defaults_.setValue(qKey(frameRateKey), frameRates[index]); });
+    auto* rateRow = new QHBoxLayout;
+    rateRow->addWidget(rowLabel(localizedText("prefs.capture.frameRate"), pane));
+    rateRow->addStretch();
+    rateRow->addWidget(frameRate_);
+    column->addLayout(rateRow);
+    column->addWidget(makeSwitch({"velnor.screen.includeSystemAudio", "prefs.capture.systemAudioDefault", true}, pane));
+    column->addWidget(makeSwitch({"velnor.screen.includeMicrophone", "prefs.capture.microphoneDefault", true}, pane));
 
+    column->addSpacing(4);
+    column->addWidget(rowLabel(localizedText("prefs.capture.recordingsFolder", "Recordings folder"), pane));
     auto* folderRow = new QHBoxLayout;
     folderRow->setSpacing(8);
     folderPath_ = new ElidedLabel(1, Qt::ElideMiddle, pane);
     folderPath_->setObjectName(QStringLiteral("recordingsFolderPath"));
     folderPath_->setFont(systemFont(TextRole::callout));
-    folderPath_->setColour(pane->palette().color(QPalette::PlaceholderText));
+    folderPath_->setColour(whiteAt(0.5));
     folderRow->addWidget(folderPath_, 1);
     folderRow->addSpacing(4);
-    auto* reveal = new QPushButton(localizedText("prefs.capture.recordingsFolder.reveal", "Reveal"), pane);
-    reveal->setObjectName(QStringLiteral("recordingsFolderReveal"));
+    QPushButton* reveal = sheetButton(localizedText("prefs.capture.recordingsFolder.reveal", "Reveal"), "recordingsFolderReveal", pane);
     connect(reveal, &QPushButton::clicked, this, [this] { revealInFileManager(state_.recordingsRootDirectory()); });
     folderRow->addWidget(reveal);
-    auto* change = new QPushButton(localizedText("prefs.capture.recordingsFolder.change", "Change…"), pane);
-    change->setObjectName(QStringLiteral("recordingsFolderChange"));
+    QPushButton* change = sheetButton(localizedText("prefs.capture.recordingsFolder.change", "Change…"), "recordingsFolderChange", pane);
     connect(change, &QPushButton::clicked, this, &PreferencesView::chooseRecordingsFolder);
     folderRow->addWidget(change);
-    form->addRow(localizedText("prefs.capture.recordingsFolder", "Recordings folder"), folderRow);
+    column->addLayout(folderRow);
+    column->addStretch();
     showRecordingsFolder();
     return pane;
 }
@@ -177,8 +254,8 @@ QWidget* PreferencesView::makeCapturePane()
 void PreferencesView::showFrameRate()
 {
     const qint64 stored = defaults_.integerValue(qKey(frameRateKey)).value_or(defaultFrameRate);
-    const QSignalBlocker quiet(frameRate_);
-    frameRate_->setCurrentIndex(frameRate_->findData(static_cast<int>(stored)));
+    const auto* found = std::find(std::begin(frameRates), std::end(frameRates), stored);
+    frameRate_->setCurrentIndex(found == std::end(frameRates) ? -1 : static_cast<int>(found - std::begin(frameRates)));
 }
 
 void PreferencesView::showRecordingsFolder()

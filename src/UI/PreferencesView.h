@@ -6,17 +6,24 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 class AppState;
 class ElidedLabel;
-class QCheckBox;
-class QComboBox;
+class QAbstractButton;
+class QButtonGroup;
+class QStackedWidget;
+class SegmentedControl;
+class ToggleSwitch;
 class UserDefaults;
 
 // The preferences window: four tabs of settings, each bound to its user default (the
 // control shows the stored value, else its default; a change is written at once and
 // nothing is written before one), plus the recordings folder of the root state. Values
 // written from outside while it is open show at once. It keeps no state of its own.
+//
+// It is dressed like the application's sheets: the dark surface, a row of symbol tabs over
+// the panes, the application's own switches and segmented picker, and closes with Esc.
 class PreferencesView : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +38,8 @@ public:
     };
     static constexpr const char* frameRateKey = "velnor.screen.frameRate";
     static constexpr int defaultFrameRate = 60;
+    // The frame rates offered, in the picker's order.
+    static constexpr int frameRates[] = {30, 60, 120};
 
     // Asks for a folder, starting in `start`, with `prompt`; none when cancelled.
     using FolderChooser =
@@ -47,16 +56,26 @@ public:
     // code that saves there later) and becomes the recordings folder.
     void chooseRecordingsFolder();
 
+    // The four tabs: General, Capture, Effects, Ecosystem.
+    int tabCount() const;
+    QAbstractButton* tabButton(int index) const;
+    int currentTab() const;
+    void setCurrentTab(int index);
+    QWidget* pane(int index) const;
+
 private:
+    void addTab(const char* title, std::string_view symbol, QWidget* pane);
     QWidget* makeSwitchPane(const char* name, std::initializer_list<Switch> switches);
     QWidget* makeCapturePane();
-    QCheckBox* makeSwitch(const Switch& setting, QWidget* parent);
+    ToggleSwitch* makeSwitch(const Switch& setting, QWidget* parent);
     void showFrameRate();
     void showRecordingsFolder();
 
     AppState& state_;
     UserDefaults& defaults_;
     FolderChooser chooseFolder_;
-    QComboBox* frameRate_ = nullptr;
+    QButtonGroup* tabs_;
+    QStackedWidget* panes_;
+    SegmentedControl* frameRate_ = nullptr;
     ElidedLabel* folderPath_ = nullptr;
 };

@@ -60,10 +60,7 @@ QWidget* live(AppState& state, LiveClock& clock, QWidget* parent)
 
 QWidget* preferences(AppState& state, QWidget* parent)
 {
-    // Shown inside the shell's settings window rather than as a window of its own.
-    auto* view = new PreferencesView(state, parent);
-    view->setWindowFlags(Qt::Widget);
-    return view;
+    return new PreferencesView(state, parent);
 }
 
 QDialog* shortcutsSheet(AppState&, QWidget* parent)

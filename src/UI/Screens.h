@@ -27,7 +27,7 @@ QWidget* editor(AppState& state, QWidget* parent);
 // Its one- and five-second ticks run on `clock`.
 QWidget* live(AppState& state, LiveClock& clock, QWidget* parent);
 
-// ---- the settings window's content
+// ---- the settings window: a window of its own over `parent`, closed by Esc
 
 QWidget* preferences(AppState& state, QWidget* parent);
 

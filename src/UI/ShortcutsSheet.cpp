@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -40,7 +41,7 @@ const std::vector<GroupSpec>& table()
           {"\u2190  \u2192", "stepFrame"}, {"\u21E7\u2190  \u21E7\u2192", "stepTenFrames"}, {"Home", "jumpStart"},
           {"End", "jumpEnd"}}},
         {"editing", "scissors",
-         {{"\u2318K", "splitClip"}, {"\u232B", "deleteClip"}, {"\u2318\u232B", "deleteClip"}, {"I", "setInPoint"},
+         {{"\u2318K", "splitClip"}, {"\u232B  \u2326", "deleteClip"}, {"\u2318\u232B", "deleteClip"}, {"I", "setInPoint"},
           {"O", "setOutPoint"}, {"\u2318Z", "undo"}, {"\u2318\u21E7Z", "redo"}, {"\u2318S", "save"}}},
         {"recording", "record.circle",
          {{"\u2318\u21E7R", "start"}, {"\u2318\u21E7\u2325R", "stop"}, {"Esc", "cancelCountdown"},
@@ -53,6 +54,20 @@ const std::vector<GroupSpec>& table()
          {{"\u2318/", "showShortcuts"}, {"\u2318,", "openPreferences"}, {"\u2318W", "closeWindow"}, {"\u2318Q", "quit"}}},
     };
     return specs;
+}
+
+// The key a glyph stands for, as printed on a desktop keyboard.
+QString keyName(const QString& key)
+{
+    static const std::pair<char16_t, const char*> names[] = {
+        {u'\u232B', "Backspace"}, {u'\u2326', "Delete"}, {u'\u2190', "Left"},
+        {u'\u2192', "Right"},     {u'\u2212', "-"},
+    };
+    if (key.size() == 1)
+        for (const auto& [glyph, name] : names)
+            if (key.front() == QChar(glyph))
+                return QString::fromLatin1(name);
+    return key;
 }
 
 } // namespace
@@ -83,7 +98,7 @@ QString ShortcutsSheet::desktopKeys(const QString& glyphs)
             named += QStringLiteral("Alt+");
         if (shift)
             named += QStringLiteral("Shift+");
-        pair = named + pair.mid(at);
+        pair = named + keyName(pair.mid(at));
     }
     return pairs.join(QStringLiteral("  "));
 }

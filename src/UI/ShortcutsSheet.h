@@ -36,7 +36,8 @@ public:
     static const std::vector<ShortcutGroup>& groups();
 
     // Key glyphs as a Linux desktop names them: the modifier glyphs become "Ctrl+", "Alt+"
-    // and "Shift+" in Qt's order; other glyphs and the two spaces between pairs stay.
+    // and "Shift+" in Qt's order, the key glyphs their names ("Backspace", "Delete", "Left",
+    // "Right", "-" for the minus sign); the two spaces between pairs stay.
     static QString desktopKeys(const QString& glyphs);
 
     explicit ShortcutsSheet(QWidget* parent);

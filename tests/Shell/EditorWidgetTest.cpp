@@ -5,6 +5,9 @@
 #include "UI/Inspector/InspectorView.h"
 #include "UI/Inspector/KeyframeInspector.h"
 #include "UI/Inspector/TransitionInspector.h"
+#include "UI/Preview/PreviewCanvas.h"
+#include "UI/Preview/PreviewWidget.h"
+#include "UI/Timeline/TimelineWidget.h"
 
 #include "TestSupport/FfmpegTool.h"
 
@@ -13,6 +16,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -147,6 +151,44 @@ TEST_F(EditorWidgetTest, TheInspectorAddsKeyframesUnderThePlayheadAndPreviewsByM
     ASSERT_TRUE(transition->previewButton()->isEnabled());
     click(transition->previewButton());
     EXPECT_EQ(editor.editorState().playheadTime(), 10);
+}
+
+TEST_F(EditorWidgetTest, ABottomCaptionStaysInSightWhilePlaying)
+{
+    Project project = sampleProject("Captions");
+    Clip talk = clipAt("talk", 0, 0, 8);
+    talk.sourceVideoPath = "media/talk.mov";
+    talk.sourceSize = Size{1280, 720};
+    CaptionsTrack captions;
+    captions.style = CaptionsStyle::standard();
+    captions.captions = {Caption{Uuid::random(), ProjectTime{0}, ProjectTime{8}, "Nothing covers this caption while it plays",
+                                 std::nullopt}};
+    talk.captions = captions;
+    project.timeline.clips = {talk};
+    const std::filesystem::path folder = makeBundle("Captions", project);
+    std::filesystem::create_directories(folder / "media");
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=8", "-c:v", "libx264", "-preset", "ultrafast",
+                           "-pix_fmt", "yuv420p", (folder / "media" / "talk.mov").string()}));
+    state.openProject(folder);
+    ASSERT_NE(state.currentBundle(), nullptr);
+
+    EditorWidget editor(state);
+    editor.resize(1280, 800);
+    editor.show();
+    auto* preview = static_cast<PreviewWidget*>(editor.preview());
+    editor.editorState().setIsPlaying(true);
+    // Played a while, with a composed picture of the movie (not the black before its first frame).
+    ASSERT_TRUE(waitUntil([&] {
+        const Image& frame = preview->canvas()->frame();
+        return editor.editorState().playheadTime() > 0.5 && !frame.isNull()
+               && frame.pixel(frame.width() / 2, frame.height() / 2) != 0xff000000u;
+    }));
+    EXPECT_TRUE(editor.editorState().isPlaying());
+    // The bar lies below the picture, whose bottom band holds the caption.
+    EXPECT_GT(preview->transportBar()->geometry().top(), preview->canvas()->geometry().bottom());
+    EXPECT_TRUE(preview->transportBar()->isVisible());
+    screenshot(editor, "editor-caption-playing.png");
+    editor.editorState().setIsPlaying(false);
 }
 
 TEST_F(EditorWidgetTest, TheEmptyStateLeadsToANewRecordingAndTheFirstImportShowsThePanes)
@@ -425,6 +467,98 @@ TEST_F(EditorCommandsTest, KeysActOnTheEditorButTypingInATextFieldIsOnlyText)
     // Even when the shortcut reaches the editor while the field has focus.
     editor.action(EditorWidget::Command::deleteClip)->trigger();
     EXPECT_EQ(project().timeline.clips.size(), 3u);
+}
+
+// Every editor key, pressed where the focus is: wherever opening the editor left it, on an
+// inspector slider just touched, on the preview just clicked.
+TEST_F(EditorCommandsTest, EveryKeyActsWhereverTheFocusIsInTheEditor)
+{
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    auto* timeline = static_cast<TimelineWidget*>(editor.timeline());
+    editor.editorState().setPlayheadTime(7);   // inside the selected clip (5 to 9)
+    const Uuid target = clip(1).id;
+
+    struct KeyCase {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool()> acted;
+        std::function<void()> restore;
+    };
+    const auto undoStep = [&](const char* name, std::function<bool()> changed) {
+        return [this, name, changed] { return state.undoStack().undoText() == name && changed(); };
+    };
+    const auto undo = [&] {
+        state.undoStack().undo();
+        editor.editorState().setSelectedClipID(target);
+    };
+    const KeyCase keys[] = {
+        {"Ctrl+K", Qt::Key_K, Qt::ControlModifier, undoStep("Split Clip", [&] { return project().timeline.clips.size() == 4; }), undo},
+        {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier, [&] { return timeline->pixelsPerSecond() == 100; },
+         [&] { timeline->zoomTimeline(0.8); }},
+        {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier, [&] { return timeline->pixelsPerSecond() == 64; },
+         [&] { timeline->zoomTimeline(1.25); }},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier,
+         undoStep("Delete Clip", [&] { return project().timeline.clip(target) == nullptr; }), undo},
+        {"Delete", Qt::Key_Delete, Qt::NoModifier,
+         undoStep("Delete Clip", [&] { return project().timeline.clip(target) == nullptr; }), undo},
+        {"I", Qt::Key_I, Qt::NoModifier, undoStep("Set In Point", [&] { return clip(1).sourceIn.seconds == 6.0; }), undo},
+        {"O", Qt::Key_O, Qt::NoModifier, undoStep("Set Out Point", [&] { return clip(1).sourceOut.seconds == 6.0; }), undo},
+    };
+
+    struct FocusCase {
+        const char* name;
+        std::function<QWidget*()> focus;   // where the focus is now
+    };
+    const FocusCase places[] = {
+        {"after opening the editor", [] { return QApplication::focusWidget(); }},
+        {"an inspector slider",
+         [&]() -> QWidget* {
+             auto* slider = editor.inspector()->findChild<QSlider*>();
+             if (slider == nullptr) {
+                 ADD_FAILURE() << "the inspector shows no slider";
+                 return nullptr;
+             }
+             QTest::mouseClick(slider, Qt::LeftButton, {}, slider->rect().center());
+             return slider;
+         }},
+        {"the preview",
+         [&]() -> QWidget* {
+             QTest::mouseClick(editor.preview(), Qt::LeftButton, {}, QPoint(30, 30));
+             return editor.preview();
+         }},
+    };
+    for (const FocusCase& place : places) {
+        SCOPED_TRACE(place.name);
+        QWidget* focused = place.focus();
+        if (focused != nullptr) {
+            EXPECT_EQ(QApplication::focusWidget(), focused);
+        }
+        for (const KeyCase& c : keys) {
+            SCOPED_TRACE(c.name);
+            const std::vector<Clip> before = project().timeline.clips;
+            QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &editor, c.key, c.modifiers);
+            EXPECT_TRUE(c.acted());
+            c.restore();
+            EXPECT_EQ(project().timeline.clips, before);
+            EXPECT_EQ(timeline->pixelsPerSecond(), 80);
+        }
+    }
+
+    // An open sheet keeps every key.
+    editor.editorState().setShowingExportSheet(true);
+    QDialog* sheet = editor.exportSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    const std::vector<Clip> before = project().timeline.clips;
+    for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_I, Qt::Key_O})
+        QTest::keyClick(sheet, key);
+    QTest::keyClick(sheet, Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(sheet, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(project().timeline.clips, before);
+    EXPECT_EQ(timeline->pixelsPerSecond(), 80);
+    sheet->reject();
 }
 
 TEST_F(EditorCommandsTest, AFailedAutoZoomKeepsTheTrackAndSaysWhy)

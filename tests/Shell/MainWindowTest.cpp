@@ -302,9 +302,17 @@ TEST_F(MainWindowTest, PreferencesOpensOneSettingsWindowOnTheSameRootState)
     QWidget* settings = window.settingsWindow();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
-    EXPECT_NE(settings->findChild<QWidget*>(QStringLiteral("PreferencesView")), nullptr);
+    EXPECT_TRUE(settings->isWindow());
+    EXPECT_EQ(settings->objectName(), QStringLiteral("PreferencesView"));
     action(Command::preferences)->trigger();
     EXPECT_EQ(window.settingsWindow(), settings);
+    // Esc puts it away; asked again, the same window comes back.
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_TRUE(window.isVisible());
+    action(Command::preferences)->trigger();
+    EXPECT_EQ(window.settingsWindow(), settings);
+    EXPECT_TRUE(settings->isVisible());
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowOrQuitAsksTheQuitSequence)

@@ -24,7 +24,7 @@ bool inked(const QImage& image, QPointF unit)
 TEST(Symbols, EveryGlyphDrawsInsideItsBox)
 {
     ensureWidgetApplication();
-    ASSERT_EQ(Symbols::names().size(), 144u);
+    ASSERT_EQ(Symbols::names().size(), 145u);
     for (const std::string_view name : Symbols::names()) {
         SCOPED_TRACE(std::string(name));
         const std::optional<QPainterPath> path = Symbols::path(name);

@@ -490,6 +490,7 @@ QPainterPath arc(QPointF centre, double radius, double startAngle, double sweep)
 }
 
 QPainterPath chevronLeft() { return stroked(polyline({{64, 14}, {30, 50}, {64, 86}}), 12); }
+QPainterPath chevronRight() { return stroked(polyline({{36, 14}, {70, 50}, {36, 86}}), 12); }
 
 QPainterPath tv()
 {
@@ -1353,7 +1354,7 @@ struct Symbol {
     QPainterPath (*draw)();
 };
 
-constexpr std::array<Symbol, 144> kSymbols{{
+constexpr std::array<Symbol, 145> kSymbols{{
     {"arrow.down.circle.fill", arrowDownCircleFill},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"video.fill", videoFill},
@@ -1395,6 +1396,7 @@ constexpr std::array<Symbol, 144> kSymbols{{
     {"video", video},
     {"network", network},
     {"chevron.left", chevronLeft},
+    {"chevron.right", chevronRight},
     {"tv", tv},
     {"lock.fill", lockFill},
     {"cursorarrow.click.2", cursorarrowClick2},

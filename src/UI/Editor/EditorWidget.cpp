@@ -5,6 +5,7 @@
 #include "Effects/AutoZoomEngine.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
+#include "UI/Editor/EditorShortcut.h"
 #include "UI/Editor/EditorToolbar.h"
 #include "UI/Editor/MediaDrop.h"
 #include "UI/Inspector/InspectorView.h"
@@ -16,21 +17,16 @@
 #include "UI/Tutorial/TutorialAnchors.h"
 #include "UI/Tutorial/TutorialOverlay.h"
 
-#include <QAbstractSpinBox>
 #include <QAction>
-#include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -263,11 +259,12 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
     column->addWidget(divider(Qt::Horizontal));
     column->addWidget(workArea_, 1);
 
-    actions_[0] = makeCommand(Command::deleteClip, "Delete Clip", QKeySequence(Qt::Key_Backspace), &EditorWidget::deleteSelectedClip);
-    actions_[1] = makeCommand(Command::deleteClipAlternate, "Delete Clip (Cmd)", QKeySequence(Qt::CTRL | Qt::Key_Backspace),
+    // A desktop keyboard has both delete keys; either removes the clip.
+    actions_[0] = makeCommand("Delete Clip", {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete)},
                               &EditorWidget::deleteSelectedClip);
-    actions_[2] = makeCommand(Command::setInPoint, "Set In Point", QKeySequence(Qt::Key_I), &EditorWidget::setInPointAtPlayhead);
-    actions_[3] = makeCommand(Command::setOutPoint, "Set Out Point", QKeySequence(Qt::Key_O), &EditorWidget::setOutPointAtPlayhead);
+    actions_[1] = makeCommand("Delete Clip (Cmd)", {QKeySequence(Qt::CTRL | Qt::Key_Backspace)}, &EditorWidget::deleteSelectedClip);
+    actions_[2] = makeCommand("Set In Point", {QKeySequence(Qt::Key_I)}, &EditorWidget::setInPointAtPlayhead);
+    actions_[3] = makeCommand("Set Out Point", {QKeySequence(Qt::Key_O)}, &EditorWidget::setOutPointAtPlayhead);
 
     connect(&editorState_, &EditorState::selectedClipIDChanged, this, &EditorWidget::refreshCommands);
     connect(&editorState_, &EditorState::selectedClipIDChanged, this,
@@ -323,29 +320,12 @@ QWidget* EditorWidget::makeBody()
     return body;
 }
 
-QAction* EditorWidget::makeCommand(Command, const char* title, QKeySequence keys, void (EditorWidget::*run)())
+QAction* EditorWidget::makeCommand(const char* title, const QList<QKeySequence>& keys, void (EditorWidget::*run)())
 {
-    auto* made = new QAction(localizedText(title), this);
-    made->setShortcut(keys);
-    // Only while the editor (or something in it) has focus.
-    made->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(made, &QAction::triggered, this, [this, run] {
-        // A key typed into a text field is text, never a command.
-        if (!textFieldHasFocus())
-            (this->*run)();
-    });
-    addAction(made);
-    return made;
+    return addEditorShortcut(*this, title, keys, [this, run] { (this->*run)(); });
 }
 
 QAction* EditorWidget::action(Command command) const { return actions_[static_cast<int>(command)]; }
-
-bool EditorWidget::textFieldHasFocus() const
-{
-    const QWidget* focus = QApplication::focusWidget();
-    return qobject_cast<const QLineEdit*>(focus) != nullptr || qobject_cast<const QTextEdit*>(focus) != nullptr
-           || qobject_cast<const QPlainTextEdit*>(focus) != nullptr || qobject_cast<const QAbstractSpinBox*>(focus) != nullptr;
-}
 
 void EditorWidget::refreshCommands()
 {

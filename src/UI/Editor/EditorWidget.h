@@ -4,6 +4,8 @@
 
 #include "Live/LiveClock.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,8 +26,9 @@ class QStackedLayout;
 // preview column (preview over a 220 high timeline) beside the 320 wide inspector while the
 // open project has clips, and the empty state otherwise; the drop and importing overlays lie
 // over it without taking the mouse. It owns the editor's shared EditorState, the four edit
-// commands (Backspace, Ctrl+Backspace, I, O: only while the editor has focus and no text
-// field does) and the export, silence-removal and AI chat sheets. Its delays (the toolbar's
+// commands (Backspace or Delete, Ctrl+Backspace, I, O: whatever in the editor has focus,
+// unless a text field does or a sheet is open) and the export, silence-removal and AI chat
+// sheets. Its delays (the toolbar's
 // message, the start of the tour) run on the root state's timers. Files dropped on the work
 // area (and only there) are imported, videos first.
 //
@@ -95,10 +98,9 @@ private:
     void presentSilenceSheet();
     void presentChatSheet();
     void startTutorial();
-    bool textFieldHasFocus() const;
     // Starts importing the dropped files and returns at once; false for an empty drop.
     bool handleDrop(const QList<QUrl>& files);
-    QAction* makeCommand(Command command, const char* title, QKeySequence keys, void (EditorWidget::*run)());
+    QAction* makeCommand(const char* title, const QList<QKeySequence>& keys, void (EditorWidget::*run)());
 
     AppState& state_;
     LiveClock& clock_;

@@ -2,110 +2,32 @@
 
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
-#include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/InspectorPanels.h"
+#include "UI/Inspector/InspectorTabStrip.h"
 #include "UI/LocalizedText.h"
 #include "UI/PanelParts.h"
 #include "UI/SheetChrome.h"
+#include "UI/SymbolTabButton.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace {
 
-constexpr int kTabWidth = 52;
-
-QFont tabLabelFont()
+// The strip's tabs: 52 wide, a 13 point symbol over an 8 point title, white at 45 % while
+// not chosen.
+SymbolTabButton::Style tabStyle()
 {
     QFont font = systemFont(TextRole::caption2, FontDesign::standard, QFont::DemiBold);
     font.setPixelSize(8);
-    return font;
+    return {52, 13, 6, 2, 6, 0.45, font};
 }
-
-// One tab of the strip: its symbol above its label, white when selected and at 45 %
-// otherwise, on a faint rounded plate when selected.
-class InspectorTabButton final : public QAbstractButton {
-public:
-    explicit InspectorTabButton(InspectorTab tab) : tab_(tab)
-    {
-        setCheckable(true);
-        const QString label = localizedLabel(tab);
-        setText(label);
-        setToolTip(label);
-        setAccessibleName(label);
-        setAccessibleDescription(localizedText("inspector.tab.a11y.hint"));
-        setFont(tabLabelFont());
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setFixedSize(kTabWidth, 6 + kSymbolSize + 2 + QFontMetrics(font()).height() + 6);
-    }
-
-    InspectorTab tab() const { return tab_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) {
-            QPainterPath plate;
-            plate.addRoundedRect(QRectF(rect()), 6, 6);
-            painter.fillPath(plate, whiteAt(0.12));
-        }
-        const QColor ink = isChecked() ? QColor(Qt::white) : whiteAt(0.45);
-        const QPixmap symbol = Symbols::pixmap(::icon(tab_), kSymbolSize, ink, devicePixelRatioF());
-        painter.drawPixmap(QPointF((width() - kSymbolSize) / 2.0, 6), symbol);
-        painter.setFont(font());
-        painter.setPen(ink);
-        const QRect labelArea(0, 6 + kSymbolSize + 2, width(), QFontMetrics(font()).height());
-        painter.drawText(labelArea, Qt::AlignHCenter | Qt::AlignTop,
-                         QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width()));
-    }
-
-private:
-    static constexpr int kSymbolSize = 13;
-    InspectorTab tab_;
-};
-
-// The strip scrolls sideways only, without scroll bars: the wheel moves it left and right.
-class TabStripArea final : public QScrollArea {
-public:
-    TabStripArea()
-    {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(false);
-    }
-
-protected:
-    void wheelEvent(QWheelEvent* event) override
-    {
-        const QPoint pixels = event->pixelDelta();
-        const QPoint angle = event->angleDelta();
-        const int delta = !pixels.isNull() ? (pixels.y() != 0 ? pixels.y() : pixels.x())
-                                           : (angle.y() != 0 ? angle.y() : angle.x()) / 2;
-        QScrollBar* bar = horizontalScrollBar();
-        bar->setValue(bar->value() - delta);
-        event->accept();
-    }
-
-    void paintEvent(QPaintEvent* event) override
-    {
-        QPainter(viewport()).fillRect(viewport()->rect(), whiteAt(0.03));
-        QScrollArea::paintEvent(event);
-    }
-};
 
 QLabel* centredLabel(const QString& text, const QFont& font, double opacity)
 {
@@ -158,7 +80,7 @@ InspectorView::InspectorView(AppState& appState, QWidget* parent)
 
 InspectorView::~InspectorView() = default;
 
-QScrollArea* InspectorView::makeTabStrip()
+InspectorTabStrip* InspectorView::makeTabStrip()
 {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("InspectorTabRow"));
@@ -167,20 +89,15 @@ QScrollArea* InspectorView::makeTabStrip()
     buttons->setSpacing(2);
     tabs_->setExclusive(true);
     for (const InspectorTab tab : allCases<InspectorTab>()) {
-        auto* button = new InspectorTabButton(tab);
+        auto* button = new SymbolTabButton(std::string(::icon(tab)), localizedLabel(tab), tabStyle());
+        button->setAccessibleDescription(localizedText("inspector.tab.a11y.hint"));
         button->setObjectName(QStringLiteral("InspectorTab") + QString::fromUtf8(rawValue(tab).data()));
         tabs_->addButton(button, static_cast<int>(tab));
         buttons->addWidget(button, 0, Qt::AlignVCenter);
     }
     connect(tabs_, &QButtonGroup::idClicked, this, [this](int id) { setSelectedTab(static_cast<InspectorTab>(id)); });
     row->adjustSize();
-
-    auto* strip = new TabStripArea;
-    strip->setObjectName(QStringLiteral("InspectorTabStrip"));
-    strip->setWidget(row);
-    strip->setFixedHeight(row->height());
-    makeTransparent(*strip);
-    return strip;
+    return new InspectorTabStrip(row);
 }
 
 QScrollArea* InspectorView::makeContent()
@@ -229,6 +146,7 @@ void InspectorView::setSelectedTab(InspectorTab tab)
 {
     selectedTab_ = tab;
     tabButton(tab)->setChecked(true);
+    tabStrip_->reveal(tabButton(tab));
     refresh();
 }
 

@@ -13,13 +13,15 @@
 
 class AppState;
 class QAbstractButton;
+class InspectorTabStrip;
 class QButtonGroup;
 class QScrollArea;
 class QVBoxLayout;
 
 // The inspector column of the editor: a strip of the 14 tabs above a scrolling area that
 // shows, for the selected clip of the open bundle, the panel of the selected tab (or the
-// empty state without a bundle, a selection, or a clip with that id).
+// empty state without a bundle, a selection, or a clip with that id). The strip is wider
+// than the column; the chosen tab is always scrolled into view.
 //
 // The editor hands it the bundle and the selection whenever either changes; the host
 // refreshes on every change of the project. It keeps the shown panel while its tab stays
@@ -56,11 +58,11 @@ public:
     InspectorPanel* panel() const { return panel_; }
     QWidget* emptyState() const { return emptyState_; }
     QAbstractButton* tabButton(InspectorTab tab) const;
-    QScrollArea* tabStrip() const { return tabStrip_; }
+    InspectorTabStrip* tabStrip() const { return tabStrip_; }
     QScrollArea* contentArea() const { return content_; }
 
 private:
-    QScrollArea* makeTabStrip();
+    InspectorTabStrip* makeTabStrip();
     QScrollArea* makeContent();
     void refresh();
     void dropPanel();
@@ -74,7 +76,7 @@ private:
     InspectorPlayhead playhead_;
 
     QButtonGroup* tabs_;
-    QScrollArea* tabStrip_;
+    InspectorTabStrip* tabStrip_;
     QScrollArea* content_;
     // Both made by makeContent(), while content_ is.
     QVBoxLayout* contentColumn_;

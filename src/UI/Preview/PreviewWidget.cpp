@@ -8,6 +8,7 @@
 #include "UI/Editor/EditorState.h"
 #include "UI/LocalizedText.h"
 #include "UI/Preview/PreviewCanvas.h"
+#include "UI/Preview/PreviewClipChoice.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ namespace {
 
 const Log previewWidgetLog{"PreviewView"};
 
-constexpr int kBarMargin = 16;
+constexpr int kBarMargin = 8;
 constexpr double kControlOpacity = 0.85;
 
 QColor previewWhite(double opacity)
@@ -116,6 +117,8 @@ PreviewWidget::PreviewWidget(EditorState& editor, Options options, QWidget* pare
       timecode_(new QLabel)
 {
     setObjectName(QStringLiteral("PreviewView"));
+    // A click on the picture takes the focus from a text field, so the editor's keys act again.
+    setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
@@ -176,7 +179,7 @@ PreviewWidget::PreviewWidget(EditorState& editor, Options options, QWidget* pare
 
     connect(&editor_, &EditorState::selectedClipIDChanged, this, [this] {
         if (isVisible())
-            loadClip(editor_.selectedClipID());
+            loadClip(clipToShow());
         else
             refresh();
     });
@@ -207,7 +210,7 @@ void PreviewWidget::setBundle(std::shared_ptr<ProjectBundle> bundle)
     // Another project: the same clip identifier names other media.
     releasePlayers();
     if (isVisible())
-        loadClip(editor_.selectedClipID());
+        loadClip(clipToShow());
     else
         refresh();
 }
@@ -222,6 +225,19 @@ const Clip* PreviewWidget::findClip(const std::optional<Uuid>& id) const
 }
 
 // ---- loading
+
+std::optional<Uuid> PreviewWidget::clipToShow() const
+{
+    if (!bundle_)
+        return std::nullopt;
+    const Timeline& timeline = bundle_->project().timeline;
+    if (std::optional<Uuid> under = clipUnderPlayhead(timeline, editor_.playheadTime(), editor_.selectedClipID()))
+        return under;
+    // In a gap or past the end: the selection's nearest frame, else the first clip's.
+    if (editor_.selectedClipID())
+        return editor_.selectedClipID();
+    return timeline.clips.empty() ? std::nullopt : std::optional<Uuid>(timeline.clips.front().id);
+}
 
 void PreviewWidget::loadClip(std::optional<Uuid> id)
 {
@@ -272,12 +288,28 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
     }, Qt::QueuedConnection);
     connect(player_.get(), &MediaPlayer::reachedEnd, this, [this, load] {
         if (load == load_)
-            editor_.setIsPlaying(false);
+            playOnOrStop();
     }, Qt::QueuedConnection);
     connect(player_.get(), &MediaPlayer::frameArrived, canvas_, &PreviewCanvas::markChanged);
     loadedClipID_ = id;
-    // A load never starts playback.
+    // Playback that reached this clip goes on in it; a load while stopped plays nothing.
+    if (transport_.playing)
+        applyRate();
     refresh();
+}
+
+void PreviewWidget::playOnOrStop()
+{
+    const Clip* clip = loadedClip();
+    const std::optional<FollowingClip> next = clip && transport_.rate > 0
+                                                  ? followingClip(bundle_->project().timeline, *clip, editor_.selectedClipID())
+                                                  : std::nullopt;
+    if (!next) {
+        editor_.setIsPlaying(false);
+        return;
+    }
+    // The playhead moves on, and the clip under it is loaded and plays.
+    editor_.setPlayheadTime(next->timelineSeconds);
 }
 
 void PreviewWidget::releasePlayers()
@@ -299,7 +331,7 @@ void PreviewWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        loadClip(editor_.selectedClipID());
+        loadClip(clipToShow());
     placeTransportBar();
 }
 
@@ -318,8 +350,9 @@ void PreviewWidget::projectChanged()
     // The players keep their movies; the clip's range and look follow its edits.
     if (const Clip* clip = loadedClip(); clip && player_)
         player_->setRange(clip->sourceIn.seconds, clip->sourceOut.seconds);
-    if (isVisible() && !player_)
-        loadClip(editor_.selectedClipID());
+    // A clip moved, trimmed or split under the playhead is shown at once.
+    if (isVisible())
+        loadClip(clipToShow());
     refresh();
 }
 
@@ -358,15 +391,18 @@ void PreviewWidget::refreshTransportBar()
 void PreviewWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    canvas_->setGeometry(rect());
-    placeholder_->setGeometry(rect());
     placeTransportBar();
 }
 
 void PreviewWidget::placeTransportBar()
 {
+    // The bar has a band of its own under the picture: over it, it would hide a caption.
     const QSize bar = transportBar_->sizeHint();
-    transportBar_->setGeometry((width() - bar.width()) / 2, height() - kBarMargin - bar.height(), bar.width(), bar.height());
+    const int band = bar.height() + 2 * kBarMargin;
+    const QRect picture(0, 0, width(), std::max(height() - band, 0));
+    canvas_->setGeometry(picture);
+    placeholder_->setGeometry(picture);
+    transportBar_->setGeometry((width() - bar.width()) / 2, picture.bottom() + 1 + kBarMargin, bar.width(), bar.height());
     transportBar_->raise();
 }
 
@@ -377,7 +413,11 @@ void PreviewWidget::playerTimeChanged(double sourceSeconds)
     const Clip* clip = loadedClip();
     if (!clip)
         return;
+    const std::uint64_t load = load_;
     writePlayhead(clipTimelineTime(*clip, sourceSeconds));
+    // The playhead may have reached the next clip, now loaded with its own camera.
+    if (load != load_)
+        return;
     if (cameraPlayer_ && cameraNeedsSeek(cameraPlayer_->currentTime(), sourceSeconds))
         cameraPlayer_->seek(sourceSeconds, SeekTolerance::tolerant);
 }
@@ -391,7 +431,13 @@ void PreviewWidget::writePlayhead(double timelineSeconds)
 
 void PreviewWidget::playheadChanged()
 {
-    if (!writingPlayhead_ && player_ && !player_->isPlaying())
+    // Another clip under the playhead is loaded at the playhead's time in it (and plays on
+    // when playing). The loaded one is sought there when the playhead came from elsewhere,
+    // also while it plays: a click on the ruler while playing plays on from there.
+    const std::optional<Uuid> shown = isVisible() ? clipToShow() : loadedClipID_;
+    if (shown && shown != loadedClipID_)
+        loadClip(shown);
+    else if (!writingPlayhead_ && player_)
         if (const Clip* clip = loadedClip())
             seekBoth(clipSourceTime(*clip, editor_.playheadTime()), SeekTolerance::tolerant);
     refresh();

@@ -23,17 +23,21 @@ struct PreviewOptions {
     PreviewComposers composers = compositorComposers();
 };
 
-// The editor's preview pane: the selected clip played by a player of its own (and its camera
-// movie by a second, muted one kept within half a second of the first), every frame composed
-// with the clip's look by the PreviewRenderer; a transport bar over the picture and ten
+// The editor's preview pane: the clip under the playhead played by a player of its own (and
+// its camera movie by a second, muted one kept within half a second of the first), every
+// frame composed with the clip's look by the PreviewRenderer; a transport bar in a band below
+// the picture, so that nothing drawn at the picture's bottom (a caption) is covered, and ten
 // keyboard shortcuts (Space, J, K, L, the arrows with and without Shift, Home, End).
 //
-// It works in timeline time. Loading a clip puts the player at the clip's source time of the
-// playhead (its in point while the playhead lies at or before the clip); the player runs at
-// the clip's speed times the transport rate between the clip's in and out points, and each of
-// its ticks writes the matching timeline time into the playhead. A playhead change from
-// elsewhere seeks the paused players to the clip's source time there. Leaving the editor
-// pauses and releases both players.
+// It works in timeline time. The clip shown is the one under the playhead (see
+// PreviewClipChoice); in a gap between clips, the selected clip, else the first stored.
+// Loading a clip puts the player at the clip's source time of the playhead (its in point
+// while the playhead lies at or before the clip); the player runs at the clip's speed times
+// the transport rate between the clip's in and out points, and each of its ticks writes the
+// matching timeline time into the playhead. Played forward to its end, playback goes on in
+// the clip that follows (across a gap too) and stops after the last. A playhead change from
+// elsewhere seeks the players to the clip's source time there, playing or not. Leaving the
+// editor pauses and releases both players.
 class PreviewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -80,7 +84,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The clip under the playhead; in a gap the selected one, else the first stored.
+    std::optional<Uuid> clipToShow() const;
     void loadClip(std::optional<Uuid> id);
+    // The loaded clip has played to its end: on into the clip after it, else stop.
+    void playOnOrStop();
     void releasePlayers();
     const Clip* findClip(const std::optional<Uuid>& id) const;
     const Clip* loadedClip() const { return findClip(loadedClipID_); }

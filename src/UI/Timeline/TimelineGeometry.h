@@ -17,7 +17,9 @@ struct Project;
 
 // The timeline's fixed lengths, in logical pixels, and its limits.
 namespace TimelineMetrics {
+// The track-header column is as wide as its widest label needs, within these two.
 inline constexpr double headerWidth = 132;
+inline constexpr double maxHeaderWidth = 240;
 inline constexpr double trackGap = 6;
 inline constexpr double rulerHeight = 26;
 inline constexpr double playheadHandleSize = 14;

@@ -48,10 +48,10 @@ void TimelineRuler::paintEvent(QPaintEvent*)
 
 void TimelineRuler::mousePressEvent(QMouseEvent* event)
 {
-    const QPointF at = contentPoint(event->position());
-    if (event->button() == Qt::LeftButton
-        && TimelineGeometry::playheadHandleRect(content_.scene().playheadX()).contains(at)) {
-        content_.dragPlayhead(at.x(), event->modifiers().testFlag(Qt::ShiftModifier));
+    // Anywhere on the ruler, not only on the playhead's handle: the playhead jumps under the
+    // pointer and follows it until the release.
+    if (event->button() == Qt::LeftButton) {
+        content_.dragPlayhead(contentPoint(event->position()).x(), event->modifiers().testFlag(Qt::ShiftModifier));
         event->accept();
         return;
     }

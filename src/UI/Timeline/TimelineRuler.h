@@ -7,7 +7,7 @@ class TimelineContent;
 
 // The seconds ruler over the clip area. It follows the clip area's horizontal scroll, so
 // its ticks stay over the times they name, and shows the upper part of the playhead's
-// handle, which starts a playhead drag like the rest of the playhead.
+// handle. A press anywhere on it starts a playhead drag: a click seeks, a drag scrubs.
 class TimelineRuler : public QWidget {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
+#include "UI/Editor/EditorShortcut.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/LocalizedText.h"
 #include "UI/PanelParts.h"
@@ -20,10 +21,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -44,7 +45,7 @@ public:
     TracksCorner()
     {
         setObjectName(QStringLiteral("TimelineCorner"));
-        setFixedSize(static_cast<int>(TimelineMetrics::headerWidth), static_cast<int>(TimelineMetrics::rulerHeight));
+        setFixedHeight(static_cast<int>(TimelineMetrics::rulerHeight));
     }
 
 protected:
@@ -67,12 +68,22 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), whiteAt(0.02)); }
 };
 
-QLabel* magnifier(std::string_view symbol, QWidget* parent)
+// A magnifier beside the zoom slider: a flat button of one zoom step.
+QToolButton* magnifier(const char* name, std::string_view symbol, const char* title, QWidget* parent)
 {
-    auto* glyph = new QLabel(parent);
-    glyph->setPixmap(Symbols::pixmap(symbol, 11, whiteAt(0.5), glyph->devicePixelRatioF()));
-    glyph->setAccessibleName(QString());
-    return glyph;
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIconSize(QSize(11, 11));
+    button->setIcon(QIcon(Symbols::pixmap(symbol, 11, whiteAt(0.5), button->devicePixelRatioF())));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; border-radius: 4px; }"
+                                         " QToolButton:hover { background: rgba(255, 255, 255, 20); }"
+                                         " QToolButton:pressed { background: rgba(255, 255, 255, 36); }"));
+    button->setAccessibleName(localizedText(title));
+    button->setToolTip(localizedText(title));
+    return button;
 }
 
 QScrollArea* scrollArea(const QString& name, QWidget* content)
@@ -148,7 +159,6 @@ QWidget* TimelineWidget::makeTrackBand()
     clipArea_ = scrollArea(QStringLiteral("TimelineClipArea"), content_);
     headers_ = new TrackHeaderColumn;
     headerArea_ = scrollArea(QStringLiteral("TimelineHeaderArea"), headers_);
-    headerArea_->setFixedWidth(static_cast<int>(TimelineMetrics::headerWidth));
     headerArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     headerArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The headers move with the clip rows only: a wheel over them scrolls the clip area.
@@ -170,7 +180,8 @@ QWidget* TimelineWidget::makeRulerBand()
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new TracksCorner);
+    corner_ = new TracksCorner;
+    row->addWidget(corner_);
     row->addWidget(ruler_, 1);
     return band;
 }
@@ -186,19 +197,19 @@ QWidget* TimelineWidget::makeFooter()
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(10);
     row->addStretch(1);
-    row->addWidget(magnifier("minus.magnifyingglass", footer));
+    zoomOut_ = magnifier("TimelineZoomOutButton", "minus.magnifyingglass", "Zoom Out Timeline", footer);
+    zoomIn_ = magnifier("TimelineZoomInButton", "plus.magnifyingglass", "Zoom In Timeline", footer);
+    connect(zoomOut_, &QToolButton::clicked, this, [this] { zoomTimeline(0.8); });
+    connect(zoomIn_, &QToolButton::clicked, this, [this] { zoomTimeline(1.25); });
+    row->addWidget(zoomOut_);
     row->addWidget(slider_);
-    row->addWidget(magnifier("plus.magnifyingglass", footer));
+    row->addWidget(zoomIn_);
     return footer;
 }
 
 QAction* TimelineWidget::makeCommand(Command command, const char* title, const QKeySequence& keys, std::function<void()> run)
 {
-    auto* made = new QAction(localizedText(title), this);
-    made->setShortcut(keys);
-    made->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(made, &QAction::triggered, this, std::move(run));
-    addAction(made);
+    QAction* made = addEditorShortcut(*this, title, {keys}, std::move(run));
     actions_[static_cast<int>(command)] = made;
     return made;
 }
@@ -330,6 +341,9 @@ void TimelineWidget::refresh()
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     content_->refresh();
     headers_->setTracks(TimelineGeometry::displayedTracks(bundle ? &bundle->project() : nullptr));
+    // The corner and the header column are as wide as the labels need.
+    headerArea_->setFixedWidth(headers_->width());
+    corner_->setFixedWidth(headers_->width());
     // Room below the last header for the clip area's scroll bar, so both scroll as far.
     headers_->setFixedHeight(content_->height() + clipArea_->horizontalScrollBar()->sizeHint().height());
     ruler_->update();

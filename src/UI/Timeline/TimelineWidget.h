@@ -10,6 +10,7 @@ class ClipMediaCache;
 class EditorState;
 class QAction;
 class QScrollArea;
+class QToolButton;
 class TimelineContent;
 class TimelineRuler;
 class TrackHeaderColumn;
@@ -23,8 +24,11 @@ class ZoomSlider;
 // toggles, which record no undo step). Zoom is view state: 80 pixels per second at first,
 // never saved.
 //
-// Its commands, while the timeline has focus: Ctrl+K splits the clip under the playhead
-// (only with a project open), Ctrl+= and Ctrl++ zoom in, Ctrl+- zooms out.
+// Its commands, whatever in the window has focus while the timeline is shown (a text field
+// keeps its keys): Ctrl+K splits the clip under the playhead (only with a project open),
+// Ctrl+= and Ctrl++ zoom in, Ctrl+- zooms out; the magnifiers beside the zoom slider are
+// buttons of one zoom step each. A press on the ruler puts the playhead there, and a drag
+// from it scrubs.
 class TimelineWidget : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +65,8 @@ public:
     QScrollArea* clipArea() const { return clipArea_; }
     QScrollArea* headerArea() const { return headerArea_; }
     ZoomSlider* zoomSlider() const { return slider_; }
+    QToolButton* zoomOutButton() const { return zoomOut_; }
+    QToolButton* zoomInButton() const { return zoomIn_; }
     ClipMediaCache* mediaCache() const { return media_; }
 
 protected:
@@ -85,7 +91,10 @@ private:
     QScrollArea* headerArea_ = nullptr;
     TrackHeaderColumn* headers_ = nullptr;
     TimelineRuler* ruler_ = nullptr;
+    QWidget* corner_ = nullptr;
     ZoomSlider* slider_ = nullptr;
+    QToolButton* zoomOut_ = nullptr;
+    QToolButton* zoomIn_ = nullptr;
     QAction* actions_[4] = {};
     QMetaObject::Connection projectChanged_;
     ClipMediaCache* media_ = nullptr;

@@ -40,7 +40,20 @@ void TrackHeaderColumn::setTracks(const std::vector<Timeline::Track>& tracks)
     }
     for (std::size_t i = 0; i < tracks.size(); ++i)
         rows_[i]->setTrack(tracks[i]);
+    fitLabels();
     placeRows(tracks);
+}
+
+void TrackHeaderColumn::fitLabels()
+{
+    int widest = 0;
+    for (const TrackHeaderRow* row : rows_)
+        widest = std::max(widest, row->fittingWidth());
+    // One more for the divider along the trailing edge; a longer name than the widest
+    // column allows is shortened with an ellipsis.
+    const int fitting = std::clamp(widest + 1, static_cast<int>(TimelineMetrics::headerWidth),
+                                   static_cast<int>(TimelineMetrics::maxHeaderWidth));
+    setFixedWidth(fitting);
 }
 
 void TrackHeaderColumn::placeRows(const std::vector<Timeline::Track>& tracks)

@@ -9,7 +9,9 @@
 class TrackHeaderRow;
 
 // The header column beside the clip rows: one TrackHeaderRow per row shown, each placed
-// at its row's top so that headers and rows line up. Its actions name the row by index.
+// at its row's top so that headers and rows line up. It is as wide as its widest row needs
+// to show its name whole (at least the usual header width, at most the widest allowed).
+// Its actions name the row by index.
 class TrackHeaderColumn : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +33,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fitLabels();
     void placeRows(const std::vector<Timeline::Track>& tracks);
 
     std::vector<TrackHeaderRow*> rows_;

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int kSpacerWidth = 4;
+
 QToolButton* makeToggle(QWidget* parent)
 {
     auto* toggle = new QToolButton(parent);
@@ -130,7 +132,7 @@ TrackHeaderRow::TrackHeaderRow(const Timeline::Track& track, QWidget* parent)
     row->setSpacing(6);
     row->addWidget(symbol_);
     row->addWidget(name_, 1, Qt::AlignVCenter);
-    row->addSpacing(4);
+    row->addSpacing(kSpacerWidth);
     row->addWidget(mute_);
     row->addWidget(lock_);
     row->addWidget(visibility_);
@@ -149,6 +151,19 @@ void TrackHeaderRow::setTrack(const Timeline::Track& track)
         return;
     track_ = track;
     showTrack();
+}
+
+int TrackHeaderRow::fittingWidth() const
+{
+    // The row's parts side by side (the spacer of 4 among them), the name at its whole width;
+    // counted from the track, as a row not yet shown has every part hidden.
+    const auto* row = static_cast<const QHBoxLayout*>(layout());
+    const QMargins margins = row->contentsMargins();
+    const bool visibility = hasVisibility(track_.kind);
+    const int parts = visibility ? 6 : 5;   // symbol, name, spacer, mute, lock (and visibility)
+    return margins.left() + margins.right() + symbol_->width() + QFontMetrics(name_->font()).horizontalAdvance(name_->text())
+           + kSpacerWidth + mute_->width() + lock_->width() + (visibility ? visibility_->width() : 0)
+           + row->spacing() * (parts - 1);
 }
 
 std::string_view TrackHeaderRow::muteSymbol() const { return muteLook(track_.muted).symbol; }

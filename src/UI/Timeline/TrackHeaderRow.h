@@ -52,6 +52,8 @@ public:
     QToolButton* visibilityButton() const { return visibility_; }
     TrackResizeGrip* resizeGrip() const { return grip_; }
     ElidedLabel* nameLabel() const { return name_; }
+    // The width that shows the whole name beside the symbol and the toggles.
+    int fittingWidth() const;
     // The symbol each toggle shows now.
     std::string_view muteSymbol() const;
     std::string_view lockSymbol() const;

@@ -274,13 +274,19 @@ TEST_F(ExportSheetTest, WithoutABundleOrClipsNothingCanBeExportedAndReturnDoesNo
     EXPECT_FALSE(sheet.isVisible());
 }
 
-TEST_F(ExportSheetTest, TheSaveDialogProposesTheProjectNameAndFiltersByContainer)
+TEST_F(ExportSheetTest, TheSaveDialogProposesTheProjectNameInItsExportsFolderAndFiltersByContainer)
 {
-    Sheet sheet(bundleWith({clipOf("rec.mp4")}), queue);
+    auto bundle = bundleWith({clipOf("rec.mp4")});
+    // Not made yet: the dialog makes it rather than start in the process's working folder.
+    std::filesystem::remove_all(bundle->exportDirectory());
+    Sheet sheet(bundle, queue);
     sheet.show();
     choose(picker(sheet, "containerPicker"), "MOV");
-    submit(sheet, [](QFileDialog& dialog) {
+    const QString exports = QString::fromStdString(bundle->exportDirectory().string());
+    submit(sheet, [&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Export Video");
+        EXPECT_EQ(dialog.directory().absolutePath(), exports);
+        EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).absolutePath(), exports);
         EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).fileName(), "Demo.mov");
         EXPECT_EQ(dialog.defaultSuffix(), "mov");
         dialog.reject();

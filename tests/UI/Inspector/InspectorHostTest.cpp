@@ -1,12 +1,16 @@
 #include "InspectorFixture.h"
 
 #include "UI/Design/Symbols.h"
+#include "UI/Inspector/InspectorTabStrip.h"
 #include "UI/LocalizedText.h"
 
 #include <QAbstractButton>
+#include <QTest>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -97,6 +101,79 @@ TEST_F(InspectorHostTest, TheStripScrollsSidewaysUnderTheWheelAndStaysWhileTheCo
     const int stripTop = strip->mapTo(&view, QPoint()).y();
     view.contentArea()->verticalScrollBar()->setValue(view.contentArea()->verticalScrollBar()->maximum());
     EXPECT_EQ(strip->mapTo(&view, QPoint()).y(), stripTop);
+}
+
+// A tab lies whole in the strip's view and under neither shown faded edge.
+bool inClearView(InspectorView& view, InspectorTab tab)
+{
+    InspectorTabStrip* strip = view.tabStrip();
+    QRect clear = strip->viewport()->rect();
+    if (strip->scrollBackButton()->isVisible())
+        clear.setLeft(strip->scrollBackButton()->geometry().right() + 1);
+    if (strip->scrollForwardButton()->isVisible())
+        clear.setRight(strip->scrollForwardButton()->geometry().left() - 1);
+    QAbstractButton* button = view.tabButton(tab);
+    return clear.contains(QRect(button->mapTo(strip->viewport(), QPoint()), button->size()));
+}
+
+TEST_F(InspectorHostTest, TheStripsArrowsReachTheFourteenthTabAndBack)
+{
+    InspectorTabStrip* strip = view.tabStrip();
+    QAbstractButton* back = strip->scrollBackButton();
+    QAbstractButton* forward = strip->scrollForwardButton();
+    EXPECT_FALSE(back->isVisible()) << "nothing to see on the left";
+    ASSERT_TRUE(forward->isVisible());
+    EXPECT_FALSE(forward->accessibleName().isEmpty());
+    EXPECT_FALSE(inClearView(view, InspectorTab::audio));
+    EXPECT_TRUE(inClearView(view, InspectorTab::background));
+    screenshot(view, "inspector-strip-start.png");
+
+    int clicks = 0;
+    while (forward->isVisible() && clicks < 14) {
+        QTest::mouseClick(forward, Qt::LeftButton);
+        ++clicks;
+    }
+    EXPECT_FALSE(forward->isVisible()) << "the end is reached";
+    EXPECT_LE(clicks, 3) << "a page a click, not a tab";
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), strip->horizontalScrollBar()->maximum());
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_TRUE(inClearView(view, InspectorTab::audio));
+    EXPECT_FALSE(inClearView(view, InspectorTab::background));
+    screenshot(view, "inspector-strip-end.png");
+    chooseTab(InspectorTab::audio);
+    EXPECT_EQ(view.selectedTab(), InspectorTab::audio);
+
+    while (back->isVisible() && clicks < 28) {
+        QTest::mouseClick(back, Qt::LeftButton);
+        ++clicks;
+    }
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(inClearView(view, InspectorTab::background));
+}
+
+TEST_F(InspectorHostTest, TheChosenTabIsScrolledIntoView)
+{
+    for (const InspectorTab tab : {InspectorTab::stickers, InspectorTab::frame, InspectorTab::audio, InspectorTab::transition,
+                                   InspectorTab::background, InspectorTab::keyframes}) {
+        SCOPED_TRACE(rawValue(tab));
+        view.setSelectedTab(tab);
+        EXPECT_TRUE(inClearView(view, tab));
+    }
+    // A tab half under the right edge, clicked, comes out whole.
+    view.setSelectedTab(InspectorTab::background);
+    const auto tabs = allCases<InspectorTab>();
+    const auto partly = std::find_if(tabs.begin(), tabs.end(), [&](InspectorTab tab) {
+        const QRect shown(view.tabButton(tab)->mapTo(view.tabStrip()->viewport(), QPoint()), view.tabButton(tab)->size());
+        return !inClearView(view, tab) && shown.left() < view.tabStrip()->viewport()->width();
+    });
+    ASSERT_NE(partly, tabs.end());
+    chooseTab(*partly);
+    EXPECT_TRUE(inClearView(view, *partly));
+    // And the strip keeps it in view when the column is made narrower.
+    view.setFixedWidth(240);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_TRUE(inClearView(view, *partly));
 }
 
 TEST_F(InspectorHostTest, ATabChosenBeforeAClipIsSelectedShowsItsPanelOnceOneIs)

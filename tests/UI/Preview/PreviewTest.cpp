@@ -24,8 +24,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -828,10 +829,12 @@ TEST_F(PreviewWidgetTest, TheTenShortcutsAndTheBar)
     EXPECT_TRUE(editor.isPlaying());
     EXPECT_EQ(preview.playButton()->accessibleName(), "Pause");
     EXPECT_EQ(preview.timecode()->accessibleName(), "Playhead at 00:00.000");
-    // The bar sits centred at the bottom.
+    // The bar sits centred in a band of its own below the picture, which it never covers.
     const QRect bar = preview.transportBar()->geometry();
-    EXPECT_EQ(bar.bottom() + 1, preview.height() - 16);
+    EXPECT_EQ(bar.bottom() + 1, preview.height() - 8);
     EXPECT_NEAR(bar.center().x(), preview.width() / 2, 1);
+    EXPECT_EQ(preview.canvas()->geometry(), QRect(0, 0, preview.width(), bar.top() - 8));
+    EXPECT_EQ(preview.placeholder()->geometry(), preview.canvas()->geometry());
 }
 
 // The editor shows its panes before it selects the first clip, and a project may be open
@@ -883,9 +886,18 @@ TEST_F(PreviewWidgetTest, PlayingWritesTimelineTimeWithFramesOfTheMappedSourceTi
         ASSERT_TRUE(showsFrame(static_cast<int>(std::lround((0.5 + 0.2 * step) * 30))));
         EXPECT_NEAR(log.lastTime(), 0.5 + 0.2 * step, 1e-9);
     }
+    // At the clip's end playback goes on across the gap, from the second clip's start.
+    clock.now += 1;
+    ASSERT_TRUE(waitUntil([&] { return preview.loadedClipID() == clip(1).id; }));
+    EXPECT_TRUE(editor.isPlaying());
+    EXPECT_EQ(editor.selectedClipID(), clip(0).id) << "the selection stays";
+    ASSERT_TRUE(playheadReaches(30));
+    EXPECT_EQ(preview.player()->rate(), 2);
+    // After the last clip it stops at that clip's end.
     clock.now += 1;
     ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
-    EXPECT_DOUBLE_EQ(editor.playheadTime(), 10.75);   // the clip's end
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 30.75);
+    EXPECT_TRUE(std::count(playheads.begin(), playheads.end(), 10.75) > 0) << "the first clip played to its end";
     ASSERT_TRUE(std::is_sorted(playheads.begin(), playheads.end()));
     EXPECT_GE(playheads.front(), 10);
     EXPECT_EQ(preview.transport().rate, 0);
@@ -931,6 +943,77 @@ TEST_F(PreviewWidgetTest, ScrubsStepsJumpsHomeAndEndMoveInTimelineTime)
     press(S::frameForward);
     EXPECT_FALSE(editor.isPlaying());
     ASSERT_TRUE(playheadReaches(10 + kFrame / 2));
+}
+
+TEST_F(PreviewWidgetTest, ThePictureIsTheClipUnderThePlayheadWhicheverIsSelected)
+{
+    // The second clip from source 1.0: its frames differ from the first's at each time.
+    bundle->update([](Project& project) { project.timeline.clips[1].sourceIn = ProjectTime{1.0}; });
+    showFirstClip();
+    struct PlayheadCase {
+        const char* name;
+        double playhead;
+        std::size_t selected;
+        std::size_t shown;
+        int frame;
+    };
+    const PlayheadCase cases[] = {
+        {"into the second clip", 30.25, 0, 1, 45},            // source 1.0 + 0.25 x 2
+        {"back into the first", 10.25, 0, 0, 30},             // source 0.5 + 0.25 x 2
+        {"the second selected, the playhead in the first", 10.5, 1, 0, 45},
+        {"a gap shows the selection's nearest frame", 20, 1, 1, 30},   // its in point
+        {"a gap with the first selected", 20, 0, 0, 60 - 1},          // its out point
+    };
+    for (const PlayheadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.setSelectedClipID(clip(c.selected).id);
+        editor.setPlayheadTime(c.playhead);
+        EXPECT_EQ(preview.loadedClipID(), clip(c.shown).id);
+        ASSERT_TRUE(showsFrame(c.frame));
+        EXPECT_EQ(editor.selectedClipID(), clip(c.selected).id) << "the preview never selects";
+        EXPECT_FALSE(editor.isPlaying());
+    }
+}
+
+TEST_F(PreviewWidgetTest, PlayCrossesACutIntoTheClipThatFollows)
+{
+    // The second clip starts where the first ends (10.75), from source 1.0 to 2.0 at speed 2.
+    bundle->update([](Project& project) {
+        project.timeline.clips[1].timelineStart = ProjectTime{10.75};
+        project.timeline.clips[1].sourceIn = ProjectTime{1.0};
+    });
+    showFirstClip();
+    press(PreviewWidget::Shortcut::playPause);
+    clock.now += 0.5;
+    ASSERT_TRUE(playheadReaches(10.5));
+    ASSERT_TRUE(showsFrame(45));
+    clock.now += 0.5;   // past the cut
+    ASSERT_TRUE(waitUntil([&] { return preview.loadedClipID() == clip(1).id; }));
+    EXPECT_TRUE(editor.isPlaying());
+    EXPECT_EQ(preview.player()->rate(), 2);
+    ASSERT_TRUE(playheadReaches(10.75));
+    ASSERT_TRUE(showsFrame(30));   // the second clip's in point
+    clock.now += 0.1;
+    ASSERT_TRUE(playheadReaches(10.85));
+    ASSERT_TRUE(showsFrame(36));
+    clock.now += 1;
+    ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 11.25);
+    EXPECT_EQ(preview.loadedClipID(), clip(1).id);
+}
+
+TEST_F(PreviewWidgetTest, APlayheadMovedWhilePlayingPlaysOnFromThere)
+{
+    showFirstClip();
+    press(PreviewWidget::Shortcut::playPause);
+    clock.now += 0.1;
+    ASSERT_TRUE(playheadReaches(10.1));
+    editor.setPlayheadTime(10.5);   // as a click on the ruler does
+    EXPECT_TRUE(editor.isPlaying());
+    EXPECT_DOUBLE_EQ(preview.player()->currentTime(), 1.5);
+    clock.now += 0.1;
+    ASSERT_TRUE(playheadReaches(10.6));
+    ASSERT_TRUE(showsFrame(51));
 }
 
 TEST_F(PreviewWidgetTest, ATickQueuedBeforeAReloadNeverReachesThePlayhead)
@@ -1007,7 +1090,10 @@ TEST_F(PreviewWidgetTest, PlaysBothTonesIntoTheSoundServer)
 
 TEST_F(PreviewWidgetTest, WithoutASoundServerTheClipStillPlays)
 {
-    bundle->update([](Project& project) { project.timeline.clips[0].speed = 1; });
+    bundle->update([](Project& project) {
+        project.timeline.clips[0].speed = 1;
+        project.timeline.clips.resize(1);   // nothing to play on into
+    });
     const char* previous = std::getenv("PULSE_SERVER");
     const std::string saved = previous ? previous : "";
     setenv("PULSE_SERVER", "unix:/nonexistent/velnor/native", 1);

@@ -7,14 +7,14 @@
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
 
-#include <QCheckBox>
-#include <QComboBox>
+#include "UI/SegmentedControl.h"
+
+#include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -24,13 +24,13 @@ namespace {
 
 class PreferencesViewTest : public testing::Test {
 protected:
-    QCheckBox* toggle(PreferencesView& view, const char* key)
+    QAbstractButton* toggle(PreferencesView& view, const char* key)
     {
-        return view.findChild<QCheckBox*>(QString::fromUtf8(key));
+        return view.findChild<QAbstractButton*>(QString::fromUtf8(key));
     }
-    QComboBox* frameRate(PreferencesView& view)
+    SegmentedControl* frameRate(PreferencesView& view)
     {
-        return view.findChild<QComboBox*>(QString::fromUtf8(PreferencesView::frameRateKey));
+        return view.findChild<SegmentedControl*>(QString::fromUtf8(PreferencesView::frameRateKey));
     }
     QString settingsText() const
     {
@@ -60,30 +60,51 @@ TEST_F(PreferencesViewTest, FreshDefaultsAndNothingWritten)
     const QString before = settingsText();
     PreferencesView view(state);
     view.show();
-    auto* tabs = view.findChild<QTabWidget*>(QStringLiteral("preferencesTabs"));
-    ASSERT_NE(tabs, nullptr);
-    EXPECT_EQ(tabs->size(), QSize(560, 380));
-    ASSERT_EQ(tabs->count(), 4);
-    EXPECT_EQ(tabs->tabText(0), QStringLiteral("General"));
-    EXPECT_EQ(tabs->tabText(3), QStringLiteral("Ecosystem"));
+    EXPECT_EQ(view.size(), QSize(560, 380));
+    ASSERT_EQ(view.tabCount(), 4);
+    EXPECT_EQ(view.tabButton(0)->text(), QStringLiteral("General"));
+    EXPECT_EQ(view.tabButton(3)->text(), QStringLiteral("Ecosystem"));
+    EXPECT_EQ(view.currentTab(), 0);
+    EXPECT_TRUE(view.tabButton(0)->isChecked());
     for (const auto& setting : kSwitches) {
         SCOPED_TRACE(setting.key);
-        QCheckBox* box = toggle(view, setting.key);
+        QAbstractButton* box = toggle(view, setting.key);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->isChecked(), setting.fresh);
     }
     EXPECT_EQ(toggle(view, "velnor.screen.soundEffectsEnabled")->text(), QStringLiteral("Sound effects"));
-    EXPECT_EQ(frameRate(view)->currentData().toInt(), 60);
+    EXPECT_EQ(frameRate(view)->currentIndex(), 1) << "60 fps";
     EXPECT_EQ(frameRate(view)->count(), 3);
     EXPECT_EQ(settingsText(), before);
     for (const auto& setting : kSwitches)
         EXPECT_FALSE(fixture.defaults.contains(QString::fromUtf8(setting.key)));
     EXPECT_FALSE(fixture.defaults.contains(QString::fromUtf8(PreferencesView::frameRateKey)));
 
-    for (int i = 0; i < tabs->count(); ++i) {
-        tabs->setCurrentIndex(i);
+    for (int i = 0; i < view.tabCount(); ++i) {
+        QTest::mouseClick(view.tabButton(i), Qt::LeftButton);
+        EXPECT_EQ(view.currentTab(), i);
+        EXPECT_TRUE(view.pane(i)->isVisible());
         saveScreenshot(view, "preferences-" + std::to_string(i + 1) + ".png");
     }
+}
+
+TEST_F(PreferencesViewTest, EscClosesItLikeEverySheetWhateverHasFocus)
+{
+    PreferencesView view(state);
+    view.show();
+    view.setCurrentTab(1);
+    QSignalSpy closed(&view, &QDialog::rejected);
+    QWidget* focused[] = {toggle(view, "velnor.screen.includeMicrophone"), frameRate(view)->segment(0),
+                          view.findChild<QPushButton*>(QStringLiteral("recordingsFolderChange")), view.tabButton(1)};
+    for (QWidget* inside : focused) {
+        ASSERT_NE(inside, nullptr);
+        view.show();
+        inside->setFocus();
+        QTest::keyClick(inside, Qt::Key_Escape);
+        EXPECT_FALSE(view.isVisible()) << inside->objectName().toStdString();
+    }
+    EXPECT_EQ(closed.count(), 4);
+    EXPECT_FALSE(fixture.defaults.contains(QStringLiteral("velnor.screen.includeMicrophone")));
 }
 
 TEST_F(PreferencesViewTest, ASwitchIsWrittenAtOnceAndKeptOnReopening)
@@ -92,7 +113,7 @@ TEST_F(PreferencesViewTest, ASwitchIsWrittenAtOnceAndKeptOnReopening)
         SCOPED_TRACE(setting.key);
         {
             PreferencesView view(state);
-            QCheckBox* box = toggle(view, setting.key);
+            QAbstractButton* box = toggle(view, setting.key);
             box->click();
             EXPECT_EQ(fixture.defaults.boolValue(QString::fromUtf8(setting.key)), !setting.fresh);
         }
@@ -105,9 +126,7 @@ TEST_F(PreferencesViewTest, FrameRateStoredAsItsNumberAndAnUnknownRateMarksNone)
 {
     {
         PreferencesView view(state);
-        QComboBox* picker = frameRate(view);
-        picker->setCurrentIndex(picker->findData(120));
-        emit picker->activated(picker->currentIndex());
+        frameRate(view)->segment(2)->click();
         EXPECT_EQ(fixture.defaults.value(QString::fromUtf8(PreferencesView::frameRateKey)).toString(), QStringLiteral("120"));
         EXPECT_EQ(fixture.defaults.integerValue(QString::fromUtf8(PreferencesView::frameRateKey)), 120);
     }
@@ -123,7 +142,7 @@ TEST_F(PreferencesViewTest, OutsideWritesShowAtOnce)
     fixture.defaults.setValue(QStringLiteral("velnor.screen.struvianEnabled"), true);
     EXPECT_TRUE(toggle(view, "velnor.screen.struvianEnabled")->isChecked());
     fixture.defaults.setValue(QString::fromUtf8(PreferencesView::frameRateKey), 30);
-    EXPECT_EQ(frameRate(view)->currentData().toInt(), 30);
+    EXPECT_EQ(frameRate(view)->currentIndex(), 0) << "30 fps";
     fixture.defaults.remove(QStringLiteral("velnor.screen.struvianEnabled"));
     EXPECT_FALSE(toggle(view, "velnor.screen.struvianEnabled")->isChecked());
 }
@@ -202,7 +221,7 @@ TEST_F(PreferencesViewTest, LongPathElidedInTheMiddleWithTheWholeAsTooltip)
     state.setRecordingsRootDirectory(deep);
     PreferencesView view(state);
     view.show();
-    view.findChild<QTabWidget*>()->setCurrentIndex(1);
+    view.setCurrentTab(1);
     auto* path = view.findChild<ElidedLabel*>(QStringLiteral("recordingsFolderPath"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const QStringList lines = path->shownLines();

@@ -70,14 +70,14 @@ TEST(ShortcutsTable, KeysAsThisBuildBindsThem)
 {
     const std::vector<ShortcutsSheet::ShortcutGroup>& groups = ShortcutsSheet::groups();
     const auto keys = [&](std::size_t group, std::size_t entry) { return groups[group].entries[entry].keys; };
-    EXPECT_EQ(keys(0, 4), QStringLiteral("\u2190  \u2192"));
-    EXPECT_EQ(keys(0, 5), QStringLiteral("Shift+\u2190  Shift+\u2192"));
-    EXPECT_EQ(keys(1, 1), QStringLiteral("\u232B"));
-    EXPECT_EQ(keys(1, 2), QStringLiteral("Ctrl+\u232B"));
+    EXPECT_EQ(keys(0, 4), QStringLiteral("Left  Right"));
+    EXPECT_EQ(keys(0, 5), QStringLiteral("Shift+Left  Shift+Right"));
+    EXPECT_EQ(keys(1, 1), QStringLiteral("Backspace  Delete"));
+    EXPECT_EQ(keys(1, 2), QStringLiteral("Ctrl+Backspace"));
     EXPECT_EQ(keys(1, 6), QStringLiteral("Ctrl+Shift+Z"));
     EXPECT_EQ(keys(2, 1), QStringLiteral("Ctrl+Alt+Shift+R"));
     EXPECT_EQ(keys(2, 3), QStringLiteral("Super+Shift+Z"));
-    EXPECT_EQ(keys(4, 1), QStringLiteral("Ctrl+\u2212"));
+    EXPECT_EQ(keys(4, 1), QStringLiteral("Ctrl+-"));
     EXPECT_EQ(keys(5, 1), QStringLiteral("Ctrl+,"));
 
     const struct {
@@ -86,9 +86,12 @@ TEST(ShortcutsTable, KeysAsThisBuildBindsThem)
     } cases[] = {
         {"\u2318\u21E7\u2325R", "Ctrl+Alt+Shift+R"},
         {"\u21E7\u2318K", "Ctrl+Shift+K"},
-        {"\u2325\u2190", "Alt+\u2190"},
+        {"\u2325\u2190", "Alt+Left"},
         {"Space", "Space"},
-        {"\u21E7\u2190  \u21E7\u2192", "Shift+\u2190  Shift+\u2192"},
+        {"\u21E7\u2190  \u21E7\u2192", "Shift+Left  Shift+Right"},
+        {"\u232B", "Backspace"},
+        {"\u2318\u2212", "Ctrl+-"},
+        {"\u2190\u2192", "\u2190\u2192"},
         {"", ""},
     };
     for (const auto& c : cases)
@@ -135,7 +138,7 @@ TEST_F(ShortcutsSheetTest, NarrowBadgesTakeTheFullSlotAndDescriptionsLineUp)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     const QList<ShortcutEntryRow*> rows = sheet.findChildren<ShortcutEntryRow*>();
     ASSERT_EQ(rows.size(), 31);
-    for (const QString& keys : {QStringLiteral("J"), QStringLiteral("\u232B")}) {
+    for (const QString& keys : {QStringLiteral("J"), QStringLiteral("I")}) {
         const auto row = std::find_if(rows.begin(), rows.end(), [&](ShortcutEntryRow* r) { return r->keys() == keys; });
         ASSERT_NE(row, rows.end());
         EXPECT_LT((*row)->badgeRect().width(), 78) << "the drawn badge hugs its keys";

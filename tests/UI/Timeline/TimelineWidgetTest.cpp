@@ -4,6 +4,7 @@
 #include "Document/ProjectSamples.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/ElidedLabel.h"
+#include "UI/LocalizedText.h"
 #include "TestSupport/FfmpegTool.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Timeline/ClipMediaCache.h"
@@ -185,6 +186,88 @@ TEST_F(TimelineWidgetTest, ZoomKeysAndTheSliderShareOneScale)
     // Zooming out from the bottom stays there.
     timeline.zoomTimeline(0.8);
     EXPECT_EQ(timeline.pixelsPerSecond(), 16);
+}
+
+TEST_F(TimelineWidgetTest, TheMagnifiersAreButtonsOfOneZoomStepEach)
+{
+    open({sampleClip("a", 0, 0, 60)});
+    showTimeline();
+    QToolButton* out = timeline.zoomOutButton();
+    QToolButton* in = timeline.zoomInButton();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->accessibleName(), localizedText("Zoom In Timeline"));
+    EXPECT_EQ(out->accessibleName(), localizedText("Zoom Out Timeline"));
+    // Beside the slider, the smaller on its left.
+    EXPECT_LT(out->geometry().right(), timeline.zoomSlider()->geometry().left());
+    EXPECT_GT(in->geometry().left(), timeline.zoomSlider()->geometry().right());
+    struct StepCase {
+        QToolButton* button;
+        double after;
+    };
+    for (const StepCase& c : {StepCase{in, 100}, StepCase{in, 125}, StepCase{out, 100}, StepCase{out, 80}, StepCase{out, 64}}) {
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(timeline.pixelsPerSecond(), c.after);
+        EXPECT_DOUBLE_EQ(timeline.zoomSlider()->pixelsPerSecond(), c.after);
+    }
+    EXPECT_EQ(state.undoStack().count(), 0) << "zoom is no edit";
+}
+
+TEST_F(TimelineWidgetTest, AClickOnTheRulerSeeksAndADragFromItScrubs)
+{
+    open({sampleClip("a", 0, 0, 60)});
+    showTimeline();
+    TimelineRuler& ruler = *timeline.ruler();
+    const int y = ruler.height() / 2;
+    // Far from the playhead's handle: second 5 at 80 pixels a second.
+    QTest::mouseClick(&ruler, Qt::LeftButton, {}, QPoint(400, y));
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 5);
+    EXPECT_FALSE(content().isDraggingPlayhead());
+    drag(ruler, QPoint(160, y), {QPoint(240, y), QPoint(320, y)});
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 4);
+    EXPECT_FALSE(content().isDraggingPlayhead());
+    EXPECT_EQ(content().cursorDepth(), 0);
+    // The ruler follows the clip area's scroll: its left edge is second 10 here.
+    timeline.clipArea()->horizontalScrollBar()->setValue(800);
+    QTest::mouseClick(&ruler, Qt::LeftButton, {}, QPoint(40, y));
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 10.5);
+    // Shift snaps to a clip edge, as on the content; the right button does nothing.
+    timeline.clipArea()->horizontalScrollBar()->setValue(0);
+    QTest::mouseClick(&ruler, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, y));
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 0);
+    QTest::mouseClick(&ruler, Qt::RightButton, {}, QPoint(400, y));
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 0);
+    EXPECT_EQ(state.undoStack().count(), 0);
+}
+
+TEST_F(TimelineWidgetTest, TheHeaderColumnFitsItsLabels)
+{
+    std::vector<Timeline::Track> rows = Timeline::defaultTracks();
+    rows.push_back({Uuid::random(), "Screen overlay", Timeline::TrackKind::overlay, 48});
+    rows.push_back({Uuid::random(), std::string(80, 'W'), Timeline::TrackKind::audio, 48});
+    open({sampleClip("a", 0, 0, 5)}, rows);
+    showTimeline();
+    const int column = timeline.headerColumn()->width();
+    EXPECT_GT(column, static_cast<int>(TimelineMetrics::headerWidth));
+    EXPECT_EQ(column, static_cast<int>(TimelineMetrics::maxHeaderWidth)) << "an overlong name is shortened instead";
+    EXPECT_EQ(timeline.headerArea()->width(), column);
+    EXPECT_EQ(timeline.ruler()->mapTo(&timeline, QPoint()).x(), column) << "the ruler starts over the clip area";
+    EXPECT_EQ(timeline.clipArea()->mapTo(&timeline, QPoint()).x(), column);
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        ElidedLabel* name = header(i).nameLabel();
+        ASSERT_EQ(name->shownLines().size(), 1);
+        EXPECT_EQ(name->shownLines().front().toStdString(), rows[i].name) << "shown whole";
+    }
+    EXPECT_TRUE(header(rows.size() - 1).nameLabel()->shownLines().front().endsWith(QChar(0x2026)));
+    saveScreenshot(timeline, "timeline-long-track-names.png");
+
+    // The default rows alone need more than the least width and get just that.
+    open({sampleClip("a", 0, 0, 5)});
+    const int defaults = timeline.headerColumn()->width();
+    EXPECT_GE(defaults, static_cast<int>(TimelineMetrics::headerWidth));
+    EXPECT_LT(defaults, column);
+    EXPECT_EQ(header(0).nameLabel()->shownLines().front(), QStringLiteral("Video 1"));
 }
 
 TEST_F(TimelineWidgetTest, AResizeDragIsOneStepAndAClickRecordsNothing)

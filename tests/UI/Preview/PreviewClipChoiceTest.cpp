@@ -1,0 +1,117 @@
+#include "UI/Preview/PreviewClipChoice.h"
+
+#include "Document/ProjectSamples.h"
+#include "Document/Timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+// The clips by name: "a" 0-4 and "b" 4-6 back to back on row 0 (b at speed 2), "c" 10-12
+// after a gap, "over" 1-3 on row 1 over "a", "voice" 0-12 audio only on row 2.
+struct Arrangement {
+    Arrangement()
+    {
+        add(sampleClip("a", 0, 0, 4));
+        add(sampleClip("b", 4, 2, 6, 2));
+        add(sampleClip("c", 10, 0, 2));
+        add(sampleClip("over", 1, 0, 2, 1, 1));
+        Clip voice = sampleClip("voice", 0, 0, 12, 1, 2);
+        voice.sourceVideoPath.clear();
+        add(voice);
+    }
+    void add(const Clip& clip)
+    {
+        timeline.clips.push_back(clip);
+        ids.emplace(clip.name, clip.id);
+    }
+    std::string nameOf(const std::optional<Uuid>& id) const
+    {
+        for (const auto& [name, known] : ids)
+            if (id && known == *id)
+                return name;
+        return id ? "?" : "none";
+    }
+    const Clip& clip(const std::string& name) const { return *timeline.clip(ids.at(name)); }
+    std::optional<Uuid> id(const char* name) const { return name ? std::optional<Uuid>(ids.at(name)) : std::nullopt; }
+
+    Timeline timeline;
+    std::map<std::string, Uuid> ids;
+};
+
+TEST(PreviewClipChoice, TheClipUnderThePlayhead)
+{
+    const Arrangement clips;
+    struct UnderCase {
+        const char* name;
+        double seconds;
+        const char* selected;
+        const char* shown;   // nullptr: none
+    };
+    const UnderCase cases[] = {
+        {"the start of the first", 0, nullptr, "a"},
+        {"a picture before the selected audio", 2, "voice", "a"},
+        {"the selected of two pictures", 2, "over", "over"},
+        {"the higher row of two pictures", 2, "c", "a"},
+        {"a cut belongs to the clip after it", 4, "a", "b"},
+        {"inside the second at speed 2", 5.9, nullptr, "b"},
+        {"where only the audio runs, the audio", 8, "a", "voice"},
+        {"the gap's far side", 10, nullptr, "c"},
+        {"the end of the timeline", 12, nullptr, "c"},
+        {"past the end", 12.5, "a", nullptr},
+        {"before the start", -1, "a", nullptr},
+    };
+    for (const UnderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(clips.nameOf(clipUnderPlayhead(clips.timeline, c.seconds, clips.id(c.selected))),
+                  c.shown ? std::string(c.shown) : "none");
+    }
+    // Without the audio clip the stretch between "b" and "c" is a gap.
+    Arrangement pictures;
+    std::erase_if(pictures.timeline.clips, [](const Clip& clip) { return clip.isAudioOnly(); });
+    EXPECT_FALSE(clipUnderPlayhead(pictures.timeline, 8, std::nullopt));
+    EXPECT_EQ(pictures.nameOf(clipUnderPlayhead(pictures.timeline, 6, std::nullopt)), "b") << "the end before the gap";
+}
+
+TEST(PreviewClipChoice, PlaybackGoesOnAcrossACutAndAGapAndEndsAfterTheLast)
+{
+    const Arrangement clips;
+    struct FollowCase {
+        const char* current;
+        const char* next;   // nullptr: playback ends
+        double at;
+    };
+    const FollowCase cases[] = {
+        {"a", "b", 4},        // back to back
+        {"over", "a", 3},     // the clip under it runs on
+        {"b", "c", 10},       // the gap is skipped; the audio under it has no picture
+        {"c", nullptr, 0},    // the last
+        {"voice", nullptr, 0},
+    };
+    for (const FollowCase& c : cases) {
+        SCOPED_TRACE(c.current);
+        const std::optional<FollowingClip> next = followingClip(clips.timeline, clips.clip(c.current), std::nullopt);
+        if (!c.next) {
+            EXPECT_FALSE(next) << clips.nameOf(next ? std::optional<Uuid>(next->clipID) : std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(next);
+        EXPECT_EQ(clips.nameOf(next->clipID), c.next);
+        EXPECT_DOUBLE_EQ(next->timelineSeconds, c.at);
+    }
+
+    // Two clips starting together after a gap: the selected one, else the higher row.
+    Arrangement twins;
+    twins.add(sampleClip("low", 10, 0, 2, 1, 3));
+    std::optional<FollowingClip> next = followingClip(twins.timeline, twins.clip("b"), twins.id("low"));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(twins.nameOf(next->clipID), "low");
+    next = followingClip(twins.timeline, twins.clip("b"), std::nullopt);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(twins.nameOf(next->clipID), "c");
+}
+
+} // namespace
