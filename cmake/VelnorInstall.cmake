@@ -49,9 +49,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "video")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Not linked but needed at run time: Qt's X11 and SVG plugins, the speech model, the face
-# cascades, the fonts the looks are drawn with, and the desktop's link and keyring services.
+# Not linked but needed at run time: Qt's SVG plugin, the speech model, the face cascades,
+# the fonts of the interface and the looks, and the desktop's link opener.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6svg6, pocketsphinx-en-us, opencv-data, fonts-dejavu-core, xdg-utils")
+    "libqt6svg6, pocketsphinx-en-us, opencv-data, fonts-dejavu-core, fonts-noto-core, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, pulseaudio | pipewire-pulse")
 include(CPack)
