@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-// Where the application's shipped data lives: the folder of the running executable,
-// which holds the "LUTs" and "Wallpapers" folders the build places beside velnor-screen.
+// Where the application's shipped data lives, holding the "LUTs" and "Wallpapers" folders:
+// in a build tree the folder of the running executable (the build places them beside
+// velnor-screen); once installed, "share/velnor-screen" under the installation prefix.
 // Empty when the executable's path cannot be read.
 std::filesystem::path resourceFolder();

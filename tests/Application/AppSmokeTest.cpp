@@ -54,6 +54,8 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((home.path() / "runtime").string()));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Never the fixed automation port: another instance on the machine may hold it.
+        environment.insert(QStringLiteral("VELNOR_API_PORT"), QStringLiteral("0"));
     }
 
     ~AppSmokeTest() override

@@ -1,5 +1,5 @@
 // Pictures of the main window on each of its screens, read back from the test X server,
-// into <build>/screenshots beside the compositor's.
+// into <build>/screenshots beside the compositor's; the README's copies into its docs/.
 #include "App/AppFixtures.h"
 #include "UI/ContentView.h"
 #include "UI/Design/DarkAppearance.h"
@@ -37,7 +37,10 @@ TEST_F(ScreenshotsTest, TheMainWindowOnEachScreen)
 
     const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
     std::filesystem::create_directories(folder);
-    const auto shoot = [&](const char* name) {
+    // The README's pictures: a small copy of some screens, for docs/images.
+    const std::filesystem::path docsFolder = folder / "docs";
+    std::filesystem::create_directories(docsFolder);
+    const auto shoot = [&](const char* name, const char* docsName = nullptr) {
         // Read back what the X server shows, after the window has painted.
         QCoreApplication::processEvents();
         window.repaint();
@@ -47,18 +50,22 @@ TEST_F(ScreenshotsTest, TheMainWindowOnEachScreen)
         // The window's gradient, not black: the picture is of the window.
         const QImage image = shot.toImage();
         EXPECT_GT(qGray(image.pixel(image.width() / 2, image.height() - 2)), 10);
+        if (docsName) {
+            const QImage small = image.scaledToWidth(900, Qt::SmoothTransformation);
+            EXPECT_TRUE(small.save(QString::fromStdString((docsFolder / docsName).string()), "JPG", 80));
+        }
     };
     shoot("app-onboarding.png");
     defaults.setValue(ContentView::hasCompletedOnboardingKey, true);
     QSignalSpy faded(window.contentView().crossFade(), &QVariantAnimation::finished);
     ASSERT_TRUE(waitForSignal(faded));
-    shoot("app-welcome.png");
+    shoot("app-welcome.png", "welcome.jpg");
     state.setScreen(AppScreen::sourcePicker);
-    shoot("app-source-picker.png");
+    shoot("app-source-picker.png", "source-picker.jpg");
     state.setScreen(AppScreen::editor);
     shoot("app-editor.png");
     state.setScreen(AppScreen::live);
-    shoot("app-live.png");
+    shoot("app-live.png", "live.jpg");
 }
 
 } // namespace

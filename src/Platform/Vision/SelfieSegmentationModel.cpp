@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 
+#include "Support/ResourceFolder.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -13,6 +15,12 @@
 
 std::filesystem::path SelfieSegmentationModel::defaultFile()
 {
+    // An installed build keeps the model with the rest of its shipped data; a build tree
+    // reads it where the install script put it.
+    std::error_code error;
+    const std::filesystem::path shipped = resourceFolder() / kFileName;
+    if (!resourceFolder().empty() && std::filesystem::is_regular_file(shipped, error))
+        return shipped;
     return std::filesystem::path(VELNOR_MODEL_DIR) / kFileName;
 }
 

@@ -9,12 +9,14 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -222,4 +224,68 @@ TEST_F(ShortcutsSheetTest, AnotherProjectOpenedUnderItIsLeftAlone)
     EXPECT_FALSE(second->isSavePending());
     EXPECT_EQ(state.undoStack().count(), 0);
     delete sheet;
+}
+
+namespace {
+
+// Each key or chord with what it does, as the README's "Keyboard shortcuts" table lists them:
+// a row "| `Keys` `More keys` | Description |".
+std::map<QString, QString> readmeShortcuts(const QString& readme)
+{
+    std::map<QString, QString> shortcuts;
+    bool inSection = false;
+    for (const QString& line : readme.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("## ")))
+            inSection = line == QStringLiteral("## Keyboard shortcuts");
+        if (!inSection || !line.startsWith(QStringLiteral("| `")))
+            continue;
+        const QStringList cells = line.split(u'|');
+        if (cells.size() < 3)
+            continue;
+        const QStringList quoted = cells[1].split(u'`');
+        for (qsizetype i = 1; i < quoted.size(); i += 2)
+            shortcuts[quoted[i]] = cells[2].trimmed();
+    }
+    return shortcuts;
+}
+
+std::map<QString, QString> sheetShortcuts()
+{
+    std::map<QString, QString> shortcuts;
+    for (const ShortcutsSheet::ShortcutGroup& group : ShortcutsSheet::groups())
+        for (const ShortcutsSheet::ShortcutGroup::Entry& entry : group.entries)
+            for (const QString& keys : entry.keys.split(QStringLiteral("  ")))
+                shortcuts[keys] = entry.description;
+    return shortcuts;
+}
+
+} // namespace
+
+TEST(ShortcutsTable, ReadmeListsTheSameShortcutsAsTheSheet)
+{
+    QFile file(QStringLiteral(VELNOR_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "README.md cannot be read";
+    const std::map<QString, QString> readme = readmeShortcuts(QString::fromUtf8(file.readAll()));
+    const std::map<QString, QString> sheet = sheetShortcuts();
+    ASSERT_FALSE(sheet.empty());
+    for (const auto& [keys, description] : sheet) {
+        const auto listed = readme.find(keys);
+        if (listed == readme.end())
+            ADD_FAILURE() << "README lacks " << keys.toStdString() << " (" << description.toStdString() << ")";
+        else
+            EXPECT_EQ(listed->second, description) << keys.toStdString();
+    }
+    for (const auto& [keys, description] : readme)
+        EXPECT_TRUE(sheet.contains(keys)) << "README names " << keys.toStdString() << ", which the sheet lacks";
+}
+
+TEST(ShortcutsTable, ReadmeRowsAreReadPerKey)
+{
+    const QString readme = QStringLiteral("## Keyboard shortcuts\n\n| Keys | Action |\n| --- | --- |\n"
+                                          "| `Left` `Right` | Step one frame |\n| `Ctrl+,` | Open preferences |\n\n"
+                                          "## Other\n\n| `Ctrl+Q` | Quit |\n");
+    const std::map<QString, QString> expected{{QStringLiteral("Left"), QStringLiteral("Step one frame")},
+                                              {QStringLiteral("Right"), QStringLiteral("Step one frame")},
+                                              {QStringLiteral("Ctrl+,"), QStringLiteral("Open preferences")}};
+    EXPECT_EQ(readmeShortcuts(readme), expected);
 }
