@@ -11,11 +11,11 @@ constexpr double kPictureSamplesPerSecond = 2;
 
 QFuture<Result<ZoomTrack, AutoZoomError>> generateAutoZoomOrFollowThePicture(AutoZoomSources sources)
 {
-    // An event track named but never written; one outside the bundle (an empty path) is an
-    // unreadable track, reported as such.
+    // A recording's event track named but never written. A clip that names none keeps the
+    // engine's empty track; one outside the bundle (an empty path) is an unreadable track.
     std::error_code ignored;
-    const bool noClicksRecorded = !sources.eventsFile || (!sources.eventsFile->empty() &&
-                                                          !std::filesystem::exists(*sources.eventsFile, ignored));
+    const bool noClicksRecorded = sources.eventsFile && !sources.eventsFile->empty() &&
+                                  !std::filesystem::exists(*sources.eventsFile, ignored);
     if (!sources.config.isEnabled || !noClicksRecorded || !sources.videoFile)
         return AutoZoomEngine().generate(std::move(sources));
     ContentAwareZoomConfig config = ContentAwareZoomConfig::standard();

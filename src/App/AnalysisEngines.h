@@ -22,9 +22,9 @@ struct Clip;
 
 // The engines behind the automation interface's four analyses, one call each, so that a
 // test can hold a run open or see what it was asked. Every future may complete on a worker.
-// The auto-zoom of a clip: from its recorded clicks, or, when it has none to follow (a
-// Wayland recording, whose event track was never written), from what stands out in its
-// picture.
+// The auto-zoom of a clip: from its recorded clicks, or, when its recording could follow
+// none (a Wayland recording: its event track was never written), from what stands out in
+// its picture.
 QFuture<Result<ZoomTrack, AutoZoomError>> generateAutoZoomOrFollowThePicture(AutoZoomSources sources);
 
 struct AnalysisEngines {

@@ -59,6 +59,13 @@ TEST(AutoZoomFallbackTest, AClipWithoutRecordedClicksFollowsItsPicture)
         {"clicks recorded", sourcesOf("media/missing.mov", "media/clicks-events.json"), std::nullopt},
         {"no clicks, a picture", sourcesOf("media/shown.mov", "media/never-written-events.json"), std::nullopt},
     };
+    // A clip that names no event track at all (an imported movie) gets the engine's empty track.
+    AutoZoomSources imported = sourcesOf("media/shown.mov", "unused");
+    imported.eventsFile.reset();
+    const auto none = waitForZoom(generateAutoZoomOrFollowThePicture(imported));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isEmpty());
+
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto zoom = waitForZoom(generateAutoZoomOrFollowThePicture(c.sources));
