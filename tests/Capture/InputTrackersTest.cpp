@@ -196,7 +196,7 @@ TEST(InputTrackers, KeyCharactersFollowTheLayoutInForceAndNeverAPromptHoldingThe
 
         trackers.stop();
         ASSERT_TRUE(trackers.writeTracks(dir / "cursor.json", dir / "events.json"));
-        const auto events = EventTrack::read(dir / "events.json");
+        const auto events = EventTrack::read(dir / "events.json", kShortRecording);
         ASSERT_TRUE(events) << events.error().message();
         EXPECT_EQ(withoutTimes(events->events), withoutTimes(expected));
     }
