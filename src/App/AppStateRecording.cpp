@@ -83,7 +83,7 @@ QCoro::Task<void> AppState::beginCapture()
     setScreen(AppScreen::recording);
 
     const std::shared_ptr<CaptureEngine> engine = environment_.makeCaptureEngine();
-    recordingBundle_ = currentBundle_;
+    recordingBundle_ = session_.bundle();
     failedBeforeRecording_ = nullptr;
     setCaptureEngine(engine);
     watchForFailure(engine);
