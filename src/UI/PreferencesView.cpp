@@ -39,7 +39,7 @@ QString qKey(const char* key)
 }
 
 // The tabs over the panes: a symbol of 18 over a caption title, 84 wide.
-SymbolTabButton::Style tabStyle()
+SymbolTabButton::Style preferencesTabStyle()
 {
     return {84, 18, 8, 4, 8, 0.55, systemFont(TextRole::caption, FontDesign::standard, QFont::Medium)};
 }
@@ -179,7 +179,7 @@ QWidget* PreferencesView::makePortTakenNotice()
 
 void PreferencesView::addTab(const char* title, std::string_view symbol, QWidget* pane)
 {
-    auto* tab = new SymbolTabButton(std::string(symbol), localizedText(title), tabStyle());
+    auto* tab = new SymbolTabButton(std::string(symbol), localizedText(title), preferencesTabStyle());
     tab->setObjectName(pane->objectName() + QStringLiteral("Tab"));
     tabs_->addButton(tab, panes_->count());
     panes_->addWidget(pane);

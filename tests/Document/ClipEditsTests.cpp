@@ -8,13 +8,6 @@ namespace {
 
 using namespace ClipEdits;
 
-Timeline timelineOf(std::vector<Clip> clips)
-{
-    Timeline timeline{std::move(clips), Timeline::defaultTracks()};
-    return timeline;
-}
-
-
 TEST(ClipTrim, AnEdgeFollowsThePointerFromTheSnapshot)
 {
     Project snapshot = sampleProject("Trim");

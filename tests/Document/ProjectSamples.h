@@ -49,3 +49,9 @@ inline Project sampleProject(std::string name)
     project.modifiedAt = whole;
     return project;
 }
+
+// A timeline of these clips on the default tracks.
+inline Timeline timelineOf(std::vector<Clip> clips)
+{
+    return Timeline{std::move(clips), Timeline::defaultTracks()};
+}

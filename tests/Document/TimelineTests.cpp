@@ -18,11 +18,6 @@ std::vector<std::string> names(const std::vector<Clip>& clips)
     return result;
 }
 
-Timeline timelineOf(std::vector<Clip> clips)
-{
-    return Timeline{std::move(clips), Timeline::defaultTracks()};
-}
-
 TEST(Timeline, DurationAndActiveClips)
 {
     // Starts at 2 s, lasts (5 - 1) / 2 = 2 s: ends at 4 s.

@@ -25,7 +25,7 @@ namespace {
 
 // The strip's tabs: 52 wide, a 13 point symbol over an 8 point title, white at 45 % while
 // not chosen.
-SymbolTabButton::Style tabStyle()
+SymbolTabButton::Style inspectorTabStyle()
 {
     QFont font = systemFont(TextRole::caption2, FontDesign::standard, QFont::DemiBold);
     font.setPixelSize(8);
@@ -92,7 +92,7 @@ InspectorTabStrip* InspectorView::makeTabStrip()
     buttons->setSpacing(2);
     tabs_->setExclusive(true);
     for (const InspectorTab tab : allCases<InspectorTab>()) {
-        auto* button = new SymbolTabButton(std::string(::icon(tab)), localizedLabel(tab), tabStyle());
+        auto* button = new SymbolTabButton(std::string(::icon(tab)), localizedLabel(tab), inspectorTabStyle());
         button->setAccessibleDescription(localizedText("inspector.tab.a11y.hint"));
         button->setObjectName(QStringLiteral("InspectorTab") + QString::fromUtf8(rawValue(tab).data()));
         tabs_->addButton(button, static_cast<int>(tab));

@@ -45,7 +45,7 @@ double devicePixelRatio(const QPainter& painter)
     return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
 }
 
-QColor withOpacity(QColor colour, double opacity)
+QColor atOpacity(QColor colour, double opacity)
 {
     colour.setAlphaF(static_cast<float>(opacity));
     return colour;
@@ -56,7 +56,7 @@ void paintRowBackgrounds(QPainter& painter, const TimelineScene& scene)
     for (std::size_t i = 0; i < scene.tracks.size(); ++i) {
         QPainterPath row;
         row.addRoundedRect(QRectF(4, trackY(scene.tracks, i), scene.width() - 8, scene.tracks[i].height), 4, 4);
-        painter.fillPath(row, withOpacity(trackTint(scene.tracks[i].kind), 0.05));
+        painter.fillPath(row, atOpacity(trackTint(scene.tracks[i].kind), 0.05));
     }
 }
 
@@ -89,7 +89,7 @@ void paintClipElement(QPainter& painter, const TimelineScene& scene, const Clip&
         return;
     // The edge being trimmed: its handle with three grip marks, and the travel beside it.
     const QRectF handle = trimHandleRect(bar, scene.trimmingLeftEdge);
-    painter.fillRect(handle, withOpacity(Brand::primary(), 0.6));
+    painter.fillRect(handle, atOpacity(Brand::primary(), 0.6));
     for (int mark = -1; mark <= 1; ++mark) {
         QPainterPath grip;
         grip.addRoundedRect(QRectF(handle.center().x() - 1.5, handle.center().y() - 0.5 + mark * 3, 3, 1), 0.5, 0.5);
@@ -98,7 +98,7 @@ void paintClipElement(QPainter& painter, const TimelineScene& scene, const Clip&
     const TrimTip tip = trimTip(scene, bar);
     QPainterPath back;
     back.addRoundedRect(tip.rect, 4, 4);
-    painter.fillPath(back, withOpacity(Brand::surface(), 0.95));
+    painter.fillPath(back, atOpacity(Brand::surface(), 0.95));
     painter.setFont(tip.font);
     painter.drawText(tip.rect, Qt::AlignCenter, tip.text);
 }
@@ -133,8 +133,8 @@ void paintMarker(QPainter& painter, const KeyframeMarker& marker)
 void paintPlayheadLine(QPainter& painter, double x, double height)
 {
     // A soft glow stands in for the line's shadow.
-    painter.fillRect(QRectF(x - 3, 0, 6, height), withOpacity(Brand::destructive(), 0.12));
-    painter.fillRect(QRectF(x - 1.75, 0, 3.5, height), withOpacity(Brand::destructive(), 0.2));
+    painter.fillRect(QRectF(x - 3, 0, 6, height), atOpacity(Brand::destructive(), 0.12));
+    painter.fillRect(QRectF(x - 1.75, 0, 3.5, height), atOpacity(Brand::destructive(), 0.2));
     painter.fillRect(playheadLine(x, height), Brand::destructive());
 }
 
@@ -142,7 +142,7 @@ void paintPlayheadHandle(QPainter& painter, double x)
 {
     const QPolygonF outline = playheadHandleOutline(x);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(Brand::destructive(), 0.25));
+    painter.setBrush(atOpacity(Brand::destructive(), 0.25));
     painter.drawPolygon(outline.translated(0, 1));
     painter.setBrush(Brand::destructive());
     QPen edge(whiteAt(0.85), 0.75, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
