@@ -281,7 +281,7 @@ TEST_F(MainWindowTest, SaveWritesThePendingChangeAtOnceAndOnlyThenAcknowledges)
     EXPECT_FALSE(state.lastError()->message.empty());
 }
 
-TEST_F(MainWindowTest, NewRecordingShowsTheSourcePickerAndKeepsTheProject)
+TEST_F(MainWindowTest, NewRecordingKeepsTheProjectFromTheEditorAndClosesItFromTheProjectsScreen)
 {
     openSampleProject(state);
     state.setScreen(AppScreen::editor);
@@ -291,6 +291,12 @@ TEST_F(MainWindowTest, NewRecordingShowsTheSourcePickerAndKeepsTheProject)
     EXPECT_NE(state.currentBundle(), nullptr);
     action(Command::newRecording)->trigger();
     EXPECT_EQ(screenChanges.count(), 1);
+
+    // From the projects screen the recording starts something new.
+    state.setScreen(AppScreen::welcome);
+    action(Command::newRecording)->trigger();
+    EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
+    EXPECT_EQ(state.currentBundle(), nullptr);
 }
 
 TEST_F(MainWindowTest, PreferencesOpensOneSettingsWindowOnTheSameRootState)

@@ -452,8 +452,9 @@ TEST_F(OnboardingTest, TheSampleButtonStartsOneAttemptAndShowsItHasStarted)
     ASSERT_TRUE(countDownToRecording(*state));
     EXPECT_EQ(enginesMade, 1);
     EXPECT_EQ(hud.shown, 1);
-    EXPECT_FALSE(state->includesMicrophone());
-    EXPECT_FALSE(state->includesSystemAudio());
+    // Started without sound: the user's switches are back for the next recording.
+    EXPECT_TRUE(state->includesMicrophone());
+    EXPECT_TRUE(state->includesSystemAudio());
     timers.advance(5500ms);
     ASSERT_TRUE(waitUntil([&] { return state->screen() == AppScreen::editor && state->recordingPhase() == RecordingPhase{}; }));
     ASSERT_NE(state->currentBundle(), nullptr);
