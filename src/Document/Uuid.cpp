@@ -1,6 +1,7 @@
 #include "Document/Uuid.h"
 
 #include "Math/Hashing.h"
+#include "Support/HexDigit.h"
 
 #include <random>
 
@@ -15,17 +16,6 @@ bool isHyphenPosition(std::size_t i)
             return true;
     }
     return false;
-}
-
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Document/Codec/JsonPull.h"
 
+#include "Support/HexDigit.h"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -9,17 +11,6 @@
 namespace {
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void appendUtf8(std::string& out, std::uint32_t code)
 {
@@ -272,7 +263,7 @@ bool JsonPull::scanEscape()
     const auto unit = [&]() -> int {
         int value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = hexValue(peek());
+            const int digit = hexDigitValue(peek());
             if (digit < 0)
                 return -1;
             ++at_;
