@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# scripts/check-layers on this tree, on a copy of it with a wrong include planted, and on
+# small trees that each break one rule of the map.
+set -euo pipefail
+repo="$1"
+check="$repo/scripts/check-layers"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+# expect <name> <exit code> <text the output must hold> <root>
+expect() {
+    local name="$1" code="$2" text="$3" root="$4" out status=0
+    out="$(python3 "$check" --root "$root" 2>&1)" || status=$?
+    [ "$status" = "$code" ] || fail "$name: exit $status, wanted $code: $out"
+    grep -qF -- "$text" <<<"$out" || fail "$name: output lacks \"$text\": $out"
+}
+
+expect "the tree as it is" 0 "follow docs/architecture.md" "$repo"
+
+# The real tree with one include against the map: the lowest area reaching for the highest.
+mkdir -p "$work/planted"
+cp -r "$repo/src" "$repo/docs" "$work/planted/"
+victim="$(cd "$work/planted" && ls src/Support/*.h | head -n 1)"
+printf '#include "UI/Design/Theme.h"\n' >>"$work/planted/$victim"
+line="$(wc -l <"$work/planted/$victim")"
+expect "a planted include" 1 "$victim:$line: Support includes UI/Design/Theme.h" "$work/planted"
+
+# Small trees: tree <name> <map rows> then files as path=content pairs.
+tree() {
+    local root="$work/$1" rows="$2"; shift 2
+    mkdir -p "$root/docs" "$root/src"
+    { echo "| Area | Owns | May include |"; echo "|---|---|---|"; printf '%s\n' "$rows"; } >"$root/docs/architecture.md"
+    for pair in "$@"; do
+        mkdir -p "$(dirname "$root/src/${pair%%=*}")"
+        printf '%s\n' "${pair#*=}" >"$root/src/${pair%%=*}"
+    done
+    echo "$root"
+}
+
+rows='| `Low` | basics | — |
+| `Platform/A` | a | `Low` |
+| `Platform/B` | b | `Low`, `Platform/A` |
+| `High` | the rest | `Low`, `Platform/*` |'
+expect "allowed arrows, a family by wildcard, own area and outside headers" 0 "6 includes in 4 files" "$(tree ok "$rows" \
+    'Low/L.h=#include "Low/Other.h"' \
+    'Platform/A/A.cpp=#include "Low/L.h"' \
+    'Platform/B/B.cpp=#include "Platform/A/A.h"' \
+    'High/H.cpp=#include "Platform/B/B.h"
+#include "Low/L.h"
+#include <QString>
+#include "generated/version.h"')"
+expect "a sibling platform area not listed" 1 "src/Platform/A/A.cpp:1: Platform/A includes Platform/B/B.h" "$(tree sibling "$rows" \
+    'Platform/A/A.cpp=#include "Platform/B/B.h"')"
+expect "an include upwards" 1 "src/Low/L.h:2: Low includes High/H.h, but Low may include only: nothing" "$(tree upward "$rows" \
+    'Low/L.h=// a comment
+#include "High/H.h"')"
+expect "a folder the map does not name" 1 "src/Stray/S.cpp: its folder Stray is no area" "$(tree stray "$rows" \
+    'Stray/S.cpp=int s;')"
+expect "a map in a circle" 1 "the map runs in a circle: A -> B -> A" "$(tree circle '| `A` | a | `B` |
+| `B` | b | `A` |' 'A/A.h=int a;')"
+expect "no map" 2 "has no table of areas with a \"May include\" column" "$(tree nomap '' )"
+
+exit "$failed"
