@@ -6,8 +6,8 @@
 #include "Agent/SummaryNumbers.h"
 #include "Agent/ToolInput.h"
 #include "Document/ProjectBundle.h"
-#include "Live/LiveClock.h"
-#include "Live/TimerWait.h"
+#include "Support/LiveClock.h"
+#include "Support/TimerWait.h"
 #include "Network/HomeFolder.h"
 #include "Support/Log.h"
 

@@ -12,7 +12,7 @@
 #include "Ecosystem/UpdateChecker.h"
 #include "Export/ExportQueue.h"
 #include "Network/LocalAPIServer.h"
-#include "Live/LiveClock.h"
+#include "Support/LiveClock.h"
 #include "Support/Result.h"
 
 #include <qcoro/qcorotask.h>

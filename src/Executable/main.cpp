@@ -4,7 +4,7 @@
 #include "App/QuitSequence.h"
 #include "App/SingleInstance.h"
 #include "App/TerminationSignals.h"
-#include "Live/LiveClock.h"
+#include "Support/LiveClock.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Support/Log.h"
 #include "Support/Version.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/AppError.h"
-#include "Live/LiveClock.h"
+#include "Support/LiveClock.h"
 #include "Network/AppScreen.h"
 
 #include <QPointer>
