@@ -8,7 +8,7 @@
 #include "Document/ProjectBundle.h"
 #include "Support/LiveClock.h"
 #include "Support/TimerWait.h"
-#include "Network/HomeFolder.h"
+#include "Support/HomeFolder.h"
 #include "Support/Log.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "Network/ClipReplies.h"
 #include "Network/LocalScreenAPIDelegate.h"
 #include "Network/BodyKeys.h"
-#include "Network/HomeFolder.h"
+#include "Support/HomeFolder.h"
 
 #include <QString>
 #include <QTimer>
