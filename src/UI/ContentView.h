@@ -2,7 +2,7 @@
 
 #include "App/AppError.h"
 #include "Support/LiveClock.h"
-#include "Network/AppScreen.h"
+#include "App/AppScreen.h"
 
 #include <QPointer>
 #include <QWidget>
