@@ -101,7 +101,7 @@ void BM_PromptRequestUnderLoad(benchmark::State& state)
     QCoreApplication application(argc, argv);
     LocalAPIServerOptions options;
     options.port = 0;
-    LocalAPIServer server(WeakAPIDelegate{}, options);
+    LocalAPIServer server(WeakAutomationPort{}, options);
     QSignalSpy listening(&server, &LocalAPIServer::listening);
     server.start();
     listening.wait(10'000);

@@ -51,7 +51,7 @@ QCoro::Task<void> runTurn(QPointer<AgentChat> chat, QPointer<ConversationStore> 
 
 } // namespace
 
-AgentChat::AgentChat(ConversationStore& store, LLMSettings& settings, LLMClient& client, WeakAPIDelegate app,
+AgentChat::AgentChat(ConversationStore& store, LLMSettings& settings, LLMClient& client, WeakAutomationPort app,
                      QObject* parent)
     : QObject(parent)
     , store_(store)
@@ -72,7 +72,7 @@ void AgentChat::sendMessage(QString& inputText)
     setScrollTarget(message.id);
 
     LLMClient::Chat request;
-    const LocalScreenAPIDelegate* app = app_.get();
+    const AutomationPort* app = app_.get();
     request.systemPrompt = agentSystemPrompt(buildProjectContext(app ? app->currentBundle() : nullptr));
     std::optional<Uuid> conversationID;
     if (const std::optional<Conversation>& current = store_.currentConversation()) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Document/Uuid.h"
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +23,7 @@ class LLMSettings;
 class AgentChat : public QObject {
     Q_OBJECT
 public:
-    AgentChat(ConversationStore& store, LLMSettings& settings, LLMClient& client, WeakAPIDelegate app,
+    AgentChat(ConversationStore& store, LLMSettings& settings, LLMClient& client, WeakAutomationPort app,
               QObject* parent = nullptr);
 
     // Sends `inputText` trimmed of white space and line breaks. Nothing happens for an empty
@@ -54,7 +54,7 @@ private:
     ConversationStore& store_;
     LLMSettings& settings_;
     LLMClient& client_;
-    WeakAPIDelegate app_;
+    WeakAutomationPort app_;
     std::optional<Uuid> scrollTarget_;
     int runningTurns_ = 0;
 };

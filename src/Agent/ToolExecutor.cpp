@@ -6,9 +6,9 @@
 #include "Agent/SummaryNumbers.h"
 #include "Agent/ToolInput.h"
 #include "Document/ProjectBundle.h"
-#include "Live/LiveClock.h"
-#include "Live/TimerWait.h"
-#include "Network/HomeFolder.h"
+#include "Support/LiveClock.h"
+#include "Support/TimerWait.h"
+#include "Support/HomeFolder.h"
 #include "Support/Log.h"
 
 #include <QCoreApplication>
@@ -122,9 +122,9 @@ ToolExecutorError ToolExecutorError::invalidClipID(const std::string& text)
     return {"Invalid clip ID '" + text + "' \u2014 use list_clips to get valid UUIDs"};
 }
 
-ToolExecutor::ToolExecutor(WeakAPIDelegate delegate) : ToolExecutor(std::move(delegate), LiveClock::system()) {}
+ToolExecutor::ToolExecutor(WeakAutomationPort delegate) : ToolExecutor(std::move(delegate), LiveClock::system()) {}
 
-ToolExecutor::ToolExecutor(WeakAPIDelegate delegate, LiveClock& clock) : delegate_(std::move(delegate)), clock_(clock) {}
+ToolExecutor::ToolExecutor(WeakAutomationPort delegate, LiveClock& clock) : delegate_(std::move(delegate)), clock_(clock) {}
 
 QCoro::Task<ToolCallResult> ToolExecutor::execute(std::string toolName, Json input)
 {
@@ -146,7 +146,7 @@ QCoro::Task<ToolCallResult> ToolExecutor::execute(std::string toolName, Json inp
 
 QCoro::Task<ToolExecutor::Outcome> ToolExecutor::run(const std::string& toolName, const ToolInput& input)
 {
-    LocalScreenAPIDelegate& app = *delegate_.get();
+    AutomationPort& app = *delegate_.get();
     if (toolName == "create_project")
         co_return createProject(app, input);
     if (toolName == "get_project_info" || toolName == "list_clips") {
@@ -172,7 +172,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::run(const std::string& toolName
     co_return Answer{false, unknownToolText(toolName)};
 }
 
-ToolExecutor::Outcome ToolExecutor::createProject(LocalScreenAPIDelegate& app, const ToolInput& input)
+ToolExecutor::Outcome ToolExecutor::createProject(AutomationPort& app, const ToolInput& input)
 {
     const std::string name = input.text("name").value_or("Untitled");
     const std::int64_t width = input.wholeNumber("width").value_or(1920);
@@ -184,7 +184,7 @@ ToolExecutor::Outcome ToolExecutor::createProject(LocalScreenAPIDelegate& app, c
                                     (*made)->url().filename().string())};
 }
 
-ToolExecutor::Outcome ToolExecutor::editClip(LocalScreenAPIDelegate& app, const ToolInput& input,
+ToolExecutor::Outcome ToolExecutor::editClip(AutomationPort& app, const ToolInput& input,
                                              Result<ClipEdit, std::string> edit)
 {
     // The clip first: a bad id is reported before anything else the call lacks.
@@ -200,7 +200,7 @@ ToolExecutor::Outcome ToolExecutor::editClip(LocalScreenAPIDelegate& app, const 
 
 QCoro::Task<ToolExecutor::Outcome> ToolExecutor::startRecording(const ToolInput& input)
 {
-    LocalScreenAPIDelegate& app = *delegate_.get();
+    AutomationPort& app = *delegate_.get();
     if (const std::optional<std::string> wanted = input.text("source")) {
         const std::string lowerWanted = lowerCasedTitle(*wanted);
         const std::vector<CaptureSource> sources = app.availableSources();
@@ -223,7 +223,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::startRecording(const ToolInput&
     app.apiBeginCaptureNoCountdown();
 
     co_await TimerWait(clock_, recordingStartWait);
-    LocalScreenAPIDelegate* after = delegate_.get();
+    AutomationPort* after = delegate_.get();
     if (!after)
         co_return Answer{false, notAvailable};
     if (!after->isRecording())
@@ -233,7 +233,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::startRecording(const ToolInput&
 
 QCoro::Task<ToolExecutor::Outcome> ToolExecutor::stopRecording()
 {
-    LocalScreenAPIDelegate& app = *delegate_.get();
+    AutomationPort& app = *delegate_.get();
     if (!app.isRecording())
         co_return Answer{false, "Not currently recording"};
     // A clip is named only when the stop added it: never an older clip as the new recording.
@@ -244,7 +244,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::stopRecording()
             clipsBefore.insert(clip.id);
 
     co_await finished(app.stopCapture());
-    LocalScreenAPIDelegate* after = delegate_.get();
+    AutomationPort* after = delegate_.get();
     if (!after)
         co_return Answer{false, notAvailable};
     const ProjectBundle* bundle = after->currentBundle();
@@ -262,7 +262,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::analyse(const std::string& tool
     const Result<Uuid, ToolExecutorError> id = requireClipID(input);
     if (!id)
         co_return fail(id.error().description);
-    LocalScreenAPIDelegate& app = *delegate_.get();
+    AutomationPort& app = *delegate_.get();
     const bool zoom = toolName == "auto_zoom";
     const std::optional<Result<std::int64_t, ApiError>> count =
         co_await finished(zoom ? app.apiGenerateAutoZoom(*id) : app.apiGenerateCaptions(*id));
@@ -276,7 +276,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::analyse(const std::string& tool
 
 QCoro::Task<ToolExecutor::Outcome> ToolExecutor::exportProject(const ToolInput& input)
 {
-    LocalScreenAPIDelegate& app = *delegate_.get();
+    AutomationPort& app = *delegate_.get();
     std::optional<std::string> outputPath = input.text("outputPath");
     if (outputPath) {
         if (hasParentSegment(*outputPath))

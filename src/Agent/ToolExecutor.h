@@ -2,7 +2,7 @@
 
 #include "Agent/ClipEditTools.h"
 #include "Agent/ToolExecuting.h"
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 #include "Support/Result.h"
 
 #include <chrono>
@@ -36,9 +36,9 @@ public:
     // The undo step the tools' edits of one turn become.
     static constexpr const char* turnStepName = "AI Edit";
 
-    explicit ToolExecutor(WeakAPIDelegate delegate);
+    explicit ToolExecutor(WeakAutomationPort delegate);
     // `clock` times the wait after a recording's start; it must outlive the executor.
-    ToolExecutor(WeakAPIDelegate delegate, LiveClock& clock);
+    ToolExecutor(WeakAutomationPort delegate, LiveClock& clock);
 
     QCoro::Task<ToolCallResult> execute(std::string toolName, Json input) override;
 
@@ -51,15 +51,15 @@ private:
     using Outcome = Result<Answer, std::string>;
 
     QCoro::Task<Outcome> run(const std::string& toolName, const ToolInput& input);
-    Outcome createProject(LocalScreenAPIDelegate& app, const ToolInput& input);
+    Outcome createProject(AutomationPort& app, const ToolInput& input);
     // The seven tools that change one clip in place (ClipEditTools.h).
-    Outcome editClip(LocalScreenAPIDelegate& app, const ToolInput& input, Result<ClipEdit, std::string> edit);
+    Outcome editClip(AutomationPort& app, const ToolInput& input, Result<ClipEdit, std::string> edit);
     QCoro::Task<Outcome> startRecording(const ToolInput& input);
     QCoro::Task<Outcome> stopRecording();
     QCoro::Task<Outcome> analyse(const std::string& toolName, const ToolInput& input);
     QCoro::Task<Outcome> exportProject(const ToolInput& input);
 
-    WeakAPIDelegate delegate_;
+    WeakAutomationPort delegate_;
     LiveClock& clock_;
     const std::uint64_t turn_ = UndoStep::newRun();
 };

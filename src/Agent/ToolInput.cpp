@@ -1,6 +1,6 @@
 #include "Agent/ToolInput.h"
 
-#include "Network/BodyKeys.h"
+#include "Support/JsonKeys.h"
 
 std::size_t ToolInput::keyCount() const { return input_.is_object() ? input_.size() : 0; }
 

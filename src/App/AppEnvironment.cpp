@@ -72,11 +72,5 @@ AppEnvironment AppEnvironment::desktop()
     environment.findSettingsProgram = [] { return SettingsProgram::find(); };
     environment.chooseImportFiles = [](MediaKind kind) { return ImportPanel::choose(kind); };
     environment.renderSampleMovie = [](const std::filesystem::path& movie) { return SampleProject::writeMovie(movie); };
-    // Tests that start the built application give it a port of its own (0: the system
-    // chooses): the fixed port may belong to another instance on the machine.
-    bool portRead = false;
-    const uint port = qEnvironmentVariable("VELNOR_API_PORT").toUInt(&portRead);
-    if (portRead && port <= 65535)
-        environment.apiServer.port = static_cast<std::uint16_t>(port);
     return environment;
 }

@@ -2,6 +2,7 @@
 
 #include "Capture/CapturePath.h"
 #include "App/AnalysisEngines.h"
+#include "App/AutomationServer.h"
 #include "App/MediaImport.h"
 #include "Capture/CaptureEngineError.h"
 #include "Capture/CaptureSource.h"
@@ -11,8 +12,7 @@
 #include "Document/ProjectBundle.h"
 #include "Ecosystem/UpdateChecker.h"
 #include "Export/ExportQueue.h"
-#include "Network/LocalAPIServer.h"
-#include "Live/LiveClock.h"
+#include "Support/LiveClock.h"
 #include "Support/Result.h"
 
 #include <qcoro/qcorotask.h>
@@ -56,9 +56,9 @@ struct AppEnvironment {
 
     // Where the update checker looks, and its clock; it keeps its state in `defaults`.
     UpdateCheckerOptions updateChecker;
-    // The automation server's port and listener: the product's port on 127.0.0.1 unless a
-    // test chooses another.
-    LocalAPIServerOptions apiServer;
+    // Makes the automation server; the composition root gives the local API server on the
+    // product's port (tests choose another). Empty: no server.
+    AutomationServerFactory makeAutomationServer;
     // Made once, when the root state is made.
     std::function<std::unique_ptr<LiveState>()> makeLiveState;
 

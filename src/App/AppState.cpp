@@ -12,7 +12,7 @@
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"
 #include "Live/ObsLiveClient.h"
-#include "Live/ObservedValue.h"
+#include "Support/ObservedValue.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Support/Log.h"
 

@@ -4,8 +4,8 @@
 #include "App/AppError.h"
 #include "App/ImportError.h"
 #include "App/MediaImport.h"
-#include "Network/AppScreen.h"
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AppScreen.h"
+#include "App/AutomationPort.h"
 #include "App/ProjectEdit.h"
 #include "App/ProjectSession.h"
 #include "App/RecordingPhase.h"
@@ -38,7 +38,6 @@ template <class T>
 class QPromise;
 class LiveState;
 class AppStateAPI;
-class LocalAPIServer;
 class ObsLiveClient;
 class ProjectBundle;
 class UpdateChecker;
@@ -204,11 +203,11 @@ public:
     // check when one is due, the refresh of permissions and capture sources. Returns at once.
     void runStartupServices();
     // The automation server: none until the first runStartupServices(), then the same one
-    // for the root state's life.
-    LocalAPIServer* apiServer() const { return apiServer_.get(); }
+    // for the root state's life (none at all when the environment makes none).
+    AutomationServer* apiServer() const { return apiServer_.get(); }
     // What the automation server and the agent's tools drive: the root state in the
-    // automation interface's shapes, gone when the root state goes.
-    WeakAPIDelegate automationDelegate() const;
+    // automation port's shapes, gone when the root state goes.
+    WeakAutomationPort automationPort() const;
 
     // ---- recording (AppStateRecording.cpp); every operation runs on the main thread
 
@@ -376,7 +375,7 @@ private:
     int helpSheetRequestNonce_ = 0;
     std::unique_ptr<AppStateAPI> api_;   // made with the root state
     // Last, so that it goes first: its queued work refers to this object.
-    std::unique_ptr<LocalAPIServer> apiServer_;
+    std::unique_ptr<AutomationServer> apiServer_;
 };
 
 template <class Edit>

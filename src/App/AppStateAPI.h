@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 
 #include <QObject>
 
@@ -16,7 +16,7 @@ class AppState;
 // recording), AppStateAPIProject.cpp (projects and imports), AppStateAPIClips.cpp (clip
 // edits), AppStateAPIRecording.cpp (sources, the window, the start without countdown),
 // AppStateAPIAnalysis.cpp (the four analyses), AppStateAPIExport.cpp (exports).
-class AppStateAPI final : public QObject, public LocalScreenAPIDelegate {
+class AppStateAPI final : public QObject, public AutomationPort {
 public:
     explicit AppStateAPI(AppState& state);
     ~AppStateAPI() override;

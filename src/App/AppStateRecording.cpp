@@ -5,7 +5,7 @@
 #include "App/RecentProjectsStore.h"
 #include "App/RecordingClip.h"
 #include "App/RecordingHUDController.h"
-#include "Live/TimerWait.h"
+#include "Support/TimerWait.h"
 #include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
 #include "Document/BundleFolder.h"

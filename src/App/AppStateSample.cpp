@@ -2,7 +2,7 @@
 
 #include "App/AppErrors.h"
 #include "App/SampleProject.h"
-#include "Live/TimerWait.h"
+#include "Support/TimerWait.h"
 #include "Document/ProjectBundle.h"
 #include "Support/Log.h"
 

@@ -3,21 +3,21 @@
 #include "App/AppStateAPI.h"
 
 #include "Ecosystem/UpdateChecker.h"
-#include "Network/LocalAPIServer.h"
 
 void AppState::runStartupServices()
 {
     // The test and the store follow each other on the main thread, so however the first
     // show and the activations interleave, one server is made and started once.
-    if (!apiServer_) {
-        apiServer_ = std::make_unique<LocalAPIServer>(automationDelegate(), environment_.apiServer);
-        apiServer_->start();
+    if (!apiServer_ && environment_.makeAutomationServer) {
+        apiServer_ = environment_.makeAutomationServer(automationPort());
+        if (apiServer_)
+            apiServer_->start();
     }
     updateChecker_->checkForUpdatesIfNeeded();
     checkPermissionsOnLaunch();
 }
 
-WeakAPIDelegate AppState::automationDelegate() const
+WeakAutomationPort AppState::automationPort() const
 {
-    return WeakAPIDelegate(api_.get());
+    return WeakAutomationPort(api_.get());
 }

@@ -1,7 +1,7 @@
 #include "App/ProjectSession.h"
 
 #include "Document/ProjectBundle.h"
-#include "Network/UndoStep.h"
+#include "App/UndoStep.h"
 
 #include <QUndoCommand>
 

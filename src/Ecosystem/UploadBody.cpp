@@ -68,13 +68,13 @@ std::string mimeType(const QString& filePath)
     return "application/octet-stream";
 }
 
-Result<ExportTempFile, std::string> buildMultipartBody(const QString& filePath, const QString& title,
+Result<TempFile, std::string> buildMultipartBody(const QString& filePath, const QString& title,
                                                        const std::optional<QString>& description,
                                                        const QString& boundary)
 {
-    Result<ExportTempFile, ExporterError> body = ExportTempFile::inPrivateFolder("velnor-upload-", ".bin");
+    Result<TempFile, std::string> body = TempFile::inPrivateFolder("velnor-upload-", ".bin");
     if (!body)
-        return fail(body.error().message());
+        return fail(body.error());
     // From here on, returning the error drops `body`, which removes the file.
     QFile out(QString::fromStdString(body->path().string()));
     if (!out.open(QIODevice::WriteOnly))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Export/ExportTempFile.h"
+#include "Support/TempFile.h"
 #include "Support/Result.h"
 
 #include <QString>
@@ -20,6 +20,6 @@ std::string mimeType(const QString& filePath);
 // gone. Title and description are written unchanged; in the file name, '"', CR and LF
 // become %22, %0D and %0A so that it cannot end its header line.
 // The error is the file system's description.
-Result<ExportTempFile, std::string> buildMultipartBody(const QString& filePath, const QString& title,
+Result<TempFile, std::string> buildMultipartBody(const QString& filePath, const QString& title,
                                                        const std::optional<QString>& description,
                                                        const QString& boundary);

@@ -2,7 +2,7 @@
 
 #include "Document/Codec/JsonCodec.h"
 #include "Ecosystem/HttpReply.h"
-#include "Export/ExportTempFile.h"
+#include "Support/TempFile.h"
 #include "Platform/Media/AudioFileWriter.h"
 #include "Platform/Media/AudioTrackMixer.h"
 #include "Support/Log.h"
@@ -193,9 +193,9 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
         velnorBridgeLog.info("local transcription failed: {} — falling back to remote", local.error().message());
 
     // Owned by this call from here on: removed on every way out, whatever happened.
-    Result<ExportTempFile, ExporterError> audio = ExportTempFile::inPrivateFolder("velnor-caption-", ".m4a");
+    Result<TempFile, std::string> audio = TempFile::inPrivateFolder("velnor-caption-", ".m4a");
     if (!audio) {
-        velnorBridgeLog.error("generateCaptions failed: {}", audio.error().message());
+        velnorBridgeLog.error("generateCaptions failed: {}", audio.error());
         co_return emptyTrack();
     }
     const std::filesystem::path audioPath = audio->path();

@@ -398,7 +398,7 @@ VelnorOnlineClient::upload(QString filePath, QString title, std::optional<QStrin
         co_return fail(ClientError::fileUnavailable(filePath));
 
     const QString boundary = QStringLiteral("velnor-screen-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    Result<ExportTempFile, std::string> body = buildMultipartBody(filePath, title, description, boundary);
+    Result<TempFile, std::string> body = buildMultipartBody(filePath, title, description, boundary);
     if (!body)
         co_return fail(ClientError::transport(body.error()));
     auto bodyFile = std::make_unique<QFile>(QString::fromStdString(body->path().string()));

@@ -3,7 +3,7 @@
 #include "Effects/AudioAnalyzer.h"
 #include "Effects/NoiseSuppressor.h"
 #include "Export/AudioMixPlan.h"
-#include "Export/ExportTempFile.h"
+#include "Support/TempFile.h"
 #include "Platform/Media/AudioFileWriter.h"
 #include "Platform/Media/AudioTempo.h"
 #include "Platform/Media/AudioTrackMixer.h"
@@ -20,7 +20,7 @@ const Log clipAudioLog{"Exporter"};
 constexpr int kRate = ClipAudio::kSampleRate;
 constexpr int kChannels = ClipAudio::kChannels;
 
-using Cleaned = Result<std::optional<ExportTempFile>, ExporterError>;
+using Cleaned = Result<std::optional<TempFile>, ExporterError>;
 
 // The microphone (audio track 1) through the noise suppressor into a private temporary
 // file; nothing when that fails, after one log line.
@@ -28,11 +28,11 @@ Cleaned cleanedMicrophone(const std::filesystem::path& recording, const std::fun
 {
     auto fallback = [](const std::string& why) -> Cleaned {
         clipAudioLog.info("noise suppression failed, falling back to raw mic: {}", why);
-        return std::optional<ExportTempFile>{};
+        return std::optional<TempFile>{};
     };
-    Result<ExportTempFile, ExporterError> raw = ExportTempFile::inPrivateFolder("velnor-screen-mic-raw-", ".caf");
+    Result<TempFile, std::string> raw = TempFile::inPrivateFolder("velnor-screen-mic-raw-", ".caf");
     if (!raw)
-        return fallback(raw.error().message());
+        return fallback(raw.error());
     {
         Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(recording);
         if (!reader)
@@ -61,12 +61,12 @@ Cleaned cleanedMicrophone(const std::filesystem::path& recording, const std::fun
     }
     if (isCancelled())
         return fail(ExporterError::cancelled());
-    Result<ExportTempFile, ExporterError> cleaned = ExportTempFile::inPrivateFolder("velnor-screen-ns-", ".caf");
+    Result<TempFile, std::string> cleaned = TempFile::inPrivateFolder("velnor-screen-ns-", ".caf");
     if (!cleaned)
-        return fallback(cleaned.error().message());
+        return fallback(cleaned.error());
     if (auto processed = NoiseSuppressor::process(raw->path(), cleaned->path()); !processed)
         return fallback(processed.error().message());
-    return std::optional<ExportTempFile>{std::move(*cleaned)};
+    return std::optional<TempFile>{std::move(*cleaned)};
 }
 
 // Output frames of span `index`: its grid length at the output rate; unbounded for a span

@@ -14,7 +14,7 @@
 
 class AudioTempo;
 class AudioTrackMixer;
-class ExportTempFile;
+class TempFile;
 
 // What the audio of one clip's export is made from.
 struct ClipAudioRequest {
@@ -56,7 +56,7 @@ private:
     Result<void, ExporterError> finishSpan();
 
     SpeedRampPlan plan_;
-    std::vector<ExportTempFile> intermediates_;
+    std::vector<TempFile> intermediates_;
     std::unique_ptr<AudioTrackMixer> mixer_;
     bool mixerEnded_ = false;
     std::vector<float> carried_;          // mixed samples past the current span's end, from frame carriedAt_

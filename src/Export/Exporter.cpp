@@ -6,7 +6,7 @@
 #include "Export/ClipFrameSource.h"
 #include "Export/ClipTracks.h"
 #include "Export/ExportPath.h"
-#include "Export/ExportTempFile.h"
+#include "Support/TempFile.h"
 #include "Export/GifExporter.h"
 #include "Export/MultiClipExport.h"
 #include "Platform/Media/MovieWriter.h"
@@ -138,16 +138,17 @@ Result<void, ExporterError> Exporter::exportGif(const ExportSource& source, cons
     if (!inputs)
         return fail(inputs.error());
     const std::filesystem::path destination = config.outputURL;
-    Result<ExportTempFile, ExporterError> temporary =
-        ExportTempFile::inFolder(folderOf(destination), "velnor-export-", ".gif");
+    Result<TempFile, std::string> temporary = TempFile::inFolder(folderOf(destination), "velnor-export-", ".gif");
     if (!temporary)
-        return fail(temporary.error());
+        return fail(ExporterError::platform(temporary.error()));
     const GifExportRequest request{std::move(inputs->request),
                                    static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000)),
                                    temporary->path()};
     if (Result<void, ExporterError> written = ::exportGif(request, [this] { return isCancelled(); }, progress); !written)
         return fail(written.error());
-    return temporary->moveOver(destination);
+    if (Result<void, std::string> moved = temporary->moveOver(destination); !moved)
+        return fail(ExporterError::platform(moved.error()));
+    return {};
 }
 
 Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const ExportSource& source,
@@ -196,10 +197,10 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
         settings.audioBitRate = kAudioBitRate;
     }
     const std::filesystem::path destination = config.outputURL;
-    Result<ExportTempFile, ExporterError> temporary =
-        ExportTempFile::inFolder(folderOf(destination), "velnor-export-", destination.extension().string());
+    Result<TempFile, std::string> temporary =
+        TempFile::inFolder(folderOf(destination), "velnor-export-", destination.extension().string());
     if (!temporary)
-        return fail(temporary.error());
+        return fail(ExporterError::platform(temporary.error()));
     Result<std::unique_ptr<MovieWriter>, WriterError> created = MovieWriter::create(temporary->path(), settings);
     if (!created)
         return fail(ExporterError::writerFailed(created.error().message));
@@ -245,8 +246,8 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
         return fail(ExporterError::writerFailed(finished.error().message));
     if (isCancelled())
         return fail(ExporterError::cancelled());   // the temporary file goes, the destination stays
-    if (Result<void, ExporterError> moved = temporary->moveOver(destination); !moved)
-        return fail(moved.error());
+    if (Result<void, std::string> moved = temporary->moveOver(destination); !moved)
+        return fail(ExporterError::platform(moved.error()));
     progress(1.0);
     return {};
 }

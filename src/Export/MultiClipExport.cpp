@@ -1,6 +1,6 @@
 #include "Export/MultiClipExport.h"
 
-#include "Export/ExportTempFile.h"
+#include "Support/TempFile.h"
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Media/MovieRemuxer.h"
 #include "Support/Log.h"
@@ -78,9 +78,9 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
                                             const ClipRender& render, const std::function<bool()>& isCancelled,
                                             const std::function<void(double)>& progress)
 {
-    Result<std::filesystem::path, ExporterError> privateFolder = privateExportFolder();
+    Result<std::filesystem::path, std::string> privateFolder = privateTempFolder();
     if (!privateFolder)
-        return fail(privateFolder.error());
+        return fail(ExporterError::platform(privateFolder.error()));
     const std::filesystem::path folderPath =
         *privateFolder
         / ("velnor-screen-export-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
@@ -114,10 +114,10 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
 
     const std::filesystem::path destination = config.outputURL;
     const std::filesystem::path destinationFolder = destination.parent_path().empty() ? "." : destination.parent_path();
-    Result<ExportTempFile, ExporterError> temporary =
-        ExportTempFile::inFolder(destinationFolder, "velnor-export-", destination.extension().string());
+    Result<TempFile, std::string> temporary =
+        TempFile::inFolder(destinationFolder, "velnor-export-", destination.extension().string());
     if (!temporary)
-        return fail(temporary.error());
+        return fail(ExporterError::platform(temporary.error()));
     join.output = temporary->path();
 
     progress(joinProgress(0));
@@ -133,7 +133,7 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
         if (joined->audioTrackEncoded[i])
             multiClipExportLog.info("audio-only clip {} encoded to AAC for the container", join.audioTracks[i].file.filename().string());
     if (auto moved = temporary->moveOver(destination); !moved)
-        return fail(moved.error());
+        return fail(ExporterError::platform(moved.error()));
     progress(1.0);
     return {};
 }

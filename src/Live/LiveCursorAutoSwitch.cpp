@@ -1,6 +1,6 @@
 #include "Live/LiveCursorAutoSwitch.h"
 
-#include "Live/ObservedValue.h"
+#include "Support/ObservedValue.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/X11/DesktopState.h"
 #include "Support/Log.h"

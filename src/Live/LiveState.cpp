@@ -1,7 +1,7 @@
 #include "Live/LiveState.h"
 
 #include "Live/LiveCursorAutoSwitch.h"
-#include "Live/ObservedValue.h"
+#include "Support/ObservedValue.h"
 
 LiveState::LiveState(std::unique_ptr<LiveCursorAutoSwitch> cursorTracker, const std::filesystem::path& obsConfigFolder)
     : cursorTracker_(std::move(cursorTracker))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Live/LiveClock.h"
+#include "Support/LiveClock.h"
 
 #include <QObject>
 

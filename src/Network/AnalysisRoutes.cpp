@@ -2,7 +2,7 @@
 
 #include "Document/ProjectBundle.h"
 #include "Network/AwaitAnswer.h"
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 #include "Network/BodyKeys.h"
 
 #include <algorithm>
@@ -46,7 +46,7 @@ void handleAddZoomKeyframe(const RouteCall& call)
                               clamped(numberKey(body, "y").value_or(0), 0),
                               clamped(numberKey(body, "width").value_or(1), 0.05),
                               clamped(numberKey(body, "height").value_or(1), 0.05)};
-    call.onMainThread([call, id = *id, time, rect](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, id = *id, time, rect](AutomationPort& app) {
         const Keyframe<NormalizedRect> keyframe{ProjectTime{time}, rect, EasingCurve::spring};
         const Result<void, ApiError> updated =
             app.apiUpdateClip(id, {call.input().undoName}, [&](Clip& clip) { clip.zoomTrack.insert(keyframe); });
@@ -65,7 +65,7 @@ void handleAddZoomKeyframe(const RouteCall& call)
     });
 }
 
-void handleClearZoom(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleClearZoom(AutomationPort& app, const RouteCall& call)
 {
     const Result<void, ApiError> updated =
         app.apiUpdateClip(*call.input().clipId, {call.input().undoName}, [](Clip& clip) { clip.zoomTrack.removeAll(); });
@@ -75,12 +75,12 @@ void handleClearZoom(LocalScreenAPIDelegate& app, const RouteCall& call)
         call.respondError(400, updated.error().message);
 }
 
-void handleAutoZoom(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleAutoZoom(AutomationPort& app, const RouteCall& call)
 {
     answerCount(app.apiGenerateAutoZoom(*call.input().clipId), call, "keyframeCount");
 }
 
-void handleCaptions(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleCaptions(AutomationPort& app, const RouteCall& call)
 {
     answerCount(app.apiGenerateCaptions(*call.input().clipId), call, "captionCount");
 }
@@ -91,7 +91,7 @@ void handleRemoveSilences(const RouteCall& call)
     if (!id || refuseNumberOutside(call, "threshold", -120, 0))
         return;
     const double threshold = numberKey(call.input().body, "threshold").value_or(-40);
-    call.onMainThread([call, id = *id, threshold](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, id = *id, threshold](AutomationPort& app) {
         answerCount(app.apiRemoveSilences(id, threshold), call, "regionsRemoved");
     });
 }
@@ -104,7 +104,7 @@ void handleAutoRecompose(const RouteCall& call)
         return;
     const double targetAspect = numberKey(call.input().body, "targetAspect").value_or(0.5625);
     const std::string strategy = stringKey(call.input().body, "strategy").value_or("followCursor");
-    call.onMainThread([call, id = *id, targetAspect, strategy](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, id = *id, targetAspect, strategy](AutomationPort& app) {
         answerCount(app.apiAutoRecompose(id, targetAspect, strategy), call, "keyframeCount");
     });
 }

@@ -2,7 +2,7 @@
 
 #include "Network/Route.h"
 
-class LocalScreenAPIDelegate;
+class AutomationPort;
 
 // The routes that work on one clip's zoom track, captions and framing. The two zoom edits
 // answer at once; the four analyses answer when their engine has finished, with the count
@@ -11,11 +11,11 @@ class LocalScreenAPIDelegate;
 // POST /project/clip/{id}/zoom-keyframe: a spring-eased keyframe with the clamped rectangle.
 void handleAddZoomKeyframe(const RouteCall& call);
 // POST /project/clip/{id}/clear-zoom
-void handleClearZoom(LocalScreenAPIDelegate& app, const RouteCall& call);
+void handleClearZoom(AutomationPort& app, const RouteCall& call);
 // POST /project/clip/{id}/auto-zoom
-void handleAutoZoom(LocalScreenAPIDelegate& app, const RouteCall& call);
+void handleAutoZoom(AutomationPort& app, const RouteCall& call);
 // POST /project/clip/{id}/captions
-void handleCaptions(LocalScreenAPIDelegate& app, const RouteCall& call);
+void handleCaptions(AutomationPort& app, const RouteCall& call);
 // POST /project/clip/{id}/remove-silences: optional "threshold" in decibels (-40).
 void handleRemoveSilences(const RouteCall& call);
 // POST /project/clip/{id}/auto-recompose: optional "targetAspect" (0.5625) and "strategy".

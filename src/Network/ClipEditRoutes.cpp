@@ -7,7 +7,7 @@
 #include "Document/TextOverlay.h"
 #include "Document/Transition.h"
 #include "Network/BodyKeys.h"
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 
 #include <algorithm>
 #include <functional>
@@ -17,7 +17,7 @@ namespace {
 using Change = std::function<void(Clip&)>;
 
 // The main-thread step every clip route ends with.
-void updateClip(LocalScreenAPIDelegate& app, const RouteCall& call, const Uuid& id, const Change& change,
+void updateClip(AutomationPort& app, const RouteCall& call, const Uuid& id, const Change& change,
                 const Json& success)
 {
     const Result<void, ApiError> updated = app.apiUpdateClip(id, {call.input().undoName}, change);
@@ -30,7 +30,7 @@ void updateClip(LocalScreenAPIDelegate& app, const RouteCall& call, const Uuid& 
 
 void updateOnMainThread(const RouteCall& call, const Uuid& id, Change change, Json success)
 {
-    call.onMainThread([call, id, change = std::move(change), success = std::move(success)](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, id, change = std::move(change), success = std::move(success)](AutomationPort& app) {
         updateClip(app, call, id, change, success);
     });
 }
@@ -98,7 +98,7 @@ void handleSetBackground(const RouteCall& call)
     }, Json{{"ok", true}, {"style", style}});
 }
 
-void handleSetFrame(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleSetFrame(AutomationPort& app, const RouteCall& call)
 {
     const std::optional<Json> body = call.input().body;
     const std::optional<std::string> shadow = stringKey(body, "shadow");
@@ -115,7 +115,7 @@ void handleSetFrame(LocalScreenAPIDelegate& app, const RouteCall& call)
     }, ok);
 }
 
-void handleSetColorGrade(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleSetColorGrade(AutomationPort& app, const RouteCall& call)
 {
     const std::optional<Json> body = call.input().body;
     updateClip(app, call, *call.input().clipId, [&](Clip& clip) {
@@ -133,7 +133,7 @@ void handleSetColorGrade(LocalScreenAPIDelegate& app, const RouteCall& call)
     }, ok);
 }
 
-void handleSetMotionBlur(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleSetMotionBlur(AutomationPort& app, const RouteCall& call)
 {
     const std::optional<Json> body = call.input().body;
     updateClip(app, call, *call.input().clipId, [&](Clip& clip) {
@@ -146,7 +146,7 @@ void handleSetMotionBlur(LocalScreenAPIDelegate& app, const RouteCall& call)
     }, ok);
 }
 
-void handleSetPerspective(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleSetPerspective(AutomationPort& app, const RouteCall& call)
 {
     const std::optional<Json> body = call.input().body;
     updateClip(app, call, *call.input().clipId, [&](Clip& clip) {

@@ -16,7 +16,7 @@ void handleSetKeystrokes(const RouteCall& call);
 void handleSetCameraLayout(const RouteCall& call);
 
 // clip-and-body shape
-void handleSetFrame(LocalScreenAPIDelegate& app, const RouteCall& call);
-void handleSetColorGrade(LocalScreenAPIDelegate& app, const RouteCall& call);
-void handleSetMotionBlur(LocalScreenAPIDelegate& app, const RouteCall& call);
-void handleSetPerspective(LocalScreenAPIDelegate& app, const RouteCall& call);
+void handleSetFrame(AutomationPort& app, const RouteCall& call);
+void handleSetColorGrade(AutomationPort& app, const RouteCall& call);
+void handleSetMotionBlur(AutomationPort& app, const RouteCall& call);
+void handleSetPerspective(AutomationPort& app, const RouteCall& call);

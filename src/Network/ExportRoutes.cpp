@@ -3,7 +3,7 @@
 #include "Document/ProjectBundle.h"
 #include "Export/ExportQueue.h"
 #include "Network/AwaitAnswer.h"
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 #include "Network/BodyKeys.h"
 
 #include <QClipboard>
@@ -80,7 +80,7 @@ void handleExport(const RouteCall& call)
     const std::string preset = stringKey(body, "preset").value_or("web1080");
     const std::string codec = stringKey(body, "codec").value_or("h264");
     const std::optional<std::string> outputPath = stringKey(body, "outputPath");
-    call.onMainThread([call, preset, codec, outputPath](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, preset, codec, outputPath](AutomationPort& app) {
         answerWhenDone(app.apiExport(preset, codec, outputPath), call, [call](Result<std::string, ApiError> path) {
             if (path)
                 call.respond(200, Json{{"ok", true}, {"outputPath", *path}});
@@ -90,7 +90,7 @@ void handleExport(const RouteCall& call)
     });
 }
 
-void handleExportStatus(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleExportStatus(AutomationPort& app, const RouteCall& call)
 {
     std::int64_t pending = 0, active = 0, completed = 0, failed = 0;
     using State = ExportQueue::JobState;
@@ -110,7 +110,7 @@ void handleExportStatus(LocalScreenAPIDelegate& app, const RouteCall& call)
                            {"failedCount", failed}});
 }
 
-void handleExportToClipboard(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleExportToClipboard(AutomationPort& app, const RouteCall& call)
 {
     const ProjectBundle* bundle = app.currentBundle();
     if (!bundle) {

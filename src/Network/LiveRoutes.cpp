@@ -3,7 +3,7 @@
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"
 #include "Live/ObsLiveClient.h"
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 #include "Network/BodyKeys.h"
 
 #include <chrono>
@@ -39,7 +39,7 @@ Json currentScene(const LiveState& live)
 }
 
 // The client when OBS is connected; else a 409 answer and nullptr.
-ObsLiveClient* connectedClientOrAnswer(LocalScreenAPIDelegate& app, const RouteCall& call)
+ObsLiveClient* connectedClientOrAnswer(AutomationPort& app, const RouteCall& call)
 {
     if (!app.liveState().connectionState().is<ConnectionState::Connected>()) {
         call.respondError(409, "Not connected to OBS");
@@ -61,7 +61,7 @@ std::optional<std::string> requiredName(const RouteCall& call, std::string_view 
 
 } // namespace
 
-void handleLiveStatus(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleLiveStatus(AutomationPort& app, const RouteCall& call)
 {
     const LiveState& live = app.liveState();
     // The configuration's password is never part of the answer.
@@ -87,19 +87,19 @@ void handleLiveStatus(LocalScreenAPIDelegate& app, const RouteCall& call)
     call.respond(200, std::move(status));
 }
 
-void handleLiveScenes(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleLiveScenes(AutomationPort& app, const RouteCall& call)
 {
     const LiveState& live = app.liveState();
     call.respond(200, Json{{"scenes", sceneNames(live)}, {"currentScene", currentScene(live)}});
 }
 
-void handleLiveConnect(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleLiveConnect(AutomationPort& app, const RouteCall& call)
 {
     app.ensureLiveClient().connect();
     call.respond(202, Json{{"ok", true}, {"note", "Poll /live/status for connection state"}});
 }
 
-void handleLiveDisconnect(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleLiveDisconnect(AutomationPort& app, const RouteCall& call)
 {
     app.ensureLiveClient().disconnect(false);
     call.respond(200, Json{{"ok", true}});
@@ -110,7 +110,7 @@ void handleLiveSetScene(const RouteCall& call)
     const std::optional<std::string> scene = requiredName(call, "scene", "Missing 'scene' field");
     if (!scene)
         return;
-    call.onMainThread([call, scene = *scene](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, scene = *scene](AutomationPort& app) {
         if (ObsLiveClient* client = connectedClientOrAnswer(app, call)) {
             client->setCurrentScene(scene);
             call.respond(200, Json{{"ok", true}, {"scene", scene}});
@@ -125,7 +125,7 @@ void handleLiveSetLock(const RouteCall& call)
         call.respondError(400, "Missing 'locked' field (Bool)");
         return;
     }
-    call.onMainThread([call, locked = *locked](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, locked = *locked](AutomationPort& app) {
         // Setting the lock saves the switcher's settings: only a change is written.
         if (app.liveState().isLocked() != locked)
             app.liveState().setIsLocked(locked);
@@ -135,7 +135,7 @@ void handleLiveSetLock(const RouteCall& call)
 
 void liveSimpleCommand(const RouteCall& call)
 {
-    call.onMainThread([call](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call](AutomationPort& app) {
         ObsLiveClient* client = connectedClientOrAnswer(app, call);
         if (!client)
             return;
@@ -161,7 +161,7 @@ void handleLiveMute(const RouteCall& call)
     const std::optional<std::string> input = requiredName(call, "input", "Missing 'input' field");
     if (!input)
         return;
-    call.onMainThread([call, input = *input](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, input = *input](AutomationPort& app) {
         if (ObsLiveClient* client = connectedClientOrAnswer(app, call)) {
             client->toggleMute(input);
             call.respond(200, Json{{"ok", true}, {"input", input}, {"action", "toggled"}});

@@ -2,7 +2,7 @@
 
 #include "Network/Route.h"
 
-class LocalScreenAPIDelegate;
+class AutomationPort;
 
 // The live companion's routes: read the OBS connection and production state, connect and
 // disconnect, switch the program scene, lock the cursor-driven switcher, start and stop
@@ -10,10 +10,10 @@ class LocalScreenAPIDelegate;
 // answered at once; what OBS makes of them shows in GET /live/status. Bodies are checked
 // (400) before the connection (409).
 
-void handleLiveStatus(LocalScreenAPIDelegate& app, const RouteCall& call);      // GET /live/status
-void handleLiveScenes(LocalScreenAPIDelegate& app, const RouteCall& call);      // GET /live/scenes
-void handleLiveConnect(LocalScreenAPIDelegate& app, const RouteCall& call);     // POST /live/connect (202)
-void handleLiveDisconnect(LocalScreenAPIDelegate& app, const RouteCall& call);  // POST /live/disconnect
+void handleLiveStatus(AutomationPort& app, const RouteCall& call);      // GET /live/status
+void handleLiveScenes(AutomationPort& app, const RouteCall& call);      // GET /live/scenes
+void handleLiveConnect(AutomationPort& app, const RouteCall& call);     // POST /live/connect (202)
+void handleLiveDisconnect(AutomationPort& app, const RouteCall& call);  // POST /live/disconnect
 void handleLiveSetScene(const RouteCall& call);                                  // POST /live/scene {"scene"}
 void handleLiveSetLock(const RouteCall& call);                                   // POST /live/lock {"locked"}
 // The stream and record routes, with the route's action: "startStream", "stopStream",

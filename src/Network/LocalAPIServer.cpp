@@ -35,8 +35,9 @@ ServerCore::Settings coreSettings(LocalAPIServerOptions options)
 
 } // namespace
 
-LocalAPIServer::LocalAPIServer(WeakAPIDelegate delegate, LocalAPIServerOptions options, QObject* parent)
-    : QObject(parent)
+LocalAPIServer::LocalAPIServer(WeakAutomationPort delegate, LocalAPIServerOptions options, QObject* parent)
+    : AutomationServer(parent)
+    , requestedPort_(options.port)
     , link_(std::make_shared<ServerLink>(std::move(delegate), std::string(appVersion),
                                          options.clock ? options.clock : [] { return std::chrono::steady_clock::now(); }))
 {
@@ -58,6 +59,13 @@ LocalAPIServer::~LocalAPIServer()
     link_->detach();
     thread_.quit();
     thread_.wait();
+}
+
+AutomationServerFactory LocalAPIServer::factory(LocalAPIServerOptions options)
+{
+    return [options = std::move(options)](WeakAutomationPort port) -> std::unique_ptr<AutomationServer> {
+        return std::make_unique<LocalAPIServer>(std::move(port), options);
+    };
 }
 
 void LocalAPIServer::start()

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "App/AutomationServer.h"
 #include "Network/ApiListener.h"
-#include "Network/LocalScreenAPIDelegate.h"
 #include "Network/Route.h"
 
-#include <QObject>
 #include <QThread>
 
 #include <chrono>
@@ -42,35 +41,32 @@ struct LocalAPIServerOptions {
 // Threads: the listener, the connections, parsing and each route's queue-side checks run on
 // the server's own thread ("tech.tarnwick.velnor.screen.localapi"), so GET /health answers
 // while the main thread is busy. Work that touches the application is queued to the main
-// thread, where the delegate lives; its answer is written back on the server's thread.
+// thread, where the automation port lives; its answer is written back on the server's thread.
 //
-// The server never owns the delegate. When the delegate is gone, routes that need it answer
+// The server never owns the port. When the port is gone, routes that need it answer
 // 503; when the server is destroyed, work it queued to the main thread is dropped and every
 // open connection is closed.
 //
 // A listener that fails is restarted after 2, 4, ... 256 s; after the ninth failure in a row
 // the server stays down. Lives on the main thread; log lines go to the "LocalAPI" logger.
-class LocalAPIServer : public QObject {
+class LocalAPIServer : public AutomationServer {
     Q_OBJECT
 public:
     static constexpr std::uint16_t defaultPort = 19878;
 
-    explicit LocalAPIServer(WeakAPIDelegate delegate, LocalAPIServerOptions options = {}, QObject* parent = nullptr);
+    explicit LocalAPIServer(WeakAutomationPort delegate, LocalAPIServerOptions options = {}, QObject* parent = nullptr);
     ~LocalAPIServer() override;
 
-    // Starts listening; returns at once. Called once: the server restarts itself after failures.
-    void start();
-    // The port listened on; 0 until the listener has been ready once. Any thread.
-    std::uint16_t listeningPort() const;
-    // Another socket held the port at the start; the server stays down.
-    bool isPortTaken() const { return portTaken_; }
+    // What the root state makes its server with: a server with these options on the port it is given.
+    static AutomationServerFactory factory(LocalAPIServerOptions options = {});
 
-signals:
-    // The listener is ready (after start() and after every successful restart).
-    void listening(quint16 port);
-    void portTaken(quint16 port);
+    void start() override;
+    std::uint16_t requestedPort() const override { return requestedPort_; }
+    std::uint16_t listeningPort() const override;
+    bool isPortTaken() const override { return portTaken_; }
 
 private:
+    std::uint16_t requestedPort_;
     std::shared_ptr<ServerLink> link_;
     QThread thread_;
     ServerCore* core_;

@@ -3,7 +3,7 @@
 #include "Document/ProjectBundle.h"
 #include "Network/BodyKeys.h"
 #include "Network/ClipReplies.h"
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -16,7 +16,7 @@ enum class ImportKind { video, audio };
 
 // The reply of a finished import: the last clip of the open project, which is the new one
 // unless something appended another meanwhile.
-Json importReply(LocalScreenAPIDelegate& app, ImportKind kind)
+Json importReply(AutomationPort& app, ImportKind kind)
 {
     const ProjectBundle* bundle = app.currentBundle();
     const Clip* last = bundle && !bundle->project().timeline.clips.empty() ? &bundle->project().timeline.clips.back()
@@ -27,7 +27,7 @@ Json importReply(LocalScreenAPIDelegate& app, ImportKind kind)
     return reply;
 }
 
-void handleImport(LocalScreenAPIDelegate& app, const RouteCall& call, ImportKind kind)
+void handleImport(AutomationPort& app, const RouteCall& call, ImportKind kind)
 {
     const QUrl location = *call.input().location;
     QFuture<Result<void, ApiError>> importing =
@@ -38,7 +38,7 @@ void handleImport(LocalScreenAPIDelegate& app, const RouteCall& call, ImportKind
             return;
         }
         // Through the prologue again: the application may have gone while the file was read.
-        call.onMainThread([call, kind](LocalScreenAPIDelegate& app) { call.respond(200, importReply(app, kind)); });
+        call.onMainThread([call, kind](AutomationPort& app) { call.respond(200, importReply(app, kind)); });
     });
 }
 
@@ -51,7 +51,7 @@ void handleProjectCreate(const RouteCall& call)
     const std::int64_t width = wholeNumberKey(body, "width").value_or(1920);
     const std::int64_t height = wholeNumberKey(body, "height").value_or(1080);
     const std::int64_t frameRate = wholeNumberKey(body, "frameRate").value_or(60);
-    call.onMainThread([call, name, width, height, frameRate](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, name, width, height, frameRate](AutomationPort& app) {
         const Result<ProjectBundle*, ApiError> created = app.createProject(name, width, height, frameRate);
         if (!created) {
             call.respondError(500, created.error().message);
@@ -80,12 +80,12 @@ void handleProjectOpen(const RouteCall& call)
         call.respondError(404, "No project.json at " + *path);
         return;
     }
-    call.onMainThread([call, folder, text = *path](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, folder, text = *path](AutomationPort& app) {
         // A project file that does not load becomes the application's own alert.
         app.openProject(folder);
         call.respond(200, Json{{"ok", true}, {"projectPath", text}});
     });
 }
 
-void handleImportVideo(LocalScreenAPIDelegate& app, const RouteCall& call) { handleImport(app, call, ImportKind::video); }
-void handleImportAudio(LocalScreenAPIDelegate& app, const RouteCall& call) { handleImport(app, call, ImportKind::audio); }
+void handleImportVideo(AutomationPort& app, const RouteCall& call) { handleImport(app, call, ImportKind::video); }
+void handleImportAudio(AutomationPort& app, const RouteCall& call) { handleImport(app, call, ImportKind::audio); }

@@ -2,7 +2,7 @@
 
 #include "Document/ProjectBundle.h"
 #include "Network/ClipReplies.h"
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 
 #include <fmt/format.h>
 
@@ -23,7 +23,7 @@ Json clipSummaries(const Timeline& timeline)
 }
 
 // The open project, or a 404 "No project open" answer and nullptr.
-const ProjectBundle* bundleOrAnswer(LocalScreenAPIDelegate& app, const RouteCall& call)
+const ProjectBundle* bundleOrAnswer(AutomationPort& app, const RouteCall& call)
 {
     const ProjectBundle* bundle = app.currentBundle();
     if (!bundle)
@@ -43,7 +43,7 @@ void handleHealth(const RouteCall& call)
                            {"uptimeSeconds", s}});
 }
 
-void handleStatus(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleStatus(AutomationPort& app, const RouteCall& call)
 {
     Json status = {{"screen", std::string(rawValue(app.screen()))},
                    {"isRecording", app.isRecording()},
@@ -58,7 +58,7 @@ void handleStatus(LocalScreenAPIDelegate& app, const RouteCall& call)
     call.respond(200, std::move(status));
 }
 
-void handleProjectInfo(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleProjectInfo(AutomationPort& app, const RouteCall& call)
 {
     const ProjectBundle* bundle = bundleOrAnswer(app, call);
     if (!bundle)
@@ -79,7 +79,7 @@ void handleProjectInfo(LocalScreenAPIDelegate& app, const RouteCall& call)
                            {"notes", project.notes}});
 }
 
-void handleListClips(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleListClips(AutomationPort& app, const RouteCall& call)
 {
     if (const ProjectBundle* bundle = bundleOrAnswer(app, call))
         call.respond(200, Json{{"clips", clipSummaries(bundle->project().timeline)}});
@@ -90,7 +90,7 @@ void handleGetClip(const RouteCall& call)
     const std::optional<Uuid> id = call.clipIdOrAnswer();
     if (!id)
         return;
-    call.onMainThread([call, id = *id](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, id = *id](AutomationPort& app) {
         const ProjectBundle* bundle = bundleOrAnswer(app, call);
         if (!bundle)
             return;

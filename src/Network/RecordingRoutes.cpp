@@ -3,9 +3,9 @@
 #include "Document/ProjectBundle.h"
 #include "Network/AwaitAnswer.h"
 #include "Network/ClipReplies.h"
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 #include "Network/BodyKeys.h"
-#include "Network/HomeFolder.h"
+#include "Support/HomeFolder.h"
 
 #include <QString>
 #include <QTimer>
@@ -92,7 +92,7 @@ const CaptureSource* matchingSource(const std::vector<const CaptureSource*>& can
 
 // The source the request selects from the refreshed list: the source's id, or an
 // answer (404, 400) and std::nullopt.
-std::optional<std::string> selectSource(LocalScreenAPIDelegate& app, const StartRequest& request,
+std::optional<std::string> selectSource(AutomationPort& app, const StartRequest& request,
                                         const std::vector<CaptureSource>& sources, const RouteCall& call)
 {
     const std::optional<Kind> filter = request.kindFilter();
@@ -124,7 +124,7 @@ std::optional<std::string> selectSource(LocalScreenAPIDelegate& app, const Start
 }
 
 // After the sources were refreshed: select, store the flags, start.
-void startSelected(LocalScreenAPIDelegate& app, const StartRequest& request, const RouteCall& call)
+void startSelected(AutomationPort& app, const StartRequest& request, const RouteCall& call)
 {
     const std::vector<CaptureSource> sources = app.availableSources();
     const std::optional<std::string> selected = selectSource(app, request, sources, call);
@@ -142,7 +142,7 @@ void startSelected(LocalScreenAPIDelegate& app, const StartRequest& request, con
 
     // The answer tells whether capture began within the second; it never waits longer.
     QTimer::singleShot(std::chrono::seconds(1), QCoreApplication::instance(), [call, id = *selected, title] {
-        call.onMainThread([call, id, title](LocalScreenAPIDelegate& later) {
+        call.onMainThread([call, id, title](AutomationPort& later) {
             call.respond(200, Json{{"ok", true},
                                    {"recording", later.isRecording()},
                                    {"source", id},
@@ -154,10 +154,10 @@ void startSelected(LocalScreenAPIDelegate& app, const StartRequest& request, con
 
 } // namespace
 
-void handleListSources(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleListSources(AutomationPort& app, const RouteCall& call)
 {
     answerWhenDone(app.apiRefreshSources(), call, [call] {
-        call.onMainThread([call](LocalScreenAPIDelegate& refreshed) {
+        call.onMainThread([call](AutomationPort& refreshed) {
             Json sources = Json::array();
             for (const CaptureSource& source : refreshed.availableSources())
                 sources.push_back(sourceObject(source));
@@ -169,7 +169,7 @@ void handleListSources(LocalScreenAPIDelegate& app, const RouteCall& call)
 void handleRecordingStart(const RouteCall& call)
 {
     const StartRequest request(call.input().body);
-    call.onMainThread([call, request](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, request](AutomationPort& app) {
         // A start still being set up (here or in the root state) or a stop under way
         // counts as recording, so that two starts never both go ahead.
         if (app.isRecording() || app.isCaptureStartingOrStopping() || call.memory().recordingStartInSetup) {
@@ -184,7 +184,7 @@ void handleRecordingStart(const RouteCall& call)
         refreshed
             .then(mainThread,
                   [call, request] {
-                      call.onMainThread([call, request](LocalScreenAPIDelegate& later) {
+                      call.onMainThread([call, request](AutomationPort& later) {
                           startSelected(later, request, call);
                           call.memory().recordingStartInSetup = false;
                       });
@@ -196,14 +196,14 @@ void handleRecordingStart(const RouteCall& call)
     });
 }
 
-void handleRecordingStop(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleRecordingStop(AutomationPort& app, const RouteCall& call)
 {
     if (!app.isRecording()) {
         call.respondError(409, "Not recording");
         return;
     }
     answerWhenDone(app.stopCapture(), call, [call] {
-        call.onMainThread([call](LocalScreenAPIDelegate& stopped) {
+        call.onMainThread([call](AutomationPort& stopped) {
             Json reply = {{"ok", true}, {"clipCount", 0}, {"clipId", ""}, {"filePath", ""},
                           {"projectPath", ""},  {"duration", 0}};
             if (const ProjectBundle* bundle = stopped.currentBundle()) {
@@ -222,7 +222,7 @@ void handleRecordingStop(LocalScreenAPIDelegate& app, const RouteCall& call)
     });
 }
 
-void handleGetOutputDir(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleGetOutputDir(AutomationPort& app, const RouteCall& call)
 {
     call.respond(200, Json{{"outputDir", app.recordingsRootDirectory().string()},
                            {"default", app.defaultRecordingsRootDirectory().string()}});
@@ -238,7 +238,7 @@ void handleSetOutputDir(const RouteCall& call)
         call.respondError(400, "Missing 'outputDir' in request body");
         return;
     }
-    call.onMainThread([call, path = std::filesystem::path(expandingTilde(*folder))](LocalScreenAPIDelegate& app) {
+    call.onMainThread([call, path = std::filesystem::path(expandingTilde(*folder))](AutomationPort& app) {
         std::error_code error;
         std::filesystem::create_directories(path, error);
         const bool writable = !error && ::access(path.c_str(), W_OK) == 0;
@@ -247,7 +247,7 @@ void handleSetOutputDir(const RouteCall& call)
     });
 }
 
-void handleShowWindow(LocalScreenAPIDelegate& app, const RouteCall& call)
+void handleShowWindow(AutomationPort& app, const RouteCall& call)
 {
     app.showWindow();
     call.respond(200, Json{{"ok", true}});

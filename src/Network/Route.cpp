@@ -26,9 +26,9 @@ void RouteCall::respondError(int status, std::string_view message) const
     respond(status, errorBody(message));
 }
 
-void RouteCall::onMainThread(std::function<void(LocalScreenAPIDelegate& app)> work) const
+void RouteCall::onMainThread(std::function<void(AutomationPort& app)> work) const
 {
-    link_->runOnMainThread([call = *this, work = std::move(work)](LocalScreenAPIDelegate* app) {
+    link_->runOnMainThread([call = *this, work = std::move(work)](AutomationPort* app) {
         if (!app) {
             call.respondError(503, "App not available");
             return;

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-class LocalScreenAPIDelegate;
+class AutomationPort;
 class ServerLink;
 struct ServerInfo;
 
@@ -65,7 +65,7 @@ public:
     void respondError(int status, std::string_view message) const;
 
     // Runs `work` on the main thread after the prologue (see RouteShape).
-    void onMainThread(std::function<void(LocalScreenAPIDelegate& app)> work) const;
+    void onMainThread(std::function<void(AutomationPort& app)> work) const;
 
     // The {id} as a clip identifier, or a 400 "Invalid clip ID" answer and std::nullopt.
     std::optional<Uuid> clipIdOrAnswer() const;
@@ -83,7 +83,7 @@ private:
 // Handlers run once per request and answer through the call exactly once.
 struct Route {
     using QueueHandler = std::function<void(const RouteCall& call)>;
-    using MainThreadHandler = std::function<void(LocalScreenAPIDelegate& app, const RouteCall& call)>;
+    using MainThreadHandler = std::function<void(AutomationPort& app, const RouteCall& call)>;
 
     std::string_view method;
     std::string_view path;

@@ -162,5 +162,5 @@ void routeRequest(std::string_view text, std::span<const Route> routes, const st
         }
         break;
     }
-    call.onMainThread([handler = route->onMainThread, call](LocalScreenAPIDelegate& app) { handler(app, call); });
+    call.onMainThread([handler = route->onMainThread, call](AutomationPort& app) { handler(app, call); });
 }

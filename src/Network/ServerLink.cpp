@@ -2,7 +2,7 @@
 
 #include "Network/ServerCore.h"
 
-ServerLink::ServerLink(WeakAPIDelegate delegate, std::string appVersion, ServerInfo::Clock clock)
+ServerLink::ServerLink(WeakAutomationPort delegate, std::string appVersion, ServerInfo::Clock clock)
     : info(std::move(appVersion), std::move(clock))
     , delegate_(std::move(delegate))
 {
@@ -18,7 +18,7 @@ void ServerLink::answer(std::uint64_t connection, int status, std::optional<Json
         Qt::QueuedConnection);
 }
 
-void ServerLink::runOnMainThread(std::function<void(LocalScreenAPIDelegate* app)> work)
+void ServerLink::runOnMainThread(std::function<void(AutomationPort* app)> work)
 {
     std::lock_guard guard(lock_);
     if (!mainThreadObject_)

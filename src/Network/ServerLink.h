@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 #include "Network/Route.h"
 
 #include <QObject>
@@ -18,7 +18,7 @@ class ServerCore;
 // is destroyed; posting afterwards does nothing.
 class ServerLink : public std::enable_shared_from_this<ServerLink> {
 public:
-    ServerLink(WeakAPIDelegate delegate, std::string appVersion, ServerInfo::Clock clock);
+    ServerLink(WeakAutomationPort delegate, std::string appVersion, ServerInfo::Clock clock);
 
     ServerInfo info;
     RouteMemory memory;   // main thread only
@@ -27,14 +27,14 @@ public:
     void answer(std::uint64_t connection, int status, std::optional<Json> body);
     // Runs `work` on the main thread with the delegate, nullptr when it is gone. Work posted
     // before the server is destroyed and not yet run is dropped with the server.
-    void runOnMainThread(std::function<void(LocalScreenAPIDelegate* app)> work);
+    void runOnMainThread(std::function<void(AutomationPort* app)> work);
 
     // By the server: `mainThreadObject` is the server itself, `core` its worker.
     void attach(QObject* mainThreadObject, ServerCore* core);
     void detach();
 
 private:
-    const WeakAPIDelegate delegate_;   // read on the main thread only
+    const WeakAutomationPort delegate_;   // read on the main thread only
     std::mutex lock_;                  // guards the two pointers below
     QObject* mainThreadObject_ = nullptr;
     ServerCore* core_ = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "App/AppError.h"
-#include "Live/LiveClock.h"
-#include "Network/AppScreen.h"
+#include "Support/LiveClock.h"
+#include "App/AppScreen.h"
 
 #include <QPointer>
 #include <QWidget>

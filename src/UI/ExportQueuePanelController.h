@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Export/ExportQueueController.h"
-#include "Live/LiveClock.h"
+#include "Support/LiveClock.h"
 
 #include <QObject>
 #include <QPoint>

@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/RevealInFileManager.h"
-#include "Network/LocalAPIServer.h"
+#include "App/AutomationServer.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/DarkAppearance.h"
@@ -169,10 +169,10 @@ QWidget* PreferencesView::makePortTakenNotice()
         notice->show();
     };
     notice->hide();
-    if (LocalAPIServer* server = state_.apiServer()) {
+    if (AutomationServer* server = state_.apiServer()) {
         if (server->isPortTaken())
-            show(state_.environment().apiServer.port);
-        connect(server, &LocalAPIServer::portTaken, notice, show);
+            show(server->requestedPort());
+        connect(server, &AutomationServer::portTaken, notice, show);
     }
     return notice;
 }

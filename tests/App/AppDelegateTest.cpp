@@ -42,11 +42,13 @@ protected:
             return QtFuture::makeReadyFuture(PermissionsState{});
         };
         // Any free port; the real listener, counted.
-        env.apiServer.port = 0;
-        env.apiServer.makeListener = [this](std::uint16_t port) {
+        LocalAPIServerOptions server;
+        server.port = 0;
+        server.makeListener = [this](std::uint16_t port) {
             ++listenersMade;
             return std::make_unique<LoopbackListener>(port);
         };
+        env.makeAutomationServer = LocalAPIServer::factory(std::move(server));
         return env;
     }
 
@@ -91,7 +93,7 @@ TEST_F(AppDelegateTest, EveryActivationRefreshesButOneAutomationServerIsMadeAndS
     EXPECT_EQ(state.apiServer(), nullptr);
 
     state.runStartupServices();   // the window's first show
-    LocalAPIServer* server = state.apiServer();
+    AutomationServer* server = state.apiServer();
     ASSERT_NE(server, nullptr);
     QSignalSpy listening(server, &LocalAPIServer::listening);
     delegate.applicationDidBecomeActive();

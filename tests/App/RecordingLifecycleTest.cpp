@@ -334,7 +334,7 @@ TEST_F(RecordingLifecycleTest, AStopDuringASlowStartStopsTheStartedCapture)
 TEST_F(RecordingLifecycleTest, AStopDuringASlowStartFromTheInterfaceLeavesNoCaptureRunning)
 {
     gate.close();
-    LocalScreenAPIDelegate* api = state.automationDelegate().get();
+    AutomationPort* api = state.automationPort().get();
     ASSERT_NE(api, nullptr);
     api->apiBeginCaptureNoCountdown();
     ASSERT_TRUE(waitUntil([&] { return gate.waitingCount() == 1; }));

@@ -1,6 +1,7 @@
 // Pictures of the main window on each of its screens, read back from the test X server,
 // into <build>/screenshots beside the compositor's; the README's copies into its docs/.
 #include "App/AppFixtures.h"
+#include "Network/LocalAPIServer.h"
 #include "UI/ContentView.h"
 #include "UI/Design/DarkAppearance.h"
 #include "UI/MainWindow.h"
@@ -26,7 +27,7 @@ TEST_F(ScreenshotsTest, TheMainWindowOnEachScreen)
 {
     applyDarkAppearance(*qApp);
     AppEnvironment env = environment();
-    env.apiServer.port = 0;
+    env.makeAutomationServer = LocalAPIServer::factory({.port = 0});
     env.updateChecker.updateURL = QUrl(QStringLiteral("http://127.0.0.1:9/api/screen-version.json"));
     AppState state(env);
     ManualClock clock;

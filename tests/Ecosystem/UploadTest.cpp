@@ -40,7 +40,7 @@ QByteArray readFile(const std::filesystem::path& path)
 std::vector<std::string> leftUploadFiles()
 {
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(*privateExportFolder()))
+    for (const auto& entry : std::filesystem::directory_iterator(*privateTempFolder()))
         if (entry.path().filename().string().starts_with("velnor-upload-"))
             left.push_back(entry.path().string());
     return left;
@@ -87,7 +87,7 @@ TEST(UploadBody, TheMultipartBodyIsByteExact)
             bodyPath = body->path();
             EXPECT_EQ(readFile(bodyPath), c.expected);
             EXPECT_TRUE(std::regex_match(bodyPath.filename().string(), std::regex("velnor-upload-[0-9A-F-]{36}\\.bin")));
-            EXPECT_EQ(bodyPath.parent_path(), *privateExportFolder());
+            EXPECT_EQ(bodyPath.parent_path(), *privateTempFolder());
             struct stat info {};
             ASSERT_EQ(::stat(bodyPath.c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -1,6 +1,6 @@
 #include "Ecosystem/VelnorBridge.h"
 
-#include "Export/ExportTempFile.h"
+#include "Support/TempFile.h"
 #include "OnlineHarness.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/LoopbackHttpServer.h"
@@ -45,7 +45,7 @@ const std::filesystem::path& recording()
 std::vector<std::string> leftCaptionFiles()
 {
     std::vector<std::string> left;
-    for (const std::string& name : fileNamesIn(*privateExportFolder()))
+    for (const std::string& name : fileNamesIn(*privateTempFolder()))
         if (name.starts_with("velnor-caption-"))
             left.push_back(name);
     return left;

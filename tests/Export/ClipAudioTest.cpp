@@ -1,6 +1,6 @@
 #include "Export/ClipAudio.h"
 
-#include "Export/ExportTempFile.h"
+#include "Support/TempFile.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
@@ -85,7 +85,7 @@ TEST(ClipAudio, MixesTheTracksWithTheClipsSettings)
         EXPECT_NEAR(toneLevel(stream.mono, kRate, 1000, 1.9 - shift, 2.9 - shift), c.micLevel, 0.35 * c.micLevel + 0.01);
         EXPECT_LT(toneLevel(stream.mono, kRate, 1000, 0.3 - shift, 1.2 - shift), 0.01);
     }
-    EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty()) << "the cleaned microphone goes with the mix";
+    EXPECT_TRUE(fileNamesIn(*privateTempFolder()).empty()) << "the cleaned microphone goes with the mix";
 }
 
 // The plan's spans play at their speeds: 1 s as it is, 2 s at 2x, 1 s at 0.5x give 4 s,
@@ -155,6 +155,6 @@ TEST(ClipAudio, CancelWhilePreparingLeavesNothingBehind)
         auto audio = ClipAudio::open(request, [&] { return ++seen >= moment; });
         ASSERT_FALSE(audio);
         EXPECT_EQ(audio.error(), ExporterError::cancelled());
-        EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty());
+        EXPECT_TRUE(fileNamesIn(*privateTempFolder()).empty());
     }
 }

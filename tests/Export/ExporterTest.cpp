@@ -1,6 +1,6 @@
 #include "Document/Clip.h"
 #include "Document/Project.h"
-#include "Export/ExportTempFile.h"
+#include "Support/TempFile.h"
 #include "Export/Exporter.h"
 #include "Export/MultiClipExport.h"
 #include "Platform/Media/MediaReader.h"
@@ -463,7 +463,7 @@ TEST(Exporter, SpeedRampsMapOutputTimeOntoTheRecording)
         EXPECT_EQ(reported.back(), 1.0);
         EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
         EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{c.file});
-        EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty());
+        EXPECT_TRUE(fileNamesIn(*privateTempFolder()).empty());
 
         const auto probed = probeMovie(config.outputURL);
         ASSERT_TRUE(probed);
@@ -603,7 +603,7 @@ TEST(Exporter, ARecordingCutShortFailsWithTheReadersText)
         EXPECT_NE(result.error().message().find("cut.mov"), std::string::npos) << result.error().message();
         EXPECT_EQ(fileBytes(destination), "an earlier export");
         EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{"keep.out"});
-        EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty());
+        EXPECT_TRUE(fileNamesIn(*privateTempFolder()).empty());
     }
 }
 
@@ -631,7 +631,7 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
         EXPECT_EQ(result.error(), ExporterError::cancelled());
         EXPECT_EQ(fileBytes(destination), "an earlier export");
         EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{"keep.mp4"});
-        EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty());
+        EXPECT_TRUE(fileNamesIn(*privateTempFolder()).empty());
     }
 
     // The join: the checks that come once every segment is rendered.
@@ -670,6 +670,6 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
         EXPECT_EQ(result.error(), ExporterError::cancelled());
         EXPECT_EQ(fileBytes(destination), "an earlier export");
         EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{"keep.mov"});
-        EXPECT_TRUE(fileNamesIn(*privateExportFolder()).empty());
+        EXPECT_TRUE(fileNamesIn(*privateTempFolder()).empty());
     }
 }

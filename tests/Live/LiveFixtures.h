@@ -2,7 +2,7 @@
 
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"
-#include "Live/ManualClock.h"
+#include "TestSupport/ManualClock.h"
 #include "Live/WaitUntil.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "TestSupport/TempDir.h"

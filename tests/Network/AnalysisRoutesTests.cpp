@@ -28,7 +28,7 @@ struct AnalysisRoutes : ::testing::Test {
 
     RouteTestApp app;
     Uuid clipID;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
 };
 
 TEST_F(AnalysisRoutes, ZoomKeyframeClampsTheRectangleButNotTheTime)

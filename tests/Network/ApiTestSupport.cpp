@@ -98,7 +98,7 @@ QFuture<Result<std::string, ApiError>> TestDelegate::apiExport(const std::string
 }
 void TestDelegate::apiBeginCaptureNoCountdown() { unexpected("apiBeginCaptureNoCountdown"); }
 
-RunningServer::RunningServer(WeakAPIDelegate delegate, LocalAPIServerOptions options)
+RunningServer::RunningServer(WeakAutomationPort delegate, LocalAPIServerOptions options)
 {
     ensureApplication();
     options.port = 0;

@@ -2,7 +2,7 @@
 
 #include "Document/ProjectBundle.h"
 #include "Network/LocalAPIServer.h"
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 #include "TestSupport/TempDir.h"
 
 #include <QObject>
@@ -18,7 +18,7 @@ void ensureApplication();
 // The root state as the server sees it, holding a real project bundle in a temporary
 // folder. Counts every call the server makes on it; members the read routes never use
 // fail the test.
-class TestDelegate : public QObject, public LocalScreenAPIDelegate {
+class TestDelegate : public QObject, public AutomationPort {
     Q_OBJECT
 public:
     // Writes the project into "<temp>/<name>.velnorscreen" and makes it the open project.
@@ -84,7 +84,7 @@ private:
 
 // A started server on a port of the system's choosing, ready when constructed.
 struct RunningServer {
-    explicit RunningServer(WeakAPIDelegate delegate, LocalAPIServerOptions options = {});
+    explicit RunningServer(WeakAutomationPort delegate, LocalAPIServerOptions options = {});
 
     std::unique_ptr<LocalAPIServer> server;
     std::uint16_t port = 0;

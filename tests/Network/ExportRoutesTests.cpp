@@ -26,7 +26,7 @@ void touch(const std::filesystem::path& path, std::filesystem::file_time_type wh
 TEST(ExportRoutes, ExportPassesTheStringKeysAndAnswersThePath)
 {
     RouteTestApp app;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
     struct Case { const char* body; const char* preset; const char* codec; std::optional<std::string> outputPath; };
     const Case cases[] = {
         {"", "web1080", "h264", std::nullopt},
@@ -54,7 +54,7 @@ TEST(ExportRoutes, ExportPassesTheStringKeysAndAnswersThePath)
 TEST(ExportRoutes, StatusCountsTheQueuesJobsByState)
 {
     RouteTestApp app;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
     EXPECT_EQ(get(running.port, "/project/export/status").json(),
               (json{{"pendingCount", 0}, {"activeCount", 0}, {"completedCount", 0}, {"failedCount", 0}}));
 
@@ -86,7 +86,7 @@ TEST(ExportRoutes, StatusCountsTheQueuesJobsByState)
 TEST(ExportRoutes, ClipboardOffersTheNewestFinishedMovie)
 {
     RouteTestApp app;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
     EXPECT_EQ(post(running.port, "/project/export/clipboard").status, 404);
     EXPECT_EQ(post(running.port, "/project/export/clipboard").json(), (json{{"error", "No project open"}}));
 

@@ -28,7 +28,7 @@ struct LiveRoutes : ::testing::Test {
 
     RouteTestApp app;
     FakeObsServer obs;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
 };
 
 TEST_F(LiveRoutes, StatusBeforeUseReportsTheStartingState)

@@ -69,7 +69,7 @@ TEST(Load, APromptClientIsServedBeside1000IdleAnd64SlowSockets)
     auto handled = std::make_shared<std::atomic<int>>(0);
     LocalAPIServerOptions options;
     options.routes = probeRoutes(handled);
-    RunningServer running(WeakAPIDelegate(&app), std::move(options));
+    RunningServer running(WeakAutomationPort(&app), std::move(options));
 
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 1'000; ++i) {

@@ -1,6 +1,6 @@
 #include "ProbeRoutes.h"
 
-#include "Network/LocalScreenAPIDelegate.h"
+#include "App/AutomationPort.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -33,7 +33,7 @@ std::vector<Route> probeRoutes(std::shared_ptr<std::atomic<int>> handled)
             work(call);
         };
     };
-    Route::MainThreadHandler hop = [handled](LocalScreenAPIDelegate& app, const RouteCall& call) {
+    Route::MainThreadHandler hop = [handled](AutomationPort& app, const RouteCall& call) {
         ++*handled;
         app.screen();
         call.respond(200, describe(call));

@@ -35,7 +35,7 @@ TEST(ReadRoutes, HealthReportsUptimeFromTheServersClock)
     LocalAPIServerOptions options;
     options.clock = [elapsed, start] { return start + std::chrono::seconds(elapsed->load()); };
     TestDelegate app;
-    RunningServer running(WeakAPIDelegate(&app), options);
+    RunningServer running(WeakAutomationPort(&app), options);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,7 +54,7 @@ TEST(ReadRoutes, HealthReportsUptimeFromTheServersClock)
 TEST(ReadRoutes, HealthAnswersWhileTheMainThreadIsBlocked)
 {
     TestDelegate app;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
     RawClient client(running.port);
     client.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     // This thread is the main thread; it does not run its event loop until the answer is in.
@@ -66,7 +66,7 @@ TEST(ReadRoutes, HealthAnswersWhileTheMainThreadIsBlocked)
 TEST(ReadRoutes, StatusWithoutAProjectLacksTheProjectKeys)
 {
     TestDelegate app;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
     const HttpReply reply = get(running.port, "/status");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, R"({"hasProject":false,"isExporting":false,"isImporting":false,"isRecording":false,)"
@@ -83,7 +83,7 @@ TEST(ReadRoutes, StatusWithAProjectNamesItAndEscapesItsPath)
     app.screenValue = AppScreen::editor;
     app.recording = true;   // a countdown counts as recording
     app.importing = true;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
 
     const HttpReply reply = get(running.port, "/status");
     EXPECT_EQ(reply.status, 200);
@@ -106,7 +106,7 @@ TEST(ReadRoutes, FreshProjectHasNoClipsAndTheThreeDefaultTracks)
     TestDelegate app;
     const Project project = emptyProject("Fresh");
     const ProjectBundle& bundle = app.open(project);
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
 
     const HttpReply reply = get(running.port, "/project");
     ASSERT_EQ(reply.status, 200);
@@ -147,7 +147,7 @@ TEST(ReadRoutes, CanvasSizesAreTruncatedWholeNumbers)
     TestDelegate app;
     Project project = emptyProject("Canvas");
     app.open(project);
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         project.canvasSize = Size{c.width, 480.5};
@@ -161,7 +161,7 @@ TEST(ReadRoutes, CanvasSizesAreTruncatedWholeNumbers)
 TEST(ReadRoutes, WithoutAProjectTheProjectRoutesAnswerNotFound)
 {
     TestDelegate app;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
     const std::string someId = Uuid::random().uuidString();
     for (const std::string& path : std::vector<std::string>{"/project", "/project/clips", "/project/clip/" + someId}) {
         SCOPED_TRACE(path);
@@ -181,7 +181,7 @@ TEST(ReadRoutes, ClipsAreFoundByIdentifierInEitherCase)
     const Clip clip = sampleClip("Intro", 0, 0, 4);
     project.timeline.add(clip);
     app.open(project);
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
 
     std::string lower = clip.id.uuidString();
     for (char& c : lower)
@@ -329,7 +329,7 @@ TEST(ReadRoutes, ClipSummaryAndDetail)
         project.timeline.add(clip);
     }
     app.open(project);
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
 
     const HttpReply list = get(running.port, "/project/clips");
     ASSERT_EQ(list.status, 200);
@@ -364,7 +364,7 @@ TEST(ReadRoutes, ProjectListsSummariesAndRoundsItsDuration)
     project.timeline.add(sampleClip("a", 0, 0, 2));
     project.timeline.add(sampleClip("b", 2, 1, 4.005, 2));   // ends at 3.5025
     app.open(project);
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
     const json reply = get(running.port, "/project").json();
     EXPECT_EQ(reply["duration"], 3.5);
     EXPECT_EQ(reply["clipCount"], 2);
@@ -382,7 +382,7 @@ TEST(ReadRoutes, ANumberJsonCannotWriteLeavesTheBodyEmpty)
     clip.timelineStart = ProjectTime{std::nan("")};
     project.timeline.add(clip);
     app.replaceProject(project);
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
     const HttpReply reply = get(running.port, "/project/clips");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("Content-Length"), "0");

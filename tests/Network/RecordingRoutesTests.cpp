@@ -24,7 +24,7 @@ struct RecordingRoutes : ::testing::Test {
     }
 
     RouteTestApp app;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
 };
 
 TEST_F(RecordingRoutes, SourcesAreListedFreshlyWithWholeSizes)

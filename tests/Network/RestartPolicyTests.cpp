@@ -113,7 +113,7 @@ protected:
     void startWith(std::deque<Outcome> script)
     {
         record.script = std::move(script);
-        server = std::make_unique<LocalAPIServer>(WeakAPIDelegate(&app), scriptedOptions(record));
+        server = std::make_unique<LocalAPIServer>(WeakAutomationPort(&app), scriptedOptions(record));
         server->start();
     }
 
@@ -187,7 +187,7 @@ TEST_F(RestartPolicy, APortTakenIsSaidOnceAndNotRetried)
     LocalAPIServerOptions options = scriptedOptions(record);
     options.makeListener = {};   // the real one
     options.port = ntohs(address.sin_port);
-    server = std::make_unique<LocalAPIServer>(WeakAPIDelegate(&app), options);
+    server = std::make_unique<LocalAPIServer>(WeakAutomationPort(&app), options);
     QSignalSpy taken(server.get(), &LocalAPIServer::portTaken);
     server->start();
     ASSERT_TRUE(taken.wait(30'000));

@@ -6,7 +6,7 @@
 #include "Export/ExportQueue.h"
 #include "Export/ExportQueueController.h"
 #include "Live/LiveState.h"
-#include "Live/ManualClock.h"
+#include "TestSupport/ManualClock.h"
 #include "Live/ObsLiveClient.h"
 #include "Platform/Defaults/UserDefaults.h"
 

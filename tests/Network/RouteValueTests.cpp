@@ -24,7 +24,7 @@ struct RouteValues : ::testing::Test {
 
     RouteTestApp app;
     Uuid clipID;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
 };
 
 // The numbers a client can send for a route's number: JSON has no NaN and no infinities,

@@ -40,7 +40,7 @@ TEST(Router, RequestLinesAndPaths)
          R"({"error":"Request lines must end with CR LF"})"},
     };
     TestDelegate app;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
     for (const RoutingCase& c : cases) {
         SCOPED_TRACE(c.name);
         const HttpReply reply = sendRequest(running.port, c.request);
@@ -112,7 +112,7 @@ TEST(Router, ShapesCheckOnTheServersThreadAndHopToTheMainThread)
     LocalAPIServerOptions options;
     auto handled = std::make_shared<std::atomic<int>>(0);
     options.routes = probeRoutes(handled);
-    RunningServer running(WeakAPIDelegate(&app), options);
+    RunningServer running(WeakAutomationPort(&app), options);
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);
         const int handledBefore = handled->load();
@@ -126,7 +126,7 @@ TEST(Router, ShapesCheckOnTheServersThreadAndHopToTheMainThread)
 TEST(Router, WithoutTheDelegateMainThreadRoutesAnswerUnavailable)
 {
     auto app = std::make_unique<TestDelegate>();
-    RunningServer running{WeakAPIDelegate(app.get())};
+    RunningServer running{WeakAutomationPort(app.get())};
     app.reset();
 
     for (const std::string path : {"/status", "/project", "/project/clips",

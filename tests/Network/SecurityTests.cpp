@@ -56,7 +56,7 @@ TEST(Security, ForeignOriginsAndHostsNeverReachTheApplication)
          forbiddenOrigin},
     };
     TestDelegate app;
-    RunningServer running{WeakAPIDelegate(&app)};
+    RunningServer running{WeakAutomationPort(&app)};
     for (const GuardCase& c : cases) {
         SCOPED_TRACE(c.name);
         const int callsBefore = app.calls();
@@ -78,7 +78,7 @@ struct OwnedServer {
         LocalAPIServerOptions options;
         options.routes = probeRoutes(handled);
         options.ownerUid = owner;
-        running = std::make_unique<RunningServer>(WeakAPIDelegate(&app), std::move(options));
+        running = std::make_unique<RunningServer>(WeakAutomationPort(&app), std::move(options));
     }
     TestDelegate app;
     std::shared_ptr<std::atomic<int>> handled = std::make_shared<std::atomic<int>>(0);

@@ -29,7 +29,7 @@ struct ProbeServer {
     explicit ProbeServer(LocalAPIServerOptions options = {})
     {
         options.routes = probeRoutes(handled);
-        running = std::make_unique<RunningServer>(WeakAPIDelegate(&app), std::move(options));
+        running = std::make_unique<RunningServer>(WeakAutomationPort(&app), std::move(options));
     }
     std::uint16_t port() const { return running->port; }
 

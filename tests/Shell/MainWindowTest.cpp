@@ -82,6 +82,8 @@ TEST_F(MainWindowTest, CannotBeMadeSmallerThan1200By760)
 
 TEST_F(MainWindowTest, FirstShowAndActivationInEitherOrderMakeAndStartOneServer)
 {
+    // The automation server listens on a port the system chooses.
+    environmentValue.makeAutomationServer = LocalAPIServer::factory({.port = 0});
     for (bool showFirst : {true, false}) {
         SCOPED_TRACE(showFirst ? "shown, then activated" : "activated, then shown");
         AppState fresh(environmentValue);
@@ -92,7 +94,7 @@ TEST_F(MainWindowTest, FirstShowAndActivationInEitherOrderMakeAndStartOneServer)
             freshWindow.show();
             ASSERT_NE(fresh.apiServer(), nullptr);
         }
-        LocalAPIServer* server = fresh.apiServer();
+        AutomationServer* server = fresh.apiServer();
         delegate.applicationDidBecomeActive();
         if (!showFirst) {
             server = fresh.apiServer();

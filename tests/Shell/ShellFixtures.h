@@ -15,8 +15,6 @@ struct ShellFixture : AppFixture {
     {
         applyDarkAppearance(*qApp);
         environmentValue = environment();
-        // The automation server listens on a port the system chooses.
-        environmentValue.apiServer.port = 0;
         // Update checks go to a closed port on this machine, never to the maker's server.
         environmentValue.updateChecker.updateURL = QUrl(QStringLiteral("http://127.0.0.1:9/api/screen-version.json"));
         // A user who has taken the editor tour: its overlay would take every click. The

@@ -40,7 +40,7 @@ std::shared_ptr<AgentSession> AgentSession::forPresentation(AppState& state, con
 AgentSession::AgentSession(Key, AppState& state, Parts parts)
     : state_(&state)
     , parts_(std::move(parts))
-    , chat_(*parts_.store, *parts_.settings, client_, state.automationDelegate())
+    , chat_(*parts_.store, *parts_.settings, client_, state.automationPort())
 {
     connect(&client_, &LLMClient::isGeneratingChanged, this, [this] {
         if (client_.isGenerating())

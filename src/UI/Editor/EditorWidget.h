@@ -2,7 +2,7 @@
 
 #include "UI/Editor/EditorState.h"
 
-#include "Live/LiveClock.h"
+#include "Support/LiveClock.h"
 
 #include <QKeySequence>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Live/LiveClock.h"
+#include "Support/LiveClock.h"
 #include "UI/Live/LiveTicker.h"
 #include "UI/Live/StopConfirmation.h"
 

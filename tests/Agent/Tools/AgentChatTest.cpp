@@ -51,7 +51,7 @@ struct AgentChatTest : ToolFixture {
     UserDefaults chatDefaults{QString::fromStdString((dir.path() / "chat.ini").string())};
     LLMSettings settings{chatDefaults, KeychainStore(std::make_shared<FakeSecretStore>())};
     LLMClient client;
-    AgentChat chat{store, settings, client, state->automationDelegate()};
+    AgentChat chat{store, settings, client, state->automationPort()};
 };
 
 TEST_F(AgentChatTest, TheWordsAreStoredTrimmedAndTheReplyFollowsThem)

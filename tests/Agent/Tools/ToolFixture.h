@@ -6,6 +6,7 @@
 #include "Support/Log.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -46,7 +47,7 @@ protected:
         state.reset();
         state = std::make_unique<AppState>(std::move(environment));
         state->setRecordingsRootDirectory(dir.path() / "Recordings");
-        executor = std::make_unique<ToolExecutor>(state->automationDelegate(), toolClock);
+        executor = std::make_unique<ToolExecutor>(state->automationPort(), toolClock);
     }
 
     // The call's result; the wait after a recording's start passes at once.
@@ -73,5 +74,5 @@ protected:
 
     std::unique_ptr<AppState> state = std::make_unique<AppState>(environment());
     ManualClock toolClock;
-    std::unique_ptr<ToolExecutor> executor = std::make_unique<ToolExecutor>(state->automationDelegate(), toolClock);
+    std::unique_ptr<ToolExecutor> executor = std::make_unique<ToolExecutor>(state->automationPort(), toolClock);
 };

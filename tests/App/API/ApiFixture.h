@@ -26,7 +26,7 @@ protected:
         state->setRecordingsRootDirectory(dir.path() / "Recordings");
         LocalAPIServerOptions options;
         options.port = 0;
-        server = std::make_unique<LocalAPIServer>(state->automationDelegate(), std::move(options));
+        server = std::make_unique<LocalAPIServer>(state->automationPort(), std::move(options));
         QSignalSpy ready(server.get(), &LocalAPIServer::listening);
         server->start();
         EXPECT_TRUE(ready.wait(30'000)) << "the server did not start listening";

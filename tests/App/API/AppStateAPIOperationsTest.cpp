@@ -256,7 +256,7 @@ TEST_F(AppStateOperations, AnAPIStartOnlyGoesAheadWhenARecordingCould)
     display.title = "Screen";
     state->setAvailableSources({display});
     state->setSelectedSourceID("display-1");
-    LocalScreenAPIDelegate* app = state->automationDelegate().get();
+    AutomationPort* app = state->automationPort().get();
     ASSERT_NE(app, nullptr);
     app->apiBeginCaptureNoCountdown();   // screen recording is not granted
     EXPECT_FALSE(state->isRecording());

@@ -29,7 +29,7 @@ TEST_F(AppStateAPITest, TheServerReadsTheRootStateAndFindsItGoneWithIt)
 
 TEST_F(AppStateAPITest, SettingsAndReadsGoThroughToTheRootState)
 {
-    LocalScreenAPIDelegate* app = state->automationDelegate().get();
+    AutomationPort* app = state->automationPort().get();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->currentBundle(), nullptr);
     app->setSelectedSourceID("display-1");

@@ -89,7 +89,7 @@ public:
     {
         LocalAPIServerOptions options;
         options.port = 0;
-        LocalAPIServer server(state.automationDelegate(), std::move(options));
+        LocalAPIServer server(state.automationPort(), std::move(options));
         QSignalSpy ready(&server, &LocalAPIServer::listening);
         server.start();
         EXPECT_TRUE(ready.wait(30'000));
@@ -103,7 +103,7 @@ public:
     template <class Start>
     void analyse(Start start)
     {
-        const QFuture<Result<std::int64_t, ApiError>> done = start(*state.automationDelegate().get(), firstClipID());
+        const QFuture<Result<std::int64_t, ApiError>> done = start(*state.automationPort().get(), firstClipID());
         ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 30'000));
         EXPECT_TRUE(done.result());
     }
@@ -159,19 +159,19 @@ TEST_F(ProjectDoorsTest, EveryDoorIsOneNamedStepThatUndoesAndRedoesAndKeepsLater
          }},
         {"an assistant turn of two tools", "AI Edit",
          [](ProjectDoorsTest& t) {
-             ToolExecutor turn(t.state.automationDelegate(), t.liveClock);
+             ToolExecutor turn(t.state.automationPort(), t.liveClock);
              const std::string id = t.firstClipID().uuidString();
              EXPECT_TRUE(QCoro::waitFor(turn.execute("set_background", {{"clipId", id}, {"style", "blur"}})).success);
              EXPECT_TRUE(QCoro::waitFor(turn.execute("set_frame", {{"clipId", id}, {"padding", 0.2}})).success);
          }},
         {"auto-zoom", "Auto-Zoom",
-         [](ProjectDoorsTest& t) { t.analyse([](LocalScreenAPIDelegate& app, const Uuid& id) { return app.apiGenerateAutoZoom(id); }); }},
+         [](ProjectDoorsTest& t) { t.analyse([](AutomationPort& app, const Uuid& id) { return app.apiGenerateAutoZoom(id); }); }},
         {"auto-recompose", "Auto-Recompose",
          [](ProjectDoorsTest& t) {
-             t.analyse([](LocalScreenAPIDelegate& app, const Uuid& id) { return app.apiAutoRecompose(id, 1.0, "centerWeighted"); });
+             t.analyse([](AutomationPort& app, const Uuid& id) { return app.apiAutoRecompose(id, 1.0, "centerWeighted"); });
          }},
         {"captions", "Generate Captions",
-         [](ProjectDoorsTest& t) { t.analyse([](LocalScreenAPIDelegate& app, const Uuid& id) { return app.apiGenerateCaptions(id); }); }},
+         [](ProjectDoorsTest& t) { t.analyse([](AutomationPort& app, const Uuid& id) { return app.apiGenerateCaptions(id); }); }},
         {"silence removal", "Remove Silences",
          [](ProjectDoorsTest& t) {
              const SilenceDetector::SilentRegion gap{Uuid::random(), ProjectTime{1}, ProjectTime{2}, SilenceDetector::Silence{}};

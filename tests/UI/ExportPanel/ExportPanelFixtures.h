@@ -2,7 +2,7 @@
 
 #include "Document/ProjectBundle.h"
 #include "Export/ExportQueue.h"
-#include "Live/ManualClock.h"
+#include "TestSupport/ManualClock.h"
 #include "Live/WaitUntil.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"

@@ -5,7 +5,7 @@
 #include "Live/FakeObsServer.h"
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"
-#include "Live/ManualClock.h"
+#include "TestSupport/ManualClock.h"
 #include "Live/ObsLiveClient.h"
 #include "Live/WaitUntil.h"
 #include "Platform/Defaults/UserDefaults.h"

@@ -296,7 +296,8 @@ TEST_F(PreferencesViewTest, APortHeldByAnotherProgramIsSaidBelowThePanes)
     ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&address), &length), 0);
 
     AppEnvironment environment = fixture.environment();
-    environment.apiServer.port = ntohs(address.sin_port);
+    const std::uint16_t takenPort = ntohs(address.sin_port);
+    environment.makeAutomationServer = LocalAPIServer::factory({.port = takenPort});
     environment.refreshPermissions = [] { return QtFuture::makeReadyFuture(PermissionsState{}); };
     AppState second(environment);
     second.runStartupServices();
@@ -309,7 +310,7 @@ TEST_F(PreferencesViewTest, APortHeldByAnotherProgramIsSaidBelowThePanes)
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), QStringLiteral("The local automation API is off: port %1 is already in use, by another "
                                              "user's Velnor Screen or by this one running twice.")
-                                  .arg(environment.apiServer.port));
+                                  .arg(takenPort));
     saveScreenshot(view, "preferences-api-port-taken.png");
     ::close(other);
 }

@@ -1,6 +1,6 @@
 #include "Document/ProjectBundle.h"
 #include "Export/ExportQueue.h"
-#include "Live/ManualClock.h"
+#include "TestSupport/ManualClock.h"
 #include "Live/WaitUntil.h"
 #include "TestSupport/MovieProbe.h"
 #include "UI/Announcer.h"

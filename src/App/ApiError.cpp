@@ -1,4 +1,4 @@
-#include "Network/ApiError.h"
+#include "App/ApiError.h"
 
 #include "Document/Uuid.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-// Time as the live companion sees it: a steady clock for intervals (debounce, throttle,
+// Time as the application reads it: a steady clock for intervals (debounce, throttle,
 // meter rate), the wall clock for dates shown to the user, and one-shot actions on the
 // main thread. Tests give a clock they advance by hand.
 class LiveClock {

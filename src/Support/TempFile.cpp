@@ -1,4 +1,4 @@
-#include "Export/ExportTempFile.h"
+#include "Support/TempFile.h"
 
 #include <QDir>
 #include <QUuid>
@@ -35,9 +35,9 @@ struct PrivateFolder {
     }
 };
 
-Result<ExportTempFile, ExporterError> noFile(const std::filesystem::path& path, int error)
+Result<TempFile, std::string> noFile(const std::filesystem::path& path, int error)
 {
-    return fail(ExporterError::platform(systemError("Cannot create the temporary file '" + path.string() + "'", error)));
+    return fail(systemError("Cannot create the temporary file '" + path.string() + "'", error));
 }
 
 std::string freshName(std::string_view prefix, std::string_view extension)
@@ -58,18 +58,17 @@ int syncPath(const std::filesystem::path& path, int flags)
 
 }   // namespace
 
-Result<std::filesystem::path, ExporterError> privateExportFolder()
+Result<std::filesystem::path, std::string> privateTempFolder()
 {
     static PrivateFolder folder;
     if (folder.path.empty())
-        return fail(ExporterError::platform(systemError("Cannot create the private export folder", folder.error)));
+        return fail(systemError("Cannot create the private export folder", folder.error));
     return folder.path;
 }
 
-Result<ExportTempFile, ExporterError> ExportTempFile::inPrivateFolder(std::string_view prefix,
-                                                                      std::string_view extension)
+Result<TempFile, std::string> TempFile::inPrivateFolder(std::string_view prefix, std::string_view extension)
 {
-    Result<std::filesystem::path, ExporterError> folder = privateExportFolder();
+    Result<std::filesystem::path, std::string> folder = privateTempFolder();
     if (!folder)
         return fail(folder.error());
     const std::filesystem::path path = *folder / freshName(prefix, extension);
@@ -77,26 +76,26 @@ Result<ExportTempFile, ExporterError> ExportTempFile::inPrivateFolder(std::strin
     if (fd < 0)
         return noFile(path, errno);
     ::close(fd);
-    return ExportTempFile(path);
+    return TempFile(path);
 }
 
-Result<ExportTempFile, ExporterError> ExportTempFile::inFolder(const std::filesystem::path& folder,
-                                                               std::string_view prefix, std::string_view extension)
+Result<TempFile, std::string> TempFile::inFolder(const std::filesystem::path& folder, std::string_view prefix,
+                                                 std::string_view extension)
 {
     const std::filesystem::path path = folder / freshName(prefix, extension);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return noFile(path, errno);
     ::close(fd);
-    return ExportTempFile(path);
+    return TempFile(path);
 }
 
-ExportTempFile::ExportTempFile(ExportTempFile&& other) noexcept : path_(std::move(other.path_))
+TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_))
 {
     other.path_.clear();
 }
 
-ExportTempFile& ExportTempFile::operator=(ExportTempFile&& other) noexcept
+TempFile& TempFile::operator=(TempFile&& other) noexcept
 {
     if (this != &other) {
         remove();
@@ -106,9 +105,9 @@ ExportTempFile& ExportTempFile::operator=(ExportTempFile&& other) noexcept
     return *this;
 }
 
-ExportTempFile::~ExportTempFile() { remove(); }
+TempFile::~TempFile() { remove(); }
 
-void ExportTempFile::remove()
+void TempFile::remove()
 {
     if (path_.empty())
         return;
@@ -117,12 +116,12 @@ void ExportTempFile::remove()
     path_.clear();
 }
 
-Result<void, ExporterError> ExportTempFile::moveOver(const std::filesystem::path& destination)
+Result<void, std::string> TempFile::moveOver(const std::filesystem::path& destination)
 {
     if (const int error = syncPath(path_, O_RDONLY))
-        return fail(ExporterError::platform(systemError("Cannot flush '" + path_.string() + "'", error)));
+        return fail(systemError("Cannot flush '" + path_.string() + "'", error));
     if (::rename(path_.c_str(), destination.c_str()) != 0)
-        return fail(ExporterError::platform(systemError("Cannot move the export to '" + destination.string() + "'", errno)));
+        return fail(systemError("Cannot move the export to '" + destination.string() + "'", errno));
     path_.clear();
     // The rename itself reaches the disk with the folder.
     syncPath(destination.parent_path().empty() ? "." : destination.parent_path(), O_RDONLY | O_DIRECTORY);

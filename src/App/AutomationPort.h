@@ -1,9 +1,9 @@
 #pragma once
 
+#include "App/ApiError.h"
+#include "App/AppScreen.h"
+#include "App/UndoStep.h"
 #include "Capture/CaptureSource.h"
-#include "Network/ApiError.h"
-#include "Network/AppScreen.h"
-#include "Network/UndoStep.h"
 #include "Support/Result.h"
 
 #include <QFuture>
@@ -26,17 +26,17 @@ class ProjectBundle;
 struct Clip;
 struct Uuid;
 
-// What programmatic drivers of the application (the local automation server and the
-// agent's tool executor) may reach of the root state: the open project and the
-// application's status, the recording settings, and the automation operations. The root
-// state is its one implementation.
+// The application's automation port: what programmatic drivers (the local automation
+// server, which Network builds on it, and the agent's tool executor) may reach of the
+// root state: the open project and the application's status, the recording settings,
+// and the automation operations. The root state is its one implementation.
 //
 // Every member is used on the main thread only. An asynchronous operation returns a
 // future that completes on the main thread. The operations report failures as an
 // ApiError value and never throw.
-class LocalScreenAPIDelegate {
+class AutomationPort {
 public:
-    virtual ~LocalScreenAPIDelegate() = default;
+    virtual ~AutomationPort() = default;
 
     // ---- read
     virtual ProjectBundle* currentBundle() const = 0;    // the open project; nullptr when none
@@ -95,23 +95,23 @@ public:
     virtual void apiBeginCaptureNoCountdown() = 0;
 };
 
-// How the delegate's holders refer to it: never owning, and empty as soon as the
-// implementing object is destroyed. The implementation must be a QObject as well as a
-// LocalScreenAPIDelegate; read the reference on the main thread only.
-class WeakAPIDelegate {
+// How the port's holders refer to it: never owning, and empty as soon as the
+// implementing object is destroyed. The implementation must be a QObject as well as an
+// AutomationPort; read the reference on the main thread only.
+class WeakAutomationPort {
 public:
-    WeakAPIDelegate() = default;
+    WeakAutomationPort() = default;
     template <class T>
-        requires std::derived_from<T, QObject> && std::derived_from<T, LocalScreenAPIDelegate>
-    explicit WeakAPIDelegate(T* implementation)
+        requires std::derived_from<T, QObject> && std::derived_from<T, AutomationPort>
+    explicit WeakAutomationPort(T* implementation)
         : object_(implementation)
-        , delegate_(implementation)
+        , port_(implementation)
     {
     }
 
-    LocalScreenAPIDelegate* get() const { return object_ ? delegate_ : nullptr; }
+    AutomationPort* get() const { return object_ ? port_ : nullptr; }
 
 private:
     QPointer<QObject> object_;
-    LocalScreenAPIDelegate* delegate_ = nullptr;
+    AutomationPort* port_ = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "Network/UndoStep.h"
+#include "App/UndoStep.h"
 
 #include <atomic>
 

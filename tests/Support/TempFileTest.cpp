@@ -1,4 +1,4 @@
-#include "Export/ExportTempFile.h"
+#include "Support/TempFile.h"
 
 #include "TestSupport/TempDir.h"
 
@@ -21,19 +21,19 @@ const std::regex kName("velnor-video-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F
 
 }   // namespace
 
-TEST(ExportTempFile, PrivateFilesAreOwnerOnlyAndGoWhenTheStepEnds)
+TEST(TempFile, PrivateFilesAreOwnerOnlyAndGoWhenTheStepEnds)
 {
     std::filesystem::path first;
     {
-        auto a = ExportTempFile::inPrivateFolder("velnor-video-", ".mov");
-        auto b = ExportTempFile::inPrivateFolder("velnor-video-", ".mov");
+        auto a = TempFile::inPrivateFolder("velnor-video-", ".mov");
+        auto b = TempFile::inPrivateFolder("velnor-video-", ".mov");
         ASSERT_TRUE(a);
         ASSERT_TRUE(b);
         first = a->path();
         EXPECT_NE(a->path(), b->path());
         EXPECT_TRUE(std::regex_match(a->path().filename().string(), kName)) << a->path();
-        EXPECT_EQ(a->path().parent_path(), *privateExportFolder());
-        EXPECT_EQ(mode(*privateExportFolder()), 0700u);
+        EXPECT_EQ(a->path().parent_path(), *privateTempFolder());
+        EXPECT_EQ(mode(*privateTempFolder()), 0700u);
         EXPECT_EQ(mode(a->path()), 0600u);
         EXPECT_TRUE(std::filesystem::exists(a->path()));
     }
@@ -41,12 +41,12 @@ TEST(ExportTempFile, PrivateFilesAreOwnerOnlyAndGoWhenTheStepEnds)
     EXPECT_TRUE(std::filesystem::exists(first.parent_path())) << "one folder for the whole process";
 }
 
-TEST(ExportTempFile, MovingOverReplacesTheDestinationWhole)
+TEST(TempFile, MovingOverReplacesTheDestinationWhole)
 {
     TempDir dir;
     const auto destination = dir / "movie.mp4";
     std::ofstream(destination) << "old";
-    auto temporary = ExportTempFile::inFolder(dir.path(), "velnor-export-", ".mp4");
+    auto temporary = TempFile::inFolder(dir.path(), "velnor-export-", ".mp4");
     ASSERT_TRUE(temporary);
     std::ofstream(temporary->path(), std::ios::trunc) << "new";
     ASSERT_TRUE(temporary->moveOver(destination));
@@ -58,9 +58,9 @@ TEST(ExportTempFile, MovingOverReplacesTheDestinationWhole)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(ExportTempFile, AFolderThatCannotTakeFilesIsAnError)
+TEST(TempFile, AFolderThatCannotTakeFilesIsAnError)
 {
-    auto temporary = ExportTempFile::inFolder("/nonexistent-folder/for/export", "velnor-export-", ".mp4");
+    auto temporary = TempFile::inFolder("/nonexistent-folder/for/export", "velnor-export-", ".mp4");
     ASSERT_FALSE(temporary);
-    EXPECT_NE(temporary.error().message().find("/nonexistent-folder/for/export/velnor-export-"), std::string::npos);
+    EXPECT_NE(temporary.error().find("/nonexistent-folder/for/export/velnor-export-"), std::string::npos);
 }

@@ -1,4 +1,4 @@
-#include "Network/HomeFolder.h"
+#include "Support/HomeFolder.h"
 
 #include <QDir>
 

@@ -4,7 +4,8 @@
 #include "App/QuitSequence.h"
 #include "App/SingleInstance.h"
 #include "App/TerminationSignals.h"
-#include "Live/LiveClock.h"
+#include "Network/LocalAPIServer.h"
+#include "Support/LiveClock.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Support/Log.h"
 #include "Support/Version.h"
@@ -46,6 +47,19 @@ void describeApplication()
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
+// The local automation server on the product's port. Tests that start the built
+// application give it a port of their own (0: the system chooses): the fixed port may
+// belong to another instance on the machine.
+LocalAPIServerOptions apiServerOptions()
+{
+    LocalAPIServerOptions options;
+    bool portRead = false;
+    const uint port = qEnvironmentVariable("VELNOR_API_PORT").toUInt(&portRead);
+    if (portRead && port <= 65535)
+        options.port = static_cast<std::uint16_t>(port);
+    return options;
+}
+
 // Windows on the X server named by DISPLAY are the only kind this application shows; Qt's
 // own complaint without one is several lines and an abort.
 bool hasX11Display()
@@ -83,6 +97,7 @@ int main(int argc, char** argv)
     ExportQueuePanelController exportQueuePanel;
     AppEnvironment environment = AppEnvironment::desktop();
     environment.exportQueueController = &exportQueuePanel;
+    environment.makeAutomationServer = LocalAPIServer::factory(apiServerOptions());
     RecordingHUDPanelController recordingHUD;
     environment.recordingHUD = &recordingHUD;
     AppState state(std::move(environment));

@@ -1,4 +1,4 @@
-#include "Live/LiveClock.h"
+#include "Support/LiveClock.h"
 
 #include <QTimer>
 

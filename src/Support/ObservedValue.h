@@ -2,7 +2,7 @@
 
 #include <utility>
 
-// Assigns `value` and emits `changed` on `owner`, only when the value differs: the live
+// Assigns `value` and emits `changed` on `owner`, only when the value differs: the
 // models announce changes, never mere assignments.
 template <class Owner, class T, class Signal>
 void assignAndAnnounce(Owner& owner, T& stored, T value, Signal changed)
