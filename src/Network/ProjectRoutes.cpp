@@ -1,6 +1,7 @@
 #include "Network/ProjectRoutes.h"
 
 #include "Document/ProjectBundle.h"
+#include "Document/TextLimits.h"
 #include "Network/BodyKeys.h"
 #include "Network/ClipReplies.h"
 #include "Network/LocalScreenAPIDelegate.h"
@@ -47,6 +48,8 @@ void handleImport(LocalScreenAPIDelegate& app, const RouteCall& call, ImportKind
 void handleProjectCreate(const RouteCall& call)
 {
     const std::optional<Json>& body = call.input().body;
+    if (refuseTextLongerThan(call, "name", maxTitleCharacters))
+        return;
     const std::string name = stringKey(body, "name").value_or("Untitled");
     const std::int64_t width = wholeNumberKey(body, "width").value_or(1920);
     const std::int64_t height = wholeNumberKey(body, "height").value_or(1080);

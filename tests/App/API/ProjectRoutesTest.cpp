@@ -96,9 +96,14 @@ TEST_F(ProjectRoutesTest, CreateMakesWritesAndOpensTheProjectItDescribes)
     }
 }
 
+// The longest name a project may have (200 characters, 400 bytes here) makes a folder name
+// longer than the file system allows.
 TEST_F(ProjectRoutesTest, AFolderThatCannotBeMadeIs500AndOpensNothing)
 {
-    const HttpReply reply = post("/project/create", json{{"name", std::string(300, 'a')}}.dump());
+    std::string longest;
+    for (int i = 0; i < 200; ++i)
+        longest += "\u00e9";
+    const HttpReply reply = post("/project/create", json{{"name", longest}}.dump());
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.json()["error"].get<std::string>().find("File name too long"), std::string::npos) << reply.body;
     EXPECT_EQ(state->currentBundle(), nullptr);
