@@ -2,6 +2,7 @@
 
 #include "Document/ProjectBundle.h"
 #include "Document/TextLimits.h"
+#include "Network/AwaitAnswer.h"
 #include "Network/BodyKeys.h"
 #include "Network/ClipReplies.h"
 #include "Network/LocalScreenAPIDelegate.h"
@@ -84,9 +85,10 @@ void handleProjectOpen(const RouteCall& call)
         return;
     }
     call.onMainThread([call, folder, text = *path](LocalScreenAPIDelegate& app) {
-        // A project file that does not load becomes the application's own alert.
-        app.openProject(folder);
-        call.respond(200, Json{{"ok", true}, {"projectPath", text}});
+        // Answered once the project is open; a project file that does not load becomes the
+        // application's own alert.
+        answerWhenDone(app.openProject(folder), call,
+                       [call, text] { call.respond(200, Json{{"ok", true}, {"projectPath", text}}); });
     });
 }
 

@@ -4,6 +4,9 @@
 #include "Document/ProjectSamples.h"
 #include "TestSupport/FfmpegTool.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -162,6 +165,37 @@ TEST_F(ProjectRoutesTest, OpenFindsTheProjectFileWithoutExpandingTheTilde)
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"projectPath", broken.string()}}));
     EXPECT_TRUE(state->lastError().has_value());
+    EXPECT_EQ(state->currentBundle()->url(), bundle);
+}
+
+// The project file is read on a worker: with every worker busy the open waits while the
+// main thread goes on serving other requests, and the route answers once the project is open.
+TEST_F(ProjectRoutesTest, OpenReadsTheFileOnAWorkerAndAnswersOnceItIsOpen)
+{
+    const std::filesystem::path bundle = makeBundle("Held");
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int workers = pool.maxThreadCount();
+    QSemaphore busy, release;
+    for (int i = 0; i < workers; ++i)
+        pool.start([&] {
+            busy.release();
+            release.acquire();
+        });
+    busy.acquire(workers);
+
+    RawClient opening(port);
+    ASSERT_TRUE(opening.connected());
+    const std::string body = json{{"path", bundle.string()}}.dump();
+    opening.send("POST /project/open HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+                 + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(get(port, "/health").status, 200);
+    EXPECT_EQ(state->currentBundle(), nullptr) << "the project was read with no worker free";
+
+    release.release(workers);
+    const HttpReply reply = parseReply(opening.receiveAll());
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.json(), (json{{"ok", true}, {"projectPath", bundle.string()}}));
+    ASSERT_NE(state->currentBundle(), nullptr);
     EXPECT_EQ(state->currentBundle()->url(), bundle);
 }
 
