@@ -63,12 +63,6 @@ std::string_view expected(std::string_view type)
     return "a Boolean";
 }
 
-std::size_t characterCount(const std::string& text)
-{
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 std::optional<std::size_t> textLimit(const std::string& toolName, std::string_view parameter)
 {
     if (toolName == "create_project" && parameter == "name")

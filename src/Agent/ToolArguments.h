@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/Codec/Json.h"
+#include "Document/TextLimits.h"
 
 #include <cstddef>
 #include <optional>
@@ -10,10 +11,6 @@
 // parameter (a Boolean where a number belongs, a number where a text belongs) and a text
 // longer than its parameter allows are refused, so that nothing is stored under a guess.
 // Missing keys are not checked here: the tools apply their defaults.
-
-// The longest title (a project's name) and the longest overlay text, in characters.
-inline constexpr std::size_t maxTitleCharacters = 200;
-inline constexpr std::size_t maxOverlayTextCharacters = 1'000;
 
 // What is wrong with the arguments of the catalogue's tool `toolName`, as a sentence that
 // names the argument; none when they may be used (and for a name not in the catalogue).

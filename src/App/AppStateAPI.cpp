@@ -36,6 +36,9 @@ std::filesystem::path AppStateAPI::defaultRecordingsRootDirectory() const
     return AppState::defaultRecordingsRootDirectory();
 }
 
-void AppStateAPI::openProject(const std::filesystem::path& bundleFolder) { state_.openProject(bundleFolder); }
+QFuture<void> AppStateAPI::openProject(const std::filesystem::path& bundleFolder)
+{
+    return state_.openProjectInBackground(bundleFolder);
+}
 ObsLiveClient& AppStateAPI::ensureLiveClient() { return state_.ensureLiveClient(); }
 QFuture<void> AppStateAPI::stopCapture() { return futureOfTask(state_.stopCapture()); }

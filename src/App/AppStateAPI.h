@@ -47,7 +47,7 @@ public:
     std::filesystem::path defaultRecordingsRootDirectory() const override;
 
     // ---- operations: status, windows, recording (AppStateAPI.cpp)
-    void openProject(const std::filesystem::path& bundleFolder) override;
+    QFuture<void> openProject(const std::filesystem::path& bundleFolder) override;
     ObsLiveClient& ensureLiveClient() override;
     QFuture<void> stopCapture() override;
 

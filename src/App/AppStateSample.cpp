@@ -71,7 +71,7 @@ QCoro::Task<void> AppState::openSampleProject()
             co_return;
         }
     }
-    openProject(folder);
+    co_await openProjectInBackground(folder);
 }
 
 QCoro::Task<void> AppState::recordOnboardingSample()

@@ -66,8 +66,9 @@ public:
     virtual std::filesystem::path defaultRecordingsRootDirectory() const = 0;
 
     // ---- operations
-    // Opens a project bundle; a failure becomes the root state's user-facing error.
-    virtual void openProject(const std::filesystem::path& bundleFolder) = 0;
+    // Opens a project bundle, its file read off the main thread; a failure becomes the root
+    // state's user-facing error. The future ends once the project is open or has failed.
+    virtual QFuture<void> openProject(const std::filesystem::path& bundleFolder) = 0;
     virtual void showWindow() = 0;
     // The live companion's client, made on first use.
     virtual ObsLiveClient& ensureLiveClient() = 0;

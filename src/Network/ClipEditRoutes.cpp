@@ -3,6 +3,7 @@
 #include "Document/CameraLayout.h"
 #include "Document/Clip.h"
 #include "Document/MotionBlurConfig.h"
+#include "Document/TextLimits.h"
 #include "Document/ClipLooks.h"
 #include "Document/TextOverlay.h"
 #include "Document/Transition.h"
@@ -100,6 +101,9 @@ void handleSetBackground(const RouteCall& call)
 
 void handleSetFrame(AutomationPort& app, const RouteCall& call)
 {
+    if (refuseTextLongerThan(call, "chromeTitle", maxTitleCharacters)
+        || refuseTextLongerThan(call, "chromeUrl", maxTitleCharacters))
+        return;
     const std::optional<Json> body = call.input().body;
     const std::optional<std::string> shadow = stringKey(body, "shadow");
     const std::optional<std::string> chrome = stringKey(body, "chrome");
@@ -192,7 +196,8 @@ void handleAddTextOverlay(const RouteCall& call)
         call.respondError(400, "Missing 'text'");
         return;
     }
-    if (refuseNumberOutside(call, "startTime", -maxRouteSeconds, maxRouteSeconds)
+    if (refuseTextLongerThan(call, "text", maxOverlayTextCharacters)
+        || refuseNumberOutside(call, "startTime", -maxRouteSeconds, maxRouteSeconds)
         || refuseNumberOutside(call, "duration", -maxRouteSeconds, maxRouteSeconds))
         return;
     const std::string positionText = stringKey(body, "position").value_or("lowerThird");

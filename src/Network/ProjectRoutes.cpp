@@ -1,6 +1,8 @@
 #include "Network/ProjectRoutes.h"
 
 #include "Document/ProjectBundle.h"
+#include "Document/TextLimits.h"
+#include "Network/AwaitAnswer.h"
 #include "Network/BodyKeys.h"
 #include "Network/ClipReplies.h"
 #include "App/AutomationPort.h"
@@ -47,6 +49,8 @@ void handleImport(AutomationPort& app, const RouteCall& call, ImportKind kind)
 void handleProjectCreate(const RouteCall& call)
 {
     const std::optional<Json>& body = call.input().body;
+    if (refuseTextLongerThan(call, "name", maxTitleCharacters))
+        return;
     const std::string name = stringKey(body, "name").value_or("Untitled");
     const std::int64_t width = wholeNumberKey(body, "width").value_or(1920);
     const std::int64_t height = wholeNumberKey(body, "height").value_or(1080);
@@ -81,9 +85,10 @@ void handleProjectOpen(const RouteCall& call)
         return;
     }
     call.onMainThread([call, folder, text = *path](AutomationPort& app) {
-        // A project file that does not load becomes the application's own alert.
-        app.openProject(folder);
-        call.respond(200, Json{{"ok", true}, {"projectPath", text}});
+        // Answered once the project is open; a project file that does not load becomes the
+        // application's own alert.
+        answerWhenDone(app.openProject(folder), call,
+                       [call, text] { call.respond(200, Json{{"ok", true}, {"projectPath", text}}); });
     });
 }
 

@@ -59,7 +59,7 @@ std::filesystem::path TestDelegate::defaultRecordingsRootDirectory() const
 {
     unexpected("defaultRecordingsRootDirectory");
 }
-void TestDelegate::openProject(const std::filesystem::path&) { unexpected("openProject"); }
+QFuture<void> TestDelegate::openProject(const std::filesystem::path&) { unexpected("openProject"); }
 void TestDelegate::showWindow() { unexpected("showWindow"); }
 ObsLiveClient& TestDelegate::ensureLiveClient() { unexpected("ensureLiveClient"); }
 QFuture<void> TestDelegate::stopCapture() { unexpected("stopCapture"); }

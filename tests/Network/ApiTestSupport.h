@@ -54,7 +54,7 @@ public:
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;
     std::filesystem::path defaultRecordingsRootDirectory() const override;
-    void openProject(const std::filesystem::path& bundleFolder) override;
+    QFuture<void> openProject(const std::filesystem::path& bundleFolder) override;
     void showWindow() override;
     ObsLiveClient& ensureLiveClient() override;
     QFuture<void> stopCapture() override;

@@ -2,6 +2,7 @@
 
 #include "Document/ProjectSamples.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -122,6 +123,46 @@ TEST_F(RouteValues, TimesWithinReachAreKeptAsSent)
     }
     EXPECT_EQ(clip().zoomTrack.keyframes().front().time.seconds, -1);
     EXPECT_EQ(clip().textOverlays.back().timeRange.start.seconds, -1);
+}
+
+// Free texts a route stores are bounded as the agent's tools bound them, counted in
+// characters ("é" is two bytes, one character): one over is refused whole, the limit itself is kept.
+TEST_F(RouteValues, TextsLongerThanTheirLimitsAreRefusedAndNothingChanges)
+{
+    const auto repeated = [](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+            text += "é";
+        return text;
+    };
+    struct Case { std::string route; const char* key; std::size_t limit; json body; };
+    const Case cases[] = {
+        {path("text-overlay"), "text", 1000, json::object()},
+        {path("frame"), "chromeTitle", 200, json{{"chrome", "macOS"}}},
+        {path("frame"), "chromeUrl", 200, json{{"chrome", "safari"}}},
+        {"/project/create", "name", 200, json::object()},   // kept at the limit: the project routes' tests
+    };
+    const std::filesystem::path opened = app.currentBundle()->url();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route + " " + c.key);
+        const Clip before = clip();
+        json body = c.body;
+        body[c.key] = repeated(c.limit + 1);
+        const HttpReply refused = post(running.port, c.route, body.dump());
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.json(), (json{{"error", fmt::format("'{}' is too long: {} characters, at most {}", c.key,
+                                                               c.limit + 1, c.limit)}}));
+        EXPECT_EQ(app.currentBundle()->url(), opened) << "another project was opened";
+        EXPECT_EQ(clip(), before) << "the clip changed";
+        if (c.route.starts_with("/project/clip/")) {
+            body[c.key] = repeated(c.limit);
+            EXPECT_EQ(post(running.port, c.route, body.dump()).status, 200);
+        }
+    }
+    EXPECT_EQ(clip().textOverlays.back().text, repeated(1000));
+    const auto* browser = std::get_if<ChromeStyle::Browser>(&clip().frame.chrome.value);
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->urlText, repeated(200));
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -21,7 +20,8 @@ struct AudioCapture::Impl {
     FailureHandler onFailure;
     bool stopping = false;   // guarded by the main loop lock
     bool failed = false;     // guarded by the main loop lock
-    std::optional<std::chrono::nanoseconds> nextTimestamp;   // main loop thread only
+    // The earliest time the next fragment can have been captured; guarded by the main loop lock.
+    std::chrono::nanoseconds nextTimestamp{};
 
     ~Impl() { shutDown(); }
 
@@ -83,8 +83,10 @@ struct AudioCapture::Impl {
                 static_cast<std::int64_t>(backlog / (sizeof(float) * kChannelCount)) * 1000000000 / kSampleRate);
             const auto duration = std::chrono::nanoseconds(
                 static_cast<std::int64_t>(bytes / (sizeof(float) * kChannelCount)) * 1000000000 / kSampleRate);
+            // Sources that generate their sound hand it over ahead of time, a whole buffer
+            // at once: the first fragment then seems older than the stream itself.
             const auto estimate = std::chrono::steady_clock::now().time_since_epoch() - backlogTime;
-            const auto timestamp = std::max(estimate, nextTimestamp.value_or(estimate));
+            const auto timestamp = std::max(estimate, nextTimestamp);
             nextTimestamp = timestamp + duration;
             if (data && !stopping) {   // no data: a hole in the stream, nothing to hand on
                 std::vector<float> samples(bytes / sizeof(float));
@@ -192,6 +194,8 @@ Result<std::unique_ptr<AudioCapture>, AudioCaptureError> AudioCapture::start(Aud
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
                                                       | PA_STREAM_INTERPOLATE_TIMING);
+    // Nothing the stream delivers was captured before it was asked for.
+    d.nextTimestamp = std::chrono::steady_clock::now().time_since_epoch();
     if (pa_stream_connect_record(d.stream, d.device.c_str(), &attributes, flags) < 0)
         return fail(AudioCaptureError{"cannot record from '" + d.device + "': " + d.contextError()});
     for (;;) {

@@ -38,6 +38,10 @@ constexpr std::int64_t kAudioQueueSeconds = 10;
 // A jump in audio times larger than this is a real gap (the source stalled) and is filled
 // with silence; smaller ones are jitter in the arrival stamps, and the track stays continuous.
 constexpr std::int64_t kAudioGapToleranceMs = 100;
+// How far a recording's audio track that has had no chunk yet may lag behind the video
+// before it is written as silence: a sound server may hold a new stream back for up to its
+// idle latency (2 s), and a track with nothing in the fragments a kill leaves is lost whole.
+constexpr std::int64_t kSilentTrackLagMs = 500;
 constexpr AVRational kVideoTimeBase{1, 90000};
 
 struct VideoItem {
@@ -395,7 +399,8 @@ struct MovieWriter::Impl {
     // Writes placed audio up to the end of the last video frame. An encoder takes whole
     // frames of its own size; the last, shorter one only when `final`. When `final`, a
     // track whose audio stops short of the last frame (a source that went quiet and
-    // delivered nothing) is made up with silence to it.
+    // delivered nothing) is made up with silence to it. While recording, a track that has
+    // had no chunk yet follows the video as silence, a short lag behind.
     void writeAudioUpToVideo(bool final = false)
     {
         if (lastVideoPts < 0)
@@ -403,8 +408,14 @@ struct MovieWriter::Impl {
         const std::int64_t videoEnd = av_rescale_q(lastVideoPts + kVideoTimeBase.den / settings.framesPerSecond,
                                                    kVideoTimeBase, AVRational{1, settings.audioSampleRate});
         const int channels = settings.audioChannelCount;
+        const std::int64_t silentTrackEnd = videoEnd - settings.audioSampleRate * kSilentTrackLagMs / 1000;
         for (int index = 0; index < settings.audioTrackCount; ++index) {
             AudioTrack& track = audioTracks[index];
+            if (settings.realTime && !track.hasChunk && track.placedEnd < silentTrackEnd) {
+                track.pending.insert(track.pending.end(),
+                                     static_cast<std::size_t>((silentTrackEnd - track.placedEnd) * channels), 0.0f);
+                track.placedEnd = silentTrackEnd;
+            }
             if (final && track.placedEnd < videoEnd) {
                 track.pending.insert(track.pending.end(), static_cast<std::size_t>((videoEnd - track.placedEnd) * channels),
                                      0.0f);

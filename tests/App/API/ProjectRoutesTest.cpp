@@ -4,6 +4,9 @@
 #include "Document/ProjectSamples.h"
 #include "TestSupport/FfmpegTool.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -96,9 +99,14 @@ TEST_F(ProjectRoutesTest, CreateMakesWritesAndOpensTheProjectItDescribes)
     }
 }
 
+// The longest name a project may have (200 characters, 400 bytes here) makes a folder name
+// longer than the file system allows.
 TEST_F(ProjectRoutesTest, AFolderThatCannotBeMadeIs500AndOpensNothing)
 {
-    const HttpReply reply = post("/project/create", json{{"name", std::string(300, 'a')}}.dump());
+    std::string longest;
+    for (int i = 0; i < 200; ++i)
+        longest += "\u00e9";
+    const HttpReply reply = post("/project/create", json{{"name", longest}}.dump());
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.json()["error"].get<std::string>().find("File name too long"), std::string::npos) << reply.body;
     EXPECT_EQ(state->currentBundle(), nullptr);
@@ -157,6 +165,37 @@ TEST_F(ProjectRoutesTest, OpenFindsTheProjectFileWithoutExpandingTheTilde)
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"projectPath", broken.string()}}));
     EXPECT_TRUE(state->lastError().has_value());
+    EXPECT_EQ(state->currentBundle()->url(), bundle);
+}
+
+// The project file is read on a worker: with every worker busy the open waits while the
+// main thread goes on serving other requests, and the route answers once the project is open.
+TEST_F(ProjectRoutesTest, OpenReadsTheFileOnAWorkerAndAnswersOnceItIsOpen)
+{
+    const std::filesystem::path bundle = makeBundle("Held");
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int workers = pool.maxThreadCount();
+    QSemaphore busy, release;
+    for (int i = 0; i < workers; ++i)
+        pool.start([&] {
+            busy.release();
+            release.acquire();
+        });
+    busy.acquire(workers);
+
+    RawClient opening(port);
+    ASSERT_TRUE(opening.connected());
+    const std::string body = json{{"path", bundle.string()}}.dump();
+    opening.send("POST /project/open HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+                 + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(get(port, "/health").status, 200);
+    EXPECT_EQ(state->currentBundle(), nullptr) << "the project was read with no worker free";
+
+    release.release(workers);
+    const HttpReply reply = parseReply(opening.receiveAll());
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.json(), (json{{"ok", true}, {"projectPath", bundle.string()}}));
+    ASSERT_NE(state->currentBundle(), nullptr);
     EXPECT_EQ(state->currentBundle()->url(), bundle);
 }
 

@@ -101,7 +101,9 @@ TEST(AudioCapture, RecordsTheDefaultInputAndTheOutputMonitorInSmallFragments)
         }
         for (std::size_t i = 1; i < recorded.timestamps.size(); ++i)
             EXPECT_GE(recorded.timestamps[i], recorded.timestamps[i - 1]);
-        EXPECT_GT(recorded.timestamps.front(), before - 1s);
+        // Nothing is stamped before the recording was asked for, not even a generated
+        // source's first buffer, handed over whole.
+        EXPECT_GE(recorded.timestamps.front(), before);
         // The generated sine source hands over its 2 s blocks ahead of real time.
         EXPECT_LT(recorded.timestamps.back(), after + 2500ms);
         std::vector<float> mono;

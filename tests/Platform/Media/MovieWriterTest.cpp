@@ -344,6 +344,49 @@ TEST(MovieWriter, AnAudioTrackWithoutSamplesDecodesToNothing)
     EXPECT_TRUE(decodedAudio(dir / "killed.mov", 0).empty());
 }
 
+// A source the sound server holds back (here the second track, whose first chunk comes at
+// 2.2 s): its track follows the video as silence meanwhile, so the fragments a kill leaves
+// carry every track to within half a second of their video; the chunk, once there, goes in
+// at its own time.
+TEST(MovieWriter, ARecordingTrackStillWaitingForItsSourceFollowsTheVideoAsSilence)
+{
+    TempDir dir;
+    const auto path = dir / "recording.mov";
+    auto writer = startedWriter(path, 2, 64, 64);
+    ASSERT_TRUE(writer);
+    const nanoseconds origin = steady_clock::now().time_since_epoch();
+    writer->startSession(origin);
+    constexpr int kChunk = kWriterAudioRate / 30;
+    constexpr int kHeldBackUntil = 66;   // 2.2 s
+    for (int frame = 0; frame < 90; ++frame) {
+        const nanoseconds at = origin + frame * 33333333ns;
+        const std::int64_t first = static_cast<std::int64_t>(frame) * kChunk;
+        ASSERT_TRUE(writer->appendAudio(0, tone(440, kChunk, first), at));
+        if (frame >= kHeldBackUntil) {
+            ASSERT_TRUE(writer->appendAudio(1, tone(1000, kChunk, first), at));
+        }
+        ASSERT_TRUE(writer->appendVideo(solid(qRgb(0, 128, 0), 64, 64), at));
+        ASSERT_TRUE(waitUntilTaken(*writer, static_cast<std::uint64_t>(frame) + 1));
+        if (frame == 60)
+            std::filesystem::copy_file(path, dir / "killed.mov");
+    }
+    ASSERT_TRUE(writer->finishWriting());
+    EXPECT_EQ(writer->droppedAudioFrames(), 0u);
+
+    const auto killedVideo = decodedVideoSeconds(dir / "killed.mov");
+    ASSERT_TRUE(killedVideo);
+    EXPECT_GE(*killedVideo, 0.9);
+    for (int track : {0, 1}) {
+        SCOPED_TRACE(track);
+        const std::vector<float> killed = decodedAudio(dir / "killed.mov", track);
+        EXPECT_GE(static_cast<double>(killed.size()) / kWriterAudioRate, *killedVideo - 0.5);
+    }
+    const std::vector<float> held = decodedAudio(path, 1);
+    ASSERT_EQ(held.size(), decodedAudio(path, 0).size());
+    EXPECT_LT(toneLevel(held, kWriterAudioRate, 1000, 0, 2.15), 0.001);
+    EXPECT_GT(toneLevel(held, kWriterAudioRate, 1000, 2.2, 3.0), 0.2);
+}
+
 TEST(MovieWriter, StartFailureAndCancelLeaveNoFile)
 {
     TempDir dir;
