@@ -1,5 +1,6 @@
 #include "Compositor/Compositor.h"
 
+#include "Compositor/AreaShrink.h"
 #include "Compositor/ChromeRenderer.h"
 #include "Compositor/CinematicEffects.h"
 #include "Platform/Image/Blend.h"
@@ -81,6 +82,14 @@ Image copiedAround(const Image& background, QRect hole)
     return result;
 }
 
+// The recording at its placed size; shrinking, the usual case of a recording shown whole
+// inside the padding, averages areas as Image::resized does, at a fraction of its cost.
+Image placedRecording(const Image& graded, QSize size)
+{
+    const bool shrinking = size.width() < graded.width() && size.height() < graded.height();
+    return shrinking && !size.isEmpty() ? AreaShrink::shrunk(graded, size) : graded.resized(size);
+}
+
 // The recording as a canvas that holds its pixels: its own bitmap, or the decoded frame
 // itself (shared until written); a view of part of the frame does not keep the frame alive,
 // so it is copied.
@@ -151,7 +160,7 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     // All of the frame is the frame itself (held, not viewed), so the canvas can be it.
     const Image cropped = crop == source.rect() ? source : source.view(crop);
     const bool opaqueRecording = Blend::isOpaque(cropped);
-    Image recording = drawColorGrade(cropped, animatedGrade(look)).resized(placed.size());
+    Image recording = placedRecording(drawColorGrade(cropped, animatedGrade(look)), placed.size());
 
     const QRectF& frameBox = geometry.frameBox;
     std::optional<Layer> chrome = ChromeRenderer::drawChrome(look.frame.chrome, geometry.frame).layer;
