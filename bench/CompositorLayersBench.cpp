@@ -6,7 +6,6 @@
 // Each on one thread (/threads:1) and on every core (/threads:0).
 #include "CompositorBenchScene.h"
 
-#include "Compositor/ChromeRenderer.h"
 #include "Compositor/CinematicEffects.h"
 #include "Compositor/Compositor.h"
 #include "Compositor/TransitionFrames.h"
@@ -112,7 +111,7 @@ void drawTitle(benchmark::State& state, TextOverlay::Animation animation)
     });
 }
 
-// The chrome drawn for the frame rectangle and laid over the canvas, as composeLook does.
+// The chrome of the frame rectangle laid over the canvas, as composeLook does.
 void drawChrome(benchmark::State& state, ChromeStyle style)
 {
     ensureApplication();
@@ -123,7 +122,7 @@ void drawChrome(benchmark::State& state, ChromeStyle style)
     const FrameLook look = Compositor::lookOf(clip, ProjectTime{0}, CursorTrack{});
     const QRectF frameRect = compositor.geometryOf(look).frame;
     onCanvas(state, compositor.composeLook(screenRecording(), look), [&](Image& own, int) {
-        if (const auto chrome = ChromeRenderer::drawChrome(style, frameRect).layer) {
+        if (const auto chrome = compositor.chromeAround(style, frameRect)) {
             Blend::sourceOver(own, chrome->image, chrome->at);
         }
     });

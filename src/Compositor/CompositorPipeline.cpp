@@ -124,6 +124,25 @@ Image Compositor::shadowedBackground(const Image& background, const Layer& shado
     return result;
 }
 
+std::optional<Layer> Compositor::chromeAround(const ChromeStyle& style, const QRectF& frame)
+{
+    if (std::holds_alternative<ChromeStyle::None>(style.value)) {
+        return std::nullopt;
+    }
+    ChromeKey key{style, frame};
+    {
+        std::lock_guard lock(cacheLock_);
+        if (chromeKey_ == key) {
+            return chrome_;
+        }
+    }
+    std::optional<Layer> chrome = ChromeRenderer::drawChrome(style, frame).layer;
+    std::lock_guard lock(cacheLock_);
+    chromeKey_ = std::move(key);
+    chrome_ = chrome;
+    return chrome;
+}
+
 Compositor::FrameGeometry Compositor::geometryOf(const FrameLook& look) const
 {
     FrameGeometry geometry;
@@ -163,7 +182,7 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     Image recording = placedRecording(drawColorGrade(cropped, animatedGrade(look)), placed.size());
 
     const QRectF& frameBox = geometry.frameBox;
-    std::optional<Layer> chrome = ChromeRenderer::drawChrome(look.frame.chrome, geometry.frame).layer;
+    std::optional<Layer> chrome = chromeAround(look.frame.chrome, geometry.frame);
     std::optional<Layer> layer;
     if (!recording.isNull()) {
         layer = applyRoundedCorners(Layer{std::move(recording), placed.topLeft()}, contentImageSpace,
