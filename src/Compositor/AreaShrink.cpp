@@ -56,25 +56,50 @@ constexpr int kRowBits = 15;
 constexpr int kColumnBits = 14;
 constexpr int kMixedShift = kRowBits - 7;
 
+// One tap of three: round(value × 128 × weight), the weight in 1/32768 and below 1, as
+// the rounding 16-bit multiply computes it.
+inline std::int32_t tapOfThree(std::uint8_t value, std::int32_t weight)
+{
+    return (value * 128 * weight + (1 << 14)) >> 15;
+}
+
+void mixThreeRows(const std::uint8_t* const* rows, const std::int32_t* weights, int begin, int count,
+                  std::int16_t* out)
+{
+    for (int c = begin; c < count; ++c) {
+        out[c] = static_cast<std::int16_t>(tapOfThree(rows[0][c], weights[0]) + tapOfThree(rows[1][c], weights[1]) +
+                                           tapOfThree(rows[2][c], weights[2]));
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256i tapOfThreeAvx2(const std::uint8_t* row, __m256i weight)
+{
+    const __m256i v = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))), 7);
+    return _mm256_mulhrs_epi16(v, weight);
+}
+
+// The same, sixteen channels at a time.
+__attribute__((target("avx2"))) void mixThreeRowsAvx2(const std::uint8_t* const* rows, const std::int32_t* weights,
+                                                      int count, std::int16_t* out)
+{
+    const __m256i w0 = _mm256_set1_epi16(static_cast<std::int16_t>(weights[0]));
+    const __m256i w1 = _mm256_set1_epi16(static_cast<std::int16_t>(weights[1]));
+    const __m256i w2 = _mm256_set1_epi16(static_cast<std::int16_t>(weights[2]));
+    int c = 0;
+    for (; c + 16 <= count; c += 16) {
+        const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(tapOfThreeAvx2(rows[0] + c, w0), tapOfThreeAvx2(rows[1] + c, w1)),
+                                             tapOfThreeAvx2(rows[2] + c, w2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), sum);
+    }
+    mixThreeRows(rows, weights, c, count, out);
+}
+
 // Σ weight × row over the rows of one output row, in 1/128 levels; sums is scratch.
 __attribute__((target_clones("avx2", "default"))) void mixRows(const std::uint8_t* const* rows,
                                                                  const std::int32_t* weights, int taps, int count,
                                                                  std::uint32_t* sums, std::int16_t* out)
 {
     constexpr std::uint32_t half = 1u << (kMixedShift - 1);
-    if (taps == 3) {
-        // One pass for the usual shrink by up to 2.
-        const std::uint8_t* r0 = rows[0];
-        const std::uint8_t* r1 = rows[1];
-        const std::uint8_t* r2 = rows[2];
-        const auto w0 = static_cast<std::uint32_t>(weights[0]);
-        const auto w1 = static_cast<std::uint32_t>(weights[1]);
-        const auto w2 = static_cast<std::uint32_t>(weights[2]);
-        for (int c = 0; c < count; ++c) {
-            out[c] = static_cast<std::int16_t>((w0 * r0[c] + w1 * r1[c] + w2 * r2[c] + half) >> kMixedShift);
-        }
-        return;
-    }
     for (int c = 0; c < count; ++c) {
         sums[c] = static_cast<std::uint32_t>(weights[0]) * rows[0][c];
     }
@@ -212,6 +237,8 @@ Image shrunk(const Image& image, QSize size)
     const Axis across = axisOf(image.width(), size.width(), kColumnBits);
     const Axis down = axisOf(image.height(), size.height(), kRowBits);
     const std::vector<std::int16_t> pairs = interleavedPairs(across);
+    // The rounding 16-bit multiply takes weights below 1: rows are shrunk, not just copied.
+    const bool threeRows = down.taps == 3 && size.height() < image.height();
     const int channels = 4 * image.width();
     const QImage& from = image.qimage();
     QImage& to = result.qimage();
@@ -226,8 +253,14 @@ Image shrunk(const Image& image, QSize size)
             for (int t = 0; t < down.taps; ++t) {
                 rows[static_cast<std::size_t>(t)] = from.constScanLine(first + t);
             }
-            mixRows(rows.data(), down.weights.data() + static_cast<std::size_t>(y) * down.taps, down.taps, channels,
-                    sums.data(), mixed.data());
+            const std::int32_t* weights = down.weights.data() + static_cast<std::size_t>(y) * down.taps;
+            if (threeRows && hasAvx2Lanes()) {
+                mixThreeRowsAvx2(rows.data(), weights, channels, mixed.data());
+            } else if (threeRows) {
+                mixThreeRows(rows.data(), weights, 0, channels, mixed.data());
+            } else {
+                mixRows(rows.data(), weights, down.taps, channels, sums.data(), mixed.data());
+            }
             uchar* target = toBits + toStride * y;
             if (across.taps == 3 && hasAvx2Lanes()) {
                 mixThreeColumnsAvx2(mixed.data(), across, pairs.data(), size.width(), target);

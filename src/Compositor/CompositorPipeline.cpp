@@ -90,6 +90,23 @@ Image placedRecording(const Image& graded, QSize size)
     return shrinking && !size.isEmpty() ? AreaShrink::shrunk(graded, size) : graded.resized(size);
 }
 
+// The layer's pixels inside rect (canvas pixels) put on the canvas as they are: where the
+// recording is opaque, blending it gives its own bytes.
+void copyInto(Image& canvas, const Layer& layer, QRect rect)
+{
+    const QRect r = rect.intersected(canvas.rect()).intersected(layer.rect());
+    if (r.isEmpty()) {
+        return;
+    }
+    canvas.detach();
+    ImageThreads::forEachRowBand(r.height(), [&](int begin, int end) {
+        for (int y = r.y() + begin; y < r.y() + end; ++y) {
+            std::memcpy(canvas.row(y) + r.x(), layer.image.row(y - layer.at.y()) + (r.x() - layer.at.x()),
+                        4 * static_cast<std::size_t>(r.width()));
+        }
+    });
+}
+
 // The recording as a canvas that holds its pixels: its own bitmap, or the decoded frame
 // itself (shared until written); a view of part of the frame does not keep the frame alive,
 // so it is copied.
@@ -248,7 +265,10 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     if (dropped) {
         Blend::sourceOver(canvas, dropped->image, dropped->at, 1, covered);
     }
-    if (layer) {
+    if (layer && !covered.isEmpty() && opacity == 1) {
+        Blend::sourceOver(canvas, layer->image, layer->at, 1, covered);
+        copyInto(canvas, *layer, covered);
+    } else if (layer) {
         Blend::sourceOver(canvas, layer->image, layer->at, opacity);
     }
     if (chrome) {

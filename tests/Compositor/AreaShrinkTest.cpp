@@ -69,9 +69,11 @@ TEST(AreaShrink, MatchesTheAreaResamplingOfResizedWithinALevel)
 TEST(AreaShrink, KeepsAFlatColourExactAndRefusesToEnlarge)
 {
     const Image flat = Image::filled(QSize(333, 211), PremultipliedColor::fromStraight(0.2, 0.4, 0.8, 0.6));
-    const Image small = AreaShrink::shrunk(flat, QSize(127, 94));
-    for (const QPoint p : {QPoint(0, 0), QPoint(63, 40), QPoint(126, 93)}) {
-        EXPECT_EQ(small.pixel(p.x(), p.y()), flat.pixel(0, 0));
+    for (const QSize size : {QSize(127, 94), QSize(127, 211), QSize(333, 94)}) {  // one side may stay
+        const Image small = AreaShrink::shrunk(flat, size);
+        for (const QPoint p : {QPoint(0, 0), QPoint(63, 40), QPoint(126, 93)}) {
+            EXPECT_EQ(small.pixel(p.x(), p.y()), flat.pixel(0, 0));
+        }
     }
     EXPECT_TRUE(AreaShrink::shrunk(flat, QSize(334, 100)).isNull());
     EXPECT_TRUE(AreaShrink::shrunk(flat, QSize(0, 100)).isNull());
