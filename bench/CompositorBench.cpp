@@ -2,6 +2,8 @@
 // for the heavier ones, and per cinematic effect on a composed 1080p canvas, alone and
 // all five in the pipeline's order; each on one thread (/threads:1) and on every core
 // (/threads:0).
+#include "CompositorBenchScene.h"
+
 #include "Compositor/CinematicEffects.h"
 #include "Compositor/Compositor.h"
 #include "Document/Recording/CursorTrack.h"
@@ -12,31 +14,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+using namespace CompositorBenchScene;
 
 namespace {
 
 enum class Look { typical, blurredExtension, lutGrade, cinematic };
-
-// Something like a screen: light panels, text-like rows of dark strokes, a coloured sidebar.
-Image screenRecording()
-{
-    QImage q(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < q.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(q.scanLine(y));
-        for (int x = 0; x < q.width(); ++x) {
-            const bool sidebar = x < 280;
-            const bool text = !sidebar && (y % 24) < 12 && ((x * 7 + y * 3) % 11) < 5;
-            row[x] = sidebar ? qRgb(40, 60, 110) : text ? qRgb(30, 30, 35) : qRgb(245, 246, 248);
-        }
-    }
-    return Image(q);
-}
 
 // A warm table written once, read back through a file reference like a user's table.
 Bytes warmTable()
@@ -107,14 +94,7 @@ void composeFrames(benchmark::State& state, Look kind)
 // and a text overlay sliding in, through composeFrame.
 void composeClipFrames(benchmark::State& state)
 {
-    // Text needs the font database; offscreen, as in the tests.
-    if (QGuiApplication::instance() == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_compositor";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication application(argc, argv);
-    }
+    ensureApplication();
     ImageThreads::setThreadCount(static_cast<int>(state.range(0)));
     const Image source = screenRecording();
     Compositor compositor(QSizeF(1920, 1080));
@@ -124,24 +104,14 @@ void composeClipFrames(benchmark::State& state)
     clip.background = BackgroundStyle::standard();
     clip.frame = FrameStyle::standard();
     clip.cursor = CursorStyle::standard();
-    TextOverlay title;
-    title.id = Uuid::random();
-    title.text = "Getting started";
-    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{60}};
-    title.style = TextStyle::lowerThird();
-    title.position = TextOverlay::Position::lowerThird;
-    title.animation = TextOverlay::Animation::slideUp;
-    clip.textOverlays = {title};
+    clip.textOverlays = {title(TextOverlay::Animation::slideUp)};
     Caption caption{Uuid::random(), ProjectTime{0}, ProjectTime{60}, "Open the settings panel", std::nullopt};
     caption.words = std::vector<CaptionWord>{{ProjectTime{0}, ProjectTime{0.1}, "Open"},
                                              {ProjectTime{0.1}, ProjectTime{0.1}, "the"},
                                              {ProjectTime{0.2}, ProjectTime{0.1}, "settings"},
                                              {ProjectTime{0.3}, ProjectTime{0.1}, "panel"}};
     clip.captions = CaptionsTrack{{caption}, CaptionsStyle::standard()};
-    CursorTrack cursor;
-    for (int i = 0; i <= 600; ++i) {
-        cursor.samples.push_back(CursorSample{ProjectTime{i / 60.0}, 400 + i * 2.0, 300 + (i % 120) * 3.0, 0});
-    }
+    const CursorTrack cursor = movingCursor();
     // Not timed: the first frame makes what later frames reuse.
     benchmark::DoNotOptimize(compositor.composeFrame(source, clip, ProjectTime{0}, cursor));
     int frame = 0;
@@ -200,16 +170,6 @@ void applyEffects(benchmark::State& state, Effect effect)
         benchmark::DoNotOptimize(applyEffect(effect, std::move(own), frame++));
     }
     state.counters["threads"] = ImageThreads::threadCount();
-}
-
-// One thread, then every core. VELNOR_BENCH_ITERATIONS=n runs exactly n iterations, so
-// that instruction counts (valgrind --tool=callgrind) compare between builds.
-void onOneAndAllCores(benchmark::internal::Benchmark* b)
-{
-    b->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (const char* fixed = std::getenv("VELNOR_BENCH_ITERATIONS")) {
-        b->Iterations(std::atoi(fixed));
-    }
 }
 
 } // namespace

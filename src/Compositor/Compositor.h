@@ -78,6 +78,10 @@ public:
     // of composeFrame.
     FrameOverlays& overlays() { return overlays_; }
 
+    // The chrome drawn around frame (top-left canvas pixels), kept while neither the style
+    // nor the frame changes.
+    std::optional<Layer> chromeAround(const ChromeStyle& style, const QRectF& frame);
+
     // Backgrounds. renderBackground keeps the last one (style and canvas size).
     Image renderBackground(const BackgroundStyle& style);
     Image renderGradient(const GradientFill& fill) const;
@@ -159,6 +163,13 @@ private:
     };
     std::optional<Image> shadowedBackground_;
     ShadowedKey shadowedBackgroundKey_;
+    struct ChromeKey {
+        ChromeStyle style;
+        QRectF frame;
+        bool operator==(const ChromeKey&) const = default;
+    };
+    std::optional<ChromeKey> chromeKey_;
+    std::optional<Layer> chrome_;
     std::map<Bytes, CubeLUT> lutCache_;
     std::map<std::string, CubeLUT> lutBundledCache_;
     std::optional<Bytes> failedCustomLUT_;

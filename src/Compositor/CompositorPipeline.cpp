@@ -1,5 +1,6 @@
 #include "Compositor/Compositor.h"
 
+#include "Compositor/AreaShrink.h"
 #include "Compositor/ChromeRenderer.h"
 #include "Compositor/CinematicEffects.h"
 #include "Platform/Image/Blend.h"
@@ -81,6 +82,31 @@ Image copiedAround(const Image& background, QRect hole)
     return result;
 }
 
+// The recording at its placed size; shrinking, the usual case of a recording shown whole
+// inside the padding, averages areas as Image::resized does, at a fraction of its cost.
+Image placedRecording(const Image& graded, QSize size)
+{
+    const bool shrinking = size.width() < graded.width() && size.height() < graded.height();
+    return shrinking && !size.isEmpty() ? AreaShrink::shrunk(graded, size) : graded.resized(size);
+}
+
+// The layer's pixels inside rect (canvas pixels) put on the canvas as they are: where the
+// recording is opaque, blending it gives its own bytes.
+void copyInto(Image& canvas, const Layer& layer, QRect rect)
+{
+    const QRect r = rect.intersected(canvas.rect()).intersected(layer.rect());
+    if (r.isEmpty()) {
+        return;
+    }
+    canvas.detach();
+    ImageThreads::forEachRowBand(r.height(), [&](int begin, int end) {
+        for (int y = r.y() + begin; y < r.y() + end; ++y) {
+            std::memcpy(canvas.row(y) + r.x(), layer.image.row(y - layer.at.y()) + (r.x() - layer.at.x()),
+                        4 * static_cast<std::size_t>(r.width()));
+        }
+    });
+}
+
 // The recording as a canvas that holds its pixels: its own bitmap, or the decoded frame
 // itself (shared until written); a view of part of the frame does not keep the frame alive,
 // so it is copied.
@@ -113,6 +139,25 @@ Image Compositor::shadowedBackground(const Image& background, const Layer& shado
     shadowedBackground_ = result;
     shadowedBackgroundKey_ = key;
     return result;
+}
+
+std::optional<Layer> Compositor::chromeAround(const ChromeStyle& style, const QRectF& frame)
+{
+    if (std::holds_alternative<ChromeStyle::None>(style.value)) {
+        return std::nullopt;
+    }
+    ChromeKey key{style, frame};
+    {
+        std::lock_guard lock(cacheLock_);
+        if (chromeKey_ == key) {
+            return chrome_;
+        }
+    }
+    std::optional<Layer> chrome = ChromeRenderer::drawChrome(style, frame).layer;
+    std::lock_guard lock(cacheLock_);
+    chromeKey_ = std::move(key);
+    chrome_ = chrome;
+    return chrome;
 }
 
 Compositor::FrameGeometry Compositor::geometryOf(const FrameLook& look) const
@@ -151,10 +196,10 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     // All of the frame is the frame itself (held, not viewed), so the canvas can be it.
     const Image cropped = crop == source.rect() ? source : source.view(crop);
     const bool opaqueRecording = Blend::isOpaque(cropped);
-    Image recording = drawColorGrade(cropped, animatedGrade(look)).resized(placed.size());
+    Image recording = placedRecording(drawColorGrade(cropped, animatedGrade(look)), placed.size());
 
     const QRectF& frameBox = geometry.frameBox;
-    std::optional<Layer> chrome = ChromeRenderer::drawChrome(look.frame.chrome, geometry.frame).layer;
+    std::optional<Layer> chrome = chromeAround(look.frame.chrome, geometry.frame);
     std::optional<Layer> layer;
     if (!recording.isNull()) {
         layer = applyRoundedCorners(Layer{std::move(recording), placed.topLeft()}, contentImageSpace,
@@ -220,7 +265,10 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     if (dropped) {
         Blend::sourceOver(canvas, dropped->image, dropped->at, 1, covered);
     }
-    if (layer) {
+    if (layer && !covered.isEmpty() && opacity == 1) {
+        Blend::sourceOver(canvas, layer->image, layer->at, 1, covered);
+        copyInto(canvas, *layer, covered);
+    } else if (layer) {
         Blend::sourceOver(canvas, layer->image, layer->at, opacity);
     }
     if (chrome) {

@@ -52,18 +52,35 @@ Image slide(const Image& lower, QPointF lowerShift, const Image& upper, QPointF 
     return frame;
 }
 
-// The band (image space) in white on black, softened.
+// The band (image space) in white on black, softened. Every wipe's band spans the canvas
+// one way, so the softened mask is one softened line repeated along that way: the line is
+// drawn and blurred alone (its blur along the band leaves it as it is) and copied.
 Image wipeMask(QSize canvas, const QRectF& band)
 {
-    Image mask = solid(canvas, kOpaqueBlack);
-    if (mask.isNull()) {
+    const QSize size = maskSize(canvas);
+    const bool acrossRows = band.top() <= 0 && band.bottom() >= size.height();
+    const QSize lineSize = acrossRows ? QSize(size.width(), 1) : QSize(1, size.height());
+    Image line = solid(lineSize, kOpaqueBlack);
+    Image mask = Image::uninitialized(size);
+    if (line.isNull() || mask.isNull()) {
         return solid(canvas, kOpaqueWhite);
     }
     {
-        QPainter painter(&mask.qimage());
-        painter.fillRect(ImageSpace::flip(band, canvas.height()), Qt::white);
+        const QRectF flipped = ImageSpace::flip(band, size.height());
+        QPainter painter(&line.qimage());
+        painter.fillRect(acrossRows ? QRectF(flipped.left(), 0, flipped.width(), 1)
+                                    : QRectF(0, flipped.top(), 1, flipped.height()),
+                         Qt::white);
     }
-    return Blur::gaussian(mask, 6, Blur::Edges::clamp);
+    line = Blur::gaussian(line, 6, Blur::Edges::clamp);
+    for (int y = 0; y < size.height(); ++y) {
+        if (acrossRows) {
+            std::copy_n(line.row(0), size.width(), mask.row(y));
+        } else {
+            std::fill_n(mask.row(y), size.width(), line.pixel(0, y));
+        }
+    }
+    return mask;
 }
 
 Image scaledAboutCentre(const Image& image, double scale, QSize canvas)

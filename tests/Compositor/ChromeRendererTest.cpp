@@ -1,5 +1,6 @@
 #include "Compositor/ChromeRenderer.h"
 
+#include "Compositor/Compositor.h"
 #include "Compositor/GuiApplication.h"
 #include "Compositor/Probes.h"
 
@@ -138,4 +139,31 @@ TEST(ChromeRenderer, NoImageForAFrameWithoutArea)
     const auto chrome = ChromeRenderer::drawChrome(window(ChromeStyle::WindowTheme::light), QRectF(10, 10, 0, 400));
     EXPECT_FALSE(chrome.layer);
     EXPECT_EQ(chrome.content, QRectF(10, 38, 0, 372));
+}
+
+// The compositor keeps the last chrome it drew: a frame whose title, device or frame
+// rectangle changed shows the new chrome, as a compositor that never drew one would.
+TEST(ChromeRenderer, TheKeptChromeFollowsItsStyleAndFrame)
+{
+    ensureGuiApplication();
+    Compositor kept(QSizeF(1280, 720));
+    const struct {
+        ChromeStyle style;
+        QRectF frame;
+    } frames[] = {
+        {window(ChromeStyle::WindowTheme::light, "Notes"), QRectF(100, 60, 1080, 600)},
+        {window(ChromeStyle::WindowTheme::light, "Notes"), QRectF(100, 60, 1080, 600)},
+        {window(ChromeStyle::WindowTheme::light, "Mail"), QRectF(100, 60, 1080, 600)},
+        {window(ChromeStyle::WindowTheme::light, "Mail"), QRectF(140, 80, 1000, 560)},
+        {mobile(ChromeStyle::MobileDevice::pixel8), QRectF(140, 80, 1000, 560)},
+        {mobile(ChromeStyle::MobileDevice::iPadPro), QRectF(140, 80, 1000, 560)},
+    };
+    for (const auto& f : frames) {
+        const auto chrome = kept.chromeAround(f.style, f.frame);
+        const auto fresh = ChromeRenderer::drawChrome(f.style, f.frame).layer;
+        ASSERT_TRUE(chrome && fresh);
+        EXPECT_EQ(chrome->at, fresh->at);
+        EXPECT_EQ(chrome->image.qimage(), fresh->image.qimage());
+    }
+    EXPECT_FALSE(kept.chromeAround(ChromeStyle{}, QRectF(140, 80, 1000, 560)));
 }

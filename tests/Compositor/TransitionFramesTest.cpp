@@ -1,6 +1,11 @@
 #include "Compositor/TransitionFrames.h"
 
 #include "Compositor/Probes.h"
+#include "Platform/Image/Blend.h"
+#include "Platform/Image/Blur.h"
+#include "Platform/Image/ImageSpace.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -64,4 +69,42 @@ TEST(TransitionFrames, IrisMaskReachesTheCorners)
     EXPECT_EQ(qRed(full.pixel(200, 100)), 255);
     const Image thin = TransitionFrames::makeIrisMask(QSize(0, 50), 10);
     EXPECT_EQ(thin.size(), QSize(1, 50));
+}
+
+// A wipe's mask is the band drawn white on black over the whole canvas and blurred (6):
+// drawn and blurred as one line and repeated, the frame keeps every byte.
+TEST(TransitionFrames, WipesMixThroughTheWholeBlurredBand)
+{
+    const QSize canvas(301, 167);
+    QImage noise(canvas, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            noise.setPixel(x, y, qRgb((x * 7 + y) % 256, (x + y * 5) % 256, (x * y) % 256));
+        }
+    }
+    const Image prev(noise);
+    const Image curr = flat(canvas, kBlue);
+    const double w = canvas.width(), h = canvas.height();
+    for (const double p : {0.0, 0.013, 0.37, 0.5, 0.991, 1.0}) {
+        const struct {
+            TransitionKind kind;
+            QRectF band;  // image space
+        } wipes[] = {
+            {TransitionKind::wipeRight, QRectF(0, 0, p * w, h)},
+            {TransitionKind::wipeLeft, QRectF((1 - p) * w, 0, p * w, h)},
+            {TransitionKind::wipeDown, QRectF(0, 0, w, p * h)},
+            {TransitionKind::wipeUp, QRectF(0, (1 - p) * h, w, p * h)},
+        };
+        for (const auto& wipe : wipes) {
+            SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(wipe.kind) << ", progress " << p);
+            Image mask = Image::filled(canvas, PremultipliedColor{0, 0, 0, 1});
+            {
+                QPainter painter(&mask.qimage());
+                painter.fillRect(ImageSpace::flip(wipe.band, h), Qt::white);
+            }
+            const Image expected = Blend::blendWithMask(curr, prev, Blur::gaussian(mask, 6, Blur::Edges::clamp));
+            EXPECT_EQ(TransitionFrames::composeTransitionFrame(prev, curr, wipe.kind, p, canvas).qimage(),
+                      expected.qimage());
+        }
+    }
 }

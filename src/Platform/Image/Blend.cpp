@@ -112,6 +112,24 @@ overRowScaled(std::uint32_t* lower, const std::uint32_t* upper, int count, std::
     }
 }
 
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
+dissolveRow(std::uint32_t* lower, const std::uint32_t* upper, int count, std::uint32_t weight)
+{
+    for (int x = 0; x < count; ++x) {
+        lower[x] = scalePixel(lower[x], 255 - weight) + scalePixel(upper[x], weight);
+    }
+}
+
+// Levels 255 and 0 give in and bg exactly.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
+maskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint32_t* m, std::uint32_t* out, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t level = luminance(m[x]);
+        out[x] = scalePixel(in[x], level) + scalePixel(bg[x], 255 - level);
+    }
+}
+
 // All of a row's pixels and-ed together.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) std::uint32_t allOfRow(const std::uint32_t* row,
                                                                                          int count)
@@ -220,15 +238,7 @@ Image blendWithMask(const Image& input, const Image& background, const Image& ma
     const int width = input.width();
     ImageThreads::forEachRowBand(input.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const std::uint32_t* in = input.row(y);
-            const std::uint32_t* bg = background.row(y);
-            const std::uint32_t* m = mask.row(y);
-            std::uint32_t* out = result.row(y);
-            for (int x = 0; x < width; ++x) {
-                // Branch-free so it vectorises; levels 255 and 0 give in and bg exactly.
-                const std::uint32_t level = luminance(m[x]);
-                out[x] = scalePixel(in[x], level) + scalePixel(bg[x], 255 - level);
-            }
+            maskedRow(input.row(y), background.row(y), mask.row(y), result.row(y), width);
         }
     });
     return result;
@@ -291,9 +301,7 @@ Image dissolve(const Image& from, const Image& to, float amount)
     Image result = from;
     const std::uint32_t weight = toByte(amount);
     forOverlap(result, to, {}, [weight](std::uint32_t* lower, const std::uint32_t* upper, int count) {
-        for (int x = 0; x < count; ++x) {
-            lower[x] = scalePixel(lower[x], 255 - weight) + scalePixel(upper[x], weight);
-        }
+        dissolveRow(lower, upper, count, weight);
     });
     return result;
 }

@@ -1,0 +1,83 @@
+#include "Compositor/AreaShrink.h"
+
+#include "Platform/Image/ParallelRows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Premultiplied noise with hard edges and partly transparent pixels: every tap weight shows.
+Image busyPicture(QSize size)
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(q.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int a = (x / 7 + y / 5) % 3 == 0 ? 255 : static_cast<int>(state >> 24);
+            row[x] = qRgba(static_cast<int>((state >> 8) & 0xff) * a / 255, static_cast<int>((state >> 16) & 0xff) * a / 255,
+                           (x * 255 / std::max(size.width() - 1, 1)) * a / 255, a);
+        }
+    }
+    return Image(q);
+}
+
+int largestDifference(const Image& a, const Image& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (const int shift : {0, 8, 16, 24}) {
+                worst = std::max(worst, std::abs(static_cast<int>((p >> shift) & 0xff) - static_cast<int>((q >> shift) & 0xff)));
+            }
+        }
+    }
+    return worst;
+}
+
+TEST(AreaShrink, MatchesTheAreaResamplingOfResizedWithinALevel)
+{
+    const struct {
+        QSize from, to;
+    } cases[] = {
+        {{1920, 1080}, {1612, 907}},  // a whole recording inside the standard padding
+        {{1920, 1080}, {960, 540}},   // exactly half
+        {{1920, 1080}, {1919, 1079}}, // a pixel less
+        {{641, 359}, {100, 358}},     // one axis far more than the other
+        {{7, 5}, {3, 2}},
+        {{9, 4}, {1, 1}},
+    };
+    for (const int threads : {1, 0}) {
+        ImageThreads::setThreadCount(threads);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.from.width() << "x" << c.from.height() << " -> " << c.to.width() << "x"
+                                            << c.to.height() << ", threads " << threads);
+            const Image source = busyPicture(c.from);
+            const Image ours = AreaShrink::shrunk(source, c.to);
+            ASSERT_EQ(ours.size(), c.to);
+            EXPECT_LE(largestDifference(ours, source.resized(c.to)), 1);
+        }
+    }
+    ImageThreads::setThreadCount(0);
+}
+
+TEST(AreaShrink, KeepsAFlatColourExactAndRefusesToEnlarge)
+{
+    const Image flat = Image::filled(QSize(333, 211), PremultipliedColor::fromStraight(0.2, 0.4, 0.8, 0.6));
+    for (const QSize size : {QSize(127, 94), QSize(127, 211), QSize(333, 94)}) {  // one side may stay
+        const Image small = AreaShrink::shrunk(flat, size);
+        for (const QPoint p : {QPoint(0, 0), QPoint(63, 40), QPoint(126, 93)}) {
+            EXPECT_EQ(small.pixel(p.x(), p.y()), flat.pixel(0, 0));
+        }
+    }
+    EXPECT_TRUE(AreaShrink::shrunk(flat, QSize(334, 100)).isNull());
+    EXPECT_TRUE(AreaShrink::shrunk(flat, QSize(0, 100)).isNull());
+    EXPECT_TRUE(AreaShrink::shrunk(Image(), QSize(10, 10)).isNull());
+}
+
+} // namespace
