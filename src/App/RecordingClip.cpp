@@ -23,6 +23,7 @@ Clip recordingClip(const Project& project, const CaptureResult& result, Uuid id)
     clip.camera.isEnabled = result.cameraRelativePath.has_value();
     if (result.cursorInFrames)
         clip.cursor.isVisible = false;
+    clip.cursorInPicture = result.cursorInFrames;
     clip.zoomTrack = zoomTrackFromMarks(result.manualZoomEvents, result.frameSize, project.defaultAutoZoom, result.duration);
     return clip;
 }

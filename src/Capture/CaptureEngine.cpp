@@ -139,7 +139,13 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
                                        writing ? "the writer is not writing" : writing.error().message});
     }
 
-    captureEngineLog.info("Starting screen capture of display {} ({}x{})...", source.displayID.value_or(0), width, height);
+    if (resolved->screenCast)
+        captureEngineLog.info("Starting screen capture of the portal's shared {} ({}x{} at {} fps)...",
+                              source.kind == CaptureSource::Kind::window ? "window" : "screen", width, height,
+                              kFramesPerSecond);
+    else
+        captureEngineLog.info("Starting screen capture of display {} ({}x{})...", source.displayID.value_or(0), width,
+                              height);
     if (auto started = recording->stream->startCapture(); !started) {
         recording->rollBack();
         return fail(CaptureEngineError{CaptureEngineError::Code::streamFailedToStart, started.error()});
@@ -251,7 +257,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
                 counts.cursorSamples, counts.events);
     std::vector<ManualZoomEvent> marks = tracking_ ? tracking_->manualZoomEvents() : std::vector<ManualZoomEvent>{};
 
-    QFuture<Result<void, CaptureEngineError>> finished = QtConcurrent::run([recording = recording_]() -> Result<void, CaptureEngineError> {
+    QFuture<Result<void, CaptureEngineError>> finished = QtConcurrent::run([recording = recording_, movie = paths_.videoURL]() -> Result<void, CaptureEngineError> {
         // Usually stopped by its owner already; a camera movie without frames is not kept.
         if (recording->camera)
             recording->cameraMovie = recording->camera->stop();
@@ -266,6 +272,15 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         captureEngineLog.info("dropped {} of {} frames", dropped, recording->writer->writtenVideoFrames() + dropped);
         if (!done)
             return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, done.error().message});
+        // A Wayland desktop sends a picture only once the screen changes: a recording of a
+        // screen that never did has none, and a movie without one cannot be played.
+        if (recording->writer->writtenVideoFrames() == 0) {
+            std::error_code ignored;
+            std::filesystem::remove(movie, ignored);
+            return fail(CaptureEngineError{CaptureEngineError::Code::streamStopped,
+                                           "the screen sent no picture while recording (nothing on it changed), "
+                                           "so there is nothing to keep"});
+        }
         return {};
     });
     inFlight_ = QFuture<void>(finished);

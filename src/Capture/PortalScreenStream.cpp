@@ -3,14 +3,21 @@
 #include "Capture/FrameClock.h"
 #include "Platform/Wayland/PipeWireVideoStream.h"
 #include "Platform/Wayland/ScreenCastPortal.h"
+#include "Support/Log.h"
 
 using namespace std::chrono;
 
 namespace {
 
-// The desktop sends its first frame about a second after the stream starts, even of a
-// still screen; a stream that sends none in this long is taken as broken.
-constexpr seconds kFirstFrameLimit{30};
+// A stream that does not begin to stream in this long is taken as broken.
+constexpr seconds kStreamingLimit{30};
+// The first picture usually follows the start of streaming at once. A new session of a
+// still screen may get none until the screen changes (wlroots sends only damaged frames,
+// and counts the damage its portal already copied for an earlier session as seen): the
+// recording then starts without it.
+constexpr seconds kFirstPictureWait{2};
+
+const Log portalStreamLog{"CaptureEngine"};
 
 }   // namespace
 
@@ -30,6 +37,15 @@ void PortalScreenStream::onFrame(QImage frame)
             return;
         previous = std::exchange(newest_, std::move(frame));
         ++frameNumber_;
+    }
+    frameArrived_.notify_all();
+}
+
+void PortalScreenStream::onStreaming()
+{
+    {
+        std::lock_guard lock(frameLock_);
+        streaming_ = true;
     }
     frameArrived_.notify_all();
 }
@@ -58,6 +74,7 @@ Result<void, std::string> PortalScreenStream::startCapture()
     {
         std::lock_guard lock(frameLock_);
         acceptsFrames_ = true;
+        streaming_ = false;
         failure_.reset();
         started_ = false;
     }
@@ -66,7 +83,8 @@ Result<void, std::string> PortalScreenStream::startCapture()
         return started;
     auto video = PipeWireVideoStream::connect(
         session->pipeWireFd(), session->nodeID(), session->width(), session->height(),
-        [this](QImage frame) { onFrame(std::move(frame)); }, [this](const std::string& message) { onFailure(message); });
+        [this](QImage frame) { onFrame(std::move(frame)); }, [this] { onStreaming(); },
+        [this](const std::string& message) { onFailure(message); });
     if (!video) {
         stopCapture();
         return fail(video.error().message);
@@ -75,9 +93,10 @@ Result<void, std::string> PortalScreenStream::startCapture()
 
     {
         std::unique_lock lock(frameLock_);
-        frameArrived_.wait_for(lock, kFirstFrameLimit, [this] { return frameNumber_ > 0 || failure_; });
-        if (frameNumber_ == 0) {
-            const std::string why = failure_.value_or("the screen-sharing stream sent no picture");
+        frameArrived_.wait_for(lock, kStreamingLimit, [this] { return streaming_ || frameNumber_ > 0 || failure_; });
+        frameArrived_.wait_for(lock, kFirstPictureWait, [this] { return frameNumber_ > 0 || failure_; });
+        if (failure_ || (!streaming_ && frameNumber_ == 0)) {
+            const std::string why = failure_.value_or("the screen-sharing stream did not start");
             lock.unlock();
             stopCapture();
             return fail(why);
@@ -97,6 +116,9 @@ void PortalScreenStream::tickLoop(std::promise<void>* firstDelivered)
 {
     FrameClock clock(configuration_.framesPerSecond);
     std::uint64_t lastNumber = 0;
+    // The first tick while no picture has come yet.
+    std::optional<nanoseconds> pictureless;
+    bool startedMovie = false;
     while (!stopping_) {
         const auto tickedAt = clock.waitForTick();
         if (stopping_)
@@ -110,15 +132,40 @@ void PortalScreenStream::tickLoop(std::promise<void>* firstDelivered)
             sample.image = newest_;
             number = frameNumber_;
         }
+        if (number == 0) {
+            // A sample without a picture still starts the movie's time, so that the audio
+            // from here on is kept; the first picture will stand for the time before it,
+            // in which the screen did not change.
+            if (!startedMovie) {
+                pictureless = sample.presentationTime;
+                sink_.didOutputSample(std::move(sample));
+                startedMovie = true;
+                firstDelivered->set_value();
+            }
+            skipped_ += clock.advance();
+            continue;
+        }
+        if (pictureless) {
+            CaptureSample first = sample;
+            first.presentationTime = *std::exchange(pictureless, std::nullopt);
+            portalStreamLog.info("The screen-sharing stream sent its first picture {:.2f} s into the recording "
+                                 "(the screen was still); it stands for the time before",
+                                 duration<double>(sample.presentationTime - first.presentationTime).count());
+            sink_.didOutputSample(std::move(first));
+            ++delivered_;
+        }
         if (number == lastNumber)
             ++repeated_;
         lastNumber = number;
         sink_.didOutputSample(std::move(sample));   // the frame goes back once the sink is done with it
-        if (delivered_++ == 0)
+        ++delivered_;
+        if (!startedMovie) {
+            startedMovie = true;
             firstDelivered->set_value();
+        }
         skipped_ += clock.advance();
     }
-    if (delivered_ == 0)
+    if (!startedMovie)
         firstDelivered->set_value();
 }
 
@@ -130,6 +177,7 @@ void PortalScreenStream::stopCapture()
     {
         std::lock_guard lock(frameLock_);
         acceptsFrames_ = false;
+        streaming_ = false;
         started_ = false;
     }
     // Every lent frame goes back before the stream that lent it.

@@ -20,6 +20,9 @@ class PipeWireVideoStream;
 // hands the newest frame to the sink at the configured rate, the same frame again while
 // nothing changed. A repeated frame is not a dropped one; only ticks the thread itself
 // misses by more than a few frames are skipped and counted.
+// A still screen may send no picture at all until it changes: the recording starts all
+// the same, and the first picture is also written at the start, standing for the still
+// time before it.
 class PortalScreenStream : public CaptureStream {
 public:
     PortalScreenStream(StreamConfiguration configuration, SampleSink& sink);
@@ -35,6 +38,7 @@ public:
 
 private:
     void onFrame(QImage frame);
+    void onStreaming();
     void onFailure(const std::string& message);
     void tickLoop(std::promise<void>* firstDelivered);
 
@@ -49,6 +53,7 @@ private:
     std::mutex frameLock_;
     std::condition_variable frameArrived_;
     bool acceptsFrames_ = false;
+    bool streaming_ = false;
     QImage newest_;
     std::uint64_t frameNumber_ = 0;   // counts frames that arrived
     std::optional<std::string> failure_;

@@ -118,10 +118,19 @@ std::string Clip::speedDisplayName() const
     return fmt::format("{:.2g}x", speed);
 }
 
+// Left out when false (and out of the hash), so that the files of clips with a cursor of
+// their own stay as they were.
+std::optional<bool> cursorInPictureKey(const Clip& clip)
+{
+    return clip.cursorInPicture ? std::optional(true) : std::nullopt;
+}
+
 std::size_t hashValue(const Clip& clip)
 {
     std::size_t seed = 0;
     visitFields(clip, [&](std::string_view, const auto& value) { hashCombine(seed, hashValue(value)); });
+    if (clip.cursorInPicture)
+        hashCombine(seed, hashValue(true));
     return seed;
 }
 
@@ -129,6 +138,7 @@ Json toJson(const Clip& clip)
 {
     JsonObjectWriter out;
     visitFields(clip, [&](std::string_view key, const auto& value) { out.write(key, value); });
+    out.write("cursorInPicture", cursorInPictureKey(clip));
     return out.take();
 }
 
@@ -173,5 +183,6 @@ DecodeResult fromJson(const Json& json, Clip& clip)
     in.lenient("cursorTrail", clip.cursorTrail, CursorTrailConfig::standard());
     in.lenient("spotlight", clip.spotlight, SpotlightConfig::standard());
     in.lenient("annotations", clip.annotations, {});
+    in.lenient("cursorInPicture", clip.cursorInPicture, false);
     return in.finish();
 }

@@ -73,6 +73,9 @@ struct Clip {
     CursorTrailConfig cursorTrail;
     SpotlightConfig spotlight;
     std::vector<Annotation> annotations;
+    // The recording's frames already show the pointer (a Wayland desktop drew it in), so
+    // there is no cursor of its own to redraw. Stored only when true.
+    bool cursorInPicture = false;
 
     // The clip's time map when its speed ramp holds two keyframes or more: the ramp's plan
     // over sourceIn … sourceOut (see planSpeedRamp). The export, the preview and the

@@ -107,8 +107,10 @@ constexpr BlockText kExporting[] = {
 constexpr BlockText kTroubleshooting[] = {
     {Kind::heading, "help.troubleshooting.recordingFails.heading", "Recording fails to start"},
     {Kind::paragraph, "help.troubleshooting.recordingFails.body",
-     "Recording needs an X11 session whose X server lists the display you want to record. Check that you are "
-     "signed in to an X11 session and that the display appears in the list of xrandr --listmonitors."},
+     "On X11, recording needs an X11 session whose X server lists the display you want to record: check "
+     "that the display appears in the list of xrandr --listmonitors. On a Wayland desktop it goes through the "
+     "desktop's screen-sharing portal: check that xdg-desktop-portal and your desktop's own portal run, and allow "
+     "the sharing when the desktop asks."},
     {Kind::heading, "help.troubleshooting.noAudio.heading", "No audio in the recording"},
     {Kind::paragraph, "help.troubleshooting.noAudio.body",
      "System audio is recorded from the sound server's monitor of your default output, and the microphone is its "

@@ -8,6 +8,7 @@
 #include "UI/LocalizedFormat.h"
 #include "UI/LocalizedText.h"
 #include "UI/PanelParts.h"
+#include "UI/PortalSourceArt.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -28,8 +29,8 @@ QFont subtitleFont() { return systemFont(TextRole::caption); }
 
 } // namespace
 
-SourceCard::SourceCard(CaptureSource source, SourceThumbnailCache& thumbnails, QWidget* parent)
-    : QAbstractButton(parent), source_(std::move(source)), thumbnails_(thumbnails)
+SourceCard::SourceCard(CaptureSource source, SourceThumbnailCache& thumbnails, QWidget* parent, Picture picture)
+    : QAbstractButton(parent), source_(std::move(source)), thumbnails_(thumbnails), picture_(picture)
 {
     setObjectName(QString::fromStdString(source_.id));
     setText(QString::fromStdString(source_.title));
@@ -139,7 +140,7 @@ void SourceCard::updateVisibility()
 
 void SourceCard::fetchIfInViewWithoutImage()
 {
-    if (inView_ && !thumbnails_.image(source_.id))
+    if (picture_ == Picture::thumbnail && inView_ && !thumbnails_.image(source_.id))
         thumbnails_.fetchIfNeeded(source_);
 }
 
@@ -186,7 +187,9 @@ void SourceCard::paintEvent(QPaintEvent*)
     gradient.setColorAt(0, Brand::surfaceHigh());
     gradient.setColorAt(1, Brand::surface());
     painter.fillPath(thumbnailShape, gradient);
-    if (const std::optional<QImage> image = thumbnails_.image(source_.id); image && !image->isNull()) {
+    if (picture_ == Picture::illustration) {
+        drawPortalSourceArt(painter, thumbnail, source_.kind);
+    } else if (const std::optional<QImage> image = thumbnails_.image(source_.id); image && !image->isNull()) {
         // Filling the box with the picture's own shape, cut at the box's edges.
         const QSizeF fitted = QSizeF(image->size()).scaled(thumbnail.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(thumbnail.center().x() - fitted.width() / 2, thumbnail.center().y() - fitted.height() / 2,

@@ -10,6 +10,8 @@ class SourceThumbnailCache;
 // One capture source in the source picker's grid: its thumbnail (or its kind's symbol
 // until one is cached) above its title and subtitle, each on one line. A click emits
 // clicked() and changes nothing by itself; the picker decides isSelected.
+// A card of a source the desktop chooses at the start (Wayland's portal) shows a drawing
+// of its kind instead of a thumbnail, and asks the cache for nothing.
 //
 // Thumbnails: a card asks the cache for its source when it comes into view (into the
 // scroll area's viewport, shown) and on every change of the cache while it is in view
@@ -21,9 +23,13 @@ public:
     static constexpr double thumbnailAspect = 1.6;
     static constexpr double hoverScale = 1.02;
 
-    SourceCard(CaptureSource source, SourceThumbnailCache& thumbnails, QWidget* parent = nullptr);
+    enum class Picture { thumbnail, illustration };
+
+    SourceCard(CaptureSource source, SourceThumbnailCache& thumbnails, QWidget* parent = nullptr,
+               Picture picture = Picture::thumbnail);
 
     const CaptureSource& source() const { return source_; }
+    Picture picture() const { return picture_; }
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
     bool isHovering() const { return hovering_; }
@@ -54,6 +60,7 @@ private:
 
     CaptureSource source_;
     SourceThumbnailCache& thumbnails_;
+    Picture picture_;
     bool selected_ = false;
     bool hovering_ = false;
     bool inView_ = false;

@@ -503,7 +503,8 @@ void SourcePickerView::showSources()
             kept.push_back(std::exchange(*existing, nullptr));
             continue;
         }
-        auto* card = new SourceCard(source, thumbnails_, grid_);
+        auto* card = new SourceCard(source, thumbnails_, grid_,
+                                    showsPortalCards() ? SourceCard::Picture::illustration : SourceCard::Picture::thumbnail);
         connect(card, &QAbstractButton::clicked, this, [this, id = source.id] { state_.setSelectedSourceID(id); });
         card->show();
         kept.push_back(card);
@@ -533,8 +534,10 @@ void SourcePickerView::showContent()
     } else if (cards_.empty()) {
         content_ = Content::empty;
         emptySymbol_->setPixmap(Symbols::pixmap(current.emptySymbol, 48, whiteAt(0.2), devicePixelRatioF()));
-        emptyTitle_->setText(qtText(current.emptyTitleKey));
-        emptySubtitle_->setText(qtText(current.emptySubtitleKey));
+        // The portal's kinds share one grid: its empty state is about the portal.
+        const bool portal = showsPortalCards();
+        emptyTitle_->setText(qtText(portal ? "source.empty.portal.title" : current.emptyTitleKey));
+        emptySubtitle_->setText(qtText(portal ? "source.empty.portal.subtitle" : current.emptySubtitleKey));
         contentStack_->setCurrentWidget(emptyState_);
     } else {
         content_ = Content::grid;

@@ -88,11 +88,13 @@ TEST(RecordingClipTest, ARecordingBecomesTheNextClipAtTheEnd)
         fresh.background = clip.background;
         fresh.camera = clip.camera;
         fresh.zoomTrack = clip.zoomTrack;
-        // The pointer already in the picture is not drawn a second time.
+        // The pointer already in the picture is not drawn a second time, and the clip knows it.
         if (c.result.cursorInFrames)
             fresh.cursor.isVisible = false;
+        fresh.cursorInPicture = c.result.cursorInFrames;
         EXPECT_EQ(rest, fresh);
         EXPECT_TRUE(!clip.cursor.isVisible || !c.result.cursorInFrames);
+        EXPECT_EQ(clip.cursorInPicture, c.result.cursorInFrames);
     }
 }
 

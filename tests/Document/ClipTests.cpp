@@ -56,6 +56,7 @@ TEST(Clip, OnlyTheRequiredKeysReadWithEveryPreset)
     EXPECT_EQ(clip->filmLook, FilmLookConfig::standard());
     EXPECT_EQ(clip->cursorTrail, CursorTrailConfig::standard());
     EXPECT_EQ(clip->spotlight, SpotlightConfig::standard());
+    EXPECT_FALSE(clip->cursorInPicture);
 }
 
 TEST(Clip, LenientAndStrictKeys)
@@ -74,6 +75,8 @@ TEST(Clip, LenientAndStrictKeys)
          Json{{"solid", {{"_0", toJson(RGBAColor::white)}}}, {"wallpaper", {{"name", "x"}}}}, "$.background"},
         {"a present wrong-kind optional path fails", "sourceAudioPath", 3, "$.sourceAudioPath"},
         {"an unknown key is ignored", "somethingNew", true, nullptr},
+        {"the cursor in the picture null is false", "cursorInPicture", nullptr, nullptr},
+        {"the cursor in the picture as text fails", "cursorInPicture", "yes", "$.cursorInPicture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,13 +211,18 @@ TEST(Clip, OptionalsAreLeftOutAndEveryOtherKeyWritten)
     Clip clip = sampleClip("c", 0, 0, 1);
     clip.sourceCursorPath = "";
     const Json json = toJson(clip);
-    for (const char* absent : {"sourceAudioPath", "sourceEventsPath", "sourceCameraPath", "transitionIn", "captions"})
+    for (const char* absent :
+         {"sourceAudioPath", "sourceEventsPath", "sourceCameraPath", "transitionIn", "captions", "cursorInPicture"})
         EXPECT_FALSE(json.contains(absent)) << absent;
     EXPECT_EQ(json.at("sourceCursorPath"), "");
     EXPECT_EQ(json.size(), 38u - 5u);
 
     clip.captions = CaptionsTrack{{}, CaptionsStyle::standard()};
     EXPECT_TRUE(toJson(clip).contains("captions"));
+    Clip drawnIn = clip;   // a Wayland recording: the key only where it says something
+    drawnIn.cursorInPicture = true;
+    EXPECT_EQ(toJson(drawnIn).at("cursorInPicture"), true);
+    EXPECT_NE(hashValue(drawnIn), hashValue(clip));
     const auto back = decodeValue<Clip>(toJson(clip));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->sourceCursorPath, std::optional<std::string>(""));
@@ -238,6 +246,7 @@ TEST(Clip, RoundTripWithEveryFieldSet)
     clip.motionBlur = MotionBlurConfig::corvane();
     clip.showKeystrokes = true;
     clip.cameraLayout = CameraLayout::hidden;
+    clip.cursorInPicture = true;
     clip.annotations.push_back(Annotation{Uuid::random(), Annotation::AnnotationKind::circle,
                                           TimeRange{ProjectTime{1}, ProjectTime{2}}, NormalizedPoint{0.5, 0.5},
                                           std::nullopt, RGBAColor::white, 3, 0.1,

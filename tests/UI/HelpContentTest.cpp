@@ -206,6 +206,7 @@ TEST(HelpContent, TheTextsStateTheFactsOfThisLinuxBuild)
         {"help.exporting.format.body", "Ctrl+E"},
         {"help.exporting.proresTip", "5 to 10 times larger than HEVC"},
         {"help.troubleshooting.recordingFails.body", "X11 session whose X server lists the display"},
+        {"help.troubleshooting.recordingFails.body", "On a Wayland desktop it goes through the desktop's screen-sharing portal"},
         {"help.troubleshooting.noAudio.body", "monitor of your default output"},
         {"help.troubleshooting.noAudio.body", "default input"},
         {"help.troubleshooting.supportTip", "support@tarnwick.tech"},

@@ -70,6 +70,15 @@ CaptureSource screenCard()
     return {};
 }
 
+bool logged(std::string_view text)
+{
+    std::lock_guard lock(g_logLock);
+    return std::any_of(g_log.begin(), g_log.end(),
+                       [text](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+bool loggedFirstPicture() { return logged("sent its first picture"); }
+
 std::optional<std::pair<std::uint64_t, std::uint64_t>> droppedOfTotal()
 {
     std::lock_guard lock(g_logLock);
@@ -153,6 +162,7 @@ TEST_F(PortalRecordingTest, RecordsAChangingScreenWithBothAudioTracks)
     ASSERT_TRUE(started) << started.error().message();
     const auto startReturned = steady_clock::now();
     EXPECT_EQ(engine->frameSize(), (Size{1280, 720}));
+    EXPECT_TRUE(logged("[CaptureEngine] Starting screen capture of the portal's shared screen (1280x720 at 60 fps)..."));
 
     // A reference picture of the desktop half-way through, taken by the compositor itself.
     ASSERT_TRUE(runEventsUntil([&] { return steady_clock::now() >= startReturned + 2500ms; }));
@@ -247,4 +257,80 @@ TEST_F(PortalRecordingTest, TheSecondStartReusesTheRestoreToken)
     }, 30s)) << "the second SelectSources did not carry the first token:\n" << calls;
     monitor.kill();
     monitor.waitForFinished(30000);
+}
+
+// A new session of a screen that has not changed since the portal last copied it gets no
+// picture until the screen changes (wlroots sends damaged frames only). The recording
+// starts all the same: its time and audio run from the start, and the first picture, once
+// a window appears, stands for the still time before it.
+TEST_F(PortalRecordingTest, RecordsAStillScreenFromItsStart)
+{
+    {
+        // After this the portal has copied the screen as it stands (if it had not already).
+        TempDir project;
+        const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
+        auto engine = makeEngine();
+        const auto started = waitFor(engine->start(screenCard(), paths, false, false));
+        ASSERT_TRUE(started) << started.error().message();
+        (void)waitFor(engine->stop());
+    }
+    const auto tone = folder / "tone440.wav";
+    ASSERT_TRUE(commandOutput("sox -n -r 48000 -c 2 " + tone.string() + " synth 60 sine 440 vol 0.5"));
+    QProcess player;
+    player.start("paplay", {"-d", "test_out", QString::fromStdString(tone.string())});
+    ASSERT_TRUE(player.waitForStarted(30000));
+
+    TempDir project;
+    const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
+    auto engine = makeEngine();
+    const auto started = waitFor(engine->start(screenCard(), paths, false, true));
+    ASSERT_TRUE(started) << started.error().message();
+    const auto startReturned = steady_clock::now();
+    ASSERT_TRUE(runEventsUntil([&] { return steady_clock::now() >= startReturned + 1500ms; }));
+    ASSERT_FALSE(loggedFirstPicture()) << "the screen changed while nothing drew";
+    CounterClient client;
+    ASSERT_TRUE(client.shown()) << "the counter window did not appear";
+    ASSERT_TRUE(runEventsUntil([] { return loggedFirstPicture(); }, 60s)) << "no picture after the screen changed";
+    const auto result = waitFor(engine->stop());
+    ASSERT_TRUE(result) << result.error().message();
+
+    // The movie's time began at the start, where the first picture stands until its own moment.
+    const auto movie = probeMovie(paths.videoURL);
+    ASSERT_TRUE(movie);
+    EXPECT_GE(movie->durationSeconds, 1.5);
+    const auto packets = probedPackets(paths.videoURL, "v:0");
+    ASSERT_GE(packets.size(), 2u);
+    EXPECT_NEAR(packets.front().seconds, 0, 1e-3);
+    EXPECT_GE(packets[1].seconds, 1.5 - 1.0 / 60);
+    EXPECT_LT(meanDifference(decodedRgbFrame(paths.videoURL, 0, 160, 90),
+                             decodedRgbFrame(paths.videoURL, packets[1].seconds, 160, 90)),
+              2.0);
+    // The sound of the still stretch is kept.
+    const auto audio = decodedAudio(paths.videoURL, 0);
+    EXPECT_GE(double(audio.size()) / 48000, movie->durationSeconds - 0.05);
+    EXPECT_GT(toneLevel(audio, 48000, 440, 0.3, 1.3), 0.05) << "the tone is missing before the first picture";
+    player.kill();
+    player.waitForFinished(30000);
+}
+
+// A still screen that never changes while recording sends no picture at all: the stop says
+// so and leaves no movie that cannot be played.
+TEST_F(PortalRecordingTest, AScreenThatNeverChangesLeavesNoMovie)
+{
+    for (int recording = 0; recording < 2; ++recording) {
+        // After the first the portal has copied the screen as it stands: the second gets nothing new.
+        TempDir project;
+        const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
+        auto engine = makeEngine();
+        const auto started = waitFor(engine->start(screenCard(), paths, false, true));
+        ASSERT_TRUE(started) << started.error().message();
+        const auto stopped = waitFor(engine->stop());
+        if (recording == 0)
+            continue;   // with or without a picture, depending on what ran before
+        ASSERT_FALSE(stopped) << "a movie without a picture was kept";
+        EXPECT_EQ(stopped.error().code, CaptureEngineError::Code::streamStopped);
+        EXPECT_NE(stopped.error().message().find("the screen sent no picture"), std::string::npos)
+            << stopped.error().message();
+        EXPECT_FALSE(std::filesystem::exists(paths.videoURL));
+    }
 }

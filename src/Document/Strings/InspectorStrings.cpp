@@ -34,6 +34,7 @@ constexpr StringEntry kInspectorTable[] = {
     {"inspector.camera.shape", "Shape"},
     {"inspector.camera.size", "Size"},
     {"inspector.cursor.clickRipple", "Click Ripple"},
+    {"inspector.cursor.inPicture", "The cursor is part of this recording's picture."},
     {"inspector.cursor.scale", "Size"},
     {"inspector.cursor.show", "Show Cursor"},
     {"inspector.cursor.smoothing", "Smoothing"},

@@ -27,6 +27,8 @@ constexpr StringEntry kRecordingTable[] = {
     {"source.empty.app.title", "No apps found"},
     {"source.empty.display.subtitle", "No display can be recorded right now. Check that an X11 session is running, then refresh."},
     {"source.empty.display.title", "No displays found"},
+    {"source.empty.portal.subtitle", "The desktop's screen-sharing service offers nothing to record. Check that it is running, then refresh."},
+    {"source.empty.portal.title", "Nothing to share"},
     {"source.empty.window.subtitle", "Open the window you want to record, then refresh."},
     {"source.empty.window.title", "No windows found"},
     {"source.filter.apps", "Apps"},

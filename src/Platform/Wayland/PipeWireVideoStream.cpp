@@ -16,6 +16,7 @@ struct PipeWireVideoStream::Impl {
     spa_hook coreListener{};
     spa_hook streamListener{};
     FrameHandler onFrame;
+    StreamingHandler onStreaming;
     FailureHandler onFailure;
     int width = 0;
     int height = 0;
@@ -114,8 +115,10 @@ void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
     auto* impl = static_cast<PipeWireVideoStream::Impl*>(data);
     if (state == PW_STREAM_STATE_ERROR)
         impl->fail(std::string("the screen-sharing stream failed: ") + (error ? error : "no reason given"));
-    else if (state == PW_STREAM_STATE_STREAMING)
+    else if (state == PW_STREAM_STATE_STREAMING && !impl->streaming) {
         impl->streaming = true;
+        impl->onStreaming();
+    }
     else if (state == PW_STREAM_STATE_UNCONNECTED && impl->streaming)
         impl->fail("the screen-sharing stream ended");
 }
@@ -177,6 +180,7 @@ void PipeWireVideoStream::stop() { impl_->tearDown(); }
 Result<std::unique_ptr<PipeWireVideoStream>, PipeWireError> PipeWireVideoStream::connect(int fd, std::uint32_t nodeID,
                                                                                          int width, int height,
                                                                                          FrameHandler onFrame,
+                                                                                         StreamingHandler onStreaming,
                                                                                          FailureHandler onFailure)
 {
     static std::once_flag initialised;
@@ -184,6 +188,7 @@ Result<std::unique_ptr<PipeWireVideoStream>, PipeWireError> PipeWireVideoStream:
 
     auto impl = std::make_unique<Impl>();
     impl->onFrame = std::move(onFrame);
+    impl->onStreaming = std::move(onStreaming);
     impl->onFailure = std::move(onFailure);
     impl->loop = pw_thread_loop_new("velnor-screencast", nullptr);
     if (!impl->loop)

@@ -16,14 +16,17 @@ struct PipeWireError {
 // Receives the frames of one PipeWire video node (a screen-sharing stream) in shared
 // memory, BGRx or BGRA. A frame is the stream's own buffer, lent without a copy: the buffer
 // goes back to the stream when the frame's last copy goes, so hold at most a frame or two.
-// Frames come only when the picture changes.
+// Frames come only when the picture changes: a stream of a still screen may stream for
+// long without sending one.
 //
-// Threads: both handlers are called on PipeWire's own thread, from connect() until stop()
+// Threads: the handlers are called on PipeWire's own thread, from connect() until stop()
 // (or the destructor) returns, never after.
 class PipeWireVideoStream {
 public:
     // A frame in QImage::Format_RGB32 (BGRA in memory), the alpha channel ignored.
     using FrameHandler = std::function<void(QImage frame)>;
+    // The stream runs (its format is agreed); called once, before any frame.
+    using StreamingHandler = std::function<void()>;
     // The stream ended or failed while running; called at most once.
     using FailureHandler = std::function<void(const std::string& message)>;
 
@@ -31,6 +34,7 @@ public:
     // `height` are a hint for the size, 0 when unknown.
     static Result<std::unique_ptr<PipeWireVideoStream>, PipeWireError> connect(int fd, std::uint32_t nodeID, int width,
                                                                              int height, FrameHandler onFrame,
+                                                                             StreamingHandler onStreaming,
                                                                              FailureHandler onFailure);
     // Every frame handed out must be gone before the stream is stopped or destroyed.
     ~PipeWireVideoStream();

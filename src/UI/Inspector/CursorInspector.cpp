@@ -1,6 +1,8 @@
 #include "UI/Inspector/CursorInspector.h"
 
+#include "UI/Design/SystemFont.h"
 #include "UI/LocalizedText.h"
+#include "UI/PanelParts.h"
 #include "UI/SectionHeader.h"
 
 #include <QLabel>
@@ -11,6 +13,10 @@ CursorInspector::CursorInspector(const Clip& clip, ClipUpdate onUpdate, AppState
 {
     setObjectName(QStringLiteral("CursorInspector"));
     column().addWidget(sectionHeader(localizedText("inspector.tab.cursor")));
+    inPictureNote_ = textLabel(localizedText("inspector.cursor.inPicture"), systemFont(TextRole::caption), whiteAt(0.55), this);
+    inPictureNote_->setObjectName(QStringLiteral("cursorInPictureNote"));
+    inPictureNote_->setWordWrap(true);
+    column().addWidget(inPictureNote_);
     addFlagSwitch(clip, localizedText("inspector.cursor.show"), [](Clip& c) -> bool& { return c.cursor.isVisible; });
     addNumberRow(appState, clip,
                  {localizedText("inspector.cursor.scale"), [](Clip& c) -> double& { return c.cursor.scale; }, {0.5, 3.0},
@@ -22,4 +28,11 @@ CursorInspector::CursorInspector(const Clip& clip, ClipUpdate onUpdate, AppState
                   [](Clip& c) -> bool& { return c.cursor.clickRipple.isEnabled; });
     addFlagSwitch(clip, localizedText("inspector.cursor.spotlight"),
                   [](Clip& c) -> bool& { return c.cursor.spotlight.isEnabled; });
+    setClip(clip);
+}
+
+void CursorInspector::setClip(const Clip& clip)
+{
+    InspectorPanel::setClip(clip);
+    inPictureNote_->setVisible(clip.cursorInPicture);
 }

@@ -210,6 +210,32 @@ TEST_F(InspectorPanelsTest, AHiddenCursorLeavesEveryOtherControlUsable)
     }
 }
 
+// A recording with the pointer drawn into its frames (Wayland) says so on the Cursor tab;
+// a clip with a cursor of its own shows no such line, also in the same panel after a
+// change of selection.
+TEST_F(InspectorPanelsTest, AClipWithTheCursorInItsPictureSaysSo)
+{
+    Clip drawnIn = sampleClip("wayland", 0, 0, 5);
+    drawnIn.cursorInPicture = true;
+    drawnIn.cursor.isVisible = false;
+    const Clip tracked = sampleClip("x11", 5, 0, 5);
+    openClips({drawnIn, tracked});
+    editor.setSelectedClipID(drawnIn.id);
+    chooseTab(InspectorTab::cursor);
+    ASSERT_NE(view.panel(), nullptr);
+    const auto* note = view.panel()->findChild<QLabel*>(QStringLiteral("cursorInPictureNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("The cursor is part of this recording's picture."));
+    screenshot(view, "inspector-cursor-in-picture.png");
+
+    editor.setSelectedClipID(tracked.id);
+    ASSERT_NE(view.panel(), nullptr);
+    const auto* shown = view.panel()->findChild<QLabel*>(QStringLiteral("cursorInPictureNote"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->isVisible());
+}
+
 TEST_F(InspectorPanelsTest, TheSelectedClipsPanelKeepsItsWidgetsAcrossAClipChange)
 {
     const Clip second = sampleClip("two", 10, 0, 5);

@@ -1,4 +1,5 @@
 #include "UI/Recording/RecordingFlowFixture.h"
+#include "UI/Design/Brand.h"
 #include "UI/LocalizedText.h"
 #include "UI/SourceCard.h"
 #include "UI/SwitchToggle.h"
@@ -297,12 +298,40 @@ TEST_F(SourcePickerViewTest, AWaylandDesktopShowsThePortalsCardsAndSaysWhatItCan
                                            "and auto-zoom follows the picture."));
     EXPECT_EQ(bareKeys(*view), QStringList());
 
+    // Nothing to take a thumbnail of: each card draws its kind, in the brand's colour
+    // (the unselected card has no coloured border that could account for it).
     QTest::mouseClick(view->cards()[1], Qt::LeftButton);
     EXPECT_EQ(state->selectedSourceID(), std::optional<std::string>("portal-window"));
+    for (const SourceCard* card : view->cards())
+        EXPECT_EQ(card->picture(), SourceCard::Picture::illustration) << card->source().id;
+    const QImage unselected = view->cards()[0]->grab().toImage();
+    int branded = 0;
+    for (int y = 0; y < unselected.height(); ++y) {
+        for (int x = 0; x < unselected.width(); ++x)
+            branded += nearColour(unselected.pixelColor(x, y), Brand::primary(), 12) ? 1 : 0;
+    }
+    EXPECT_GT(branded, 20) << "no drawing of the screen on the card";
+    EXPECT_NE(view->cards()[0]->grab().toImage().copy(0, 0, 200, 120),
+              view->cards()[1]->grab().toImage().copy(0, 0, 200, 120))
+        << "the two kinds look alike";
 
     const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(view->grab().save(QString::fromStdString((folder / "source-picker-wayland.png").string())));
+
+    // A portal that offers nothing: the empty state speaks of the desktop's sharing, not of X11.
+    click(*view, "refresh");
+    finishReload(*view, std::vector<CaptureSource>{});
+    EXPECT_EQ(view->content(), Content::empty);
+    const auto* title = view->findChild<QLabel*>("emptyTitle");
+    const auto* subtitle = view->findChild<QLabel*>("emptySubtitle");
+    EXPECT_EQ(title->text(), QStringLiteral("Nothing to share"));
+    EXPECT_EQ(subtitle->text(), QStringLiteral("The desktop's screen-sharing service offers nothing to record. "
+                                               "Check that it is running, then refresh."));
+    EXPECT_TRUE(view->grab().save(QString::fromStdString((folder / "source-picker-wayland-empty.png").string())));
+
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(snapshots.askedSoFar(), std::vector<std::string>()) << "a portal card asked for a thumbnail";
 }
 
 TEST(SourceFilter, RawValuesNameTheCasesAndNothingElse)
