@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Effects/VideoAnalysis.h"
+#include "Analysis/VideoAnalysis.h"
 #include "Math/ProjectTime.h"
 
 #include <QFuture>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Effects/AudioLevels.h"
+#include "Analysis/AudioLevels.h"
 #include "Math/ProjectTime.h"
 #include "Support/Result.h"
 

@@ -1,4 +1,4 @@
-#include "Effects/SilenceRemoval.h"
+#include "Analysis/SilenceRemoval.h"
 
 #include "Document/Project.h"
 

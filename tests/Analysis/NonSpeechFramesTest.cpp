@@ -1,4 +1,4 @@
-#include "Effects/NonSpeechFrames.h"
+#include "Analysis/NonSpeechFrames.h"
 
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/TempDir.h"

@@ -1,4 +1,4 @@
-#include "Effects/AudioLevels.h"
+#include "Analysis/AudioLevels.h"
 
 #include "Platform/Media/MediaReader.h"
 

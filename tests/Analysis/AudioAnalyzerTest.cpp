@@ -1,4 +1,4 @@
-#include "Effects/AudioAnalyzer.h"
+#include "Analysis/AudioAnalyzer.h"
 
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/FfmpegTool.h"

@@ -1,4 +1,4 @@
-#include "Effects/ContentAwareZoom.h"
+#include "Analysis/ContentAwareZoom.h"
 
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"

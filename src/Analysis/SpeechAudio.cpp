@@ -1,4 +1,4 @@
-#include "Effects/SpeechAudio.h"
+#include "Analysis/SpeechAudio.h"
 
 #include "Platform/Speech/SpeechRecognizer.h"
 

@@ -1,7 +1,7 @@
-#include "Effects/SilenceDetector.h"
+#include "Analysis/SilenceDetector.h"
 
+#include "Analysis/LocalWhisper.h"
 #include "Document/CaptionsTrack.h"
-#include "Effects/LocalWhisper.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"

@@ -1,4 +1,4 @@
-#include "Effects/VideoAnalysis.h"
+#include "Analysis/VideoAnalysis.h"
 
 #include "Platform/Media/MediaReader.h"
 

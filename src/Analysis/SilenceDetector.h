@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Analysis/AudioLevels.h"
 #include "Document/Uuid.h"
-#include "Effects/AudioLevels.h"
 #include "Math/ProjectTime.h"
 #include "Support/Result.h"
 

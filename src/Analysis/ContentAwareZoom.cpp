@@ -1,4 +1,4 @@
-#include "Effects/ContentAwareZoom.h"
+#include "Analysis/ContentAwareZoom.h"
 
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Vision/SaliencyDetector.h"

@@ -1,4 +1,4 @@
-#include "Effects/AutoZoomEngine.h"
+#include "Analysis/AutoZoomEngine.h"
 
 #include "Document/Recording/EventTrack.h"
 #include "Document/Clip.h"

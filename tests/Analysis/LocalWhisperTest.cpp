@@ -1,4 +1,4 @@
-#include "Effects/LocalWhisper.h"
+#include "Analysis/LocalWhisper.h"
 
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/TempDir.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Analysis/VideoAnalysis.h"
 #include "Document/Recording/CursorTrack.h"
 #include "Document/KeyframeTrack.h"
-#include "Effects/VideoAnalysis.h"
 #include "Math/Geometry.h"
 #include "Math/NormalizedGeometry.h"
 #include "Math/RawValue.h"

@@ -1,4 +1,4 @@
-#include "Effects/AutoRecompose.h"
+#include "Analysis/AutoRecompose.h"
 
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Vision/FaceDetector.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Analysis/VideoAnalysis.h"
 #include "Document/CinematicEffectConfigs.h"
 #include "Document/KeyframeTrack.h"
-#include "Effects/VideoAnalysis.h"
 #include "Math/Geometry.h"
 #include "Math/NormalizedGeometry.h"
 

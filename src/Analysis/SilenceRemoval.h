@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Analysis/SilenceDetector.h"
 #include "Document/Clip.h"
 #include "Document/Uuid.h"
-#include "Effects/SilenceDetector.h"
 
 #include <optional>
 #include <set>

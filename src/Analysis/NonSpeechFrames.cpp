@@ -1,4 +1,4 @@
-#include "Effects/NonSpeechFrames.h"
+#include "Analysis/NonSpeechFrames.h"
 
 #include <algorithm>
 #include <cmath>

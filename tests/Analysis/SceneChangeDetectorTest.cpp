@@ -1,4 +1,4 @@
-#include "Effects/SceneChangeDetector.h"
+#include "Analysis/SceneChangeDetector.h"
 
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"

@@ -1,7 +1,7 @@
-#include "Effects/LocalWhisper.h"
+#include "Analysis/LocalWhisper.h"
 
-#include "Effects/NonSpeechFrames.h"
-#include "Effects/SpeechAudio.h"
+#include "Analysis/NonSpeechFrames.h"
+#include "Analysis/SpeechAudio.h"
 
 #include <QLocale>
 #include <QString>
