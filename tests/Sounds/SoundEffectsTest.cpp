@@ -1,7 +1,7 @@
-#include "Effects/SoundCues.h"
-#include "Effects/SoundEffects.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Sounds/SoundCues.h"
+#include "Sounds/SoundEffects.h"
 
+#include "Platform/Defaults/UserDefaults.h"
 #include "Support/Log.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/TempDir.h"

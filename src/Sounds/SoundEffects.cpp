@@ -1,8 +1,8 @@
-#include "Effects/SoundEffects.h"
+#include "Sounds/SoundEffects.h"
 
-#include "Effects/SoundCues.h"
 #include "Platform/Audio/AudioPlayer.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Sounds/SoundCues.h"
 #include "Support/Log.h"
 
 namespace {

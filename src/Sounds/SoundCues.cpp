@@ -1,4 +1,4 @@
-#include "Effects/SoundCues.h"
+#include "Sounds/SoundCues.h"
 
 #include <algorithm>
 #include <cmath>
