@@ -1,4 +1,4 @@
-#include "Capture/ClipThumbnailStripGenerator.h"
+#include "Thumbnails/ClipThumbnailStripGenerator.h"
 
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"

@@ -1,4 +1,4 @@
-#include "Capture/StillImageFile.h"
+#include "Thumbnails/StillImageFile.h"
 
 #include <QImageWriter>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "Capture/WaveformGenerator.h"
+#include "Thumbnails/WaveformGenerator.h"
 
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"

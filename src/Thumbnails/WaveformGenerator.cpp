@@ -1,7 +1,7 @@
-#include "Capture/WaveformGenerator.h"
+#include "Thumbnails/WaveformGenerator.h"
 
-#include "Capture/StillImageFile.h"
 #include "Platform/Media/MediaReader.h"
+#include "Thumbnails/StillImageFile.h"
 
 #include <QLinearGradient>
 #include <QPainter>

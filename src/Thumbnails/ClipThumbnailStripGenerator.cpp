@@ -1,7 +1,7 @@
-#include "Capture/ClipThumbnailStripGenerator.h"
+#include "Thumbnails/ClipThumbnailStripGenerator.h"
 
-#include "Capture/StillImageFile.h"
 #include "Platform/Media/MediaReader.h"
+#include "Thumbnails/StillImageFile.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

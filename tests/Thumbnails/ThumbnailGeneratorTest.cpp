@@ -1,4 +1,4 @@
-#include "Capture/ThumbnailGenerator.h"
+#include "Thumbnails/ThumbnailGenerator.h"
 
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
