@@ -3,8 +3,8 @@
 #include "Document/Recording/EventTrack.h"
 #include "Document/Clip.h"
 #include "Document/ClipMediaPaths.h"
-#include "Effects/CursorSmoothing.h"
-#include "Effects/RecordingTrackBound.h"
+#include "Tracks/CursorSmoothing.h"
+#include "Tracks/RecordingTrackBound.h"
 
 #include <QtConcurrent/QtConcurrent>
 

@@ -2,8 +2,8 @@
 
 #include "Document/Recording/EventTrack.h"
 #include "Document/Clip.h"
-#include "Effects/CursorSmoothing.h"
 #include "TestSupport/TempDir.h"
+#include "Tracks/CursorSmoothing.h"
 
 #include "TestSupport/ZoomKeyframeExpectations.h"
 

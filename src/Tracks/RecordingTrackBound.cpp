@@ -1,4 +1,4 @@
-#include "Effects/RecordingTrackBound.h"
+#include "Tracks/RecordingTrackBound.h"
 
 #include "Document/Clip.h"
 #include "Document/ClipMediaPaths.h"

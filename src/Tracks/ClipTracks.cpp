@@ -1,9 +1,9 @@
-#include "Export/ClipTracks.h"
+#include "Tracks/ClipTracks.h"
 
 #include "Document/Clip.h"
 #include "Document/ClipMediaPaths.h"
-#include "Effects/CursorSmoothing.h"
-#include "Effects/RecordingTrackBound.h"
+#include "Tracks/CursorSmoothing.h"
+#include "Tracks/RecordingTrackBound.h"
 
 namespace {
 

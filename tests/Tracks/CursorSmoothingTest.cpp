@@ -1,4 +1,4 @@
-#include "Effects/CursorSmoothing.h"
+#include "Tracks/CursorSmoothing.h"
 
 #include <gtest/gtest.h>
 
