@@ -1,6 +1,6 @@
 #include "UI/Timeline/ClipMediaCache.h"
 
-#include "Document/BundlePreview.h"
+#include "Document/BundleThumbnails.h"
 #include "Document/Clip.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "Thumbnails/WaveformGenerator.h"

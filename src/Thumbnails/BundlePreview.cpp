@@ -1,6 +1,7 @@
-#include "Document/BundlePreview.h"
+#include "Thumbnails/BundlePreview.h"
 
 #include "Document/BundleFiles.h"
+#include "Document/BundleThumbnails.h"
 #include "Document/Project.h"
 #include "Support/RegularFile.h"
 
@@ -12,11 +13,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <numbers>
-#include <system_error>
 
 namespace {
 
@@ -61,30 +59,6 @@ QImage drawCard(const std::string& name)
 
 } // namespace
 
-std::filesystem::path filmstripFolder(const std::filesystem::path& thumbnailDirectory, const Uuid& clipId)
-{
-    return thumbnailDirectory / ("clip-" + clipId.uuidString() + "-strip");
-}
-
-std::optional<std::filesystem::path> firstAvailableThumbnail(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error)
-        return std::nullopt;
-    std::optional<std::filesystem::path> first;
-    for (const std::filesystem::directory_entry& entry : entries) {
-        std::string extension = entry.path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (extension != ".jpg")
-            continue;
-        if (!first || entry.path().filename().string() < first->filename().string())
-            first = entry.path();
-    }
-    return first;
-}
-
 QImage renderPreviewImage(const Project& project, const std::filesystem::path& thumbnailDirectory)
 {
     if (!project.timeline.clips.empty()) {
@@ -110,4 +84,9 @@ QByteArray encodePreviewJpeg(const QImage& image)
     if (image.isNull() || !image.save(&buffer, "JPG", kJpegQuality))
         return {};
     return bytes;
+}
+
+QByteArray drawBundlePreview(const Project& project, const std::filesystem::path& thumbnailDirectory)
+{
+    return encodePreviewJpeg(renderPreviewImage(project, thumbnailDirectory));
 }
