@@ -3,8 +3,8 @@
 // words heard in the tone and silence, and the speed in seconds of audio per second.
 // Run: build/bench/bench_captions (needs flite, sox and ffmpeg).
 
+#include "Analysis/LocalWhisper.h"
 #include "Ecosystem/VelnorBridge.h"
-#include "Effects/LocalWhisper.h"
 #include "TestSupport/AudioFixtures.h"
 
 #include <QCoreApplication>

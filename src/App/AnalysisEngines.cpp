@@ -1,6 +1,6 @@
 #include "App/AnalysisEngines.h"
 
-#include "Effects/ContentAwareZoom.h"
+#include "Analysis/ContentAwareZoom.h"
 
 namespace {
 

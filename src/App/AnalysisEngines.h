@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Analysis/AudioLevels.h"
+#include "Analysis/AutoRecompose.h"
+#include "Analysis/AutoZoomEngine.h"
+#include "Analysis/LocalWhisper.h"
+#include "Analysis/SilenceDetector.h"
+#include "Analysis/VideoAnalysis.h"
 #include "Document/CaptionsTrack.h"
 #include "Document/Recording/CursorTrack.h"
 #include "Document/Recording/ZoomKeyframes.h"
-#include "Effects/AudioLevels.h"
-#include "Effects/AutoRecompose.h"
-#include "Effects/AutoZoomEngine.h"
-#include "Effects/LocalWhisper.h"
-#include "Effects/SilenceDetector.h"
-#include "Effects/VideoAnalysis.h"
 #include "Support/Result.h"
 
 #include <QFuture>

@@ -13,10 +13,10 @@
 #include "Capture/PortalScreenStream.h"
 #include "Capture/PortalSources.h"
 #include "Capture/ScreenStream.h"
-#include "Effects/SoundEffects.h"
 #include "Export/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Sounds/SoundEffects.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "App/AppState.h"
 #include "App/TaskFuture.h"
 #include "Document/ProjectBundle.h"
-#include "Effects/RecordingTrackBound.h"
 #include "Support/Log.h"
+#include "Tracks/RecordingTrackBound.h"
 
 #include <qcoro/qcorofuture.h>
 

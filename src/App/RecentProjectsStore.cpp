@@ -1,8 +1,8 @@
 #include "App/RecentProjectsStore.h"
 
-#include "Capture/ThumbnailGenerator.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Thumbnails/ThumbnailGenerator.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #include "Compositor/Compositor.h"
 
 #include "Document/Clip.h"
-#include "Effects/CursorSmoothing.h"
+#include "Tracks/CursorSmoothing.h"
 
 FrameLook Compositor::lookOf(const Clip& clip, ProjectTime time, const CursorTrack& cursor)
 {

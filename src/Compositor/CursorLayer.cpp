@@ -3,7 +3,7 @@
 #include "Compositor/FrameLayout.h"
 #include "Compositor/SpritePainting.h"
 #include "Effects/CursorRenderer.h"
-#include "Effects/CursorSmoothing.h"
+#include "Tracks/CursorSmoothing.h"
 
 #include <algorithm>
 #include <cmath>

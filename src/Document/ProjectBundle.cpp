@@ -1,7 +1,7 @@
 #include "Document/ProjectBundle.h"
 
 #include "Document/BundleFiles.h"
-#include "Document/BundlePreview.h"
+#include "Document/BundlePreviewPainter.h"
 #include "Document/Codec/JsonCodec.h"
 #include "Support/Log.h"
 
@@ -297,7 +297,7 @@ void ProjectBundle::pruneOldVersions()
 
 void ProjectBundle::writeBundlePreview()
 {
-    const QByteArray jpeg = encodePreviewJpeg(renderPreviewImage(project_, thumbnailDirectory()));
+    const QByteArray jpeg = paintBundlePreview(project_, thumbnailDirectory());
     if (jpeg.isEmpty())
         return;
     // No folder icon here: Linux file managers have no common place for one.

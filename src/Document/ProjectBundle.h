@@ -32,7 +32,8 @@ struct BundleClock {
 // saved at most once a second; a change that comes sooner is written by a one-shot
 // timer when the second since the last save is over. Every save replaces "project.json"
 // atomically, keeps the same bytes as a version snapshot (the 30 newest are kept) and
-// writes "preview.jpg". Lives on the main thread; saves run synchronously there.
+// writes "preview.jpg" as the installed painter draws it (Document/BundlePreviewPainter.h).
+// Lives on the main thread; saves run synchronously there.
 //
 // Folder layout: "project.json", "preview.jpg", and the folders "media", "thumbnails",
 // "exports" and "versions".

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Analysis/LocalWhisper.h"
 #include "Document/CaptionsTrack.h"
 #include "Ecosystem/VelnorOnlineClient.h"
-#include "Effects/LocalWhisper.h"
 #include "Support/Result.h"
 
 #include <QByteArray>

@@ -4,11 +4,13 @@
 #include "App/QuitSequence.h"
 #include "App/SingleInstance.h"
 #include "App/TerminationSignals.h"
+#include "Document/BundlePreviewPainter.h"
 #include "Network/LocalAPIServer.h"
 #include "Support/LiveClock.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Support/Log.h"
 #include "Support/Version.h"
+#include "Thumbnails/BundlePreview.h"
 #include "UI/Design/DarkAppearance.h"
 #include "UI/ExportQueuePanelController.h"
 #include "UI/MainWindow.h"
@@ -93,6 +95,8 @@ int main(int argc, char** argv)
     if (auto listening = instance.listen(); !listening)
         logger.error("Links from other processes cannot reach this one: {}", listening.error());
 
+    // Every save draws the bundle's "preview.jpg"; the document layer itself draws nothing.
+    setBundlePreviewPainter(drawBundlePreview);
     applyDarkAppearance(application);
     ExportQueuePanelController exportQueuePanel;
     AppEnvironment environment = AppEnvironment::desktop();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Analysis/AudioAnalyzer.h"
 #include "Document/AudioConfig.h"
-#include "Effects/AudioAnalyzer.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Export/ClipAudio.h"
 
-#include "Effects/AudioAnalyzer.h"
+#include "Analysis/AudioAnalyzer.h"
 #include "Effects/NoiseSuppressor.h"
 #include "Export/AudioMixPlan.h"
 #include "Support/TempFile.h"

@@ -4,12 +4,12 @@
 #include "Export/CameraFrameSource.h"
 #include "Export/ClipAudio.h"
 #include "Export/ClipFrameSource.h"
-#include "Export/ClipTracks.h"
 #include "Export/ExportPath.h"
 #include "Support/TempFile.h"
 #include "Export/GifExporter.h"
 #include "Export/MultiClipExport.h"
 #include "Platform/Media/MovieWriter.h"
+#include "Tracks/ClipTracks.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "UI/AutoRecomposeRun.h"
 
 #include "App/ProjectSession.h"
+#include "Tracks/RecordingTrackBound.h"
 #include "UI/LocalizedText.h"
 #include "Document/Project.h"
 #include "Document/ProjectBundle.h"
-#include "Effects/RecordingTrackBound.h"
 
 #include <qcoro/qcorofuture.h>
 

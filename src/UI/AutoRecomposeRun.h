@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Effects/AutoRecompose.h"
+#include "Analysis/AutoRecompose.h"
 
 #include <qcoro/qcorotask.h>
 

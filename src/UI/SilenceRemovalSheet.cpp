@@ -1,9 +1,9 @@
 #include "UI/SilenceRemovalSheet.h"
 
+#include "Analysis/LocalWhisper.h"
+#include "Analysis/SilenceRemoval.h"
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
-#include "Effects/LocalWhisper.h"
-#include "Effects/SilenceRemoval.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/DarkAppearance.h"
 #include "UI/Design/Symbols.h"

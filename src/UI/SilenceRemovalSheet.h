@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Analysis/AudioLevels.h"
+#include "Analysis/SilenceDetector.h"
 #include "Document/Uuid.h"
-#include "Effects/AudioLevels.h"
-#include "Effects/SilenceDetector.h"
 #include "Support/Result.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,7 @@
-#include "Document/BundlePreview.h"
+#include "Document/BundleThumbnails.h"
 #include "Document/LRCFile.h"
 #include "Document/ProjectBundle.h"
+#include "Thumbnails/BundlePreview.h"
 
 #include "BundleTestSupport.h"
 #include "ProjectSamples.h"

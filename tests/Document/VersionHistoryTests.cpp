@@ -1,4 +1,4 @@
-#include "Document/BundlePreview.h"
+#include "Document/BundleThumbnails.h"
 #include "Document/Codec/JsonCodec.h"
 #include "Document/ProjectBundle.h"
 

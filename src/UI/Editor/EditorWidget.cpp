@@ -1,8 +1,8 @@
 #include "UI/Editor/EditorWidget.h"
 
+#include "Analysis/AutoZoomEngine.h"
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
-#include "Effects/AutoZoomEngine.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Editor/EditorShortcut.h"

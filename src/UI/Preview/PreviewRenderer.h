@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Document/Clip.h"
-#include "Export/ClipTracks.h"
 #include "Platform/Image/Image.h"
+#include "Tracks/ClipTracks.h"
 
 #include <QObject>
 #include <QPointF>

@@ -1,9 +1,9 @@
 #include "UI/Timeline/ClipMediaCache.h"
 
-#include "Capture/ClipThumbnailStripGenerator.h"
-#include "Capture/WaveformGenerator.h"
-#include "Document/BundlePreview.h"
+#include "Document/BundleThumbnails.h"
 #include "Document/Clip.h"
+#include "Thumbnails/ClipThumbnailStripGenerator.h"
+#include "Thumbnails/WaveformGenerator.h"
 #include "UI/Design/Brand.h"
 
 #include <QFutureWatcher>

@@ -1,8 +1,8 @@
 #include "ApiFixture.h"
 
+#include "Analysis/AutoZoomEngine.h"
 #include "Document/ProjectSamples.h"
 #include "Document/Recording/EventTrack.h"
-#include "Effects/AutoZoomEngine.h"
 #include "Export/ExportQueue.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/FfmpegTool.h"

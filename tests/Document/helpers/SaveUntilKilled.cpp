@@ -2,7 +2,9 @@
 // a different number in its notes and a different length, until it is killed. Says
 // "saving" before the first save and "saved" after it.
 
+#include "Document/BundlePreviewPainter.h"
 #include "Document/ProjectBundle.h"
+#include "Thumbnails/BundlePreview.h"
 
 #include <QGuiApplication>
 
@@ -19,6 +21,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    setBundlePreviewPainter(drawBundlePreview);
     auto bundle = ProjectBundle::load(argv[1]);
     if (!bundle) {
         std::fprintf(stderr, "%s\n", bundle.error().description().c_str());

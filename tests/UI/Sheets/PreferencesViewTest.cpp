@@ -2,8 +2,8 @@
 
 #include "App/FakeFileManager.h"
 #include "Document/ProjectBundle.h"
-#include "Effects/SoundEffects.h"
 #include "Network/LocalAPIServer.h"
+#include "Sounds/SoundEffects.h"
 #include "UI/ElidedLabel.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"

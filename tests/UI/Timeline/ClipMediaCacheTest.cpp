@@ -1,6 +1,6 @@
 #include "UI/Timeline/ClipMediaCache.h"
 
-#include "Document/BundlePreview.h"
+#include "Document/BundleThumbnails.h"
 #include "Document/ProjectSamples.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"

@@ -1,9 +1,9 @@
-#include "Capture/ClipThumbnailStripGenerator.h"
-#include "Capture/ThumbnailGenerator.h"
 #include "Export/ClipFrameSource.h"
 #include "Platform/Media/MediaPlayer.h"
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Media/MovieWriter.h"
+#include "Thumbnails/ClipThumbnailStripGenerator.h"
+#include "Thumbnails/ThumbnailGenerator.h"
 
 #include "Live/WaitUntil.h"
 #include "TestSupport/FfmpegTool.h"

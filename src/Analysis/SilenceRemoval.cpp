@@ -1,0 +1,58 @@
+#include "Analysis/SilenceRemoval.h"
+
+#include "Document/Project.h"
+
+#include <algorithm>
+
+std::optional<SilenceRemoval> SilenceRemoval::plan(const Clip& clip,
+                                                   const std::vector<SilenceDetector::SilentRegion>& regions,
+                                                   const std::set<Uuid>& selected)
+{
+    std::vector<SilenceDetector::SilentRegion> removed;
+    std::copy_if(regions.begin(), regions.end(), std::back_inserter(removed),
+                 [&](const SilenceDetector::SilentRegion& region) { return selected.contains(region.id); });
+    if (removed.empty())
+        return std::nullopt;
+    std::stable_sort(removed.begin(), removed.end(), [](const auto& a, const auto& b) {
+        return a.start.seconds < b.start.seconds;
+    });
+
+    const double in = clip.sourceIn.seconds;
+    const double out = clip.sourceOut.seconds;
+    SilenceRemoval removal;
+    double cursor = in;
+    for (const SilenceDetector::SilentRegion& region : removed) {
+        const double start = std::clamp(region.start.seconds, in, out);
+        const double end = std::clamp(region.end.seconds, in, out);
+        if (start > cursor)
+            removal.kept.push_back({cursor, start});
+        cursor = std::max(cursor, end);
+    }
+    if (cursor < out)
+        removal.kept.push_back({cursor, out});
+    if (removal.kept.empty())
+        return std::nullopt;
+
+    // A speed of zero or below would make a piece endless; the clip's own length uses the same floor.
+    const double speed = std::max(clip.speed, 0.01);
+    double position = clip.timelineStart.seconds;
+    for (const Stretch& stretch : removal.kept) {
+        const double length = stretch.end - stretch.start;
+        if (length <= minimumPieceSeconds)
+            continue;
+        Clip piece = clip;
+        piece.id = Uuid::random();
+        piece.sourceIn = ProjectTime{stretch.start};
+        piece.sourceOut = ProjectTime{stretch.end};
+        piece.timelineStart = ProjectTime{position};
+        removal.pieces.push_back(std::move(piece));
+        position += length / speed;
+    }
+    return removal;
+}
+
+void SilenceRemoval::apply(Project& project, const Uuid& clipID) const
+{
+    std::erase_if(project.timeline.clips, [&](const Clip& clip) { return clip.id == clipID; });
+    project.timeline.clips.insert(project.timeline.clips.end(), pieces.begin(), pieces.end());
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Analysis/SilenceDetector.h"
+#include "Document/Clip.h"
+#include "Document/Uuid.h"
+
+#include <optional>
+#include <set>
+#include <vector>
+
+struct Project;
+
+// Cutting the chosen regions out of one clip. Works on source time only: the clip's
+// keyframes, captions and overlays are copied into every piece, not re-timed.
+struct SilenceRemoval {
+    // A stretch of the clip's source media, in seconds from the file's start, that survives.
+    struct Stretch {
+        double start = 0;
+        double end = 0;
+        friend bool operator==(const Stretch&, const Stretch&) = default;
+    };
+
+    // A kept stretch must be longer than this to become a piece.
+    static constexpr double minimumPieceSeconds = 0.05;
+
+    std::vector<Stretch> kept;   // in source order, before the length rule
+    // One copy of the clip per kept stretch longer than the minimum: a new id, the stretch
+    // as its source range, laid end to end from the clip's timeline start.
+    std::vector<Clip> pieces;
+
+    // The selected regions (sorted by start; overlapping and touching ones merge), clamped
+    // to the clip's source range, and what lies between them. None when nothing is
+    // selected or the selection covers the whole range: there is nothing to do.
+    static std::optional<SilenceRemoval> plan(const Clip& clip,
+                                              const std::vector<SilenceDetector::SilentRegion>& regions,
+                                              const std::set<Uuid>& selected);
+
+    // Takes every clip with `clipID` out of the timeline (the others keep their order and
+    // their places, so the removed time stays a gap) and appends the pieces after them.
+    void apply(Project& project, const Uuid& clipID) const;
+};

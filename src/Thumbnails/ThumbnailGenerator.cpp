@@ -1,0 +1,50 @@
+#include "Thumbnails/ThumbnailGenerator.h"
+
+#include "Platform/Media/MediaReader.h"
+#include "Thumbnails/StillImageFile.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kThumbnailJpegQuality = 82;
+
+bool writePoster(const std::filesystem::path& from, double atSecond, QSize targetSize,
+                 const std::filesystem::path& into)
+{
+    std::error_code ignored;
+    if (!std::filesystem::exists(from, ignored))
+        return false;
+    auto reader = MediaReader::open(from);
+    if (!reader || !(*reader)->videoTrack())
+        return false;
+
+    double seconds = atSecond >= 0 ? atSecond : 0;   // also turns NaN into 0
+    if (const auto duration = (*reader)->duration(); duration && std::isfinite(duration->seconds())
+        && duration->seconds() > 0)
+        seconds = std::min(seconds, std::max(duration->seconds() - 0.05, 0.0));
+
+    const QSize size = fittedSize((*reader)->videoTrack()->uprightSize(), targetSize);
+    if (!(*reader)->setVideoOutput({size, FrameOrientation::upright}))
+        return false;
+    auto frame = (*reader)->videoFrameAt(MediaTimestamp::fromSeconds(seconds));
+    if (!frame || !*frame)
+        return false;
+
+    std::error_code created;
+    std::filesystem::create_directories(into.parent_path(), created);
+    if (created)
+        return false;
+    return writeStillImage((*frame)->image, into, "jpeg", kThumbnailJpegQuality);
+}
+
+} // namespace
+
+QFuture<bool> ThumbnailGenerator::generate(const std::filesystem::path& from, double atSecond, QSize targetSize,
+                                           const std::filesystem::path& into)
+{
+    return QtConcurrent::run(writePoster, from, atSecond, targetSize, into);
+}
