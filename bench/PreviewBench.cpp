@@ -127,9 +127,9 @@ int main(int argc, char** argv)
     EditorState editor;
     PreviewWidget::Options options;
     QSize composedCanvas;
-    options.composers = [&](QSize canvas) {
+    options.composers = [&](QSize canvas, double lookScale) {
         composedCanvas = canvas;   // made on the main thread
-        return std::make_unique<TimedComposer<Composed>>(compositorComposers()(canvas), [&](const Image& source, double seconds) {
+        return std::make_unique<TimedComposer<Composed>>(compositorComposers()(canvas, lookScale), [&](const Image& source, double seconds) {
             return Composed{frameOf(source, seconds), source.size(), 0, clock.nsecsElapsed()};
         }, [&](Composed composed) {
             std::lock_guard guard(lock);

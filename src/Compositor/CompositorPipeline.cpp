@@ -120,7 +120,7 @@ Compositor::FrameGeometry Compositor::geometryOf(const FrameLook& look) const
     FrameGeometry geometry;
     geometry.source = FrameLayout::sourceRect(look.zoom, look.sourceSize);
     geometry.frame = FrameLayout::frameRect(canvasSize_, look.frame.paddingFraction, geometry.source.size());
-    geometry.content = FrameLayout::contentRect(ChromeRenderer::layoutOf(look.frame.chrome), geometry.frame);
+    geometry.content = FrameLayout::contentRect(ChromeRenderer::layoutOf(look.frame.chrome), geometry.frame, lookScale_);
     geometry.frameBox = ImageSpace::flip(geometry.content, canvasSize_.height());
     const PerspectiveStyle& tilt = look.frame.perspective;
     if (tilt.isEnabled && tilt.depth > 0.001) {
@@ -154,7 +154,7 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     Image recording = drawColorGrade(cropped, animatedGrade(look)).resized(placed.size());
 
     const QRectF& frameBox = geometry.frameBox;
-    std::optional<Layer> chrome = ChromeRenderer::drawChrome(look.frame.chrome, geometry.frame).layer;
+    std::optional<Layer> chrome = ChromeRenderer::drawChrome(look.frame.chrome, geometry.frame, lookScale_).layer;
     std::optional<Layer> layer;
     if (!recording.isNull()) {
         layer = applyRoundedCorners(Layer{std::move(recording), placed.topLeft()}, contentImageSpace,
@@ -278,7 +278,7 @@ Layer Compositor::animate(const Layer& layer, const QRectF& frameBox, const Fram
             spread = Image::transparent(pixelSize_);
             Blend::sourceOver(spread, result.image, result.at);
         }
-        result = Layer{Blur::gaussian(spread, std::min(blur, 100.0), Blur::Edges::transparent), QPoint(0, 0)};
+        result = Layer{Blur::gaussian(spread, std::min(blur, 100.0) * lookScale_, Blur::Edges::transparent), QPoint(0, 0)};
     }
     return result;
 }
@@ -302,7 +302,11 @@ Image Compositor::applyCinematicEffects(Image canvas, const FrameLook& look, std
     }
     if (const FilmLookConfig& c = look.filmLook; c.isEnabled) {
         // The frame index seeds the grain, so it moves like film from frame to frame.
-        canvas = CinematicEffects::filmLook(std::move(canvas), c.grainIntensity, c.grainSize, c.halation,
+        // Grains finer than a pixel of a smaller canvas average out as they would when the
+        // full-size frame is scaled down: weaker by the part of a pixel they are.
+        const double grainSize = std::max(c.grainSize, 1.0) * lookScale_;
+        const double grainIntensity = grainSize < 1 ? c.grainIntensity * grainSize : c.grainIntensity;
+        canvas = CinematicEffects::filmLook(std::move(canvas), grainIntensity, grainSize, c.halation * lookScale_,
                                             static_cast<std::uint32_t>(FrameLayout::frameIndex(look.seconds)));
     }
     if (const ChromaticAberrationConfig& c = look.chromaticAberration; c.isEnabled) {

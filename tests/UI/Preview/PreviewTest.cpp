@@ -97,7 +97,7 @@ private:
 
 PreviewComposers loggingComposers(ComposeLog& log)
 {
-    return [&log](QSize canvas) {
+    return [&log](QSize canvas, double) {
         ++log.composersMade;
         return std::make_unique<PassThroughComposer>(log, canvas);
     };
@@ -354,7 +354,7 @@ TEST(PreviewRenderer, CanvasFitAndCameraVisibility)
     }
 }
 
-TEST(PreviewRenderer, ComposesAtTheDrawnSizeWhenTheWholeLookScales)
+TEST(PreviewRenderer, ComposesAtTheDrawnSizeWithEveryLayer)
 {
     const Clip typical = sampleClip("typical", 0, 0, 4);   // 1920 x 1080
     const auto with = [&](auto change) {
@@ -370,7 +370,7 @@ TEST(PreviewRenderer, ComposesAtTheDrawnSizeWhenTheWholeLookScales)
     };
     const SizeCase cases[] = {
         {"the typical look, fitted into the drawable", typical, QSize(640, 400), QSize(640, 360)},
-        {"a look that scales everywhere else", with([](Clip& c) {
+        {"a blurred background, the camera and a spotlight", with([](Clip& c) {
              c.background = BackgroundStyle{BackgroundStyle::BlurredExtension{40}};
              c.camera.isEnabled = true;
              c.spotlight.isEnabled = true;
@@ -378,18 +378,14 @@ TEST(PreviewRenderer, ComposesAtTheDrawnSizeWhenTheWholeLookScales)
         {"never above the clip's size", typical, QSize(3840, 2400), QSize(1920, 1080)},
         {"no drawable yet", typical, QSize(0, 0), QSize(1920, 1080)},
         {"a window frame", with([](Clip& c) { c.frame.chrome.value = ChromeStyle::MacOSWindow{"t", {}}; }), QSize(640, 360),
-         QSize(1920, 1080)},
-        {"keystrokes", with([](Clip& c) { c.showKeystrokes = true; }), QSize(640, 360), QSize(1920, 1080)},
-        {"a text overlay", with([](Clip& c) { c.textOverlays.emplace_back(); }), QSize(640, 360), QSize(1920, 1080)},
-        {"an annotation", with([](Clip& c) { c.annotations.emplace_back(); }), QSize(640, 360), QSize(1920, 1080)},
+         QSize(640, 360)},
+        {"keystrokes", with([](Clip& c) { c.showKeystrokes = true; }), QSize(640, 360), QSize(640, 360)},
         {"captions", with([](Clip& c) { c.captions = CaptionsTrack{{Caption{}}, CaptionsStyle::standard()}; }),
-         QSize(640, 360), QSize(1920, 1080)},
-        {"film grain", with([](Clip& c) { c.filmLook.isEnabled = true; }), QSize(640, 360), QSize(1920, 1080)},
-        {"motion blur", with([](Clip& c) { c.motionBlur = MotionBlurConfig::corvane(); }), QSize(640, 360),
-         QSize(1920, 1080)},
+         QSize(640, 360), QSize(640, 360)},
+        {"film grain", with([](Clip& c) { c.filmLook.isEnabled = true; }), QSize(640, 360), QSize(640, 360)},
         {"an animated blur", with([](Clip& c) {
              c.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 4, EasingCurve::linear});
-         }), QSize(640, 360), QSize(1920, 1080)},
+         }), QSize(640, 360), QSize(640, 360)},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,6 +483,34 @@ PictureDifference differenceOf(const QImage& a, const QImage& b)
     return {total / (3 * pixels), double(far) / pixels};
 }
 
+// The layers that draw at sizes of their own: a window bar, a title, a caption, an arrow
+// and a circle, keystroke badges, an animated blur and motion blur (film grain apart).
+void addEveryLayer(Clip& c)
+{
+    c.frame.chrome.value = ChromeStyle::MacOSWindow{"Notes", ChromeStyle::WindowTheme::dark};
+    c.showKeystrokes = true;
+    TextOverlay title;
+    title.id = Uuid::random();
+    title.text = "Getting started";
+    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{4}};
+    title.style = TextStyle::lowerThird();
+    title.position = TextOverlay::Position::lowerThird;
+    title.animation = TextOverlay::Animation::slideUp;
+    c.textOverlays = {title};
+    Caption caption{Uuid::random(), ProjectTime{0}, ProjectTime{4}, "Open the settings panel", std::nullopt};
+    c.captions = CaptionsTrack{{caption}, CaptionsStyle::standard()};
+    Annotation arrow{Uuid::random(), Annotation::AnnotationKind::arrow, TimeRange{ProjectTime{0}, ProjectTime{4}},
+                     NormalizedPoint{0.2, 0.2}, NormalizedPoint{0.35, 0.3}, RGBAColor{1, 0.2, 0.2, 1}, 6, 0,
+                     Annotation::AnnotationAnimation::none};
+    Annotation circle = arrow;
+    circle.kind = Annotation::AnnotationKind::circle;
+    circle.position = NormalizedPoint{0.7, 0.35};
+    circle.size = 0.05;
+    c.annotations = {arrow, circle};
+    c.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 3, EasingCurve::linear});
+    c.motionBlur = MotionBlurConfig::corvane();
+}
+
 }   // namespace
 
 TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDown)
@@ -500,7 +524,9 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
     const Image camera = softPicture(QSize(320, 240), QColor(200, 120, 90));
     // The cursor over the panel, a click on it 0.2 s before the frame: the ring is half grown.
     const CursorTrack cursor{{CursorSample{ProjectTime{0}, 500, 300, 0}, CursorSample{ProjectTime{2}, 500, 300, 0}}};
-    const EventTrack events{{InputEvent::LeftMouseDown{ProjectTime{0.8}, 500, 300}}};
+    // And a shortcut 0.5 s before it, shown as a badge where keystrokes are on.
+    const EventTrack events{{InputEvent::LeftMouseDown{ProjectTime{0.8}, 500, 300},
+                             InputEvent::KeyDown{ProjectTime{0.5}, 1, "s", InputEvent::command}}};
     const ProjectTime at{1.0};
 
     const auto clipWith = [&](auto change) {
@@ -513,7 +539,15 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
         const char* name;
         Clip clip;
         bool withCamera;
+        // Compared at 1 / coarse of the drawn size: grain is noise of its own at any size,
+        // alike only once averaged over a few of its grains.
+        int coarse = 1;
+        // Text and thin strokes drawn at the small size keep sharper edges than the
+        // full-size ones scaled down: their outlines differ by a few levels.
+        double meanLimit = 1.0;
+        double farLimit = 0.005;
     };
+
     const LookCase cases[] = {
         {"the typical look with the cursor and a click", clipWith([](Clip&) {}), false},
         {"a blurred background and a strong shadow", clipWith([](Clip& c) {
@@ -525,41 +559,55 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
              c.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect{0.2, 0.2, 0.5, 0.5}, EasingCurve::linear});
              c.camera.isEnabled = true;
          }), true},
+        {"every layer but the grain", clipWith(addEveryLayer), false, 1, 2.5, 0.04},
+        {"every layer", clipWith([](Clip& c) {
+             addEveryLayer(c);
+             c.filmLook = FilmLookConfig{true, 0.3, 2, 0.5, 0};
+         }), false, 4, 2.5, 0.04},
     };
     const PreviewComposers composers = compositorComposers();
+    const auto coarsened = [](const QImage& image, int coarse) {
+        return coarse == 1 ? image : image.scaled(image.size() / coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
     for (const LookCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<Image> cameraFrame = c.withCamera ? std::optional<Image>(camera) : std::nullopt;
-        const QImage reference = composers(full)
+        const QImage reference = composers(full, 1)
                                      ->composeFrame(source, c.clip, at, cursor, events, cameraFrame)
                                      .qimage()
                                      .scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const Image preview =
-            composers(drawn)->composeFrame(source, PreviewRenderer::scaledLook(c.clip, factor), at, cursor, events, cameraFrame);
+            composers(drawn, factor)->composeFrame(source, PreviewRenderer::scaledLook(c.clip, factor), at, cursor, events, cameraFrame);
         ASSERT_EQ(preview.size(), drawn);
-        const PictureDifference scaled = differenceOf(preview.qimage(), reference);
-        EXPECT_LT(scaled.mean, 1.0);
-        EXPECT_LT(scaled.farShare, 0.005);
-        // The recording decoded at the size the player is asked for looks the same.
+        const PictureDifference scaled =
+            differenceOf(coarsened(preview.qimage(), c.coarse), coarsened(reference, c.coarse));
+        EXPECT_LT(scaled.mean, c.meanLimit);
+        EXPECT_LT(scaled.farShare, c.farLimit);
+        // The recording decoded at the size the player is asked for looks the same (an
+        // animated recording is decoded at full size: it may grow).
         const Clip scaledClip = PreviewRenderer::scaledLook(c.clip, factor);
-        const std::optional<QSize> recording = composers(drawn)->recordingSize(scaledClip);
+        const std::optional<QSize> recording = composers(drawn, factor)->recordingSize(scaledClip);
         ASSERT_TRUE(recording);
         const std::optional<QSize> decoded = PreviewRenderer::frameSize(c.clip, *recording);
-        ASSERT_TRUE(decoded);
-        EXPECT_LT(decoded->width(), full.width());
-        const Image small(source.qimage().scaled(*decoded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        const PictureDifference fromSmall =
-            differenceOf(composers(drawn)->composeFrame(small, scaledClip, at, cursor, events, cameraFrame).qimage(), reference);
-        EXPECT_LT(fromSmall.mean, 1.0);
-        EXPECT_LT(fromSmall.farShare, 0.005);
+        ASSERT_EQ(decoded.has_value(), c.clip.animations.isEmpty());
+        const QSize decodedSize = decoded.value_or(full);
+        EXPECT_TRUE(!decoded || decoded->width() < full.width());
+        const Image small(source.qimage().scaled(decodedSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const PictureDifference fromSmall = differenceOf(
+            coarsened(composers(drawn, factor)->composeFrame(small, scaledClip, at, cursor, events, cameraFrame).qimage(),
+                      c.coarse),
+            coarsened(reference, c.coarse));
+        EXPECT_LT(fromSmall.mean, c.meanLimit);
+        EXPECT_LT(fromSmall.farShare, c.farLimit);
         // The look left at its full-size numbers (shadow, corners, cursor, ring) is plainly
         // another picture.
-        const Image unscaled = composers(drawn)->composeFrame(source, c.clip, at, cursor, events, cameraFrame);
-        const PictureDifference wrong = differenceOf(unscaled.qimage(), reference);
+        const Image unscaled = composers(drawn, 1)->composeFrame(source, c.clip, at, cursor, events, cameraFrame);
+        const PictureDifference wrong =
+            differenceOf(coarsened(unscaled.qimage(), c.coarse), coarsened(reference, c.coarse));
         EXPECT_GT(wrong.mean, 2.5 * scaled.mean);
         EXPECT_GT(wrong.farShare, 2 * scaled.farShare);
         std::printf("%s: scaled look mean %.2f, far %.4f; from %dx%d mean %.2f, far %.4f; unscaled mean %.2f, far %.4f\n",
-                    c.name, scaled.mean, scaled.farShare, decoded->width(), decoded->height(), fromSmall.mean,
+                    c.name, scaled.mean, scaled.farShare, decodedSize.width(), decodedSize.height(), fromSmall.mean,
                     fromSmall.farShare, wrong.mean, wrong.farShare);
     }
 }
@@ -677,7 +725,8 @@ TEST_F(PreviewMovies, TheCanvasComposesOnAWorkerAndTakesUpOnlyTheNewestChange)
     ComposeLog log;
     auto entered = std::make_shared<std::atomic<int>>(0);
     Gate gate;
-    PreviewRenderer renderer([&](QSize canvas) { return std::make_unique<GatedComposer>(log, canvas, entered, gate); });
+    PreviewRenderer renderer(
+        [&](QSize canvas, double) { return std::make_unique<GatedComposer>(log, canvas, entered, gate); });
     renderer.update(&player, nullptr, clip, bundleFolder(), 15 * kFrame);
     PreviewCanvas canvas(renderer);
     const auto openAtExit = qScopeGuard([&] { gate.open(); });   // the canvas waits for its worker
@@ -1186,4 +1235,46 @@ TEST(PreviewScreenshot, TheClipWithTheTypicalLook)
     const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
     std::filesystem::create_directories(shots);
     EXPECT_TRUE(preview.grab().save(QString::fromStdString((shots / "preview-typical-look.png").string()), "PNG"));
+}
+
+TEST(PreviewScreenshot, EveryLayerAtASmallDrawnSize)
+{
+    ensureWidgetApplication();
+    TempDir folder;
+    std::filesystem::create_directories(folder / "media");
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=2", "-c:v", "libx264", "-preset", "ultrafast",
+                           "-pix_fmt", "yuv420p", (folder / "media" / "screen.mov").string()}));
+    const EventTrack shortcut{{InputEvent::KeyDown{ProjectTime{0.6}, 1, "s", InputEvent::command}}};
+    ASSERT_TRUE(shortcut.writeAtomically(folder / "media" / "events.json"));
+    Clip clip = sampleClip("screen", 0, 0, 2);
+    clip.sourceVideoPath = "media/screen.mov";
+    clip.sourceEventsPath = "media/events.json";
+    clip.sourceSize = Size{1920, 1080};
+    addEveryLayer(clip);
+    clip.filmLook = FilmLookConfig{true, 0.3, 2, 0.5, 0};
+    Project project = sampleProject("Screenshot");
+    project.timeline.clips = {clip};
+    auto bundle = std::make_shared<ProjectBundle>(folder.path(), project);
+    EditorState editor;
+    PreviewWidget preview(editor);
+    preview.setBundle(bundle);
+    preview.resize(560, 315);
+    editor.setSelectedClipID(clip.id);
+    editor.setPlayheadTime(1.0);
+    preview.show();
+    QSignalSpy rendered(preview.canvas(), &PreviewCanvas::frameRendered);
+    ASSERT_TRUE(waitUntil([&] {
+        return preview.player() && preview.player()->frameAt(1.0) && preview.player()->frameAt(1.0)->time.seconds() > 0.9
+               && rendered.count() > 0 && !preview.canvas()->frame().isNull() && !preview.renderer().isLoadingTracks();
+    }));
+    rendered.clear();
+    preview.canvas()->markChanged();
+    ASSERT_TRUE(rendered.wait(10000));
+    // Composed at the size it is drawn, not at the clip's 1920 x 1080.
+    const QSize composed = preview.canvas()->frame().size();
+    EXPECT_LE(composed.width(), preview.width());
+    EXPECT_EQ(composed, PreviewRenderer::composedSize(clip, composed));
+    const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(preview.grab().save(QString::fromStdString((shots / "preview-every-layer-small.png").string()), "PNG"));
 }
