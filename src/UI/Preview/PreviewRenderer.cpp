@@ -227,7 +227,13 @@ PreviewRenderer::Fit PreviewRenderer::aspectFit(QSizeF canvas, QSizeF target)
 std::optional<QSize> PreviewRenderer::frameSize(const Clip& clip, QSize drawn)
 {
     const QSize movie = canvasOf(&clip, QSize());
-    if (!clip.animations.isEmpty() || drawn.isEmpty() || !clip.sourceSize.width || !clip.sourceSize.height)
+    // Only a scale, turn or move of the recording can show more of its pixels.
+    const auto moves = [&](AnimatablePropertyID id) {
+        const auto track = clip.animations.tracks.find(id);
+        return track != clip.animations.tracks.end() && !track->second.isEmpty();
+    };
+    if (moves(AnimatablePropertyID::scale) || moves(AnimatablePropertyID::rotation) || moves(AnimatablePropertyID::positionX)
+        || moves(AnimatablePropertyID::positionY) || drawn.isEmpty() || !clip.sourceSize.width || !clip.sourceSize.height)
         return std::nullopt;
     double width = 1;
     double height = 1;

@@ -116,7 +116,7 @@ public:
     // What the player should convert the recording's pictures to for a recording drawn at
     // `drawn` pixels unzoomed: that size, enlarged by the clip's deepest zoom so a zoomed
     // frame keeps every pixel it shows; nothing (the movie's own size) when that is no
-    // smaller than the movie or when animations may enlarge the recording.
+    // smaller than the movie or when an animated scale, turn or move may enlarge it.
     static std::optional<QSize> frameSize(const Clip& clip, QSize drawn);
     // Above 0.5 of the camera's keyframed switch shows it; without keyframes the camera's
     // own switch decides.

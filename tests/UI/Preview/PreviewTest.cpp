@@ -423,9 +423,16 @@ TEST(PreviewRenderer, ComposesAtTheDrawnSizeWithEveryLayer)
         {"zoomed to half", zoomed(0.5), QSize(430, 242), QSize(860, 484)},
         {"zoomed past the movie's pixels", zoomed(0.2), QSize(430, 242), std::nullopt},
         {"drawn as large as the movie", typical, QSize(1920, 1080), std::nullopt},
-        {"animated", with([](Clip& c) {
+        {"animated scale", with([](Clip& c) {
              c.animations.tracks[AnimatablePropertyID::scale].insert(Keyframe<double>{ProjectTime{0}, 2, EasingCurve::linear});
          }), QSize(430, 242), std::nullopt},
+        {"animated move", with([](Clip& c) {
+             c.animations.tracks[AnimatablePropertyID::positionX].insert(Keyframe<double>{ProjectTime{0}, 0.2, EasingCurve::linear});
+         }), QSize(430, 242), std::nullopt},
+        {"animated blur and opacity", with([](Clip& c) {
+             c.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 4, EasingCurve::linear});
+             c.animations.tracks[AnimatablePropertyID::opacity].insert(Keyframe<double>{ProjectTime{0}, 0.5, EasingCurve::linear});
+         }), QSize(430, 242), QSize(430, 242)},
     };
     for (const FrameSizeCase& c : frames) {
         SCOPED_TRACE(c.name);
@@ -583,15 +590,14 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
             differenceOf(coarsened(preview.qimage(), c.coarse), coarsened(reference, c.coarse));
         EXPECT_LT(scaled.mean, c.meanLimit);
         EXPECT_LT(scaled.farShare, c.farLimit);
-        // The recording decoded at the size the player is asked for looks the same (an
-        // animated recording is decoded at full size: it may grow).
+        // The recording decoded at the size the player is asked for looks the same.
         const Clip scaledClip = PreviewRenderer::scaledLook(c.clip, factor);
         const std::optional<QSize> recording = composers(drawn, factor)->recordingSize(scaledClip);
         ASSERT_TRUE(recording);
         const std::optional<QSize> decoded = PreviewRenderer::frameSize(c.clip, *recording);
-        ASSERT_EQ(decoded.has_value(), c.clip.animations.isEmpty());
-        const QSize decodedSize = decoded.value_or(full);
-        EXPECT_TRUE(!decoded || decoded->width() < full.width());
+        ASSERT_TRUE(decoded);
+        const QSize decodedSize = *decoded;
+        EXPECT_LT(decoded->width(), full.width());
         const Image small(source.qimage().scaled(decodedSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         const PictureDifference fromSmall = differenceOf(
             coarsened(composers(drawn, factor)->composeFrame(small, scaledClip, at, cursor, events, cameraFrame).qimage(),
