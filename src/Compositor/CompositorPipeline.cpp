@@ -304,8 +304,13 @@ Image Compositor::applyCinematicEffects(Image canvas, const FrameLook& look, std
         // The frame index seeds the grain, so it moves like film from frame to frame.
         // Grains finer than a pixel of a smaller canvas average out as they would when the
         // full-size frame is scaled down: weaker by the part of a pixel they are.
-        const double grainSize = std::max(c.grainSize, 1.0) * lookScale_;
+        double grainSize = std::max(c.grainSize, 1.0) * lookScale_;
         const double grainIntensity = grainSize < 1 ? c.grainIntensity * grainSize : c.grainIntensity;
+        if (lookScale_ < 1) {
+            // Grains of 1, 2 or 4 pixels are widened row by row; others make the whole noise
+            // enlarged every frame, which a preview cannot afford for grain nobody can measure.
+            grainSize = grainSize < 1.5 ? 1 : grainSize < 3 ? 2 : grainSize < 6 ? 4 : grainSize;
+        }
         canvas = CinematicEffects::filmLook(std::move(canvas), grainIntensity, grainSize, c.halation * lookScale_,
                                             static_cast<std::uint32_t>(FrameLayout::frameIndex(look.seconds)));
     }

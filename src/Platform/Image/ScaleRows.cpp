@@ -73,6 +73,21 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void widenFo
     }
 }
 
+// The same for blocks of two: pairs of neighbouring sums, each of four rows, averaged.
+__attribute__((target_clones("avx2", "default"))) void collapseTwoBytes(const std::uint16_t* __restrict sums, int n,
+                                                                        int shift, Pixel* __restrict out)
+{
+    const std::uint32_t half = (1u << shift) >> 1;
+    for (int i = 0; i < n; ++i) {
+        Pixel p = 0;
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t sum = sums[8 * i + k] + sums[8 * i + 4 + k];
+            p |= ((sum + half) >> shift) << (8 * k);
+        }
+        out[i] = p;
+    }
+}
+
 } // namespace
 
 __attribute__((target_clones("avx2", "default"))) void accumulateRow(const Pixel* __restrict row, int count, bool first,
@@ -113,6 +128,9 @@ void collapseBytes(const std::uint16_t* sums, int width, int factor, int shift, 
     if (factor == 4 && hasAvx2()) {
         i = width / 4;
         collapseFourBytesAvx2(sums, i, out);
+    } else if (factor == 2) {
+        i = width / 2;
+        collapseTwoBytes(sums, i, shift, out);
     }
     for (; i < n; ++i) {
         Pixel p = 0;
