@@ -3,6 +3,7 @@
 #include "UI/Preview/PreviewTransport.h"
 #include "UI/Preview/PreviewWidget.h"
 
+#include "Document/EveryLayerClip.h"
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
 #include "Document/Recording/EventTrack.h"
@@ -490,34 +491,6 @@ PictureDifference differenceOf(const QImage& a, const QImage& b)
     return {total / (3 * pixels), double(far) / pixels};
 }
 
-// The layers that draw at sizes of their own: a window bar, a title, a caption, an arrow
-// and a circle, keystroke badges, an animated blur and motion blur (film grain apart).
-void addEveryLayer(Clip& c)
-{
-    c.frame.chrome.value = ChromeStyle::MacOSWindow{"Notes", ChromeStyle::WindowTheme::dark};
-    c.showKeystrokes = true;
-    TextOverlay title;
-    title.id = Uuid::random();
-    title.text = "Getting started";
-    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{4}};
-    title.style = TextStyle::lowerThird();
-    title.position = TextOverlay::Position::lowerThird;
-    title.animation = TextOverlay::Animation::slideUp;
-    c.textOverlays = {title};
-    Caption caption{Uuid::random(), ProjectTime{0}, ProjectTime{4}, "Open the settings panel", std::nullopt};
-    c.captions = CaptionsTrack{{caption}, CaptionsStyle::standard()};
-    Annotation arrow{Uuid::random(), Annotation::AnnotationKind::arrow, TimeRange{ProjectTime{0}, ProjectTime{4}},
-                     NormalizedPoint{0.2, 0.2}, NormalizedPoint{0.35, 0.3}, RGBAColor{1, 0.2, 0.2, 1}, 6, 0,
-                     Annotation::AnnotationAnimation::none};
-    Annotation circle = arrow;
-    circle.kind = Annotation::AnnotationKind::circle;
-    circle.position = NormalizedPoint{0.7, 0.35};
-    circle.size = 0.05;
-    c.annotations = {arrow, circle};
-    c.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 3, EasingCurve::linear});
-    c.motionBlur = MotionBlurConfig::corvane();
-}
-
 }   // namespace
 
 TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDown)
@@ -566,11 +539,11 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
              c.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect{0.2, 0.2, 0.5, 0.5}, EasingCurve::linear});
              c.camera.isEnabled = true;
          }), true},
-        {"every layer but the grain", clipWith(addEveryLayer), false, 1, 2.5, 0.04},
-        {"every layer", clipWith([](Clip& c) {
-             addEveryLayer(c);
-             c.filmLook = FilmLookConfig{true, 0.3, 2, 0.5, 0};
-         }), false, 4, 2.5, 0.04},
+        {"every layer but the grain", clipWith([](Clip& c) {
+             addEveryLayer(c, 4);
+             c.filmLook.isEnabled = false;
+         }), false, 1, 2.5, 0.04},
+        {"every layer", clipWith([](Clip& c) { addEveryLayer(c, 4); }), false, 4, 2.5, 0.04},
     };
     const PreviewComposers composers = compositorComposers();
     const auto coarsened = [](const QImage& image, int coarse) {
@@ -1207,80 +1180,78 @@ TEST_F(PreviewWidgetTest, WithoutASoundServerTheClipStillPlays)
         unsetenv("PULSE_SERVER");
 }
 
-TEST(PreviewScreenshot, TheClipWithTheTypicalLook)
+// A clip of a generated movie shown in a preview at 1 s, drawn again once the player's
+// frame at 1 s is in, and the pane saved in build/screenshots.
+class PreviewScreenshot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureWidgetApplication();
+        std::filesystem::create_directories(folder_ / "media");
+        preview_ = std::make_unique<PreviewWidget>(editor_);
+    }
+
+    const TempDir& folder() const { return folder_; }
+
+    void showAndSave(Clip clip, QSize movie, QSize pane, const char* fileName)
+    {
+        const std::string movieSource = "testsrc2=s=" + std::to_string(movie.width()) + "x"
+                                        + std::to_string(movie.height()) + ":r=30:d=2";
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", movieSource, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                               "yuv420p", (folder_ / "media" / "screen.mov").string()}));
+        clip.sourceVideoPath = "media/screen.mov";
+        clip.sourceSize = Size{double(movie.width()), double(movie.height())};
+        Project project = sampleProject("Screenshot");
+        project.timeline.clips = {clip};
+        bundle_ = std::make_shared<ProjectBundle>(folder_.path(), project);
+        preview_->setBundle(bundle_);
+        preview_->resize(pane);
+        editor_.setSelectedClipID(clip.id);
+        editor_.setPlayheadTime(1.0);
+        preview_->show();
+        QSignalSpy rendered(preview_->canvas(), &PreviewCanvas::frameRendered);
+        ASSERT_TRUE(waitUntil([&] {
+            return preview_->player() && preview_->player()->frameAt(1.0)
+                   && preview_->player()->frameAt(1.0)->time.seconds() > 0.9 && rendered.count() > 0
+                   && !preview_->canvas()->frame().isNull() && !preview_->renderer().isLoadingTracks()
+                   && preview_->canvas()->frame().pixel(preview_->canvas()->frame().width() / 2,
+                                                        preview_->canvas()->frame().height() / 2) != 0xff000000u;
+        }));
+        rendered.clear();
+        preview_->canvas()->markChanged();
+        ASSERT_TRUE(rendered.wait(10000));
+        const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+        std::filesystem::create_directories(shots);
+        EXPECT_TRUE(preview_->grab().save(QString::fromStdString((shots / fileName).string()), "PNG"));
+    }
+
+    QSize composed() const { return preview_->canvas()->frame().size(); }
+    int paneWidth() const { return preview_->width(); }
+
+private:
+    TempDir folder_;
+    EditorState editor_;
+    std::unique_ptr<PreviewWidget> preview_;
+    std::shared_ptr<ProjectBundle> bundle_;
+};
+
+TEST_F(PreviewScreenshot, TheClipWithTheTypicalLook)
 {
-    ensureWidgetApplication();
-    TempDir folder;
-    std::filesystem::create_directories(folder / "media");
-    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=2", "-c:v", "libx264", "-preset", "ultrafast",
-                           "-pix_fmt", "yuv420p", (folder / "media" / "screen.mov").string()}));
-    Clip clip = sampleClip("screen", 0, 0, 2);
-    clip.sourceVideoPath = "media/screen.mov";
-    clip.sourceSize = Size{640, 360};
-    Project project = sampleProject("Screenshot");
-    project.timeline.clips = {clip};
-    auto bundle = std::make_shared<ProjectBundle>(folder.path(), project);
-    EditorState editor;
-    PreviewWidget preview(editor);
-    preview.setBundle(bundle);
-    preview.resize(800, 450);
-    editor.setSelectedClipID(clip.id);
-    editor.setPlayheadTime(1.0);
-    preview.show();
-    QSignalSpy rendered(preview.canvas(), &PreviewCanvas::frameRendered);
-    // Drawn once the player's frame at 1 s is in.
-    ASSERT_TRUE(waitUntil([&] {
-        return preview.player() && preview.player()->frameAt(1.0) && preview.player()->frameAt(1.0)->time.seconds() > 0.9
-               && rendered.count() > 0 && !preview.canvas()->frame().isNull()
-               && preview.canvas()->frame().pixel(320, 180) != 0xff000000u;
-    }));
-    rendered.clear();
-    preview.canvas()->markChanged();
-    ASSERT_TRUE(rendered.wait(10000));
-    EXPECT_EQ(preview.canvas()->frame().size(), QSize(640, 360));
-    const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(shots);
-    EXPECT_TRUE(preview.grab().save(QString::fromStdString((shots / "preview-typical-look.png").string()), "PNG"));
+    showAndSave(sampleClip("screen", 0, 0, 2), QSize(640, 360), QSize(800, 450), "preview-typical-look.png");
+    EXPECT_EQ(composed(), QSize(640, 360));
 }
 
-TEST(PreviewScreenshot, EveryLayerAtASmallDrawnSize)
+TEST_F(PreviewScreenshot, EveryLayerAtASmallDrawnSize)
 {
-    ensureWidgetApplication();
-    TempDir folder;
-    std::filesystem::create_directories(folder / "media");
-    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=2", "-c:v", "libx264", "-preset", "ultrafast",
-                           "-pix_fmt", "yuv420p", (folder / "media" / "screen.mov").string()}));
-    const EventTrack shortcut{{InputEvent::KeyDown{ProjectTime{0.6}, 1, "s", InputEvent::command}}};
-    ASSERT_TRUE(shortcut.writeAtomically(folder / "media" / "events.json"));
     Clip clip = sampleClip("screen", 0, 0, 2);
-    clip.sourceVideoPath = "media/screen.mov";
+    addEveryLayer(clip, 2);
+    const auto [cursor, events] = everyLayerTracks(2);
+    ASSERT_TRUE(cursor.writeAtomically(folder() / "media" / "cursor.json"));
+    ASSERT_TRUE(events.writeAtomically(folder() / "media" / "events.json"));
+    clip.sourceCursorPath = "media/cursor.json";
     clip.sourceEventsPath = "media/events.json";
-    clip.sourceSize = Size{1920, 1080};
-    addEveryLayer(clip);
-    clip.filmLook = FilmLookConfig{true, 0.3, 2, 0.5, 0};
-    Project project = sampleProject("Screenshot");
-    project.timeline.clips = {clip};
-    auto bundle = std::make_shared<ProjectBundle>(folder.path(), project);
-    EditorState editor;
-    PreviewWidget preview(editor);
-    preview.setBundle(bundle);
-    preview.resize(560, 315);
-    editor.setSelectedClipID(clip.id);
-    editor.setPlayheadTime(1.0);
-    preview.show();
-    QSignalSpy rendered(preview.canvas(), &PreviewCanvas::frameRendered);
-    ASSERT_TRUE(waitUntil([&] {
-        return preview.player() && preview.player()->frameAt(1.0) && preview.player()->frameAt(1.0)->time.seconds() > 0.9
-               && rendered.count() > 0 && !preview.canvas()->frame().isNull() && !preview.renderer().isLoadingTracks();
-    }));
-    rendered.clear();
-    preview.canvas()->markChanged();
-    ASSERT_TRUE(rendered.wait(10000));
+    showAndSave(clip, QSize(1920, 1080), QSize(560, 315), "preview-every-layer-small.png");
     // Composed at the size it is drawn, not at the clip's 1920 x 1080.
-    const QSize composed = preview.canvas()->frame().size();
-    EXPECT_LE(composed.width(), preview.width());
-    EXPECT_EQ(composed, PreviewRenderer::composedSize(clip, composed));
-    const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(shots);
-    EXPECT_TRUE(preview.grab().save(QString::fromStdString((shots / "preview-every-layer-small.png").string()), "PNG"));
+    EXPECT_LE(composed().width(), paneWidth());
+    EXPECT_EQ(composed(), PreviewRenderer::composedSize(clip, composed()));
 }
