@@ -6,6 +6,9 @@
 //   bench_export ramp <recording> <output.mp4>
 //   bench_export mix <recording> <output.mp4>
 //   bench_export gif <recording> <output.gif>
+//   bench_export layers <recording> <output.mp4>     (every look layer on, see EveryLayerClip.h)
+#include "EveryLayerClip.h"
+
 #include "Document/AudioConfig.h"
 #include "Document/Clip.h"
 #include "Export/Exporter.h"
@@ -19,8 +22,9 @@
 int main(int argc, char** argv)
 {
     const std::string mode = argc == 4 ? argv[1] : "plain";
-    if ((argc != 3 && argc != 4) || (mode != "plain" && mode != "ramp" && mode != "mix" && mode != "gif")) {
-        std::fprintf(stderr, "usage: %s [ramp|mix|gif] <recording> <output>\n", argv[0]);
+    const bool known = mode == "plain" || mode == "ramp" || mode == "mix" || mode == "gif" || mode == "layers";
+    if ((argc != 3 && argc != 4) || !known) {
+        std::fprintf(stderr, "usage: %s [ramp|mix|gif|layers] <recording> <output>\n", argv[0]);
         return 2;
     }
     const char* recordingArgument = argv[argc - 2];
@@ -40,6 +44,8 @@ int main(int argc, char** argv)
     clip.audio = AudioConfig::standard();
     if (mode == "ramp")
         clip.speedRamp = KeyframeTrack<double>(std::vector<Keyframe<double>>{{ProjectTime{0}, 2.0, {}}, {ProjectTime{1e9}, 2.0, {}}});
+    if (mode == "layers")
+        addEveryLayer(clip, bundle, 60);
     ExportSource source{bundle, Project{}};
     source.project.timeline.clips = {clip};
     const ExportConfiguration config{outputArgument,

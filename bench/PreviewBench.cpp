@@ -1,10 +1,12 @@
 // The editor's preview playing a 1080p60 recording with the typical look (the standard
-// background and frame) at rate 1, offscreen: milliseconds per preview frame to decode (one
+// background and frame), or with every look layer on, at rate 1, offscreen: milliseconds per preview frame to decode (one
 // reader, decode and conversion to BGRA at the size the preview asked its player for) and
 // to compose, and the recorded frames due in the 10 s after play began that the preview
 // never showed. Play begins once the paused preview shows its first frame, as in the
-// editor. The cinematic effects are left out (see bench_compositor).
-//   bench_preview <recording of at least 11 s at 1920x1080, 60 fps>
+// editor. The cinematic effects but film grain are left out (see bench_compositor).
+//   bench_preview [every-layer] <recording of at least 11 s at 1920x1080, 60 fps>
+#include "EveryLayerClip.h"
+
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
 #include "Platform/Media/MediaPlayer.h"
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -79,14 +82,15 @@ struct TimedComposer : PreviewComposer {
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <recording>\n", argv[0]);
+    const bool everyLayer = argc == 3 && std::string_view(argv[1]) == "every-layer";
+    if (argc != 2 && !everyLayer) {
+        std::fprintf(stderr, "usage: %s [every-layer] <recording>\n", argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::filesystem::path recording = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path recording = std::filesystem::absolute(argv[argc - 1]);
     const std::filesystem::path bundleFolder = std::filesystem::temp_directory_path() / "velnor-bench-preview";
     std::filesystem::create_directories(bundleFolder / "media");
     std::filesystem::remove(bundleFolder / "media" / "rec.mov");
@@ -96,6 +100,8 @@ int main(int argc, char** argv)
     Clip clip = sampleClip("bench", 0, 0, kSeconds + 0.9);
     clip.sourceVideoPath = "media/rec.mov";
     clip.sourceSize = Size{1920, 1080};
+    if (everyLayer)
+        addEveryLayer(clip, bundleFolder, kSeconds + 0.9);
     Project project = sampleProject("Preview bench");
     project.timeline.clips = {clip};
     auto bundle = std::make_shared<ProjectBundle>(bundleFolder, project);
@@ -127,9 +133,9 @@ int main(int argc, char** argv)
     EditorState editor;
     PreviewWidget::Options options;
     QSize composedCanvas;
-    options.composers = [&](QSize canvas) {
+    options.composers = [&](QSize canvas, double lookScale) {
         composedCanvas = canvas;   // made on the main thread
-        return std::make_unique<TimedComposer<Composed>>(compositorComposers()(canvas), [&](const Image& source, double seconds) {
+        return std::make_unique<TimedComposer<Composed>>(compositorComposers()(canvas, lookScale), [&](const Image& source, double seconds) {
             return Composed{frameOf(source, seconds), source.size(), 0, clock.nsecsElapsed()};
         }, [&](Composed composed) {
             std::lock_guard guard(lock);

@@ -5,7 +5,8 @@
 # yuv420p) and the same threads: both encoders pick their own count for the cores they
 # may use, and our compositor uses one thread per core. Run twice: as recorded, and with a
 # speed ramp at twice the speed throughout (ffmpeg: setpts=PTS/2 at 60 fps, so both make
-# half the frames). Prints wall time, CPU time, peak memory and the ratios. To measure on
+# half the frames), and with every look layer on (bench_export layers, against the same
+# plain ffmpeg encode). Prints wall time, CPU time, peak memory and the ratios. To measure on
 # two cores: taskset -c 0,1 bench/export-web1080.sh
 #   bench/export-web1080.sh [build-folder] [seconds]
 set -euo pipefail
@@ -48,5 +49,8 @@ measure ffmpeg-ramp ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recor
   -vf setpts=PTS/2,scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
   -an -f mp4 -y "$work/ffmpeg-ramp.mp4"
 
+QT_QPA_PLATFORM=offscreen measure velnor-layers "$build/bench/bench_export" layers "$work/recording.mov" "$work/velnor-layers.mp4"
+
 ratio velnor ffmpeg
 ratio velnor-ramp ffmpeg-ramp
+ratio velnor-layers ffmpeg

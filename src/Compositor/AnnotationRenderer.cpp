@@ -42,8 +42,10 @@ double envelope(double local, double duration)
     return std::max((duration - local) / kFadeSeconds, 0.0);
 }
 
-std::optional<Mark> render(const Annotation& annotation, QSizeF canvasSize)
+std::optional<Mark> render(const Annotation& annotation, QSizeF drawnSize, double scale)
 {
+    // Shaped at full size, drawn scaled.
+    const QSizeF canvasSize = drawnSize / scale;
     const double sw = annotation.strokeWidth;
     const QPointF centre(canvasSize.width() * annotation.position.x, canvasSize.height() * annotation.position.y);
     const QColor ink = SpritePainting::qcolor(annotation.color.r, annotation.color.g, annotation.color.b, 1);
@@ -87,9 +89,14 @@ std::optional<Mark> render(const Annotation& annotation, QSizeF canvasSize)
             break;
         }
     }
-    const QPointF origin(std::floor(bounds.left()), std::floor(bounds.top()));
-    const int width = SpritePainting::pixelSide(bounds.right() - origin.x());
-    const int height = SpritePainting::pixelSide(bounds.bottom() - origin.y());
+    // Too large is judged at full size, as a full-size frame would judge it.
+    if (bounds.right() - std::floor(bounds.left()) > kMaxSide || bounds.bottom() - std::floor(bounds.top()) > kMaxSide) {
+        return std::nullopt;
+    }
+    const QRectF drawn(bounds.topLeft() * scale, bounds.size() * scale);
+    const QPointF origin(std::floor(drawn.left()), std::floor(drawn.top()));
+    const int width = SpritePainting::pixelSide(drawn.right() - origin.x());
+    const int height = SpritePainting::pixelSide(drawn.bottom() - origin.y());
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
         return std::nullopt;
     }
@@ -100,6 +107,7 @@ std::optional<Mark> render(const Annotation& annotation, QSizeF canvasSize)
     QPainter painter(&image.qimage());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-origin);
+    painter.scale(scale, scale);
     if (fill) {
         painter.fillRect(*fill, SpritePainting::qcolor(annotation.color.r, annotation.color.g, annotation.color.b, 0.3));
     }
@@ -110,14 +118,14 @@ std::optional<Mark> render(const Annotation& annotation, QSizeF canvasSize)
     return Mark{image, origin};
 }
 
-void draw(Image& canvas, QSizeF canvasSize, const std::vector<Annotation>& annotations, double seconds)
+void draw(Image& canvas, QSizeF canvasSize, const std::vector<Annotation>& annotations, double seconds, double scale)
 {
     for (const Annotation& annotation : annotations) {
         if (!annotation.timeRange.contains(ProjectTime{seconds})) {
             continue;
         }
         const double p = envelope(seconds - annotation.timeRange.start.seconds, annotation.timeRange.duration.seconds);
-        if (const auto mark = render(annotation, canvasSize)) {
+        if (const auto mark = render(annotation, canvasSize, scale)) {
             // The fade is applied here once; the mark itself is drawn at full strength.
             SpritePainting::drawAt(canvas, mark->image, mark->topLeft, static_cast<float>(p));
         }

@@ -12,7 +12,9 @@
 // each fading in over its first 0.3 s and out over its last 0.3 s. Drawn anew every frame.
 namespace AnnotationRenderer {
 
-void draw(Image& canvas, QSizeF canvasSize, const std::vector<Annotation>& annotations, double seconds);
+// scale: canvas pixels per pixel of the full-size look (a preview composed smaller).
+void draw(Image& canvas, QSizeF canvasSize, const std::vector<Annotation>& annotations, double seconds,
+          double scale = 1);
 
 // The fade at `local` seconds into a range of `duration`: up over 0.3 s, 1, down over 0.3 s.
 double envelope(double local, double duration);
@@ -24,6 +26,6 @@ struct Mark {
     Image image;
     QPointF topLeft;
 };
-std::optional<Mark> render(const Annotation& annotation, QSizeF canvasSize);
+std::optional<Mark> render(const Annotation& annotation, QSizeF canvasSize, double scale = 1);
 
 } // namespace AnnotationRenderer

@@ -96,7 +96,7 @@ std::optional<Image> CaptionRenderer::captionImage(const Caption& caption, const
     }
 
     const double fraction = std::isnan(style.maxWidthFraction) ? 1.0 : std::clamp(style.maxWidthFraction, 0.1, 1.0);
-    const double layoutWidth = std::max(canvasSize_.width() * fraction, kMinLayoutWidth);
+    const double layoutWidth = std::max(canvasSize_.width() / scale_ * fraction, kMinLayoutWidth);
     QTextLayout layout(text, FontTable::systemFont(style.fontSize, style.fontWeight));
     layout.setFormats(formats);
     const Laid measured = layOut(layout, layoutWidth);
@@ -107,12 +107,13 @@ std::optional<Image> CaptionRenderer::captionImage(const Caption& caption, const
 
     const double w = tw + 2 * kPadding;
     const double h = th + 2 * kPadding;
-    Image image = Image::transparent(QSize(SpritePainting::pixelSide(w), SpritePainting::pixelSide(h)));
+    Image image = Image::transparent(QSize(SpritePainting::pixelSide(w * scale_), SpritePainting::pixelSide(h * scale_)));
     if (image.isNull()) {
         return std::nullopt;
     }
     {
         QPainter painter(&image.qimage());
+        painter.scale(scale_, scale_);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         SpritePainting::fillRoundedBox(painter, QSizeF(w, h), kCornerRadius, style.backgroundColor);

@@ -15,7 +15,9 @@
 // highlight state, kept for the next frames.
 class CaptionRenderer {
 public:
-    explicit CaptionRenderer(QSizeF canvasSize) : canvasSize_(canvasSize) {}
+    // scale: canvas pixels per pixel of the full-size look (a preview composed smaller);
+    // the text is laid out at full size and drawn scaled, so it wraps alike.
+    explicit CaptionRenderer(QSizeF canvasSize, double scale = 1) : canvasSize_(canvasSize), scale_(scale) {}
 
     void draw(Image& canvas, const CaptionsTrack& track, double seconds);
 
@@ -39,6 +41,7 @@ private:
     };
 
     QSizeF canvasSize_;
+    double scale_;
     mutable std::mutex lock_;
     ImageCache<Key, KeyHash> cache_{16, std::size_t{256} << 20};
 };

@@ -32,19 +32,23 @@ QColor grey(double level, double alpha = 1)
 
 // The bar's bitmap with its two top corners rounded, the drawing clipped to them, and
 // the separator line along its bottom.
-std::optional<Layer> drawBar(const QRectF& frame, double height, bool dark, const std::function<void(QPainter&, double)>& bar)
+// Drawn in pixels of the full-size look: scale is canvas pixels per such pixel.
+std::optional<Layer> drawBar(const QRectF& frame, double height, bool dark, double scale,
+                             const std::function<void(QPainter&, double)>& bar)
 {
-    const int w = SpritePainting::pixelSide(frame.width());
-    const int hp = SpritePainting::pixelSide(height);
-    if (w < 1 || hp < 1) {
+    const int hp = SpritePainting::pixelSide(height * scale);
+    const int pixelWidth = SpritePainting::pixelSide(frame.width());
+    const double w = pixelWidth / scale;
+    if (pixelWidth < 1 || hp < 1) {
         return std::nullopt;
     }
-    Image image = Image::transparent(QSize(w, hp));
+    Image image = Image::transparent(QSize(pixelWidth, hp));
     if (image.isNull()) {
         return std::nullopt;
     }
     {
         QPainter painter(&image.qimage());
+        painter.scale(scale, scale);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         const double r = kBarCornerRadius;
@@ -133,24 +137,25 @@ FrameLayout::Chrome layoutOf(const ChromeStyle& style)
     return FrameLayout::Chrome::none;
 }
 
-Chrome drawChrome(const ChromeStyle& style, const QRectF& frame)
+Chrome drawChrome(const ChromeStyle& style, const QRectF& frame, double scale)
 {
-    Chrome chrome{FrameLayout::contentRect(layoutOf(style), frame), std::nullopt};
+    Chrome chrome{FrameLayout::contentRect(layoutOf(style), frame, scale), std::nullopt};
     if (const auto* window = std::get_if<ChromeStyle::MacOSWindow>(&style.value)) {
-        chrome.layer = renderWindowBar(window->title, window->theme, frame);
+        chrome.layer = renderWindowBar(window->title, window->theme, frame, scale);
     } else if (const auto* browser = std::get_if<ChromeStyle::Browser>(&style.value)) {
-        chrome.layer = renderBrowserBar(browser->theme, browser->urlText.value_or(""), frame);
+        chrome.layer = renderBrowserBar(browser->theme, browser->urlText.value_or(""), frame, scale);
     } else if (const auto* mobile = std::get_if<ChromeStyle::Mobile>(&style.value)) {
-        chrome.layer = renderMobileDevice(mobile->device, frame);
+        chrome.layer = renderMobileDevice(mobile->device, frame, scale);
     }
     return chrome;
 }
 
-std::optional<Layer> renderWindowBar(const std::string& title, ChromeStyle::WindowTheme theme, const QRectF& frame)
+std::optional<Layer> renderWindowBar(const std::string& title, ChromeStyle::WindowTheme theme, const QRectF& frame,
+                                     double scale)
 {
     const bool dark = theme != ChromeStyle::WindowTheme::light;
     const double h = kWindowBarHeight;
-    return drawBar(frame, h, dark, [&](QPainter& painter, double w) {
+    return drawBar(frame, h, dark, scale, [&](QPainter& painter, double w) {
         QLinearGradient gradient(QPointF(0, 0), QPointF(0, h));
         gradient.setColorAt(0, dark ? SpritePainting::qcolor(0.24, 0.24, 0.27, 1) : SpritePainting::qcolor(0.93, 0.93, 0.94, 1));
         gradient.setColorAt(1, dark ? SpritePainting::qcolor(0.17, 0.17, 0.19, 1) : SpritePainting::qcolor(0.85, 0.85, 0.86, 1));
@@ -168,7 +173,8 @@ std::optional<Layer> renderWindowBar(const std::string& title, ChromeStyle::Wind
     });
 }
 
-std::optional<Layer> renderBrowserBar(ChromeStyle::BrowserTheme theme, const std::string& urlText, const QRectF& frame)
+std::optional<Layer> renderBrowserBar(ChromeStyle::BrowserTheme theme, const std::string& urlText, const QRectF& frame,
+                                      double scale)
 {
     struct Theme {
         double level[3];
@@ -190,7 +196,7 @@ std::optional<Layer> renderBrowserBar(ChromeStyle::BrowserTheme theme, const std
         return {{0.93, 0.93, 0.94}, false};
     }();
     const double h = kBrowserBarHeight;
-    return drawBar(frame, h, look.dark, [&](QPainter& painter, double w) {
+    return drawBar(frame, h, look.dark, scale, [&](QPainter& painter, double w) {
         painter.fillRect(QRectF(0, 0, w, h), SpritePainting::qcolor(look.level[0], look.level[1], look.level[2], 1));
         drawButtons(painter, 8);
 
@@ -221,7 +227,7 @@ std::optional<Layer> renderBrowserBar(ChromeStyle::BrowserTheme theme, const std
     });
 }
 
-std::optional<Layer> renderMobileDevice(ChromeStyle::MobileDevice device, const QRectF& frame)
+std::optional<Layer> renderMobileDevice(ChromeStyle::MobileDevice device, const QRectF& frame, double scale)
 {
     const Device spec = deviceOf(device);
     // The body is the screen rectangle of the layout widened by its bezel; every device is
@@ -249,7 +255,7 @@ std::optional<Layer> renderMobileDevice(ChromeStyle::MobileDevice device, const 
         QPainterPath outline;
         outline.addRoundedRect(QRectF(0, 0, dw, dh), c, c);
         painter.fillPath(outline, SpritePainting::qcolor(0.09, 0.09, 0.11, 1));
-        painter.strokePath(outline, QPen(QColor::fromRgbF(1, 1, 1, 0.08f), 1));
+        painter.strokePath(outline, QPen(QColor::fromRgbF(1, 1, 1, 0.08f), scale));
 
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -273,11 +279,11 @@ std::optional<Layer> renderMobileDevice(ChromeStyle::MobileDevice device, const 
             capsule(0.4, 0.8 * b, 0.25 * b);
             break;
         case Device::Top::slit:
-            painter.fillRect(QRectF((dw - 0.18 * dw) / 2, 0.45 * b, 0.18 * dw, 2), SpritePainting::qcolor(0.2, 0.2, 0.22, 1));
+            painter.fillRect(QRectF((dw - 0.18 * dw) / 2, 0.45 * b, 0.18 * dw, 2 * scale), SpritePainting::qcolor(0.2, 0.2, 0.22, 1));
             break;
         }
         if (spec.homeIndicator) {
-            painter.fillRect(QRectF((dw - 0.32 * dw) / 2, dh - 0.55 * b, 0.32 * dw, 4), QColor::fromRgbF(1, 1, 1, 0.85f));
+            painter.fillRect(QRectF((dw - 0.32 * dw) / 2, dh - 0.55 * b, 0.32 * dw, 4 * scale), QColor::fromRgbF(1, 1, 1, 0.85f));
         }
     }
     return Layer{image, topLeftPixel(body.topLeft())};

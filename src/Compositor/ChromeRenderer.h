@@ -22,13 +22,16 @@ struct Chrome {
 
 FrameLayout::Chrome layoutOf(const ChromeStyle& style);
 
-// frame: the frame rectangle, top-left canvas pixels.
-Chrome drawChrome(const ChromeStyle& style, const QRectF& frame);
+// frame: the frame rectangle, top-left canvas pixels. scale: canvas pixels per pixel of
+// the full-size look (a preview composed smaller); the bars are drawn at full size scaled.
+Chrome drawChrome(const ChromeStyle& style, const QRectF& frame, double scale = 1);
 
-std::optional<Layer> renderWindowBar(const std::string& title, ChromeStyle::WindowTheme theme, const QRectF& frame);
-std::optional<Layer> renderBrowserBar(ChromeStyle::BrowserTheme theme, const std::string& urlText, const QRectF& frame);
+std::optional<Layer> renderWindowBar(const std::string& title, ChromeStyle::WindowTheme theme, const QRectF& frame,
+                                     double scale = 1);
+std::optional<Layer> renderBrowserBar(ChromeStyle::BrowserTheme theme, const std::string& urlText, const QRectF& frame,
+                                      double scale = 1);
 // The body around the screen rectangle that the frame layout gives for the device.
-std::optional<Layer> renderMobileDevice(ChromeStyle::MobileDevice device, const QRectF& frame);
+std::optional<Layer> renderMobileDevice(ChromeStyle::MobileDevice device, const QRectF& frame, double scale = 1);
 
 // The chrome carried along with a recording tilted onto `perspective`: `content` is the
 // rectangle whose corners the tilt moved (top-left canvas pixels); canvas-sized result.

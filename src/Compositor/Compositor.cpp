@@ -39,13 +39,15 @@ std::size_t Compositor::IntKeyHash::operator()(const IntKey& k) const
 
 Compositor::Compositor(QSizeF canvasSize) : Compositor(canvasSize, resourceFolder()) {}
 
-Compositor::Compositor(QSizeF canvasSize, std::filesystem::path resources, ModelPersonSegmenter::Schedule segmentation)
+Compositor::Compositor(QSizeF canvasSize, std::filesystem::path resources, ModelPersonSegmenter::Schedule segmentation,
+                       double lookScale)
     : canvasSize_(canvasSize),
       pixelSize_(static_cast<int>(std::lround(canvasSize.width())), static_cast<int>(std::lround(canvasSize.height()))),
+      lookScale_(lookScale > 0 ? lookScale : 1),
       resources_(std::move(resources)),
       maskCache_(kUnboundedEntries, kMaskCacheBytes),
       shadowCache_(kShadowCacheEntries, kShadowCacheBytes),
-      overlays_(canvasSize_, std::make_unique<ModelPersonSegmenter>(segmentation))
+      overlays_(canvasSize_, std::make_unique<ModelPersonSegmenter>(segmentation), lookScale_)
 {
 }
 
@@ -163,8 +165,10 @@ Image Compositor::applyMotionBlur(const Image& canvas, double zoomStrength, doub
 {
     Image result = canvas;
     if (previousZoomRect_) {
-        const auto amounts =
-            FrameLayout::motionBlurAmounts(zoom, *previousZoomRect_, canvasSize_, zoomStrength, panStrength);
+        // Measured on the full-size canvas, whose pan blur is then drawn smaller.
+        auto amounts =
+            FrameLayout::motionBlurAmounts(zoom, *previousZoomRect_, canvasSize_ / lookScale_, zoomStrength, panStrength);
+        amounts.panRadius *= lookScale_;
         if (amounts.zoomAmount > 0) {
             result = Blur::zoom(result, QPointF(canvasSize_.width() / 2, canvasSize_.height() / 2), amounts.zoomAmount);
         }

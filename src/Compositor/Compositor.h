@@ -40,13 +40,19 @@ struct GradientFill;
 class Compositor {
 public:
     // resources: the application's resource folder, holding "Wallpapers". segmentation:
-    // when the camera's person mask is made; a preview passes background.
+    // when the camera's person mask is made; a preview passes background. lookScale: canvas
+    // pixels per pixel of the look's own sizes, below 1 for a preview composed smaller than
+    // the clip: the chrome, texts, captions, annotations, keystroke badges, film grain and
+    // halation, the animated blur and the pan blur are drawn that much smaller. (The sizes
+    // a clip states in canvas pixels are the caller's to scale.)
     Compositor(QSizeF canvasSize, std::filesystem::path resources,
-               ModelPersonSegmenter::Schedule segmentation = ModelPersonSegmenter::Schedule::everyFrame);
+               ModelPersonSegmenter::Schedule segmentation = ModelPersonSegmenter::Schedule::everyFrame,
+               double lookScale = 1);
     explicit Compositor(QSizeF canvasSize);
 
     QSizeF canvasSize() const { return canvasSize_; }
     QSize pixelSize() const { return pixelSize_; }
+    double lookScale() const { return lookScale_; }
 
     // The frame of clip at source time `time` from the decoded recording frame; cursor is
     // the clip's cursor track, already smoothed by the caller, events its input events,
@@ -145,6 +151,7 @@ private:
 
     QSizeF canvasSize_;
     QSize pixelSize_;
+    double lookScale_;
     std::filesystem::path resources_;
 
     // Guards every cache and table below. Held while an image is built only by the

@@ -153,7 +153,7 @@ std::optional<Layer> Compositor::chromeAround(const ChromeStyle& style, const QR
             return chrome_;
         }
     }
-    std::optional<Layer> chrome = ChromeRenderer::drawChrome(style, frame).layer;
+    std::optional<Layer> chrome = ChromeRenderer::drawChrome(style, frame, lookScale_).layer;
     std::lock_guard lock(cacheLock_);
     chromeKey_ = std::move(key);
     chrome_ = chrome;
@@ -165,7 +165,7 @@ Compositor::FrameGeometry Compositor::geometryOf(const FrameLook& look) const
     FrameGeometry geometry;
     geometry.source = FrameLayout::sourceRect(look.zoom, look.sourceSize);
     geometry.frame = FrameLayout::frameRect(canvasSize_, look.frame.paddingFraction, geometry.source.size());
-    geometry.content = FrameLayout::contentRect(ChromeRenderer::layoutOf(look.frame.chrome), geometry.frame);
+    geometry.content = FrameLayout::contentRect(ChromeRenderer::layoutOf(look.frame.chrome), geometry.frame, lookScale_);
     geometry.frameBox = ImageSpace::flip(geometry.content, canvasSize_.height());
     const PerspectiveStyle& tilt = look.frame.perspective;
     if (tilt.isEnabled && tilt.depth > 0.001) {
@@ -326,7 +326,7 @@ Layer Compositor::animate(const Layer& layer, const QRectF& frameBox, const Fram
             spread = Image::transparent(pixelSize_);
             Blend::sourceOver(spread, result.image, result.at);
         }
-        result = Layer{Blur::gaussian(spread, std::min(blur, 100.0), Blur::Edges::transparent), QPoint(0, 0)};
+        result = Layer{Blur::gaussian(spread, std::min(blur, 100.0) * lookScale_, Blur::Edges::transparent), QPoint(0, 0)};
     }
     return result;
 }
@@ -350,7 +350,16 @@ Image Compositor::applyCinematicEffects(Image canvas, const FrameLook& look, std
     }
     if (const FilmLookConfig& c = look.filmLook; c.isEnabled) {
         // The frame index seeds the grain, so it moves like film from frame to frame.
-        canvas = CinematicEffects::filmLook(std::move(canvas), c.grainIntensity, c.grainSize, c.halation,
+        // Grains finer than a pixel of a smaller canvas average out as they would when the
+        // full-size frame is scaled down: weaker by the part of a pixel they are.
+        double grainSize = std::max(c.grainSize, 1.0) * lookScale_;
+        const double grainIntensity = grainSize < 1 ? c.grainIntensity * grainSize : c.grainIntensity;
+        if (lookScale_ < 1) {
+            // Grains of 1, 2 or 4 pixels are widened row by row; others make the whole noise
+            // enlarged every frame, which a preview cannot afford for grain nobody can measure.
+            grainSize = grainSize < 1.5 ? 1 : grainSize < 3 ? 2 : grainSize < 6 ? 4 : grainSize;
+        }
+        canvas = CinematicEffects::filmLook(std::move(canvas), grainIntensity, grainSize, c.halation * lookScale_,
                                             static_cast<std::uint32_t>(FrameLayout::frameIndex(look.seconds)));
     }
     if (const ChromaticAberrationConfig& c = look.chromaticAberration; c.isEnabled) {

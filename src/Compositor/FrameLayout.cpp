@@ -64,15 +64,15 @@ QRectF frameRect(QSizeF canvas, double paddingFraction, QSizeF source)
     return {available.center().x() - width / 2, available.y(), width, available.height()};
 }
 
-QRectF contentRect(Chrome chrome, const QRectF& frame)
+QRectF contentRect(Chrome chrome, const QRectF& frame, double scale)
 {
     switch (chrome) {
     case Chrome::none:
         return frame;
     case Chrome::windowBar:
-        return frame.adjusted(0, 28, 0, 0);
+        return frame.adjusted(0, 28 * scale, 0, 0);
     case Chrome::browserBar:
-        return frame.adjusted(0, 52, 0, 0);
+        return frame.adjusted(0, 52 * scale, 0, 0);
     default:
         break;
     }

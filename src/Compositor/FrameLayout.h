@@ -23,8 +23,9 @@ QRectF frameRect(QSizeF canvas, double paddingFraction, QSizeF source);
 // What surrounds the recording inside the frame rectangle.
 enum class Chrome { none, windowBar, browserBar, iPhone15Pro, iPhone15, iPadPro, pixel8 };
 
-// Where the recording's pixels go inside the frame rectangle under that chrome.
-QRectF contentRect(Chrome chrome, const QRectF& frame);
+// Where the recording's pixels go inside the frame rectangle under that chrome; scale:
+// canvas pixels per pixel of the full-size look, for the bars' fixed heights.
+QRectF contentRect(Chrome chrome, const QRectF& frame, double scale = 1);
 
 // Uniform scale and shift that make an image of size `from` cover `into`, centred.
 struct Fill {

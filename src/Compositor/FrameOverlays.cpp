@@ -4,9 +4,9 @@
 #include "Compositor/KeystrokeBadges.h"
 #include "Document/Clip.h"
 
-FrameOverlays::FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter)
-    : canvasSize_(canvasSize), camera_(canvasSize, std::move(segmenter)), texts_(canvasSize), images_(canvasSize),
-      captions_(canvasSize)
+FrameOverlays::FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter, double lookScale)
+    : canvasSize_(canvasSize), lookScale_(lookScale), camera_(canvasSize, std::move(segmenter)),
+      texts_(canvasSize, lookScale), images_(canvasSize), captions_(canvasSize, lookScale)
 {
 }
 
@@ -33,9 +33,9 @@ void FrameOverlays::draw(Image& canvas, const Clip& clip, const CursorTrack& cur
         captions_.draw(canvas, *clip.captions, seconds);
     }
     if (!clip.annotations.empty()) {
-        AnnotationRenderer::draw(canvas, canvasSize_, clip.annotations, seconds);
+        AnnotationRenderer::draw(canvas, canvasSize_, clip.annotations, seconds, lookScale_);
     }
     if (clip.showKeystrokes) {
-        KeystrokeBadges::draw(canvas, canvasSize_, events, seconds);
+        KeystrokeBadges::draw(canvas, canvasSize_, events, seconds, lookScale_);
     }
 }

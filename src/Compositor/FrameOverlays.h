@@ -23,7 +23,10 @@ struct Clip;
 // keystroke badges. Owns their caches for the life of one compositor.
 class FrameOverlays {
 public:
-    explicit FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter = nullptr);
+    // lookScale: canvas pixels per pixel of the full-size look, for the layers whose sizes
+    // are their own (texts, captions, annotations, keystroke badges).
+    explicit FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter = nullptr,
+                           double lookScale = 1);
 
     // cursor: the clip's cursor track, already smoothed by the caller; cameraFrame: the
     // camera picture of this frame, or nothing.
@@ -32,6 +35,7 @@ public:
 
 private:
     QSizeF canvasSize_;
+    double lookScale_;
     CursorLayer cursor_;
     ClickRings rings_;
     CameraBubble camera_;

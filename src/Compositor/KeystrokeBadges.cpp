@@ -77,18 +77,20 @@ std::optional<std::string> label(std::int64_t keyCode, std::string_view characte
     return text;
 }
 
-Image badge(const std::string& text)
+Image badge(const std::string& text, double scale)
 {
     const QFont font = FontTable::keystrokeFont(28);
     const QString string = QString::fromStdString(text);
     const QSizeF measured = QFontMetricsF(font).size(Qt::TextSingleLine, string);
     const double width = measured.width() + 32;
     const double height = measured.height() + 16;
-    Image image = Image::transparent(QSize(SpritePainting::pixelSide(width), SpritePainting::pixelSide(height)));
+    Image image = Image::transparent(
+        QSize(SpritePainting::pixelSide(width * scale), SpritePainting::pixelSide(height * scale)));
     if (image.isNull()) {
         return image;
     }
     QPainter painter(&image.qimage());
+    painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     QPainterPath box;
@@ -100,7 +102,7 @@ Image badge(const std::string& text)
     return image;
 }
 
-void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double seconds)
+void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double seconds, double scale)
 {
     std::vector<std::pair<std::string, double>> shown;
     for (const InputEvent& event : events.events) {
@@ -119,16 +121,16 @@ void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double sec
             }
         }
     }
-    double bottom = canvasSize.height() - 60;  // the oldest badge's bottom edge, top-left
+    double bottom = canvasSize.height() - 60 * scale;  // the oldest badge's bottom edge, top-left
     for (const auto& [text, age] : shown) {
         const double alpha = age < kSolidSeconds ? 1.0 : std::max(1 - (age - kSolidSeconds) / 0.6, 0.0);
-        const Image image = badge(text);
+        const Image image = badge(text, scale);
         if (image.isNull()) {
             continue;
         }
         SpritePainting::drawAt(canvas, image, QPointF((canvasSize.width() - image.width()) / 2, bottom - image.height()),
                                static_cast<float>(alpha));
-        bottom -= image.height() + 8;
+        bottom -= image.height() + 8 * scale;
     }
 }
 

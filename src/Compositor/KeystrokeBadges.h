@@ -15,13 +15,14 @@
 // oldest lowest, each fading out over its last 0.6 s. Drawn anew every frame.
 namespace KeystrokeBadges {
 
-void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double seconds);
+// scale: canvas pixels per pixel of the full-size look (a preview composed smaller).
+void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double seconds, double scale = 1);
 
 // "⌃⌥⇧⌘" (those held, in that order) and the key's name; nothing for a bare modifier key,
 // or for a plain key pressed without Command, Control or Option.
 std::optional<std::string> label(std::int64_t keyCode, std::string_view characters, std::int64_t modifiers);
 
 // The badge of one label: white text on a dark rounded box; null when it cannot be drawn.
-Image badge(const std::string& label);
+Image badge(const std::string& label, double scale = 1);
 
 } // namespace KeystrokeBadges

@@ -40,12 +40,13 @@ std::optional<Image> TextOverlayRenderer::textImage(const TextOverlay& overlay)
     const double padding = style.backgroundPadding;
     const double w = measured.width() + 2 * padding;
     const double h = measured.height() + 2 * padding;
-    Image image = Image::transparent(QSize(SpritePainting::pixelSide(w), SpritePainting::pixelSide(h)));
+    Image image = Image::transparent(QSize(SpritePainting::pixelSide(w * scale_), SpritePainting::pixelSide(h * scale_)));
     if (image.isNull()) {
         return std::nullopt;
     }
     {
         QPainter painter(&image.qimage());
+        painter.scale(scale_, scale_);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         SpritePainting::fillRoundedBox(painter, QSizeF(w, h), style.backgroundCornerRadius, style.backgroundColor);
@@ -80,10 +81,10 @@ void TextOverlayRenderer::draw(Image& canvas, const TextOverlay& overlay, double
         SpritePainting::drawAt(canvas, *image, topLeft, opacity);
         break;
     case TextOverlay::Animation::slideUp:
-        SpritePainting::drawAt(canvas, *image, topLeft + QPointF(0, 40 * (1 - e)), opacity);
+        SpritePainting::drawAt(canvas, *image, topLeft + QPointF(0, 40 * scale_ * (1 - e)), opacity);
         break;
     case TextOverlay::Animation::slideLeft:
-        SpritePainting::drawAt(canvas, *image, topLeft + QPointF(60 * (1 - e), 0), opacity);
+        SpritePainting::drawAt(canvas, *image, topLeft + QPointF(60 * scale_ * (1 - e), 0), opacity);
         break;
     case TextOverlay::Animation::zoom: {
         const double s = 0.85 + 0.15 * e;

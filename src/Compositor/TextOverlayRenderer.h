@@ -16,7 +16,8 @@
 // its entrance animation over the first 0.4 s (the typewriter over 0.8 s).
 class TextOverlayRenderer {
 public:
-    explicit TextOverlayRenderer(QSizeF canvasSize) : canvasSize_(canvasSize) {}
+    // scale: canvas pixels per pixel of the full-size look (a preview composed smaller).
+    explicit TextOverlayRenderer(QSizeF canvasSize, double scale = 1) : canvasSize_(canvasSize), scale_(scale) {}
 
     // The caller passes only overlays whose range holds `seconds`.
     void draw(Image& canvas, const TextOverlay& overlay, double seconds);
@@ -43,6 +44,7 @@ private:
     };
 
     QSizeF canvasSize_;
+    double scale_;
     mutable std::mutex lock_;
     ImageCache<Key, KeyHash> cache_{16, std::size_t{256} << 20};
 };

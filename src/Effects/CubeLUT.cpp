@@ -1,5 +1,7 @@
 #include "Effects/CubeLUT.h"
 
+#include "Support/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -583,8 +585,8 @@ void CubeLUT::apply(const BGRAImageView& image) const
     const Lookup direct(*this);
     // Eight pixels at a time through the transposed table where the processor has eight
     // lanes, two to a register where it has sixteen.
-    static const bool eightLanes = __builtin_cpu_supports("avx2");
-    static const bool sixteenLanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    const bool eightLanes = ProcessorFeatures::hasAvx2();
+    const bool sixteenLanes = ProcessorFeatures::hasAvx512();
     if (eightLanes) {
         const std::shared_ptr<const Transposed> table = transposedFor(*this);
         const auto rows = [&](auto stride) {

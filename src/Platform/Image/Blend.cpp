@@ -40,13 +40,7 @@ std::uint32_t saturatedSum(std::uint32_t a, std::uint32_t b)
     return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
 }
 
-std::uint32_t toByte(float v)
-{
-    return static_cast<std::uint32_t>(std::lround(clamp(v, 0.0f, 1.0f) * 255.0f));
-}
-
-// The separable blend of the compositing model over premultiplied pixels:
-// co = cs(1 - ab) + cb(1 - as) + as ab B(Cb, Cs), ao = as + ab - as ab.
+// The separable blend of the compositing model over premultiplied pixels.
 // Opaque pairs, the usual case, take a 256 x 256 table of B.
 template <class Mode>
 void separable(Image& canvas, const Image& top, Mode mode)
@@ -73,20 +67,7 @@ void separable(Image& canvas, const Image& top, Mode mode)
                 base[x] = pack(255, blend(red(b), red(s)), blend(green(b), green(s)), blend(blue(b), blue(s)));
                 continue;
             }
-            const float ab = alpha(b) / 255.0f;
-            const float as = alpha(s) / 255.0f;
-            if (as == 0.0f) {
-                continue;
-            }
-            const auto channel = [&](std::uint32_t cb8, std::uint32_t cs8) {
-                const float cb = cb8 / 255.0f;
-                const float cs = cs8 / 255.0f;
-                const float straightB = ab > 0 ? cb / ab : 0.0f;
-                const float straightS = cs / as;
-                return toByte(cs * (1 - ab) + cb * (1 - as) + as * ab * mode(straightB, straightS));
-            };
-            base[x] = pack(toByte(as + ab - as * ab), channel(red(b), red(s)), channel(green(b), green(s)),
-                           channel(blue(b), blue(s)));
+            base[x] = separableBlend(b, s, mode);
         }
     });
 }

@@ -1,5 +1,7 @@
 #include "Platform/Image/Blur.h"
 
+#include "Support/ProcessorFeatures.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/core/softfloat.hpp>
 #include <opencv2/imgproc.hpp>
@@ -209,18 +211,6 @@ __attribute__((target("avx512f,avx512bw"))) int downRowsAvx512(const std::uint16
 
 #pragma GCC diagnostic pop
 
-bool blurHasAvx512()
-{
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return avx512;
-}
-
-bool blurHasAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 } // namespace
 
 GaussianRows::GaussianRows(double sigma)
@@ -243,10 +233,10 @@ void GaussianRows::across(const std::uint32_t* row, int width, std::uint16_t* ou
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(padded.data() + reach);
     const int count = 4 * width;
     int done = 0;
-    if (blurHasAvx512()) {
+    if (ProcessorFeatures::hasAvx512()) {
         done = acrossAvx512(bytes, count, weights_.data(), reach, out);
     }
-    if (blurHasAvx2()) {
+    if (ProcessorFeatures::hasAvx2()) {
         done += acrossAvx2(bytes + done, count - done, weights_.data(), reach, out + done);
     }
     acrossBytes(bytes + done, count - done, weights_.data(), reach, out + done);
@@ -257,10 +247,10 @@ void GaussianRows::down(const std::uint16_t* const* rows, int width, std::uint32
     auto* bytes = reinterpret_cast<std::uint8_t*>(out);
     const int count = 4 * width;
     int done = 0;
-    if (blurHasAvx512()) {
+    if (ProcessorFeatures::hasAvx512()) {
         done = downRowsAvx512(rows, reach(), weights_.data(), count, bytes);
     }
-    if (blurHasAvx2()) {
+    if (ProcessorFeatures::hasAvx2()) {
         done = downRowsAvx2(rows, reach(), weights_.data(), done, count, bytes);
     }
     downRows(rows, reach(), weights_.data(), done, count, scratch, bytes);

@@ -19,11 +19,6 @@ float clamp01(float v)
     return ::clamp(v, 0.0f, 1.0f);
 }
 
-std::uint32_t toByte(float v)
-{
-    return static_cast<std::uint32_t>(clamp01(v) * 255.0f + 0.5f);
-}
-
 double srgbToLinear(double c)
 {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);

@@ -2,6 +2,7 @@
 
 #include "Math/Numeric.h"
 #include "Platform/Image/ParallelRows.h"
+#include "Support/ProcessorFeatures.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -196,7 +197,7 @@ __attribute__((target("avx2"))) void noiseRowsAvx2(std::uint32_t seed, int width
 
 void noiseRows(std::uint32_t seed, int width, int firstRow, int count, std::uint32_t* rows, std::ptrdiff_t stride)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = ProcessorFeatures::hasAvx2();
     for (int block = 0; block < count; block += 8) {
         const int n = std::min(8, count - block);
         if (avx2) {

@@ -1,6 +1,7 @@
 #include "Platform/Image/Image.h"
 
 #include "Math/Numeric.h"
+#include "Platform/Image/PixelMath.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -99,11 +100,6 @@ QImage allocate(QSize size)
                   &BitmapPool::release, pixels);
 }
 
-std::uint32_t toByte(float v)
-{
-    return static_cast<std::uint32_t>(std::lround(clamp(v, 0.0f, 1.0f) * 255.0f));
-}
-
 } // namespace
 
 PremultipliedColor PremultipliedColor::fromStraight(double r, double g, double b, double a)
@@ -115,6 +111,7 @@ PremultipliedColor PremultipliedColor::fromStraight(double r, double g, double b
 
 std::uint32_t PremultipliedColor::toPixel() const
 {
+    using PixelMath::toByte;
     return (toByte(a) << 24) | (toByte(r) << 16) | (toByte(g) << 8) | toByte(b);
 }
 

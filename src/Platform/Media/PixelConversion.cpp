@@ -1,5 +1,7 @@
 #include "Platform/Media/PixelConversion.h"
 
+#include "Support/ProcessorFeatures.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
@@ -122,8 +124,7 @@ void convertBgraToI420Portable(const std::uint8_t* bgra, int bytesPerLine, int w
 void convertBgraToI420(const std::uint8_t* bgra, int bytesPerLine, int width, int height, std::uint8_t* const planes[3],
                        const int planeStrides[3])
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (ProcessorFeatures::hasAvx2())
         convertAvx2(bgra, bytesPerLine, width, height, planes, planeStrides);
     else
         convertBgraToI420Portable(bgra, bytesPerLine, width, height, planes, planeStrides);

@@ -1,5 +1,7 @@
 #include "Platform/Vision/NeuralKernels.h"
 
+#include "Support/ProcessorFeatures.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -219,8 +221,7 @@ VELNOR_WIDE void transposedEight(const TransposedRow& row, int x)
 
 bool available()
 {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return has;
+    return ProcessorFeatures::hasAvx2Fma();
 }
 
 VELNOR_WIDE void convolve(const Run& run, int outputs)

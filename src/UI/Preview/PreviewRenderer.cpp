@@ -26,8 +26,8 @@ QSize canvasOf(const Clip* clip, QSize drawable)
 class CompositorComposer : public PreviewComposer {
 public:
     // The preview does not wait for the camera's person mask: it runs beside the frames.
-    explicit CompositorComposer(QSize canvas)
-        : compositor_(QSizeF(canvas), resourceFolder(), ModelPersonSegmenter::Schedule::background)
+    CompositorComposer(QSize canvas, double lookScale)
+        : compositor_(QSizeF(canvas), resourceFolder(), ModelPersonSegmenter::Schedule::background, lookScale)
     {
     }
     Image composeFrame(const Image& source, const Clip& clip, ProjectTime sourceTime, const CursorTrack& cursor,
@@ -57,7 +57,7 @@ private:
 
 PreviewComposers compositorComposers()
 {
-    return [](QSize canvas) { return std::make_unique<CompositorComposer>(canvas); };
+    return [](QSize canvas, double lookScale) { return std::make_unique<CompositorComposer>(canvas, lookScale); };
 }
 
 PreviewRenderer::PreviewRenderer(PreviewComposers composers, QObject* parent)
@@ -115,12 +115,14 @@ Image PreviewRenderer::render(QSize drawable) { return prepare(drawable).compose
 PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
 {
     const QSize full = canvasOf(clip_.get(), drawable);
-    const QSize canvas = clip_ && lookScales(*clip_) ? fittedSize(full, drawable) : full;
-    if (!composer_ || canvas != composerCanvas_) {
+    const QSize canvas = fittedSize(full, drawable);
+    const double factor = std::min(double(canvas.width()) / full.width(), double(canvas.height()) / full.height());
+    if (!composer_ || canvas != composerCanvas_ || factor != composerScale_) {
         // A job still composing keeps the composer it was given.
         composer_ = std::make_shared<PreviewFrameJob::Composer>();
-        composer_->composer = composers_(canvas);
+        composer_->composer = composers_(canvas, factor);
         composerCanvas_ = canvas;
+        composerScale_ = factor;
     }
     PreviewFrameJob job{composer_, canvas, nullptr, std::nullopt, std::nullopt, 0, tracks_};
     if (clip_ && player_) {
@@ -129,7 +131,6 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
         if (std::optional<VideoFrame> frame = player_->frameAt(at)) {
             job.clip = clip_;
             if (canvas != full) {
-                const double factor = std::min(double(canvas.width()) / full.width(), double(canvas.height()) / full.height());
                 if (!scaledClip_ || scaledBy_ != factor) {
                     scaledClip_ = std::make_shared<const Clip>(scaledLook(*clip_, factor));
                     scaledBy_ = factor;
@@ -191,17 +192,7 @@ QSize PreviewRenderer::canvasSize(const std::optional<Clip>& clip, QSize drawabl
 
 QSize PreviewRenderer::composedSize(const std::optional<Clip>& clip, QSize drawable)
 {
-    const QSize full = canvasSize(clip, drawable);
-    return clip && lookScales(*clip) ? fittedSize(full, drawable) : full;
-}
-
-bool PreviewRenderer::lookScales(const Clip& clip)
-{
-    const auto blur = clip.animations.tracks.find(AnimatablePropertyID::blur);
-    return std::holds_alternative<ChromeStyle::None>(clip.frame.chrome.value) && !clip.showKeystrokes
-        && (!clip.captions || clip.captions->captions.empty()) && clip.textOverlays.empty() && clip.annotations.empty()
-        && !clip.filmLook.isEnabled && !clip.motionBlur.isEnabled()
-        && (blur == clip.animations.tracks.end() || blur->second.isEmpty());
+    return fittedSize(canvasSize(clip, drawable), drawable);
 }
 
 Clip PreviewRenderer::scaledLook(Clip clip, double factor)
@@ -236,7 +227,13 @@ PreviewRenderer::Fit PreviewRenderer::aspectFit(QSizeF canvas, QSizeF target)
 std::optional<QSize> PreviewRenderer::frameSize(const Clip& clip, QSize drawn)
 {
     const QSize movie = canvasOf(&clip, QSize());
-    if (!clip.animations.isEmpty() || drawn.isEmpty() || !clip.sourceSize.width || !clip.sourceSize.height)
+    // Only a scale, turn or move of the recording can show more of its pixels.
+    const auto moves = [&](AnimatablePropertyID id) {
+        const auto track = clip.animations.tracks.find(id);
+        return track != clip.animations.tracks.end() && !track->second.isEmpty();
+    };
+    if (moves(AnimatablePropertyID::scale) || moves(AnimatablePropertyID::rotation) || moves(AnimatablePropertyID::positionX)
+        || moves(AnimatablePropertyID::positionY) || drawn.isEmpty() || !clip.sourceSize.width || !clip.sourceSize.height)
         return std::nullopt;
     double width = 1;
     double height = 1;

@@ -29,8 +29,10 @@ public:
     // nothing composing changes.
     virtual std::optional<QSize> recordingSize(const Clip&) const { return std::nullopt; }
 };
-// Makes the composer for a canvas size; a new one whenever the canvas size changes.
-using PreviewComposers = std::function<std::unique_ptr<PreviewComposer>(QSize canvas)>;
+// Makes the composer for a canvas size and the scale of the look on it (canvas pixels per
+// pixel of the clip's own size, below 1 when composed smaller); a new one whenever either
+// changes.
+using PreviewComposers = std::function<std::unique_ptr<PreviewComposer>(QSize canvas, double lookScale)>;
 PreviewComposers compositorComposers();
 
 // Everything one preview frame is composed from, taken on the main thread: composing it
@@ -55,9 +57,10 @@ struct PreviewFrameJob {
 // Turns the preview's state into frames: the main player's frame at the playhead's source
 // time, with the camera player's frame when the clip shows its camera, composed with the
 // clip's look, cursor and events. The canvas is the clip's source size, made as small as
-// the drawable it is shown in when every part of the look scales with it (the look's
-// sizes in canvas pixels scaled alike), so the preview shows the full-size frame scaled
-// down without composing pixels nobody sees. The cursor and
+// the drawable it is shown in, with every part of the look scaled alike (the clip's sizes
+// in canvas pixels by scaledLook, the layers' own sizes by the composer's look scale), so
+// the preview shows the full-size frame scaled down without composing pixels nobody
+// sees. The cursor and
 // event tracks are read on a worker once per clip and bundle; edits of the same clip take
 // effect at the next frame without reading them again. While the player plays, a frame
 // is composed at the player's time of the moment (the playhead it writes lags by up to a
@@ -96,16 +99,13 @@ public:
     // The clip's source size, else the drawable's size, else 1920 x 1080.
     static QSize canvasSize(const std::optional<Clip>& clip, QSize drawable);
     // The canvas a frame for `drawable` is composed on: canvasSize fitted into the drawable,
-    // never larger, when the clip's look scales (lookScales), else canvasSize itself.
+    // never larger.
     static QSize composedSize(const std::optional<Clip>& clip, QSize drawable);
-    // Every part of the clip's look follows the canvas once scaledLook has scaled its sizes.
-    // Window, browser and device frames, keystroke badges, captions, text overlays,
-    // annotations, film grain, motion blur and an animated blur are drawn at sizes of
-    // their own (or per pixel), so a clip showing any of them is composed at full size.
-    static bool lookScales(const Clip& clip);
-    // The clip with every look size given in canvas pixels multiplied by `factor`: the
-    // frame's corner radius, border and shadow, the blurred background's radius, the
-    // cursor's size, its click rings and the depth of field's blur.
+    // The clip with the look sizes the compositor takes as canvas pixels multiplied by
+    // `factor`: the frame's corner radius, border and shadow, the blurred background's
+    // radius, the cursor's size, its click rings and the depth of field's blur. The layers
+    // that draw at sizes of their own (chrome, texts, captions, annotations, badges, grain,
+    // the animated and pan blurs) follow the composer's look scale instead.
     static Clip scaledLook(Clip clip, double factor);
     // How a canvas is scaled and placed to lie centred in a target, whole.
     struct Fit {
@@ -116,7 +116,7 @@ public:
     // What the player should convert the recording's pictures to for a recording drawn at
     // `drawn` pixels unzoomed: that size, enlarged by the clip's deepest zoom so a zoomed
     // frame keeps every pixel it shows; nothing (the movie's own size) when that is no
-    // smaller than the movie or when animations may enlarge the recording.
+    // smaller than the movie or when an animated scale, turn or move may enlarge it.
     static std::optional<QSize> frameSize(const Clip& clip, QSize drawn);
     // Above 0.5 of the camera's keyframed switch shows it; without keyframes the camera's
     // own switch decides.
@@ -136,6 +136,7 @@ private:
     PreviewComposers composers_;
     std::shared_ptr<PreviewFrameJob::Composer> composer_;
     QSize composerCanvas_;
+    double composerScale_ = 1;
     const MediaPlayer* player_ = nullptr;
     const MediaPlayer* cameraPlayer_ = nullptr;
     std::shared_ptr<const Clip> clip_;

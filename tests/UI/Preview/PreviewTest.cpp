@@ -3,6 +3,7 @@
 #include "UI/Preview/PreviewTransport.h"
 #include "UI/Preview/PreviewWidget.h"
 
+#include "Document/EveryLayerClip.h"
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
 #include "Document/Recording/EventTrack.h"
@@ -97,7 +98,7 @@ private:
 
 PreviewComposers loggingComposers(ComposeLog& log)
 {
-    return [&log](QSize canvas) {
+    return [&log](QSize canvas, double) {
         ++log.composersMade;
         return std::make_unique<PassThroughComposer>(log, canvas);
     };
@@ -354,7 +355,7 @@ TEST(PreviewRenderer, CanvasFitAndCameraVisibility)
     }
 }
 
-TEST(PreviewRenderer, ComposesAtTheDrawnSizeWhenTheWholeLookScales)
+TEST(PreviewRenderer, ComposesAtTheDrawnSizeWithEveryLayer)
 {
     const Clip typical = sampleClip("typical", 0, 0, 4);   // 1920 x 1080
     const auto with = [&](auto change) {
@@ -370,7 +371,7 @@ TEST(PreviewRenderer, ComposesAtTheDrawnSizeWhenTheWholeLookScales)
     };
     const SizeCase cases[] = {
         {"the typical look, fitted into the drawable", typical, QSize(640, 400), QSize(640, 360)},
-        {"a look that scales everywhere else", with([](Clip& c) {
+        {"a blurred background, the camera and a spotlight", with([](Clip& c) {
              c.background = BackgroundStyle{BackgroundStyle::BlurredExtension{40}};
              c.camera.isEnabled = true;
              c.spotlight.isEnabled = true;
@@ -378,18 +379,14 @@ TEST(PreviewRenderer, ComposesAtTheDrawnSizeWhenTheWholeLookScales)
         {"never above the clip's size", typical, QSize(3840, 2400), QSize(1920, 1080)},
         {"no drawable yet", typical, QSize(0, 0), QSize(1920, 1080)},
         {"a window frame", with([](Clip& c) { c.frame.chrome.value = ChromeStyle::MacOSWindow{"t", {}}; }), QSize(640, 360),
-         QSize(1920, 1080)},
-        {"keystrokes", with([](Clip& c) { c.showKeystrokes = true; }), QSize(640, 360), QSize(1920, 1080)},
-        {"a text overlay", with([](Clip& c) { c.textOverlays.emplace_back(); }), QSize(640, 360), QSize(1920, 1080)},
-        {"an annotation", with([](Clip& c) { c.annotations.emplace_back(); }), QSize(640, 360), QSize(1920, 1080)},
+         QSize(640, 360)},
+        {"keystrokes", with([](Clip& c) { c.showKeystrokes = true; }), QSize(640, 360), QSize(640, 360)},
         {"captions", with([](Clip& c) { c.captions = CaptionsTrack{{Caption{}}, CaptionsStyle::standard()}; }),
-         QSize(640, 360), QSize(1920, 1080)},
-        {"film grain", with([](Clip& c) { c.filmLook.isEnabled = true; }), QSize(640, 360), QSize(1920, 1080)},
-        {"motion blur", with([](Clip& c) { c.motionBlur = MotionBlurConfig::corvane(); }), QSize(640, 360),
-         QSize(1920, 1080)},
+         QSize(640, 360), QSize(640, 360)},
+        {"film grain", with([](Clip& c) { c.filmLook.isEnabled = true; }), QSize(640, 360), QSize(640, 360)},
         {"an animated blur", with([](Clip& c) {
              c.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 4, EasingCurve::linear});
-         }), QSize(640, 360), QSize(1920, 1080)},
+         }), QSize(640, 360), QSize(640, 360)},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,9 +424,16 @@ TEST(PreviewRenderer, ComposesAtTheDrawnSizeWhenTheWholeLookScales)
         {"zoomed to half", zoomed(0.5), QSize(430, 242), QSize(860, 484)},
         {"zoomed past the movie's pixels", zoomed(0.2), QSize(430, 242), std::nullopt},
         {"drawn as large as the movie", typical, QSize(1920, 1080), std::nullopt},
-        {"animated", with([](Clip& c) {
+        {"animated scale", with([](Clip& c) {
              c.animations.tracks[AnimatablePropertyID::scale].insert(Keyframe<double>{ProjectTime{0}, 2, EasingCurve::linear});
          }), QSize(430, 242), std::nullopt},
+        {"animated move", with([](Clip& c) {
+             c.animations.tracks[AnimatablePropertyID::positionX].insert(Keyframe<double>{ProjectTime{0}, 0.2, EasingCurve::linear});
+         }), QSize(430, 242), std::nullopt},
+        {"animated blur and opacity", with([](Clip& c) {
+             c.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 4, EasingCurve::linear});
+             c.animations.tracks[AnimatablePropertyID::opacity].insert(Keyframe<double>{ProjectTime{0}, 0.5, EasingCurve::linear});
+         }), QSize(430, 242), QSize(430, 242)},
     };
     for (const FrameSizeCase& c : frames) {
         SCOPED_TRACE(c.name);
@@ -500,7 +504,9 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
     const Image camera = softPicture(QSize(320, 240), QColor(200, 120, 90));
     // The cursor over the panel, a click on it 0.2 s before the frame: the ring is half grown.
     const CursorTrack cursor{{CursorSample{ProjectTime{0}, 500, 300, 0}, CursorSample{ProjectTime{2}, 500, 300, 0}}};
-    const EventTrack events{{InputEvent::LeftMouseDown{ProjectTime{0.8}, 500, 300}}};
+    // And a shortcut 0.5 s before it, shown as a badge where keystrokes are on.
+    const EventTrack events{{InputEvent::LeftMouseDown{ProjectTime{0.8}, 500, 300},
+                             InputEvent::KeyDown{ProjectTime{0.5}, 1, "s", InputEvent::command}}};
     const ProjectTime at{1.0};
 
     const auto clipWith = [&](auto change) {
@@ -513,7 +519,15 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
         const char* name;
         Clip clip;
         bool withCamera;
+        // Compared at 1 / coarse of the drawn size: grain is noise of its own at any size,
+        // alike only once averaged over a few of its grains.
+        int coarse = 1;
+        // Text and thin strokes drawn at the small size keep sharper edges than the
+        // full-size ones scaled down: their outlines differ by a few levels.
+        double meanLimit = 1.0;
+        double farLimit = 0.005;
     };
+
     const LookCase cases[] = {
         {"the typical look with the cursor and a click", clipWith([](Clip&) {}), false},
         {"a blurred background and a strong shadow", clipWith([](Clip& c) {
@@ -525,41 +539,54 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
              c.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect{0.2, 0.2, 0.5, 0.5}, EasingCurve::linear});
              c.camera.isEnabled = true;
          }), true},
+        {"every layer but the grain", clipWith([](Clip& c) {
+             addEveryLayer(c, 4);
+             c.filmLook.isEnabled = false;
+         }), false, 1, 2.5, 0.04},
+        {"every layer", clipWith([](Clip& c) { addEveryLayer(c, 4); }), false, 4, 2.5, 0.04},
     };
     const PreviewComposers composers = compositorComposers();
+    const auto coarsened = [](const QImage& image, int coarse) {
+        return coarse == 1 ? image : image.scaled(image.size() / coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
     for (const LookCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<Image> cameraFrame = c.withCamera ? std::optional<Image>(camera) : std::nullopt;
-        const QImage reference = composers(full)
+        const QImage reference = composers(full, 1)
                                      ->composeFrame(source, c.clip, at, cursor, events, cameraFrame)
                                      .qimage()
                                      .scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const Image preview =
-            composers(drawn)->composeFrame(source, PreviewRenderer::scaledLook(c.clip, factor), at, cursor, events, cameraFrame);
+            composers(drawn, factor)->composeFrame(source, PreviewRenderer::scaledLook(c.clip, factor), at, cursor, events, cameraFrame);
         ASSERT_EQ(preview.size(), drawn);
-        const PictureDifference scaled = differenceOf(preview.qimage(), reference);
-        EXPECT_LT(scaled.mean, 1.0);
-        EXPECT_LT(scaled.farShare, 0.005);
+        const PictureDifference scaled =
+            differenceOf(coarsened(preview.qimage(), c.coarse), coarsened(reference, c.coarse));
+        EXPECT_LT(scaled.mean, c.meanLimit);
+        EXPECT_LT(scaled.farShare, c.farLimit);
         // The recording decoded at the size the player is asked for looks the same.
         const Clip scaledClip = PreviewRenderer::scaledLook(c.clip, factor);
-        const std::optional<QSize> recording = composers(drawn)->recordingSize(scaledClip);
+        const std::optional<QSize> recording = composers(drawn, factor)->recordingSize(scaledClip);
         ASSERT_TRUE(recording);
         const std::optional<QSize> decoded = PreviewRenderer::frameSize(c.clip, *recording);
         ASSERT_TRUE(decoded);
+        const QSize decodedSize = *decoded;
         EXPECT_LT(decoded->width(), full.width());
-        const Image small(source.qimage().scaled(*decoded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        const PictureDifference fromSmall =
-            differenceOf(composers(drawn)->composeFrame(small, scaledClip, at, cursor, events, cameraFrame).qimage(), reference);
-        EXPECT_LT(fromSmall.mean, 1.0);
-        EXPECT_LT(fromSmall.farShare, 0.005);
+        const Image small(source.qimage().scaled(decodedSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const PictureDifference fromSmall = differenceOf(
+            coarsened(composers(drawn, factor)->composeFrame(small, scaledClip, at, cursor, events, cameraFrame).qimage(),
+                      c.coarse),
+            coarsened(reference, c.coarse));
+        EXPECT_LT(fromSmall.mean, c.meanLimit);
+        EXPECT_LT(fromSmall.farShare, c.farLimit);
         // The look left at its full-size numbers (shadow, corners, cursor, ring) is plainly
         // another picture.
-        const Image unscaled = composers(drawn)->composeFrame(source, c.clip, at, cursor, events, cameraFrame);
-        const PictureDifference wrong = differenceOf(unscaled.qimage(), reference);
+        const Image unscaled = composers(drawn, 1)->composeFrame(source, c.clip, at, cursor, events, cameraFrame);
+        const PictureDifference wrong =
+            differenceOf(coarsened(unscaled.qimage(), c.coarse), coarsened(reference, c.coarse));
         EXPECT_GT(wrong.mean, 2.5 * scaled.mean);
         EXPECT_GT(wrong.farShare, 2 * scaled.farShare);
         std::printf("%s: scaled look mean %.2f, far %.4f; from %dx%d mean %.2f, far %.4f; unscaled mean %.2f, far %.4f\n",
-                    c.name, scaled.mean, scaled.farShare, decoded->width(), decoded->height(), fromSmall.mean,
+                    c.name, scaled.mean, scaled.farShare, decodedSize.width(), decodedSize.height(), fromSmall.mean,
                     fromSmall.farShare, wrong.mean, wrong.farShare);
     }
 }
@@ -677,7 +704,8 @@ TEST_F(PreviewMovies, TheCanvasComposesOnAWorkerAndTakesUpOnlyTheNewestChange)
     ComposeLog log;
     auto entered = std::make_shared<std::atomic<int>>(0);
     Gate gate;
-    PreviewRenderer renderer([&](QSize canvas) { return std::make_unique<GatedComposer>(log, canvas, entered, gate); });
+    PreviewRenderer renderer(
+        [&](QSize canvas, double) { return std::make_unique<GatedComposer>(log, canvas, entered, gate); });
     renderer.update(&player, nullptr, clip, bundleFolder(), 15 * kFrame);
     PreviewCanvas canvas(renderer);
     const auto openAtExit = qScopeGuard([&] { gate.open(); });   // the canvas waits for its worker
@@ -1152,38 +1180,78 @@ TEST_F(PreviewWidgetTest, WithoutASoundServerTheClipStillPlays)
         unsetenv("PULSE_SERVER");
 }
 
-TEST(PreviewScreenshot, TheClipWithTheTypicalLook)
+// A clip of a generated movie shown in a preview at 1 s, drawn again once the player's
+// frame at 1 s is in, and the pane saved in build/screenshots.
+class PreviewScreenshot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureWidgetApplication();
+        std::filesystem::create_directories(folder_ / "media");
+        preview_ = std::make_unique<PreviewWidget>(editor_);
+    }
+
+    const TempDir& folder() const { return folder_; }
+
+    void showAndSave(Clip clip, QSize movie, QSize pane, const char* fileName)
+    {
+        const std::string movieSource = "testsrc2=s=" + std::to_string(movie.width()) + "x"
+                                        + std::to_string(movie.height()) + ":r=30:d=2";
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", movieSource, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                               "yuv420p", (folder_ / "media" / "screen.mov").string()}));
+        clip.sourceVideoPath = "media/screen.mov";
+        clip.sourceSize = Size{double(movie.width()), double(movie.height())};
+        Project project = sampleProject("Screenshot");
+        project.timeline.clips = {clip};
+        bundle_ = std::make_shared<ProjectBundle>(folder_.path(), project);
+        preview_->setBundle(bundle_);
+        preview_->resize(pane);
+        editor_.setSelectedClipID(clip.id);
+        editor_.setPlayheadTime(1.0);
+        preview_->show();
+        QSignalSpy rendered(preview_->canvas(), &PreviewCanvas::frameRendered);
+        ASSERT_TRUE(waitUntil([&] {
+            return preview_->player() && preview_->player()->frameAt(1.0)
+                   && preview_->player()->frameAt(1.0)->time.seconds() > 0.9 && rendered.count() > 0
+                   && !preview_->canvas()->frame().isNull() && !preview_->renderer().isLoadingTracks()
+                   && preview_->canvas()->frame().pixel(preview_->canvas()->frame().width() / 2,
+                                                        preview_->canvas()->frame().height() / 2) != 0xff000000u;
+        }));
+        rendered.clear();
+        preview_->canvas()->markChanged();
+        ASSERT_TRUE(rendered.wait(10000));
+        const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+        std::filesystem::create_directories(shots);
+        EXPECT_TRUE(preview_->grab().save(QString::fromStdString((shots / fileName).string()), "PNG"));
+    }
+
+    QSize composed() const { return preview_->canvas()->frame().size(); }
+    int paneWidth() const { return preview_->width(); }
+
+private:
+    TempDir folder_;
+    EditorState editor_;
+    std::unique_ptr<PreviewWidget> preview_;
+    std::shared_ptr<ProjectBundle> bundle_;
+};
+
+TEST_F(PreviewScreenshot, TheClipWithTheTypicalLook)
 {
-    ensureWidgetApplication();
-    TempDir folder;
-    std::filesystem::create_directories(folder / "media");
-    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=2", "-c:v", "libx264", "-preset", "ultrafast",
-                           "-pix_fmt", "yuv420p", (folder / "media" / "screen.mov").string()}));
+    showAndSave(sampleClip("screen", 0, 0, 2), QSize(640, 360), QSize(800, 450), "preview-typical-look.png");
+    EXPECT_EQ(composed(), QSize(640, 360));
+}
+
+TEST_F(PreviewScreenshot, EveryLayerAtASmallDrawnSize)
+{
     Clip clip = sampleClip("screen", 0, 0, 2);
-    clip.sourceVideoPath = "media/screen.mov";
-    clip.sourceSize = Size{640, 360};
-    Project project = sampleProject("Screenshot");
-    project.timeline.clips = {clip};
-    auto bundle = std::make_shared<ProjectBundle>(folder.path(), project);
-    EditorState editor;
-    PreviewWidget preview(editor);
-    preview.setBundle(bundle);
-    preview.resize(800, 450);
-    editor.setSelectedClipID(clip.id);
-    editor.setPlayheadTime(1.0);
-    preview.show();
-    QSignalSpy rendered(preview.canvas(), &PreviewCanvas::frameRendered);
-    // Drawn once the player's frame at 1 s is in.
-    ASSERT_TRUE(waitUntil([&] {
-        return preview.player() && preview.player()->frameAt(1.0) && preview.player()->frameAt(1.0)->time.seconds() > 0.9
-               && rendered.count() > 0 && !preview.canvas()->frame().isNull()
-               && preview.canvas()->frame().pixel(320, 180) != 0xff000000u;
-    }));
-    rendered.clear();
-    preview.canvas()->markChanged();
-    ASSERT_TRUE(rendered.wait(10000));
-    EXPECT_EQ(preview.canvas()->frame().size(), QSize(640, 360));
-    const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(shots);
-    EXPECT_TRUE(preview.grab().save(QString::fromStdString((shots / "preview-typical-look.png").string()), "PNG"));
+    addEveryLayer(clip, 2);
+    const auto [cursor, events] = everyLayerTracks(2);
+    ASSERT_TRUE(cursor.writeAtomically(folder() / "media" / "cursor.json"));
+    ASSERT_TRUE(events.writeAtomically(folder() / "media" / "events.json"));
+    clip.sourceCursorPath = "media/cursor.json";
+    clip.sourceEventsPath = "media/events.json";
+    showAndSave(clip, QSize(1920, 1080), QSize(560, 315), "preview-every-layer-small.png");
+    // Composed at the size it is drawn, not at the clip's 1920 x 1080.
+    EXPECT_LE(composed().width(), paneWidth());
+    EXPECT_EQ(composed(), PreviewRenderer::composedSize(clip, composed()));
 }

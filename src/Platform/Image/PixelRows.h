@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+// Row kernels of the whole-frame effects over premultiplied ARGB32 pixels (0xAARRGGBB
+// words): plain loops built for the widest vector lanes the processor has. Runs of
+// count pixels; `in` and `out` may be the same row unless a parameter says otherwise.
+namespace PixelRows {
+
+// Steps of a radial ramp: 0 at its inner radius, kRampSteps at its outer one.
+constexpr int kRampSteps = 1024;
+
+// a + (b - a) * w / 256 per channel, w in 0...256; a, b and out apart.
+void lerpRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, std::uint32_t* out, int count);
+
+// The ramp step of pixels x0 ... x0 + count - 1 of a row whose squared distance from the
+// centre's row is dy2: (distance - start) * scale, limited to 0...kRampSteps and rounded.
+void softSteps(float cx, float dy2, float start, float scale, int x0, int count, std::uint32_t* steps);
+
+// Each step replaced by the grey level (0...255) of a white-to-black ramp at that step.
+void descendingLevels(std::uint32_t* steps, int count);
+
+// in kept at each pixel's level (0...255), the dimmed pixel (fill over in) for the rest;
+// level 255 gives in and 0 the dimmed pixel exactly. The Outer form has one level.
+void spotlightRun(const std::uint32_t* in, std::uint32_t* out, const std::uint32_t* levels, int count,
+                  std::uint32_t fill);
+void spotlightOuterRun(const std::uint32_t* in, std::uint32_t* out, int count, std::uint32_t level,
+                       std::uint32_t fill);
+
+// Source-over of one colour per pixel, or of one colour s on every pixel, on in.
+void overRun(const std::uint32_t* in, std::uint32_t* out, const std::uint32_t* colors, int count);
+void overOuterRun(const std::uint32_t* in, std::uint32_t* out, int count, std::uint32_t s);
+
+// in at each pixel's level (0...255), blurred for the rest.
+void focusRun(const std::uint32_t* in, const std::uint32_t* blurred, const std::uint32_t* levels,
+              std::uint32_t* out, int count);
+
+// Each colour channel c of opaque noise becomes g c + (0.5 - g / 2) of full scale,
+// limited to 0...255: noise centred on mid grey with a spread of g.
+void spreadRow(std::uint32_t* row, int count, float g);
+
+// out[x] = row[x] mixed with row[x + 1] by weights[x] (in 256ths); row has count + 1
+// pixels and is apart from out.
+void shiftedLerp(const std::uint32_t* row, const std::uint32_t* weights, std::uint32_t* out, int count);
+
+// Red of red, green of green and blue of blue, alpha the three alphas summed and limited
+// to opaque.
+void mergeRun(const std::uint32_t* red, const std::uint32_t* green, const std::uint32_t* blue, std::uint32_t* out,
+              int count);
+
+} // namespace PixelRows

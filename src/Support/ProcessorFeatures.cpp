@@ -1,0 +1,42 @@
+#include "Support/ProcessorFeatures.h"
+
+namespace ProcessorFeatures {
+namespace {
+
+struct Features {
+    bool avx2 = false;
+    bool fma = false;
+    bool avx512 = false;
+};
+
+const Features& features()
+{
+    static const Features f = [] {
+        __builtin_cpu_init();
+        Features probed;
+        probed.avx2 = __builtin_cpu_supports("avx2");
+        probed.fma = __builtin_cpu_supports("fma");
+        probed.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        return probed;
+    }();
+    return f;
+}
+
+} // namespace
+
+bool hasAvx2()
+{
+    return features().avx2;
+}
+
+bool hasAvx2Fma()
+{
+    return features().avx2 && features().fma;
+}
+
+bool hasAvx512()
+{
+    return features().avx512;
+}
+
+} // namespace ProcessorFeatures
