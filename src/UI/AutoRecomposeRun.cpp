@@ -1,7 +1,7 @@
 #include "UI/AutoRecomposeRun.h"
 
 #include "App/ProjectSession.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "Document/Project.h"
 #include "Document/ProjectBundle.h"
 #include "Effects/RecordingTrackBound.h"

@@ -1,7 +1,7 @@
 #include "UI/PlaceholderView.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QLabel>
 #include <QPushButton>

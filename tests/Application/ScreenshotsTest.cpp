@@ -1,9 +1,9 @@
 // Pictures of the main window on each of its screens, read back from the test X server,
 // into <build>/screenshots beside the compositor's; the README's copies into its docs/.
 #include "App/AppFixtures.h"
-#include "UI/ContentView.h"
+#include "UI/Shell/ContentView.h"
 #include "UI/Design/DarkAppearance.h"
-#include "UI/MainWindow.h"
+#include "UI/Shell/MainWindow.h"
 
 #include <QScreen>
 #include <QVariantAnimation>

@@ -2,15 +2,15 @@
 
 #include "Agent/LLMProvider.h"
 #include "App/AppState.h"
-#include "UI/ActivitySpinner.h"
+#include "UI/Controls/ActivitySpinner.h"
 #include "UI/Agent/AgentSettingsView.h"
 #include "UI/Agent/AgentStyle.h"
 #include "UI/Agent/MessageRow.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
-#include "UI/SheetChrome.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Sheets/SheetChrome.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 #include "UI/Agent/AgentStyle.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedFormat.h"
-#include "UI/LocalizedText.h"
-#include "UI/SheetChrome.h"
+#include "UI/Localization/LocalizedFormat.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Sheets/SheetChrome.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -4,8 +4,8 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/ElidedLabel.h"
-#include "UI/SheetChrome.h"
+#include "UI/Controls/ElidedLabel.h"
+#include "UI/Sheets/SheetChrome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,13 +3,13 @@
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "UI/AccessibleValue.h"
+#include "UI/Accessibility/AccessibleValue.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/Editor/ExportQueueIndicator.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

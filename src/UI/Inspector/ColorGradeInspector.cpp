@@ -8,8 +8,8 @@
 #include "UI/Inspector/FineSlider.h"
 #include "UI/Inspector/InspectorControls.h"
 #include "UI/Inspector/InspectorParts.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
+#include "UI/Design/PanelParts.h"
+#include "UI/Controls/SectionHeader.h"
 
 #include <QComboBox>
 #include <QFileDialog>

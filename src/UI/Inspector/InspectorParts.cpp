@@ -1,7 +1,7 @@
 #include "UI/Inspector/InspectorParts.h"
 
 #include "UI/Design/Symbols.h"
-#include "UI/PanelParts.h"
+#include "UI/Design/PanelParts.h"
 
 #include <QFontMetricsF>
 #include <QFrame>

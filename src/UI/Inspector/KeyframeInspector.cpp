@@ -4,10 +4,10 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/InspectorParts.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
-#include "UI/SheetChrome.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/PanelParts.h"
+#include "UI/Controls/SectionHeader.h"
+#include "UI/Sheets/SheetChrome.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>

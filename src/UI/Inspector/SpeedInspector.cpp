@@ -5,11 +5,11 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/InspectorParts.h"
 #include "UI/Inspector/SpeedRampCurve.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
-#include "UI/SheetChrome.h"
-#include "UI/ToggleSwitch.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/PanelParts.h"
+#include "UI/Controls/SectionHeader.h"
+#include "UI/Sheets/SheetChrome.h"
+#include "UI/Controls/ToggleSwitch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

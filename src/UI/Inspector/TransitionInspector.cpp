@@ -5,9 +5,9 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/FineSlider.h"
 #include "UI/Inspector/InspectorParts.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/PanelParts.h"
+#include "UI/Controls/SectionHeader.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

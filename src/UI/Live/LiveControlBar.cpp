@@ -3,7 +3,7 @@
 #include "Live/LiveState.h"
 #include "Live/ObsLiveClient.h"
 #include "UI/Design/Brand.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Live/LiveButtons.h"
 #include "UI/Live/LiveStyle.h"
 

@@ -2,7 +2,7 @@
 
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/LiveStyle.h"

@@ -5,7 +5,7 @@
 #include "Live/LiveState.h"
 #include "Live/ObsLiveClient.h"
 #include "UI/Design/Brand.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/AudioSection.h"

@@ -2,7 +2,7 @@
 
 #include "UI/Design/Brand.h"
 #include "UI/Design/ColourMix.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/LiveStyle.h"

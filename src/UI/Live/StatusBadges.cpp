@@ -1,7 +1,7 @@
 #include "UI/Live/StatusBadges.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/LiveStyle.h"
 

@@ -4,9 +4,9 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/SpringCurve.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Tutorial/TutorialAnchors.h"
-#include "UI/WrappedText.h"
+#include "UI/Controls/WrappedText.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -4,10 +4,10 @@
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
 #include "UI/AutoRecomposeRun.h"
-#include "UI/ElidedLabel.h"
-#include "UI/ExportQueueView.h"
+#include "UI/Controls/ElidedLabel.h"
+#include "UI/Panels/ExportQueueView.h"
 #include "App/ProjectSession.h"
-#include "UI/ExportSheetView.h"
+#include "UI/Sheets/ExportSheetView.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

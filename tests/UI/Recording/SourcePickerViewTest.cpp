@@ -1,8 +1,8 @@
 #include "UI/Recording/RecordingFlowFixture.h"
-#include "UI/LocalizedText.h"
-#include "UI/SourceCard.h"
-#include "UI/SwitchToggle.h"
-#include "UI/SymbolTextButton.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Recording/SourceCard.h"
+#include "UI/Controls/SwitchToggle.h"
+#include "UI/Controls/SymbolTextButton.h"
 
 #include <QAbstractButton>
 #include <QLabel>

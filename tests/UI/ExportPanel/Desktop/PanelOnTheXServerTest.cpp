@@ -3,8 +3,8 @@
 #include "Live/ManualClock.h"
 #include "Live/WaitUntil.h"
 #include "TestSupport/MovieProbe.h"
-#include "UI/Announcer.h"
-#include "UI/ExportQueuePanelController.h"
+#include "UI/Accessibility/Announcer.h"
+#include "UI/Panels/ExportQueuePanelController.h"
 #include "UI/WidgetApplication.h"
 
 #include <QElapsedTimer>
