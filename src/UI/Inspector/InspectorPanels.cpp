@@ -45,6 +45,6 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
             generate = [](std::filesystem::path media) { return VelnorBridge::shared().generateCaptions(std::move(media)); };
         return new CaptionsInspector(clip, std::move(onUpdate), appState, std::move(generate));
     }
-    default: return nullptr;   // panels still to come show nothing
     }
+    return nullptr;   // not a tab
 }

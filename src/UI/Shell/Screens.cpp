@@ -12,7 +12,6 @@
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Onboarding/OnboardingModel.h"
 #include "UI/Onboarding/OnboardingView.h"
-#include "UI/PlaceholderView.h"
 #include "UI/Preferences/PreferencesView.h"
 #include "UI/Recording/RecordingView.h"
 #include "UI/Sheets/ShortcutsSheet.h"
