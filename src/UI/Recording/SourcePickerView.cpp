@@ -9,7 +9,7 @@
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/PanelParts.h"
 #include "UI/Recording/SourceCard.h"
-#include "UI/Controls/SwitchToggle.h"
+#include "UI/Controls/SymbolSwitch.h"
 #include "UI/Controls/SymbolTextButton.h"
 
 #include <QAbstractButton>
@@ -397,7 +397,7 @@ QWidget* SourcePickerView::makeFooter()
     };
     for (std::size_t index = 0; index < std::size(specs); ++index) {
         const SwitchSpec& spec = specs[index];
-        auto* toggle = new SwitchToggle(spec.symbol, qtText(spec.labelKey), footer);
+        auto* toggle = new SymbolSwitch(spec.symbol, qtText(spec.labelKey), footer);
         toggle->setObjectName(QLatin1String(spec.name));
         toggle->setAccessibleName(qtText(spec.labelKey));
         toggle->setAccessibleDescription(qtText(spec.hintKey));

@@ -20,7 +20,7 @@ class QScrollArea;
 class QStackedWidget;
 class SourceCard;
 class SourceThumbnailCache;
-class SwitchToggle;
+class SymbolSwitch;
 class SymbolTextButton;
 
 // The main window's screen for choosing what to record: the displays, windows or apps the
@@ -115,6 +115,6 @@ private:
     QScrollArea* scroll_ = nullptr;
     class SourceGrid* grid_ = nullptr;
     std::vector<SourceCard*> cards_;
-    std::array<SwitchToggle*, 3> switches_{};
+    std::array<SymbolSwitch*, 3> switches_{};
     SymbolTextButton* startButton_ = nullptr;
 };

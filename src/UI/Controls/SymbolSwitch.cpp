@@ -1,4 +1,4 @@
-#include "UI/Controls/SwitchToggle.h"
+#include "UI/Controls/SymbolSwitch.h"
 
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
@@ -18,7 +18,7 @@ constexpr QSizeF kTrack{26, 15};
 
 }   // namespace
 
-SwitchToggle::SwitchToggle(std::string symbol, const QString& text, QWidget* parent)
+SymbolSwitch::SymbolSwitch(std::string symbol, const QString& text, QWidget* parent)
     : QAbstractButton(parent), symbol_(std::move(symbol))
 {
     setText(text);
@@ -28,7 +28,7 @@ SwitchToggle::SwitchToggle(std::string symbol, const QString& text, QWidget* par
     setFocusPolicy(Qt::TabFocus);
 }
 
-QSize SwitchToggle::sizeHint() const
+QSize SymbolSwitch::sizeHint() const
 {
     const QFontMetricsF metrics(font());
     const double symbol = metrics.height() * 0.9;
@@ -36,7 +36,7 @@ QSize SwitchToggle::sizeHint() const
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(std::max(metrics.height(), kTrack.height()) + 4))};
 }
 
-void SwitchToggle::paintEvent(QPaintEvent*)
+void SymbolSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
