@@ -1,6 +1,6 @@
 #include "UI/Controls/ColorWell.h"
 
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 
 #include <QColorDialog>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "UI/Controls/SymbolTabButton.h"
 
 #include "UI/Design/Symbols.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,7 +2,7 @@
 
 #include "UI/Design/Brand.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 
 #include <QPainter>
 #include <QPainterPath>

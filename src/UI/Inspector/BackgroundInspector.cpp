@@ -6,7 +6,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedFormat.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
 
 #include <QAbstractButton>

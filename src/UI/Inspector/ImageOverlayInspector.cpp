@@ -7,7 +7,7 @@
 #include "UI/Inspector/InspectorControls.h"
 #include "UI/Inspector/InspectorParts.h"
 #include "UI/Inspector/SliderRow.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
 #include "UI/Sheets/SheetChrome.h"
 

@@ -4,7 +4,7 @@
 #include "UI/Design/ColourMix.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 
 #include <QAbstractButton>
 #include <QLinearGradient>

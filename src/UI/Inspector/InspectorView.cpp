@@ -6,7 +6,7 @@
 #include "UI/Inspector/InspectorPanels.h"
 #include "UI/Inspector/InspectorTabStrip.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Sheets/SheetChrome.h"
 #include "UI/Controls/SymbolTabButton.h"
 

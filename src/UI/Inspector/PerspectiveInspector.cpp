@@ -3,7 +3,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/FineSlider.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Sheets/SheetChrome.h"
 #include "UI/Controls/ToggleSwitch.h"
 

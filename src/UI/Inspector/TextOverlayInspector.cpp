@@ -5,7 +5,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
 #include "UI/Sheets/SheetChrome.h"
 

@@ -4,7 +4,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Controls/WrappedText.h"
 
 #include <QHBoxLayout>
@@ -40,8 +40,7 @@ void paintRowCard(QWidget& row)
 // A symbol drawn at a fixed size in one colour, unseen by screen readers.
 QLabel* rowSymbol(const std::string& icon, double side, const QColor& colour, QWidget* parent)
 {
-    auto* symbol = new QLabel(parent);
-    symbol->setPixmap(Symbols::pixmap(icon, side, colour, parent->devicePixelRatioF()));
+    QLabel* symbol = symbolLabel(icon, side, colour, parent);
     symbol->setFixedSize(static_cast<int>(std::ceil(side)), static_cast<int>(std::ceil(side)));
     return symbol;
 }

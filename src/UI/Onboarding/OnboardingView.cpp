@@ -7,7 +7,7 @@
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Onboarding/OnboardingModel.h"
 #include "UI/Onboarding/OnboardingRows.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Welcome/BrandBadge.h"
 #include "UI/Controls/WrappedText.h"
 

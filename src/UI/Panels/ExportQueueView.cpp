@@ -9,7 +9,7 @@
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Panels/ExportQueuePanelController.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>

@@ -9,7 +9,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Controls/SegmentedControl.h"
 #include "UI/Controls/SymbolTabButton.h"
 #include "UI/Controls/ToggleSwitch.h"

@@ -7,7 +7,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedFormat.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -7,7 +7,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Recording/SourceCard.h"
 #include "UI/Controls/SymbolSwitch.h"
 #include "UI/Controls/SymbolTextButton.h"
@@ -149,13 +149,6 @@ protected:
 private:
     QColor colour_;
 };
-
-QColor destructiveAt(double opacity)
-{
-    QColor colour = Brand::destructive();
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
 
 } // namespace
 
@@ -414,7 +407,7 @@ QWidget* SourcePickerView::makeFooter()
                                          .spacing = 8,
                                          .padding = QMarginsF(22, 10, 22, 10),
                                          .cornerRadius = 10,
-                                         .shadow = SymbolTextButton::Shadow{destructiveAt(0.4), 14, QPointF(0, 6)}},
+                                         .shadow = SymbolTextButton::Shadow{withOpacity(Brand::destructive(), 0.4), 14, QPointF(0, 6)}},
                                         qtText("source.startRecording"), footer);
     startButton_->setObjectName(QStringLiteral("startRecording"));
     startButton_->setAccessibleName(qtText("source.startRecording"));

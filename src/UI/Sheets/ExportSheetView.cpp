@@ -8,7 +8,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
 
 #include <QAbstractButton>
@@ -42,8 +42,7 @@ using Strategy = AutoRecompose::Strategy;
 
 QLabel* sheetSymbolLabel(std::string_view symbol, double size, const QColor& colour, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setPixmap(Symbols::pixmap(symbol, size, colour, parent->devicePixelRatioF()));
+    QLabel* label = symbolLabel(symbol, size, colour, parent);
     label->setFixedSize(static_cast<int>(size) + 2, static_cast<int>(size) + 2);
     label->setAlignment(Qt::AlignCenter);
     return label;

@@ -29,11 +29,6 @@ QColor yellow(double opacity)
     return QColor(255, 214, 10, qRound(opacity * 255));
 }
 
-QColor helpWhite(double opacity)
-{
-    return sheetWhite(opacity);
-}
-
 using Decoration = SheetDecoration;
 
 // The call-out box behind a tip.
@@ -68,7 +63,7 @@ QWidget* renderBlock(const HelpBlock& block, QWidget* parent)
 
         QWidget* operator()(const HelpBlock::Paragraph& paragraph) const
         {
-            return new WrappedText(paragraph.text, systemFont(TextRole::body), helpWhite(0.78), 4, WrappedText::Role::text,
+            return new WrappedText(paragraph.text, systemFont(TextRole::body), whiteAt(0.78), 4, WrappedText::Role::text,
                                    parent);
         }
 
@@ -83,7 +78,7 @@ QWidget* renderBlock(const HelpBlock& block, QWidget* parent)
                 row->setSpacing(8);
                 row->addWidget(new Decoration(localizedText("•"), systemFont(TextRole::body), Brand::primary(), list), 0,
                                Qt::AlignTop);
-                row->addWidget(new WrappedText(item, systemFont(TextRole::body), helpWhite(0.78), 3, WrappedText::Role::text,
+                row->addWidget(new WrappedText(item, systemFont(TextRole::body), whiteAt(0.78), 3, WrappedText::Role::text,
                                                list),
                                1);
                 rows->addLayout(row);
@@ -103,7 +98,7 @@ QWidget* renderBlock(const HelpBlock& block, QWidget* parent)
             bulb->setFixedHeight(bulb->height() + 2);
             bulb->setAlignment(Qt::AlignBottom | Qt::AlignHCenter);
             row->addWidget(bulb, 0, Qt::AlignTop);
-            row->addWidget(new WrappedText(tip.text, systemFont(TextRole::callout), helpWhite(0.85), 3, WrappedText::Role::text,
+            row->addWidget(new WrappedText(tip.text, systemFont(TextRole::callout), whiteAt(0.85), 3, WrappedText::Role::text,
                                            callout),
                            1);
             return callout;
@@ -163,16 +158,16 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(hasFocus() ? QPen(Brand::primary(), 1) : Qt::NoPen);
-        painter.setBrush(selected_ ? helpWhite(0.06) : QColor(Qt::transparent));
+        painter.setBrush(selected_ ? whiteAt(0.06) : QColor(Qt::transparent));
         painter.drawRoundedRect(box, 8, 8);
 
-        const QPixmap symbol = Symbols::pixmap(icon_, iconSize, selected_ ? Brand::primary() : helpWhite(0.55),
+        const QPixmap symbol = Symbols::pixmap(icon_, iconSize, selected_ ? Brand::primary() : whiteAt(0.55),
                                                devicePixelRatioF());
         painter.drawPixmap(QPointF(paddingX + (iconFrame - iconSize) / 2.0, (height() - iconSize) / 2.0), symbol);
 
         const int textLeft = paddingX + iconFrame + spacing;
         const QRect textBox(textLeft, 0, width() - textLeft - paddingX, height());
-        painter.setPen(selected_ ? QColor(Qt::white) : helpWhite(0.7));
+        painter.setPen(selected_ ? QColor(Qt::white) : whiteAt(0.7));
         painter.setFont(font());
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
@@ -251,11 +246,11 @@ HelpView::HelpView(std::vector<HelpSection> sections, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(sheetHeader(*this, QStringLiteral("help"), "book.closed.fill", 18));
-    column->addWidget(sheetDivider(Qt::Horizontal, this));
+    column->addWidget(hairlineDivider(this, 0.08));
     auto* panes = new QHBoxLayout;
     panes->setSpacing(0);
     panes->addWidget(makeSidebar());
-    panes->addWidget(sheetDivider(Qt::Vertical, this));
+    panes->addWidget(hairlineDivider(this, 0.08, Qt::Vertical));
     panes->addWidget(makeContent(), 1);
     column->addLayout(panes, 1);
     showSelectedSection();
@@ -313,7 +308,7 @@ void HelpView::showSelectedSection()
         blocks->addWidget(new WrappedText(shown->title, systemFont(TextRole::title, FontDesign::rounded, QFont::Bold),
                                           Qt::white, 0, WrappedText::Role::heading, page));
         if (shown->intro)
-            blocks->addWidget(new WrappedText(*shown->intro, systemFont(TextRole::body), helpWhite(0.7), 4,
+            blocks->addWidget(new WrappedText(*shown->intro, systemFont(TextRole::body), whiteAt(0.7), 4,
                                               WrappedText::Role::text, page));
         for (const HelpBlock& block : shown->blocks)
             blocks->addWidget(renderBlock(block, page));

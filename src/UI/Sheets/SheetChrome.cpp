@@ -48,11 +48,6 @@ void installDecorationAccessibility()
 
 } // namespace
 
-QColor sheetWhite(double opacity)
-{
-    return QColor(255, 255, 255, qRound(opacity * 255));
-}
-
 SheetDecoration::SheetDecoration(std::string_view symbol, double size, const QColor& colour, QWidget* parent)
     : QLabel(parent)
 {
@@ -71,20 +66,6 @@ SheetDecoration::SheetDecoration(const QString& mark, const QFont& font, const Q
     setPalette(palette);
 }
 
-QWidget* sheetDivider(Qt::Orientation orientation, QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, sheetWhite(0.08));
-    line->setPalette(palette);
-    line->setAutoFillBackground(true);
-    return line;
-}
-
 SheetCloseButton::SheetCloseButton(QWidget* parent) : QAbstractButton(parent)
 {
     setFixedSize(diameter, diameter);
@@ -97,11 +78,11 @@ void SheetCloseButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(hasFocus() ? QPen(Brand::primary(), 1.5) : Qt::NoPen);
-    painter.setBrush(sheetWhite(isDown() ? 0.16 : 0.08));
+    painter.setBrush(whiteAt(isDown() ? 0.16 : 0.08));
     painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
     constexpr double mark = 9;
     painter.drawPixmap(QPointF((width() - mark) / 2, (height() - mark) / 2),
-                       Symbols::pixmap("xmark", mark, sheetWhite(0.7), devicePixelRatioF()));
+                       Symbols::pixmap("xmark", mark, whiteAt(0.7), devicePixelRatioF()));
 }
 
 QScrollArea* sheetScrollArea(const QString& name, QWidget* inside, QWidget* parent)
@@ -133,7 +114,7 @@ QWidget* sheetHeader(QDialog& sheet, const QString& key, std::string_view symbol
                                       systemFont(TextRole::headline, FontDesign::standard, QFont::Bold), Qt::white, 0,
                                       WrappedText::Role::heading, header));
     titles->addWidget(new WrappedText(localizedText((key + QStringLiteral(".subtitle")).toStdString()),
-                                      systemFont(TextRole::caption), sheetWhite(0.55), 0, WrappedText::Role::text,
+                                      systemFont(TextRole::caption), whiteAt(0.55), 0, WrappedText::Role::text,
                                       header));
     row->addLayout(titles);
     row->addStretch(1);

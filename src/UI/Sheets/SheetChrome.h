@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Design/StyleKit.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -11,11 +13,9 @@
 class QDialog;
 class QScrollArea;
 
-// Pieces shared by the dark sheets (help, shortcuts): white at an opacity, decorations
-// screen readers skip, dividers, the round close button of a header, a scroll area that
+// Pieces shared by the dark sheets (help, shortcuts): decorations screen readers skip,
+// the round close button of a header, a scroll area that
 // lets the sheet's background show through.
-
-QColor sheetWhite(double opacity);
 
 // A symbol or mark that only decorates: screen readers skip it.
 class SheetDecoration : public QLabel {
@@ -23,9 +23,6 @@ public:
     SheetDecoration(std::string_view symbol, double size, const QColor& colour, QWidget* parent);
     SheetDecoration(const QString& mark, const QFont& font, const QColor& colour, QWidget* parent);
 };
-
-// A one-pixel line of white at 8%.
-QWidget* sheetDivider(Qt::Orientation orientation, QWidget* parent);
 
 // The round close button of a sheet's header: an x on a faint disc.
 class SheetCloseButton : public QAbstractButton {

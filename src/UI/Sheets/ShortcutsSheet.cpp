@@ -133,7 +133,7 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(sheetHeader(*this, QStringLiteral("shortcuts"), "keyboard", 20));
-    column->addWidget(sheetDivider(Qt::Horizontal, this));
+    column->addWidget(hairlineDivider(this, 0.08));
 
     auto* grid = new QWidget;
     grid->setObjectName(QStringLiteral("shortcutsGrid"));
@@ -164,7 +164,7 @@ ShortcutGroupCard::ShortcutGroupCard(const ShortcutsSheet::ShortcutGroup& group,
     heading->addWidget(new SheetDecoration(group.icon, 12, Brand::primary(), this), 0, Qt::AlignVCenter);
     QFont titleFont = systemFont(TextRole::caption2, FontDesign::standard, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-    auto* title = new WrappedText(group.title.toUpper(), titleFont, sheetWhite(0.55), 0, WrappedText::Role::heading, this);
+    auto* title = new WrappedText(group.title.toUpper(), titleFont, whiteAt(0.55), 0, WrappedText::Role::heading, this);
     title->setObjectName(QStringLiteral("shortcutGroupTitle"));
     heading->addWidget(title, 1, Qt::AlignVCenter);
     column->addLayout(heading);
@@ -180,8 +180,8 @@ void ShortcutGroupCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(sheetWhite(0.08), 1));
-    painter.setBrush(sheetWhite(0.04));
+    painter.setPen(QPen(whiteAt(0.08), 1));
+    painter.setBrush(whiteAt(0.04));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
@@ -240,8 +240,8 @@ void ShortcutEntryRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect badge = badgeRect().translated(0, (height() - badgeRect().height()) / 2);
-    painter.setPen(QPen(sheetWhite(0.14), 1));
-    painter.setBrush(sheetWhite(0.10));
+    painter.setPen(QPen(whiteAt(0.14), 1));
+    painter.setBrush(whiteAt(0.10));
     painter.drawRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
 
     const QFontMetrics badgeMetrics(badgeFont());
@@ -252,7 +252,7 @@ void ShortcutEntryRow::paintEvent(QPaintEvent*)
 
     const int left = badgeSlotWidth() + badgeGap;
     const QFontMetrics metrics(descriptionFont());
-    painter.setPen(sheetWhite(0.78));
+    painter.setPen(whiteAt(0.78));
     painter.setFont(descriptionFont());
     painter.drawText(QPointF(left, baseline), metrics.elidedText(description_, Qt::ElideRight, width() - left));
 }

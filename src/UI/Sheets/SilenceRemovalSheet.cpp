@@ -9,7 +9,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Sheets/SheetChrome.h"
 #include "UI/Controls/WrappedText.h"
 
@@ -69,8 +69,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 4, 10, 4);
         row->setSpacing(5);
-        row->addWidget(new SheetDecoration(symbol, 10, sheetWhite(0.65), this));
-        label = textLabel({}, systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), sheetWhite(0.65), this);
+        row->addWidget(new SheetDecoration(symbol, 10, whiteAt(0.65), this));
+        label = textLabel({}, systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), whiteAt(0.65), this);
         row->addWidget(label);
     }
 
@@ -80,7 +80,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(sheetWhite(0.08));
+        painter.setBrush(whiteAt(0.08));
         painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
 };
@@ -95,7 +95,7 @@ public:
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(8);
         row->addWidget(new SheetDecoration("exclamationmark.triangle.fill", 13, bannerYellow(1), this), 0, Qt::AlignTop);
-        text = new WrappedText({}, systemFont(TextRole::caption), sheetWhite(0.7), 0, WrappedText::Role::text, this);
+        text = new WrappedText({}, systemFont(TextRole::caption), whiteAt(0.7), 0, WrappedText::Role::text, this);
         text->setObjectName(QStringLiteral("silenceBannerText"));
         row->addWidget(text, 1);
     }
@@ -119,9 +119,9 @@ QWidget* sectionOf(const QString& title, QLayout* control, const QString& help, 
     column->setSpacing(8);
     QFont titleFont = systemFont(TextRole::caption2, FontDesign::standard, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    column->addWidget(new WrappedText(title, titleFont, sheetWhite(0.4), 0, WrappedText::Role::heading, section));
+    column->addWidget(new WrappedText(title, titleFont, whiteAt(0.4), 0, WrappedText::Role::heading, section));
     column->addLayout(control);
-    column->addWidget(new WrappedText(help, systemFont(TextRole::caption2), sheetWhite(0.4), 0, WrappedText::Role::text,
+    column->addWidget(new WrappedText(help, systemFont(TextRole::caption2), whiteAt(0.4), 0, WrappedText::Role::text,
                                       section));
     return section;
 }
@@ -160,7 +160,7 @@ SilenceRemovalSheet::SilenceRemovalSheet(AppState& state, std::shared_ptr<Projec
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(sheetHeader(*this, QStringLiteral("silence"), "waveform.and.magnifyingglass", 20));
-    column->addWidget(sheetDivider(Qt::Horizontal, this));
+    column->addWidget(hairlineDivider(this, 0.08));
 
     content_ = new QStackedWidget(this);
     settingsView_ = sheetScrollArea(QStringLiteral("silenceSettings"), makeSettingsView(), content_);
@@ -172,7 +172,7 @@ SilenceRemovalSheet::SilenceRemovalSheet(AppState& state, std::shared_ptr<Projec
     content_->addWidget(resultsView_);
     column->addWidget(content_, 1);
 
-    column->addWidget(sheetDivider(Qt::Horizontal, this));
+    column->addWidget(hairlineDivider(this, 0.08));
     column->addWidget(makeFooter());
     refresh();
 }
@@ -208,8 +208,8 @@ QWidget* SilenceRemovalSheet::makeSettingsView()
                          double maximum, double* value, const char* format) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        auto* caption = textLabel(label, systemFont(TextRole::callout), sheetWhite(0.85), view);
-        auto* shown = textLabel({}, valueFont, sheetWhite(0.6), view);
+        auto* caption = textLabel(label, systemFont(TextRole::callout), whiteAt(0.85), view);
+        auto* shown = textLabel({}, valueFont, whiteAt(0.6), view);
         shown->setObjectName(name + QStringLiteral("Value"));
         shown->setFixedWidth(50);
         shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -264,9 +264,9 @@ QWidget* SilenceRemovalSheet::makeProgressView()
     spinner->setFixedWidth(160);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* title = textLabel(localizedText("Analyzing audio..."),
-                             systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold), sheetWhite(0.85), view);
+                             systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold), whiteAt(0.85), view);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    progressDetail_ = textLabel({}, systemFont(TextRole::caption), sheetWhite(0.45), view);
+    progressDetail_ = textLabel({}, systemFont(TextRole::caption), whiteAt(0.45), view);
     progressDetail_->setObjectName(QStringLiteral("silenceProgressDetail"));
     column->addWidget(progressDetail_, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -290,11 +290,11 @@ QWidget* SilenceRemovalSheet::makeResultsView()
     empty->addWidget(new SheetDecoration("checkmark.circle", 48, QColor(52, 199, 89, qRound(0.7 * 255)), noRegionsView_),
                      0, Qt::AlignHCenter);
     empty->addWidget(textLabel(localizedText("No silences detected"),
-                                systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold), sheetWhite(0.85),
+                                systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold), whiteAt(0.85),
                                 noRegionsView_),
                      0, Qt::AlignHCenter);
     auto* explanation = textLabel(localizedText("The clip has no removable silences with the current settings."),
-                                   systemFont(TextRole::caption), sheetWhite(0.45), noRegionsView_);
+                                   systemFont(TextRole::caption), whiteAt(0.45), noRegionsView_);
     explanation->setAlignment(Qt::AlignHCenter);
     explanation->setWordWrap(true);
     empty->addWidget(explanation);
@@ -314,7 +314,7 @@ QWidget* SilenceRemovalSheet::makeResultsView()
     fillerCount_->setObjectName(QStringLiteral("fillerCount"));
     summary->addWidget(fillerPill_);
     summary->addStretch(1);
-    selectedTime_ = textLabel({}, monospacedDigits(TextRole::caption, QFont::Medium), sheetWhite(0.6), regionsView_);
+    selectedTime_ = textLabel({}, monospacedDigits(TextRole::caption, QFont::Medium), whiteAt(0.6), regionsView_);
     selectedTime_->setObjectName(QStringLiteral("silenceSelectedTime"));
     summary->addWidget(selectedTime_);
     toggleAll_ = footerButton(QStringLiteral("silenceToggleAll"), {}, regionsView_);
@@ -322,7 +322,7 @@ QWidget* SilenceRemovalSheet::makeResultsView()
     connect(toggleAll_, &QPushButton::clicked, this, &SilenceRemovalSheet::toggleAll);
     summary->addWidget(toggleAll_);
     list->addLayout(summary);
-    list->addWidget(sheetDivider(Qt::Horizontal, regionsView_));
+    list->addWidget(hairlineDivider(regionsView_, 0.08));
 
     auto* rowsHolder = new QWidget;
     rows_ = new QVBoxLayout(rowsHolder);
@@ -571,10 +571,10 @@ void SilenceRegionRow::paintEvent(QPaintEvent*)
     constexpr double mark = 15;
     painter.drawPixmap(QPointF(x, middle - mark / 2),
                        isChecked() ? Symbols::pixmap("checkmark.circle.fill", mark, Brand::primary(), dpr)
-                                   : Symbols::pixmap("circle", mark, sheetWhite(0.3), dpr));
+                                   : Symbols::pixmap("circle", mark, whiteAt(0.3), dpr));
     x += mark + 10;
 
-    const QColor typeColour = isSilence_ ? sheetWhite(0.6) : fillerOrange();
+    const QColor typeColour = isSilence_ ? whiteAt(0.6) : fillerOrange();
     constexpr double typeSymbol = 10;
     painter.drawPixmap(QPointF(x, middle - typeSymbol / 2),
                        Symbols::pixmap(isSilence_ ? "waveform.slash" : "text.bubble", typeSymbol, typeColour, dpr));
@@ -592,10 +592,10 @@ void SilenceRegionRow::paintEvent(QPaintEvent*)
     const QRectF capsuleBox(box.width() - 12 - capsule.width(), middle - capsule.height() / 2, capsule.width(),
                             capsule.height());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(sheetWhite(0.08));
+    painter.setBrush(whiteAt(0.08));
     painter.drawRoundedRect(capsuleBox, capsule.height() / 2, capsule.height() / 2);
     painter.setFont(lengthFont);
-    painter.setPen(sheetWhite(0.7));
+    painter.setPen(whiteAt(0.7));
     painter.drawText(capsuleBox, Qt::AlignCenter, length_);
 
     const QFont timeFont = monospacedDigits(TextRole::caption);
@@ -608,7 +608,7 @@ void SilenceRegionRow::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(right - width, 0, width, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
         right -= width + 4;
     };
-    drawFromRight(end_, sheetWhite(0.5));
-    drawFromRight(localizedText("-"), sheetWhite(0.3));
-    drawFromRight(start_, sheetWhite(0.5));
+    drawFromRight(end_, whiteAt(0.5));
+    drawFromRight(localizedText("-"), whiteAt(0.3));
+    drawFromRight(start_, whiteAt(0.5));
 }

@@ -8,7 +8,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Sheets/SheetChrome.h"
 #include "UI/Controls/WrappedText.h"
 
@@ -92,7 +92,7 @@ VersionHistoryView::VersionHistoryView(AppState& state, Clock now, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(sheetDivider(Qt::Horizontal, this));
+    column->addWidget(hairlineDivider(this, 0.08));
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(QStringLiteral("versionSplit"));
     split->setChildrenCollapsible(false);
@@ -100,7 +100,7 @@ VersionHistoryView::VersionHistoryView(AppState& state, Clock now, QWidget* pare
     split->addWidget(makeDetailPane());
     split->setStretchFactor(1, 1);
     column->addWidget(split, 1);
-    column->addWidget(sheetDivider(Qt::Horizontal, this));
+    column->addWidget(hairlineDivider(this, 0.08));
     column->addWidget(makeFooter());
 
     reload();
@@ -173,7 +173,7 @@ QWidget* VersionHistoryView::makeDetailPane()
         summary_.push_back({symbol, text});
     }
     column->addLayout(summary);
-    notesDivider_ = sheetDivider(Qt::Horizontal, content);
+    notesDivider_ = hairlineDivider(content, 0.08);
     column->addWidget(notesDivider_);
     notesHeading_ = textLabel(localizedText("Notes"), systemFont(TextRole::subheadline, FontDesign::standard, QFont::Medium),
                                  Qt::white, content);

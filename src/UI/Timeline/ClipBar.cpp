@@ -3,7 +3,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Timeline/TimelineGeometry.h"
 #include "UI/Timeline/TrackLook.h"
 

@@ -5,7 +5,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Timeline/ClipBar.h"
 #include "UI/Timeline/TimelineEdits.h"
 #include "UI/Timeline/ClipMediaCache.h"

@@ -5,7 +5,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Timeline/TrackLook.h"
 
 #include <QHBoxLayout>

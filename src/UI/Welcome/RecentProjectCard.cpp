@@ -4,7 +4,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Design/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Welcome/RecentProjectText.h"
 
 #include <QFuture>
