@@ -159,7 +159,7 @@ public:
     RecordingAnnouncer announcer;
     ScriptedExports exports;
     ExportQueuePanelController controller{clock, &announcer};
-    ExportQueue queue{controller, exports.factory()};
+    ExportQueue queue{exports.factory()};
     std::shared_ptr<ProjectBundle> bundle = std::make_shared<ProjectBundle>(dir.path() / "Demo.velnorscreen", named("Demo"));
 };
 
@@ -218,5 +218,5 @@ struct RealExports {
     ManualClock clock;
     RecordingAnnouncer announcer;
     ExportQueuePanelController controller{clock, &announcer};
-    ExportQueue queue{controller};
+    ExportQueue queue;
 };

@@ -59,7 +59,7 @@ protected:
 
     ManualClock clock;
     ExportQueuePanelController controller{clock};
-    ExportQueue queue{controller, [] { return std::make_unique<IdleExport>(); }};
+    ExportQueue queue{[] { return std::make_unique<IdleExport>(); }};
 };
 
 TEST_F(PanelOnTheXServer, AFloatingUtilityOnEveryWorkspaceThatTakesNoFocus)
