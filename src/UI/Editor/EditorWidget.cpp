@@ -2,9 +2,8 @@
 
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
-#include "Effects/AutoZoomEngine.h"
-#include "UI/Design/StyleKit.h"
 #include "UI/Design/Brand.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Editor/EditorShortcut.h"
 #include "UI/Editor/EditorToolbar.h"
@@ -20,8 +19,8 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QFrame>
 #include <QDropEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -532,7 +531,7 @@ void EditorWidget::runAutoZoom()
     if (clip == nullptr)
         return;
     editorState_.beginZoomRun();
-    AutoZoomEngine().generate(*clip, bundle->url()).then(this, [this, bundle, id = *selected](Result<ZoomTrack, AutoZoomError> track) {
+    state_.environment().analyses.generateAutoZoom(*clip, bundle->url()).then(this, [this, bundle, id = *selected](Result<ZoomTrack, AutoZoomError> track) {
         if (track) {
             (void)state_.session().edit(*bundle, std::string(localizedString("undo.autoZoom", "Auto-Zoom")),
                                         plainEdit([&](Project& project) {

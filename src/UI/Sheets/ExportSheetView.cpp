@@ -3,7 +3,7 @@
 #include "Document/Project.h"
 #include "Document/ProjectBundle.h"
 #include "Export/ExportQueue.h"
-#include "UI/AutoRecomposeRun.h"
+#include "App/AutoRecomposeRun.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
@@ -255,8 +255,8 @@ QString ExportSheetView::proposedFileName(const std::string& projectName, Contai
 }
 
 ExportSheetView::ExportSheetView(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, ExportQueue& queue,
-                                 QWidget* parent)
-    : QDialog(parent), session_(session), bundle_(std::move(bundle)), queue_(&queue)
+                                 QWidget* parent, AnalysisEngines::Recompose recompose)
+    : QDialog(parent), session_(session), bundle_(std::move(bundle)), queue_(&queue), reframe_(std::move(recompose))
 {
     setObjectName(QStringLiteral("exportSheet"));
     setWindowModality(Qt::WindowModal);
@@ -623,11 +623,12 @@ void ExportSheetView::submitExport()
         const double aspect = preset_ == Preset::socialVertical ? 0.5625 : 1.0;
         // Outlives the sheet: holds the bundle and the queue, queues the job after the last clip.
         [](ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, QPointer<ExportQueue> queue,
-           double targetAspect, Strategy strategy, ExportConfiguration configuration) -> QCoro::Task<> {
-            co_await applyAutoRecompose(session, bundle, targetAspect, strategy);
+           double targetAspect, Strategy strategy, ExportConfiguration configuration,
+           AnalysisEngines::Recompose recompose) -> QCoro::Task<> {
+            co_await applyAutoRecompose(session, bundle, targetAspect, strategy, std::move(recompose));
             if (queue)
                 queue->enqueue(bundle, configuration);
-        }(session_, bundle_, queue_, aspect, strategy_, chosen);
+        }(session_, bundle_, queue_, aspect, strategy_, chosen, reframe_);
     } else {
         queue_->enqueue(bundle_, chosen);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Effects/AutoRecompose.h"
+#include "App/AnalysisEngines.h"
 #include "Export/ExportConfiguration.h"
 
 #include <QDialog>
@@ -61,9 +61,9 @@ public:
     static QString proposedFileName(const std::string& projectName, ContainerFormat format);
 
     // `session` takes the recomposition's change; it must outlive the run, which may
-    // outlive the sheet.
+    // outlive the sheet. `recompose` is the root state's reframing engine.
     ExportSheetView(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, ExportQueue& queue,
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr, AnalysisEngines::Recompose recompose = AnalysisEngines::real().recompose);
     ~ExportSheetView() override;
 
     Preset preset() const { return preset_; }
@@ -95,6 +95,7 @@ private:
     ProjectSession& session_;
     std::shared_ptr<ProjectBundle> bundle_;
     QPointer<ExportQueue> queue_;
+    AnalysisEngines::Recompose reframe_;
     Preset preset_ = Preset::web1080;
     ContainerFormat format_ = ContainerFormat::mp4;
     VideoCodec codec_ = VideoCodec::h264;

@@ -2,7 +2,6 @@
 
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
-#include "Effects/LocalWhisper.h"
 #include "Effects/SilenceRemoval.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/DarkAppearance.h"
@@ -138,13 +137,7 @@ QPushButton* footerButton(const QString& objectName, const QString& text, QWidge
 
 SilenceRemovalSheet::SilenceRemovalSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, const Uuid& clipID,
                                          QWidget* parent)
-    : SilenceRemovalSheet(state, std::move(bundle), clipID, LocalWhisper::shared(), parent)
-{
-}
-
-SilenceRemovalSheet::SilenceRemovalSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, const Uuid& clipID,
-                                         LocalWhisper& whisper, QWidget* parent)
-    : QDialog(parent), state_(state), bundle_(std::move(bundle)), clipID_(clipID), whisper_(whisper)
+    : QDialog(parent), state_(state), bundle_(std::move(bundle)), clipID_(clipID)
 {
     setObjectName(QStringLiteral("SilenceRemovalSheet"));
     setWindowTitle(localizedText("silence.title"));
@@ -394,9 +387,8 @@ void SilenceRemovalSheet::runDetection()
         finishDetection(fail(AudioAnalysisError{AudioAnalysisError::Code::missingFile, relative}));
         return;
     }
-    SilenceDetector detector(whisper_);
     // With the sheet as context, a sheet closed mid-run never hears of the result.
-    detector.detect(*file, silenceThreshold_, minSilenceDuration_, detectFillers_)
+    state_.environment().analyses.detectSilences(*file, silenceThreshold_, minSilenceDuration_, detectFillers_)
         .then(this, [this](Result<std::vector<SilentRegion>, AudioAnalysisError> found) {
             finishDetection(std::move(found));
         });

@@ -15,7 +15,6 @@
 #include <vector>
 
 class AppState;
-class LocalWhisper;
 class ProjectBundle;
 class QCheckBox;
 class QLabel;
@@ -48,12 +47,10 @@ public:
     static constexpr double minDurationMinimum = 0.1;
     static constexpr double minDurationMaximum = 2.0;
 
-    // Filler words are transcribed through `whisper`, which must outlive every run the sheet
-    // starts (runs are not cancelled when the sheet closes).
+    // The root state's silence detection runs the analysis (runs are not cancelled when the
+    // sheet closes).
     SilenceRemovalSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, const Uuid& clipID,
                         QWidget* parent = nullptr);
-    SilenceRemovalSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, const Uuid& clipID,
-                        LocalWhisper& whisper, QWidget* parent = nullptr);
 
     Phase phase() const;
     double silenceThreshold() const { return silenceThreshold_; }
@@ -93,7 +90,6 @@ private:
     AppState& state_;
     std::shared_ptr<ProjectBundle> bundle_;
     Uuid clipID_;
-    LocalWhisper& whisper_;
 
     double silenceThreshold_ = defaultThreshold;
     double minSilenceDuration_ = defaultMinDuration;

@@ -3,7 +3,7 @@
 #include "Document/Project.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
-#include "UI/AutoRecomposeRun.h"
+#include "App/AutoRecomposeRun.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Panels/ExportQueueView.h"
 #include "App/ProjectSession.h"

@@ -1,20 +1,16 @@
-#include "UI/AutoRecomposeRun.h"
+#include "App/AutoRecomposeRun.h"
 
 #include "App/ProjectSession.h"
-#include "UI/Localization/LocalizedText.h"
 #include "Document/Project.h"
 #include "Document/ProjectBundle.h"
+#include "Document/StringCatalog.h"
 #include "Effects/RecordingTrackBound.h"
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
-namespace {
-
-// The clip's cursor track, or none when it has no file, the file lies outside the bundle,
-// cannot be read, does not decode or is more than the recording can explain.
-std::optional<CursorTrack> cursorTrackOf(const ProjectBundle& bundle, const Clip& clip)
+std::optional<CursorTrack> reframingCursorOf(const ProjectBundle& bundle, const Clip& clip)
 {
     if (!clip.sourceCursorPath)
         return std::nullopt;
@@ -27,14 +23,11 @@ std::optional<CursorTrack> cursorTrackOf(const ProjectBundle& bundle, const Clip
     return std::move(*track);
 }
 
-}   // namespace
-
 QCoro::Task<> applyAutoRecompose(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, double targetAspect,
-                                 AutoRecompose::Strategy strategy)
+                                 AutoRecompose::Strategy strategy, AnalysisEngines::Recompose recompose)
 {
     if (!bundle)
         co_return;
-    AutoRecompose engine;
     const std::uint64_t run = ProjectSession::newGroup();
     const std::string stepName(localizedString("undo.autoRecompose", "Auto-Recompose"));
     const std::vector<Clip> clips = bundle->project().timeline.clips;
@@ -44,8 +37,8 @@ QCoro::Task<> applyAutoRecompose(ProjectSession& session, std::shared_ptr<Projec
         const std::optional<std::filesystem::path> movie = bundle->mediaURL(clip.sourceVideoPath);
         if (!movie)
             continue;
-        const Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError> result = co_await engine.recompose(
-            *movie, targetAspect, cursorTrackOf(*bundle, clip), clip.sourceSize, strategy);
+        const Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError> result = co_await recompose(
+            *movie, targetAspect, reframingCursorOf(*bundle, clip), clip.sourceSize, strategy);
         if (!result)
             continue;
         (void)session.edit(*bundle, stepName, run, plainEdit([&](Project& project) {
