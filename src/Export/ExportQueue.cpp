@@ -1,7 +1,6 @@
 #include "Export/ExportQueue.h"
 
 #include "Document/ProjectBundle.h"
-#include "Export/ExportQueueController.h"
 
 #include <QMetaObject>
 

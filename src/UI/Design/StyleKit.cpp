@@ -12,7 +12,9 @@ QColor withOpacity(const QColor& colour, double opacity)
     return result;
 }
 
-QColor whiteAt(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
+// Whole 8-bit steps, as the surfaces' colours are specified: a test or a stored colour can
+// compare it with QColor(255, 255, 255, n).
+QColor whiteAt(double opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
 
 void fillBackground(QWidget& widget, const QColor& colour)
 {
