@@ -34,15 +34,15 @@ struct AnalysisEngines {
     // Captions of the speech in the file, in the user's language.
     std::function<QFuture<Result<CaptionsTrack, LocalWhisperError>>(const std::filesystem::path& file)> transcribe;
     // Silences under `threshold` (linear, full scale 1.0) lasting `minDuration` seconds, and
-    // filler words, in time order.
+    // filler words too when `withFillers`, in time order.
     std::function<QFuture<Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError>>(
-        const std::filesystem::path& file, double threshold, double minDuration)>
+        const std::filesystem::path& file, double threshold, double minDuration, bool withFillers)>
         detectSilences;
     // A reframing track of the movie for another aspect ratio.
-    std::function<QFuture<Result<ZoomTrack, VideoAnalysisError>>(const std::filesystem::path& movie, double targetAspect,
-                                                                 std::optional<CursorTrack> cursor, Size sourceSize,
-                                                                 AutoRecompose::Strategy strategy)>
-        recompose;
+    using Recompose = std::function<QFuture<Result<ZoomTrack, VideoAnalysisError>>(
+        const std::filesystem::path& movie, double targetAspect, std::optional<CursorTrack> cursor, Size sourceSize,
+        AutoRecompose::Strategy strategy)>;
+    Recompose recompose;
 
     // AutoZoomEngine, the shared LocalWhisper, SilenceDetector over it, AutoRecompose.
     static AnalysisEngines real();

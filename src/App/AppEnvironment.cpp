@@ -13,6 +13,7 @@
 #include "Capture/PortalScreenStream.h"
 #include "Capture/PortalSources.h"
 #include "Capture/ScreenStream.h"
+#include "Ecosystem/VelnorBridge.h"
 #include "Export/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -37,6 +38,13 @@ public:
 };
 
 } // namespace
+
+std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media)> AppEnvironment::captionsGenerator() const
+{
+    if (generateCaptions)
+        return generateCaptions;
+    return [](std::filesystem::path media) { return VelnorBridge::shared().generateCaptions(std::move(media)); };
+}
 
 AppEnvironment AppEnvironment::desktop()
 {

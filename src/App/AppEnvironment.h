@@ -6,6 +6,7 @@
 #include "App/MediaImport.h"
 #include "Capture/CaptureEngineError.h"
 #include "Capture/CaptureSource.h"
+#include "Capture/PermissionsManager.h"
 #include "Capture/PermissionsState.h"
 #include "App/SettingsProgram.h"
 #include "Document/CaptionsTrack.h"
@@ -67,6 +68,9 @@ struct AppEnvironment {
     std::function<std::unique_ptr<CameraCapture>()> makeCameraCapture;
     // The four permissions, read off the main thread; the future completes on any thread.
     std::function<QFuture<PermissionsState>()> refreshPermissions;
+    // Ask the desktop for the microphone and the camera; true when granted.
+    std::function<QFuture<bool>()> requestMicrophone = &PermissionsManager::requestMicrophone;
+    std::function<QFuture<bool>()> requestCamera = &PermissionsManager::requestCamera;
     // How the screen is recorded here: the X server, or a Wayland desktop's screen-sharing
     // portal (the desktop picks the source at start; no clicks or keys can be followed).
     CapturePath capturePath = CapturePath::x11Grab;
@@ -98,6 +102,8 @@ struct AppEnvironment {
     // Captions for the speech of a media file, for the captions panel; the sibling-app
     // bridge (VelnorBridge::shared()) when unset.
     std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media)> generateCaptions;
+    // generateCaptions, or the sibling-app bridge when it is unset.
+    std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media)> captionsGenerator() const;
 
     // The user's settings and recent projects, the system clocks and timers, the maker's
     // update manifest, the real exporter, capture engine, camera and permissions, the

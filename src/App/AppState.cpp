@@ -45,7 +45,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     updateChecker_ = std::make_unique<UpdateChecker>(*environment_.defaults, environment_.updateChecker);
     liveState_ = environment_.makeLiveState();
     recordingsRootDirectory_ = loadRecordingsRootDirectory(*environment_.defaults);
-    exportQueue_ = std::make_unique<ExportQueue>(*environment_.exportQueueController, environment_.makeExporter);
+    exportQueue_ = std::make_unique<ExportQueue>(environment_.makeExporter);
     api_ = std::make_unique<AppStateAPI>(*this);
 
     sharedState = this;

@@ -1,6 +1,7 @@
 #include "App/AppStateAPI.h"
 
 #include "App/AppState.h"
+#include "App/AutoRecomposeRun.h"
 #include "App/TaskFuture.h"
 #include "Document/ProjectBundle.h"
 #include "Support/Log.h"
@@ -111,7 +112,7 @@ QCoro::Task<Count> removeSilences(QPointer<AppState> state, Uuid id, double thre
         co_return fail(ApiError::clipHasNoAudioSource());
     // Only finds the regions: the answer counts them, the project is not changed.
     QFuture<Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError>> detecting =
-        state->environment().analyses.detectSilences(*file, std::pow(10.0, threshold / 20.0), 0.3);
+        state->environment().analyses.detectSilences(*file, std::pow(10.0, threshold / 20.0), 0.3, true);
     const Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError> regions = co_await detecting;
     if (!regions)
         co_return fail(ApiError::api(regions.error().message()));
@@ -129,16 +130,11 @@ QCoro::Task<Count> autoRecompose(QPointer<AppState> state, Uuid id, double targe
     const std::optional<std::filesystem::path> movie = target->bundle->mediaURL(clip.sourceVideoPath);
     if (!movie)
         co_return fail(ApiError::clipHasNoVideoSource());
-    std::optional<CursorTrack> cursor;
-    if (clip.sourceCursorPath)
-        if (const std::optional<std::filesystem::path> file = target->bundle->mediaURL(*clip.sourceCursorPath))
-            if (Result<CursorTrack, TrackError> read =
-                    CursorTrack::read(*file, recordingTrackBound(clip, target->bundle->url())))
-                cursor = std::move(*read);
     const AutoRecompose::Strategy strategy =
         fromRawValue<AutoRecompose::Strategy>(strategyName).value_or(AutoRecompose::Strategy::followCursor);
     QFuture<Result<ZoomTrack, VideoAnalysisError>> recomposing =
-        state->environment().analyses.recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);
+        state->environment().analyses.recompose(*movie, targetAspect, reframingCursorOf(*target->bundle, clip),
+                                               clip.sourceSize, strategy);
     const Result<ZoomTrack, VideoAnalysisError> track = co_await recomposing;
     if (!track)
         co_return fail(ApiError::api(track.error().message()));

@@ -12,9 +12,9 @@
 #include "Support/Version.h"
 #include "Thumbnails/BundlePreview.h"
 #include "UI/Design/DarkAppearance.h"
-#include "UI/ExportQueuePanelController.h"
-#include "UI/MainWindow.h"
-#include "UI/RecordingHUDPanelController.h"
+#include "UI/Panels/ExportQueuePanelController.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Recording/RecordingHUDPanelController.h"
 
 #include <QApplication>
 #include <QIcon>

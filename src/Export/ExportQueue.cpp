@@ -1,7 +1,6 @@
 #include "Export/ExportQueue.h"
 
 #include "Document/ProjectBundle.h"
-#include "Export/ExportQueueController.h"
 
 #include <QMetaObject>
 
@@ -31,8 +30,8 @@ ExportQueue::ExporterFactory ExportQueue::defaultExporterFactory()
     return [] { return std::make_unique<Exporter>(); };
 }
 
-ExportQueue::ExportQueue(ExportQueueController& controller, ExporterFactory makeExporter, QObject* parent)
-    : QObject(parent), controller_(controller), makeExporter_(std::move(makeExporter)), relay_(std::make_shared<Relay>())
+ExportQueue::ExportQueue(ExporterFactory makeExporter, QObject* parent)
+    : QObject(parent), makeExporter_(std::move(makeExporter)), relay_(std::make_shared<Relay>())
 {
     relay_->queue = this;
     pool_.setMaxThreadCount(1);
@@ -65,7 +64,7 @@ QUuid ExportQueue::enqueue(std::shared_ptr<ProjectBundle> bundle, const ExportCo
     emit jobsChanged();
     emit sessionTotalChanged();
     startWorkerIfNeeded();
-    controller_.notifyJobEnqueued(*this);
+    emit jobEnqueued();
     return job.id;
 }
 
@@ -89,7 +88,7 @@ void ExportQueue::drainStep()
     }
     setProcessing(false);
     workerActive_ = false;
-    controller_.scheduleAutoHide();
+    emit ranDry();
 }
 
 std::optional<QUuid> ExportQueue::nextPendingID() const

@@ -16,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-class ExportQueueController;
 class ProjectBundle;
 
 // The serial first-in, first-out queue of export jobs. Lives on the main thread, where
@@ -70,8 +69,7 @@ public:
     // Makes the exporter of one job; the real Exporter unless a test gives its own.
     using ExporterFactory = std::function<std::unique_ptr<ExportRunner>()>;
 
-    explicit ExportQueue(ExportQueueController& controller, ExporterFactory makeExporter = defaultExporterFactory(),
-                         QObject* parent = nullptr);
+    explicit ExportQueue(ExporterFactory makeExporter = defaultExporterFactory(), QObject* parent = nullptr);
     // Stops a running export and waits for its thread.
     ~ExportQueue() override;
 
@@ -105,6 +103,10 @@ signals:
     void jobsChanged();
     void sessionTotalChanged();
     void isProcessingChanged();
+    // A job was added (after jobsChanged()); the export panel shows itself on it.
+    void jobEnqueued();
+    // The last pending job has run: nothing is left to do until the next enqueue.
+    void ranDry();
 
 private:
     void startWorkerIfNeeded();
@@ -116,7 +118,6 @@ private:
     Job* find(const QUuid& jobID);
     void setProcessing(bool processing);
 
-    ExportQueueController& controller_;
     ExporterFactory makeExporter_;
     std::vector<Job> jobs_;
     int sessionTotal_ = 0;

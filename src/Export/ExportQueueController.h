@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QPointer>
 
 class ExportQueue;
 
-// The controller of the floating export-queue panel, as the queue and the editor's queue
-// indicator see it. Every call comes on the main thread, returns at once and never fails.
+// The controller of the floating export-queue panel, as the root state and the editor's
+// queue indicator see it; it follows the linked queue's signals. Every call comes on the main thread, returns at once and never fails.
 class ExportQueueController {
 public:
     virtual ~ExportQueueController();
@@ -23,7 +24,8 @@ public:
     virtual void hide(bool animated, bool force) = 0;
     virtual bool isPanelVisible() const = 0;
 
-    // The queue the panel shows, held weakly; the root state sets it once.
+    // The queue the panel shows, held weakly; the root state sets it once. From then on the
+    // queue's jobEnqueued() shows the panel and its ranDry() schedules the auto-hide.
     ExportQueue* queue() const;
     void setQueue(ExportQueue* queue);
 
@@ -33,4 +35,6 @@ public:
 
 private:
     QPointer<ExportQueue> queue_;
+    QMetaObject::Connection enqueued_;
+    QMetaObject::Connection ranDry_;
 };

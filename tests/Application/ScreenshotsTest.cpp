@@ -2,9 +2,9 @@
 // into <build>/screenshots beside the compositor's; the README's copies into its docs/.
 #include "App/AppFixtures.h"
 #include "Network/LocalAPIServer.h"
-#include "UI/ContentView.h"
+#include "UI/Shell/ContentView.h"
 #include "UI/Design/DarkAppearance.h"
-#include "UI/MainWindow.h"
+#include "UI/Shell/MainWindow.h"
 
 #include <QScreen>
 #include <QVariantAnimation>

@@ -122,6 +122,7 @@ struct QueueFixture : ::testing::Test {
     {
         app();
         bundle = std::make_shared<ProjectBundle>("/nonexistent/Demo.velnor", project("Demo"));
+        controller.setQueue(&queue);
     }
 
     static Project project(const char* name)
@@ -163,7 +164,7 @@ struct QueueFixture : ::testing::Test {
     FakeExports exports;
     RecordingController controller;
     std::shared_ptr<ProjectBundle> bundle;
-    ExportQueue queue{controller, [this] { return std::make_unique<FakeExporter>(exports); }};
+    ExportQueue queue{[this] { return std::make_unique<FakeExporter>(exports); }};
 };
 
 }   // namespace
@@ -315,7 +316,8 @@ TEST(ExportQueue, DestroyingTheQueueStopsTheRunningExportAndDropsItsReports)
     RecordingController controller;
     ExportProgress late;
     {
-        ExportQueue queue(controller, [&] { return std::make_unique<FakeExporter>(exports); });
+        ExportQueue queue([&] { return std::make_unique<FakeExporter>(exports); });
+        controller.setQueue(&queue);
         queue.enqueue(std::make_shared<ProjectBundle>("/nonexistent/A.velnor", Project{}),
                       ExportConfiguration{"/tmp/a.mp4", ExportConfiguration::Container::mp4,
                                           ExportConfiguration::Codec::h264, false,

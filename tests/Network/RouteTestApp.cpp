@@ -60,7 +60,7 @@ void RouteTestApp::Analysis::finish(Count count) const
 }
 
 RouteTestApp::RouteTestApp()
-    : queue(panel, [this] { return std::make_unique<NamedExport>(exports); })
+    : queue([this] { return std::make_unique<NamedExport>(exports); })
     , liveDefaults(QString::fromStdString((liveDir.path() / "settings.ini").string()))
     , live(std::make_unique<LiveState>(std::make_unique<LiveCursorAutoSwitch>(quietDesk(liveDefaults, liveClock)),
                                        liveDir.path() / "config"))

@@ -1,11 +1,11 @@
 #include "Shell/ShellFixtures.h"
 
 #include "Ecosystem/UpdateChecker.h"
-#include "UI/ContentView.h"
-#include "UI/HelpView.h"
+#include "UI/Shell/ContentView.h"
+#include "UI/Sheets/HelpView.h"
 #include "UI/Live/LiveView.h"
-#include "UI/SavedToast.h"
-#include "UI/UpdateNotificationView.h"
+#include "UI/Shell/SavedToast.h"
+#include "UI/Shell/UpdateNotificationView.h"
 
 #include <QMessageBox>
 #include <QPushButton>

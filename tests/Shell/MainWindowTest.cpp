@@ -3,9 +3,9 @@
 #include "App/AppDelegate.h"
 #include "App/AppErrors.h"
 #include "Network/LocalAPIServer.h"
-#include "UI/ContentView.h"
-#include "UI/MainWindow.h"
-#include "UI/MenuCommands.h"
+#include "UI/Shell/ContentView.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/MenuCommands.h"
 
 #include <QAction>
 #include <QDialog>

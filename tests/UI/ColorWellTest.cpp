@@ -1,4 +1,4 @@
-#include "UI/ColorWell.h"
+#include "UI/Controls/ColorWell.h"
 
 #include "UI/WidgetApplication.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/HelpSection.h"
+#include "UI/Sheets/HelpSection.h"
 
 #include <QStringList>
 

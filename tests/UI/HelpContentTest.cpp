@@ -1,8 +1,8 @@
-#include "UI/HelpContent.h"
+#include "UI/Sheets/HelpContent.h"
 
 #include "UI/Design/Symbols.h"
 #include "UI/HelpBlockTexts.h"
-#include "UI/HelpView.h"
+#include "UI/Sheets/HelpView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "UI/HelpView.h"
+#include "UI/Sheets/HelpView.h"
 
 #include "UI/Design/Brand.h"
 #include "UI/HelpBlockTexts.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/WidgetApplication.h"
-#include "UI/WrappedText.h"
+#include "UI/Controls/WrappedText.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

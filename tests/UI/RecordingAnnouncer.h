@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/Announcer.h"
+#include "UI/Accessibility/Announcer.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "UI/UpdateNotificationView.h"
+#include "UI/Shell/UpdateNotificationView.h"
 
 #include "Ecosystem/UpdateChecker.h"
 #include "Platform/Defaults/UserDefaults.h"

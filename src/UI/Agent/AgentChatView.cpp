@@ -2,15 +2,15 @@
 
 #include "Agent/LLMProvider.h"
 #include "App/AppState.h"
-#include "UI/ActivitySpinner.h"
+#include "UI/Controls/ActivitySpinner.h"
 #include "UI/Agent/AgentSettingsView.h"
 #include "UI/Agent/AgentStyle.h"
 #include "UI/Agent/MessageRow.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
-#include "UI/SheetChrome.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Sheets/SheetChrome.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -35,15 +35,6 @@ constexpr std::array<const char*, 4> kSuggestions{
     "Add a title card that says 'Demo' with a zoom effect",
     "Export as vertical video for TikTok",
 };
-
-// A divider of white at `opacity`.
-QWidget* chatDivider(double opacity, QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    agentFill(*line, sheetWhite(opacity));
-    return line;
-}
 
 int pixelSize(TextRole role)
 {
@@ -79,14 +70,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(hasFocus() ? Brand::primary() : sheetWhite(0.08), 1));
-        painter.setBrush(sheetWhite(isDown() ? 0.08 : 0.04));
+        painter.setPen(QPen(hasFocus() ? Brand::primary() : whiteAt(0.08), 1));
+        painter.setBrush(whiteAt(isDown() ? 0.08 : 0.04));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         const int icon = pixelSize(TextRole::caption);
         painter.drawPixmap(QPointF(12, (height() - icon) / 2.0),
-                           Symbols::pixmap("arrow.right.circle.fill", icon, agentTint(Brand::primary(), 0.6),
+                           Symbols::pixmap("arrow.right.circle.fill", icon, withOpacity(Brand::primary(), 0.6),
                                            devicePixelRatioF()));
-        painter.setPen(sheetWhite(0.6));
+        painter.setPen(whiteAt(0.6));
         painter.setFont(font());
         const QRect textArea = rect().adjusted(12 + icon + 8, 0, -12, 0);
         painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
@@ -114,7 +105,7 @@ AgentChatView::InputField::InputField(QWidget* parent) : QPlainTextEdit(parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, sheetWhite(0.35));
+    palette.setColor(QPalette::PlaceholderText, whiteAt(0.35));
     setPalette(palette);
     document()->setDocumentMargin(2);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { fitLines(); });
@@ -167,7 +158,7 @@ AgentChatView::ConversationRow::ConversationRow(const Uuid& id, const QString& t
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-QColor AgentChatView::ConversationRow::titleColour() const { return current_ ? QColor(Qt::white) : sheetWhite(0.5); }
+QColor AgentChatView::ConversationRow::titleColour() const { return current_ ? QColor(Qt::white) : whiteAt(0.5); }
 
 QSize AgentChatView::ConversationRow::sizeHint() const
 {
@@ -179,7 +170,7 @@ void AgentChatView::ConversationRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(hasFocus() ? QPen(Brand::primary(), 1) : Qt::NoPen);
-    painter.setBrush(current_ ? agentTint(Brand::primary(), 0.15) : QColor(Qt::transparent));
+    painter.setBrush(current_ ? withOpacity(Brand::primary(), 0.15) : QColor(Qt::transparent));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Brand::Radius::sm, Brand::Radius::sm);
     painter.setPen(titleColour());
     painter.setFont(font());
@@ -201,16 +192,16 @@ AgentChatView::AgentChatView(AppState& state, AgentSession::Factory make, QWidge
 {
     setObjectName(QStringLiteral("AgentChatView"));
     setWindowTitle(localizedText("AI Editor"));
-    agentFill(*this, Brand::surface());
+    fillBackground(*this, Brand::surface());
 
     auto* chatColumn = new QWidget(this);
     auto* column = new QVBoxLayout(chatColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(chatDivider(0.08, chatColumn));
+    column->addWidget(hairlineDivider(chatColumn, 0.08));
     column->addWidget(makeMessageList(), 1);
-    column->addWidget(chatDivider(0.08, chatColumn));
+    column->addWidget(hairlineDivider(chatColumn, 0.08));
     column->addWidget(makeInputBar());
 
     auto* row = new QHBoxLayout(this);
@@ -247,13 +238,13 @@ QWidget* AgentChatView::makeHeader()
 {
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("AgentChatHeader"));
-    agentFill(*header, agentTint(Brand::background(), 0.8));
+    fillBackground(*header, withOpacity(Brand::background(), 0.8));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
 
     const int body = pixelSize(TextRole::body);
-    sidebarButton_ = new AgentSymbolButton("sidebar.left", body, sheetWhite(0.6), sheetWhite(0.3), header);
+    sidebarButton_ = new AgentSymbolButton("sidebar.left", body, whiteAt(0.6), whiteAt(0.3), header);
     sidebarButton_->setObjectName(QStringLiteral("AgentSidebarButton"));
     sidebarButton_->setAccessibleName(localizedText("Conversations"));
     connect(sidebarButton_, &QAbstractButton::clicked, this, &AgentChatView::toggleSidebar);
@@ -262,9 +253,9 @@ QWidget* AgentChatView::makeHeader()
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    titles->addWidget(agentLabel(localizedText("AI Editor"),
+    titles->addWidget(textLabel(localizedText("AI Editor"),
                                  systemFont(TextRole::headline, FontDesign::standard, QFont::DemiBold), Qt::white, header));
-    subtitle_ = agentLabel(QString(), systemFont(TextRole::caption2), sheetWhite(0.4), header);
+    subtitle_ = textLabel(QString(), systemFont(TextRole::caption2), whiteAt(0.4), header);
     subtitle_->setObjectName(QStringLiteral("AgentSubtitle"));
     titles->addWidget(subtitle_);
     row->addLayout(titles);
@@ -274,7 +265,7 @@ QWidget* AgentChatView::makeHeader()
     progress_->setVisible(false);
     row->addWidget(progress_);
 
-    settingsButton_ = new AgentSymbolButton("gearshape", body, sheetWhite(0.5), sheetWhite(0.3), header);
+    settingsButton_ = new AgentSymbolButton("gearshape", body, whiteAt(0.5), whiteAt(0.3), header);
     settingsButton_->setObjectName(QStringLiteral("AgentSettingsButton"));
     settingsButton_->setAccessibleName(localizedText("AI Settings"));
     connect(settingsButton_, &QAbstractButton::clicked, this, &AgentChatView::openSettings);
@@ -297,7 +288,7 @@ QWidget* AgentChatView::makeMessageList()
     thinkingRow->setSpacing(8);
     thinkingRow->addWidget(new SheetDecoration("sparkles", pixelSize(TextRole::caption), Brand::primary(), thinking_), 0,
                            Qt::AlignTop);
-    thinkingText_ = new AgentWrappedLabel(QString(), systemFont(TextRole::body), sheetWhite(0.7), thinking_);
+    thinkingText_ = new AgentWrappedLabel(QString(), systemFont(TextRole::body), whiteAt(0.7), thinking_);
     thinkingText_->setObjectName(QStringLiteral("ThinkingText"));
     thinkingRow->addWidget(thinkingText_, 1);
     thinking_->setVisible(false);
@@ -315,14 +306,14 @@ QWidget* AgentChatView::makeWelcomeView()
     auto* column = new QVBoxLayout(welcome_);
     column->setContentsMargins(40, 60, 40, 0);
     column->setSpacing(16);
-    column->addWidget(new SheetDecoration("wand.and.stars", 40, agentTint(Brand::primary(), 0.4), welcome_), 0,
+    column->addWidget(new SheetDecoration("wand.and.stars", 40, withOpacity(Brand::primary(), 0.4), welcome_), 0,
                       Qt::AlignHCenter);
-    QLabel* title = agentLabel(localizedText("AI Video Editor"),
-                               systemFont(TextRole::title3, FontDesign::standard, QFont::DemiBold), sheetWhite(0.7),
+    QLabel* title = textLabel(localizedText("AI Video Editor"),
+                               systemFont(TextRole::title3, FontDesign::standard, QFont::DemiBold), whiteAt(0.7),
                                welcome_);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    QLabel* line = agentLabel(localizedText("Tell me what you want and I'll make it happen."), systemFont(TextRole::body),
-                              sheetWhite(0.4), welcome_);
+    QLabel* line = textLabel(localizedText("Tell me what you want and I'll make it happen."), systemFont(TextRole::body),
+                              whiteAt(0.4), welcome_);
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignHCenter);
     column->addWidget(line);
@@ -346,14 +337,14 @@ QWidget* AgentChatView::makeInputBar()
 {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("AgentInputBar"));
-    agentFill(*bar, agentTint(Brand::background(), 0.6));
+    fillBackground(*bar, withOpacity(Brand::background(), 0.6));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(10);
     input_ = new InputField(bar);
     input_->onSubmit = [this] { sendMessage(); };
     row->addWidget(input_, 1, Qt::AlignVCenter);
-    send_ = new AgentSymbolButton("arrow.up.circle.fill", 28, Brand::primary(), sheetWhite(0.15), bar);
+    send_ = new AgentSymbolButton("arrow.up.circle.fill", 28, Brand::primary(), whiteAt(0.15), bar);
     send_->setObjectName(QStringLiteral("AgentSendButton"));
     send_->setAccessibleName(localizedText("Send"));
     send_->setEnabled(false);
@@ -383,7 +374,7 @@ QWidget* AgentChatView::makeSidebar()
     sidebar_ = new QWidget(sidebarHolder_);
     sidebar_->setObjectName(QStringLiteral("AgentSidebar"));
     sidebar_->setFixedWidth(sidebarWidth);
-    agentFill(*sidebar_, Brand::background());
+    fillBackground(*sidebar_, Brand::background());
     auto* column = new QVBoxLayout(sidebar_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -391,11 +382,11 @@ QWidget* AgentChatView::makeSidebar()
     auto* header = new QWidget(sidebar_);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 10, 12, 10);
-    headerRow->addWidget(agentLabel(localizedText("Conversations"),
-                                    systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold), sheetWhite(0.5),
+    headerRow->addWidget(textLabel(localizedText("Conversations"),
+                                    systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold), whiteAt(0.5),
                                     header));
     headerRow->addStretch(1);
-    auto* plus = new AgentSymbolButton("plus.circle", pixelSize(TextRole::body), Brand::primary(), sheetWhite(0.3), header);
+    auto* plus = new AgentSymbolButton("plus.circle", pixelSize(TextRole::body), Brand::primary(), whiteAt(0.3), header);
     plus->setObjectName(QStringLiteral("AgentNewConversation"));
     plus->setAccessibleName(localizedText("New Conversation"));
     connect(plus, &QAbstractButton::clicked, this, [this] {
@@ -405,7 +396,7 @@ QWidget* AgentChatView::makeSidebar()
     newConversation_ = plus;
     headerRow->addWidget(plus);
     column->addWidget(header);
-    column->addWidget(chatDivider(0.06, sidebar_));
+    column->addWidget(hairlineDivider(sidebar_, 0.06));
 
     auto* rows = new QWidget;
     sidebarColumn_ = new QVBoxLayout(rows);
@@ -417,7 +408,7 @@ QWidget* AgentChatView::makeSidebar()
     holderRow->addWidget(sidebar_);
     auto* divider = new QWidget(sidebarHolder_);
     divider->setFixedWidth(1);
-    agentFill(*divider, sheetWhite(0.1));
+    fillBackground(*divider, whiteAt(0.1));
     holderRow->addWidget(divider);
     return sidebarHolder_;
 }

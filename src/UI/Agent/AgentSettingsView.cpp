@@ -4,9 +4,9 @@
 #include "UI/Agent/AgentStyle.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedFormat.h"
-#include "UI/LocalizedText.h"
-#include "UI/SheetChrome.h"
+#include "UI/Localization/LocalizedFormat.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Sheets/SheetChrome.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -29,8 +29,8 @@ QVBoxLayout* settingsSection(QWidget& section, const char* caption, int gap)
     auto* column = new QVBoxLayout(&section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(gap);
-    column->addWidget(agentLabel(localizedText(caption), systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold),
-                                 sheetWhite(0.5), &section));
+    column->addWidget(textLabel(localizedText(caption), systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold),
+                                 whiteAt(0.5), &section));
     return column;
 }
 
@@ -66,11 +66,11 @@ void AgentSettingsView::Chip::setCurrent(bool current)
     update();
 }
 
-QColor AgentSettingsView::Chip::textColour() const { return current_ ? Brand::primary() : sheetWhite(0.5); }
+QColor AgentSettingsView::Chip::textColour() const { return current_ ? Brand::primary() : whiteAt(0.5); }
 
 QColor AgentSettingsView::Chip::fillColour() const
 {
-    return current_ ? agentTint(Brand::primary(), 0.2) : sheetWhite(0.05);
+    return current_ ? withOpacity(Brand::primary(), 0.2) : whiteAt(0.05);
 }
 
 QSize AgentSettingsView::Chip::sizeHint() const
@@ -96,12 +96,12 @@ AgentSettingsView::AgentSettingsView(LLMSettings& settings, QWidget* parent) : Q
     setObjectName(QStringLiteral("AgentSettingsView"));
     setWindowTitle(localizedText("AI Settings"));
     setFixedSize(sheetWidth, sheetHeight);
-    agentFill(*this, Brand::surface());
+    fillBackground(*this, Brand::surface());
 
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 16, 16, 16);
-    headerRow->addWidget(agentLabel(localizedText("AI Settings"),
+    headerRow->addWidget(textLabel(localizedText("AI Settings"),
                                     systemFont(TextRole::headline, FontDesign::standard, QFont::Bold), Qt::white, header));
     headerRow->addStretch(1);
     done_ = new QPushButton(localizedText("Done"), header);
@@ -156,7 +156,7 @@ AgentSettingsView::AgentSettingsView(LLMSettings& settings, QWidget* parent) : Q
     apiKey_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     keyColumn->addWidget(apiKey_);
     // Without a keyring a typed key lives only as long as the settings object: say why.
-    keyringReason_ = agentLabel(QString(), systemFont(TextRole::caption2), Brand::warning(), apiKeySection_);
+    keyringReason_ = textLabel(QString(), systemFont(TextRole::caption2), Brand::warning(), apiKeySection_);
     keyringReason_->setObjectName(QStringLiteral("AgentKeyringReason"));
     keyringReason_->setWordWrap(true);
     keyColumn->addWidget(keyringReason_);
@@ -186,8 +186,8 @@ AgentSettingsView::AgentSettingsView(LLMSettings& settings, QWidget* parent) : Q
     auto* temperatureColumn = new QVBoxLayout(temperatureSection);
     temperatureColumn->setContentsMargins(0, 0, 0, 0);
     temperatureColumn->setSpacing(6);
-    temperatureLabel_ = agentLabel(QString(), systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold),
-                                   sheetWhite(0.5), temperatureSection);
+    temperatureLabel_ = textLabel(QString(), systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold),
+                                   whiteAt(0.5), temperatureSection);
     temperatureLabel_->setObjectName(QStringLiteral("AgentTemperatureLabel"));
     temperatureColumn->addWidget(temperatureLabel_);
     // Tenths from 0.0 to 1.0.
@@ -206,7 +206,7 @@ AgentSettingsView::AgentSettingsView(LLMSettings& settings, QWidget* parent) : Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header);
-    column->addWidget(sheetDivider(Qt::Horizontal, this));
+    column->addWidget(hairlineDivider(this, 0.08));
     column->addWidget(sheetScrollArea(QStringLiteral("AgentSettingsScroll"), content, this), 1);
 
     connect(done_, &QPushButton::clicked, this, [this] {

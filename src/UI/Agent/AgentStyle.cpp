@@ -10,18 +10,6 @@
 
 #include <cmath>
 
-QLabel* agentLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 AgentWrappedLabel::AgentWrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
     : QLabel(parent)
 {
@@ -72,20 +60,6 @@ QString shownMessageText(const QString& content)
     if (cut)
         shown += QChar(0x2026);
     return shown;
-}
-
-QColor agentTint(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
-
-void agentFill(QWidget& widget, const QColor& colour)
-{
-    widget.setAutoFillBackground(true);
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, colour);
-    widget.setPalette(palette);
 }
 
 AgentSymbolButton::AgentSymbolButton(std::string_view symbol, double size, const QColor& colour,

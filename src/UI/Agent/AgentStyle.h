@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Design/StyleKit.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -11,9 +13,6 @@
 class QWidget;
 
 // Small pieces the agent's views share.
-
-// A label that shows its text as typed (no Markdown, no HTML), in one font and colour.
-QLabel* agentLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
 
 // Word-wrapped, selectable plain text that takes the height its width needs: a wrapped
 // QLabel asks for the height of its narrowest layout as its minimum, which leaves a gap
@@ -28,12 +27,6 @@ public:
 // a run of more than 40 characters without a space gets invisible break points, so that
 // no text, however long, widens the pane or runs past its edge.
 QString shownMessageText(const QString& content);
-
-// `colour` at `opacity`.
-QColor agentTint(QColor colour, double opacity);
-
-// Fills the widget's background with `colour`.
-void agentFill(QWidget& widget, const QColor& colour);
 
 // A borderless button showing one symbol, drawn dimmer while disabled (`disabledColour`)
 // and slightly brighter while pressed.

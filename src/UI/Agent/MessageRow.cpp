@@ -4,8 +4,8 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/ElidedLabel.h"
-#include "UI/SheetChrome.h"
+#include "UI/Controls/ElidedLabel.h"
+#include "UI/Sheets/SheetChrome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +27,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(sheetWhite(0.03));
+        painter.setBrush(whiteAt(0.03));
         painter.drawRoundedRect(QRectF(rect()), Brand::Radius::sm, Brand::Radius::sm);
     }
 };
@@ -70,8 +70,8 @@ MessageRow::MessageRow(const ChatMessage& message, QWidget* parent) : QWidget(pa
     const QFont caption = systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold);
     const QFont caption2 = systemFont(TextRole::caption2);
     avatar_ = fromModel ? new Avatar("sparkles", QFontInfo(caption).pixelSize(), Brand::primary(),
-                                     agentTint(Brand::primary(), 0.15), this)
-                        : new Avatar("person.fill", QFontInfo(caption2).pixelSize(), sheetWhite(0.5), sheetWhite(0.08),
+                                     withOpacity(Brand::primary(), 0.15), this)
+                        : new Avatar("person.fill", QFontInfo(caption2).pixelSize(), whiteAt(0.5), whiteAt(0.08),
                                      this);
 
     auto* row = new QHBoxLayout(this);
@@ -83,7 +83,7 @@ MessageRow::MessageRow(const ChatMessage& message, QWidget* parent) : QWidget(pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     content_ = new AgentWrappedLabel(shownMessageText(QString::fromStdString(message.content)), systemFont(TextRole::body),
-                                     fromModel ? sheetWhite(0.85) : sheetWhite(1.0), this);
+                                     fromModel ? whiteAt(0.85) : whiteAt(1.0), this);
     content_->setObjectName(QStringLiteral("MessageContent"));
     column->addWidget(content_);
 
@@ -101,11 +101,11 @@ MessageRow::MessageRow(const ChatMessage& message, QWidget* parent) : QWidget(pa
                                              QFontInfo(caption2).pixelSize(),
                                              result.success ? Brand::standardGreen() : Brand::standardRed(), toolBlock_);
             // The name is never shortened; only the summary keeps to one line.
-            QLabel* name = agentLabel(QString::fromStdString(result.toolName), nameFont, sheetWhite(0.5), toolBlock_);
+            QLabel* name = textLabel(QString::fromStdString(result.toolName), nameFont, whiteAt(0.5), toolBlock_);
             name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             auto* summary = new ElidedLabel(1, Qt::ElideRight, toolBlock_);
             summary->setFont(caption2);
-            summary->setColour(sheetWhite(0.4));
+            summary->setColour(whiteAt(0.4));
             summary->setText(QString::fromStdString(result.summary));
             // Its whole width when there is room, elided when there is not.
             summary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

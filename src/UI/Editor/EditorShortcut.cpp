@@ -1,6 +1,6 @@
 #include "UI/Editor/EditorShortcut.h"
 
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

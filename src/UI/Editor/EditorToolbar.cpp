@@ -3,13 +3,14 @@
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "UI/AccessibleValue.h"
+#include "UI/Accessibility/AccessibleValue.h"
 #include "UI/Design/Brand.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/Editor/ExportQueueIndicator.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -22,13 +23,6 @@
 #include <QVariantAnimation>
 
 namespace {
-
-QColor toolbarWhite(double opacity)
-{
-    QColor colour = Qt::white;
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
 
 QString rgba(const QColor& colour)
 {
@@ -81,10 +75,10 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor plate = on_ ? Brand::primary() : toolbarWhite(0.05);
+        QColor plate = on_ ? Brand::primary() : whiteAt(0.05);
         if (on_)
             plate.setAlphaF(0.15f);
-        const QColor ink = on_ ? Brand::primary() : toolbarWhite(0.45);
+        const QColor ink = on_ ? Brand::primary() : whiteAt(0.45);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 5, 5);
         painter.fillPath(shape, plate);
@@ -115,7 +109,7 @@ QToolButton* menuButton(const QString& objectName, QMenu* menu)
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }"
                                          " QToolButton::menu-indicator { image: none; width: 0; }")
-                              .arg(rgba(toolbarWhite(0.85))));
+                              .arg(rgba(whiteAt(0.85))));
     return button;
 }
 
@@ -136,11 +130,11 @@ EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, LiveCloc
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(14);
 
-    projects_ = new QPushButton(symbolIcon("chevron.left", 12, toolbarWhite(0.7), ratio), localizedText("editor.projects"));
+    projects_ = new QPushButton(symbolIcon("chevron.left", 12, whiteAt(0.7), ratio), localizedText("editor.projects"));
     projects_->setObjectName(QStringLiteral("EditorProjects"));
     projects_->setFlat(true);
     projects_->setCursor(Qt::PointingHandCursor);
-    projects_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }").arg(rgba(toolbarWhite(0.7))));
+    projects_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }").arg(rgba(whiteAt(0.7))));
     projects_->setAccessibleName(localizedText("editor.projects"));
     projects_->setAccessibleDescription(localizedText("editor.projects.hint"));
     connect(projects_, &QPushButton::clicked, this, [this] { state_.setScreen(AppScreen::welcome); });
@@ -196,7 +190,7 @@ EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, LiveCloc
     autoZoom_ = new QPushButton;
     autoZoom_->setObjectName(QStringLiteral("EditorAutoZoom"));
     autoZoom_->setCursor(Qt::PointingHandCursor);
-    autoZoom_->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 3px 10px; }").arg(rgba(toolbarWhite(0.85))));
+    autoZoom_->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 3px 10px; }").arg(rgba(whiteAt(0.85))));
     autoZoom_->setToolTip(localizedText("editor.autoZoom.help"));
     autoZoom_->setAccessibleName(localizedText("editor.autoZoom.button"));
     autoZoom_->setAccessibleDescription(localizedText("editor.autoZoom.help"));
@@ -213,7 +207,7 @@ EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, LiveCloc
         mark.fill(Qt::transparent);
         QPainter painter(&mark);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(toolbarWhite(0.85), 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(whiteAt(0.85), 1.6, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(1.5, 1.5, 9, 9), -qRound(angle.toDouble() * 16), 270 * 16);
         painter.end();
         autoZoom_->setIcon(QIcon(mark));
@@ -229,7 +223,7 @@ EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, LiveCloc
     connect(aiChat_, &QAction::triggered, this, [this] { editorState_.setShowingAIChat(!editorState_.showingAIChat()); });
     aiMenu_ = menuButton(QStringLiteral("EditorAIMenu"), ai);
     aiMenu_->setText(localizedText("AI", "AI"));
-    aiMenu_->setIcon(symbolIcon("cpu", 14, toolbarWhite(0.85), ratio));
+    aiMenu_->setIcon(symbolIcon("cpu", 14, whiteAt(0.85), ratio));
     aiMenu_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     aiMenu_->setToolTip(localizedText("AI-powered editing tools", "AI-powered editing tools"));
     aiMenu_->setAccessibleName(localizedText("AI editing menu", "AI editing menu"));
@@ -245,7 +239,7 @@ EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, LiveCloc
     export_->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 8px; padding: 7px 16px;"
                                           " background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 %1, stop: 1 %2); }"
                                           " QPushButton:disabled { color: %3; background: %4; }")
-                               .arg(Brand::primary().name(), Brand::primaryHigh().name(), rgba(toolbarWhite(0.4)), rgba(toolbarWhite(0.08))));
+                               .arg(Brand::primary().name(), Brand::primaryHigh().name(), rgba(whiteAt(0.4)), rgba(whiteAt(0.08))));
     export_->setAccessibleName(localizedText("editor.export"));
     export_->setAccessibleDescription(localizedText("editor.export.hint"));
     connect(export_, &QPushButton::clicked, this, [this] { editorState_.setShowingExportSheet(true); });
@@ -294,7 +288,7 @@ void EditorToolbar::refreshAutoZoom()
     }
     spinner_->stop();
     autoZoom_->setText(localizedText("editor.autoZoom.button"));
-    autoZoom_->setIcon(symbolIcon("wand.and.stars", 14, toolbarWhite(0.85), devicePixelRatioF()));
+    autoZoom_->setIcon(symbolIcon("wand.and.stars", 14, whiteAt(0.85), devicePixelRatioF()));
 }
 
 void EditorToolbar::refreshStatus()

@@ -4,15 +4,16 @@
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
 #include "UI/Design/Brand.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Editor/EditorShortcut.h"
 #include "UI/Editor/EditorToolbar.h"
 #include "UI/Editor/MediaDrop.h"
 #include "UI/Inspector/InspectorView.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Preview/PreviewWidget.h"
-#include "UI/Screens.h"
-#include "UI/SheetChrome.h"
+#include "UI/Shell/Screens.h"
+#include "UI/Sheets/SheetChrome.h"
 #include "UI/Timeline/TimelineWidget.h"
 #include "UI/Tutorial/TutorialAnchors.h"
 #include "UI/Tutorial/TutorialOverlay.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDropEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -37,38 +39,15 @@ namespace {
 // The editor's dividers: one logical pixel of white at 0.06.
 QWidget* divider(Qt::Orientation orientation)
 {
-    auto* line = new QWidget;
+    QFrame* line = hairlineDivider(nullptr, 0.06, orientation);
     line->setObjectName(QStringLiteral("EditorDivider"));
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor(255, 255, 255, 15));
-    line->setPalette(palette);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
     return line;
-}
-
-void fill(QWidget& widget, const QColor& colour)
-{
-    widget.setAutoFillBackground(true);
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, colour);
-    widget.setPalette(palette);
 }
 
 QLabel* label(const QString& text, QFont font, double whiteOpacity)
 {
-    auto* made = new QLabel(text);
-    made->setFont(font);
+    QLabel* made = textLabel(text, font, whiteAt(whiteOpacity), nullptr);
     made->setAlignment(Qt::AlignCenter);
-    made->setTextFormat(Qt::PlainText);
-    QPalette palette = made->palette();
-    QColor colour = Qt::white;
-    colour.setAlphaF(static_cast<float>(whiteOpacity));
-    palette.setColor(QPalette::WindowText, colour);
-    made->setPalette(palette);
     return made;
 }
 
@@ -88,7 +67,7 @@ public:
         column->setContentsMargins(40, 40, 40, 40);
         column->setSpacing(18);
         column->addStretch();
-        column->addWidget(new SheetDecoration("video.slash", 60, sheetWhite(0.2), nullptr), 0, Qt::AlignHCenter);
+        column->addWidget(new SheetDecoration("video.slash", 60, whiteAt(0.2), nullptr), 0, Qt::AlignHCenter);
         column->addWidget(label(localizedText("editor.empty.dropHint"),
                                 weighted(Brand::Typography::headline(), QFont::DemiBold), 0.7));
         column->addWidget(label(localizedText("editor.empty.subtitle"), Brand::Typography::caption(), 0.4));
@@ -153,7 +132,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(40, 40, 40, 40);
         column->setSpacing(14);
-        column->addWidget(new SheetDecoration("square.and.arrow.down.on.square", 60, sheetWhite(0.92), nullptr), 0, Qt::AlignHCenter);
+        column->addWidget(new SheetDecoration("square.and.arrow.down.on.square", 60, whiteAt(0.92), nullptr), 0, Qt::AlignHCenter);
         column->addWidget(label(localizedText("editor.drop.title"), weighted(Brand::Typography::headline(), QFont::DemiBold), 1));
         QFont formats = Brand::Typography::timecode();
         formats.setPixelSize(Brand::Typography::caption().pixelSize());
@@ -304,7 +283,7 @@ QWidget* EditorWidget::makeBody()
     inspector_->setFixedWidth(inspectorWidth);
     inspector_->setPlayhead({[this] { return editorState_.playheadTime(); },
                              [this](ProjectTime time) { editorState_.setPlayheadTime(time.seconds); }});
-    fill(*inspector_, Brand::surface());
+    fillBackground(*inspector_, Brand::surface());
 
     auto* previewColumn = new QVBoxLayout;
     previewColumn->setSpacing(0);
@@ -553,7 +532,7 @@ void EditorWidget::runAutoZoom()
     if (clip == nullptr)
         return;
     editorState_.beginZoomRun();
-    AutoZoomEngine().generate(*clip, bundle->url()).then(this, [this, bundle, id = *selected](Result<ZoomTrack, AutoZoomError> track) {
+    state_.environment().analyses.generateAutoZoom(*clip, bundle->url()).then(this, [this, bundle, id = *selected](Result<ZoomTrack, AutoZoomError> track) {
         if (track) {
             (void)state_.session().edit(*bundle, std::string(localizedString("undo.autoZoom", "Auto-Zoom")),
                                         plainEdit([&](Project& project) {

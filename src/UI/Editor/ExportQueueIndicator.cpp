@@ -4,7 +4,7 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QPainter>
 #include <QPainterPath>

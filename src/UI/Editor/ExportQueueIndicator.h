@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Export/ExportQueue.h"
-#include "UI/AccessibleValue.h"
+#include "UI/Accessibility/AccessibleValue.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "UI/Inspector/AudioInspector.h"
 
-#include "UI/LocalizedText.h"
-#include "UI/SectionHeader.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Controls/SectionHeader.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,13 +1,13 @@
 #include "UI/Inspector/BackgroundInspector.h"
 
 #include "Document/Wallpapers.h"
-#include "UI/ColorWell.h"
+#include "UI/Controls/ColorWell.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedFormat.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
+#include "UI/Localization/LocalizedFormat.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/SectionHeader.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -2,10 +2,10 @@
 
 #include "UI/Design/Brand.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
-#include "UI/SegmentedControl.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/SectionHeader.h"
+#include "UI/Controls/SegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>

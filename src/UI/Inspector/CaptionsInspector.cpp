@@ -3,21 +3,21 @@
 #include "App/AppState.h"
 #include "Document/LRCFile.h"
 #include "Support/Log.h"
-#include "UI/ActivitySpinner.h"
-#include "UI/ColorWell.h"
+#include "UI/Controls/ActivitySpinner.h"
+#include "UI/Controls/ColorWell.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/InspectorControls.h"
 #include "UI/Inspector/InspectorParts.h"
 #include "UI/Inspector/SliderRow.h"
-#include "UI/LocalizedFormat.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
-#include "UI/SegmentedControl.h"
-#include "UI/SheetChrome.h"
-#include "UI/ToggleSwitch.h"
+#include "UI/Localization/LocalizedFormat.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/SectionHeader.h"
+#include "UI/Controls/SegmentedControl.h"
+#include "UI/Sheets/SheetChrome.h"
+#include "UI/Controls/ToggleSwitch.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -278,7 +278,7 @@ CaptionsInspector::CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppS
     list_->setStyleSheet(QStringLiteral("QListView { background: rgba(255, 255, 255, 10); border: none; border-radius: 6px;"
                                         " padding-top: 2px; padding-bottom: 2px; }"));
     column().addWidget(list_);
-    column().addWidget(panelDivider(this));
+    column().addWidget(hairlineDivider(this, 0.10));
 
     const QFont rowLabelFont = systemFont(TextRole::caption, FontDesign::standard, QFont::Medium);
     auto* positionGroup = new QVBoxLayout;
@@ -327,7 +327,7 @@ CaptionsInspector::CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppS
     });
     backgroundRow->addWidget(background_);
     column().addLayout(backgroundRow);
-    column().addWidget(panelDivider(this));
+    column().addWidget(hairlineDivider(this, 0.10));
 
     auto* files = new QHBoxLayout;
     files->setContentsMargins(0, 0, 0, 0);

@@ -8,8 +8,8 @@
 #include "UI/Inspector/FineSlider.h"
 #include "UI/Inspector/InspectorControls.h"
 #include "UI/Inspector/InspectorParts.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/SectionHeader.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -52,13 +52,13 @@ ColorGradeInspector::ColorGradeInspector(const Clip& clip, ClipUpdate onUpdate, 
     addGradeSlider(QStringLiteral("Contrast"), gradeContrast, {0, 2}, factorReadout);
     addGradeSlider(QStringLiteral("Saturation"), gradeSaturation, {0, 2}, factorReadout);
     addGradeSlider(QStringLiteral("Vibrance"), gradeVibrance, {-1, 1}, signedReadout);
-    column().addWidget(panelDivider(this));
+    column().addWidget(hairlineDivider(this, 0.10));
     addGradeSlider(QStringLiteral("Temperature"), gradeTemperature, {-1, 1}, kelvinReadout);
     addGradeSlider(QStringLiteral("Tint"), gradeTint, {-1, 1}, signedReadout);
-    column().addWidget(panelDivider(this));
+    column().addWidget(hairlineDivider(this, 0.10));
     addGradeSlider(QStringLiteral("Highlights"), gradeHighlights, {-1, 1}, signedReadout);
     addGradeSlider(QStringLiteral("Shadows"), gradeShadows, {-1, 1}, signedReadout);
-    column().addWidget(panelDivider(this));
+    column().addWidget(hairlineDivider(this, 0.10));
 
     auto* tableBlock = new QVBoxLayout;
     tableBlock->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +82,7 @@ ColorGradeInspector::ColorGradeInspector(const Clip& clip, ClipUpdate onUpdate, 
     loadRow->addStretch();
     tableBlock->addLayout(loadRow);
     column().addLayout(tableBlock);
-    column().addWidget(panelDivider(this));
+    column().addWidget(hairlineDivider(this, 0.10));
 
     auto* resetRow = new QHBoxLayout;
     resetRow->setContentsMargins(0, 0, 0, 0);

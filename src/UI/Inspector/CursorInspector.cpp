@@ -1,9 +1,9 @@
 #include "UI/Inspector/CursorInspector.h"
 
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/SectionHeader.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

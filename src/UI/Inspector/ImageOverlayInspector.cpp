@@ -7,9 +7,9 @@
 #include "UI/Inspector/InspectorControls.h"
 #include "UI/Inspector/InspectorParts.h"
 #include "UI/Inspector/SliderRow.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
-#include "UI/SheetChrome.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/SectionHeader.h"
+#include "UI/Sheets/SheetChrome.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

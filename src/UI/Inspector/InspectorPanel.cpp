@@ -1,6 +1,6 @@
 #include "UI/Inspector/InspectorPanel.h"
 
-#include "UI/ToggleSwitch.h"
+#include "UI/Controls/ToggleSwitch.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,6 @@
 #include "UI/Inspector/InspectorPanels.h"
 
 #include "App/AppState.h"
-#include "Ecosystem/VelnorBridge.h"
 #include "Support/ResourceFolder.h"
 
 #include "UI/Inspector/AudioInspector.h"
@@ -40,11 +39,8 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
     }
     case InspectorTab::stickers: return new ImageOverlayInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::captions: {
-        CaptionsInspector::Generate generate = appState.environment().generateCaptions;
-        if (!generate)
-            generate = [](std::filesystem::path media) { return VelnorBridge::shared().generateCaptions(std::move(media)); };
-        return new CaptionsInspector(clip, std::move(onUpdate), appState, std::move(generate));
+        return new CaptionsInspector(clip, std::move(onUpdate), appState, appState.environment().captionsGenerator());
     }
-    default: return nullptr;   // panels still to come show nothing
     }
+    return nullptr;   // not a tab
 }

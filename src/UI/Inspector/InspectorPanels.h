@@ -16,7 +16,7 @@ struct InspectorPlayhead {
     std::function<void(ProjectTime)> scrubTo;    // moves the playhead to a timeline time
 };
 
-// The panel of `tab` for `clip`, writing through `onUpdate`; nullptr for a tab whose panel
-// is not built yet.
+// The panel of `tab` for `clip`, writing through `onUpdate`; nullptr for a value that
+// names no tab.
 InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdate onUpdate, AppState& appState,
                                    const InspectorPlayhead& playhead = {});

@@ -1,7 +1,7 @@
 #include "UI/Inspector/InspectorParts.h"
 
 #include "UI/Design/Symbols.h"
-#include "UI/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 
 #include <QFontMetricsF>
 #include <QFrame>
@@ -10,15 +10,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-
-QFrame* panelDivider(QWidget* parent)
-{
-    QFrame* line = hairlineDivider(parent);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, whiteAt(0.10));
-    line->setPalette(palette);
-    return line;
-}
 
 void dropWidgets(QVBoxLayout& column, int from)
 {

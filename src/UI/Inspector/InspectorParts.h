@@ -10,9 +10,6 @@
 class QFrame;
 class QVBoxLayout;
 
-// A line across a panel between its groups: white at 10 %.
-QFrame* panelDivider(QWidget* parent = nullptr);
-
 // Takes the widgets of `column` from position `from` on out of it and deletes them later:
 // the button whose press asked for the change may be among them.
 void dropWidgets(QVBoxLayout& column, int from = 0);

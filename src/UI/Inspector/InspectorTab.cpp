@@ -1,6 +1,6 @@
 #include "UI/Inspector/InspectorTab.h"
 
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 
 std::string_view icon(InspectorTab tab)
 {

@@ -5,10 +5,10 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/InspectorPanels.h"
 #include "UI/Inspector/InspectorTabStrip.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SheetChrome.h"
-#include "UI/SymbolTabButton.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Sheets/SheetChrome.h"
+#include "UI/Controls/SymbolTabButton.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

@@ -4,10 +4,10 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/InspectorParts.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
-#include "UI/SheetChrome.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/SectionHeader.h"
+#include "UI/Sheets/SheetChrome.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -28,13 +28,6 @@
 namespace {
 
 QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
-QColor primaryAt(double opacity)
-{
-    QColor colour = Brand::primary();
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
 
 QToolButton* symbolButton(std::string_view symbol, double size, const QColor& colour, const QString& name, QWidget* parent)
 {
@@ -143,7 +136,7 @@ void MiniCurveView::paintEvent(QPaintEvent*)
         line.moveTo(positions.front());
         for (std::size_t i = 1; i < positions.size(); ++i)
             line.lineTo(positions[i]);
-        painter.setPen(QPen(primaryAt(0.6), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.setPen(QPen(withOpacity(Brand::primary(), 0.6), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(line);
     }
@@ -272,7 +265,7 @@ void KeyframeInspector::showBlock(AnimatablePropertyID property)
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(26, 0, 10, 0);
         line->setSpacing(6);
-        auto* mark = new SheetDecoration("diamond", 8, primaryAt(0.6), row);
+        auto* mark = new SheetDecoration("diamond", 8, withOpacity(Brand::primary(), 0.6), row);
         mark->setFixedWidth(18);
         line->addWidget(mark);
         const QFont mono = systemFont(TextRole::caption2, FontDesign::monospaced);

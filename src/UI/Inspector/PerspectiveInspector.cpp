@@ -2,10 +2,10 @@
 
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/FineSlider.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SheetChrome.h"
-#include "UI/ToggleSwitch.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Sheets/SheetChrome.h"
+#include "UI/Controls/ToggleSwitch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "App/AppState.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/FineSlider.h"
-#include "UI/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

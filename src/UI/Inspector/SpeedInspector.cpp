@@ -5,11 +5,11 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/InspectorParts.h"
 #include "UI/Inspector/SpeedRampCurve.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
-#include "UI/SheetChrome.h"
-#include "UI/ToggleSwitch.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/SectionHeader.h"
+#include "UI/Sheets/SheetChrome.h"
+#include "UI/Controls/ToggleSwitch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,7 +54,7 @@ SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, AppState& 
 
     addNumberRow(appState, clip,
                  {QStringLiteral("Speed"), clipSpeed, {0.25, 4.0}, SliderUnit::multiplier, QStringLiteral("Change Speed")});
-    column().addWidget(panelDivider());
+    column().addWidget(hairlineDivider(nullptr, 0.10));
 
     auto* rampLine = new QHBoxLayout;
     rampLine->setContentsMargins(0, 0, 0, 0);
@@ -79,7 +79,7 @@ SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, AppState& 
     details->addWidget(rows_);
     column().addWidget(rampDetails_);
 
-    column().addWidget(panelDivider());
+    column().addWidget(hairlineDivider(nullptr, 0.10));
     column().addWidget(sectionHeader(QStringLiteral("Presets")));
     auto* presets = new QHBoxLayout;
     presets->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,7 @@
 #include "UI/Inspector/SpeedRampCurve.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -3,11 +3,11 @@
 #include "Document/NewTextOverlay.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/ElidedLabel.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
-#include "UI/SheetChrome.h"
+#include "UI/Controls/ElidedLabel.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/SectionHeader.h"
+#include "UI/Sheets/SheetChrome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

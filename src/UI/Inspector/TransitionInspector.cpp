@@ -5,9 +5,9 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/FineSlider.h"
 #include "UI/Inspector/InspectorParts.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/SectionHeader.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -164,7 +164,7 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
     easingGroup->addWidget(easing_, 0, Qt::AlignLeft);
     column().addLayout(easingGroup);
 
-    column().addWidget(panelDivider());
+    column().addWidget(hairlineDivider(nullptr, 0.10));
     preview_->setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::Medium));
     preview_->setIcon(QIcon(Symbols::pixmap("play.rectangle", 12, Qt::white, devicePixelRatioF())));
     preview_->setAccessibleName(localizedText("Preview Transition"));

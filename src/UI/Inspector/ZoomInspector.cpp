@@ -2,9 +2,9 @@
 
 #include "Document/StringCatalog.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/SectionHeader.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/SectionHeader.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

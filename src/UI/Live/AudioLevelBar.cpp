@@ -40,7 +40,7 @@ void AudioLevelBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity());
-    painter.fillPath(roundedBar(QRectF(0, 0, barWidth, barHeight)), liveWhiteAt(0.1));
+    painter.fillPath(roundedBar(QRectF(0, 0, barWidth, barHeight)), whiteAt(0.1));
     const double width = fillWidth();
     if (width > 0)
         painter.fillPath(roundedBar(QRectF(0, 0, width, barHeight)), fillColor());

@@ -35,7 +35,7 @@ AudioMeterRow::AudioMeterRow(std::string name, QWidget* parent) : QWidget(parent
 
     const QFont font = systemFont(TextRole::caption, FontDesign::rounded, QFont::Medium);
     const QString name_text = QString::fromStdString(name_);
-    nameLabel_ = plainLabel(QFontMetrics(font).elidedText(name_text, Qt::ElideRight, kNameWidth), font, Qt::white, this);
+    nameLabel_ = textLabel(QFontMetrics(font).elidedText(name_text, Qt::ElideRight, kNameWidth), font, Qt::white, this);
     nameLabel_->setFixedWidth(kNameWidth);
     nameLabel_->setAccessibleName(name_text);
     row->addWidget(nameLabel_, 0, Qt::AlignVCenter);
@@ -61,9 +61,9 @@ void AudioMeterRow::setMuted(bool muted)
 void AudioMeterRow::refresh()
 {
     muteButton_->setIcon(Symbols::pixmap(muted_ ? "speaker.slash.fill" : "speaker.wave.2.fill", kIconSize,
-                                         muted_ ? Brand::destructive() : liveWhiteAt(0.7), devicePixelRatioF()));
+                                         muted_ ? Brand::destructive() : whiteAt(0.7), devicePixelRatioF()));
     muteButton_->setProperty("symbol", muted_ ? "speaker.slash.fill" : "speaker.wave.2.fill");
-    setLabelColour(*nameLabel_, muted_ ? liveWhiteAt(0.3) : QColor(Qt::white));
+    setLabelColour(*nameLabel_, muted_ ? whiteAt(0.3) : QColor(Qt::white));
 
     const std::size_t count = std::min(levels_.size(), maxBars);
     auto* row = static_cast<QHBoxLayout*>(layout());

@@ -3,7 +3,7 @@
 #include "Live/LiveState.h"
 #include "Live/ObsLiveClient.h"
 #include "UI/Design/Brand.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/AudioMeterRow.h"
 #include "UI/Live/KeyedWidgets.h"
@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 AudioSection::AudioSection(LiveState& state, EnsureLiveClient ensureClient, QWidget* parent)
-    : RoundedPanel({liveWhiteAt(0.04), liveWhiteAt(0.08), 1, 12}, parent), state_(state), ensureClient_(std::move(ensureClient))
+    : RoundedPanel({whiteAt(0.04), whiteAt(0.08), 1, 12}, parent), state_(state), ensureClient_(std::move(ensureClient))
 {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(16, 16, 16, 16);
@@ -23,7 +23,7 @@ AudioSection::AudioSection(LiveState& state, EnsureLiveClient ensureClient, QWid
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(symbolLabel("speaker.wave.2.fill", 12, Brand::primary(), this));
-    header->addWidget(plainLabel(localizedText("Audio Inputs"),
+    header->addWidget(textLabel(localizedText("Audio Inputs"),
                                  systemFont(TextRole::subheadline, FontDesign::rounded, QFont::DemiBold), Qt::white, this));
     header->addStretch(1);
     column_->addLayout(header);

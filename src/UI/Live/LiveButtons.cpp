@@ -27,13 +27,13 @@ void styleLiveButton(QPushButton& button, const QString& title, std::string_view
     };
     const auto colours = [&]() -> Colours {
         switch (role) {
-        case LiveButtonRole::standard: return {Qt::white, liveWhiteAt(0.12), liveWhiteAt(0.2)};
+        case LiveButtonRole::standard: return {Qt::white, whiteAt(0.12), whiteAt(0.2)};
         case LiveButtonRole::tinted: return {tint, withOpacity(tint, 0.2), withOpacity(tint, 0.32)};
         case LiveButtonRole::prominent: return {Qt::white, tint, tint.darker(120)};
         case LiveButtonRole::destructive:
             return {Brand::destructive(), withOpacity(Brand::destructive(), 0.2), withOpacity(Brand::destructive(), 0.32)};
         }
-        return {Qt::white, liveWhiteAt(0.12), liveWhiteAt(0.2)};
+        return {Qt::white, whiteAt(0.12), whiteAt(0.2)};
     }();
     button.setText(title);
     button.setMinimumHeight(kLargeHeight);
@@ -46,5 +46,5 @@ void styleLiveButton(QPushButton& button, const QString& title, std::string_view
                                         "QPushButton:disabled { background: %5; color: %6; }")
                              .arg(cssRgba(colours.fill), cssRgba(colours.text))
                              .arg(Brand::Radius::sm)
-                             .arg(cssRgba(colours.pressed), cssRgba(liveWhiteAt(0.06)), cssRgba(liveWhiteAt(0.3))));
+                             .arg(cssRgba(colours.pressed), cssRgba(whiteAt(0.06)), cssRgba(whiteAt(0.3))));
 }

@@ -3,7 +3,7 @@
 #include "Live/LiveState.h"
 #include "Live/ObsLiveClient.h"
 #include "UI/Design/Brand.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Live/LiveButtons.h"
 #include "UI/Live/LiveStyle.h"
 
@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 LiveControlBar::LiveControlBar(LiveState& state, EnsureLiveClient ensureClient, QWidget* parent)
-    : RoundedPanel({liveWhiteAt(0.04), Qt::transparent, 0, 10}, parent), state_(state), ensureClient_(std::move(ensureClient))
+    : RoundedPanel({whiteAt(0.04), Qt::transparent, 0, 10}, parent), state_(state), ensureClient_(std::move(ensureClient))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);

@@ -2,7 +2,7 @@
 
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/LiveStyle.h"
@@ -107,7 +107,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* title = plainLabel(localizedText("Live Settings"), systemFont(TextRole::headline), Qt::white, this);
+    auto* title = textLabel(localizedText("Live Settings"), systemFont(TextRole::headline), Qt::white, this);
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(0, 14, 0, 6);
     outer->addWidget(title);
@@ -127,9 +127,9 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
     const auto section = [&](std::string_view header) {
         if (column->count() > 0)
             column->addSpacing(10);
-        column->addWidget(plainLabel(localizedText(header), systemFont(TextRole::subheadline, FontDesign::standard, QFont::DemiBold),
+        column->addWidget(textLabel(localizedText(header), systemFont(TextRole::subheadline, FontDesign::standard, QFont::DemiBold),
                                      secondary, form));
-        auto* panel = new RoundedPanel({liveWhiteAt(0.04), liveWhiteAt(0.08), 1, 8}, form);
+        auto* panel = new RoundedPanel({whiteAt(0.04), whiteAt(0.08), 1, 8}, form);
         auto* rows = new QVBoxLayout(panel);
         rows->setContentsMargins(12, 10, 12, 10);
         rows->setSpacing(8);
@@ -196,7 +196,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
     // Ignored Displays
     {
         QVBoxLayout* rows = section("Ignored Displays");
-        QLabel* note = plainLabel(localizedText("Cursor on these displays won't trigger auto-switch."),
+        QLabel* note = textLabel(localizedText("Cursor on these displays won't trigger auto-switch."),
                                   systemFont(TextRole::caption), secondary, this);
         note->setWordWrap(true);
         rows->addWidget(note);
@@ -211,7 +211,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
     // Permission
     {
         QVBoxLayout* rows = section("Permission");
-        QLabel* note = plainLabel(
+        QLabel* note = textLabel(
             localizedText("F12 and cursor tracking read the X server's input events while Velnor Screen is in the background."),
             systemFont(TextRole::caption), secondary, this);
         note->setWordWrap(true);
@@ -345,7 +345,7 @@ void LiveSettingsView::buildMappingRows()
         remove->setIcon(QIcon(Symbols::pixmap("xmark.circle.fill", 14, palette().color(QPalette::PlaceholderText),
                                               devicePixelRatioF())));
         connect(remove, &QToolButton::clicked, this, [this, position] { removeMapping(position); });
-        auto* arrow = plainLabel(QStringLiteral("→"), font(), palette().color(QPalette::PlaceholderText), row);
+        auto* arrow = textLabel(QStringLiteral("→"), font(), palette().color(QPalette::PlaceholderText), row);
         items->addWidget(display, 1);
         items->addWidget(arrow);
         items->addWidget(scene, 1);

@@ -5,7 +5,7 @@
 #include "Live/LiveState.h"
 #include "Live/ObsLiveClient.h"
 #include "UI/Design/Brand.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/AudioSection.h"
@@ -131,23 +131,23 @@ QWidget* LiveView::makeHeader()
     auto* row = new QHBoxLayout;
     row->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
     row->setSpacing(12);
-    back_ = plainButton(localizedText("Back"), "chevron.left", liveWhiteAt(0.7), header);
+    back_ = plainButton(localizedText("Back"), "chevron.left", whiteAt(0.7), header);
     back_->setObjectName(QStringLiteral("back"));
     connect(back_, &QToolButton::clicked, this, [this] { appState_.setScreen(AppScreen::welcome); });
     row->addWidget(back_);
     row->addStretch(1);
-    row->addWidget(plainLabel(localizedText("Live · OBS Companion"),
+    row->addWidget(textLabel(localizedText("Live · OBS Companion"),
                               systemFont(TextRole::title3, FontDesign::rounded, QFont::DemiBold), Qt::white, header));
     row->addStretch(1);
 
-    const QColor dim = liveWhiteAt(0.5);
+    const QColor dim = whiteAt(0.5);
     displayIndicator_ = new QWidget(header);
     displayIndicator_->setObjectName(QStringLiteral("displayIndicator"));
     auto* display = new QHBoxLayout(displayIndicator_);
     display->setContentsMargins(0, 0, 0, 0);
     display->setSpacing(4);
     display->addWidget(symbolLabel("tv", 11, dim, displayIndicator_));
-    displayName_ = plainLabel({}, systemFont(TextRole::caption2, FontDesign::standard, QFont::Medium), dim, displayIndicator_);
+    displayName_ = textLabel({}, systemFont(TextRole::caption2, FontDesign::standard, QFont::Medium), dim, displayIndicator_);
     display->addWidget(displayName_);
     row->addWidget(displayIndicator_);
     lockMark_ = symbolLabel("lock.fill", 11, Brand::warning(), header);
@@ -156,14 +156,14 @@ QWidget* LiveView::makeHeader()
     switchingMark_ = symbolLabel("cursorarrow.click.2", 11, Brand::accent(), header);
     switchingMark_->setObjectName(QStringLiteral("switchingMark"));
     row->addWidget(switchingMark_);
-    settingsButton_ = plainButton({}, "gearshape", liveWhiteAt(0.6), header);
+    settingsButton_ = plainButton({}, "gearshape", whiteAt(0.6), header);
     settingsButton_->setObjectName(QStringLiteral("settings"));
     connect(settingsButton_, &QToolButton::clicked, this, &LiveView::openSettings);
     row->addWidget(settingsButton_);
     column->addLayout(row);
 
-    QLabel* hint = plainLabel(localizedText("Click a scene to switch OBS · F12 locks cursor auto-switch"),
-                              systemFont(TextRole::caption), liveWhiteAt(0.45), header);
+    QLabel* hint = textLabel(localizedText("Click a scene to switch OBS · F12 locks cursor auto-switch"),
+                              systemFont(TextRole::caption), whiteAt(0.45), header);
     hint->setAlignment(Qt::AlignHCenter);
     column->addWidget(hint);
     return header;
@@ -171,16 +171,16 @@ QWidget* LiveView::makeHeader()
 
 QWidget* LiveView::makeConnectionPanel()
 {
-    auto* panel = new RoundedPanel({liveWhiteAt(0.04), liveWhiteAt(0.08), 1, 12}, this);
+    auto* panel = new RoundedPanel({whiteAt(0.04), whiteAt(0.08), 1, 12}, this);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
 
     auto* pill = new QHBoxLayout;
     pill->setSpacing(8);
-    statusDot_ = new DotMark(10, liveWhiteAt(0.3), panel);
+    statusDot_ = new DotMark(10, whiteAt(0.3), panel);
     statusDot_->setObjectName(QStringLiteral("statusDot"));
-    statusLabel_ = plainLabel({}, systemFont(TextRole::callout, FontDesign::rounded, QFont::Medium), Qt::white, panel);
+    statusLabel_ = textLabel({}, systemFont(TextRole::callout, FontDesign::rounded, QFont::Medium), Qt::white, panel);
     statusLabel_->setObjectName(QStringLiteral("status"));
     pill->addWidget(statusDot_, 0, Qt::AlignVCenter);
     pill->addWidget(statusLabel_);
@@ -188,9 +188,9 @@ QWidget* LiveView::makeConnectionPanel()
 
     auto* details = new QVBoxLayout;
     details->setSpacing(2);
-    address_ = plainLabel({}, systemFont(TextRole::caption, FontDesign::monospaced), liveWhiteAt(0.55), panel);
+    address_ = textLabel({}, systemFont(TextRole::caption, FontDesign::monospaced), whiteAt(0.55), panel);
     address_->setObjectName(QStringLiteral("address"));
-    configWarning_ = plainLabel(localizedText("Couldn't read OBS plugin config — using defaults."), systemFont(TextRole::caption2),
+    configWarning_ = textLabel(localizedText("Couldn't read OBS plugin config — using defaults."), systemFont(TextRole::caption2),
                                 Brand::warning(), panel);
     configWarning_->setObjectName(QStringLiteral("configWarning"));
     details->addWidget(address_);
@@ -230,11 +230,11 @@ QWidget* LiveView::makeMainArea()
         QVBoxLayout* column = page(32);
         QWidget* parent = column->parentWidget();
         column->addWidget(symbolLabel("bolt.horizontal.circle", 44, Brand::primary(), parent), 0, Qt::AlignHCenter);
-        column->addWidget(plainLabel(localizedText("Click Connect to OBS to start"),
+        column->addWidget(textLabel(localizedText("Click Connect to OBS to start"),
                                      systemFont(TextRole::title3, FontDesign::rounded, QFont::Medium), Qt::white, parent),
                           0, Qt::AlignHCenter);
-        QLabel* detail = plainLabel(localizedText("OBS must be running with WebSocket enabled (Tools → WebSocket Server Settings)."),
-                                    systemFont(TextRole::callout), liveWhiteAt(0.55), parent);
+        QLabel* detail = textLabel(localizedText("OBS must be running with WebSocket enabled (Tools → WebSocket Server Settings)."),
+                                    systemFont(TextRole::callout), whiteAt(0.55), parent);
         detail->setObjectName(QStringLiteral("hintDetail"));
         detail->setWordWrap(true);
         detail->setAlignment(Qt::AlignHCenter);
@@ -258,10 +258,10 @@ QWidget* LiveView::makeMainArea()
         QVBoxLayout* column = page(32);
         QWidget* parent = column->parentWidget();
         column->addWidget(symbolLabel("exclamationmark.triangle.fill", 36, Brand::destructive(), parent), 0, Qt::AlignHCenter);
-        column->addWidget(plainLabel(localizedText("Connection failed"),
+        column->addWidget(textLabel(localizedText("Connection failed"),
                                      systemFont(TextRole::title3, FontDesign::rounded, QFont::DemiBold), Qt::white, parent),
                           0, Qt::AlignHCenter);
-        errorReason_ = plainLabel({}, systemFont(TextRole::callout, FontDesign::monospaced), liveWhiteAt(0.7), parent);
+        errorReason_ = textLabel({}, systemFont(TextRole::callout, FontDesign::monospaced), whiteAt(0.7), parent);
         errorReason_->setObjectName(QStringLiteral("errorReason"));
         errorReason_->setWordWrap(true);
         errorReason_->setAlignment(Qt::AlignHCenter);
@@ -317,9 +317,9 @@ QWidget* LiveView::makeFooter()
     // One line: "Now:" and the name with nothing between them.
     auto* line = new QHBoxLayout;
     line->setSpacing(0);
-    QLabel* nowWord = plainLabel(localizedText("Now:"), systemFont(TextRole::body, FontDesign::rounded), liveWhiteAt(0.5), nowLine_);
+    QLabel* nowWord = textLabel(localizedText("Now:"), systemFont(TextRole::body, FontDesign::rounded), whiteAt(0.5), nowLine_);
     nowWord->setObjectName(QStringLiteral("nowWord"));
-    nowScene_ = plainLabel({}, systemFont(TextRole::body, FontDesign::rounded, QFont::DemiBold), Qt::white, nowLine_);
+    nowScene_ = textLabel({}, systemFont(TextRole::body, FontDesign::rounded, QFont::DemiBold), Qt::white, nowLine_);
     nowScene_->setObjectName(QStringLiteral("nowScene"));
     line->addWidget(nowWord, 0, Qt::AlignBaseline);
     line->addWidget(nowScene_, 0, Qt::AlignBaseline);

@@ -2,7 +2,7 @@
 
 #include "UI/Design/Brand.h"
 #include "UI/Design/ColourMix.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/LiveStyle.h"
@@ -51,8 +51,8 @@ SceneCard::Look SceneCard::look(bool active, bool hovering)
     if (active)
         return {withOpacity(Brand::success(), 0.15), Brand::success(), 2};
     if (hovering)
-        return {liveWhiteAt(0.07), liveWhiteAt(0.18), 1};
-    return {liveWhiteAt(0.04), liveWhiteAt(0.08), 1};
+        return {whiteAt(0.07), whiteAt(0.18), 1};
+    return {whiteAt(0.04), whiteAt(0.08), 1};
 }
 
 SceneCard::SceneCard(std::string name, QWidget* parent) : QAbstractButton(parent), name_(std::move(name))
@@ -209,7 +209,7 @@ void SceneCard::paintEvent(QPaintEvent*)
     const double rowTop = y - 4 - rowHeight;
     const double middle = rowTop + rowHeight / 2;
 
-    const QColor markerColour = active_ ? Brand::success() : liveWhiteAt(0.6);
+    const QColor markerColour = active_ ? Brand::success() : whiteAt(0.6);
     const QPixmap icon = Symbols::pixmap(active_ ? "dot.radiowaves.left.and.right" : "rectangle", kMarkerIconSize,
                                          markerColour, devicePixelRatioF());
     painter.drawPixmap(QPointF(content.left(), middle - kMarkerIconSize / 2), icon);
@@ -224,9 +224,9 @@ void SceneCard::paintEvent(QPaintEvent*)
         const QRectF box(content.right() - size.width(), middle - size.height() / 2, size.width(), size.height());
         QPainterPath pill;
         pill.addRoundedRect(box, 4, 4);
-        painter.fillPath(pill, liveWhiteAt(0.1));
+        painter.fillPath(pill, whiteAt(0.1));
         painter.setFont(badgeFont);
-        painter.setPen(liveWhiteAt(0.5));
+        painter.setPen(whiteAt(0.5));
         painter.drawText(box, Qt::AlignCenter, badge);
     }
 

@@ -1,7 +1,7 @@
 #include "UI/Live/StatusBadges.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/LiveStyle.h"
 
@@ -25,7 +25,7 @@ RecordingBadge::RecordingBadge(QWidget* parent) : RoundedPanel(capsule(Brand::st
     row->setContentsMargins(10, 4, 10, 4);
     row->setSpacing(6);
     row->addWidget(new DotMark(6, Brand::standardRed(), this), 0, Qt::AlignVCenter);
-    row->addWidget(plainLabel(localizedText("REC"), badgeWordFont(), Qt::white, this));
+    row->addWidget(textLabel(localizedText("REC"), badgeWordFont(), Qt::white, this));
 }
 
 LiveBadge::LiveBadge(QWidget* parent) : RoundedPanel(capsule(Brand::destructive()), parent)
@@ -34,8 +34,8 @@ LiveBadge::LiveBadge(QWidget* parent) : RoundedPanel(capsule(Brand::destructive(
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
     row->addWidget(new DotMark(8, Brand::destructive(), this), 0, Qt::AlignVCenter);
-    row->addWidget(plainLabel(localizedText("LIVE"), badgeWordFont(), Qt::white, this));
-    time_ = plainLabel({}, systemFont(TextRole::caption, FontDesign::monospaced, QFont::DemiBold), liveWhiteAt(0.85), this);
+    row->addWidget(textLabel(localizedText("LIVE"), badgeWordFont(), Qt::white, this));
+    time_ = textLabel({}, systemFont(TextRole::caption, FontDesign::monospaced, QFont::DemiBold), whiteAt(0.85), this);
     time_->setObjectName(QStringLiteral("elapsed"));
     time_->hide();
     row->addWidget(time_);

@@ -1,7 +1,7 @@
 #include "UI/Live/StopConfirmation.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,7 +1,6 @@
 #include "UI/Onboarding/OnboardingModel.h"
 
 #include "App/AppState.h"
-#include "Capture/PermissionsManager.h"
 #include "Platform/Defaults/UserDefaults.h"
 
 #include <QPointer>
@@ -14,16 +13,16 @@ const QString kModelName = QStringLiteral("OnboardingModel");
 
 } // namespace
 
-OnboardingModel::Requests OnboardingModel::Requests::system()
+OnboardingModel::Requests OnboardingModel::Requests::of(const AppEnvironment& environment)
 {
-    return {&PermissionsManager::requestMicrophone, &PermissionsManager::requestCamera};
+    return {environment.requestMicrophone, environment.requestCamera};
 }
 
 OnboardingModel& OnboardingModel::of(AppState& state)
 {
     if (OnboardingModel* made = existing(state))
         return *made;
-    return *new OnboardingModel(state, Requests::system(), &state);
+    return *new OnboardingModel(state, Requests::of(state.environment()), &state);
 }
 
 OnboardingModel* OnboardingModel::existing(const AppState& state)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+struct AppEnvironment;
 class AppState;
 
 // The state of the first-run introduction, made once per run for the root state and kept
@@ -33,8 +34,8 @@ public:
     struct Requests {
         std::function<QFuture<bool>()> microphone;
         std::function<QFuture<bool>()> camera;
-        // The permissions manager's.
-        static Requests system();
+        // The root state's (the desktop's permissions manager unless a test gives others).
+        static Requests of(const AppEnvironment& environment);
     };
 
     // The introduction's state for `state`, made on the first call of the run (a child of

@@ -3,9 +3,9 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/WrappedText.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/WrappedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,8 +40,7 @@ void paintRowCard(QWidget& row)
 // A symbol drawn at a fixed size in one colour, unseen by screen readers.
 QLabel* rowSymbol(const std::string& icon, double side, const QColor& colour, QWidget* parent)
 {
-    auto* symbol = new QLabel(parent);
-    symbol->setPixmap(Symbols::pixmap(icon, side, colour, parent->devicePixelRatioF()));
+    QLabel* symbol = symbolLabel(icon, side, colour, parent);
     symbol->setFixedSize(static_cast<int>(std::ceil(side)), static_cast<int>(std::ceil(side)));
     return symbol;
 }

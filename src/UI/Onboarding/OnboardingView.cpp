@@ -4,12 +4,12 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Onboarding/OnboardingModel.h"
 #include "UI/Onboarding/OnboardingRows.h"
-#include "UI/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Welcome/BrandBadge.h"
-#include "UI/WrappedText.h"
+#include "UI/Controls/WrappedText.h"
 
 #include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>

@@ -6,7 +6,7 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Editor/EditorState.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Preview/PreviewCanvas.h"
 #include "UI/Preview/PreviewClipChoice.h"
 

@@ -2,8 +2,8 @@
 
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Timeline/TimelineGeometry.h"
 #include "UI/Timeline/TrackLook.h"
 

@@ -1,7 +1,7 @@
 #include "UI/Timeline/TimelineContent.h"
 
 #include "UI/Editor/EditorState.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Timeline/ClipBar.h"
 #include "UI/Timeline/TimelineEdits.h"
 

@@ -2,7 +2,7 @@
 
 #include "UI/Design/Brand.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Timeline/TimelineContent.h"
 
 #include <QMouseEvent>

@@ -8,8 +8,8 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Editor/EditorShortcut.h"
 #include "UI/Editor/EditorState.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
 #include "Document/ClipEdits.h"
 #include "UI/Timeline/ClipBar.h"
 #include "UI/Timeline/ClipMediaCache.h"
@@ -30,14 +30,6 @@
 #include <utility>
 
 namespace {
-
-void fillWith(QWidget& widget, const QColor& colour)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, colour);
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
 
 // The ruler band's left cell over the header column.
 class TracksCorner : public QWidget {
@@ -93,7 +85,7 @@ QScrollArea* scrollArea(const QString& name, QWidget* content)
     area->setFrameShape(QFrame::NoFrame);
     area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     area->setWidget(content);
-    fillWith(*area->viewport(), Brand::background());
+    fillBackground(*area->viewport(), Brand::background());
     return area;
 }
 
@@ -103,7 +95,7 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
     : QWidget(parent), state_(state), editor_(editor), trim_(state.session()), resizeGesture_(state.session())
 {
     setObjectName(QStringLiteral("TimelineView"));
-    fillWith(*this, Brand::background());
+    fillBackground(*this, Brand::background());
     QWidget* trackBand = makeTrackBand();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,7 @@
 #include "UI/Timeline/TrackHeaderColumn.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Timeline/TimelineGeometry.h"
 #include "UI/Timeline/TrackHeaderRow.h"
 

@@ -3,9 +3,9 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/ElidedLabel.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
+#include "UI/Controls/ElidedLabel.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Timeline/TrackLook.h"
 
 #include <QHBoxLayout>

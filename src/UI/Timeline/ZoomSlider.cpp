@@ -1,6 +1,6 @@
 #include "UI/Timeline/ZoomSlider.h"
 
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -3,10 +3,11 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/SpringCurve.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Tutorial/TutorialAnchors.h"
-#include "UI/WrappedText.h"
+#include "UI/Controls/WrappedText.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -30,13 +31,6 @@ qreal spotlightProgress(qreal fraction) { return kSpotlightSpring.progress(fract
 
 constexpr double kCardMaxWidth = 420;
 constexpr double kCardBottom = 36;
-
-QColor white(double opacity)
-{
-    QColor colour = Qt::white;
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
 
 QPainterPath roundedRect(const QRectF& rect, double radius)
 {
@@ -82,7 +76,7 @@ protected:
             const double now = i == current_ ? 1 : 0;
             const double lit = was + (now - was) * t;
             const double width = narrow + (wide - narrow) * lit;
-            painter.fillPath(roundedRect(QRectF(x, 0, width, 4), 2), white(0.22 + (0.9 - 0.22) * lit));
+            painter.fillPath(roundedRect(QRectF(x, 0, width, 4), 2), whiteAt(0.22 + (0.9 - 0.22) * lit));
             x += width + gap;
         }
     }
@@ -166,7 +160,7 @@ public:
         title = new WrappedText(Tutorial::title(step), systemFont(TextRole::title3, FontDesign::rounded, QFont::Bold), Qt::white,
                                 0, WrappedText::Role::heading);
         title->setObjectName(QStringLiteral("TutorialTitle"));
-        body = new WrappedText(Tutorial::body(step), systemFont(TextRole::body), white(0.78), 3);
+        body = new WrappedText(Tutorial::body(step), systemFont(TextRole::body), whiteAt(0.78), 3);
         body->setObjectName(QStringLiteral("TutorialBody"));
         texts->addWidget(title);
         texts->addWidget(body);
@@ -196,7 +190,7 @@ protected:
         const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         // A dark, slightly see-through plate: the desktop has no blurred material here.
         painter.fillPath(roundedRect(plate, 16), QColor(28, 28, 38, 235));
-        painter.setPen(QPen(white(0.16), 1));
+        painter.setPen(QPen(whiteAt(0.16), 1));
         painter.drawPath(roundedRect(plate, 16));
     }
 };

@@ -1,6 +1,6 @@
 #include "UI/Tutorial/TutorialStep.h"
 
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 
 namespace Tutorial {
 namespace {

@@ -4,9 +4,9 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
-#include "UI/WrappedText.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Controls/WrappedText.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

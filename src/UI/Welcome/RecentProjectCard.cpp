@@ -3,8 +3,8 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Welcome/RecentProjectText.h"
 
 #include <QFuture>

@@ -2,7 +2,7 @@
 
 #include "App/RecentProject.h"
 #include "App/RecentProjectsStore.h"
-#include "UI/AccessibleValue.h"
+#include "UI/Accessibility/AccessibleValue.h"
 #include "UI/Welcome/HoverButton.h"
 
 #include <QImage>

@@ -2,7 +2,7 @@
 
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 
 #include <QDesktopServices>
 #include <QEvent>

@@ -4,13 +4,13 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
-#include "UI/LocalizedText.h"
-#include "UI/PanelParts.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
 #include "UI/Welcome/BrandBadge.h"
 #include "UI/Welcome/PermissionsBanner.h"
 #include "UI/Welcome/RecentsGrid.h"
 #include "UI/Welcome/WelcomeControls.h"
-#include "UI/WrappedText.h"
+#include "UI/Controls/WrappedText.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>

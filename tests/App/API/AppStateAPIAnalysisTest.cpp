@@ -73,7 +73,8 @@ struct HeldEngines {
             transcribed = file;
             return transcriptions.start();
         };
-        engines.detectSilences = [this](const std::filesystem::path& file, double threshold, double minDuration) {
+        engines.detectSilences = [this](const std::filesystem::path& file, double threshold, double minDuration,
+                                        bool) {
             detection = {file, threshold, minDuration};
             return detections.start();
         };

@@ -3,7 +3,7 @@
 #include "Agent/ChatMessage.h"
 #include "UI/Agent/AgentStyle.h"
 #include "UI/Design/Brand.h"
-#include "UI/ElidedLabel.h"
+#include "UI/Controls/ElidedLabel.h"
 #include "UI/Sheets/SheetTestSupport.h"
 #include "UI/WidgetApplication.h"
 

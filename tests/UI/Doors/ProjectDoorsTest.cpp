@@ -5,14 +5,14 @@
 #include "UI/Editor/EditorState.h"
 #include "UI/Inspector/InspectorView.h"
 #include "UI/Inspector/SliderRow.h"
-#include "UI/LocalizedText.h"
-#include "UI/SilenceRemovalSheet.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Sheets/SilenceRemovalSheet.h"
 #include "UI/Timeline/TimelineContent.h"
 #include "UI/Timeline/TimelineWidget.h"
 #include "UI/Timeline/TrackHeaderColumn.h"
 #include "UI/Timeline/TrackHeaderRow.h"
-#include "UI/ToggleSwitch.h"
-#include "UI/VersionHistoryView.h"
+#include "UI/Controls/ToggleSwitch.h"
+#include "UI/Sheets/VersionHistoryView.h"
 
 #include <QListWidget>
 #include <QToolButton>

@@ -6,10 +6,10 @@
 #include "Live/WaitUntil.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
-#include "UI/Announcer.h"
-#include "UI/ElidedLabel.h"
-#include "UI/ExportQueuePanelController.h"
-#include "UI/ExportQueueView.h"
+#include "UI/Accessibility/Announcer.h"
+#include "UI/Controls/ElidedLabel.h"
+#include "UI/Panels/ExportQueuePanelController.h"
+#include "UI/Panels/ExportQueueView.h"
 #include "UI/RecordingAnnouncer.h"
 #include "UI/WidgetApplication.h"
 
@@ -159,7 +159,7 @@ public:
     RecordingAnnouncer announcer;
     ScriptedExports exports;
     ExportQueuePanelController controller{clock, &announcer};
-    ExportQueue queue{controller, exports.factory()};
+    ExportQueue queue{exports.factory()};
     std::shared_ptr<ProjectBundle> bundle = std::make_shared<ProjectBundle>(dir.path() / "Demo.velnorscreen", named("Demo"));
 };
 
@@ -218,5 +218,5 @@ struct RealExports {
     ManualClock clock;
     RecordingAnnouncer announcer;
     ExportQueuePanelController controller{clock, &announcer};
-    ExportQueue queue{controller};
+    ExportQueue queue;
 };

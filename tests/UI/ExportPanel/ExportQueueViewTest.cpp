@@ -1,8 +1,8 @@
 #include "ExportPanelFixtures.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/ElidedLabel.h"
-#include "UI/ExportQueueView.h"
+#include "UI/Controls/ElidedLabel.h"
+#include "UI/Panels/ExportQueueView.h"
 
 #include <QAbstractAnimation>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "App/FakeFileManager.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
-#include "UI/ElidedLabel.h"
-#include "UI/ExportQueueView.h"
+#include "UI/Controls/ElidedLabel.h"
+#include "UI/Panels/ExportQueueView.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -3,11 +3,11 @@
 #include "Document/Project.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
-#include "UI/AutoRecomposeRun.h"
-#include "UI/ElidedLabel.h"
-#include "UI/ExportQueueView.h"
+#include "App/AutoRecomposeRun.h"
+#include "UI/Controls/ElidedLabel.h"
+#include "UI/Panels/ExportQueueView.h"
 #include "App/ProjectSession.h"
-#include "UI/ExportSheetView.h"
+#include "UI/Sheets/ExportSheetView.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

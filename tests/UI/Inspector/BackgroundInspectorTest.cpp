@@ -1,9 +1,9 @@
 #include "InspectorFixture.h"
 
 #include "Document/Wallpapers.h"
-#include "UI/ColorWell.h"
+#include "UI/Controls/ColorWell.h"
 #include "UI/Inspector/BackgroundInspector.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QColorDialog>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "InspectorFixture.h"
 
 #include "UI/Inspector/CameraInspector.h"
-#include "UI/LocalizedText.h"
-#include "UI/SegmentedControl.h"
-#include "UI/ToggleSwitch.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Controls/SegmentedControl.h"
+#include "UI/Controls/ToggleSwitch.h"
 
 #include <QSignalSpy>
 

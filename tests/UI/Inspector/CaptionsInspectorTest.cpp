@@ -3,11 +3,11 @@
 
 #include "Support/Log.h"
 #include "TestSupport/AudioFixtures.h"
-#include "UI/ColorWell.h"
+#include "UI/Controls/ColorWell.h"
 #include "UI/Inspector/CaptionsInspector.h"
-#include "UI/LocalizedText.h"
-#include "UI/SegmentedControl.h"
-#include "UI/ToggleSwitch.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Controls/SegmentedControl.h"
+#include "UI/Controls/ToggleSwitch.h"
 
 #include <QAbstractButton>
 #include <QLabel>

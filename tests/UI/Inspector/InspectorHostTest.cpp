@@ -2,7 +2,7 @@
 
 #include "UI/Design/Symbols.h"
 #include "UI/Inspector/InspectorTabStrip.h"
-#include "UI/LocalizedText.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QAbstractButton>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "InspectorFixture.h"
 
 #include "UI/Inspector/ZoomInspector.h"
-#include "UI/LocalizedText.h"
-#include "UI/ToggleSwitch.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Controls/ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "UI/Inspector/InspectorParts.h"
 #include "UI/Inspector/KeyframeInspector.h"
-#include "UI/PanelParts.h"
+#include "UI/Design/StyleKit.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "InspectorFixture.h"
 
 #include "UI/Inspector/PerspectiveInspector.h"
-#include "UI/LocalizedText.h"
-#include "UI/ToggleSwitch.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Controls/ToggleSwitch.h"
 
 #include <QAccessible>
 #include <QLabel>

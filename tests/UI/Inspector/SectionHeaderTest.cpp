@@ -1,4 +1,4 @@
-#include "UI/SectionHeader.h"
+#include "UI/Controls/SectionHeader.h"
 
 #include "InspectorFixture.h"
 

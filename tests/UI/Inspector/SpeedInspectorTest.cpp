@@ -2,7 +2,7 @@
 
 #include "UI/Inspector/SpeedInspector.h"
 #include "UI/Inspector/SpeedRampCurve.h"
-#include "UI/ToggleSwitch.h"
+#include "UI/Controls/ToggleSwitch.h"
 
 #include <QLabel>
 

@@ -1,8 +1,8 @@
 #include "InspectorFixture.h"
 
 #include "Document/NewTextOverlay.h"
-#include "UI/ElidedLabel.h"
-#include "UI/LocalizedText.h"
+#include "UI/Controls/ElidedLabel.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QPushButton>
 #include <QToolButton>

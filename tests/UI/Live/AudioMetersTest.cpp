@@ -152,7 +152,7 @@ TEST_F(LiveScreenTest, MuteAsksOBSAndTheRowFollowsOnlyItsReport)
     peer.sendEvent("InputMuteStateChanged", {{"inputName", "Mic"}, {"inputMuted", true}});
     ASSERT_TRUE(waitUntil([&] { return row->isMuted(); }));
     EXPECT_EQ(row->muteButton()->property("symbol").toString(), "speaker.slash.fill");
-    EXPECT_EQ(row->nameLabel()->palette().color(QPalette::WindowText), liveWhiteAt(0.3));
+    EXPECT_EQ(row->nameLabel()->palette().color(QPalette::WindowText), whiteAt(0.3));
     ASSERT_EQ(row->bars().size(), 2u);
     for (const AudioLevelBar* bar : row->bars()) {
         EXPECT_EQ(bar->opacity(), 0.3);

@@ -89,7 +89,7 @@ TEST_F(LiveScreenTest, DisconnectedScreenShowsTheHintAndTheDefaultsWarning)
 {
     showView();
     EXPECT_EQ(part<QLabel>(*view, "status")->text(), "Disconnected");
-    EXPECT_EQ(statusDotColour(*view), liveWhiteAt(0.3));
+    EXPECT_EQ(statusDotColour(*view), whiteAt(0.3));
     EXPECT_EQ(view->mainArea(), MainArea::hint);
     EXPECT_TRUE(view->connectionButton()->isEnabled());
     EXPECT_FALSE(view->controlBar()->isVisible());

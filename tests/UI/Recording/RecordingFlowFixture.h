@@ -6,7 +6,7 @@
 #include "Shell/ShellFixtures.h"
 #include "TestSupport/TestWindows.h"
 #include "UI/RecordingAnnouncer.h"
-#include "UI/SourcePickerView.h"
+#include "UI/Recording/SourcePickerView.h"
 
 #include <QAbstractButton>
 #include <QLabel>

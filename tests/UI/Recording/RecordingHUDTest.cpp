@@ -1,8 +1,8 @@
 #include "UI/Recording/RecordingFlowFixture.h"
-#include "UI/RecordingHUDContent.h"
-#include "UI/MainWindow.h"
-#include "UI/RecordingHUDPanelController.h"
-#include "UI/SymbolTextButton.h"
+#include "UI/Recording/RecordingHUDContent.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Recording/RecordingHUDPanelController.h"
+#include "UI/Controls/SymbolTextButton.h"
 
 #include <QScreen>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
 // Pictures of the recording flow's screens and panel in build/screenshots.
-#include "UI/ContentView.h"
-#include "UI/MainWindow.h"
+#include "UI/Shell/ContentView.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/Recording/RecordingFlowFixture.h"
-#include "UI/RecordingHUDContent.h"
-#include "UI/RecordingHUDPanelController.h"
-#include "UI/RecordingView.h"
+#include "UI/Recording/RecordingHUDContent.h"
+#include "UI/Recording/RecordingHUDPanelController.h"
+#include "UI/Recording/RecordingView.h"
 
 #include <QSignalSpy>
 #include <QTest>

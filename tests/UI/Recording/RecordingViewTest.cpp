@@ -1,7 +1,7 @@
 #include "UI/Recording/RecordingFlowFixture.h"
-#include "UI/ContentView.h"
-#include "UI/MainWindow.h"
-#include "UI/RecordingView.h"
+#include "UI/Shell/ContentView.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Recording/RecordingView.h"
 
 #include <QSignalSpy>
 #include <QTest>

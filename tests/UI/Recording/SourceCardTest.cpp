@@ -1,5 +1,5 @@
 #include "UI/Recording/RecordingFlowFixture.h"
-#include "UI/SourceCard.h"
+#include "UI/Recording/SourceCard.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,9 +1,9 @@
 #include "UI/Recording/RecordingFlowFixture.h"
 #include "UI/Design/Brand.h"
-#include "UI/LocalizedText.h"
-#include "UI/SourceCard.h"
-#include "UI/SwitchToggle.h"
-#include "UI/SymbolTextButton.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Recording/SourceCard.h"
+#include "UI/Controls/SymbolSwitch.h"
+#include "UI/Controls/SymbolTextButton.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -207,7 +207,7 @@ TEST_F(SourcePickerViewTest, SwitchesWriteTheRootStateAndKeepTheirFlagsAcrossVis
         auto first = showPicker();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            auto* toggle = first->findChild<SwitchToggle*>(QLatin1String(c.name));
+            auto* toggle = first->findChild<SymbolSwitch*>(QLatin1String(c.name));
             ASSERT_NE(toggle, nullptr);
             EXPECT_EQ(toggle->isChecked(), c.initially);
             QTest::mouseClick(toggle, Qt::LeftButton);
@@ -217,7 +217,7 @@ TEST_F(SourcePickerViewTest, SwitchesWriteTheRootStateAndKeepTheirFlagsAcrossVis
     auto second = showPicker();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(second->findChild<SwitchToggle*>(QLatin1String(c.name))->isChecked(), !c.initially);
+        EXPECT_EQ(second->findChild<SymbolSwitch*>(QLatin1String(c.name))->isChecked(), !c.initially);
     }
     EXPECT_EQ(second->filterMode(), Filter::display) << "every new picker starts on displays";
 }

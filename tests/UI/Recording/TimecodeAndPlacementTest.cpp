@@ -1,5 +1,5 @@
-#include "UI/RecordingHUDPanelController.h"
-#include "UI/RecordingTimecode.h"
+#include "UI/Recording/RecordingHUDPanelController.h"
+#include "UI/Recording/RecordingTimecode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "UI/PreferencesView.h"
+#include "UI/Preferences/PreferencesView.h"
 
 #include "App/FakeFileManager.h"
 #include "Document/ProjectBundle.h"
 #include "Network/LocalAPIServer.h"
 #include "Sounds/SoundEffects.h"
-#include "UI/ElidedLabel.h"
+#include "UI/Controls/ElidedLabel.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
 
-#include "UI/SegmentedControl.h"
+#include "UI/Controls/SegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QFile>

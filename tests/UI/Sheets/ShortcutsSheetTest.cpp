@@ -1,8 +1,8 @@
-#include "UI/ShortcutsSheet.h"
+#include "UI/Sheets/ShortcutsSheet.h"
 
 #include "Document/ProjectBundle.h"
-#include "UI/LocalizedText.h"
-#include "UI/Screens.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Shell/Screens.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
 #include "UI/WidgetApplication.h"

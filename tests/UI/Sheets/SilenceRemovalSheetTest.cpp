@@ -1,4 +1,4 @@
-#include "UI/SilenceRemovalSheet.h"
+#include "UI/Sheets/SilenceRemovalSheet.h"
 
 #include "Document/ProjectBundle.h"
 #include "TestSupport/AudioFixtures.h"
@@ -7,7 +7,7 @@
 #include "UI/Editor/EditorWidget.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
-#include "UI/WrappedText.h"
+#include "UI/Controls/WrappedText.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "UI/VersionHistoryView.h"
+#include "UI/Sheets/VersionHistoryView.h"
 
 #include "Document/ProjectBundle.h"
 #include "Platform/Locale/DateTexts.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
-#include "UI/WrappedText.h"
+#include "UI/Controls/WrappedText.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,11 +1,11 @@
 #include "UI/Welcome/WelcomeFixture.h"
 
-#include "UI/ContentView.h"
+#include "UI/Shell/ContentView.h"
 #include "UI/Design/Brand.h"
 #include "UI/Onboarding/OnboardingModel.h"
 #include "UI/Onboarding/OnboardingRows.h"
 #include "UI/Onboarding/OnboardingView.h"
-#include "UI/WrappedText.h"
+#include "UI/Controls/WrappedText.h"
 
 #include <QAccessible>
 #include <QMessageBox>

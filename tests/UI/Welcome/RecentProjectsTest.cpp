@@ -1,7 +1,7 @@
 #include "UI/Welcome/WelcomeFixture.h"
 
-#include "UI/ContentView.h"
-#include "UI/LocalizedText.h"
+#include "UI/Shell/ContentView.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Welcome/RecentProjectText.h"
 #include "UI/Welcome/RecentsGrid.h"
 

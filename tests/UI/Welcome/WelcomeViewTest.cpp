@@ -1,6 +1,6 @@
 #include "UI/Welcome/WelcomeFixture.h"
 
-#include "UI/ContentView.h"
+#include "UI/Shell/ContentView.h"
 #include "UI/Welcome/PermissionsBanner.h"
 #include "UI/Welcome/RecentsGrid.h"
 #include "UI/Welcome/WelcomeControls.h"

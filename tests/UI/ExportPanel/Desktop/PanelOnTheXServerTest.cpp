@@ -3,8 +3,8 @@
 #include "TestSupport/ManualClock.h"
 #include "Live/WaitUntil.h"
 #include "TestSupport/MovieProbe.h"
-#include "UI/Announcer.h"
-#include "UI/ExportQueuePanelController.h"
+#include "UI/Accessibility/Announcer.h"
+#include "UI/Panels/ExportQueuePanelController.h"
 #include "UI/WidgetApplication.h"
 
 #include <QElapsedTimer>
@@ -59,7 +59,7 @@ protected:
 
     ManualClock clock;
     ExportQueuePanelController controller{clock};
-    ExportQueue queue{controller, [] { return std::make_unique<IdleExport>(); }};
+    ExportQueue queue{[] { return std::make_unique<IdleExport>(); }};
 };
 
 TEST_F(PanelOnTheXServer, AFloatingUtilityOnEveryWorkspaceThatTakesNoFocus)

@@ -6,8 +6,8 @@
 #include "Shell/ShellFixtures.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/WindowManager.h"
-#include "UI/ContentView.h"
-#include "UI/RecordingHUDPanelController.h"
+#include "UI/Shell/ContentView.h"
+#include "UI/Recording/RecordingHUDPanelController.h"
 
 #include <QRegularExpression>
 

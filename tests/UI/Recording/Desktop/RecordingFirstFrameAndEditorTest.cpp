@@ -1,5 +1,5 @@
 #include "UI/Editor/EditorWidget.h"
-#include "UI/MainWindow.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/Recording/Desktop/DesktopRecordingFixture.h"
 #include "TestSupport/TestWindows.h"
 

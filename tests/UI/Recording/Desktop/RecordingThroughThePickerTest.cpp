@@ -1,9 +1,9 @@
 #include "Capture/SourceThumbnailCache.h"
-#include "UI/MainWindow.h"
-#include "UI/RecordingHUDContent.h"
-#include "UI/RecordingView.h"
-#include "UI/SourceCard.h"
-#include "UI/SourcePickerView.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Recording/RecordingHUDContent.h"
+#include "UI/Recording/RecordingView.h"
+#include "UI/Recording/SourceCard.h"
+#include "UI/Recording/SourcePickerView.h"
 #include "UI/Recording/Desktop/DesktopRecordingFixture.h"
 
 #include <QScreen>

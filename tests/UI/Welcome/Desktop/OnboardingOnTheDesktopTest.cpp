@@ -6,11 +6,11 @@
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TestWindows.h"
 #include "TestSupport/WindowManager.h"
-#include "UI/ContentView.h"
+#include "UI/Shell/ContentView.h"
 #include "UI/Onboarding/OnboardingModel.h"
 #include "UI/Onboarding/OnboardingRows.h"
 #include "UI/Onboarding/OnboardingView.h"
-#include "UI/RecordingHUDPanelController.h"
+#include "UI/Recording/RecordingHUDPanelController.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

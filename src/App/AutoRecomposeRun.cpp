@@ -1,0 +1,51 @@
+#include "App/AutoRecomposeRun.h"
+
+#include "App/ProjectSession.h"
+#include "Tracks/RecordingTrackBound.h"
+#include "Document/Project.h"
+#include "Document/ProjectBundle.h"
+#include "Document/StringCatalog.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+std::optional<CursorTrack> reframingCursorOf(const ProjectBundle& bundle, const Clip& clip)
+{
+    if (!clip.sourceCursorPath)
+        return std::nullopt;
+    const std::optional<std::filesystem::path> file = bundle.mediaURL(*clip.sourceCursorPath);
+    if (!file)
+        return std::nullopt;
+    Result<CursorTrack, TrackError> track = CursorTrack::read(*file, recordingTrackBound(clip, bundle.url()));
+    if (!track)
+        return std::nullopt;
+    return std::move(*track);
+}
+
+QCoro::Task<> applyAutoRecompose(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, double targetAspect,
+                                 AutoRecompose::Strategy strategy, AnalysisEngines::Recompose recompose)
+{
+    if (!bundle)
+        co_return;
+    const std::uint64_t run = ProjectSession::newGroup();
+    const std::string stepName(localizedString("undo.autoRecompose", "Auto-Recompose"));
+    const std::vector<Clip> clips = bundle->project().timeline.clips;
+    for (const Clip& clip : clips) {
+        if (clip.sourceVideoPath.empty())
+            continue;
+        const std::optional<std::filesystem::path> movie = bundle->mediaURL(clip.sourceVideoPath);
+        if (!movie)
+            continue;
+        const Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError> result = co_await recompose(
+            *movie, targetAspect, reframingCursorOf(*bundle, clip), clip.sourceSize, strategy);
+        if (!result)
+            continue;
+        (void)session.edit(*bundle, stepName, run, plainEdit([&](Project& project) {
+            std::vector<Clip>& current = project.timeline.clips;
+            const auto same = std::find_if(current.begin(), current.end(), [&](const Clip& c) { return c.id == clip.id; });
+            if (same != current.end())
+                same->zoomTrack = *result;
+        }));
+    }
+}

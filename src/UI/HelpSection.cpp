@@ -1,6 +1,0 @@
-#include "UI/HelpSection.h"
-
-Uuid HelpBlock::id() const
-{
-    return Uuid::random();
-}

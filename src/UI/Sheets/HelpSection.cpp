@@ -1,0 +1,6 @@
+#include "UI/Sheets/HelpSection.h"
+
+Uuid HelpBlock::id() const
+{
+    return Uuid::random();
+}

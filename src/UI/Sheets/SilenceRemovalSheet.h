@@ -1,0 +1,143 @@
+#pragma once
+
+#include "Analysis/AudioLevels.h"
+#include "Analysis/SilenceDetector.h"
+#include "Document/Uuid.h"
+#include "Support/Result.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class AppState;
+class ProjectBundle;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QVBoxLayout;
+class QWidget;
+class WrappedText;
+
+// Cuts silences and filler words out of one clip: the sheet analyses the clip's audio,
+// lists what it found with check marks, and "Remove Selected" replaces the clip by the
+// stretches between the chosen regions as one undo step. Nothing in the project changes
+// before that; what a run found lives only in the sheet and goes with it.
+//
+// The sheet acts only on the bundle it was opened for: once another project is current,
+// "Remove Selected" changes nothing and closes the sheet.
+class SilenceRemovalSheet : public QDialog {
+    Q_OBJECT
+public:
+    enum class Phase { settings, detecting, results };
+    enum class RemovalOutcome { edited, nothingToDo, otherProject };
+
+    static constexpr int sheetWidth = 520;
+    static constexpr int sheetHeight = 560;
+    static constexpr double defaultThreshold = 0.02;
+    static constexpr double thresholdMinimum = 0.005;
+    static constexpr double thresholdMaximum = 0.1;
+    static constexpr double defaultMinDuration = 0.5;
+    static constexpr double minDurationMinimum = 0.1;
+    static constexpr double minDurationMaximum = 2.0;
+
+    // The root state's silence detection runs the analysis (runs are not cancelled when the
+    // sheet closes).
+    SilenceRemovalSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, const Uuid& clipID,
+                        QWidget* parent = nullptr);
+
+    Phase phase() const;
+    double silenceThreshold() const { return silenceThreshold_; }
+    double minSilenceDuration() const { return minSilenceDuration_; }
+
+    // Minutes, seconds and truncated tenths: 65.37 reads "1:05.3".
+    static QString formatTime(double seconds);
+
+    // Replaces the clip by the stretches between the selected regions as the undo step
+    // "Remove Silences". Nothing changes when `bundle` is no longer the open project, the
+    // clip is gone, nothing is selected or nothing would be left.
+    static RemovalOutcome applyRemoval(AppState& state, const std::shared_ptr<ProjectBundle>& bundle,
+                                       const Uuid& clipID, const std::vector<SilenceDetector::SilentRegion>& regions,
+                                       const std::set<Uuid>& selected);
+
+signals:
+    // The phase, the banner or the results changed: a run started or ended, or "Re-detect".
+    void phaseChanged();
+
+private:
+    QWidget* makeSettingsView();
+    QWidget* makeProgressView();
+    QWidget* makeResultsView();
+    QWidget* makeFooter();
+    QSlider* makeSlider(const QString& objectName, double minimum, double maximum, double* value, QLabel* shown,
+                        const char* format);
+
+    void runDetection();
+    void finishDetection(Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError> found);
+    void removeSelected();
+    void redetect();
+    void toggleAll();
+    void toggleRegion(const Uuid& id);
+    void rebuildRegionRows();
+    void refresh();
+
+    AppState& state_;
+    std::shared_ptr<ProjectBundle> bundle_;
+    Uuid clipID_;
+
+    double silenceThreshold_ = defaultThreshold;
+    double minSilenceDuration_ = defaultMinDuration;
+    bool detectFillers_ = true;
+    bool isDetecting_ = false;
+    std::vector<SilenceDetector::SilentRegion> regions_;
+    std::set<Uuid> selected_;
+    bool hasRun_ = false;
+    std::optional<QString> errorMessage_;
+
+    QStackedWidget* content_ = nullptr;
+    QWidget* settingsView_ = nullptr;
+    QWidget* progressView_ = nullptr;
+    QWidget* resultsView_ = nullptr;
+    QWidget* banner_ = nullptr;
+    WrappedText* bannerText_ = nullptr;
+    QLabel* progressDetail_ = nullptr;
+    QStackedWidget* resultsContent_ = nullptr;
+    QWidget* noRegionsView_ = nullptr;
+    QWidget* regionsView_ = nullptr;
+    QWidget* fillerPill_ = nullptr;
+    QLabel* silenceCount_ = nullptr;
+    QLabel* fillerCount_ = nullptr;
+    QLabel* selectedTime_ = nullptr;
+    QPushButton* toggleAll_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    QPushButton* redetect_ = nullptr;
+    QPushButton* primary_ = nullptr;
+};
+
+// One region of the results: a check mark, the kind, the times and the length. Pressing it
+// selects or deselects the region; screen readers read the kind and the times.
+class SilenceRegionRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    SilenceRegionRow(const SilenceDetector::SilentRegion& region, QWidget* parent);
+
+    const Uuid& regionID() const { return id_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Uuid id_;
+    bool isSilence_;
+    QString typeText_;
+    QString start_;
+    QString end_;
+    QString length_;
+};

@@ -1,0 +1,327 @@
+#include "UI/Sheets/VersionHistoryView.h"
+
+#include "App/AppState.h"
+#include "Document/ProjectBundle.h"
+#include "Platform/Locale/DateTexts.h"
+#include "UI/Design/Brand.h"
+#include "UI/Design/DarkAppearance.h"
+#include "UI/Design/Symbols.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Sheets/SheetChrome.h"
+#include "UI/Controls/WrappedText.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor secondaryColour()
+{
+    return darkPalette().color(QPalette::PlaceholderText);
+}
+
+// "%1 clip%2" with the count, and "s" unless the count is exactly 1.
+QString countedText(std::string_view key, qsizetype count)
+{
+    return localizedText(key).arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+// The platform's empty state: a symbol over a title and a description, centred.
+class VersionEmptyState : public QWidget {
+public:
+    explicit VersionEmptyState(const QString& name, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(name);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 24, 24, 24);
+        column->setSpacing(8);
+        column->addStretch(1);
+        symbol_ = new QLabel(this);
+        column->addWidget(symbol_, 0, Qt::AlignHCenter);
+        title_ = textLabel({}, systemFont(TextRole::title3, FontDesign::standard, QFont::DemiBold), Qt::white, this);
+        title_->setObjectName(name + QStringLiteral("Title"));
+        title_->setAlignment(Qt::AlignHCenter);
+        column->addWidget(title_);
+        description_ = textLabel({}, systemFont(TextRole::callout), secondaryColour(), this);
+        description_->setObjectName(name + QStringLiteral("Description"));
+        description_->setAlignment(Qt::AlignHCenter);
+        description_->setWordWrap(true);
+        column->addWidget(description_);
+        column->addStretch(1);
+    }
+
+    void show(const QString& title, std::string_view symbol, const QString& description)
+    {
+        symbol_->setPixmap(Symbols::pixmap(symbol, 36, secondaryColour(), devicePixelRatioF()));
+        title_->setText(title);
+        description_->setText(description);
+    }
+
+private:
+    QLabel* symbol_;
+    QLabel* title_;
+    QLabel* description_;
+};
+
+VersionHistoryView::VersionHistoryView(AppState& state, QWidget* parent)
+    : VersionHistoryView(state, [] { return std::chrono::system_clock::now(); }, parent)
+{
+}
+
+VersionHistoryView::VersionHistoryView(AppState& state, Clock now, QWidget* parent)
+    : QDialog(parent), state_(state), now_(std::move(now))
+{
+    setObjectName(QStringLiteral("VersionHistoryView"));
+    setWindowTitle(localizedText("Version History"));
+    setWindowModality(Qt::WindowModal);
+    setPalette(darkPalette());
+    setMinimumSize(minimumSheetWidth, minimumSheetHeight);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addWidget(hairlineDivider(this, 0.08));
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("versionSplit"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(makeListPane());
+    split->addWidget(makeDetailPane());
+    split->setStretchFactor(1, 1);
+    column->addWidget(split, 1);
+    column->addWidget(hairlineDivider(this, 0.08));
+    column->addWidget(makeFooter());
+
+    reload();
+}
+
+QWidget* VersionHistoryView::makeHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(12);
+    row->addWidget(new SheetDecoration("clock.arrow.circlepath", 22, Brand::primary(), header), 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(textLabel(localizedText("Version History"), systemFont(TextRole::headline), Qt::white, header));
+    titles->addWidget(textLabel(localizedText("Up to %lld recent saves are kept on disk.")
+                                       .arg(static_cast<qulonglong>(ProjectBundle::maxVersions)),
+                                   systemFont(TextRole::subheadline), secondaryColour(), header));
+    row->addLayout(titles);
+    row->addStretch(1);
+    return header;
+}
+
+QWidget* VersionHistoryView::makeListPane()
+{
+    listPane_ = new QStackedWidget(this);
+    listPane_->setMinimumWidth(listMinimumWidth);
+    listEmpty_ = new VersionEmptyState(QStringLiteral("versionListEmpty"), listPane_);
+    listEmpty_->show(localizedText("No saved versions yet"), "tray", localizedText("Make an edit to start the history."));
+    list_ = new QListWidget(listPane_);
+    list_->setObjectName(QStringLiteral("versionList"));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSpacing(2);
+    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (!item)
+            return;
+        selection_ = std::filesystem::path(item->data(Qt::UserRole).toString().toStdString());
+        updatePreview();
+    });
+    listPane_->addWidget(listEmpty_);
+    listPane_->addWidget(list_);
+    return listPane_;
+}
+
+QWidget* VersionHistoryView::makeDetailPane()
+{
+    detailPane_ = new QStackedWidget(this);
+    detailPane_->setMinimumWidth(detailMinimumWidth);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    name_ = new WrappedText({}, systemFont(TextRole::title3, FontDesign::standard, QFont::DemiBold), Qt::white, 0,
+                            WrappedText::Role::heading, content);
+    name_->setObjectName(QStringLiteral("versionName"));
+    column->addWidget(name_);
+    auto* summary = new QVBoxLayout;
+    summary->setSpacing(4);
+    for (int i = 0; i < 3; ++i) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(6);
+        auto* symbol = new QLabel(content);
+        line->addWidget(symbol);
+        QLabel* text = textLabel({}, systemFont(TextRole::callout), secondaryColour(), content);
+        text->setObjectName(QStringLiteral("versionSummary"));
+        line->addWidget(text, 1);
+        summary->addLayout(line);
+        summary_.push_back({symbol, text});
+    }
+    column->addLayout(summary);
+    notesDivider_ = hairlineDivider(content, 0.08);
+    column->addWidget(notesDivider_);
+    notesHeading_ = textLabel(localizedText("Notes"), systemFont(TextRole::subheadline, FontDesign::standard, QFont::Medium),
+                                 Qt::white, content);
+    notesHeading_->setObjectName(QStringLiteral("versionNotesHeading"));
+    column->addWidget(notesHeading_);
+    notes_ = new WrappedText({}, systemFont(TextRole::body), secondaryColour(), 0, WrappedText::Role::text, content);
+    notes_->setObjectName(QStringLiteral("versionNotes"));
+    column->addWidget(notes_);
+    column->addStretch(1);
+    preview_ = sheetScrollArea(QStringLiteral("versionPreview"), content, detailPane_);
+
+    detailEmpty_ = new VersionEmptyState(QStringLiteral("versionDetailEmpty"), detailPane_);
+    detailPane_->addWidget(preview_);
+    detailPane_->addWidget(detailEmpty_);
+    return detailPane_;
+}
+
+QWidget* VersionHistoryView::makeFooter()
+{
+    auto* footer = new QWidget(this);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(16, 16, 16, 16);
+    count_ = textLabel({}, systemFont(TextRole::caption), secondaryColour(), footer);
+    count_->setObjectName(QStringLiteral("versionCount"));
+    row->addWidget(count_);
+    row->addStretch(1);
+    auto* close = new QPushButton(localizedText("Close"), footer);
+    close->setObjectName(QStringLiteral("versionClose"));
+    close->setAutoDefault(false);
+    // Escape rejects the dialog, which closes it the same way.
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    row->addWidget(close);
+    restore_ = new QPushButton(localizedText("Restore"), footer);
+    restore_->setObjectName(QStringLiteral("versionRestore"));
+    restore_->setDefault(true);
+    connect(restore_, &QPushButton::clicked, this, &VersionHistoryView::restoreSelected);
+    row->addWidget(restore_);
+    return footer;
+}
+
+std::vector<VersionHistoryView::SummaryLine> VersionHistoryView::diffSummary(const Project& version)
+{
+    qsizetype keyframes = 0;
+    qsizetype captions = 0;
+    for (const Clip& clip : version.timeline.clips) {
+        keyframes += static_cast<qsizetype>(clip.zoomTrack.keyframes().size());
+        captions += clip.captions ? static_cast<qsizetype>(clip.captions->captions.size()) : 0;
+    }
+    return {
+        {countedText("%lld clip%@", static_cast<qsizetype>(version.timeline.clips.size())), "rectangle.stack"},
+        {countedText("%lld zoom keyframe%@", keyframes), "smallcircle.filled.circle"},
+        {countedText("%lld caption%@", captions), "captions.bubble"},
+    };
+}
+
+QString VersionHistoryView::restoreName(const VersionSnapshot& snapshot)
+{
+    return QStringLiteral("Restore Version from ") + DateTexts::mediumDateTime(snapshot.savedAt);
+}
+
+void VersionHistoryView::reload()
+{
+    bundle_ = state_.currentBundle();
+    snapshots_ = bundle_ ? bundle_->listVersions() : std::vector<VersionSnapshot>{};
+    selection_.reset();
+    if (!snapshots_.empty())
+        selection_ = snapshots_.front().url;
+
+    const QSignalBlocker quiet(list_);
+    list_->clear();
+    const Date now = now_();
+    for (const VersionSnapshot& snapshot : snapshots_) {
+        auto* item = new QListWidgetItem(list_);
+        item->setData(Qt::UserRole, QString::fromStdString(snapshot.url.string()));
+        auto* row = new QWidget;
+        auto* lines = new QVBoxLayout(row);
+        lines->setContentsMargins(8, 6, 8, 6);
+        lines->setSpacing(4);
+        lines->addWidget(textLabel(DateTexts::mediumDateTime(snapshot.savedAt), systemFont(TextRole::body), Qt::white, row));
+        lines->addWidget(textLabel(DateTexts::relativeDateTime(snapshot.savedAt, now), systemFont(TextRole::caption),
+                                      secondaryColour(), row));
+        item->setSizeHint(row->sizeHint());
+        // The row widget shows the texts; screen readers read them from the item.
+        item->setData(Qt::AccessibleTextRole, DateTexts::mediumDateTime(snapshot.savedAt) + QStringLiteral(", ") +
+                                                  DateTexts::relativeDateTime(snapshot.savedAt, now));
+        list_->setItemWidget(item, row);
+    }
+    if (!snapshots_.empty())
+        list_->setCurrentRow(0);
+    listPane_->setCurrentWidget(snapshots_.empty() ? static_cast<QWidget*>(listEmpty_) : list_);
+    count_->setText(countedText("%lld version%@", static_cast<qsizetype>(snapshots_.size())));
+    updatePreview();
+}
+
+void VersionHistoryView::updatePreview()
+{
+    previewProject_.reset();
+    previewError_.reset();
+    const auto snapshot = std::find_if(snapshots_.begin(), snapshots_.end(),
+                                       [&](const VersionSnapshot& s) { return selection_ && s.url == *selection_; });
+    if (snapshot != snapshots_.end() && state_.currentBundle()) {
+        Result<Project, ProjectBundleError> loaded = bundle_->loadVersion(*snapshot);
+        if (loaded)
+            previewProject_ = std::move(*loaded);
+        else
+            previewError_ = QString::fromStdString(loaded.error().description());
+    }
+    showPreview();
+}
+
+void VersionHistoryView::showPreview()
+{
+    restore_->setEnabled(previewProject_.has_value());
+    if (previewProject_) {
+        name_->setText(QString::fromStdString(previewProject_->name));
+        const std::vector<SummaryLine> lines = diffSummary(*previewProject_);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            summary_[i].first->setPixmap(Symbols::pixmap(lines[i].symbol, 13, secondaryColour(), devicePixelRatioF()));
+            summary_[i].second->setText(lines[i].text);
+        }
+        const bool hasNotes = !previewProject_->notes.empty();
+        notesDivider_->setVisible(hasNotes);
+        notesHeading_->setVisible(hasNotes);
+        notes_->setVisible(hasNotes);
+        notes_->setText(QString::fromStdString(previewProject_->notes));
+        detailPane_->setCurrentWidget(preview_);
+    } else if (previewError_) {
+        detailEmpty_->show(localizedText("Couldn't load version"), "exclamationmark.triangle", *previewError_);
+        detailPane_->setCurrentWidget(detailEmpty_);
+    } else {
+        detailEmpty_->show(localizedText("Select a version"), "doc.text.magnifyingglass",
+                           localizedText("Pick a save from the left to preview."));
+        detailPane_->setCurrentWidget(detailEmpty_);
+    }
+}
+
+void VersionHistoryView::restoreSelected()
+{
+    // Another project opened under the sheet: this project's version must not land in it.
+    if (!bundle_ || state_.currentBundle() != bundle_) {
+        reject();
+        return;
+    }
+    const auto snapshot = std::find_if(snapshots_.begin(), snapshots_.end(),
+                                       [&](const VersionSnapshot& s) { return selection_ && s.url == *selection_; });
+    if (snapshot == snapshots_.end() || !previewProject_)
+        return;
+    const Project restored = *previewProject_;
+    (void)state_.performEdit(restoreName(*snapshot).toStdString(), [&](Project& project) { project = restored; });
+    accept();
+}

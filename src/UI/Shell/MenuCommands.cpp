@@ -1,0 +1,120 @@
+#include "UI/Shell/MenuCommands.h"
+
+#include "App/AppErrors.h"
+#include "App/AppState.h"
+#include "Document/ProjectBundle.h"
+#include "UI/Localization/LocalizedText.h"
+
+#include <QAction>
+#include <QMenuBar>
+
+namespace {
+
+using Command = MenuCommands::Command;
+
+// The undo stack's title for the next step: the verb alone when the step has no name.
+QString stepTitle(const char* verb, bool can, const QString& name)
+{
+    return can && !name.isEmpty() ? QStringLiteral("%1 %2").arg(QLatin1String(verb), name) : QLatin1String(verb);
+}
+
+} // namespace
+
+MenuCommands::MenuCommands(AppState& state, std::function<void()> quitApplication, QObject* parent)
+    : QObject(parent), state_(state), quitApplication_(std::move(quitApplication))
+{
+    const auto bump = [this](int (AppState::*read)() const, void (AppState::*write)(int)) {
+        return [this, read, write] { (state_.*write)((state_.*read)() + 1); };
+    };
+    make(Command::newRecording, "New Recording", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { state_.newRecording(); });
+    make(Command::openProject, "Open Project…", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { state_.openProject(); });
+    make(Command::importVideo, "Import Video…", QKeySequence(Qt::CTRL | Qt::Key_I),
+         [this] { state_.presentImportVideoPanel(); });
+    make(Command::importAudio, "Import Audio…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+         [this] { state_.presentImportAudioPanel(); });
+    make(Command::save, "Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
+    make(Command::versionHistory, "Version History…", QKeySequence(Qt::CTRL | Qt::Key_Y),
+         [this] { emit versionHistoryRequested(); });
+    make(Command::quit, "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { quitApplication_(); });
+    make(Command::undo, "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { state_.undoStack().undo(); });
+    make(Command::redo, "Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { state_.undoStack().redo(); });
+    make(Command::preferences, "Preferences…", QKeySequence(Qt::CTRL | Qt::Key_Comma),
+         [this] { emit preferencesRequested(); });
+    // Started, not awaited: the root state reports the recording's failures itself.
+    make(Command::startRecording, "Start Recording", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+         [this] { (void)state_.beginCapture(); });
+    make(Command::stopRecording, "Stop Recording", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_R),
+         [this] { (void)state_.stopCapture(); });
+    make(Command::exportMovie, "Export…", QKeySequence(Qt::CTRL | Qt::Key_E),
+         bump(&AppState::exportRequestNonce, &AppState::setExportRequestNonce));
+    make(Command::help, "Velnor Screen Help", QKeySequence(),
+         bump(&AppState::helpSheetRequestNonce, &AppState::setHelpSheetRequestNonce));
+    make(Command::keyboardShortcuts, "Keyboard Shortcuts…", QKeySequence(Qt::CTRL | Qt::Key_Slash),
+         bump(&AppState::shortcutsSheetRequestNonce, &AppState::setShortcutsSheetRequestNonce));
+    action(Command::preferences)->setMenuRole(QAction::PreferencesRole);
+    action(Command::quit)->setMenuRole(QAction::QuitRole);
+
+    for (auto changed : {&AppState::currentBundleChanged, &AppState::screenChanged, &AppState::recordingPhaseChanged,
+                         &AppState::permissionsChanged, &AppState::isExportingChanged, &AppState::undoStackVersionChanged})
+        connect(&state_, changed, this, &MenuCommands::refresh);
+    refresh();
+}
+
+QAction* MenuCommands::make(Command command, const char* title, QKeySequence shortcut, std::function<void()> run)
+{
+    auto* made = new QAction(localizedText(title), this);
+    made->setShortcut(shortcut);
+    connect(made, &QAction::triggered, this, std::move(run));
+    actions_[static_cast<std::size_t>(command)] = made;
+    return made;
+}
+
+void MenuCommands::refresh()
+{
+    const bool projectOpen = state_.currentBundle() != nullptr;
+    action(Command::save)->setEnabled(projectOpen);
+    action(Command::versionHistory)->setEnabled(projectOpen);
+    action(Command::exportMovie)->setEnabled(projectOpen && state_.screen() == AppScreen::editor);
+    action(Command::startRecording)->setEnabled(state_.canStartRecording());
+    action(Command::stopRecording)->setEnabled(state_.isRecording());
+
+    // Not looked up in the catalogue: the step names are the edits' own.
+    const QUndoStack& undo = state_.undoStack();
+    action(Command::undo)->setEnabled(undo.canUndo());
+    action(Command::undo)->setText(stepTitle("Undo", undo.canUndo(), undo.undoText()));
+    action(Command::redo)->setEnabled(undo.canRedo());
+    action(Command::redo)->setText(stepTitle("Redo", undo.canRedo(), undo.redoText()));
+}
+
+void MenuCommands::save()
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    if (!bundle)
+        return;
+    // The change waiting for the autosave is written now; only a written project is
+    // acknowledged as saved.
+    if (auto saved = bundle->flushPendingSave(); !saved) {
+        state_.setLastError(AppErrors::saveProject(saved.error().description()));
+        return;
+    }
+    state_.setSaveAcknowledgementNonce(state_.saveAcknowledgementNonce() + 1);
+}
+
+void MenuCommands::populate(QMenuBar& menuBar) const
+{
+    const auto addMenu = [&menuBar](const char* title, std::initializer_list<QAction*> items) {
+        QMenu* menu = menuBar.addMenu(localizedText(title));
+        for (QAction* item : items) {
+            if (item == nullptr)
+                menu->addSeparator();
+            else
+                menu->addAction(item);
+        }
+    };
+    addMenu("File", {action(Command::newRecording), action(Command::openProject), nullptr, action(Command::importVideo),
+                     action(Command::importAudio), nullptr, action(Command::save), action(Command::versionHistory),
+                     nullptr, action(Command::quit)});
+    addMenu("Edit", {action(Command::undo), action(Command::redo), nullptr, action(Command::preferences)});
+    addMenu("View", {action(Command::startRecording), action(Command::stopRecording), action(Command::exportMovie)});
+    addMenu("Help", {action(Command::help), action(Command::keyboardShortcuts)});
+}
