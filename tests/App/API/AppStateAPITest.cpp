@@ -39,7 +39,9 @@ TEST_F(AppStateAPITest, SettingsAndReadsGoThroughToTheRootState)
     EXPECT_TRUE(state->includesCamera());
     EXPECT_EQ(state->recordingsRootDirectory(), dir.path() / "Elsewhere");
 
-    app->openProject(makeBundle("Opened"));
+    // The project file is read on a worker; the open ends on the main thread.
+    QFuture<void> opened = app->openProject(makeBundle("Opened"));
+    ASSERT_TRUE(waitUntil([&] { return opened.isFinished(); }));
     ASSERT_NE(state->currentBundle(), nullptr);
     EXPECT_EQ(app->currentBundle(), state->currentBundle().get());
     EXPECT_EQ(app->screen(), AppScreen::editor);
