@@ -42,8 +42,8 @@ int main(int argc, char** argv)
     for (int frame = 0; std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds); ++frame) {
         const int bars = 32;
         for (int bar = 0; bar < bars; ++bar) {
-            const std::uint32_t colour = ((frame * 3 + bar * 40) % 256) << 16 | ((bar * 17) % 256) << 8 | ((frame * 5) % 256);
-            xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &colour);
+            const std::uint32_t color = ((frame * 3 + bar * 40) % 256) << 16 | ((bar * 17) % 256) << 8 | ((frame * 5) % 256);
+            xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &color);
             const xcb_rectangle_t rect{static_cast<int16_t>(((bar * width / bars) + frame * 8) % width), 0,
                                        static_cast<uint16_t>(width / bars), static_cast<uint16_t>(height)};
             xcb_poly_fill_rectangle(connection, window, gc, 1, &rect);

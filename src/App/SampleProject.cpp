@@ -45,9 +45,9 @@ QImage gradientFrame(QSize size, double progress)
         const double green = (0.18 + 0.1 * c) + ((0.32 + 0.1 * s) - (0.18 + 0.1 * c)) * t;
         const double red = (0.45 + 0.2 * s) + (0.95 - (0.45 + 0.2 * s)) * t;
         // One colour per row: computed once, repeated across it.
-        const QRgb colour = qRgba(channel(red), channel(green), channel(blue), 255);
+        const QRgb color = qRgba(channel(red), channel(green), channel(blue), 255);
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        std::fill(row, row + size.width(), colour);
+        std::fill(row, row + size.width(), color);
     }
     return image;
 }

@@ -127,8 +127,8 @@ Image composeTransitionFrame(const Image& previous, const Image& current, Transi
     const double w = canvas.width();
     const double h = canvas.height();
     const auto amount = [](double t) { return static_cast<float>(t); };
-    const auto fadeThrough = [&](std::uint32_t colour) {
-        const Image plain = solid(canvas, colour);
+    const auto fadeThrough = [&](std::uint32_t color) {
+        const Image plain = solid(canvas, color);
         return p <= 0.5 ? Blend::dissolve(prev, plain, amount(2 * p)) : Blend::dissolve(plain, curr, amount(2 * (p - 0.5)));
     };
     const double irisRadius = std::hypot(w, h) / 2;

@@ -351,9 +351,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i pairBytes(const Tr
 }
 
 // premultiply() on sixteen words at once: c·a + 128, then (t + t / 256) / 256.
-__attribute__((target("avx2"), always_inline)) inline __m256i premultipliedWords(__m256i colour, __m256i alpha)
+__attribute__((target("avx2"), always_inline)) inline __m256i premultipliedWords(__m256i color, __m256i alpha)
 {
-    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(colour, alpha), _mm256_set1_epi16(128));
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(color, alpha), _mm256_set1_epi16(128));
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 

@@ -17,13 +17,13 @@ namespace {
 // The icon's own colours, designed in Display P3.
 const QColor& tileTop()
 {
-    static const QColor colour = fromDisplayP3(0.09, 0.071, 0.165);
-    return colour;
+    static const QColor color = fromDisplayP3(0.09, 0.071, 0.165);
+    return color;
 }
 const QColor& tileBottom()
 {
-    static const QColor colour = fromDisplayP3(0.039, 0.039, 0.039);
-    return colour;
+    static const QColor color = fromDisplayP3(0.039, 0.039, 0.039);
+    return color;
 }
 QColor violet(double alpha)
 {
@@ -31,8 +31,8 @@ QColor violet(double alpha)
 }
 const QColor& ringLight()
 {
-    static const QColor colour = fromDisplayP3(0.753, 0.518, 0.988);
-    return colour;
+    static const QColor color = fromDisplayP3(0.753, 0.518, 0.988);
+    return color;
 }
 
 QLinearGradient ringGradient(QPointF from, QPointF to)
@@ -45,14 +45,14 @@ QLinearGradient ringGradient(QPointF from, QPointF to)
 
 // A soft glow of the shape in one colour, as a drop shadow with no offset: the shape's
 // silhouette blurred with a deviation of half the blur length.
-void drawGlow(QPainter& painter, QSize size, const QPainterPath& shape, const QColor& colour, double blur)
+void drawGlow(QPainter& painter, QSize size, const QPainterPath& shape, const QColor& color, double blur)
 {
     QImage silhouette(size, QImage::Format_ARGB32_Premultiplied);
     silhouette.fill(Qt::transparent);
     {
         QPainter mask(&silhouette);
         mask.setRenderHint(QPainter::Antialiasing);
-        mask.fillPath(shape, colour);
+        mask.fillPath(shape, color);
     }
     painter.drawImage(0, 0, Blur::gaussian(Image(silhouette), blur / 2, Blur::Edges::transparent).qimage());
 }

@@ -71,9 +71,9 @@ const std::array<Design, 6> kDesigns{{
     {"Prism.jpg", &surface, &background, kPrism},
 }};
 
-QColor colourOf(const P3Color& colour, double alpha = 1.0)
+QColor colorOf(const P3Color& color, double alpha = 1.0)
 {
-    return fromDisplayP3(colour.red, colour.green, colour.blue, alpha);
+    return fromDisplayP3(color.red, color.green, color.blue, alpha);
 }
 
 void drawGlow(QPainter& painter, QSizeF size, const Glow& glow)
@@ -85,7 +85,7 @@ void drawGlow(QPainter& painter, QSizeF size, const Glow& glow)
     // A Gaussian-like falloff, e^(-3 r^2), in a few stops.
     QRadialGradient falloff(QPointF(0, 0), 1);
     for (const double r : {0.0, 0.25, 0.5, 0.75, 1.0})
-        falloff.setColorAt(r, colourOf(*glow.colour, glow.alpha * (std::exp(-3 * r * r) - std::exp(-3.0) * r)));
+        falloff.setColorAt(r, colorOf(*glow.color, glow.alpha * (std::exp(-3 * r * r) - std::exp(-3.0) * r)));
     painter.fillRect(QRectF(-1, -1, 2, 2), falloff);
     painter.restore();
 }
@@ -169,8 +169,8 @@ QImage render(const Design& design, QSize size)
         QPainter painter(&deep);
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient base(QPointF(0, 0), QPointF(0, painted.height()));
-        base.setColorAt(0, colourOf(*design.top));
-        base.setColorAt(1, colourOf(*design.bottom));
+        base.setColorAt(0, colorOf(*design.top));
+        base.setColorAt(1, colorOf(*design.bottom));
         painter.fillRect(deep.rect(), base);
         painter.setCompositionMode(QPainter::CompositionMode_Screen);
         for (const Glow& glow : design.glows)

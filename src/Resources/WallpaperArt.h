@@ -22,7 +22,7 @@ struct Glow {
     double x, y;
     double rx, ry;
     double angle;
-    const P3Color* colour;
+    const P3Color* color;
     double alpha;
 };
 

@@ -125,7 +125,7 @@ TEST(AutoRecompose, FollowsTheCursorWithAWindowInsideTheFrame)
 {
     TempDir dir;
     const auto movie = dir / "short.mov";
-    ASSERT_TRUE(makeColourMovie(movie.string(), {"gray"}, "64x36", 0.9));
+    ASSERT_TRUE(makeColorMovie(movie.string(), {"gray"}, "64x36", 0.9));
 
     // The pointer jumps from the left edge to the right edge: two samples, 0 and 0.5 s.
     const auto track = recompose(movie, kPortrait, CursorTrack{{{ProjectTime{0}, 0, 540}, {ProjectTime{0.5}, 1920, 540}}},
@@ -160,7 +160,7 @@ TEST(AutoRecompose, WithoutACursorFollowsTheCentreDrift)
 {
     TempDir dir;
     const auto movie = dir / "ten.mov";
-    ASSERT_TRUE(makeColourMovie(movie.string(), {"gray"}, "64x36", 9.9));
+    ASSERT_TRUE(makeColorMovie(movie.string(), {"gray"}, "64x36", 9.9));
     const auto drift = recompose(movie, kPortrait, std::nullopt, kFullHd, Strategy::centerWeighted);
     EXPECT_EQ(recompose(movie, kPortrait, std::nullopt, kFullHd, Strategy::followCursor), drift);
     EXPECT_EQ(recompose(movie, kPortrait, CursorTrack{}, kFullHd, Strategy::followCursor), drift);
@@ -187,7 +187,7 @@ TEST(AutoRecompose, TracksTheFaceAndCentresWithoutOne)
                            "[big][small]overlay=40:200,format=yuv420p",
                            "-c:v", "libx264", twoFaces.string()}));
     const auto withoutFace = dir / "plain.mov";
-    ASSERT_TRUE(makeColourMovie(withoutFace.string(), {"gray"}, "1280x720", 1.0));
+    ASSERT_TRUE(makeColorMovie(withoutFace.string(), {"gray"}, "1280x720", 1.0));
 
     // Where the detector finds the face in the photograph, moved to where the movie shows it.
     auto detector = FaceDetector::create();

@@ -9,10 +9,10 @@
 
 namespace {
 
-QImage filled(QColor colour)
+QImage filled(QColor color)
 {
     QImage image(32, 18, QImage::Format_ARGB32_Premultiplied);
-    image.fill(colour);
+    image.fill(color);
     return image;
 }
 
@@ -40,7 +40,7 @@ TEST(SceneChangeDetector, ReportsCutsAboveTheThreshold)
     TempDir dir;
     const auto movie = dir / "cuts.mov";
     // Black, white, mid grey, then a grey 31 levels lighter (a difference of about 0.12).
-    ASSERT_TRUE(makeColourMovie(movie.string(), {"black", "white", "0x808080", "0x9F9F9F"}, "320x180"));
+    ASSERT_TRUE(makeColorMovie(movie.string(), {"black", "white", "0x808080", "0x9F9F9F"}, "320x180"));
 
     struct Case {
         const char* name;

@@ -31,13 +31,13 @@ std::string bytesOf(const std::filesystem::path& file)
 struct MediaFiles {
     TempDir dir;
 
-    std::filesystem::path colourMovie(const std::string& name, const std::string& size = "160x90", double seconds = 2)
+    std::filesystem::path colorMovie(const std::string& name, const std::string& size = "160x90", double seconds = 2)
     {
         const std::filesystem::path made = dir / name;
         // Written under a name the tool knows, then renamed: "Clip.MOV" or "x.m4a" would not
         // choose the muxer.
         const std::filesystem::path written = dir / (name + ".tmp.mp4");
-        EXPECT_TRUE(makeColourMovie(written.string(), {"red", "blue"}, size, seconds / 2));
+        EXPECT_TRUE(makeColorMovie(written.string(), {"red", "blue"}, size, seconds / 2));
         std::filesystem::rename(written, made);
         return made;
     }
@@ -150,7 +150,7 @@ TEST_F(ImportTest, EveryRefusalHasItsMessageAndChangesNothing)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::filesystem::path device = files.dir / "zero.wav";
     std::filesystem::create_symlink("/dev/zero", device);
-    const std::filesystem::path big = files.colourMovie("big.mkv", "320x180", 4);
+    const std::filesystem::path big = files.colorMovie("big.mkv", "320x180", 4);
 
     struct Case {
         const char* name;
@@ -163,7 +163,7 @@ TEST_F(ImportTest, EveryRefusalHasItsMessageAndChangesNothing)
     const Case cases[] = {
         {"an extension of neither kind, not even on disk", [&] { return importVideo(files.dir / "movie.avi"); },
          "movie.avi" + dash + "unsupported format. Try converting to MOV, MP4, M4V, MKV.", false},
-        {"a video extension as audio", [&] { return importAudio(files.colourMovie("clip.mov")); },
+        {"a video extension as audio", [&] { return importAudio(files.colorMovie("clip.mov")); },
          "clip.mov" + dash + "unsupported format. Try converting to MP3, M4A, WAV, AIFF, FLAC.", false},
         {"no file there", [&] { return importVideo(files.dir / "Gone.MOV"); },
          "Gone.MOV" + dash + "file not found on disk.", false},
@@ -179,7 +179,7 @@ TEST_F(ImportTest, EveryRefusalHasItsMessageAndChangesNothing)
          "zero.wav" + dash + "couldn't load as media: File is not a playable audio asset." + hint, true},
         {"sound without a picture as video", [&] { return importVideo(files.tone("talk.mp4", "aac")); },
          "talk.mp4" + dash + "file contains no video track.", true},
-        {"a picture without sound as audio", [&] { return importAudio(files.colourMovie("silent.m4a")); },
+        {"a picture without sound as audio", [&] { return importAudio(files.colorMovie("silent.m4a")); },
          "silent.m4a" + dash + "file contains no audio track.", true},
         {"sound of no length", [&] { return importAudio(files.wav("empty.wav", 0)); },
          "empty.wav" + dash + "couldn't load as media: File has zero duration." + hint, true},
@@ -212,7 +212,7 @@ TEST_F(ImportTest, EveryRefusalHasItsMessageAndChangesNothing)
 TEST_F(ImportTest, AVideoIsCopiedUnderItsClipsIdAndNamedAfterTheFile)
 {
     openProject(sampleProject("Empty"));
-    const std::filesystem::path source = files.colourMovie("Clip.MOV");
+    const std::filesystem::path source = files.colorMovie("Clip.MOV");
     ASSERT_TRUE(importVideo(source));
 
     ASSERT_EQ(project().timeline.clips.size(), 1u);
@@ -243,7 +243,7 @@ TEST_F(ImportTest, AVideoIsCopiedUnderItsClipsIdAndNamedAfterTheFile)
 TEST_F(ImportTest, ARotatedMovieHasItsSizeTurned)
 {
     openProject(sampleProject("Rotated"));
-    const std::filesystem::path stored = files.colourMovie("stored.mp4");
+    const std::filesystem::path stored = files.colorMovie("stored.mp4");
     const std::filesystem::path turned = files.dir / "turned.mov";
     ASSERT_TRUE(runFfmpeg({"-i", stored.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", turned.string()}));
     ASSERT_TRUE(importVideo(turned));
@@ -273,7 +273,7 @@ TEST_F(ImportTest, ClipsStartAtTheEndOfTheTimeline)
         {"sound without a music track", noMusic, MediaKind::audio, 12.5, 3, 2},
         {"video without any track", empty, MediaKind::video, 0, 1, 0},
     };
-    const std::filesystem::path movie = files.colourMovie("movie.mp4");
+    const std::filesystem::path movie = files.colorMovie("movie.mp4");
     const std::filesystem::path sound = files.tone("tone.m4a", "aac");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +306,7 @@ TEST_F(ImportTest, ClipsStartAtTheEndOfTheTimeline)
 TEST_F(ImportTest, NamesWithoutABaseTakeTheKindsStandIn)
 {
     openProject(projectEndingAt12_5());
-    ASSERT_TRUE(importVideo(files.colourMovie(".mkv")));
+    ASSERT_TRUE(importVideo(files.colorMovie(".mkv")));
     ASSERT_TRUE(importAudio(files.tone(".mp3", "libmp3lame")));
     ASSERT_TRUE(importAudio(files.tone("take.two.flac", "flac")));
     const std::vector<Clip>& clips = project().timeline.clips;
@@ -324,7 +324,7 @@ TEST_F(ImportTest, AnEditAndAnImportAreUndoneInOrder)
     const Project original = project();
     ASSERT_TRUE(state.performEdit("Move Clip", [](Project& p) { p.timeline.clips.front().timelineStart.seconds += 1; }));
     const Project moved = project();
-    ASSERT_TRUE(importVideo(files.colourMovie("clip.mp4")));
+    ASSERT_TRUE(importVideo(files.colorMovie("clip.mp4")));
     EXPECT_EQ(state.undoStack().undoText(), "Import Media");
     const std::string copy = project().timeline.clips.back().sourceVideoPath;
 
@@ -346,7 +346,7 @@ TEST_F(ImportTest, WithNoProjectOpenAValidFileMakesOne)
     EXPECT_EQ(state.currentBundle(), nullptr) << "an invalid file makes no project";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Recordings"));
 
-    ASSERT_TRUE(importVideo(files.colourMovie("first.mp4")));
+    ASSERT_TRUE(importVideo(files.colorMovie("first.mp4")));
     ASSERT_NE(state.currentBundle(), nullptr);
     const std::filesystem::path bundle = state.currentBundle()->url();
     EXPECT_EQ(bundle.parent_path(), dir.path() / "Recordings");
@@ -361,8 +361,8 @@ TEST_F(ImportTest, WithNoProjectOpenAValidFileMakesOne)
 TEST_F(ImportTest, ABatchStopsAtItsFirstFailure)
 {
     openProject(sampleProject("Batch"));
-    const QList<QUrl> urls{localURL(files.colourMovie("one.mp4")), localURL(files.dir / "two.mov"),
-                           localURL(files.colourMovie("three.mp4"))};
+    const QList<QUrl> urls{localURL(files.colorMovie("one.mp4")), localURL(files.dir / "two.mov"),
+                           localURL(files.colorMovie("three.mp4"))};
     QCoro::waitFor(state.importVideos(urls));
 
     ASSERT_EQ(project().timeline.clips.size(), 1u);
@@ -398,7 +398,7 @@ TEST_F(ImportTest, AFailureBelowTheImportIsShownWithTheKindsHint)
         std::string hint;
     };
     const Case cases[] = {
-        {MediaKind::video, files.colourMovie("clip.mp4"), "Try converting the file to MP4 or MOV."},
+        {MediaKind::video, files.colorMovie("clip.mp4"), "Try converting the file to MP4 or MOV."},
         {MediaKind::audio, files.tone("tone.m4a", "aac"), "Try converting the file to MP3, M4A, or WAV."},
     };
     for (const Case& c : cases) {
@@ -424,8 +424,8 @@ TEST_F(ImportTest, TheImportDialogTakesSeveralFiles)
     withDialog.chooseImportFiles = [](MediaKind kind) { return ImportPanel::choose(kind); };
     AppState dialogState(withDialog);
     dialogState.openProject(makeBundle("Dialog"));
-    files.colourMovie("a.mp4");
-    files.colourMovie("b.mov");
+    files.colorMovie("a.mp4");
+    files.colorMovie("b.mov");
     files.text("notes.txt");
 
     QString title;

@@ -281,7 +281,7 @@ TEST_F(OpenProjectTest, AnExportOfAReplacedBundleStillCompletes)
     clip.sourceSize = Size{160, 90};
     project.timeline.clips.push_back(clip);
     const std::filesystem::path exported = makeBundle("Exported", project);
-    ASSERT_TRUE(makeColourMovie((exported / "media" / "rec.mov").string(), {"red"}, "160x90", 1.0));
+    ASSERT_TRUE(makeColorMovie((exported / "media" / "rec.mov").string(), {"red"}, "160x90", 1.0));
     state.openProject(exported);
 
     const std::filesystem::path output = dir.path() / "out.mp4";

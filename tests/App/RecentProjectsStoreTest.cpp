@@ -182,7 +182,7 @@ TEST_F(RecentProjectsStoreTest, TheThumbnailOfARecordingIsASmallJpegMadeInTheBac
     clip.sourceVideoPath = "media/rec.mov";
     project.timeline.clips.push_back(clip);
     const std::filesystem::path folder = makeBundle("Movie", project);
-    ASSERT_TRUE(makeColourMovie((folder / "media" / "rec.mov").string(), {"red", "blue"}, "640x480", 1.0));
+    ASSERT_TRUE(makeColorMovie((folder / "media" / "rec.mov").string(), {"red", "blue"}, "640x480", 1.0));
     auto opened = ProjectBundle::load(folder, bundleClock.clock());
     ASSERT_TRUE(opened);
 

@@ -292,7 +292,7 @@ TEST_F(CaptureEngineTest, RecordsACoveredWindowAtTheDisplaysScale)
     const auto pixels = decodedRgbFrame(paths.videoURL, 0, 400, 300);
     ASSERT_EQ(pixels.size(), 400u * 300 * 3);
     const std::size_t centre = (150 * 400 + 200) * 3;
-    EXPECT_TRUE(nearColour(QColor(pixels[centre], pixels[centre + 1], pixels[centre + 2]), QColor(20, 200, 40), 20));
+    EXPECT_TRUE(nearColor(QColor(pixels[centre], pixels[centre + 1], pixels[centre + 2]), QColor(20, 200, 40), 20));
 }
 
 // Two seconds or more of the display at 60 fps with the system audio (a 440 Hz tone
@@ -369,7 +369,7 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoURL, 1), 48000), 1000, 20);
     const auto pixels = decodedRgbFrame(paths.videoURL, 1.0, 192, 108);
     ASSERT_EQ(pixels.size(), 192u * 108 * 3);
-    EXPECT_TRUE(nearColour(QColor(pixels[0], pixels[1], pixels[2]), QColor(240, 120, 10), 20));
+    EXPECT_TRUE(nearColor(QColor(pixels[0], pixels[1], pixels[2]), QColor(240, 120, 10), 20));
 }
 
 // A track file that cannot be written at the end fails the stop, but the movie is

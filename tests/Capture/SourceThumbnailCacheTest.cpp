@@ -119,14 +119,14 @@ TEST(SourceThumbnailCache, SnapshotsSourcesAtTheirCappedSize)
             continue;
         EXPECT_EQ(image->size(), *c.size);
         if (c.centre) {
-            EXPECT_TRUE(nearColour(pixelColour(*image, image->width() / 2, image->height() / 2), *c.centre, 16));
+            EXPECT_TRUE(nearColor(pixelColor(*image, image->width() / 2, image->height() / 2), *c.centre, 16));
         }
     }
     const auto app = SourceThumbnailCache::snapshotOf(appSource("ThumbApp"));
     ASSERT_TRUE(app);
     // The application's window at (100, 100)-(400, 300) of 1920 x 1080, a third of the size.
-    EXPECT_TRUE(nearColour(pixelColour(*app, 83, 66), Qt::red, 16));
-    EXPECT_TRUE(nearColour(pixelColour(*app, 300, 300), Qt::black, 16));
+    EXPECT_TRUE(nearColor(pixelColor(*app, 83, 66), Qt::red, 16));
+    EXPECT_TRUE(nearColor(pixelColor(*app, 300, 300), Qt::black, 16));
     Log::setSink(nullptr);
     EXPECT_TRUE(g_thumbnailLog.empty());   // a source that is not found is not a failure
 }

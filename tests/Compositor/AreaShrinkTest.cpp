@@ -66,7 +66,7 @@ TEST(AreaShrink, MatchesTheAreaResamplingOfResizedWithinALevel)
     ImageThreads::setThreadCount(0);
 }
 
-TEST(AreaShrink, KeepsAFlatColourExactAndRefusesToEnlarge)
+TEST(AreaShrink, KeepsAFlatColorExactAndRefusesToEnlarge)
 {
     const Image flat = Image::filled(QSize(333, 211), PremultipliedColor::fromStraight(0.2, 0.4, 0.8, 0.6));
     for (const QSize size : {QSize(127, 94), QSize(127, 211), QSize(333, 94)}) {  // one side may stay

@@ -90,10 +90,10 @@ TEST(AnnotationRenderer, ArrowBitmapHoldsTheWholeShape)
 
 namespace {
 
-std::filesystem::path writePicture(const std::filesystem::path& folder, QSize size, QRgb colour, const char* format)
+std::filesystem::path writePicture(const std::filesystem::path& folder, QSize size, QRgb color, const char* format)
 {
     QImage picture(size, QImage::Format_ARGB32);
-    picture.fill(colour);
+    picture.fill(color);
     const auto path = folder / (std::string("picture.") + format);
     EXPECT_TRUE(picture.save(QString::fromStdString(path.string()), format));
     return path;
@@ -284,7 +284,7 @@ TEST(CameraBubble, ShapesPlacementAndMirror)
         const char* name;
         CameraOverlay config;
         QPoint probe;
-        QRgb colour;
+        QRgb color;
     } cases[] = {
         {"left of centre is the picture's left", bubble(CameraOverlay::Shape::circle), {1632 - 50, 864}, qRgb(255, 0, 0)},
         {"right of centre", bubble(CameraOverlay::Shape::circle), {1632 + 50, 864}, qRgb(0, 255, 0)},
@@ -301,7 +301,7 @@ TEST(CameraBubble, ShapesPlacementAndMirror)
         CameraBubble camera(canvas);
         Image frame = flat(canvas.toSize(), kBlack);
         camera.draw(frame, cameraPicture(), c.config);
-        expectColorNear(frame.pixel(c.probe.x(), c.probe.y()), c.colour, 8);
+        expectColorNear(frame.pixel(c.probe.x(), c.probe.y()), c.color, 8);
     }
 }
 
@@ -313,22 +313,22 @@ TEST(CameraBubble, BackgroundRemovalThroughTheSegmenter)
     transparent.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::transparent;
     CameraOverlay blurred = transparent;
     blurred.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::blur;
-    const QRgb canvasColour = qRgb(0, 0, 255);
+    const QRgb canvasColor = qRgb(0, 0, 255);
 
     CameraBubble segmented(canvas, std::make_unique<LeftHalfSegmenter>());
-    Image frame = flat(canvas.toSize(), canvasColour);
+    Image frame = flat(canvas.toSize(), canvasColor);
     segmented.draw(frame, cameraPicture(), transparent);
     expectColorNear(frame.pixel(1632 - 50, 864), qRgb(255, 0, 0), 8);  // the person stays
-    expectColorNear(frame.pixel(1632 + 50, 864), canvasColour, 8);     // the room shows the canvas
+    expectColorNear(frame.pixel(1632 + 50, 864), canvasColor, 8);     // the room shows the canvas
 
-    Image soft = flat(canvas.toSize(), canvasColour);
+    Image soft = flat(canvas.toSize(), canvasColor);
     segmented.draw(soft, cameraPicture(), blurred);
     expectColorNear(soft.pixel(1632 - 50, 864), qRgb(255, 0, 0), 8);
     expectColorNear(soft.pixel(1632 + 100, 864), qRgb(0, 255, 0), 8);  // far from the edge, still the room
     EXPECT_EQ(qAlpha(soft.pixel(1632 + 100, 864)), 255);
 
     for (CameraBubble* camera : {new CameraBubble(canvas, std::make_unique<FailingSegmenter>()), new CameraBubble(canvas)}) {
-        Image plain = flat(canvas.toSize(), canvasColour);
+        Image plain = flat(canvas.toSize(), canvasColor);
         camera->draw(plain, cameraPicture(), transparent);
         expectColorNear(plain.pixel(1632 + 50, 864), qRgb(0, 255, 0), 8);  // unchanged picture
         delete camera;

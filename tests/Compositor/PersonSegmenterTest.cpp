@@ -138,23 +138,23 @@ TEST(ModelPersonSegmenter, TransparentAndBlurredRoomsInTheBubble)
 {
     const Image picture = astronaut();
     ASSERT_FALSE(picture.isNull());
-    const QRgb canvasColour = qRgb(0, 0, 255);
+    const QRgb canvasColor = qRgb(0, 0, 255);
     CameraBubble plain(kSegmenterCanvas);
-    Image unchanged = flat(kSegmenterCanvas.toSize(), canvasColour);
+    Image unchanged = flat(kSegmenterCanvas.toSize(), canvasColor);
     plain.draw(unchanged, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::off));
 
     CameraBubble removing(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
-    Image transparent = flat(kSegmenterCanvas.toSize(), canvasColour);
+    Image transparent = flat(kSegmenterCanvas.toSize(), canvasColor);
     removing.draw(transparent, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::transparent));
     saveScreenshot(transparent, "camera-bubble-transparent.png");
     for (const QPoint& p : kBackgroundPoints)
-        expectColorNear(transparent.pixel(kBubbleOrigin + p.x(), kBubbleOrigin + p.y()), canvasColour, 40);
+        expectColorNear(transparent.pixel(kBubbleOrigin + p.x(), kBubbleOrigin + p.y()), canvasColor, 40);
     for (const QPoint& p : {kPersonPoints[0], kPersonPoints[1], kPersonPoints[2]})
         expectColorNear(transparent.pixel(kBubbleOrigin + p.x(), kBubbleOrigin + p.y()),
                         unchanged.pixel(kBubbleOrigin + p.x(), kBubbleOrigin + p.y()), 24);
 
     CameraBubble blurring(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
-    Image blurred = flat(kSegmenterCanvas.toSize(), canvasColour);
+    Image blurred = flat(kSegmenterCanvas.toSize(), canvasColor);
     blurring.draw(blurred, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::blur));
     saveScreenshot(blurred, "camera-bubble-blurred.png");
     // The flag's stripes and stars at the top left: sharp in the picture, smooth once blurred.

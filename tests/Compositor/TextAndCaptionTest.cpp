@@ -140,14 +140,14 @@ Caption spoken(double time, double duration, std::vector<std::pair<std::string, 
 }
 
 // Pixels of the caption box near a colour, on the whole canvas.
-int count(const Image& image, QRgb colour)
+int count(const Image& image, QRgb color)
 {
     int n = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y);
-            n += std::abs(qRed(p) - qRed(colour)) < 30 && std::abs(qGreen(p) - qGreen(colour)) < 30 &&
-                 std::abs(qBlue(p) - qBlue(colour)) < 30;
+            n += std::abs(qRed(p) - qRed(color)) < 30 && std::abs(qGreen(p) - qGreen(color)) < 30 &&
+                 std::abs(qBlue(p) - qBlue(color)) < 30;
         }
     }
     return n;
@@ -155,7 +155,7 @@ int count(const Image& image, QRgb colour)
 
 } // namespace
 
-TEST(CaptionRenderer, SpokenWordTakesTheHighlightColour)
+TEST(CaptionRenderer, SpokenWordTakesTheHighlightColor)
 {
     ensureGuiApplication();
     CaptionsTrack track;

@@ -26,7 +26,7 @@ TEST(TransitionFrames, KindsAtTheirProbes)
         TransitionKind kind;
         double progress;
         QPoint probe;
-        QRgb colour;
+        QRgb color;
     } cases[] = {
         {"cut before the midpoint", TransitionKind::none, 0.49, {200, 100}, kRed},
         {"cut at the midpoint", TransitionKind::none, 0.5, {200, 100}, kBlue},
@@ -58,7 +58,7 @@ TEST(TransitionFrames, KindsAtTheirProbes)
         SCOPED_TRACE(c.name);
         const Image frame = TransitionFrames::composeTransitionFrame(prev, curr, c.kind, c.progress, kTransitionCanvas);
         ASSERT_EQ(frame.size(), kTransitionCanvas);
-        expectColorNear(frame.pixel(c.probe.x(), c.probe.y()), c.colour, 6);
+        expectColorNear(frame.pixel(c.probe.x(), c.probe.y()), c.color, 6);
     }
 }
 

@@ -76,7 +76,7 @@ TEST(PresetGradients, HoldTheEightNamedGradientsInOrder)
     EXPECT_EQ(&presetGradients(), &presets);
 }
 
-TEST(ShadowStyle, PresetsDifferInStrengthNotColour)
+TEST(ShadowStyle, PresetsDifferInStrengthNotColor)
 {
     EXPECT_NE(ShadowStyle::none, ShadowStyle::premium);
     ShadowStyle visibleNone = ShadowStyle::none;

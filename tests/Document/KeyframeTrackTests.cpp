@@ -121,9 +121,9 @@ TEST(KeyframeTrack, InterpolatesEveryLerpableType)
     const KeyframeTrack<NormalizedRect> zoom(
         {{ProjectTime{0}, NormalizedRect::unit, EasingCurve::linear}, {ProjectTime{1}, {0.5, 0.5, 0, 0}, EasingCurve::linear}});
     EXPECT_EQ(zoom.value(ProjectTime{0.5}, NormalizedRect::unit), (NormalizedRect{0.25, 0.25, 0.5, 0.5}));
-    const KeyframeTrack<RGBAColor> colour(
+    const KeyframeTrack<RGBAColor> color(
         {{ProjectTime{0}, RGBAColor::black, EasingCurve::linear}, {ProjectTime{4}, RGBAColor::white, EasingCurve::linear}});
-    EXPECT_EQ(colour.value(ProjectTime{1}, RGBAColor::clear), (RGBAColor{0.25, 0.25, 0.25, 1}));
+    EXPECT_EQ(color.value(ProjectTime{1}, RGBAColor::clear), (RGBAColor{0.25, 0.25, 0.25, 1}));
     const KeyframeTrack<float> level({{ProjectTime{0}, 1.0f, EasingCurve::linear}, {ProjectTime{1}, 3.0f, EasingCurve::linear}});
     EXPECT_EQ(level.value(ProjectTime{0.5}, 0.0f), 2.0f);
 }

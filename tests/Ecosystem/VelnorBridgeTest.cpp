@@ -376,7 +376,7 @@ TEST_F(VelnorBridgeTest, AnInputWithoutUsableAudioIsOneFailureLineAndLeavesNothi
 {
     TempDir dir;
     const std::filesystem::path silentMovie = dir / "picture-only.mp4";
-    ASSERT_TRUE(makeColourMovie(silentMovie.string(), {"red"}));
+    ASSERT_TRUE(makeColorMovie(silentMovie.string(), {"red"}));
     struct Case {
         const char* name;
         std::filesystem::path input;

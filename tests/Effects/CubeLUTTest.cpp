@@ -76,7 +76,7 @@ std::string curvedCube(int size)
     return text;
 }
 
-TEST(CubeLUT, IdentityTableKeepsEveryOpaqueColour)
+TEST(CubeLUT, IdentityTableKeepsEveryOpaqueColor)
 {
     for (int size : {17, 33, 65}) {
         SCOPED_TRACE(size);
@@ -149,10 +149,10 @@ TEST(CubeLUT, BandsAndPaddedRowsGiveTheSameResultAsTheWholeImage)
 
 // Runs of one colour (opaque, translucent, transparent, transparent with stray colour
 // bytes) broken by other pixels: every pixel maps as it does on its own.
-TEST(CubeLUT, RunsOfOneColourMapLikeTheirPixelsAlone)
+TEST(CubeLUT, RunsOfOneColorMapLikeTheirPixelsAlone)
 {
     const CubeLUT lut = *LUTLoader::parse(curvedCube(17));
-    const std::array<std::array<std::uint8_t, 4>, 6> colours{{{200, 40, 90, 255},
+    const std::array<std::array<std::uint8_t, 4>, 6> colors{{{200, 40, 90, 255},
                                                               {60, 30, 20, 128},
                                                               {0, 0, 0, 0},
                                                               {90, 10, 70, 0},
@@ -163,12 +163,12 @@ TEST(CubeLUT, RunsOfOneColourMapLikeTheirPixelsAlone)
     BgraBuffer row(width, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < width; ++x)
-            setBGRA(row, x, y, colours[pattern[(x + y) % width]]);
+            setBGRA(row, x, y, colors[pattern[(x + y) % width]]);
     lut.apply(row.view());
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < width; ++x) {
             BgraBuffer alone(1, 1);
-            setBGRA(alone, 0, 0, colours[pattern[(x + y) % width]]);
+            setBGRA(alone, 0, 0, colors[pattern[(x + y) % width]]);
             lut.apply(alone.view());
             EXPECT_TRUE(std::equal(alone.pixel(0, 0), alone.pixel(0, 0) + 4, row.pixel(x, y))) << x << ", " << y;
         }
@@ -283,7 +283,7 @@ struct ReferenceTable {
 
 // Every colour of a ramp: each channel runs through all 256 levels along a row, at
 // different phases on different rows, so every part of the lattice is crossed.
-BgraBuffer colourRamp()
+BgraBuffer colorRamp()
 {
     BgraBuffer image(256, 24);
     for (int y = 0; y < image.height; ++y) {
@@ -325,7 +325,7 @@ TEST(CubeLUT, MapsInputThroughTheDomainAndClampsOnlyTheResult)
         SCOPED_TRACE(c.name);
         const auto lut = LUTLoader::parse(c.table.cubeText());
         ASSERT_TRUE(lut) << lut.error().message();
-        BgraBuffer image = colourRamp();
+        BgraBuffer image = colorRamp();
         const BgraBuffer input = image;
         lut->apply(image.view());
         int largest = 0;

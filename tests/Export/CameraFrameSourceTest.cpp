@@ -11,19 +11,19 @@
 
 namespace {
 
-enum class Colour { none, red, blue };
+enum class Color { none, red, blue };
 
-Colour colourOf(const std::optional<Image>& image)
+Color colorOf(const std::optional<Image>& image)
 {
     if (!image)
-        return Colour::none;
+        return Color::none;
     const QRgb pixel = image->qimage().pixel(8, 8);
     if (qRed(pixel) > 200 && qBlue(pixel) < 60)
-        return Colour::red;
+        return Color::red;
     if (qBlue(pixel) > 200 && qRed(pixel) < 60)
-        return Colour::blue;
+        return Color::blue;
     ADD_FAILURE() << "unexpected colour " << std::hex << pixel;
-    return Colour::none;
+    return Color::none;
 }
 
 MediaTimestamp at(double seconds) { return MediaTimestamp::fromSeconds(seconds); }
@@ -32,7 +32,7 @@ struct CameraFixture : ::testing::Test {
     CameraFixture()
     {
         std::filesystem::create_directories(bundle / "media");
-        EXPECT_TRUE(makeColourMovie((bundle / "media" / "cam.mov").string(), {"red", "blue"}, "64x48", 1.0));
+        EXPECT_TRUE(makeColorMovie((bundle / "media" / "cam.mov").string(), {"red", "blue"}, "64x48", 1.0));
         clip.sourceVideoPath = "media/rec.mov";
         clip.sourceCameraPath = "media/cam.mov";
         clip.camera.isEnabled = true;
@@ -55,22 +55,22 @@ TEST_F(CameraFixture, GivesTheNewestFrameNotLaterThanEachTime)
     struct Step {
         const char* name;
         double seconds;
-        Colour expected;
+        Color expected;
     };
     const Step steps[] = {
-        {"before the first frame", -0.5, Colour::none},
-        {"the first frame, kept pending before", 0.0, Colour::red},
-        {"inside the first second", 0.5, Colour::red},
-        {"the same time again", 0.5, Colour::red},
-        {"just before blue starts", 0.999, Colour::red},
-        {"blue's first frame", 1.0, Colour::blue},
-        {"an earlier time keeps the current frame", 0.2, Colour::blue},
-        {"past the end", 5.0, Colour::blue},
-        {"past the end again", 9.0, Colour::blue},
+        {"before the first frame", -0.5, Color::none},
+        {"the first frame, kept pending before", 0.0, Color::red},
+        {"inside the first second", 0.5, Color::red},
+        {"the same time again", 0.5, Color::red},
+        {"just before blue starts", 0.999, Color::red},
+        {"blue's first frame", 1.0, Color::blue},
+        {"an earlier time keeps the current frame", 0.2, Color::blue},
+        {"past the end", 5.0, Color::blue},
+        {"past the end again", 9.0, Color::blue},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        EXPECT_EQ(colourOf(camera.frame(at(step.seconds))), step.expected);
+        EXPECT_EQ(colorOf(camera.frame(at(step.seconds))), step.expected);
     }
 }
 

@@ -354,7 +354,7 @@ TEST(Exporter, FailuresNameTheCauseAndLeaveTheDestinationAlone)
 // missing file exports without it and without error.
 TEST(Exporter, DrawsTheCameraRecordingWhenThereIsOne)
 {
-    ASSERT_TRUE(makeColourMovie((recordingFolder() / "media" / "cam.mov").string(), {"red"}, "64x48", 1.0));
+    ASSERT_TRUE(makeColorMovie((recordingFolder() / "media" / "cam.mov").string(), {"red"}, "64x48", 1.0));
     Clip plain = recordingClip();
     plain.camera = CameraOverlay::standard();
     plain.camera.isEnabled = true;

@@ -76,10 +76,10 @@ TEST(GifExporter, SamplesAtThePresetRateOnItsCanvasAndLoopsForever)
     EXPECT_EQ(loopCount(gif), 0);
     // The recording shows on the canvas: a test pattern has many colours, a bare background few.
     const auto pixels = decodedRgbFrame(gif, 5.0, 800, 600);
-    std::set<std::uint32_t> colours;
+    std::set<std::uint32_t> colors;
     for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
-        colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
-    EXPECT_GT(colours.size(), 50u);
+        colors.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
+    EXPECT_GT(colors.size(), 50u);
 
     ASSERT_FALSE(reports.empty());
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Each channel of the pixel lies between the two colours of the dot's gradient.
-void expectDotColour(QRgb pixel)
+void expectDotColor(QRgb pixel)
 {
     const QColor top = fromDisplayP3(0.753, 0.518, 0.988);
     const QColor bottom = fromDisplayP3(0.659, 0.333, 0.969);
@@ -42,7 +42,7 @@ TEST(AppIconGenerator, WritesTheTenSizesInTableOrderIntoANewFolder)
         const QImage image(QString::fromStdString((*files)[i].string()));
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), QSize(pixelSizes[i], pixelSizes[i]));
-        expectDotColour(image.pixel(pixelSizes[i] / 2, pixelSizes[i] / 2));
+        expectDotColor(image.pixel(pixelSizes[i] / 2, pixelSizes[i] / 2));
     }
 }
 
@@ -58,7 +58,7 @@ TEST(AppIconGenerator, TheLargestIconIsARoundedTileOnTransparency)
     for (const QPoint corner : {QPoint(0, 0), QPoint(1023, 0), QPoint(0, 1023), QPoint(1023, 1023)})
         EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
     EXPECT_EQ(qAlpha(image.pixel(512, 40)), 255) << "inside the tile, above the ring";
-    expectDotColour(image.pixel(512, 512));
+    expectDotColor(image.pixel(512, 512));
     const QRgb tile = image.pixel(40, 512);
     EXPECT_LT(qRed(tile) + qGreen(tile) + qBlue(tile), 3 * 60) << "the tile is dark";
 }

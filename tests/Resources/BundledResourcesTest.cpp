@@ -99,18 +99,18 @@ TEST(BundledWallpapers, SixLandscapePicturesShipBesideTheExecutable)
         EXPECT_GE(picture.height(), 2160);
         EXPECT_GT(picture.width(), picture.height());
         // Soft shapes on a dark ground: some glow, mostly dark, never flat.
-        std::set<QRgb> colours;
+        std::set<QRgb> colors;
         int brightest = 0;
         long long total = 0;
         for (int y = 0; y < picture.height(); y += 97) {
             for (int x = 0; x < picture.width(); x += 97) {
                 const QRgb p = picture.pixel(x, y);
-                colours.insert(p);
+                colors.insert(p);
                 brightest = std::max(brightest, std::max({qRed(p), qGreen(p), qBlue(p)}));
                 total += qRed(p) + qGreen(p) + qBlue(p);
             }
         }
-        EXPECT_GT(colours.size(), 200u);
+        EXPECT_GT(colors.size(), 200u);
         EXPECT_GT(brightest, 90);
         EXPECT_LT(total / (3.0 * 40 * 23), 100.0);
     }

@@ -291,7 +291,7 @@ class EditorDropTest : public EditorWidgetTest {
 protected:
     EditorDropTest()
     {
-        EXPECT_TRUE(makeColourMovie(files("clip.mov").string(), {"red", "blue"}, "160x90", 0.5));
+        EXPECT_TRUE(makeColorMovie(files("clip.mov").string(), {"red", "blue"}, "160x90", 0.5));
         EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame",
                                files("song.mp3").string()}));
         std::ofstream(files("notes.txt")) << "not media\n";

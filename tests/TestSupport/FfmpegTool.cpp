@@ -24,17 +24,17 @@ std::string decimal(double value)
 }
 } // namespace
 
-bool makeColourMovie(const std::string& path, const std::vector<std::string>& colours, const std::string& size,
+bool makeColorMovie(const std::string& path, const std::vector<std::string>& colors, const std::string& size,
                      double secondsEach)
 {
     std::vector<std::string> arguments;
     std::string inputs;
-    for (std::size_t i = 0; i < colours.size(); ++i) {
+    for (std::size_t i = 0; i < colors.size(); ++i) {
         arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
-                                           "color=" + colours[i] + ":s=" + size + ":r=25:d=" + decimal(secondsEach)});
+                                           "color=" + colors[i] + ":s=" + size + ":r=25:d=" + decimal(secondsEach)});
         inputs += "[" + std::to_string(i) + ":v]";
     }
-    arguments.insert(arguments.end(), {"-filter_complex", inputs + "concat=n=" + std::to_string(colours.size()) + ":v=1:a=0",
+    arguments.insert(arguments.end(), {"-filter_complex", inputs + "concat=n=" + std::to_string(colors.size()) + ":v=1:a=0",
                                        "-c:v", "libx264", "-pix_fmt", "yuv420p", path});
     return runFfmpeg(arguments);
 }
@@ -64,9 +64,9 @@ int frameIndexOf(const QImage& picture)
 {
     if (picture.isNull())
         return -1;
-    const QColor colour = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    const QColor color = picture.pixelColor(picture.width() / 2, picture.height() / 2);
     // Blue stays at 128 in every frame of the movie.
-    if (std::abs(colour.blue() - 128) > 16)
+    if (std::abs(color.blue() - 128) > 16)
         return -1;
-    return static_cast<int>(std::lround((colour.red() + 255 - colour.green()) / 8.0));
+    return static_cast<int>(std::lround((color.red() + 255 - color.green()) / 8.0));
 }

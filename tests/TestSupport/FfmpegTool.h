@@ -12,7 +12,7 @@ bool runFfmpeg(const std::vector<std::string>& arguments);
 
 // An H.264 movie at 25 frames per second showing each colour (an ffmpeg colour name, e.g.
 // "red", "lime", "blue") for `secondsEach` seconds, in order.
-bool makeColourMovie(const std::string& path, const std::vector<std::string>& colours,
+bool makeColorMovie(const std::string& path, const std::vector<std::string>& colors,
                      const std::string& size = "160x90", double secondsEach = 1.0);
 
 // A 4 s 64x48 recording with two float PCM audio tracks, as the capture writes them: the

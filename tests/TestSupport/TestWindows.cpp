@@ -59,7 +59,7 @@ std::uint32_t TestWindows::create(const TestWindowSpec& spec)
         return 0;
     Impl& d = *impl_;
     const xcb_window_t window = xcb_generate_id(d.connection);
-    const std::uint32_t values[] = {static_cast<std::uint32_t>(spec.colour.rgb() & 0xffffff)};
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(spec.color.rgb() & 0xffffff)};
     xcb_create_window(d.connection, XCB_COPY_FROM_PARENT, window, d.screen->root, spec.x, spec.y, spec.width,
                       spec.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, d.screen->root_visual, XCB_CW_BACK_PIXEL, values);
     if (spec.title) {
@@ -133,12 +133,12 @@ std::vector<TestWindows::ProcessWindow> TestWindows::windowsOfProcess(std::uint3
     return found;
 }
 
-QColor pixelColour(const QImage& image, int x, int y)
+QColor pixelColor(const QImage& image, int x, int y)
 {
     return QColor(image.pixel(x, y));
 }
 
-bool nearColour(const QColor& a, const QColor& b, int tolerance)
+bool nearColor(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
            && std::abs(a.blue() - b.blue()) <= tolerance;

@@ -15,7 +15,7 @@
 struct TestWindowSpec {
     std::optional<std::string> title;
     std::string applicationClass;
-    QColor colour;
+    QColor color;
     int x = 0;
     int y = 0;
     int width = 100;
@@ -52,6 +52,6 @@ private:
 };
 
 // Colour of the pixel at (x, y) as r, g, b.
-QColor pixelColour(const QImage& image, int x, int y);
+QColor pixelColor(const QImage& image, int x, int y);
 // True when every channel is within `tolerance`.
-bool nearColour(const QColor& a, const QColor& b, int tolerance = 8);
+bool nearColor(const QColor& a, const QColor& b, int tolerance = 8);

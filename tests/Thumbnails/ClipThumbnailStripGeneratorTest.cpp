@@ -77,7 +77,7 @@ TEST(ClipThumbnailStripGenerator, WritesNumberedFramesShowingTheMovie)
 {
     TempDir dir;
     const auto movie = dir / "colours.mov";
-    ASSERT_TRUE(makeColourMovie(movie.string(), {"red", "lime", "blue"}, "640x360"));
+    ASSERT_TRUE(makeColorMovie(movie.string(), {"red", "lime", "blue"}, "640x360"));
     const auto folder = dir / "thumbnails" / "clip-strip";
 
     const auto frames = strip(movie, folder, 3);
@@ -99,7 +99,7 @@ TEST(ClipThumbnailStripGenerator, LimitsTheFrameCount)
 {
     TempDir dir;
     const auto movie = dir / "colours.mov";
-    ASSERT_TRUE(makeColourMovie(movie.string(), {"red", "blue"}, "64x36", 2.0));
+    ASSERT_TRUE(makeColorMovie(movie.string(), {"red", "blue"}, "64x36", 2.0));
     struct Case {
         const char* name;
         int asked, made;
@@ -121,7 +121,7 @@ TEST(ClipThumbnailStripGenerator, ReusesFreshFramesAndRebuildsStaleOnes)
 {
     TempDir dir;
     const auto movie = dir / "colours.mov";
-    ASSERT_TRUE(makeColourMovie(movie.string(), {"red", "blue"}, "64x36"));
+    ASSERT_TRUE(makeColorMovie(movie.string(), {"red", "blue"}, "64x36"));
     const auto folder = dir / "strip";
     ASSERT_EQ(strip(movie, folder, 6).size(), 6u);
 
@@ -158,7 +158,7 @@ TEST(ClipThumbnailStripGenerator, RebuildingRemovesOnlyItsOwnFrames)
 {
     TempDir dir;
     const auto movie = dir / "colours.mov";
-    ASSERT_TRUE(makeColourMovie(movie.string(), {"red", "blue"}, "64x36"));
+    ASSERT_TRUE(makeColorMovie(movie.string(), {"red", "blue"}, "64x36"));
     const auto folder = dir / "strip";
     fs::create_directories(folder / "nested");
     const std::vector<std::string> others = {".hidden", "cover.jpg", "frame-00.png", "notes.txt", "nested/frame-00.jpg"};

@@ -55,7 +55,7 @@ TEST(ThumbnailGenerator, ClampsTheTimeIntoTheMovie)
 {
     TempDir dir;
     const auto movie = dir / "colours.mov";
-    ASSERT_TRUE(makeColourMovie(movie.string(), {"red", "lime", "blue"}));
+    ASSERT_TRUE(makeColorMovie(movie.string(), {"red", "lime", "blue"}));
     struct Case {
         const char* name;
         double atSecond;
@@ -82,7 +82,7 @@ TEST(ThumbnailGenerator, FailuresAreFalseAndLeaveNoFile)
 {
     TempDir dir;
     const auto movie = dir / "colours.mov";
-    ASSERT_TRUE(makeColourMovie(movie.string(), {"red"}));
+    ASSERT_TRUE(makeColorMovie(movie.string(), {"red"}));
     const auto notAMovie = dir / "notes.mov";
     std::ofstream(notAMovie) << "text";
     const auto blocker = dir / "file";

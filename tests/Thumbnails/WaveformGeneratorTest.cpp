@@ -87,7 +87,7 @@ TEST(WaveformGenerator, ReadsNothingWithoutAudioAndFailsOnAnUnreadableFile)
 {
     TempDir dir;
     const auto silentMovie = dir / "video.mov";
-    ASSERT_TRUE(makeColourMovie(silentMovie.string(), {"red"}));
+    ASSERT_TRUE(makeColorMovie(silentMovie.string(), {"red"}));
     auto none = WaveformGenerator::peaks(silentMovie, 64).result();
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());

@@ -17,14 +17,14 @@
 
 namespace {
 
-struct ColourCase {
+struct ColorCase {
     const char* name;
     const QColor& (*token)();
     const P3Color& designed;
     P3Color table;
 };
 
-const ColourCase kColours[] = {
+const ColorCase kColors[] = {
     {"primary", Brand::primary, BrandPalette::primary, {0.7, 0.38, 1.0}},
     {"primaryHigh", Brand::primaryHigh, BrandPalette::primaryHigh, {0.6, 0.3, 0.95}},
     {"accent", Brand::accent, BrandPalette::accent, {1.0, 0.42, 0.8}},
@@ -40,9 +40,9 @@ const ColourCase kColours[] = {
     {"trackOverlay", Brand::trackOverlay, BrandPalette::trackOverlay, {0.98, 0.62, 0.3}},
 };
 
-TEST(Brand, ColoursAreTheDesignedDisplayP3ValuesConvertedToSrgb)
+TEST(Brand, ColorsAreTheDesignedDisplayP3ValuesConvertedToSrgb)
 {
-    for (const ColourCase& c : kColours) {
+    for (const ColorCase& c : kColors) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.designed, c.table);
         const QColor expected = fromDisplayP3(c.table.red, c.table.green, c.table.blue);
@@ -65,7 +65,7 @@ double toEncoded(double v)
     return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
 }
 
-TEST(Brand, AnInGamutColourMatchesAnIndependentConversion)
+TEST(Brand, AnInGamutColorMatchesAnIndependentConversion)
 {
     const double p3ToXyz[3][3] = {{0.4865709, 0.2656677, 0.1982173},
                                   {0.2289746, 0.6917385, 0.0792869},

@@ -30,7 +30,7 @@ protected:
     ColorWell* well = nullptr;
 };
 
-TEST_F(ColorWellTest, AClickOpensOneNonModalDialogWithOpacityOnTheWellsColour)
+TEST_F(ColorWellTest, AClickOpensOneNonModalDialogWithOpacityOnTheWellsColor)
 {
     well->setColor({0.2, 0.4, 0.6, 1});
     EXPECT_EQ(well->dialog(), nullptr);
@@ -49,7 +49,7 @@ TEST_F(ColorWellTest, AClickOpensOneNonModalDialogWithOpacityOnTheWellsColour)
     EXPECT_EQ(well->dialog(), dialog) << "a second click brings the same dialog forward";
 }
 
-TEST_F(ColorWellTest, EveryColourTheDialogMovesToIsReportedAtOnceAsTheDialogGivesIt)
+TEST_F(ColorWellTest, EveryColorTheDialogMovesToIsReportedAtOnceAsTheDialogGivesIt)
 {
     QSignalSpy spy(well, &ColorWell::colorPicked);
     QTest::mouseClick(well, Qt::LeftButton);
@@ -78,7 +78,7 @@ TEST_F(ColorWellTest, EveryColourTheDialogMovesToIsReportedAtOnceAsTheDialogGive
     EXPECT_TRUE(dialog.isVisible());
 }
 
-TEST_F(ColorWellTest, ColoursSetFromCodeAreShownAndNotReported)
+TEST_F(ColorWellTest, ColorsSetFromCodeAreShownAndNotReported)
 {
     QSignalSpy spy(well, &ColorWell::colorPicked);
     well->setColor({0, 1, 0, 0.25});

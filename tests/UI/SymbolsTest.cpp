@@ -77,7 +77,7 @@ TEST(Symbols, FilledCirclesLeaveTheirMarkClear)
     }
 }
 
-TEST(Symbols, PixmapsFollowTheDevicePixelRatioAndTheColour)
+TEST(Symbols, PixmapsFollowTheDevicePixelRatioAndTheColor)
 {
     ensureWidgetApplication();
     const QPixmap sharp = Symbols::pixmap("waveform", 22, QColor(255, 0, 0), 2.0);

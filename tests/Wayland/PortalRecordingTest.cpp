@@ -211,7 +211,7 @@ TEST_F(PortalRecordingTest, RecordsAChangingScreenWithBothAudioTracks)
     const auto frame = decodedRgbFrame(paths.videoURL, shotSeconds, 160, 90);
     const auto expected = rgbOf(reference, 160, 90);
     EXPECT_LT(meanDifference(frame, expected), 6.0);
-    EXPECT_TRUE(nearColour(QColor(frame[3 * (89 * 160 + 80)], frame[3 * (89 * 160 + 80) + 1],
+    EXPECT_TRUE(nearColor(QColor(frame[3 * (89 * 160 + 80)], frame[3 * (89 * 160 + 80) + 1],
                                   frame[3 * (89 * 160 + 80) + 2]),
                            QColor(0x30, 0x50, 0xa0), 16))
         << "the bottom of the frame is not the client's blue";

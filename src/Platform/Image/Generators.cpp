@@ -158,7 +158,7 @@ __attribute__((target("avx2"))) void noiseRowsAvx2(std::uint32_t seed, int width
         lanes[lane] = noiseSeed(seed, firstRow + lane);
     }
     __m256i state = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-    const __m256i colour = _mm256_set1_epi32(0x00ffffff);
+    const __m256i color = _mm256_set1_epi32(0x00ffffff);
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
     int x = 0;
     for (; x + 8 <= width; x += 8) {
@@ -167,7 +167,7 @@ __attribute__((target("avx2"))) void noiseRowsAvx2(std::uint32_t seed, int width
             state = _mm256_xor_si256(state, _mm256_slli_epi32(state, 13));
             state = _mm256_xor_si256(state, _mm256_srli_epi32(state, 17));
             state = _mm256_xor_si256(state, _mm256_slli_epi32(state, 5));
-            step = _mm256_or_si256(_mm256_and_si256(state, colour), opaque);
+            step = _mm256_or_si256(_mm256_and_si256(state, color), opaque);
         }
         __m256i t[8];
         for (int k = 0; k < 8; k += 2) {

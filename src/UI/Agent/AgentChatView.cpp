@@ -158,7 +158,7 @@ AgentChatView::ConversationRow::ConversationRow(const Uuid& id, const QString& t
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-QColor AgentChatView::ConversationRow::titleColour() const { return current_ ? QColor(Qt::white) : whiteAt(0.5); }
+QColor AgentChatView::ConversationRow::titleColor() const { return current_ ? QColor(Qt::white) : whiteAt(0.5); }
 
 QSize AgentChatView::ConversationRow::sizeHint() const
 {
@@ -172,7 +172,7 @@ void AgentChatView::ConversationRow::paintEvent(QPaintEvent*)
     painter.setPen(hasFocus() ? QPen(Brand::primary(), 1) : Qt::NoPen);
     painter.setBrush(current_ ? withOpacity(Brand::primary(), 0.15) : QColor(Qt::transparent));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Brand::Radius::sm, Brand::Radius::sm);
-    painter.setPen(titleColour());
+    painter.setPen(titleColor());
     painter.setFont(font());
     const QRect textArea = rect().adjusted(12, 0, -12, 0);
     // Titles are data: drawn as they are, on one line.

@@ -56,7 +56,7 @@ public:
         ConversationRow(const Uuid& id, const QString& title, bool current, QWidget* parent);
         const Uuid& conversationID() const { return id_; }
         bool isCurrent() const { return current_; }
-        QColor titleColour() const;
+        QColor titleColor() const;
         QSize sizeHint() const override;
 
     protected:

@@ -66,9 +66,9 @@ void AgentSettingsView::Chip::setCurrent(bool current)
     update();
 }
 
-QColor AgentSettingsView::Chip::textColour() const { return current_ ? Brand::primary() : whiteAt(0.5); }
+QColor AgentSettingsView::Chip::textColor() const { return current_ ? Brand::primary() : whiteAt(0.5); }
 
-QColor AgentSettingsView::Chip::fillColour() const
+QColor AgentSettingsView::Chip::fillColor() const
 {
     return current_ ? withOpacity(Brand::primary(), 0.2) : whiteAt(0.05);
 }
@@ -84,9 +84,9 @@ void AgentSettingsView::Chip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(hasFocus() ? QPen(Brand::primary(), 1) : Qt::NoPen);
-    painter.setBrush(fillColour());
+    painter.setBrush(fillColor());
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Brand::Radius::sm, Brand::Radius::sm);
-    painter.setPen(isDown() ? textColour().lighter(130) : textColour());
+    painter.setPen(isDown() ? textColor().lighter(130) : textColor());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

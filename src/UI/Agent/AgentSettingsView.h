@@ -36,8 +36,8 @@ public:
         LLMProvider provider() const { return provider_; }
         bool isCurrent() const { return current_; }
         void setCurrent(bool current);
-        QColor textColour() const;
-        QColor fillColour() const;
+        QColor textColor() const;
+        QColor fillColor() const;
         QSize sizeHint() const override;
 
     protected:

@@ -10,14 +10,14 @@
 
 #include <cmath>
 
-AgentWrappedLabel::AgentWrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+AgentWrappedLabel::AgentWrappedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
     : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setText(text);
     setFont(font);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::WindowText, color);
     setPalette(palette);
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -62,9 +62,9 @@ QString shownMessageText(const QString& content)
     return shown;
 }
 
-AgentSymbolButton::AgentSymbolButton(std::string_view symbol, double size, const QColor& colour,
-                                     const QColor& disabledColour, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), size_(size), colour_(colour), disabledColour_(disabledColour)
+AgentSymbolButton::AgentSymbolButton(std::string_view symbol, double size, const QColor& color,
+                                     const QColor& disabledColor, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), size_(size), color_(color), disabledColor_(disabledColor)
 {
     const int side = static_cast<int>(std::ceil(size)) + 4;
     setFixedSize(side, side);
@@ -78,20 +78,20 @@ void AgentSymbolButton::setSymbol(std::string_view symbol)
     update();
 }
 
-QColor AgentSymbolButton::shownColour() const
+QColor AgentSymbolButton::shownColor() const
 {
-    return isEnabled() ? colour_ : disabledColour_;
+    return isEnabled() ? color_ : disabledColor_;
 }
 
 void AgentSymbolButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor colour = shownColour();
+    QColor color = shownColor();
     if (isDown())
-        colour = colour.lighter(130);
+        color = color.lighter(130);
     painter.drawPixmap(QPointF((width() - size_) / 2, (height() - size_) / 2),
-                       Symbols::pixmap(symbol_, size_, colour, devicePixelRatioF()));
+                       Symbols::pixmap(symbol_, size_, color, devicePixelRatioF()));
     if (hasFocus()) {
         painter.setPen(QPen(Brand::primary(), 1.5));
         painter.setBrush(Qt::NoBrush);

@@ -19,7 +19,7 @@ class QWidget;
 // under short texts.
 class AgentWrappedLabel : public QLabel {
 public:
-    AgentWrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+    AgentWrappedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
     QSize minimumSizeHint() const override;
 };
 
@@ -33,13 +33,13 @@ QString shownMessageText(const QString& content);
 class AgentSymbolButton : public QAbstractButton {
     Q_OBJECT
 public:
-    AgentSymbolButton(std::string_view symbol, double size, const QColor& colour, const QColor& disabledColour,
+    AgentSymbolButton(std::string_view symbol, double size, const QColor& color, const QColor& disabledColor,
                       QWidget* parent);
 
     std::string_view symbol() const { return symbol_; }
     void setSymbol(std::string_view symbol);
     // The colour the symbol is drawn in now.
-    QColor shownColour() const;
+    QColor shownColor() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -47,6 +47,6 @@ protected:
 private:
     std::string_view symbol_;
     double size_;
-    QColor colour_;
-    QColor disabledColour_;
+    QColor color_;
+    QColor disabledColor_;
 };

@@ -105,7 +105,7 @@ MessageRow::MessageRow(const ChatMessage& message, QWidget* parent) : QWidget(pa
             name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             auto* summary = new ElidedLabel(1, Qt::ElideRight, toolBlock_);
             summary->setFont(caption2);
-            summary->setColour(whiteAt(0.4));
+            summary->setColor(whiteAt(0.4));
             summary->setText(QString::fromStdString(result.summary));
             // Its whole width when there is room, elided when there is not.
             summary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -123,5 +123,5 @@ MessageRow::MessageRow(const ChatMessage& message, QWidget* parent) : QWidget(pa
 }
 
 std::string_view MessageRow::avatarSymbol() const { return avatar_->symbol_; }
-const QColor& MessageRow::avatarGlyphColour() const { return avatar_->glyph_; }
-const QColor& MessageRow::avatarDiscColour() const { return avatar_->disc_; }
+const QColor& MessageRow::avatarGlyphColor() const { return avatar_->glyph_; }
+const QColor& MessageRow::avatarDiscColor() const { return avatar_->disc_; }

@@ -30,8 +30,8 @@ public:
     const Uuid& messageID() const { return messageID_; }
     // The avatar's glyph and colours, as drawn.
     std::string_view avatarSymbol() const;
-    const QColor& avatarGlyphColour() const;
-    const QColor& avatarDiscColour() const;
+    const QColor& avatarGlyphColor() const;
+    const QColor& avatarDiscColor() const;
     QLabel* content() const { return content_; }
     // Null when the message ran no tools.
     QWidget* toolBlock() const { return toolBlock_; }

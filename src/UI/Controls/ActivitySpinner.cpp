@@ -10,8 +10,8 @@ constexpr int kSpokes = 12;
 
 }   // namespace
 
-ActivitySpinner::ActivitySpinner(double diameter, const QColor& colour, QWidget* parent)
-    : QWidget(parent), colour_(colour)
+ActivitySpinner::ActivitySpinner(double diameter, const QColor& color, QWidget* parent)
+    : QWidget(parent), color_(color)
 {
     const int size = static_cast<int>(std::ceil(diameter));
     setFixedSize(size, size);
@@ -42,13 +42,13 @@ void ActivitySpinner::paintEvent(QPaintEvent*)
     const double radius = width() / 2.0;
     painter.translate(radius, radius);
     const int lead = turn_.currentValue().toInt() % kSpokes;
-    QPen pen(colour_, std::max(1.5, radius * 0.18), Qt::SolidLine, Qt::RoundCap);
+    QPen pen(color_, std::max(1.5, radius * 0.18), Qt::SolidLine, Qt::RoundCap);
     for (int spoke = 0; spoke < kSpokes; ++spoke) {
         // The leading spoke is brightest; those behind it fade out.
         const int behind = (lead - spoke + kSpokes) % kSpokes;
-        QColor colour = colour_;
-        colour.setAlphaF(colour_.alphaF() * static_cast<float>(1.0 - 0.75 * behind / kSpokes));
-        pen.setColor(colour);
+        QColor color = color_;
+        color.setAlphaF(color_.alphaF() * static_cast<float>(1.0 - 0.75 * behind / kSpokes));
+        pen.setColor(color);
         painter.setPen(pen);
         painter.save();
         painter.rotate(spoke * 360.0 / kSpokes);

@@ -9,7 +9,7 @@
 class ActivitySpinner : public QWidget {
     Q_OBJECT
 public:
-    ActivitySpinner(double diameter, const QColor& colour, QWidget* parent = nullptr);
+    ActivitySpinner(double diameter, const QColor& color, QWidget* parent = nullptr);
 
     bool isSpinning() const { return turn_.state() == QAbstractAnimation::Running; }
 
@@ -19,6 +19,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QColor colour_;
+    QColor color_;
     QVariantAnimation turn_;
 };

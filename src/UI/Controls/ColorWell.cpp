@@ -8,12 +8,12 @@
 
 namespace {
 
-QColor toQColor(const RGBAColor& colour) { return QColor::fromRgbF(colour.r, colour.g, colour.b, colour.a); }
+QColor toQColor(const RGBAColor& color) { return QColor::fromRgbF(color.r, color.g, color.b, color.a); }
 
 // The dialog's colour with its full 16 bits a channel.
-RGBAColor toRGBA(const QColor& colour)
+RGBAColor toRGBA(const QColor& color)
 {
-    const QRgba64 wide = colour.rgba64();
+    const QRgba64 wide = color.rgba64();
     return {wide.red() / 65535.0, wide.green() / 65535.0, wide.blue() / 65535.0, wide.alpha() / 65535.0};
 }
 

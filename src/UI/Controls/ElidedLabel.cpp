@@ -20,9 +20,9 @@ void ElidedLabel::setText(const QString& text)
     update();
 }
 
-void ElidedLabel::setColour(const QColor& colour)
+void ElidedLabel::setColor(const QColor& color)
 {
-    colour_ = colour;
+    color_ = color;
     update();
 }
 
@@ -70,7 +70,7 @@ int ElidedLabel::heightForWidth(int width) const
 void ElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(colour_);
+    painter.setPen(color_);
     const int lineHeight = fontMetrics().lineSpacing();
     int y = 0;
     for (const QString& line : shownLines()) {

@@ -14,8 +14,8 @@ public:
 
     void setText(const QString& text);
     QString text() const { return text_; }
-    void setColour(const QColor& colour);
-    const QColor& colour() const { return colour_; }
+    void setColor(const QColor& color);
+    const QColor& color() const { return color_; }
     // The lines as drawn at the current width.
     QStringList shownLines() const;
 
@@ -34,5 +34,5 @@ private:
     int maxLines_;
     Qt::TextElideMode mode_;
     QString text_;
-    QColor colour_ = Qt::white;
+    QColor color_ = Qt::white;
 };

@@ -50,9 +50,9 @@ void SymbolTextButton::applyShadow()
         effect = new QGraphicsDropShadowEffect(this);
         setGraphicsEffect(effect);
     }
-    QColor colour = style_.shadow->colour;
-    colour.setAlphaF(colour.alphaF() * static_cast<float>(drawnOpacity()));
-    effect->setColor(colour);
+    QColor color = style_.shadow->color;
+    color.setAlphaF(color.alphaF() * static_cast<float>(drawnOpacity()));
+    effect->setColor(color);
     effect->setBlurRadius(style_.shadow->blurRadius);
     effect->setOffset(style_.shadow->offset);
 }

@@ -16,7 +16,7 @@ class SymbolTextButton : public QAbstractButton {
     Q_OBJECT
 public:
     struct Shadow {
-        QColor colour;
+        QColor color;
         double blurRadius = 0;
         QPointF offset;
     };

@@ -22,9 +22,9 @@ QAccessibleInterface* accessibleWrappedText(const QString&, QObject* object)
 
 } // namespace
 
-WrappedText::WrappedText(const QString& text, const QFont& font, const QColor& colour, double lineSpacing, Role role,
+WrappedText::WrappedText(const QString& text, const QFont& font, const QColor& color, double lineSpacing, Role role,
                          QWidget* parent)
-    : QWidget(parent), text_(text), lineSpacing_(lineSpacing), colour_(colour), role_(role)
+    : QWidget(parent), text_(text), lineSpacing_(lineSpacing), color_(color), role_(role)
 {
     static const bool accessible = [] {
         QAccessible::installFactory(accessibleWrappedText);
@@ -109,7 +109,7 @@ void WrappedText::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.translate(area.topLeft());
     QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, colour_);
+    context.palette.setColor(QPalette::Text, color_);
     context.clip = QRectF(0, 0, area.width(), area.height());
     document_.documentLayout()->draw(&painter, context);
 }

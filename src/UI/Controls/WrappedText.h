@@ -12,13 +12,13 @@ class WrappedText : public QWidget {
 public:
     enum class Role { text, heading };
 
-    WrappedText(const QString& text, const QFont& font, const QColor& colour, double lineSpacing = 0,
+    WrappedText(const QString& text, const QFont& font, const QColor& color, double lineSpacing = 0,
                 Role role = Role::text, QWidget* parent = nullptr);
 
     const QString& text() const { return text_; }
     // Shows `text` instead; the layout hears of the new height.
     void setText(const QString& text);
-    const QColor& colour() const { return colour_; }
+    const QColor& color() const { return color_; }
     Role role() const { return role_; }
     // Where each line sits in the width (leading unless set).
     void setAlignment(Qt::Alignment alignment);
@@ -39,7 +39,7 @@ private:
 
     QString text_;
     double lineSpacing_;
-    QColor colour_;
+    QColor color_;
     Role role_;
     mutable QTextDocument document_;
 };

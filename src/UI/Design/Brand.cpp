@@ -13,11 +13,11 @@ namespace {
 template <const P3Color& designed>
 const QColor& shared()
 {
-    static const QColor colour = fromDisplayP3(designed.red, designed.green, designed.blue);
-    return colour;
+    static const QColor color = fromDisplayP3(designed.red, designed.green, designed.blue);
+    return color;
 }
 
-QLinearGradient twoColourGradient(QPointF start, QPointF end, const QColor& first, const QColor& second)
+QLinearGradient twoColorGradient(QPointF start, QPointF end, const QColor& first, const QColor& second)
 {
     QLinearGradient gradient(start, end);
     gradient.setCoordinateMode(QGradient::ObjectMode);
@@ -85,13 +85,13 @@ const QColor& standardYellow()
 
 const QLinearGradient& primaryGradient()
 {
-    static const QLinearGradient gradient = twoColourGradient({0, 0}, {1, 1}, primary(), accent());
+    static const QLinearGradient gradient = twoColorGradient({0, 0}, {1, 1}, primary(), accent());
     return gradient;
 }
 
 const QLinearGradient& recordingPulse()
 {
-    static const QLinearGradient gradient = twoColourGradient({0, 0.5}, {1, 0.5}, destructive(), accent());
+    static const QLinearGradient gradient = twoColorGradient({0, 0.5}, {1, 0.5}, destructive(), accent());
     return gradient;
 }
 

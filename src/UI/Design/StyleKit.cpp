@@ -5,10 +5,10 @@
 #include <QFrame>
 #include <QLabel>
 
-QColor withOpacity(const QColor& colour, double opacity)
+QColor withOpacity(const QColor& color, double opacity)
 {
-    QColor result = colour;
-    result.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+    QColor result = color;
+    result.setAlphaF(static_cast<float>(color.alphaF() * opacity));
     return result;
 }
 
@@ -16,40 +16,40 @@ QColor withOpacity(const QColor& colour, double opacity)
 // compare it with QColor(255, 255, 255, n).
 QColor whiteAt(double opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
 
-void fillBackground(QWidget& widget, const QColor& colour)
+void fillBackground(QWidget& widget, const QColor& color)
 {
     widget.setAutoFillBackground(true);
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Window, color);
     widget.setPalette(palette);
 }
 
-QLabel* textLabel(const QString& content, const QFont& font, const QColor& colour, QWidget* parent)
+QLabel* textLabel(const QString& content, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(content, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    setLabelColour(*label, colour);
+    setLabelColor(*label, color);
     return label;
 }
 
-void setLabelColour(QLabel& label, const QColor& colour)
+void setLabelColor(QLabel& label, const QColor& color)
 {
     QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::WindowText, color);
     label.setPalette(palette);
 }
 
-QLabel* symbolLabel(std::string_view symbol, double size, const QColor& colour, QWidget* parent)
+QLabel* symbolLabel(std::string_view symbol, double size, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    setSymbol(*label, symbol, size, colour);
+    setSymbol(*label, symbol, size, color);
     return label;
 }
 
-void setSymbol(QLabel& label, std::string_view symbol, double size, const QColor& colour)
+void setSymbol(QLabel& label, std::string_view symbol, double size, const QColor& color)
 {
-    label.setPixmap(Symbols::pixmap(symbol, size, colour, label.devicePixelRatioF()));
+    label.setPixmap(Symbols::pixmap(symbol, size, color, label.devicePixelRatioF()));
     label.setProperty("symbol", QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())));
 }
 

@@ -14,23 +14,23 @@ class QWidget;
 // dividers. A view that needs one of these calls it here rather than keeping its own.
 
 // `colour` at `opacity` (0...1) of its own alpha.
-QColor withOpacity(const QColor& colour, double opacity);
+QColor withOpacity(const QColor& color, double opacity);
 
 // White at an opacity, the colour of text and symbols on the dark surfaces.
 QColor whiteAt(double opacity);
 
 // Fills the widget's background with `colour`.
-void fillBackground(QWidget& widget, const QColor& colour);
+void fillBackground(QWidget& widget, const QColor& color);
 
 // A plain-text label in a font and colour (texts from users, OBS or the desktop are never
 // read as markup).
-QLabel* textLabel(const QString& content, const QFont& font, const QColor& colour, QWidget* parent);
-void setLabelColour(QLabel& label, const QColor& colour);
+QLabel* textLabel(const QString& content, const QFont& font, const QColor& color, QWidget* parent);
+void setLabelColor(QLabel& label, const QColor& color);
 
 // A label showing a symbol of the table at `size` logical pixels; the symbol's name is its
 // "symbol" property.
-QLabel* symbolLabel(std::string_view symbol, double size, const QColor& colour, QWidget* parent);
-void setSymbol(QLabel& label, std::string_view symbol, double size, const QColor& colour);
+QLabel* symbolLabel(std::string_view symbol, double size, const QColor& color, QWidget* parent);
+void setSymbol(QLabel& label, std::string_view symbol, double size, const QColor& color);
 
 // A one-pixel line of white at `opacity`: across (between a header and its content) or
 // upright (between two panes).

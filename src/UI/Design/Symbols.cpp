@@ -1523,7 +1523,7 @@ std::optional<QPainterPath> path(std::string_view name)
     return std::nullopt;
 }
 
-QPixmap pixmap(std::string_view name, double size, const QColor& colour, double devicePixelRatio)
+QPixmap pixmap(std::string_view name, double size, const QColor& color, double devicePixelRatio)
 {
     const std::optional<QPainterPath> glyph = path(name);
     const int pixels = static_cast<int>(std::ceil(size * devicePixelRatio));
@@ -1535,7 +1535,7 @@ QPixmap pixmap(std::string_view name, double size, const QColor& colour, double 
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(pixels, pixels);
-        painter.fillPath(*glyph, colour);
+        painter.fillPath(*glyph, color);
     }
     picture.setDevicePixelRatio(devicePixelRatio);
     return picture;

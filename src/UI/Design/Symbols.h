@@ -22,6 +22,6 @@ std::optional<QPainterPath> path(std::string_view name);
 
 // The glyph filled with one colour in a square of `size` logical pixels, drawn for the
 // device pixel ratio; a null pixmap for a name the table lacks.
-QPixmap pixmap(std::string_view name, double size, const QColor& colour, double devicePixelRatio = 1.0);
+QPixmap pixmap(std::string_view name, double size, const QColor& color, double devicePixelRatio = 1.0);
 
 } // namespace Symbols

@@ -24,14 +24,14 @@
 
 namespace {
 
-QString rgba(const QColor& colour)
+QString rgba(const QColor& color)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alphaF());
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
 }
 
-QIcon symbolIcon(std::string_view name, double size, const QColor& colour, double devicePixelRatio)
+QIcon symbolIcon(std::string_view name, double size, const QColor& color, double devicePixelRatio)
 {
-    return QIcon(Symbols::pixmap(name, size, colour, devicePixelRatio));
+    return QIcon(Symbols::pixmap(name, size, color, devicePixelRatio));
 }
 
 // The ripple switch: the two arrows and "Ripple" on a small rounded plate, lit in the

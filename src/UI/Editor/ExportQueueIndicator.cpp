@@ -104,10 +104,10 @@ void ExportQueueIndicator::paintEvent(QPaintEvent*)
     }
 
     const double iconSize = 13;
-    QColor iconColour = Qt::white;
-    iconColour.setAlphaF(0.85f);
+    QColor iconColor = Qt::white;
+    iconColor.setAlphaF(0.85f);
     painter.drawPixmap(QPointF(centre.x() - iconSize / 2, centre.y() - iconSize / 2),
-                       Symbols::pixmap("tray.and.arrow.up", iconSize, iconColour, devicePixelRatioF()));
+                       Symbols::pixmap("tray.and.arrow.up", iconSize, iconColor, devicePixelRatioF()));
 
     if (model_.activeCount < 1)
         return;

@@ -59,7 +59,7 @@ protected:
     }
 };
 
-QColor swatchColour(const RGBAColor& colour) { return QColor::fromRgbF(colour.r, colour.g, colour.b, colour.a); }
+QColor swatchColor(const RGBAColor& color) { return QColor::fromRgbF(color.r, color.g, color.b, color.a); }
 
 // One preset gradient: a tile painted corner to corner whatever the preset's angle, with its
 // name below; outlined in white when it is the clip's background.
@@ -172,7 +172,7 @@ void paintGradientTile(QPainter& painter, const QRectF& tile, const GradientFill
 {
     QLinearGradient fill(tile.topLeft(), tile.bottomRight());
     for (const GradientStop& stop : gradient.stops)
-        fill.setColorAt(std::clamp(stop.location, 0.0, 1.0), swatchColour(stop.color));
+        fill.setColorAt(std::clamp(stop.location, 0.0, 1.0), swatchColor(stop.color));
     QPainterPath shape;
     shape.addRoundedRect(tile, 8, 8);
     painter.fillPath(shape, fill);

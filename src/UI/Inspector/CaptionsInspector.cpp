@@ -322,8 +322,8 @@ CaptionsInspector::CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppS
     backgroundRow->addStretch();
     background_ = new ColorWell(this);
     background_->setAccessibleName(localizedText("captions.background"));
-    connect(background_, &ColorWell::colorPicked, this, [this](const RGBAColor& colour) {
-        changeTrack([colour](CaptionsTrack& track) { track.style.backgroundColor = colour; });
+    connect(background_, &ColorWell::colorPicked, this, [this](const RGBAColor& color) {
+        changeTrack([color](CaptionsTrack& track) { track.style.backgroundColor = color; });
     });
     backgroundRow->addWidget(background_);
     column().addLayout(backgroundRow);

@@ -1,7 +1,7 @@
 #include "UI/Inspector/InspectorTabStrip.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/Design/ColourMix.h"
+#include "UI/Design/ColorMix.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
@@ -17,7 +17,7 @@
 namespace {
 
 // The strip's own ground: the column's surface under white at 3 %.
-QColor stripGround() { return mixedColour(Brand::surface(), QColor(Qt::white), 0.03); }
+QColor stripGround() { return mixedColor(Brand::surface(), QColor(Qt::white), 0.03); }
 
 // A side of the strip with more tabs beyond it: the tabs fade into the ground under a
 // chevron that points the way.

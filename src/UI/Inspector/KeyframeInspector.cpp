@@ -29,11 +29,11 @@ namespace {
 
 QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-QToolButton* symbolButton(std::string_view symbol, double size, const QColor& colour, const QString& name, QWidget* parent)
+QToolButton* symbolButton(std::string_view symbol, double size, const QColor& color, const QString& name, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(Symbols::pixmap(symbol, size, colour, parent ? parent->devicePixelRatioF() : 1.0)));
+    button->setIcon(QIcon(Symbols::pixmap(symbol, size, color, parent ? parent->devicePixelRatioF() : 1.0)));
     button->setIconSize(QSize(static_cast<int>(size), static_cast<int>(size)));
     button->setAccessibleName(name);
     button->setCursor(Qt::PointingHandCursor);

@@ -123,7 +123,7 @@ QWidget* TextOverlayInspector::overlayRow(const TextOverlay& overlay)
     line->addWidget(new SheetDecoration("textformat", 12, whiteAt(0.6), row));
     auto* text = new ElidedLabel(1, Qt::ElideRight, row);
     text->setFont(systemFont(TextRole::caption));
-    text->setColour(whiteAt(0.85));
+    text->setColor(whiteAt(0.85));
     text->setText(QString::fromStdString(overlay.text));
     line->addWidget(text, 1);
     auto* remove = new QToolButton(row);

@@ -63,7 +63,7 @@ void AudioMeterRow::refresh()
     muteButton_->setIcon(Symbols::pixmap(muted_ ? "speaker.slash.fill" : "speaker.wave.2.fill", kIconSize,
                                          muted_ ? Brand::destructive() : whiteAt(0.7), devicePixelRatioF()));
     muteButton_->setProperty("symbol", muted_ ? "speaker.slash.fill" : "speaker.wave.2.fill");
-    setLabelColour(*nameLabel_, muted_ ? whiteAt(0.3) : QColor(Qt::white));
+    setLabelColor(*nameLabel_, muted_ ? whiteAt(0.3) : QColor(Qt::white));
 
     const std::size_t count = std::min(levels_.size(), maxBars);
     auto* row = static_cast<QHBoxLayout*>(layout());

@@ -11,21 +11,21 @@ namespace {
 constexpr int kLargeHeight = 32;
 constexpr double kButtonIconSize = 14;
 
-QString cssRgba(const QColor& colour)
+QString cssRgba(const QColor& color)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
 
 } // namespace
 
 void styleLiveButton(QPushButton& button, const QString& title, std::string_view symbol, LiveButtonRole role, const QColor& tint)
 {
-    struct Colours {
+    struct Colors {
         QColor text;
         QColor fill;
         QColor pressed;
     };
-    const auto colours = [&]() -> Colours {
+    const auto colors = [&]() -> Colors {
         switch (role) {
         case LiveButtonRole::standard: return {Qt::white, whiteAt(0.12), whiteAt(0.2)};
         case LiveButtonRole::tinted: return {tint, withOpacity(tint, 0.2), withOpacity(tint, 0.32)};
@@ -38,13 +38,13 @@ void styleLiveButton(QPushButton& button, const QString& title, std::string_view
     button.setText(title);
     button.setMinimumHeight(kLargeHeight);
     button.setIcon(symbol.empty() ? QIcon()
-                                  : QIcon(Symbols::pixmap(symbol, kButtonIconSize, colours.text, button.devicePixelRatioF())));
+                                  : QIcon(Symbols::pixmap(symbol, kButtonIconSize, colors.text, button.devicePixelRatioF())));
     button.setIconSize(QSize(kButtonIconSize, kButtonIconSize));
     button.setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px;"
                                         " padding: 6px 16px; font-weight: 600; }"
                                         "QPushButton:pressed { background: %4; }"
                                         "QPushButton:disabled { background: %5; color: %6; }")
-                             .arg(cssRgba(colours.fill), cssRgba(colours.text))
+                             .arg(cssRgba(colors.fill), cssRgba(colors.text))
                              .arg(Brand::Radius::sm)
-                             .arg(cssRgba(colours.pressed), cssRgba(whiteAt(0.06)), cssRgba(whiteAt(0.3))));
+                             .arg(cssRgba(colors.pressed), cssRgba(whiteAt(0.06)), cssRgba(whiteAt(0.3))));
 }

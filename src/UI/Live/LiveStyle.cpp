@@ -7,7 +7,7 @@
 QColor statusColor(const LiveState::ConnectionState& state)
 {
     using ConnectionState = LiveState::ConnectionState;
-    struct Colour {
+    struct Color {
         QColor operator()(const ConnectionState::Failed&) const { return Brand::destructive(); }
         QColor operator()(ConnectionState::Disconnected) const { return whiteAt(0.3); }
         QColor operator()(ConnectionState::Connecting) const { return Brand::warning(); }
@@ -15,5 +15,5 @@ QColor statusColor(const LiveState::ConnectionState& state)
         QColor operator()(ConnectionState::Loading) const { return Brand::warning(); }
         QColor operator()(ConnectionState::Connected) const { return Brand::success(); }
     };
-    return std::visit(Colour{}, state.value);
+    return std::visit(Color{}, state.value);
 }

@@ -45,20 +45,20 @@ constexpr int kDisconnectLabelWidth = 110;
 constexpr int kButtonPadding = 32;
 
 // An icon-and-title button drawn without a frame, in one colour.
-QToolButton* plainButton(const QString& title, std::string_view symbol, const QColor& colour, QWidget* parent)
+QToolButton* plainButton(const QString& title, std::string_view symbol, const QColor& color, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::TabFocus);
     button->setText(title);
-    button->setIcon(QIcon(Symbols::pixmap(symbol, 14, colour, parent->devicePixelRatioF())));
+    button->setIcon(QIcon(Symbols::pixmap(symbol, 14, color, parent->devicePixelRatioF())));
     button->setIconSize(QSize(14, 14));
     button->setToolButtonStyle(title.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     button->setStyleSheet(QStringLiteral("QToolButton { color: rgba(%1, %2, %3, %4); border: none; background: transparent; }")
-                              .arg(colour.red())
-                              .arg(colour.green())
-                              .arg(colour.blue())
-                              .arg(colour.alpha()));
+                              .arg(color.red())
+                              .arg(color.green())
+                              .arg(color.blue())
+                              .arg(color.alpha()));
     return button;
 }
 
@@ -342,7 +342,7 @@ void LiveView::showConnection()
     const bool connected = connection.is<ConnectionState::Connected>();
     const bool underway = connection.is<ConnectionState::Connecting>() || connection.is<ConnectionState::Identifying>()
                           || connection.is<ConnectionState::Loading>();
-    statusDot_->setColour(statusColor(connection));
+    statusDot_->setColor(statusColor(connection));
     statusLabel_->setText(QString::fromStdString(state_.statusLabel()));
 
     const QString title = localizedText(connected ? "Disconnect" : "Connect to OBS");

@@ -32,14 +32,14 @@ void RoundedPanel::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), inner, inner);
 }
 
-DotMark::DotMark(int diameter, QColor colour, QWidget* parent) : QWidget(parent), colour_(std::move(colour))
+DotMark::DotMark(int diameter, QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color))
 {
     setFixedSize(diameter, diameter);
 }
 
-void DotMark::setColour(QColor colour)
+void DotMark::setColor(QColor color)
 {
-    colour_ = std::move(colour);
+    color_ = std::move(color);
     update();
 }
 
@@ -48,6 +48,6 @@ void DotMark::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colour_);
+    painter.setBrush(color_);
     painter.drawEllipse(QRectF(rect()));
 }

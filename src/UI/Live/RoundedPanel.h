@@ -32,13 +32,13 @@ private:
 class DotMark : public QWidget {
     Q_OBJECT
 public:
-    DotMark(int diameter, QColor colour, QWidget* parent = nullptr);
-    const QColor& colour() const { return colour_; }
-    void setColour(QColor colour);
+    DotMark(int diameter, QColor color, QWidget* parent = nullptr);
+    const QColor& color() const { return color_; }
+    void setColor(QColor color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor colour_;
+    QColor color_;
 };

@@ -1,7 +1,7 @@
 #include "UI/Live/SceneCard.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/Design/ColourMix.h"
+#include "UI/Design/ColorMix.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
@@ -153,9 +153,9 @@ SceneCard::Look SceneCard::currentLook() const
     const Look rest = look(false, false);
     const Look hovered = look(false, true);
     const Look lit = look(true, false);
-    const Look idle{mixedColour(rest.fill, hovered.fill, hover), mixedColour(rest.border, hovered.border, hover),
+    const Look idle{mixedColor(rest.fill, hovered.fill, hover), mixedColor(rest.border, hovered.border, hover),
                     rest.borderWidth};
-    return {mixedColour(idle.fill, lit.fill, active), mixedColour(idle.border, lit.border, active),
+    return {mixedColor(idle.fill, lit.fill, active), mixedColor(idle.border, lit.border, active),
             idle.borderWidth + (lit.borderWidth - idle.borderWidth) * active};
 }
 
@@ -209,12 +209,12 @@ void SceneCard::paintEvent(QPaintEvent*)
     const double rowTop = y - 4 - rowHeight;
     const double middle = rowTop + rowHeight / 2;
 
-    const QColor markerColour = active_ ? Brand::success() : whiteAt(0.6);
+    const QColor markerColor = active_ ? Brand::success() : whiteAt(0.6);
     const QPixmap icon = Symbols::pixmap(active_ ? "dot.radiowaves.left.and.right" : "rectangle", kMarkerIconSize,
-                                         markerColour, devicePixelRatioF());
+                                         markerColor, devicePixelRatioF());
     painter.drawPixmap(QPointF(content.left(), middle - kMarkerIconSize / 2), icon);
     painter.setFont(markerFont);
-    painter.setPen(markerColour);
+    painter.setPen(markerColor);
     painter.drawText(QPointF(content.left() + kMarkerIconSize + 6, middle - markerMetrics.height() / 2 + markerMetrics.ascent()),
                      localizedText(active_ ? "Live" : "Scene"));
 

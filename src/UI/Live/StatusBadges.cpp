@@ -10,9 +10,9 @@
 
 namespace {
 
-RoundedPanel::Look capsule(const QColor& colour)
+RoundedPanel::Look capsule(const QColor& color)
 {
-    return {withOpacity(colour, 0.2), withOpacity(colour, 0.4), 1, 0, true};
+    return {withOpacity(color, 0.2), withOpacity(color, 0.4), 1, 0, true};
 }
 
 QFont badgeWordFont() { return systemFont(TextRole::caption, FontDesign::rounded, QFont::Bold); }

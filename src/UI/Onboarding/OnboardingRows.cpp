@@ -19,10 +19,10 @@ namespace {
 
 using Status = PermissionsState::Status;
 
-QColor rowsWithAlpha(QColor colour, double alpha)
+QColor rowsWithAlpha(QColor color, double alpha)
 {
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
 }
 
 // The rows' card: white 0.04 with a hairline of white 0.08 inside its edge.
@@ -38,9 +38,9 @@ void paintRowCard(QWidget& row)
 }
 
 // A symbol drawn at a fixed size in one colour, unseen by screen readers.
-QLabel* rowSymbol(const std::string& icon, double side, const QColor& colour, QWidget* parent)
+QLabel* rowSymbol(const std::string& icon, double side, const QColor& color, QWidget* parent)
 {
-    QLabel* symbol = symbolLabel(icon, side, colour, parent);
+    QLabel* symbol = symbolLabel(icon, side, color, parent);
     symbol->setFixedSize(static_cast<int>(std::ceil(side)), static_cast<int>(std::ceil(side)));
     return symbol;
 }
@@ -103,7 +103,7 @@ StatusDot::StatusDot(Status status, QWidget* parent) : QWidget(parent), status_(
     setFixedSize(8, 8);
 }
 
-QColor StatusDot::colour(Status status)
+QColor StatusDot::color(Status status)
 {
     switch (status) {
     case Status::granted: return Brand::standardGreen();
@@ -124,7 +124,7 @@ void StatusDot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour(status_));
+    painter.setBrush(color(status_));
     painter.setPen(QPen(whiteAt(0.18), 0.5));
     painter.drawEllipse(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
 }
@@ -149,7 +149,7 @@ void PermissionGrantButton::setGranted(bool granted)
     update();
 }
 
-QColor PermissionGrantButton::labelColour() const { return granted_ ? rowsWithAlpha(Brand::standardGreen(), 0.9) : QColor(Qt::white); }
+QColor PermissionGrantButton::labelColor() const { return granted_ ? rowsWithAlpha(Brand::standardGreen(), 0.9) : QColor(Qt::white); }
 QColor PermissionGrantButton::plateFill() const { return granted_ ? rowsWithAlpha(Brand::standardGreen(), 0.15) : whiteAt(0.12); }
 QColor PermissionGrantButton::plateBorder() const { return granted_ ? rowsWithAlpha(Brand::standardGreen(), 0.4) : whiteAt(0.18); }
 
@@ -169,7 +169,7 @@ void PermissionGrantButton::paintEvent(QPaintEvent*)
     painter.setPen(QPen(hasFocus() ? Brand::primary() : plateBorder(), 1));
     painter.drawPath(plate);
     painter.setFont(font());
-    painter.setPen(labelColour());
+    painter.setPen(labelColor());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -23,7 +23,7 @@ class StatusDot : public QWidget {
 public:
     explicit StatusDot(PermissionsState::Status status, QWidget* parent = nullptr);
 
-    static QColor colour(PermissionsState::Status status);
+    static QColor color(PermissionsState::Status status);
     PermissionsState::Status status() const { return status_; }
     void setStatus(PermissionsState::Status status);
 
@@ -44,7 +44,7 @@ public:
     bool isGranted() const { return granted_; }
     void setGranted(bool granted);
     // The label's colour and the plate's fill and border, as drawn now.
-    QColor labelColour() const;
+    QColor labelColor() const;
     QColor plateFill() const;
     QColor plateBorder() const;
 

@@ -34,10 +34,10 @@ using Status = PermissionsState::Status;
 
 constexpr int kMaxContentWidth = 720;
 
-QColor onboardingAlpha(QColor colour, double alpha)
+QColor onboardingAlpha(QColor color, double alpha)
 {
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
 }
 
 QFont sizedFont(TextRole role, FontDesign design, QFont::Weight weight, int pixels)
@@ -47,10 +47,10 @@ QFont sizedFont(TextRole role, FontDesign design, QFont::Weight weight, int pixe
     return font;
 }
 
-QGraphicsDropShadowEffect* shadowOf(QWidget* owner, const QColor& colour, double blur, double down)
+QGraphicsDropShadowEffect* shadowOf(QWidget* owner, const QColor& color, double blur, double down)
 {
     auto* shadow = new QGraphicsDropShadowEffect(owner);
-    shadow->setColor(colour);
+    shadow->setColor(color);
     shadow->setBlurRadius(blur);
     shadow->setOffset(0, down);
     return shadow;
@@ -249,10 +249,10 @@ private:
     const char* symbol_ = "record.circle.fill";
 };
 
-WrappedText* centredText(const QString& text, const QFont& font, const QColor& colour, double lineSpacing, int maximumWidth,
+WrappedText* centredText(const QString& text, const QFont& font, const QColor& color, double lineSpacing, int maximumWidth,
                          WrappedText::Role role, QWidget* parent)
 {
-    auto* label = new WrappedText(text, font, colour, lineSpacing, role, parent);
+    auto* label = new WrappedText(text, font, color, lineSpacing, role, parent);
     label->setAlignment(Qt::AlignHCenter);
     if (maximumWidth > 0)
         label->setMaximumWidth(maximumWidth);

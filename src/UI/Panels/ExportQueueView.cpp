@@ -53,9 +53,9 @@ QToolButton* plainButton(const char* objectName, QWidget* parent)
     return button;
 }
 
-void setSymbol(QToolButton& button, std::string_view symbol, double size, const QColor& colour)
+void setSymbol(QToolButton& button, std::string_view symbol, double size, const QColor& color)
 {
-    button.setIcon(QIcon(Symbols::pixmap(symbol, size, colour, button.devicePixelRatioF())));
+    button.setIcon(QIcon(Symbols::pixmap(symbol, size, color, button.devicePixelRatioF())));
     button.setIconSize(QSize(static_cast<int>(size), static_cast<int>(size)));
     button.setProperty("symbol", QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())));
 }
@@ -91,7 +91,7 @@ QString statusLine(const ExportQueue::Job& job)
 
 struct StatusSymbol {
     std::string_view name;
-    QColor colour;
+    QColor color;
 };
 
 StatusSymbol statusSymbol(const ExportQueue::JobState& state)
@@ -161,7 +161,7 @@ public:
         status_ = new ElidedLabel(1, Qt::ElideRight, this);
         status_->setObjectName(QStringLiteral("jobStatus"));
         status_->setFont(systemFont(TextRole::caption2, FontDesign::standard, QFont::Medium));
-        status_->setColour(whiteAt(0.5));
+        status_->setColor(whiteAt(0.5));
         texts->addWidget(status_);
         line->addLayout(texts, 1);
         line->addSpacing(4);
@@ -186,7 +186,7 @@ public:
         error_->setFont(systemFont(TextRole::caption2));
         QColor red = systemRed();
         red.setAlphaF(0.85f);
-        error_->setColour(red);
+        error_->setColor(red);
         column->addWidget(error_);
 
         pulse_ = new QGraphicsOpacityEffect(icon_);
@@ -239,7 +239,7 @@ private:
     void showState()
     {
         const StatusSymbol symbol = statusSymbol(job_.state);
-        icon_->setPixmap(Symbols::pixmap(symbol.name, captionGlyph, symbol.colour, devicePixelRatioF()));
+        icon_->setPixmap(Symbols::pixmap(symbol.name, captionGlyph, symbol.color, devicePixelRatioF()));
         icon_->setProperty("symbol", QString::fromUtf8(symbol.name.data(), static_cast<qsizetype>(symbol.name.size())));
         const bool running = std::holds_alternative<ExportQueue::JobState::Running>(job_.state.value);
         if (running) {

@@ -260,7 +260,7 @@ QWidget* PreferencesView::makeCapturePane()
     folderPath_ = new ElidedLabel(1, Qt::ElideMiddle, pane);
     folderPath_->setObjectName(QStringLiteral("recordingsFolderPath"));
     folderPath_->setFont(systemFont(TextRole::callout));
-    folderPath_->setColour(whiteAt(0.5));
+    folderPath_->setColor(whiteAt(0.5));
     folderRow->addWidget(folderPath_, 1);
     folderRow->addSpacing(4);
     QPushButton* reveal = sheetButton(localizedText("prefs.capture.recordingsFolder.reveal", "Reveal"), "recordingsFolderReveal", pane);

@@ -30,9 +30,9 @@ constexpr double kControlOpacity = 0.85;
 
 QColor previewWhite(double opacity)
 {
-    QColor colour = Qt::white;
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
+    QColor color = Qt::white;
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
 }
 
 // The transport controls on a translucent rounded plate.

@@ -153,9 +153,9 @@ private:
     }
 };
 
-QLabel* centredLabel(const QString& content, const QFont& font, const QColor& colour, QWidget* parent)
+QLabel* centredLabel(const QString& content, const QFont& font, const QColor& color, QWidget* parent)
 {
-    QLabel* label = textLabel(content, font, colour, parent);
+    QLabel* label = textLabel(content, font, color, parent);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }

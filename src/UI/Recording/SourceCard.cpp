@@ -2,7 +2,7 @@
 
 #include "Capture/SourceThumbnailCache.h"
 #include "UI/Design/Brand.h"
-#include "UI/Design/ColourMix.h"
+#include "UI/Design/ColorMix.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedFormat.h"
@@ -168,9 +168,9 @@ void SourceCard::paintEvent(QPaintEvent*)
     painter.translate(-centre);
 
     const QRectF card = QRectF(rect()).adjusted(kGrowthMargin, kGrowthMargin, -kGrowthMargin, -kGrowthMargin);
-    const QColor restFill = mixedColour(whiteAt(0.02), whiteAt(0.06), hover);
-    const QColor fill = mixedColour(restFill, whiteAt(0.12), select);
-    const QColor border = mixedColour(whiteAt(0.08), Brand::primary(), select);
+    const QColor restFill = mixedColor(whiteAt(0.02), whiteAt(0.06), hover);
+    const QColor fill = mixedColor(restFill, whiteAt(0.12), select);
+    const QColor border = mixedColor(whiteAt(0.08), Brand::primary(), select);
     const double borderWidth = 1 + select;
     QPainterPath background;
     background.addRoundedRect(card.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2),

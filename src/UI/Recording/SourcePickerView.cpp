@@ -60,9 +60,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QFontMetricsF metrics(font());
         const double symbol = metrics.height() * 0.7;
-        const QColor colour = whiteAt(isDown() ? 0.5 : 0.7);
-        painter.drawPixmap(QPointF(0, (height() - symbol) / 2), Symbols::pixmap(symbol_, symbol, colour, devicePixelRatioF()));
-        painter.setPen(colour);
+        const QColor color = whiteAt(isDown() ? 0.5 : 0.7);
+        painter.drawPixmap(QPointF(0, (height() - symbol) / 2), Symbols::pixmap(symbol_, symbol, color, devicePixelRatioF()));
+        painter.setPen(color);
         painter.setFont(font());
         painter.drawText(QRectF(symbol + 6, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
@@ -141,13 +141,13 @@ protected:
 // A plain widget filled with one colour.
 class FilledArea final : public QWidget {
 public:
-    FilledArea(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
+    FilledArea(const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
 
 private:
-    QColor colour_;
+    QColor color_;
 };
 
 } // namespace

@@ -40,9 +40,9 @@ using ContainerFormat = ExportSheetView::ContainerFormat;
 using VideoCodec = ExportSheetView::VideoCodec;
 using Strategy = AutoRecompose::Strategy;
 
-QLabel* sheetSymbolLabel(std::string_view symbol, double size, const QColor& colour, QWidget* parent)
+QLabel* sheetSymbolLabel(std::string_view symbol, double size, const QColor& color, QWidget* parent)
 {
-    QLabel* label = symbolLabel(symbol, size, colour, parent);
+    QLabel* label = symbolLabel(symbol, size, color, parent);
     label->setFixedSize(static_cast<int>(size) + 2, static_cast<int>(size) + 2);
     label->setAlignment(Qt::AlignCenter);
     return label;

@@ -48,21 +48,21 @@ void installDecorationAccessibility()
 
 } // namespace
 
-SheetDecoration::SheetDecoration(std::string_view symbol, double size, const QColor& colour, QWidget* parent)
+SheetDecoration::SheetDecoration(std::string_view symbol, double size, const QColor& color, QWidget* parent)
     : QLabel(parent)
 {
     installDecorationAccessibility();
-    setPixmap(Symbols::pixmap(symbol, size, colour, devicePixelRatioF()));
+    setPixmap(Symbols::pixmap(symbol, size, color, devicePixelRatioF()));
     setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
 }
 
-SheetDecoration::SheetDecoration(const QString& mark, const QFont& font, const QColor& colour, QWidget* parent)
+SheetDecoration::SheetDecoration(const QString& mark, const QFont& font, const QColor& color, QWidget* parent)
     : QLabel(mark, parent)
 {
     installDecorationAccessibility();
     setFont(font);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::WindowText, color);
     setPalette(palette);
 }
 

@@ -20,8 +20,8 @@ class QScrollArea;
 // A symbol or mark that only decorates: screen readers skip it.
 class SheetDecoration : public QLabel {
 public:
-    SheetDecoration(std::string_view symbol, double size, const QColor& colour, QWidget* parent);
-    SheetDecoration(const QString& mark, const QFont& font, const QColor& colour, QWidget* parent);
+    SheetDecoration(std::string_view symbol, double size, const QColor& color, QWidget* parent);
+    SheetDecoration(const QString& mark, const QFont& font, const QColor& color, QWidget* parent);
 };
 
 // The round close button of a sheet's header: an x on a faint disc.

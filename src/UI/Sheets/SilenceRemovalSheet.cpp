@@ -566,14 +566,14 @@ void SilenceRegionRow::paintEvent(QPaintEvent*)
                                    : Symbols::pixmap("circle", mark, whiteAt(0.3), dpr));
     x += mark + 10;
 
-    const QColor typeColour = isSilence_ ? whiteAt(0.6) : fillerOrange();
+    const QColor typeColor = isSilence_ ? whiteAt(0.6) : fillerOrange();
     constexpr double typeSymbol = 10;
     painter.drawPixmap(QPointF(x, middle - typeSymbol / 2),
-                       Symbols::pixmap(isSilence_ ? "waveform.slash" : "text.bubble", typeSymbol, typeColour, dpr));
+                       Symbols::pixmap(isSilence_ ? "waveform.slash" : "text.bubble", typeSymbol, typeColor, dpr));
     x += typeSymbol + 4;
     const QFont typeFont = systemFont(TextRole::caption, FontDesign::standard, QFont::Medium);
     painter.setFont(typeFont);
-    painter.setPen(typeColour);
+    painter.setPen(typeColor);
     painter.drawText(QRectF(x, 0, box.width() / 2 - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      typeText_);
 
@@ -594,9 +594,9 @@ void SilenceRegionRow::paintEvent(QPaintEvent*)
     const QFontMetricsF timeMetrics(timeFont);
     painter.setFont(timeFont);
     double right = capsuleBox.left() - 10;
-    auto drawFromRight = [&](const QString& text, const QColor& colour) {
+    auto drawFromRight = [&](const QString& text, const QColor& color) {
         const double width = timeMetrics.horizontalAdvance(text);
-        painter.setPen(colour);
+        painter.setPen(color);
         painter.drawText(QRectF(right - width, 0, width, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
         right -= width + 4;
     };

@@ -24,7 +24,7 @@
 
 namespace {
 
-QColor secondaryColour()
+QColor secondaryColor()
 {
     return darkPalette().color(QPalette::PlaceholderText);
 }
@@ -53,7 +53,7 @@ public:
         title_->setObjectName(name + QStringLiteral("Title"));
         title_->setAlignment(Qt::AlignHCenter);
         column->addWidget(title_);
-        description_ = textLabel({}, systemFont(TextRole::callout), secondaryColour(), this);
+        description_ = textLabel({}, systemFont(TextRole::callout), secondaryColor(), this);
         description_->setObjectName(name + QStringLiteral("Description"));
         description_->setAlignment(Qt::AlignHCenter);
         description_->setWordWrap(true);
@@ -63,7 +63,7 @@ public:
 
     void show(const QString& title, std::string_view symbol, const QString& description)
     {
-        symbol_->setPixmap(Symbols::pixmap(symbol, 36, secondaryColour(), devicePixelRatioF()));
+        symbol_->setPixmap(Symbols::pixmap(symbol, 36, secondaryColor(), devicePixelRatioF()));
         title_->setText(title);
         description_->setText(description);
     }
@@ -118,7 +118,7 @@ QWidget* VersionHistoryView::makeHeader()
     titles->addWidget(textLabel(localizedText("Version History"), systemFont(TextRole::headline), Qt::white, header));
     titles->addWidget(textLabel(localizedText("Up to %lld recent saves are kept on disk.")
                                        .arg(static_cast<qulonglong>(ProjectBundle::maxVersions)),
-                                   systemFont(TextRole::subheadline), secondaryColour(), header));
+                                   systemFont(TextRole::subheadline), secondaryColor(), header));
     row->addLayout(titles);
     row->addStretch(1);
     return header;
@@ -166,7 +166,7 @@ QWidget* VersionHistoryView::makeDetailPane()
         line->setSpacing(6);
         auto* symbol = new QLabel(content);
         line->addWidget(symbol);
-        QLabel* text = textLabel({}, systemFont(TextRole::callout), secondaryColour(), content);
+        QLabel* text = textLabel({}, systemFont(TextRole::callout), secondaryColor(), content);
         text->setObjectName(QStringLiteral("versionSummary"));
         line->addWidget(text, 1);
         summary->addLayout(line);
@@ -179,7 +179,7 @@ QWidget* VersionHistoryView::makeDetailPane()
                                  Qt::white, content);
     notesHeading_->setObjectName(QStringLiteral("versionNotesHeading"));
     column->addWidget(notesHeading_);
-    notes_ = new WrappedText({}, systemFont(TextRole::body), secondaryColour(), 0, WrappedText::Role::text, content);
+    notes_ = new WrappedText({}, systemFont(TextRole::body), secondaryColor(), 0, WrappedText::Role::text, content);
     notes_->setObjectName(QStringLiteral("versionNotes"));
     column->addWidget(notes_);
     column->addStretch(1);
@@ -196,7 +196,7 @@ QWidget* VersionHistoryView::makeFooter()
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 16, 16, 16);
-    count_ = textLabel({}, systemFont(TextRole::caption), secondaryColour(), footer);
+    count_ = textLabel({}, systemFont(TextRole::caption), secondaryColor(), footer);
     count_->setObjectName(QStringLiteral("versionCount"));
     row->addWidget(count_);
     row->addStretch(1);
@@ -254,7 +254,7 @@ void VersionHistoryView::reload()
         lines->setSpacing(4);
         lines->addWidget(textLabel(DateTexts::mediumDateTime(snapshot.savedAt), systemFont(TextRole::body), Qt::white, row));
         lines->addWidget(textLabel(DateTexts::relativeDateTime(snapshot.savedAt, now), systemFont(TextRole::caption),
-                                      secondaryColour(), row));
+                                      secondaryColor(), row));
         item->setSizeHint(row->sizeHint());
         // The row widget shows the texts; screen readers read them from the item.
         item->setData(Qt::AccessibleTextRole, DateTexts::mediumDateTime(snapshot.savedAt) + QStringLiteral(", ") +
@@ -291,7 +291,7 @@ void VersionHistoryView::showPreview()
         name_->setText(QString::fromStdString(previewProject_->name));
         const std::vector<SummaryLine> lines = diffSummary(*previewProject_);
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            summary_[i].first->setPixmap(Symbols::pixmap(lines[i].symbol, 13, secondaryColour(), devicePixelRatioF()));
+            summary_[i].first->setPixmap(Symbols::pixmap(lines[i].symbol, 13, secondaryColor(), devicePixelRatioF()));
             summary_[i].second->setText(lines[i].text);
         }
         const bool hasNotes = !previewProject_->notes.empty();

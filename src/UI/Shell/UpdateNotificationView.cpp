@@ -32,7 +32,7 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-void useSecondaryColour(QWidget& widget)
+void useSecondaryColor(QWidget& widget)
 {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
@@ -78,7 +78,7 @@ UpdateNotificationView::UpdateNotificationView(UpdateChecker& checker, std::func
     column->addWidget(mandatoryNote_);
 
     version_ = label({}, systemFont(TextRole::subheadline), this);
-    useSecondaryColour(*version_);
+    useSecondaryColor(*version_);
     column->addWidget(version_, 0, Qt::AlignHCenter);
 
     column->addWidget(divider(this));
@@ -100,7 +100,7 @@ UpdateNotificationView::UpdateNotificationView(UpdateChecker& checker, std::func
     releaseNotes_->setWordWrap(true);
     releaseNotes_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     releaseNotes_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    useSecondaryColour(*releaseNotes_);
+    useSecondaryColor(*releaseNotes_);
     scroller->setWidget(releaseNotes_);
     notesColumn->addWidget(scroller);
     column->addWidget(whatsNew_);

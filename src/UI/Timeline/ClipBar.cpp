@@ -19,10 +19,10 @@
 
 namespace {
 
-QColor withAlpha(QColor colour, double opacity)
+QColor withAlpha(QColor color, double opacity)
 {
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
 }
 
 QLinearGradient topToBottom(const QRectF& area, const QColor& top, const QColor& bottom)

@@ -25,16 +25,16 @@ namespace {
 const QColor kMarkerPurple(175, 82, 222);
 
 // Symbols are drawn once per look and reused: a long timeline draws hundreds.
-QPixmap cachedSymbol(std::string_view name, double size, const QColor& colour, double devicePixelRatio)
+QPixmap cachedSymbol(std::string_view name, double size, const QColor& color, double devicePixelRatio)
 {
     const QString key = QStringLiteral("timeline/%1/%2/%3/%4")
                             .arg(QLatin1String(name.data(), static_cast<qsizetype>(name.size())))
                             .arg(size)
-                            .arg(colour.rgba())
+                            .arg(color.rgba())
                             .arg(devicePixelRatio);
     QPixmap found;
     if (!QPixmapCache::find(key, &found)) {
-        found = Symbols::pixmap(name, size, colour, devicePixelRatio);
+        found = Symbols::pixmap(name, size, color, devicePixelRatio);
         QPixmapCache::insert(key, found);
     }
     return found;
@@ -45,10 +45,10 @@ double devicePixelRatio(const QPainter& painter)
     return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
 }
 
-QColor atOpacity(QColor colour, double opacity)
+QColor atOpacity(QColor color, double opacity)
 {
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
 }
 
 void paintRowBackgrounds(QPainter& painter, const TimelineScene& scene)

@@ -32,13 +32,13 @@ QToolButton* makeToggle(QWidget* parent)
 // A toggle's symbol, colour and the word its accessible label starts with.
 struct ToggleLook {
     std::string_view symbol;
-    QColor colour;
+    QColor color;
     const char* word;
 };
 
 void showToggle(QToolButton& toggle, const ToggleLook& look, const QString& trackName, const char* hint)
 {
-    toggle.setIcon(QIcon(Symbols::pixmap(look.symbol, 10, look.colour, toggle.devicePixelRatioF())));
+    toggle.setIcon(QIcon(Symbols::pixmap(look.symbol, 10, look.color, toggle.devicePixelRatioF())));
     toggle.setAccessibleName(localizedText(look.word) + trackName);
     toggle.setAccessibleDescription(localizedText(hint));
     toggle.setToolTip(toggle.accessibleName());
@@ -175,7 +175,7 @@ void TrackHeaderRow::showTrack()
     const QString name = QString::fromStdString(track_.name);
     symbol_->setPixmap(Symbols::pixmap(trackSymbol(track_.kind), 12, trackTint(track_.kind), devicePixelRatioF()));
     name_->setText(name);
-    name_->setColour(whiteAt(track_.muted ? 0.4 : 1));
+    name_->setColor(whiteAt(track_.muted ? 0.4 : 1));
     showToggle(*mute_, muteLook(track_.muted), name, "Toggle audio mute for this track");
     showToggle(*lock_, lockLook(track_.locked), name, "Toggle edit lock for this track");
     showToggle(*visibility_, visibilityLook(track_.visible), name, "Toggle visibility for this track");

@@ -11,7 +11,7 @@ BrandBadge::BrandBadge(int diameter, double symbolSide, Glow glow, QWidget* pare
 {
     setFixedSize(diameter, diameter);
     auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(glow.colour);
+    shadow->setColor(glow.color);
     shadow->setBlurRadius(glow.blurRadius);
     shadow->setOffset(0, glow.downward);
     setGraphicsEffect(shadow);

@@ -10,7 +10,7 @@ class BrandBadge : public QWidget {
     Q_OBJECT
 public:
     struct Glow {
-        QColor colour;
+        QColor color;
         double blurRadius = 0;
         double downward = 0;
     };

@@ -34,14 +34,14 @@ double symbolSize(const QFont& font) { return QFontMetricsF(font).height() * 0.8
 double growthMargin(double length) { return std::ceil(length * (BigActionButton::hoverScale - 1) / 2) + 1; }
 
 void drawSymbolAndText(QPainter& painter, const QRectF& area, const std::string& symbol, double symbolSide,
-                       double spacing, const QFont& font, const QString& text, const QColor& colour, double dpr)
+                       double spacing, const QFont& font, const QString& text, const QColor& color, double dpr)
 {
     const QFontMetricsF metrics(font);
     const double contentWidth = symbolSide + spacing + metrics.horizontalAdvance(text);
     const double left = area.center().x() - contentWidth / 2;
-    painter.drawPixmap(QPointF(left, area.center().y() - symbolSide / 2), Symbols::pixmap(symbol, symbolSide, colour, dpr));
+    painter.drawPixmap(QPointF(left, area.center().y() - symbolSide / 2), Symbols::pixmap(symbol, symbolSide, color, dpr));
     painter.setFont(font);
-    painter.setPen(colour);
+    painter.setPen(color);
     painter.drawText(QRectF(left + symbolSide + spacing, area.top(), metrics.horizontalAdvance(text) + 2, area.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text);
 }
@@ -87,9 +87,9 @@ void BigActionButton::updateGlow()
     if (glow_ == nullptr)
         return;
     const double hover = hoverProgress();
-    QColor colour = tint_;
-    colour.setAlphaF(static_cast<float>(0.5 * (isEnabled() ? 1.0 : kDisabledOpacity)));
-    glow_->setColor(colour);
+    QColor color = tint_;
+    color.setAlphaF(static_cast<float>(0.5 * (isEnabled() ? 1.0 : kDisabledOpacity)));
+    glow_->setColor(color);
     glow_->setBlurRadius(12 + 12 * hover);
     glow_->setOffset(0, 6 + 6 * hover);
 }

@@ -38,7 +38,7 @@ struct ToolEnginesTest : ToolFixture {
             clip.sourceSize = Size{160, 90};
             clip.sourceOut = ProjectTime{1};
         });
-        EXPECT_TRUE(makeColourMovie((folder / "media/one.mp4").string(), {"red"}, "160x90", 1.0));
+        EXPECT_TRUE(makeColorMovie((folder / "media/one.mp4").string(), {"red"}, "160x90", 1.0));
         return folder;
     }
     Json withClip(Json input = Json::object()) const

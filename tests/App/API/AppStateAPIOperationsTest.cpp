@@ -32,7 +32,7 @@ struct AppStateOperations : ApiFixture {
         project.timeline.add(clip);
         const std::filesystem::path folder = makeBundle(name, project);
         std::filesystem::create_directories(folder / "media");
-        EXPECT_TRUE(makeColourMovie((folder / "media/one.mp4").string(), {"red"}, "160x90", 1.0));
+        EXPECT_TRUE(makeColorMovie((folder / "media/one.mp4").string(), {"red"}, "160x90", 1.0));
         state->openProject(folder);
         return folder;
     }

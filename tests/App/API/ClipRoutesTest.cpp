@@ -141,7 +141,7 @@ TEST_F(ClipRoutesTest, Frame)
     });
 }
 
-TEST_F(ClipRoutesTest, ColourGradeMotionBlurAndPerspective)
+TEST_F(ClipRoutesTest, ColorGradeMotionBlurAndPerspective)
 {
     run({
         {"every grade clamped, a look-up table kept unchecked", "color-grade",

@@ -127,7 +127,7 @@ TEST(Blend, DissolveMovesLinearlyBetweenImages)
     expectPixelNear(Blend::dissolve(from, to, 3).pixel(0, 0), qRgba(200, 100, 255, 255));
 }
 
-TEST(Blend, MergeChannelsTakesEachColourFromItsLayerAndAddsAlphas)
+TEST(Blend, MergeChannelsTakesEachColorFromItsLayerAndAddsAlphas)
 {
     const Image merged = Blend::mergeChannels(flat(qRgba(200, 10, 20, 200)), flat(qRgba(30, 150, 40, 100)),
                                               flat(qRgba(5, 6, 90, 90)));

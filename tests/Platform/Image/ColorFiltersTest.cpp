@@ -41,7 +41,7 @@ void runCases(const std::vector<FilterCase>& cases)
 
 } // namespace
 
-TEST(ColorFilters, ToneAndColourFormulasMatchGoldenValues)
+TEST(ColorFilters, ToneAndColorFormulasMatchGoldenValues)
 {
     using namespace ColorFilters;
     runCases({
@@ -63,7 +63,7 @@ TEST(ColorFilters, ToneAndColourFormulasMatchGoldenValues)
     });
 }
 
-TEST(ColorFilters, MatrixAndClampWorkOnStraightColour)
+TEST(ColorFilters, MatrixAndClampWorkOnStraightColor)
 {
     using namespace ColorFilters;
     const Vector4 r{1, 0, 0, 0}, g{0, 1, 0, 0}, b{0, 0, 1, 0}, none{0, 0, 0, 0};

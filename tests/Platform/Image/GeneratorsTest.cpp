@@ -24,7 +24,7 @@ TEST(Generators, LinearGradientRunsBetweenItsPointsAndExtendsBeyond)
     EXPECT_EQ(same.pixel(3, 3), kRed.toPixel());
 }
 
-TEST(Generators, RadialGradientIsInnerColourInsideOuterBeyondAndHardWhenRadiiMeet)
+TEST(Generators, RadialGradientIsInnerColorInsideOuterBeyondAndHardWhenRadiiMeet)
 {
     const Image soft = Generators::radialGradient(QSize(200, 200), QPointF(100, 100), 20, kWhite, 60, kBlack);
     EXPECT_EQ(qRed(soft.pixel(100, 100)), 255);

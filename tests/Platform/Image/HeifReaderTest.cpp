@@ -22,8 +22,8 @@ QImage testPicture(bool withTransparency)
     QImage picture(96, 64, QImage::Format_RGBA8888);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
-            const QColor colour = x < 48 ? QColor(255 - x * 5, 40, x * 5) : QColor(30, 200, 60);
-            picture.setPixelColor(x, y, withTransparency && y >= 32 ? QColor(0, 0, 0, 0) : colour);
+            const QColor color = x < 48 ? QColor(255 - x * 5, 40, x * 5) : QColor(30, 200, 60);
+            picture.setPixelColor(x, y, withTransparency && y >= 32 ? QColor(0, 0, 0, 0) : color);
         }
     return picture;
 }

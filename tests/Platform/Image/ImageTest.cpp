@@ -48,7 +48,7 @@ TEST(Image, CropKeepsTheRegionAndLimitsItToTheImage)
     EXPECT_TRUE(image.cropped(QRect(20, 20, 5, 5)).isNull());
 }
 
-TEST(Image, ResizeKeepsFlatColoursAndInterpolatesEdges)
+TEST(Image, ResizeKeepsFlatColorsAndInterpolatesEdges)
 {
     const Image flat = Image::filled(QSize(64, 36), PremultipliedColor::fromStraight(0.2, 0.4, 0.8, 1));
     for (const QSize size : {QSize(1920, 1080), QSize(13, 7)}) {

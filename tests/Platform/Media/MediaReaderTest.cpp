@@ -12,7 +12,7 @@ namespace {
 
 bool makeRedGreenBlueMovie(const std::filesystem::path& path)
 {
-    return makeColourMovie(path.string(), {"red", "lime", "blue"});
+    return makeColorMovie(path.string(), {"red", "lime", "blue"});
 }
 
 struct Bgra {

@@ -174,7 +174,7 @@ TEST(MovieWriterExport, RefusesCodecsTheContainerCannotCarryBeforeTouchingTheFil
 // converts into).
 TEST(MovieWriterExport, ConvertsOnTheCallersThreadAndKeepsNoPictureOfTheCaller)
 {
-    const QRgb colours[] = {qRgb(230, 20, 20), qRgb(20, 200, 40), qRgb(30, 40, 220), qRgb(240, 240, 240)};
+    const QRgb colors[] = {qRgb(230, 20, 20), qRgb(20, 200, 40), qRgb(30, 40, 220), qRgb(240, 240, 240)};
     constexpr int kFrames = 16;
     for (const auto& [name, codec, file] : {std::tuple{"H.264", MovieVideoCodec::h264, "h.mp4"},
                                              std::tuple{"ProRes", MovieVideoCodec::proRes422, "p.mov"}}) {
@@ -192,7 +192,7 @@ TEST(MovieWriterExport, ConvertsOnTheCallersThreadAndKeepsNoPictureOfTheCaller)
         for (int frame = 0; frame < kFrames; ++frame) {
             // Every other frame twice the movie's size, scaled into it.
             QImage image(frame % 2 ? QSize(320, 180) : QSize(160, 90), QImage::Format_ARGB32_Premultiplied);
-            image.fill(colours[frame / 2 % 4]);
+            image.fill(colors[frame / 2 % 4]);
             ASSERT_TRUE((*writer)->appendVideo(image, frame * nanoseconds(1'000'000'000) / 30));
             EXPECT_TRUE(image.isDetached()) << "frame " << frame << " is still held by the writer";
         }
@@ -205,7 +205,7 @@ TEST(MovieWriterExport, ConvertsOnTheCallersThreadAndKeepsNoPictureOfTheCaller)
             auto read = (*reader)->readVideoFrame();
             ASSERT_TRUE(read && *read) << "frame " << frame;
             const QRgb shown = (*read)->image.pixel(80, 45);
-            const QRgb expected = colours[frame / 2 % 4];
+            const QRgb expected = colors[frame / 2 % 4];
             EXPECT_NEAR(qRed(shown), qRed(expected), 12) << "frame " << frame;
             EXPECT_NEAR(qGreen(shown), qGreen(expected), 12) << "frame " << frame;
             EXPECT_NEAR(qBlue(shown), qBlue(expected), 12) << "frame " << frame;

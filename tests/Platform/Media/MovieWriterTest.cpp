@@ -31,10 +31,10 @@ std::vector<float> tone(double frequency, int frames, std::int64_t firstFrame)
     return samples;
 }
 
-QImage solid(QRgb colour, int width, int height)
+QImage solid(QRgb color, int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
+    image.fill(color);
     return image;
 }
 
@@ -132,13 +132,13 @@ TEST(MovieWriter, ARecordingLetsGoOfEachFrameOnceAppendedWhateverItsSize)
     // Tenths of a second: red at the movie's size, green twice as large, blue smaller and of
     // another shape, in turn.
     const struct {
-        QRgb colour;
+        QRgb color;
         int width, height;
     } kinds[] = {{qRgb(230, 20, 20), 320, 240}, {qRgb(20, 200, 40), 640, 480}, {qRgb(30, 40, 220), 200, 90}};
     constexpr int kFrames = 60;
     for (int frame = 0; frame < kFrames; ++frame) {
         const auto& kind = kinds[frame / 6 % 3];
-        QImage image = solid(kind.colour, kind.width, kind.height);
+        QImage image = solid(kind.color, kind.width, kind.height);
         ASSERT_TRUE(writer->appendVideo(image, origin + frame * 16666667ns));
         EXPECT_TRUE(image.isDetached()) << "frame " << frame << " is still held by the writer";
         ASSERT_TRUE(waitUntilTaken(*writer, static_cast<std::uint64_t>(frame) + 1));
@@ -151,7 +151,7 @@ TEST(MovieWriter, ARecordingLetsGoOfEachFrameOnceAppendedWhateverItsSize)
         const auto rgb = decodedRgbFrame(path, tenth / 10.0 + 0.05, 32, 24);
         ASSERT_EQ(rgb.size(), 32u * 24 * 3);
         const std::size_t centre = (12 * 32 + 16) * 3;
-        const QRgb expected = kinds[tenth % 3].colour;
+        const QRgb expected = kinds[tenth % 3].color;
         EXPECT_NEAR(rgb[centre], qRed(expected), 16);
         EXPECT_NEAR(rgb[centre + 1], qGreen(expected), 16);
         EXPECT_NEAR(rgb[centre + 2], qBlue(expected), 16);

@@ -46,7 +46,7 @@ std::vector<Yuv> convert(int width, int height, Pixel pixel)
 }   // namespace
 
 // The BT.601 studio-swing values of the primaries, as every decoder expects them.
-TEST(PixelConversion, GivesTheStudioSwingValuesOfSolidColours)
+TEST(PixelConversion, GivesTheStudioSwingValuesOfSolidColors)
 {
     struct Case {
         const char* name;

@@ -18,10 +18,10 @@ QImage astronaut()
     return image;
 }
 
-QImage flat(QColor colour, QSize size = {320, 180})
+QImage flat(QColor color, QSize size = {320, 180})
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(colour);
+    image.fill(color);
     return image;
 }
 

@@ -85,7 +85,7 @@ TEST(ShareableContent, FindsTheTestWindowsWithTitlesClassesAndLayers)
     }
 }
 
-TEST(ScreenGrabber, DisplayGrabShowsTheWindowsColours)
+TEST(ScreenGrabber, DisplayGrabShowsTheWindowsColors)
 {
     TestWindows windows;
     ASSERT_TRUE(windows.connected());
@@ -93,14 +93,14 @@ TEST(ScreenGrabber, DisplayGrabShowsTheWindowsColours)
     windows.create({"Blue", "Colours", QColor(30, 40, 220), 500, 100, 300, 200});
     const QImage frame = grab({GrabTarget::Kind::display, kScreen, 0, {}, 1920, 1080});
     ASSERT_EQ(frame.size(), QSize(1920, 1080));
-    EXPECT_TRUE(nearColour(pixelColour(frame, 250, 200), QColor(220, 30, 30)));
-    EXPECT_TRUE(nearColour(pixelColour(frame, 650, 200), QColor(30, 40, 220)));
+    EXPECT_TRUE(nearColor(pixelColor(frame, 250, 200), QColor(220, 30, 30)));
+    EXPECT_TRUE(nearColor(pixelColor(frame, 650, 200), QColor(30, 40, 220)));
 
     // A part of the screen: the frame is that part only.
     const QImage part = grab({GrabTarget::Kind::display, {500, 100, 300, 200}, 0, {}, 300, 200});
     ASSERT_EQ(part.size(), QSize(300, 200));
-    EXPECT_TRUE(nearColour(pixelColour(part, 0, 0), QColor(30, 40, 220)));
-    EXPECT_TRUE(nearColour(pixelColour(part, 299, 199), QColor(30, 40, 220)));
+    EXPECT_TRUE(nearColor(pixelColor(part, 0, 0), QColor(30, 40, 220)));
+    EXPECT_TRUE(nearColor(pixelColor(part, 299, 199), QColor(30, 40, 220)));
 }
 
 // A display frame may be the shared memory the server wrote: every frame still held keeps
@@ -112,28 +112,28 @@ TEST(ScreenGrabber, HeldDisplayFramesKeepTheirPixelsWhileLaterGrabsGoOn)
     ASSERT_TRUE(windows.connected());
     auto grabber = ScreenGrabber::open({GrabTarget::Kind::display, kScreen, 0, {}, 1920, 1080});
     ASSERT_TRUE(grabber) << grabber.error().message;
-    const QColor colours[] = {QColor(220, 30, 30), QColor(30, 200, 40),  QColor(30, 40, 220), QColor(230, 220, 20),
+    const QColor colors[] = {QColor(220, 30, 30), QColor(30, 200, 40),  QColor(30, 40, 220), QColor(230, 220, 20),
                               QColor(20, 210, 210), QColor(200, 20, 200), QColor(120, 60, 10), QColor(250, 250, 250)};
-    const auto showOnTop = [&](const QColor& colour) { windows.create({"Layer", "Layers", colour, 200, 200, 300, 200}); };
+    const auto showOnTop = [&](const QColor& color) { windows.create({"Layer", "Layers", color, 200, 200, 300, 200}); };
 
     std::vector<QImage> held;
-    for (const QColor& colour : colours) {
-        showOnTop(colour);
+    for (const QColor& color : colors) {
+        showOnTop(color);
         auto frame = (*grabber)->grab();
         ASSERT_TRUE(frame) << frame.error().message;
         held.push_back(*frame);
     }
     for (std::size_t i = 0; i < held.size(); ++i) {
         ASSERT_EQ(held[i].size(), QSize(1920, 1080));
-        EXPECT_TRUE(nearColour(pixelColour(held[i], 350, 300), colours[i])) << "frame " << i;
+        EXPECT_TRUE(nearColor(pixelColor(held[i], 350, 300), colors[i])) << "frame " << i;
     }
     held.clear();
 
-    for (const QColor& colour : colours) {
-        showOnTop(colour);
+    for (const QColor& color : colors) {
+        showOnTop(color);
         auto frame = (*grabber)->grab();
         ASSERT_TRUE(frame) << frame.error().message;
-        EXPECT_TRUE(nearColour(pixelColour(*frame, 350, 300), colour)) << colour.name().toStdString();
+        EXPECT_TRUE(nearColor(pixelColor(*frame, 350, 300), color)) << color.name().toStdString();
     }
 }
 
@@ -147,11 +147,11 @@ TEST(ScreenGrabber, CoveredWindowShowsItsOwnPixels)
     ASSERT_EQ(frame.size(), QSize(400, 300));
     for (auto [x, y] : {std::pair{0, 0}, {200, 150}, {399, 299}}) {
         SCOPED_TRACE(x);
-        EXPECT_TRUE(nearColour(pixelColour(frame, x, y), QColor(0, 200, 0)));
+        EXPECT_TRUE(nearColor(pixelColor(frame, x, y), QColor(0, 200, 0)));
     }
     // The screen itself shows the covering window there.
     const QImage screen = grab({GrabTarget::Kind::display, kScreen, 0, {}, 1920, 1080});
-    EXPECT_TRUE(nearColour(pixelColour(screen, 500, 450), QColor(200, 0, 200)));
+    EXPECT_TRUE(nearColor(pixelColor(screen, 500, 450), QColor(200, 0, 200)));
 }
 
 // Only the application's own windows are composed, on black, at their screen positions,
@@ -166,7 +166,7 @@ TEST(ScreenGrabber, ApplicationGrabShowsOnlyThatApplication)
     windows.publishClientList();
     const QImage frame = grab({GrabTarget::Kind::application, kScreen, 0, "Alpha", 1920, 1080});
     ASSERT_EQ(frame.size(), QSize(1920, 1080));
-    struct Probe { const char* name; int x; int y; QColor colour; };
+    struct Probe { const char* name; int x; int y; QColor color; };
     const Probe probes[] = {
         {"first window", 150, 150, QColor(250, 120, 0)},
         {"first window under Beta", 350, 350, QColor(250, 120, 0)},
@@ -176,7 +176,7 @@ TEST(ScreenGrabber, ApplicationGrabShowsOnlyThatApplication)
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.name);
-        EXPECT_TRUE(nearColour(pixelColour(frame, p.x, p.y), p.colour)) << pixelColour(frame, p.x, p.y).name().toStdString();
+        EXPECT_TRUE(nearColor(pixelColor(frame, p.x, p.y), p.color)) << pixelColor(frame, p.x, p.y).name().toStdString();
     }
 }
 

@@ -190,7 +190,7 @@ TEST_F(AgentChatViewTest, ReturnSendsShiftReturnBreaksAndSpacesSendNothing)
     EXPECT_EQ(view.inputField()->shownLines(), 1);
     type("Make it");
     EXPECT_TRUE(view.sendButton()->isEnabled());
-    EXPECT_EQ(view.sendButton()->shownColour(), Brand::primary());
+    EXPECT_EQ(view.sendButton()->shownColor(), Brand::primary());
     const int oneLine = view.inputField()->height();
     QTest::keyClick(view.inputField(), Qt::Key_Return, Qt::ShiftModifier);
     type("cinematic");
@@ -267,8 +267,8 @@ TEST_F(AgentChatViewTest, TheSidebarCreatesSelectsAndDeletesConversations)
     EXPECT_NE(current().id, first);
     EXPECT_TRUE(view.conversationRows()[0]->isCurrent()) << "the new one, first";
     EXPECT_EQ(view.conversationRows()[0]->text(), "New Conversation");
-    EXPECT_EQ(view.conversationRows()[0]->titleColour(), QColor(Qt::white));
-    EXPECT_EQ(view.conversationRows()[1]->titleColour(), QColor(255, 255, 255, 128));
+    EXPECT_EQ(view.conversationRows()[0]->titleColor(), QColor(Qt::white));
+    EXPECT_EQ(view.conversationRows()[1]->titleColor(), QColor(255, 255, 255, 128));
     EXPECT_TRUE(view.welcomeView()->isVisible());
     EXPECT_TRUE(view.messageRows().empty());
     saveScreenshot(view, "agent-chat-sidebar.png");

@@ -103,7 +103,7 @@ TEST_F(AgentSettingsViewTest, EachProviderShowsItsFields)
         EXPECT_EQ(chip(c.provider).text(), c.chipText);
         for (AgentSettingsView::Chip* each : view.chips()) {
             EXPECT_EQ(each->isCurrent(), each->provider() == c.provider);
-            EXPECT_EQ(each->textColour(), each->isCurrent() ? Brand::primary() : QColor(255, 255, 255, 128));
+            EXPECT_EQ(each->textColor(), each->isCurrent() ? Brand::primary() : QColor(255, 255, 255, 128));
         }
         EXPECT_EQ(view.apiKeySection()->isVisible(), c.hosted);
         EXPECT_EQ(view.endpointSection()->isVisible(), !c.hosted);

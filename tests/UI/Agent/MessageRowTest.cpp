@@ -14,7 +14,7 @@
 
 namespace {
 
-QColor textColour(const QLabel& label) { return label.palette().color(QPalette::WindowText); }
+QColor textColor(const QLabel& label) { return label.palette().color(QPalette::WindowText); }
 
 QColor white(double opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
 
@@ -40,9 +40,9 @@ TEST(MessageRow, OnlyTheModelsMessagesLookDifferent)
         SCOPED_TRACE(std::string(rawValue(c.role)));
         MessageRow row(ChatMessage::make(c.role, "Error: something failed"));
         EXPECT_EQ(row.avatarSymbol(), c.symbol);
-        EXPECT_EQ(row.avatarGlyphColour(), c.glyph);
-        EXPECT_EQ(row.avatarDiscColour(), c.disc);
-        EXPECT_EQ(textColour(*row.content()), c.text);
+        EXPECT_EQ(row.avatarGlyphColor(), c.glyph);
+        EXPECT_EQ(row.avatarDiscColor(), c.disc);
+        EXPECT_EQ(textColor(*row.content()), c.text);
         EXPECT_EQ(row.content()->text(), "Error: something failed");
         EXPECT_TRUE(row.content()->wordWrap());
         EXPECT_TRUE(row.content()->textInteractionFlags() & Qt::TextSelectableByMouse);

@@ -178,7 +178,7 @@ inline std::shared_ptr<ProjectBundle> demoBundleOnDisk(const std::filesystem::pa
 {
     const std::filesystem::path bundleFolder = folder / "Demo.velnorscreen";
     std::filesystem::create_directories(bundleFolder / "media");
-    if (!makeColourMovie((bundleFolder / "media" / "rec.mp4").string(), {"red", "blue"},
+    if (!makeColorMovie((bundleFolder / "media" / "rec.mp4").string(), {"red", "blue"},
                          std::to_string(width) + "x" + std::to_string(height), secondsEach))
         return nullptr;
     Project project;

@@ -257,7 +257,7 @@ TEST_F(ExportQueueViewTest, ALongNameKeepsItsStartAndExtension)
     EXPECT_TRUE(shown.shownName[0].contains(QChar(0x2026)));
 }
 
-TEST_F(ExportQueueViewTest, ThePinButtonFlipsGlyphColourTooltipAndAccessibleName)
+TEST_F(ExportQueueViewTest, ThePinButtonFlipsGlyphColorTooltipAndAccessibleName)
 {
     QToolButton* pin = button("exportQueuePin");
     EXPECT_EQ(pin->property("symbol").toString(), "pin");

@@ -101,7 +101,7 @@ protected:
 
     void makeMovie(const ProjectBundle& target, const std::string& movie, double seconds = 1.0)
     {
-        ASSERT_TRUE(makeColourMovie((target.mediaDirectory() / movie).string(), {"red"}, "160x90", seconds));
+        ASSERT_TRUE(makeColorMovie((target.mediaDirectory() / movie).string(), {"red"}, "160x90", seconds));
     }
 
     static QString tile(Sheet& sheet, const char* name) { return sheet.findChild<QWidget*>(QLatin1String(name))->accessibleName(); }
@@ -364,7 +364,7 @@ TEST_F(ExportSheetTest, RecompositionReframesEveryReadableClipThenQueuesTheJob)
     auto bundle = bundleWith({first, noMovie, third, escaping});
     makeMovie(*bundle, "one.mp4");
     makeMovie(*bundle, "three.mp4");
-    ASSERT_TRUE(makeColourMovie((dir.path() / "outside.mp4").string(), {"blue"}, "160x90", 1.0));
+    ASSERT_TRUE(makeColorMovie((dir.path() / "outside.mp4").string(), {"blue"}, "160x90", 1.0));
     // A cursor file that does not decode counts as no cursor track.
     third.sourceCursorPath = "media/three-cursor.json";
     std::ofstream(bundle->mediaDirectory() / "three-cursor.json") << "{ not json";

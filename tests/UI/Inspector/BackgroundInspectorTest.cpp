@@ -14,7 +14,7 @@ namespace {
 
 const std::vector<PresetGradient>& presets() { return BackgroundStyle::presetGradients(); }
 BackgroundStyle gradientOf(const GradientFill& fill) { return {BackgroundStyle::Gradient{fill}}; }
-BackgroundStyle solidOf(const RGBAColor& colour) { return {BackgroundStyle::Solid{colour}}; }
+BackgroundStyle solidOf(const RGBAColor& color) { return {BackgroundStyle::Solid{color}}; }
 BackgroundStyle blurOf(double radius) { return {BackgroundStyle::BlurredExtension{radius}}; }
 const RGBAColor kStartingSolid{26 / 255.0, 26 / 255.0, 46 / 255.0, 1};
 
@@ -236,7 +236,7 @@ TEST_F(BackgroundInspectorTest, APresetSelectsItsTileAndTheSameStopsAtAnotherAng
     EXPECT_TRUE(checkedSwatches().empty());
 }
 
-TEST_F(BackgroundInspectorTest, APickedColourIsStoredAtOnceAsAStepAndNotRemembered)
+TEST_F(BackgroundInspectorTest, APickedColorIsStoredAtOnceAsAStepAndNotRemembered)
 {
     openWith(BackgroundStyle::standard());
     press(BackgroundKind::solid);

@@ -20,10 +20,10 @@
 namespace {
 
 // A PNG of one colour.
-std::filesystem::path writePNG(const std::filesystem::path& file, QSize size, QColor colour)
+std::filesystem::path writePNG(const std::filesystem::path& file, QSize size, QColor color)
 {
     QImage picture(size, QImage::Format_ARGB32);
-    picture.fill(colour);
+    picture.fill(color);
     EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));
     return file;
 }

@@ -36,14 +36,14 @@ AudioMeterRow* rowNamed(const LiveView& view, const std::string& name)
     return nullptr;
 }
 
-TEST(AudioLevel, FillAndColourFollowTheDecibels)
+TEST(AudioLevel, FillAndColorFollowTheDecibels)
 {
     ensureWidgetApplication();
     struct Case {
         const char* name;
         double level;
         double fill;
-        QColor colour;
+        QColor color;
     };
     const Case cases[] = {
         {"silence", 0, 0, Brand::success()},
@@ -60,7 +60,7 @@ TEST(AudioLevel, FillAndColourFollowTheDecibels)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(levelFillFraction(c.level), c.fill, 1e-12);
-        EXPECT_EQ(levelColor(c.level), c.colour);
+        EXPECT_EQ(levelColor(c.level), c.color);
     }
     EXPECT_EQ(levelDecibels(0), std::nullopt);
     EXPECT_DOUBLE_EQ(*levelDecibels(kMinus3dB), -3);
@@ -73,7 +73,7 @@ TEST_F(LiveScreenTest, MetersFollowOBSLevelEventsWithAtMostTwoBars)
         std::vector<double> levels;   // none: no reading in the event
         std::size_t bars;
         double fillWidth;             // of the first bar
-        QColor colour;
+        QColor color;
     };
     const Case cases[] = {
         {"Silent", {0}, 1, 0, Brand::success()},
@@ -116,7 +116,7 @@ TEST_F(LiveScreenTest, MetersFollowOBSLevelEventsWithAtMostTwoBars)
         if (c.bars == 0)
             continue;
         EXPECT_NEAR(row->bars()[0]->fillWidth(), c.fillWidth, 1e-9);
-        EXPECT_EQ(row->bars()[0]->fillColor(), c.colour);
+        EXPECT_EQ(row->bars()[0]->fillColor(), c.color);
         EXPECT_EQ(row->bars()[0]->size(), QSize(80, 12));
         EXPECT_TRUE(row->bars()[0]->isVisible());
         EXPECT_DOUBLE_EQ(row->bars()[0]->peak(), std::min(1.0, c.levels[0] * 1.2));

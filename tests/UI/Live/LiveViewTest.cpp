@@ -25,9 +25,9 @@ int identifyCount(const FakeObsServer& peer)
     return count;
 }
 
-QColor statusDotColour(const LiveView& view) { return part<DotMark>(view, "statusDot")->colour(); }
+QColor statusDotColor(const LiveView& view) { return part<DotMark>(view, "statusDot")->color(); }
 
-TEST_F(LiveScreenTest, EachConnectionStageShowsItsLabelColourAreaAndButton)
+TEST_F(LiveScreenTest, EachConnectionStageShowsItsLabelColorAreaAndButton)
 {
     struct Case {
         const char* name;
@@ -36,7 +36,7 @@ TEST_F(LiveScreenTest, EachConnectionStageShowsItsLabelColourAreaAndButton)
         std::function<bool(const FakeObsServer&)> reached;
         std::string password;
         const char* label;
-        QColor colour;
+        QColor color;
         MainArea area;
         const char* button;
         bool buttonEnabled;
@@ -69,7 +69,7 @@ TEST_F(LiveScreenTest, EachConnectionStageShowsItsLabelColourAreaAndButton)
         ASSERT_TRUE(waitUntil([&] { return c.reached(peer) && state().statusLabel() == c.label; })) << state().statusLabel();
 
         EXPECT_EQ(part<QLabel>(*view, "status")->text().toStdString(), c.label);
-        EXPECT_EQ(statusDotColour(*view), c.colour);
+        EXPECT_EQ(statusDotColor(*view), c.color);
         EXPECT_EQ(view->mainArea(), c.area);
         EXPECT_EQ(view->connectionButton()->text().toStdString(), c.button);
         EXPECT_EQ(view->connectionButton()->isEnabled(), c.buttonEnabled);
@@ -89,7 +89,7 @@ TEST_F(LiveScreenTest, DisconnectedScreenShowsTheHintAndTheDefaultsWarning)
 {
     showView();
     EXPECT_EQ(part<QLabel>(*view, "status")->text(), "Disconnected");
-    EXPECT_EQ(statusDotColour(*view), whiteAt(0.3));
+    EXPECT_EQ(statusDotColor(*view), whiteAt(0.3));
     EXPECT_EQ(view->mainArea(), MainArea::hint);
     EXPECT_TRUE(view->connectionButton()->isEnabled());
     EXPECT_FALSE(view->controlBar()->isVisible());

@@ -37,10 +37,10 @@ std::vector<std::string> switchRequests(const FakeObsServer& peer)
 }
 
 // A picture as OBS sends it: a JPEG in a data URI.
-std::string jpegDataUri(QColor colour, const char* word)
+std::string jpegDataUri(QColor color, const char* word)
 {
     QImage picture(320, 180, QImage::Format_RGB32);
-    picture.fill(colour);
+    picture.fill(color);
     QPainter painter(&picture);
     painter.setPen(Qt::white);
     painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 28, QFont::Bold));

@@ -113,7 +113,7 @@ protected:
         folder_ = new TempDir;
         std::filesystem::create_directories(*folder_ / "media");
         ASSERT_TRUE(makeFrameIndexMovie(*folder_ / "media" / "index.mov"));
-        ASSERT_TRUE(makeColourMovie((*folder_ / "media" / "camera.mov").string(), {"red"}, "64x36", 2.0));
+        ASSERT_TRUE(makeColorMovie((*folder_ / "media" / "camera.mov").string(), {"red"}, "64x36", 2.0));
     }
     static void TearDownTestSuite() { delete folder_; }
     static const std::filesystem::path& bundleFolder() { return folder_->path(); }

@@ -64,15 +64,15 @@ struct ScriptedDiscovery {
 struct ScriptedSnapshots {
     std::mutex mutex;   // guards the two below; the cache asks on its workers
     std::vector<std::string> asked;
-    std::map<std::string, QColor> colours;   // a source without a colour gets no picture
+    std::map<std::string, QColor> colors;   // a source without a colour gets no picture
 
     SourceThumbnailCache::Snapshotter snapshotter()
     {
         return [this](const CaptureSource& source) -> std::optional<QImage> {
             std::lock_guard lock(mutex);
             asked.push_back(source.id);
-            const auto found = colours.find(source.id);
-            if (found == colours.end())
+            const auto found = colors.find(source.id);
+            if (found == colors.end())
                 return std::nullopt;
             QImage image(160, 90, QImage::Format_RGB32);
             image.fill(found->second);

@@ -51,7 +51,7 @@ TEST_F(RecordingScreenshots, ThePickerTheRecordingScreenAndThePanel)
     const std::vector<CaptureSource> sources{
         displayOne(), source("display-2", CaptureSource::Kind::display, "Display 2", "2560 \u00d7 1440"),
         source("window-3", CaptureSource::Kind::window, "A window with a very long title that does not fit", "Editor")};
-    snapshots.colours["display-1"] = QColor(60, 110, 190);
+    snapshots.colors["display-1"] = QColor(60, 110, 190);
     state->setSelectedSourceID("display-1");
     auto shown = showPicker();
     EXPECT_EQ(shown->picker->content(), SourcePickerView::Content::loading);

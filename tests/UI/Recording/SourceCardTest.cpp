@@ -46,23 +46,23 @@ protected:
 
 TEST_F(SourceCardTest, APlaceholderOfItsKindUntilTheThumbnailArrives)
 {
-    snapshots.colours["display-1"] = QColor(200, 40, 40);
+    snapshots.colors["display-1"] = QColor(200, 40, 40);
     auto view = showPicker({displayOne()});
     SourceCard& card = *view->cards().at(0);
     EXPECT_TRUE(card.isInView());
     ASSERT_TRUE(waitForImage("display-1"));
     EXPECT_EQ(snapshots.askedFor("display-1"), 1);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(nearColour(thumbnailCentre(card), QColor(200, 40, 40)));
+    EXPECT_TRUE(nearColor(thumbnailCentre(card), QColor(200, 40, 40)));
 
     // After a clear the card on screen asks again, though its source did not change.
-    snapshots.colours["display-1"] = QColor(40, 200, 40);
+    snapshots.colors["display-1"] = QColor(40, 200, 40);
     thumbnails.clear();
-    EXPECT_FALSE(nearColour(thumbnailCentre(card), QColor(200, 40, 40))) << "the placeholder is back";
+    EXPECT_FALSE(nearColor(thumbnailCentre(card), QColor(200, 40, 40))) << "the placeholder is back";
     ASSERT_TRUE(waitForImage("display-1"));
     EXPECT_EQ(snapshots.askedFor("display-1"), 2);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(nearColour(thumbnailCentre(card), QColor(40, 200, 40)));
+    EXPECT_TRUE(nearColor(thumbnailCentre(card), QColor(40, 200, 40)));
 }
 
 TEST_F(SourceCardTest, AFailedThumbnailKeepsThePlaceholderUntilTheNextReload)
@@ -77,7 +77,7 @@ TEST_F(SourceCardTest, AFailedThumbnailKeepsThePlaceholderUntilTheNextReload)
     EXPECT_EQ(card.grab().toImage(), placeholder);
     EXPECT_FALSE(thumbnails.image("display-1"));
 
-    snapshots.colours["display-1"] = QColor(30, 30, 220);
+    snapshots.colors["display-1"] = QColor(30, 30, 220);
     view->refresh();
     ASSERT_TRUE(waitForImage("display-1")) << "the reload's clear makes the card on screen ask again";
     EXPECT_EQ(snapshots.askedFor("display-1"), 2);

@@ -308,7 +308,7 @@ TEST_F(SourcePickerViewTest, AWaylandDesktopShowsThePortalsCardsAndSaysWhatItCan
     int branded = 0;
     for (int y = 0; y < unselected.height(); ++y) {
         for (int x = 0; x < unselected.width(); ++x)
-            branded += nearColour(unselected.pixelColor(x, y), Brand::primary(), 12) ? 1 : 0;
+            branded += nearColor(unselected.pixelColor(x, y), Brand::primary(), 12) ? 1 : 0;
     }
     EXPECT_GT(branded, 20) << "no drawing of the screen on the card";
     EXPECT_NE(view->cards()[0]->grab().toImage().copy(0, 0, 200, 120),

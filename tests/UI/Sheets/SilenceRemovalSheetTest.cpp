@@ -216,7 +216,7 @@ TEST_F(SilenceRemovalSheetTest, FindsTheSilenceAndFillersOfASpokenMovieAndCutsTh
 TEST_F(SilenceRemovalSheetTest, AnalysesTheClipsAudioFileElseItsVideoAndShowsFailures)
 {
     const auto bundle = openBundle("Files", {});
-    ASSERT_TRUE(makeColourMovie((bundle->mediaDirectory() / "silent-picture.mp4").string(), {"red"}, "160x90", 2.0));
+    ASSERT_TRUE(makeColorMovie((bundle->mediaDirectory() / "silent-picture.mp4").string(), {"red"}, "160x90", 2.0));
     std::filesystem::copy_file(speech, bundle->mediaDirectory() / "mic.wav");
     const Clip withAudio = clipOf("media/silent-picture.mp4", "media/mic.wav");
     const Clip pictureOnly = clipOf("media/silent-picture.mp4");

@@ -329,7 +329,7 @@ TEST_F(TimelineWidgetTest, EachToggleIsAStepAndUndoingAnEarlierEditKeepsLaterOne
     EXPECT_TRUE(header(2).visibilityButton()->isHidden());
     EXPECT_FALSE(header(3).visibilityButton()->isHidden());
     EXPECT_EQ(header(1).muteButton()->accessibleName(), "Mute Audio");
-    EXPECT_EQ(header(1).nameLabel()->colour(), QColor(Qt::white));
+    EXPECT_EQ(header(1).nameLabel()->color(), QColor(Qt::white));
 
     QTest::mouseClick(header(1).muteButton(), Qt::LeftButton);
     QTest::mouseClick(header(0).lockButton(), Qt::LeftButton);
@@ -346,7 +346,7 @@ TEST_F(TimelineWidgetTest, EachToggleIsAStepAndUndoingAnEarlierEditKeepsLaterOne
     EXPECT_EQ((*reread)->project().timeline.tracks, project().timeline.tracks);
 
     EXPECT_EQ(header(1).muteSymbol(), "speaker.slash.fill");
-    EXPECT_EQ(header(1).nameLabel()->colour(), QColor(255, 255, 255, 102)) << "a muted row's name at 40 %";
+    EXPECT_EQ(header(1).nameLabel()->color(), QColor(255, 255, 255, 102)) << "a muted row's name at 40 %";
     EXPECT_EQ(header(1).muteButton()->accessibleName(), "Unmute Audio");
     EXPECT_EQ(header(0).lockSymbol(), "lock.fill");
     EXPECT_EQ(header(0).lockButton()->accessibleName(), "Unlock Video 1");
@@ -769,7 +769,7 @@ TEST_F(TimelineWidgetTest, BarsDrawTheirCachedFilmstripAndWaveform)
     // The next bundle's folder, with real media in it before it opens.
     const std::filesystem::path folder = dir.path() / ("Timeline" + std::to_string(bundles + 1) + ".velnorscreen");
     std::filesystem::create_directories(folder / "media");
-    ASSERT_TRUE(makeColourMovie((folder / "media/screen.mp4").string(), {"red", "orange", "yellow", "lime", "cyan", "blue"},
+    ASSERT_TRUE(makeColorMovie((folder / "media/screen.mp4").string(), {"red", "orange", "yellow", "lime", "cyan", "blue"},
                                 "320x180", 0.5));
     ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=sin(2*PI*220*t)*abs(sin(PI*t)):s=48000:d=3", "-c:a", "aac",
                            (folder / "media/voice.m4a").string()}));

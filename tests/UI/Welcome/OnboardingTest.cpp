@@ -290,12 +290,12 @@ TEST_F(OnboardingTest, PermissionRowsOverTheFourStatuses)
                           [&grants] { ++grants; });
         row.resize(520, 68);
         row.show();
-        EXPECT_EQ(StatusDot::colour(c.status), c.dot);
+        EXPECT_EQ(StatusDot::color(c.status), c.dot);
         EXPECT_EQ(row.statusDot().status(), c.status);
         PermissionGrantButton& button = row.grantButton();
         EXPECT_EQ(button.text(), c.label);
         EXPECT_EQ(button.isEnabled(), c.enabled);
-        EXPECT_EQ(button.labelColour().rgb(), c.enabled ? QColor(Qt::white).rgb() : QColor(48, 209, 88).rgb());
+        EXPECT_EQ(button.labelColor().rgb(), c.enabled ? QColor(Qt::white).rgb() : QColor(48, 209, 88).rgb());
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->text(QAccessible::Name), "Camera: A camera this user may open");
@@ -310,7 +310,7 @@ TEST_F(OnboardingTest, PermissionRowsOverTheFourStatuses)
         // Drawn in its colour: the dot's middle pixel.
         const QImage picture = row.grab().toImage();
         const QPoint middle = row.statusDot().geometry().center();
-        EXPECT_TRUE(nearColour(picture.pixelColor(middle), c.dot, 30)) << picture.pixelColor(middle).name().toStdString();
+        EXPECT_TRUE(nearColor(picture.pixelColor(middle), c.dot, 30)) << picture.pixelColor(middle).name().toStdString();
     }
 }
 
@@ -491,7 +491,7 @@ TEST_F(OnboardingTest, ASampleThatFailsToStartBringsTheIntroductionBackWithItsMe
     EXPECT_NE(model.sampleRecordingError()->indexOf("The display went away"), -1) << model.sampleRecordingError()->toStdString();
     EXPECT_TRUE(view->sampleError()->isVisibleTo(view));
     EXPECT_EQ(view->sampleError()->text(), *model.sampleRecordingError());
-    EXPECT_EQ(view->sampleError()->colour().rgb(), Brand::destructive().rgb());
+    EXPECT_EQ(view->sampleError()->color().rgb(), Brand::destructive().rgb());
     EXPECT_GT(view->sampleError()->mapTo(view, QPoint()).y(), view->sampleButton()->mapTo(view, QPoint()).y());
     EXPECT_GT(view->skipExploreLink()->mapTo(view, QPoint()).y(), view->sampleError()->mapTo(view, QPoint()).y());
     if (QVariantAnimation* fade = content->crossFade()) {

@@ -87,7 +87,7 @@ protected:
         return view;
     }
 
-    static QColor centreColour(const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); }
+    static QColor centreColor(const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); }
 };
 
 TEST_F(RecentProjectsTest, TwelveEntriesShowTheEightNewestFirstInColumnsOf160To200)
@@ -211,7 +211,7 @@ TEST_F(RecentProjectsTest, ACardReadsItsThumbnailOnlyWhenTheStoreHasAFileForIt)
         EXPECT_EQ(reads.load(), c.reads);
         EXPECT_EQ(!card->thumbnail().isNull(), c.image);
         if (c.image) {
-            EXPECT_TRUE(nearColour(centreColour(card->thumbnail()), QColor(30, 200, 90), 12));
+            EXPECT_TRUE(nearColor(centreColor(card->thumbnail()), QColor(30, 200, 90), 12));
         }
     }
 }
@@ -235,7 +235,7 @@ TEST_F(RecentProjectsTest, ACardLoadsItsThumbnailOnceTheStoreSetsThePathWithoutB
     recentStore.updateThumbnailPath(entry.projectID, RecentProjectsStore::thumbnailRelativePath);
     ASSERT_TRUE(waitForSignal(changed));
     EXPECT_EQ(view->recentsGrid().cards().front(), card) << "the same card";
-    EXPECT_TRUE(nearColour(centreColour(card->thumbnail()), QColor(200, 40, 160), 12));
+    EXPECT_TRUE(nearColor(centreColor(card->thumbnail()), QColor(200, 40, 160), 12));
     EXPECT_EQ(reads.load(), 1);
 
     // The picture made again under the same name (the project's first movie changed), and
@@ -250,7 +250,7 @@ TEST_F(RecentProjectsTest, ACardLoadsItsThumbnailOnceTheStoreSetsThePathWithoutB
     card->setProject(longer);
     EXPECT_EQ(card->durationText(), "1:15");
     ASSERT_TRUE(waitForSignal(changedAgain));
-    EXPECT_TRUE(nearColour(centreColour(card->thumbnail()), QColor(30, 160, 220), 12));
+    EXPECT_TRUE(nearColor(centreColor(card->thumbnail()), QColor(30, 160, 220), 12));
     EXPECT_EQ(reads.load(), 2);
     card->setProject(longer);   // nothing new: nothing read
     RecentProjectCard::thumbnailReads().waitForDone();
@@ -311,14 +311,14 @@ TEST_F(RecentProjectsTest, OnlyTheNewestReadOfALivingCardSetsItsPicture)
     QSignalSpy changed(card, &RecentProjectCard::thumbnailChanged);
     held.release(entry.bundleURL / "thumbnails/new.jpg");
     ASSERT_TRUE(waitForSignal(changed));
-    EXPECT_TRUE(nearColour(centreColour(card->thumbnail()), QColor(40, 40, 220), 12));
+    EXPECT_TRUE(nearColor(centreColor(card->thumbnail()), QColor(40, 40, 220), 12));
 
     // The outdated read ends later and is dropped.
     held.release(entry.bundleURL / "thumbnails/old.jpg");
     RecentProjectCard::thumbnailReads().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(nearColour(centreColour(card->thumbnail()), QColor(40, 40, 220), 12));
+    EXPECT_TRUE(nearColor(centreColor(card->thumbnail()), QColor(40, 40, 220), 12));
 
     // A read that ends after its card is gone reaches nothing.
     recentStore.updateThumbnailPath(entry.projectID, "thumbnails/old.jpg");

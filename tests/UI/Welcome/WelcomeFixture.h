@@ -62,13 +62,13 @@ struct WelcomeFixture : RecordingFlowFixture {
     }
 
     // Paints a picture of one colour where the entry's thumbnail belongs.
-    static void paintThumbnail(const RecentProject& entry, const QColor& colour,
+    static void paintThumbnail(const RecentProject& entry, const QColor& color,
                                const std::string& relative = RecentProjectsStore::thumbnailRelativePath)
     {
         const std::filesystem::path file = entry.bundleURL / relative;
         std::filesystem::create_directories(file.parent_path());
         QImage picture(320, 180, QImage::Format_RGB32);
-        picture.fill(colour);
+        picture.fill(color);
         EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "JPG"));
     }
 

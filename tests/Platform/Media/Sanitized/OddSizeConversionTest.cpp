@@ -47,7 +47,7 @@ const Encoding kEncodings[] = {
 
 // Frame N's colour: steps wide enough that a scaled picture's rounding never reads as
 // another frame.
-QColor frameColour(int index) { return QColor(16 * index, 255 - 16 * index, 128); }
+QColor frameColor(int index) { return QColor(16 * index, 255 - 16 * index, 128); }
 
 // The index of the frame whose colour the picture's centre pixel is nearest, -1 when it is
 // near none (the scaler's rounding on large reductions is worth a few levels).
@@ -55,13 +55,13 @@ int frameShown(const QImage& picture)
 {
     if (picture.isNull())
         return -1;
-    const QColor colour = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    const QColor color = picture.pixelColor(picture.width() / 2, picture.height() / 2);
     int nearest = -1;
     int best = 3 * 12;
     for (int index = 0; index < kFrames; ++index) {
-        const QColor expected = frameColour(index);
-        const int distance = std::abs(colour.red() - expected.red()) + std::abs(colour.green() - expected.green())
-                             + std::abs(colour.blue() - expected.blue());
+        const QColor expected = frameColor(index);
+        const int distance = std::abs(color.red() - expected.red()) + std::abs(color.green() - expected.green())
+                             + std::abs(color.blue() - expected.blue());
         if (distance < best) {
             best = distance;
             nearest = index;
@@ -77,13 +77,13 @@ std::filesystem::path indexMovie(const std::filesystem::path& folder, QSize size
 {
     const std::filesystem::path path =
         folder / fmt::format("{}x{}-{}.{}", size.width(), size.height(), encoding.rotation, encoding.container);
-    const std::string colour = "lum='16+(65.481*16*N+128.553*(255-16*N)+24.966*128)/255'"
+    const std::string color = "lum='16+(65.481*16*N+128.553*(255-16*N)+24.966*128)/255'"
                                ":cb='128+(-37.797*16*N-74.203*(255-16*N)+112*128)/255'"
                                ":cr='128+(112*16*N-93.786*(255-16*N)-18.214*128)/255'";
     std::vector<std::string> arguments = {
         "-f", "lavfi", "-i",
         fmt::format("color=black:s={}x{}:r=30:d={},format=yuv444p,geq={}", size.width(), size.height(),
-                    double(kFrames) / 30, colour),
+                    double(kFrames) / 30, color),
         "-pix_fmt", encoding.pixelFormat};
     arguments.insert(arguments.end(), encoding.codec.begin(), encoding.codec.end());
     if (encoding.rotation == 0) {
@@ -312,7 +312,7 @@ TEST_F(OddSizeConversion, TheMovieWriterTakesPicturesOfOddSizes)
         (*writer)->startSession(std::chrono::nanoseconds(0));
         for (int i = 0; i < 6; ++i) {
             QImage picture(size, QImage::Format_RGB32);
-            picture.fill(frameColour(i));
+            picture.fill(frameColor(i));
             ASSERT_TRUE((*writer)->appendVideo(picture, std::chrono::milliseconds(i * 1000 / 30)));
         }
         ASSERT_TRUE((*writer)->finishWriting());

@@ -103,7 +103,7 @@ TEST_F(RecordingOnTheDesktop, TheFirstFrameOfADisplayRecordingShowsNothingOfTheM
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const unsigned char* p = &frame[(static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 3];
-            if (!nearColour(QColor(p[0], p[1], p[2]), backdrop, 40))
+            if (!nearColor(QColor(p[0], p[1], p[2]), backdrop, 40))
                 ++foreign;
         }
     }
@@ -141,7 +141,7 @@ TEST_F(RecordingOnTheDesktop, AWindowRecordingStopsIntoTheEditor)
     const std::vector<unsigned char> frame = decodedRgbFrame(recordedMovie(), 0, 640, 400);
     ASSERT_EQ(frame.size(), 640u * 400u * 3u);
     const unsigned char* centre = &frame[(200u * 640u + 320u) * 3u];
-    EXPECT_TRUE(nearColour(QColor(centre[0], centre[1], centre[2]), orange, 30));
+    EXPECT_TRUE(nearColor(QColor(centre[0], centre[1], centre[2]), orange, 30));
 
     ASSERT_TRUE(waitUntil([&] { return window.contentView().currentPage() == ContentView::Page::editor; }, 30s));
     auto* editor = qobject_cast<EditorWidget*>(window.contentView().currentScreen());
@@ -151,7 +151,7 @@ TEST_F(RecordingOnTheDesktop, AWindowRecordingStopsIntoTheEditor)
         const QImage shown = editor->preview()->grab().toImage();
         for (int y = 0; y < shown.height(); y += 4)
             for (int x = 0; x < shown.width(); x += 4)
-                if (nearColour(pixelColour(shown, x, y), orange, 30))
+                if (nearColor(pixelColor(shown, x, y), orange, 30))
                     return true;
         return false;
     };

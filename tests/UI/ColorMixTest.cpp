@@ -1,5 +1,5 @@
 #include "UI/Design/Brand.h"
-#include "UI/Design/ColourMix.h"
+#include "UI/Design/ColorMix.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ void keepWarning(QtMsgType, const QMessageLogContext&, const QString& message)
 
 }  // namespace
 
-TEST(ColourMix, ASpringsOvershootLeavesTheColourAtTheNearerEnd)
+TEST(ColorMix, ASpringsOvershootLeavesTheColorAtTheNearerEnd)
 {
     // The selection spring of the cards goes past its end before it settles.
     double furthest = 0;
@@ -37,7 +37,7 @@ TEST(ColourMix, ASpringsOvershootLeavesTheColourAtTheNearerEnd)
     const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
-        const QColor mixed = mixedColour(from, to, c.t);
+        const QColor mixed = mixedColor(from, to, c.t);
         EXPECT_NEAR(mixed.redF(), c.expected.redF(), 1e-3);
         EXPECT_NEAR(mixed.greenF(), c.expected.greenF(), 1e-3);
         EXPECT_NEAR(mixed.blueF(), c.expected.blueF(), 1e-3);

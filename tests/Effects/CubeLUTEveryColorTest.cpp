@@ -78,21 +78,21 @@ CubeLUT scatteredTable(int size, unsigned seed, std::array<double, 3> domainMin,
 
 // Every one of the 2^24 opaque colours, in rows whose width is no multiple of any number of
 // pixels a kernel takes at once; colours run on from row to row.
-constexpr int kEveryColourWidth = 4093;
-constexpr int kEveryColourHeight = ((1 << 24) + kEveryColourWidth - 1) / kEveryColourWidth;
+constexpr int kEveryColorWidth = 4093;
+constexpr int kEveryColorHeight = ((1 << 24) + kEveryColorWidth - 1) / kEveryColorWidth;
 
-std::vector<std::uint8_t> everyOpaqueColour()
+std::vector<std::uint8_t> everyOpaqueColor()
 {
-    constexpr int colours = 1 << 24;
-    std::vector<std::uint8_t> pixels(std::size_t{4} * kEveryColourWidth * kEveryColourHeight);
-    for (std::size_t i = 0; i < std::size_t{kEveryColourWidth} * kEveryColourHeight; ++i) {
-        const std::uint32_t pixel = (static_cast<std::uint32_t>(i) % colours) | 0xff000000u;
+    constexpr int colors = 1 << 24;
+    std::vector<std::uint8_t> pixels(std::size_t{4} * kEveryColorWidth * kEveryColorHeight);
+    for (std::size_t i = 0; i < std::size_t{kEveryColorWidth} * kEveryColorHeight; ++i) {
+        const std::uint32_t pixel = (static_cast<std::uint32_t>(i) % colors) | 0xff000000u;
         std::memcpy(&pixels[4 * i], &pixel, 4);
     }
     return pixels;
 }
 
-TEST(CubeLUTEveryColour, EveryOpaqueColourMapsExactlyAsDefined)
+TEST(CubeLUTEveryColor, EveryOpaqueColorMapsExactlyAsDefined)
 {
     struct Case {
         const char* name;
@@ -104,9 +104,9 @@ TEST(CubeLUTEveryColour, EveryOpaqueColourMapsExactlyAsDefined)
         {"17 points", scatteredTable(17, 3, {0, 0, 0}, {1, 1, 1})},
         {"25 points", scatteredTable(25, 4, {0, 0, 0}, {1, 1, 1})},
     };
-    constexpr int width = kEveryColourWidth;
-    constexpr int height = kEveryColourHeight;
-    const std::vector<std::uint8_t> input = everyOpaqueColour();
+    constexpr int width = kEveryColorWidth;
+    constexpr int height = kEveryColorHeight;
+    const std::vector<std::uint8_t> input = everyOpaqueColor();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> pixels = input;
@@ -132,7 +132,7 @@ TEST(CubeLUTEveryColour, EveryOpaqueColourMapsExactlyAsDefined)
 // A table read from a file holds entries as large as 1e30 (infinities are held there), so
 // blends reach far beyond what an integer conversion can take; each channel must still
 // come out clamped to 0 or 255, whatever the others do.
-TEST(CubeLUTEveryColour, HugeEntriesClampLikeAnyOther)
+TEST(CubeLUTEveryColor, HugeEntriesClampLikeAnyOther)
 {
     CubeLUT lut = scatteredTable(17, 6, {0, 0, 0}, {1, 1, 1});
     std::mt19937 random(8);
@@ -142,9 +142,9 @@ TEST(CubeLUTEveryColour, HugeEntriesClampLikeAnyOther)
                 lut.data[i + c] = random() % 2 ? 1e30f : -1e30f;
         }
     }
-    constexpr int width = kEveryColourWidth;
-    constexpr int height = kEveryColourHeight;
-    const std::vector<std::uint8_t> input = everyOpaqueColour();
+    constexpr int width = kEveryColorWidth;
+    constexpr int height = kEveryColorHeight;
+    const std::vector<std::uint8_t> input = everyOpaqueColor();
     std::vector<std::uint8_t> pixels = input;
     lut.apply({pixels.data(), width, height, 4 * width});
     const DefinedTrilinear defined(lut);
@@ -161,7 +161,7 @@ TEST(CubeLUTEveryColour, HugeEntriesClampLikeAnyOther)
 
 // Premultiplied pixels of every alpha (transparent ones with stray colour bytes among
 // them) map in long rows exactly as each does on its own.
-TEST(CubeLUTEveryColour, PixelsOfEveryAlphaMapInRowsAsTheyDoAlone)
+TEST(CubeLUTEveryColor, PixelsOfEveryAlphaMapInRowsAsTheyDoAlone)
 {
     const CubeLUT lut = scatteredTable(33, 5, {0, 0, 0}, {1, 1, 1});
     constexpr int width = 1021;

@@ -8,7 +8,7 @@
 // channel and the opacity alike: the in-between look of an animated hover or selection.
 // A spring's overshoot carries a card's size past its end but not its colour: `t` outside
 // 0 to 1 counts as the nearer end.
-inline QColor mixedColour(const QColor& from, const QColor& to, double t)
+inline QColor mixedColor(const QColor& from, const QColor& to, double t)
 {
     const auto way = static_cast<float>(std::clamp(t, 0.0, 1.0));
     const auto channel = [way](float a, float b) { return a + (b - a) * way; };
