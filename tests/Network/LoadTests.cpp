@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -31,34 +30,30 @@ bool allowDescriptors(rlim_t count)
     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
-// Sockets that send their head one byte at a time, a byte every 100 ms each, from a thread
-// of their own, until destroyed.
+// Sockets that send a head one byte at a time, each byte once the server has read the one
+// before, and never finish it.
 class SlowClients {
 public:
     SlowClients(std::uint16_t port, int count)
     {
         for (int i = 0; i < count; ++i)
             clients_.push_back(std::make_unique<RawClient>(port));
-        thread_ = std::thread([this] {
-            const std::string head = "GET /probe/hop HTTP/1.1\r\nX-Slow: " + std::string(200, 's');
-            for (std::size_t at = 0; !stop_ && at < head.size(); ++at) {
-                for (const auto& client : clients_)
-                    client->trySend(head.substr(at, 1));
-                std::this_thread::sleep_for(100ms);   // the pace of a slow client, not a wait
-            }
-        });
     }
-    ~SlowClients()
+    void trickle(std::string_view head)
     {
-        stop_ = true;
-        thread_.join();
+        std::vector<const RawClient*> all;
+        for (const auto& client : clients_)
+            all.push_back(client.get());
+        for (const char byte : head) {
+            for (const auto& client : clients_)
+                client->trySend(std::string_view(&byte, 1));
+            waitUntilServerRead(all);
+        }
     }
     RawClient& last() { return *clients_.back(); }
 
 private:
     std::vector<std::unique_ptr<RawClient>> clients_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 TEST(Load, APromptClientIsServedBeside1000IdleAnd64SlowSockets)
@@ -77,6 +72,7 @@ TEST(Load, APromptClientIsServedBeside1000IdleAnd64SlowSockets)
         ASSERT_TRUE(idle.back()->connected()) << "idle socket " << i;
     }
     SlowClients slow(running.port, 64);
+    slow.trickle("GET /pro");   // well inside the 2 s a head may take: they are mid-head below
 
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

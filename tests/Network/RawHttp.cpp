@@ -1,5 +1,7 @@
 #include "RawHttp.h"
 
+#include "Live/WaitUntil.h"
+
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -8,7 +10,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -54,6 +60,58 @@ void RawClient::trySend(std::string_view bytes)
 void RawClient::shutdownWrite()
 {
     ::shutdown(descriptor_, SHUT_WR);
+}
+
+namespace {
+
+std::string tableEnd(const sockaddr_in& address)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X:%04X", address.sin_addr.s_addr, ntohs(address.sin_port));
+    return text;
+}
+
+// Unread bytes of every IPv4 socket, keyed by its ends ("tx_queue:rx_queue" is the fifth column).
+std::map<std::string, unsigned long> unreadBytes()
+{
+    std::map<std::string, unsigned long> unread;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);   // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        if (fields >> slot >> local >> remote >> state >> queues && queues.find(':') != std::string::npos)
+            unread[local + " " + remote] = std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return unread;
+}
+
+} // namespace
+
+std::string RawClient::serverEnds() const
+{
+    sockaddr_in local{}, remote{};
+    socklen_t size = sizeof local;
+    ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&local), &size);
+    size = sizeof remote;
+    ::getpeername(descriptor_, reinterpret_cast<sockaddr*>(&remote), &size);
+    return tableEnd(remote) + " " + tableEnd(local);
+}
+
+void waitUntilServerRead(const std::vector<const RawClient*>& clients)
+{
+    const bool read = waitUntil([&] {
+        const auto unread = unreadBytes();
+        for (const RawClient* client : clients) {
+            const auto found = unread.find(client->serverEnds());
+            if (found != unread.end() && found->second > 0)
+                return false;
+        }
+        return true;
+    });
+    if (!read)
+        ADD_FAILURE() << "the server did not read what was sent within 30 s";
 }
 
 std::string RawClient::receiveAll()

@@ -28,6 +28,8 @@ public:
     std::string receiveAll();
     // The same with the main thread blocked in the socket read.
     std::string receiveAllBlocking();
+    // The server's end as the kernel's socket table writes it, "<local end> <remote end>".
+    std::string serverEnds() const;
 
 private:
     int descriptor_ = -1;
@@ -44,6 +46,11 @@ struct HttpReply {
     nlohmann::json json() const;
     std::string header(std::string_view name) const;
 };
+
+// Waits, with the event loop running, until the server has read every byte these clients
+// sent: the kernel holds none unread on the server's end of any of them (a connection the
+// server has closed counts as read). Fails the test after 30 s.
+void waitUntilServerRead(const std::vector<const RawClient*>& clients);
 
 HttpReply parseReply(std::string raw);
 // One request on a new connection, answered with the event loop running.

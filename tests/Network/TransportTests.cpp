@@ -90,7 +90,7 @@ TEST(Transport, ABodyInTwoSegmentsIsReadWhole)
     RawClient client(server.port());
     client.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size())
                 + "\r\n\r\n" + body.substr(0, 9));
-    std::this_thread::sleep_for(200ms);   // makes a second segment; nothing waits on it
+    waitUntilServerRead({&client});   // the rest arrives after the server read the first part
     client.send(body.substr(9));
     const HttpReply reply = parseReply(client.receiveAll());
     EXPECT_EQ(reply.status, 200);
@@ -155,7 +155,8 @@ TEST(Transport, RequestsThatCannotBeFramedAreRefusedUnrun)
     EXPECT_EQ(same.json(), (json{{"body", {{"name", "x"}}}}));
 }
 
-// Every cut of the request, at a pause of its own: the route sees the whole request.
+// Every cut of the request, sent at once and with the rest sent only after the server has
+// read the first piece: the route sees the whole request.
 TEST(Transport, ARequestInPiecesIsReadWhole)
 {
     const std::string body = R"({"name":"pieces"})";
@@ -169,14 +170,15 @@ TEST(Transport, ARequestInPiecesIsReadWhole)
         {"inside the body", request.size() - 4},
     };
     LocalAPIServerOptions options;
-    options.headTimeout = 10min;   // the pauses are the client's; no time-out is under test here
+    options.headTimeout = 10min;   // no time-out is under test here
     ProbeServer server(options);
-    for (const auto pause : {0ms, 400ms, 1000ms}) {
+    for (const bool apart : {false, true}) {
         for (const Cut& cut : cuts) {
-            SCOPED_TRACE(std::string(cut.name) + ", pause " + std::to_string(pause.count()) + " ms");
+            SCOPED_TRACE(std::string(cut.name) + (apart ? ", the rest after the first piece was read" : ", at once"));
             RawClient client(server.port());
             client.send(std::string_view(request).substr(0, cut.at));
-            std::this_thread::sleep_for(pause);   // a slow client; nothing waits on it
+            if (apart)
+                waitUntilServerRead({&client});
             client.send(std::string_view(request).substr(cut.at));
             const HttpReply reply = parseReply(client.receiveAll());
             EXPECT_EQ(reply.status, 200);
