@@ -13,7 +13,7 @@
 #include <string>
 
 class LiveState;
-class QWebSocket;
+class WebSocketClient;
 
 // The remote control of a running OBS Studio over obs-websocket 5 (RPC version 1). It keeps
 // at most one connection and writes everything it learns into the LiveState it was made
@@ -61,7 +61,7 @@ public:
     void refreshAllThumbnails();
 
 private:
-    void openSocket(QWebSocket* socket);
+    void openSocket(WebSocketClient* socket);
     void releaseSocket(bool closeGoingAway);
     void transportFailed(const std::string& reason);
     void socketDropped();
@@ -85,7 +85,7 @@ private:
     LiveState& state_;
     LiveClock& clock_;
     const std::chrono::milliseconds reconnectDelay_;
-    QWebSocket* socket_ = nullptr;   // the current connection's; a child of this client
+    WebSocketClient* socket_ = nullptr;   // the current connection's; a child of this client
     std::map<std::string, std::string> pendingScreenshotScenes_;   // request id -> scene
     std::map<std::string, std::string> pendingMuteInputs_;         // request id -> input
     std::optional<std::chrono::steady_clock::time_point> lastAudioLevelApply_;
