@@ -12,7 +12,6 @@
 struct WebSocketFrame {
     enum OpCode : std::uint8_t { continuation = 0x0, text = 0x1, binary = 0x2, close = 0x8, ping = 0x9, pong = 0xA };
     // Close codes the client itself uses.
-    static constexpr std::uint16_t closeNormal = 1000;
     static constexpr std::uint16_t closeProtocolError = 1002;
     static constexpr std::uint16_t closeNoStatus = 1005;
     static constexpr std::uint16_t closeTooBig = 1009;
