@@ -43,8 +43,9 @@ public:
     // Closes any connection (no reconnect), then connects to ws://host:port of the
     // state's config as it is now.
     void connect();
-    // Closes the connection (close code 1001) and cancels a pending reconnect; the state
-    // becomes disconnected. Callers pass false; the client passes true after losing an
+    // Closes the connection (close code 1001; the socket lives on until OBS has answered
+    // the close frame, a second at most) and cancels a pending reconnect; the state
+    // becomes disconnected at once. Callers pass false; the client passes true after losing an
     // established connection.
     void disconnect(bool shouldReconnect);
 

@@ -37,9 +37,7 @@ bool hasToken(const QByteArray& value, const QByteArray& token)
 
 }   // namespace
 
-WebSocketHandshake::WebSocketHandshake(const QUrl& url) : WebSocketHandshake(url, randomKey()) {}
-
-WebSocketHandshake::WebSocketHandshake(const QUrl& url, QByteArray key) : key_(std::move(key))
+WebSocketHandshake::WebSocketHandshake(const QUrl& url) : key_(randomKey())
 {
     QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
     if (target.isEmpty())

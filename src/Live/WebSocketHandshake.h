@@ -15,10 +15,8 @@ public:
     // The most a server's answer head may hold.
     static constexpr qsizetype maxResponseHead = 16 * 1024;
 
-    // A fresh random key for `url` (ws://host:port/path?query).
+    // The request for `url` (ws://host:port/path?query) with a fresh random key.
     explicit WebSocketHandshake(const QUrl& url);
-    // The request with the given key (Base64 of 16 bytes).
-    WebSocketHandshake(const QUrl& url, QByteArray key);
 
     const QByteArray& request() const { return request_; }
 
