@@ -233,8 +233,11 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
         paths_ = paths;
         includesAudio_ = includesMicrophone || includesSystemAudio;
         frameSize_ = recording_->frameSize;
+        // Where the stream itself reports the pointer (a Wayland desktop may), that is the track.
         if (trackingFactory_)
             tracking_ = trackingFactory_(TrackingGeometry{recording_->sourceFrame, recording_->frameSize});
+        else
+            tracking_ = recording_->stream->cursorTracking();
         if (tracking_)
             tracking_->start(recording_->clockOrigin);
         trackFlushTimer_.start();

@@ -1,6 +1,7 @@
 #include "Capture/PortalScreenStream.h"
 
 #include "Capture/FrameClock.h"
+#include "Capture/TrackerClock.h"
 #include "Platform/Wayland/PipeWireVideoStream.h"
 #include "Platform/Wayland/ScreenCastPortal.h"
 #include "Support/Log.h"
@@ -39,6 +40,22 @@ void PortalScreenStream::onFrame(QImage frame)
         ++frameNumber_;
     }
     frameArrived_.notify_all();
+}
+
+void PortalScreenStream::onCursor(const StreamCursor& cursor)
+{
+    // The position is in the stream's picture; the track is in the recording's frame.
+    const TrackingGeometry picture{Rect{0, 0, double(cursor.streamWidth), double(cursor.streamHeight)},
+                                   Size{double(configuration_.target.frameWidth), double(configuration_.target.frameHeight)}};
+    cursorFeed_->record(steady_clock::now().time_since_epoch(), sourcePixels(picture, cursor.x, cursor.y));
+}
+
+std::unique_ptr<InputTracking> PortalScreenStream::cursorTracking()
+{
+    const std::shared_ptr<ScreenCastSession>& session = configuration_.screenCast;
+    if (!session || session->cursor() != ScreenCastCursor::metadata)
+        return nullptr;
+    return std::make_unique<StreamCursorTracking>(cursorFeed_);
 }
 
 void PortalScreenStream::onStreaming()
@@ -81,10 +98,13 @@ Result<void, std::string> PortalScreenStream::startCapture()
     // Audio first, so that audio from before the first frame is there to be held.
     if (auto started = audio_.start(configuration_, sink_); !started)
         return started;
-    auto video = PipeWireVideoStream::connect(
-        session->pipeWireFd(), session->nodeID(), session->width(), session->height(),
-        [this](QImage frame) { onFrame(std::move(frame)); }, [this] { onStreaming(); },
-        [this](const std::string& message) { onFailure(message); });
+    PipeWireVideoStream::Handlers handlers{[this](QImage frame) { onFrame(std::move(frame)); },
+                                           [this] { onStreaming(); },
+                                           [this](const std::string& message) { onFailure(message); }, nullptr};
+    if (session->cursor() == ScreenCastCursor::metadata)
+        handlers.onCursor = [this](const StreamCursor& cursor) { onCursor(cursor); };
+    auto video = PipeWireVideoStream::connect(session->pipeWireFd(), session->nodeID(), session->width(),
+                                              session->height(), std::move(handlers));
     if (!video) {
         stopCapture();
         return fail(video.error().message);

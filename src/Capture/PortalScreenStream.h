@@ -2,6 +2,7 @@
 
 #include "Capture/CaptureStream.h"
 #include "Capture/StreamAudio.h"
+#include "Capture/StreamCursorTracking.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <thread>
 
 class PipeWireVideoStream;
+struct StreamCursor;
 
 // The stream of a recording on a Wayland desktop: the frames of the screen-sharing
 // session's PipeWire stream, and the system audio and the microphone as on X11.
@@ -23,6 +25,7 @@ class PipeWireVideoStream;
 // A still screen may send no picture at all until it changes: the recording starts all
 // the same, and the first picture is also written at the start, standing for the still
 // time before it.
+// Where the session sends the pointer as metadata, its positions are the cursor track.
 class PortalScreenStream : public CaptureStream {
 public:
     PortalScreenStream(StreamConfiguration configuration, SampleSink& sink);
@@ -35,9 +38,11 @@ public:
     // Delivered frames that were the one before again (nothing had changed).
     std::uint64_t repeatedFrames() const { return repeated_; }
     std::uint64_t skippedFrames() const override { return skipped_; }
+    std::unique_ptr<InputTracking> cursorTracking() override;
 
 private:
     void onFrame(QImage frame);
+    void onCursor(const StreamCursor& cursor);
     void onStreaming();
     void onFailure(const std::string& message);
     void tickLoop(std::promise<void>* firstDelivered);
@@ -45,6 +50,7 @@ private:
     StreamConfiguration configuration_;
     SampleSink& sink_;
     StreamAudio audio_;
+    const std::shared_ptr<StreamCursorTracking::Feed> cursorFeed_ = std::make_shared<StreamCursorTracking::Feed>();
     std::unique_ptr<PipeWireVideoStream> video_;
     std::thread tickThread_;
     std::atomic<bool> stopping_{false};
