@@ -305,6 +305,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         }
         result.frameSize = frameSize_;
         result.cursorInFrames = recording_->cursorInFrames;
+        const bool sentNoPicture = recording_->stream->sentNoPicture();
         result.manualZoomEvents = marks;
         if (recording_->cameraMovie) {
             result.cameraURL = *recording_->cameraMovie;
@@ -323,6 +324,12 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         if (!tracksWritten) {
             // The user has a recording, only without its tracks: the failure carries it.
             CaptureEngineError error{CaptureEngineError::Code::tracksNotWritten, tracksWritten.error(), result};
+            captureEngineLog.error("{}", error.message());
+            return fail(std::move(error));
+        }
+        if (sentNoPicture) {
+            // Kept: the user recorded sound, which the still screen must not cost.
+            CaptureEngineError error{CaptureEngineError::Code::screenSentNoPicture, {}, result};
             captureEngineLog.error("{}", error.message());
             return fail(std::move(error));
         }

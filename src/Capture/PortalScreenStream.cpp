@@ -88,6 +88,7 @@ Result<void, std::string> PortalScreenStream::startCapture()
     if (!session)
         return fail(std::string("there is no screen-sharing session to record"));
     stopping_ = false;
+    sentNoPicture_ = false;
     {
         std::lock_guard lock(frameLock_);
         acceptsFrames_ = true;
@@ -138,6 +139,7 @@ void PortalScreenStream::tickLoop(std::promise<void>* firstDelivered)
     std::uint64_t lastNumber = 0;
     // The first tick while no picture has come yet.
     std::optional<nanoseconds> pictureless;
+    nanoseconds lastTick{};
     bool startedMovie = false;
     while (!stopping_) {
         const auto tickedAt = clock.waitForTick();
@@ -146,6 +148,7 @@ void PortalScreenStream::tickLoop(std::promise<void>* firstDelivered)
         CaptureSample sample;
         sample.type = SampleType::screen;
         sample.presentationTime = tickedAt.time_since_epoch();
+        lastTick = sample.presentationTime;
         std::uint64_t number = 0;
         {
             std::lock_guard lock(frameLock_);
@@ -185,8 +188,33 @@ void PortalScreenStream::tickLoop(std::promise<void>* firstDelivered)
         }
         skipped_ += clock.advance();
     }
+    if (pictureless)
+        writeBlackPicture(*pictureless, lastTick);
     if (!startedMovie)
         firstDelivered->set_value();
+}
+
+void PortalScreenStream::writeBlackPicture(nanoseconds from, nanoseconds to)
+{
+    const int width = configuration_.target.frameWidth;
+    const int height = configuration_.target.frameHeight;
+    portalStreamLog.info("The screen-sharing stream sent no picture while recording (nothing on the screen changed): "
+                         "the movie is black at {}x{} for its {:.2f} s, its sound is kept",
+                         width, height, duration<double>(to - from).count());
+    QImage black(width, height, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    // The first frame stands until the last: the movie spans the recording.
+    for (const nanoseconds at : {from, to}) {
+        if (at == to && to <= from)
+            break;
+        CaptureSample sample;
+        sample.type = SampleType::screen;
+        sample.presentationTime = at;
+        sample.image = black;
+        sink_.didOutputSample(std::move(sample));
+        ++delivered_;
+    }
+    sentNoPicture_ = true;
 }
 
 void PortalScreenStream::stopCapture()

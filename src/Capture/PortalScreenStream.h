@@ -24,7 +24,8 @@ struct StreamCursor;
 // misses by more than a few frames are skipped and counted.
 // A still screen may send no picture at all until it changes: the recording starts all
 // the same, and the first picture is also written at the start, standing for the still
-// time before it.
+// time before it. A recording that gets no picture at all is black at its frame size from
+// start to stop, so its sound is kept.
 // Where the session sends the pointer as metadata, its positions are the cursor track.
 class PortalScreenStream : public CaptureStream {
 public:
@@ -39,6 +40,7 @@ public:
     std::uint64_t repeatedFrames() const { return repeated_; }
     std::uint64_t skippedFrames() const override { return skipped_; }
     std::unique_ptr<InputTracking> cursorTracking() override;
+    bool sentNoPicture() const override { return sentNoPicture_; }
 
 private:
     void onFrame(QImage frame);
@@ -46,6 +48,7 @@ private:
     void onStreaming();
     void onFailure(const std::string& message);
     void tickLoop(std::promise<void>* firstDelivered);
+    void writeBlackPicture(std::chrono::nanoseconds from, std::chrono::nanoseconds to);
 
     StreamConfiguration configuration_;
     SampleSink& sink_;
@@ -68,6 +71,7 @@ private:
     std::atomic<std::uint64_t> delivered_{0};
     std::atomic<std::uint64_t> repeated_{0};
     std::atomic<std::uint64_t> skipped_{0};
+    std::atomic<bool> sentNoPicture_{false};
 };
 
 CaptureStreamFactory portalScreenStreamFactory();
