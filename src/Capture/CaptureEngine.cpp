@@ -275,14 +275,13 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         captureEngineLog.info("dropped {} of {} frames", dropped, recording->writer->writtenVideoFrames() + dropped);
         if (!done)
             return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, done.error().message});
-        // A Wayland desktop sends a picture only once the screen changes: a recording of a
-        // screen that never did has none, and a movie without one cannot be played.
+        // A movie without a single picture cannot be played. (A still Wayland screen that
+        // sent none gets black from its stream instead, so its sound is kept.)
         if (recording->writer->writtenVideoFrames() == 0) {
             std::error_code ignored;
             std::filesystem::remove(movie, ignored);
             return fail(CaptureEngineError{CaptureEngineError::Code::streamStopped,
-                                           "the screen sent no picture while recording (nothing on it changed), "
-                                           "so there is nothing to keep"});
+                                           "no picture could be written while recording, so there is nothing to keep"});
         }
         return {};
     });
