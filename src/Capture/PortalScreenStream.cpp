@@ -204,9 +204,10 @@ void PortalScreenStream::writeBlackPicture(nanoseconds from, nanoseconds to)
     QImage black(width, height, QImage::Format_RGB32);
     black.fill(Qt::black);
     // The first frame stands until the last: the movie spans the recording.
-    for (const nanoseconds at : {from, to}) {
-        if (at == to && to <= from)
-            break;
+    std::vector<nanoseconds> moments{from};
+    if (to > from)
+        moments.push_back(to);
+    for (const nanoseconds at : moments) {
         CaptureSample sample;
         sample.type = SampleType::screen;
         sample.presentationTime = at;
