@@ -3,7 +3,6 @@
 #include "Platform/Image/Blur.h"
 
 #include "Platform/Image/ParallelRows.h"
-#include "Platform/Image/PixelRows.h"
 #include "Platform/Image/SmearRows.h"
 
 #include <algorithm>
@@ -46,6 +45,8 @@ constexpr double kLowestScale = 1.0 / 64;
 // interpolated, so the smear stays smooth.
 constexpr double kLongestStep = 1.5;
 constexpr int kMostPasses = 8;
+// Rows of the picture a strip makes at a time, at least.
+constexpr int kStripRows = 32;
 
 // Where output index i samples a source of n pixels scaled by factor about centre: the
 // lower index, the upper one and the upper one's weight in 256ths; edges repeat.
@@ -83,18 +84,18 @@ struct Segment {
 };
 
 struct ColumnTaps {
-    std::vector<std::uint32_t> weight;
+    std::vector<std::uint16_t> weight;  // per byte: 4 to a column
     std::vector<Segment> segments;
 };
 
 ColumnTaps columnTaps(int width, double centre, double factor)
 {
     ColumnTaps taps;
-    taps.weight.resize(static_cast<std::size_t>(width));
+    taps.weight.resize(static_cast<std::size_t>(4 * width));
     int previous = 0;
     for (int x = 0; x < width; ++x) {
         const ScaleTap t = scaleTapOf(x, centre, factor, width);
-        taps.weight[static_cast<std::size_t>(x)] = t.weight;
+        std::fill_n(taps.weight.begin() + 4 * x, 4, static_cast<std::uint16_t>(t.weight));
         const int shift = t.lower - x;
         if (x == 0 || shift != previous) {
             taps.segments.push_back({x, x + 1, shift});
@@ -106,31 +107,78 @@ ColumnTaps columnTaps(int width, double centre, double factor)
     return taps;
 }
 
-// One pass: out = the mean of in and in scaled by factor about centre.
-void zoomPass(const Image& in, Image& out, QPointF centre, double factor, bool roundUp)
+// A pass of the zoom blur: its factor, its column taps and its rounding.
+struct ZoomPass {
+    double factor;
+    ColumnTaps columns;
+    bool roundUp;
+};
+
+// The rows a stage of a strip reads: the picture's own, or a strip buffer that holds rows
+// first ... of the stage before.
+struct StageRows {
+    const Pixel* base;
+    std::ptrdiff_t stride;
+    int first;
+    const Pixel* operator[](int y) const { return base + (y - first) * stride; }
+};
+
+// Output row y of a pass: the mean of the row and the row scaled about the centre.
+void zoomRow(const StageRows& in, int y, int width, int height, double centreY, const ZoomPass& pass, Pixel* mixed,
+             Pixel* out)
 {
-    const int width = in.width();
-    const int height = in.height();
-    const ColumnTaps columns = columnTaps(width, centre.x(), factor);
-    const Rows source(in);
-    const TargetRows target(out);
-    ImageThreads::forEachRowBand(height, [&](int begin, int end) {
-        // The mixed row has its last pixel repeated once, for the upper tap of the last column.
-        thread_local std::vector<Pixel> mixed;
-        thread_local std::vector<Pixel> sampled;
-        mixed.resize(static_cast<std::size_t>(width + 1));
-        sampled.resize(static_cast<std::size_t>(width));
-        for (int y = begin; y < end; ++y) {
-            const ScaleTap row = scaleTapOf(y, centre.y(), factor, height);
-            PixelRows::lerpRows(source[row.lower], source[row.upper], row.weight, mixed.data(), width);
-            mixed[static_cast<std::size_t>(width)] = mixed[static_cast<std::size_t>(width - 1)];
-            for (const Segment& s : columns.segments) {
-                PixelRows::shiftedLerp(mixed.data() + s.begin + s.shift, columns.weight.data() + s.begin,
-                                       sampled.data() + s.begin, s.end - s.begin);
-            }
-            SmearRows::meanRows(source[y], sampled.data(), target[y], width, roundUp);
+    const ScaleTap row = scaleTapOf(y, centreY, pass.factor, height);
+    const auto bytes = [](const Pixel* p) { return reinterpret_cast<const std::uint8_t*>(p); };
+    auto* mixedBytes = reinterpret_cast<std::uint8_t*>(mixed);
+    SmearRows::mixRows(bytes(in[row.lower]), bytes(in[row.upper]), static_cast<std::uint16_t>(row.weight), mixedBytes,
+                       4 * width);
+    // The last pixel repeated once, for the upper tap of the last column.
+    mixed[width] = mixed[width - 1];
+    const std::uint8_t* own = bytes(in[y]);
+    auto* outBytes = reinterpret_cast<std::uint8_t*>(out);
+    for (const Segment& s : pass.columns.segments) {
+        SmearRows::meanShifted(own + 4 * s.begin, mixedBytes + 4 * (s.begin + s.shift),
+                               pass.columns.weight.data() + 4 * s.begin, outBytes + 4 * s.begin,
+                               4 * (s.end - s.begin), pass.roundUp);
+    }
+}
+
+// Rows begin ... end - 1 of the result, every pass made on a strip of rows that stays in
+// the processor's cache: each pass makes the rows the next one reads, which reach a few
+// rows further towards the centre.
+void zoomStrip(const Image& image, const TargetRows& target, int begin, int end, QPointF centre,
+               const std::vector<ZoomPass>& passes)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const int count = static_cast<int>(passes.size());
+    std::array<std::pair<int, int>, kMostPasses> made{};
+    int low = begin;
+    int high = end;
+    for (int k = count - 1; k >= 0; --k) {
+        made[static_cast<std::size_t>(k)] = {low, high};
+        const double factor = passes[static_cast<std::size_t>(k)].factor;
+        low = std::min(low, scaleTapOf(low, centre.y(), factor, height).lower);
+        high = std::max(high, scaleTapOf(high - 1, centre.y(), factor, height).upper + 1);
+    }
+    const auto stripRows = static_cast<std::size_t>(made[0].second - made[0].first);
+    thread_local std::array<std::vector<Pixel>, 2> strips;
+    thread_local std::vector<Pixel> mixed;
+    for (std::vector<Pixel>& strip : strips) {
+        strip.resize(std::max(strip.size(), stripRows * static_cast<std::size_t>(width)));
+    }
+    mixed.resize(static_cast<std::size_t>(width + 1));
+    const Rows whole(image);
+    StageRows in{whole.base, whole.stride, 0};
+    for (int k = 0; k < count; ++k) {
+        const auto [first, last] = made[static_cast<std::size_t>(k)];
+        Pixel* strip = strips[static_cast<std::size_t>(k % 2)].data();
+        for (int y = first; y < last; ++y) {
+            Pixel* out = k == count - 1 ? target[y] : strip + static_cast<std::ptrdiff_t>(y - first) * width;
+            zoomRow(in, y, width, height, centre.y(), passes[static_cast<std::size_t>(k)], mixed.data(), out);
         }
-    });
+        in = StageRows{strip, width, first};
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -227,20 +275,23 @@ Image directional(const Image& image, double radius, double angle)
     const int inner = std::max(0, width - 2 * reach);
     const Rows source(image);
     const TargetRows target(result);
+    std::vector<std::uint16_t> weights;
+    for (const Tap& t : taps) {
+        weights.push_back(t.weight);
+    }
+    const int tapCount = static_cast<int>(taps.size());
     ImageThreads::forEachRowBand(height, [&](int begin, int end) {
-        thread_local std::vector<std::uint16_t> sums;
-        sums.resize(static_cast<std::size_t>(4 * inner));
+        thread_local std::vector<const std::uint8_t*> bytes;
+        bytes.resize(taps.size());
         for (int y = begin; y < end; ++y) {
             Pixel* out = target[y];
             if (inner > 0) {
-                bool first = true;
-                for (const Tap& t : taps) {
-                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(
-                        source[std::clamp(y + t.dy, 0, height - 1)] + reach + t.dx);
-                    (first ? SmearRows::setWeighted : SmearRows::addWeighted)(bytes, 4 * inner, t.weight, sums.data());
-                    first = false;
+                for (std::size_t t = 0; t < taps.size(); ++t) {
+                    bytes[t] = reinterpret_cast<const std::uint8_t*>(
+                        source[std::clamp(y + taps[t].dy, 0, height - 1)] + reach + taps[t].dx);
                 }
-                SmearRows::narrowSums(sums.data(), 4 * inner, reinterpret_cast<std::uint8_t*>(out + reach));
+                SmearRows::weightedBytes(bytes.data(), weights.data(), tapCount, 4 * inner,
+                                         reinterpret_cast<std::uint8_t*>(out + reach));
             }
             for (int x = 0; x < (inner > 0 ? reach : width); ++x) {
                 out[x] = edgePixel(source, width, height, x, y, taps);
@@ -264,20 +315,26 @@ Image zoom(const Image& image, QPointF centre, double amount)
     const double smear = farthest * (1 - lowest);
     const int passes = std::clamp(static_cast<int>(std::ceil(std::log2(smear / kLongestStep + 1))), 1, kMostPasses);
     const double step = std::pow(lowest, 1.0 / ((1 << passes) - 1));
-    // The passes alternate between the result and a scratch picture, so the last one
-    // writes the result.
-    std::array<Image, 2> buffers{Image::uninitialized(image.size()),
-                                 passes > 1 ? Image::uninitialized(image.size()) : Image()};
-    if (buffers[0].isNull() || (passes > 1 && buffers[1].isNull())) {
+    std::vector<ZoomPass> steps;
+    for (int pass = 0; pass < passes; ++pass) {
+        const double factor = std::pow(step, 1 << (passes - 1 - pass));
+        steps.push_back({factor, columnTaps(image.width(), centre.x(), factor), pass % 2 == 0});
+    }
+    Image result = Image::uninitialized(image.size());
+    if (result.isNull()) {
         return image;
     }
-    const Image* source = &image;
-    for (int pass = 0; pass < passes; ++pass) {
-        Image& target = buffers[static_cast<std::size_t>((passes - 1 - pass) % 2)];
-        zoomPass(*source, target, centre, std::pow(step, 1 << (passes - 1 - pass)), pass % 2 == 0);
-        source = &target;
-    }
-    return buffers[0];
+    // Strips at least as tall as the rows the passes reach beyond them, so that rows made
+    // twice (by neighbouring strips) stay the smaller part.
+    const double farthestRow = std::max(centre.y(), image.height() - centre.y());
+    const int stripRows = std::max(kStripRows, static_cast<int>(std::ceil(farthestRow * (1 - lowest))) + 2 * passes);
+    const TargetRows target(result);
+    ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; y += stripRows) {
+            zoomStrip(image, target, y, std::min(y + stripRows, end), centre, steps);
+        }
+    });
+    return result;
 }
 
 } // namespace Blur
