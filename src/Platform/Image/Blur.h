@@ -52,4 +52,8 @@ Image directional(const Image& image, double radius, double angle);
 // amount <= 0 returns the image.
 Image zoom(const Image& image, QPointF centre, double amount);
 
+// directional(zoom(image, centre, amount), radius, angle), made in one sweep over the
+// picture; either blur is left out where its own call would return the picture.
+Image zoomThenDirectional(const Image& image, QPointF centre, double amount, double radius, double angle);
+
 } // namespace Blur

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace Blur {
@@ -15,21 +16,19 @@ namespace {
 
 using Pixel = std::uint32_t;
 
-// Rows of an image by index, without Qt's checks on every row.
-template <class P>
-struct RowsOf {
-    P* base;
+// The rows a stage of the blur reads, by index: the picture's own, or a strip buffer that
+// holds rows first ... of the stage before.
+struct StageRows {
+    const Pixel* base;
     std::ptrdiff_t stride;  // in pixels
-
-    template <class I>
-    explicit RowsOf(I& image)
-        : base(image.row(0)), stride(image.qimage().bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(Pixel)))
-    {
-    }
-    P* operator[](int y) const { return base + y * stride; }
+    int first;
+    const Pixel* operator[](int y) const { return base + (y - first) * stride; }
 };
-using Rows = RowsOf<const Pixel>;
-using TargetRows = RowsOf<Pixel>;
+
+std::ptrdiff_t strideOf(const Image& image)
+{
+    return image.qimage().bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(Pixel));
+}
 
 // ---------------------------------------------------------------------------------------
 // Zoom blur. The exposure's average over the scales 1 ... lowest about the centre is made
@@ -45,6 +44,8 @@ constexpr double kLowestScale = 1.0 / 64;
 // interpolated, so the smear stays smooth.
 constexpr double kLongestStep = 1.5;
 constexpr int kMostPasses = 8;
+// The widest vector of the row kernels, in bytes.
+constexpr int kVectorBytes = 64;
 // Rows of the picture a strip makes at a time, at least.
 constexpr int kStripRows = 32;
 
@@ -114,15 +115,6 @@ struct ZoomPass {
     bool roundUp;
 };
 
-// The rows a stage of a strip reads: the picture's own, or a strip buffer that holds rows
-// first ... of the stage before.
-struct StageRows {
-    const Pixel* base;
-    std::ptrdiff_t stride;
-    int first;
-    const Pixel* operator[](int y) const { return base + (y - first) * stride; }
-};
-
 // Output row y of a pass: the mean of the row and the row scaled about the centre.
 void zoomRow(const StageRows& in, int y, int width, int height, double centreY, const ZoomPass& pass, Pixel* mixed,
              Pixel* out)
@@ -136,48 +128,24 @@ void zoomRow(const StageRows& in, int y, int width, int height, double centreY, 
     mixed[width] = mixed[width - 1];
     const std::uint8_t* own = bytes(in[y]);
     auto* outBytes = reinterpret_cast<std::uint8_t*>(out);
+    const auto run = [&](const Segment& s, int begin, int count) {
+        SmearRows::meanShifted(own + begin, mixedBytes + begin + 4 * s.shift, pass.columns.weight.data() + begin,
+                               outBytes + begin, count, pass.roundUp);
+    };
     for (const Segment& s : pass.columns.segments) {
-        SmearRows::meanShifted(own + 4 * s.begin, mixedBytes + 4 * (s.begin + s.shift),
-                               pass.columns.weight.data() + 4 * s.begin, outBytes + 4 * s.begin,
-                               4 * (s.end - s.begin), pass.roundUp);
-    }
-}
-
-// Rows begin ... end - 1 of the result, every pass made on a strip of rows that stays in
-// the processor's cache: each pass makes the rows the next one reads, which reach a few
-// rows further towards the centre.
-void zoomStrip(const Image& image, const TargetRows& target, int begin, int end, QPointF centre,
-               const std::vector<ZoomPass>& passes)
-{
-    const int width = image.width();
-    const int height = image.height();
-    const int count = static_cast<int>(passes.size());
-    std::array<std::pair<int, int>, kMostPasses> made{};
-    int low = begin;
-    int high = end;
-    for (int k = count - 1; k >= 0; --k) {
-        made[static_cast<std::size_t>(k)] = {low, high};
-        const double factor = passes[static_cast<std::size_t>(k)].factor;
-        low = std::min(low, scaleTapOf(low, centre.y(), factor, height).lower);
-        high = std::max(high, scaleTapOf(high - 1, centre.y(), factor, height).upper + 1);
-    }
-    const auto stripRows = static_cast<std::size_t>(made[0].second - made[0].first);
-    thread_local std::array<std::vector<Pixel>, 2> strips;
-    thread_local std::vector<Pixel> mixed;
-    for (std::vector<Pixel>& strip : strips) {
-        strip.resize(std::max(strip.size(), stripRows * static_cast<std::size_t>(width)));
-    }
-    mixed.resize(static_cast<std::size_t>(width + 1));
-    const Rows whole(image);
-    StageRows in{whole.base, whole.stride, 0};
-    for (int k = 0; k < count; ++k) {
-        const auto [first, last] = made[static_cast<std::size_t>(k)];
-        Pixel* strip = strips[static_cast<std::size_t>(k % 2)].data();
-        for (int y = first; y < last; ++y) {
-            Pixel* out = k == count - 1 ? target[y] : strip + static_cast<std::ptrdiff_t>(y - first) * width;
-            zoomRow(in, y, width, height, centre.y(), passes[static_cast<std::size_t>(k)], mixed.data(), out);
+        // Whole vectors only: a segment's last bytes are made again with the vector that
+        // ends where it ends, rather than one byte at a time.
+        const int begin = 4 * s.begin;
+        const int count = 4 * (s.end - s.begin);
+        const int whole = count & ~(kVectorBytes - 1);
+        if (whole == 0) {
+            run(s, begin, count);
+            continue;
         }
-        in = StageRows{strip, width, first};
+        run(s, begin, whole);
+        if (whole < count) {
+            run(s, begin + count - kVectorBytes, kVectorBytes);
+        }
     }
 }
 
@@ -191,57 +159,80 @@ struct Tap {
     std::uint16_t weight;
 };
 
-std::vector<Tap> lineTaps(double radius, double angle)
+struct Line {
+    std::vector<Tap> taps;
+    std::vector<std::uint16_t> weights;
+    int reach = 0;  // columns either way
+    int above = 0;  // rows above (a negative offset) and below
+    int below = 0;
+};
+
+Line lineOf(double radius, double angle)
 {
-    const int half = static_cast<int>(std::ceil(radius)) + 1;
-    const int side = 2 * half + 1;
-    std::vector<double> cells(static_cast<std::size_t>(side * side), 0.0);
-    const auto cell = [&](int x, int y) -> double& { return cells[static_cast<std::size_t>(y * side + x)]; };
+    struct Cell {
+        int dx;
+        int dy;
+        double weight;
+    };
     const int taps = 2 * static_cast<int>(std::ceil(radius)) + 1;
     const double dx = std::cos(angle);
     const double dy = std::sin(angle);
+    std::vector<Cell> cells;
     for (int i = 0; i < taps; ++i) {
         const double t = -radius + 2 * radius * i / (taps - 1);
-        const double x = half + t * dx;
-        const double y = half + t * dy;
+        const double x = t * dx;
+        const double y = t * dy;
         const int x0 = static_cast<int>(std::floor(x));
         const int y0 = static_cast<int>(std::floor(y));
         const double fx = x - x0;
         const double fy = y - y0;
-        cell(x0, y0) += (1 - fx) * (1 - fy);
-        cell(x0 + 1, y0) += fx * (1 - fy);
-        cell(x0, y0 + 1) += (1 - fx) * fy;
-        cell(x0 + 1, y0 + 1) += fx * fy;
+        cells.push_back({x0, y0, (1 - fx) * (1 - fy)});
+        cells.push_back({x0 + 1, y0, fx * (1 - fy)});
+        cells.push_back({x0, y0 + 1, (1 - fx) * fy});
+        cells.push_back({x0 + 1, y0 + 1, fx * fy});
     }
-    // Rounded with the error carried along, so the weights sum to exactly 256.
-    std::vector<Tap> line;
+    std::sort(cells.begin(), cells.end(),
+              [](const Cell& a, const Cell& b) { return a.dy != b.dy ? a.dy < b.dy : a.dx < b.dx; });
+    // Each pixel offset once, rounded to 256ths with the error carried along, so the
+    // weights sum to exactly 256.
+    Line line;
     double carried = 0;
     int total = 0;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const double v = cell(x, y) * 256 / taps + carried;
-            const auto rounded = static_cast<int>(std::lround(v));
-            carried = v - rounded;
-            if (rounded > 0) {
-                line.push_back({x - half, y - half, static_cast<std::uint16_t>(rounded)});
-                total += rounded;
-            }
+    for (std::size_t i = 0; i < cells.size();) {
+        double weight = 0;
+        std::size_t j = i;
+        for (; j < cells.size() && cells[j].dx == cells[i].dx && cells[j].dy == cells[i].dy; ++j) {
+            weight += cells[j].weight;
         }
+        const double v = weight * 256 / taps + carried;
+        const auto rounded = static_cast<int>(std::lround(v));
+        carried = v - rounded;
+        if (rounded > 0) {
+            line.taps.push_back({cells[i].dx, cells[i].dy, static_cast<std::uint16_t>(rounded)});
+            total += rounded;
+        }
+        i = j;
     }
     if (total != 256) {
-        auto largest = std::max_element(line.begin(), line.end(),
+        auto largest = std::max_element(line.taps.begin(), line.taps.end(),
                                         [](const Tap& a, const Tap& b) { return a.weight < b.weight; });
         largest->weight = static_cast<std::uint16_t>(largest->weight + 256 - total);
+    }
+    for (const Tap& t : line.taps) {
+        line.weights.push_back(t.weight);
+        line.reach = std::max(line.reach, std::abs(t.dx));
+        line.above = std::min(line.above, t.dy);
+        line.below = std::max(line.below, t.dy);
     }
     return line;
 }
 
 // Output pixel x of a row from the taps, the picture's edges repeated.
-Pixel edgePixel(const Rows& source, int width, int height, int x, int y, const std::vector<Tap>& taps)
+Pixel edgePixel(const StageRows& in, int width, int height, int x, int y, const Line& line)
 {
     std::array<std::uint32_t, 4> sums{};
-    for (const Tap& t : taps) {
-        const Pixel p = source[std::clamp(y + t.dy, 0, height - 1)][std::clamp(x + t.dx, 0, width - 1)];
+    for (const Tap& t : line.taps) {
+        const Pixel p = in[std::clamp(y + t.dy, 0, height - 1)][std::clamp(x + t.dx, 0, width - 1)];
         for (int k = 0; k < 4; ++k) {
             sums[static_cast<std::size_t>(k)] += t.weight * ((p >> (8 * k)) & 0xffu);
         }
@@ -253,88 +244,171 @@ Pixel edgePixel(const Rows& source, int width, int height, int x, int y, const s
     return out;
 }
 
-} // namespace
-
-Image directional(const Image& image, double radius, double angle)
+// Output row y of the line blur. Columns whose taps all lie inside the row are summed a
+// whole run at a time, the few at either end a pixel at a time.
+void lineRow(const StageRows& in, int y, int width, int height, const Line& line, Pixel* out)
 {
-    if (image.isNull() || !(radius >= 0.5) || !std::isfinite(radius) || !std::isfinite(angle)) {
+    const int reach = line.reach;
+    const int inner = std::max(0, width - 2 * reach);
+    if (inner > 0) {
+        thread_local std::vector<const std::uint8_t*> bytes;
+        bytes.resize(line.taps.size());
+        for (std::size_t t = 0; t < line.taps.size(); ++t) {
+            const Tap& tap = line.taps[t];
+            bytes[t] = reinterpret_cast<const std::uint8_t*>(in[std::clamp(y + tap.dy, 0, height - 1)] + reach + tap.dx);
+        }
+        SmearRows::weightedBytes(bytes.data(), line.weights.data(), static_cast<int>(line.taps.size()), 4 * inner,
+                                 reinterpret_cast<std::uint8_t*>(out + reach));
+    }
+    for (int x = 0; x < (inner > 0 ? reach : width); ++x) {
+        out[x] = edgePixel(in, width, height, x, y, line);
+    }
+    for (int x = inner > 0 ? reach + inner : width; x < width; ++x) {
+        out[x] = edgePixel(in, width, height, x, y, line);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Both blurs in one sweep: the zoom passes and then the line, made a strip of rows at a
+// time that stays in the processor's cache. Each stage makes the rows the next one reads,
+// which reach a few rows further (towards the centre, or along the line).
+
+struct Smear {
+    QPointF centre;
+    std::vector<ZoomPass> passes;
+    std::optional<Line> line;
+    int reachRows = 0;  // how far the stages read beyond the rows they make, at most
+};
+
+// Output rows begin ... end - 1, written to target (stride in pixels).
+void smearStrip(const Image& image, Pixel* target, std::ptrdiff_t targetStride, int begin, int end,
+                const Smear& smear)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const int zoomStages = static_cast<int>(smear.passes.size());
+    const int stages = zoomStages + (smear.line ? 1 : 0);
+    // The rows each stage makes, from the last back to the first.
+    std::array<std::pair<int, int>, kMostPasses + 1> made{};
+    int low = begin;
+    int high = end;
+    if (smear.line) {
+        made[static_cast<std::size_t>(zoomStages)] = {low, high};
+        low = std::max(0, low + smear.line->above);
+        high = std::min(height, high + smear.line->below);
+    }
+    for (int k = zoomStages - 1; k >= 0; --k) {
+        made[static_cast<std::size_t>(k)] = {low, high};
+        const double factor = smear.passes[static_cast<std::size_t>(k)].factor;
+        low = std::min(low, scaleTapOf(low, smear.centre.y(), factor, height).lower);
+        high = std::max(high, scaleTapOf(high - 1, smear.centre.y(), factor, height).upper + 1);
+    }
+    const auto stripRows = static_cast<std::size_t>(made[0].second - made[0].first);
+    thread_local std::array<std::vector<Pixel>, 2> strips;
+    thread_local std::vector<Pixel> mixed;
+    for (std::vector<Pixel>& strip : strips) {
+        strip.resize(std::max(strip.size(), stripRows * static_cast<std::size_t>(width)));
+    }
+    mixed.resize(static_cast<std::size_t>(width + 1));
+    StageRows in{image.row(0), strideOf(image), 0};
+    for (int k = 0; k < stages; ++k) {
+        const auto [first, last] = made[static_cast<std::size_t>(k)];
+        Pixel* strip = strips[static_cast<std::size_t>(k % 2)].data();
+        for (int y = first; y < last; ++y) {
+            Pixel* out = k == stages - 1 ? target + y * targetStride : strip + static_cast<std::ptrdiff_t>(y - first) * width;
+            if (k < zoomStages) {
+                zoomRow(in, y, width, height, smear.centre.y(), smear.passes[static_cast<std::size_t>(k)], mixed.data(), out);
+            } else {
+                lineRow(in, y, width, height, *smear.line, out);
+            }
+        }
+        in = StageRows{strip, width, first};
+    }
+}
+
+Image smeared(const Image& image, const Smear& smear)
+{
+    if (smear.passes.empty() && !smear.line) {
         return image;
     }
     Image result = Image::uninitialized(image.size());
     if (result.isNull()) {
         return image;
     }
-    const std::vector<Tap> taps = lineTaps(radius, angle);
-    int reach = 0;
-    for (const Tap& t : taps) {
-        reach = std::max(reach, std::abs(t.dx));
-    }
-    const int width = image.width();
-    const int height = image.height();
-    // Columns whose taps all lie inside the row are summed a whole run at a time.
-    const int inner = std::max(0, width - 2 * reach);
-    const Rows source(image);
-    const TargetRows target(result);
-    std::vector<std::uint16_t> weights;
-    for (const Tap& t : taps) {
-        weights.push_back(t.weight);
-    }
-    const int tapCount = static_cast<int>(taps.size());
-    ImageThreads::forEachRowBand(height, [&](int begin, int end) {
-        thread_local std::vector<const std::uint8_t*> bytes;
-        bytes.resize(taps.size());
-        for (int y = begin; y < end; ++y) {
-            Pixel* out = target[y];
-            if (inner > 0) {
-                for (std::size_t t = 0; t < taps.size(); ++t) {
-                    bytes[t] = reinterpret_cast<const std::uint8_t*>(
-                        source[std::clamp(y + taps[t].dy, 0, height - 1)] + reach + taps[t].dx);
-                }
-                SmearRows::weightedBytes(bytes.data(), weights.data(), tapCount, 4 * inner,
-                                         reinterpret_cast<std::uint8_t*>(out + reach));
-            }
-            for (int x = 0; x < (inner > 0 ? reach : width); ++x) {
-                out[x] = edgePixel(source, width, height, x, y, taps);
-            }
-            for (int x = inner > 0 ? reach + inner : width; x < width; ++x) {
-                out[x] = edgePixel(source, width, height, x, y, taps);
-            }
+    // Strips at least as tall as the rows the stages reach beyond them, so that rows made
+    // twice (by neighbouring strips) stay the smaller part.
+    const int stripRows = std::max(kStripRows, smear.reachRows);
+    Pixel* target = result.row(0);
+    const std::ptrdiff_t stride = strideOf(result);
+    ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; y += stripRows) {
+            smearStrip(image, target, stride, y, std::min(y + stripRows, end), smear);
         }
     });
     return result;
 }
 
-Image zoom(const Image& image, QPointF centre, double amount)
+void addZoom(Smear& smear, QSize size, QPointF centre, double amount)
 {
-    if (image.isNull() || !(amount > 0) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) {
-        return image;
+    if (!(amount > 0) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) {
+        return;
     }
-    const double farthest = std::hypot(std::max(centre.x(), image.width() - centre.x()),
-                                       std::max(centre.y(), image.height() - centre.y()));
+    const double farthest = std::hypot(std::max(centre.x(), size.width() - centre.x()),
+                                       std::max(centre.y(), size.height() - centre.y()));
     const double lowest = std::max(1 - amount / 100, kLowestScale);
-    const double smear = farthest * (1 - lowest);
-    const int passes = std::clamp(static_cast<int>(std::ceil(std::log2(smear / kLongestStep + 1))), 1, kMostPasses);
+    const double longest = farthest * (1 - lowest);
+    const int passes = std::clamp(static_cast<int>(std::ceil(std::log2(longest / kLongestStep + 1))), 1, kMostPasses);
     const double step = std::pow(lowest, 1.0 / ((1 << passes) - 1));
-    std::vector<ZoomPass> steps;
     for (int pass = 0; pass < passes; ++pass) {
         const double factor = std::pow(step, 1 << (passes - 1 - pass));
-        steps.push_back({factor, columnTaps(image.width(), centre.x(), factor), pass % 2 == 0});
+        smear.passes.push_back({factor, columnTaps(size.width(), centre.x(), factor), pass % 2 == 0});
     }
-    Image result = Image::uninitialized(image.size());
-    if (result.isNull()) {
+    smear.centre = centre;
+    const double farthestRow = std::max(centre.y(), size.height() - centre.y());
+    smear.reachRows += static_cast<int>(std::ceil(farthestRow * (1 - lowest))) + 2 * passes;
+}
+
+void addLine(Smear& smear, QSize size, double radius, double angle)
+{
+    if (!(radius >= 0.5) || !std::isfinite(radius) || !std::isfinite(angle)) {
+        return;
+    }
+    // Past the picture's diagonal a longer line reads only more of the repeated edges.
+    smear.line = lineOf(std::min(radius, std::hypot(size.width(), size.height())), angle);
+    smear.reachRows += smear.line->below - smear.line->above;
+}
+
+} // namespace
+
+Image directional(const Image& image, double radius, double angle)
+{
+    if (image.isNull()) {
         return image;
     }
-    // Strips at least as tall as the rows the passes reach beyond them, so that rows made
-    // twice (by neighbouring strips) stay the smaller part.
-    const double farthestRow = std::max(centre.y(), image.height() - centre.y());
-    const int stripRows = std::max(kStripRows, static_cast<int>(std::ceil(farthestRow * (1 - lowest))) + 2 * passes);
-    const TargetRows target(result);
-    ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; y += stripRows) {
-            zoomStrip(image, target, y, std::min(y + stripRows, end), centre, steps);
-        }
-    });
-    return result;
+    Smear smear;
+    addLine(smear, image.size(), radius, angle);
+    return smeared(image, smear);
+}
+
+Image zoom(const Image& image, QPointF centre, double amount)
+{
+    if (image.isNull()) {
+        return image;
+    }
+    Smear smear;
+    addZoom(smear, image.size(), centre, amount);
+    return smeared(image, smear);
+}
+
+Image zoomThenDirectional(const Image& image, QPointF centre, double amount, double radius, double angle)
+{
+    if (image.isNull()) {
+        return image;
+    }
+    Smear smear;
+    addZoom(smear, image.size(), centre, amount);
+    addLine(smear, image.size(), radius, angle);
+    return smeared(image, smear);
 }
 
 } // namespace Blur

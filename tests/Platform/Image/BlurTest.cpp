@@ -350,3 +350,23 @@ TEST(Blur, ZoomBlurEdgeCases)
         }
     }
 }
+
+// The one-sweep motion blur is the zoom blur and then the directional blur, byte for byte,
+// with either left out.
+TEST(Blur, ZoomThenDirectionalIsBothBlursInTurn)
+{
+    struct Case { const char* name; QPointF centre; double amount; double radius; double angle; };
+    const Case cases[] = {
+        {"both", QPointF(256, 256), 3, 6, 0.4},
+        {"a steep pan off centre", QPointF(100, 400), 1, 15, 1.9},
+        {"zoom only", QPointF(256, 256), 3, 0, 0},
+        {"pan only", QPointF(256, 256), 0, 2.88, 0},
+        {"neither", QPointF(256, 256), 0, 0.2, 0},
+    };
+    const Image photo = photograph();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image inTurn = Blur::directional(Blur::zoom(photo, c.centre, c.amount), c.radius, c.angle);
+        EXPECT_EQ(Blur::zoomThenDirectional(photo, c.centre, c.amount, c.radius, c.angle).qimage(), inTurn.qimage());
+    }
+}
