@@ -1,6 +1,7 @@
 #include "Platform/Image/Blur.h"
 
 #include "Platform/Image/Generators.h"
+#include "Platform/Image/ParallelRows.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -298,20 +299,22 @@ PictureDifference pictureDifference(const Image& a, const Image& b)
 
 } // namespace
 
-// The zoom blur on a photograph against the direct many-tap exposure, for the amounts the
-// motion blur uses, the centre inside, on an edge and in a corner.
+// The zoom blur on a photograph against the direct many-tap exposure, for smears of under
+// a pixel to about 20 pixels (where the many taps are still dense), the centre inside, on
+// an edge and in a corner.
 TEST(Blur, ZoomBlurMatchesTheManyTapExposure)
 {
     struct Case { const char* name; QPointF centre; double amount; };
     const Case cases[] = {
-        {"a slow zoom", QPointF(256, 256), 0.8},
-        {"a fast zoom", QPointF(256, 256), 5},
-        {"off centre", QPointF(200, 300), 2},
-        {"centre on the left edge", QPointF(0, 256), 3},
-        {"centre in a corner", QPointF(512, 512), 2},
-        {"less than a pixel", QPointF(256, 256), 0.1},
+        {"a slow zoom", QPointF(160, 160), 1.5},
+        {"a fast zoom", QPointF(160, 160), 8},
+        {"off centre", QPointF(100, 200), 3},
+        {"centre on the left edge", QPointF(0, 160), 4},
+        {"centre in a corner", QPointF(320, 320), 3},
+        {"less than a pixel", QPointF(160, 160), 0.2},
     };
-    const Image photo = photograph();
+    // The face and its surroundings.
+    const Image photo = photograph().cropped(QRect(96, 32, 320, 320));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PictureDifference d = pictureDifference(Blur::zoom(photo, c.centre, c.amount), manyTapZoom(photo, c.centre, c.amount));
@@ -368,5 +371,10 @@ TEST(Blur, ZoomThenDirectionalIsBothBlursInTurn)
         SCOPED_TRACE(c.name);
         const Image inTurn = Blur::directional(Blur::zoom(photo, c.centre, c.amount), c.radius, c.angle);
         EXPECT_EQ(Blur::zoomThenDirectional(photo, c.centre, c.amount, c.radius, c.angle).qimage(), inTurn.qimage());
+        // The picture is made in bands and strips: one thread makes the same bytes.
+        ImageThreads::setThreadCount(1);
+        const Image alone = Blur::zoomThenDirectional(photo, c.centre, c.amount, c.radius, c.angle);
+        ImageThreads::setThreadCount(0);
+        EXPECT_EQ(alone.qimage(), inTurn.qimage());
     }
 }
