@@ -21,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-
 // What one render of a clip needs, resolved by the exporter: the clip's recording, its
 // smoothed cursor track, its input events, its camera pictures and the canvas.
 struct ClipFrameRequest {

@@ -65,7 +65,7 @@ std::vector<QImage> composedInTurn(const Clip& clip, const CursorTrack& cursor, 
 // Frames composed in two steps on two threads, one frame placed while the one before is
 // finished, are those of one compositor composing every frame in turn: motion blur and
 // fringes follow the zoom of the frame just before.
-TEST(ClipFrameSource, FramesComposedAtOnceAreThoseComposedInTurn)
+TEST(ClipFrameSource, FramesComposedInTwoStepsAreThoseComposedInTurn)
 {
     ensureGuiApplication();
     const Clip clip = everyLayerZooming();
