@@ -80,6 +80,19 @@ public:
     using OverRecording = std::function<void(Image& canvas, const FrameGeometry& geometry)>;
     Image composeLook(const Image& source, const FrameLook& look, const OverRecording& overRecording);
 
+    // composeFrame in two steps, for a caller that overlaps frames: placeRecording lays the
+    // recording, its frame and chrome on the background; finishFrame draws the overlays,
+    // the effects and the motion blur over that. The two touch none of the same state, so
+    // one may run for a frame while the other runs for the frame before; each must see
+    // the frames in their order (its caches and the previous zoom follow that order).
+    struct Placed {
+        Image canvas;
+        std::optional<FrameGeometry> geometry;   // nothing: no recording, the canvas is the background
+    };
+    Placed placeRecording(const Image& source, const FrameLook& look);
+    Image finishFrame(Placed placed, const Clip& clip, const FrameLook& look, const CursorTrack& cursor,
+                      const EventTrack& events, const std::optional<Image>& cameraFrame);
+
     // The cursor, rings, camera bubble, overlays, captions, annotations and keystrokes
     // of composeFrame.
     FrameOverlays& overlays() { return overlays_; }
@@ -145,6 +158,7 @@ private:
     Image coverCanvas(const Image& picture) const;
     Image pictureBackground(const std::optional<std::filesystem::path>& file) const;
     Layer animate(const Layer& layer, const QRectF& frameBox, const FrameLook& look) const;
+    Image finishLook(Placed placed, const FrameLook& look, const OverRecording& overRecording);
     // background with the frame's shadow blended outside hole, kept while neither changes.
     Image shadowedBackground(const Image& background, const Layer& shadow, QRect hole);
     Image applyCinematicEffects(Image canvas, const FrameLook& look, std::optional<QPointF> cursorPoint);

@@ -30,8 +30,15 @@ FrameLook Compositor::lookOf(const Clip& clip, ProjectTime time, const CursorTra
 Image Compositor::composeFrame(const Image& sourceImage, const Clip& clip, ProjectTime time, const CursorTrack& cursor,
                                const EventTrack& events, const std::optional<Image>& cameraFrame)
 {
-    return composeLook(sourceImage, lookOf(clip, time, cursor), [&](Image& canvas, const FrameGeometry& geometry) {
-        overlays_.draw(canvas, clip, cursor, events, time.seconds,
+    const FrameLook look = lookOf(clip, time, cursor);
+    return finishFrame(placeRecording(sourceImage, look), clip, look, cursor, events, cameraFrame);
+}
+
+Image Compositor::finishFrame(Placed placed, const Clip& clip, const FrameLook& look, const CursorTrack& cursor,
+                              const EventTrack& events, const std::optional<Image>& cameraFrame)
+{
+    return finishLook(std::move(placed), look, [&](Image& canvas, const FrameGeometry& geometry) {
+        overlays_.draw(canvas, clip, cursor, events, look.seconds,
                        OverlayGeometry{canvasSize_, geometry.source, geometry.content, geometry.perspective},
                        cameraFrame);
     });

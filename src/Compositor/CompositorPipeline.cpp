@@ -182,8 +182,13 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look)
 
 Image Compositor::composeLook(const Image& source, const FrameLook& look, const OverRecording& overRecording)
 {
+    return finishLook(placeRecording(source, look), look, overRecording);
+}
+
+Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLook& look)
+{
     if (!look.hasRecording) {
-        return renderBackground(look.background);
+        return {renderBackground(look.background), std::nullopt};
     }
     const FrameGeometry geometry = geometryOf(look);
     const QRectF& content = geometry.content;
@@ -274,6 +279,17 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     if (chrome) {
         Blend::sourceOver(canvas, chrome->image, chrome->at);
     }
+    return {std::move(canvas), geometry};
+}
+
+Image Compositor::finishLook(Placed placed, const FrameLook& look, const OverRecording& overRecording)
+{
+    if (!placed.geometry) {
+        return std::move(placed.canvas);
+    }
+    const FrameGeometry& geometry = *placed.geometry;
+    const QRectF& content = geometry.content;
+    Image canvas = std::move(placed.canvas);
     if (overRecording) {
         overRecording(canvas, geometry);
     }

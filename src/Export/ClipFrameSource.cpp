@@ -2,12 +2,11 @@
 
 #include "Compositor/Compositor.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 namespace {
@@ -41,11 +40,17 @@ ClipFrameSource::ClipFrameSource(ClipFrameRequest request, FrameTiming timing, s
     : request_(std::move(request)), timing_(timing), reader_(std::move(reader)),
       compositor_(std::make_unique<Compositor>(QSizeF(request_.canvas))), converter_(request_.recording)
 {
-    composer_.setMaxThreadCount(1);
-    composer_.setExpiryTimeout(-1);
+    for (QThreadPool* step : {&placer_, &finisher_}) {
+        step->setMaxThreadCount(1);
+        step->setExpiryTimeout(-1);
+    }
 }
 
-ClipFrameSource::~ClipFrameSource() { composer_.waitForDone(); }
+ClipFrameSource::~ClipFrameSource()
+{
+    placer_.waitForDone();
+    finisher_.waitForDone();
+}
 
 Result<std::unique_ptr<ClipFrameSource>, ExporterError> ClipFrameSource::open(ClipFrameRequest request,
                                                                             FrameTiming timing)
@@ -108,45 +113,65 @@ std::optional<DecodedVideoFrame> ClipFrameSource::take()
     return std::move(ahead_);
 }
 
-Result<ClipFrame, ExporterError> ClipFrameSource::compose(Chosen chosen)
+ClipFrameSource::Placing ClipFrameSource::place(Composing composing)
 {
-    Result<VideoFrame, MediaError> picture = converter_.convert(chosen.frame);
+    Result<VideoFrame, MediaError> picture = converter_.convert(composing.chosen.frame);
     if (!picture)
         return fail(ExporterError::readerFailed(picture.error().description()));
-    const std::optional<Image> camera =
-        request_.cameraFrame ? request_.cameraFrame(chosen.cameraTime) : std::optional<Image>{};
-    Image composed = compositor_->composeFrame(Image(std::move(picture->image)), request_.clip,
-                                               ProjectTime{chosen.sourceSeconds}, request_.cursor, request_.events,
-                                               camera);
+    composing.placed = compositor_->placeRecording(Image(std::move(picture->image)), composing.look);
+    return composing;
+}
+
+Result<ClipFrame, ExporterError> ClipFrameSource::finish(Placing placing)
+{
+    if (!placing)
+        return fail(placing.error());
+    Composing& composing = *placing;
+    Image composed = compositor_->finishFrame(std::move(composing.placed), request_.clip, composing.look,
+                                              request_.cursor, request_.events, composing.camera);
     const QRect canvas(QPoint(0, 0), request_.canvas);
     if (composed.size() != canvas.size())
         composed = composed.cropped(canvas);
-    return ClipFrame{std::move(composed), chosen.outputSeconds};
+    return ClipFrame{std::move(composed), composing.chosen.outputSeconds};
+}
+
+void ClipFrameSource::startComposing(Chosen chosen)
+{
+    const ProjectTime time{chosen.sourceSeconds};
+    Composing composing{std::move(chosen), Compositor::lookOf(request_.clip, time, request_.cursor), std::nullopt, {}};
+    if (request_.cameraFrame)
+        composing.camera = request_.cameraFrame(composing.chosen.cameraTime);
+    // Handed on through promises, not QFutures: waiting on a QFuture may run its job on the
+    // waiting thread, and each step must keep to its own thread.
+    auto placed = std::make_shared<std::promise<Placing>>();
+    auto finished = std::make_shared<std::promise<Result<ClipFrame, ExporterError>>>();
+    composing_.push_back(finished->get_future());
+    placer_.start([this, placed, composing = std::move(composing)]() mutable {
+        placed->set_value(place(std::move(composing)));
+    });
+    finisher_.start([this, placed, finished] { finished->set_value(finish(placed->get_future().get())); });
 }
 
 Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::next()
 {
-    auto start = [this](Chosen chosen) {
-        composing_ = QtConcurrent::run(&composer_, [this, chosen = std::move(chosen)]() mutable {
-            return compose(std::move(chosen));
-        });
-    };
-    if (!composing_.isValid()) {
-        Result<std::optional<Chosen>, ExporterError> first = choose();
-        if (!first)
-            return fail(first.error());
-        if (!*first)
-            return std::optional<ClipFrame>{};
-        start(std::move(**first));
+    // Two frames on their way: one being placed, one being finished.
+    constexpr std::size_t kInFlight = 2;
+    while (!chosenAll_ && composing_.size() < kInFlight) {
+        Result<std::optional<Chosen>, ExporterError> chosen = choose();
+        if (!chosen)
+            return fail(chosen.error());
+        if (!*chosen) {
+            chosenAll_ = true;
+            break;
+        }
+        startComposing(std::move(**chosen));
     }
-    Result<std::optional<Chosen>, ExporterError> following = choose();
-    Result<ClipFrame, ExporterError> done = composing_.takeResult();
+    if (composing_.empty())
+        return std::optional<ClipFrame>{};
+    Result<ClipFrame, ExporterError> done = composing_.front().get();
+    composing_.pop_front();
     if (!done)
         return fail(done.error());
-    if (!following)
-        return fail(following.error());
-    if (*following)
-        start(std::move(**following));
     return std::optional<ClipFrame>{std::move(*done)};
 }
 

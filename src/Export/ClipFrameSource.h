@@ -3,23 +3,23 @@
 #include "Document/Clip.h"
 #include "Document/Recording/CursorTrack.h"
 #include "Document/Recording/EventTrack.h"
+#include "Compositor/Compositor.h"
 #include "Export/ExporterError.h"
 #include "Document/SpeedRampPlan.h"
 #include "Platform/Image/Image.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/Result.h"
 
-#include <QFuture>
 #include <QSize>
 #include <QThreadPool>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
-
-class Compositor;
 
 // What one render of a clip needs, resolved by the exporter: the clip's recording, its
 // smoothed cursor track, its input events, its camera pictures and the canvas.
@@ -55,10 +55,12 @@ struct ClipFrame {
 // the clip's in and out points (limited to the recording; an empty or unreadable range is
 // the whole recording), mapped through the speed ramp's time map when asked, composed with
 // the clip's look, cursor, events and camera picture, and cut to the canvas. The movie and
-// the GIF export both draw from it. Used from one thread at a time; a frame is composed on
-// a thread of its own (converted from the decoder's pixels there too) while the caller's
-// thread decodes the next one and the movie writer encodes the one before, so decoding,
-// composing and encoding overlap.
+// the GIF export both draw from it. Used from one thread at a time. A frame is composed in
+// two steps on two threads of their own: one converts the decoder's pixels and places the
+// recording on its background, the other draws the overlays and effects over it. While
+// the second finishes a frame, the first places the next one, the caller's thread decodes
+// the one after and the movie writer encodes the one before, so all four overlap. Each
+// step takes the frames in their order, as one thread composing them all in turn would.
 class ClipFrameSource {
 public:
     // A recording that is missing or has no video track is noSource; one that cannot be
@@ -95,8 +97,20 @@ private:
     Result<std::optional<Chosen>, ExporterError> choose();
     Result<std::optional<Chosen>, ExporterError> chooseRecorded();
     Result<std::optional<Chosen>, ExporterError> chooseSampled();
-    // Converts and composes, on the composer thread.
-    Result<ClipFrame, ExporterError> compose(Chosen chosen);
+    // A chosen frame on its way through the two steps.
+    struct Composing {
+        Chosen chosen;
+        FrameLook look;
+        std::optional<Image> camera;
+        Compositor::Placed placed;
+    };
+    using Placing = Result<Composing, ExporterError>;
+    // Hands a chosen frame to the steps; reads its camera picture first, in the frames' order.
+    void startComposing(Chosen chosen);
+    // Converts and places the recording, on the placing thread.
+    Placing place(Composing composing);
+    // Draws the rest and cuts to the canvas, on the finishing thread.
+    Result<ClipFrame, ExporterError> finish(Placing placing);
 
     ClipFrameRequest request_;
     FrameTiming timing_;
@@ -113,10 +127,13 @@ private:
     std::optional<DecodedVideoFrame> shown_;   // sampled: the frame on screen now
     bool started_ = false;
     std::int64_t sampled_ = 0;          // sampled: output frames made
-    // One thread that composes, kept for the whole render (text drawing keeps per-thread
-    // caches), and the frame it is composing while this thread decodes the next. Declared
-    // last: the destructor waits for it while the compositor and the camera still exist.
-    VideoFrameConverter converter_;   // used on the composer thread only
-    QThreadPool composer_;
-    QFuture<Result<ClipFrame, ExporterError>> composing_;
+    bool chosenAll_ = false;            // choose() found no frame after the last
+    // The two steps' threads, each kept for the whole render (text drawing keeps
+    // per-thread caches), and the frames on their way, oldest first, while this thread
+    // decodes the next. Declared last: the destructor waits for them while the compositor
+    // and the camera still exist.
+    VideoFrameConverter converter_;   // used on the placing thread only
+    QThreadPool placer_;
+    QThreadPool finisher_;
+    std::deque<std::future<Result<ClipFrame, ExporterError>>> composing_;
 };

@@ -1,15 +1,13 @@
 #include "Platform/Image/ParallelRows.h"
 
-#include <QFuture>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <vector>
+#include <memory>
 
 namespace ImageThreads {
 namespace {
@@ -60,17 +58,38 @@ void forEachRowBand(int rows, const std::function<void(int begin, int end)>& wor
         work(0, rows);
         return;
     }
-    std::vector<QFuture<void>> pending;
-    pending.reserve(static_cast<std::size_t>(bands - 1));
-    const auto bandStart = [&](int band) { return static_cast<int>(static_cast<long>(rows) * band / bands); };
-    for (int band = 1; band < bands; ++band) {
-        pending.push_back(QtConcurrent::run(&pool(), [&work, begin = bandStart(band), end = bandStart(band + 1)] {
-            work(begin, end);
-        }));
+    // Bands are taken in turn by whoever is free, the calling thread too, so a helper the
+    // system has not scheduled yet holds nothing up: the caller takes its bands. A helper
+    // that starts after the last band was taken finds none and leaves, never touching
+    // `work`; the shared state outlives the call for it.
+    struct Job {
+        const std::function<void(int, int)>* work = nullptr;
+        int rows = 0;
+        int bands = 0;
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        void run()
+        {
+            int taken = 0;
+            for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1), ++taken) {
+                (*work)(bandStart(band), bandStart(band + 1));
+            }
+            if (taken > 0 && done.fetch_add(taken) + taken == bands) {
+                done.notify_one();
+            }
+        }
+        int bandStart(int band) const { return static_cast<int>(static_cast<long>(rows) * band / bands); }
+    };
+    const auto job = std::make_shared<Job>();
+    job->work = &work;
+    job->rows = rows;
+    job->bands = bands;
+    for (int helper = 1; helper < bands; ++helper) {
+        pool().start([job] { job->run(); });
     }
-    work(0, bandStart(1));
-    for (QFuture<void>& future : pending) {
-        future.waitForFinished();
+    job->run();
+    for (int finished = job->done.load(); finished < bands; finished = job->done.load()) {
+        job->done.wait(finished);
     }
 }
 
