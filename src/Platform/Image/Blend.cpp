@@ -111,6 +111,14 @@ maskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint32_t*
     }
 }
 
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
+greyMaskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint8_t* m, std::uint32_t* out, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        out[x] = scalePixel(in[x], m[x]) + scalePixel(bg[x], 255u - m[x]);
+    }
+}
+
 // All of a row's pixels and-ed together.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) std::uint32_t allOfRow(const std::uint32_t* row,
                                                                                          int count)
@@ -220,6 +228,25 @@ Image blendWithMask(const Image& input, const Image& background, const Image& ma
     ImageThreads::forEachRowBand(input.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             maskedRow(input.row(y), background.row(y), mask.row(y), result.row(y), width);
+        }
+    });
+    return result;
+}
+
+Image blendWithGreyMask(const Image& input, const Image& background, const QImage& mask)
+{
+    if (input.isNull() || background.size() != input.size() || mask.size() != input.size() ||
+        mask.format() != QImage::Format_Grayscale8) {
+        return input;
+    }
+    Image result = Image::uninitialized(input.size());
+    if (result.isNull()) {
+        return input;
+    }
+    const int width = input.width();
+    ImageThreads::forEachRowBand(input.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            greyMaskedRow(input.row(y), background.row(y), mask.constScanLine(y), result.row(y), width);
         }
     });
     return result;

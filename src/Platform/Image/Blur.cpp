@@ -256,36 +256,67 @@ void GaussianRows::down(const std::uint16_t* const* rows, int width, std::uint32
     downRows(rows, reach(), weights_.data(), done, count, scratch, bytes);
 }
 
+namespace {
+
+// source blurred into out (one size and type), through a halved copy while the deviation
+// is large. Works channel by channel, so a grey picture gets each colour channel's bytes.
+void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges)
+{
+    const int border = edges == Edges::clamp ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT;
+    cv::Mat working = source;
+    double remaining = sigma;
+    while (remaining > kMaxDirectSigma && working.cols >= 8 && working.rows >= 8) {
+        cv::Mat half;
+        cv::resize(working, half, cv::Size((working.cols + 1) / 2, (working.rows + 1) / 2), 0, 0, cv::INTER_AREA);
+        working = half;
+        remaining /= 2;
+    }
+    const int kernel = 2 * static_cast<int>(std::ceil(3 * remaining)) + 1;
+    if (working.size() == out.size()) {
+        cv::GaussianBlur(working, out, cv::Size(kernel, kernel), remaining, remaining, border);
+    } else {
+        cv::Mat blurred;
+        cv::GaussianBlur(working, blurred, cv::Size(kernel, kernel), remaining, remaining, border);
+        cv::resize(blurred, out, out.size(), 0, 0, cv::INTER_LINEAR);
+    }
+}
+
+} // namespace
+
 Image gaussian(const Image& image, double sigma, Edges edges)
 {
     if (image.isNull() || !(sigma > 0)) {
         return image;
     }
-    const int border = edges == Edges::clamp ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT;
     Image result = Image::uninitialized(image.size());
     if (result.isNull()) {
         return image;
     }
     try {
-        cv::Mat working = view(image);
-        double remaining = sigma;
-        while (remaining > kMaxDirectSigma && working.cols >= 8 && working.rows >= 8) {
-            cv::Mat half;
-            cv::resize(working, half, cv::Size((working.cols + 1) / 2, (working.rows + 1) / 2), 0, 0, cv::INTER_AREA);
-            working = half;
-            remaining /= 2;
-        }
-        const int kernel = 2 * static_cast<int>(std::ceil(3 * remaining)) + 1;
         cv::Mat out = view(result);
-        if (working.size() == out.size()) {
-            cv::GaussianBlur(working, out, cv::Size(kernel, kernel), remaining, remaining, border);
-        } else {
-            cv::Mat blurred;
-            cv::GaussianBlur(working, blurred, cv::Size(kernel, kernel), remaining, remaining, border);
-            cv::resize(blurred, out, out.size(), 0, 0, cv::INTER_LINEAR);
-        }
+        blurInto(view(image), out, sigma, edges);
     } catch (const std::exception&) {
         return image;
+    }
+    return result;
+}
+
+QImage gaussianGrey(const QImage& grey, double sigma, Edges edges)
+{
+    if (grey.isNull() || grey.format() != QImage::Format_Grayscale8 || !(sigma > 0)) {
+        return grey;
+    }
+    QImage result(grey.size(), QImage::Format_Grayscale8);
+    if (result.isNull()) {
+        return grey;
+    }
+    try {
+        const cv::Mat source(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                             static_cast<std::size_t>(grey.bytesPerLine()));
+        cv::Mat out(result.height(), result.width(), CV_8UC1, result.bits(), static_cast<std::size_t>(result.bytesPerLine()));
+        blurInto(source, out, sigma, edges);
+    } catch (const std::exception&) {
+        return grey;
     }
     return result;
 }

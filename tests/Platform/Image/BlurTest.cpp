@@ -133,6 +133,41 @@ TEST(Blur, RowByRowGaussianEqualsTheWholePictureBlur)
     }
 }
 
+// Masks blur on one channel: each colour channel of the same picture in grey gets the
+// same bytes, on the direct and the halving paths, at both edges.
+TEST(Blur, GreyBlurGivesEveryColourChannelTheWholeBlur)
+{
+    for (const QSize size : {QSize(97, 61), QSize(5, 40), QSize(643, 361)}) {
+        QImage grey(size, QImage::Format_Grayscale8);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                grey.scanLine(y)[x] = static_cast<uchar>(x < size.width() / 3 ? 255 : (x * 37 + y * 91 + x * y) % 256);
+            }
+        }
+        const Image colour(grey);
+        for (const double sigma : {0.7, 3.0, 6.0, 8.0, 24.0}) {
+            for (const Blur::Edges edges : {Blur::Edges::clamp, Blur::Edges::transparent}) {
+                SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " sigma " << sigma
+                                                << (edges == Blur::Edges::clamp ? " clamp" : " transparent"));
+                const QImage blurred = Blur::gaussianGrey(grey, sigma, edges);
+                const Image expected = Blur::gaussian(colour, sigma, edges);
+                ASSERT_EQ(blurred.size(), size);
+                int differing = 0;
+                for (int y = 0; y < size.height(); ++y) {
+                    for (int x = 0; x < size.width(); ++x) {
+                        const QRgb e = expected.pixel(x, y);
+                        const int v = blurred.constScanLine(y)[x];
+                        differing += qRed(e) != v || qGreen(e) != v || qBlue(e) != v;
+                    }
+                }
+                EXPECT_EQ(differing, 0);
+            }
+        }
+    }
+    const QImage colourPicture(QSize(8, 8), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(Blur::gaussianGrey(colourPicture, 4, Blur::Edges::clamp).format(), QImage::Format_ARGB32_Premultiplied);
+}
+
 namespace {
 
 // A black picture with one white dot.
