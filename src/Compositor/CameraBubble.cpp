@@ -40,11 +40,19 @@ Image CameraBubble::applyBackgroundRemoval(const Image& picture, CameraOverlay::
     if (mask->size() != picture.size()) {
         *mask = mask->resized(picture.size());
     }
-    const Image background = mode == CameraOverlay::BackgroundRemovalMode::blur
-                                 ? Blur::gaussian(picture, kBackgroundBlur, Blur::Edges::clamp)
-                                 : Image::transparent(picture.size());
+    const Image background =
+        mode == CameraOverlay::BackgroundRemovalMode::blur ? blurredRoom(picture) : Image::transparent(picture.size());
     const Image blended = Blend::blendWithMask(picture, background, *mask);
     return blended.isNull() ? picture : blended;
+}
+
+Image CameraBubble::blurredRoom(const Image& picture)
+{
+    if (blurredPicture_.isNull() || blurredPicture_.qimage().cacheKey() != picture.qimage().cacheKey()) {
+        blurredRoom_ = Blur::gaussian(picture, kBackgroundBlur, Blur::Edges::clamp);
+        blurredPicture_ = picture;
+    }
+    return blurredRoom_;
 }
 
 Image CameraBubble::solidCircle(double radius, const RGBAColor& color)

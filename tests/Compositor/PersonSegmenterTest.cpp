@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainter>
 
 #include <filesystem>
 #include <fstream>
@@ -285,6 +286,64 @@ TEST(ModelPersonSegmenter, BackgroundScheduleReusesTheLastMask)
     }
     for (auto& job : std::exchange(jobs, {}))
         job();
+}
+
+// A camera slower than the output shows one picture on several frames: its mask and its
+// blurred room are made once, and the bubbles are those of a fresh picture each frame,
+// smoothing included. A picture written in place is a new picture: its room is blurred
+// and its person found again.
+TEST(ModelPersonSegmenter, APictureShownAgainGivesTheBubblesOfItsCopies)
+{
+    const auto fresh = [](const Image& picture) {
+        Image copy = picture;
+        copy.detach();
+        return copy;
+    };
+    const QRgb canvasColor = qRgb(0, 0, 255);
+    const QRgb room = qRgb(90, 110, 100);
+    const QColor paint(250, 40, 40);
+    const QPoint face(kBubbleOrigin + 225, kBubbleOrigin + 120);
+    const QPoint painted(kBubbleOrigin + 60, kBubbleOrigin + 60);  // in the room, under the paint
+    const struct {
+        const char* name;
+        CameraOverlay::BackgroundRemovalMode mode;
+    } modes[] = {
+        {"blurred room", CameraOverlay::BackgroundRemovalMode::blur},
+        {"transparent room", CameraOverlay::BackgroundRemovalMode::transparent},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        Image frame = astronaut();
+        ASSERT_FALSE(frame.isNull());
+        frame.detach();
+        CameraBubble reused(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+        CameraBubble copied(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+        const CameraOverlay config = squareBubble(m.mode);
+        Image once;
+        for (int showing = 0; showing < 4; ++showing) {
+            SCOPED_TRACE(showing);
+            if (showing == 2) {
+                // Written in place: the room painted for the blur, the person gone for the mask.
+                QPainter painter(&frame.qimage());
+                if (m.mode == CameraOverlay::BackgroundRemovalMode::blur)
+                    painter.fillRect(QRect(0, 0, 200, 200), paint);
+                else
+                    painter.fillRect(frame.rect(), QColor(room));
+            }
+            once = flat(kSegmenterCanvas.toSize(), canvasColor);
+            reused.draw(once, frame, config);
+            Image each = flat(kSegmenterCanvas.toSize(), canvasColor);
+            copied.draw(each, fresh(frame), config);
+            EXPECT_EQ(once.qimage(), each.qimage());
+            if (showing == 2 && m.mode == CameraOverlay::BackgroundRemovalMode::blur) {
+                expectColorNear(once.pixel(painted.x(), painted.y()), paint.rgb(), 40);
+            }
+            if (showing == 2 && m.mode == CameraOverlay::BackgroundRemovalMode::transparent) {
+                // Newest mask (no person) weighs kSmoothing: the canvas shows through the face.
+                EXPECT_GT(qBlue(once.pixel(face.x(), face.y())), qBlue(room) + 50);
+            }
+        }
+    }
 }
 
 TEST(ModelPersonSegmenter, TheCompositorRemovesTheRoomOfItsCameraPicture)
