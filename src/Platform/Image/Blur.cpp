@@ -320,6 +320,105 @@ void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::u
     });
 }
 
+// Sums of a row enlarged to twice its width: each output pixel weighs its two nearest
+// pixels 3/4 and 1/4 in 2048ths, the outermost ones alone (2048). Step bytes a pixel.
+template <int Step>
+__attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uint8_t* in, int width,
+                                                                  std::int32_t* __restrict out)
+{
+    for (int c = 0; c < Step; ++c) {
+        out[c] = 2048 * in[c];
+        out[(2 * width - 1) * Step + c] = 2048 * in[(width - 1) * Step + c];
+    }
+    // Pixels k and k + 1 make output pixels 2k + 1 and 2k + 2.
+    std::int32_t* pairs = out + Step;
+    for (int k = 0; k < width - 1; ++k) {
+        for (int c = 0; c < Step; ++c) {
+            const std::int32_t left = in[k * Step + c];
+            const std::int32_t right = in[(k + 1) * Step + c];
+            pairs[2 * k * Step + c] = 1536 * left + 512 * right;
+            pairs[(2 * k + 1) * Step + c] = 512 * left + 1536 * right;
+        }
+    }
+}
+
+// An output row from two widened rows weighing near and far (2048ths; at the top and
+// bottom both are the edge row, its weights still apart), rounded as OpenCV's 8-bit
+// bilinear rows are: each sum shortened to 16 bits and weighed on its own. Channels
+// begin ... count - 1.
+__attribute__((target_clones("avx2", "default"))) void mixedRows(const std::int32_t* near, const std::int32_t* far,
+                                                                 int nearWeight, int farWeight, int begin, int count,
+                                                                 std::uint8_t* __restrict out)
+{
+    for (int i = begin; i < count; ++i) {
+        const int mixed = (((near[i] >> 4) * nearWeight) >> 16) + (((far[i] >> 4) * farWeight) >> 16);
+        out[i] = static_cast<std::uint8_t>(std::min((mixed + 2) >> 2, 255));
+    }
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same sixteen channels at a time; returns how many were done. The shortened sums
+// fit 16 bits (at most 255 x 2048 / 16), so their high products are OpenCV's.
+__attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int32_t* near,
+                                                                         const std::int32_t* far, int nearWeight,
+                                                                         int farWeight, int count, std::uint8_t* out)
+{
+    const __m256i nearW = _mm256_set1_epi16(static_cast<short>(nearWeight));
+    const __m256i farW = _mm256_set1_epi16(static_cast<short>(farWeight));
+    const __m256i two = _mm256_set1_epi16(2);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i n = _mm512_cvtepi32_epi16(_mm512_srai_epi32(_mm512_loadu_si512(near + i), 4));
+        const __m256i f = _mm512_cvtepi32_epi16(_mm512_srai_epi32(_mm512_loadu_si512(far + i), 4));
+        const __m256i mixed = _mm256_add_epi16(_mm256_mulhi_epi16(n, nearW), _mm256_mulhi_epi16(f, farW));
+        const __m256i rounded = _mm256_srai_epi16(_mm256_add_epi16(mixed, two), 2);
+        // The pack works within 128-bit halves: take each half's first eight bytes.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(rounded, rounded), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+
+// small enlarged to out, exactly twice its size: cv::resize's bilinear bytes, rows in our
+// bands.
+void doubledInto(const cv::Mat& small, cv::Mat& out)
+{
+    const int width = small.cols;
+    const int height = small.rows;
+    const int step = static_cast<int>(small.elemSize());
+    const auto count = static_cast<std::size_t>(2 * width * step);
+    ImageThreads::forEachRowBand(out.rows, [&](int begin, int end) {
+        thread_local std::vector<std::int32_t> sums;
+        sums.resize(2 * count);
+        std::int32_t* rows[2] = {sums.data(), sums.data() + count};
+        int held[2] = {-1, -1};
+        const auto widened = [&](int y) {
+            const int slot = y % 2;
+            if (held[slot] != y) {
+                if (step == 4) {
+                    widenedRow<4>(small.ptr<std::uint8_t>(y), width, rows[slot]);
+                } else {
+                    widenedRow<1>(small.ptr<std::uint8_t>(y), width, rows[slot]);
+                }
+                held[slot] = y;
+            }
+            return rows[slot];
+        };
+        for (int y = begin; y < end; ++y) {
+            const int nearest = y / 2;
+            std::uint8_t* row = out.ptr<std::uint8_t>(y);
+            const int other = std::clamp(y % 2 == 0 ? nearest - 1 : nearest + 1, 0, height - 1);
+            const std::int32_t* near = widened(nearest);
+            const std::int32_t* far = widened(other);
+            const int done =
+                ProcessorFeatures::hasAvx512() ? mixedRowsAvx512(near, far, 1536, 512, static_cast<int>(count), row) : 0;
+            mixedRows(near, far, 1536, 512, done, static_cast<int>(count), row);
+        }
+    });
+}
+
 // source blurred into out (one size and type), through a halved copy while the deviation
 // is large. Works channel by channel, so a grey picture gets each colour channel's bytes.
 void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges)
@@ -338,7 +437,11 @@ void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges)
     } else {
         cv::Mat blurred(working.size(), working.type());
         separableInto(working, blurred, weights, edges);
-        cv::resize(blurred, out, out.size(), 0, 0, cv::INTER_LINEAR);
+        if (out.cols == 2 * blurred.cols && out.rows == 2 * blurred.rows) {
+            doubledInto(blurred, out);
+        } else {
+            cv::resize(blurred, out, out.size(), 0, 0, cv::INTER_LINEAR);
+        }
     }
 }
 

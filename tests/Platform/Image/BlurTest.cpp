@@ -133,6 +133,47 @@ TEST(Blur, RowByRowGaussianEqualsTheWholePictureBlur)
     }
 }
 
+namespace {
+
+// FNV-1a over the pixel bytes, row by row.
+std::uint64_t pixelHash(const Image& image)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.row(y));
+        for (int i = 0; i < 4 * image.width(); ++i) {
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+} // namespace
+
+// Every byte of blurs on both roads (direct and halved, then enlarged to twice or any
+// size), at both edges, as OpenCV's Gaussian and resizing made them: pictures, shadows and
+// masks stay what they were.
+TEST(Blur, GaussianBytesStayPinned)
+{
+    const struct {
+        QSize size;
+        double sigma;
+        Blur::Edges edges;
+        std::uint32_t seed;
+        std::uint64_t hash;
+    } cases[] = {
+        {QSize(1922, 1082), 8, Blur::Edges::clamp, 3u, 0x94825f405dc52a68ull},
+        {QSize(202, 98), 10.3, Blur::Edges::transparent, 4u, 0x3db40ea188002190ull},
+        {QSize(26, 20), 8, Blur::Edges::clamp, 5u, 0x719df092762fa30bull},
+        {QSize(640, 360), 24, Blur::Edges::clamp, 6u, 0xc935d6ed93f2aef0ull},
+        {QSize(97, 61), 4.4, Blur::Edges::transparent, 7u, 0xd1e60fc1ecbc597aull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma);
+        EXPECT_EQ(pixelHash(Blur::gaussian(Generators::noise(c.size, c.seed), c.sigma, c.edges)), c.hash);
+    }
+}
+
 // Masks blur on one channel: each colour channel of the same picture in grey gets the
 // same bytes, on the direct and the halving paths, at both edges.
 TEST(Blur, GreyBlurGivesEveryColourChannelTheWholeBlur)
