@@ -302,9 +302,10 @@ void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::u
                 const std::uint8_t* row = source.ptr<std::uint8_t>(next);
                 std::copy_n(row, count, padded.data() + edge);
                 if (edges == Edges::clamp) {
+                    const std::uint8_t* last = row + count - static_cast<std::size_t>(step);
                     for (std::size_t i = 0; i < edge; ++i) {
                         padded[i] = row[i % static_cast<std::size_t>(step)];
-                        padded[edge + count + i] = row[count - static_cast<std::size_t>(step) + i % static_cast<std::size_t>(step)];
+                        padded[edge + count + i] = last[i % static_cast<std::size_t>(step)];
                     }
                 }
                 across(padded.data() + edge, static_cast<int>(count), step, weights, slot(next));
@@ -360,9 +361,9 @@ __attribute__((target_clones("avx2", "default"))) void mixedRows(const std::int3
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // The same sixteen channels at a time; returns how many were done. The shortened sums
 // fit 16 bits (at most 255 x 2048 / 16), so their high products are OpenCV's.
-__attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int32_t* near,
-                                                                         const std::int32_t* far, int nearWeight,
-                                                                         int farWeight, int count, std::uint8_t* out)
+__attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int32_t* near, const std::int32_t* far,
+                                                                int nearWeight, int farWeight, int count,
+                                                                std::uint8_t* out)
 {
     const __m256i nearW = _mm256_set1_epi16(static_cast<short>(nearWeight));
     const __m256i farW = _mm256_set1_epi16(static_cast<short>(farWeight));
