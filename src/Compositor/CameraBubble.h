@@ -42,6 +42,8 @@ private:
 
     // The picture blurred with radius 24, edges repeated.
     Image blurredRoom(const Image& picture);
+    // The area of the picture with its background removed; null when it stays unchanged.
+    Image backgroundRemoved(const Image& picture, CameraOverlay::BackgroundRemovalMode mode, QRect area);
 
     QSizeF canvasSize_;
     std::unique_ptr<PersonSegmenter> segmenter_;

@@ -288,6 +288,35 @@ TEST(ModelPersonSegmenter, BackgroundScheduleReusesTheLastMask)
         job();
 }
 
+// The bubble shows the middle square of a wide picture: its room removed there alone is
+// the square of the picture's room removed whole, blurred room and all.
+TEST(ModelPersonSegmenter, TheBubbleRemovesTheRoomOfItsSquareAsOfTheWholePicture)
+{
+    const Image portrait = astronaut();
+    ASSERT_FALSE(portrait.isNull());
+    QImage wide(768, 512, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x = 0; x < wide.width(); ++x)
+            wide.setPixel(x, y, qRgb((x * 7 + y) % 256, (x + y * 5) % 256, (x * y) % 256));
+    {
+        QPainter painter(&wide);
+        painter.drawImage(128, 0, portrait.qimage());
+    }
+    const Image camera(wide);
+    for (const auto mode : {CameraOverlay::BackgroundRemovalMode::blur, CameraOverlay::BackgroundRemovalMode::transparent}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        CameraBubble bubble(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+        Image drawn = flat(kSegmenterCanvas.toSize(), qRgb(0, 0, 255));
+        bubble.draw(drawn, camera, squareBubble(mode));
+
+        CameraBubble whole(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+        const Image removed = whole.applyBackgroundRemoval(camera, mode);
+        Image expected = flat(kSegmenterCanvas.toSize(), qRgb(0, 0, 255));
+        CameraBubble(kSegmenterCanvas).draw(expected, removed, squareBubble(CameraOverlay::BackgroundRemovalMode::off));
+        EXPECT_EQ(drawn.qimage(), expected.qimage());
+    }
+}
+
 // A camera slower than the output shows one picture on several frames: its mask and its
 // blurred room are made once, and the bubbles are those of a fresh picture each frame,
 // smoothing included. A picture written in place is a new picture: its room is blurred
