@@ -15,6 +15,18 @@ constexpr QRgb kRed = 0xffff0000;   // the outgoing frame
 constexpr QRgb kBlue = 0xff0000ff;  // the incoming frame
 const QSize kTransitionCanvas(400, 200);
 
+// Every pixel different from its neighbours, opaque.
+Image pattern(QSize size)
+{
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            picture.setPixel(x, y, qRgb((x * 7 + y) % 256, (x + y * 5) % 256, (x * y) % 256));
+        }
+    }
+    return Image(picture);
+}
+
 } // namespace
 
 TEST(TransitionFrames, KindsAtTheirProbes)
@@ -76,13 +88,7 @@ TEST(TransitionFrames, IrisMaskReachesTheCorners)
 TEST(TransitionFrames, IrisesMixThroughTheWholeBlurredDisc)
 {
     for (const QSize canvas : {QSize(301, 167), QSize(1920, 1080)}) {
-        QImage noise(canvas, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < canvas.height(); ++y) {
-            for (int x = 0; x < canvas.width(); ++x) {
-                noise.setPixel(x, y, qRgb((x * 7 + y) % 256, (x + y * 5) % 256, (x * y) % 256));
-            }
-        }
-        const Image prev(noise);
+        const Image prev = pattern(canvas);
         const Image curr = flat(canvas, kBlue);
         const double reach = std::hypot(canvas.width(), canvas.height()) / 2;
         for (const double p : {0.0, 0.013, 0.37, 1.0}) {
@@ -112,13 +118,7 @@ TEST(TransitionFrames, IrisesMixThroughTheWholeBlurredDisc)
 TEST(TransitionFrames, WipesMixThroughTheWholeBlurredBand)
 {
     const QSize canvas(301, 167);
-    QImage noise(canvas, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < canvas.height(); ++y) {
-        for (int x = 0; x < canvas.width(); ++x) {
-            noise.setPixel(x, y, qRgb((x * 7 + y) % 256, (x + y * 5) % 256, (x * y) % 256));
-        }
-    }
-    const Image prev(noise);
+    const Image prev = pattern(canvas);
     const Image curr = flat(canvas, kBlue);
     const double w = canvas.width(), h = canvas.height();
     for (const double p : {0.0, 0.013, 0.37, 0.5, 0.991, 1.0}) {

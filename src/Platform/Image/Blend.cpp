@@ -215,41 +215,45 @@ bool isOpaque(const Image& image)
     return alpha(all) == 255;
 }
 
-Image blendWithMask(const Image& input, const Image& background, const Image& mask)
+namespace {
+
+// A new image of input's size whose row y mixRow(y, row) writes; input when the sizes
+// differ or no bitmap can be made.
+template <class MixRow>
+Image mixedByRows(const Image& input, const Image& background, QSize maskSize, const MixRow& mixRow)
 {
-    if (input.isNull() || background.size() != input.size() || mask.size() != input.size()) {
+    if (input.isNull() || background.size() != input.size() || maskSize != input.size()) {
         return input;
     }
     Image result = Image::uninitialized(input.size());
     if (result.isNull()) {
         return input;
     }
-    const int width = input.width();
     ImageThreads::forEachRowBand(input.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            maskedRow(input.row(y), background.row(y), mask.row(y), result.row(y), width);
+            mixRow(y, result.row(y));
         }
     });
     return result;
 }
 
+} // namespace
+
+Image blendWithMask(const Image& input, const Image& background, const Image& mask)
+{
+    return mixedByRows(input, background, mask.size(), [&](int y, std::uint32_t* out) {
+        maskedRow(input.row(y), background.row(y), mask.row(y), out, input.width());
+    });
+}
+
 Image blendWithGreyMask(const Image& input, const Image& background, const QImage& mask)
 {
-    if (input.isNull() || background.size() != input.size() || mask.size() != input.size() ||
-        mask.format() != QImage::Format_Grayscale8) {
+    if (mask.format() != QImage::Format_Grayscale8) {
         return input;
     }
-    Image result = Image::uninitialized(input.size());
-    if (result.isNull()) {
-        return input;
-    }
-    const int width = input.width();
-    ImageThreads::forEachRowBand(input.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            greyMaskedRow(input.row(y), background.row(y), mask.constScanLine(y), result.row(y), width);
-        }
+    return mixedByRows(input, background, mask.size(), [&](int y, std::uint32_t* out) {
+        greyMaskedRow(input.row(y), background.row(y), mask.constScanLine(y), out, input.width());
     });
-    return result;
 }
 
 void additive(Image& canvas, const Image& top)
