@@ -58,7 +58,8 @@ AppEnvironment AppEnvironment::desktop()
     environment.capturePath = currentCapturePath();
     if (environment.capturePath == CapturePath::screenCastPortal) {
         // Wayland lets no application follow the pointer or read clicks and keys globally:
-        // the recording has no cursor or event track.
+        // the recording has no event track, and a cursor track only where the portal sends
+        // the pointer beside the frames.
         environment.makeCaptureEngine = [] {
             auto engine = std::make_unique<CaptureEngine>(nullptr, portalScreenStreamFactory());
             engine->setSourceResolver(PortalSources::resolver(PortalSources::RestoreTokens(UserDefaults::shared())));

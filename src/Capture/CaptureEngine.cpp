@@ -233,8 +233,11 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
         paths_ = paths;
         includesAudio_ = includesMicrophone || includesSystemAudio;
         frameSize_ = recording_->frameSize;
+        // Where the stream itself reports the pointer (a Wayland desktop may), that is the track.
         if (trackingFactory_)
             tracking_ = trackingFactory_(TrackingGeometry{recording_->sourceFrame, recording_->frameSize});
+        else
+            tracking_ = recording_->stream->cursorTracking();
         if (tracking_)
             tracking_->start(recording_->clockOrigin);
         trackFlushTimer_.start();
@@ -272,14 +275,13 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         captureEngineLog.info("dropped {} of {} frames", dropped, recording->writer->writtenVideoFrames() + dropped);
         if (!done)
             return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, done.error().message});
-        // A Wayland desktop sends a picture only once the screen changes: a recording of a
-        // screen that never did has none, and a movie without one cannot be played.
+        // A movie without a single picture cannot be played. (A still Wayland screen that
+        // sent none gets black from its stream instead, so its sound is kept.)
         if (recording->writer->writtenVideoFrames() == 0) {
             std::error_code ignored;
             std::filesystem::remove(movie, ignored);
             return fail(CaptureEngineError{CaptureEngineError::Code::streamStopped,
-                                           "the screen sent no picture while recording (nothing on it changed), "
-                                           "so there is nothing to keep"});
+                                           "no picture could be written while recording, so there is nothing to keep"});
         }
         return {};
     });
@@ -302,6 +304,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         }
         result.frameSize = frameSize_;
         result.cursorInFrames = recording_->cursorInFrames;
+        const bool sentNoPicture = recording_->stream->sentNoPicture();
         result.manualZoomEvents = marks;
         if (recording_->cameraMovie) {
             result.cameraURL = *recording_->cameraMovie;
@@ -320,6 +323,12 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         if (!tracksWritten) {
             // The user has a recording, only without its tracks: the failure carries it.
             CaptureEngineError error{CaptureEngineError::Code::tracksNotWritten, tracksWritten.error(), result};
+            captureEngineLog.error("{}", error.message());
+            return fail(std::move(error));
+        }
+        if (sentNoPicture) {
+            // Kept: the user recorded sound, which the still screen must not cost.
+            CaptureEngineError error{CaptureEngineError::Code::screenSentNoPicture, {}, result};
             captureEngineLog.error("{}", error.message());
             return fail(std::move(error));
         }

@@ -25,6 +25,9 @@ std::string CaptureEngineError::message() const
         return "Capture stream stopped: " + detail;
     case Code::sharingCancelled:
         return "Screen sharing was cancelled on the desktop, so nothing was recorded.";
+    case Code::screenSentNoPicture:
+        return "The recording was saved with its sound, but the screen sent no picture while recording (nothing on "
+               "it changed), so its picture is black.";
     case Code::tracksNotWritten:
         return "The recording was saved, but its cursor and input tracks could not be written: " + detail;
     }

@@ -20,12 +20,14 @@ struct CaptureEngineError {
         streamStopped,   // the stream ended on its own while recording
         tracksNotWritten,   // the movie was finished but the cursor or event track was not written
         sharingCancelled,   // the desktop's screen-sharing chooser was cancelled or refused
+        screenSentNoPicture,   // kept with its sound, but the screen sent no picture: it is black
     };
 
     Code code;
     std::string detail;   // what the lower layer said; may be empty
     // tracksNotWritten: the recording that was kept (its movie is whole; a track file is
-    // missing or older than the recording's end).
+    // missing or older than the recording's end). screenSentNoPicture: the recording, whose
+    // movie is black with its sound.
     std::optional<CaptureResult> keptRecording;
 
     std::string message() const;

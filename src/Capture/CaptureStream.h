@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Capture/InputTracking.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Support/Result.h"
 
@@ -58,6 +59,12 @@ public:
     virtual void stopCapture() = 0;
     // Ticks of the frame clock that passed without a frame because the source fell behind.
     virtual std::uint64_t skippedFrames() const { return 0; }
+    // The source never sent a picture while recording (a still Wayland screen): the stream
+    // wrote black in its place, so the sound is kept.
+    virtual bool sentNoPicture() const { return false; }
+    // The cursor track of a source that reports the pointer itself; none where it does not.
+    // Asked once the capture has started; it stays valid while the stream exists.
+    virtual std::unique_ptr<InputTracking> cursorTracking() { return nullptr; }
 };
 
 using CaptureStreamFactory =

@@ -1,6 +1,7 @@
 #include "Capture/PortalScreenStream.h"
 
 #include "Capture/FrameClock.h"
+#include "Capture/TrackerClock.h"
 #include "Platform/Wayland/PipeWireVideoStream.h"
 #include "Platform/Wayland/ScreenCastPortal.h"
 #include "Support/Log.h"
@@ -41,6 +42,22 @@ void PortalScreenStream::onFrame(QImage frame)
     frameArrived_.notify_all();
 }
 
+void PortalScreenStream::onCursor(const StreamCursor& cursor)
+{
+    // The position is in the stream's picture; the track is in the recording's frame.
+    const TrackingGeometry picture{Rect{0, 0, double(cursor.streamWidth), double(cursor.streamHeight)},
+                                   Size{double(configuration_.target.frameWidth), double(configuration_.target.frameHeight)}};
+    cursorFeed_->record(steady_clock::now().time_since_epoch(), sourcePixels(picture, cursor.x, cursor.y));
+}
+
+std::unique_ptr<InputTracking> PortalScreenStream::cursorTracking()
+{
+    const std::shared_ptr<ScreenCastSession>& session = configuration_.screenCast;
+    if (!session || session->cursor() != ScreenCastCursor::metadata)
+        return nullptr;
+    return std::make_unique<StreamCursorTracking>(cursorFeed_);
+}
+
 void PortalScreenStream::onStreaming()
 {
     {
@@ -71,6 +88,7 @@ Result<void, std::string> PortalScreenStream::startCapture()
     if (!session)
         return fail(std::string("there is no screen-sharing session to record"));
     stopping_ = false;
+    sentNoPicture_ = false;
     {
         std::lock_guard lock(frameLock_);
         acceptsFrames_ = true;
@@ -81,10 +99,13 @@ Result<void, std::string> PortalScreenStream::startCapture()
     // Audio first, so that audio from before the first frame is there to be held.
     if (auto started = audio_.start(configuration_, sink_); !started)
         return started;
-    auto video = PipeWireVideoStream::connect(
-        session->pipeWireFd(), session->nodeID(), session->width(), session->height(),
-        [this](QImage frame) { onFrame(std::move(frame)); }, [this] { onStreaming(); },
-        [this](const std::string& message) { onFailure(message); });
+    PipeWireVideoStream::Handlers handlers{[this](QImage frame) { onFrame(std::move(frame)); },
+                                           [this] { onStreaming(); },
+                                           [this](const std::string& message) { onFailure(message); }, nullptr};
+    if (session->cursor() == ScreenCastCursor::metadata)
+        handlers.onCursor = [this](const StreamCursor& cursor) { onCursor(cursor); };
+    auto video = PipeWireVideoStream::connect(session->pipeWireFd(), session->nodeID(), session->width(),
+                                              session->height(), std::move(handlers));
     if (!video) {
         stopCapture();
         return fail(video.error().message);
@@ -118,6 +139,7 @@ void PortalScreenStream::tickLoop(std::promise<void>* firstDelivered)
     std::uint64_t lastNumber = 0;
     // The first tick while no picture has come yet.
     std::optional<nanoseconds> pictureless;
+    nanoseconds lastTick{};
     bool startedMovie = false;
     while (!stopping_) {
         const auto tickedAt = clock.waitForTick();
@@ -126,6 +148,7 @@ void PortalScreenStream::tickLoop(std::promise<void>* firstDelivered)
         CaptureSample sample;
         sample.type = SampleType::screen;
         sample.presentationTime = tickedAt.time_since_epoch();
+        lastTick = sample.presentationTime;
         std::uint64_t number = 0;
         {
             std::lock_guard lock(frameLock_);
@@ -165,8 +188,34 @@ void PortalScreenStream::tickLoop(std::promise<void>* firstDelivered)
         }
         skipped_ += clock.advance();
     }
+    if (pictureless)
+        writeBlackPicture(*pictureless, lastTick);
     if (!startedMovie)
         firstDelivered->set_value();
+}
+
+void PortalScreenStream::writeBlackPicture(nanoseconds from, nanoseconds to)
+{
+    const int width = configuration_.target.frameWidth;
+    const int height = configuration_.target.frameHeight;
+    portalStreamLog.info("The screen-sharing stream sent no picture while recording (nothing on the screen changed): "
+                         "the movie is black at {}x{} for its {:.2f} s, its sound is kept",
+                         width, height, duration<double>(to - from).count());
+    QImage black(width, height, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    // The first frame stands until the last: the movie spans the recording.
+    std::vector<nanoseconds> moments{from};
+    if (to > from)
+        moments.push_back(to);
+    for (const nanoseconds at : moments) {
+        CaptureSample sample;
+        sample.type = SampleType::screen;
+        sample.presentationTime = at;
+        sample.image = black;
+        sink_.didOutputSample(std::move(sample));
+        ++delivered_;
+    }
+    sentNoPicture_ = true;
 }
 
 void PortalScreenStream::stopCapture()

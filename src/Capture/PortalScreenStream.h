@@ -2,6 +2,7 @@
 
 #include "Capture/CaptureStream.h"
 #include "Capture/StreamAudio.h"
+#include "Capture/StreamCursorTracking.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <thread>
 
 class PipeWireVideoStream;
+struct StreamCursor;
 
 // The stream of a recording on a Wayland desktop: the frames of the screen-sharing
 // session's PipeWire stream, and the system audio and the microphone as on X11.
@@ -22,7 +24,9 @@ class PipeWireVideoStream;
 // misses by more than a few frames are skipped and counted.
 // A still screen may send no picture at all until it changes: the recording starts all
 // the same, and the first picture is also written at the start, standing for the still
-// time before it.
+// time before it. A recording that gets no picture at all is black at its frame size from
+// start to stop, so its sound is kept.
+// Where the session sends the pointer as metadata, its positions are the cursor track.
 class PortalScreenStream : public CaptureStream {
 public:
     PortalScreenStream(StreamConfiguration configuration, SampleSink& sink);
@@ -35,16 +39,21 @@ public:
     // Delivered frames that were the one before again (nothing had changed).
     std::uint64_t repeatedFrames() const { return repeated_; }
     std::uint64_t skippedFrames() const override { return skipped_; }
+    std::unique_ptr<InputTracking> cursorTracking() override;
+    bool sentNoPicture() const override { return sentNoPicture_; }
 
 private:
     void onFrame(QImage frame);
+    void onCursor(const StreamCursor& cursor);
     void onStreaming();
     void onFailure(const std::string& message);
     void tickLoop(std::promise<void>* firstDelivered);
+    void writeBlackPicture(std::chrono::nanoseconds from, std::chrono::nanoseconds to);
 
     StreamConfiguration configuration_;
     SampleSink& sink_;
     StreamAudio audio_;
+    const std::shared_ptr<StreamCursorTracking::Feed> cursorFeed_ = std::make_shared<StreamCursorTracking::Feed>();
     std::unique_ptr<PipeWireVideoStream> video_;
     std::thread tickThread_;
     std::atomic<bool> stopping_{false};
@@ -62,6 +71,7 @@ private:
     std::atomic<std::uint64_t> delivered_{0};
     std::atomic<std::uint64_t> repeated_{0};
     std::atomic<std::uint64_t> skipped_{0};
+    std::atomic<bool> sentNoPicture_{false};
 };
 
 CaptureStreamFactory portalScreenStreamFactory();

@@ -19,6 +19,15 @@ ScreenCastKind portalKind(CaptureSource::Kind kind)
     return kind == CaptureSource::Kind::window ? ScreenCastKind::window : ScreenCastKind::monitor;
 }
 
+// The pointer as metadata where the portal sends it: it becomes the cursor track and the clip
+// redraws it. Otherwise drawn into the frames where the portal can; the clip cannot redraw it.
+ScreenCastCursor cursorMode(const ScreenCastOffer& offer)
+{
+    if (offer.offers(ScreenCastCursor::metadata))
+        return ScreenCastCursor::metadata;
+    return offer.offers(ScreenCastCursor::embedded) ? ScreenCastCursor::embedded : ScreenCastCursor::hidden;
+}
+
 CaptureSource card(const char* id, CaptureSource::Kind kind, const char* title)
 {
     CaptureSource source;
@@ -74,8 +83,7 @@ CaptureEngine::SourceResolver resolver(RestoreTokens tokens, QDBusConnection bus
             return fail(CaptureEngineError{CaptureEngineError::Code::streamFailedToStart, offer.error().message});
         ScreenCastRequest request;
         request.kind = portalKind(source.kind);
-        // The cursor drawn into the frames where the portal can; the clip cannot redraw it.
-        request.cursor = offer->offers(ScreenCastCursor::embedded) ? ScreenCastCursor::embedded : ScreenCastCursor::hidden;
+        request.cursor = cursorMode(*offer);
         request.restoreToken = tokens.token(source.kind);
         auto session = portal.start(request);
         if (!session) {

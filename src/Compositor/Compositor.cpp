@@ -169,12 +169,8 @@ Image Compositor::applyMotionBlur(const Image& canvas, double zoomStrength, doub
         auto amounts =
             FrameLayout::motionBlurAmounts(zoom, *previousZoomRect_, canvasSize_ / lookScale_, zoomStrength, panStrength);
         amounts.panRadius *= lookScale_;
-        if (amounts.zoomAmount > 0) {
-            result = Blur::zoom(result, QPointF(canvasSize_.width() / 2, canvasSize_.height() / 2), amounts.zoomAmount);
-        }
-        if (amounts.panRadius > 0) {
-            result = Blur::directional(result, amounts.panRadius, amounts.panAngle);
-        }
+        result = Blur::zoomThenDirectional(result, QPointF(canvasSize_.width() / 2, canvasSize_.height() / 2),
+                                           amounts.zoomAmount, amounts.panRadius, amounts.panAngle);
     }
     previousZoomRect_ = zoom;
     return result;

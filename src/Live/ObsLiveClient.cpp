@@ -3,11 +3,11 @@
 #include "Document/Uuid.h"
 #include "Live/LiveState.h"
 #include "Live/ObsProtocol.h"
+#include "Live/WebSocketClient.h"
 #include "Support/Log.h"
 
 #include <QStringDecoder>
 #include <QUrl>
-#include <QWebSocket>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +21,7 @@ const Log obsLiveClientLog{"ObsLiveClient"};
 enum OpCode { opHello = 0, opIdentify = 1, opIdentified = 2, opEvent = 5, opRequest = 6, opRequestResponse = 7 };
 
 constexpr int kRpcVersion = 1;
+constexpr std::uint16_t kCloseGoingAway = 1001;
 // Scenes (4), inputs (8), outputs (64) and the high-volume input meters (65536).
 constexpr int kEventSubscriptions = 4 + 8 + 64 + 65536;
 
@@ -46,38 +47,28 @@ void ObsLiveClient::connect()
     state_.setConnectionState({ConnectionState::Connecting{}});
     state_.setLastError(std::nullopt);
     obsLiveClientLog.info("Connecting to {}", url.toString().toStdString());
-    openSocket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this));
+    openSocket(new WebSocketClient(this));
     socket_->open(url);
 }
 
-void ObsLiveClient::openSocket(QWebSocket* socket)
+void ObsLiveClient::openSocket(WebSocketClient* socket)
 {
     socket_ = socket;
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+    QObject::connect(socket, &WebSocketClient::textMessageReceived, this,
                      [this](const QString& text) { handleIncoming(text.toStdString()); });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& bytes) {
+    QObject::connect(socket, &WebSocketClient::binaryMessageReceived, this, [this](const QByteArray& bytes) {
         QStringDecoder utf8(QStringDecoder::Utf8);
         const QString text = utf8(bytes);
         if (!utf8.hasError())
             handleIncoming(text.toStdString());
     });
-    QObject::connect(socket, &QWebSocket::disconnected, this, &ObsLiveClient::socketDropped);
-    // The close frame that carries the server's reason may still be on its way when the
-    // error is reported: look once the current events are through.
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
-        QMetaObject::invokeMethod(
-            this, [this, socket] {
-                if (socket_ == socket)
-                    socketDropped();
-            },
-            Qt::QueuedConnection);
-    });
+    QObject::connect(socket, &WebSocketClient::disconnected, this, &ObsLiveClient::socketDropped);
 }
 
 void ObsLiveClient::socketDropped()
 {
     std::string reason = socket_->closeReason().toStdString();
-    if (reason.empty() && socket_->error() != QAbstractSocket::UnknownSocketError)
+    if (reason.empty())
         reason = socket_->errorString().toStdString();
     if (reason.empty())
         reason = "The server closed the connection.";
@@ -102,12 +93,12 @@ void ObsLiveClient::releaseSocket(bool closeGoingAway)
     pendingMuteInputs_.clear();
     if (!socket_)
         return;
-    QWebSocket* socket = std::exchange(socket_, nullptr);
+    WebSocketClient* socket = std::exchange(socket_, nullptr);
     QObject::disconnect(socket, nullptr, this, nullptr);
-    if (closeGoingAway && socket->state() == QAbstractSocket::ConnectedState) {
-        // Kept until the closing handshake is through; a child of this client meanwhile.
-        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+    if (closeGoingAway && socket->isOpen()) {
+        // Kept until OBS has answered the close frame; a child of this client meanwhile.
+        QObject::connect(socket, &WebSocketClient::disconnected, socket, &QObject::deleteLater);
+        socket->close(kCloseGoingAway);
         return;
     }
     socket->abort();

@@ -13,7 +13,7 @@
 #include <string>
 
 class LiveState;
-class QWebSocket;
+class WebSocketClient;
 
 // The remote control of a running OBS Studio over obs-websocket 5 (RPC version 1). It keeps
 // at most one connection and writes everything it learns into the LiveState it was made
@@ -43,8 +43,9 @@ public:
     // Closes any connection (no reconnect), then connects to ws://host:port of the
     // state's config as it is now.
     void connect();
-    // Closes the connection (close code 1001) and cancels a pending reconnect; the state
-    // becomes disconnected. Callers pass false; the client passes true after losing an
+    // Closes the connection (close code 1001; the socket lives on until OBS has answered
+    // the close frame, a second at most) and cancels a pending reconnect; the state
+    // becomes disconnected at once. Callers pass false; the client passes true after losing an
     // established connection.
     void disconnect(bool shouldReconnect);
 
@@ -61,7 +62,7 @@ public:
     void refreshAllThumbnails();
 
 private:
-    void openSocket(QWebSocket* socket);
+    void openSocket(WebSocketClient* socket);
     void releaseSocket(bool closeGoingAway);
     void transportFailed(const std::string& reason);
     void socketDropped();
@@ -85,7 +86,7 @@ private:
     LiveState& state_;
     LiveClock& clock_;
     const std::chrono::milliseconds reconnectDelay_;
-    QWebSocket* socket_ = nullptr;   // the current connection's; a child of this client
+    WebSocketClient* socket_ = nullptr;   // the current connection's; a child of this client
     std::map<std::string, std::string> pendingScreenshotScenes_;   // request id -> scene
     std::map<std::string, std::string> pendingMuteInputs_;         // request id -> input
     std::optional<std::chrono::steady_clock::time_point> lastAudioLevelApply_;

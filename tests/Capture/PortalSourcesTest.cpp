@@ -131,6 +131,28 @@ TEST_F(PortalSourcesTest, TheRestoreTokenOfEachKindIsKeptAndGivenOnTheNextStart)
     EXPECT_EQ(tokens.token(CaptureSource::Kind::window), "fake-token-4");
 }
 
+// The pointer as metadata where the portal sends it (it becomes the cursor track), else drawn
+// into the picture where it can be, else hidden.
+TEST_F(PortalSourcesTest, SelectSourcesAsksForThePointerAsMetadataWhereOffered)
+{
+    const struct {
+        uint offered;
+        ScreenCastCursor asked;
+    } cases[] = {
+        {7, ScreenCastCursor::metadata},
+        {5, ScreenCastCursor::metadata},
+        {3, ScreenCastCursor::embedded},
+        {1, ScreenCastCursor::hidden},
+    };
+    for (const auto& c : cases) {
+        portal.cursorModes = c.offered;
+        const auto resolved = resolve(CaptureSource::Kind::display);
+        ASSERT_TRUE(resolved) << resolved.error().message();
+        EXPECT_EQ(portal.cursorModesAsked.constLast(), static_cast<uint>(c.asked)) << "offered " << c.offered;
+        EXPECT_EQ(resolved->screenCast->cursor(), c.asked) << "offered " << c.offered;
+    }
+}
+
 // The chooser cancelled (1) or refused (2): a clear message, no clip, and the kind's token,
 // which the portal did not honour, is forgotten.
 TEST_F(PortalSourcesTest, ACancelledOrRefusedChooserEndsTheStartWithoutAClip)

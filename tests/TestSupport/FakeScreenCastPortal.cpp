@@ -139,7 +139,7 @@ bool FakeScreenCastPortal::handleMessage(const QDBusMessage& message, const QDBu
     if (message.interface() == QStringLiteral("org.freedesktop.DBus.Properties") && member == QStringLiteral("Get")) {
         const QString name = message.arguments().value(1).toString();
         const uint value = name == QStringLiteral("AvailableSourceTypes") ? 3u
-                           : name == QStringLiteral("AvailableCursorModes") ? 3u
+                           : name == QStringLiteral("AvailableCursorModes") ? cursorModes
                                                                             : 4u;   // version
         bus_.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
         return true;
@@ -156,6 +156,7 @@ bool FakeScreenCastPortal::handleMessage(const QDBusMessage& message, const QDBu
     } else if (member == QStringLiteral("SelectSources")) {
         const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().constLast());
         restoreTokensGiven.append(options.value(QStringLiteral("restore_token")).toString());
+        cursorModesAsked.append(options.value(QStringLiteral("cursor_mode")).toUInt());
         answerRequest(message, 0, {});
     } else if (member == QStringLiteral("Start")) {
         ++startsAnswered;

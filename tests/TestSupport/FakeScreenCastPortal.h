@@ -37,6 +37,10 @@ public:
     bool isServing() const { return serving_; }
 
     uint startAnswer = 0;
+    // AvailableCursorModes: hidden and embedded, as the wlroots portal; 7 adds metadata.
+    uint cursorModes = 3;
+    // The cursor_mode of each SelectSources, in order.
+    QList<uint> cursorModesAsked;
     // The restore token of each SelectSources ("" when none was given), in order.
     QStringList restoreTokensGiven;
     int startsAnswered = 0;

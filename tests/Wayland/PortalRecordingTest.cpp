@@ -3,6 +3,7 @@
 #include "Capture/PortalSources.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Media/MediaReader.h"
 #include "Platform/Wayland/ScreenCastPortal.h"
 #include "Support/Log.h"
 #include "TestSupport/MovieProbe.h"
@@ -313,24 +314,70 @@ TEST_F(PortalRecordingTest, RecordsAStillScreenFromItsStart)
     player.waitForFinished(30000);
 }
 
-// A still screen that never changes while recording sends no picture at all: the stop says
-// so and leaves no movie that cannot be played.
-TEST_F(PortalRecordingTest, AScreenThatNeverChangesLeavesNoMovie)
+// A still screen that never changes while recording sends no picture at all. The recording
+// is kept all the same, black at the shared screen's size from start to stop, with all of
+// its sound, and the stop says that the screen sent no picture.
+TEST_F(PortalRecordingTest, AScreenThatNeverChangesKeepsItsSoundOverABlackPicture)
 {
-    for (int recording = 0; recording < 2; ++recording) {
-        // After the first the portal has copied the screen as it stands: the second gets nothing new.
+    {
+        // After this the portal has copied the screen as it stands: the next session gets nothing new.
         TempDir project;
         const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
         auto engine = makeEngine();
-        const auto started = waitFor(engine->start(screenCard(), paths, false, true));
+        const auto started = waitFor(engine->start(screenCard(), paths, false, false));
         ASSERT_TRUE(started) << started.error().message();
-        const auto stopped = waitFor(engine->stop());
-        if (recording == 0)
-            continue;   // with or without a picture, depending on what ran before
-        ASSERT_FALSE(stopped) << "a movie without a picture was kept";
-        EXPECT_EQ(stopped.error().code, CaptureEngineError::Code::streamStopped);
-        EXPECT_NE(stopped.error().message().find("the screen sent no picture"), std::string::npos)
-            << stopped.error().message();
-        EXPECT_FALSE(std::filesystem::exists(paths.videoURL));
+        (void)waitFor(engine->stop());
     }
+    const auto tone = folder / "tone440.wav";
+    ASSERT_TRUE(commandOutput("sox -n -r 48000 -c 2 " + tone.string() + " synth 60 sine 440 vol 0.5"));
+    QProcess player;
+    player.start("paplay", {"-d", "test_out", QString::fromStdString(tone.string())});
+    ASSERT_TRUE(player.waitForStarted(30000));
+
+    TempDir project;
+    const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
+    auto engine = makeEngine();
+    const auto started = waitFor(engine->start(screenCard(), paths, false, true));
+    ASSERT_TRUE(started) << started.error().message();
+    const auto startReturned = steady_clock::now();
+    ASSERT_TRUE(runEventsUntil([&] { return steady_clock::now() >= startReturned + 2s; }));
+    const auto stopped = waitFor(engine->stop());
+    ASSERT_FALSE(loggedFirstPicture()) << "the screen changed while nothing drew";
+    player.kill();
+    player.waitForFinished(30000);
+
+    ASSERT_FALSE(stopped) << "the stop did not say that the screen sent no picture";
+    EXPECT_EQ(stopped.error().code, CaptureEngineError::Code::screenSentNoPicture);
+    EXPECT_NE(stopped.error().message().find("the screen sent no picture"), std::string::npos)
+        << stopped.error().message();
+    ASSERT_TRUE(stopped.error().keptRecording) << "the recording was not handed back to become a clip";
+    EXPECT_EQ(stopped.error().keptRecording->videoURL, paths.videoURL);
+    EXPECT_GE(stopped.error().keptRecording->duration.seconds, 2.0);
+    EXPECT_TRUE(logged("[CaptureEngine] The screen-sharing stream sent no picture while recording"));
+
+    // A movie that plays: black at the screen's size from start to stop, the sound throughout.
+    const auto movie = probeMovie(paths.videoURL);
+    ASSERT_TRUE(movie) << "no movie was kept";
+    ASSERT_EQ(movie->streams.size(), 2u);
+    EXPECT_EQ(movie->streams[0].width, 1280);
+    EXPECT_EQ(movie->streams[0].height, 720);
+    EXPECT_GE(movie->durationSeconds, 2.0 - 1.0 / 60);
+    const auto videoSeconds = decodedVideoSeconds(paths.videoURL);
+    ASSERT_TRUE(videoSeconds);
+    EXPECT_GE(*videoSeconds, 2.0 - 2.0 / 60) << "the picture does not span the recording";
+    for (const double at : {0.0, *videoSeconds}) {
+        const auto frame = decodedRgbFrame(paths.videoURL, at, 160, 90);
+        ASSERT_FALSE(frame.empty()) << "no picture at " << at << " s";
+        EXPECT_LE(*std::max_element(frame.begin(), frame.end()), 16) << "not black at " << at << " s";
+    }
+    const auto audio = decodedAudio(paths.videoURL, 0);
+    EXPECT_GE(double(audio.size()) / 48000, movie->durationSeconds - 0.05);
+    EXPECT_GT(toneLevel(audio, 48000, 440, 0.3, 1.8), 0.05) << "the recorded sound is missing";
+    // The editor's reader opens it and finds a picture mid-way.
+    auto reader = MediaReader::open(paths.videoURL);
+    ASSERT_TRUE(reader) << reader.error().message;
+    ASSERT_TRUE((*reader)->videoTrack() && (*reader)->audioTrack());
+    const auto midway = (*reader)->videoFrameAt(MediaTimestamp::fromSeconds(1.0));
+    ASSERT_TRUE(midway && *midway) << "no picture one second in";
+    EXPECT_EQ((*midway)->image.size(), QSize(1280, 720));
 }

@@ -49,12 +49,18 @@ private:
 };
 
 // Each pixel averages the picture over radius pixels either way along the direction
-// angle (radians, x right, y down), edges clamped. radius < 0.5 returns the image.
+// angle (radians, x right, y down), edges clamped; a radius past the picture's diagonal
+// counts as the diagonal. radius < 0.5 returns the image.
 Image directional(const Image& image, double radius, double angle);
 
 // Each pixel at distance d from centre (pixels, top-left) averages the picture over the
-// d * amount / 100 pixels towards the centre, as a zoom during the exposure would;
-// amount <= 0 returns the image.
+// d * amount / 100 pixels towards the centre, as a zoom during the exposure would (at
+// most 63/64 of the way: amounts from about 98 on smear alike); amount <= 0 returns the
+// image.
 Image zoom(const Image& image, QPointF centre, double amount);
+
+// directional(zoom(image, centre, amount), radius, angle), made in one sweep over the
+// picture; either blur is left out where its own call would return the picture.
+Image zoomThenDirectional(const Image& image, QPointF centre, double amount, double radius, double angle);
 
 } // namespace Blur

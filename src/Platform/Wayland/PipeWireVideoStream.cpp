@@ -1,6 +1,7 @@
 #include "Platform/Wayland/PipeWireVideoStream.h"
 
 #include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
@@ -15,9 +16,7 @@ struct PipeWireVideoStream::Impl {
     pw_stream* stream = nullptr;
     spa_hook coreListener{};
     spa_hook streamListener{};
-    FrameHandler onFrame;
-    StreamingHandler onStreaming;
-    FailureHandler onFailure;
+    Handlers handlers;
     int width = 0;
     int height = 0;
     spa_video_format format = SPA_VIDEO_FORMAT_UNKNOWN;
@@ -29,12 +28,18 @@ struct PipeWireVideoStream::Impl {
         if (failed)
             return;
         failed = true;
-        onFailure(message);
+        handlers.onFailure(message);
     }
     void tearDown();
 };
 
 namespace {
+
+// Room for the pointer's position and an image of up to 256x256 (64x64 preferred) in BGRA.
+constexpr std::int32_t cursorMetaSize(std::int32_t edge)
+{
+    return std::int32_t(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + edge * edge * 4;
+}
 
 // A stream buffer lent out as a frame; it goes back when the frame's last copy goes.
 struct LentBuffer {
@@ -53,12 +58,47 @@ void giveBack(void* info)
     delete lent;
 }
 
+// The pointer as the buffer carries it, when it carries any.
+void reportCursor(const PipeWireVideoStream::Impl& impl, spa_buffer* buffer)
+{
+    const spa_meta* meta = spa_buffer_find_meta(buffer, SPA_META_Cursor);
+    if (!meta || meta->size < sizeof(spa_meta_cursor))
+        return;
+    const auto* cursor = static_cast<const spa_meta_cursor*>(meta->data);
+    if (!spa_meta_cursor_is_valid(cursor))
+        return;
+    StreamCursor report{double(cursor->position.x), double(cursor->position.y), impl.width, impl.height, std::nullopt};
+    if (cursor->bitmap_offset >= sizeof(spa_meta_cursor) &&
+        std::uint64_t(cursor->bitmap_offset) + sizeof(spa_meta_bitmap) <= meta->size) {
+        const auto* bitmap = SPA_PTROFF(cursor, cursor->bitmap_offset, const spa_meta_bitmap);
+        if (spa_meta_bitmap_is_valid(bitmap))
+            report.bitmap = StreamCursor::Bitmap{int(bitmap->size.width), int(bitmap->size.height), cursor->hotspot.x,
+                                                 cursor->hotspot.y};
+    }
+    impl.handlers.onCursor(report);
+}
+
+bool carriesPicture(const PipeWireVideoStream::Impl& impl, const spa_data& plane)
+{
+    const int stride = plane.chunk && plane.chunk->stride > 0 ? plane.chunk->stride : impl.width * 4;
+    return plane.data && plane.chunk && plane.chunk->size > 0 && !(plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) &&
+           impl.width > 0 && impl.height > 0 && stride >= impl.width * 4 &&
+           std::uint64_t(plane.chunk->offset) + std::uint64_t(stride) * std::uint64_t(impl.height) <= plane.maxsize;
+}
+
 void onProcess(void* data)
 {
     auto* impl = static_cast<PipeWireVideoStream::Impl*>(data);
-    // Only the newest picture matters; older ones waiting are handed straight back.
+    // Every buffer's pointer is reported, but only the newest picture matters: older ones
+    // waiting, and buffers that carry only the pointer, are handed straight back.
     pw_buffer* newest = nullptr;
     while (pw_buffer* next = pw_stream_dequeue_buffer(impl->stream)) {
+        if (impl->handlers.onCursor)
+            reportCursor(*impl, next->buffer);
+        if (!carriesPicture(*impl, next->buffer->datas[0])) {
+            pw_stream_queue_buffer(impl->stream, next);
+            continue;
+        }
         if (newest)
             pw_stream_queue_buffer(impl->stream, newest);
         newest = next;
@@ -66,20 +106,11 @@ void onProcess(void* data)
     if (!newest)
         return;
     const spa_data& plane = newest->buffer->datas[0];
-    const int stride = plane.chunk && plane.chunk->stride > 0 ? plane.chunk->stride : impl->width * 4;
-    const bool usable = plane.data && plane.chunk && plane.chunk->size > 0 &&
-                        !(plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) && impl->width > 0 && impl->height > 0 &&
-                        stride >= impl->width * 4 &&
-                        std::uint64_t(plane.chunk->offset) + std::uint64_t(stride) * std::uint64_t(impl->height) <=
-                            plane.maxsize;
-    if (!usable) {
-        pw_stream_queue_buffer(impl->stream, newest);
-        return;
-    }
+    const int stride = plane.chunk->stride > 0 ? plane.chunk->stride : impl->width * 4;
     const auto* pixels = static_cast<const uchar*>(plane.data) + plane.chunk->offset;
     QImage frame(pixels, impl->width, impl->height, stride, QImage::Format_RGB32, giveBack,
                  new LentBuffer{impl, newest});
-    impl->onFrame(std::move(frame));
+    impl->handlers.onFrame(std::move(frame));
 }
 
 void onParamChanged(void* data, uint32_t id, const spa_pod* param)
@@ -101,13 +132,20 @@ void onParamChanged(void* data, uint32_t id, const spa_pod* param)
     impl->height = static_cast<int>(info.size.height);
 
     // Shared memory only: mapped by PipeWire, read in place.
-    std::uint8_t storage[256];
+    std::uint8_t storage[512];
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, storage, sizeof storage);
-    const spa_pod* buffers = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+    const spa_pod* params[2];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
-    pw_stream_update_params(impl->stream, &buffers, 1);
+    std::uint32_t count = 1;
+    if (impl->handlers.onCursor)
+        params[count++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+            SPA_PARAM_META_size,
+            SPA_POD_CHOICE_RANGE_Int(cursorMetaSize(64), cursorMetaSize(1), cursorMetaSize(256))));
+    pw_stream_update_params(impl->stream, params, count);
 }
 
 void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error)
@@ -117,7 +155,7 @@ void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
         impl->fail(std::string("the screen-sharing stream failed: ") + (error ? error : "no reason given"));
     else if (state == PW_STREAM_STATE_STREAMING && !impl->streaming) {
         impl->streaming = true;
-        impl->onStreaming();
+        impl->handlers.onStreaming();
     }
     else if (state == PW_STREAM_STATE_UNCONNECTED && impl->streaming)
         impl->fail("the screen-sharing stream ended");
@@ -179,17 +217,13 @@ void PipeWireVideoStream::stop() { impl_->tearDown(); }
 
 Result<std::unique_ptr<PipeWireVideoStream>, PipeWireError> PipeWireVideoStream::connect(int fd, std::uint32_t nodeID,
                                                                                          int width, int height,
-                                                                                         FrameHandler onFrame,
-                                                                                         StreamingHandler onStreaming,
-                                                                                         FailureHandler onFailure)
+                                                                                         Handlers handlers)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
 
     auto impl = std::make_unique<Impl>();
-    impl->onFrame = std::move(onFrame);
-    impl->onStreaming = std::move(onStreaming);
-    impl->onFailure = std::move(onFailure);
+    impl->handlers = std::move(handlers);
     impl->loop = pw_thread_loop_new("velnor-screencast", nullptr);
     if (!impl->loop)
         return fail(PipeWireError{"PipeWire's thread could not be made"});

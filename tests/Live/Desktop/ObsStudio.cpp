@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -139,6 +140,17 @@ std::string ObsStudio::log() const
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::optional<int> ObsStudio::loggedCloseCode(int clientPort) const
+{
+    // "WebSocket client `[::ffff:127.0.0.1]:40312` has disconnected with code `1001` and reason: …"
+    const std::string text = log();
+    const std::string marker = ":" + std::to_string(clientPort) + "` has disconnected with code `";
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::atoi(text.c_str() + at + marker.size());
 }
 
 ObsEventLog::ObsEventLog(int port)

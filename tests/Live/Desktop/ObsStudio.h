@@ -37,6 +37,8 @@ public:
     std::filesystem::path configFolder() const { return home_.path() / ".config"; }
     std::filesystem::path recordingFolder() const { return home_.path() / "recordings"; }
     std::string log() const;
+    // The close code OBS logged for the WebSocket client on this local port, once it has.
+    std::optional<int> loggedCloseCode(int clientPort) const;
 
 private:
     void writeSettings();

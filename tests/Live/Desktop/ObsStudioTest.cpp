@@ -5,6 +5,7 @@
 #include "TestSupport/MovieProbe.h"
 
 #include <QImage>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,20 @@ TEST_F(ObsStudioTest, AWrongPasswordFailsWithOBSReasonAndIsNotRetried)
     EXPECT_EQ(state.connectionState(), ConnectionState{ConnectionState::Failed{"Authentication failed."}});
     EXPECT_EQ(state.lastError(), "Authentication failed.");
     EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+// OBS reads the close frame's code only when the connection outlives it until OBS answers.
+TEST_F(ObsStudioTest, ADisconnectReachesOBSAsGoingAway)
+{
+    state.setConfig({"127.0.0.1", obs.port(), ObsStudio::password, true});
+    ASSERT_TRUE(connectAndWait()) << state.statusLabel();
+    const QTcpSocket* socket = client.findChild<QTcpSocket*>();
+    ASSERT_NE(socket, nullptr);
+    const int clientPort = socket->localPort();
+    client.disconnect(false);
+    std::optional<int> code;
+    ASSERT_TRUE(waitUntil([&] { return (code = obs.loggedCloseCode(clientPort)).has_value(); })) << obs.log();
+    EXPECT_EQ(*code, 1001);
 }
 
 TEST_F(ObsStudioTest, OBSKilledIsReconnectedAfterTheDelayOnceItRunsAgain)

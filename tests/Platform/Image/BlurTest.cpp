@@ -1,12 +1,15 @@
 #include "Platform/Image/Blur.h"
 
 #include "Platform/Image/Generators.h"
+#include "Platform/Image/ParallelRows.h"
+#include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -228,6 +231,8 @@ TEST(Blur, DirectionalBlurSmearsOnlyAlongItsAngle)
     const Case cases[] = {
         {"horizontal", 0, QPoint(4, 0), QPoint(0, 4)},
         {"vertical", M_PI / 2, QPoint(0, 4), QPoint(4, 0)},
+        {"leftwards", M_PI, QPoint(-4, 0), QPoint(0, -4)},
+        {"diagonal", M_PI / 4, QPoint(3, 3), QPoint(3, -3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,11 +241,38 @@ TEST(Blur, DirectionalBlurSmearsOnlyAlongItsAngle)
         const QPoint along = centre + c.along;
         const QPoint across = centre + c.across;
         EXPECT_NEAR(qRed(smeared.pixel(along.x(), along.y())), 255 / 13.0, 3);
+        EXPECT_NEAR(qRed(smeared.pixel(centre.x() - c.along.x(), centre.y() - c.along.y())), 255 / 13.0, 3)
+            << "both ways";
         EXPECT_EQ(qRed(smeared.pixel(across.x(), across.y())), 0);
         EXPECT_LT(qRed(smeared.pixel(centre.x(), centre.y())), 40);
+        int total = 0;
+        for (int y = 0; y < smeared.height(); ++y) {
+            for (int x = 0; x < smeared.width(); ++x) {
+                total += qRed(smeared.pixel(x, y));
+            }
+        }
+        EXPECT_NEAR(total, 255, 13) << "the dot's light is spread, not lost";
     }
     const Image still = dot(QSize(9, 9), QPoint(4, 4));
     EXPECT_EQ(Blur::directional(still, 0.2, 0).qimage(), still.qimage());
+}
+
+// Edges repeat: a flat picture stays flat however long the smear, also where the
+// picture is narrower than the smear's reach; a dot on the border keeps its light inside.
+TEST(Blur, DirectionalBlurAtThePicturesEdges)
+{
+    const PremultipliedColor colour = PremultipliedColor::fromStraight(0.8, 0.4, 0.2, 0.6);
+    for (const QSize size : {QSize(1, 1), QSize(3, 40), QSize(40, 3), QSize(64, 48)}) {
+        for (const double angle : {0.0, 0.3, M_PI / 2, 2.0}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " angle " << angle);
+            const Image flat = Image::filled(size, colour);
+            EXPECT_EQ(Blur::directional(flat, 15, angle).qimage(), flat.qimage());
+        }
+    }
+    const Image smeared = Blur::directional(dot(QSize(30, 9), QPoint(0, 4)), 4, 0);
+    EXPECT_NEAR(qRed(smeared.pixel(0, 4)), 255 * 5 / 9.0, 3) << "the taps past the edge read the dot";
+    EXPECT_NEAR(qRed(smeared.pixel(4, 4)), 255 / 9.0, 3);
+    EXPECT_EQ(qRed(smeared.pixel(6, 4)), 0);
 }
 
 TEST(Blur, ZoomBlurSmearsRadiallyAndGrowsWithDistance)
@@ -258,4 +290,167 @@ TEST(Blur, ZoomBlurSmearsRadiallyAndGrowsWithDistance)
     EXPECT_EQ(qRed(blurred.pixel(385, 200)), 0);
     EXPECT_EQ(qRed(blurred.pixel(390, 190)), 0) << "not across the ray";
     EXPECT_EQ(Blur::zoom(Image(q), QPointF(200, 200), 0).qimage(), q);
+}
+
+namespace {
+
+// The public-domain astronaut portrait of the test data: a photograph, 512 x 512.
+Image photograph()
+{
+    const QImage picture(QString::fromStdString((testDataDir() / "astronaut.png").string()));
+    EXPECT_FALSE(picture.isNull());
+    return Image(picture);
+}
+
+// Bilinear sample of the picture at (x, y) in pixel-centre coordinates, edges repeated.
+std::array<double, 4> bilinearAt(const Image& image, double x, double y)
+{
+    const auto at = [&](int px, int py) {
+        return image.pixel(std::clamp(px, 0, image.width() - 1), std::clamp(py, 0, image.height() - 1));
+    };
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    const double fx = x - x0;
+    const double fy = y - y0;
+    std::array<double, 4> v{};
+    for (int k = 0; k < 4; ++k) {
+        const auto channel = [&](int px, int py) { return static_cast<double>((at(px, py) >> (8 * k)) & 0xffu); };
+        v[static_cast<std::size_t>(k)] = (1 - fy) * ((1 - fx) * channel(x0, y0) + fx * channel(x0 + 1, y0)) +
+                                         fy * ((1 - fx) * channel(x0, y0 + 1) + fx * channel(x0 + 1, y0 + 1));
+    }
+    return v;
+}
+
+// The exposure the zoom blur stands for, taken directly: up to 24 copies scaled evenly
+// between 1 and 1 - amount / 100 about the centre, averaged in floating point.
+Image manyTapZoom(const Image& image, QPointF centre, double amount)
+{
+    const double farthest = std::hypot(std::max(centre.x(), image.width() - centre.x()),
+                                       std::max(centre.y(), image.height() - centre.y()));
+    const double reach = std::min(amount / 100, 1.0);
+    const int samples = std::clamp(static_cast<int>(std::ceil(farthest * reach)), 2, 24);
+    Image result = Image::uninitialized(image.size());
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            std::array<double, 4> sum{};
+            for (int i = 0; i < samples; ++i) {
+                const double s = 1 - reach * i / (samples - 1);
+                const auto v = bilinearAt(image, centre.x() + (x - centre.x()) * s, centre.y() + (y - centre.y()) * s);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    sum[k] += v[k];
+                }
+            }
+            std::uint32_t p = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                p |= static_cast<std::uint32_t>(std::lround(sum[k] / samples)) << (8 * k);
+            }
+            result.row(y)[x] = p;
+        }
+    }
+    return result;
+}
+
+// Mean and largest difference of two pictures of one size, over all channels.
+struct PictureDifference {
+    double mean;
+    int largest;
+};
+
+PictureDifference pictureDifference(const Image& a, const Image& b)
+{
+    double total = 0;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            for (int k = 0; k < 4; ++k) {
+                const int d = std::abs(static_cast<int>((a.pixel(x, y) >> (8 * k)) & 0xffu) -
+                                       static_cast<int>((b.pixel(x, y) >> (8 * k)) & 0xffu));
+                total += d;
+                largest = std::max(largest, d);
+            }
+        }
+    }
+    return {total / (4.0 * a.width() * a.height()), largest};
+}
+
+} // namespace
+
+// The zoom blur on a photograph against the direct many-tap exposure, for smears of under
+// a pixel to about 20 pixels (where the many taps are still dense), the centre inside, on
+// an edge and in a corner.
+TEST(Blur, ZoomBlurMatchesTheManyTapExposure)
+{
+    struct Case { const char* name; QPointF centre; double amount; };
+    const Case cases[] = {
+        {"a slow zoom", QPointF(160, 160), 1.5},
+        {"a fast zoom", QPointF(160, 160), 8},
+        {"off centre", QPointF(100, 200), 3},
+        {"centre on the left edge", QPointF(0, 160), 4},
+        {"centre in a corner", QPointF(320, 320), 3},
+        {"less than a pixel", QPointF(160, 160), 0.2},
+    };
+    // The face and its surroundings.
+    const Image photo = photograph().cropped(QRect(96, 32, 320, 320));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PictureDifference d = pictureDifference(Blur::zoom(photo, c.centre, c.amount), manyTapZoom(photo, c.centre, c.amount));
+        EXPECT_LT(d.mean, 0.75);
+        EXPECT_LE(d.largest, 32);
+    }
+}
+
+// A flat picture stays flat at any amount, a one-pixel one as it is; amounts past the
+// whole distance still blur (no sample scale folds the picture to nothing) and keep every
+// pixel a valid premultiplied one.
+TEST(Blur, ZoomBlurEdgeCases)
+{
+    const PremultipliedColor colour = PremultipliedColor::fromStraight(0.8, 0.4, 0.2, 0.6);
+    for (const QSize size : {QSize(1, 1), QSize(2, 7), QSize(64, 48)}) {
+        for (const double amount : {0.001, 20.0, 100.0, 1e6}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " amount " << amount);
+            const Image flat = Image::filled(size, colour);
+            EXPECT_EQ(Blur::zoom(flat, QPointF(size.width() / 2.0, size.height() / 2.0), amount).qimage(), flat.qimage());
+        }
+    }
+    const Image photo = photograph();
+    for (const double amount : {-1.0, 0.0, std::nan("")}) {
+        EXPECT_EQ(Blur::zoom(photo, QPointF(256, 256), amount).qimage(), photo.qimage()) << amount;
+    }
+    EXPECT_EQ(Blur::zoom(photo, QPointF(std::nan(""), 0), 5).qimage(), photo.qimage());
+
+    Image translucent = blurSample(QSize(120, 80), 5);
+    const Image huge = Blur::zoom(translucent, QPointF(60, 40), 1e6);
+    EXPECT_GT(pictureDifference(huge, translucent).mean, 10);
+    for (int y = 0; y < huge.height(); ++y) {
+        for (int x = 0; x < huge.width(); ++x) {
+            const std::uint32_t p = huge.pixel(x, y);
+            const std::uint32_t a = p >> 24;
+            ASSERT_TRUE(((p >> 16) & 0xffu) <= a && ((p >> 8) & 0xffu) <= a && (p & 0xffu) <= a) << x << "," << y;
+        }
+    }
+}
+
+// The one-sweep motion blur is the zoom blur and then the directional blur, byte for byte,
+// with either left out.
+TEST(Blur, ZoomThenDirectionalIsBothBlursInTurn)
+{
+    struct Case { const char* name; QPointF centre; double amount; double radius; double angle; };
+    const Case cases[] = {
+        {"both", QPointF(256, 256), 3, 6, 0.4},
+        {"a steep pan off centre", QPointF(100, 400), 1, 15, 1.9},
+        {"zoom only", QPointF(256, 256), 3, 0, 0},
+        {"pan only", QPointF(256, 256), 0, 2.88, 0},
+        {"neither", QPointF(256, 256), 0, 0.2, 0},
+    };
+    const Image photo = photograph();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image inTurn = Blur::directional(Blur::zoom(photo, c.centre, c.amount), c.radius, c.angle);
+        EXPECT_EQ(Blur::zoomThenDirectional(photo, c.centre, c.amount, c.radius, c.angle).qimage(), inTurn.qimage());
+        // The picture is made in bands and strips: one thread makes the same bytes.
+        ImageThreads::setThreadCount(1);
+        const Image alone = Blur::zoomThenDirectional(photo, c.centre, c.amount, c.radius, c.angle);
+        ImageThreads::setThreadCount(0);
+        EXPECT_EQ(alone.qimage(), inTurn.qimage());
+    }
 }

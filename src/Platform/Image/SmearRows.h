@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+// Row kernels of the motion blurs over premultiplied ARGB32 pixels (0xAARRGGBB words),
+// built for the widest vector lanes the processor has.
+namespace SmearRows {
+
+// Rows as bytes, each channel on its own: 4 bytes to a pixel.
+
+// a mixed with b: (a (256 - w) + b w) / 256 per byte, rounded; w in 0...256.
+void mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std::uint8_t* out, int count);
+
+// The mean of own[i] and row[i] mixed with row[i + 4] (the next pixel's byte) by
+// weights[i] (in 256ths), rounded up or down: a blur made of many such means alternates
+// the two, so the roundings cancel instead of brightening the picture. row has count + 4
+// bytes.
+void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint16_t* weights, std::uint8_t* out,
+                 int count, bool roundUp);
+
+// out[i] = the sum over the taps of weights[t] x bytes[t][i], in 256ths and rounded, for
+// count bytes. The weights sum to at most 256.
+void weightedBytes(const std::uint8_t* const* bytes, const std::uint16_t* weights, int taps, int count,
+                   std::uint8_t* out);
+
+} // namespace SmearRows
