@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -38,6 +39,15 @@ Image cameraPicture()
         }
     }
     return Image(q);
+}
+
+const Image& cameraFrame(int frame)
+{
+    static const auto copies = [] {
+        std::array<Image, 2> pictures{cameraPicture(), cameraPicture()};
+        return pictures;
+    }();
+    return copies[static_cast<std::size_t>(frame / 2 % 2)];
 }
 
 void ensureApplication()

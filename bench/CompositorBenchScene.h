@@ -15,6 +15,9 @@ namespace CompositorBenchScene {
 Image screenRecording();
 // Something like a camera picture, 1280 × 720: a lit backdrop, a head and shoulders.
 Image cameraPicture();
+// The camera of a 30 fps recording under 60 fps output, on output frame n: cameraPicture()
+// as one of two copies, a new one every second frame, so each picture is shown twice.
+const Image& cameraFrame(int frame);
 
 // Text needs the font database: an offscreen application, made once.
 void ensureApplication();

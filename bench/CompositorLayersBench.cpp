@@ -57,7 +57,7 @@ void drawOverlay(benchmark::State& state, Overlay kind)
     Clip clip = plainClip();
     const CursorTrack cursor = movingCursor();
     const EventTrack events = clicksAndShortcuts();
-    std::optional<Image> camera;
+    bool camera = false;
     switch (kind) {
     case Overlay::cursor:
         clip.cursor.isVisible = true;
@@ -82,7 +82,7 @@ void drawOverlay(benchmark::State& state, Overlay kind)
         if (kind != Overlay::camera) {
             clip.camera.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::blur;
         }
-        camera = cameraPicture();
+        camera = true;
         break;
     }
     const Image source = screenRecording();
@@ -91,7 +91,8 @@ void drawOverlay(benchmark::State& state, Overlay kind)
     const Compositor::FrameGeometry g = compositor.geometryOf(look);
     const OverlayGeometry geometry{kCanvas, g.source, g.content, g.perspective};
     onCanvas(state, canvas, [&](Image& own, int frame) {
-        compositor.overlays().draw(own, clip, cursor, events, timeOf(frame).seconds, geometry, camera);
+        compositor.overlays().draw(own, clip, cursor, events, timeOf(frame).seconds, geometry,
+                                   camera ? std::optional<Image>(cameraFrame(frame)) : std::nullopt);
     });
 }
 
@@ -228,11 +229,11 @@ void everyLayer(benchmark::State& state)
     const Image source = screenRecording();
     const CursorTrack cursor = movingCursor();
     const EventTrack events = clicksAndShortcuts();
-    const std::optional<Image> camera = cameraPicture();
-    benchmark::DoNotOptimize(compositor.composeFrame(source, clip, ProjectTime{0}, cursor, events, camera));
+    benchmark::DoNotOptimize(compositor.composeFrame(source, clip, ProjectTime{0}, cursor, events, cameraFrame(0)));
     int frame = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(compositor.composeFrame(source, clip, timeOf(frame++), cursor, events, camera));
+        benchmark::DoNotOptimize(compositor.composeFrame(source, clip, timeOf(frame), cursor, events, cameraFrame(frame)));
+        ++frame;
     }
     state.counters["threads"] = ImageThreads::threadCount();
 }

@@ -30,21 +30,37 @@ CameraBubble::CameraBubble(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> s
 
 Image CameraBubble::applyBackgroundRemoval(const Image& picture, CameraOverlay::BackgroundRemovalMode mode)
 {
+    const Image removed = backgroundRemoved(picture, mode, picture.rect());
+    return removed.isNull() ? picture : removed;
+}
+
+Image CameraBubble::backgroundRemoved(const Image& picture, CameraOverlay::BackgroundRemovalMode mode, QRect area)
+{
     if (mode == CameraOverlay::BackgroundRemovalMode::off || !segmenter_) {
-        return picture;
+        return {};
     }
     auto mask = segmenter_->personMask(picture);
     if (!mask || mask->isNull()) {
-        return picture;
+        return {};
     }
     if (mask->size() != picture.size()) {
         *mask = mask->resized(picture.size());
     }
-    const Image background = mode == CameraOverlay::BackgroundRemovalMode::blur
-                                 ? Blur::gaussian(picture, kBackgroundBlur, Blur::Edges::clamp)
-                                 : Image::transparent(picture.size());
-    const Image blended = Blend::blendWithMask(picture, background, *mask);
-    return blended.isNull() ? picture : blended;
+    // Each pixel is blended alone, so the area's pixels are those of the whole picture's
+    // blend; the room is blurred whole, its edges being the picture's.
+    const bool blur = mode == CameraOverlay::BackgroundRemovalMode::blur;
+    const Image room = blur ? blurredRoom(picture) : Image::transparent(area.size());
+    Image blended = Blend::blendWithMask(picture.view(area), blur ? room.view(area) : room, mask->view(area));
+    return blended.isUnshared() ? blended : Image();  // not a view of the picture, when the blend failed
+}
+
+Image CameraBubble::blurredRoom(const Image& picture)
+{
+    if (blurredPicture_.isNull() || blurredPicture_.qimage().cacheKey() != picture.qimage().cacheKey()) {
+        blurredRoom_ = Blur::gaussian(picture, kBackgroundBlur, Blur::Edges::clamp);
+        blurredPicture_ = picture;
+    }
+    return blurredRoom_;
 }
 
 Image CameraBubble::solidCircle(double radius, const RGBAColor& color)
@@ -84,9 +100,12 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     if (pixels < 1 || !bitmapSizeAllowed(QSize(pixels, pixels))) {
         return;
     }
-    const Image picture = applyBackgroundRemoval(camera, config.backgroundRemoval);
-    const int s = std::min(picture.width(), picture.height());
-    const QRect square((picture.width() - s) / 2, (picture.height() - s) / 2, s, s);
+    const int s = std::min(camera.width(), camera.height());
+    const QRect square((camera.width() - s) / 2, (camera.height() - s) / 2, s, s);
+    // Only the square is shown, so only its background is removed.
+    const Image removed = backgroundRemoved(camera, config.backgroundRemoval, square);
+    const Image& picture = removed.isNull() ? camera : removed;
+    const QRectF shown = removed.isNull() ? QRectF(square) : QRectF(0, 0, s, s);
 
     Image bubble = Image::transparent(QSize(pixels, pixels));
     if (bubble.isNull()) {
@@ -100,7 +119,7 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
             painter.translate(side, 0);
             painter.scale(-1, 1);
         }
-        painter.drawImage(QRectF(0, 0, side, side), picture.qimage(), QRectF(square));
+        painter.drawImage(QRectF(0, 0, side, side), picture.qimage(), shown);
     }
     switch (config.shape) {
     case CameraOverlay::Shape::circle:

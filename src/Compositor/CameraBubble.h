@@ -40,8 +40,18 @@ private:
         std::size_t operator()(const Key& key) const;
     };
 
+    // The picture blurred with radius 24, edges repeated.
+    Image blurredRoom(const Image& picture);
+    // The area of the picture with its background removed; null when it stays unchanged.
+    Image backgroundRemoved(const Image& picture, CameraOverlay::BackgroundRemovalMode mode, QRect area);
+
     QSizeF canvasSize_;
     std::unique_ptr<PersonSegmenter> segmenter_;
+    // The last picture whose room was blurred, and the blur: a camera slower than the
+    // output shows each picture on several frames. Its cache key changes with every
+    // write, so an equal key is the same picture. The rendering thread's.
+    Image blurredPicture_;
+    Image blurredRoom_;
     mutable std::mutex lock_;
     ImageCache<Key, KeyHash> circles_{64, std::size_t{256} << 20};
 };

@@ -46,9 +46,13 @@ std::optional<Tensor> ModelPersonSegmenter::segment(const Image& picture)
     }
     if (!model_)
         return std::nullopt;
+    if (segmentedPicture_ && segmentedPicture_->qimage().cacheKey() == picture.qimage().cacheKey())
+        return segmented_;
     Tensor probability = model_->personProbability(picture);
     if (probability.values.empty())
         return std::nullopt;
+    segmentedPicture_ = picture;
+    segmented_ = probability;
     return probability;
 }
 

@@ -58,9 +58,13 @@ private:
     std::unique_ptr<QThreadPool> worker_;
     Runner runner_;
 
-    // Used by segment() only.
+    // Used by segment() only. The last picture is kept with its probabilities: a camera
+    // slower than the output shows each picture on several frames. Its cache key changes
+    // with every write, so an equal key is the same picture.
     std::unique_ptr<SelfieSegmentationModel> model_;
     bool loadTried_ = false;
+    std::optional<Image> segmentedPicture_;
+    std::optional<Tensor> segmented_;
 
     // The rendering thread's: the blended probabilities, their mask at the last picture
     // size, and the pictures seen.

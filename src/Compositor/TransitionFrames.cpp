@@ -94,6 +94,32 @@ Image scaledAboutCentre(const Image& image, double scale, QSize canvas)
     return frame;
 }
 
+// The iris mask on one channel: a quarter of the bytes to draw, blur and read. Null when
+// it cannot be made.
+QImage irisMaskGrey(QSize canvas, double radius)
+{
+    QImage mask(maskSize(canvas), QImage::Format_Grayscale8);
+    if (mask.isNull()) {
+        return mask;
+    }
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(canvas.width() / 2.0, canvas.height() / 2.0), radius, radius);
+    }
+    return Blur::gaussianGrey(mask, 8, Blur::Edges::clamp);
+}
+
+// Where the mask is white: inside, else outside. Without a mask: inside.
+Image irisFrame(const Image& inside, const Image& outside, QSize canvas, double radius)
+{
+    const QImage mask = irisMaskGrey(canvas, radius);
+    return mask.isNull() ? inside : Blend::blendWithGreyMask(inside, outside, mask);
+}
+
 Image over(Image lower, const Image& upper)
 {
     Blend::sourceOver(lower, upper);
@@ -104,18 +130,8 @@ Image over(Image lower, const Image& upper)
 
 Image makeIrisMask(QSize canvas, double radius)
 {
-    Image mask = solid(canvas, kOpaqueBlack);
-    if (mask.isNull()) {
-        return solid(canvas, kOpaqueWhite);
-    }
-    {
-        QPainter painter(&mask.qimage());
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(QPointF(canvas.width() / 2.0, canvas.height() / 2.0), radius, radius);
-    }
-    return Blur::gaussian(mask, 8, Blur::Edges::clamp);
+    const QImage grey = irisMaskGrey(canvas, radius);
+    return grey.isNull() ? solid(canvas, kOpaqueWhite) : Image(grey);
 }
 
 Image composeTransitionFrame(const Image& previous, const Image& current, TransitionKind kind, double progress,
@@ -159,9 +175,9 @@ Image composeTransitionFrame(const Image& previous, const Image& current, Transi
     case TransitionKind::wipeUp:
         return Blend::blendWithMask(curr, prev, wipeMask(canvas, QRectF(0, (1 - p) * h, w, p * h)));
     case TransitionKind::irisIn:
-        return Blend::blendWithMask(curr, prev, makeIrisMask(canvas, p * irisRadius));
+        return irisFrame(curr, prev, canvas, p * irisRadius);
     case TransitionKind::irisOut:
-        return Blend::blendWithMask(prev, curr, makeIrisMask(canvas, (1 - p) * irisRadius));
+        return irisFrame(prev, curr, canvas, (1 - p) * irisRadius);
     case TransitionKind::zoomIn:
         return over(Blend::dissolve(prev, solid(canvas, kOpaqueBlack), amount(0.4 * p)),
                     scaledAboutCentre(curr, std::max(p, 0.001), canvas));

@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainter>
 
 #include <filesystem>
 #include <fstream>
@@ -285,6 +286,93 @@ TEST(ModelPersonSegmenter, BackgroundScheduleReusesTheLastMask)
     }
     for (auto& job : std::exchange(jobs, {}))
         job();
+}
+
+// The bubble shows the middle square of a wide picture: its room removed there alone is
+// the square of the picture's room removed whole, blurred room and all.
+TEST(ModelPersonSegmenter, TheBubbleRemovesTheRoomOfItsSquareAsOfTheWholePicture)
+{
+    const Image portrait = astronaut();
+    ASSERT_FALSE(portrait.isNull());
+    QImage wide(768, 512, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x = 0; x < wide.width(); ++x)
+            wide.setPixel(x, y, qRgb((x * 7 + y) % 256, (x + y * 5) % 256, (x * y) % 256));
+    {
+        QPainter painter(&wide);
+        painter.drawImage(128, 0, portrait.qimage());
+    }
+    const Image camera(wide);
+    for (const auto mode : {CameraOverlay::BackgroundRemovalMode::blur, CameraOverlay::BackgroundRemovalMode::transparent}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        CameraBubble bubble(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+        Image drawn = flat(kSegmenterCanvas.toSize(), qRgb(0, 0, 255));
+        bubble.draw(drawn, camera, squareBubble(mode));
+
+        CameraBubble whole(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+        const Image removed = whole.applyBackgroundRemoval(camera, mode);
+        Image expected = flat(kSegmenterCanvas.toSize(), qRgb(0, 0, 255));
+        CameraBubble(kSegmenterCanvas).draw(expected, removed, squareBubble(CameraOverlay::BackgroundRemovalMode::off));
+        EXPECT_EQ(drawn.qimage(), expected.qimage());
+    }
+}
+
+// A camera slower than the output shows one picture on several frames: its mask and its
+// blurred room are made once, and the bubbles are those of a fresh picture each frame,
+// smoothing included. A picture written in place is a new picture: its room is blurred
+// and its person found again.
+TEST(ModelPersonSegmenter, APictureShownAgainGivesTheBubblesOfItsCopies)
+{
+    const auto fresh = [](const Image& picture) {
+        Image copy = picture;
+        copy.detach();
+        return copy;
+    };
+    const QRgb canvasColor = qRgb(0, 0, 255);
+    const QRgb room = qRgb(90, 110, 100);
+    const QColor paint(250, 40, 40);
+    const QPoint face(kBubbleOrigin + 225, kBubbleOrigin + 120);
+    const QPoint painted(kBubbleOrigin + 60, kBubbleOrigin + 60);  // in the room, under the paint
+    const struct {
+        const char* name;
+        CameraOverlay::BackgroundRemovalMode mode;
+    } modes[] = {
+        {"blurred room", CameraOverlay::BackgroundRemovalMode::blur},
+        {"transparent room", CameraOverlay::BackgroundRemovalMode::transparent},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        Image frame = astronaut();
+        ASSERT_FALSE(frame.isNull());
+        frame.detach();
+        CameraBubble reused(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+        CameraBubble copied(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+        const CameraOverlay config = squareBubble(m.mode);
+        Image once;
+        for (int showing = 0; showing < 4; ++showing) {
+            SCOPED_TRACE(showing);
+            if (showing == 2) {
+                // Written in place: the room painted for the blur, the person gone for the mask.
+                QPainter painter(&frame.qimage());
+                if (m.mode == CameraOverlay::BackgroundRemovalMode::blur)
+                    painter.fillRect(QRect(0, 0, 200, 200), paint);
+                else
+                    painter.fillRect(frame.rect(), QColor(room));
+            }
+            once = flat(kSegmenterCanvas.toSize(), canvasColor);
+            reused.draw(once, frame, config);
+            Image each = flat(kSegmenterCanvas.toSize(), canvasColor);
+            copied.draw(each, fresh(frame), config);
+            EXPECT_EQ(once.qimage(), each.qimage());
+            if (showing == 2 && m.mode == CameraOverlay::BackgroundRemovalMode::blur) {
+                expectColorNear(once.pixel(painted.x(), painted.y()), paint.rgb(), 40);
+            }
+            if (showing == 2 && m.mode == CameraOverlay::BackgroundRemovalMode::transparent) {
+                // Newest mask (no person) weighs kSmoothing: the canvas shows through the face.
+                EXPECT_GT(qBlue(once.pixel(face.x(), face.y())), qBlue(room) + 50);
+            }
+        }
+    }
 }
 
 TEST(ModelPersonSegmenter, TheCompositorRemovesTheRoomOfItsCameraPicture)

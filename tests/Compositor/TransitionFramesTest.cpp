@@ -15,6 +15,18 @@ constexpr QRgb kRed = 0xffff0000;   // the outgoing frame
 constexpr QRgb kBlue = 0xff0000ff;  // the incoming frame
 const QSize kTransitionCanvas(400, 200);
 
+// Every pixel different from its neighbours, opaque.
+Image pattern(QSize size)
+{
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            picture.setPixel(x, y, qRgb((x * 7 + y) % 256, (x + y * 5) % 256, (x * y) % 256));
+        }
+    }
+    return Image(picture);
+}
+
 } // namespace
 
 TEST(TransitionFrames, KindsAtTheirProbes)
@@ -71,18 +83,42 @@ TEST(TransitionFrames, IrisMaskReachesTheCorners)
     EXPECT_EQ(thin.size(), QSize(1, 50));
 }
 
+// The iris mixes through its disc drawn white on black over the canvas and blurred (8),
+// byte for byte, whichever way its mask is made.
+TEST(TransitionFrames, IrisesMixThroughTheWholeBlurredDisc)
+{
+    for (const QSize canvas : {QSize(301, 167), QSize(1920, 1080)}) {
+        const Image prev = pattern(canvas);
+        const Image curr = flat(canvas, kBlue);
+        const double reach = std::hypot(canvas.width(), canvas.height()) / 2;
+        for (const double p : {0.0, 0.013, 0.37, 1.0}) {
+            for (const bool in : {true, false}) {
+                SCOPED_TRACE(testing::Message() << canvas.width() << "x" << canvas.height() << (in ? " in" : " out")
+                                                << ", progress " << p);
+                Image disc = flat(canvas, 0xff000000);
+                {
+                    QPainter painter(&disc.qimage());
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(Qt::white);
+                    painter.drawEllipse(QPointF(canvas.width() / 2.0, canvas.height() / 2.0), (in ? p : 1 - p) * reach,
+                                        (in ? p : 1 - p) * reach);
+                }
+                const Image mask = Blur::gaussian(disc, 8, Blur::Edges::clamp);
+                const Image expected = in ? Blend::blendWithMask(curr, prev, mask) : Blend::blendWithMask(prev, curr, mask);
+                const TransitionKind kind = in ? TransitionKind::irisIn : TransitionKind::irisOut;
+                EXPECT_EQ(TransitionFrames::composeTransitionFrame(prev, curr, kind, p, canvas).qimage(), expected.qimage());
+            }
+        }
+    }
+}
+
 // A wipe's mask is the band drawn white on black over the whole canvas and blurred (6):
 // drawn and blurred as one line and repeated, the frame keeps every byte.
 TEST(TransitionFrames, WipesMixThroughTheWholeBlurredBand)
 {
     const QSize canvas(301, 167);
-    QImage noise(canvas, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < canvas.height(); ++y) {
-        for (int x = 0; x < canvas.width(); ++x) {
-            noise.setPixel(x, y, qRgb((x * 7 + y) % 256, (x + y * 5) % 256, (x * y) % 256));
-        }
-    }
-    const Image prev(noise);
+    const Image prev = pattern(canvas);
     const Image curr = flat(canvas, kBlue);
     const double w = canvas.width(), h = canvas.height();
     for (const double p : {0.0, 0.013, 0.37, 0.5, 0.991, 1.0}) {

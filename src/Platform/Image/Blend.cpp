@@ -111,6 +111,14 @@ maskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint32_t*
     }
 }
 
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
+greyMaskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint8_t* m, std::uint32_t* out, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        out[x] = scalePixel(in[x], m[x]) + scalePixel(bg[x], 255u - m[x]);
+    }
+}
+
 // All of a row's pixels and-ed together.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) std::uint32_t allOfRow(const std::uint32_t* row,
                                                                                          int count)
@@ -207,22 +215,45 @@ bool isOpaque(const Image& image)
     return alpha(all) == 255;
 }
 
-Image blendWithMask(const Image& input, const Image& background, const Image& mask)
+namespace {
+
+// A new image of input's size whose row y mixRow(y, row) writes; input when the sizes
+// differ or no bitmap can be made.
+template <class MixRow>
+Image mixedByRows(const Image& input, const Image& background, QSize maskSize, const MixRow& mixRow)
 {
-    if (input.isNull() || background.size() != input.size() || mask.size() != input.size()) {
+    if (input.isNull() || background.size() != input.size() || maskSize != input.size()) {
         return input;
     }
     Image result = Image::uninitialized(input.size());
     if (result.isNull()) {
         return input;
     }
-    const int width = input.width();
     ImageThreads::forEachRowBand(input.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            maskedRow(input.row(y), background.row(y), mask.row(y), result.row(y), width);
+            mixRow(y, result.row(y));
         }
     });
     return result;
+}
+
+} // namespace
+
+Image blendWithMask(const Image& input, const Image& background, const Image& mask)
+{
+    return mixedByRows(input, background, mask.size(), [&](int y, std::uint32_t* out) {
+        maskedRow(input.row(y), background.row(y), mask.row(y), out, input.width());
+    });
+}
+
+Image blendWithGreyMask(const Image& input, const Image& background, const QImage& mask)
+{
+    if (mask.format() != QImage::Format_Grayscale8) {
+        return input;
+    }
+    return mixedByRows(input, background, mask.size(), [&](int y, std::uint32_t* out) {
+        greyMaskedRow(input.row(y), background.row(y), mask.constScanLine(y), out, input.width());
+    });
 }
 
 void additive(Image& canvas, const Image& top)

@@ -23,6 +23,9 @@ bool isOpaque(const Image& image);
 // input where the mask is white, background where it is black, mixed by its luminance
 // between. The three images have one size; a size mismatch returns input.
 Image blendWithMask(const Image& input, const Image& background, const Image& mask);
+// The same with a one-channel mask (QImage::Format_Grayscale8), its bytes the levels: a
+// grey mask gives blendWithMask's bytes. Another format returns input.
+Image blendWithGreyMask(const Image& input, const Image& background, const QImage& mask);
 
 // Componentwise sum, alpha included, limited to 1.
 void additive(Image& canvas, const Image& top);

@@ -1,5 +1,6 @@
 #include "Platform/Image/Blur.h"
 
+#include "Platform/Image/ParallelRows.h"
 #include "Support/ProcessorFeatures.h"
 
 #include <opencv2/core.hpp>
@@ -56,8 +57,9 @@ std::vector<std::uint16_t> fixedGaussianWeights(double sigma)
     return weights;
 }
 
-// Bytes 0 ... count - 1 of a row whose neighbours t pixels either way are at hand.
-__attribute__((target_clones("avx2", "default"))) void acrossBytes(const std::uint8_t* bytes, int count,
+// Bytes 0 ... count - 1 of a row of step-byte pixels whose neighbours t pixels either way
+// are at hand.
+__attribute__((target_clones("avx2", "default"))) void acrossBytes(const std::uint8_t* bytes, int count, int step,
                                                                    const std::uint16_t* weights, int reach,
                                                                    std::uint16_t* __restrict out)
 {
@@ -67,7 +69,7 @@ __attribute__((target_clones("avx2", "default"))) void acrossBytes(const std::ui
     }
     for (int t = 1; t <= reach; ++t) {
         const std::uint16_t w = weights[reach + t];
-        const int d = 4 * t;
+        const int d = step * t;
         for (int i = 0; i < count; ++i) {
             out[i] = static_cast<std::uint16_t>(out[i] + w * (bytes[i - d] + bytes[i + d]));
         }
@@ -109,8 +111,8 @@ __attribute__((target("avx2"))) inline __m256i widenedWords(const std::uint16_t*
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)));
 }
 
-__attribute__((target("avx2"))) int acrossAvx2(const std::uint8_t* bytes, int count, const std::uint16_t* weights,
-                                               int reach, std::uint16_t* out)
+__attribute__((target("avx2"))) int acrossAvx2(const std::uint8_t* bytes, int count, int step,
+                                               const std::uint16_t* weights, int reach, std::uint16_t* out)
 {
     const __m256i centre = _mm256_set1_epi16(static_cast<short>(weights[reach]));
     int i = 0;
@@ -118,7 +120,7 @@ __attribute__((target("avx2"))) int acrossAvx2(const std::uint8_t* bytes, int co
         __m256i sum = _mm256_mullo_epi16(widenedBytes(bytes + i), centre);
         for (int t = 1; t <= reach; ++t) {
             const __m256i w = _mm256_set1_epi16(static_cast<short>(weights[reach + t]));
-            sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_add_epi16(widenedBytes(bytes + i - 4 * t), widenedBytes(bytes + i + 4 * t)), w));
+            sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_add_epi16(widenedBytes(bytes + i - step * t), widenedBytes(bytes + i + step * t)), w));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), sum);
     }
@@ -166,7 +168,7 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i widened(const std::ui
     return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words)));
 }
 
-__attribute__((target("avx512f,avx512bw"))) int acrossAvx512(const std::uint8_t* bytes, int count,
+__attribute__((target("avx512f,avx512bw"))) int acrossAvx512(const std::uint8_t* bytes, int count, int step,
                                                              const std::uint16_t* weights, int reach,
                                                              std::uint16_t* out)
 {
@@ -176,7 +178,7 @@ __attribute__((target("avx512f,avx512bw"))) int acrossAvx512(const std::uint8_t*
         __m512i sum = _mm512_mullo_epi16(widened(bytes + i), centre);
         for (int t = 1; t <= reach; ++t) {
             const __m512i w = _mm512_set1_epi16(static_cast<short>(weights[reach + t]));
-            sum = _mm512_add_epi16(sum, _mm512_mullo_epi16(_mm512_add_epi16(widened(bytes + i - 4 * t), widened(bytes + i + 4 * t)), w));
+            sum = _mm512_add_epi16(sum, _mm512_mullo_epi16(_mm512_add_epi16(widened(bytes + i - step * t), widened(bytes + i + step * t)), w));
         }
         _mm512_storeu_si512(out + i, sum);
     }
@@ -211,6 +213,36 @@ __attribute__((target("avx512f,avx512bw"))) int downRowsAvx512(const std::uint16
 
 #pragma GCC diagnostic pop
 
+// A row of step-byte pixels, its neighbours at hand, filtered along itself: count sums.
+void across(const std::uint8_t* bytes, int count, int step, const std::vector<std::uint16_t>& weights,
+            std::uint16_t* out)
+{
+    const int reach = static_cast<int>(weights.size() / 2);
+    int done = 0;
+    if (ProcessorFeatures::hasAvx512()) {
+        done = acrossAvx512(bytes, count, step, weights.data(), reach, out);
+    }
+    if (ProcessorFeatures::hasAvx2()) {
+        done += acrossAvx2(bytes + done, count - done, step, weights.data(), reach, out + done);
+    }
+    acrossBytes(bytes + done, count - done, step, weights.data(), reach, out + done);
+}
+
+// count output bytes from the 2 reach + 1 rows of sums about them.
+void down(const std::uint16_t* const* rows, int count, const std::vector<std::uint16_t>& weights,
+          std::uint32_t* scratch, std::uint8_t* out)
+{
+    const int reach = static_cast<int>(weights.size() / 2);
+    int done = 0;
+    if (ProcessorFeatures::hasAvx512()) {
+        done = downRowsAvx512(rows, reach, weights.data(), count, out);
+    }
+    if (ProcessorFeatures::hasAvx2()) {
+        done = downRowsAvx2(rows, reach, weights.data(), done, count, out);
+    }
+    downRows(rows, reach, weights.data(), done, count, scratch, out);
+}
+
 } // namespace
 
 GaussianRows::GaussianRows(double sigma)
@@ -230,62 +262,226 @@ void GaussianRows::across(const std::uint32_t* row, int width, std::uint16_t* ou
     std::fill(padded.begin(), padded.begin() + reach, row[0]);
     std::copy(row, row + width, padded.begin() + reach);
     std::fill(padded.begin() + reach + width, padded.end(), row[width - 1]);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(padded.data() + reach);
-    const int count = 4 * width;
-    int done = 0;
-    if (ProcessorFeatures::hasAvx512()) {
-        done = acrossAvx512(bytes, count, weights_.data(), reach, out);
-    }
-    if (ProcessorFeatures::hasAvx2()) {
-        done += acrossAvx2(bytes + done, count - done, weights_.data(), reach, out + done);
-    }
-    acrossBytes(bytes + done, count - done, weights_.data(), reach, out + done);
+    Blur::across(reinterpret_cast<const std::uint8_t*>(padded.data() + reach), 4 * width, 4, weights_, out);
 }
 
 void GaussianRows::down(const std::uint16_t* const* rows, int width, std::uint32_t* scratch, std::uint32_t* out) const
 {
-    auto* bytes = reinterpret_cast<std::uint8_t*>(out);
-    const int count = 4 * width;
-    int done = 0;
-    if (ProcessorFeatures::hasAvx512()) {
-        done = downRowsAvx512(rows, reach(), weights_.data(), count, bytes);
-    }
-    if (ProcessorFeatures::hasAvx2()) {
-        done = downRowsAvx2(rows, reach(), weights_.data(), done, count, bytes);
-    }
-    downRows(rows, reach(), weights_.data(), done, count, scratch, bytes);
+    Blur::down(rows, 4 * width, weights_, scratch, reinterpret_cast<std::uint8_t*>(out));
 }
+
+namespace {
+
+// source blurred with weights into out (the same size and pixels of 1 or 4 bytes), rows in
+// parallel bands: each row filtered along itself once into a ring of 2 reach + 1 rows of
+// sums, each output row mixed from the ring. Outside the picture is its edge repeated
+// (clamp) or 0 (transparent). OpenCV's fixed-point Gaussian, byte for byte.
+void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::uint16_t>& weights, Edges edges)
+{
+    const int width = source.cols;
+    const int height = source.rows;
+    const int step = static_cast<int>(source.elemSize());
+    const int reach = static_cast<int>(weights.size() / 2);
+    const int span = 2 * reach + 1;
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(step);
+    const auto edge = static_cast<std::size_t>(reach) * static_cast<std::size_t>(step);
+    ImageThreads::forEachRowBand(height, [&](int begin, int end) {
+        thread_local std::vector<std::uint8_t> padded;
+        thread_local std::vector<std::uint16_t> ring;
+        thread_local std::vector<std::uint32_t> scratch;
+        padded.assign(count + 2 * edge, 0);
+        ring.resize(count * static_cast<std::size_t>(span) + count);
+        scratch.resize(count);
+        std::uint16_t* zeros = ring.data() + count * static_cast<std::size_t>(span);
+        std::fill_n(zeros, count, 0);
+        const auto slot = [&](int y) { return ring.data() + count * static_cast<std::size_t>(y % span); };
+        std::vector<const std::uint16_t*> rows(static_cast<std::size_t>(span));
+        int next = std::max(0, begin - reach);
+        for (int y = begin; y < end; ++y) {
+            for (; next <= std::min(y + reach, height - 1); ++next) {
+                const std::uint8_t* row = source.ptr<std::uint8_t>(next);
+                std::copy_n(row, count, padded.data() + edge);
+                if (edges == Edges::clamp) {
+                    const std::uint8_t* last = row + count - static_cast<std::size_t>(step);
+                    for (std::size_t i = 0; i < edge; ++i) {
+                        padded[i] = row[i % static_cast<std::size_t>(step)];
+                        padded[edge + count + i] = last[i % static_cast<std::size_t>(step)];
+                    }
+                }
+                across(padded.data() + edge, static_cast<int>(count), step, weights, slot(next));
+            }
+            for (int t = -reach; t <= reach; ++t) {
+                const int at = y + t;
+                const bool inside = at >= 0 && at < height;
+                rows[static_cast<std::size_t>(t + reach)] =
+                    inside ? slot(at) : edges == Edges::clamp ? slot(std::clamp(at, 0, height - 1)) : zeros;
+            }
+            down(rows.data(), static_cast<int>(count), weights, scratch.data(), out.ptr<std::uint8_t>(y));
+        }
+    });
+}
+
+// Sums of a row enlarged to twice its width: each output pixel weighs its two nearest
+// pixels 3/4 and 1/4 in 2048ths, the outermost ones alone (2048). Step bytes a pixel.
+template <int Step>
+__attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uint8_t* in, int width,
+                                                                  std::int32_t* __restrict out)
+{
+    for (int c = 0; c < Step; ++c) {
+        out[c] = 2048 * in[c];
+        out[(2 * width - 1) * Step + c] = 2048 * in[(width - 1) * Step + c];
+    }
+    // Pixels k and k + 1 make output pixels 2k + 1 and 2k + 2.
+    std::int32_t* pairs = out + Step;
+    for (int k = 0; k < width - 1; ++k) {
+        for (int c = 0; c < Step; ++c) {
+            const std::int32_t left = in[k * Step + c];
+            const std::int32_t right = in[(k + 1) * Step + c];
+            pairs[2 * k * Step + c] = 1536 * left + 512 * right;
+            pairs[(2 * k + 1) * Step + c] = 512 * left + 1536 * right;
+        }
+    }
+}
+
+// An output row from two widened rows weighing near and far (2048ths; at the top and
+// bottom both are the edge row, its weights still apart), rounded as OpenCV's 8-bit
+// bilinear rows are: each sum shortened to 16 bits and weighed on its own. Channels
+// begin ... count - 1.
+__attribute__((target_clones("avx2", "default"))) void mixedRows(const std::int32_t* near, const std::int32_t* far,
+                                                                 int nearWeight, int farWeight, int begin, int count,
+                                                                 std::uint8_t* __restrict out)
+{
+    for (int i = begin; i < count; ++i) {
+        const int mixed = (((near[i] >> 4) * nearWeight) >> 16) + (((far[i] >> 4) * farWeight) >> 16);
+        out[i] = static_cast<std::uint8_t>(std::min((mixed + 2) >> 2, 255));
+    }
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same sixteen channels at a time; returns how many were done. The shortened sums
+// fit 16 bits (at most 255 x 2048 / 16), so their high products are OpenCV's.
+__attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int32_t* near, const std::int32_t* far,
+                                                                int nearWeight, int farWeight, int count,
+                                                                std::uint8_t* out)
+{
+    const __m256i nearW = _mm256_set1_epi16(static_cast<short>(nearWeight));
+    const __m256i farW = _mm256_set1_epi16(static_cast<short>(farWeight));
+    const __m256i two = _mm256_set1_epi16(2);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i n = _mm512_cvtepi32_epi16(_mm512_srai_epi32(_mm512_loadu_si512(near + i), 4));
+        const __m256i f = _mm512_cvtepi32_epi16(_mm512_srai_epi32(_mm512_loadu_si512(far + i), 4));
+        const __m256i mixed = _mm256_add_epi16(_mm256_mulhi_epi16(n, nearW), _mm256_mulhi_epi16(f, farW));
+        const __m256i rounded = _mm256_srai_epi16(_mm256_add_epi16(mixed, two), 2);
+        // The pack works within 128-bit halves: take each half's first eight bytes.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(rounded, rounded), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+
+// small enlarged to out, exactly twice its size: cv::resize's bilinear bytes, rows in our
+// bands.
+void doubledInto(const cv::Mat& small, cv::Mat& out)
+{
+    const int width = small.cols;
+    const int height = small.rows;
+    const int step = static_cast<int>(small.elemSize());
+    const auto count = static_cast<std::size_t>(2 * width * step);
+    ImageThreads::forEachRowBand(out.rows, [&](int begin, int end) {
+        thread_local std::vector<std::int32_t> sums;
+        sums.resize(2 * count);
+        std::int32_t* rows[2] = {sums.data(), sums.data() + count};
+        int held[2] = {-1, -1};
+        const auto widened = [&](int y) {
+            const int slot = y % 2;
+            if (held[slot] != y) {
+                if (step == 4) {
+                    widenedRow<4>(small.ptr<std::uint8_t>(y), width, rows[slot]);
+                } else {
+                    widenedRow<1>(small.ptr<std::uint8_t>(y), width, rows[slot]);
+                }
+                held[slot] = y;
+            }
+            return rows[slot];
+        };
+        for (int y = begin; y < end; ++y) {
+            const int nearest = y / 2;
+            std::uint8_t* row = out.ptr<std::uint8_t>(y);
+            const int other = std::clamp(y % 2 == 0 ? nearest - 1 : nearest + 1, 0, height - 1);
+            const std::int32_t* near = widened(nearest);
+            const std::int32_t* far = widened(other);
+            const int done =
+                ProcessorFeatures::hasAvx512() ? mixedRowsAvx512(near, far, 1536, 512, static_cast<int>(count), row) : 0;
+            mixedRows(near, far, 1536, 512, done, static_cast<int>(count), row);
+        }
+    });
+}
+
+// source blurred into out (one size and type), through a halved copy while the deviation
+// is large. Works channel by channel, so a grey picture gets each colour channel's bytes.
+void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges)
+{
+    cv::Mat working = source;
+    double remaining = sigma;
+    while (remaining > kMaxDirectSigma && working.cols >= 8 && working.rows >= 8) {
+        cv::Mat half;
+        cv::resize(working, half, cv::Size((working.cols + 1) / 2, (working.rows + 1) / 2), 0, 0, cv::INTER_AREA);
+        working = half;
+        remaining /= 2;
+    }
+    const std::vector<std::uint16_t> weights = fixedGaussianWeights(remaining);
+    if (working.size() == out.size()) {
+        separableInto(working, out, weights, edges);
+    } else {
+        cv::Mat blurred(working.size(), working.type());
+        separableInto(working, blurred, weights, edges);
+        if (out.cols == 2 * blurred.cols && out.rows == 2 * blurred.rows) {
+            doubledInto(blurred, out);
+        } else {
+            cv::resize(blurred, out, out.size(), 0, 0, cv::INTER_LINEAR);
+        }
+    }
+}
+
+} // namespace
 
 Image gaussian(const Image& image, double sigma, Edges edges)
 {
     if (image.isNull() || !(sigma > 0)) {
         return image;
     }
-    const int border = edges == Edges::clamp ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT;
     Image result = Image::uninitialized(image.size());
     if (result.isNull()) {
         return image;
     }
     try {
-        cv::Mat working = view(image);
-        double remaining = sigma;
-        while (remaining > kMaxDirectSigma && working.cols >= 8 && working.rows >= 8) {
-            cv::Mat half;
-            cv::resize(working, half, cv::Size((working.cols + 1) / 2, (working.rows + 1) / 2), 0, 0, cv::INTER_AREA);
-            working = half;
-            remaining /= 2;
-        }
-        const int kernel = 2 * static_cast<int>(std::ceil(3 * remaining)) + 1;
         cv::Mat out = view(result);
-        if (working.size() == out.size()) {
-            cv::GaussianBlur(working, out, cv::Size(kernel, kernel), remaining, remaining, border);
-        } else {
-            cv::Mat blurred;
-            cv::GaussianBlur(working, blurred, cv::Size(kernel, kernel), remaining, remaining, border);
-            cv::resize(blurred, out, out.size(), 0, 0, cv::INTER_LINEAR);
-        }
+        blurInto(view(image), out, sigma, edges);
     } catch (const std::exception&) {
         return image;
+    }
+    return result;
+}
+
+QImage gaussianGrey(const QImage& grey, double sigma, Edges edges)
+{
+    if (grey.isNull() || grey.format() != QImage::Format_Grayscale8 || !(sigma > 0)) {
+        return grey;
+    }
+    QImage result(grey.size(), QImage::Format_Grayscale8);
+    if (result.isNull()) {
+        return grey;
+    }
+    try {
+        const cv::Mat source(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                             static_cast<std::size_t>(grey.bytesPerLine()));
+        cv::Mat out(result.height(), result.width(), CV_8UC1, result.bits(), static_cast<std::size_t>(result.bytesPerLine()));
+        blurInto(source, out, sigma, edges);
+    } catch (const std::exception&) {
+        return grey;
     }
     return result;
 }

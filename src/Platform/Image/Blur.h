@@ -20,6 +20,11 @@ enum class Edges {
 // deviation is small) and enlarged again. sigma <= 0 returns the image.
 Image gaussian(const Image& image, double sigma, Edges edges);
 
+// gaussian() of a one-channel picture (QImage::Format_Grayscale8): the bytes gaussian()
+// gives each colour channel of the same picture in grey, at a quarter of the work.
+// Another format, or sigma <= 0, returns the picture.
+QImage gaussianGrey(const QImage& grey, double sigma, Edges edges);
+
 // gaussian(image, sigma, Edges::clamp) made a row at a time, for pictures that arrive in
 // rows: each row is filtered along itself once, each output row then mixes the 2 reach + 1
 // filtered rows about it (edges repeated: the caller passes the first or last row again).

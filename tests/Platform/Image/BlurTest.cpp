@@ -138,6 +138,82 @@ TEST(Blur, RowByRowGaussianEqualsTheWholePictureBlur)
 
 namespace {
 
+// FNV-1a over the pixel bytes, row by row.
+std::uint64_t pixelHash(const Image& image)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.row(y));
+        for (int i = 0; i < 4 * image.width(); ++i) {
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+} // namespace
+
+// Every byte of blurs on both roads (direct and halved, then enlarged to twice or any
+// size), at both edges, as OpenCV's Gaussian and resizing made them: pictures, shadows and
+// masks stay what they were.
+TEST(Blur, GaussianBytesStayPinned)
+{
+    const struct {
+        QSize size;
+        double sigma;
+        Blur::Edges edges;
+        std::uint32_t seed;
+        std::uint64_t hash;
+    } cases[] = {
+        {QSize(1922, 1082), 8, Blur::Edges::clamp, 3u, 0x94825f405dc52a68ull},
+        {QSize(202, 98), 10.3, Blur::Edges::transparent, 4u, 0x3db40ea188002190ull},
+        {QSize(26, 20), 8, Blur::Edges::clamp, 5u, 0x719df092762fa30bull},
+        {QSize(640, 360), 24, Blur::Edges::clamp, 6u, 0xc935d6ed93f2aef0ull},
+        {QSize(97, 61), 4.4, Blur::Edges::transparent, 7u, 0xd1e60fc1ecbc597aull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma);
+        EXPECT_EQ(pixelHash(Blur::gaussian(Generators::noise(c.size, c.seed), c.sigma, c.edges)), c.hash);
+    }
+}
+
+// Masks blur on one channel: each colour channel of the same picture in grey gets the
+// same bytes, on the direct and the halving paths, at both edges.
+TEST(Blur, GreyBlurGivesEveryColourChannelTheWholeBlur)
+{
+    for (const QSize size : {QSize(97, 61), QSize(5, 40), QSize(643, 361)}) {
+        QImage grey(size, QImage::Format_Grayscale8);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                grey.scanLine(y)[x] = static_cast<uchar>(x < size.width() / 3 ? 255 : (x * 37 + y * 91 + x * y) % 256);
+            }
+        }
+        const Image colour(grey);
+        for (const double sigma : {0.7, 3.0, 6.0, 8.0, 24.0}) {
+            for (const Blur::Edges edges : {Blur::Edges::clamp, Blur::Edges::transparent}) {
+                SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " sigma " << sigma
+                                                << (edges == Blur::Edges::clamp ? " clamp" : " transparent"));
+                const QImage blurred = Blur::gaussianGrey(grey, sigma, edges);
+                const Image expected = Blur::gaussian(colour, sigma, edges);
+                ASSERT_EQ(blurred.size(), size);
+                int differing = 0;
+                for (int y = 0; y < size.height(); ++y) {
+                    for (int x = 0; x < size.width(); ++x) {
+                        const QRgb e = expected.pixel(x, y);
+                        const int v = blurred.constScanLine(y)[x];
+                        differing += qRed(e) != v || qGreen(e) != v || qBlue(e) != v;
+                    }
+                }
+                EXPECT_EQ(differing, 0);
+            }
+        }
+    }
+    const QImage colourPicture(QSize(8, 8), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(Blur::gaussianGrey(colourPicture, 4, Blur::Edges::clamp).format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+namespace {
+
 // A black picture with one white dot.
 Image dot(QSize size, QPoint at)
 {
