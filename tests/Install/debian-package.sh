@@ -24,7 +24,7 @@ done
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
 for package in libqt6widgets6 libqt6network6 libavcodec libavformat libswscale libpulse0 libsecret-1-0 \
-               libqt6websockets6 libpocketsphinx libxcb1 libopencv-core pocketsphinx-en-us opencv-data libqt6svg6 \
+               libpipewire-0.3-0 libpocketsphinx libxcb1 libopencv-core pocketsphinx-en-us opencv-data libqt6svg6 \
                fonts-dejavu-core fonts-noto-core xdg-utils; do
   case ", $depends" in
     *", $package"*) ;;
