@@ -133,6 +133,27 @@ protected:
         return engine;
     }
 
+    // A short recording: after it the portal has copied the screen as it stands, so the next
+    // session gets no picture until the screen changes.
+    void recordOnce()
+    {
+        TempDir project;
+        const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
+        auto engine = makeEngine();
+        const auto started = waitFor(engine->start(screenCard(), paths, false, false));
+        ASSERT_TRUE(started) << started.error().message();
+        (void)waitFor(engine->stop());
+    }
+
+    // A minute of 440 Hz into the default output, which the system audio records.
+    void playTone440(QProcess& player)
+    {
+        const auto tone = folder / "tone440.wav";
+        ASSERT_TRUE(commandOutput("sox -n -r 48000 -c 2 " + tone.string() + " synth 60 sine 440 vol 0.5"));
+        player.start("paplay", {"-d", "test_out", QString::fromStdString(tone.string())});
+        ASSERT_TRUE(player.waitForStarted(30000));
+    }
+
     TempDir folder;
     UserDefaults defaults{QString::fromStdString((folder / "settings.ini").string())};
 };
@@ -266,20 +287,9 @@ TEST_F(PortalRecordingTest, TheSecondStartReusesTheRestoreToken)
 // a window appears, stands for the still time before it.
 TEST_F(PortalRecordingTest, RecordsAStillScreenFromItsStart)
 {
-    {
-        // After this the portal has copied the screen as it stands (if it had not already).
-        TempDir project;
-        const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
-        auto engine = makeEngine();
-        const auto started = waitFor(engine->start(screenCard(), paths, false, false));
-        ASSERT_TRUE(started) << started.error().message();
-        (void)waitFor(engine->stop());
-    }
-    const auto tone = folder / "tone440.wav";
-    ASSERT_TRUE(commandOutput("sox -n -r 48000 -c 2 " + tone.string() + " synth 60 sine 440 vol 0.5"));
+    ASSERT_NO_FATAL_FAILURE(recordOnce());
     QProcess player;
-    player.start("paplay", {"-d", "test_out", QString::fromStdString(tone.string())});
-    ASSERT_TRUE(player.waitForStarted(30000));
+    ASSERT_NO_FATAL_FAILURE(playTone440(player));
 
     TempDir project;
     const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
@@ -319,20 +329,9 @@ TEST_F(PortalRecordingTest, RecordsAStillScreenFromItsStart)
 // its sound, and the stop says that the screen sent no picture.
 TEST_F(PortalRecordingTest, AScreenThatNeverChangesKeepsItsSoundOverABlackPicture)
 {
-    {
-        // After this the portal has copied the screen as it stands: the next session gets nothing new.
-        TempDir project;
-        const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
-        auto engine = makeEngine();
-        const auto started = waitFor(engine->start(screenCard(), paths, false, false));
-        ASSERT_TRUE(started) << started.error().message();
-        (void)waitFor(engine->stop());
-    }
-    const auto tone = folder / "tone440.wav";
-    ASSERT_TRUE(commandOutput("sox -n -r 48000 -c 2 " + tone.string() + " synth 60 sine 440 vol 0.5"));
+    ASSERT_NO_FATAL_FAILURE(recordOnce());
     QProcess player;
-    player.start("paplay", {"-d", "test_out", QString::fromStdString(tone.string())});
-    ASSERT_TRUE(player.waitForStarted(30000));
+    ASSERT_NO_FATAL_FAILURE(playTone440(player));
 
     TempDir project;
     const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
