@@ -85,7 +85,7 @@ struct Segment {
 };
 
 struct ColumnTaps {
-    std::vector<std::uint16_t> weight;  // per byte: 4 to a column
+    std::vector<std::uint8_t> weight;  // per byte: 4 to a column
     std::vector<Segment> segments;
 };
 
@@ -96,7 +96,7 @@ ColumnTaps columnTaps(int width, double centre, double factor)
     int previous = 0;
     for (int x = 0; x < width; ++x) {
         const ScaleTap t = scaleTapOf(x, centre, factor, width);
-        std::fill_n(taps.weight.begin() + 4 * x, 4, static_cast<std::uint16_t>(t.weight));
+        std::fill_n(taps.weight.begin() + 4 * x, 4, static_cast<std::uint8_t>(t.weight));
         const int shift = t.lower - x;
         if (x == 0 || shift != previous) {
             taps.segments.push_back({x, x + 1, shift});

@@ -4,29 +4,167 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace SmearRows {
 
-// Sums of at most 255 x 256 + 128 fit 16 bits, so the vector lanes are words.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-mixRows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint16_t w,
-        std::uint8_t* __restrict out, int count)
+// The vector kernels weigh two bytes at once with the byte multiply-add: unsigned weights
+// (256 - w, w) against the bytes less 128 as signed ones. A sum is then
+// a (256 - w) + b w - 32768, which 16 signed bits hold exactly, and adding
+// 32768 + 128 in wrapping 16-bit lanes gives back the rounded sum of the plain formula.
+// The multiply-add and the pack both work within 128-bit lanes, so bytes interleaved by
+// the unpacks come back in order. A weight of 0 has no unsigned byte 256 - w and is left
+// to the caller or masked.
+
+namespace {
+
+constexpr short kUnbias = static_cast<short>(32768 + 128);
+
+// GCC 12's AVX-512 headers start some results from an undefined register, which it then
+// warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+__attribute__((target("avx512f,avx512bw"))) int mixRowsAvx512(const std::uint8_t* a, const std::uint8_t* b,
+                                                              std::uint16_t w, std::uint8_t* out, int count)
 {
+    const __m512i weights = _mm512_set1_epi16(static_cast<short>((w << 8) | (256 - w)));
+    const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
+    const __m512i unbias = _mm512_set1_epi16(kUnbias);
+    int i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i x = _mm512_xor_si512(_mm512_loadu_si512(a + i), bias);
+        const __m512i y = _mm512_xor_si512(_mm512_loadu_si512(b + i), bias);
+        const __m512i low = _mm512_add_epi16(_mm512_maddubs_epi16(weights, _mm512_unpacklo_epi8(x, y)), unbias);
+        const __m512i high = _mm512_add_epi16(_mm512_maddubs_epi16(weights, _mm512_unpackhi_epi8(x, y)), unbias);
+        _mm512_storeu_si512(out + i, _mm512_packus_epi16(_mm512_srli_epi16(low, 8), _mm512_srli_epi16(high, 8)));
+    }
+    return i;
+}
+
+__attribute__((target("avx512f,avx512bw"))) int meanShiftedAvx512(const std::uint8_t* own, const std::uint8_t* row,
+                                                                  const std::uint8_t* weights, std::uint8_t* out,
+                                                                  int count, bool roundUp)
+{
+    const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
+    const __m512i unbias = _mm512_set1_epi16(kUnbias);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i one = _mm512_set1_epi8(1);
+    int i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i w = _mm512_loadu_si512(weights + i);
+        const __m512i rest = _mm512_sub_epi8(zero, w);  // 256 - w
+        const __m512i here = _mm512_loadu_si512(row + i);
+        const __m512i x = _mm512_xor_si512(here, bias);
+        const __m512i y = _mm512_xor_si512(_mm512_loadu_si512(row + i + 4), bias);
+        const __m512i low = _mm512_add_epi16(
+            _mm512_maddubs_epi16(_mm512_unpacklo_epi8(rest, w), _mm512_unpacklo_epi8(x, y)), unbias);
+        const __m512i high = _mm512_add_epi16(
+            _mm512_maddubs_epi16(_mm512_unpackhi_epi8(rest, w), _mm512_unpackhi_epi8(x, y)), unbias);
+        __m512i mixed = _mm512_packus_epi16(_mm512_srli_epi16(low, 8), _mm512_srli_epi16(high, 8));
+        mixed = _mm512_mask_blend_epi8(_mm512_testn_epi8_mask(w, w), mixed, here);
+        const __m512i o = _mm512_loadu_si512(own + i);
+        __m512i mean = _mm512_avg_epu8(o, mixed);
+        if (!roundUp) {
+            mean = _mm512_sub_epi8(mean, _mm512_and_si512(_mm512_xor_si512(o, mixed), one));
+        }
+        _mm512_storeu_si512(out + i, mean);
+    }
+    return i;
+}
+
+#pragma GCC diagnostic pop
+
+__attribute__((target("avx2"))) inline __m256i load(const std::uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) int mixRowsAvx2(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w,
+                                                std::uint8_t* out, int begin, int count)
+{
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>((w << 8) | (256 - w)));
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i unbias = _mm256_set1_epi16(kUnbias);
+    int i = begin;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i x = _mm256_xor_si256(load(a + i), bias);
+        const __m256i y = _mm256_xor_si256(load(b + i), bias);
+        const __m256i low = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(x, y)), unbias);
+        const __m256i high = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(x, y)), unbias);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8)));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int meanShiftedAvx2(const std::uint8_t* own, const std::uint8_t* row,
+                                                    const std::uint8_t* weights, std::uint8_t* out, int begin,
+                                                    int count, bool roundUp)
+{
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i unbias = _mm256_set1_epi16(kUnbias);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    int i = begin;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i w = load(weights + i);
+        const __m256i rest = _mm256_sub_epi8(zero, w);
+        const __m256i here = load(row + i);
+        const __m256i x = _mm256_xor_si256(here, bias);
+        const __m256i y = _mm256_xor_si256(load(row + i + 4), bias);
+        const __m256i low = _mm256_add_epi16(
+            _mm256_maddubs_epi16(_mm256_unpacklo_epi8(rest, w), _mm256_unpacklo_epi8(x, y)), unbias);
+        const __m256i high = _mm256_add_epi16(
+            _mm256_maddubs_epi16(_mm256_unpackhi_epi8(rest, w), _mm256_unpackhi_epi8(x, y)), unbias);
+        __m256i mixed = _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
+        mixed = _mm256_blendv_epi8(mixed, here, _mm256_cmpeq_epi8(w, zero));
+        const __m256i o = load(own + i);
+        __m256i mean = _mm256_avg_epu8(o, mixed);
+        if (!roundUp) {
+            mean = _mm256_sub_epi8(mean, _mm256_and_si256(_mm256_xor_si256(o, mixed), one));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), mean);
+    }
+    return i;
+}
+
+} // namespace
+
+void mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std::uint8_t* out, int count)
+{
+    if (w == 0 || w == 256) {
+        std::memcpy(out, w == 0 ? a : b, static_cast<std::size_t>(count));
+        return;
+    }
+    int i = 0;
+    if (ProcessorFeatures::hasAvx512()) {
+        i = mixRowsAvx512(a, b, w, out, count);
+    }
+    if (ProcessorFeatures::hasAvx2()) {
+        i = mixRowsAvx2(a, b, w, out, i, count);
+    }
     const auto v = static_cast<std::uint16_t>(256 - w);
-    for (int i = 0; i < count; ++i) {
+    for (; i < count; ++i) {
         const auto sum = static_cast<std::uint16_t>(a[i] * v + b[i] * w + 128);
         out[i] = static_cast<std::uint8_t>(sum >> 8);
     }
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-meanShifted(const std::uint8_t* own, const std::uint8_t* __restrict row, const std::uint16_t* __restrict weights,
-            std::uint8_t* out, int count, bool roundUp)
+void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights, std::uint8_t* out,
+                 int count, bool roundUp)
 {
-    const std::uint16_t up = roundUp ? 1 : 0;
-#pragma GCC ivdep
-    for (int i = 0; i < count; ++i) {
-        const std::uint16_t w = weights[i];
-        const auto sum = static_cast<std::uint16_t>(row[i] * (256 - w) + row[i + 4] * w + 128);
+    int i = 0;
+    if (ProcessorFeatures::hasAvx512()) {
+        i = meanShiftedAvx512(own, row, weights, out, count, roundUp);
+    }
+    if (ProcessorFeatures::hasAvx2()) {
+        i = meanShiftedAvx2(own, row, weights, out, i, count, roundUp);
+    }
+    const unsigned up = roundUp ? 1 : 0;
+    for (; i < count; ++i) {
+        const unsigned w = weights[i];
+        const unsigned sum = row[i] * (256 - w) + row[i + 4] * w + 128;
         out[i] = static_cast<std::uint8_t>((own[i] + (sum >> 8) + up) >> 1);
     }
 }
