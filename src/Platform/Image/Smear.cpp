@@ -44,8 +44,6 @@ constexpr double kLowestScale = 1.0 / 64;
 // interpolated, so the smear stays smooth.
 constexpr double kLongestStep = 1.5;
 constexpr int kMostPasses = 8;
-// The widest vector of the row kernels, in bytes.
-constexpr int kVectorBytes = 64;
 // Rows of the picture a strip makes at a time, at least.
 constexpr int kStripRows = 32;
 
@@ -128,24 +126,10 @@ void zoomRow(const StageRows& in, int y, int width, int height, double centreY, 
     mixed[width] = mixed[width - 1];
     const std::uint8_t* own = bytes(in[y]);
     auto* outBytes = reinterpret_cast<std::uint8_t*>(out);
-    const auto run = [&](const Segment& s, int begin, int count) {
-        SmearRows::meanShifted(own + begin, mixedBytes + begin + 4 * s.shift, pass.columns.weight.data() + begin,
-                               outBytes + begin, count, pass.roundUp);
-    };
     for (const Segment& s : pass.columns.segments) {
-        // Whole vectors only: a segment's last bytes are made again with the vector that
-        // ends where it ends, rather than one byte at a time.
         const int begin = 4 * s.begin;
-        const int count = 4 * (s.end - s.begin);
-        const int whole = count & ~(kVectorBytes - 1);
-        if (whole == 0) {
-            run(s, begin, count);
-            continue;
-        }
-        run(s, begin, whole);
-        if (whole < count) {
-            run(s, begin + count - kVectorBytes, kVectorBytes);
-        }
+        SmearRows::meanShifted(own + begin, mixedBytes + begin + 4 * s.shift, pass.columns.weight.data() + begin,
+                               outBytes + begin, 4 * (s.end - s.begin), pass.roundUp);
     }
 }
 

@@ -154,10 +154,17 @@ void mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std:
 void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights, std::uint8_t* out,
                  int count, bool roundUp)
 {
-    int i = 0;
-    if (ProcessorFeatures::hasAvx512()) {
-        i = meanShiftedAvx512(own, row, weights, out, count, roundUp);
+    // The last bytes are made with the vector that ends where the run ends, which makes a
+    // few bytes again, rather than one byte at a time.
+    if (count >= 64 && ProcessorFeatures::hasAvx512()) {
+        const int i = meanShiftedAvx512(own, row, weights, out, count, roundUp);
+        if (i < count) {
+            const int last = count - 64;
+            meanShiftedAvx512(own + last, row + last, weights + last, out + last, 64, roundUp);
+        }
+        return;
     }
+    int i = 0;
     if (ProcessorFeatures::hasAvx2()) {
         i = meanShiftedAvx2(own, row, weights, out, i, count, roundUp);
     }

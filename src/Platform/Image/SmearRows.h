@@ -14,7 +14,7 @@ void mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std:
 // The mean of own[i] and row[i] mixed with row[i + 4] (the next pixel's byte) by
 // weights[i] (in 256ths, 0 ... 255), rounded up or down: a blur made of many such means alternates
 // the two, so the roundings cancel instead of brightening the picture. row has count + 4
-// bytes.
+// bytes; out overlaps neither input.
 void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights, std::uint8_t* out,
                  int count, bool roundUp);
 
