@@ -294,11 +294,22 @@ void smearStrip(const Image& image, Pixel* target, std::ptrdiff_t targetStride, 
         strip.resize(std::max(strip.size(), stripRows * static_cast<std::size_t>(width)));
     }
     mixed.resize(static_cast<std::size_t>(width + 1));
+    // A line along the rows reads only the row the last zoom pass makes, so it follows
+    // each such row at once, while the row is in the nearest cache.
+    const bool lineAlongRows = zoomStages > 0 && smear.line && smear.line->above == 0 && smear.line->below == 0;
+    thread_local std::vector<Pixel> zoomed;
+    zoomed.resize(static_cast<std::size_t>(width));
     StageRows in{image.row(0), strideOf(image), 0};
-    for (int k = 0; k < stages; ++k) {
+    for (int k = 0; k < (lineAlongRows ? zoomStages : stages); ++k) {
         const auto [first, last] = made[static_cast<std::size_t>(k)];
         Pixel* strip = strips[static_cast<std::size_t>(k % 2)].data();
         for (int y = first; y < last; ++y) {
+            if (lineAlongRows && k == zoomStages - 1) {
+                zoomRow(in, y, width, height, smear.centre.y(), smear.passes[static_cast<std::size_t>(k)], mixed.data(),
+                        zoomed.data());
+                lineRow(StageRows{zoomed.data(), width, y}, y, width, height, *smear.line, target + y * targetStride);
+                continue;
+            }
             Pixel* out = k == stages - 1 ? target + y * targetStride : strip + static_cast<std::ptrdiff_t>(y - first) * width;
             if (k < zoomStages) {
                 zoomRow(in, y, width, height, smear.centre.y(), smear.passes[static_cast<std::size_t>(k)], mixed.data(), out);

@@ -438,6 +438,7 @@ TEST(Blur, ZoomThenDirectionalIsBothBlursInTurn)
     const Case cases[] = {
         {"both", QPointF(256, 256), 3, 6, 0.4},
         {"a steep pan off centre", QPointF(100, 400), 1, 15, 1.9},
+        {"a level pan, made row by row after the zoom", QPointF(200, 300), 2, 2.88, 0},
         {"zoom only", QPointF(256, 256), 3, 0, 0},
         {"pan only", QPointF(256, 256), 0, 2.88, 0},
         {"neither", QPointF(256, 256), 0, 0.2, 0},
