@@ -211,19 +211,21 @@ Line lineOf(double radius, double angle)
     return line;
 }
 
-// Output pixel x of a row from the taps, the picture's edges repeated.
-Pixel edgePixel(const StageRows& in, int width, int height, int x, int y, const Line& line)
+// Output pixel x of a row from the taps, each reading its row at a column clamped to the
+// picture.
+Pixel edgePixel(const Pixel* const* tapRows, int width, int x, const Line& line)
 {
-    std::array<std::uint32_t, 4> sums{};
-    for (const Tap& t : line.taps) {
-        const Pixel p = in[std::clamp(y + t.dy, 0, height - 1)][std::clamp(x + t.dx, 0, width - 1)];
+    std::array<std::uint32_t, 4> sums{128, 128, 128, 128};
+    for (std::size_t t = 0; t < line.taps.size(); ++t) {
+        const Tap& tap = line.taps[t];
+        const Pixel p = tapRows[t][std::clamp(x + tap.dx, 0, width - 1)];
         for (int k = 0; k < 4; ++k) {
-            sums[static_cast<std::size_t>(k)] += t.weight * ((p >> (8 * k)) & 0xffu);
+            sums[static_cast<std::size_t>(k)] += tap.weight * ((p >> (8 * k)) & 0xffu);
         }
     }
     Pixel out = 0;
     for (int k = 0; k < 4; ++k) {
-        out |= ((sums[static_cast<std::size_t>(k)] + 128u) >> 8) << (8 * k);
+        out |= (sums[static_cast<std::size_t>(k)] >> 8) << (8 * k);
     }
     return out;
 }
@@ -232,23 +234,28 @@ Pixel edgePixel(const StageRows& in, int width, int height, int x, int y, const 
 // whole run at a time, the few at either end a pixel at a time.
 void lineRow(const StageRows& in, int y, int width, int height, const Line& line, Pixel* out)
 {
+    // Each tap's row, the picture's edge rows repeated.
+    thread_local std::vector<const Pixel*> tapRows;
+    tapRows.resize(line.taps.size());
+    for (std::size_t t = 0; t < line.taps.size(); ++t) {
+        tapRows[t] = in[std::clamp(y + line.taps[t].dy, 0, height - 1)];
+    }
     const int reach = line.reach;
     const int inner = std::max(0, width - 2 * reach);
     if (inner > 0) {
         thread_local std::vector<const std::uint8_t*> bytes;
         bytes.resize(line.taps.size());
         for (std::size_t t = 0; t < line.taps.size(); ++t) {
-            const Tap& tap = line.taps[t];
-            bytes[t] = reinterpret_cast<const std::uint8_t*>(in[std::clamp(y + tap.dy, 0, height - 1)] + reach + tap.dx);
+            bytes[t] = reinterpret_cast<const std::uint8_t*>(tapRows[t] + reach + line.taps[t].dx);
         }
         SmearRows::weightedBytes(bytes.data(), line.weights.data(), static_cast<int>(line.taps.size()), 4 * inner,
                                  reinterpret_cast<std::uint8_t*>(out + reach));
     }
     for (int x = 0; x < (inner > 0 ? reach : width); ++x) {
-        out[x] = edgePixel(in, width, height, x, y, line);
+        out[x] = edgePixel(tapRows.data(), width, x, line);
     }
     for (int x = inner > 0 ? reach + inner : width; x < width; ++x) {
-        out[x] = edgePixel(in, width, height, x, y, line);
+        out[x] = edgePixel(tapRows.data(), width, x, line);
     }
 }
 
