@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <immintrin.h>
 
 namespace Blur {
@@ -420,13 +421,26 @@ void doubledInto(const cv::Mat& small, cv::Mat& out)
     });
 }
 
-// source blurred into out (one size and type), through a halved copy while the deviation
-// is large. Works channel by channel, so a grey picture gets each colour channel's bytes.
-void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges)
+// How many times a picture of cols x rows is halved before a blur of sigma: until the
+// deviation left is small or the copy gets tiny.
+int halvingsFor(int cols, int rows, double sigma)
+{
+    int halvings = 0;
+    for (double remaining = sigma; remaining > kMaxDirectSigma && cols >= 8 && rows >= 8; remaining /= 2) {
+        cols = (cols + 1) / 2;
+        rows = (rows + 1) / 2;
+        ++halvings;
+    }
+    return halvings;
+}
+
+// source blurred into out (one size and type), through halvings halved copies. Works
+// channel by channel, so a grey picture gets each colour channel's bytes.
+void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges, int halvings)
 {
     cv::Mat working = source;
     double remaining = sigma;
-    while (remaining > kMaxDirectSigma && working.cols >= 8 && working.rows >= 8) {
+    for (int i = 0; i < halvings; ++i) {
         cv::Mat half;
         cv::resize(working, half, cv::Size((working.cols + 1) / 2, (working.rows + 1) / 2), 0, 0, cv::INTER_AREA);
         working = half;
@@ -444,6 +458,26 @@ void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges)
             cv::resize(blurred, out, out.size(), 0, 0, cv::INTER_LINEAR);
         }
     }
+}
+
+void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges)
+{
+    blurInto(source, out, sigma, edges, halvingsFor(source.cols, source.rows, sigma));
+}
+
+// [first, last) of one axis of length size that a blur of the part [low, high) can reach:
+// grown by the blur's reach and one more pixel for the enlargement, at the size the blur
+// is made, on the grid of the halved copies. Where the axis does not halve exactly, the
+// halved copies weigh each pixel by where it lies, so the whole axis is taken.
+std::pair<int, int> reachedSpan(int low, int high, int size, int halvings, int reach)
+{
+    const int unit = 1 << halvings;
+    if (size % unit != 0) {
+        return {0, size};
+    }
+    const int first = std::max(low / unit - reach - 1, 0);
+    const int last = std::min((high - 1) / unit + reach + 2, size / unit);
+    return {first * unit, last * unit};
 }
 
 } // namespace
@@ -464,6 +498,40 @@ Image gaussian(const Image& image, double sigma, Edges edges)
         return image;
     }
     return result;
+}
+
+Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double sigma)
+{
+    const QRect part = QRect(at, picture.size()).intersected(QRect(QPoint(0, 0), canvas));
+    if (picture.isNull() || part.isEmpty()) {
+        return {};
+    }
+    if (!(sigma > 0)) {
+        return {picture.view(part.translated(-at)), part.topLeft()};
+    }
+    // The halvings are the whole canvas's, so the halved copies and their enlargement fall
+    // on its grid and give its bytes; outside the box the blurred canvas is transparent.
+    const int halvings = halvingsFor(canvas.width(), canvas.height(), sigma);
+    const int reach = static_cast<int>(std::ceil(3 * std::ldexp(sigma, -halvings)));
+    const auto [left, right] = reachedSpan(part.left(), part.right() + 1, canvas.width(), halvings, reach);
+    const auto [top, bottom] = reachedSpan(part.top(), part.bottom() + 1, canvas.height(), halvings, reach);
+    const QRect box(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    Image spread = Image::transparent(box.size());
+    Image result = Image::uninitialized(box.size());
+    if (spread.isNull() || result.isNull()) {
+        return {};
+    }
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        std::copy_n(picture.row(y - at.y()) + (part.left() - at.x()), part.width(),
+                    spread.row(y - top) + (part.left() - left));
+    }
+    try {
+        cv::Mat out = view(result);
+        blurInto(view(spread), out, sigma, Edges::transparent, halvings);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return {std::move(result), box.topLeft()};
 }
 
 QImage gaussianGrey(const QImage& grey, double sigma, Edges edges)
