@@ -502,6 +502,7 @@ TEST(Blur, BlurOnCanvasGivesTheWholeCanvasBytesInItsBox)
         {"odd canvas", QSize(333, 201), QRect(61, 17, 150, 99)},
         {"odd canvas, one pixel at its corner", QSize(333, 201), QRect(332, 200, 1, 1)},
         {"canvas halving exactly only across", QSize(512, 270), QRect(101, 40, 130, 70)},
+        {"canvas of odd halves, picture at its far corner", QSize(642, 362), QRect(301, 201, 341, 161)},
     };
     for (const auto& p : placements) {
         const Image picture = blurSample(p.picture.size(), static_cast<std::uint32_t>(p.picture.x() + 1000));
