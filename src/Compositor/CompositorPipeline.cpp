@@ -343,7 +343,8 @@ Layer Compositor::animate(const Layer& layer, const QRectF& frameBox, const Fram
         Image moved = Image::transparent(pixelSize_);
         Transform::drawTransformed(moved, layer.image, placement);
         // Smoothed edges reach a pixel past the mapped rectangle; nothing is drawn beyond.
-        drawn = placement.mapRect(QRectF(layer.image.rect())).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(moved.rect());
+        drawn = placement.mapRect(QRectF(layer.image.rect())).toAlignedRect().adjusted(-2, -2, 2, 2);
+        drawn = drawn->intersected(moved.rect());
         result = Layer{moved, QPoint(0, 0)};
     }
     if (blur > 0.01) {
