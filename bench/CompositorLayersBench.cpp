@@ -1,7 +1,7 @@
 // Milliseconds per 1080p frame for each layer drawn over or around the recording, alone:
 // the overlays over a composed canvas (cursor, rings, badges, captions, titles in each
 // entrance, marks, camera bubble), each chrome drawn and laid on, motion blur of a zooming
-// canvas, animated blur through the whole pipeline (beside composeFrames/typical), film
+// canvas, animated blur through the whole pipeline (beside unblurredClip, the same clip), film
 // grain, and the transitions; then one clip with every layer on through composeFrame.
 // Each on one thread (/threads:1) and on every core (/threads:0).
 #include "CompositorBenchScene.h"
@@ -147,15 +147,11 @@ void motionBlur(benchmark::State& state)
     state.counters["threads"] = ImageThreads::threadCount();
 }
 
-// The typical look with the recording's blur animated (deviation 8): the whole pipeline,
-// to set beside composeFrames/typical.
-void animatedBlur(benchmark::State& state)
+// The plain clip's look composed through the whole pipeline, its animations playing.
+void composeClip(benchmark::State& state, const Clip& clip)
 {
     ImageThreads::setThreadCount(static_cast<int>(state.range(0)));
     Compositor compositor(kCanvas);
-    Clip clip = plainClip();
-    clip.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 6, EasingCurve::linear});
-    clip.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{10}, 10, EasingCurve::linear});
     const Image source = screenRecording();
     const CursorTrack cursor;
     benchmark::DoNotOptimize(compositor.composeLook(source, Compositor::lookOf(clip, ProjectTime{0}, cursor)));
@@ -164,6 +160,21 @@ void animatedBlur(benchmark::State& state)
         benchmark::DoNotOptimize(compositor.composeLook(source, Compositor::lookOf(clip, timeOf(frame++), cursor)));
     }
     state.counters["threads"] = ImageThreads::threadCount();
+}
+
+// The typical look with the recording's blur animated (deviation 6 to 10): the whole
+// pipeline, to set beside unblurredClip, the same clip without the blur.
+void animatedBlur(benchmark::State& state)
+{
+    Clip clip = plainClip();
+    clip.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 6, EasingCurve::linear});
+    clip.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{10}, 10, EasingCurve::linear});
+    composeClip(state, clip);
+}
+
+void unblurredClip(benchmark::State& state)
+{
+    composeClip(state, plainClip());
 }
 
 // Film grain alone (no halation), as the film look's default grain size 2 draws it.
@@ -273,6 +284,7 @@ BENCHMARK_CAPTURE(drawOverlay, cameraBubbleMaskExport, Overlay::maskedCamera)->A
 BENCHMARK_CAPTURE(drawOverlay, cameraBubbleMaskPreview, Overlay::maskedCameraPreview)->Apply(onOneAndAllCores);
 BENCHMARK(motionBlur)->Apply(onOneAndAllCores);
 BENCHMARK(animatedBlur)->Apply(onOneAndAllCores);
+BENCHMARK(unblurredClip)->Apply(onOneAndAllCores);
 BENCHMARK(filmGrain)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(transition, crossDissolve, TransitionKind::crossDissolve)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(transition, fade, TransitionKind::fade)->Apply(onOneAndAllCores);

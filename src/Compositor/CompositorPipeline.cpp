@@ -260,6 +260,13 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
         }
     }
 
+    if (dropped && covered.isEmpty() && !canvas.isUnshared()) {
+        // A kept background under a layer that moves, blurs or shows through: the shadow is
+        // blended once too, all of it.
+        canvas = shadowedBackground(canvas, *dropped, QRect());
+        dropped.reset();
+    }
+
     float opacity = 1;
     if (layer && !look.animations.isEmpty()) {
         layer = animate(*layer, frameBox, look);
@@ -323,6 +330,7 @@ Layer Compositor::animate(const Layer& layer, const QRectF& frameBox, const Fram
     const double blur = bag.value(AnimatablePropertyID::blur, at, 0);
 
     Layer result = layer;
+    std::optional<QRect> drawn;
     if (scale != 1 || rotation != 0 || positionX != 0 || positionY != 0) {
         // In image space: p -> m + s R(r) (p + offset - m), R turning counter-clockwise.
         const QPointF m = frameBox.center();
@@ -330,19 +338,21 @@ Layer Compositor::animate(const Layer& layer, const QRectF& frameBox, const Fram
                                                                 -canvasSize_.height() * positionY - m.y()) *
                                       QTransform().rotate(rotation) * QTransform::fromScale(scale, scale) *
                                       QTransform::fromTranslate(m.x(), m.y());
+        const QTransform placement = QTransform::fromTranslate(layer.at.x(), layer.at.y()) *
+                                     ImageSpace::flip(imageSpace, canvasSize_.height());
         Image moved = Image::transparent(pixelSize_);
-        Transform::drawTransformed(moved, layer.image,
-                                   QTransform::fromTranslate(layer.at.x(), layer.at.y()) *
-                                       ImageSpace::flip(imageSpace, canvasSize_.height()));
+        Transform::drawTransformed(moved, layer.image, placement);
+        // Smoothed edges reach a pixel past the mapped rectangle; nothing is drawn beyond.
+        drawn = placement.mapRect(QRectF(layer.image.rect())).toAlignedRect().adjusted(-2, -2, 2, 2);
+        drawn = drawn->intersected(moved.rect());
         result = Layer{moved, QPoint(0, 0)};
     }
     if (blur > 0.01) {
-        Image spread = result.image;
-        if (result.at != QPoint(0, 0) || result.image.size() != pixelSize_) {
-            spread = Image::transparent(pixelSize_);
-            Blend::sourceOver(spread, result.image, result.at);
-        }
-        result = Layer{Blur::gaussian(spread, std::min(blur, 100.0) * lookScale_, Blur::Edges::transparent), QPoint(0, 0)};
+        // Only what was drawn is blurred; the rest of the moved layer is transparent.
+        const Layer part = drawn ? Layer{result.image.view(*drawn), drawn->topLeft()} : result;
+        Blur::Placed blurred =
+            Blur::gaussianOnCanvas(part.image, part.at, pixelSize_, std::min(blur, 100.0) * lookScale_);
+        result = Layer{std::move(blurred.image), blurred.at};
     }
     return result;
 }

@@ -2,11 +2,16 @@
 
 #include "Compositor/Probes.h"
 #include "Platform/Image/Blend.h"
+#include "Platform/Image/Blur.h"
+#include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/Transform.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -252,6 +257,86 @@ TEST(CompositorPipeline, AnimatedBlurIsLimitedAndIgnoredBelowAHundredth)
     EXPECT_EQ(render(0.01).qimage(), sharp.qimage());
     EXPECT_NE(render(1).qimage(), sharp.qimage());
     EXPECT_EQ(render(500).qimage(), render(100).qimage());
+}
+
+namespace {
+
+// An opaque picture with detail everywhere, so a blur changes every part of it.
+Image detailed(QSize size)
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            q.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, (x * y) % 256));
+        }
+    }
+    return Image(q);
+}
+
+// The animated layer made as a whole canvas: the layer moved onto a transparent canvas,
+// laid on another one where it was not moved, and all of that canvas blurred.
+Image animatedOnWholeCanvas(const Image& layer, QPoint at, QRectF frameBox, QSizeF canvas, double scale,
+                            double rotation, QPointF position, double blur)
+{
+    const QSize pixels = canvas.toSize();
+    Image result = layer;
+    QPoint resultAt = at;
+    if (scale != 1 || rotation != 0 || !position.isNull()) {
+        const QPointF m = frameBox.center();
+        const QTransform imageSpace =
+            QTransform::fromTranslate(canvas.width() * position.x() - m.x(), -canvas.height() * position.y() - m.y()) *
+            QTransform().rotate(rotation) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(m.x(), m.y());
+        result = Image::transparent(pixels);
+        Transform::drawTransformed(result, layer,
+                                   QTransform::fromTranslate(at.x(), at.y()) * ImageSpace::flip(imageSpace, canvas.height()));
+        resultAt = QPoint(0, 0);
+    }
+    Image spread = result;
+    if (resultAt != QPoint(0, 0) || result.size() != pixels) {
+        spread = Image::transparent(pixels);
+        Blend::sourceOver(spread, result, resultAt);
+    }
+    return Blur::gaussian(spread, std::min(blur, 100.0), Blur::Edges::transparent);
+}
+
+} // namespace
+
+// The blurred layer is made only where the blur reaches, yet every byte of the frame is
+// the one a blur of the whole canvas gives, moved, turned and scaled alike.
+TEST(CompositorPipeline, AnimatedBlurGivesTheBytesOfAWholeCanvasBlur)
+{
+    const Image source = detailed(QSize(640, 360));
+    const FrameLook still = plainLook();
+    Compositor compositor(kPipelineCanvas);
+    const QRect content(64, 36, 512, 288);
+    const Image layer = compositor.composeLook(source, still).cropped(content);
+    const QRectF frameBox = compositor.geometryOf(still).frameBox;
+    const struct {
+        const char* name;
+        double scale, rotation;
+        QPointF position;
+    } moves[] = {
+        {"unmoved", 1, 0, {}},
+        {"smaller", 0.7, 0, {}},
+        {"turned and shifted", 1, 20, {0.1, 0}},
+        {"larger, partly off the canvas", 1.4, 0, {0, -0.3}},
+        {"off the canvas", 1, 0, {1.5, 0}},
+    };
+    for (const auto& m : moves) {
+        for (const double blur : {0.02, 3.0, 6.0, 6.01, 10.0, 40.0, 100.0, 500.0}) {
+            SCOPED_TRACE(testing::Message() << m.name << ", blur " << blur);
+            FrameLook look = still;
+            look.animations.tracks[AnimatablePropertyID::blur] = constantTrack(blur);
+            look.animations.tracks[AnimatablePropertyID::scale] = constantTrack(m.scale);
+            look.animations.tracks[AnimatablePropertyID::rotation] = constantTrack(m.rotation);
+            look.animations.tracks[AnimatablePropertyID::positionX] = constantTrack(m.position.x());
+            look.animations.tracks[AnimatablePropertyID::positionY] = constantTrack(m.position.y());
+            Image expected = flat(QSize(640, 360), kTeal);
+            Blend::sourceOver(expected, animatedOnWholeCanvas(layer, content.topLeft(), frameBox, kPipelineCanvas,
+                                                              m.scale, m.rotation, m.position, blur));
+            EXPECT_EQ(Compositor(kPipelineCanvas).composeLook(source, look).qimage(), expected.qimage());
+        }
+    }
 }
 
 TEST(CompositorPipeline, NonsenseNumbersStillGiveABackgroundFrame)

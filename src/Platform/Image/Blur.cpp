@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <immintrin.h>
 
 namespace Blur {
@@ -420,13 +421,26 @@ void doubledInto(const cv::Mat& small, cv::Mat& out)
     });
 }
 
-// source blurred into out (one size and type), through a halved copy while the deviation
-// is large. Works channel by channel, so a grey picture gets each colour channel's bytes.
-void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges)
+// How many times a picture of cols x rows is halved before a blur of sigma: until the
+// deviation left is small or the copy gets tiny.
+int halvingsFor(int cols, int rows, double sigma)
+{
+    int halvings = 0;
+    for (double remaining = sigma; remaining > kMaxDirectSigma && cols >= 8 && rows >= 8; remaining /= 2) {
+        cols = (cols + 1) / 2;
+        rows = (rows + 1) / 2;
+        ++halvings;
+    }
+    return halvings;
+}
+
+// source blurred into out (one size and type), through halvings halved copies. Works
+// channel by channel, so a grey picture gets each colour channel's bytes.
+void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges, int halvings)
 {
     cv::Mat working = source;
     double remaining = sigma;
-    while (remaining > kMaxDirectSigma && working.cols >= 8 && working.rows >= 8) {
+    for (int i = 0; i < halvings; ++i) {
         cv::Mat half;
         cv::resize(working, half, cv::Size((working.cols + 1) / 2, (working.rows + 1) / 2), 0, 0, cv::INTER_AREA);
         working = half;
@@ -444,6 +458,100 @@ void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges)
             cv::resize(blurred, out, out.size(), 0, 0, cv::INTER_LINEAR);
         }
     }
+}
+
+void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges)
+{
+    blurInto(source, out, sigma, edges, halvingsFor(source.cols, source.rows, sigma));
+}
+
+// A row pair of 4-byte pixels halved: each output byte the mean of its channel in two
+// neighbours of both rows, rounded half up, as OpenCV's exact area halving makes it.
+void halvedRow(const std::uint8_t* upper, const std::uint8_t* lower, int begin, int pixels, std::uint8_t* out)
+{
+    for (int x = begin; x < pixels; ++x) {
+        for (int c = 0; c < 4; ++c) {
+            const int k = 8 * x + c;
+            out[4 * x + c] = static_cast<std::uint8_t>((upper[k] + upper[k + 4] + lower[k] + lower[k + 4] + 2) >> 2);
+        }
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256i neighbourSums(const std::uint8_t* bytes, __m256i order)
+{
+    const __m256i paired = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)), order);
+    return _mm256_maddubs_epi16(paired, _mm256_set1_epi8(1));
+}
+
+// The same eight output pixels at a time; returns how many were done.
+__attribute__((target("avx2"))) int halvedRowAvx2(const std::uint8_t* upper, const std::uint8_t* lower, int pixels,
+                                                  std::uint8_t* out)
+{
+    // One channel of two neighbouring pixels side by side, then summed in 16 bits.
+    const __m256i neighbours = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
+                                                3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i two = _mm256_set1_epi16(2);
+    int x = 0;
+    for (; x + 8 <= pixels; x += 8) {
+        const std::uint8_t* u = upper + 8 * x;
+        const std::uint8_t* l = lower + 8 * x;
+        const __m256i first = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(neighbourSums(u, neighbours), neighbourSums(l, neighbours)), two), 2);
+        const __m256i second = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(neighbourSums(u + 32, neighbours), neighbourSums(l + 32, neighbours)), two),
+            2);
+        // The pack works within 128-bit halves: put the four pairs of pixels back in order.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), bytes);
+    }
+    return x;
+}
+
+// The box of a transparent canvas holding picture (its part on the canvas at part) halved
+// exactly: box has even sides, and the result is OpenCV's area halving of it, read from
+// the picture without laying it on a canvas first.
+cv::Mat halvedBox(const Image& picture, QPoint at, QRect part, QRect box)
+{
+    const int width = box.width() / 2;
+    cv::Mat half(box.height() / 2, width, CV_8UC4);
+    ImageThreads::forEachRowBand(half.rows, [&](int begin, int end) {
+        // Two canvas rows of the box at a time, transparent where the picture is not.
+        thread_local std::vector<std::uint32_t> rows;
+        rows.assign(2 * static_cast<std::size_t>(box.width()), 0);
+        std::uint32_t* pair[2] = {rows.data(), rows.data() + box.width()};
+        const int from = part.left() - box.left();
+        for (int y = begin; y < end; ++y) {
+            for (int r = 0; r < 2; ++r) {
+                const int canvasY = box.top() + 2 * y + r;
+                if (canvasY >= part.top() && canvasY <= part.bottom()) {
+                    std::copy_n(picture.row(canvasY - at.y()) + (part.left() - at.x()), part.width(), pair[r] + from);
+                } else {
+                    std::fill_n(pair[r] + from, part.width(), 0u);
+                }
+            }
+            const auto* upper = reinterpret_cast<const std::uint8_t*>(pair[0]);
+            const auto* lower = reinterpret_cast<const std::uint8_t*>(pair[1]);
+            std::uint8_t* out = half.ptr<std::uint8_t>(y);
+            const int done = ProcessorFeatures::hasAvx2() ? halvedRowAvx2(upper, lower, width, out) : 0;
+            halvedRow(upper, lower, done, width, out);
+        }
+    });
+    return half;
+}
+
+// [first, last) of one axis of length size that a blur of the part [low, high) can reach:
+// grown by the blur's reach and one more pixel for the enlargement, at the size the blur
+// is made, on the grid of the halved copies. Where the axis does not halve exactly, the
+// halved copies weigh each pixel by where it lies, so the whole axis is taken.
+std::pair<int, int> reachedSpan(int low, int high, int size, int halvings, int reach)
+{
+    const int unit = 1 << halvings;
+    if (size % unit != 0) {
+        return {0, size};
+    }
+    const int first = std::max(low / unit - reach - 1, 0);
+    const int last = std::min((high - 1) / unit + reach + 2, size / unit);
+    return {first * unit, last * unit};
 }
 
 } // namespace
@@ -464,6 +572,47 @@ Image gaussian(const Image& image, double sigma, Edges edges)
         return image;
     }
     return result;
+}
+
+Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double sigma)
+{
+    const QRect part = QRect(at, picture.size()).intersected(QRect(QPoint(0, 0), canvas));
+    if (picture.isNull() || part.isEmpty()) {
+        return {};
+    }
+    if (!(sigma > 0)) {
+        return {picture.view(part.translated(-at)), part.topLeft()};
+    }
+    // The halvings are the whole canvas's, so the halved copies and their enlargement fall
+    // on its grid and give its bytes; outside the box the blurred canvas is transparent.
+    const int halvings = halvingsFor(canvas.width(), canvas.height(), sigma);
+    const int reach = static_cast<int>(std::ceil(3 * std::ldexp(sigma, -halvings)));
+    const auto [left, right] = reachedSpan(part.left(), part.right() + 1, canvas.width(), halvings, reach);
+    const auto [top, bottom] = reachedSpan(part.top(), part.bottom() + 1, canvas.height(), halvings, reach);
+    const QRect box(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    Image result = Image::uninitialized(box.size());
+    if (result.isNull()) {
+        return {};
+    }
+    try {
+        cv::Mat out = view(result);
+        if (halvings > 0 && box.width() % 2 == 0 && box.height() % 2 == 0) {
+            blurInto(halvedBox(picture, at, part, box), out, sigma / 2, Edges::transparent, halvings - 1);
+        } else {
+            Image spread = Image::transparent(box.size());
+            if (spread.isNull()) {
+                return {};
+            }
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                std::copy_n(picture.row(y - at.y()) + (part.left() - at.x()), part.width(),
+                            spread.row(y - top) + (part.left() - left));
+            }
+            blurInto(view(spread), out, sigma, Edges::transparent, halvings);
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return {std::move(result), box.topLeft()};
 }
 
 QImage gaussianGrey(const QImage& grey, double sigma, Edges edges)

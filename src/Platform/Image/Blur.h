@@ -2,6 +2,7 @@
 
 #include "Platform/Image/Image.h"
 
+#include <QPoint>
 #include <QPointF>
 
 #include <cstdint>
@@ -19,6 +20,18 @@ enum class Edges {
 // Large deviations are blurred on a downsampled copy (halving until the remaining
 // deviation is small) and enlarged again. sigma <= 0 returns the image.
 Image gaussian(const Image& image, double sigma, Edges edges);
+
+// A picture and where its top-left pixel lies on a larger one.
+struct Placed {
+    Image image;
+    QPoint at;
+};
+
+// gaussian(canvas, sigma, Edges::transparent) of a transparent canvas of canvasSize with
+// picture laid on it at `at`, without making that canvas: the same bytes, but only those
+// of the box that the blur can reach (where it cuts the canvas), placed on the canvas.
+// Null when the picture lies off the canvas; sigma <= 0 gives the picture's part on it.
+Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvasSize, double sigma);
 
 // gaussian() of a one-channel picture (QImage::Format_Grayscale8): the bytes gaussian()
 // gives each colour channel of the same picture in grey, at a quarter of the work.

@@ -1,5 +1,6 @@
 #include "Platform/Image/Blur.h"
 
+#include "Platform/Image/Blend.h"
 #include "Platform/Image/Generators.h"
 #include "Platform/Image/ParallelRows.h"
 #include "TestSupport/TempDir.h"
@@ -454,4 +455,74 @@ TEST(Blur, ZoomThenDirectionalIsBothBlursInTurn)
         ImageThreads::setThreadCount(0);
         EXPECT_EQ(alone.qimage(), inTurn.qimage());
     }
+}
+
+namespace {
+
+// The blur of a picture laid on a transparent canvas, made as the canvas itself: the
+// picture blended onto a canvas-sized bitmap, all of it blurred.
+Image blurredWholeCanvas(const Image& picture, QPoint at, QSize canvas, double sigma)
+{
+    Image spread = picture;
+    if (at != QPoint(0, 0) || picture.size() != canvas) {
+        spread = Image::transparent(canvas);
+        Blend::sourceOver(spread, picture, at);
+    }
+    return Blur::gaussian(spread, sigma, Blur::Edges::transparent);
+}
+
+// The placed part copied (not blended) onto a transparent canvas.
+Image laidOnCanvas(const Blur::Placed& placed, QSize canvas)
+{
+    Image result = Image::transparent(canvas);
+    for (int y = 0; y < placed.image.height(); ++y) {
+        std::copy_n(placed.image.row(y), placed.image.width(), result.row(placed.at.y() + y) + placed.at.x());
+    }
+    return result;
+}
+
+} // namespace
+
+// Blurring only the box the blur can reach gives the whole canvas's bytes, on the direct
+// and halving roads, where the canvas halves exactly and where it does not, with the
+// picture anywhere on it, partly off it or larger than it.
+TEST(Blur, BlurOnCanvasGivesTheWholeCanvasBytesInItsBox)
+{
+    const struct {
+        const char* name;
+        QSize canvas;
+        QRect picture;
+    } placements[] = {
+        {"at the origin", QSize(640, 360), QRect(0, 0, 200, 120)},
+        {"offset, odd size", QSize(640, 360), QRect(137, 51, 201, 97)},
+        {"off the left and bottom", QSize(640, 360), QRect(-40, 300, 180, 100)},
+        {"off the right and top", QSize(640, 360), QRect(560, -30, 97, 77)},
+        {"one pixel", QSize(640, 360), QRect(321, 179, 1, 1)},
+        {"the whole canvas", QSize(640, 360), QRect(0, 0, 640, 360)},
+        {"larger than the canvas", QSize(640, 360), QRect(-3, -5, 650, 371)},
+        {"odd canvas", QSize(333, 201), QRect(61, 17, 150, 99)},
+        {"odd canvas, one pixel at its corner", QSize(333, 201), QRect(332, 200, 1, 1)},
+        {"canvas halving exactly only across", QSize(512, 270), QRect(101, 40, 130, 70)},
+        {"canvas of odd halves, picture at its far corner", QSize(642, 362), QRect(301, 201, 341, 161)},
+    };
+    for (const auto& p : placements) {
+        const Image picture = blurSample(p.picture.size(), static_cast<std::uint32_t>(p.picture.x() + 1000));
+        for (const double sigma : {0.02, 3.0, 6.0, 6.01, 10.0, 40.0, 100.0}) {
+            SCOPED_TRACE(testing::Message() << p.name << ", sigma " << sigma);
+            const Blur::Placed placed = Blur::gaussianOnCanvas(picture, p.picture.topLeft(), p.canvas, sigma);
+            ASSERT_FALSE(placed.image.isNull());
+            ASSERT_TRUE(QRect(QPoint(0, 0), p.canvas).contains(QRect(placed.at, placed.image.size())));
+            EXPECT_EQ(laidOnCanvas(placed, p.canvas).qimage(),
+                      blurredWholeCanvas(picture, p.picture.topLeft(), p.canvas, sigma).qimage());
+        }
+    }
+}
+
+TEST(Blur, BlurOnCanvasOfAPictureOffTheCanvasIsNothing)
+{
+    const Image picture = blurSample(QSize(40, 30), 9);
+    for (const QPoint at : {QPoint(-40, 0), QPoint(640, 10), QPoint(5, 360), QPoint(0, -30)}) {
+        EXPECT_TRUE(Blur::gaussianOnCanvas(picture, at, QSize(640, 360), 10).image.isNull()) << at.x() << "," << at.y();
+    }
+    EXPECT_TRUE(Blur::gaussianOnCanvas(Image(), QPoint(), QSize(640, 360), 10).image.isNull());
 }
