@@ -71,7 +71,7 @@ void CursorLayer::draw(Image& canvas, const CursorTrack& cursor, double seconds,
     const double rotation = style.rotationEnabled ? tilt(cursor, seconds) : 0;
     const double size = style.scale * 36;
     if (!std::isfinite(size)) {
-        return;  // no bitmap for it, as the renderer would say
+        return;  // not a number or infinite: no cursor
     }
 
     const Key key{style.shape, FrameLayout::truncatedInteger(size * 2), SpritePainting::colorHash(style.color),
