@@ -18,8 +18,9 @@
 #include <vector>
 
 // A kept sprite is a function of its cache key alone: a frame drawn after another frame
-// whose value shares the key has the bytes of the same frame drawn first, on a fresh
-// layer (and with the process-wide cursor table emptied).
+// with a value near its own (one that shares its key, or that shared it when sizes were
+// truncated) has the bytes of the same frame drawn first, on a fresh layer (and with the
+// process-wide cursor table emptied).
 namespace {
 
 const QSizeF kCanvas(640, 360);
@@ -185,7 +186,7 @@ TEST(KeptSprites, AFrameDoesNotDependOnTheFramesBeforeIt)
         double first;  // shares its key with then
         double then;
     } cases[] = {
-        {"cursor size: 36.4 and 36 are both 36 at half-pixel steps",
+        {"cursor size: 36 after 36.4, which is drawn in a box of 37",
          [=] { return cursorLayer([=](double size) { return arrow(size, white); }, still); }, 36.4, 36},
         {"cursor tilt: 3.4 and 3.1 degrees are both 3",
          [=] { return cursorLayer([=](double) { return arrow(36, white); }, tiltedBy); }, 3.4, 3.1},
