@@ -137,8 +137,9 @@ std::optional<Layer> Compositor::makeShadow(const QRectF& rect, double radius, Q
     const QSize bitmap(static_cast<int>(placement.bitmapWidth), static_cast<int>(placement.bitmapHeight));
     const auto shadow = cached(shadowCache_, key, [&] {
         const auto p = static_cast<double>(placement.margin);
-        const Image shape = Generators::roundedRect(bitmap, QRectF(QPointF(p, p), drawn.size()), placement.cornerRadius,
-                                                    PremultipliedColor::fromStraight(0, 0, 0, whole(key.e) / 100), kClear);
+        const auto fill = PremultipliedColor::fromStraight(0, 0, 0, whole(key.e) / 100);
+        const Image shape =
+            Generators::roundedRect(bitmap, QRectF(QPointF(p, p), drawn.size()), placement.cornerRadius, fill, kClear);
         return Blur::gaussian(shape, placement.sigma, Blur::Edges::transparent);
     });
     if (!shadow) {

@@ -76,8 +76,8 @@ void CursorLayer::draw(Image& canvas, const CursorTrack& cursor, double seconds,
 
     // The size is rounded up to half pixels: the cursor is drawn in a box of whole pixels
     // rounded up, so every size of a key then has the box of the size drawn for it.
-    const Key key{style.shape, FrameLayout::truncatedInteger(std::ceil(size * 2)), SpritePainting::colorHash(style.color),
-                  FrameLayout::truncatedInteger(rotation * 2)};
+    const Key key{style.shape, FrameLayout::truncatedInteger(std::ceil(size * 2)),
+                  SpritePainting::colorHash(style.color), FrameLayout::truncatedInteger(rotation * 2)};
     // Drawn at the key's half-pixel size and half-degree tilt, never at the exact values
     // of whichever frame missed first, so a frame does not depend on the frames before it.
     const double keySize = static_cast<double>(key.sizeX2) / 2;

@@ -58,11 +58,6 @@ DrawFrame cursorLayer(std::function<CursorStyle(double)> style, std::function<Cu
     };
 }
 
-DrawFrame cursorTable(std::function<Image(double)> render)
-{
-    return [=](double value) { return render(value); };
-}
-
 DrawFrame clickRings(std::function<ClickRippleStyle(double)> style, std::function<double(double)> seconds)
 {
     auto rings = std::make_shared<ClickRings>();
@@ -104,9 +99,8 @@ DrawFrame roundedCorners(std::function<QRectF(double)> rect, std::function<doubl
     auto compositor = std::make_shared<Compositor>(kCanvas);
     return [=](double value) {
         const QRectF r = rect(value);
-        const Layer recording{flat(QSize(static_cast<int>(std::ceil(r.width())), static_cast<int>(std::ceil(r.height()))),
-                                   qRgb(250, 120, 10)),
-                              QPoint(static_cast<int>(r.x()), static_cast<int>(r.y()))};
+        const QSize pixels(static_cast<int>(std::ceil(r.width())), static_cast<int>(std::ceil(r.height())));
+        const Layer recording{flat(pixels, qRgb(250, 120, 10)), QPoint(static_cast<int>(r.x()), static_cast<int>(r.y()))};
         const Layer masked =
             compositor->applyRoundedCorners(recording, ImageSpace::flip(r, kCanvas.height()), radius(value));
         Image frame = flat(kCanvas.toSize(), kBlack);
@@ -183,33 +177,35 @@ TEST(KeptSprites, AFrameDoesNotDependOnTheFramesBeforeIt)
     const struct {
         const char* name;
         std::function<DrawFrame()> fresh;
-        double first;  // shares its key with then
+        double first;  // drawn before then, near it
         double then;
     } cases[] = {
         {"cursor size: 36 after 36.4, which is drawn in a box of 37",
          [=] { return cursorLayer([=](double size) { return arrow(size, white); }, still); }, 36.4, 36},
+        {"cursor size: 36.1 and 36.4 are both 36.5",
+         [=] { return cursorLayer([=](double size) { return arrow(size, white); }, still); }, 36.4, 36.1},
         {"cursor tilt: 3.4 and 3.1 degrees are both 3",
          [=] { return cursorLayer([=](double) { return arrow(36, white); }, tiltedBy); }, 3.4, 3.1},
-        {"cursor colour: a red of 0.5015 and 0.499 is both 127 / 255",
+        {"cursor colour: a red of 0.5015 and 0.499 are both 127 / 255",
          [=] { return cursorLayer([](double red) { return arrow(36, RGBAColor{red, 0.2, 0.9, 1}); }, still); }, 0.5015,
          0.499},
         {"cursor table size: 36.2 and 35.8 round to 36",
          [] {
-             return cursorTable([](double size) {
+             return DrawFrame([](double size) {
                  return CursorRenderer::render(CursorShape::hand, size, RGBAColor::white, 0).value();
              });
          },
          36.2, 35.8},
         {"cursor table tilt: 2.1 and 2.2 round to 2",
          [] {
-             return cursorTable([](double degrees) {
+             return DrawFrame([](double degrees) {
                  return CursorRenderer::render(CursorShape::arrow, 30, RGBAColor::white, degrees).value();
              });
          },
          2.2, 2.1},
         {"cursor table colour: greys 0.5005 and 0.5 are both 128 / 255, with outlines of their own",
          [] {
-             return cursorTable([](double grey) {
+             return DrawFrame([](double grey) {
                  return CursorRenderer::render(CursorShape::resizeH, 30, RGBAColor{grey, grey, grey, 1}, 0).value();
              });
          },
@@ -217,7 +213,7 @@ TEST(KeptSprites, AFrameDoesNotDependOnTheFramesBeforeIt)
         {"ring radius: 40.4 and 40.1 are both 40",
          [] { return clickRings([](double) { return ring(1); }, [](double radius) { return 1 + 0.5 * radius / 80; }); },
          40.4, 40.1},
-        {"ring colour: an alpha of 0.5015 and 0.499 is both 127 / 255",
+        {"ring colour: an alpha of 0.5015 and 0.499 are both 127 / 255",
          [] { return clickRings(ring, [](double) { return 1.25; }); }, 0.5015, 0.499},
         {"camera circle: sides 216.7 and 216.3 are both 216", cameraBubble, 216.7, 216.3},
         {"corner mask radius: 12.7 and 12.2 are both 12",
