@@ -82,8 +82,10 @@ Image CameraBubble::solidCircle(double radius, const RGBAColor& color)
         QPainter painter(&disc.qimage());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(SpritePainting::qcolor(color));
-        painter.drawEllipse(QRectF(0, 0, 2 * radius, 2 * radius));
+        // The key's size and colour, not the asker's, so a kept disc does not depend on
+        // which frame drew it first.
+        painter.setBrush(SpritePainting::qcolor(SpritePainting::colorOfHash(key.colorHash)));
+        painter.drawEllipse(QRectF(0, 0, static_cast<double>(side), static_cast<double>(side)));
     }
     std::lock_guard lock(lock_);
     circles_.insert(key, disc);

@@ -91,8 +91,11 @@ Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double ra
     const QSize size(static_cast<int>(std::clamp(rect.width(), 0.0, 1.0e6)),
                      static_cast<int>(std::clamp(rect.height(), 0.0, 1.0e6)));
     const IntKey key{size.width(), size.height(), truncatedInteger(r)};
+    // Drawn at the key's whole-pixel size and radius, so a kept mask is the same whichever
+    // frame drew it first.
     const auto mask = cached(maskCache_, key, [&] {
-        return Generators::roundedRect(size, QRectF(QPointF(0, 0), QSizeF(rect.size())), r, kWhite, kBlack);
+        return Generators::roundedRect(size, QRectF(QPointF(0, 0), QSizeF(size)), static_cast<double>(key.c), kWhite,
+                                       kBlack);
     });
     if (!mask) {
         return layer;
@@ -118,20 +121,25 @@ Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double ra
 std::optional<Layer> Compositor::makeShadow(const QRectF& rect, double radius, QPointF offset, double opacity,
                                             double cornerRadius)
 {
-    const auto placement = FrameLayout::shadowPlacement(rect, radius, offset, cornerRadius);
+    const double clampedCorner = Generators::clampedCornerRadius(cornerRadius, rect.width(), rect.height());
+    const IntKey key{truncatedInteger(rect.width()), truncatedInteger(rect.height()), truncatedInteger(radius),
+                     truncatedInteger(clampedCorner), truncatedInteger(opacity * 100)};
+    // Drawn and placed at the key's whole pixels and whole percent, from the rectangle's
+    // corner: a kept shadow is the same whichever frame drew it first.
+    const auto whole = [](std::int64_t v) { return static_cast<double>(v); };
+    const QRectF drawn(rect.topLeft(), QSizeF(whole(key.a), whole(key.b)));
+    const auto placement = FrameLayout::shadowPlacement(drawn, whole(key.c), offset, whole(key.d));
     constexpr std::int64_t kLargestSide = 1 << 16;
     if (placement.bitmapWidth > kLargestSide || placement.bitmapHeight > kLargestSide ||
         !bitmapSizeAllowed(QSize(static_cast<int>(placement.bitmapWidth), static_cast<int>(placement.bitmapHeight)))) {
         return std::nullopt;  // no shadow rather than an allocation failure
     }
     const QSize bitmap(static_cast<int>(placement.bitmapWidth), static_cast<int>(placement.bitmapHeight));
-    const IntKey key{truncatedInteger(rect.width()), truncatedInteger(rect.height()), truncatedInteger(radius),
-                     truncatedInteger(placement.cornerRadius), truncatedInteger(opacity * 100)};
     const auto shadow = cached(shadowCache_, key, [&] {
         const auto p = static_cast<double>(placement.margin);
-        const Image shape = Generators::roundedRect(bitmap, QRectF(p, p, rect.width(), rect.height()),
-                                                    placement.cornerRadius,
-                                                    PremultipliedColor::fromStraight(0, 0, 0, opacity), kClear);
+        const auto fill = PremultipliedColor::fromStraight(0, 0, 0, whole(key.e) / 100);
+        const Image shape =
+            Generators::roundedRect(bitmap, QRectF(QPointF(p, p), drawn.size()), placement.cornerRadius, fill, kClear);
         return Blur::gaussian(shape, placement.sigma, Blur::Edges::transparent);
     });
     if (!shadow) {
