@@ -45,22 +45,35 @@ constexpr int kMaskChunkRows = 32;
 
 Image probabilityMask(const Tensor& probability, QSize size)
 {
+    return probabilityMask(probability, size, QRect(QPoint(0, 0), size));
+}
+
+Image probabilityMask(const Tensor& probability, QSize size, QRect area)
+{
     const TensorShape& s = probability.shape;
-    Image mask = Image::uninitialized(size);
+    if (size.isEmpty() || area.isEmpty() || !QRect(QPoint(0, 0), size).contains(area))
+        return {};
+    Image mask = Image::uninitialized(area.size());
     if (mask.isNull() || s.size() == 0 || probability.values.size() != s.size() || s.channels != 1)
         return {};
-    const int width = size.width();
+    const int width = area.width();
     std::vector<Sample> columns(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
-        columns[static_cast<std::size_t>(x)] = sampleAt(x, width, s.width);
+        columns[static_cast<std::size_t>(x)] = sampleAt(area.left() + x, size.width(), s.width);
+    // The model rows the area's rows mix, and only the area's columns of them.
+    const int firstRow = sampleAt(area.top(), size.height(), s.height).lower;
+    const int endRow = sampleAt(area.bottom(), size.height(), s.height).upper + 1;
     // Every value is written before it is read: no need to clear them first.
-    const auto scratch = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(s.height) *
+    const auto scratch = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(endRow - firstRow) *
                                                                  static_cast<std::size_t>(width));
+    const auto widened = [&](int modelRow) {
+        return scratch.get() + static_cast<std::size_t>(modelRow - firstRow) * static_cast<std::size_t>(width);
+    };
     // Each model row widened first, then each mask row mixed from two widened rows.
-    RowChunks::forEach(s.height, kMaskChunkRows, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
+    RowChunks::forEach(endRow - firstRow, kMaskChunkRows, [&](int begin, int end) {
+        for (int y = firstRow + begin; y < firstRow + end; ++y) {
             const float* row = probability.values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width);
-            float* out = scratch.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+            float* out = widened(y);
             for (int x = 0; x < width; ++x) {
                 const Sample& c = columns[static_cast<std::size_t>(x)];
                 out[x] = row[c.lower] + (row[c.upper] - row[c.lower]) * c.fraction;
@@ -68,12 +81,10 @@ Image probabilityMask(const Tensor& probability, QSize size)
         }
     });
     mask.detach();
-    RowChunks::forEach(size.height(), kMaskChunkRows, [&](int begin, int end) {
+    RowChunks::forEach(area.height(), kMaskChunkRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const Sample r = sampleAt(y, size.height(), s.height);
-            mixRow(scratch.get() + static_cast<std::size_t>(r.lower) * static_cast<std::size_t>(width),
-                   scratch.get() + static_cast<std::size_t>(r.upper) * static_cast<std::size_t>(width), r.fraction,
-                   mask.row(y), width);
+            const Sample r = sampleAt(area.top() + y, size.height(), s.height);
+            mixRow(widened(r.lower), widened(r.upper), r.fraction, mask.row(y), width);
         }
     });
     return mask;

@@ -54,3 +54,34 @@ TEST(ProbabilityMask, StretchesWithCentresAlignedAndEdgesHeld)
     EXPECT_TRUE(probabilityMask(Tensor({2, 2, 2}), {4, 4}).isNull());
     EXPECT_TRUE(probabilityMask(map(1, 1, {1.0f}), {0, 4}).isNull());
 }
+
+// The area alone holds the whole mask's pixels there, whatever rows and columns it starts
+// on; an area not inside the size gives nothing.
+TEST(ProbabilityMask, AnAreaIsThatPartOfTheWholeMask)
+{
+    Tensor probability({5, 7, 1});
+    for (std::size_t i = 0; i < probability.values.size(); ++i)
+        probability.values[i] = static_cast<float>((i * 37) % 101) / 100.0f;
+    const QSize size(64, 36);
+    const Image whole = probabilityMask(probability, size);
+    ASSERT_EQ(whole.size(), size);
+    const struct {
+        const char* name;
+        QRect area;
+    } cases[] = {
+        {"the whole mask", QRect(0, 0, 64, 36)},
+        {"the middle square", QRect(14, 0, 36, 36)},
+        {"a top-left corner", QRect(0, 0, 9, 5)},
+        {"a bottom-right corner", QRect(50, 30, 14, 6)},
+        {"one pixel inside", QRect(23, 17, 1, 1)},
+        {"one column", QRect(63, 0, 1, 36)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image part = probabilityMask(probability, size, c.area);
+        ASSERT_EQ(part.size(), c.area.size());
+        EXPECT_EQ(part.qimage(), whole.qimage().copy(c.area));
+    }
+    for (const QRect outside : {QRect(60, 0, 5, 5), QRect(-1, 0, 4, 4), QRect(0, 0, 0, 4)})
+        EXPECT_TRUE(probabilityMask(probability, size, outside).isNull());
+}
