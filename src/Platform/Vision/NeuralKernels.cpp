@@ -1,5 +1,6 @@
 #include "Platform/Vision/NeuralKernels.h"
 
+#include "Platform/Vision/NeuralKernels512.h"
 #include "Support/ProcessorFeatures.h"
 
 #include <immintrin.h>
@@ -226,6 +227,10 @@ bool available()
 
 VELNOR_WIDE void convolve(const Run& run, int outputs)
 {
+    if (NeuralKernels512::available()) {
+        NeuralKernels512::convolve(run, outputs);
+        return;
+    }
     int block = 0;
     for (; block + 16 <= outputs; block += 16)
         convolveBlock<2>(run, outputs, block);
@@ -235,6 +240,10 @@ VELNOR_WIDE void convolve(const Run& run, int outputs)
 
 VELNOR_WIDE void depthwise(const Run& run)
 {
+    if (NeuralKernels512::available()) {
+        NeuralKernels512::depthwise(run);
+        return;
+    }
     int block = 0;
     for (; block + 16 <= run.channels; block += 16)
         depthwiseBlock<2>(run, block);

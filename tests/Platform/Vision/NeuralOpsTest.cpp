@@ -89,6 +89,14 @@ const WindowCase kConvolutions[] = {
     {"5x5 odd size, uneven strides", {37, 29, 5}, 7, 5, 5, {2, 3, Padding::same}, Activation::relu6, false},
     {"3x2 valid", {20, 21, 4}, 9, 3, 2, {1, 2, Padding::valid}, Activation::sigmoid, true},
     {"filter larger than the input", {3, 2, 8}, 8, 5, 5, {1, 1, Padding::same}, Activation::none, true},
+    // Rows of pixels in tiles of twelve, four and one; output channels in pairs of
+    // sixteen-lane registers, one alone, and a last half register.
+    {"1x1 16 to 16 over 29 pixels", {1, 29, 16}, 16, 1, 1, {1, 1, Padding::same}, Activation::hardSwish, true},
+    {"1x1 24 to 88, as the model expands", {7, 11, 24}, 88, 1, 1, {1, 1, Padding::same}, Activation::relu, true},
+    {"1x1 odd inputs to 40", {5, 6, 13}, 40, 1, 1, {1, 1, Padding::valid}, Activation::relu6, false},
+    {"3x3 stride 1 same to 24, sigmoid after the sums", {13, 14, 5}, 24, 3, 3, {1, 1, Padding::same}, Activation::sigmoid, true},
+    {"1x1 on a single pixel to 128, as a squeeze layer ends", {1, 1, 32}, 128, 1, 1, {1, 1, Padding::valid}, Activation::sigmoid, true},
+    {"3x3 stride 2 valid to 8", {15, 16, 8}, 8, 3, 3, {2, 2, Padding::valid}, Activation::none, true},
 };
 
 } // namespace
@@ -175,6 +183,10 @@ TEST(NeuralOps, DepthwiseConvolutionMatchesADirectLoop)
         {"3x3 stride 1 same, 24 channels", {9, 13, 24}, 1, 3, 3, {1, 1, Padding::same}, Activation::relu, true},
         {"3x3 stride 2 same, 72 channels", {11, 10, 72}, 1, 3, 3, {2, 2, Padding::same}, Activation::none, true},
         {"5x5 stride 2 same, 88 channels", {7, 9, 88}, 1, 5, 5, {2, 2, Padding::same}, Activation::hardSwish, false},
+        // Rows of pixels in tiles of eight and one; a register and a half of channels.
+        {"5x5 stride 1 same, 40 channels over rows of 21", {6, 21, 40}, 1, 5, 5, {1, 1, Padding::same}, Activation::relu6, true},
+        {"3x3 stride 1 valid, 16 channels, sigmoid", {10, 19, 16}, 1, 3, 3, {1, 1, Padding::valid}, Activation::sigmoid, true},
+        {"3x3 stride 2 same on a single pixel, 32 channels", {1, 1, 32}, 1, 3, 3, {2, 2, Padding::same}, Activation::relu, true},
     };
     std::uint32_t seed = 100;
     for (const WindowCase& c : cases) {
