@@ -265,6 +265,43 @@ VELNOR_WIDE int transposedSingleTaps(const TransposedRow& row)
     return x;
 }
 
+VELNOR_WIDE void transposedPairs(const float* input, int pixels, int inputs, const float* filterRow, float bias,
+                                 float* output)
+{
+    const float* left = filterRow;
+    const float* right = filterRow + inputs;
+    const __m256 start = _mm256_set1_ps(bias);
+    // Four input pixels give eight neighbouring outputs: each pixel's values are loaded
+    // once for both its outputs.
+    int x = 0;
+    for (; x + 4 <= pixels; x += 4) {
+        __m256 products[8];
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const float* a = input + static_cast<std::ptrdiff_t>(x + j) * inputs;
+            const __m256 first = _mm256_loadu_ps(a);
+            products[2 * j] = _mm256_mul_ps(first, _mm256_loadu_ps(left));
+            products[2 * j + 1] = _mm256_mul_ps(first, _mm256_loadu_ps(right));
+            for (int i = 8; i < inputs; i += 8) {
+                const __m256 value = _mm256_loadu_ps(a + i);
+                products[2 * j] = _mm256_fmadd_ps(value, _mm256_loadu_ps(left + i), products[2 * j]);
+                products[2 * j + 1] = _mm256_fmadd_ps(value, _mm256_loadu_ps(right + i), products[2 * j + 1]);
+            }
+        }
+        _mm256_storeu_ps(output + 2 * x, _mm256_add_ps(start, sumsOfEight(products)));
+    }
+    for (; x < pixels; ++x) {
+        const float* a = input + static_cast<std::ptrdiff_t>(x) * inputs;
+        float sums[2] = {bias, bias};
+        for (int i = 0; i < inputs; ++i) {
+            sums[0] += a[i] * left[i];
+            sums[1] += a[i] * right[i];
+        }
+        output[2 * x] = sums[0];
+        output[2 * x + 1] = sums[1];
+    }
+}
+
 VELNOR_WIDE void resizeRow(const float* above, const float* below, float rowFraction, const Sample* columns, int width,
                            int channels, float* output)
 {

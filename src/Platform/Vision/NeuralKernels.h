@@ -56,6 +56,11 @@ struct TransposedRow {
     int width = 0;
 };
 int transposedSingleTaps(const TransposedRow& row);
+// A row of a transposed convolution to one channel whose filter is two columns wide and
+// steps two columns, unpadded: input pixel x alone makes output pixels 2x and 2x + 1,
+// bias plus its dot products with the filter row's columns 0 and 1 (filterRow holds
+// them one after the other). inputs a multiple of 8; no activation is applied.
+void transposedPairs(const float* input, int pixels, int inputs, const float* filterRow, float bias, float* output);
 // Where an output position samples an axis of a resized input: between positions lower
 // and upper, fraction of the way (the weight of upper).
 struct Sample {

@@ -455,6 +455,19 @@ TransposedTaps transposedTaps(int outputs, int inputs, int filter, int stride, i
     return taps;
 }
 
+// True where output column x takes one tap alone, filter column x % 2 of input column
+// x / 2: a filter two wide stepping two, unpadded.
+bool columnsArePairs(const TransposedTaps& columns, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const int first = columns.first[static_cast<std::size_t>(x)];
+        if (columns.first[static_cast<std::size_t>(x) + 1] - first != 1 ||
+            columns.at[static_cast<std::size_t>(first)] != x / 2 || columns.kernel[static_cast<std::size_t>(first)] != x % 2)
+            return false;
+    }
+    return true;
+}
+
 // One output row of a transposed convolution from pixel start on. Eight lanes where the
 // processor has them: the same sums in the same order.
 __attribute__((target_clones("avx2", "default"))) void transposedRow(float* __restrict row, int start, int width, ConstTensorView input,
@@ -501,6 +514,8 @@ void transposeConv2D(ConstTensorView input, const Filter& filter, const float* b
                                                   windowPaddingBefore(out.width, in.width, filter.width, window.strideX));
     const long work = static_cast<long>(out.width) * filter.outputs * filter.inputs;
     const bool wide = NeuralKernels::available() && filter.inputs % 8 == 0;
+    const bool pairs = wide && filter.outputs == 1 && filter.width == 2 && out.width == 2 * in.width &&
+                       columnsArePairs(columns, out.width);
     NeuralKernels::TransposedRow wideRow;
     wideRow.input = input.data;
     wideRow.inputRowStep = static_cast<std::ptrdiff_t>(in.width) * in.channels;
@@ -515,6 +530,16 @@ void transposeConv2D(ConstTensorView input, const Filter& filter, const float* b
     wideRow.width = out.width;
     forRows(out.height, work, [&](int begin, int end) {
         for (int oy = begin; oy < end; ++oy) {
+            const int rowTaps = rows.first[static_cast<std::size_t>(oy) + 1] - rows.first[static_cast<std::size_t>(oy)];
+            if (pairs && rowTaps == 1) {
+                const int first = rows.first[static_cast<std::size_t>(oy)];
+                const std::ptrdiff_t filterRow = static_cast<std::ptrdiff_t>(rows.kernel[static_cast<std::size_t>(first)]) * 2 * filter.inputs;
+                NeuralKernels::transposedPairs(input.pixel(rows.at[static_cast<std::size_t>(first)], 0), in.width,
+                                               filter.inputs, filter.data + filterRow, bias ? bias[0] : 0.0f,
+                                               output.pixel(oy, 0));
+                applyActivation(output.pixel(oy, 0), out.width * out.channels, activation);
+                continue;
+            }
             int done = 0;
             if (wide) {
                 NeuralKernels::TransposedRow row = wideRow;

@@ -234,6 +234,8 @@ TEST(NeuralOps, TransposedConvolutionMatchesADirectLoop)
     // gathers each output value from the inputs that reach it.
     const WindowCase cases[] = {
         {"2x2 stride 2 same, like the last layer", {128, 128, 16}, 1, 2, 2, {2, 2, Padding::same}, Activation::sigmoid, true},
+        {"2x2 stride 2, rows of 7 pixels, 24 inputs", {5, 7, 24}, 1, 2, 2, {2, 2, Padding::valid}, Activation::relu, false},
+        {"2x2 stride 2 to two channels", {6, 9, 8}, 2, 2, 2, {2, 2, Padding::same}, Activation::none, true},
         {"3x3 stride 2 same: patches overlap", {9, 7, 5}, 4, 3, 3, {2, 2, Padding::same}, Activation::none, true},
         {"3x3 stride 1 valid", {6, 5, 3}, 2, 3, 3, {1, 1, Padding::valid}, Activation::relu, false},
         {"4x3 uneven strides valid", {5, 6, 2}, 3, 4, 3, {3, 2, Padding::valid}, Activation::none, true},
