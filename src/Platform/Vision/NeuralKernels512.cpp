@@ -149,6 +149,8 @@ VELNOR_WIDER void depthwiseBlock(const Run& run, int block, __mmask16 last, Acti
     int pixel = 0;
     for (; pixel + 8 <= run.count; pixel += 8)
         depthwiseTile<8, Blocks>(run, pixel, block, last, activation);
+    for (; pixel + 4 <= run.count; pixel += 4)
+        depthwiseTile<4, Blocks>(run, pixel, block, last, activation);
     for (; pixel < run.count; ++pixel)
         depthwiseTile<1, Blocks>(run, pixel, block, last, activation);
 }

@@ -556,10 +556,51 @@ void transposeConv2D(ConstTensorView input, const Filter& filter, const float* b
     });
 }
 
+namespace {
+
+// The mean of every pixel of the input, per channel: four pixels' values summed apart so
+// that the additions do not wait on each other. Eight or sixteen lanes where the
+// processor has them.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wholeMean(const float* __restrict values,
+                                                                                    long pixels, int channels,
+                                                                                    float* __restrict mean)
+{
+    constexpr int kApart = 4;
+    std::vector<float> sums(static_cast<std::size_t>(kApart) * static_cast<std::size_t>(channels), 0.0f);
+    float* __restrict partial = sums.data();
+    long p = 0;
+    for (; p + kApart <= pixels; p += kApart)
+        for (int k = 0; k < kApart; ++k) {
+            const float* __restrict pixel = values + (p + k) * channels;
+            float* __restrict sum = partial + k * channels;
+            for (int c = 0; c < channels; ++c)
+                sum[c] += pixel[c];
+        }
+    for (; p < pixels; ++p)
+        for (int c = 0; c < channels; ++c)
+            partial[c] += values[p * channels + c];
+    const float scale = 1.0f / static_cast<float>(pixels);
+    for (int c = 0; c < channels; ++c)
+        mean[c] = ((partial[c] + partial[channels + c]) + (partial[2 * channels + c] + partial[3 * channels + c])) * scale;
+}
+
+} // namespace
+
 void averagePool2D(ConstTensorView input, TensorView output, int filterHeight, int filterWidth, const Window& window,
                    Activation activation)
 {
     const int channels = output.shape.channels;
+    const TensorShape& in = input.shape;
+    // One window over the whole input, as the squeeze layers use it: it starts at or
+    // before the first pixel and must reach past the last.
+    const bool whole = output.shape.height == 1 && output.shape.width == 1 &&
+                       filterHeight - windowPaddingBefore(in.height, 1, filterHeight, window.strideY) >= in.height &&
+                       filterWidth - windowPaddingBefore(in.width, 1, filterWidth, window.strideX) >= in.width;
+    if (whole) {
+        wholeMean(input.data, static_cast<long>(in.height) * in.width, channels, output.data);
+        applyActivation(output.data, channels, activation);
+        return;
+    }
     slideWindow(input.shape, output, filterHeight, filterWidth, window, static_cast<long>(channels) * filterHeight * filterWidth,
                 activation, [&](float* __restrict acc, int top, int left, Taps rows, Taps columns) {
                     std::fill(acc, acc + channels, 0.0f);

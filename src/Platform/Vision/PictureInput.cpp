@@ -49,7 +49,7 @@ AreaSpans areaSpans(int output, int input)
 
 // Sets (first) or adds share × each channel of a row of premultiplied pixels to planar
 // sums. Eight lanes where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void addRow(const std::uint32_t* __restrict row, int width, float share,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void addRow(const std::uint32_t* __restrict row, int width, float share,
                                                               bool first, float* __restrict red,
                                                               float* __restrict green, float* __restrict blue)
 {

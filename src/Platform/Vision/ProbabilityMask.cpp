@@ -25,7 +25,7 @@ Sample sampleAt(int at, int output, int input)
 
 // One mask row mixed from two widened model rows, as opaque grey pixels.
 // Eight lanes where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void mixRow(const float* __restrict upper, const float* __restrict lower,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void mixRow(const float* __restrict upper, const float* __restrict lower,
                                                               float fraction, std::uint32_t* __restrict out, int count)
 {
     for (int x = 0; x < count; ++x) {

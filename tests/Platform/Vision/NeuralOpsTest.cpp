@@ -183,7 +183,7 @@ TEST(NeuralOps, DepthwiseConvolutionMatchesADirectLoop)
         {"3x3 stride 1 same, 24 channels", {9, 13, 24}, 1, 3, 3, {1, 1, Padding::same}, Activation::relu, true},
         {"3x3 stride 2 same, 72 channels", {11, 10, 72}, 1, 3, 3, {2, 2, Padding::same}, Activation::none, true},
         {"5x5 stride 2 same, 88 channels", {7, 9, 88}, 1, 5, 5, {2, 2, Padding::same}, Activation::hardSwish, false},
-        // Rows of pixels in tiles of eight and one; a register and a half of channels.
+        // Rows of pixels in tiles of eight, four and one; a register and a half of channels.
         {"5x5 stride 1 same, 40 channels over rows of 21", {6, 21, 40}, 1, 5, 5, {1, 1, Padding::same}, Activation::relu6, true},
         {"3x3 stride 1 valid, 16 channels, sigmoid", {10, 19, 16}, 1, 3, 3, {1, 1, Padding::valid}, Activation::sigmoid, true},
         {"3x3 stride 2 same on a single pixel, 32 channels", {1, 1, 32}, 1, 3, 3, {2, 2, Padding::same}, Activation::relu, true},
@@ -287,6 +287,9 @@ TEST(NeuralOps, AveragePoolMatchesADirectLoop)
 {
     const WindowCase cases[] = {
         {"global, as the squeeze layers use it", {64, 64, 16}, 0, 64, 64, {64, 64, Padding::valid}, Activation::none, false},
+        {"global over an odd number of pixels and channels", {3, 7, 5}, 0, 3, 7, {3, 7, Padding::valid}, Activation::relu, false},
+        {"one window larger than the input, same", {4, 5, 24}, 0, 9, 9, {9, 9, Padding::same}, Activation::none, false},
+        {"one window short of the last row", {5, 4, 8}, 0, 4, 4, {4, 4, Padding::valid}, Activation::none, false},
         {"3x3 stride 2 same: edge windows count only the inside", {17, 20, 5}, 0, 3, 3, {2, 2, Padding::same}, Activation::none, false},
         {"2x2 stride 2 valid with relu", {8, 9, 3}, 0, 2, 2, {2, 2, Padding::valid}, Activation::relu, false},
     };
