@@ -2,6 +2,8 @@
 
 #include "Platform/Vision/RowChunks.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -88,10 +90,12 @@ void areaAverage(const Image& picture, TensorView input)
                 const AreaSpan& c = columns.spans[static_cast<std::size_t>(x)];
                 const float* share = columns.shares.data() + c.weights;
                 const float* pixel = sums.data() + static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(c.first);
-                float sum[kLanes] = {};
+                // The four bytes of a pixel in one register (every x86-64 processor has them).
+                __m128 lanes = _mm_setzero_ps();
                 for (int i = 0; i < c.count; ++i)
-                    for (int lane = 0; lane < kLanes; ++lane)
-                        sum[lane] += share[i] * pixel[kLanes * i + lane];
+                    lanes = _mm_add_ps(lanes, _mm_mul_ps(_mm_set1_ps(share[i]), _mm_loadu_ps(pixel + kLanes * i)));
+                float sum[kLanes];
+                _mm_storeu_ps(sum, lanes);
                 out[3 * x] = sum[2] * toUnit;
                 out[3 * x + 1] = sum[1] * toUnit;
                 out[3 * x + 2] = sum[0] * toUnit;
