@@ -115,22 +115,26 @@ VELNOR_WIDER void depthwiseTile(const Run& run, int pixel, int block, __mmask16 
             acc[p][b] = start;
     }
     const int channels = run.channels;
-    const float* first = run.input + pixel * run.pixelStep + block;
+    // The taps of a filter row lie a pixel apart in the input as in the weights: one
+    // offset walks both, from a pointer per pixel made once per row.
+    const std::ptrdiff_t span = static_cast<std::ptrdiff_t>(run.tapColumns) * channels;
     for (int ky = 0; ky < run.tapRows; ++ky) {
-        for (int kx = 0; kx < run.tapColumns; ++kx) {
-            const float* in = first + ky * run.rowStep + static_cast<std::ptrdiff_t>(kx) * channels;
-            const float* w = run.weights + ky * run.weightRowStep + static_cast<std::ptrdiff_t>(kx) * channels + block;
+        const float* at[Pixels];
+#pragma GCC unroll 16
+        for (int p = 0; p < Pixels; ++p)
+            at[p] = run.input + (pixel + p) * run.pixelStep + ky * run.rowStep + block;
+        const float* w = run.weights + ky * run.weightRowStep + block;
+        for (std::ptrdiff_t offset = 0; offset < span; offset += channels) {
             __m512 weight[Blocks];
 #pragma GCC unroll 4
             for (int b = 0; b < Blocks; ++b)
-                weight[b] = _mm512_maskz_loadu_ps(lanesOf<Blocks>(b, last), w + 16 * b);
+                weight[b] = _mm512_maskz_loadu_ps(lanesOf<Blocks>(b, last), w + offset + 16 * b);
 #pragma GCC unroll 16
             for (int p = 0; p < Pixels; ++p) {
 #pragma GCC unroll 4
                 for (int b = 0; b < Blocks; ++b)
-                    acc[p][b] = _mm512_fmadd_ps(
-                        _mm512_maskz_loadu_ps(lanesOf<Blocks>(b, last), in + p * run.pixelStep + 16 * b), weight[b],
-                        acc[p][b]);
+                    acc[p][b] = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(lanesOf<Blocks>(b, last), at[p] + offset + 16 * b),
+                                                weight[b], acc[p][b]);
             }
         }
     }
