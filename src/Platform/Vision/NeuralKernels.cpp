@@ -56,10 +56,14 @@ VELNOR_WIDE inline __m256 expLanes(__m256 v)
     return _mm256_mul_ps(p, _mm256_castsi256_ps(exponent));
 }
 
+// 1 / (1 + e^-v): the reciprocal's estimate refined by one Newton step (to a few parts
+// in ten million), as a division would wait on the divider for every eight values.
 VELNOR_WIDE inline __m256 sigmoidLanes(__m256 v)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
-    return _mm256_div_ps(one, _mm256_add_ps(one, expLanes(_mm256_sub_ps(_mm256_setzero_ps(), v))));
+    const __m256 d = _mm256_add_ps(one, expLanes(_mm256_sub_ps(_mm256_setzero_ps(), v)));
+    const __m256 estimate = _mm256_rcp_ps(d);
+    return _mm256_mul_ps(estimate, _mm256_fnmadd_ps(d, estimate, _mm256_set1_ps(2.0f)));
 }
 
 VELNOR_WIDE inline void storeActivated(float* out, __m256 v, Activation activation)
