@@ -66,9 +66,23 @@ VELNOR_WIDE inline __m256 sigmoidLanes(__m256 v)
     return _mm256_mul_ps(estimate, _mm256_fnmadd_ps(d, estimate, _mm256_set1_ps(2.0f)));
 }
 
+VELNOR_WIDE inline __m256 activated(__m256 v, Activation activation)
+{
+    return activation == Activation::sigmoid ? sigmoidLanes(v) : activateLanes(v, activation);
+}
+
 VELNOR_WIDE inline void storeActivated(float* out, __m256 v, Activation activation)
 {
-    _mm256_storeu_ps(out, activation == Activation::sigmoid ? sigmoidLanes(v) : activateLanes(v, activation));
+    _mm256_storeu_ps(out, activated(v, activation));
+}
+
+// A kernel's eight finished sums: activated, then the run's residual added and activated.
+VELNOR_WIDE inline void storeFinished(const Run& run, std::ptrdiff_t at, __m256 v)
+{
+    v = activated(v, run.activation);
+    if (run.residual)
+        v = activated(_mm256_add_ps(v, _mm256_loadu_ps(run.residual + at)), run.residualActivation);
+    _mm256_storeu_ps(run.output + at, v);
 }
 
 // The activation of values begin...end, fewer than eight, through a padded copy so
@@ -122,8 +136,7 @@ VELNOR_WIDE void convolveTile(const Run& run, int outputs, int pixel, int block)
     for (int p = 0; p < Pixels; ++p) {
 #pragma GCC unroll 8
         for (int b = 0; b < Blocks; ++b)
-            storeActivated(run.output + static_cast<std::ptrdiff_t>(pixel + p) * outputs + block + 8 * b, acc[p][b],
-                           run.activation);
+            storeFinished(run, static_cast<std::ptrdiff_t>(pixel + p) * outputs + block + 8 * b, acc[p][b]);
     }
 }
 
@@ -175,8 +188,7 @@ VELNOR_WIDE void depthwiseTile(const Run& run, int pixel, int block)
     for (int p = 0; p < Pixels; ++p) {
 #pragma GCC unroll 8
         for (int b = 0; b < Blocks; ++b)
-            storeActivated(run.output + static_cast<std::ptrdiff_t>(pixel + p) * channels + block + 8 * b, acc[p][b],
-                           run.activation);
+            storeFinished(run, static_cast<std::ptrdiff_t>(pixel + p) * channels + block + 8 * b, acc[p][b]);
     }
 }
 

@@ -27,6 +27,10 @@ struct Run {
     float* output = nullptr;          // the first pixel's values; pixels lie side by side
     int count = 0;                    // pixels
     NeuralOps::Activation activation = NeuralOps::Activation::none;
+    // Null: none. Else values laid out as the output's, added to the activated values,
+    // whose sum then takes residualActivation.
+    const float* residual = nullptr;
+    NeuralOps::Activation residualActivation = NeuralOps::Activation::none;
 };
 
 // Weights packed [height][width][inputs][outputs]; outputs a multiple of 8.

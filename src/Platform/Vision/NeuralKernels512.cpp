@@ -41,6 +41,22 @@ VELNOR_WIDER inline __m512 activateLanes(__m512 v, Activation activation)
     return v;
 }
 
+// How a tile ends its sums: activated, then the residual (null: none) added and
+// activated again; sigmoids are left to finish().
+struct Ending {
+    Activation activation = Activation::none;
+    const float* residual = nullptr;
+    Activation residualActivation = Activation::none;
+};
+
+VELNOR_WIDER inline void storeEnded(float* out, std::ptrdiff_t at, __m512 v, __mmask16 lanes, const Ending& ending)
+{
+    v = activateLanes(v, ending.activation);
+    if (ending.residual)
+        v = activateLanes(_mm512_add_ps(v, _mm512_maskz_loadu_ps(lanes, ending.residual + at)), ending.residualActivation);
+    _mm512_mask_storeu_ps(out + at, lanes, v);
+}
+
 // The lanes of block b of a tile of Blocks: all sixteen but for the last, which has last.
 template <int Blocks>
 inline __mmask16 lanesOf(int b, __mmask16 last)
@@ -51,7 +67,7 @@ inline __mmask16 lanesOf(int b, __mmask16 last)
 // Pixels output pixels × Blocks·16 output channels of a convolution, as the eight-lane
 // tile: each input value is broadcast once and meets Blocks weight registers.
 template <int Pixels, int Blocks>
-VELNOR_WIDER void convolveTile(const Run& run, int outputs, int pixel, int block, __mmask16 last, Activation activation)
+VELNOR_WIDER void convolveTile(const Run& run, int outputs, int pixel, int block, __mmask16 last, const Ending& ending)
 {
     __m512 acc[Pixels][Blocks];
 #pragma GCC unroll 4
@@ -85,25 +101,25 @@ VELNOR_WIDER void convolveTile(const Run& run, int outputs, int pixel, int block
     for (int p = 0; p < Pixels; ++p) {
 #pragma GCC unroll 4
         for (int b = 0; b < Blocks; ++b)
-            _mm512_mask_storeu_ps(run.output + static_cast<std::ptrdiff_t>(pixel + p) * outputs + block + 16 * b,
-                                  lanesOf<Blocks>(b, last), activateLanes(acc[p][b], activation));
+            storeEnded(run.output, static_cast<std::ptrdiff_t>(pixel + p) * outputs + block + 16 * b, acc[p][b],
+                       lanesOf<Blocks>(b, last), ending);
     }
 }
 
 template <int Blocks>
-VELNOR_WIDER void convolveBlock(const Run& run, int outputs, int block, __mmask16 last, Activation activation)
+VELNOR_WIDER void convolveBlock(const Run& run, int outputs, int block, __mmask16 last, const Ending& ending)
 {
     int pixel = 0;
     for (; pixel + 12 <= run.count; pixel += 12)
-        convolveTile<12, Blocks>(run, outputs, pixel, block, last, activation);
+        convolveTile<12, Blocks>(run, outputs, pixel, block, last, ending);
     for (; pixel + 4 <= run.count; pixel += 4)
-        convolveTile<4, Blocks>(run, outputs, pixel, block, last, activation);
+        convolveTile<4, Blocks>(run, outputs, pixel, block, last, ending);
     for (; pixel < run.count; ++pixel)
-        convolveTile<1, Blocks>(run, outputs, pixel, block, last, activation);
+        convolveTile<1, Blocks>(run, outputs, pixel, block, last, ending);
 }
 
 template <int Pixels, int Blocks>
-VELNOR_WIDER void depthwiseTile(const Run& run, int pixel, int block, __mmask16 last, Activation activation)
+VELNOR_WIDER void depthwiseTile(const Run& run, int pixel, int block, __mmask16 last, const Ending& ending)
 {
     __m512 acc[Pixels][Blocks];
 #pragma GCC unroll 4
@@ -142,21 +158,21 @@ VELNOR_WIDER void depthwiseTile(const Run& run, int pixel, int block, __mmask16 
     for (int p = 0; p < Pixels; ++p) {
 #pragma GCC unroll 4
         for (int b = 0; b < Blocks; ++b)
-            _mm512_mask_storeu_ps(run.output + static_cast<std::ptrdiff_t>(pixel + p) * channels + block + 16 * b,
-                                  lanesOf<Blocks>(b, last), activateLanes(acc[p][b], activation));
+            storeEnded(run.output, static_cast<std::ptrdiff_t>(pixel + p) * channels + block + 16 * b, acc[p][b],
+                       lanesOf<Blocks>(b, last), ending);
     }
 }
 
 template <int Blocks>
-VELNOR_WIDER void depthwiseBlock(const Run& run, int block, __mmask16 last, Activation activation)
+VELNOR_WIDER void depthwiseBlock(const Run& run, int block, __mmask16 last, const Ending& ending)
 {
     int pixel = 0;
     for (; pixel + 8 <= run.count; pixel += 8)
-        depthwiseTile<8, Blocks>(run, pixel, block, last, activation);
+        depthwiseTile<8, Blocks>(run, pixel, block, last, ending);
     for (; pixel + 4 <= run.count; pixel += 4)
-        depthwiseTile<4, Blocks>(run, pixel, block, last, activation);
+        depthwiseTile<4, Blocks>(run, pixel, block, last, ending);
     for (; pixel < run.count; ++pixel)
-        depthwiseTile<1, Blocks>(run, pixel, block, last, activation);
+        depthwiseTile<1, Blocks>(run, pixel, block, last, ending);
 }
 
 // Calls perBlock(block, Blocks, last) over channels: two registers at a time, the end
@@ -174,11 +190,23 @@ void forEachBlock(int channels, PerBlock perBlock)
         perBlock(block, 1, rest == 16 ? kWhole : kHalf);
 }
 
-// The sigmoid after the sums, over the run's values, which lie side by side.
+// What the tiles do of a run's ending: all of it, but where a sigmoid is asked for,
+// which finish() then applies over the stored sums with the residual after it.
+Ending endingOf(const Run& run)
+{
+    if (run.activation == Activation::sigmoid || run.residualActivation == Activation::sigmoid)
+        return {};
+    return {run.activation, run.residual, run.residualActivation};
+}
+
 void finish(const Run& run, int channels)
 {
-    if (run.activation == Activation::sigmoid)
-        NeuralKernels::activate(run.output, run.count * channels, Activation::sigmoid);
+    if (run.activation != Activation::sigmoid && run.residualActivation != Activation::sigmoid)
+        return;
+    const int count = run.count * channels;
+    NeuralKernels::activate(run.output, count, run.activation);
+    if (run.residual)
+        NeuralKernels::add(run.output, run.residual, run.output, count, run.residualActivation);
 }
 
 } // namespace
@@ -190,24 +218,24 @@ bool available()
 
 VELNOR_WIDER void convolve(const Run& run, int outputs)
 {
-    const Activation activation = run.activation == Activation::sigmoid ? Activation::none : run.activation;
+    const Ending ending = endingOf(run);
     forEachBlock(outputs, [&](int block, int blocks, __mmask16 last) {
         if (blocks == 2)
-            convolveBlock<2>(run, outputs, block, last, activation);
+            convolveBlock<2>(run, outputs, block, last, ending);
         else
-            convolveBlock<1>(run, outputs, block, last, activation);
+            convolveBlock<1>(run, outputs, block, last, ending);
     });
     finish(run, outputs);
 }
 
 VELNOR_WIDER void depthwise(const Run& run)
 {
-    const Activation activation = run.activation == Activation::sigmoid ? Activation::none : run.activation;
+    const Ending ending = endingOf(run);
     forEachBlock(run.channels, [&](int block, int blocks, __mmask16 last) {
         if (blocks == 2)
-            depthwiseBlock<2>(run, block, last, activation);
+            depthwiseBlock<2>(run, block, last, ending);
         else
-            depthwiseBlock<1>(run, block, last, activation);
+            depthwiseBlock<1>(run, block, last, ending);
     });
     finish(run, run.channels);
 }
