@@ -64,20 +64,41 @@ inline __mmask16 lanesOf(int b, __mmask16 last)
     return b == Blocks - 1 ? last : kWhole;
 }
 
+// A tile's sums start from the bias of its channels, or zero.
+template <int Pixels, int Blocks>
+VELNOR_WIDER inline void startTile(__m512 (&acc)[Pixels][Blocks], const float* bias, int block, __mmask16 last)
+{
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; ++b) {
+        const __m512 start = bias ? _mm512_maskz_loadu_ps(lanesOf<Blocks>(b, last), bias + block + 16 * b)
+                                  : _mm512_setzero_ps();
+#pragma GCC unroll 16
+        for (int p = 0; p < Pixels; ++p)
+            acc[p][b] = start;
+    }
+}
+
+// A tile's sums ended and stored: pixel's and the next ones', channels apart.
+template <int Pixels, int Blocks>
+VELNOR_WIDER inline void endTile(const __m512 (&acc)[Pixels][Blocks], float* output, int pixel, int channels, int block,
+                                 __mmask16 last, const Ending& ending)
+{
+#pragma GCC unroll 16
+    for (int p = 0; p < Pixels; ++p) {
+#pragma GCC unroll 4
+        for (int b = 0; b < Blocks; ++b)
+            storeEnded(output, static_cast<std::ptrdiff_t>(pixel + p) * channels + block + 16 * b, acc[p][b],
+                       lanesOf<Blocks>(b, last), ending);
+    }
+}
+
 // Pixels output pixels × Blocks·16 output channels of a convolution, as the eight-lane
 // tile: each input value is broadcast once and meets Blocks weight registers.
 template <int Pixels, int Blocks>
 VELNOR_WIDER void convolveTile(const Run& run, int outputs, int pixel, int block, __mmask16 last, const Ending& ending)
 {
     __m512 acc[Pixels][Blocks];
-#pragma GCC unroll 4
-    for (int b = 0; b < Blocks; ++b) {
-        const __m512 start = run.bias ? _mm512_maskz_loadu_ps(lanesOf<Blocks>(b, last), run.bias + block + 16 * b)
-                                      : _mm512_setzero_ps();
-#pragma GCC unroll 16
-        for (int p = 0; p < Pixels; ++p)
-            acc[p][b] = start;
-    }
+    startTile<Pixels, Blocks>(acc, run.bias, block, last);
     const int span = run.tapColumns * run.channels;
     const float* first = run.input + pixel * run.pixelStep;
     for (int ky = 0; ky < run.tapRows; ++ky) {
@@ -97,13 +118,7 @@ VELNOR_WIDER void convolveTile(const Run& run, int outputs, int pixel, int block
             }
         }
     }
-#pragma GCC unroll 16
-    for (int p = 0; p < Pixels; ++p) {
-#pragma GCC unroll 4
-        for (int b = 0; b < Blocks; ++b)
-            storeEnded(run.output, static_cast<std::ptrdiff_t>(pixel + p) * outputs + block + 16 * b, acc[p][b],
-                       lanesOf<Blocks>(b, last), ending);
-    }
+    endTile<Pixels, Blocks>(acc, run.output, pixel, outputs, block, last, ending);
 }
 
 template <int Blocks>
@@ -122,14 +137,7 @@ template <int Pixels, int Blocks>
 VELNOR_WIDER void depthwiseTile(const Run& run, int pixel, int block, __mmask16 last, const Ending& ending)
 {
     __m512 acc[Pixels][Blocks];
-#pragma GCC unroll 4
-    for (int b = 0; b < Blocks; ++b) {
-        const __m512 start = run.bias ? _mm512_maskz_loadu_ps(lanesOf<Blocks>(b, last), run.bias + block + 16 * b)
-                                      : _mm512_setzero_ps();
-#pragma GCC unroll 16
-        for (int p = 0; p < Pixels; ++p)
-            acc[p][b] = start;
-    }
+    startTile<Pixels, Blocks>(acc, run.bias, block, last);
     const int channels = run.channels;
     // The taps of a filter row lie a pixel apart in the input as in the weights: one
     // offset walks both, from a pointer per pixel made once per row.
@@ -154,13 +162,7 @@ VELNOR_WIDER void depthwiseTile(const Run& run, int pixel, int block, __mmask16 
             }
         }
     }
-#pragma GCC unroll 16
-    for (int p = 0; p < Pixels; ++p) {
-#pragma GCC unroll 4
-        for (int b = 0; b < Blocks; ++b)
-            storeEnded(run.output, static_cast<std::ptrdiff_t>(pixel + p) * channels + block + 16 * b, acc[p][b],
-                       lanesOf<Blocks>(b, last), ending);
-    }
+    endTile<Pixels, Blocks>(acc, run.output, pixel, channels, block, last, ending);
 }
 
 template <int Blocks>
