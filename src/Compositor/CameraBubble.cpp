@@ -44,13 +44,14 @@ Image CameraBubble::backgroundRemoved(const Image& picture, CameraOverlay::Backg
         return {};
     }
     if (mask->size() != area.size()) {
-        *mask = mask->resized(area.size());
+        *mask = mask->scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_Grayscale8);
     }
     // Each pixel is blended alone, so the area's pixels are those of the whole picture's
     // blend; the room is blurred whole, its edges being the picture's.
     const bool blur = mode == CameraOverlay::BackgroundRemovalMode::blur;
     const Image room = blur ? blurredRoom(picture) : Image::transparent(area.size());
-    Image blended = Blend::blendWithMask(picture.view(area), blur ? room.view(area) : room, *mask);
+    Image blended = Blend::blendWithGreyMask(picture.view(area), blur ? room.view(area) : room, *mask);
     return blended.isUnshared() ? blended : Image();  // not a view of the picture, when the blend failed
 }
 

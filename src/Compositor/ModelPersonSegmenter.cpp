@@ -67,7 +67,7 @@ void ModelPersonSegmenter::blend(Tensor fresh)
         smoothed_->values[i] = kSmoothing * fresh.values[i] + (1.0f - kSmoothing) * smoothed_->values[i];
 }
 
-std::optional<Image> ModelPersonSegmenter::currentMask(QSize size, QRect area)
+std::optional<QImage> ModelPersonSegmenter::currentMask(QSize size, QRect area)
 {
     if (!smoothed_)
         return std::nullopt;
@@ -81,7 +81,7 @@ std::optional<Image> ModelPersonSegmenter::currentMask(QSize size, QRect area)
     return mask_;
 }
 
-std::optional<Image> ModelPersonSegmenter::personMask(const Image& picture, QRect area)
+std::optional<QImage> ModelPersonSegmenter::personMask(const Image& picture, QRect area)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0 || area.isEmpty() ||
         !picture.rect().contains(area))

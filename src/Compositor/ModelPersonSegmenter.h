@@ -43,7 +43,7 @@ public:
     ModelPersonSegmenter& operator=(const ModelPersonSegmenter&) = delete;
 
     using PersonSegmenter::personMask;
-    std::optional<Image> personMask(const Image& picture, QRect area) override;
+    std::optional<QImage> personMask(const Image& picture, QRect area) override;
 
     static std::filesystem::path defaultModelFile();
 
@@ -52,7 +52,7 @@ private:
     // Runs on one thread at a time.
     std::optional<Tensor> segment(const Image& picture);
     void blend(Tensor fresh);
-    std::optional<Image> currentMask(QSize size, QRect area);
+    std::optional<QImage> currentMask(QSize size, QRect area);
 
     const Schedule schedule_;
     const std::filesystem::path modelFile_;
@@ -70,7 +70,7 @@ private:
     // The rendering thread's: the blended probabilities, their mask of the last area at
     // the last picture size, and the pictures seen.
     std::optional<Tensor> smoothed_;
-    std::optional<Image> mask_;
+    std::optional<QImage> mask_;
     QSize maskSize_;
     QRect maskArea_;
     long pictures_ = 0;

@@ -23,10 +23,10 @@ Sample sampleAt(int at, int output, int input)
     return {lower, std::min(lower + 1, input - 1), clamped - static_cast<float>(lower)};
 }
 
-// One mask row mixed from two widened model rows, as opaque grey pixels.
-// Eight lanes where the processor has them.
+// One mask row mixed from two widened model rows, as grey levels.
+// Eight or sixteen lanes where the processor has them.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void mixRow(const float* __restrict upper, const float* __restrict lower,
-                                                              float fraction, std::uint32_t* __restrict out, int count)
+                                                              float fraction, std::uint8_t* __restrict out, int count)
 {
     for (int x = 0; x < count; ++x) {
         // Probabilities and their mixes lie in 0...1; the clamp guards rounding,
@@ -34,7 +34,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void mixRow(
         const float p = upper[x] + (lower[x] - upper[x]) * fraction;
         std::int32_t grey = static_cast<std::int32_t>(p * 255.0f + 0.5f);
         grey = grey < 0 ? 0 : grey > 255 ? 255 : grey;
-        out[x] = 0xff000000u | static_cast<std::uint32_t>(grey << 16 | grey << 8 | grey);
+        out[x] = static_cast<std::uint8_t>(grey);
     }
 }
 
@@ -43,17 +43,17 @@ constexpr int kMaskChunkRows = 32;
 
 } // namespace
 
-Image probabilityMask(const Tensor& probability, QSize size)
+QImage probabilityMask(const Tensor& probability, QSize size)
 {
     return probabilityMask(probability, size, QRect(QPoint(0, 0), size));
 }
 
-Image probabilityMask(const Tensor& probability, QSize size, QRect area)
+QImage probabilityMask(const Tensor& probability, QSize size, QRect area)
 {
     const TensorShape& s = probability.shape;
     if (size.isEmpty() || area.isEmpty() || !QRect(QPoint(0, 0), size).contains(area))
         return {};
-    Image mask = Image::uninitialized(area.size());
+    QImage mask(area.size(), QImage::Format_Grayscale8);
     if (mask.isNull() || s.size() == 0 || probability.values.size() != s.size() || s.channels != 1)
         return {};
     const int width = area.width();
@@ -80,11 +80,13 @@ Image probabilityMask(const Tensor& probability, QSize size, QRect area)
             }
         }
     });
-    mask.detach();
+    // The rows' bytes found once, before the threads write them.
+    std::uint8_t* const bits = mask.bits();
+    const std::size_t rowBytes = static_cast<std::size_t>(mask.bytesPerLine());
     RowChunks::forEach(area.height(), kMaskChunkRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const Sample r = sampleAt(area.top() + y, size.height(), s.height);
-            mixRow(widened(r.lower), widened(r.upper), r.fraction, mask.row(y), width);
+            mixRow(widened(r.lower), widened(r.upper), r.fraction, bits + static_cast<std::size_t>(y) * rowBytes, width);
         }
     });
     return mask;

@@ -13,16 +13,13 @@ Tensor map(int height, int width, std::vector<float> values)
     return t;
 }
 
-std::vector<int> greys(const Image& mask)
+std::vector<int> greys(const QImage& mask)
 {
+    EXPECT_EQ(mask.format(), QImage::Format_Grayscale8);
     std::vector<int> row;
     for (int y = 0; y < mask.height(); ++y)
-        for (int x = 0; x < mask.width(); ++x) {
-            const std::uint32_t p = mask.pixel(x, y);
-            EXPECT_EQ(p >> 24, 0xffu);                                     // opaque
-            EXPECT_TRUE((p & 0xff) == ((p >> 8) & 0xff) && (p & 0xff) == ((p >> 16) & 0xff));  // grey
-            row.push_back(static_cast<int>(p & 0xff));
-        }
+        for (int x = 0; x < mask.width(); ++x)
+            row.push_back(static_cast<int>(mask.constScanLine(y)[x]));
     return row;
 }
 
@@ -45,7 +42,7 @@ TEST(ProbabilityMask, StretchesWithCentresAlignedAndEdgesHeld)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Image mask = probabilityMask(c.probability, c.size);
+        const QImage mask = probabilityMask(c.probability, c.size);
         ASSERT_EQ(mask.size(), c.size);
         EXPECT_EQ(greys(mask), c.expected);
     }
@@ -63,7 +60,7 @@ TEST(ProbabilityMask, AnAreaIsThatPartOfTheWholeMask)
     for (std::size_t i = 0; i < probability.values.size(); ++i)
         probability.values[i] = static_cast<float>((i * 37) % 101) / 100.0f;
     const QSize size(64, 36);
-    const Image whole = probabilityMask(probability, size);
+    const QImage whole = probabilityMask(probability, size);
     ASSERT_EQ(whole.size(), size);
     const struct {
         const char* name;
@@ -78,9 +75,9 @@ TEST(ProbabilityMask, AnAreaIsThatPartOfTheWholeMask)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Image part = probabilityMask(probability, size, c.area);
+        const QImage part = probabilityMask(probability, size, c.area);
         ASSERT_EQ(part.size(), c.area.size());
-        EXPECT_EQ(part.qimage(), whole.qimage().copy(c.area));
+        EXPECT_EQ(part, whole.copy(c.area));
     }
     for (const QRect outside : {QRect(60, 0, 5, 5), QRect(-1, 0, 4, 4), QRect(0, 0, 0, 4)})
         EXPECT_TRUE(probabilityMask(probability, size, outside).isNull());
