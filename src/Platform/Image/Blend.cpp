@@ -22,7 +22,7 @@ void forOverlap(Image& lower, const Image& upper, QPoint at, RowWork rowWork)
         return;
     }
     lower.detach();
-    ImageThreads::forEachRowBand(overlap.height(), [&](int begin, int end) {
+    ImageThreads::forEachRowBand(overlap.height(), overlap.width(), [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const int y = overlap.y() + i;
             rowWork(lower.row(y) + overlap.x(), upper.row(y - at.y()) + (overlap.x() - at.x()), overlap.width());
@@ -155,7 +155,7 @@ void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity, QRect
         return;
     }
     canvas.detach();
-    ImageThreads::forEachRowBand(overlap.height(), [&](int begin, int end) {
+    ImageThreads::forEachRowBand(overlap.height(), overlap.width(), [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const int y = overlap.y() + i;
             std::uint32_t* lower = canvas.row(y);
@@ -181,7 +181,7 @@ void applyMask(Image& image, const Image& mask, QPoint maskAt, QRect within)
         return;
     }
     image.detach();
-    ImageThreads::forEachRowBand(area.height(), [&](int begin, int end) {
+    ImageThreads::forEachRowBand(area.height(), area.width(), [&](int begin, int end) {
         for (int y = area.top() + begin; y < area.top() + end; ++y) {
             std::uint32_t* row = image.row(y);
             if (mask.isNull() || covered.isEmpty() || y < covered.top() || y > covered.bottom()) {
