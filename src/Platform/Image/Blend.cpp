@@ -5,6 +5,7 @@
 #include "Platform/Image/PixelMath.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace PixelMath;
@@ -20,6 +21,24 @@ void forOverlap(Image& lower, const Image& upper, QPoint at, RowWork rowWork)
     const QRect overlap = lower.rect().intersected(QRect(at, upper.size()));
     if (overlap.isEmpty()) {
         return;
+    }
+    if (!lower.isUnshared() && overlap == lower.rect()) {
+        // A shared picture covered whole (a kept background under a frame-sized layer): each
+        // band copies its rows as it works on them, rather than one thread copying the whole
+        // picture first and the bands reading it back.
+        Image own = Image::uninitialized(lower.size());
+        if (!own.isNull()) {
+            const Image& shared = lower;
+            const auto rowBytes = 4 * static_cast<std::size_t>(lower.width());
+            ImageThreads::forEachRowBand(overlap.height(), overlap.width(), [&](int begin, int end) {
+                for (int y = begin; y < end; ++y) {
+                    std::memcpy(own.row(y), shared.row(y), rowBytes);
+                    rowWork(own.row(y), upper.row(y - at.y()) - at.x(), overlap.width());
+                }
+            });
+            lower = std::move(own);
+            return;
+        }
     }
     lower.detach();
     ImageThreads::forEachRowBand(overlap.height(), overlap.width(), [&](int begin, int end) {
