@@ -33,7 +33,7 @@ std::vector<Call> callsOf(int rows, int rowPixels, int threads)
 // A light kernel over a small region (a badge, a cursor, a thin strip) stays on the calling
 // thread in one call; a frame-sized one is shared out in one band per thread; each row is
 // done exactly once either way.
-TEST(ParallelRows, LightKernelsShareOutOnlyRegionsWorthWakingThreadsFor)
+TEST(ImageThreads, LightKernelsShareOutOnlyRegionsWorthWakingThreadsFor)
 {
     struct Case {
         const char* name;
@@ -68,7 +68,7 @@ TEST(ParallelRows, LightKernelsShareOutOnlyRegionsWorthWakingThreadsFor)
     }
 }
 
-TEST(ParallelRows, AnEmptyRegionMakesNoCall)
+TEST(ImageThreads, AnEmptyRegionMakesNoCall)
 {
     for (const auto& [rows, rowPixels] : {std::pair{0, 1920}, std::pair{1080, 0}, std::pair{-5, 100}}) {
         SCOPED_TRACE(testing::Message() << rows << " x " << rowPixels);
