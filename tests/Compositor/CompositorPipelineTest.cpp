@@ -421,6 +421,7 @@ TEST(CompositorPipeline, TheKeptShadowedBackgroundFollowsEveryChangeOfBackground
         EXPECT_TRUE(sameBytes(frame, expected));
         // The kept picture is never drawn on: a frame made from it leaves the next one as it was.
         EXPECT_TRUE(sameBytes(kept.composeLook(source, look), frame));
+        // Animated: the first keeps a picture for a frame that covers nothing, the second takes it.
         EXPECT_TRUE(sameBytes(kept.composeLook(source, general), expected));
         EXPECT_TRUE(sameBytes(kept.composeLook(source, general), expected));
     }
