@@ -275,7 +275,13 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
     }
 
     if (dropped) {
-        Blend::sourceOver(canvas, dropped->image, dropped->at, 1, covered);
+        // A kept background takes the shadow once here too (an animated recording covers
+        // nothing for sure); one made for this frame alone takes it directly.
+        if (canvas.isUnshared()) {
+            Blend::sourceOver(canvas, dropped->image, dropped->at, 1, covered);
+        } else {
+            canvas = shadowedBackground(canvas, *dropped, covered);
+        }
     }
     if (layer && !covered.isEmpty() && opacity == 1) {
         Blend::sourceOver(canvas, layer->image, layer->at, 1, covered);

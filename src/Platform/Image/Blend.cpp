@@ -5,6 +5,7 @@
 #include "Platform/Image/PixelMath.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace PixelMath;
@@ -21,8 +22,26 @@ void forOverlap(Image& lower, const Image& upper, QPoint at, RowWork rowWork)
     if (overlap.isEmpty()) {
         return;
     }
+    if (!lower.isUnshared() && overlap == lower.rect()) {
+        // A shared picture covered whole (a kept background under a frame-sized layer): each
+        // band copies its rows as it works on them, rather than one thread copying the whole
+        // picture first and the bands reading it back.
+        Image own = Image::uninitialized(lower.size());
+        if (!own.isNull()) {
+            const Image& shared = lower;
+            const auto rowBytes = 4 * static_cast<std::size_t>(lower.width());
+            ImageThreads::forEachRowBand(overlap.height(), overlap.width(), [&](int begin, int end) {
+                for (int y = begin; y < end; ++y) {
+                    std::memcpy(own.row(y), shared.row(y), rowBytes);
+                    rowWork(own.row(y), upper.row(y - at.y()) - at.x(), overlap.width());
+                }
+            });
+            lower = std::move(own);
+            return;
+        }
+    }
     lower.detach();
-    ImageThreads::forEachRowBand(overlap.height(), [&](int begin, int end) {
+    ImageThreads::forEachRowBand(overlap.height(), overlap.width(), [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const int y = overlap.y() + i;
             rowWork(lower.row(y) + overlap.x(), upper.row(y - at.y()) + (overlap.x() - at.x()), overlap.width());
@@ -155,7 +174,7 @@ void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity, QRect
         return;
     }
     canvas.detach();
-    ImageThreads::forEachRowBand(overlap.height(), [&](int begin, int end) {
+    ImageThreads::forEachRowBand(overlap.height(), overlap.width(), [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const int y = overlap.y() + i;
             std::uint32_t* lower = canvas.row(y);
@@ -181,7 +200,7 @@ void applyMask(Image& image, const Image& mask, QPoint maskAt, QRect within)
         return;
     }
     image.detach();
-    ImageThreads::forEachRowBand(area.height(), [&](int begin, int end) {
+    ImageThreads::forEachRowBand(area.height(), area.width(), [&](int begin, int end) {
         for (int y = area.top() + begin; y < area.top() + end; ++y) {
             std::uint32_t* row = image.row(y);
             if (mask.isNull() || covered.isEmpty() || y < covered.top() || y > covered.bottom()) {
