@@ -260,13 +260,6 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
         }
     }
 
-    if (dropped && covered.isEmpty() && !canvas.isUnshared()) {
-        // A kept background under a layer that moves, blurs or shows through: the shadow is
-        // blended once too, all of it.
-        canvas = shadowedBackground(canvas, *dropped, QRect());
-        dropped.reset();
-    }
-
     float opacity = 1;
     if (layer && !look.animations.isEmpty()) {
         layer = animate(*layer, frameBox, look);
