@@ -162,7 +162,8 @@ TEST(CompositorFraming, RoundedCornersCoverThePlacedRecordingAlike)
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const int a = alphaAt(x, y);
-                asymmetry = std::max({asymmetry, std::abs(a - alphaAt(w - 1 - x, y)), std::abs(a - alphaAt(x, h - 1 - y))});
+                asymmetry =
+                    std::max({asymmetry, std::abs(a - alphaAt(w - 1 - x, y)), std::abs(a - alphaAt(x, h - 1 - y))});
                 // Signed distance of the pixel's centre from the rounded shape's edge.
                 const double qx = std::abs(x + 0.5 - w / 2.0) - (w / 2.0 - r);
                 const double qy = std::abs(y + 0.5 - h / 2.0) - (h / 2.0 - r);
