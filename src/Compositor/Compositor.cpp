@@ -87,9 +87,10 @@ Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double ra
         return layer;
     }
     const double r = Generators::clampedCornerRadius(radius, rect.width(), rect.height());
-    // Limited so that an absurd rectangle asks for a bitmap that is refused, not for UB.
-    const QSize size(static_cast<int>(std::clamp(rect.width(), 0.0, 1.0e6)),
-                     static_cast<int>(std::clamp(rect.height(), 0.0, 1.0e6)));
+    // The mask has the size the recording is placed at (its edges rounded), so its right
+    // and bottom corners fall on the recording's own.
+    const QRect placed = FrameLayout::pixelRect(ImageSpace::flip(rect, canvasSize_.height()));
+    const QSize size = placed.size();
     const IntKey key{size.width(), size.height(), truncatedInteger(r)};
     // Drawn at the key's whole-pixel size and radius, so a kept mask is the same whichever
     // frame drew it first.
@@ -100,11 +101,8 @@ Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double ra
     if (!mask) {
         return layer;
     }
-    // The mask lies on the rectangle, whose corners may sit a pixel off the layer's. Away
-    // from the corners the mask is white, so only the corner squares are masked.
-    const QPointF topLeft = ImageSpace::flip(rect, canvasSize_.height()).topLeft();
-    const QPoint maskAt(static_cast<int>(std::lround(topLeft.x())) - layer.at.x(),
-                        static_cast<int>(std::lround(topLeft.y())) - layer.at.y());
+    // Away from the corners the mask is white, so only the corner squares are masked.
+    const QPoint maskAt = placed.topLeft() - layer.at;
     // A layer whose bitmap nothing else holds is masked in place, without a copy.
     Layer result = std::move(layer);
     const int side = static_cast<int>(std::ceil(r)) + 2;

@@ -2,6 +2,7 @@
 #include "Compositor/ClickRings.h"
 #include "Compositor/Compositor.h"
 #include "Compositor/CursorLayer.h"
+#include "Compositor/FrameLayout.h"
 #include "Effects/CursorRenderer.h"
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/ImageSpace.h"
@@ -99,8 +100,8 @@ DrawFrame roundedCorners(std::function<QRectF(double)> rect, std::function<doubl
     auto compositor = std::make_shared<Compositor>(kCanvas);
     return [=](double value) {
         const QRectF r = rect(value);
-        const QSize pixels(static_cast<int>(std::ceil(r.width())), static_cast<int>(std::ceil(r.height())));
-        const Layer recording{flat(pixels, qRgb(250, 120, 10)), QPoint(static_cast<int>(r.x()), static_cast<int>(r.y()))};
+        const QRect placed = FrameLayout::pixelRect(r);
+        const Layer recording{flat(placed.size(), qRgb(250, 120, 10)), placed.topLeft()};
         const Layer masked =
             compositor->applyRoundedCorners(recording, ImageSpace::flip(r, kCanvas.height()), radius(value));
         Image frame = flat(kCanvas.toSize(), kBlack);
@@ -219,8 +220,8 @@ TEST(KeptSprites, AFrameDoesNotDependOnTheFramesBeforeIt)
         {"corner mask radius: 12.7 and 12.2 are both 12",
          [=] { return roundedCorners([=](double) { return rect(300.5); }, [](double radius) { return radius; }); },
          12.7, 12.2},
-        {"corner mask size: widths 300.8 and 300.3 are both 300",
-         [=] { return roundedCorners(rect, [](double) { return 16.5; }); }, 300.8, 300.3},
+        {"corner mask size: widths 300.4 and 300.1 are both placed at 300",
+         [=] { return roundedCorners(rect, [](double) { return 16.5; }); }, 300.4, 300.1},
         {"shadow size: widths 300.8 and 300.3 are both 300",
          [=] { return shadow([=](double width) { return ShadowOf{rect(width), 12, 0.45, 10}; }); }, 300.8, 300.3},
         {"shadow blur: radii 12.7 and 12.2 are both 12",
