@@ -83,15 +83,38 @@ Image wipeMask(QSize canvas, const QRectF& band)
     return mask;
 }
 
-Image scaledAboutCentre(const Image& image, double scale, QSize canvas)
+// The image scaled about the canvas centre onto a canvas-sized bitmap, transparent in
+// `area`, which holds all of the drawing; pixels outside it are never written or read.
+struct Scaled {
+    Image image;
+    QRect area;
+};
+
+Scaled scaledAboutCentre(const Image& image, double scale, QSize canvas)
 {
     const double cx = canvas.width() / 2.0;
     const double cy = canvas.height() / 2.0;
-    Image frame = Image::transparent(maskSize(canvas));
-    Transform::drawTransformed(frame, image,
-                               QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(scale, scale) *
-                                   QTransform::fromTranslate(cx, cy));
-    return frame;
+    const QTransform transform =
+        QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(cx, cy);
+    Scaled scaled{Image::uninitialized(maskSize(canvas)), {}};
+    if (scaled.image.isNull()) {
+        return scaled;
+    }
+    // Smoothed edges reach at most a pixel past the mapped rectangle.
+    scaled.area = transform.mapRect(QRectF(image.rect())).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(
+        scaled.image.rect());
+    for (int y = scaled.area.top(); y <= scaled.area.bottom(); ++y) {
+        std::fill_n(scaled.image.row(y) + scaled.area.left(), scaled.area.width(), 0u);
+    }
+    Transform::drawTransformed(scaled.image, image, transform);
+    return scaled;
+}
+
+// upper scaled about the centre over lower dissolved toward black by darken.
+Image zoomFrame(const Image& lower, float darken, const Image& upper, double scale, QSize canvas)
+{
+    const Scaled scaled = scaledAboutCentre(upper, scale, canvas);
+    return Blend::dissolvedUnder(lower, kOpaqueBlack, darken, scaled.image, scaled.area);
 }
 
 // The iris mask on one channel: a quarter of the bytes to draw, blur and read. Null when
@@ -118,12 +141,6 @@ Image irisFrame(const Image& inside, const Image& outside, QSize canvas, double 
 {
     const QImage mask = irisMaskGrey(canvas, radius);
     return mask.isNull() ? inside : Blend::blendWithGreyMask(inside, outside, mask);
-}
-
-Image over(Image lower, const Image& upper)
-{
-    Blend::sourceOver(lower, upper);
-    return lower;
 }
 
 } // namespace
@@ -179,10 +196,9 @@ Image composeTransitionFrame(const Image& previous, const Image& current, Transi
     case TransitionKind::irisOut:
         return irisFrame(prev, curr, canvas, (1 - p) * irisRadius);
     case TransitionKind::zoomIn:
-        return over(Blend::dissolve(prev, solid(canvas, kOpaqueBlack), amount(0.4 * p)),
-                    scaledAboutCentre(curr, std::max(p, 0.001), canvas));
+        return zoomFrame(prev, amount(0.4 * p), curr, std::max(p, 0.001), canvas);
     case TransitionKind::zoomOut:
-        return over(curr, scaledAboutCentre(prev, std::max(1 - p, 0.001), canvas));
+        return zoomFrame(curr, 0, prev, std::max(1 - p, 0.001), canvas);
     }
     return curr;
 }
