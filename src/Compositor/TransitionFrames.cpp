@@ -117,23 +117,86 @@ Image zoomFrame(const Image& lower, float darken, const Image& upper, double sca
     return Blend::dissolvedUnder(lower, kOpaqueBlack, darken, scaled.image, scaled.area);
 }
 
-// The iris mask on one channel: a quarter of the bytes to draw, blur and read. Null when
-// it cannot be made.
+constexpr double kIrisSoftness = 8;
+constexpr int kIrisBand = 64;  // rows whose ring is found and blurred together
+
+// The part of the iris mask's rows that the soft edge may touch: columns before left and
+// after right are black, those from innerLeft to innerRight white (none when innerLeft >
+// innerRight), the rest to be blurred.
+struct IrisRows {
+    int left, right;
+    int innerLeft, innerRight;
+};
+
+// Pixels (centres) farther than `margin` outside the disc, or inside it, see only black,
+// or only white, in everything the blur reads for them.
+IrisRows irisRows(int top, int bottom, QSize size, QPointF centre, double radius, double margin)
+{
+    const double nearest = std::abs(std::clamp(centre.y(), top + 0.5, bottom + 0.5) - centre.y());
+    const double farthest = std::max(std::abs(top + 0.5 - centre.y()), std::abs(bottom + 0.5 - centre.y()));
+    const double outer = radius + margin;
+    const double inner = radius - margin;
+    IrisRows rows{size.width(), -1, 0, -1};
+    if (outer > nearest) {
+        const double half = std::sqrt(outer * outer - nearest * nearest);
+        rows.left = std::max(0, static_cast<int>(std::floor(centre.x() - half - 0.5)) - 1);
+        rows.right = std::min(size.width() - 1, static_cast<int>(std::ceil(centre.x() + half - 0.5)) + 1);
+    }
+    if (inner > farthest) {
+        const double half = std::sqrt(inner * inner - farthest * farthest);
+        rows.innerLeft = std::max(rows.left, static_cast<int>(std::ceil(centre.x() - half - 0.5)) + 1);
+        rows.innerRight = std::min(rows.right, static_cast<int>(std::floor(centre.x() + half - 0.5)) - 1);
+    }
+    return rows;
+}
+
+// The iris mask on one channel: a quarter of the bytes to draw, blur and read. Away from
+// the disc's edge the blurred mask is exactly black or white, so only a ring about the
+// edge is blurred. Null when it cannot be made.
 QImage irisMaskGrey(QSize canvas, double radius)
 {
-    QImage mask(maskSize(canvas), QImage::Format_Grayscale8);
-    if (mask.isNull()) {
-        return mask;
+    const QSize size = maskSize(canvas);
+    QImage disc(size, QImage::Format_Grayscale8);
+    QImage mask(size, QImage::Format_Grayscale8);
+    if (disc.isNull() || mask.isNull()) {
+        return {};
     }
-    mask.fill(0);
+    const QPointF centre(canvas.width() / 2.0, canvas.height() / 2.0);
+    disc.fill(0);
     {
-        QPainter painter(&mask);
+        QPainter painter(&disc);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
-        painter.drawEllipse(QPointF(canvas.width() / 2.0, canvas.height() / 2.0), radius, radius);
+        painter.drawEllipse(centre, radius, radius);
     }
-    return Blur::gaussianGrey(mask, 8, Blur::Edges::clamp);
+    // What the blur reads, as a distance, plus a pixel's own extent and the drawn curve's
+    // departure from a true circle.
+    const double margin = Blur::reach(kIrisSoftness) * std::sqrt(2.0) + 2 + radius / 1000;
+    for (int top = 0; top < size.height(); top += kIrisBand) {
+        const int bottom = std::min(top + kIrisBand, size.height()) - 1;
+        const IrisRows rows = irisRows(top, bottom, size, centre, radius, margin);
+        for (int y = top; y <= bottom; ++y) {
+            std::uint8_t* line = mask.scanLine(y);
+            std::fill(line, line + std::max(rows.left, 0), 0);
+            std::fill(line + std::max(rows.right + 1, rows.left), line + size.width(), 0);
+            if (rows.innerLeft <= rows.innerRight) {
+                std::fill(line + rows.innerLeft, line + rows.innerRight + 1, 255);
+            }
+        }
+        const int height = bottom - top + 1;
+        const bool hasInside = rows.innerLeft <= rows.innerRight;
+        const QRect parts[] = {
+            QRect(rows.left, top, (hasInside ? rows.innerLeft : rows.right + 1) - rows.left, height),
+            hasInside ? QRect(rows.innerRight + 1, top, rows.right - rows.innerRight, height) : QRect(),
+        };
+        for (const QRect& part : parts) {
+            if (!part.isEmpty() && !Blur::gaussianGreyInto(disc, kIrisSoftness, Blur::Edges::clamp, part, mask)) {
+                return Blur::gaussianGrey(disc, kIrisSoftness, Blur::Edges::clamp);
+            }
+        }
+    }
+    return mask;
 }
 
 // Where the mask is white: inside, else outside. Without a mask: inside.

@@ -203,7 +203,7 @@ TEST(TransitionFrames, FramesMatchTheWholeCanvasRoute)
         {{333, 211}, {333, 211}},
         {{1, 1}, {1, 1}},
         {{400, 300}, {333, 211}},  // frames larger than the canvas
-        {{300, 200}, {401, 257}},  // and smaller
+        {{300, 200}, {402, 258}},  // and smaller
         {{64, 50}, {0, 50}},
     };
     for (const auto& size : sizes) {

@@ -466,6 +466,80 @@ Image gaussian(const Image& image, double sigma, Edges edges)
     return result;
 }
 
+int reach(double sigma)
+{
+    if (!(sigma > 0)) {
+        return 0;
+    }
+    if (sigma <= kMaxDirectSigma) {
+        return static_cast<int>(fixedGaussianWeights(sigma).size() / 2);
+    }
+    // Halving takes two pixels for one, and both it and the enlargement reach one more.
+    return 2 * reach(sigma / 2) + 3;
+}
+
+namespace {
+
+cv::Mat greyView(const QImage& grey)
+{
+    return {grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+            static_cast<std::size_t>(grey.bytesPerLine())};
+}
+
+// blurInto's steps for a deviation that halves once, on the part of the picture that
+// region's pixels come from: the halved pixels under the region and one more either way
+// (the enlargement's neighbours), blurred from those within the blur's reach, so that
+// every pixel kept saw what it sees in the whole picture. The halving and the doubling
+// work on aligned pairs of pixels, so an even-sized picture keeps its grid.
+void halvedOnceInto(const cv::Mat& source, double sigma, Edges edges, QRect region, cv::Mat& out)
+{
+    const std::vector<std::uint16_t> weights = fixedGaussianWeights(sigma / 2);
+    const int blurReach = static_cast<int>(weights.size() / 2);
+    const QRect halfBounds(0, 0, source.cols / 2, source.rows / 2);
+    const QRect kept = QRect(QPoint(region.left() / 2, region.top() / 2), QPoint(region.right() / 2, region.bottom() / 2))
+                           .adjusted(-1, -1, 1, 1)
+                           .intersected(halfBounds);
+    const QRect read = kept.adjusted(-blurReach, -blurReach, blurReach, blurReach).intersected(halfBounds);
+    cv::Mat half;
+    cv::resize(source(cv::Rect(2 * read.x(), 2 * read.y(), 2 * read.width(), 2 * read.height())), half,
+               cv::Size(read.width(), read.height()), 0, 0, cv::INTER_AREA);
+    cv::Mat blurred(half.size(), half.type());
+    separableInto(half, blurred, weights, edges);
+    cv::Mat doubled(2 * kept.height(), 2 * kept.width(), source.type());
+    doubledInto(blurred(cv::Rect(kept.x() - read.x(), kept.y() - read.y(), kept.width(), kept.height())), doubled);
+    doubled(cv::Rect(region.x() - 2 * kept.x(), region.y() - 2 * kept.y(), region.width(), region.height()))
+        .copyTo(out(cv::Rect(region.x(), region.y(), region.width(), region.height())));
+}
+
+} // namespace
+
+bool gaussianGreyInto(const QImage& grey, double sigma, Edges edges, QRect region, QImage& out)
+{
+    region = region.intersected(grey.rect());
+    if (grey.format() != QImage::Format_Grayscale8 || out.size() != grey.size() ||
+        out.format() != QImage::Format_Grayscale8) {
+        return false;
+    }
+    if (region.isEmpty()) {
+        return true;
+    }
+    const bool halvesOnce = sigma > kMaxDirectSigma && sigma / 2 <= kMaxDirectSigma && grey.width() >= 8 &&
+                            grey.height() >= 8 && grey.width() % 2 == 0 && grey.height() % 2 == 0;
+    try {
+        cv::Mat target(out.height(), out.width(), CV_8UC1, out.bits(), static_cast<std::size_t>(out.bytesPerLine()));
+        if (halvesOnce) {
+            halvedOnceInto(greyView(grey), sigma, edges, region, target);
+            return true;
+        }
+        const QImage whole = gaussianGrey(grey, sigma, edges);
+        greyView(whole)(cv::Rect(region.x(), region.y(), region.width(), region.height()))
+            .copyTo(target(cv::Rect(region.x(), region.y(), region.width(), region.height())));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
 QImage gaussianGrey(const QImage& grey, double sigma, Edges edges)
 {
     if (grey.isNull() || grey.format() != QImage::Format_Grayscale8 || !(sigma > 0)) {
