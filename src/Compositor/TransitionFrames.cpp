@@ -118,7 +118,7 @@ Image zoomFrame(const Image& lower, float darken, const Image& upper, double sca
 }
 
 constexpr double kIrisSoftness = 8;
-constexpr int kIrisBand = 64;  // rows whose ring is found and blurred together
+constexpr int kIrisBand = 128;  // rows whose ring is found and blurred together
 
 // The part of the iris mask's rows that the soft edge may touch: columns before left and
 // after right are black, those from innerLeft to innerRight white (none when innerLeft >

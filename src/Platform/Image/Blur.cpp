@@ -472,7 +472,7 @@ int reach(double sigma)
         return 0;
     }
     if (sigma <= kMaxDirectSigma) {
-        return static_cast<int>(fixedGaussianWeights(sigma).size() / 2);
+        return static_cast<int>(std::ceil(3 * sigma));  // fixedGaussianWeights' half width
     }
     // Halving takes two pixels for one, and both it and the enlargement reach one more.
     return 2 * reach(sigma / 2) + 3;
@@ -486,6 +486,19 @@ cv::Mat greyView(const QImage& grey)
             static_cast<std::size_t>(grey.bytesPerLine())};
 }
 
+// fixedGaussianWeights for the last deviation asked for on this thread: a region blur is
+// asked for one deviation many times a frame.
+const std::vector<std::uint16_t>& keptWeights(double sigma)
+{
+    thread_local double keptSigma = 0;
+    thread_local std::vector<std::uint16_t> kept;
+    if (kept.empty() || keptSigma != sigma) {
+        kept = fixedGaussianWeights(sigma);
+        keptSigma = sigma;
+    }
+    return kept;
+}
+
 // blurInto's steps for a deviation that halves once, on the part of the picture that
 // region's pixels come from: the halved pixels under the region and one more either way
 // (the enlargement's neighbours), blurred from those within the blur's reach, so that
@@ -493,7 +506,7 @@ cv::Mat greyView(const QImage& grey)
 // work on aligned pairs of pixels, so an even-sized picture keeps its grid.
 void halvedOnceInto(const cv::Mat& source, double sigma, Edges edges, QRect region, cv::Mat& out)
 {
-    const std::vector<std::uint16_t> weights = fixedGaussianWeights(sigma / 2);
+    const std::vector<std::uint16_t>& weights = keptWeights(sigma / 2);
     const int blurReach = static_cast<int>(weights.size() / 2);
     const QRect halfBounds(0, 0, source.cols / 2, source.rows / 2);
     const QRect kept = QRect(QPoint(region.left() / 2, region.top() / 2), QPoint(region.right() / 2, region.bottom() / 2))
