@@ -3,11 +3,13 @@
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/Transform.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace TransitionFrames {
@@ -173,28 +175,36 @@ QImage irisMaskGrey(QSize canvas, double radius)
     // What the blur reads, as a distance, plus a pixel's own extent and the drawn curve's
     // departure from a true circle.
     const double margin = Blur::reach(kIrisSoftness) * std::sqrt(2.0) + 2 + radius / 1000;
-    for (int top = 0; top < size.height(); top += kIrisBand) {
-        const int bottom = std::min(top + kIrisBand, size.height()) - 1;
-        const IrisRows rows = irisRows(top, bottom, size, centre, radius, margin);
-        for (int y = top; y <= bottom; ++y) {
-            std::uint8_t* line = mask.scanLine(y);
-            std::fill(line, line + std::max(rows.left, 0), 0);
-            std::fill(line + std::max(rows.right + 1, rows.left), line + size.width(), 0);
-            if (rows.innerLeft <= rows.innerRight) {
-                std::fill(line + rows.innerLeft, line + rows.innerRight + 1, 255);
+    // Each band of rows takes the ring bands that start in it: a ring band is too small to
+    // split further.
+    std::atomic<bool> blurred{true};
+    ImageThreads::forEachRowBand(size.height(), [&](int begin, int end) {
+        for (int top = (begin + kIrisBand - 1) / kIrisBand * kIrisBand; top < end; top += kIrisBand) {
+            const int bottom = std::min(top + kIrisBand, size.height()) - 1;
+            const IrisRows rows = irisRows(top, bottom, size, centre, radius, margin);
+            const bool hasInside = rows.innerLeft <= rows.innerRight;
+            for (int y = top; y <= bottom; ++y) {
+                std::uint8_t* line = mask.scanLine(y);
+                std::fill(line, line + std::max(rows.left, 0), 0);
+                std::fill(line + std::max(rows.right + 1, rows.left), line + size.width(), 0);
+                if (hasInside) {
+                    std::fill(line + rows.innerLeft, line + rows.innerRight + 1, 255);
+                }
+            }
+            const int height = bottom - top + 1;
+            const QRect parts[] = {
+                QRect(rows.left, top, (hasInside ? rows.innerLeft : rows.right + 1) - rows.left, height),
+                hasInside ? QRect(rows.innerRight + 1, top, rows.right - rows.innerRight, height) : QRect(),
+            };
+            for (const QRect& part : parts) {
+                if (!part.isEmpty() && !Blur::gaussianGreyInto(disc, kIrisSoftness, Blur::Edges::clamp, part, mask)) {
+                    blurred = false;
+                }
             }
         }
-        const int height = bottom - top + 1;
-        const bool hasInside = rows.innerLeft <= rows.innerRight;
-        const QRect parts[] = {
-            QRect(rows.left, top, (hasInside ? rows.innerLeft : rows.right + 1) - rows.left, height),
-            hasInside ? QRect(rows.innerRight + 1, top, rows.right - rows.innerRight, height) : QRect(),
-        };
-        for (const QRect& part : parts) {
-            if (!part.isEmpty() && !Blur::gaussianGreyInto(disc, kIrisSoftness, Blur::Edges::clamp, part, mask)) {
-                return Blur::gaussianGrey(disc, kIrisSoftness, Blur::Edges::clamp);
-            }
-        }
+    });
+    if (!blurred) {
+        return Blur::gaussianGrey(disc, kIrisSoftness, Blur::Edges::clamp);
     }
     return mask;
 }

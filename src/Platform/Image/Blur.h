@@ -32,7 +32,8 @@ int reach(double sigma);
 // gaussianGrey(grey, sigma, edges) inside region only, written into out (grey's size and
 // format) there and nowhere else, from grey's pixels within reach(sigma) of the region.
 // A deviation blurred on one halved copy of an even-sized picture works on the region
-// alone; any other takes the whole picture. False, with out as it was, when it cannot be
+// alone, on the calling thread, so callers may blur regions side by side; any other takes
+// the whole picture. False, with out as it was, when it cannot be
 // done.
 bool gaussianGreyInto(const QImage& grey, double sigma, Edges edges, QRect region, QImage& out);
 
