@@ -102,7 +102,7 @@ Scaled scaledAboutCentre(const Image& image, double scale, QSize canvas)
     if (scaled.image.isNull()) {
         return scaled;
     }
-    // Smoothed edges reach at most a pixel past the mapped rectangle.
+    // Smoothed edges reach a pixel past the mapped rectangle at most; two are kept.
     scaled.area = transform.mapRect(QRectF(image.rect())).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(
         scaled.image.rect());
     for (int y = scaled.area.top(); y <= scaled.area.bottom(); ++y) {
@@ -185,7 +185,7 @@ QImage irisMaskGrey(QSize canvas, double radius)
             const bool hasInside = rows.innerLeft <= rows.innerRight;
             for (int y = top; y <= bottom; ++y) {
                 std::uint8_t* line = mask.scanLine(y);
-                std::fill(line, line + std::max(rows.left, 0), 0);
+                std::fill(line, line + rows.left, 0);
                 std::fill(line + std::max(rows.right + 1, rows.left), line + size.width(), 0);
                 if (hasInside) {
                     std::fill(line + rows.innerLeft, line + rows.innerRight + 1, 255);

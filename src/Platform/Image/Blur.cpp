@@ -285,9 +285,9 @@ void inBands(int rows, bool parallel, const Work& work)
 }
 
 // source blurred with weights into out (the same size and pixels of 1 or 4 bytes), rows in
-// parallel bands (unless not parallel): each row filtered along itself once into a ring of 2 reach + 1 rows of
-// sums, each output row mixed from the ring. Outside the picture is its edge repeated
-// (clamp) or 0 (transparent). OpenCV's fixed-point Gaussian, byte for byte.
+// parallel bands unless not parallel: each row filtered along itself once into a ring of
+// 2 reach + 1 rows of sums, each output row mixed from the ring. Outside the picture is its
+// edge repeated (clamp) or 0 (transparent). OpenCV's fixed-point Gaussian, byte for byte.
 void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::uint16_t>& weights, Edges edges,
                    bool parallel = true)
 {

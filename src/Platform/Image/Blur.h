@@ -33,8 +33,7 @@ int reach(double sigma);
 // format) there and nowhere else, from grey's pixels within reach(sigma) of the region.
 // A deviation blurred on one halved copy of an even-sized picture works on the region
 // alone, on the calling thread, so callers may blur regions side by side; any other takes
-// the whole picture. False, with out as it was, when it cannot be
-// done.
+// the whole picture. False, with out as it was, when it cannot be done.
 bool gaussianGreyInto(const QImage& grey, double sigma, Edges edges, QRect region, QImage& out);
 
 // gaussian(image, sigma, Edges::clamp) made a row at a time, for pictures that arrive in
