@@ -4,13 +4,16 @@
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/ImageSpace.h"
 #include "Platform/Image/ParallelRows.h"
+#include "Platform/Image/PixelRows.h"
 #include "Platform/Image/Transform.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace TransitionFrames {
 namespace {
@@ -152,21 +155,59 @@ IrisRows irisRows(int top, int bottom, QSize size, QPointF centre, double radius
     return rows;
 }
 
-// The iris mask on one channel: a quarter of the bytes to draw, blur and read. Away from
-// the disc's edge the blurred mask is exactly black or white, so only a ring about the
-// edge is blurred. Null when it cannot be made.
+// One band of kIrisBand rows of an iris mask: where it is black or white, and the parts
+// (at most two) to blur.
+struct IrisBand {
+    int top, bottom;
+    IrisRows rows;
+    std::array<QRect, 2> ring;
+};
+
+std::vector<IrisBand> irisBands(QSize size, QPointF centre, double radius, double margin)
+{
+    std::vector<IrisBand> bands;
+    for (int top = 0; top < size.height(); top += kIrisBand) {
+        const int bottom = std::min(top + kIrisBand, size.height()) - 1;
+        const IrisRows rows = irisRows(top, bottom, size, centre, radius, margin);
+        const bool hasInside = rows.innerLeft <= rows.innerRight;
+        const int height = bottom - top + 1;
+        bands.push_back({top, bottom, rows,
+                         {QRect(rows.left, top, (hasInside ? rows.innerLeft : rows.right + 1) - rows.left, height),
+                          hasInside ? QRect(rows.innerRight + 1, top, rows.right - rows.innerRight, height) : QRect()}});
+    }
+    return bands;
+}
+
+void fillPlainRows(const IrisBand& band, QImage& mask)
+{
+    const IrisRows& rows = band.rows;
+    for (int y = band.top; y <= band.bottom; ++y) {
+        std::uint8_t* line = mask.scanLine(y);
+        std::fill(line, line + rows.left, 0);
+        std::fill(line + std::max(rows.right + 1, rows.left), line + mask.width(), 0);
+        if (rows.innerLeft <= rows.innerRight) {
+            std::fill(line + rows.innerLeft, line + rows.innerRight + 1, 255);
+        }
+    }
+}
+
+// The iris mask on one channel: a quarter of the bytes to blur and read. Away from the
+// disc's edge the blurred mask is exactly black or white, so only a ring about the edge is
+// blurred. Null when it cannot be made.
 QImage irisMaskGrey(QSize canvas, double radius)
 {
     const QSize size = maskSize(canvas);
+    Image drawn = solid(canvas, kOpaqueBlack);
     QImage disc(size, QImage::Format_Grayscale8);
     QImage mask(size, QImage::Format_Grayscale8);
-    if (disc.isNull() || mask.isNull()) {
+    if (drawn.isNull() || disc.isNull() || mask.isNull()) {
         return {};
     }
     const QPointF centre(canvas.width() / 2.0, canvas.height() / 2.0);
-    disc.fill(0);
     {
-        QPainter painter(&disc);
+        // Drawn in colour, where Qt fills the inside plainly, and then read only near the
+        // ring: a grey picture costs Qt a conversion at every pixel it fills.
+        QPainter painter(&drawn.qimage());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
@@ -174,39 +215,33 @@ QImage irisMaskGrey(QSize canvas, double radius)
     }
     // What the blur reads, as a distance, plus a pixel's own extent and the drawn curve's
     // departure from a true circle.
-    const double margin = Blur::reach(kIrisSoftness) * std::sqrt(2.0) + 2 + radius / 1000;
+    const int reach = Blur::reach(kIrisSoftness);
+    const std::vector<IrisBand> bands = irisBands(size, centre, radius, reach * std::sqrt(2.0) + 2 + radius / 1000);
+    disc.fill(0);
+    for (const IrisBand& band : bands) {
+        for (const QRect& part : band.ring) {
+            const QRect read =
+                part.isEmpty() ? QRect() : part.adjusted(-reach, -reach, reach, reach).intersected(disc.rect());
+            for (int y = read.top(); y <= read.bottom(); ++y) {
+                PixelRows::blueBytes(drawn.row(y) + read.left(), disc.scanLine(y) + read.left(), read.width());
+            }
+        }
+    }
     // Each band of rows takes the ring bands that start in it: a ring band is too small to
     // split further.
     std::atomic<bool> blurred{true};
     ImageThreads::forEachRowBand(size.height(), [&](int begin, int end) {
-        for (int top = (begin + kIrisBand - 1) / kIrisBand * kIrisBand; top < end; top += kIrisBand) {
-            const int bottom = std::min(top + kIrisBand, size.height()) - 1;
-            const IrisRows rows = irisRows(top, bottom, size, centre, radius, margin);
-            const bool hasInside = rows.innerLeft <= rows.innerRight;
-            for (int y = top; y <= bottom; ++y) {
-                std::uint8_t* line = mask.scanLine(y);
-                std::fill(line, line + rows.left, 0);
-                std::fill(line + std::max(rows.right + 1, rows.left), line + size.width(), 0);
-                if (hasInside) {
-                    std::fill(line + rows.innerLeft, line + rows.innerRight + 1, 255);
-                }
-            }
-            const int height = bottom - top + 1;
-            const QRect parts[] = {
-                QRect(rows.left, top, (hasInside ? rows.innerLeft : rows.right + 1) - rows.left, height),
-                hasInside ? QRect(rows.innerRight + 1, top, rows.right - rows.innerRight, height) : QRect(),
-            };
-            for (const QRect& part : parts) {
+        for (auto band = bands.begin() + (begin + kIrisBand - 1) / kIrisBand; band != bands.end() && band->top < end;
+             ++band) {
+            fillPlainRows(*band, mask);
+            for (const QRect& part : band->ring) {
                 if (!part.isEmpty() && !Blur::gaussianGreyInto(disc, kIrisSoftness, Blur::Edges::clamp, part, mask)) {
                     blurred = false;
                 }
             }
         }
     });
-    if (!blurred) {
-        return Blur::gaussianGrey(disc, kIrisSoftness, Blur::Edges::clamp);
-    }
-    return mask;
+    return blurred ? mask : QImage();
 }
 
 // Where the mask is white: inside, else outside. Without a mask: inside.
