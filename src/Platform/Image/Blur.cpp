@@ -273,11 +273,24 @@ void GaussianRows::down(const std::uint16_t* const* rows, int width, std::uint32
 
 namespace {
 
+// work(begin, end) over rows 0...rows: in parallel bands, or at once on this thread for a
+// region blurred beside others.
+template <class Work>
+void inBands(int rows, bool parallel, const Work& work)
+{
+    if (parallel) {
+        ImageThreads::forEachRowBand(rows, work);
+    } else {
+        work(0, rows);
+    }
+}
+
 // source blurred with weights into out (the same size and pixels of 1 or 4 bytes), rows in
-// parallel bands: each row filtered along itself once into a ring of 2 reach + 1 rows of
-// sums, each output row mixed from the ring. Outside the picture is its edge repeated
-// (clamp) or 0 (transparent). OpenCV's fixed-point Gaussian, byte for byte.
-void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::uint16_t>& weights, Edges edges)
+// parallel bands unless not parallel: each row filtered along itself once into a ring of
+// 2 reach + 1 rows of sums, each output row mixed from the ring. Outside the picture is its
+// edge repeated (clamp) or 0 (transparent). OpenCV's fixed-point Gaussian, byte for byte.
+void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::uint16_t>& weights, Edges edges,
+                   bool parallel = true)
 {
     const int width = source.cols;
     const int height = source.rows;
@@ -286,7 +299,7 @@ void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::u
     const int span = 2 * reach + 1;
     const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(step);
     const auto edge = static_cast<std::size_t>(reach) * static_cast<std::size_t>(step);
-    ImageThreads::forEachRowBand(height, [&](int begin, int end) {
+    inBands(height, parallel, [&](int begin, int end) {
         thread_local std::vector<std::uint8_t> padded;
         thread_local std::vector<std::uint16_t> ring;
         thread_local std::vector<std::uint32_t> scratch;
@@ -384,14 +397,14 @@ __attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int32
 #pragma GCC diagnostic pop
 
 // small enlarged to out, exactly twice its size: cv::resize's bilinear bytes, rows in our
-// bands.
-void doubledInto(const cv::Mat& small, cv::Mat& out)
+// bands (unless not parallel).
+void doubledInto(const cv::Mat& small, cv::Mat& out, bool parallel = true)
 {
     const int width = small.cols;
     const int height = small.rows;
     const int step = static_cast<int>(small.elemSize());
     const auto count = static_cast<std::size_t>(2 * width * step);
-    ImageThreads::forEachRowBand(out.rows, [&](int begin, int end) {
+    inBands(out.rows, parallel, [&](int begin, int end) {
         thread_local std::vector<std::int32_t> sums;
         sums.resize(2 * count);
         std::int32_t* rows[2] = {sums.data(), sums.data() + count};
@@ -613,6 +626,94 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double si
         return {};
     }
     return {std::move(result), box.topLeft()};
+}
+
+int reach(double sigma)
+{
+    if (!(sigma > 0)) {
+        return 0;
+    }
+    if (sigma <= kMaxDirectSigma) {
+        return static_cast<int>(std::ceil(3 * sigma));  // fixedGaussianWeights' half width
+    }
+    // Halving takes two pixels for one, and both it and the enlargement reach one more.
+    return 2 * reach(sigma / 2) + 3;
+}
+
+namespace {
+
+cv::Mat greyView(const QImage& grey)
+{
+    return {grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+            static_cast<std::size_t>(grey.bytesPerLine())};
+}
+
+// fixedGaussianWeights for the last deviation asked for on this thread: a region blur is
+// asked for one deviation many times a frame.
+const std::vector<std::uint16_t>& keptWeights(double sigma)
+{
+    thread_local double keptSigma = 0;
+    thread_local std::vector<std::uint16_t> kept;
+    if (kept.empty() || keptSigma != sigma) {
+        kept = fixedGaussianWeights(sigma);
+        keptSigma = sigma;
+    }
+    return kept;
+}
+
+// blurInto's steps for a deviation that halves once, on this thread alone, on the part of
+// the picture that region's pixels come from: the halved pixels under the region and one
+// more either way (the enlargement's neighbours), blurred from those within the blur's
+// reach, so that every pixel kept saw what it sees in the whole picture. The halving and
+// the doubling work on aligned pairs of pixels, so an even-sized picture keeps its grid.
+void halvedOnceInto(const cv::Mat& source, double sigma, Edges edges, QRect region, cv::Mat& out)
+{
+    const std::vector<std::uint16_t>& weights = keptWeights(sigma / 2);
+    const int blurReach = static_cast<int>(weights.size() / 2);
+    const QRect halfBounds(0, 0, source.cols / 2, source.rows / 2);
+    const QRect kept = QRect(QPoint(region.left() / 2, region.top() / 2), QPoint(region.right() / 2, region.bottom() / 2))
+                           .adjusted(-1, -1, 1, 1)
+                           .intersected(halfBounds);
+    const QRect read = kept.adjusted(-blurReach, -blurReach, blurReach, blurReach).intersected(halfBounds);
+    cv::Mat half;
+    cv::resize(source(cv::Rect(2 * read.x(), 2 * read.y(), 2 * read.width(), 2 * read.height())), half,
+               cv::Size(read.width(), read.height()), 0, 0, cv::INTER_AREA);
+    cv::Mat blurred(half.size(), half.type());
+    separableInto(half, blurred, weights, edges, false);
+    cv::Mat doubled(2 * kept.height(), 2 * kept.width(), source.type());
+    doubledInto(blurred(cv::Rect(kept.x() - read.x(), kept.y() - read.y(), kept.width(), kept.height())), doubled,
+                false);
+    doubled(cv::Rect(region.x() - 2 * kept.x(), region.y() - 2 * kept.y(), region.width(), region.height()))
+        .copyTo(out(cv::Rect(region.x(), region.y(), region.width(), region.height())));
+}
+
+} // namespace
+
+bool gaussianGreyInto(const QImage& grey, double sigma, Edges edges, QRect region, QImage& out)
+{
+    region = region.intersected(grey.rect());
+    if (grey.format() != QImage::Format_Grayscale8 || out.size() != grey.size() ||
+        out.format() != QImage::Format_Grayscale8) {
+        return false;
+    }
+    if (region.isEmpty()) {
+        return true;
+    }
+    const bool halvesOnce = sigma > kMaxDirectSigma && sigma / 2 <= kMaxDirectSigma && grey.width() >= 8 &&
+                            grey.height() >= 8 && grey.width() % 2 == 0 && grey.height() % 2 == 0;
+    try {
+        cv::Mat target(out.height(), out.width(), CV_8UC1, out.bits(), static_cast<std::size_t>(out.bytesPerLine()));
+        if (halvesOnce) {
+            halvedOnceInto(greyView(grey), sigma, edges, region, target);
+            return true;
+        }
+        const QImage whole = gaussianGrey(grey, sigma, edges);
+        greyView(whole)(cv::Rect(region.x(), region.y(), region.width(), region.height()))
+            .copyTo(target(cv::Rect(region.x(), region.y(), region.width(), region.height())));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 QImage gaussianGrey(const QImage& grey, double sigma, Edges edges)
