@@ -72,9 +72,9 @@ QFont systemFont(double pixelSize, TextStyle::FontWeight weight)
 
 QFont keystrokeFont(double pixelSize)
 {
-    // DejaVu Sans lacks only ⎋, which its monospaced sibling has.
+    // DejaVu Sans draws the arrows as well as the key names.
     QFont font = systemFont(pixelSize, TextStyle::FontWeight::medium);
-    font.setFamilies(QStringList{QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono")});
+    font.setFamilies(QStringList{QStringLiteral("DejaVu Sans")});
     return font;
 }
 

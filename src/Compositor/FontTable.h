@@ -16,7 +16,7 @@ QString family(std::string_view fontName);
 // The interface font of overlays, captions and chrome at a size in pixels.
 QFont systemFont(double pixelSize, TextStyle::FontWeight weight);
 
-// The badge font; its families together draw the key symbols (⌘ ⌥ ⇧ ⌃ ↩ ⇥ ⌫ ⎋ and arrows).
+// The badge font: key names and the four arrows.
 QFont keystrokeFont(double pixelSize);
 
 QFont::Weight qtWeight(TextStyle::FontWeight weight);

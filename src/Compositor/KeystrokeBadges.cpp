@@ -28,8 +28,8 @@ std::optional<std::string_view> keyName(std::int64_t code)
     static constexpr std::array<std::pair<std::int64_t, std::string_view>, 36> kNames{{
         {0, "A"},    {1, "S"},   {2, "D"},  {3, "F"},  {4, "H"},  {5, "G"},   {6, "Z"},   {7, "X"},  {8, "C"},
         {9, "V"},    {11, "B"},  {12, "Q"}, {13, "W"}, {14, "E"}, {15, "R"},  {16, "Y"},  {17, "T"}, {31, "O"},
-        {32, "U"},   {34, "I"},  {35, "P"}, {36, "↩"}, {37, "L"}, {38, "J"},  {40, "K"},  {45, "N"}, {46, "M"},
-        {48, "⇥"},   {49, "Space"}, {51, "⌫"}, {53, "⎋"}, {123, "←"}, {124, "→"}, {125, "↓"}, {126, "↑"}, {-1, ""},
+        {32, "U"},   {34, "I"},  {35, "P"}, {36, "Enter"}, {37, "L"}, {38, "J"},  {40, "K"},  {45, "N"}, {46, "M"},
+        {48, "Tab"},   {49, "Space"}, {51, "Backspace"}, {53, "Esc"}, {123, "←"}, {124, "→"}, {125, "↓"}, {126, "↑"}, {-1, ""},
     }};
     for (const auto& [key, name] : kNames) {
         if (key == code && key >= 0) {
@@ -55,17 +55,18 @@ std::optional<std::string> label(std::int64_t keyCode, std::string_view characte
         return std::nullopt;
     }
     std::string text;
+    // This desktop's names for the held keys; the command bit is the Super key here.
     if (control) {
-        text += "⌃";
+        text += "Ctrl+";
     }
     if (option) {
-        text += "⌥";
+        text += "Alt+";
     }
     if (shift) {
-        text += "⇧";
+        text += "Shift+";
     }
     if (command) {
-        text += "⌘";
+        text += "Super+";
     }
     if (const auto name = keyName(keyCode)) {
         text += *name;

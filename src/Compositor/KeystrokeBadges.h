@@ -18,8 +18,9 @@ namespace KeystrokeBadges {
 // scale: canvas pixels per pixel of the full-size look (a preview composed smaller).
 void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double seconds, double scale = 1);
 
-// "⌃⌥⇧⌘" (those held, in that order) and the key's name; nothing for a bare modifier key,
-// or for a plain key pressed without Command, Control or Option.
+// "Ctrl+", "Alt+", "Shift+", "Super+" (those held, in that order) and the key's name
+// ("Enter", "Tab", "Backspace", "Esc", arrows as arrows); nothing for a bare modifier key,
+// or for a plain key pressed without Super, Ctrl or Alt.
 std::optional<std::string> label(std::int64_t keyCode, std::string_view characters, std::int64_t modifiers);
 
 // The badge of one label: white text on a dark rounded box; null when it cannot be drawn.

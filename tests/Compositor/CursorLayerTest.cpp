@@ -169,17 +169,20 @@ TEST(KeystrokeBadges, Labels)
         std::int64_t modifiers;
         std::optional<std::string> label;
     } cases[] = {
-        {"command C", 8, "c", M::command, "⌘C"},
-        {"shift command Z", 6, "z", M::shift | M::command, "⇧⌘Z"},
-        {"control option delete", 51, "", M::control | M::option, "⌃⌥⌫"},
+        {"command C", 8, "c", M::command, "Super+C"},
+        {"control C", 8, "c", M::control, "Ctrl+C"},
+        {"control return", 36, "", M::control, "Ctrl+Enter"},
+        {"tab alone", 48, "", 0, "Tab"},
+        {"shift command Z", 6, "z", M::shift | M::command, "Shift+Super+Z"},
+        {"control option delete", 51, "", M::control | M::option, "Ctrl+Alt+Backspace"},
         {"space alone", 49, " ", 0, "Space"},
-        {"escape alone", 53, "", 0, "⎋"},
+        {"escape alone", 53, "", 0, "Esc"},
         {"arrow alone", 126, "", 0, "↑"},
         {"A alone", 0, "a", 0, std::nullopt},
         {"shift alone does not qualify", 0, "a", M::shift, std::nullopt},
         {"a modifier key itself", 55, "", M::command, std::nullopt},
-        {"unnamed key with characters", 27, "-", M::command, "⌘-"},
-        {"unnamed key without characters", 10, "", M::command, "⌘?10"},
+        {"unnamed key with characters", 27, "-", M::command, "Super+-"},
+        {"unnamed key without characters", 10, "", M::command, "Super+?10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +194,7 @@ TEST(KeystrokeBadges, StackOfAtMostThreeThatFades)
 {
     ensureGuiApplication();
     const QSizeF canvas(800, 600);
-    const Image badge = KeystrokeBadges::badge("⌘C");
+    const Image badge = KeystrokeBadges::badge("Super+C");
     ASSERT_FALSE(badge.isNull());
     const int bh = badge.height();
     // Centre of the i-th badge from the bottom, top-left canvas pixels.
@@ -234,7 +237,7 @@ TEST(KeystrokeBadges, FontDrawsEveryKeySymbol)
     // A code point no font has comes out as the fallback box (or nothing); each key symbol
     // must come out as a glyph of its own.
     const Image missing = KeystrokeBadges::badge("\xEE\x80\x80");  // U+E000, private use
-    for (const char* symbol : {"⌘", "⌥", "⇧", "⌃", "↩", "⇥", "⌫", "⎋", "←", "→", "↓", "↑"}) {
+    for (const char* symbol : {"←", "→", "↓", "↑"}) {
         SCOPED_TRACE(symbol);
         const Image drawn = KeystrokeBadges::badge(symbol);
         ASSERT_FALSE(drawn.isNull());

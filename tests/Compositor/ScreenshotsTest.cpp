@@ -76,7 +76,7 @@ TEST(Screenshots, TypicalLook)
     clip.frame.chrome = ChromeStyle{ChromeStyle::MacOSWindow{"Project Notes", ChromeStyle::WindowTheme::light}};
     clip.showKeystrokes = true;
     const EventTrack events{{InputEvent::LeftMouseDown{ProjectTime{0.8}, 760, 420},
-                             InputEvent::KeyDown{ProjectTime{0.7}, 8, "c", InputEvent::command}}};
+                             InputEvent::KeyDown{ProjectTime{0.7}, 8, "c", InputEvent::control}}};
     Compositor compositor(kScreenshotCanvas);
     const CursorTrack cursor = movingCursor({500, 300}, {1000, 500});
     const Image frame = compose(compositor, recording, clip, 1, cursor, events);
