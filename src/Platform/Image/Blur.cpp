@@ -1,5 +1,6 @@
 #include "Platform/Image/Blur.h"
 
+#include "Platform/Image/Blend.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Support/ProcessorFeatures.h"
 
@@ -383,15 +384,16 @@ __attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int32
 }
 #pragma GCC diagnostic pop
 
-// small enlarged to out, exactly twice its size: cv::resize's bilinear bytes, rows in our
-// bands.
-void doubledInto(const cv::Mat& small, cv::Mat& out)
+// small enlarged to exactly twice its size, cv::resize's bilinear bytes, a row at a time in
+// our bands: row y is made into rowOf(y) (bytes), then handed to made(y, row).
+template <class RowOf, class Made>
+void doubledRows(const cv::Mat& small, RowOf rowOf, Made made)
 {
     const int width = small.cols;
     const int height = small.rows;
     const int step = static_cast<int>(small.elemSize());
     const auto count = static_cast<std::size_t>(2 * width * step);
-    ImageThreads::forEachRowBand(out.rows, [&](int begin, int end) {
+    ImageThreads::forEachRowBand(2 * height, [&](int begin, int end) {
         thread_local std::vector<std::int32_t> sums;
         sums.resize(2 * count);
         std::int32_t* rows[2] = {sums.data(), sums.data() + count};
@@ -410,15 +412,40 @@ void doubledInto(const cv::Mat& small, cv::Mat& out)
         };
         for (int y = begin; y < end; ++y) {
             const int nearest = y / 2;
-            std::uint8_t* row = out.ptr<std::uint8_t>(y);
+            std::uint8_t* row = rowOf(y);
             const int other = std::clamp(y % 2 == 0 ? nearest - 1 : nearest + 1, 0, height - 1);
             const std::int32_t* near = widened(nearest);
             const std::int32_t* far = widened(other);
             const int done =
                 ProcessorFeatures::hasAvx512() ? mixedRowsAvx512(near, far, 1536, 512, static_cast<int>(count), row) : 0;
             mixedRows(near, far, 1536, 512, done, static_cast<int>(count), row);
+            made(y, row);
         }
     });
+}
+
+void doubledInto(const cv::Mat& small, cv::Mat& out)
+{
+    doubledRows(small, [&](int y) { return out.ptr<std::uint8_t>(y); }, [](int, const std::uint8_t*) {});
+}
+
+// small (4-byte pixels) doubled and blended source-over onto canvas at `at`, each row as it
+// is made, so the enlarged picture is never stored. It lies inside the canvas.
+void doubledOnto(const cv::Mat& small, Image& canvas, QPoint at, float opacity)
+{
+    const int width = 2 * small.cols;
+    canvas.detach();
+    doubledRows(
+        small,
+        [width](int) {
+            thread_local std::vector<std::uint32_t> row;
+            row.resize(static_cast<std::size_t>(width));
+            return reinterpret_cast<std::uint8_t*>(row.data());
+        },
+        [&](int y, const std::uint8_t* row) {
+            Blend::sourceOverRow(canvas.row(at.y() + y) + at.x(), reinterpret_cast<const std::uint32_t*>(row), width,
+                                 opacity);
+        });
 }
 
 // How many times a picture of cols x rows is halved before a blur of sigma: until the
@@ -554,6 +581,26 @@ std::pair<int, int> reachedSpan(int low, int high, int size, int halvings, int r
     return {first * unit, last * unit};
 }
 
+// What a blur of sigma of a picture whose part on a transparent canvas is `part` reaches:
+// the box of the blurred canvas that is not transparent, and the halvings the whole
+// canvas's blur makes (the box lies on their grid, so its blur gives the canvas's bytes).
+struct Reach {
+    QRect box;
+    int halvings = 0;
+
+    // The box halves exactly, so its first halving can be read from the picture itself.
+    bool halvesExactly() const { return halvings > 0 && box.width() % 2 == 0 && box.height() % 2 == 0; }
+};
+
+Reach reachOnCanvas(QRect part, QSize canvas, double sigma)
+{
+    const int halvings = halvingsFor(canvas.width(), canvas.height(), sigma);
+    const int reach = static_cast<int>(std::ceil(3 * std::ldexp(sigma, -halvings)));
+    const auto [left, right] = reachedSpan(part.left(), part.right() + 1, canvas.width(), halvings, reach);
+    const auto [top, bottom] = reachedSpan(part.top(), part.bottom() + 1, canvas.height(), halvings, reach);
+    return {QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), halvings};
+}
+
 } // namespace
 
 Image gaussian(const Image& image, double sigma, Edges edges)
@@ -583,21 +630,16 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double si
     if (!(sigma > 0)) {
         return {picture.view(part.translated(-at)), part.topLeft()};
     }
-    // The halvings are the whole canvas's, so the halved copies and their enlargement fall
-    // on its grid and give its bytes; outside the box the blurred canvas is transparent.
-    const int halvings = halvingsFor(canvas.width(), canvas.height(), sigma);
-    const int reach = static_cast<int>(std::ceil(3 * std::ldexp(sigma, -halvings)));
-    const auto [left, right] = reachedSpan(part.left(), part.right() + 1, canvas.width(), halvings, reach);
-    const auto [top, bottom] = reachedSpan(part.top(), part.bottom() + 1, canvas.height(), halvings, reach);
-    const QRect box(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    const Reach reach = reachOnCanvas(part, canvas, sigma);
+    const QRect& box = reach.box;
     Image result = Image::uninitialized(box.size());
     if (result.isNull()) {
         return {};
     }
     try {
         cv::Mat out = view(result);
-        if (halvings > 0 && box.width() % 2 == 0 && box.height() % 2 == 0) {
-            blurInto(halvedBox(picture, at, part, box), out, sigma / 2, Edges::transparent, halvings - 1);
+        if (reach.halvesExactly()) {
+            blurInto(halvedBox(picture, at, part, box), out, sigma / 2, Edges::transparent, reach.halvings - 1);
         } else {
             Image spread = Image::transparent(box.size());
             if (spread.isNull()) {
@@ -605,14 +647,36 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double si
             }
             for (int y = part.top(); y <= part.bottom(); ++y) {
                 std::copy_n(picture.row(y - at.y()) + (part.left() - at.x()), part.width(),
-                            spread.row(y - top) + (part.left() - left));
+                            spread.row(y - box.top()) + (part.left() - box.left()));
             }
-            blurInto(view(spread), out, sigma, Edges::transparent, halvings);
+            blurInto(view(spread), out, sigma, Edges::transparent, reach.halvings);
         }
     } catch (const std::exception&) {
         return {};
     }
     return {std::move(result), box.topLeft()};
+}
+
+void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double sigma, float opacity)
+{
+    const QRect part = QRect(at, picture.size()).intersected(canvas.rect());
+    if (canvas.isNull() || picture.isNull() || part.isEmpty()) {
+        return;
+    }
+    const Reach reach = sigma > 0 ? reachOnCanvas(part, canvas.size(), sigma) : Reach{};
+    // One halving: the blurred half-size box is what gets doubled, so it is doubled as it is blended.
+    if (reach.halvings == 1 && reach.halvesExactly()) {
+        try {
+            const cv::Mat half = halvedBox(picture, at, part, reach.box);
+            cv::Mat blurred(half.size(), half.type());
+            separableInto(half, blurred, fixedGaussianWeights(sigma / 2), Edges::transparent);
+            doubledOnto(blurred, canvas, reach.box.topLeft(), opacity);
+        } catch (const std::exception&) {
+        }
+        return;
+    }
+    const Placed placed = gaussianOnCanvas(picture, at, canvas.size(), sigma);
+    Blend::sourceOver(canvas, placed.image, placed.at, opacity);
 }
 
 QImage gaussianGrey(const QImage& grey, double sigma, Edges edges)
