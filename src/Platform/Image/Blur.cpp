@@ -324,61 +324,59 @@ void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::u
 }
 
 // Sums of a row enlarged to twice its width: each output pixel weighs its two nearest
-// pixels 3/4 and 1/4 in 2048ths, the outermost ones alone (2048). Step bytes a pixel.
+// pixels 3/4 and 1/4 in 2048ths, the outermost ones alone (2048), kept in sixteenths as
+// OpenCV shortens them (exact: every sum is a multiple of 512). Step bytes a pixel.
 template <int Step>
 __attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uint8_t* in, int width,
-                                                                  std::int32_t* __restrict out)
+                                                                  std::int16_t* __restrict out)
 {
     for (int c = 0; c < Step; ++c) {
-        out[c] = 2048 * in[c];
-        out[(2 * width - 1) * Step + c] = 2048 * in[(width - 1) * Step + c];
+        out[c] = static_cast<std::int16_t>(128 * in[c]);
+        out[(2 * width - 1) * Step + c] = static_cast<std::int16_t>(128 * in[(width - 1) * Step + c]);
     }
     // Pixels k and k + 1 make output pixels 2k + 1 and 2k + 2.
-    std::int32_t* pairs = out + Step;
+    std::int16_t* pairs = out + Step;
     for (int k = 0; k < width - 1; ++k) {
         for (int c = 0; c < Step; ++c) {
-            const std::int32_t left = in[k * Step + c];
-            const std::int32_t right = in[(k + 1) * Step + c];
-            pairs[2 * k * Step + c] = 1536 * left + 512 * right;
-            pairs[(2 * k + 1) * Step + c] = 512 * left + 1536 * right;
+            const int left = in[k * Step + c];
+            const int right = in[(k + 1) * Step + c];
+            pairs[2 * k * Step + c] = static_cast<std::int16_t>(96 * left + 32 * right);
+            pairs[(2 * k + 1) * Step + c] = static_cast<std::int16_t>(32 * left + 96 * right);
         }
     }
 }
 
 // An output row from two widened rows weighing near and far (2048ths; at the top and
 // bottom both are the edge row, its weights still apart), rounded as OpenCV's 8-bit
-// bilinear rows are: each sum shortened to 16 bits and weighed on its own. Channels
-// begin ... count - 1.
-__attribute__((target_clones("avx2", "default"))) void mixedRows(const std::int32_t* near, const std::int32_t* far,
+// bilinear rows are: each shortened sum weighed on its own. Channels begin ... count - 1.
+__attribute__((target_clones("avx2", "default"))) void mixedRows(const std::int16_t* near, const std::int16_t* far,
                                                                  int nearWeight, int farWeight, int begin, int count,
                                                                  std::uint8_t* __restrict out)
 {
     for (int i = begin; i < count; ++i) {
-        const int mixed = (((near[i] >> 4) * nearWeight) >> 16) + (((far[i] >> 4) * farWeight) >> 16);
+        const int mixed = ((near[i] * nearWeight) >> 16) + ((far[i] * farWeight) >> 16);
         out[i] = static_cast<std::uint8_t>(std::min((mixed + 2) >> 2, 255));
     }
 }
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The same sixteen channels at a time; returns how many were done. The shortened sums
-// fit 16 bits (at most 255 x 2048 / 16), so their high products are OpenCV's.
-__attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int32_t* near, const std::int32_t* far,
+// The same 32 channels at a time; returns how many were done. The shortened sums fit 16
+// bits (at most 255 x 128), so their high products are OpenCV's.
+__attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int16_t* near, const std::int16_t* far,
                                                                 int nearWeight, int farWeight, int count,
                                                                 std::uint8_t* out)
 {
-    const __m256i nearW = _mm256_set1_epi16(static_cast<short>(nearWeight));
-    const __m256i farW = _mm256_set1_epi16(static_cast<short>(farWeight));
-    const __m256i two = _mm256_set1_epi16(2);
+    const __m512i nearW = _mm512_set1_epi16(static_cast<short>(nearWeight));
+    const __m512i farW = _mm512_set1_epi16(static_cast<short>(farWeight));
+    const __m512i two = _mm512_set1_epi16(2);
     int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m256i n = _mm512_cvtepi32_epi16(_mm512_srai_epi32(_mm512_loadu_si512(near + i), 4));
-        const __m256i f = _mm512_cvtepi32_epi16(_mm512_srai_epi32(_mm512_loadu_si512(far + i), 4));
-        const __m256i mixed = _mm256_add_epi16(_mm256_mulhi_epi16(n, nearW), _mm256_mulhi_epi16(f, farW));
-        const __m256i rounded = _mm256_srai_epi16(_mm256_add_epi16(mixed, two), 2);
-        // The pack works within 128-bit halves: take each half's first eight bytes.
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(rounded, rounded), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
+    for (; i + 32 <= count; i += 32) {
+        const __m512i mixed = _mm512_add_epi16(_mm512_mulhi_epi16(_mm512_loadu_si512(near + i), nearW),
+                                               _mm512_mulhi_epi16(_mm512_loadu_si512(far + i), farW));
+        // At most 255 after the shift, never below 0: the narrowing keeps every value.
+        const __m512i rounded = _mm512_srai_epi16(_mm512_add_epi16(mixed, two), 2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtusepi16_epi8(rounded));
     }
     return i;
 }
@@ -394,9 +392,9 @@ void doubledRows(const cv::Mat& small, RowOf rowOf, Made made)
     const int step = static_cast<int>(small.elemSize());
     const auto count = static_cast<std::size_t>(2 * width * step);
     ImageThreads::forEachRowBand(2 * height, [&](int begin, int end) {
-        thread_local std::vector<std::int32_t> sums;
+        thread_local std::vector<std::int16_t> sums;
         sums.resize(2 * count);
-        std::int32_t* rows[2] = {sums.data(), sums.data() + count};
+        std::int16_t* rows[2] = {sums.data(), sums.data() + count};
         int held[2] = {-1, -1};
         const auto widened = [&](int y) {
             const int slot = y % 2;
@@ -414,8 +412,8 @@ void doubledRows(const cv::Mat& small, RowOf rowOf, Made made)
             const int nearest = y / 2;
             std::uint8_t* row = rowOf(y);
             const int other = std::clamp(y % 2 == 0 ? nearest - 1 : nearest + 1, 0, height - 1);
-            const std::int32_t* near = widened(nearest);
-            const std::int32_t* far = widened(other);
+            const std::int16_t* near = widened(nearest);
+            const std::int16_t* far = widened(other);
             const int done =
                 ProcessorFeatures::hasAvx512() ? mixedRowsAvx512(near, far, 1536, 512, static_cast<int>(count), row) : 0;
             mixedRows(near, far, 1536, 512, done, static_cast<int>(count), row);
