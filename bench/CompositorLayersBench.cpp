@@ -292,4 +292,6 @@ BENCHMARK_CAPTURE(transition, slideLeft, TransitionKind::slideLeft)->Apply(onOne
 BENCHMARK_CAPTURE(transition, wipeRight, TransitionKind::wipeRight)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(transition, irisIn, TransitionKind::irisIn)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(transition, zoomIn, TransitionKind::zoomIn)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(transition, irisOut, TransitionKind::irisOut)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(transition, zoomOut, TransitionKind::zoomOut)->Apply(onOneAndAllCores);
 BENCHMARK(everyLayer)->Apply(onOneFourAndAllCores);

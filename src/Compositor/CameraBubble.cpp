@@ -39,18 +39,19 @@ Image CameraBubble::backgroundRemoved(const Image& picture, CameraOverlay::Backg
     if (mode == CameraOverlay::BackgroundRemovalMode::off || !segmenter_) {
         return {};
     }
-    auto mask = segmenter_->personMask(picture);
+    auto mask = segmenter_->personMask(picture, area);
     if (!mask || mask->isNull()) {
         return {};
     }
-    if (mask->size() != picture.size()) {
-        *mask = mask->resized(picture.size());
+    if (mask->size() != area.size()) {
+        *mask = mask->scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_Grayscale8);
     }
     // Each pixel is blended alone, so the area's pixels are those of the whole picture's
     // blend; the room is blurred whole, its edges being the picture's.
     const bool blur = mode == CameraOverlay::BackgroundRemovalMode::blur;
     const Image room = blur ? blurredRoom(picture) : Image::transparent(area.size());
-    Image blended = Blend::blendWithMask(picture.view(area), blur ? room.view(area) : room, mask->view(area));
+    Image blended = Blend::blendWithGreyMask(picture.view(area), blur ? room.view(area) : room, *mask);
     return blended.isUnshared() ? blended : Image();  // not a view of the picture, when the blend failed
 }
 
@@ -82,8 +83,10 @@ Image CameraBubble::solidCircle(double radius, const RGBAColor& color)
         QPainter painter(&disc.qimage());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(SpritePainting::qcolor(color));
-        painter.drawEllipse(QRectF(0, 0, 2 * radius, 2 * radius));
+        // The key's size and colour, not the asker's, so a kept disc does not depend on
+        // which frame drew it first.
+        painter.setBrush(SpritePainting::qcolor(SpritePainting::colorOfHash(key.colorHash)));
+        painter.drawEllipse(QRectF(0, 0, static_cast<double>(side), static_cast<double>(side)));
     }
     std::lock_guard lock(lock_);
     circles_.insert(key, disc);

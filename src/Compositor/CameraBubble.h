@@ -25,7 +25,8 @@ public:
     // transparent where the mask has no person; unchanged when there is no mask.
     Image applyBackgroundRemoval(const Image& picture, CameraOverlay::BackgroundRemovalMode mode);
 
-    // A filled disc of 2 × radius (truncated) pixels, kept by size and colour.
+    // A filled disc of 2 × radius (truncated) pixels filling its square, in the colour
+    // at 8 bits, kept by size and colour.
     Image solidCircle(double radius, const RGBAColor& color);
 
     std::size_t circleCacheSize() const;

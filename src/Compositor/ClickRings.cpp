@@ -25,6 +25,12 @@ std::optional<QPointF> pressPosition(const InputEvent& event)
         event.value);
 }
 
+// A length at the rings' cache step, half a pixel, truncated toward zero.
+double halfSteps(double length)
+{
+    return static_cast<double>(FrameLayout::truncatedInteger(2 * length)) / 2;
+}
+
 } // namespace
 
 std::size_t ClickRings::KeyHash::operator()(const Key& key) const
@@ -56,7 +62,8 @@ void ClickRings::draw(Image& canvas, const EventTrack& events, double seconds, c
         const double alpha = style.fadeOut ? std::max(style.color.a * (1 - progress), 0.0) : style.color.a;
         const QPointF centre = geometry.toCanvas(*press);
         const Image ring = ringCircle(radius, style.thickness, RGBAColor{style.color.r, style.color.g, style.color.b, alpha});
-        SpritePainting::drawAt(canvas, ring, centre - QPointF(radius, radius));
+        const double drawn = halfSteps(radius);
+        SpritePainting::drawAt(canvas, ring, centre - QPointF(drawn, drawn));
     }
 }
 
@@ -71,18 +78,22 @@ Image ClickRings::ringCircle(double outerRadius, double thickness, const RGBACol
             return *found;
         }
     }
-    const std::int64_t side = std::max<std::int64_t>(truncatedInteger(2 * outerRadius), 1);
+    const std::int64_t side = std::max<std::int64_t>(key.outerRadius, 1);
     Image ring = side <= 16384 ? Image::transparent(QSize(static_cast<int>(side), static_cast<int>(side))) : Image();
     if (ring.isNull()) {
         return Image::transparent(QSize(1, 1));
     }
     {
+        // The key's values, not the asker's: the ring kept under a key is the same
+        // whichever frame drew it first.
+        const double diameter = static_cast<double>(key.outerRadius);
+        const double pen = static_cast<double>(key.thickness) / 2;
+        const auto unit = [](std::int64_t v) { return static_cast<double>(v) / 255; };
         QPainter painter(&ring.qimage());
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(SpritePainting::qcolor(color), thickness));
+        painter.setPen(QPen(SpritePainting::qcolor(unit(key.r), unit(key.g), unit(key.b), unit(key.a)), pen));
         painter.setBrush(Qt::NoBrush);
-        const double inset = thickness / 2;
-        painter.drawEllipse(QRectF(inset, inset, 2 * outerRadius - thickness, 2 * outerRadius - thickness));
+        painter.drawEllipse(QRectF(pen / 2, pen / 2, diameter - pen, diameter - pen));
     }
     std::lock_guard lock(lock_);
     cache_.insert(key, ring);

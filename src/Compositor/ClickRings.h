@@ -18,7 +18,8 @@ public:
               const OverlayGeometry& geometry);
 
     // A stroked ring in a square of 2 × outerRadius (at least one pixel); a transparent
-    // pixel when no bitmap can be made (not kept).
+    // pixel when no bitmap can be made (not kept). Drawn at the key's steps: radius and
+    // thickness truncated to half pixels, each colour component to 1/255.
     Image ringCircle(double outerRadius, double thickness, const RGBAColor& color);
 
     std::size_t cacheSize() const;

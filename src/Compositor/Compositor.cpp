@@ -87,21 +87,22 @@ Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double ra
         return layer;
     }
     const double r = Generators::clampedCornerRadius(radius, rect.width(), rect.height());
-    // Limited so that an absurd rectangle asks for a bitmap that is refused, not for UB.
-    const QSize size(static_cast<int>(std::clamp(rect.width(), 0.0, 1.0e6)),
-                     static_cast<int>(std::clamp(rect.height(), 0.0, 1.0e6)));
+    // The mask has the size the recording is placed at (its edges rounded), so its right
+    // and bottom corners fall on the recording's own.
+    const QRect placed = FrameLayout::pixelRect(ImageSpace::flip(rect, canvasSize_.height()));
+    const QSize size = placed.size();
     const IntKey key{size.width(), size.height(), truncatedInteger(r)};
+    // Drawn at the key's whole-pixel size and radius, so a kept mask is the same whichever
+    // frame drew it first.
     const auto mask = cached(maskCache_, key, [&] {
-        return Generators::roundedRect(size, QRectF(QPointF(0, 0), QSizeF(rect.size())), r, kWhite, kBlack);
+        return Generators::roundedRect(size, QRectF(QPointF(0, 0), QSizeF(size)), static_cast<double>(key.c), kWhite,
+                                       kBlack);
     });
     if (!mask) {
         return layer;
     }
-    // The mask lies on the rectangle, whose corners may sit a pixel off the layer's. Away
-    // from the corners the mask is white, so only the corner squares are masked.
-    const QPointF topLeft = ImageSpace::flip(rect, canvasSize_.height()).topLeft();
-    const QPoint maskAt(static_cast<int>(std::lround(topLeft.x())) - layer.at.x(),
-                        static_cast<int>(std::lround(topLeft.y())) - layer.at.y());
+    // Away from the corners the mask is white, so only the corner squares are masked.
+    const QPoint maskAt = placed.topLeft() - layer.at;
     // A layer whose bitmap nothing else holds is masked in place, without a copy.
     Layer result = std::move(layer);
     const int side = static_cast<int>(std::ceil(r)) + 2;
@@ -118,20 +119,25 @@ Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double ra
 std::optional<Layer> Compositor::makeShadow(const QRectF& rect, double radius, QPointF offset, double opacity,
                                             double cornerRadius)
 {
-    const auto placement = FrameLayout::shadowPlacement(rect, radius, offset, cornerRadius);
+    const double clampedCorner = Generators::clampedCornerRadius(cornerRadius, rect.width(), rect.height());
+    const IntKey key{truncatedInteger(rect.width()), truncatedInteger(rect.height()), truncatedInteger(radius),
+                     truncatedInteger(clampedCorner), truncatedInteger(opacity * 100)};
+    // Drawn and placed at the key's whole pixels and whole percent, from the rectangle's
+    // corner: a kept shadow is the same whichever frame drew it first.
+    const auto whole = [](std::int64_t v) { return static_cast<double>(v); };
+    const QRectF drawn(rect.topLeft(), QSizeF(whole(key.a), whole(key.b)));
+    const auto placement = FrameLayout::shadowPlacement(drawn, whole(key.c), offset, whole(key.d));
     constexpr std::int64_t kLargestSide = 1 << 16;
     if (placement.bitmapWidth > kLargestSide || placement.bitmapHeight > kLargestSide ||
         !bitmapSizeAllowed(QSize(static_cast<int>(placement.bitmapWidth), static_cast<int>(placement.bitmapHeight)))) {
         return std::nullopt;  // no shadow rather than an allocation failure
     }
     const QSize bitmap(static_cast<int>(placement.bitmapWidth), static_cast<int>(placement.bitmapHeight));
-    const IntKey key{truncatedInteger(rect.width()), truncatedInteger(rect.height()), truncatedInteger(radius),
-                     truncatedInteger(placement.cornerRadius), truncatedInteger(opacity * 100)};
     const auto shadow = cached(shadowCache_, key, [&] {
         const auto p = static_cast<double>(placement.margin);
-        const Image shape = Generators::roundedRect(bitmap, QRectF(p, p, rect.width(), rect.height()),
-                                                    placement.cornerRadius,
-                                                    PremultipliedColor::fromStraight(0, 0, 0, opacity), kClear);
+        const auto fill = PremultipliedColor::fromStraight(0, 0, 0, whole(key.e) / 100);
+        const Image shape =
+            Generators::roundedRect(bitmap, QRectF(QPointF(p, p), drawn.size()), placement.cornerRadius, fill, kClear);
         return Blur::gaussian(shape, placement.sigma, Blur::Edges::transparent);
     });
     if (!shadow) {

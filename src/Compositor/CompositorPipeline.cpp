@@ -18,20 +18,6 @@
 
 namespace {
 
-// A rectangle snapped to whole pixels by rounding its edges; empty when a look's numbers
-// are not finite, and limited so that absurd ones cannot overflow.
-QRect pixelRect(const QRectF& rect)
-{
-    const auto edge = [](double v) { return static_cast<int>(std::lround(std::clamp(v, -1.0e6, 1.0e6))); };
-    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) ||
-        !std::isfinite(rect.height())) {
-        return {};
-    }
-    const int left = edge(rect.left());
-    const int top = edge(rect.top());
-    return {left, top, edge(rect.right()) - left, edge(rect.bottom()) - top};
-}
-
 // The grade with exposure, contrast and saturation taken from their animation tracks
 // where those have keyframes.
 ColorGrade animatedGrade(const FrameLook& look)
@@ -196,8 +182,8 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
 
     // The crop comes from the decoded frame's own size, so a frame decoded at another
     // size than the recording's still shows the zoom window.
-    const QRect crop = pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(source.size())));
-    const QRect placed = pixelRect(content);
+    const QRect crop = FrameLayout::pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(source.size())));
+    const QRect placed = FrameLayout::pixelRect(content);
     // All of the frame is the frame itself (held, not viewed), so the canvas can be it.
     const Image cropped = crop == source.rect() ? source : source.view(crop);
     const bool opaqueRecording = Blend::isOpaque(cropped);
@@ -260,15 +246,14 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
         }
     }
 
-    if (dropped && covered.isEmpty() && !canvas.isUnshared()) {
-        // A kept background under a layer that moves, blurs or shows through: the shadow is
-        // blended once too, all of it.
-        canvas = shadowedBackground(canvas, *dropped, QRect());
-        dropped.reset();
-    }
-
     if (dropped) {
-        Blend::sourceOver(canvas, dropped->image, dropped->at, 1, covered);
+        // A kept background takes the shadow once here too (an animated recording covers
+        // nothing for sure); one made for this frame alone takes it directly.
+        if (canvas.isUnshared()) {
+            Blend::sourceOver(canvas, dropped->image, dropped->at, 1, covered);
+        } else {
+            canvas = shadowedBackground(canvas, *dropped, covered);
+        }
     }
     if (layer && !look.animations.isEmpty()) {
         drawAnimated(canvas, *layer, frameBox, look);

@@ -70,23 +70,32 @@ void CursorLayer::draw(Image& canvas, const CursorTrack& cursor, double seconds,
     const QPointF point = geometry.toTiltedCanvas(QPointF(position->x, position->y));
     const double rotation = style.rotationEnabled ? tilt(cursor, seconds) : 0;
     const double size = style.scale * 36;
+    if (!std::isfinite(size)) {
+        return;  // not a number or infinite: no cursor
+    }
 
-    const Key key{style.shape, FrameLayout::truncatedInteger(size * 2), SpritePainting::colorHash(style.color),
-                  FrameLayout::truncatedInteger(rotation * 2)};
+    // The size is rounded up to half pixels: the cursor is drawn in a box of whole pixels
+    // rounded up, so every size of a key then has the box of the size drawn for it.
+    const Key key{style.shape, FrameLayout::truncatedInteger(std::ceil(size * 2)),
+                  SpritePainting::colorHash(style.color), FrameLayout::truncatedInteger(rotation * 2)};
+    // Drawn at the key's half-pixel size and half-degree tilt, never at the exact values
+    // of whichever frame missed first, so a frame does not depend on the frames before it.
+    const double keySize = static_cast<double>(key.sizeX2) / 2;
+    const double keyRotation = static_cast<double>(key.rotationX2) / 2;
     std::optional<Image> image;
     {
         std::lock_guard lock(lock_);
         image = cache_.find(key);
     }
     if (!image) {
-        image = CursorRenderer::render(style.shape, size, style.color, rotation);
+        image = CursorRenderer::render(style.shape, keySize, SpritePainting::colorOfHash(key.colorHash), keyRotation);
         if (!image) {
             return;
         }
         std::lock_guard lock(lock_);
         cache_.insert(key, *image);
     }
-    const QPointF hotspot = CursorRenderer::hotspotPixel(style.shape, size, rotation);
+    const QPointF hotspot = CursorRenderer::hotspotPixel(style.shape, keySize, keyRotation);
     SpritePainting::drawAt(canvas, *image, point - hotspot);
 }
 

@@ -13,7 +13,8 @@
 
 // The redrawn cursor of a frame: the smoothed track sampled at the frame's time, mapped
 // onto the canvas (and onto the tilt), tilted along its motion, its hot spot on the point.
-// Keeps the drawn cursors of one compositor by quantised size, colour and tilt.
+// Keeps the drawn cursors of one compositor by quantised size (half pixels, rounded up),
+// colour and tilt (truncated), each drawn at its key's values.
 class CursorLayer {
 public:
     // Draws nothing when the style hides the cursor, the track is empty or no image can be made.

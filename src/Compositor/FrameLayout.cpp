@@ -41,6 +41,18 @@ std::int64_t truncatedInteger(double value)
     return std::isnan(value) ? 0 : static_cast<std::int64_t>(clamp(value, -kLimit, kLimit));
 }
 
+QRect pixelRect(const QRectF& rect)
+{
+    const auto edge = [](double v) { return static_cast<int>(std::lround(std::clamp(v, -1.0e6, 1.0e6))); };
+    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) ||
+        !std::isfinite(rect.height())) {
+        return {};
+    }
+    const int left = edge(rect.left());
+    const int top = edge(rect.top());
+    return {left, top, edge(rect.right()) - left, edge(rect.bottom()) - top};
+}
+
 QRectF sourceRect(const QRectF& zoom, QSizeF sourceSize)
 {
     return {zoom.x() * sourceSize.width(), zoom.y() * sourceSize.height(), zoom.width() * sourceSize.width(),

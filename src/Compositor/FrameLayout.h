@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 
@@ -81,6 +82,10 @@ MotionBlurAmounts motionBlurAmounts(const QRectF& zoom, const QRectF& previousZo
 // value truncated toward zero, saturating at +-4e18; NaN gives 0. Cache keys and
 // bitmap sizes use it, so no size or radius can overflow them.
 std::int64_t truncatedInteger(double value);
+
+// A rectangle snapped to whole pixels by rounding its edges, as the recording is placed;
+// empty when a look's numbers are not finite, and limited so that absurd ones cannot overflow.
+QRect pixelRect(const QRectF& rect);
 
 // The grain and effect frame index at a time in seconds (60 per second, truncated,
 // saturating as truncatedInteger does).

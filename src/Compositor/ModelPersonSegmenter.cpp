@@ -67,27 +67,31 @@ void ModelPersonSegmenter::blend(Tensor fresh)
         smoothed_->values[i] = kSmoothing * fresh.values[i] + (1.0f - kSmoothing) * smoothed_->values[i];
 }
 
-std::optional<Image> ModelPersonSegmenter::currentMask(QSize size)
+std::optional<QImage> ModelPersonSegmenter::currentMask(QSize size, QRect area)
 {
     if (!smoothed_)
         return std::nullopt;
-    if (!mask_ || mask_->size() != size)
-        mask_ = probabilityMask(*smoothed_, size);
+    if (!mask_ || maskSize_ != size || maskArea_ != area) {
+        mask_ = probabilityMask(*smoothed_, size, area);
+        maskSize_ = size;
+        maskArea_ = area;
+    }
     if (mask_->isNull())
         return std::nullopt;
     return mask_;
 }
 
-std::optional<Image> ModelPersonSegmenter::personMask(const Image& picture)
+std::optional<QImage> ModelPersonSegmenter::personMask(const Image& picture, QRect area)
 {
-    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0 || area.isEmpty() ||
+        !picture.rect().contains(area))
         return std::nullopt;
     if (schedule_ == Schedule::everyFrame) {
         std::optional<Tensor> fresh = segment(picture);
         if (!fresh)
             return std::nullopt;
         blend(std::move(*fresh));
-        return currentMask(picture.size());
+        return currentMask(picture.size(), area);
     }
 
     bool start = false;
@@ -114,5 +118,5 @@ std::optional<Image> ModelPersonSegmenter::personMask(const Image& picture)
                 failed_ = true;
         });
     }
-    return currentMask(picture.size());
+    return currentMask(picture.size(), area);
 }

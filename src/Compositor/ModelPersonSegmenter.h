@@ -42,7 +42,8 @@ public:
     ModelPersonSegmenter(const ModelPersonSegmenter&) = delete;
     ModelPersonSegmenter& operator=(const ModelPersonSegmenter&) = delete;
 
-    std::optional<Image> personMask(const Image& picture) override;
+    using PersonSegmenter::personMask;
+    std::optional<QImage> personMask(const Image& picture, QRect area) override;
 
     static std::filesystem::path defaultModelFile();
 
@@ -51,7 +52,7 @@ private:
     // Runs on one thread at a time.
     std::optional<Tensor> segment(const Image& picture);
     void blend(Tensor fresh);
-    std::optional<Image> currentMask(QSize size);
+    std::optional<QImage> currentMask(QSize size, QRect area);
 
     const Schedule schedule_;
     const std::filesystem::path modelFile_;
@@ -66,10 +67,12 @@ private:
     std::optional<Image> segmentedPicture_;
     std::optional<Tensor> segmented_;
 
-    // The rendering thread's: the blended probabilities, their mask at the last picture
-    // size, and the pictures seen.
+    // The rendering thread's: the blended probabilities, their mask of the last area at
+    // the last picture size, and the pictures seen.
     std::optional<Tensor> smoothed_;
-    std::optional<Image> mask_;
+    std::optional<QImage> mask_;
+    QSize maskSize_;
+    QRect maskArea_;
     long pictures_ = 0;
 
     // Guards what the background job hands over.

@@ -2,6 +2,9 @@
 
 #include "Platform/Image/Image.h"
 
+#include <QImage>
+#include <QRect>
+
 #include <optional>
 
 // Finds the person in a camera picture for background removal. A segmenter is used by
@@ -9,7 +12,11 @@
 class PersonSegmenter {
 public:
     virtual ~PersonSegmenter() = default;
-    // A grey mask of the picture's size, white where the person is; nothing when the
-    // segmentation fails or finds nothing (the picture is then shown unchanged).
-    virtual std::optional<Image> personMask(const Image& picture) = 0;
+    // A mask of the area of the picture (inside it), one byte per pixel
+    // (QImage::Format_Grayscale8), 255 where the person is; nothing when the segmentation
+    // fails or finds nothing (the picture is then shown unchanged). The person is found
+    // in the whole picture all the same.
+    virtual std::optional<QImage> personMask(const Image& picture, QRect area) = 0;
+    // The mask of the whole picture.
+    std::optional<QImage> personMask(const Image& picture) { return personMask(picture, picture.rect()); }
 };

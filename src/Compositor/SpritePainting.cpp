@@ -19,10 +19,17 @@ float unit(double v)
     return std::isnan(v) ? 0.0f : static_cast<float>(std::clamp(v, 0.0, 1.0));
 }
 
+// Limited, so that no component spills into its neighbour's byte: drawn colours are
+// limited to 0...1 anyway.
 std::int64_t byte(double v)
 {
     const double scaled = v * 255;
-    return std::isfinite(scaled) ? static_cast<std::int64_t>(std::clamp(scaled, -1e15, 1e15)) : 0;
+    return std::isnan(scaled) ? 0 : static_cast<std::int64_t>(std::clamp(scaled, 0.0, 255.0));
+}
+
+double component(std::int64_t hash, int shift)
+{
+    return static_cast<double>((hash >> shift) & 0xff) / 255;
 }
 
 } // namespace
@@ -40,6 +47,11 @@ QColor qcolor(double r, double g, double b, double a)
 std::int64_t colorHash(const RGBAColor& color)
 {
     return (byte(color.r) << 24) | (byte(color.g) << 16) | (byte(color.b) << 8) | byte(color.a);
+}
+
+RGBAColor colorOfHash(std::int64_t hash)
+{
+    return RGBAColor{component(hash, 24), component(hash, 16), component(hash, 8), component(hash, 0)};
 }
 
 void fillRoundedBox(QPainter& painter, QSizeF size, double radius, const RGBAColor& color)

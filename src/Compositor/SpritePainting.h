@@ -21,8 +21,11 @@ QColor qcolor(const RGBAColor& color);
 QColor qcolor(double r, double g, double b, double a);
 
 // The packed 8-bit colour of the cursor and circle cache keys: R << 24 | G << 16 | B << 8 | A,
-// each component × 255 truncated.
+// each component × 255 truncated and limited to 0...255 (NaN as 0).
 std::int64_t colorHash(const RGBAColor& color);
+// The colour a colorHash stands for, each component its byte / 255: what a sprite kept
+// under that hash is drawn in.
+RGBAColor colorOfHash(std::int64_t hash);
 
 // The box (0, 0, size) filled in colour with rounded corners, the radius limited to half
 // the shorter side; nothing when the colour is fully transparent.

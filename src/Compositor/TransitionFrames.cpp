@@ -3,12 +3,17 @@
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/ParallelRows.h"
+#include "Platform/Image/PixelRows.h"
 #include "Platform/Image/Transform.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace TransitionFrames {
 namespace {
@@ -83,34 +88,160 @@ Image wipeMask(QSize canvas, const QRectF& band)
     return mask;
 }
 
-Image scaledAboutCentre(const Image& image, double scale, QSize canvas)
+// The image scaled about the canvas centre onto a canvas-sized bitmap, transparent in
+// `area`, which holds all of the drawing; pixels outside it are never written or read.
+struct Scaled {
+    Image image;
+    QRect area;
+};
+
+Scaled scaledAboutCentre(const Image& image, double scale, QSize canvas)
 {
     const double cx = canvas.width() / 2.0;
     const double cy = canvas.height() / 2.0;
-    Image frame = Image::transparent(maskSize(canvas));
-    Transform::drawTransformed(frame, image,
-                               QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(scale, scale) *
-                                   QTransform::fromTranslate(cx, cy));
-    return frame;
+    const QTransform transform =
+        QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(cx, cy);
+    Scaled scaled{Image::uninitialized(maskSize(canvas)), {}};
+    if (scaled.image.isNull()) {
+        return scaled;
+    }
+    // Smoothed edges reach a pixel past the mapped rectangle at most; two are kept.
+    scaled.area = transform.mapRect(QRectF(image.rect())).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(
+        scaled.image.rect());
+    for (int y = scaled.area.top(); y <= scaled.area.bottom(); ++y) {
+        std::fill_n(scaled.image.row(y) + scaled.area.left(), scaled.area.width(), 0u);
+    }
+    Transform::drawTransformed(scaled.image, image, transform);
+    return scaled;
 }
 
-// The iris mask on one channel: a quarter of the bytes to draw, blur and read. Null when
-// it cannot be made.
+// upper scaled about the centre over lower dissolved toward black by darken.
+Image zoomFrame(const Image& lower, float darken, const Image& upper, double scale, QSize canvas)
+{
+    const Scaled scaled = scaledAboutCentre(upper, scale, canvas);
+    return Blend::dissolvedUnder(lower, kOpaqueBlack, darken, scaled.image, scaled.area);
+}
+
+constexpr double kIrisSoftness = 8;
+constexpr int kIrisBand = 128;  // rows whose ring is found and blurred together
+
+// The part of the iris mask's rows that the soft edge may touch: columns before left and
+// after right are black, those from innerLeft to innerRight white (none when innerLeft >
+// innerRight), the rest to be blurred.
+struct IrisRows {
+    int left, right;
+    int innerLeft, innerRight;
+};
+
+// Pixels (centres) farther than `margin` outside the disc, or inside it, see only black,
+// or only white, in everything the blur reads for them.
+IrisRows irisRows(int top, int bottom, QSize size, QPointF centre, double radius, double margin)
+{
+    const double nearest = std::abs(std::clamp(centre.y(), top + 0.5, bottom + 0.5) - centre.y());
+    const double farthest = std::max(std::abs(top + 0.5 - centre.y()), std::abs(bottom + 0.5 - centre.y()));
+    const double outer = radius + margin;
+    const double inner = radius - margin;
+    IrisRows rows{size.width(), -1, 0, -1};
+    if (outer > nearest) {
+        const double half = std::sqrt(outer * outer - nearest * nearest);
+        rows.left = std::max(0, static_cast<int>(std::floor(centre.x() - half - 0.5)) - 1);
+        rows.right = std::min(size.width() - 1, static_cast<int>(std::ceil(centre.x() + half - 0.5)) + 1);
+    }
+    if (inner > farthest) {
+        const double half = std::sqrt(inner * inner - farthest * farthest);
+        rows.innerLeft = std::max(rows.left, static_cast<int>(std::ceil(centre.x() - half - 0.5)) + 1);
+        rows.innerRight = std::min(rows.right, static_cast<int>(std::floor(centre.x() + half - 0.5)) - 1);
+    }
+    return rows;
+}
+
+// One band of kIrisBand rows of an iris mask: where it is black or white, and the parts
+// (at most two) to blur.
+struct IrisBand {
+    int top, bottom;
+    IrisRows rows;
+    std::array<QRect, 2> ring;
+};
+
+std::vector<IrisBand> irisBands(QSize size, QPointF centre, double radius, double margin)
+{
+    std::vector<IrisBand> bands;
+    for (int top = 0; top < size.height(); top += kIrisBand) {
+        const int bottom = std::min(top + kIrisBand, size.height()) - 1;
+        const IrisRows rows = irisRows(top, bottom, size, centre, radius, margin);
+        const bool hasInside = rows.innerLeft <= rows.innerRight;
+        const int height = bottom - top + 1;
+        bands.push_back({top, bottom, rows,
+                         {QRect(rows.left, top, (hasInside ? rows.innerLeft : rows.right + 1) - rows.left, height),
+                          hasInside ? QRect(rows.innerRight + 1, top, rows.right - rows.innerRight, height) : QRect()}});
+    }
+    return bands;
+}
+
+void fillPlainRows(const IrisBand& band, QImage& mask)
+{
+    const IrisRows& rows = band.rows;
+    for (int y = band.top; y <= band.bottom; ++y) {
+        std::uint8_t* line = mask.scanLine(y);
+        std::fill(line, line + rows.left, 0);
+        std::fill(line + std::max(rows.right + 1, rows.left), line + mask.width(), 0);
+        if (rows.innerLeft <= rows.innerRight) {
+            std::fill(line + rows.innerLeft, line + rows.innerRight + 1, 255);
+        }
+    }
+}
+
+// The iris mask on one channel: a quarter of the bytes to blur and read. Away from the
+// disc's edge the blurred mask is exactly black or white, so only a ring about the edge is
+// blurred. Null when it cannot be made.
 QImage irisMaskGrey(QSize canvas, double radius)
 {
-    QImage mask(maskSize(canvas), QImage::Format_Grayscale8);
-    if (mask.isNull()) {
-        return mask;
+    const QSize size = maskSize(canvas);
+    Image drawn = solid(canvas, kOpaqueBlack);
+    QImage disc(size, QImage::Format_Grayscale8);
+    QImage mask(size, QImage::Format_Grayscale8);
+    if (drawn.isNull() || disc.isNull() || mask.isNull()) {
+        return {};
     }
-    mask.fill(0);
+    const QPointF centre(canvas.width() / 2.0, canvas.height() / 2.0);
     {
-        QPainter painter(&mask);
+        // Drawn in colour, where Qt fills the inside plainly, and then read only near the
+        // ring: a grey picture costs Qt a conversion at every pixel it fills.
+        QPainter painter(&drawn.qimage());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
-        painter.drawEllipse(QPointF(canvas.width() / 2.0, canvas.height() / 2.0), radius, radius);
+        painter.drawEllipse(centre, radius, radius);
     }
-    return Blur::gaussianGrey(mask, 8, Blur::Edges::clamp);
+    // What the blur reads, as a distance, plus a pixel's own extent and the drawn curve's
+    // departure from a true circle.
+    const int reach = Blur::reach(kIrisSoftness);
+    const std::vector<IrisBand> bands = irisBands(size, centre, radius, reach * std::sqrt(2.0) + 2 + radius / 1000);
+    disc.fill(0);
+    for (const IrisBand& band : bands) {
+        for (const QRect& part : band.ring) {
+            const QRect read =
+                part.isEmpty() ? QRect() : part.adjusted(-reach, -reach, reach, reach).intersected(disc.rect());
+            for (int y = read.top(); y <= read.bottom(); ++y) {
+                PixelRows::blueBytes(drawn.row(y) + read.left(), disc.scanLine(y) + read.left(), read.width());
+            }
+        }
+    }
+    // Each band of rows takes the ring bands that start in it: a ring band is too small to
+    // split further.
+    std::atomic<bool> blurred{true};
+    ImageThreads::forEachRowBand(size.height(), [&](int begin, int end) {
+        for (auto band = bands.begin() + (begin + kIrisBand - 1) / kIrisBand; band != bands.end() && band->top < end;
+             ++band) {
+            fillPlainRows(*band, mask);
+            for (const QRect& part : band->ring) {
+                if (!part.isEmpty() && !Blur::gaussianGreyInto(disc, kIrisSoftness, Blur::Edges::clamp, part, mask)) {
+                    blurred = false;
+                }
+            }
+        }
+    });
+    return blurred ? mask : QImage();
 }
 
 // Where the mask is white: inside, else outside. Without a mask: inside.
@@ -118,12 +249,6 @@ Image irisFrame(const Image& inside, const Image& outside, QSize canvas, double 
 {
     const QImage mask = irisMaskGrey(canvas, radius);
     return mask.isNull() ? inside : Blend::blendWithGreyMask(inside, outside, mask);
-}
-
-Image over(Image lower, const Image& upper)
-{
-    Blend::sourceOver(lower, upper);
-    return lower;
 }
 
 } // namespace
@@ -179,10 +304,9 @@ Image composeTransitionFrame(const Image& previous, const Image& current, Transi
     case TransitionKind::irisOut:
         return irisFrame(prev, curr, canvas, (1 - p) * irisRadius);
     case TransitionKind::zoomIn:
-        return over(Blend::dissolve(prev, solid(canvas, kOpaqueBlack), amount(0.4 * p)),
-                    scaledAboutCentre(curr, std::max(p, 0.001), canvas));
+        return zoomFrame(prev, amount(0.4 * p), curr, std::max(p, 0.001), canvas);
     case TransitionKind::zoomOut:
-        return over(curr, scaledAboutCentre(prev, std::max(1 - p, 0.001), canvas));
+        return zoomFrame(curr, 0, prev, std::max(1 - p, 0.001), canvas);
     }
     return curr;
 }

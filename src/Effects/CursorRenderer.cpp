@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -15,26 +16,53 @@
 namespace CursorRenderer {
 namespace {
 
+// Rounded to the nearest integer, halves away from zero; NaN gives 0 and huge values
+// saturate, so no input reaches llround's undefined range.
+std::int64_t quantised(double value)
+{
+    constexpr double kLimit = 4.0e18;
+    return std::isnan(value) ? 0 : std::llround(std::clamp(value, -kLimit, kLimit));
+}
+
+// A light fill gets a dark outline, a dark one a light outline.
+bool isLight(const RGBAColor& color)
+{
+    return 0.299 * color.r + 0.587 * color.g + 0.114 * color.b > 0.5;
+}
+
 struct CacheKey {
     CursorShape shape = CursorShape::arrow;
     std::int64_t sizeQuant = 0;
     std::int64_t r = 0, g = 0, b = 0, a = 0;
     std::int64_t rotationQuant = 0;
+    // The outline's side of the fill's brightness, taken from the exact colour: rounding
+    // may carry a colour across it (mid grey to 128), which would swap the outline.
+    bool lightFill = false;
 
     CacheKey(CursorShape shape, double size, const RGBAColor& color, double rotation)
-        : shape(shape), sizeQuant(std::llround(size * 2)), r(std::llround(color.r * 255)),
-          g(std::llround(color.g * 255)), b(std::llround(color.b * 255)), a(std::llround(color.a * 255)),
-          rotationQuant(std::llround(rotation * 2))
+        : shape(shape), sizeQuant(quantised(size * 2)), r(quantised(color.r * 255)), g(quantised(color.g * 255)),
+          b(quantised(color.b * 255)), a(quantised(color.a * 255)), rotationQuant(quantised(rotation * 2)),
+          lightFill(isLight(color))
     {
     }
     bool operator==(const CacheKey&) const = default;
+
+    // What an image kept under the key is drawn at: the half-pixel size, the 8-bit colour
+    // and the half-degree tilt, the same whichever caller missed first.
+    double size() const { return static_cast<double>(sizeQuant) / 2; }
+    double rotation() const { return static_cast<double>(rotationQuant) / 2; }
+    RGBAColor color() const
+    {
+        const auto unit = [](std::int64_t v) { return static_cast<double>(v) / 255; };
+        return RGBAColor{unit(r), unit(g), unit(b), unit(a)};
+    }
 };
 
 struct CacheKeyHash {
     std::size_t operator()(const CacheKey& k) const
     {
         std::size_t h = std::hash<int>()(static_cast<int>(k.shape));
-        for (const std::int64_t v : {k.sizeQuant, k.r, k.g, k.b, k.a, k.rotationQuant}) {
+        for (const std::int64_t v : {k.sizeQuant, k.r, k.g, k.b, k.a, k.rotationQuant, std::int64_t{k.lightFill}}) {
             h = h * 1000003u ^ std::hash<std::int64_t>()(v);
         }
         return h;
@@ -205,7 +233,8 @@ Geometry geometry(double size, double rotation)
     return g;
 }
 
-std::optional<Image> renderUncached(CursorShape shape, double size, const RGBAColor& color, double rotation)
+std::optional<Image> renderUncached(CursorShape shape, double size, const RGBAColor& color, bool lightFill,
+                                    double rotation)
 {
     const Geometry g = geometry(size, rotation);
     const double s = g.s;
@@ -231,8 +260,7 @@ std::optional<Image> renderUncached(CursorShape shape, double size, const RGBACo
     }
     Blend::sourceOver(image, Blur::gaussian(shadow, 0.05 * s, Blur::Edges::transparent));
 
-    const bool light = 0.299 * color.r + 0.587 * color.g + 0.114 * color.b > 0.5;
-    const QColor outline = light ? QColor::fromRgbF(0, 0, 0, 0.85f) : QColor::fromRgbF(1, 1, 1, 0.85f);
+    const QColor outline = lightFill ? QColor::fromRgbF(0, 0, 0, 0.85f) : QColor::fromRgbF(1, 1, 1, 0.85f);
     QPainter painter(&image.qimage());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -273,6 +301,9 @@ std::optional<Image> renderUncached(CursorShape shape, double size, const RGBACo
 
 std::optional<Image> render(CursorShape shape, double size, const RGBAColor& color, double rotation)
 {
+    if (!std::isfinite(size) || !std::isfinite(rotation)) {
+        return std::nullopt;
+    }
     const CacheKey key(shape, size, color, rotation);
     Table& shared = table();
     {
@@ -281,7 +312,7 @@ std::optional<Image> render(CursorShape shape, double size, const RGBAColor& col
             return found->second;
         }
     }
-    auto image = renderUncached(shape, size, color, rotation);
+    auto image = renderUncached(shape, key.size(), key.color(), key.lightFill, key.rotation());
     if (!image) {
         return std::nullopt;
     }
@@ -312,7 +343,8 @@ QPointF hotspot(CursorShape shape)
 
 QPointF hotspotPixel(CursorShape shape, double size, double rotation)
 {
-    const Geometry g = geometry(size, rotation);
+    const CacheKey key(shape, size, RGBAColor{}, rotation);
+    const Geometry g = geometry(key.size(), key.rotation());
     const QPointF fraction = hotspot(shape);
     return g.box.map(QPointF(fraction.x() * g.s, fraction.y() * g.s));
 }

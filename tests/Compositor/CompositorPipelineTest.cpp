@@ -474,10 +474,11 @@ TEST(CompositorPipeline, ARecordingCoveringTheCanvasGivesTheBytesOfTheGeneralPip
     }
 }
 
-// The background with the shadow around a frame that stays put is blended once and kept.
-// A sequence of frames on one compositor (the same look again, then a change of each thing
-// the kept picture depends on, then the first look again) gives the bytes of the general
-// pipeline, which blends the shadow every frame.
+// The background with the shadow around a frame that stays put is blended once and kept,
+// also under an animated recording (which covers nothing for sure). A sequence of frames on
+// one compositor (the same look again, then a change of each thing the kept picture depends
+// on, then the first look again; each plain, then animated) gives the bytes of a fresh
+// compositor running the general pipeline.
 TEST(CompositorPipeline, TheKeptShadowedBackgroundFollowsEveryChangeOfBackgroundShadowAndFrame)
 {
     struct Step {
@@ -505,9 +506,13 @@ TEST(CompositorPipeline, TheKeptShadowedBackgroundFollowsEveryChangeOfBackground
         FrameLook general = look;
         general.animations.tracks[AnimatablePropertyID::opacity] = constantTrack(1);
         Compositor fresh(kPipelineCanvas);
+        const Image expected = fresh.composeLook(source, general);
         const Image frame = kept.composeLook(source, look);
-        EXPECT_TRUE(sameBytes(frame, fresh.composeLook(source, general)));
+        EXPECT_TRUE(sameBytes(frame, expected));
         // The kept picture is never drawn on: a frame made from it leaves the next one as it was.
         EXPECT_TRUE(sameBytes(kept.composeLook(source, look), frame));
+        // Animated: the first keeps a picture for a frame that covers nothing, the second takes it.
+        EXPECT_TRUE(sameBytes(kept.composeLook(source, general), expected));
+        EXPECT_TRUE(sameBytes(kept.composeLook(source, general), expected));
     }
 }

@@ -13,6 +13,8 @@
 
 #include <QColor>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -126,15 +128,78 @@ TEST(CompositorFraming, RoundedCornersClearOutsideKeepInsideAndClampTheRadius)
     EXPECT_EQ(compositor.applyRoundedCorners(layer, rect, 0).image.qimage(), layer.image.qimage());
 }
 
-TEST(CompositorFraming, MaskKeysTruncateTheSizes)
+TEST(CompositorFraming, RoundedCornersCoverThePlacedRecordingAlike)
 {
+    // The recording is placed on whole pixels by rounding its edges; the corners are cut
+    // from that placed bitmap, so all four are mirror images of each other and none cuts
+    // into the rounded shape.
+    Compositor compositor(QSizeF(kW, kH));
+    struct Case { const char* name; QRectF rect; double radius; };
+    const Case cases[] = {
+        {"whole pixels", QRectF(100, 50, 200, 100), 20},
+        {"fractional position", QRectF(100.3, 50.6, 200, 100), 20},
+        {"fractional size, rounded up when placed", QRectF(100, 50, 200.6, 100.7), 20},
+        {"fractional position and size", QRectF(100.4, 50.3, 200.4, 100.4), 16.5},
+        {"edges on half pixels", QRectF(99.5, 49.5, 201, 101), 12},
+        {"radius clamped by a fractional side", QRectF(80.2, 40.7, 120.6, 60.6), 1e9},
+    };
+    const auto edge = [](double v) { return static_cast<int>(std::lround(v)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed(QPoint(edge(c.rect.left()), edge(c.rect.top())),
+                           QPoint(edge(c.rect.right()) - 1, edge(c.rect.bottom()) - 1));
+        const Layer layer{flat(placed.size(), qRgb(255, 255, 255)), placed.topLeft()};
+        const Layer masked = compositor.applyRoundedCorners(layer, ImageSpace::flip(c.rect, kH), c.radius);
+        ASSERT_EQ(masked.at, placed.topLeft());
+        ASSERT_EQ(masked.image.size(), placed.size());
+        const int w = placed.width();
+        const int h = placed.height();
+        const double r = std::floor(std::min(c.radius, std::min(c.rect.width(), c.rect.height()) / 2));
+        const auto alphaAt = [&](int x, int y) { return qAlpha(masked.image.pixel(x, y)); };
+        int asymmetry = 0;  // the largest alpha difference from a mirrored pixel
+        int cut = 0;
+        int kept = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int a = alphaAt(x, y);
+                asymmetry =
+                    std::max({asymmetry, std::abs(a - alphaAt(w - 1 - x, y)), std::abs(a - alphaAt(x, h - 1 - y))});
+                // Signed distance of the pixel's centre from the rounded shape's edge.
+                const double qx = std::abs(x + 0.5 - w / 2.0) - (w / 2.0 - r);
+                const double qy = std::abs(y + 0.5 - h / 2.0) - (h / 2.0 - r);
+                const double distance =
+                    std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+                cut += distance <= -1 && a != 255 ? 1 : 0;
+                kept += distance >= 1 && a != 0 ? 1 : 0;
+            }
+        }
+        // The antialiased edge rounds its coverage a level or two differently here and there.
+        EXPECT_LE(asymmetry, 2);
+        EXPECT_EQ(cut, 0) << "pixels inside the shape that are not opaque";
+        EXPECT_EQ(kept, 0) << "pixels outside the shape that are not cleared";
+    }
+}
+
+TEST(CompositorFraming, MaskKeysAreThePlacedPixelSizes)
+{
+    // Rectangles in image space on a 1080-high canvas, asked for one after another: the
+    // mask is kept per placed size (edges rounded) and whole radius.
     Compositor compositor(QSizeF(1920, 1080));
     const Layer layer{flat(QSize(641, 361), qRgb(1, 2, 3)), QPoint(0, 0)};
-    compositor.applyRoundedCorners(layer, QRectF(0, 0, 640.6, 360.4), 12);
-    compositor.applyRoundedCorners(layer, QRectF(0, 0, 640.9, 360.9), 12.7);
-    EXPECT_EQ(compositor.maskCacheSize(), 1u);
-    compositor.applyRoundedCorners(layer, QRectF(0, 0, 641, 360), 12);
-    EXPECT_EQ(compositor.maskCacheSize(), 2u);
+    struct Case { const char* name; QRectF rect; double radius; std::size_t kept; };
+    const Case cases[] = {
+        {"641 x 360 placed", QRectF(0, 0, 640.6, 360.4), 12, 1},
+        {"moved and a radius with a fraction, still 641 x 360", QRectF(0.2, 0, 640.6, 360.3), 12.7, 1},
+        {"whole pixels, the same placed size", QRectF(0, 0, 641, 360), 12, 1},
+        {"640 placed", QRectF(0, 0, 640.4, 360.4), 12, 2},
+        {"the same width moved, 641 placed", QRectF(0.3, 0, 640.4, 360.4), 12, 2},
+        {"360.9 high, 361 placed", QRectF(0, 0, 641, 360.9), 12, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compositor.applyRoundedCorners(layer, c.rect, c.radius);
+        EXPECT_EQ(compositor.maskCacheSize(), c.kept);
+    }
 }
 
 TEST(CompositorFraming, ShadowIsDarkerBelowThanAboveAndFollowsItsOffset)

@@ -231,13 +231,13 @@ namespace {
 // The left half of the camera picture is the person.
 class LeftHalfSegmenter : public PersonSegmenter {
 public:
-    std::optional<Image> personMask(const Image& picture) override
+    std::optional<QImage> personMask(const Image& picture, QRect area) override
     {
-        Image mask = flat(picture.size(), kBlack);
-        mask.qimage().fill(qRgb(0, 0, 0));
+        QImage mask(area.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
         for (int y = 0; y < mask.height(); ++y) {
-            for (int x = 0; x < mask.width() / 2; ++x) {
-                mask.row(y)[x] = 0xffffffff;
+            for (int x = 0; x < mask.width() && area.left() + x < picture.width() / 2; ++x) {
+                mask.scanLine(y)[x] = 255;
             }
         }
         return mask;
@@ -246,7 +246,7 @@ public:
 
 class FailingSegmenter : public PersonSegmenter {
 public:
-    std::optional<Image> personMask(const Image&) override { return std::nullopt; }
+    std::optional<QImage> personMask(const Image&, QRect) override { return std::nullopt; }
 };
 
 // A 1280 × 720 camera picture: red left of x 640, green right of it.

@@ -34,9 +34,10 @@ Image astronaut()
     return Image(picture);
 }
 
-int grey(const Image& mask, int x, int y)
+int grey(const QImage& mask, int x, int y)
 {
-    return qRed(mask.pixel(x, y));
+    EXPECT_EQ(mask.format(), QImage::Format_Grayscale8);
+    return mask.constScanLine(y)[x];
 }
 
 std::vector<std::string>& logLines()
@@ -96,11 +97,11 @@ double variance(const Image& image, QRect area)
     return squares / count - mean * mean;
 }
 
-void saveScreenshot(const Image& image, const std::string& name)
+void saveScreenshot(const QImage& image, const std::string& name)
 {
     const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
     std::filesystem::create_directories(folder);
-    image.qimage().save(QString::fromStdString((folder / name).string()));
+    image.save(QString::fromStdString((folder / name).string()));
 }
 
 } // namespace
@@ -111,7 +112,7 @@ TEST(ModelPersonSegmenter, MasksThePersonAndNotTheRoom)
     ModelPersonSegmenter segmenter(Schedule::everyFrame);
     const Image picture = astronaut();
     ASSERT_FALSE(picture.isNull());
-    const std::optional<Image> mask = segmenter.personMask(picture);
+    const std::optional<QImage> mask = segmenter.personMask(picture);
     ASSERT_TRUE(mask);
     saveScreenshot(*mask, "person-mask-astronaut.png");
     EXPECT_EQ(mask->size(), picture.size());
@@ -128,7 +129,7 @@ TEST(ModelPersonSegmenter, MasksThePersonAndNotTheRoom)
         painter.drawImage(QRect(460, 104, 512, 512), picture.qimage());
     }
     ModelPersonSegmenter wide(Schedule::everyFrame);
-    const std::optional<Image> wideMask = wide.personMask(frame);
+    const std::optional<QImage> wideMask = wide.personMask(frame);
     ASSERT_TRUE(wideMask);
     EXPECT_EQ(wideMask->size(), QSize(1280, 720));
     EXPECT_GT(grey(*wideMask, 460 + 225, 104 + 120), 200);
@@ -147,7 +148,7 @@ TEST(ModelPersonSegmenter, TransparentAndBlurredRoomsInTheBubble)
     CameraBubble removing(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
     Image transparent = flat(kSegmenterCanvas.toSize(), canvasColor);
     removing.draw(transparent, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::transparent));
-    saveScreenshot(transparent, "camera-bubble-transparent.png");
+    saveScreenshot(transparent.qimage(), "camera-bubble-transparent.png");
     for (const QPoint& p : kBackgroundPoints)
         expectColorNear(transparent.pixel(kBubbleOrigin + p.x(), kBubbleOrigin + p.y()), canvasColor, 40);
     for (const QPoint& p : {kPersonPoints[0], kPersonPoints[1], kPersonPoints[2]})
@@ -157,7 +158,7 @@ TEST(ModelPersonSegmenter, TransparentAndBlurredRoomsInTheBubble)
     CameraBubble blurring(kSegmenterCanvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
     Image blurred = flat(kSegmenterCanvas.toSize(), canvasColor);
     blurring.draw(blurred, picture, squareBubble(CameraOverlay::BackgroundRemovalMode::blur));
-    saveScreenshot(blurred, "camera-bubble-blurred.png");
+    saveScreenshot(blurred.qimage(), "camera-bubble-blurred.png");
     // The flag's stripes and stars at the top left: sharp in the picture, smooth once blurred.
     const QRect flag(kBubbleOrigin + 4, kBubbleOrigin + 4, 48, 48);
     EXPECT_LT(variance(blurred, flag), variance(unchanged, flag) / 4);
@@ -228,12 +229,12 @@ TEST(ModelPersonSegmenter, MasksAreBlendedOverTime)
     ASSERT_FALSE(person.isNull());
     const Image room = flat(person.size(), qRgb(90, 110, 100));
     ModelPersonSegmenter alone(Schedule::everyFrame);
-    const std::optional<Image> roomOnly = alone.personMask(room);
+    const std::optional<QImage> roomOnly = alone.personMask(room);
     ModelPersonSegmenter first(Schedule::everyFrame);
-    const std::optional<Image> personOnly = first.personMask(person);
+    const std::optional<QImage> personOnly = first.personMask(person);
     ASSERT_TRUE(roomOnly && personOnly);
 
-    const std::optional<Image> blended = first.personMask(room);
+    const std::optional<QImage> blended = first.personMask(room);
     ASSERT_TRUE(blended);
     const float k = ModelPersonSegmenter::kSmoothing;
     for (const QPoint& p : kPersonPoints) {
@@ -243,8 +244,8 @@ TEST(ModelPersonSegmenter, MasksAreBlendedOverTime)
 
     // The same pictures in the same order give the same masks: an export is repeatable.
     ModelPersonSegmenter again(Schedule::everyFrame);
-    EXPECT_EQ(again.personMask(person)->qimage(), personOnly->qimage());
-    EXPECT_EQ(again.personMask(room)->qimage(), blended->qimage());
+    EXPECT_EQ(*again.personMask(person), *personOnly);
+    EXPECT_EQ(*again.personMask(room), *blended);
 }
 
 TEST(ModelPersonSegmenter, BackgroundScheduleReusesTheLastMask)
@@ -252,7 +253,7 @@ TEST(ModelPersonSegmenter, BackgroundScheduleReusesTheLastMask)
     const Image picture = astronaut();
     ASSERT_FALSE(picture.isNull());
     ModelPersonSegmenter reference(Schedule::everyFrame);
-    const std::optional<Image> expected = reference.personMask(picture);
+    const std::optional<QImage> expected = reference.personMask(picture);
     ASSERT_TRUE(expected);
 
     std::vector<std::function<void()>> jobs;
@@ -277,10 +278,10 @@ TEST(ModelPersonSegmenter, BackgroundScheduleReusesTheLastMask)
         if (f.finishJobsFirst)
             for (auto& job : std::exchange(jobs, {}))
                 job();
-        const std::optional<Image> mask = segmenter.personMask(picture);
+        const std::optional<QImage> mask = segmenter.personMask(picture);
         ASSERT_EQ(mask.has_value(), f.hasMask);
         if (mask) {
-            EXPECT_EQ(mask->qimage(), expected->qimage());  // one picture: blending changes nothing
+            EXPECT_EQ(*mask, *expected);  // one picture: blending changes nothing
         }
         EXPECT_EQ(jobs.size(), f.jobsAfter);
     }

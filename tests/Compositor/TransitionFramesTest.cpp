@@ -4,10 +4,14 @@
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/Transform.h"
 
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -27,7 +31,196 @@ Image pattern(QSize size)
     return Image(picture);
 }
 
+// Opaque, but for a band of translucent pixels down the middle.
+Image patternWithTranslucentBand(QSize size)
+{
+    Image picture = pattern(size);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = size.width() * 2 / 5; x < size.width() * 3 / 5; ++x) {
+            const int a = (x * 11 + y * 3) % 256;
+            const QRgb p = picture.pixel(x, y);
+            picture.row(y)[x] = qRgba(qRed(p) * a / 255, qGreen(p) * a / 255, qBlue(p) * a / 255, a);
+        }
+    }
+    return picture;
+}
+
+// The frames made the plain way: every layer a whole canvas, masks drawn and blurred over
+// all of it, blended everywhere.
+namespace Reference {
+
+QSize maskSize(QSize canvas)
+{
+    return {std::max(canvas.width(), 1), std::max(canvas.height(), 1)};
+}
+
+Image fitted(const Image& image, QSize canvas)
+{
+    if (!image.isNull() && image.size() == canvas) {
+        return image;
+    }
+    Image result = Image::transparent(maskSize(canvas));
+    if (!image.isNull()) {
+        Blend::sourceOver(result, image);
+    }
+    return result;
+}
+
+Image solid(QSize canvas, QRgb pixel)
+{
+    Image image = Image::transparent(maskSize(canvas));
+    image.qimage().fill(pixel);
+    return image;
+}
+
+Image slide(const Image& lower, QPointF lowerShift, const Image& upper, QPointF upperShift, QSize canvas)
+{
+    Image frame = Image::transparent(maskSize(canvas));
+    Transform::drawTransformed(frame, lower, QTransform::fromTranslate(lowerShift.x(), -lowerShift.y()));
+    Transform::drawTransformed(frame, upper, QTransform::fromTranslate(upperShift.x(), -upperShift.y()));
+    return frame;
+}
+
+// The wipe's band drawn and blurred as one line across the canvas, repeated.
+Image wiped(const Image& inside, const Image& outside, QSize canvas, const QRectF& band)
+{
+    const QSize size = maskSize(canvas);
+    const bool acrossRows = band.top() <= 0 && band.bottom() >= size.height();
+    Image line = solid(acrossRows ? QSize(size.width(), 1) : QSize(1, size.height()), 0xff000000);
+    {
+        const QRectF flipped = ImageSpace::flip(band, size.height());
+        QPainter painter(&line.qimage());
+        painter.fillRect(acrossRows ? QRectF(flipped.left(), 0, flipped.width(), 1)
+                                    : QRectF(0, flipped.top(), 1, flipped.height()),
+                         Qt::white);
+    }
+    line = Blur::gaussian(line, 6, Blur::Edges::clamp);
+    Image mask = Image::transparent(size);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            mask.row(y)[x] = acrossRows ? line.pixel(x, 0) : line.pixel(0, y);
+        }
+    }
+    return Blend::blendWithMask(inside, outside, mask);
+}
+
+Image iris(const Image& inside, const Image& outside, QSize canvas, double radius)
+{
+    Image disc = solid(canvas, 0xff000000);
+    {
+        QPainter painter(&disc.qimage());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(canvas.width() / 2.0, canvas.height() / 2.0), radius, radius);
+    }
+    return Blend::blendWithMask(inside, outside, Blur::gaussian(disc, 8, Blur::Edges::clamp));
+}
+
+Image zoomed(Image lower, const Image& upper, double scale, QSize canvas)
+{
+    const double cx = canvas.width() / 2.0;
+    const double cy = canvas.height() / 2.0;
+    Image scaled = Image::transparent(maskSize(canvas));
+    Transform::drawTransformed(scaled, upper,
+                               QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(scale, scale) *
+                                   QTransform::fromTranslate(cx, cy));
+    Blend::sourceOver(lower, scaled);
+    return lower;
+}
+
+Image frame(const Image& previous, const Image& current, TransitionKind kind, double progress, QSize canvas)
+{
+    const double p = std::isnan(progress) ? 0 : std::clamp(progress, 0.0, 1.0);
+    const Image prev = fitted(previous, canvas);
+    const Image curr = fitted(current, canvas);
+    const double w = canvas.width();
+    const double h = canvas.height();
+    const auto amount = [](double t) { return static_cast<float>(t); };
+    const auto fadeThrough = [&](QRgb color) {
+        const Image plain = solid(canvas, color);
+        return p <= 0.5 ? Blend::dissolve(prev, plain, amount(2 * p)) : Blend::dissolve(plain, curr, amount(2 * (p - 0.5)));
+    };
+    const double irisRadius = std::hypot(w, h) / 2;
+    switch (kind) {
+    case TransitionKind::none:
+        return p < 0.5 ? prev : curr;
+    case TransitionKind::crossDissolve:
+        return Blend::dissolve(prev, curr, amount(p));
+    case TransitionKind::fade:
+        return fadeThrough(0xff000000);
+    case TransitionKind::fadeToWhite:
+        return fadeThrough(0xffffffff);
+    case TransitionKind::slideLeft:
+        return slide(prev, {-p * w, 0}, curr, {(1 - p) * w, 0}, canvas);
+    case TransitionKind::slideRight:
+        return slide(prev, {p * w, 0}, curr, {-(1 - p) * w, 0}, canvas);
+    case TransitionKind::slideUp:
+        return slide(prev, {0, p * h}, curr, {0, -(1 - p) * h}, canvas);
+    case TransitionKind::slideDown:
+        return slide(prev, {0, -p * h}, curr, {0, (1 - p) * h}, canvas);
+    case TransitionKind::wipeRight:
+        return wiped(curr, prev, canvas, QRectF(0, 0, p * w, h));
+    case TransitionKind::wipeLeft:
+        return wiped(curr, prev, canvas, QRectF((1 - p) * w, 0, p * w, h));
+    case TransitionKind::wipeDown:
+        return wiped(curr, prev, canvas, QRectF(0, 0, w, p * h));
+    case TransitionKind::wipeUp:
+        return wiped(curr, prev, canvas, QRectF(0, (1 - p) * h, w, p * h));
+    case TransitionKind::irisIn:
+        return iris(curr, prev, canvas, p * irisRadius);
+    case TransitionKind::irisOut:
+        return iris(prev, curr, canvas, (1 - p) * irisRadius);
+    case TransitionKind::zoomIn:
+        return zoomed(Blend::dissolve(prev, solid(canvas, 0xff000000), amount(0.4 * p)), curr, std::max(p, 0.001),
+                      canvas);
+    case TransitionKind::zoomOut:
+        return zoomed(curr, prev, std::max(1 - p, 0.001), canvas);
+    }
+    return curr;
+}
+
+} // namespace Reference
+
 } // namespace
+
+// However a frame is made, it has the bytes of the plain whole-canvas route: every kind,
+// progresses at and near the ends, canvases even, odd, tiny and unlike the frames' size.
+TEST(TransitionFrames, FramesMatchTheWholeCanvasRoute)
+{
+    const TransitionKind kinds[] = {
+        TransitionKind::none,      TransitionKind::crossDissolve, TransitionKind::fade,      TransitionKind::fadeToWhite,
+        TransitionKind::slideLeft, TransitionKind::slideRight,    TransitionKind::slideUp,   TransitionKind::slideDown,
+        TransitionKind::wipeRight, TransitionKind::wipeLeft,      TransitionKind::wipeDown,  TransitionKind::wipeUp,
+        TransitionKind::irisIn,    TransitionKind::irisOut,       TransitionKind::zoomIn,    TransitionKind::zoomOut,
+    };
+    const double progresses[] = {0, 1e-4, 0.23, 0.5, 0.77, 0.9999, 1, std::nan("")};
+    const struct {
+        QSize frames;
+        QSize canvas;
+    } sizes[] = {
+        {{1920, 1080}, {1920, 1080}},
+        {{333, 211}, {333, 211}},
+        {{1, 1}, {1, 1}},
+        {{400, 300}, {333, 211}},  // frames larger than the canvas
+        {{300, 200}, {402, 258}},  // and smaller
+        {{64, 50}, {0, 50}},
+    };
+    for (const auto& size : sizes) {
+        // Both frames translucent in places, the one drawn on top as much as the other.
+        const Image prev = patternWithTranslucentBand(size.frames);
+        const Image curr(prev.qimage().mirrored(true, true));
+        for (const TransitionKind kind : kinds) {
+            for (const double p : progresses) {
+                SCOPED_TRACE(testing::Message() << "canvas " << size.canvas.width() << "x" << size.canvas.height()
+                                                << ", frames " << size.frames.width() << "x" << size.frames.height()
+                                                << ", kind " << static_cast<int>(kind) << ", progress " << p);
+                ASSERT_EQ(TransitionFrames::composeTransitionFrame(prev, curr, kind, p, size.canvas).qimage(),
+                          Reference::frame(prev, curr, kind, p, size.canvas).qimage());
+            }
+        }
+    }
+}
 
 TEST(TransitionFrames, KindsAtTheirProbes)
 {

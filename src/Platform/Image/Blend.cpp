@@ -4,7 +4,9 @@
 #include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/PixelMath.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace PixelMath;
@@ -21,8 +23,26 @@ void forOverlap(Image& lower, const Image& upper, QPoint at, RowWork rowWork)
     if (overlap.isEmpty()) {
         return;
     }
+    if (!lower.isUnshared() && overlap == lower.rect()) {
+        // A shared picture covered whole (a kept background under a frame-sized layer): each
+        // band copies its rows as it works on them, rather than one thread copying the whole
+        // picture first and the bands reading it back.
+        Image own = Image::uninitialized(lower.size());
+        if (!own.isNull()) {
+            const Image& shared = lower;
+            const auto rowBytes = 4 * static_cast<std::size_t>(lower.width());
+            ImageThreads::forEachRowBand(overlap.height(), overlap.width(), [&](int begin, int end) {
+                for (int y = begin; y < end; ++y) {
+                    std::memcpy(own.row(y), shared.row(y), rowBytes);
+                    rowWork(own.row(y), upper.row(y - at.y()) - at.x(), overlap.width());
+                }
+            });
+            lower = std::move(own);
+            return;
+        }
+    }
     lower.detach();
-    ImageThreads::forEachRowBand(overlap.height(), [&](int begin, int end) {
+    ImageThreads::forEachRowBand(overlap.height(), overlap.width(), [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const int y = overlap.y() + i;
             rowWork(lower.row(y) + overlap.x(), upper.row(y - at.y()) + (overlap.x() - at.x()), overlap.width());
@@ -119,6 +139,75 @@ greyMaskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint8
     }
 }
 
+// 0 or 255 when the count levels are all that level, else -1. A whole block is read as
+// words, which costs less than a call a block.
+constexpr int kLevelBlock = 32;
+
+int uniformLevel(const std::uint8_t* m, int count)
+{
+    std::uint64_t all = ~std::uint64_t{0};
+    std::uint64_t any = 0;
+    if (count == kLevelBlock) {
+        std::uint64_t words[kLevelBlock / 8];
+        std::memcpy(words, m, sizeof words);
+        for (const std::uint64_t word : words) {
+            all &= word;
+            any |= word;
+        }
+    } else {
+        for (int x = 0; x < count; ++x) {
+            all &= 0xffffffffffffff00u | m[x];
+            any |= m[x];
+        }
+    }
+    return any == 0 ? 0 : all == ~std::uint64_t{0} ? 0xff : -1;
+}
+
+// greyMaskedRow where a soft-edged shape's mask is mostly 0 or 255 in long runs: those
+// stretches are copies, found a block at a time.
+void greyMaskedRuns(const std::uint32_t* in, const std::uint32_t* bg, const std::uint8_t* m, std::uint32_t* out,
+                    int count)
+{
+    const auto levelAt = [&](int x) { return uniformLevel(m + x, std::min(kLevelBlock, count - x)); };
+    int x = 0;
+    while (x < count) {
+        const int level = levelAt(x);
+        int end = std::min(x + kLevelBlock, count);
+        while (end < count && levelAt(end) == level) {
+            end = std::min(end + kLevelBlock, count);
+        }
+        if (level == 0xff) {
+            std::copy(in + x, in + end, out + x);
+        } else if (level == 0) {
+            std::copy(bg + x, bg + end, out + x);
+        } else {
+            greyMaskedRow(in + x, bg + x, m + x, out + x, end - x);
+        }
+        x = end;
+    }
+}
+
+// Pixels of `from` dissolved toward one colour: keep and towardPart are dissolveRow's two
+// terms, the colour's already worked out.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
+dissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, std::uint32_t* out, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        out[x] = scalePixel(from[x], keep) + towardPart;
+    }
+}
+
+// dissolvedRow, then top over it as overRow does.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
+overDissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, const std::uint32_t* top,
+                 std::uint32_t* out, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t s = top[x];
+        out[x] = s + scalePixel(scalePixel(from[x], keep) + towardPart, 255 - alpha(s));
+    }
+}
+
 // All of a row's pixels and-ed together.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) std::uint32_t allOfRow(const std::uint32_t* row,
                                                                                          int count)
@@ -150,7 +239,7 @@ void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity, QRect
         return;
     }
     canvas.detach();
-    ImageThreads::forEachRowBand(overlap.height(), [&](int begin, int end) {
+    ImageThreads::forEachRowBand(overlap.height(), overlap.width(), [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const int y = overlap.y() + i;
             std::uint32_t* lower = canvas.row(y);
@@ -186,7 +275,7 @@ void applyMask(Image& image, const Image& mask, QPoint maskAt, QRect within)
         return;
     }
     image.detach();
-    ImageThreads::forEachRowBand(area.height(), [&](int begin, int end) {
+    ImageThreads::forEachRowBand(area.height(), area.width(), [&](int begin, int end) {
         for (int y = area.top() + begin; y < area.top() + end; ++y) {
             std::uint32_t* row = image.row(y);
             if (mask.isNull() || covered.isEmpty() || y < covered.top() || y > covered.bottom()) {
@@ -257,7 +346,7 @@ Image blendWithGreyMask(const Image& input, const Image& background, const QImag
         return input;
     }
     return mixedByRows(input, background, mask.size(), [&](int y, std::uint32_t* out) {
-        greyMaskedRow(input.row(y), background.row(y), mask.constScanLine(y), out, input.width());
+        greyMaskedRuns(input.row(y), background.row(y), mask.constScanLine(y), out, input.width());
     });
 }
 
@@ -319,6 +408,44 @@ Image dissolve(const Image& from, const Image& to, float amount)
     const std::uint32_t weight = toByte(amount);
     forOverlap(result, to, {}, [weight](std::uint32_t* lower, const std::uint32_t* upper, int count) {
         dissolveRow(lower, upper, count, weight);
+    });
+    return result;
+}
+
+Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, const Image& top, QRect topArea)
+{
+    if (lower.isNull()) {
+        return lower;
+    }
+    Image result = Image::uninitialized(lower.size());
+    if (result.isNull()) {
+        return lower;
+    }
+    const std::uint32_t weight = toByte(amount);
+    const std::uint32_t keep = 255 - weight;
+    const std::uint32_t towardPart = scalePixel(toward, weight);
+    const QRect area = top.size() == lower.size() ? topArea.intersected(lower.rect()) : QRect();
+    const int width = lower.width();
+    const auto dissolved = [&](const std::uint32_t* from, std::uint32_t* out, int count) {
+        if (weight == 0) {
+            std::copy_n(from, count, out);
+        } else {
+            dissolvedRow(from, keep, towardPart, out, count);
+        }
+    };
+    ImageThreads::forEachRowBand(lower.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const std::uint32_t* from = lower.row(y);
+            std::uint32_t* out = result.row(y);
+            if (y < area.top() || y > area.bottom()) {
+                dissolved(from, out, width);
+                continue;
+            }
+            dissolved(from, out, area.left());
+            overDissolvedRow(from + area.left(), keep, towardPart, top.row(y) + area.left(), out + area.left(),
+                             area.width());
+            dissolved(from + area.right() + 1, out + area.right() + 1, width - area.right() - 1);
+        }
     });
     return result;
 }

@@ -47,4 +47,9 @@ void screen(Image& canvas, const Image& top);
 // (1 - amount) * from + amount * to, amount limited to 0...1. Same sizes, else from.
 Image dissolve(const Image& from, const Image& to, float amount);
 
+// sourceOver(dissolve(lower, a plain image of colour `toward`, amount), top) in one pass,
+// top taken as transparent outside topArea (its pixels there are not read) and
+// everywhere when its size is not lower's.
+Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, const Image& top, QRect topArea);
+
 } // namespace Blend

@@ -274,11 +274,24 @@ void GaussianRows::down(const std::uint16_t* const* rows, int width, std::uint32
 
 namespace {
 
+// work(begin, end) over rows 0...rows: in parallel bands, or at once on this thread for a
+// region blurred beside others.
+template <class Work>
+void inBands(int rows, bool parallel, const Work& work)
+{
+    if (parallel) {
+        ImageThreads::forEachRowBand(rows, work);
+    } else {
+        work(0, rows);
+    }
+}
+
 // source blurred with weights into out (the same size and pixels of 1 or 4 bytes), rows in
-// parallel bands: each row filtered along itself once into a ring of 2 reach + 1 rows of
-// sums, each output row mixed from the ring. Outside the picture is its edge repeated
-// (clamp) or 0 (transparent). OpenCV's fixed-point Gaussian, byte for byte.
-void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::uint16_t>& weights, Edges edges)
+// parallel bands unless not parallel: each row filtered along itself once into a ring of
+// 2 reach + 1 rows of sums, each output row mixed from the ring. Outside the picture is its
+// edge repeated (clamp) or 0 (transparent). OpenCV's fixed-point Gaussian, byte for byte.
+void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::uint16_t>& weights, Edges edges,
+                   bool parallel = true)
 {
     const int width = source.cols;
     const int height = source.rows;
@@ -287,7 +300,7 @@ void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::u
     const int span = 2 * reach + 1;
     const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(step);
     const auto edge = static_cast<std::size_t>(reach) * static_cast<std::size_t>(step);
-    ImageThreads::forEachRowBand(height, [&](int begin, int end) {
+    inBands(height, parallel, [&](int begin, int end) {
         thread_local std::vector<std::uint8_t> padded;
         thread_local std::vector<std::uint16_t> ring;
         thread_local std::vector<std::uint32_t> scratch;
@@ -383,15 +396,16 @@ __attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int16
 #pragma GCC diagnostic pop
 
 // small enlarged to exactly twice its size, cv::resize's bilinear bytes, a row at a time in
-// our bands: row y is made into rowOf(y) (bytes), then handed to made(y, row).
+// our bands (unless not parallel): row y is made into rowOf(y) (bytes), then handed to
+// made(y, row).
 template <class RowOf, class Made>
-void doubledRows(const cv::Mat& small, RowOf rowOf, Made made)
+void doubledRows(const cv::Mat& small, RowOf rowOf, Made made, bool parallel = true)
 {
     const int width = small.cols;
     const int height = small.rows;
     const int step = static_cast<int>(small.elemSize());
     const auto count = static_cast<std::size_t>(2 * width * step);
-    ImageThreads::forEachRowBand(2 * height, [&](int begin, int end) {
+    inBands(2 * height, parallel, [&](int begin, int end) {
         thread_local std::vector<std::int16_t> sums;
         sums.resize(2 * count);
         std::int16_t* rows[2] = {sums.data(), sums.data() + count};
@@ -422,9 +436,9 @@ void doubledRows(const cv::Mat& small, RowOf rowOf, Made made)
     });
 }
 
-void doubledInto(const cv::Mat& small, cv::Mat& out)
+void doubledInto(const cv::Mat& small, cv::Mat& out, bool parallel = true)
 {
-    doubledRows(small, [&](int y) { return out.ptr<std::uint8_t>(y); }, [](int, const std::uint8_t*) {});
+    doubledRows(small, [&](int y) { return out.ptr<std::uint8_t>(y); }, [](int, const std::uint8_t*) {}, parallel);
 }
 
 // small (4-byte pixels) doubled and blended source-over onto canvas at `at`, each row as it
@@ -593,9 +607,9 @@ struct Reach {
 Reach reachOnCanvas(QRect part, QSize canvas, double sigma)
 {
     const int halvings = halvingsFor(canvas.width(), canvas.height(), sigma);
-    const int reach = static_cast<int>(std::ceil(3 * std::ldexp(sigma, -halvings)));
-    const auto [left, right] = reachedSpan(part.left(), part.right() + 1, canvas.width(), halvings, reach);
-    const auto [top, bottom] = reachedSpan(part.top(), part.bottom() + 1, canvas.height(), halvings, reach);
+    const int blurReach = static_cast<int>(std::ceil(3 * std::ldexp(sigma, -halvings)));
+    const auto [left, right] = reachedSpan(part.left(), part.right() + 1, canvas.width(), halvings, blurReach);
+    const auto [top, bottom] = reachedSpan(part.top(), part.bottom() + 1, canvas.height(), halvings, blurReach);
     return {QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), halvings};
 }
 
@@ -628,16 +642,16 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double si
     if (!(sigma > 0)) {
         return {picture.view(part.translated(-at)), part.topLeft()};
     }
-    const Reach reach = reachOnCanvas(part, canvas, sigma);
-    const QRect& box = reach.box;
+    const Reach reached = reachOnCanvas(part, canvas, sigma);
+    const QRect& box = reached.box;
     Image result = Image::uninitialized(box.size());
     if (result.isNull()) {
         return {};
     }
     try {
         cv::Mat out = view(result);
-        if (reach.halvesExactly()) {
-            blurInto(halvedBox(picture, at, part, box), out, sigma / 2, Edges::transparent, reach.halvings - 1);
+        if (reached.halvesExactly()) {
+            blurInto(halvedBox(picture, at, part, box), out, sigma / 2, Edges::transparent, reached.halvings - 1);
         } else {
             Image spread = Image::transparent(box.size());
             if (spread.isNull()) {
@@ -647,7 +661,7 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double si
                 std::copy_n(picture.row(y - at.y()) + (part.left() - at.x()), part.width(),
                             spread.row(y - box.top()) + (part.left() - box.left()));
             }
-            blurInto(view(spread), out, sigma, Edges::transparent, reach.halvings);
+            blurInto(view(spread), out, sigma, Edges::transparent, reached.halvings);
         }
     } catch (const std::exception&) {
         return {};
@@ -661,20 +675,108 @@ void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double s
     if (canvas.isNull() || picture.isNull() || part.isEmpty()) {
         return;
     }
-    const Reach reach = sigma > 0 ? reachOnCanvas(part, canvas.size(), sigma) : Reach{};
+    const Reach reached = sigma > 0 ? reachOnCanvas(part, canvas.size(), sigma) : Reach{};
     // One halving: the blurred half-size box is what gets doubled, so it is doubled as it is blended.
-    if (reach.halvings == 1 && reach.halvesExactly()) {
+    if (reached.halvings == 1 && reached.halvesExactly()) {
         try {
-            const cv::Mat half = halvedBox(picture, at, part, reach.box);
+            const cv::Mat half = halvedBox(picture, at, part, reached.box);
             cv::Mat blurred(half.size(), half.type());
             separableInto(half, blurred, fixedGaussianWeights(sigma / 2), Edges::transparent);
-            doubledOnto(blurred, canvas, reach.box.topLeft(), opacity);
+            doubledOnto(blurred, canvas, reached.box.topLeft(), opacity);
         } catch (const std::exception&) {
         }
         return;
     }
     const Placed placed = gaussianOnCanvas(picture, at, canvas.size(), sigma);
     Blend::sourceOver(canvas, placed.image, placed.at, opacity);
+}
+
+int reach(double sigma)
+{
+    if (!(sigma > 0)) {
+        return 0;
+    }
+    if (sigma <= kMaxDirectSigma) {
+        return static_cast<int>(std::ceil(3 * sigma));  // fixedGaussianWeights' half width
+    }
+    // Halving takes two pixels for one, and both it and the enlargement reach one more.
+    return 2 * reach(sigma / 2) + 3;
+}
+
+namespace {
+
+cv::Mat greyView(const QImage& grey)
+{
+    return {grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+            static_cast<std::size_t>(grey.bytesPerLine())};
+}
+
+// fixedGaussianWeights for the last deviation asked for on this thread: a region blur is
+// asked for one deviation many times a frame.
+const std::vector<std::uint16_t>& keptWeights(double sigma)
+{
+    thread_local double keptSigma = 0;
+    thread_local std::vector<std::uint16_t> kept;
+    if (kept.empty() || keptSigma != sigma) {
+        kept = fixedGaussianWeights(sigma);
+        keptSigma = sigma;
+    }
+    return kept;
+}
+
+// blurInto's steps for a deviation that halves once, on this thread alone, on the part of
+// the picture that region's pixels come from: the halved pixels under the region and one
+// more either way (the enlargement's neighbours), blurred from those within the blur's
+// reach, so that every pixel kept saw what it sees in the whole picture. The halving and
+// the doubling work on aligned pairs of pixels, so an even-sized picture keeps its grid.
+void halvedOnceInto(const cv::Mat& source, double sigma, Edges edges, QRect region, cv::Mat& out)
+{
+    const std::vector<std::uint16_t>& weights = keptWeights(sigma / 2);
+    const int blurReach = static_cast<int>(weights.size() / 2);
+    const QRect halfBounds(0, 0, source.cols / 2, source.rows / 2);
+    const QRect kept = QRect(QPoint(region.left() / 2, region.top() / 2), QPoint(region.right() / 2, region.bottom() / 2))
+                           .adjusted(-1, -1, 1, 1)
+                           .intersected(halfBounds);
+    const QRect read = kept.adjusted(-blurReach, -blurReach, blurReach, blurReach).intersected(halfBounds);
+    cv::Mat half;
+    cv::resize(source(cv::Rect(2 * read.x(), 2 * read.y(), 2 * read.width(), 2 * read.height())), half,
+               cv::Size(read.width(), read.height()), 0, 0, cv::INTER_AREA);
+    cv::Mat blurred(half.size(), half.type());
+    separableInto(half, blurred, weights, edges, false);
+    cv::Mat doubled(2 * kept.height(), 2 * kept.width(), source.type());
+    doubledInto(blurred(cv::Rect(kept.x() - read.x(), kept.y() - read.y(), kept.width(), kept.height())), doubled,
+                false);
+    doubled(cv::Rect(region.x() - 2 * kept.x(), region.y() - 2 * kept.y(), region.width(), region.height()))
+        .copyTo(out(cv::Rect(region.x(), region.y(), region.width(), region.height())));
+}
+
+} // namespace
+
+bool gaussianGreyInto(const QImage& grey, double sigma, Edges edges, QRect region, QImage& out)
+{
+    region = region.intersected(grey.rect());
+    if (grey.format() != QImage::Format_Grayscale8 || out.size() != grey.size() ||
+        out.format() != QImage::Format_Grayscale8) {
+        return false;
+    }
+    if (region.isEmpty()) {
+        return true;
+    }
+    const bool halvesOnce = sigma > kMaxDirectSigma && sigma / 2 <= kMaxDirectSigma && grey.width() >= 8 &&
+                            grey.height() >= 8 && grey.width() % 2 == 0 && grey.height() % 2 == 0;
+    try {
+        cv::Mat target(out.height(), out.width(), CV_8UC1, out.bits(), static_cast<std::size_t>(out.bytesPerLine()));
+        if (halvesOnce) {
+            halvedOnceInto(greyView(grey), sigma, edges, region, target);
+            return true;
+        }
+        const QImage whole = gaussianGrey(grey, sigma, edges);
+        greyView(whole)(cv::Rect(region.x(), region.y(), region.width(), region.height()))
+            .copyTo(target(cv::Rect(region.x(), region.y(), region.width(), region.height())));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 QImage gaussianGrey(const QImage& grey, double sigma, Edges edges)

@@ -42,6 +42,17 @@ void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double s
 // Another format, or sigma <= 0, returns the picture.
 QImage gaussianGrey(const QImage& grey, double sigma, Edges edges);
 
+// How far, in pixels either way, gaussian() and gaussianGrey() look from each pixel:
+// beyond it the picture has no part in that pixel's result.
+int reach(double sigma);
+
+// gaussianGrey(grey, sigma, edges) inside region only, written into out (grey's size and
+// format) there and nowhere else, from grey's pixels within reach(sigma) of the region.
+// A deviation blurred on one halved copy of an even-sized picture works on the region
+// alone, on the calling thread, so callers may blur regions side by side; any other takes
+// the whole picture. False, with out as it was, when it cannot be done.
+bool gaussianGreyInto(const QImage& grey, double sigma, Edges edges, QRect region, QImage& out);
+
 // gaussian(image, sigma, Edges::clamp) made a row at a time, for pictures that arrive in
 // rows: each row is filtered along itself once, each output row then mixes the 2 reach + 1
 // filtered rows about it (edges repeated: the caller passes the first or last row again).

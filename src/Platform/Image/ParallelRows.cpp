@@ -33,6 +33,9 @@ QThreadPool& pool()
 
 // Bands smaller than this cost more to hand out than they save.
 constexpr int kMinRowsPerBand = 16;
+// The same for a light kernel (a blend, a mask): about 30 us of work, several times what
+// waking a helper and its return cost on a busy machine.
+constexpr long kMinPixelsPerBand = 32768;
 
 } // namespace
 
@@ -48,12 +51,10 @@ int threadCount()
     return effectiveCount();
 }
 
-void forEachRowBand(int rows, const std::function<void(int begin, int end)>& work)
+namespace {
+
+void runBands(int rows, int bands, const std::function<void(int begin, int end)>& work)
 {
-    if (rows <= 0) {
-        return;
-    }
-    const int bands = std::clamp(rows / kMinRowsPerBand, 1, effectiveCount());
     if (bands == 1) {
         work(0, rows);
         return;
@@ -90,6 +91,24 @@ void forEachRowBand(int rows, const std::function<void(int begin, int end)>& wor
     job->run();
     for (int finished = job->done.load(); finished < bands; finished = job->done.load()) {
         job->done.wait(finished);
+    }
+}
+
+} // namespace
+
+void forEachRowBand(int rows, const std::function<void(int begin, int end)>& work)
+{
+    if (rows > 0) {
+        runBands(rows, std::clamp(rows / kMinRowsPerBand, 1, effectiveCount()), work);
+    }
+}
+
+void forEachRowBand(int rows, int rowPixels, const std::function<void(int begin, int end)>& work)
+{
+    if (rows > 0 && rowPixels > 0) {
+        const long pixels = static_cast<long>(rows) * rowPixels;
+        runBands(rows, static_cast<int>(std::clamp<long>(pixels / kMinPixelsPerBand, 1, std::min(rows, effectiveCount()))),
+                 work);
     }
 }
 

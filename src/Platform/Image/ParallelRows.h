@@ -14,4 +14,8 @@ int threadCount();
 // and returns when every band is done.
 void forEachRowBand(int rows, const std::function<void(int begin, int end)>& work);
 
+// The same for a light kernel over rows of `rowPixels` pixels: a region too small to pay
+// for waking other threads (a sprite, a badge) is done on the calling thread alone.
+void forEachRowBand(int rows, int rowPixels, const std::function<void(int begin, int end)>& work);
+
 } // namespace ImageThreads

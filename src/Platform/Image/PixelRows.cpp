@@ -136,4 +136,12 @@ __attribute__((target_clones("avx2", "default"))) void focusRun(const Pixel* in,
     }
 }
 
+__attribute__((target_clones("avx2", "default"))) void blueBytes(const Pixel* __restrict in,
+                                                                 std::uint8_t* __restrict out, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        out[x] = static_cast<std::uint8_t>(in[x] & 0xffu);
+    }
+}
+
 } // namespace PixelRows

@@ -48,4 +48,7 @@ void shiftedLerp(const std::uint32_t* row, const std::uint32_t* weights, std::ui
 void mergeRun(const std::uint32_t* red, const std::uint32_t* green, const std::uint32_t* blue, std::uint32_t* out,
               int count);
 
+// Each pixel's blue byte: the levels of a grey picture drawn in colour, white on black.
+void blueBytes(const std::uint32_t* in, std::uint8_t* out, int count);
+
 } // namespace PixelRows

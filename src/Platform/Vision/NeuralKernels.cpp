@@ -1,5 +1,6 @@
 #include "Platform/Vision/NeuralKernels.h"
 
+#include "Platform/Vision/NeuralKernels512.h"
 #include "Support/ProcessorFeatures.h"
 
 #include <immintrin.h>
@@ -55,15 +56,33 @@ VELNOR_WIDE inline __m256 expLanes(__m256 v)
     return _mm256_mul_ps(p, _mm256_castsi256_ps(exponent));
 }
 
+// 1 / (1 + e^-v): the reciprocal's estimate refined by one Newton step (to a few parts
+// in ten million), as a division would wait on the divider for every eight values.
 VELNOR_WIDE inline __m256 sigmoidLanes(__m256 v)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
-    return _mm256_div_ps(one, _mm256_add_ps(one, expLanes(_mm256_sub_ps(_mm256_setzero_ps(), v))));
+    const __m256 d = _mm256_add_ps(one, expLanes(_mm256_sub_ps(_mm256_setzero_ps(), v)));
+    const __m256 estimate = _mm256_rcp_ps(d);
+    return _mm256_mul_ps(estimate, _mm256_fnmadd_ps(d, estimate, _mm256_set1_ps(2.0f)));
+}
+
+VELNOR_WIDE inline __m256 activated(__m256 v, Activation activation)
+{
+    return activation == Activation::sigmoid ? sigmoidLanes(v) : activateLanes(v, activation);
 }
 
 VELNOR_WIDE inline void storeActivated(float* out, __m256 v, Activation activation)
 {
-    _mm256_storeu_ps(out, activation == Activation::sigmoid ? sigmoidLanes(v) : activateLanes(v, activation));
+    _mm256_storeu_ps(out, activated(v, activation));
+}
+
+// A kernel's eight finished sums: activated, then the run's residual added and activated.
+VELNOR_WIDE inline void storeFinished(const Run& run, std::ptrdiff_t at, __m256 v)
+{
+    v = activated(v, run.activation);
+    if (run.residual)
+        v = activated(_mm256_add_ps(v, _mm256_loadu_ps(run.residual + at)), run.residualActivation);
+    _mm256_storeu_ps(run.output + at, v);
 }
 
 // The activation of values begin...end, fewer than eight, through a padded copy so
@@ -117,8 +136,7 @@ VELNOR_WIDE void convolveTile(const Run& run, int outputs, int pixel, int block)
     for (int p = 0; p < Pixels; ++p) {
 #pragma GCC unroll 8
         for (int b = 0; b < Blocks; ++b)
-            storeActivated(run.output + static_cast<std::ptrdiff_t>(pixel + p) * outputs + block + 8 * b, acc[p][b],
-                           run.activation);
+            storeFinished(run, static_cast<std::ptrdiff_t>(pixel + p) * outputs + block + 8 * b, acc[p][b]);
     }
 }
 
@@ -170,8 +188,7 @@ VELNOR_WIDE void depthwiseTile(const Run& run, int pixel, int block)
     for (int p = 0; p < Pixels; ++p) {
 #pragma GCC unroll 8
         for (int b = 0; b < Blocks; ++b)
-            storeActivated(run.output + static_cast<std::ptrdiff_t>(pixel + p) * channels + block + 8 * b, acc[p][b],
-                           run.activation);
+            storeFinished(run, static_cast<std::ptrdiff_t>(pixel + p) * channels + block + 8 * b, acc[p][b]);
     }
 }
 
@@ -226,6 +243,10 @@ bool available()
 
 VELNOR_WIDE void convolve(const Run& run, int outputs)
 {
+    if (NeuralKernels512::available()) {
+        NeuralKernels512::convolve(run, outputs);
+        return;
+    }
     int block = 0;
     for (; block + 16 <= outputs; block += 16)
         convolveBlock<2>(run, outputs, block);
@@ -235,6 +256,10 @@ VELNOR_WIDE void convolve(const Run& run, int outputs)
 
 VELNOR_WIDE void depthwise(const Run& run)
 {
+    if (NeuralKernels512::available()) {
+        NeuralKernels512::depthwise(run);
+        return;
+    }
     int block = 0;
     for (; block + 16 <= run.channels; block += 16)
         depthwiseBlock<2>(run, block);
@@ -254,6 +279,43 @@ VELNOR_WIDE int transposedSingleTaps(const TransposedRow& row)
         transposedEight(row, x);
     }
     return x;
+}
+
+VELNOR_WIDE void transposedPairs(const float* input, int pixels, int inputs, const float* filterRow, float bias,
+                                 float* output)
+{
+    const float* left = filterRow;
+    const float* right = filterRow + inputs;
+    const __m256 start = _mm256_set1_ps(bias);
+    // Four input pixels give eight neighbouring outputs: each pixel's values are loaded
+    // once for both its outputs.
+    int x = 0;
+    for (; x + 4 <= pixels; x += 4) {
+        __m256 products[8];
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const float* a = input + static_cast<std::ptrdiff_t>(x + j) * inputs;
+            const __m256 first = _mm256_loadu_ps(a);
+            products[2 * j] = _mm256_mul_ps(first, _mm256_loadu_ps(left));
+            products[2 * j + 1] = _mm256_mul_ps(first, _mm256_loadu_ps(right));
+            for (int i = 8; i < inputs; i += 8) {
+                const __m256 value = _mm256_loadu_ps(a + i);
+                products[2 * j] = _mm256_fmadd_ps(value, _mm256_loadu_ps(left + i), products[2 * j]);
+                products[2 * j + 1] = _mm256_fmadd_ps(value, _mm256_loadu_ps(right + i), products[2 * j + 1]);
+            }
+        }
+        _mm256_storeu_ps(output + 2 * x, _mm256_add_ps(start, sumsOfEight(products)));
+    }
+    for (; x < pixels; ++x) {
+        const float* a = input + static_cast<std::ptrdiff_t>(x) * inputs;
+        float sums[2] = {bias, bias};
+        for (int i = 0; i < inputs; ++i) {
+            sums[0] += a[i] * left[i];
+            sums[1] += a[i] * right[i];
+        }
+        output[2 * x] = sums[0];
+        output[2 * x + 1] = sums[1];
+    }
 }
 
 VELNOR_WIDE void resizeRow(const float* above, const float* below, float rowFraction, const Sample* columns, int width,

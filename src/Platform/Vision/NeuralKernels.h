@@ -27,6 +27,10 @@ struct Run {
     float* output = nullptr;          // the first pixel's values; pixels lie side by side
     int count = 0;                    // pixels
     NeuralOps::Activation activation = NeuralOps::Activation::none;
+    // Null: none. Else values laid out as the output's, added to the activated values,
+    // whose sum then takes residualActivation.
+    const float* residual = nullptr;
+    NeuralOps::Activation residualActivation = NeuralOps::Activation::none;
 };
 
 // Weights packed [height][width][inputs][outputs]; outputs a multiple of 8.
@@ -56,6 +60,11 @@ struct TransposedRow {
     int width = 0;
 };
 int transposedSingleTaps(const TransposedRow& row);
+// A row of a transposed convolution to one channel whose filter is two columns wide and
+// steps two columns, unpadded: input pixel x alone makes output pixels 2x and 2x + 1,
+// bias plus its dot products with the filter row's columns 0 and 1 (filterRow holds
+// them one after the other). inputs a multiple of 8; no activation is applied.
+void transposedPairs(const float* input, int pixels, int inputs, const float* filterRow, float bias, float* output);
 // Where an output position samples an axis of a resized input: between positions lower
 // and upper, fraction of the way (the weight of upper).
 struct Sample {

@@ -75,6 +75,8 @@ struct NeuralNetwork::Plan {
         NeuralOps::PackedFilter packed;  // conv2D
         NeuralOps::Filter filter;        // transposed convolution, depthwise (data only)
         const float* bias = nullptr;
+        int residual = -1;               // a tensor added to the activated result (an add folded in)
+        Activation residualActivation = Activation::none;
     };
 
     NeuralGraph graph;  // owns the constants the slots point into
@@ -99,6 +101,7 @@ struct NeuralNetwork::Plan {
     void describeTensors();
     void plan();
     void planStep(const GraphOperation& op, const std::vector<int>& consumers);
+    bool foldResidual(const GraphOperation& op, const std::vector<int>& consumers);
     const Slot& image(int tensor, const char* role);
     const Slot& constant(int tensor, const char* role);
     void produce(int tensor, const TensorShape& expected);
@@ -176,21 +179,26 @@ void NeuralNetwork::Plan::planStep(const GraphOperation& op, const std::vector<i
     };
     const auto input = [&](std::size_t i) { return i < op.inputs.size() ? op.inputs[i] : -1; };
 
-    // A standalone activation folds into the step that made its input, when nothing else reads it.
+    // A standalone activation folds into the step that made its input, when nothing else
+    // reads it: after the residual where the step adds one.
     if (const auto activation = standaloneActivation(op.kind)) {
         arguments(1, 0);
         const int source = input(0);
-        if (!steps.empty() && steps.back().output == source && takesActivation(steps.back().kind) &&
-            steps.back().activation == Activation::none && source >= 0 &&
-            consumers[static_cast<std::size_t>(source)] == 1 && source != output) {
+        Activation* last = steps.empty()                 ? nullptr
+                           : steps.back().residual >= 0 ? &steps.back().residualActivation
+                                                         : &steps.back().activation;
+        if (last && steps.back().output == source && takesActivation(steps.back().kind) && *last == Activation::none &&
+            source >= 0 && consumers[static_cast<std::size_t>(source)] == 1 && source != output) {
             const TensorShape shape = image(source, "input").shape;
             bufferBytes -= shape.size() * sizeof(float);
             produce(op.outputs[0], shape);
             steps.back().output = op.outputs[0];
-            steps.back().activation = *activation;
+            *last = *activation;
             return;
         }
     }
+    if (op.kind == OperatorKind::add && foldResidual(op, consumers))
+        return;
 
     Step step;
     step.kind = op.kind;
@@ -325,6 +333,34 @@ void NeuralNetwork::Plan::planStep(const GraphOperation& op, const std::vector<i
     steps.push_back(std::move(step));
 }
 
+// An add of the result of the step just planned, read by nothing else, and another
+// image of its shape, written earlier: that step adds it while its values are at hand.
+bool NeuralNetwork::Plan::foldResidual(const GraphOperation& op, const std::vector<int>& consumers)
+{
+    if (steps.empty() || op.inputs.size() != 2 || op.outputs.size() != 1)
+        return false;
+    Step& last = steps.back();
+    const bool adds = last.kind == OperatorKind::conv2D || last.kind == OperatorKind::depthwiseConv2D ||
+                      last.kind == OperatorKind::multiply;
+    const int made = last.output;
+    const int other = op.inputs[0] == made ? op.inputs[1] : op.inputs[0];
+    if (!adds || last.residual >= 0 || made < 0 || other < 0 || other == made ||
+        (op.inputs[0] != made && op.inputs[1] != made) || consumers[static_cast<std::size_t>(made)] != 1 ||
+        made == output)
+        return false;
+    const Slot& result = tensorSlots[static_cast<std::size_t>(made)];
+    const Slot& residual = tensorSlots[static_cast<std::size_t>(other)];
+    if (!residual.isImage || !residual.available || residual.constant || !(residual.shape == result.shape))
+        return false;
+    const TensorShape shape = result.shape;
+    bufferBytes -= shape.size() * sizeof(float);
+    produce(op.outputs[0], shape);
+    last.output = op.outputs[0];
+    last.residual = other;
+    last.residualActivation = op.activation;
+    return true;
+}
+
 void NeuralNetwork::Plan::plan()
 {
     describeTensors();
@@ -362,7 +398,7 @@ void NeuralNetwork::Plan::assignBuffers()
     const int pastLastStep = static_cast<int>(steps.size());
     std::vector<int> lastRead(tensorSlots.size(), never);
     for (std::size_t i = 0; i < steps.size(); ++i)
-        for (int tensor : {steps[i].input, steps[i].second})
+        for (int tensor : {steps[i].input, steps[i].second, steps[i].residual})
             if (tensor >= 0)
                 lastRead[static_cast<std::size_t>(tensor)] = static_cast<int>(i);
     lastRead[static_cast<std::size_t>(output)] = pastLastStep;
@@ -398,6 +434,8 @@ void NeuralNetwork::Plan::assignBuffers()
             release(steps[i].input, step);
         if (steps[i].second >= 0 && steps[i].second != steps[i].input)
             release(steps[i].second, step);
+        if (steps[i].residual >= 0 && steps[i].residual != steps[i].input && steps[i].residual != steps[i].second)
+            release(steps[i].residual, step);
         release(steps[i].output, step);  // a result nobody reads
     }
 }
@@ -407,16 +445,17 @@ void NeuralNetwork::Plan::runStep(const Step& step)
     using namespace NeuralOps;
     const ConstTensorView in = read(step.input);
     const TensorView out = write(step.output);
+    const Residual residual = step.residual >= 0 ? Residual{read(step.residual), step.residualActivation} : Residual{};
     switch (step.kind) {
     case OperatorKind::conv2D:
-        conv2D(in, step.packed, step.bias, out, step.window, step.activation);
+        conv2D(in, step.packed, step.bias, out, step.window, step.activation, residual);
         return;
     case OperatorKind::transposeConv2DBias:
         transposeConv2D(in, step.filter, step.bias, out, step.window, step.activation);
         return;
     case OperatorKind::depthwiseConv2D:
         depthwiseConv2D(in, step.filter.data, step.filterHeight, step.filterWidth, step.bias, out, step.window,
-                        step.depthMultiplier, step.activation);
+                        step.depthMultiplier, step.activation, residual);
         return;
     case OperatorKind::averagePool2D:
         averagePool2D(in, out, step.filterHeight, step.filterWidth, step.window, step.activation);
@@ -425,7 +464,7 @@ void NeuralNetwork::Plan::runStep(const Step& step)
         add(in, read(step.second), out, step.activation);
         return;
     case OperatorKind::multiply:
-        multiply(in, read(step.second), out, step.activation);
+        multiply(in, read(step.second), out, step.activation, residual);
         return;
     case OperatorKind::hardSwish:
     case OperatorKind::relu:

@@ -49,6 +49,21 @@ void applyActivation(float* values, int count, Activation activation)
         applyActivationPlain(values, count, activation);
 }
 
+// row = residual activation(row + residual row), for a row already activated.
+void addResidual(float* row, const Residual& residual, std::ptrdiff_t at, int count)
+{
+    if (!residual.values.data)
+        return;
+    const float* __restrict values = residual.values.data + at;
+    if (NeuralKernels::available()) {
+        NeuralKernels::add(row, values, row, count, residual.activation);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        row[i] += values[i];
+    applyActivation(row, count, residual.activation);
+}
+
 void startWithBias(float* __restrict out, const float* __restrict bias, int count)
 {
     if (bias)
@@ -164,7 +179,7 @@ float dot(const float* __restrict a, const float* __restrict b, int count)
 // applied to each finished row.
 template <class PerPixel>
 void slideWindow(const TensorShape& in, TensorView output, int filterHeight, int filterWidth, const Window& window,
-                 long workPerPixel, Activation activation, PerPixel perPixel)
+                 long workPerPixel, Activation activation, PerPixel perPixel, const Residual& residual = {})
 {
     const TensorShape& out = output.shape;
     const int padTop = windowPaddingBefore(in.height, out.height, filterHeight, window.strideY);
@@ -178,6 +193,7 @@ void slideWindow(const TensorShape& in, TensorView output, int filterHeight, int
                 perPixel(output.pixel(y, x), top, left, rows, tapsInside(left, filterWidth, in.width));
             }
             applyActivation(output.pixel(y, 0), out.width * out.channels, activation);
+            addResidual(output.pixel(y, 0), residual, output.pixel(y, 0) - output.data, out.width * out.channels);
         }
     });
 }
@@ -191,7 +207,7 @@ struct WideElementwise {
 
 template <class Op>
 void elementwise(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation, Op op,
-                 WideElementwise wideKernels)
+                 WideElementwise wideKernels, const Residual& residual)
 {
     const TensorShape& s = output.shape;
     const bool sameShapes = a.shape == s && b.shape == s;
@@ -203,14 +219,17 @@ void elementwise(ConstTensorView a, ConstTensorView b, TensorView output, Activa
     forRows(s.height, static_cast<long>(s.width) * s.channels, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             float* __restrict row = output.pixel(y, 0);
+            const std::ptrdiff_t at = row - output.data;
             if (sameShapes && wide) {
                 wideKernels.rows(a.pixel(y, 0), b.pixel(y, 0), row, s.width * s.channels, activation);
+                addResidual(row, residual, at, s.width * s.channels);
                 continue;
             }
             if (byChannel) {
                 const bool aIsImage = a.shape == s;
                 wideKernels.byChannel(aIsImage ? a.pixel(y, 0) : b.pixel(y, 0), aIsImage ? b.data : a.data, row, s.width,
                                       s.channels, activation);
+                addResidual(row, residual, at, s.width * s.channels);
                 continue;
             }
             if (sameShapes) {
@@ -239,6 +258,7 @@ void elementwise(ConstTensorView a, ConstTensorView b, TensorView output, Activa
                 }
             }
             applyActivation(row, s.width * s.channels, activation);
+            addResidual(row, residual, at, s.width * s.channels);
         }
     });
 }
@@ -320,7 +340,7 @@ void forEachColumnRun(int outputWidth, int inputWidth, int filterWidth, int stri
 template <class Kernel>
 void slideRuns(ConstTensorView input, TensorView output, int filterHeight, int filterWidth, const Window& window,
                const float* weights, std::ptrdiff_t weightsPerTap, const float* bias, long workPerPixel,
-               Activation activation, Kernel kernel)
+               Activation activation, const Residual& residual, Kernel kernel)
 {
     const TensorShape& in = input.shape;
     const TensorShape& out = output.shape;
@@ -333,6 +353,11 @@ void slideRuns(ConstTensorView input, TensorView output, int filterHeight, int f
     base.weightRowStep = filterWidth * weightsPerTap;
     base.bias = bias;
     base.activation = activation;
+    base.residualActivation = residual.activation;
+    // The residual's values at an output pixel's.
+    const auto residualAt = [&](const float* out) {
+        return residual.values.data ? residual.values.data + (out - output.data) : nullptr;
+    };
     const bool pointwise = filterHeight == 1 && filterWidth == 1 && window.strideX == 1 && window.strideY == 1 &&
                            in.height == out.height && in.width == out.width;
     if (pointwise) {
@@ -345,6 +370,7 @@ void slideRuns(ConstTensorView input, TensorView output, int filterHeight, int f
             run.tapColumns = 1;
             run.weights = weights;
             run.output = output.pixel(begin, 0);
+            run.residual = residualAt(run.output);
             run.count = (end - begin) * out.width;
             kernel(run);
         });
@@ -364,6 +390,7 @@ void slideRuns(ConstTensorView input, TensorView output, int filterHeight, int f
                 run.weights = weights + (static_cast<std::ptrdiff_t>(std::max(0, rows.first)) * filterWidth +
                                          std::max(0, columns.first)) * weightsPerTap;
                 run.output = output.pixel(y, x);
+                run.residual = residualAt(run.output);
                 run.count = xEnd - x;
                 kernel(run);
             });
@@ -374,13 +401,13 @@ void slideRuns(ConstTensorView input, TensorView output, int filterHeight, int f
 } // namespace
 
 void conv2D(ConstTensorView input, const PackedFilter& filter, const float* bias, TensorView output,
-            const Window& window, Activation activation)
+            const Window& window, Activation activation, const Residual& residual)
 {
     if (NeuralKernels::available() && filter.outputs % 8 == 0) {
         const int outputs = filter.outputs;
         slideRuns(input, output, filter.height, filter.width, window, filter.values.data(),
                   static_cast<std::ptrdiff_t>(filter.inputs) * outputs,
-                  bias, static_cast<long>(outputs) * filter.inputs * filter.height * filter.width, activation,
+                  bias, static_cast<long>(outputs) * filter.inputs * filter.height * filter.width, activation, residual,
                   [outputs](const NeuralKernels::Run& run) { NeuralKernels::convolve(run, outputs); });
         return;
     }
@@ -392,16 +419,18 @@ void conv2D(ConstTensorView input, const PackedFilter& filter, const float* bias
     slideWindow(input.shape, output, filter.height, filter.width, window, work, activation,
                 [&](float* out, int top, int left, Taps rows, Taps columns) {
                     pixel(out, input, filter, bias, top, left, rows, columns);
-                });
+                },
+                residual);
 }
 
 void depthwiseConv2D(ConstTensorView input, const float* filter, int filterHeight, int filterWidth, const float* bias,
-                     TensorView output, const Window& window, int multiplier, Activation activation)
+                     TensorView output, const Window& window, int multiplier, Activation activation,
+                     const Residual& residual)
 {
     const int channels = output.shape.channels;
     if (NeuralKernels::available() && multiplier == 1 && channels % 8 == 0) {
         slideRuns(input, output, filterHeight, filterWidth, window, filter, channels, bias,
-                  static_cast<long>(channels) * filterHeight * filterWidth, activation, &NeuralKernels::depthwise);
+                  static_cast<long>(channels) * filterHeight * filterWidth, activation, residual, &NeuralKernels::depthwise);
         return;
     }
     const auto blocked = multiplier != 1 ? nullptr
@@ -425,7 +454,8 @@ void depthwiseConv2D(ConstTensorView input, const float* filter, int filterHeigh
                                 acc[c] += src[c / multiplier] * w[c];
                         }
                     }
-                });
+                },
+                residual);
 }
 
 namespace {
@@ -453,6 +483,19 @@ TransposedTaps transposedTaps(int outputs, int inputs, int filter, int stride, i
     }
     taps.first.push_back(static_cast<int>(taps.kernel.size()));
     return taps;
+}
+
+// True where output column x takes one tap alone, filter column x % 2 of input column
+// x / 2: a filter two wide stepping two, unpadded.
+bool columnsArePairs(const TransposedTaps& columns, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const int first = columns.first[static_cast<std::size_t>(x)];
+        if (columns.first[static_cast<std::size_t>(x) + 1] - first != 1 ||
+            columns.at[static_cast<std::size_t>(first)] != x / 2 || columns.kernel[static_cast<std::size_t>(first)] != x % 2)
+            return false;
+    }
+    return true;
 }
 
 // One output row of a transposed convolution from pixel start on. Eight lanes where the
@@ -501,6 +544,8 @@ void transposeConv2D(ConstTensorView input, const Filter& filter, const float* b
                                                   windowPaddingBefore(out.width, in.width, filter.width, window.strideX));
     const long work = static_cast<long>(out.width) * filter.outputs * filter.inputs;
     const bool wide = NeuralKernels::available() && filter.inputs % 8 == 0;
+    const bool pairs = wide && filter.outputs == 1 && filter.width == 2 && out.width == 2 * in.width &&
+                       columnsArePairs(columns, out.width);
     NeuralKernels::TransposedRow wideRow;
     wideRow.input = input.data;
     wideRow.inputRowStep = static_cast<std::ptrdiff_t>(in.width) * in.channels;
@@ -515,6 +560,16 @@ void transposeConv2D(ConstTensorView input, const Filter& filter, const float* b
     wideRow.width = out.width;
     forRows(out.height, work, [&](int begin, int end) {
         for (int oy = begin; oy < end; ++oy) {
+            const int rowTaps = rows.first[static_cast<std::size_t>(oy) + 1] - rows.first[static_cast<std::size_t>(oy)];
+            if (pairs && rowTaps == 1) {
+                const int first = rows.first[static_cast<std::size_t>(oy)];
+                const std::ptrdiff_t filterRow = static_cast<std::ptrdiff_t>(rows.kernel[static_cast<std::size_t>(first)]) * 2 * filter.inputs;
+                NeuralKernels::transposedPairs(input.pixel(rows.at[static_cast<std::size_t>(first)], 0), in.width,
+                                               filter.inputs, filter.data + filterRow, bias ? bias[0] : 0.0f,
+                                               output.pixel(oy, 0));
+                applyActivation(output.pixel(oy, 0), out.width * out.channels, activation);
+                continue;
+            }
             int done = 0;
             if (wide) {
                 NeuralKernels::TransposedRow row = wideRow;
@@ -531,10 +586,51 @@ void transposeConv2D(ConstTensorView input, const Filter& filter, const float* b
     });
 }
 
+namespace {
+
+// The mean of every pixel of the input, per channel: four pixels' values summed apart so
+// that the additions do not wait on each other. Eight or sixteen lanes where the
+// processor has them.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wholeMean(const float* __restrict values,
+                                                                                    long pixels, int channels,
+                                                                                    float* __restrict mean)
+{
+    constexpr int kApart = 4;
+    std::vector<float> sums(static_cast<std::size_t>(kApart) * static_cast<std::size_t>(channels), 0.0f);
+    float* __restrict partial = sums.data();
+    long p = 0;
+    for (; p + kApart <= pixels; p += kApart)
+        for (int k = 0; k < kApart; ++k) {
+            const float* __restrict pixel = values + (p + k) * channels;
+            float* __restrict sum = partial + k * channels;
+            for (int c = 0; c < channels; ++c)
+                sum[c] += pixel[c];
+        }
+    for (; p < pixels; ++p)
+        for (int c = 0; c < channels; ++c)
+            partial[c] += values[p * channels + c];
+    const float scale = 1.0f / static_cast<float>(pixels);
+    for (int c = 0; c < channels; ++c)
+        mean[c] = ((partial[c] + partial[channels + c]) + (partial[2 * channels + c] + partial[3 * channels + c])) * scale;
+}
+
+} // namespace
+
 void averagePool2D(ConstTensorView input, TensorView output, int filterHeight, int filterWidth, const Window& window,
                    Activation activation)
 {
     const int channels = output.shape.channels;
+    const TensorShape& in = input.shape;
+    // One window over the whole input, as the squeeze layers use it: it starts at or
+    // before the first pixel and must reach past the last.
+    const bool whole = output.shape.height == 1 && output.shape.width == 1 &&
+                       filterHeight - windowPaddingBefore(in.height, 1, filterHeight, window.strideY) >= in.height &&
+                       filterWidth - windowPaddingBefore(in.width, 1, filterWidth, window.strideX) >= in.width;
+    if (whole) {
+        wholeMean(input.data, static_cast<long>(in.height) * in.width, channels, output.data);
+        applyActivation(output.data, channels, activation);
+        return;
+    }
     slideWindow(input.shape, output, filterHeight, filterWidth, window, static_cast<long>(channels) * filterHeight * filterWidth,
                 activation, [&](float* __restrict acc, int top, int left, Taps rows, Taps columns) {
                     std::fill(acc, acc + channels, 0.0f);
@@ -554,13 +650,13 @@ void averagePool2D(ConstTensorView input, TensorView output, int filterHeight, i
 
 void add(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation)
 {
-    elementwise(a, b, output, activation, [](float x, float y) { return x + y; }, {&NeuralKernels::add, nullptr});
+    elementwise(a, b, output, activation, [](float x, float y) { return x + y; }, {&NeuralKernels::add, nullptr}, {});
 }
 
-void multiply(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation)
+void multiply(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation, const Residual& residual)
 {
     elementwise(a, b, output, activation, [](float x, float y) { return x * y; },
-                {&NeuralKernels::multiply, &NeuralKernels::scaleChannels});
+                {&NeuralKernels::multiply, &NeuralKernels::scaleChannels}, residual);
 }
 
 namespace {

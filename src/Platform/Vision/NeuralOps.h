@@ -17,6 +17,14 @@ enum class Activation { none, relu, relu6, hardSwish, sigmoid };
 
 float activate(float value, Activation activation);
 
+// A tensor laid out as an operator's output, added to its activated values, whose sum
+// then takes the residual's own activation: the add of a residual connection done by the
+// operator that feeds it, while its values are at hand.
+struct Residual {
+    ConstTensorView values;  // null data: none
+    Activation activation = Activation::none;
+};
+
 // A sliding window's step and edge rule.
 struct Window {
     int strideX = 1;
@@ -60,14 +68,15 @@ struct PackedFilter {
 // Shapes: output height and width from windowOutputLength, channels = filter outputs;
 // input channels = filter inputs; bias holds filter outputs values.
 void conv2D(ConstTensorView input, const PackedFilter& filter, const float* bias, TensorView output,
-            const Window& window, Activation activation);
+            const Window& window, Activation activation, const Residual& residual = {});
 
 // output[y][x][c·m + k] = bias[c·m + k] + sum over ky, kx of
 //   input[…][…][c] × filter[ky][kx][c·m + k], with m = multiplier.
 // filter holds filterHeight × filterWidth × (input channels × m) values; output channels
 // = input channels × m.
 void depthwiseConv2D(ConstTensorView input, const float* filter, int filterHeight, int filterWidth, const float* bias,
-                     TensorView output, const Window& window, int multiplier, Activation activation);
+                     TensorView output, const Window& window, int multiplier, Activation activation,
+                     const Residual& residual = {});
 
 // The transpose of conv2D: every input value spreads over a filter-sized patch of the
 // output, stride apart; output[oy][ox][o] = bias[o] + sum of input[iy][ix][i] ×
@@ -84,7 +93,8 @@ void averagePool2D(ConstTensorView input, TensorView output, int filterHeight, i
 // Elementwise, with broadcasting: an operand whose height, width or channels is 1
 // repeats along that axis; otherwise each axis equals the output's.
 void add(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation);
-void multiply(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation);
+void multiply(ConstTensorView a, ConstTensorView b, TensorView output, Activation activation,
+              const Residual& residual = {});
 
 // Bilinear resampling to the output's height and width, channels kept. Source
 // coordinates are out·scale (alignCorners: scale = (in - 1) / (out - 1), else in / out),

@@ -2,7 +2,10 @@
 
 #include "Platform/Vision/RowChunks.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -47,27 +50,20 @@ AreaSpans areaSpans(int output, int input)
     return result;
 }
 
-// Sets (first) or adds share × each channel of a row of premultiplied pixels to planar
-// sums. Eight lanes where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void addRow(const std::uint32_t* __restrict row, int width, float share,
-                                                              bool first, float* __restrict red,
-                                                              float* __restrict green, float* __restrict blue)
+// Sets (first) or adds share × each byte of a row of premultiplied pixels to sums that
+// keep the bytes' order (blue, green, red, alpha per pixel), so that every lane does the
+// same and the row is one loop the compiler widens.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void addRow(const std::uint8_t* __restrict bytes,
+                                                                                 int count, float share, bool first,
+                                                                                 float* __restrict sums)
 {
     if (first) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = row[x];
-            red[x] = share * static_cast<float>(static_cast<std::int32_t>((p >> 16) & 0xffu));
-            green[x] = share * static_cast<float>(static_cast<std::int32_t>((p >> 8) & 0xffu));
-            blue[x] = share * static_cast<float>(static_cast<std::int32_t>(p & 0xffu));
-        }
+        for (int i = 0; i < count; ++i)
+            sums[i] = share * static_cast<float>(bytes[i]);
         return;
     }
-    for (int x = 0; x < width; ++x) {
-        const std::uint32_t p = row[x];
-        red[x] += share * static_cast<float>(static_cast<std::int32_t>((p >> 16) & 0xffu));
-        green[x] += share * static_cast<float>(static_cast<std::int32_t>((p >> 8) & 0xffu));
-        blue[x] += share * static_cast<float>(static_cast<std::int32_t>(p & 0xffu));
-    }
+    for (int i = 0; i < count; ++i)
+        sums[i] += share * static_cast<float>(bytes[i]);
 }
 
 void areaAverage(const Image& picture, TensorView input)
@@ -78,31 +74,31 @@ void areaAverage(const Image& picture, TensorView input)
     const AreaSpans columns = areaSpans(s.width, width);
     constexpr float toUnit = 1.0f / 255.0f;
     constexpr int kRowsPerChunk = 16;
+    constexpr int kLanes = 4;  // the bytes of a pixel
+    static_assert(std::endian::native == std::endian::little, "blue is a pixel's first byte");
     RowChunks::forEach(s.height, kRowsPerChunk, [&](int begin, int end) {
-        // Each output row: its input rows summed by share (planar, so the sum vectorises),
-        // then each output value summed from its input columns.
-        std::vector<float> sums(3 * static_cast<std::size_t>(width));
-        float* red = sums.data();
-        float* green = red + width;
-        float* blue = green + width;
+        // Each output row: its input rows summed by share, then each output value summed
+        // from its input columns, the four bytes of a pixel side by side.
+        std::vector<float> sums(static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(width));
         for (int y = begin; y < end; ++y) {
             const AreaSpan& r = rows.spans[static_cast<std::size_t>(y)];
             for (int i = 0; i < r.count; ++i)
-                addRow(picture.row(r.first + i), width, rows.shares[r.weights + static_cast<std::size_t>(i)], i == 0, red,
-                       green, blue);
+                addRow(reinterpret_cast<const std::uint8_t*>(picture.row(r.first + i)), kLanes * width,
+                       rows.shares[r.weights + static_cast<std::size_t>(i)], i == 0, sums.data());
             float* out = input.pixel(y, 0);
             for (int x = 0; x < s.width; ++x) {
                 const AreaSpan& c = columns.spans[static_cast<std::size_t>(x)];
                 const float* share = columns.shares.data() + c.weights;
-                float sr = 0, sg = 0, sb = 0;
-                for (int i = 0; i < c.count; ++i) {
-                    sr += share[i] * red[c.first + i];
-                    sg += share[i] * green[c.first + i];
-                    sb += share[i] * blue[c.first + i];
-                }
-                out[3 * x] = sr * toUnit;
-                out[3 * x + 1] = sg * toUnit;
-                out[3 * x + 2] = sb * toUnit;
+                const float* pixel = sums.data() + static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(c.first);
+                // The four bytes of a pixel in one register (every x86-64 processor has them).
+                __m128 lanes = _mm_setzero_ps();
+                for (int i = 0; i < c.count; ++i)
+                    lanes = _mm_add_ps(lanes, _mm_mul_ps(_mm_set1_ps(share[i]), _mm_loadu_ps(pixel + kLanes * i)));
+                float sum[kLanes];
+                _mm_storeu_ps(sum, lanes);
+                out[3 * x] = sum[2] * toUnit;
+                out[3 * x + 1] = sum[1] * toUnit;
+                out[3 * x + 2] = sum[0] * toUnit;
             }
         }
     });

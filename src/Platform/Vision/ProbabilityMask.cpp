@@ -23,10 +23,10 @@ Sample sampleAt(int at, int output, int input)
     return {lower, std::min(lower + 1, input - 1), clamped - static_cast<float>(lower)};
 }
 
-// One mask row mixed from two widened model rows, as opaque grey pixels.
-// Eight lanes where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void mixRow(const float* __restrict upper, const float* __restrict lower,
-                                                              float fraction, std::uint32_t* __restrict out, int count)
+// One mask row mixed from two widened model rows, as grey levels.
+// Eight or sixteen lanes where the processor has them.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void mixRow(const float* __restrict upper, const float* __restrict lower,
+                                                              float fraction, std::uint8_t* __restrict out, int count)
 {
     for (int x = 0; x < count; ++x) {
         // Probabilities and their mixes lie in 0...1; the clamp guards rounding,
@@ -34,7 +34,7 @@ __attribute__((target_clones("avx2", "default"))) void mixRow(const float* __res
         const float p = upper[x] + (lower[x] - upper[x]) * fraction;
         std::int32_t grey = static_cast<std::int32_t>(p * 255.0f + 0.5f);
         grey = grey < 0 ? 0 : grey > 255 ? 255 : grey;
-        out[x] = 0xff000000u | static_cast<std::uint32_t>(grey << 16 | grey << 8 | grey);
+        out[x] = static_cast<std::uint8_t>(grey);
     }
 }
 
@@ -43,37 +43,50 @@ constexpr int kMaskChunkRows = 32;
 
 } // namespace
 
-Image probabilityMask(const Tensor& probability, QSize size)
+QImage probabilityMask(const Tensor& probability, QSize size)
+{
+    return probabilityMask(probability, size, QRect(QPoint(0, 0), size));
+}
+
+QImage probabilityMask(const Tensor& probability, QSize size, QRect area)
 {
     const TensorShape& s = probability.shape;
-    Image mask = Image::uninitialized(size);
+    if (size.isEmpty() || area.isEmpty() || !QRect(QPoint(0, 0), size).contains(area))
+        return {};
+    QImage mask(area.size(), QImage::Format_Grayscale8);
     if (mask.isNull() || s.size() == 0 || probability.values.size() != s.size() || s.channels != 1)
         return {};
-    const int width = size.width();
+    const int width = area.width();
     std::vector<Sample> columns(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
-        columns[static_cast<std::size_t>(x)] = sampleAt(x, width, s.width);
+        columns[static_cast<std::size_t>(x)] = sampleAt(area.left() + x, size.width(), s.width);
+    // The model rows the area's rows mix, and only the area's columns of them.
+    const int firstRow = sampleAt(area.top(), size.height(), s.height).lower;
+    const int endRow = sampleAt(area.bottom(), size.height(), s.height).upper + 1;
     // Every value is written before it is read: no need to clear them first.
-    const auto scratch = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(s.height) *
+    const auto scratch = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(endRow - firstRow) *
                                                                  static_cast<std::size_t>(width));
+    const auto widened = [&](int modelRow) {
+        return scratch.get() + static_cast<std::size_t>(modelRow - firstRow) * static_cast<std::size_t>(width);
+    };
     // Each model row widened first, then each mask row mixed from two widened rows.
-    RowChunks::forEach(s.height, kMaskChunkRows, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
+    RowChunks::forEach(endRow - firstRow, kMaskChunkRows, [&](int begin, int end) {
+        for (int y = firstRow + begin; y < firstRow + end; ++y) {
             const float* row = probability.values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width);
-            float* out = scratch.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+            float* out = widened(y);
             for (int x = 0; x < width; ++x) {
                 const Sample& c = columns[static_cast<std::size_t>(x)];
                 out[x] = row[c.lower] + (row[c.upper] - row[c.lower]) * c.fraction;
             }
         }
     });
-    mask.detach();
-    RowChunks::forEach(size.height(), kMaskChunkRows, [&](int begin, int end) {
+    // The rows' bytes found once, before the threads write them.
+    std::uint8_t* const bits = mask.bits();
+    const std::size_t rowBytes = static_cast<std::size_t>(mask.bytesPerLine());
+    RowChunks::forEach(area.height(), kMaskChunkRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const Sample r = sampleAt(y, size.height(), s.height);
-            mixRow(scratch.get() + static_cast<std::size_t>(r.lower) * static_cast<std::size_t>(width),
-                   scratch.get() + static_cast<std::size_t>(r.upper) * static_cast<std::size_t>(width), r.fraction,
-                   mask.row(y), width);
+            const Sample r = sampleAt(area.top() + y, size.height(), s.height);
+            mixRow(widened(r.lower), widened(r.upper), r.fraction, bits + static_cast<std::size_t>(y) * rowBytes, width);
         }
     });
     return mask;

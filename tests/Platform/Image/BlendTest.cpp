@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <functional>
+
 namespace {
 
 Image flat(QRgb premultiplied, QSize size = QSize(4, 4))
@@ -134,4 +136,64 @@ TEST(Blend, MergeChannelsTakesEachColorFromItsLayerAndAddsAlphas)
     expectPixelNear(merged.pixel(1, 1), qRgba(200, 150, 90, 255), 0);
     const Image faint = Blend::mergeChannels(flat(qRgba(20, 0, 0, 20)), flat(qRgba(0, 30, 0, 30)), flat(0));
     expectPixelNear(faint.pixel(1, 1), qRgba(20, 30, 0, 50), 0);
+}
+
+namespace {
+
+// Premultiplied pixels of every opacity, the same for a seed.
+Image noise(QSize size, unsigned seed)
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    unsigned state = seed;
+    const auto next = [&state](unsigned below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const unsigned a = next(256);
+            q.setPixel(x, y, qRgba(int(next(a + 1)), int(next(a + 1)), int(next(a + 1)), int(a)));
+        }
+    }
+    return Image(q);
+}
+
+} // namespace
+
+// A canvas whose pixels another image holds too (a kept background), or a view into a larger
+// picture, gets its own pixels when drawn on: the bytes are those of drawing on a copy of
+// its own, whether the top covers it whole or in part, and the other holder keeps its own.
+TEST(Blend, DrawingOnASharedCanvasGivesTheBytesOfItsOwnCopyAndLeavesTheOtherHolder)
+{
+    struct Case {
+        const char* name;
+        QSize top;
+        QPoint at;
+        bool view;
+        std::function<void(Image&, const Image&, QPoint)> draw;
+    };
+    const auto over = [](float opacity) {
+        return [opacity](Image& canvas, const Image& top, QPoint at) { Blend::sourceOver(canvas, top, at, opacity); };
+    };
+    const Case cases[] = {
+        {"a layer covering it whole", QSize(402, 303), QPoint(-1, -2), false, over(1)},
+        {"a layer of its size at half opacity", QSize(400, 300), QPoint(0, 0), false, over(0.5f)},
+        {"a layer covering part of it", QSize(120, 80), QPoint(300, 250), false, over(1)},
+        {"a view covered whole", QSize(400, 300), QPoint(0, 0), true, over(1)},
+        {"a view covered in part", QSize(50, 40), QPoint(-10, 5), true, over(1)},
+        {"an overlay", QSize(400, 300), QPoint(0, 0), false, [](Image& c, const Image& t, QPoint) { Blend::overlay(c, t); }},
+    };
+    const QSize size(400, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image picture = noise(c.view ? QSize(450, 340) : size, 1);
+        const Image before = picture.cropped(picture.rect());
+        Image canvas = c.view ? picture.view(QRect(QPoint(30, 20), size)) : picture;
+        Image own = canvas.cropped(canvas.rect());
+        const Image top = noise(c.top, 2);
+        c.draw(canvas, top, c.at);
+        c.draw(own, top, c.at);
+        EXPECT_EQ(canvas.qimage(), own.qimage());
+        EXPECT_EQ(picture.qimage(), before.qimage()) << "the other holder changed";
+    }
 }

@@ -80,7 +80,24 @@ struct WindowCase {
     Window window;
     Activation activation;
     bool withBias;
+    // A tensor added after the activation, then activated again.
+    bool withResidual = false;
+    Activation residualActivation = Activation::none;
 };
+
+// The expected values with a case's residual added, or as they are without one.
+void addResidual(Tensor& expected, const WindowCase& c, const Tensor& residual)
+{
+    if (!c.withResidual)
+        return;
+    for (std::size_t k = 0; k < expected.values.size(); ++k)
+        expected.values[k] = referenceActivation(expected.values[k] + residual.values[k], c.residualActivation);
+}
+
+NeuralOps::Residual residualOf(const WindowCase& c, const Tensor& residual)
+{
+    return c.withResidual ? NeuralOps::Residual{residual.view(), c.residualActivation} : NeuralOps::Residual{};
+}
 
 const WindowCase kConvolutions[] = {
     {"3x3 stride 2 same, like the first layer", {64, 64, 3}, 16, 3, 3, {2, 2, Padding::same}, Activation::hardSwish, true},
@@ -89,6 +106,22 @@ const WindowCase kConvolutions[] = {
     {"5x5 odd size, uneven strides", {37, 29, 5}, 7, 5, 5, {2, 3, Padding::same}, Activation::relu6, false},
     {"3x2 valid", {20, 21, 4}, 9, 3, 2, {1, 2, Padding::valid}, Activation::sigmoid, true},
     {"filter larger than the input", {3, 2, 8}, 8, 5, 5, {1, 1, Padding::same}, Activation::none, true},
+    // Rows of pixels in tiles of twelve, four and one; output channels in pairs of
+    // sixteen-lane registers, one alone, and a last half register.
+    {"1x1 16 to 16 over 29 pixels", {1, 29, 16}, 16, 1, 1, {1, 1, Padding::same}, Activation::hardSwish, true},
+    {"1x1 24 to 88, as the model expands", {7, 11, 24}, 88, 1, 1, {1, 1, Padding::same}, Activation::relu, true},
+    {"1x1 odd inputs to 40", {5, 6, 13}, 40, 1, 1, {1, 1, Padding::valid}, Activation::relu6, false},
+    {"3x3 stride 1 same to 24, sigmoid after the sums", {13, 14, 5}, 24, 3, 3, {1, 1, Padding::same}, Activation::sigmoid, true},
+    {"1x1 on a single pixel to 128, as a squeeze layer ends", {1, 1, 32}, 128, 1, 1, {1, 1, Padding::valid}, Activation::sigmoid, true},
+    {"3x3 stride 2 valid to 8", {15, 16, 8}, 8, 3, 3, {2, 2, Padding::valid}, Activation::none, true},
+    // A residual added by the convolution, as the model's adds after its projections.
+    {"1x1 16 to 16 with a residual", {4, 29, 16}, 16, 1, 1, {1, 1, Padding::same}, Activation::none, true, true},
+    {"1x1 to 24, relu, residual, relu6", {6, 7, 11}, 24, 1, 1, {1, 1, Padding::same}, Activation::relu, true, true,
+     Activation::relu6},
+    {"3x3 stride 2 to 40, sigmoid then a residual", {9, 8, 3}, 40, 3, 3, {2, 2, Padding::same}, Activation::sigmoid, true,
+     true, Activation::hardSwish},
+    {"odd outputs with a residual and a sigmoid after", {7, 5, 4}, 5, 3, 3, {1, 1, Padding::same}, Activation::relu, false,
+     true, Activation::sigmoid},
 };
 
 } // namespace
@@ -156,10 +189,14 @@ TEST(NeuralOps, ConvolutionMatchesADirectLoop)
                     at(expected, y, x, o) = referenceActivation(static_cast<float>(sum), c.activation);
                 }
 
+        const Tensor residual = randomTensor(outShape, seed++);
+        addResidual(expected, c, residual);
+
         Tensor got(outShape, std::numeric_limits<float>::quiet_NaN());
         const PackedFilter filter =
             PackedFilter::pack({weights.data(), c.outputs, c.filterHeight, c.filterWidth, c.input.channels});
-        conv2D(input.view(), filter, c.withBias ? bias.data() : nullptr, got.view(), c.window, c.activation);
+        conv2D(input.view(), filter, c.withBias ? bias.data() : nullptr, got.view(), c.window, c.activation,
+               residualOf(c, residual));
         EXPECT_LT(largestDifference(got, expected), kTolerance);
     }
 }
@@ -175,6 +212,17 @@ TEST(NeuralOps, DepthwiseConvolutionMatchesADirectLoop)
         {"3x3 stride 1 same, 24 channels", {9, 13, 24}, 1, 3, 3, {1, 1, Padding::same}, Activation::relu, true},
         {"3x3 stride 2 same, 72 channels", {11, 10, 72}, 1, 3, 3, {2, 2, Padding::same}, Activation::none, true},
         {"5x5 stride 2 same, 88 channels", {7, 9, 88}, 1, 5, 5, {2, 2, Padding::same}, Activation::hardSwish, false},
+        // Rows of pixels in tiles of eight, four and one; a register and a half of channels.
+        {"5x5 stride 1 same, 40 channels over rows of 21", {6, 21, 40}, 1, 5, 5, {1, 1, Padding::same}, Activation::relu6, true},
+        {"3x3 stride 1 valid, 16 channels, sigmoid", {10, 19, 16}, 1, 3, 3, {1, 1, Padding::valid}, Activation::sigmoid, true},
+        {"3x3 stride 2 same on a single pixel, 32 channels", {1, 1, 32}, 1, 3, 3, {2, 2, Padding::same}, Activation::relu, true},
+        // A residual added after the activation, as the model's adds after its depthwise layers.
+        {"3x3 stride 1, 16 channels, relu then a residual", {12, 21, 16}, 1, 3, 3, {1, 1, Padding::same}, Activation::relu,
+         true, true},
+        {"5x5 stride 2, 24 channels, sigmoid then a residual", {9, 10, 24}, 1, 5, 5, {2, 2, Padding::same},
+         Activation::sigmoid, true, true, Activation::relu},
+        {"multiplier 2 with a residual", {6, 5, 3}, 2, 3, 3, {1, 1, Padding::same}, Activation::none, true, true,
+         Activation::relu6},
     };
     std::uint32_t seed = 100;
     for (const WindowCase& c : cases) {
@@ -209,9 +257,12 @@ TEST(NeuralOps, DepthwiseConvolutionMatchesADirectLoop)
                         at(expected, y, x, oc) = referenceActivation(static_cast<float>(sum), c.activation);
                     }
 
+        const Tensor residual = randomTensor(outShape, seed++);
+        addResidual(expected, c, residual);
+
         Tensor got(outShape, std::numeric_limits<float>::quiet_NaN());
         depthwiseConv2D(input.view(), weights.data(), c.filterHeight, c.filterWidth, c.withBias ? bias.data() : nullptr,
-                        got.view(), c.window, multiplier, c.activation);
+                        got.view(), c.window, multiplier, c.activation, residualOf(c, residual));
         EXPECT_LT(largestDifference(got, expected), kTolerance);
     }
 }
@@ -222,6 +273,8 @@ TEST(NeuralOps, TransposedConvolutionMatchesADirectLoop)
     // gathers each output value from the inputs that reach it.
     const WindowCase cases[] = {
         {"2x2 stride 2 same, like the last layer", {128, 128, 16}, 1, 2, 2, {2, 2, Padding::same}, Activation::sigmoid, true},
+        {"2x2 stride 2, rows of 7 pixels, 24 inputs", {5, 7, 24}, 1, 2, 2, {2, 2, Padding::valid}, Activation::relu, false},
+        {"2x2 stride 2 to two channels", {6, 9, 8}, 2, 2, 2, {2, 2, Padding::same}, Activation::none, true},
         {"3x3 stride 2 same: patches overlap", {9, 7, 5}, 4, 3, 3, {2, 2, Padding::same}, Activation::none, true},
         {"3x3 stride 1 valid", {6, 5, 3}, 2, 3, 3, {1, 1, Padding::valid}, Activation::relu, false},
         {"4x3 uneven strides valid", {5, 6, 2}, 3, 4, 3, {3, 2, Padding::valid}, Activation::none, true},
@@ -273,6 +326,9 @@ TEST(NeuralOps, AveragePoolMatchesADirectLoop)
 {
     const WindowCase cases[] = {
         {"global, as the squeeze layers use it", {64, 64, 16}, 0, 64, 64, {64, 64, Padding::valid}, Activation::none, false},
+        {"global over an odd number of pixels and channels", {3, 7, 5}, 0, 3, 7, {3, 7, Padding::valid}, Activation::relu, false},
+        {"one window larger than the input, same", {4, 5, 24}, 0, 9, 9, {9, 9, Padding::same}, Activation::none, false},
+        {"one window short of the last row", {5, 4, 8}, 0, 4, 4, {4, 4, Padding::valid}, Activation::none, false},
         {"3x3 stride 2 same: edge windows count only the inside", {17, 20, 5}, 0, 3, 3, {2, 2, Padding::same}, Activation::none, false},
         {"2x2 stride 2 valid with relu", {8, 9, 3}, 0, 2, 2, {2, 2, Padding::valid}, Activation::relu, false},
     };
@@ -341,6 +397,16 @@ TEST(NeuralOps, AddAndMultiplyMatchADirectLoopWithBroadcasting)
         multiply(a.view(), b.view(), gotProduct.view(), c.activation);
         EXPECT_LT(largestDifference(gotSum, sum), kTolerance);
         EXPECT_LT(largestDifference(gotProduct, product), kTolerance);
+
+        // The product with a residual added after its activation, then a relu: the
+        // squeeze layers' scaling and the add after it in one.
+        const Tensor residual = randomTensor(c.out, seed++);
+        Tensor withResidual(c.out);
+        for (std::size_t k = 0; k < product.values.size(); ++k)
+            withResidual.values[k] = referenceActivation(product.values[k] + residual.values[k], Activation::relu);
+        Tensor gotWithResidual(c.out, std::numeric_limits<float>::quiet_NaN());
+        multiply(a.view(), b.view(), gotWithResidual.view(), c.activation, {residual.view(), Activation::relu});
+        EXPECT_LT(largestDifference(gotWithResidual, withResidual), kTolerance);
     }
 }
 

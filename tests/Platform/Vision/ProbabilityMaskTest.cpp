@@ -13,16 +13,13 @@ Tensor map(int height, int width, std::vector<float> values)
     return t;
 }
 
-std::vector<int> greys(const Image& mask)
+std::vector<int> greys(const QImage& mask)
 {
+    EXPECT_EQ(mask.format(), QImage::Format_Grayscale8);
     std::vector<int> row;
     for (int y = 0; y < mask.height(); ++y)
-        for (int x = 0; x < mask.width(); ++x) {
-            const std::uint32_t p = mask.pixel(x, y);
-            EXPECT_EQ(p >> 24, 0xffu);                                     // opaque
-            EXPECT_TRUE((p & 0xff) == ((p >> 8) & 0xff) && (p & 0xff) == ((p >> 16) & 0xff));  // grey
-            row.push_back(static_cast<int>(p & 0xff));
-        }
+        for (int x = 0; x < mask.width(); ++x)
+            row.push_back(static_cast<int>(mask.constScanLine(y)[x]));
     return row;
 }
 
@@ -45,7 +42,7 @@ TEST(ProbabilityMask, StretchesWithCentresAlignedAndEdgesHeld)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Image mask = probabilityMask(c.probability, c.size);
+        const QImage mask = probabilityMask(c.probability, c.size);
         ASSERT_EQ(mask.size(), c.size);
         EXPECT_EQ(greys(mask), c.expected);
     }
@@ -53,4 +50,35 @@ TEST(ProbabilityMask, StretchesWithCentresAlignedAndEdgesHeld)
     EXPECT_TRUE(probabilityMask(map(2, 2, {1.0f}), {4, 4}).isNull());
     EXPECT_TRUE(probabilityMask(Tensor({2, 2, 2}), {4, 4}).isNull());
     EXPECT_TRUE(probabilityMask(map(1, 1, {1.0f}), {0, 4}).isNull());
+}
+
+// The area alone holds the whole mask's pixels there, whatever rows and columns it starts
+// on; an area not inside the size gives nothing.
+TEST(ProbabilityMask, AnAreaIsThatPartOfTheWholeMask)
+{
+    Tensor probability({5, 7, 1});
+    for (std::size_t i = 0; i < probability.values.size(); ++i)
+        probability.values[i] = static_cast<float>((i * 37) % 101) / 100.0f;
+    const QSize size(64, 36);
+    const QImage whole = probabilityMask(probability, size);
+    ASSERT_EQ(whole.size(), size);
+    const struct {
+        const char* name;
+        QRect area;
+    } cases[] = {
+        {"the whole mask", QRect(0, 0, 64, 36)},
+        {"the middle square", QRect(14, 0, 36, 36)},
+        {"a top-left corner", QRect(0, 0, 9, 5)},
+        {"a bottom-right corner", QRect(50, 30, 14, 6)},
+        {"one pixel inside", QRect(23, 17, 1, 1)},
+        {"one column", QRect(63, 0, 1, 36)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage part = probabilityMask(probability, size, c.area);
+        ASSERT_EQ(part.size(), c.area.size());
+        EXPECT_EQ(part, whole.copy(c.area));
+    }
+    for (const QRect outside : {QRect(60, 0, 5, 5), QRect(-1, 0, 4, 4), QRect(0, 0, 0, 4)})
+        EXPECT_TRUE(probabilityMask(probability, size, outside).isNull());
 }

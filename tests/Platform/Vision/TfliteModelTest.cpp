@@ -20,7 +20,7 @@ using NeuralOps::Padding;
 namespace {
 
 // Builtin codes and option kinds as the format numbers them.
-enum : std::int32_t { kAdd = 0, kAveragePool = 1, kConv = 3, kDequantize = 6, kLogistic = 14, kMul = 18,
+enum : std::int32_t { kAdd = 0, kAveragePool = 1, kConv = 3, kDequantize = 6, kLogistic = 14, kMul = 18, kRelu = 19,
                       kResizeBilinear = 23, kCustom = 32, kHardSwish = 117 };
 enum : std::uint8_t { kConvOptions = 1, kPoolOptions = 5, kResizeOptions = 15 };
 
@@ -166,6 +166,75 @@ TEST(TfliteModel, RunsASmallModelLikeItsOperators)
     const Tensor second = small.expected(picture);
     for (std::size_t k = 0; k < second.values.size(); ++k)
         ASSERT_NEAR((*network)->output().data[k], second.values[k], 1e-5) << k;
+}
+
+// A residual add after a convolution is done by the convolution where nothing else reads
+// its result, an activation after the add included; the results are those of the
+// operators one by one in every arrangement.
+TEST(TfliteModel, AResidualAddGivesTheResultOfItsOperators)
+{
+    using namespace NeuralOps;
+    const std::vector<float> weights = randomFloats(8 * 8, 31);
+    const std::vector<float> bias = randomFloats(8, 32);
+    struct Case {
+        const char* name;
+        std::int8_t convActivation;  // as the format numbers them: 0 none, 3 relu6
+        bool convFirst;              // add(conv, input) or add(input, conv)
+        bool reluAfter;              // a standalone relu on the sum
+        bool convReadTwice;          // the sum added to the convolution again
+    };
+    const Case cases[] = {
+        {"plain residual", 0, true, false, false},
+        {"operands swapped, relu6 before the add", 3, false, false, false},
+        {"a relu after the add", 0, true, true, false},
+        {"the convolution read twice: nothing folds", 0, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelSpec spec;
+        spec.codes = {{kConv, ""}, {kAdd, ""}, {kRelu, ""}};
+        spec.buffers = {{}, floatBytes(weights), floatBytes(bias)};
+        spec.tensors = {
+            {{1, 4, 5, 8}, 0, 0, "input"},    // 0
+            {{8, 1, 1, 8}, 0, 1, "weights"},  // 1
+            {{8}, 0, 2, "bias"},              // 2
+            {{1, 4, 5, 8}, 0, 0, "conv"},     // 3
+            {{1, 4, 5, 8}, 0, 0, "sum"},      // 4
+            {{1, 4, 5, 8}, 0, 0, "result"},   // 5
+        };
+        auto convOptions = table();
+        convOptions->i32(1, 1).i32(2, 1).i8(3, c.convActivation);
+        spec.operators = {{0, {0, 1, 2}, {3}, kConvOptions, convOptions, {}},
+                          {1, c.convFirst ? std::vector<std::int32_t>{3, 0} : std::vector<std::int32_t>{0, 3}, {4}, 0,
+                           nullptr, {}}};
+        if (c.reluAfter || c.convReadTwice)
+            spec.operators.push_back(c.reluAfter ? OperatorSpec{2, {4}, {5}, 0, nullptr, {}}
+                                                 : OperatorSpec{1, {4, 3}, {5}, 0, nullptr, {}});
+        spec.inputs = {0};
+        spec.outputs = {c.reluAfter || c.convReadTwice ? 5 : 4};
+        auto network = networkOf(model(spec));
+        ASSERT_TRUE(network) << network.error().message;
+
+        Tensor input({4, 5, 8});
+        input.values = randomFloats(input.shape.size(), 33);
+        std::copy(input.values.begin(), input.values.end(), (*network)->input().data);
+        (*network)->run();
+
+        Tensor conv(input.shape), sum(input.shape), expected(input.shape);
+        conv2D(input.view(), PackedFilter::pack({weights.data(), 8, 1, 1, 8}), bias.data(), conv.view(),
+               {1, 1, Padding::same}, c.convActivation == 3 ? Activation::relu6 : Activation::none);
+        add(conv.view(), input.view(), sum.view(), Activation::none);
+        if (c.reluAfter)
+            activate(sum.view(), expected.view(), Activation::relu);
+        else if (c.convReadTwice)
+            add(sum.view(), conv.view(), expected.view(), Activation::none);
+        else
+            expected = sum;
+        const ConstTensorView output = (*network)->output();
+        ASSERT_EQ(output.shape, expected.shape);
+        for (std::size_t k = 0; k < expected.values.size(); ++k)
+            ASSERT_NEAR(output.data[k], expected.values[k], 1e-5) << k;
+    }
 }
 
 TEST(TfliteModel, RefusesModelsThatBreakARule)

@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <future>
 
 namespace {
 
@@ -370,7 +371,19 @@ TEST_F(ExportSheetTest, RecompositionReframesEveryReadableClipThenQueuesTheJob)
     std::ofstream(bundle->mediaDirectory() / "three-cursor.json") << "{ not json";
     bundle->update([&](Project& project) { project.timeline.clips[2] = third; });
 
-    Sheet sheet(session, bundle, queue);
+    // The real engine, its answers held back until the sheet has closed: the sheet must not
+    // wait for them, and the job must not be queued before them.
+    std::promise<void> opened;
+    std::shared_future<void> gate = opened.get_future().share();
+    const AnalysisEngines::Recompose real = AnalysisEngines::real().recompose;
+    auto held = [&](const std::filesystem::path& movie, double aspect, std::optional<CursorTrack> cursor, Size size,
+                    AutoRecompose::Strategy strategy) {
+        return real(movie, aspect, std::move(cursor), size, strategy).then(QtFuture::Launch::Async, [gate](Result<ZoomTrack, VideoAnalysisError> result) {
+            gate.wait();
+            return result;
+        });
+    };
+    Sheet sheet(session, bundle, queue, nullptr, held);
     sheet.show();
     pressPreset(sheet, Preset::socialVertical);
     flip(sheet.findChild<QCheckBox*>(QStringLiteral("autoRecompose")));
@@ -380,7 +393,10 @@ TEST_F(ExportSheetTest, RecompositionReframesEveryReadableClipThenQueuesTheJob)
         static_cast<QDialog&>(dialog).accept();
     });
     EXPECT_FALSE(sheet.isVisible());
-    EXPECT_TRUE(queue.jobs().empty());   // the sheet does not wait for the recomposition
+    QApplication::processEvents();
+    EXPECT_TRUE(queue.jobs().empty());
+    EXPECT_EQ(changes.size(), 0);
+    opened.set_value();
     ASSERT_TRUE(waitUntil([&] { return !queue.jobs().empty(); }, std::chrono::minutes{2}));
     EXPECT_EQ(changes.size(), 2);   // the first and the third clip, then the job
 
