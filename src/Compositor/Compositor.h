@@ -157,7 +157,8 @@ private:
 
     Image coverCanvas(const Image& picture) const;
     Image pictureBackground(const std::optional<std::filesystem::path>& file) const;
-    Layer animate(const Layer& layer, const QRectF& frameBox, const FrameLook& look) const;
+    // The layer drawn onto the canvas moved, blurred and faded as the look's animations say.
+    void drawAnimated(Image& canvas, const Layer& layer, const QRectF& frameBox, const FrameLook& look) const;
     Image finishLook(Placed placed, const FrameLook& look, const OverRecording& overRecording);
     // background with the frame's shadow blended outside hole, kept while neither changes.
     Image shadowedBackground(const Image& background, const Layer& shadow, QRect hole);

@@ -246,13 +246,6 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
         }
     }
 
-    float opacity = 1;
-    if (layer && !look.animations.isEmpty()) {
-        layer = animate(*layer, frameBox, look);
-        const ProjectTime at{look.seconds};
-        opacity = static_cast<float>(std::max(look.animations.value(AnimatablePropertyID::opacity, at, 1.0), 0.0));
-    }
-
     if (dropped) {
         // A kept background takes the shadow once here too (an animated recording covers
         // nothing for sure); one made for this frame alone takes it directly.
@@ -262,11 +255,13 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
             canvas = shadowedBackground(canvas, *dropped, covered);
         }
     }
-    if (layer && !covered.isEmpty() && opacity == 1) {
+    if (layer && !look.animations.isEmpty()) {
+        drawAnimated(canvas, *layer, frameBox, look);
+    } else if (layer && !covered.isEmpty()) {
         Blend::sourceOver(canvas, layer->image, layer->at, 1, covered);
         copyInto(canvas, *layer, covered);
     } else if (layer) {
-        Blend::sourceOver(canvas, layer->image, layer->at, opacity);
+        Blend::sourceOver(canvas, layer->image, layer->at);
     }
     if (chrome) {
         Blend::sourceOver(canvas, chrome->image, chrome->at);
@@ -304,7 +299,7 @@ Image Compositor::finishLook(Placed placed, const FrameLook& look, const OverRec
     return canvas;
 }
 
-Layer Compositor::animate(const Layer& layer, const QRectF& frameBox, const FrameLook& look) const
+void Compositor::drawAnimated(Image& canvas, const Layer& layer, const QRectF& frameBox, const FrameLook& look) const
 {
     const ProjectTime at{look.seconds};
     const AnimationBag& bag = look.animations;
@@ -313,9 +308,10 @@ Layer Compositor::animate(const Layer& layer, const QRectF& frameBox, const Fram
     const double positionX = bag.value(AnimatablePropertyID::positionX, at, 0);
     const double positionY = bag.value(AnimatablePropertyID::positionY, at, 0);
     const double blur = bag.value(AnimatablePropertyID::blur, at, 0);
+    const auto opacity = static_cast<float>(std::max(bag.value(AnimatablePropertyID::opacity, at, 1.0), 0.0));
 
-    Layer result = layer;
-    std::optional<QRect> drawn;
+    Image moved;
+    Layer shown = layer;
     if (scale != 1 || rotation != 0 || positionX != 0 || positionY != 0) {
         // In image space: p -> m + s R(r) (p + offset - m), R turning counter-clockwise.
         const QPointF m = frameBox.center();
@@ -325,21 +321,20 @@ Layer Compositor::animate(const Layer& layer, const QRectF& frameBox, const Fram
                                       QTransform::fromTranslate(m.x(), m.y());
         const QTransform placement = QTransform::fromTranslate(layer.at.x(), layer.at.y()) *
                                      ImageSpace::flip(imageSpace, canvasSize_.height());
-        Image moved = Image::transparent(pixelSize_);
+        moved = Image::transparent(pixelSize_);
         Transform::drawTransformed(moved, layer.image, placement);
-        // Smoothed edges reach a pixel past the mapped rectangle; nothing is drawn beyond.
-        drawn = placement.mapRect(QRectF(layer.image.rect())).toAlignedRect().adjusted(-2, -2, 2, 2);
-        drawn = drawn->intersected(moved.rect());
-        result = Layer{moved, QPoint(0, 0)};
+        // Smoothed edges reach a pixel past the mapped rectangle; nothing is drawn beyond,
+        // so only what was drawn is blurred or blended.
+        QRect drawn = placement.mapRect(QRectF(layer.image.rect())).toAlignedRect().adjusted(-2, -2, 2, 2);
+        drawn = drawn.intersected(moved.rect());
+        shown = Layer{moved.view(drawn), drawn.topLeft()};
     }
     if (blur > 0.01) {
-        // Only what was drawn is blurred; the rest of the moved layer is transparent.
-        const Layer part = drawn ? Layer{result.image.view(*drawn), drawn->topLeft()} : result;
-        Blur::Placed blurred =
-            Blur::gaussianOnCanvas(part.image, part.at, pixelSize_, std::min(blur, 100.0) * lookScale_);
-        result = Layer{std::move(blurred.image), blurred.at};
+        // Blurred as it is blended: the full-size blurred layer is never stored.
+        Blur::gaussianOntoCanvas(canvas, shown.image, shown.at, std::min(blur, 100.0) * lookScale_, opacity);
+    } else {
+        Blend::sourceOver(canvas, shown.image, shown.at, opacity);
     }
-    return result;
 }
 
 Image Compositor::applyCinematicEffects(Image canvas, const FrameLook& look, std::optional<QPointF> cursorPoint)

@@ -323,18 +323,23 @@ TEST(CompositorPipeline, AnimatedBlurGivesTheBytesOfAWholeCanvasBlur)
         {"off the canvas", 1, 0, {1.5, 0}},
     };
     for (const auto& m : moves) {
-        for (const double blur : {0.02, 3.0, 6.0, 6.01, 10.0, 40.0, 100.0, 500.0}) {
-            SCOPED_TRACE(testing::Message() << m.name << ", blur " << blur);
-            FrameLook look = still;
-            look.animations.tracks[AnimatablePropertyID::blur] = constantTrack(blur);
-            look.animations.tracks[AnimatablePropertyID::scale] = constantTrack(m.scale);
-            look.animations.tracks[AnimatablePropertyID::rotation] = constantTrack(m.rotation);
-            look.animations.tracks[AnimatablePropertyID::positionX] = constantTrack(m.position.x());
-            look.animations.tracks[AnimatablePropertyID::positionY] = constantTrack(m.position.y());
-            Image expected = flat(QSize(640, 360), kTeal);
-            Blend::sourceOver(expected, animatedOnWholeCanvas(layer, content.topLeft(), frameBox, kPipelineCanvas,
-                                                              m.scale, m.rotation, m.position, blur));
-            EXPECT_EQ(Compositor(kPipelineCanvas).composeLook(source, look).qimage(), expected.qimage());
+        for (const double blur : {0.0, 0.02, 3.0, 6.0, 6.01, 10.0, 40.0, 100.0, 500.0}) {
+            for (const double opacity : {1.0, 0.45}) {
+                SCOPED_TRACE(testing::Message() << m.name << ", blur " << blur << ", opacity " << opacity);
+                FrameLook look = still;
+                look.animations.tracks[AnimatablePropertyID::blur] = constantTrack(blur);
+                look.animations.tracks[AnimatablePropertyID::scale] = constantTrack(m.scale);
+                look.animations.tracks[AnimatablePropertyID::rotation] = constantTrack(m.rotation);
+                look.animations.tracks[AnimatablePropertyID::positionX] = constantTrack(m.position.x());
+                look.animations.tracks[AnimatablePropertyID::positionY] = constantTrack(m.position.y());
+                look.animations.tracks[AnimatablePropertyID::opacity] = constantTrack(opacity);
+                Image expected = flat(QSize(640, 360), kTeal);
+                Blend::sourceOver(expected,
+                                  animatedOnWholeCanvas(layer, content.topLeft(), frameBox, kPipelineCanvas, m.scale,
+                                                        m.rotation, m.position, blur),
+                                  {}, static_cast<float>(opacity));
+                EXPECT_EQ(Compositor(kPipelineCanvas).composeLook(source, look).qimage(), expected.qimage());
+            }
         }
     }
 }

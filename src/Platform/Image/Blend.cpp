@@ -226,16 +226,11 @@ void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity, QRect
     if (canvas.isNull() || top.isNull()) {
         return;
     }
-    const std::uint32_t factor = toByte(opacity);
-    if (factor == 0) {
+    if (toByte(opacity) == 0) {
         return;
     }
-    const auto blendRun = [factor](std::uint32_t* lower, const std::uint32_t* upper, int count) {
-        if (factor == 255) {
-            overRow(lower, upper, count);
-        } else {
-            overRowScaled(lower, upper, count, factor);
-        }
+    const auto blendRun = [opacity](std::uint32_t* lower, const std::uint32_t* upper, int count) {
+        sourceOverRow(lower, upper, count, opacity);
     };
     const QRect overlap = canvas.rect().intersected(QRect(at, top.size()));
     const QRect skipped = hole.intersected(overlap);
@@ -257,6 +252,16 @@ void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity, QRect
             blendRun(lower + skipped.right() + 1, upper + skipped.right() + 1, overlap.right() - skipped.right());
         }
     });
+}
+
+void sourceOverRow(std::uint32_t* lower, const std::uint32_t* upper, int count, float opacity)
+{
+    const std::uint32_t factor = toByte(opacity);
+    if (factor == 255) {
+        overRow(lower, upper, count);
+    } else if (factor != 0) {
+        overRowScaled(lower, upper, count, factor);
+    }
 }
 
 void applyMask(Image& image, const Image& mask, QPoint maskAt, QRect within)

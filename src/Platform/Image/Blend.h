@@ -4,6 +4,8 @@
 
 #include <QPoint>
 
+#include <cstdint>
+
 // Compositing of premultiplied images. "at" is where the top-left pixel of the upper
 // image lands on the lower one; parts outside the lower image are dropped.
 namespace Blend {
@@ -11,6 +13,8 @@ namespace Blend {
 // Porter-Duff source-over, the upper image scaled by opacity (0...1) first. Canvas
 // pixels inside hole are skipped: callers pass the part that an opaque layer will cover.
 void sourceOver(Image& canvas, const Image& top, QPoint at = {}, float opacity = 1.0f, QRect hole = {});
+// One row of it: count pixels of upper over lower. The image lower lies in is detached.
+void sourceOverRow(std::uint32_t* lower, const std::uint32_t* upper, int count, float opacity = 1.0f);
 
 // Keeps each pixel in proportion to the mask's luminance there (white keeps, black
 // clears); the mask's top-left pixel lies at maskAt, and pixels it does not cover are

@@ -1,5 +1,6 @@
 #include "Platform/Image/Blur.h"
 
+#include "Platform/Image/Blend.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Support/ProcessorFeatures.h"
 
@@ -336,78 +337,78 @@ void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::u
 }
 
 // Sums of a row enlarged to twice its width: each output pixel weighs its two nearest
-// pixels 3/4 and 1/4 in 2048ths, the outermost ones alone (2048). Step bytes a pixel.
+// pixels 3/4 and 1/4 in 2048ths, the outermost ones alone (2048), kept in sixteenths as
+// OpenCV shortens them (exact: every sum is a multiple of 512). Step bytes a pixel.
 template <int Step>
 __attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uint8_t* in, int width,
-                                                                  std::int32_t* __restrict out)
+                                                                  std::int16_t* __restrict out)
 {
     for (int c = 0; c < Step; ++c) {
-        out[c] = 2048 * in[c];
-        out[(2 * width - 1) * Step + c] = 2048 * in[(width - 1) * Step + c];
+        out[c] = static_cast<std::int16_t>(128 * in[c]);
+        out[(2 * width - 1) * Step + c] = static_cast<std::int16_t>(128 * in[(width - 1) * Step + c]);
     }
     // Pixels k and k + 1 make output pixels 2k + 1 and 2k + 2.
-    std::int32_t* pairs = out + Step;
+    std::int16_t* pairs = out + Step;
     for (int k = 0; k < width - 1; ++k) {
         for (int c = 0; c < Step; ++c) {
-            const std::int32_t left = in[k * Step + c];
-            const std::int32_t right = in[(k + 1) * Step + c];
-            pairs[2 * k * Step + c] = 1536 * left + 512 * right;
-            pairs[(2 * k + 1) * Step + c] = 512 * left + 1536 * right;
+            const int left = in[k * Step + c];
+            const int right = in[(k + 1) * Step + c];
+            pairs[2 * k * Step + c] = static_cast<std::int16_t>(96 * left + 32 * right);
+            pairs[(2 * k + 1) * Step + c] = static_cast<std::int16_t>(32 * left + 96 * right);
         }
     }
 }
 
 // An output row from two widened rows weighing near and far (2048ths; at the top and
 // bottom both are the edge row, its weights still apart), rounded as OpenCV's 8-bit
-// bilinear rows are: each sum shortened to 16 bits and weighed on its own. Channels
-// begin ... count - 1.
-__attribute__((target_clones("avx2", "default"))) void mixedRows(const std::int32_t* near, const std::int32_t* far,
+// bilinear rows are: each shortened sum weighed on its own. Channels begin ... count - 1.
+__attribute__((target_clones("avx2", "default"))) void mixedRows(const std::int16_t* near, const std::int16_t* far,
                                                                  int nearWeight, int farWeight, int begin, int count,
                                                                  std::uint8_t* __restrict out)
 {
     for (int i = begin; i < count; ++i) {
-        const int mixed = (((near[i] >> 4) * nearWeight) >> 16) + (((far[i] >> 4) * farWeight) >> 16);
+        const int mixed = ((near[i] * nearWeight) >> 16) + ((far[i] * farWeight) >> 16);
         out[i] = static_cast<std::uint8_t>(std::min((mixed + 2) >> 2, 255));
     }
 }
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The same sixteen channels at a time; returns how many were done. The shortened sums
-// fit 16 bits (at most 255 x 2048 / 16), so their high products are OpenCV's.
-__attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int32_t* near, const std::int32_t* far,
+// The same 32 channels at a time; returns how many were done. The shortened sums fit 16
+// bits (at most 255 x 128), so their high products are OpenCV's.
+__attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int16_t* near, const std::int16_t* far,
                                                                 int nearWeight, int farWeight, int count,
                                                                 std::uint8_t* out)
 {
-    const __m256i nearW = _mm256_set1_epi16(static_cast<short>(nearWeight));
-    const __m256i farW = _mm256_set1_epi16(static_cast<short>(farWeight));
-    const __m256i two = _mm256_set1_epi16(2);
+    const __m512i nearW = _mm512_set1_epi16(static_cast<short>(nearWeight));
+    const __m512i farW = _mm512_set1_epi16(static_cast<short>(farWeight));
+    const __m512i two = _mm512_set1_epi16(2);
     int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m256i n = _mm512_cvtepi32_epi16(_mm512_srai_epi32(_mm512_loadu_si512(near + i), 4));
-        const __m256i f = _mm512_cvtepi32_epi16(_mm512_srai_epi32(_mm512_loadu_si512(far + i), 4));
-        const __m256i mixed = _mm256_add_epi16(_mm256_mulhi_epi16(n, nearW), _mm256_mulhi_epi16(f, farW));
-        const __m256i rounded = _mm256_srai_epi16(_mm256_add_epi16(mixed, two), 2);
-        // The pack works within 128-bit halves: take each half's first eight bytes.
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(rounded, rounded), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
+    for (; i + 32 <= count; i += 32) {
+        const __m512i mixed = _mm512_add_epi16(_mm512_mulhi_epi16(_mm512_loadu_si512(near + i), nearW),
+                                               _mm512_mulhi_epi16(_mm512_loadu_si512(far + i), farW));
+        // At most 255 after the shift, never below 0: the narrowing keeps every value.
+        const __m512i rounded = _mm512_srai_epi16(_mm512_add_epi16(mixed, two), 2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtusepi16_epi8(rounded));
     }
     return i;
 }
 #pragma GCC diagnostic pop
 
-// small enlarged to out, exactly twice its size: cv::resize's bilinear bytes, rows in our
-// bands (unless not parallel).
-void doubledInto(const cv::Mat& small, cv::Mat& out, bool parallel = true)
+// small enlarged to exactly twice its size, cv::resize's bilinear bytes, a row at a time in
+// our bands (unless not parallel): row y is made into rowOf(y) (bytes), then handed to
+// made(y, row).
+template <class RowOf, class Made>
+void doubledRows(const cv::Mat& small, RowOf rowOf, Made made, bool parallel = true)
 {
     const int width = small.cols;
     const int height = small.rows;
     const int step = static_cast<int>(small.elemSize());
     const auto count = static_cast<std::size_t>(2 * width * step);
-    inBands(out.rows, parallel, [&](int begin, int end) {
-        thread_local std::vector<std::int32_t> sums;
+    inBands(2 * height, parallel, [&](int begin, int end) {
+        thread_local std::vector<std::int16_t> sums;
         sums.resize(2 * count);
-        std::int32_t* rows[2] = {sums.data(), sums.data() + count};
+        std::int16_t* rows[2] = {sums.data(), sums.data() + count};
         int held[2] = {-1, -1};
         const auto widened = [&](int y) {
             const int slot = y % 2;
@@ -423,15 +424,40 @@ void doubledInto(const cv::Mat& small, cv::Mat& out, bool parallel = true)
         };
         for (int y = begin; y < end; ++y) {
             const int nearest = y / 2;
-            std::uint8_t* row = out.ptr<std::uint8_t>(y);
+            std::uint8_t* row = rowOf(y);
             const int other = std::clamp(y % 2 == 0 ? nearest - 1 : nearest + 1, 0, height - 1);
-            const std::int32_t* near = widened(nearest);
-            const std::int32_t* far = widened(other);
+            const std::int16_t* near = widened(nearest);
+            const std::int16_t* far = widened(other);
             const int done =
                 ProcessorFeatures::hasAvx512() ? mixedRowsAvx512(near, far, 1536, 512, static_cast<int>(count), row) : 0;
             mixedRows(near, far, 1536, 512, done, static_cast<int>(count), row);
+            made(y, row);
         }
     });
+}
+
+void doubledInto(const cv::Mat& small, cv::Mat& out, bool parallel = true)
+{
+    doubledRows(small, [&](int y) { return out.ptr<std::uint8_t>(y); }, [](int, const std::uint8_t*) {}, parallel);
+}
+
+// small (4-byte pixels) doubled and blended source-over onto canvas at `at`, each row as it
+// is made, so the enlarged picture is never stored. It lies inside the canvas.
+void doubledOnto(const cv::Mat& small, Image& canvas, QPoint at, float opacity)
+{
+    const int width = 2 * small.cols;
+    canvas.detach();
+    doubledRows(
+        small,
+        [width](int) {
+            thread_local std::vector<std::uint32_t> row;
+            row.resize(static_cast<std::size_t>(width));
+            return reinterpret_cast<std::uint8_t*>(row.data());
+        },
+        [&](int y, const std::uint8_t* row) {
+            Blend::sourceOverRow(canvas.row(at.y() + y) + at.x(), reinterpret_cast<const std::uint32_t*>(row), width,
+                                 opacity);
+        });
 }
 
 // How many times a picture of cols x rows is halved before a blur of sigma: until the
@@ -567,6 +593,26 @@ std::pair<int, int> reachedSpan(int low, int high, int size, int halvings, int r
     return {first * unit, last * unit};
 }
 
+// What a blur of sigma of a picture whose part on a transparent canvas is `part` reaches:
+// the box of the blurred canvas that is not transparent, and the halvings the whole
+// canvas's blur makes (the box lies on their grid, so its blur gives the canvas's bytes).
+struct Reach {
+    QRect box;
+    int halvings = 0;
+
+    // The box halves exactly, so its first halving can be read from the picture itself.
+    bool halvesExactly() const { return halvings > 0 && box.width() % 2 == 0 && box.height() % 2 == 0; }
+};
+
+Reach reachOnCanvas(QRect part, QSize canvas, double sigma)
+{
+    const int halvings = halvingsFor(canvas.width(), canvas.height(), sigma);
+    const int blurReach = static_cast<int>(std::ceil(3 * std::ldexp(sigma, -halvings)));
+    const auto [left, right] = reachedSpan(part.left(), part.right() + 1, canvas.width(), halvings, blurReach);
+    const auto [top, bottom] = reachedSpan(part.top(), part.bottom() + 1, canvas.height(), halvings, blurReach);
+    return {QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), halvings};
+}
+
 } // namespace
 
 Image gaussian(const Image& image, double sigma, Edges edges)
@@ -596,21 +642,16 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double si
     if (!(sigma > 0)) {
         return {picture.view(part.translated(-at)), part.topLeft()};
     }
-    // The halvings are the whole canvas's, so the halved copies and their enlargement fall
-    // on its grid and give its bytes; outside the box the blurred canvas is transparent.
-    const int halvings = halvingsFor(canvas.width(), canvas.height(), sigma);
-    const int reach = static_cast<int>(std::ceil(3 * std::ldexp(sigma, -halvings)));
-    const auto [left, right] = reachedSpan(part.left(), part.right() + 1, canvas.width(), halvings, reach);
-    const auto [top, bottom] = reachedSpan(part.top(), part.bottom() + 1, canvas.height(), halvings, reach);
-    const QRect box(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    const Reach reached = reachOnCanvas(part, canvas, sigma);
+    const QRect& box = reached.box;
     Image result = Image::uninitialized(box.size());
     if (result.isNull()) {
         return {};
     }
     try {
         cv::Mat out = view(result);
-        if (halvings > 0 && box.width() % 2 == 0 && box.height() % 2 == 0) {
-            blurInto(halvedBox(picture, at, part, box), out, sigma / 2, Edges::transparent, halvings - 1);
+        if (reached.halvesExactly()) {
+            blurInto(halvedBox(picture, at, part, box), out, sigma / 2, Edges::transparent, reached.halvings - 1);
         } else {
             Image spread = Image::transparent(box.size());
             if (spread.isNull()) {
@@ -618,14 +659,36 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double si
             }
             for (int y = part.top(); y <= part.bottom(); ++y) {
                 std::copy_n(picture.row(y - at.y()) + (part.left() - at.x()), part.width(),
-                            spread.row(y - top) + (part.left() - left));
+                            spread.row(y - box.top()) + (part.left() - box.left()));
             }
-            blurInto(view(spread), out, sigma, Edges::transparent, halvings);
+            blurInto(view(spread), out, sigma, Edges::transparent, reached.halvings);
         }
     } catch (const std::exception&) {
         return {};
     }
     return {std::move(result), box.topLeft()};
+}
+
+void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double sigma, float opacity)
+{
+    const QRect part = QRect(at, picture.size()).intersected(canvas.rect());
+    if (canvas.isNull() || picture.isNull() || part.isEmpty()) {
+        return;
+    }
+    const Reach reached = sigma > 0 ? reachOnCanvas(part, canvas.size(), sigma) : Reach{};
+    // One halving: the blurred half-size box is what gets doubled, so it is doubled as it is blended.
+    if (reached.halvings == 1 && reached.halvesExactly()) {
+        try {
+            const cv::Mat half = halvedBox(picture, at, part, reached.box);
+            cv::Mat blurred(half.size(), half.type());
+            separableInto(half, blurred, fixedGaussianWeights(sigma / 2), Edges::transparent);
+            doubledOnto(blurred, canvas, reached.box.topLeft(), opacity);
+        } catch (const std::exception&) {
+        }
+        return;
+    }
+    const Placed placed = gaussianOnCanvas(picture, at, canvas.size(), sigma);
+    Blend::sourceOver(canvas, placed.image, placed.at, opacity);
 }
 
 int reach(double sigma)

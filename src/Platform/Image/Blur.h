@@ -33,6 +33,10 @@ struct Placed {
 // Null when the picture lies off the canvas; sigma <= 0 gives the picture's part on it.
 Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvasSize, double sigma);
 
+// Blend::sourceOver(canvas, gaussianOnCanvas(picture, at, canvas.size(), sigma), opacity)
+// with the same bytes, the blurred box blended as it is enlarged rather than stored first.
+void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double sigma, float opacity = 1.0f);
+
 // gaussian() of a one-channel picture (QImage::Format_Grayscale8): the bytes gaussian()
 // gives each colour channel of the same picture in grey, at a quarter of the work.
 // Another format, or sigma <= 0, returns the picture.

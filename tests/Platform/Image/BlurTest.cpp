@@ -518,6 +518,52 @@ TEST(Blur, BlurOnCanvasGivesTheWholeCanvasBytesInItsBox)
     }
 }
 
+// Blurring onto a canvas blends the bytes the placed blur would, whether the box is
+// enlarged as it is blended (one halving of a canvas that halves exactly) or made first:
+// boxes inside, at the canvas's edges and corners, odd canvases, any band of rows.
+TEST(Blur, BlurOntoCanvasBlendsThePlacedBlursBytes)
+{
+    const struct {
+        const char* name;
+        QSize canvas;
+        QRect picture;
+    } placements[] = {
+        {"inside", QSize(640, 360), QRect(137, 51, 201, 97)},
+        {"at the top left corner", QSize(640, 360), QRect(-20, -11, 151, 90)},
+        {"at the right and bottom edges", QSize(640, 360), QRect(500, 290, 140, 70)},
+        {"the whole canvas", QSize(640, 360), QRect(0, 0, 640, 360)},
+        {"one pixel", QSize(640, 360), QRect(321, 179, 1, 1)},
+        {"odd height", QSize(640, 361), QRect(101, 40, 130, 70)},
+        {"odd width, at the corner", QSize(333, 200), QRect(300, 170, 40, 40)},
+    };
+    for (const int threads : {1, 3}) {
+        ImageThreads::setThreadCount(threads);
+        for (const auto& p : placements) {
+            const Image picture = blurSample(p.picture.size(), static_cast<std::uint32_t>(p.picture.y() + 77));
+            const Image canvas = blurSample(p.canvas, 5);
+            for (const double sigma : {0.0, 3.0, 6.01, 10.0, 12.0, 40.0}) {
+                for (const float opacity : {1.0f, 0.6f, 0.0f}) {
+                    SCOPED_TRACE(testing::Message() << p.name << ", sigma " << sigma << ", opacity " << opacity
+                                                    << ", threads " << threads);
+                    Image expected = canvas;
+                    const Blur::Placed placed = Blur::gaussianOnCanvas(picture, p.picture.topLeft(), p.canvas, sigma);
+                    Blend::sourceOver(expected, placed.image, placed.at, opacity);
+                    Image blended = canvas;
+                    Blur::gaussianOntoCanvas(blended, picture, p.picture.topLeft(), sigma, opacity);
+                    EXPECT_EQ(blended.qimage(), expected.qimage());
+                }
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
+    // The canvas it was copied from keeps its bytes.
+    const Image canvas = blurSample(QSize(64, 48), 5);
+    Image blended = canvas;
+    Blur::gaussianOntoCanvas(blended, blurSample(QSize(20, 20), 1), QPoint(10, 10), 10);
+    EXPECT_EQ(canvas.qimage(), blurSample(QSize(64, 48), 5).qimage());
+    EXPECT_NE(blended.qimage(), canvas.qimage());
+}
+
 TEST(Blur, BlurOnCanvasOfAPictureOffTheCanvasIsNothing)
 {
     const Image picture = blurSample(QSize(40, 30), 9);
