@@ -26,6 +26,12 @@ cv::Mat view(const Image& image)
     return {q.height(), q.width(), CV_8UC4, const_cast<uchar*>(q.constBits()), static_cast<std::size_t>(q.bytesPerLine())};
 }
 
+cv::Mat greyView(const QImage& grey)
+{
+    return {grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+            static_cast<std::size_t>(grey.bytesPerLine())};
+}
+
 // OpenCV blurs 8-bit pictures with weights in 256ths: the Gaussian worked out in software
 // floating point (the same on every machine), rounded with the error carried along. Each
 // row is filtered along itself in exact integers, then the columns, rounded once.
@@ -705,12 +711,6 @@ int reach(double sigma)
 
 namespace {
 
-cv::Mat greyView(const QImage& grey)
-{
-    return {grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
-            static_cast<std::size_t>(grey.bytesPerLine())};
-}
-
 // fixedGaussianWeights for the last deviation asked for on this thread: a region blur is
 // asked for one deviation many times a frame.
 const std::vector<std::uint16_t>& keptWeights(double sigma)
@@ -789,10 +789,8 @@ QImage gaussianGrey(const QImage& grey, double sigma, Edges edges)
         return grey;
     }
     try {
-        const cv::Mat source(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
-                             static_cast<std::size_t>(grey.bytesPerLine()));
         cv::Mat out(result.height(), result.width(), CV_8UC1, result.bits(), static_cast<std::size_t>(result.bytesPerLine()));
-        blurInto(source, out, sigma, edges);
+        blurInto(greyView(grey), out, sigma, edges);
     } catch (const std::exception&) {
         return grey;
     }
