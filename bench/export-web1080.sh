@@ -6,7 +6,8 @@
 # may use, and our compositor uses one thread per core. Run twice: as recorded, and with a
 # speed ramp at twice the speed throughout (ffmpeg: setpts=PTS/2 at 60 fps, so both make
 # half the frames), and with every look layer on (bench_export layers, against the same
-# plain ffmpeg encode). Prints wall time, CPU time, peak memory and the ratios. To measure on
+# plain ffmpeg encode, and against ffmpeg's plain encode of the every-layer export's own
+# frames). Prints wall time, CPU time, peak memory and the ratios. To measure on
 # two cores: taskset -c 0,1 bench/export-web1080.sh
 #   bench/export-web1080.sh [build-folder] [seconds]
 set -euo pipefail
@@ -36,7 +37,7 @@ measure() {   # label, command...: wall s, user s, system s, peak KiB
 ratio() {   # ours, theirs
   read -r a _ <"$work/$1.time"
   read -r b _ <"$work/$2.time"
-  awk -v l="$1" -v a="$a" -v b="$b" 'BEGIN { printf "ratio %-12s (velnor / ffmpeg wall time): %.2f\n", l, a / b }'
+  awk -v l="$1 / $2" -v a="$a" -v b="$b" 'BEGIN { printf "ratio %-28s (wall time): %.2f\n", l, a / b }'
 }
 
 echo "Exporting ${seconds} s of 1920x1080 at 60 fps with web1080 on $threads cores (load: $(cut -d' ' -f1-3 /proc/loadavg))"
@@ -50,7 +51,13 @@ measure ffmpeg-ramp ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recor
   -an -f mp4 -y "$work/ffmpeg-ramp.mp4"
 
 QT_QPA_PLATFORM=offscreen measure velnor-layers "$build/bench/bench_export" layers "$work/recording.mov" "$work/velnor-layers.mp4"
+# The same plain encode, of the every-layer export's own frames: how much of that export's
+# time the encoder alone needs for its look (film grain costs x264 more than testsrc2 does).
+measure ffmpeg-layers ffmpeg -nostdin -hide_banner -loglevel error -i "$work/velnor-layers.mp4" \
+  -vf scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
+  -an -f mp4 -y "$work/ffmpeg-layers.mp4"
 
 ratio velnor ffmpeg
 ratio velnor-ramp ffmpeg-ramp
 ratio velnor-layers ffmpeg
+ratio velnor-layers ffmpeg-layers
