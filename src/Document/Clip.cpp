@@ -14,7 +14,6 @@ namespace {
 // speeds still give a finite length.
 constexpr double kMinimumSpeed = 0.01;
 
-double effectiveSpeed(double speed) { return std::isnan(speed) ? kMinimumSpeed : std::max(speed, kMinimumSpeed); }
 
 // Every field in declaration order: the one list that writing and hashing share.
 template <class ClipRef, class Visit>
@@ -69,11 +68,16 @@ std::optional<SpeedRampPlan> Clip::speedRampPlan() const
     return planSpeedRamp(speedRamp, sourceIn.seconds, sourceOut.seconds);
 }
 
+double Clip::effectiveSpeed() const
+{
+    return std::isnan(speed) ? kMinimumSpeed : std::max(speed, kMinimumSpeed);
+}
+
 ProjectTime Clip::timelineDuration() const
 {
     if (const std::optional<SpeedRampPlan> plan = speedRampPlan())
         return ProjectTime{plan->outputDuration};
-    return ProjectTime{(sourceOut.seconds - sourceIn.seconds) / effectiveSpeed(speed)};
+    return ProjectTime{(sourceOut.seconds - sourceIn.seconds) / effectiveSpeed()};
 }
 
 TimeRange Clip::timelineRange() const
@@ -99,7 +103,7 @@ ProjectTime Clip::timelineTime(ProjectTime source) const
 {
     if (const std::optional<SpeedRampPlan> plan = speedRampPlan())
         return ProjectTime{timelineStart.seconds + plan->outputTime(source.seconds)};
-    return ProjectTime{timelineStart.seconds + (source.seconds - sourceIn.seconds) / effectiveSpeed(speed)};
+    return ProjectTime{timelineStart.seconds + (source.seconds - sourceIn.seconds) / effectiveSpeed()};
 }
 
 double Clip::playbackSpeed(ProjectTime source) const

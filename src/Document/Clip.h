@@ -85,6 +85,9 @@ struct Clip {
     // a speed below 0.01 (or NaN) counted as 0.01; not clamped: an out point before the in
     // point gives a negative length.
     ProjectTime timelineDuration() const;
+    // The constant speed the clip's length is computed with: `speed`, below 0.01 (or NaN)
+    // counted as 0.01.
+    double effectiveSpeed() const;
     TimeRange timelineRange() const;
     // The source time shown at a timeline time. The offset is the time since timelineStart
     // (0 before it, or when NaN); with a ramp it goes through the plan, otherwise it maps to

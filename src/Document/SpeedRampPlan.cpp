@@ -66,11 +66,12 @@ double SpeedRampPlan::sourceTime(double outputSeconds) const
     return spans.back().sourceEnd;
 }
 
-SpeedRampPlan constantSpeedPlan(double sourceStart, double sourceEnd)
+SpeedRampPlan constantSpeedPlan(double sourceStart, double sourceEnd, double speed)
 {
     SpeedRampPlan plan;
-    plan.spans.push_back({sourceStart, sourceEnd, 1.0});
-    plan.outputDuration = std::isfinite(sourceEnd) ? sourceEnd - sourceStart : std::numeric_limits<double>::infinity();
+    plan.spans.push_back({sourceStart, sourceEnd, speed});
+    plan.outputDuration =
+        std::isfinite(sourceEnd) ? (sourceEnd - sourceStart) / speed : std::numeric_limits<double>::infinity();
     return plan;
 }
 

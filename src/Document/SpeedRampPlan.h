@@ -32,10 +32,10 @@ struct SpeedRampPlan {
     double outputStart(std::size_t index) const;
 };
 
-// The recording from `sourceStart` to `sourceEnd` (seconds) played as it was: one span at
-// speed 1. An end that is not finite (a recording of unknown length) gives a plan whose
-// only span never ends.
-SpeedRampPlan constantSpeedPlan(double sourceStart, double sourceEnd);
+// The recording from `sourceStart` to `sourceEnd` (seconds) played at one speed (a positive
+// finite number): one span. An end that is not finite (a recording of unknown length) gives
+// a plan whose only span never ends.
+SpeedRampPlan constantSpeedPlan(double sourceStart, double sourceEnd, double speed = 1.0);
 
 // Each pair of neighbouring keyframes becomes a span at the mean of their speeds, limited
 // to 0.1 … 8 (NaN counts as 8). Keyframe times are recording times, limited to the part of

@@ -72,10 +72,12 @@ Result<std::unique_ptr<ClipFrameSource>, ExporterError> ClipFrameSource::open(Cl
     source->recordingSeconds_ = duration && std::isfinite(duration->seconds()) ? duration->seconds() : 0;
     if (const std::optional<MediaTimestamp> promised = source->reader_->videoTrack()->duration)
         source->promisedVideoEnd_ = promised->seconds();
-    if (timing.followSpeedRamp && std::isfinite(end))
+    if (timing.followClipSpeed && std::isfinite(end))
         source->plan_ = planSpeedRamp(source->request_.clip.speedRamp, start, end);
-    if (source->plan_.spans.empty())
-        source->plan_ = constantSpeedPlan(start, end);
+    if (source->plan_.spans.empty()) {
+        const double speed = timing.followClipSpeed ? source->request_.clip.effectiveSpeed() : 1.0;
+        source->plan_ = constantSpeedPlan(start, end, std::isfinite(speed) ? speed : 1.0);
+    }
     return source;
 }
 

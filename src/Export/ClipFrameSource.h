@@ -41,8 +41,9 @@ struct FrameTiming {
     // 1/framesPerSecond s of output, the recorded frame on screen at that moment.
     int framesPerSecond = 0;
     // Output time reaches the recording through the clip's speed ramp (two keyframes or
-    // more); otherwise the recording keeps its own pace.
-    bool followSpeedRamp = false;
+    // more), else at the clip's constant speed; otherwise the recording keeps its own pace.
+    // A clip that does not play at its recorded pace needs framesPerSecond above 0.
+    bool followClipSpeed = false;
 };
 
 // One output frame: composed and cut to the canvas.

@@ -162,9 +162,10 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     if (!inputs)
         return fail(inputs.error());
 
-    // Without a ramp every recorded frame keeps its time; with one, frames are made at the
-    // preset's rate through the ramp's time map, so the ramp costs what its frames cost.
-    const bool ramped = clip.speedRamp.keyframes().size() >= 2;
+    // A clip played as recorded keeps every recorded frame at its time; one with a ramp or
+    // another speed has frames made at the preset's rate through its time map, so the
+    // retiming costs what its frames cost.
+    const bool ramped = clip.speedRamp.keyframes().size() >= 2 || clip.effectiveSpeed() != 1.0;
     const int framesPerSecond = static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000));
     Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
         ClipFrameSource::open(std::move(inputs->request), FrameTiming{ramped ? framesPerSecond : 0, true});

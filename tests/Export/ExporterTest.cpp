@@ -414,7 +414,7 @@ TEST(Exporter, DecidesWhenTheAudioMixIsNeeded)
 // A ramp is a time map inside the one render: the movie is written once, in the chosen
 // container and codec, and its frames show the recording at the times the plan gives,
 // counted on the recording itself (from the in point of a trimmed clip).
-TEST(Exporter, SpeedRampsMapOutputTimeOntoTheRecording)
+TEST(Exporter, SpeedsAndRampsMapOutputTimeOntoTheRecording)
 {
     struct Moment {
         double output;   // seconds of the export
@@ -436,6 +436,10 @@ TEST(Exporter, SpeedRampsMapOutputTimeOntoTheRecording)
     const std::vector<std::pair<double, double>> freeze{{0, 1}, {4.5, 0.01}, {5.5, 1}};
     const double frozen = std::round(4.5 / 0.505 * 600) / 600 + std::round(1 / 0.505 * 600) / 600;
     const double frozenTrimmed = 0.99 + std::round(1 / 0.505 * 600) / 600;   // 0.5 s and 1 s at 0.505x
+    const auto atSpeed = [](Clip clip, double speed) {
+        clip.speed = speed;
+        return clip;
+    };
     const Case cases[] = {
         {"untrimmed, 2x throughout, MP4", counterClip(0, 10, {{0, 2}, {5, 2}, {10, 2}}), Config::Container::mp4,
          Config::Codec::h264, "ramp.mp4", 5.0, {{0, 0}, {1, 2}, {4.5, 9}}},
@@ -451,6 +455,13 @@ TEST(Exporter, SpeedRampsMapOutputTimeOntoTheRecording)
          frozen + 4.5, {{2, 1.01}, {12, 5.5 + 12 - frozen}, {14, 5.5 + 14 - frozen}}},
         {"Freeze, trimmed around it, MOV", counterClip(4, 7, freeze), Config::Container::mov, Config::Codec::h264,
          "ramp.mov", frozenTrimmed + 1.5, {{0.5, 4.2525}, {2, 4.5 + (2 - 0.99) * 0.505}, {3.5, 5.5 + 3.5 - frozenTrimmed}}},
+        // Without a ramp the clip plays at its speed, as the timeline and the preview show it.
+        {"2x, trimmed, no ramp, MP4", atSpeed(counterClip(2, 8, {}), 2), Config::Container::mp4, Config::Codec::h264,
+         "speed.mp4", 3.0, {{0, 2}, {1, 4}, {2.5, 7}}},
+        {"0.5x, trimmed, no ramp, MOV", atSpeed(counterClip(1, 3, {}), 0.5), Config::Container::mov,
+         Config::Codec::hevc, "speed.mov", 4.0, {{0, 1}, {1, 1.5}, {3.5, 2.75}}},
+        {"a ramp wins over the speed, MP4", atSpeed(counterClip(0, 10, {{0, 2}, {10, 2}}), 0.5),
+         Config::Container::mp4, Config::Codec::h264, "ramp.mp4", 5.0, {{0, 0}, {1, 2}, {4.5, 9}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
