@@ -387,7 +387,22 @@ TEST_F(ExportSheetTest, RecompositionReframesEveryReadableClipThenQueuesTheJob)
     sheet.show();
     pressPreset(sheet, Preset::socialVertical);
     flip(sheet.findChild<QCheckBox*>(QStringLiteral("autoRecompose")));
-    QSignalSpy changes(bundle.get(), &ProjectBundle::projectDidChange);
+    // The changes that reframe a clip: a save, whenever its timer fires, stamps the project too.
+    const auto zoomTracks = [&] {
+        std::vector<KeyframeTrack<NormalizedRect>> tracks;
+        for (const Clip& clip : bundle->project().timeline.clips)
+            tracks.push_back(clip.zoomTrack);
+        return tracks;
+    };
+    int reframes = 0;
+    auto seen = zoomTracks();
+    QObject counting;   // goes before what it counts into
+    QObject::connect(bundle.get(), &ProjectBundle::projectDidChange, &counting, [&] {
+        if (auto now = zoomTracks(); now != seen) {
+            ++reframes;
+            seen = std::move(now);
+        }
+    });
     submit(sheet, [&](QFileDialog& dialog) {
         dialog.selectFile(QString::fromStdString((dir.path() / "Vertical.mp4").string()));
         static_cast<QDialog&>(dialog).accept();
@@ -395,10 +410,10 @@ TEST_F(ExportSheetTest, RecompositionReframesEveryReadableClipThenQueuesTheJob)
     EXPECT_FALSE(sheet.isVisible());
     QApplication::processEvents();
     EXPECT_TRUE(queue.jobs().empty());
-    EXPECT_EQ(changes.size(), 0);
+    EXPECT_EQ(reframes, 0);
     opened.set_value();
     ASSERT_TRUE(waitUntil([&] { return !queue.jobs().empty(); }, std::chrono::minutes{2}));
-    EXPECT_EQ(changes.size(), 2);   // the first and the third clip, then the job
+    EXPECT_EQ(reframes, 2);   // the first and the third clip, then the job
 
     const std::vector<Clip>& clips = bundle->project().timeline.clips;
     for (std::size_t i : {std::size_t{0}, std::size_t{2}}) {
