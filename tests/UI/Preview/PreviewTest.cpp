@@ -266,7 +266,7 @@ TEST(PreviewPacing, EachFrameOfA60fpsRecordingBeginsOnceThoughTimersFireLate)
         std::set<qint64> composed;
         for (int i = 0; i < 600; ++i) {
             const qint64 next = (shown + 1) * recorded;
-            const qint64 at = pacing.schedule(now, next > now ? std::optional<qint64>(next) : std::nullopt);
+            const qint64 at = pacing.schedule(now, next);
             ASSERT_GE(at, now);
             now = at + c.late(i);
             pacing.begin(now);
@@ -298,6 +298,48 @@ TEST(PreviewPacing, EachFrameOfA60fpsRecordingBeginsOnceThoughTimersFireLate)
         EXPECT_EQ(begun[i] - begun[i - 1], FramePacing::kInterval);
     now += 1000 * ms;
     EXPECT_EQ(pacing.schedule(now, std::nullopt), now);
+}
+
+TEST(PreviewPacing, SlowFramesDoNotPushTheFramesAfterThem)
+{
+    // A 60 fps recording plays at rate 1 from 0; each frame is asked for once the one
+    // before is in, with when the next picture is due (past or not). Timers fire 0, 1 or
+    // 2 ms late. Most frames take 4 ms to compose, some longer than a recorded frame
+    // lasts, but each is in before the frame after the next is due: no frame is left out,
+    // and each begins just after its picture changes or, when the frame before came in
+    // later than that, at once.
+    constexpr qint64 ms = 1'000'000;
+    constexpr qint64 recorded = 1'000'000'000 / 60;
+    struct SlowCase {
+        const char* name;
+        std::function<qint64(int)> composing;
+    };
+    const SlowCase cases[] = {
+        {"every 50th frame 20 ms", [](int i) { return (i % 50 == 49 ? 20 : 4) * ms; }},
+        {"every 7th frame 26 ms", [](int i) { return (i % 7 == 6 ? 26 : 4) * ms; }},
+        {"every other frame 18 ms", [](int i) { return (i % 2 == 1 ? 18 : 4) * ms; }},
+    };
+    for (const SlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePacing pacing;
+        qint64 in = 0;   // when the frame before came in
+        qint64 shown = -1;
+        std::set<qint64> composed;
+        for (int i = 0; i < 600; ++i) {
+            const qint64 next = (shown + 1) * recorded;
+            const qint64 at = pacing.schedule(in, next);
+            ASSERT_GE(at, in);
+            const qint64 late = (i % 3) * ms;
+            const qint64 begun = at + late;
+            ASSERT_LE(begun, std::max(next + FramePacing::kAfterPictureChange, in) + late) << "frame " << i;
+            pacing.begin(begun);
+            shown = begun / recorded;
+            composed.insert(shown);
+            in = begun + c.composing(i);
+        }
+        EXPECT_EQ(composed.size(), 600u);
+        EXPECT_EQ(*composed.rbegin() - *composed.begin(), 599);
+    }
 }
 
 // ---- the renderer
