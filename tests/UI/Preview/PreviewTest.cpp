@@ -773,6 +773,39 @@ TEST_F(PreviewMovies, TheCanvasComposesOnAWorkerAndTakesUpOnlyTheNewestChange)
     EXPECT_EQ(log.sourceFrames, (std::vector<int>{15, 17}));
 }
 
+// While the player plays forward, a frame in hand makes the next picture a change of its
+// own: each new picture is composed though nothing else marks a change (the player's ticks
+// may come well after the picture is due).
+TEST_F(PreviewMovies, WhilePlayingEachNewPictureIsComposedWithoutAMarkedChange)
+{
+    Clip clip = indexClip();
+    clip.timelineStart = ProjectTime{0};
+    clip.sourceIn = ProjectTime{0};
+    clip.speed = 1;
+    ManualSeconds clock;   // moves only when the test moves it
+    MediaPlayer player({false, clock.clock()});
+    ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+    player.seek(15 * kFrame, SeekTolerance::exact);
+    ASSERT_TRUE(waitUntil([&] {   // frames 15 to 17 held
+        const std::optional<VideoFrame> frame = player.frameAt(17 * kFrame + 1e-6);
+        return frame && frameIndexOf(frame->image) == 17;
+    }));
+
+    ComposeLog log;
+    PreviewRenderer renderer(loggingComposers(log));
+    renderer.update(&player, nullptr, clip, bundleFolder(), 15 * kFrame);
+    PreviewCanvas canvas(renderer);
+    canvas.resize(64, 36);
+    player.play(1);
+    canvas.show();   // the only change marked
+    for (int frame = 15; frame <= 19; ++frame) {
+        ASSERT_TRUE(waitUntil([&] { return log.lastSourceFrame() == frame; })) << "frame " << frame;
+        clock.now += kFrame;
+    }
+    player.pause();
+    ASSERT_TRUE(waitUntil([&] { return !canvas.isComposing(); }));
+}
+
 // While playing, a frame composed before the player's next picture is decoded would show
 // the same picture again and hold the next one back; the canvas waits for it instead.
 TEST_F(PreviewMovies, WhilePlayingTheRendererTellsWhenNoNewPictureIsDecodedYet)
