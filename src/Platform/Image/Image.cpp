@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -18,8 +19,8 @@ namespace {
 constexpr std::size_t kPooledBytes = std::size_t{1} << 20;
 constexpr std::size_t kAlignment = 64;
 
-// Released bitmap buffers, reused for the next bitmap of the same byte size. Each
-// buffer starts with a header holding its size; the pixels follow at kAlignment.
+// Released bitmap buffers, reused for the next bitmap of the same size class. Each
+// buffer starts with a header holding its capacity; the pixels follow at kAlignment.
 class BitmapPool {
 public:
     // Never destroyed: bitmaps held in statics may be released after main returns.
@@ -29,27 +30,40 @@ public:
         return *pool;
     }
 
+    // The capacity of a buffer for bytes: eight classes a doubling, so a bitmap that grows
+    // or shrinks a little from frame to frame (a moving or blurring layer's box) keeps
+    // taking the buffer it released instead of faulting in fresh memory for each new size.
+    static std::size_t capacityFor(std::size_t bytes)
+    {
+        std::size_t step = kPooledBytes / 8;
+        while (step * 16 < bytes) {
+            step *= 2;
+        }
+        return (bytes + step - 1) / step * step;
+    }
+
     // Pixel memory for bytes, or nullptr when it cannot be had.
     uchar* take(std::size_t bytes)
     {
+        const std::size_t capacity = capacityFor(bytes);
         {
             std::lock_guard lock(mutex_);
-            for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-                if (sizeOf(*it) == bytes) {
+            // The newest first: its pages are the likeliest still in the caches.
+            for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+                if (sizeOf(*it) == capacity) {
                     uchar* buffer = *it;
-                    idle_.erase(it);
-                    idleBytes_ -= bytes;
+                    idle_.erase(std::next(it).base());
+                    idleBytes_ -= capacity;
                     return buffer + kAlignment;
                 }
             }
         }
-        // aligned_alloc takes only whole multiples of the alignment.
-        const std::size_t allocated = (kAlignment + bytes + kAlignment - 1) / kAlignment * kAlignment;
-        auto* buffer = static_cast<uchar*>(std::aligned_alloc(kAlignment, allocated));
+        // The capacity is a whole multiple of the alignment, as aligned_alloc needs.
+        auto* buffer = static_cast<uchar*>(std::aligned_alloc(kAlignment, kAlignment + capacity));
         if (buffer == nullptr) {
             return nullptr;
         }
-        *reinterpret_cast<std::size_t*>(buffer) = bytes;
+        *reinterpret_cast<std::size_t*>(buffer) = capacity;
         return buffer + kAlignment;
     }
 

@@ -11,15 +11,17 @@ static_assert(FramePacing::kInterval == 1'000'000'000 / PreviewCanvas::kFramesPe
 
 qint64 FramePacing::schedule(qint64 now, std::optional<qint64> pictureChange)
 {
-    scheduled = std::max(now, allowed);
-    if (pictureChange)
-        scheduled = std::max(scheduled, *pictureChange + kAfterPictureChange);
-    return scheduled;
+    // While playing, the picture sets the grid point, not the time the frame is asked for:
+    // a frame asked for once a slow one is in would otherwise move the grid, and every
+    // frame after it, that much later for good.
+    scheduled = pictureChange ? std::max(allowed, *pictureChange + kAfterPictureChange) : std::max(now, allowed);
+    return std::max(now, scheduled);
 }
 
 void FramePacing::begin(qint64 now)
 {
-    allowed = now - scheduled < kInterval ? scheduled + kInterval : now + kInterval;
+    const qint64 late = std::max<qint64>(now - scheduled, 0);
+    allowed = scheduled + (late / kInterval + 1) * kInterval;
 }
 
 PreviewCanvas::PreviewCanvas(PreviewRenderer& renderer, QWidget* parent)
@@ -55,7 +57,7 @@ void PreviewCanvas::schedule()
         return;
     const qint64 now = clock_.nsecsElapsed();
     std::optional<qint64> pictureChange;
-    if (const std::optional<double> seconds = renderer_.secondsToNextFrame(); seconds && *seconds > 0)
+    if (const std::optional<double> seconds = renderer_.secondsToNextFrame())
         pictureChange = now + static_cast<qint64>(*seconds * 1e9);
     const qint64 at = pacing_.schedule(now, pictureChange);
     // Whole milliseconds, rounded up: never before the time asked for.
@@ -82,6 +84,10 @@ void PreviewCanvas::composed(Image frame)
     frame_ = std::move(frame);
     update();
     emit frameRendered();
+    // While the player plays forward its next picture is a change of its own: waiting for a
+    // tick to mark it would begin that frame as late as the tick comes.
+    if (renderer_.secondsToNextFrame())
+        changed_ = true;
     // What changed meanwhile.
     if (changed_ && !pace_->isActive())
         schedule();

@@ -12,20 +12,21 @@ class PreviewRenderer;
 class QTimer;
 
 // When the preview's frames begin: on a grid of 60 points a second, so a timer firing late
-// does not push the frames after it (a frame more than a grid step late starts the grid
-// again from itself), and while the player plays just after its picture changes, so each
-// recorded frame is composed once whatever the grid's phase was. Times in nanoseconds of
-// one steady clock.
+// does not push the frames after it, and while the player plays just after its picture
+// changes, so each recorded frame is composed once whatever the grid's phase was. While it
+// plays, a frame begun late (after a slow one) does not push the grid either: a frame more
+// than a grid step late moves on to the grid's next point in the same phase. Times in
+// nanoseconds of one steady clock.
 struct FramePacing {
     static constexpr qint64 kInterval = 1'000'000'000 / 60;
     // How long after the picture changes its frame begins: timers fire late, not early.
     static constexpr qint64 kAfterPictureChange = 2'000'000;
 
-    qint64 scheduled = 0;   // the time the frame begun last was scheduled for
+    qint64 scheduled = 0;   // the grid point of the frame begun last
     qint64 allowed = 0;     // no frame begins before this
 
     // When a frame for a change at `now` begins; `pictureChange`, when the player plays and
-    // its next picture is decoded, is when that picture is due.
+    // its next picture is decoded, is when that picture is due (or was, when already past).
     qint64 schedule(qint64 now, std::optional<qint64> pictureChange);
     // A frame scheduled by schedule() begins at `now`.
     void begin(qint64 now);

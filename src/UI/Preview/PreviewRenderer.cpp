@@ -157,7 +157,7 @@ std::optional<double> PreviewRenderer::secondsToNextFrame() const
     const double now = player_->currentTime();
     const double shown = composedFrame_ && *composedFrame_ <= now ? *composedFrame_ : now;
     const std::optional<double> next = player_->nextFrameTime(shown);
-    return next ? std::optional<double>(std::max(0.0, *next - now) / player_->rate()) : std::nullopt;
+    return next ? std::optional<double>((*next - now) / player_->rate()) : std::nullopt;
 }
 
 bool PreviewRenderer::awaitsNextFrame() const

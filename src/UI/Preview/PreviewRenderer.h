@@ -83,8 +83,8 @@ public:
     PreviewFrameJob prepare(QSize drawable);
 
     // While the player plays forward: seconds of the wall clock until the frame after the
-    // one prepared last is due (0 when it is due already); nothing otherwise, or while that
-    // frame is not decoded yet.
+    // one prepared last is due (below 0 by how long ago, when it is due already); nothing
+    // otherwise, or while that frame is not decoded yet.
     std::optional<double> secondsToNextFrame() const;
     // While the player plays forward and the frame prepared last is still the newest it has
     // up to now, with the next one not decoded yet: a frame composed now would show the

@@ -147,6 +147,39 @@ TEST(Image, FrameSizedBitmapsReuseReleasedMemory)
     EXPECT_EQ(next.pixel(1919, 1079), qRgb(0, 0, 255));
 }
 
+TEST(Image, BitmapsOfNearlyTheSameSizeReuseReleasedMemory)
+{
+    // A layer's box that grows or shrinks by a pixel or two from frame to frame keeps its
+    // memory; a size that would not fit, or would leave much of it unused, does not.
+    struct SizeCase {
+        const char* name;
+        QSize first;
+        QSize then;
+        bool reused;
+    };
+    const SizeCase cases[] = {
+        {"the same size", QSize(1000, 600), QSize(1000, 600), true},
+        {"grown by a pixel each way", QSize(1010, 610), QSize(1012, 612), true},
+        {"shrunk by two pixels each way", QSize(1020, 620), QSize(1016, 616), true},
+        {"half again as large", QSize(1030, 630), QSize(1545, 630), false},
+        {"a third smaller", QSize(1040, 640), QSize(1040, 427), false},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uchar* first = nullptr;
+        {
+            const Image released = Image::uninitialized(c.first);
+            ASSERT_FALSE(released.isNull());
+            first = released.qimage().constBits();
+        }
+        const Image next = Image::filled(c.then, PremultipliedColor{0, 1, 0, 1});
+        ASSERT_EQ(next.size(), c.then);
+        EXPECT_EQ(next.qimage().constBits() == first, c.reused);
+        EXPECT_EQ(next.pixel(0, 0), qRgb(0, 255, 0));
+        EXPECT_EQ(next.pixel(c.then.width() - 1, c.then.height() - 1), qRgb(0, 255, 0));
+    }
+}
+
 TEST(Image, KernelsOnAViewLeaveTheViewedImageAlone)
 {
     ImageThreads::setThreadCount(0);

@@ -266,7 +266,7 @@ TEST(PreviewPacing, EachFrameOfA60fpsRecordingBeginsOnceThoughTimersFireLate)
         std::set<qint64> composed;
         for (int i = 0; i < 600; ++i) {
             const qint64 next = (shown + 1) * recorded;
-            const qint64 at = pacing.schedule(now, next > now ? std::optional<qint64>(next) : std::nullopt);
+            const qint64 at = pacing.schedule(now, next);
             ASSERT_GE(at, now);
             now = at + c.late(i);
             pacing.begin(now);
@@ -298,6 +298,48 @@ TEST(PreviewPacing, EachFrameOfA60fpsRecordingBeginsOnceThoughTimersFireLate)
         EXPECT_EQ(begun[i] - begun[i - 1], FramePacing::kInterval);
     now += 1000 * ms;
     EXPECT_EQ(pacing.schedule(now, std::nullopt), now);
+}
+
+TEST(PreviewPacing, SlowFramesDoNotPushTheFramesAfterThem)
+{
+    // A 60 fps recording plays at rate 1 from 0; each frame is asked for once the one
+    // before is in, with when the next picture is due (past or not). Timers fire 0, 1 or
+    // 2 ms late. Most frames take 4 ms to compose, some longer than a recorded frame
+    // lasts, but each is in before the frame after the next is due: no frame is left out,
+    // and each begins just after its picture changes or, when the frame before came in
+    // later than that, at once.
+    constexpr qint64 ms = 1'000'000;
+    constexpr qint64 recorded = 1'000'000'000 / 60;
+    struct SlowCase {
+        const char* name;
+        std::function<qint64(int)> composing;
+    };
+    const SlowCase cases[] = {
+        {"every 50th frame 20 ms", [](int i) { return (i % 50 == 49 ? 20 : 4) * ms; }},
+        {"every 7th frame 26 ms", [](int i) { return (i % 7 == 6 ? 26 : 4) * ms; }},
+        {"every other frame 18 ms", [](int i) { return (i % 2 == 1 ? 18 : 4) * ms; }},
+    };
+    for (const SlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePacing pacing;
+        qint64 in = 0;   // when the frame before came in
+        qint64 shown = -1;
+        std::set<qint64> composed;
+        for (int i = 0; i < 600; ++i) {
+            const qint64 next = (shown + 1) * recorded;
+            const qint64 at = pacing.schedule(in, next);
+            ASSERT_GE(at, in);
+            const qint64 late = (i % 3) * ms;
+            const qint64 begun = at + late;
+            ASSERT_LE(begun, std::max(next + FramePacing::kAfterPictureChange, in) + late) << "frame " << i;
+            pacing.begin(begun);
+            shown = begun / recorded;
+            composed.insert(shown);
+            in = begun + c.composing(i);
+        }
+        EXPECT_EQ(composed.size(), 600u);
+        EXPECT_EQ(*composed.rbegin() - *composed.begin(), 599);
+    }
 }
 
 // ---- the renderer
@@ -729,6 +771,39 @@ TEST_F(PreviewMovies, TheCanvasComposesOnAWorkerAndTakesUpOnlyTheNewestChange)
     EXPECT_EQ(rendered.count(), 2);
     std::lock_guard guard(log.lock);
     EXPECT_EQ(log.sourceFrames, (std::vector<int>{15, 17}));
+}
+
+// While the player plays forward, a frame in hand makes the next picture a change of its
+// own: each new picture is composed though nothing else marks a change (the player's ticks
+// may come well after the picture is due).
+TEST_F(PreviewMovies, WhilePlayingEachNewPictureIsComposedWithoutAMarkedChange)
+{
+    Clip clip = indexClip();
+    clip.timelineStart = ProjectTime{0};
+    clip.sourceIn = ProjectTime{0};
+    clip.speed = 1;
+    ManualSeconds clock;   // moves only when the test moves it
+    MediaPlayer player({false, clock.clock()});
+    ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+    player.seek(15 * kFrame, SeekTolerance::exact);
+    ASSERT_TRUE(waitUntil([&] {   // frames 15 to 17 held
+        const std::optional<VideoFrame> frame = player.frameAt(17 * kFrame + 1e-6);
+        return frame && frameIndexOf(frame->image) == 17;
+    }));
+
+    ComposeLog log;
+    PreviewRenderer renderer(loggingComposers(log));
+    renderer.update(&player, nullptr, clip, bundleFolder(), 15 * kFrame);
+    PreviewCanvas canvas(renderer);
+    canvas.resize(64, 36);
+    player.play(1);
+    canvas.show();   // the only change marked
+    for (int frame = 15; frame <= 19; ++frame) {
+        ASSERT_TRUE(waitUntil([&] { return log.lastSourceFrame() == frame; })) << "frame " << frame;
+        clock.now += kFrame;
+    }
+    player.pause();
+    ASSERT_TRUE(waitUntil([&] { return !canvas.isComposing(); }));
 }
 
 // While playing, a frame composed before the player's next picture is decoded would show
