@@ -43,6 +43,15 @@ Image CameraBubble::backgroundRemoved(const Image& picture, CameraOverlay::Backg
     if (!mask || mask->isNull()) {
         return {};
     }
+    // The same picture under the same mask: a camera slower than the output, in a still
+    // scene, blends the same bytes again.
+    Removed& last = lastRemoved_;
+    if (!last.removed.isNull() && last.mode == mode && last.area == area &&
+        last.mask.cacheKey() == mask->cacheKey() && last.picture.qimage().cacheKey() == picture.qimage().cacheKey()) {
+        return last.removed;
+    }
+    last = Removed{};
+    const QImage given = *mask;
     if (mask->size() != area.size()) {
         *mask = mask->scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_Grayscale8);
@@ -52,7 +61,11 @@ Image CameraBubble::backgroundRemoved(const Image& picture, CameraOverlay::Backg
     const bool blur = mode == CameraOverlay::BackgroundRemovalMode::blur;
     const Image room = blur ? blurredRoom(picture) : Image::transparent(area.size());
     Image blended = Blend::blendWithGreyMask(picture.view(area), blur ? room.view(area) : room, *mask);
-    return blended.isUnshared() ? blended : Image();  // not a view of the picture, when the blend failed
+    if (!blended.isUnshared()) {
+        return {};  // a view of the picture: the blend failed
+    }
+    last = Removed{picture, given, mode, area, blended};
+    return blended;
 }
 
 Image CameraBubble::blurredRoom(const Image& picture)

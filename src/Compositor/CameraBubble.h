@@ -5,6 +5,8 @@
 #include "Document/CameraOverlay.h"
 #include "Platform/Image/Image.h"
 
+#include <QImage>
+#include <QRect>
 #include <QSizeF>
 
 #include <cstdint>
@@ -53,6 +55,16 @@ private:
     // write, so an equal key is the same picture. The rendering thread's.
     Image blurredPicture_;
     Image blurredRoom_;
+    // The last area with its background removed, and what made it: the picture and the
+    // mask (both by cache key), the mode and the area. The rendering thread's.
+    struct Removed {
+        Image picture;
+        QImage mask;
+        CameraOverlay::BackgroundRemovalMode mode = CameraOverlay::BackgroundRemovalMode::off;
+        QRect area;
+        Image removed;
+    };
+    Removed lastRemoved_;
     mutable std::mutex lock_;
     ImageCache<Key, KeyHash> circles_{64, std::size_t{256} << 20};
 };

@@ -6,6 +6,9 @@
 
 #include <QThreadPool>
 
+#include <bit>
+#include <cstdint>
+
 
 namespace {
 
@@ -58,13 +61,22 @@ std::optional<Tensor> ModelPersonSegmenter::segment(const Image& picture)
 
 void ModelPersonSegmenter::blend(Tensor fresh)
 {
-    mask_.reset();
     if (!smoothed_ || !(smoothed_->shape == fresh.shape)) {
+        mask_.reset();
         smoothed_ = std::move(fresh);
         return;
     }
-    for (std::size_t i = 0; i < fresh.values.size(); ++i)
-        smoothed_->values[i] = kSmoothing * fresh.values[i] + (1.0f - kSmoothing) * smoothed_->values[i];
+    // A still scene settles on the same values frame after frame; their mask is then the
+    // last one, and stretching it again would give the same bytes.
+    std::uint32_t changed = 0;
+    float* const values = smoothed_->values.data();
+    for (std::size_t i = 0; i < fresh.values.size(); ++i) {
+        const float next = kSmoothing * fresh.values[i] + (1.0f - kSmoothing) * values[i];
+        changed |= std::bit_cast<std::uint32_t>(next) ^ std::bit_cast<std::uint32_t>(values[i]);
+        values[i] = next;
+    }
+    if (changed != 0)
+        mask_.reset();
 }
 
 std::optional<QImage> ModelPersonSegmenter::currentMask(QSize size, QRect area)

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -332,6 +335,86 @@ TEST(CameraBubble, BackgroundRemovalThroughTheSegmenter)
         camera->draw(plain, cameraPicture(), transparent);
         expectColorNear(plain.pixel(1632 + 50, 864), qRgb(0, 255, 0), 8);  // unchanged picture
         delete camera;
+    }
+}
+
+namespace {
+
+// Hands out the test's own mask, as it stands when asked.
+class HeldMaskSegmenter : public PersonSegmenter {
+public:
+    explicit HeldMaskSegmenter(const QImage& mask) : mask_(mask) {}
+    std::optional<QImage> personMask(const Image&, QRect) override { return mask_; }
+
+private:
+    const QImage& mask_;
+};
+
+Image texturedPicture(QSize size)
+{
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            picture.setPixel(x, y, qRgb((x * 7 + y) % 256, (x + y * 3) % 256, (x * y) % 256));
+        }
+    }
+    return Image(picture);
+}
+
+QImage rampMask(QSize size, bool across)
+{
+    QImage mask(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            mask.scanLine(y)[x] = static_cast<uchar>((across ? x * 255 / size.width() : y * 255 / size.height()));
+        }
+    }
+    return mask;
+}
+
+} // namespace
+
+// A picture and a mask seen again give the bubble they gave before, and any change to
+// either, to the mode or to the picture's size gives the bubble of a bubble that never saw
+// them before.
+TEST(CameraBubble, ARemovedRoomIsKeptOnlyWhileItsPictureMaskAndModeStay)
+{
+    const QSizeF canvas(1920, 1080);
+    const QRgb canvasColor = qRgb(0, 0, 255);
+    Image picture = texturedPicture(QSize(1280, 720));
+    QImage mask = rampMask(QSize(720, 720), true);
+    CameraOverlay config = bubble(CameraOverlay::Shape::circle);
+    config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::blur;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"first frame", [] {}},
+        {"the same again", [] {}},
+        {"the room made transparent", [&] { config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::transparent; }},
+        {"the room blurred again", [&] { config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::blur; }},
+        {"a new mask", [&] { mask = rampMask(QSize(720, 720), false); }},
+        {"the mask written in place", [&] { std::fill_n(mask.scanLine(300), 720, uchar{255}); }},
+        {"the picture written in place", [&] { QPainter(&picture.qimage()).fillRect(QRect(300, 100, 400, 300), Qt::yellow); }},
+        {"a copy of the picture", [&] { picture.detach(); }},
+        {"a picture of another size, its mask stretched", [&] { picture = texturedPicture(QSize(1000, 600)); }},
+        {"that picture again", [] {}},
+        {"the mask written in place again", [&] { std::fill_n(mask.scanLine(100), 360, uchar{0}); }},
+    };
+    CameraBubble kept(canvas, std::make_unique<HeldMaskSegmenter>(mask));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        Image frame = flat(canvas.toSize(), canvasColor);
+        kept.draw(frame, picture, config);
+
+        const QImage maskCopy = mask.copy();
+        Image pictureCopy = picture;
+        pictureCopy.detach();
+        CameraBubble fresh(canvas, std::make_unique<HeldMaskSegmenter>(maskCopy));
+        Image expected = flat(canvas.toSize(), canvasColor);
+        fresh.draw(expected, pictureCopy, config);
+        EXPECT_EQ(frame.qimage(), expected.qimage());
     }
 }
 
