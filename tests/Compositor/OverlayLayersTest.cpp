@@ -418,6 +418,64 @@ TEST(CameraBubble, ARemovedRoomIsKeptOnlyWhileItsPictureMaskAndModeStay)
     }
 }
 
+namespace {
+
+// Stripes across the whole picture, so the room shows throughout the bubble and up to its
+// edges; an area's mask is that part of the whole picture's.
+class StripedSegmenter : public PersonSegmenter {
+public:
+    std::optional<QImage> personMask(const Image&, QRect area) override
+    {
+        QImage mask(area.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < mask.height(); ++y) {
+            for (int x = 0; x < mask.width(); ++x) {
+                mask.scanLine(y)[x] = static_cast<uchar>(((area.left() + x) / 9 + (area.top() + y) / 7) % 4 * 85);
+            }
+        }
+        return mask;
+    }
+};
+
+} // namespace
+
+// The bubble blurs the room of the part of the picture its square needs, and shows the
+// bytes of the whole picture blurred, whatever the picture's size and shape.
+TEST(CameraBubble, TheBlurredRoomOfTheSquareIsThatOfTheWholePicture)
+{
+    const QSizeF canvas(1920, 1080);
+    const QSize sizes[] = {
+        {1280, 720},   // a part of the picture's width, on the grid
+        {1920, 1080},  // the same, wider
+        {2560, 720},   // a narrow middle
+        {720, 1280},   // a portrait picture: a part of its height
+        {1344, 640},   // the square's edges off the grid
+        {1000, 600},   // a width off the grid: all of it
+        {1283, 721},   // both off the grid
+        {640, 480},    // the reach covers it all
+        {256, 256},    // square
+    };
+    CameraOverlay config = bubble(CameraOverlay::Shape::square);
+    config.sizeFraction = 0.5;
+    config.position = NormalizedPoint{0.5, 0.5};
+    config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::blur;
+    CameraOverlay shown = config;
+    shown.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::off;
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const Image picture = texturedPicture(size);
+        CameraBubble square(canvas, std::make_unique<StripedSegmenter>());
+        Image drawn = flat(canvas.toSize(), kBlack);
+        square.draw(drawn, picture, config);
+
+        CameraBubble whole(canvas, std::make_unique<StripedSegmenter>());
+        const Image removed = whole.applyBackgroundRemoval(picture, config.backgroundRemoval);
+        ASSERT_NE(removed.qimage().cacheKey(), picture.qimage().cacheKey());
+        Image expected = flat(canvas.toSize(), kBlack);
+        CameraBubble(canvas).draw(expected, removed, shown);
+        EXPECT_EQ(drawn.qimage(), expected.qimage());
+    }
+}
+
 TEST(CameraBubble, OneDiscPerSize)
 {
     CameraBubble camera(QSizeF(1920, 1080));
