@@ -155,6 +155,15 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     const Image& picture = removed.isNull() ? camera : removed;
     const QRectF shown = removed.isNull() ? QRectF(square) : QRectF(0, 0, s, s);
 
+    const QPointF centre(canvasSize_.width() * config.position.x, canvasSize_.height() * config.position.y);
+    // A camera slower than the output shows one picture on several frames.
+    Sprite& last = lastSprite_;
+    if (!last.bubble.isNull() && last.side == side && last.mirror == config.mirror && last.shape == config.shape &&
+        last.shown == shown && last.picture.qimage().cacheKey() == picture.qimage().cacheKey()) {
+        SpritePainting::drawAt(canvas, last.bubble, centre - QPointF(side / 2, side / 2));
+        return;
+    }
+    last = Sprite{};
     Image bubble = Image::transparent(QSize(pixels, pixels));
     if (bubble.isNull()) {
         return;
@@ -182,7 +191,7 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
                                                          PremultipliedColor{0, 0, 0, 1}));
         break;
     }
-    const QPointF centre(canvasSize_.width() * config.position.x, canvasSize_.height() * config.position.y);
+    last = Sprite{picture, shown, side, config.mirror, config.shape, bubble};
     SpritePainting::drawAt(canvas, bubble, centre - QPointF(side / 2, side / 2));
 }
 

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QSizeF>
 
 #include <cstdint>
@@ -67,6 +68,17 @@ private:
         Image removed;
     };
     Removed lastRemoved_;
+    // The last bubble and what it was drawn from: the picture (by cache key), the part of
+    // it shown, the side, the mirroring and the shape. The rendering thread's.
+    struct Sprite {
+        Image picture;
+        QRectF shown;
+        double side = 0;
+        bool mirror = false;
+        CameraOverlay::Shape shape = CameraOverlay::Shape::circle;
+        Image bubble;
+    };
+    Sprite lastSprite_;
     mutable std::mutex lock_;
     ImageCache<Key, KeyHash> circles_{64, std::size_t{256} << 20};
 };

@@ -375,9 +375,9 @@ QImage rampMask(QSize size, bool across)
 } // namespace
 
 // A picture and a mask seen again give the bubble they gave before, and any change to
-// either, to the mode or to the picture's size gives the bubble of a bubble that never saw
-// them before.
-TEST(CameraBubble, ARemovedRoomIsKeptOnlyWhileItsPictureMaskAndModeStay)
+// either, to the mode, the look or the picture's size gives the bubble of a bubble that
+// never saw them before.
+TEST(CameraBubble, ABubbleIsKeptOnlyWhileItsPictureMaskAndLookStay)
 {
     const QSizeF canvas(1920, 1080);
     const QRgb canvasColor = qRgb(0, 0, 255);
@@ -400,6 +400,19 @@ TEST(CameraBubble, ARemovedRoomIsKeptOnlyWhileItsPictureMaskAndModeStay)
         {"a picture of another size, its mask stretched", [&] { picture = texturedPicture(QSize(1000, 600)); }},
         {"that picture again", [] {}},
         {"the mask written in place again", [&] { std::fill_n(mask.scanLine(100), 360, uchar{0}); }},
+        {"mirrored", [&] { config.mirror = true; }},
+        {"a larger bubble", [&] { config.sizeFraction = 0.25; }},
+        {"a slightly larger one", [&] { config.sizeFraction = 0.2501; }},
+        {"a rounded square", [&] { config.shape = CameraOverlay::Shape::roundedRect; }},
+        {"a square elsewhere", [&] {
+             config.shape = CameraOverlay::Shape::square;
+             config.position = NormalizedPoint{0.3, 0.4};
+         }},
+        {"the room kept", [&] { config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::off; }},
+        {"the room kept again", [] {}},
+        {"its picture written in place", [&] { QPainter(&picture.qimage()).fillRect(QRect(100, 100, 300, 300), Qt::cyan); }},
+        {"not mirrored", [&] { config.mirror = false; }},
+        {"the room removed again", [&] { config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::transparent; }},
     };
     CameraBubble kept(canvas, std::make_unique<HeldMaskSegmenter>(mask));
     for (const auto& step : steps) {
