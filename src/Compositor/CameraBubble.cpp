@@ -15,6 +15,33 @@
 namespace {
 
 constexpr double kBackgroundBlur = 24;
+// The blur of a large deviation halves the picture before blurring it: a part whose edges
+// lie on this grid (a multiple of every halving it makes) halves as the whole does.
+constexpr int kHalvingGrid = 64;
+
+// The part of the picture whose blur gives the whole picture's blur over area: the area
+// grown by the blur's reach, out to the halving grid. An axis off that grid is taken
+// whole, and so is the picture when the part's shorter side is not the picture's (the
+// blur halves as often as the shorter side allows).
+QRect blurredPart(QRect area, QSize picture)
+{
+    const int grow = Blur::reach(kBackgroundBlur);
+    const auto span = [&](int first, int end, int size) {
+        if (size % kHalvingGrid != 0) {
+            return std::pair(0, size);
+        }
+        const int low = std::max(first - grow, 0) / kHalvingGrid * kHalvingGrid;
+        const int high = std::min((end + grow + kHalvingGrid - 1) / kHalvingGrid * kHalvingGrid, size);
+        return std::pair(low, high);
+    };
+    const auto [left, right] = span(area.left(), area.right() + 1, picture.width());
+    const auto [top, bottom] = span(area.top(), area.bottom() + 1, picture.height());
+    const QRect part(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    if (std::min(part.width(), part.height()) != std::min(picture.width(), picture.height())) {
+        return QRect(QPoint(0, 0), picture);
+    }
+    return part;
+}
 
 } // namespace
 
@@ -43,6 +70,15 @@ Image CameraBubble::backgroundRemoved(const Image& picture, CameraOverlay::Backg
     if (!mask || mask->isNull()) {
         return {};
     }
+    // The same picture under the same mask: a camera slower than the output, in a still
+    // scene, blends the same bytes again.
+    Removed& last = lastRemoved_;
+    if (!last.removed.isNull() && last.mode == mode && last.area == area &&
+        last.mask.cacheKey() == mask->cacheKey() && last.picture.qimage().cacheKey() == picture.qimage().cacheKey()) {
+        return last.removed;
+    }
+    last = Removed{};
+    const QImage given = *mask;
     if (mask->size() != area.size()) {
         *mask = mask->scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_Grayscale8);
@@ -50,16 +86,25 @@ Image CameraBubble::backgroundRemoved(const Image& picture, CameraOverlay::Backg
     // Each pixel is blended alone, so the area's pixels are those of the whole picture's
     // blend; the room is blurred whole, its edges being the picture's.
     const bool blur = mode == CameraOverlay::BackgroundRemovalMode::blur;
-    const Image room = blur ? blurredRoom(picture) : Image::transparent(area.size());
-    Image blended = Blend::blendWithGreyMask(picture.view(area), blur ? room.view(area) : room, *mask);
-    return blended.isUnshared() ? blended : Image();  // not a view of the picture, when the blend failed
+    const QRect part = blurredPart(area, picture.size());
+    const Image room = blur ? blurredRoom(picture, part) : Image::transparent(area.size());
+    Image blended = Blend::blendWithGreyMask(picture.view(area), blur ? room.view(area.translated(-part.topLeft())) : room,
+                                             *mask);
+    if (!blended.isUnshared()) {
+        return {};  // a view of the picture: the blend failed
+    }
+    last = Removed{picture, given, mode, area, blended};
+    return blended;
 }
 
-Image CameraBubble::blurredRoom(const Image& picture)
+Image CameraBubble::blurredRoom(const Image& picture, QRect part)
 {
-    if (blurredPicture_.isNull() || blurredPicture_.qimage().cacheKey() != picture.qimage().cacheKey()) {
-        blurredRoom_ = Blur::gaussian(picture, kBackgroundBlur, Blur::Edges::clamp);
+    if (blurredPicture_.isNull() || blurredPicture_.qimage().cacheKey() != picture.qimage().cacheKey() ||
+        blurredPart_ != part) {
+        blurredRoom_ = Blur::gaussian(part == picture.rect() ? picture : picture.view(part), kBackgroundBlur,
+                                      Blur::Edges::clamp);
         blurredPicture_ = picture;
+        blurredPart_ = part;
     }
     return blurredRoom_;
 }
@@ -110,6 +155,15 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     const Image& picture = removed.isNull() ? camera : removed;
     const QRectF shown = removed.isNull() ? QRectF(square) : QRectF(0, 0, s, s);
 
+    const QPointF centre(canvasSize_.width() * config.position.x, canvasSize_.height() * config.position.y);
+    // A camera slower than the output shows one picture on several frames.
+    Sprite& last = lastSprite_;
+    if (!last.bubble.isNull() && last.side == side && last.mirror == config.mirror && last.shape == config.shape &&
+        last.shown == shown && last.picture.qimage().cacheKey() == picture.qimage().cacheKey()) {
+        SpritePainting::drawAt(canvas, last.bubble, centre - QPointF(side / 2, side / 2));
+        return;
+    }
+    last = Sprite{};
     Image bubble = Image::transparent(QSize(pixels, pixels));
     if (bubble.isNull()) {
         return;
@@ -137,7 +191,7 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
                                                          PremultipliedColor{0, 0, 0, 1}));
         break;
     }
-    const QPointF centre(canvasSize_.width() * config.position.x, canvasSize_.height() * config.position.y);
+    last = Sprite{picture, shown, side, config.mirror, config.shape, bubble};
     SpritePainting::drawAt(canvas, bubble, centre - QPointF(side / 2, side / 2));
 }
 

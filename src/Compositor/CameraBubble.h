@@ -5,6 +5,9 @@
 #include "Document/CameraOverlay.h"
 #include "Platform/Image/Image.h"
 
+#include <QImage>
+#include <QRect>
+#include <QRectF>
 #include <QSizeF>
 
 #include <cstdint>
@@ -41,18 +44,41 @@ private:
         std::size_t operator()(const Key& key) const;
     };
 
-    // The picture blurred with radius 24, edges repeated.
-    Image blurredRoom(const Image& picture);
+    // The part of the picture blurred with radius 24, edges repeated; away from the
+    // part's edges inside the picture, the pixels of the whole picture's blur.
+    Image blurredRoom(const Image& picture, QRect part);
     // The area of the picture with its background removed; null when it stays unchanged.
     Image backgroundRemoved(const Image& picture, CameraOverlay::BackgroundRemovalMode mode, QRect area);
 
     QSizeF canvasSize_;
     std::unique_ptr<PersonSegmenter> segmenter_;
-    // The last picture whose room was blurred, and the blur: a camera slower than the
-    // output shows each picture on several frames. Its cache key changes with every
-    // write, so an equal key is the same picture. The rendering thread's.
+    // The last picture whose room was blurred, the part blurred and its blur: a camera
+    // slower than the output shows each picture on several frames. Its cache key changes
+    // with every write, so an equal key is the same picture. The rendering thread's.
     Image blurredPicture_;
+    QRect blurredPart_;
     Image blurredRoom_;
+    // The last area with its background removed, and what made it: the picture and the
+    // mask (both by cache key), the mode and the area. The rendering thread's.
+    struct Removed {
+        Image picture;
+        QImage mask;
+        CameraOverlay::BackgroundRemovalMode mode = CameraOverlay::BackgroundRemovalMode::off;
+        QRect area;
+        Image removed;
+    };
+    Removed lastRemoved_;
+    // The last bubble and what it was drawn from: the picture (by cache key), the part of
+    // it shown, the side, the mirroring and the shape. The rendering thread's.
+    struct Sprite {
+        Image picture;
+        QRectF shown;
+        double side = 0;
+        bool mirror = false;
+        CameraOverlay::Shape shape = CameraOverlay::Shape::circle;
+        Image bubble;
+    };
+    Sprite lastSprite_;
     mutable std::mutex lock_;
     ImageCache<Key, KeyHash> circles_{64, std::size_t{256} << 20};
 };

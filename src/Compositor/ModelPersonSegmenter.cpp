@@ -6,10 +6,39 @@
 
 #include <QThreadPool>
 
+#include <bit>
+#include <cstdint>
+
 
 namespace {
 
 const Log modelPersonSegmenterLog{"PersonSegmenter"};
+
+// smoothed = kSmoothing × fresh + (1 − kSmoothing) × smoothed, value by value, eight or
+// sixteen lanes at a time where the processor has them; whether any value changed, bit
+// for bit.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) bool smoothInto(float* __restrict smoothed,
+                                                                                     const float* __restrict fresh,
+                                                                                     std::size_t count)
+{
+    constexpr float kSmoothing = ModelPersonSegmenter::kSmoothing;
+    const auto step = [&](std::size_t i) {
+        const float next = kSmoothing * fresh[i] + (1.0f - kSmoothing) * smoothed[i];
+        const std::uint32_t change = std::bit_cast<std::uint32_t>(next) ^ std::bit_cast<std::uint32_t>(smoothed[i]);
+        smoothed[i] = next;
+        return change;
+    };
+    // Blocks of a fixed length, which the compiler widens whole.
+    constexpr std::size_t kBlock = 16;
+    std::uint32_t changed = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock)
+        for (std::size_t k = 0; k < kBlock; ++k)
+            changed |= step(i + k);
+    for (; i < count; ++i)
+        changed |= step(i);
+    return changed != 0;
+}
 
 } // namespace
 
@@ -58,13 +87,15 @@ std::optional<Tensor> ModelPersonSegmenter::segment(const Image& picture)
 
 void ModelPersonSegmenter::blend(Tensor fresh)
 {
-    mask_.reset();
     if (!smoothed_ || !(smoothed_->shape == fresh.shape)) {
+        mask_.reset();
         smoothed_ = std::move(fresh);
         return;
     }
-    for (std::size_t i = 0; i < fresh.values.size(); ++i)
-        smoothed_->values[i] = kSmoothing * fresh.values[i] + (1.0f - kSmoothing) * smoothed_->values[i];
+    // A still scene settles on the same values frame after frame; their mask is then the
+    // last one, and stretching it again would give the same bytes.
+    if (smoothInto(smoothed_->values.data(), fresh.values.data(), fresh.values.size()))
+        mask_.reset();
 }
 
 std::optional<QImage> ModelPersonSegmenter::currentMask(QSize size, QRect area)

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -332,6 +335,157 @@ TEST(CameraBubble, BackgroundRemovalThroughTheSegmenter)
         camera->draw(plain, cameraPicture(), transparent);
         expectColorNear(plain.pixel(1632 + 50, 864), qRgb(0, 255, 0), 8);  // unchanged picture
         delete camera;
+    }
+}
+
+namespace {
+
+// Hands out the test's own mask, as it stands when asked.
+class HeldMaskSegmenter : public PersonSegmenter {
+public:
+    explicit HeldMaskSegmenter(const QImage& mask) : mask_(mask) {}
+    std::optional<QImage> personMask(const Image&, QRect) override { return mask_; }
+
+private:
+    const QImage& mask_;
+};
+
+Image texturedPicture(QSize size)
+{
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            picture.setPixel(x, y, qRgb((x * 7 + y) % 256, (x + y * 3) % 256, (x * y) % 256));
+        }
+    }
+    return Image(picture);
+}
+
+QImage rampMask(QSize size, bool across)
+{
+    QImage mask(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            mask.scanLine(y)[x] = static_cast<uchar>((across ? x * 255 / size.width() : y * 255 / size.height()));
+        }
+    }
+    return mask;
+}
+
+} // namespace
+
+// A picture and a mask seen again give the bubble they gave before, and any change to
+// either, to the mode, the look or the picture's size gives the bubble of a bubble that
+// never saw them before.
+TEST(CameraBubble, ABubbleIsKeptOnlyWhileItsPictureMaskAndLookStay)
+{
+    const QSizeF canvas(1920, 1080);
+    const QRgb canvasColor = qRgb(0, 0, 255);
+    Image picture = texturedPicture(QSize(1280, 720));
+    QImage mask = rampMask(QSize(720, 720), true);
+    CameraOverlay config = bubble(CameraOverlay::Shape::circle);
+    config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::blur;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"first frame", [] {}},
+        {"the same again", [] {}},
+        {"the room made transparent", [&] { config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::transparent; }},
+        {"the room blurred again", [&] { config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::blur; }},
+        {"a new mask", [&] { mask = rampMask(QSize(720, 720), false); }},
+        {"the mask written in place", [&] { std::fill_n(mask.scanLine(300), 720, uchar{255}); }},
+        {"the picture written in place", [&] { QPainter(&picture.qimage()).fillRect(QRect(300, 100, 400, 300), Qt::yellow); }},
+        {"a copy of the picture", [&] { picture.detach(); }},
+        {"a picture of another size, its mask stretched", [&] { picture = texturedPicture(QSize(1000, 600)); }},
+        {"that picture again", [] {}},
+        {"the mask written in place again", [&] { std::fill_n(mask.scanLine(100), 360, uchar{0}); }},
+        {"mirrored", [&] { config.mirror = true; }},
+        {"a larger bubble", [&] { config.sizeFraction = 0.25; }},
+        {"a slightly larger one", [&] { config.sizeFraction = 0.2501; }},
+        {"a rounded square", [&] { config.shape = CameraOverlay::Shape::roundedRect; }},
+        {"a square elsewhere", [&] {
+             config.shape = CameraOverlay::Shape::square;
+             config.position = NormalizedPoint{0.3, 0.4};
+         }},
+        {"the room kept", [&] { config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::off; }},
+        {"the room kept again", [] {}},
+        {"its picture written in place", [&] { QPainter(&picture.qimage()).fillRect(QRect(100, 100, 300, 300), Qt::cyan); }},
+        {"not mirrored", [&] { config.mirror = false; }},
+        {"the room removed again", [&] { config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::transparent; }},
+    };
+    CameraBubble kept(canvas, std::make_unique<HeldMaskSegmenter>(mask));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        Image frame = flat(canvas.toSize(), canvasColor);
+        kept.draw(frame, picture, config);
+
+        const QImage maskCopy = mask.copy();
+        Image pictureCopy = picture;
+        pictureCopy.detach();
+        CameraBubble fresh(canvas, std::make_unique<HeldMaskSegmenter>(maskCopy));
+        Image expected = flat(canvas.toSize(), canvasColor);
+        fresh.draw(expected, pictureCopy, config);
+        EXPECT_EQ(frame.qimage(), expected.qimage());
+    }
+}
+
+namespace {
+
+// Stripes across the whole picture, so the room shows throughout the bubble and up to its
+// edges; an area's mask is that part of the whole picture's.
+class StripedSegmenter : public PersonSegmenter {
+public:
+    std::optional<QImage> personMask(const Image&, QRect area) override
+    {
+        QImage mask(area.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < mask.height(); ++y) {
+            for (int x = 0; x < mask.width(); ++x) {
+                mask.scanLine(y)[x] = static_cast<uchar>(((area.left() + x) / 9 + (area.top() + y) / 7) % 4 * 85);
+            }
+        }
+        return mask;
+    }
+};
+
+} // namespace
+
+// The bubble blurs the room of the part of the picture its square needs, and shows the
+// bytes of the whole picture blurred, whatever the picture's size and shape.
+TEST(CameraBubble, TheBlurredRoomOfTheSquareIsThatOfTheWholePicture)
+{
+    const QSizeF canvas(1920, 1080);
+    const QSize sizes[] = {
+        {1280, 720},   // a part of the picture's width, on the grid
+        {1920, 1080},  // the same, wider
+        {2560, 720},   // a narrow middle
+        {720, 1280},   // a portrait picture: a part of its height
+        {1344, 640},   // the square's edges off the grid
+        {1000, 600},   // a width off the grid: all of it
+        {1283, 721},   // both off the grid
+        {640, 480},    // the reach covers it all
+        {256, 256},    // square
+    };
+    CameraOverlay config = bubble(CameraOverlay::Shape::square);
+    config.sizeFraction = 0.5;
+    config.position = NormalizedPoint{0.5, 0.5};
+    config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::blur;
+    CameraOverlay shown = config;
+    shown.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::off;
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const Image picture = texturedPicture(size);
+        CameraBubble square(canvas, std::make_unique<StripedSegmenter>());
+        Image drawn = flat(canvas.toSize(), kBlack);
+        square.draw(drawn, picture, config);
+
+        CameraBubble whole(canvas, std::make_unique<StripedSegmenter>());
+        const Image removed = whole.applyBackgroundRemoval(picture, config.backgroundRemoval);
+        ASSERT_NE(removed.qimage().cacheKey(), picture.qimage().cacheKey());
+        Image expected = flat(canvas.toSize(), kBlack);
+        CameraBubble(canvas).draw(expected, removed, shown);
+        EXPECT_EQ(drawn.qimage(), expected.qimage());
     }
 }
 

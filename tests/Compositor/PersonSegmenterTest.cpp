@@ -401,3 +401,60 @@ TEST(ModelPersonSegmenter, TheCompositorRemovesTheRoomOfItsCameraPicture)
               60);
     expectColorNear(removed.pixel(face.x(), face.y()), kept.pixel(face.x(), face.y()), 24);
 }
+
+// A still scene settles the smoothed probabilities on the same values: the mask is then
+// kept, and each frame's mask is still the one stretched afresh from them. The reference
+// asks for the whole picture and the area by turns, so it stretches its mask each time;
+// an area's mask is that part of the whole one.
+TEST(ModelPersonSegmenter, ASettledMaskIsTheOneMadeAfresh)
+{
+    const Image person = astronaut();
+    ASSERT_FALSE(person.isNull());
+    Image copy = person;
+    copy.detach();
+    const Image room = flat(person.size(), qRgb(90, 110, 100));
+    Image wide = flat(QSize(768, 512), qRgb(128, 128, 128));
+    {
+        QPainter painter(&wide.qimage());
+        painter.drawImage(QRect(200, 0, 512, 512), person.qimage());
+    }
+    // Each picture shown for some frames in a row.
+    struct Showing {
+        const Image* picture;
+        int frames;
+    };
+    const std::vector<Showing> still = {{&person, 8}, {&copy, 2}, {&room, 30}, {&person, 3}};
+    const std::vector<Showing> moving = {{&wide, 30}, {&person, 1}, {&wide, 4}};
+    const struct {
+        const char* name;
+        std::vector<Showing> showings;
+        QRect area;
+    } cases[] = {
+        {"all but the last row", still, QRect(0, 0, 512, 511)},
+        {"a middle square", still, QRect(100, 60, 300, 300)},
+        {"a corner", still, QRect(400, 430, 112, 82)},
+        {"pictures of two sizes", moving, QRect(64, 32, 400, 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPersonSegmenter kept(Schedule::everyFrame);
+        ModelPersonSegmenter fresh(Schedule::everyFrame);
+        int frame = 0;
+        bool settled = false;
+        for (const Showing& showing : c.showings) {
+            std::optional<qint64> lastKey;
+            for (int i = 0; i < showing.frames; ++i, ++frame) {
+                SCOPED_TRACE(frame);
+                const Image& picture = *showing.picture;
+                const std::optional<QImage> mask = kept.personMask(picture, c.area);
+                const QRect other = frame % 2 == 0 ? picture.rect() : c.area;
+                const std::optional<QImage> reference = fresh.personMask(picture, other);
+                ASSERT_TRUE(mask && reference);
+                EXPECT_EQ(*mask, reference->copy(c.area.translated(-other.topLeft())));
+                settled = settled || (lastKey && *lastKey == mask->cacheKey());
+                lastKey = mask->cacheKey();
+            }
+        }
+        EXPECT_TRUE(settled) << "thirty frames of one picture settle the smoothing";
+    }
+}

@@ -165,12 +165,72 @@ VELNOR_WIDER void depthwiseTile(const Run& run, int pixel, int block, __mmask16 
     endTile<Pixels, Blocks>(acc, run.output, pixel, channels, block, last, ending);
 }
 
+// depthwiseTile for a whole filter row of Columns taps Stride pixels apart: each input
+// pixel of a row is loaded once and meets every tap that reads it. A pixel's sums take
+// its taps left to right all the same, so they are depthwiseTile's to the bit.
+template <int Pixels, int Blocks, int Columns, int Stride>
+VELNOR_WIDER void slidingDepthwiseTile(const Run& run, int pixel, int block, __mmask16 last, const Ending& ending)
+{
+    __m512 acc[Pixels][Blocks];
+    startTile<Pixels, Blocks>(acc, run.bias, block, last);
+    const int channels = run.channels;
+    const float* first = run.input + pixel * run.pixelStep + block;
+    constexpr int kInputs = (Pixels - 1) * Stride + Columns;
+    for (int ky = 0; ky < run.tapRows; ++ky) {
+        const float* row = first + ky * run.rowStep;
+        const float* w = run.weights + ky * run.weightRowStep + block;
+        __m512 weight[Columns][Blocks];
+#pragma GCC unroll 8
+        for (int kx = 0; kx < Columns; ++kx) {
+#pragma GCC unroll 4
+            for (int b = 0; b < Blocks; ++b)
+                weight[kx][b] = _mm512_maskz_loadu_ps(lanesOf<Blocks>(b, last), w + kx * channels + 16 * b);
+        }
+#pragma GCC unroll 64
+        for (int j = 0; j < kInputs; ++j) {
+#pragma GCC unroll 4
+            for (int b = 0; b < Blocks; ++b) {
+                const __m512 value = _mm512_maskz_loadu_ps(lanesOf<Blocks>(b, last), row + j * channels + 16 * b);
+#pragma GCC unroll 8
+                for (int kx = 0; kx < Columns; ++kx) {
+                    const int shifted = j - kx;
+                    if (shifted >= 0 && shifted % Stride == 0 && shifted / Stride < Pixels)
+                        acc[shifted / Stride][b] = _mm512_fmadd_ps(value, weight[kx][b], acc[shifted / Stride][b]);
+                }
+            }
+        }
+    }
+    endTile<Pixels, Blocks>(acc, run.output, pixel, channels, block, last, ending);
+}
+
+using DepthwiseTile = void (*)(const Run&, int, int, __mmask16, const Ending&);
+
+// The eight-pixel tile of a run: sliding where its filter rows are whole and of a width
+// and stride the model has.
+template <int Blocks>
+DepthwiseTile eightPixelTile(const Run& run)
+{
+    const std::ptrdiff_t stride = run.pixelStep / run.channels;
+    if (run.pixelStep % run.channels != 0)
+        return &depthwiseTile<8, Blocks>;
+    if (run.tapColumns == 3 && stride == 1)
+        return &slidingDepthwiseTile<8, Blocks, 3, 1>;
+    if (run.tapColumns == 3 && stride == 2)
+        return &slidingDepthwiseTile<8, Blocks, 3, 2>;
+    if (run.tapColumns == 5 && stride == 1)
+        return &slidingDepthwiseTile<8, Blocks, 5, 1>;
+    if (run.tapColumns == 5 && stride == 2)
+        return &slidingDepthwiseTile<8, Blocks, 5, 2>;
+    return &depthwiseTile<8, Blocks>;
+}
+
 template <int Blocks>
 VELNOR_WIDER void depthwiseBlock(const Run& run, int block, __mmask16 last, const Ending& ending)
 {
+    const DepthwiseTile eight = eightPixelTile<Blocks>(run);
     int pixel = 0;
     for (; pixel + 8 <= run.count; pixel += 8)
-        depthwiseTile<8, Blocks>(run, pixel, block, last, ending);
+        eight(run, pixel, block, last, ending);
     for (; pixel + 4 <= run.count; pixel += 4)
         depthwiseTile<4, Blocks>(run, pixel, block, last, ending);
     for (; pixel < run.count; ++pixel)

@@ -1,6 +1,9 @@
 #include "Platform/Vision/ProbabilityMask.h"
 
 #include "Platform/Vision/RowChunks.h"
+#include "Support/ProcessorFeatures.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -38,6 +41,51 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void mixRow(
     }
 }
 
+// Where each mask column samples a model row, in arrays the widening reads lane by lane.
+struct ColumnSamples {
+    std::vector<std::int32_t> lower;
+    std::vector<std::int32_t> upper;
+    std::vector<float> fraction;
+};
+
+// A model row widened to the mask's columns, from x on.
+void widenRow(const float* __restrict row, const ColumnSamples& columns, int x, int count, float* __restrict out)
+{
+    for (; x < count; ++x) {
+        const std::size_t i = static_cast<std::size_t>(x);
+        out[x] = row[columns.lower[i]] + (row[columns.upper[i]] - row[columns.lower[i]]) * columns.fraction[i];
+    }
+}
+
+// The same values sixteen columns at a time: where their taps lie within sixteen model
+// values of the first one's, those are loaded once and each column's two picked out of
+// the register. The same operations in each lane, so the same bits. Returns the columns
+// done.
+__attribute__((target("avx512f"))) int widenRowAvx512(const float* row, int rowWidth, const ColumnSamples& columns,
+                                                      int count, float* out)
+{
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const std::size_t i = static_cast<std::size_t>(x);
+        const int base = columns.lower[i];
+        if (columns.upper[i + 15] - base >= 16) {
+            widenRow(row, columns, x, x + 16, out);  // a mask narrower than the model
+            continue;
+        }
+        const int inside = std::min(rowWidth - base, 16);
+        const __m512 values = _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << inside) - 1u), row + base);
+        const __m512i first = _mm512_set1_epi32(base);
+        const __m512i lowerAt = _mm512_sub_epi32(_mm512_loadu_si512(columns.lower.data() + i), first);
+        const __m512i upperAt = _mm512_sub_epi32(_mm512_loadu_si512(columns.upper.data() + i), first);
+        const __m512 low = _mm512_maskz_permutexvar_ps(0xffff, lowerAt, values);
+        const __m512 high = _mm512_maskz_permutexvar_ps(0xffff, upperAt, values);
+        const __m512 mixed =
+            _mm512_add_ps(low, _mm512_mul_ps(_mm512_sub_ps(high, low), _mm512_loadu_ps(columns.fraction.data() + i)));
+        _mm512_storeu_ps(out + x, mixed);
+    }
+    return x;
+}
+
 // Rows per chunk handed to a thread: enough that a hand-over costs little beside them.
 constexpr int kMaskChunkRows = 32;
 
@@ -57,9 +105,17 @@ QImage probabilityMask(const Tensor& probability, QSize size, QRect area)
     if (mask.isNull() || s.size() == 0 || probability.values.size() != s.size() || s.channels != 1)
         return {};
     const int width = area.width();
-    std::vector<Sample> columns(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x)
-        columns[static_cast<std::size_t>(x)] = sampleAt(area.left() + x, size.width(), s.width);
+    ColumnSamples columns;
+    columns.lower.resize(static_cast<std::size_t>(width));
+    columns.upper.resize(static_cast<std::size_t>(width));
+    columns.fraction.resize(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const Sample c = sampleAt(area.left() + x, size.width(), s.width);
+        columns.lower[static_cast<std::size_t>(x)] = c.lower;
+        columns.upper[static_cast<std::size_t>(x)] = c.upper;
+        columns.fraction[static_cast<std::size_t>(x)] = c.fraction;
+    }
+    const bool wide = ProcessorFeatures::hasAvx512();
     // The model rows the area's rows mix, and only the area's columns of them.
     const int firstRow = sampleAt(area.top(), size.height(), s.height).lower;
     const int endRow = sampleAt(area.bottom(), size.height(), s.height).upper + 1;
@@ -74,10 +130,8 @@ QImage probabilityMask(const Tensor& probability, QSize size, QRect area)
         for (int y = firstRow + begin; y < firstRow + end; ++y) {
             const float* row = probability.values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width);
             float* out = widened(y);
-            for (int x = 0; x < width; ++x) {
-                const Sample& c = columns[static_cast<std::size_t>(x)];
-                out[x] = row[c.lower] + (row[c.upper] - row[c.lower]) * c.fraction;
-            }
+            const int done = wide ? widenRowAvx512(row, s.width, columns, width, out) : 0;
+            widenRow(row, columns, done, width, out);
         }
     });
     // The rows' bytes found once, before the threads write them.

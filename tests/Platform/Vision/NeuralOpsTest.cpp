@@ -223,6 +223,20 @@ TEST(NeuralOps, DepthwiseConvolutionMatchesADirectLoop)
          Activation::sigmoid, true, true, Activation::relu},
         {"multiplier 2 with a residual", {6, 5, 3}, 2, 3, 3, {1, 1, Padding::same}, Activation::none, true, true,
          Activation::relu6},
+        // Long rows, whose middle runs take every tap of a filter row: each input pixel
+        // loaded once for all of them, in whole, paired and half registers.
+        {"3x3 stride 1 same, 48 channels over rows of 37", {5, 37, 48}, 1, 3, 3, {1, 1, Padding::same}, Activation::relu,
+         true},
+        {"3x3 stride 2 same, 40 channels over rows of 40", {5, 40, 40}, 1, 3, 3, {2, 2, Padding::same}, Activation::none,
+         true, true, Activation::relu},
+        {"5x5 stride 2 same, 24 channels over rows of 45", {6, 45, 24}, 1, 5, 5, {2, 2, Padding::same},
+         Activation::hardSwish, false},
+        {"5x5 stride 1 valid, 16 channels over rows of 30", {7, 30, 16}, 1, 5, 5, {1, 1, Padding::valid},
+         Activation::relu6, true},
+        {"3x3 stride 2 valid, 8 channels over rows of 35", {4, 35, 8}, 1, 3, 3, {2, 2, Padding::valid},
+         Activation::sigmoid, true},
+        {"3x3 stride 1 valid, 16 channels, a row of exactly ten", {3, 10, 16}, 1, 3, 3, {1, 1, Padding::valid},
+         Activation::none, true, true, Activation::none},
     };
     std::uint32_t seed = 100;
     for (const WindowCase& c : cases) {

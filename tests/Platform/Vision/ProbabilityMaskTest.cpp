@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -23,7 +24,77 @@ std::vector<int> greys(const QImage& mask)
     return row;
 }
 
+// Where output position `at` samples an axis of `input` values, pixel centres aligned.
+struct Tap {
+    int lower;
+    int upper;
+    float fraction;
+};
+Tap tapAt(int at, int output, int input)
+{
+    const float source = (static_cast<float>(at) + 0.5f) * static_cast<float>(input) / static_cast<float>(output) - 0.5f;
+    const float clamped = std::clamp(source, 0.0f, static_cast<float>(input - 1));
+    const int lower = static_cast<int>(clamped);
+    return {lower, std::min(lower + 1, input - 1), clamped - static_cast<float>(lower)};
+}
+
+// The mask pixel by pixel: the two model rows about a mask row each mixed at the mask
+// column, then the two mixed, rounded to a grey level.
+QImage plainMask(const Tensor& probability, QSize size, QRect area)
+{
+    const TensorShape& s = probability.shape;
+    QImage mask(area.size(), QImage::Format_Grayscale8);
+    const auto value = [&](int y, int x) { return probability.values[static_cast<std::size_t>(y) * s.width + x]; };
+    for (int y = 0; y < area.height(); ++y) {
+        const Tap r = tapAt(area.top() + y, size.height(), s.height);
+        for (int x = 0; x < area.width(); ++x) {
+            const Tap c = tapAt(area.left() + x, size.width(), s.width);
+            const float above = value(r.lower, c.lower) + (value(r.lower, c.upper) - value(r.lower, c.lower)) * c.fraction;
+            const float below = value(r.upper, c.lower) + (value(r.upper, c.upper) - value(r.upper, c.lower)) * c.fraction;
+            const float p = above + (below - above) * r.fraction;
+            mask.scanLine(y)[x] = static_cast<uchar>(std::clamp(static_cast<int>(p * 255.0f + 0.5f), 0, 255));
+        }
+    }
+    return mask;
+}
+
 } // namespace
+
+// Masks of the model's size stretched over camera pictures, read sixteen columns at a
+// time, are the pixel-by-pixel mask to the bit, whatever the sizes and the area.
+TEST(ProbabilityMask, EveryAreaAndSizeIsThePlainMask)
+{
+    const auto tensor = [](int height, int width) {
+        Tensor t({height, width, 1});
+        for (std::size_t i = 0; i < t.values.size(); ++i)
+            t.values[i] = static_cast<float>((i * 7919) % 1013) / 1000.0f - 0.005f;  // a little past 0 and 1
+        return t;
+    };
+    const Tensor square = tensor(256, 256);
+    const Tensor wide = tensor(144, 256);
+    const struct {
+        const char* name;
+        const Tensor& probability;
+        QSize size;
+        QRect area;
+    } cases[] = {
+        {"a camera picture's middle square", square, {1280, 720}, QRect(280, 0, 720, 720)},
+        {"a whole camera picture", square, {1280, 720}, QRect(0, 0, 1280, 720)},
+        {"the model's own size", square, {256, 256}, QRect(0, 0, 256, 256)},
+        {"a corner at odd places", square, {1283, 721}, QRect(3, 5, 37, 41)},
+        {"to the right edge, odd sizes", square, {1283, 721}, QRect(1000, 700, 283, 21)},
+        {"seventeen columns", wide, {640, 360}, QRect(100, 10, 17, 9)},
+        {"a mask narrower than the model", square, {160, 120}, QRect(0, 0, 160, 120)},
+        {"a little narrower", square, {250, 250}, QRect(0, 0, 250, 250)},
+        {"a wide model over a tall picture", wide, {720, 1280}, QRect(0, 280, 720, 720)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage mask = probabilityMask(c.probability, c.size, c.area);
+        ASSERT_EQ(mask.size(), c.area.size());
+        EXPECT_EQ(mask, plainMask(c.probability, c.size, c.area));
+    }
+}
 
 TEST(ProbabilityMask, StretchesWithCentresAlignedAndEdgesHeld)
 {
