@@ -25,7 +25,7 @@ Image screenRecording()
     return Image(q);
 }
 
-Image cameraPicture()
+Image cameraPicture(int shot)
 {
     QImage q(1280, 720, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < q.height(); ++y) {
@@ -34,7 +34,8 @@ Image cameraPicture()
             const double dx = (x - 640) / 150.0, dy = (y - 260) / 190.0;
             const bool head = dx * dx + dy * dy < 1;
             const bool body = y > 420 && std::abs(x - 640) < 330 - (y - 420) / 3;
-            const int grain = (x * 13 + y * 7) % 17;
+            // Sensor noise differs from shot to shot, so no two pictures are the same.
+            const int grain = (x * 13 + y * 7 + shot * (x ^ y)) % 17;
             row[x] = head ? qRgb(215, 170, 140 + grain) : body ? qRgb(40, 60, 120 + grain) : qRgb(180 + grain, 185, 190);
         }
     }
@@ -44,7 +45,7 @@ Image cameraPicture()
 const Image& cameraFrame(int frame)
 {
     static const auto copies = [] {
-        std::array<Image, 2> pictures{cameraPicture(), cameraPicture()};
+        std::array<Image, 2> pictures{cameraPicture(0), cameraPicture(1)};
         return pictures;
     }();
     return copies[static_cast<std::size_t>(frame / 2 % 2)];

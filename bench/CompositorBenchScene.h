@@ -13,10 +13,11 @@ namespace CompositorBenchScene {
 
 // Something like a screen: light panels, text-like rows of dark strokes, a coloured sidebar.
 Image screenRecording();
-// Something like a camera picture, 1280 × 720: a lit backdrop, a head and shoulders.
-Image cameraPicture();
-// The camera of a 30 fps recording under 60 fps output, on output frame n: cameraPicture()
-// as one of two copies, a new one every second frame, so each picture is shown twice.
+// Something like a camera picture, 1280 × 720: a lit backdrop, a head and shoulders, with
+// the sensor noise of one shot: pictures of two shots differ as a live camera's do.
+Image cameraPicture(int shot = 0);
+// The camera of a 30 fps recording under 60 fps output, on output frame n: the pictures of
+// two shots taken in turn, a new one every second frame, so each picture is shown twice.
 const Image& cameraFrame(int frame);
 
 // Text needs the font database: an offscreen application, made once.
