@@ -350,6 +350,12 @@ Image blendWithGreyMask(const Image& input, const Image& background, const QImag
     });
 }
 
+void blendWithGreyMaskRow(const std::uint32_t* input, const std::uint32_t* background, const std::uint8_t* levels,
+                          std::uint32_t* out, int count)
+{
+    greyMaskedRuns(input, background, levels, out, count);
+}
+
 void additive(Image& canvas, const Image& top)
 {
     if (canvas.isNull() || top.isNull()) {

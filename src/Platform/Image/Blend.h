@@ -30,6 +30,9 @@ Image blendWithMask(const Image& input, const Image& background, const Image& ma
 // The same with a one-channel mask (QImage::Format_Grayscale8), its bytes the levels: a
 // grey mask gives blendWithMask's bytes. Another format returns input.
 Image blendWithGreyMask(const Image& input, const Image& background, const QImage& mask);
+// One row of it: count pixels of input and background mixed by levels into out.
+void blendWithGreyMaskRow(const std::uint32_t* input, const std::uint32_t* background, const std::uint8_t* levels,
+                          std::uint32_t* out, int count);
 
 // Componentwise sum, alpha included, limited to 1.
 void additive(Image& canvas, const Image& top);
