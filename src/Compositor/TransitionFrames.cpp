@@ -5,6 +5,7 @@
 #include "Platform/Image/ImageSpace.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/PixelRows.h"
+#include "Platform/Image/ScaledDraw.h"
 #include "Platform/Image/Transform.h"
 
 #include <QPainter>
@@ -114,7 +115,9 @@ Scaled scaledAboutCentre(const Image& image, double scale, QSize canvas)
     for (int y = scaled.area.top(); y <= scaled.area.bottom(); ++y) {
         std::fill_n(scaled.image.row(y) + scaled.area.left(), scaled.area.width(), 0u);
     }
-    Transform::drawTransformed(scaled.image, image, transform);
+    if (!ScaledDraw::drawOntoClear(scaled.image, image, transform)) {
+        Transform::drawTransformed(scaled.image, image, transform);
+    }
     return scaled;
 }
 
@@ -198,6 +201,8 @@ void fillPlainRows(const IrisBand& band, QImage& mask)
 // hold the blurred disc in the bands' ring parts and nothing else, for away from the
 // disc's edge the blurred mask is exactly black or white, as each band's rows tell.
 struct IrisRing {
+    QPointF centre;
+    double radius, margin;
     std::vector<IrisBand> bands;
     QImage levels;
 };
@@ -207,15 +212,15 @@ std::optional<IrisRing> irisRing(QSize canvas, double radius)
     const QSize size = maskSize(canvas);
     Image drawn = Image::uninitialized(size);
     QImage disc(size, QImage::Format_Grayscale8);
-    IrisRing ring{{}, QImage(size, QImage::Format_Grayscale8)};
-    if (drawn.isNull() || disc.isNull() || ring.levels.isNull()) {
-        return std::nullopt;
-    }
-    const QPointF centre(canvas.width() / 2.0, canvas.height() / 2.0);
     // What the blur reads, as a distance, plus a pixel's own extent and the drawn curve's
     // departure from a true circle.
     const int reach = Blur::reach(kIrisSoftness);
-    ring.bands = irisBands(size, centre, radius, reach * std::sqrt(2.0) + 2 + radius / 1000);
+    const QPointF centre(canvas.width() / 2.0, canvas.height() / 2.0);
+    IrisRing ring{centre, radius, reach * std::sqrt(2.0) + 2 + radius / 1000, {}, QImage(size, QImage::Format_Grayscale8)};
+    if (drawn.isNull() || disc.isNull() || ring.levels.isNull()) {
+        return std::nullopt;
+    }
+    ring.bands = irisBands(size, centre, radius, ring.margin);
     std::vector<QRect> reads;
     QRegion readArea;
     for (const IrisBand& band : ring.bands) {
@@ -270,7 +275,8 @@ std::optional<IrisRing> irisRing(QSize canvas, double radius)
 }
 
 // Where the mask is white: inside, else outside. Without a mask: inside. Each row is
-// written once: outside and inside copied where the mask is plain, mixed on the ring.
+// written once: outside and inside copied where the mask is plain, mixed only on the
+// row's own stretch of the ring, which lies within its band's ring parts.
 Image irisFrame(const Image& inside, const Image& outside, QSize canvas, double radius)
 {
     const std::optional<IrisRing> ring = irisRing(canvas, radius);
@@ -281,7 +287,7 @@ Image irisFrame(const Image& inside, const Image& outside, QSize canvas, double 
     const int width = result.width();
     ImageThreads::forEachRowBand(result.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const IrisRows& rows = ring->bands[static_cast<std::size_t>(y / kIrisBand)].rows;
+            const IrisRows rows = irisRows(y, y, result.size(), ring->centre, ring->radius, ring->margin);
             const std::uint32_t* in = inside.row(y);
             const std::uint32_t* bg = outside.row(y);
             const std::uint8_t* levels = ring->levels.constScanLine(y);
