@@ -92,40 +92,37 @@ Image wipeMask(QSize canvas, const QRectF& band)
     return mask;
 }
 
-// The image scaled about the canvas centre onto a canvas-sized bitmap, transparent in
-// `area`, which holds all of the drawing; pixels outside it are never written or read.
-struct Scaled {
-    Image image;
-    QRect area;
-};
-
-Scaled scaledAboutCentre(const Image& image, double scale, QSize canvas)
+QTransform scaleAboutCentre(double scale, QSize canvas)
 {
     const double cx = canvas.width() / 2.0;
     const double cy = canvas.height() / 2.0;
-    const QTransform transform =
-        QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(cx, cy);
-    Scaled scaled{Image::uninitialized(maskSize(canvas)), {}};
-    if (scaled.image.isNull()) {
-        return scaled;
-    }
-    // Smoothed edges reach a pixel past the mapped rectangle at most; two are kept.
-    scaled.area = transform.mapRect(QRectF(image.rect())).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(
-        scaled.image.rect());
-    for (int y = scaled.area.top(); y <= scaled.area.bottom(); ++y) {
-        std::fill_n(scaled.image.row(y) + scaled.area.left(), scaled.area.width(), 0u);
-    }
-    if (!ScaledDraw::drawOntoClear(scaled.image, image, transform)) {
-        Transform::drawTransformed(scaled.image, image, transform);
-    }
-    return scaled;
+    return QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(cx, cy);
 }
 
-// upper scaled about the centre over lower dissolved toward black by darken.
+// upper scaled about the centre over lower dissolved toward black by darken; lower has the
+// canvas's bitmap size. The scaled frame is made a row at a time as the dissolve needs it,
+// or, where only the painter draws it, painted first onto a transparent bitmap.
 Image zoomFrame(const Image& lower, float darken, const Image& upper, double scale, QSize canvas)
 {
-    const Scaled scaled = scaledAboutCentre(upper, scale, canvas);
-    return Blend::dissolvedUnder(lower, kOpaqueBlack, darken, scaled.image, scaled.area);
+    const QTransform transform = scaleAboutCentre(scale, canvas);
+    // Smoothed edges reach a pixel past the mapped rectangle at most; two are kept.
+    const QRect area =
+        transform.mapRect(QRectF(upper.rect())).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(lower.rect());
+    if (const std::optional<ScaledDraw::Drawing> drawing = ScaledDraw::Drawing::plan(lower.size(), upper, transform)) {
+        return Blend::dissolvedUnder(lower, kOpaqueBlack, darken, area,
+                                     [&](int y, std::uint32_t* row) { drawing->drawRow(y, row, area.left()); });
+    }
+    Image scaled = Image::uninitialized(lower.size());
+    if (scaled.isNull()) {
+        return Blend::dissolvedUnder(lower, kOpaqueBlack, darken, QRect(), [](int, std::uint32_t*) {});
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        std::fill_n(scaled.row(y) + area.left(), area.width(), 0u);
+    }
+    Transform::drawTransformed(scaled, upper, transform);
+    return Blend::dissolvedUnder(lower, kOpaqueBlack, darken, area, [&](int y, std::uint32_t* row) {
+        std::copy_n(scaled.row(y) + area.left(), area.width(), row);
+    });
 }
 
 constexpr double kIrisSoftness = 8;

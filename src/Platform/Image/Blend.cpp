@@ -418,7 +418,8 @@ Image dissolve(const Image& from, const Image& to, float amount)
     return result;
 }
 
-Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, const Image& top, QRect topArea)
+Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, QRect topArea,
+                     const std::function<void(int y, std::uint32_t* row)>& topRow)
 {
     if (lower.isNull()) {
         return lower;
@@ -430,7 +431,7 @@ Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, con
     const std::uint32_t weight = toByte(amount);
     const std::uint32_t keep = 255 - weight;
     const std::uint32_t towardPart = scalePixel(toward, weight);
-    const QRect area = top.size() == lower.size() ? topArea.intersected(lower.rect()) : QRect();
+    const QRect area = topArea.intersected(lower.rect());
     const int width = lower.width();
     const auto dissolved = [&](const std::uint32_t* from, std::uint32_t* out, int count) {
         if (weight == 0) {
@@ -440,6 +441,7 @@ Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, con
         }
     };
     ImageThreads::forEachRowBand(lower.height(), [&](int begin, int end) {
+        std::vector<std::uint32_t> top(static_cast<std::size_t>(std::max(area.width(), 0)));
         for (int y = begin; y < end; ++y) {
             const std::uint32_t* from = lower.row(y);
             std::uint32_t* out = result.row(y);
@@ -447,9 +449,10 @@ Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, con
                 dissolved(from, out, width);
                 continue;
             }
+            std::fill(top.begin(), top.end(), 0u);
+            topRow(y, top.data());
             dissolved(from, out, area.left());
-            overDissolvedRow(from + area.left(), keep, towardPart, top.row(y) + area.left(), out + area.left(),
-                             area.width());
+            overDissolvedRow(from + area.left(), keep, towardPart, top.data(), out + area.left(), area.width());
             dissolved(from + area.right() + 1, out + area.right() + 1, width - area.right() - 1);
         }
     });

@@ -5,6 +5,7 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <functional>
 
 // Compositing of premultiplied images. "at" is where the top-left pixel of the upper
 // image lands on the lower one; parts outside the lower image are dropped.
@@ -51,8 +52,10 @@ void screen(Image& canvas, const Image& top);
 Image dissolve(const Image& from, const Image& to, float amount);
 
 // sourceOver(dissolve(lower, a plain image of colour `toward`, amount), top) in one pass,
-// top taken as transparent outside topArea (its pixels there are not read) and
-// everywhere when its size is not lower's.
-Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, const Image& top, QRect topArea);
+// top transparent outside topArea and made there a row at a time: topRow(y, row) writes
+// its pixels of row y into row, which holds topArea.width() pixels from topArea.left()
+// and is transparent until written.
+Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, QRect topArea,
+                     const std::function<void(int y, std::uint32_t* row)>& topRow);
 
 } // namespace Blend

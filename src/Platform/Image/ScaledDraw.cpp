@@ -27,14 +27,9 @@ constexpr int kSamplesAtOnce = 2048;
 constexpr std::int64_t kOne = 65536;  // 16.16 fixed point
 constexpr int kHalf = 1 << 15;
 
-struct Span {
-    int x, length, y, coverage;
-};
-
-// Pixels sampled together, from the position of the first.
-struct Run {
-    int x, y, length;
-};
+using Span = Drawing::Span;
+using Run = Drawing::Run;
+using Sampling = Drawing::Sampling;
 
 std::int64_t toFixed(double x)
 {
@@ -177,12 +172,8 @@ std::vector<Run> runsOf(const std::vector<Span>& spans)
     return runs;
 }
 
-// The inverse mapping the sampler steps through: canvas pixel centres to top's pixels,
-// nudged by 1/65536 so that it rounds the way Qt's does.
-struct Sampling {
-    double m11, m12, m21, m22, dx, dy;
-};
-
+// Canvas pixel centres to top's pixels, nudged by 1/65536 so that it rounds the way Qt's
+// does.
 Sampling samplingOf(const QTransform& m)
 {
     QTransform nudge;
@@ -328,13 +319,46 @@ __attribute__((target("avx512f,avx512bw"))) void mixPixelsWide(const std::uint64
 
 #pragma GCC diagnostic pop
 
+// Index of the first of items (sorted by row) in each row from first to last, and one past
+// the end.
+template <class Item>
+std::vector<int> rowStarts(const std::vector<Item>& items, int first, int last)
+{
+    std::vector<int> starts;
+    std::size_t i = 0;
+    for (int y = first; y <= last + 1; ++y) {
+        while (i < items.size() && items[i].y < y) {
+            ++i;
+        }
+        starts.push_back(static_cast<int>(i));
+    }
+    return starts;
+}
+
+// Room for the columns of a run at a step of two, and for the wide lanes' reading of 16
+// columns past any of them; and for the run's samples.
+struct Scratch {
+    std::vector<std::uint64_t> columns = std::vector<std::uint64_t>(2 * kSamplesAtOnce + 32);
+    std::vector<std::uint32_t> sampled = std::vector<std::uint32_t>(kSamplesAtOnce);
+};
+
 } // namespace
 
-bool drawOntoClear(Image& canvas, const Image& top, const QTransform& transform)
+Drawing::Drawing(const Image& top, const Sampling& sampling, int step, std::vector<Span> spans, std::vector<Run> runs)
+    : top_(top), sampling_(sampling), step_(step), spans_(std::move(spans)), runs_(std::move(runs))
 {
-    if (canvas.isNull() || top.isNull() || transform.type() != QTransform::TxScale ||
+    if (!spans_.empty()) {
+        firstRow_ = spans_.front().y;
+        rowSpans_ = rowStarts(spans_, firstRow_, spans_.back().y);
+        rowRuns_ = rowStarts(runs_, firstRow_, spans_.back().y);
+    }
+}
+
+std::optional<Drawing> Drawing::plan(QSize canvas, const Image& top, const QTransform& transform)
+{
+    if (canvas.isEmpty() || top.isNull() || transform.type() != QTransform::TxScale ||
         !(transform.m11() == transform.m22()) || !(transform.m11() > 0)) {
-        return false;
+        return std::nullopt;
     }
     const Sampling s = samplingOf(transform);
     const double f1 = s.m11 * s.m11 + s.m21 * s.m21;
@@ -343,75 +367,88 @@ bool drawOntoClear(Image& canvas, const Image& top, const QTransform& transform)
                             std::abs(s.dy) < 1e4;
     const int fdx = static_cast<int>(s.m11 * kOne);
     if (!fastMatrix || static_cast<int>(s.m12 * kOne) != 0 || fdx <= 0 || fdx > 2 * kOne) {
-        return false;
+        return std::nullopt;
     }
-    const std::optional<std::vector<Span>> spans = rectangleSpans(canvas.size(), top.size(), transform);
+    std::optional<std::vector<Span>> spans = rectangleSpans(canvas, top.size(), transform);
     if (!spans) {
-        return false;
+        return std::nullopt;
     }
-    const std::vector<Run> runs = runsOf(*spans);
+    std::vector<Run> runs = runsOf(*spans);
     for (const Run& run : runs) {
         if (!fixedPointHolds(s, run)) {
-            return false;
+            return std::nullopt;
         }
     }
-    if (runs.empty()) {
-        return true;
+    return Drawing(top, s, fdx, std::move(*spans), std::move(runs));
+}
+
+void Drawing::drawRow(int y, std::uint32_t* row, int left) const
+{
+    const int index = y - firstRow_;
+    if (spans_.empty() || index < 0 || index + 1 >= static_cast<int>(rowSpans_.size())) {
+        return;
     }
-    canvas.detach();
-    const int width = top.width();
-    const int height = top.height();
-    const bool wide = ProcessorFeatures::hasAvx512();
-    ImageThreads::forEachRowBand(static_cast<int>(runs.size()), [&](int begin, int end) {
-        // Room for the columns of a run at a step of two, and for the last eight pixels'
-        // reading of 16 columns.
-        std::vector<std::uint64_t> columns(2 * kSamplesAtOnce + 32);
-        std::vector<std::uint32_t> sampled(kSamplesAtOnce);
-        auto span = std::lower_bound(spans->begin(), spans->end(), runs[begin].y,
-                                     [](const Span& span, int y) { return span.y < y; });
-        for (int r = begin; r < end; ++r) {
-            const Run& run = runs[r];
-            const double cx = run.x + 0.5;
-            const double cy = run.y + 0.5;
-            const int fx = static_cast<int>((s.m21 * cy + s.m11 * cx + s.dx) * kOne) - kHalf;
-            const int fy = static_cast<int>((s.m22 * cy + s.m12 * cx + s.dy) * kOne) - kHalf;
-            int y1 = fy >> 16;
-            int y2 = y1 + 1;
-            if (y1 < 0) {
-                y1 = y2 = 0;
-            } else if (y1 >= height - 1) {
-                y1 = y2 = height - 1;
+    thread_local Scratch scratch;
+    const Sampling& s = sampling_;
+    const int width = top_.width();
+    const int height = top_.height();
+    const Span* const spansBegin = spans_.data() + rowSpans_[index];
+    const Span* const spansEnd = spans_.data() + rowSpans_[index + 1];
+    for (int r = rowRuns_[index]; r < rowRuns_[index + 1]; ++r) {
+        const Run& run = runs_[r];
+        const double cx = run.x + 0.5;
+        const double cy = run.y + 0.5;
+        const int fx = static_cast<int>((s.m21 * cy + s.m11 * cx + s.dx) * kOne) - kHalf;
+        const int fy = static_cast<int>((s.m22 * cy + s.m12 * cx + s.dy) * kOne) - kHalf;
+        int y1 = fy >> 16;
+        int y2 = y1 + 1;
+        if (y1 < 0) {
+            y1 = y2 = 0;
+        } else if (y1 >= height - 1) {
+            y1 = y2 = height - 1;
+        }
+        const int first = fx >> 16;
+        const int count = static_cast<int>((std::int64_t{run.length} * step_ + kOne - 1) / kOne + 2);
+        const ColumnMix mix{top_.row(y1), top_.row(y2), width, (static_cast<std::uint32_t>(fy) & 0xffff) >> 8};
+        const int position = fx - first * static_cast<int>(kOne);
+        if (ProcessorFeatures::hasAvx512()) {
+            mixColumnsWide(mix, first, count, scratch.columns.data());
+            mixPixelsWide(scratch.columns.data(), position, step_, run.length, scratch.sampled.data());
+        } else {
+            mixColumnsPlain(mix, first, count, scratch.columns.data());
+            mixPixelsPlain(scratch.columns.data(), position, step_, run.length, scratch.sampled.data());
+        }
+        // Source-over onto transparent pixels: the sample, or the sample times the span's
+        // coverage at an edge.
+        for (const Span* span = spansBegin; span != spansEnd; ++span) {
+            const int from = std::max(span->x, run.x);
+            const int to = std::min(span->x + span->length, run.x + run.length);
+            if (from >= to) {
+                continue;
             }
-            const int first = fx >> 16;
-            const int count = static_cast<int>((std::int64_t{run.length} * fdx + kOne - 1) / kOne + 2);
-            const ColumnMix mix{top.row(y1), top.row(y2), width, (static_cast<std::uint32_t>(fy) & 0xffff) >> 8};
-            const int position = fx - first * static_cast<int>(kOne);
-            if (wide) {
-                mixColumnsWide(mix, first, count, columns.data());
-                mixPixelsWide(columns.data(), position, fdx, run.length, sampled.data());
+            const std::uint32_t* samples = scratch.sampled.data() + (from - run.x);
+            std::uint32_t* out = row + (from - left);
+            if (span->coverage == 255) {
+                std::copy(samples, samples + (to - from), out);
             } else {
-                mixColumnsPlain(mix, first, count, columns.data());
-                mixPixelsPlain(columns.data(), position, fdx, run.length, sampled.data());
-            }
-            // Source-over onto transparent pixels: the sample, or the sample times the
-            // span's coverage at an edge.
-            while (span != spans->end() && (span->y < run.y || span->x + span->length <= run.x)) {
-                ++span;
-            }
-            std::uint32_t* out = canvas.row(run.y);
-            for (auto piece = span; piece != spans->end() && piece->y == run.y && piece->x < run.x + run.length;
-                 ++piece) {
-                const int from = std::max(piece->x, run.x);
-                const int to = std::min(piece->x + piece->length, run.x + run.length);
-                const std::uint32_t* samples = sampled.data() + (from - run.x);
-                if (piece->coverage == 255) {
-                    std::copy(samples, samples + (to - from), out + from);
-                } else {
-                    for (int x = from; x < to; ++x) {
-                        out[x] = byteMultiply(samples[x - from], static_cast<std::uint32_t>(piece->coverage));
-                    }
+                for (int x = 0; x < to - from; ++x) {
+                    out[x] = byteMultiply(samples[x], static_cast<std::uint32_t>(span->coverage));
                 }
             }
+        }
+    }
+}
+
+bool drawOntoClear(Image& canvas, const Image& top, const QTransform& transform)
+{
+    const std::optional<Drawing> drawing = Drawing::plan(canvas.size(), top, transform);
+    if (!drawing) {
+        return false;
+    }
+    canvas.detach();
+    ImageThreads::forEachRowBand(canvas.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            drawing->drawRow(y, canvas.row(y), 0);
         }
     });
     return true;
