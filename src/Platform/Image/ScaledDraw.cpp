@@ -257,6 +257,72 @@ void mixPixelsPlain(const std::uint64_t* columns, int fx, int fdx, int count, st
     }
 }
 
+// A pixel's four bytes as 16-bit lanes of a word (blue, red, green, alpha), so that one
+// multiply weighs them all; and back.
+std::uint64_t spread(std::uint32_t p)
+{
+    return (std::uint64_t{p} | (std::uint64_t{p} << 24)) & 0x00ff00ff00ff00ffu;
+}
+
+std::uint32_t gathered(std::uint64_t lanes)
+{
+    lanes = (lanes >> 8) & 0x00ff00ff00ff00ffu;
+    return static_cast<std::uint32_t>(lanes) | static_cast<std::uint32_t>(lanes >> 24);
+}
+
+std::uint32_t mixedInSixteenths(const ColumnMix& mix, int x, std::uint32_t right, std::uint32_t down)
+{
+    const std::uint64_t sum = spread(mix.upper[x]) * ((16 - right) * (16 - down)) +
+                              spread(mix.upper[x + 1]) * (right * (16 - down)) +
+                              spread(mix.lower[x]) * ((16 - right) * down) + spread(mix.lower[x + 1]) * (right * down);
+    return gathered(sum);
+}
+
+std::uint32_t mixedIn256ths(const ColumnMix& mix, int x1, int x2, int position)
+{
+    const std::uint64_t down = mix.lowerWeight;
+    const std::uint64_t right = (static_cast<std::uint32_t>(position) & 0xffff) >> 8;
+    const auto column = [&](int x) {
+        return ((spread(mix.upper[x]) * (256 - down) + spread(mix.lower[x]) * down) >> 8) & 0x00ff00ff00ff00ffu;
+    };
+    return gathered(column(x1) * (256 - right) + column(x2) * right);
+}
+
+// The sampling of a step of more than two columns, as Qt's AVX2 sampler makes it: columns
+// held at the edges, one at a time, are only mixed down; where both columns lie inside,
+// eight pixels at a time are mixed with weights of sixteenths, and those left over with
+// weights of 256ths.
+void mixPixelsStepping(const ColumnMix& mix, int fx, int fdx, int count, std::uint32_t* out)
+{
+    const std::uint32_t down = (mix.lowerWeight + 8) >> 4;
+    const std::int64_t lastColumn = std::int64_t{mix.width - 1} * kOne;
+    int k = 0;
+    for (; k < count; ++k, fx += fdx) {
+        const int x = fx >> 16;
+        if (x >= 0 && x < mix.width - 1) {
+            break;
+        }
+        const int held = std::clamp(x, 0, mix.width - 1);
+        out[k] = mixedIn256ths(mix, held, held, fx);
+    }
+    const std::int64_t inside = k + (lastColumn - fx) / fdx;
+    const int bounded = static_cast<int>(std::min<std::int64_t>(count, inside));
+    for (; k < bounded - 7; k += 8) {
+        for (int i = 0; i < 8; ++i, fx += fdx) {
+            out[k + i] = mixedInSixteenths(mix, fx >> 16, (((static_cast<std::uint32_t>(fx) & 0xffff) >> 8) + 8) >> 4, down);
+        }
+    }
+    for (; k < bounded; ++k, fx += fdx) {
+        out[k] = mixedIn256ths(mix, fx >> 16, (fx >> 16) + 1, fx);
+    }
+    for (; k < count; ++k, fx += fdx) {
+        const int x = fx >> 16;
+        const int x1 = std::clamp(x, 0, mix.width - 1);
+        const int x2 = x < 0 || x >= mix.width - 1 ? x1 : x + 1;
+        out[k] = mixedIn256ths(mix, x1, x2, fx);
+    }
+}
+
 // The same with AVX-512's byte and word lanes. (GCC 12's AVX-512 headers start some
 // results from an undefined register, which it then warns about.)
 #pragma GCC diagnostic push
@@ -366,7 +432,10 @@ std::optional<Drawing> Drawing::plan(QSize canvas, const Image& top, const QTran
     const bool fastMatrix = f1 < 1e4 && f2 < 1e4 && f1 > (1.0 / 65536) && f2 > (1.0 / 65536) && std::abs(s.dx) < 1e4 &&
                             std::abs(s.dy) < 1e4;
     const int fdx = static_cast<int>(s.m11 * kOne);
-    if (!fastMatrix || static_cast<int>(s.m12 * kOne) != 0 || fdx <= 0 || fdx > 2 * kOne) {
+    // Steps of more than two columns are sampled as Qt's AVX2 code does, which every
+    // processor with AVX-512 runs.
+    if (!fastMatrix || static_cast<int>(s.m12 * kOne) != 0 || fdx <= 0 ||
+        (fdx > 2 * kOne && !ProcessorFeatures::hasAvx512())) {
         return std::nullopt;
     }
     std::optional<std::vector<Span>> spans = rectangleSpans(canvas, top.size(), transform);
@@ -411,7 +480,9 @@ void Drawing::drawRow(int y, std::uint32_t* row, int left) const
         const int count = static_cast<int>((std::int64_t{run.length} * step_ + kOne - 1) / kOne + 2);
         const ColumnMix mix{top_.row(y1), top_.row(y2), width, (static_cast<std::uint32_t>(fy) & 0xffff) >> 8};
         const int position = fx - first * static_cast<int>(kOne);
-        if (ProcessorFeatures::hasAvx512()) {
+        if (step_ > 2 * kOne) {
+            mixPixelsStepping(mix, fx, step_, run.length, scratch.sampled.data());
+        } else if (ProcessorFeatures::hasAvx512()) {
             mixColumnsWide(mix, first, count, scratch.columns.data());
             mixPixelsWide(scratch.columns.data(), position, step_, run.length, scratch.sampled.data());
         } else {

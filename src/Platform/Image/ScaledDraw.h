@@ -14,8 +14,8 @@
 // source-over onto transparent pixels. QPainter spends most of a zoom's frame on it.
 namespace ScaledDraw {
 
-// Done only for a uniform scale of 1/2 or more that keeps top's rectangle within the
-// canvas; anything else is left to the painter.
+// Done only for a uniform scale that keeps top's rectangle within the canvas, and for one
+// below 1/2 only where the processor has AVX-512; anything else is left to the painter.
 class Drawing {
 public:
     // Top drawn through transform onto a canvas of that size; nothing when not done here.

@@ -1,6 +1,7 @@
 #include "Platform/Image/ScaledDraw.h"
 
 #include "Platform/Image/Transform.h"
+#include "Support/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,9 @@ QTransform scaledAbout(QPointF centre, double scale)
 
 } // namespace
 
-// Scales from a half to almost one, about the centre and off it, on canvases even, odd,
-// tiny and wider than the painter samples at once: the bytes are the painter's.
+// Scales from a tenth to almost one, about the centre and off it, on canvases even,
+// odd, tiny and wider than the painter samples at once: the bytes are the painter's. Below
+// a half they are drawn here only where the processor has AVX-512.
 TEST(ScaledDraw, DrawsWhatThePainterDraws)
 {
     const struct {
@@ -48,7 +50,8 @@ TEST(ScaledDraw, DrawsWhatThePainterDraws)
         {{7, 5}, {7, 5}, {3.5, 2.5}},
         {{1, 1}, {1, 1}, {0.5, 0.5}},
     };
-    const double scales[] = {0.5, 0.5000001, 0.5123, 0.6180339887, 0.75, 0.9, 0.999, 0.99999};
+    const double scales[] = {0.11, 0.1729, 0.25, 0.3333, 0.4999, 0.5,  0.5000001,
+                             0.5123, 0.6180339887, 0.75, 0.9, 0.999, 0.99999};
     for (const auto& layout : layouts) {
         const Image top = pattern(layout.image);
         for (const double scale : scales) {
@@ -59,8 +62,9 @@ TEST(ScaledDraw, DrawsWhatThePainterDraws)
             Image painted = Image::transparent(layout.canvas);
             Transform::drawTransformed(painted, top, transform);
             Image drawn = Image::transparent(layout.canvas);
-            ASSERT_TRUE(ScaledDraw::drawOntoClear(drawn, top, transform));
-            ASSERT_EQ(drawn.qimage(), painted.qimage());
+            const bool drawnHere = scale >= 0.5 || ProcessorFeatures::hasAvx512();
+            ASSERT_EQ(ScaledDraw::drawOntoClear(drawn, top, transform), drawnHere);
+            ASSERT_EQ(drawn.qimage(), (drawnHere ? painted : Image::transparent(layout.canvas)).qimage());
         }
     }
 }
@@ -75,7 +79,7 @@ TEST(ScaledDraw, DeclinesOtherTransforms)
         const char* name;
         QTransform transform;
     } cases[] = {
-        {"below a half", scaledAbout({32, 24}, 0.49)},
+        {"too small for the painter's fixed point", scaledAbout({32, 24}, 0.005)},
         {"larger than the canvas", scaledAbout({32, 24}, 1.2)},
         {"reaching past the canvas", QTransform::fromScale(0.75, 0.75) * QTransform::fromTranslate(-5, 2)},
         {"unlike scales across and down", QTransform::fromScale(0.7, 0.8)},
