@@ -197,13 +197,24 @@ bool fixedPointHolds(const Sampling& s, const Run& run)
     return least >= std::numeric_limits<int>::min() && most <= std::numeric_limits<int>::max();
 }
 
+// A pixel's four bytes as 16-bit lanes of a word (blue, red, green, alpha), so that one
+// multiply weighs them all; and back.
+std::uint64_t spread(std::uint32_t p)
+{
+    return (std::uint64_t{p} | (std::uint64_t{p} << 24)) & 0x00ff00ff00ff00ffu;
+}
+
+std::uint32_t gathered(std::uint64_t lanes)
+{
+    lanes = (lanes >> 8) & 0x00ff00ff00ff00ffu;
+    return static_cast<std::uint32_t>(lanes) | static_cast<std::uint32_t>(lanes >> 24);
+}
+
 // Every channel times a / 255, Qt's way of rounding.
 std::uint32_t byteMultiply(std::uint32_t p, std::uint32_t a)
 {
-    std::uint64_t t = ((std::uint64_t{p} | (std::uint64_t{p} << 24)) & 0x00ff00ff00ff00ffu) * a;
-    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffu) + 0x0080008000800080u) >> 8;
-    t &= 0x00ff00ff00ff00ffu;
-    return static_cast<std::uint32_t>(t) | static_cast<std::uint32_t>(t >> 24);
+    const std::uint64_t t = spread(p) * a;
+    return gathered(t + ((t >> 8) & 0x00ff00ff00ff00ffu) + 0x0080008000800080u);
 }
 
 // Top's two rows mixed by the vertical weight, columns first to first + count (held at
@@ -255,19 +266,6 @@ void mixPixelsPlain(const std::uint64_t* columns, int fx, int fdx, int count, st
     for (int k = 0; k < count; ++k) {
         out[k] = mixedPixel(columns, fx + k * fdx);
     }
-}
-
-// A pixel's four bytes as 16-bit lanes of a word (blue, red, green, alpha), so that one
-// multiply weighs them all; and back.
-std::uint64_t spread(std::uint32_t p)
-{
-    return (std::uint64_t{p} | (std::uint64_t{p} << 24)) & 0x00ff00ff00ff00ffu;
-}
-
-std::uint32_t gathered(std::uint64_t lanes)
-{
-    lanes = (lanes >> 8) & 0x00ff00ff00ff00ffu;
-    return static_cast<std::uint32_t>(lanes) | static_cast<std::uint32_t>(lanes >> 24);
 }
 
 std::uint32_t mixedInSixteenths(const ColumnMix& mix, int x, std::uint32_t right, std::uint32_t down)
