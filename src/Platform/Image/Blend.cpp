@@ -197,15 +197,32 @@ dissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t toward
     }
 }
 
-// dissolvedRow, then top over it as overRow does.
+// dissolvedRow, then top over it as overRow does. Under a block of opaque top pixels the
+// result is top's and `from` is not read: a frame scaled over another covers much of it.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
 overDissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, const std::uint32_t* top,
                  std::uint32_t* out, int count)
 {
-    for (int x = 0; x < count; ++x) {
-        const std::uint32_t s = top[x];
-        out[x] = s + scalePixel(scalePixel(from[x], keep) + towardPart, 255 - alpha(s));
+    constexpr int kBlock = 16;
+    const auto mixed = [&](int begin, int end) {
+        for (int x = begin; x < end; ++x) {
+            const std::uint32_t s = top[x];
+            out[x] = s + scalePixel(scalePixel(from[x], keep) + towardPart, 255 - alpha(s));
+        }
+    };
+    int x = 0;
+    for (; x + kBlock <= count; x += kBlock) {
+        std::uint32_t all = ~0u;
+        for (int i = 0; i < kBlock; ++i) {
+            all &= top[x + i];
+        }
+        if (alpha(all) == 255) {
+            std::copy_n(top + x, kBlock, out + x);
+        } else {
+            mixed(x, x + kBlock);
+        }
     }
+    mixed(x, count);
 }
 
 // All of a row's pixels and-ed together.
