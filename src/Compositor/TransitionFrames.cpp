@@ -198,8 +198,6 @@ void fillPlainRows(const IrisBand& band, QImage& mask)
 // hold the blurred disc in the bands' ring parts and nothing else, for away from the
 // disc's edge the blurred mask is exactly black or white, as each band's rows tell.
 struct IrisRing {
-    QPointF centre;
-    double radius, margin;
     std::vector<IrisBand> bands;
     QImage levels;
 };
@@ -213,11 +211,11 @@ std::optional<IrisRing> irisRing(QSize canvas, double radius)
     // departure from a true circle.
     const int reach = Blur::reach(kIrisSoftness);
     const QPointF centre(canvas.width() / 2.0, canvas.height() / 2.0);
-    IrisRing ring{centre, radius, reach * std::sqrt(2.0) + 2 + radius / 1000, {}, QImage(size, QImage::Format_Grayscale8)};
+    IrisRing ring{irisBands(size, centre, radius, reach * std::sqrt(2.0) + 2 + radius / 1000),
+                  QImage(size, QImage::Format_Grayscale8)};
     if (drawn.isNull() || disc.isNull() || ring.levels.isNull()) {
         return std::nullopt;
     }
-    ring.bands = irisBands(size, centre, radius, ring.margin);
     std::vector<QRect> reads;
     QRegion readArea;
     for (const IrisBand& band : ring.bands) {
@@ -272,8 +270,8 @@ std::optional<IrisRing> irisRing(QSize canvas, double radius)
 }
 
 // Where the mask is white: inside, else outside. Without a mask: inside. Each row is
-// written once: outside and inside copied where the mask is plain, mixed only on the
-// row's own stretch of the ring, which lies within its band's ring parts.
+// written once: outside and inside copied where its band's mask is plain, mixed on the
+// band's ring parts (which copy the stretches there that are plain too).
 Image irisFrame(const Image& inside, const Image& outside, QSize canvas, double radius)
 {
     const std::optional<IrisRing> ring = irisRing(canvas, radius);
@@ -284,7 +282,7 @@ Image irisFrame(const Image& inside, const Image& outside, QSize canvas, double 
     const int width = result.width();
     ImageThreads::forEachRowBand(result.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const IrisRows rows = irisRows(y, y, result.size(), ring->centre, ring->radius, ring->margin);
+            const IrisRows& rows = ring->bands[static_cast<std::size_t>(y / kIrisBand)].rows;
             const std::uint32_t* in = inside.row(y);
             const std::uint32_t* bg = outside.row(y);
             const std::uint8_t* levels = ring->levels.constScanLine(y);
