@@ -5,14 +5,18 @@
 #include "Platform/Image/ImageSpace.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/PixelRows.h"
+#include "Platform/Image/ScaledDraw.h"
 #include "Platform/Image/Transform.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace TransitionFrames {
@@ -88,38 +92,37 @@ Image wipeMask(QSize canvas, const QRectF& band)
     return mask;
 }
 
-// The image scaled about the canvas centre onto a canvas-sized bitmap, transparent in
-// `area`, which holds all of the drawing; pixels outside it are never written or read.
-struct Scaled {
-    Image image;
-    QRect area;
-};
-
-Scaled scaledAboutCentre(const Image& image, double scale, QSize canvas)
+QTransform scaleAboutCentre(double scale, QSize canvas)
 {
     const double cx = canvas.width() / 2.0;
     const double cy = canvas.height() / 2.0;
-    const QTransform transform =
-        QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(cx, cy);
-    Scaled scaled{Image::uninitialized(maskSize(canvas)), {}};
-    if (scaled.image.isNull()) {
-        return scaled;
-    }
-    // Smoothed edges reach a pixel past the mapped rectangle at most; two are kept.
-    scaled.area = transform.mapRect(QRectF(image.rect())).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(
-        scaled.image.rect());
-    for (int y = scaled.area.top(); y <= scaled.area.bottom(); ++y) {
-        std::fill_n(scaled.image.row(y) + scaled.area.left(), scaled.area.width(), 0u);
-    }
-    Transform::drawTransformed(scaled.image, image, transform);
-    return scaled;
+    return QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(cx, cy);
 }
 
-// upper scaled about the centre over lower dissolved toward black by darken.
+// upper scaled about the centre over lower dissolved toward black by darken; lower has the
+// canvas's bitmap size. The scaled frame is made a row at a time as the dissolve needs it,
+// or, where only the painter draws it, painted first onto a transparent bitmap.
 Image zoomFrame(const Image& lower, float darken, const Image& upper, double scale, QSize canvas)
 {
-    const Scaled scaled = scaledAboutCentre(upper, scale, canvas);
-    return Blend::dissolvedUnder(lower, kOpaqueBlack, darken, scaled.image, scaled.area);
+    const QTransform transform = scaleAboutCentre(scale, canvas);
+    // Smoothed edges reach a pixel past the mapped rectangle at most; two are kept.
+    const QRect area =
+        transform.mapRect(QRectF(upper.rect())).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(lower.rect());
+    if (const std::optional<ScaledDraw::Drawing> drawing = ScaledDraw::Drawing::plan(lower.size(), upper, transform)) {
+        return Blend::dissolvedUnder(lower, kOpaqueBlack, darken, area,
+                                     [&](int y, std::uint32_t* row) { drawing->drawRow(y, row, area.left()); });
+    }
+    Image scaled = Image::uninitialized(lower.size());
+    if (scaled.isNull()) {
+        return Blend::dissolvedUnder(lower, kOpaqueBlack, darken, QRect(), [](int, std::uint32_t*) {});
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        std::fill_n(scaled.row(y) + area.left(), area.width(), 0u);
+    }
+    Transform::drawTransformed(scaled, upper, transform);
+    return Blend::dissolvedUnder(lower, kOpaqueBlack, darken, area, [&](int y, std::uint32_t* row) {
+        std::copy_n(scaled.row(y) + area.left(), area.width(), row);
+    });
 }
 
 constexpr double kIrisSoftness = 8;
@@ -191,72 +194,135 @@ void fillPlainRows(const IrisBand& band, QImage& mask)
     }
 }
 
-// The iris mask on one channel: a quarter of the bytes to blur and read. Away from the
-// disc's edge the blurred mask is exactly black or white, so only a ring about the edge is
-// blurred. Null when it cannot be made.
-QImage irisMaskGrey(QSize canvas, double radius)
+// The iris mask's soft edge: levels (one channel, a quarter of the bytes to blur and read)
+// hold the blurred disc in the bands' ring parts and nothing else, for away from the
+// disc's edge the blurred mask is exactly black or white, as each band's rows tell.
+struct IrisRing {
+    std::vector<IrisBand> bands;
+    QImage levels;
+};
+
+std::optional<IrisRing> irisRing(QSize canvas, double radius)
 {
     const QSize size = maskSize(canvas);
-    Image drawn = solid(canvas, kOpaqueBlack);
+    Image drawn = Image::uninitialized(size);
     QImage disc(size, QImage::Format_Grayscale8);
-    QImage mask(size, QImage::Format_Grayscale8);
-    if (drawn.isNull() || disc.isNull() || mask.isNull()) {
-        return {};
-    }
+    // What the blur reads, as a distance, plus a pixel's own extent and the drawn curve's
+    // departure from a true circle.
+    const int reach = Blur::reach(kIrisSoftness);
     const QPointF centre(canvas.width() / 2.0, canvas.height() / 2.0);
+    IrisRing ring{irisBands(size, centre, radius, reach * std::sqrt(2.0) + 2 + radius / 1000),
+                  QImage(size, QImage::Format_Grayscale8)};
+    if (drawn.isNull() || disc.isNull() || ring.levels.isNull()) {
+        return std::nullopt;
+    }
+    std::vector<QRect> reads;
+    QRegion readArea;
+    for (const IrisBand& band : ring.bands) {
+        for (const QRect& part : band.ring) {
+            if (!part.isEmpty()) {
+                reads.push_back(part.adjusted(-reach, -reach, reach, reach).intersected(disc.rect()));
+                readArea += reads.back();
+            }
+        }
+    }
+    // Cleared rather than made black: white drawn over either leaves the same blue.
+    for (const QRect& read : reads) {
+        for (int y = read.top(); y <= read.bottom(); ++y) {
+            std::memset(drawn.row(y) + read.left(), 0, 4 * static_cast<std::size_t>(read.width()));
+        }
+    }
     {
-        // Drawn in colour, where Qt fills the inside plainly, and then read only near the
-        // ring: a grey picture costs Qt a conversion at every pixel it fills.
+        // Drawn in colour, where Qt fills plainly (a grey picture costs it a conversion at
+        // every pixel), and only where the blur reads: a clip keeps Qt from filling the
+        // rest of the disc and leaves each pixel it lets through as the whole disc has it.
         QPainter painter(&drawn.qimage());
+        painter.setClipRegion(readArea);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
         painter.drawEllipse(centre, radius, radius);
     }
-    // What the blur reads, as a distance, plus a pixel's own extent and the drawn curve's
-    // departure from a true circle.
-    const int reach = Blur::reach(kIrisSoftness);
-    const std::vector<IrisBand> bands = irisBands(size, centre, radius, reach * std::sqrt(2.0) + 2 + radius / 1000);
     disc.fill(0);
-    for (const IrisBand& band : bands) {
-        for (const QRect& part : band.ring) {
-            const QRect read =
-                part.isEmpty() ? QRect() : part.adjusted(-reach, -reach, reach, reach).intersected(disc.rect());
-            for (int y = read.top(); y <= read.bottom(); ++y) {
-                PixelRows::blueBytes(drawn.row(y) + read.left(), disc.scanLine(y) + read.left(), read.width());
-            }
+    for (const QRect& read : reads) {
+        for (int y = read.top(); y <= read.bottom(); ++y) {
+            PixelRows::blueBytes(drawn.row(y) + read.left(), disc.scanLine(y) + read.left(), read.width());
         }
     }
     // Each band of rows takes the ring bands that start in it: a ring band is too small to
     // split further.
     std::atomic<bool> blurred{true};
     ImageThreads::forEachRowBand(size.height(), [&](int begin, int end) {
-        for (auto band = bands.begin() + (begin + kIrisBand - 1) / kIrisBand; band != bands.end() && band->top < end;
-             ++band) {
-            fillPlainRows(*band, mask);
+        for (auto band = ring.bands.begin() + (begin + kIrisBand - 1) / kIrisBand;
+             band != ring.bands.end() && band->top < end; ++band) {
             for (const QRect& part : band->ring) {
-                if (!part.isEmpty() && !Blur::gaussianGreyInto(disc, kIrisSoftness, Blur::Edges::clamp, part, mask)) {
+                if (!part.isEmpty() &&
+                    !Blur::gaussianGreyInto(disc, kIrisSoftness, Blur::Edges::clamp, part, ring.levels)) {
                     blurred = false;
                 }
             }
         }
     });
-    return blurred ? mask : QImage();
+    if (!blurred) {
+        return std::nullopt;
+    }
+    return ring;
 }
 
-// Where the mask is white: inside, else outside. Without a mask: inside.
+// Where the mask is white: inside, else outside. Without a mask: inside. Each row is
+// written once: outside and inside copied where its band's mask is plain, mixed on the
+// band's ring parts (which copy the stretches there that are plain too).
 Image irisFrame(const Image& inside, const Image& outside, QSize canvas, double radius)
 {
-    const QImage mask = irisMaskGrey(canvas, radius);
-    return mask.isNull() ? inside : Blend::blendWithGreyMask(inside, outside, mask);
+    const std::optional<IrisRing> ring = irisRing(canvas, radius);
+    Image result = Image::uninitialized(inside.size());
+    if (!ring || result.isNull() || outside.size() != inside.size() || ring->levels.size() != inside.size()) {
+        return inside;
+    }
+    const int width = result.width();
+    ImageThreads::forEachRowBand(result.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const IrisRows& rows = ring->bands[static_cast<std::size_t>(y / kIrisBand)].rows;
+            const std::uint32_t* in = inside.row(y);
+            const std::uint32_t* bg = outside.row(y);
+            const std::uint8_t* levels = ring->levels.constScanLine(y);
+            std::uint32_t* out = result.row(y);
+            const auto copy = [&](const std::uint32_t* from, int begin, int end) {
+                std::copy(from + begin, from + std::max(begin, end), out + begin);
+            };
+            const auto mix = [&](int begin, int end) {
+                if (begin < end) {
+                    Blend::blendWithGreyMaskRow(in + begin, bg + begin, levels + begin, out + begin, end - begin);
+                }
+            };
+            const int left = std::min(rows.left, width);
+            const int right = std::max(rows.right + 1, left);
+            copy(bg, 0, left);
+            if (rows.innerLeft <= rows.innerRight) {
+                mix(left, rows.innerLeft);
+                copy(in, rows.innerLeft, rows.innerRight + 1);
+                mix(rows.innerRight + 1, right);
+            } else {
+                mix(left, right);
+            }
+            copy(bg, right, width);
+        }
+    });
+    return result;
 }
 
 } // namespace
 
 Image makeIrisMask(QSize canvas, double radius)
 {
-    const QImage grey = irisMaskGrey(canvas, radius);
-    return grey.isNull() ? solid(canvas, kOpaqueWhite) : Image(grey);
+    std::optional<IrisRing> ring = irisRing(canvas, radius);
+    if (!ring) {
+        return solid(canvas, kOpaqueWhite);
+    }
+    for (const IrisBand& band : ring->bands) {
+        fillPlainRows(band, ring->levels);
+    }
+    return Image(ring->levels);
 }
 
 Image composeTransitionFrame(const Image& previous, const Image& current, TransitionKind kind, double progress,

@@ -194,7 +194,7 @@ TEST(TransitionFrames, FramesMatchTheWholeCanvasRoute)
         TransitionKind::wipeRight, TransitionKind::wipeLeft,      TransitionKind::wipeDown,  TransitionKind::wipeUp,
         TransitionKind::irisIn,    TransitionKind::irisOut,       TransitionKind::zoomIn,    TransitionKind::zoomOut,
     };
-    const double progresses[] = {0, 1e-4, 0.23, 0.5, 0.77, 0.9999, 1, std::nan("")};
+    const double progresses[] = {0, 1e-4, 0.23, 0.37, 0.5, 0.61, 0.77, 0.9999, 1, std::nan("")};
     const struct {
         QSize frames;
         QSize canvas;

@@ -197,15 +197,32 @@ dissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t toward
     }
 }
 
-// dissolvedRow, then top over it as overRow does.
+// dissolvedRow, then top over it as overRow does. Under a block of opaque top pixels the
+// result is top's and `from` is not read: a frame scaled over another covers much of it.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
 overDissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, const std::uint32_t* top,
                  std::uint32_t* out, int count)
 {
-    for (int x = 0; x < count; ++x) {
-        const std::uint32_t s = top[x];
-        out[x] = s + scalePixel(scalePixel(from[x], keep) + towardPart, 255 - alpha(s));
+    constexpr int kBlock = 16;
+    const auto mixed = [&](int begin, int end) {
+        for (int x = begin; x < end; ++x) {
+            const std::uint32_t s = top[x];
+            out[x] = s + scalePixel(scalePixel(from[x], keep) + towardPart, 255 - alpha(s));
+        }
+    };
+    int x = 0;
+    for (; x + kBlock <= count; x += kBlock) {
+        std::uint32_t all = ~0u;
+        for (int i = 0; i < kBlock; ++i) {
+            all &= top[x + i];
+        }
+        if (alpha(all) == 255) {
+            std::copy_n(top + x, kBlock, out + x);
+        } else {
+            mixed(x, x + kBlock);
+        }
     }
+    mixed(x, count);
 }
 
 // All of a row's pixels and-ed together.
@@ -350,6 +367,12 @@ Image blendWithGreyMask(const Image& input, const Image& background, const QImag
     });
 }
 
+void blendWithGreyMaskRow(const std::uint32_t* input, const std::uint32_t* background, const std::uint8_t* levels,
+                          std::uint32_t* out, int count)
+{
+    greyMaskedRuns(input, background, levels, out, count);
+}
+
 void additive(Image& canvas, const Image& top)
 {
     if (canvas.isNull() || top.isNull()) {
@@ -412,7 +435,8 @@ Image dissolve(const Image& from, const Image& to, float amount)
     return result;
 }
 
-Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, const Image& top, QRect topArea)
+Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, QRect topArea,
+                     const std::function<void(int y, std::uint32_t* row)>& topRow)
 {
     if (lower.isNull()) {
         return lower;
@@ -424,7 +448,7 @@ Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, con
     const std::uint32_t weight = toByte(amount);
     const std::uint32_t keep = 255 - weight;
     const std::uint32_t towardPart = scalePixel(toward, weight);
-    const QRect area = top.size() == lower.size() ? topArea.intersected(lower.rect()) : QRect();
+    const QRect area = topArea.intersected(lower.rect());
     const int width = lower.width();
     const auto dissolved = [&](const std::uint32_t* from, std::uint32_t* out, int count) {
         if (weight == 0) {
@@ -434,6 +458,7 @@ Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, con
         }
     };
     ImageThreads::forEachRowBand(lower.height(), [&](int begin, int end) {
+        std::vector<std::uint32_t> top(static_cast<std::size_t>(std::max(area.width(), 0)));
         for (int y = begin; y < end; ++y) {
             const std::uint32_t* from = lower.row(y);
             std::uint32_t* out = result.row(y);
@@ -441,9 +466,10 @@ Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, con
                 dissolved(from, out, width);
                 continue;
             }
+            std::fill(top.begin(), top.end(), 0u);
+            topRow(y, top.data());
             dissolved(from, out, area.left());
-            overDissolvedRow(from + area.left(), keep, towardPart, top.row(y) + area.left(), out + area.left(),
-                             area.width());
+            overDissolvedRow(from + area.left(), keep, towardPart, top.data(), out + area.left(), area.width());
             dissolved(from + area.right() + 1, out + area.right() + 1, width - area.right() - 1);
         }
     });

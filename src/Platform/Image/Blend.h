@@ -5,6 +5,7 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <functional>
 
 // Compositing of premultiplied images. "at" is where the top-left pixel of the upper
 // image lands on the lower one; parts outside the lower image are dropped.
@@ -30,6 +31,9 @@ Image blendWithMask(const Image& input, const Image& background, const Image& ma
 // The same with a one-channel mask (QImage::Format_Grayscale8), its bytes the levels: a
 // grey mask gives blendWithMask's bytes. Another format returns input.
 Image blendWithGreyMask(const Image& input, const Image& background, const QImage& mask);
+// One row of it: count pixels of input and background mixed by levels into out.
+void blendWithGreyMaskRow(const std::uint32_t* input, const std::uint32_t* background, const std::uint8_t* levels,
+                          std::uint32_t* out, int count);
 
 // Componentwise sum, alpha included, limited to 1.
 void additive(Image& canvas, const Image& top);
@@ -48,8 +52,10 @@ void screen(Image& canvas, const Image& top);
 Image dissolve(const Image& from, const Image& to, float amount);
 
 // sourceOver(dissolve(lower, a plain image of colour `toward`, amount), top) in one pass,
-// top taken as transparent outside topArea (its pixels there are not read) and
-// everywhere when its size is not lower's.
-Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, const Image& top, QRect topArea);
+// top transparent outside topArea and made there a row at a time: topRow(y, row) writes
+// its pixels of row y into row, which holds topArea.width() pixels from topArea.left()
+// and is transparent until written.
+Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, QRect topArea,
+                     const std::function<void(int y, std::uint32_t* row)>& topRow);
 
 } // namespace Blend
