@@ -219,6 +219,46 @@ __attribute__((target("avx512f,avx512bw"))) int downRowsAvx512(const std::uint16
     return i;
 }
 
+// 16 sums of 2^16ths rounded to bytes. Each is at most 255 x 2^16 + 2^15, so the narrowing
+// never saturates.
+__attribute__((target("avx512f,avx512bw"))) inline void storeRounded(std::uint8_t* out, __m512i sums)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(sums, _mm512_set1_epi32(32768)), 16)));
+}
+
+// downRowsAvx512 for two output rows at once, from the 2 reach + 2 rows of sums about
+// them (rows[reach] the first's own, rows[reach + 1] the second's): each row of sums is read
+// once for both, half the reading of two rows made apart, with the same integer sums.
+__attribute__((target("avx512f,avx512bw"))) int downRowPairAvx512(const std::uint16_t* const* rows, int reach,
+                                                                  const std::uint16_t* weights, int begin, int count,
+                                                                  std::uint8_t* first, std::uint8_t* second)
+{
+    const __m512i centre = _mm512_set1_epi32(weights[reach]);
+    int i = begin;
+    for (; i + 16 <= count; i += 16) {
+        // above and below: the rows t - 1 above the first and below the second, read last
+        // time round; the first pairs the new row above with below, the second above with
+        // the new row below.
+        __m512i above = widened(rows[reach] + i);
+        __m512i below = widened(rows[reach + 1] + i);
+        __m512i one = _mm512_mullo_epi32(above, centre);
+        __m512i two = _mm512_mullo_epi32(below, centre);
+        for (int t = 1; t <= reach; ++t) {
+            const __m512i w = _mm512_set1_epi32(weights[reach + t]);
+            const __m512i newAbove = widened(rows[reach - t] + i);
+            const __m512i newBelow = widened(rows[reach + 1 + t] + i);
+            one = _mm512_add_epi32(one, _mm512_mullo_epi32(_mm512_add_epi32(newAbove, below), w));
+            two = _mm512_add_epi32(two, _mm512_mullo_epi32(_mm512_add_epi32(above, newBelow), w));
+            above = newAbove;
+            below = newBelow;
+        }
+        storeRounded(first + i, one);
+        storeRounded(second + i, two);
+    }
+    return i;
+}
+
 #pragma GCC diagnostic pop
 
 // A row of step-byte pixels, its neighbours at hand, filtered along itself: count sums.
@@ -249,6 +289,17 @@ void down(const std::uint16_t* const* rows, int begin, int count, const std::vec
         done = downRowsAvx2(rows, reach, weights.data(), done, count, out);
     }
     downRows(rows, reach, weights.data(), done, count, scratch, out);
+}
+
+// down() for two output rows at once, from the 2 reach + 2 rows of sums about them.
+void downPair(const std::uint16_t* const* rows, int begin, int count, const std::vector<std::uint16_t>& weights,
+              std::uint32_t* scratch, std::uint8_t* first, std::uint8_t* second)
+{
+    const int reach = static_cast<int>(weights.size() / 2);
+    const int done =
+        ProcessorFeatures::hasAvx512() ? downRowPairAvx512(rows, reach, weights.data(), begin, count, first, second) : begin;
+    down(rows, done, count, weights, scratch, first);
+    down(rows + 1, done, count, weights, scratch, second);
 }
 
 } // namespace
@@ -302,9 +353,9 @@ struct RingRows {
 
 // Rows of a picture of width x height pixels (step bytes each) blurred with weights, OpenCV's
 // fixed-point Gaussian byte for byte: each picture row is filtered along itself once into a
-// ring of the 2 reach + 1 rows of sums about the row asked for, which mixes them. Rows are
-// asked for in increasing order from first, save one step back. rowOf(k, bytes) writes the
-// picture's row k. Outside the picture is its edge repeated (clamp) or 0 (transparent).
+// ring of the rows of sums about the row or pair of rows asked for, which mixes them. Rows
+// are asked for in increasing order from first. rowOf(k, bytes) writes the picture's row k.
+// Outside the picture is its edge repeated (clamp) or 0 (transparent).
 template <class RowOf>
 class BlurredRows {
 public:
@@ -320,13 +371,30 @@ public:
         rows_->ring.resize(count * static_cast<std::size_t>(slots_ + 1));
         std::fill_n(zeros(), count, 0);
         rows_->scratch.resize(count);
-        rows_->taps.resize(static_cast<std::size_t>(2 * reach_ + 1));
+        rows_->taps.resize(static_cast<std::size_t>(2 * reach_ + 2));
     }
 
     // Bytes begin ... end - 1 of blurred row y, into out's bytes of the same places.
     void row(int y, int begin, int end, std::uint8_t* out)
     {
-        for (; next_ <= std::min(y + reach_, height_ - 1); ++next_) {
+        filteredUpTo(y + reach_);
+        fillTaps(y, 2 * reach_ + 1);
+        down(rows_->taps.data(), begin, end, weights_, rows_->scratch.data(), out);
+    }
+
+    // The same for rows y and y + 1 at once, into first and second.
+    void rowPair(int y, int begin, int end, std::uint8_t* first, std::uint8_t* second)
+    {
+        filteredUpTo(y + 1 + reach_);
+        fillTaps(y, 2 * reach_ + 2);
+        downPair(rows_->taps.data(), begin, end, weights_, rows_->scratch.data(), first, second);
+    }
+
+private:
+    // The picture's rows up to last filtered along themselves into the ring.
+    void filteredUpTo(int last)
+    {
+        for (; next_ <= std::min(last, height_ - 1); ++next_) {
             std::uint8_t* bytes = rows_->padded.data() + edge();
             rowOf_(next_, bytes);
             if (edges_ == Edges::clamp) {
@@ -339,16 +407,19 @@ public:
             }
             across(bytes, count_, step_, weights_, slot(next_));
         }
-        for (int t = -reach_; t <= reach_; ++t) {
-            const int at = y + t;
-            const bool inside = at >= 0 && at < height_;
-            rows_->taps[static_cast<std::size_t>(t + reach_)] =
-                inside ? slot(at) : edges_ == Edges::clamp ? slot(std::clamp(at, 0, height_ - 1)) : zeros();
-        }
-        down(rows_->taps.data(), begin, end, weights_, rows_->scratch.data(), out);
     }
 
-private:
+    // count rows of sums from reach rows above y on.
+    void fillTaps(int y, int count)
+    {
+        for (int j = 0; j < count; ++j) {
+            const int at = y - reach_ + j;
+            const bool inside = at >= 0 && at < height_;
+            rows_->taps[static_cast<std::size_t>(j)] =
+                inside ? slot(at) : edges_ == Edges::clamp ? slot(std::clamp(at, 0, height_ - 1)) : zeros();
+        }
+    }
+
     std::size_t edge() const { return static_cast<std::size_t>(reach_) * static_cast<std::size_t>(step_); }
     std::uint16_t* slot(int y) const
     {
@@ -360,7 +431,7 @@ private:
     int step_;
     int count_;
     int reach_;
-    int slots_;  // the ring: 2 reach + 1 rows and the one before, for the step back
+    int slots_;  // the ring: the 2 reach + 2 rows about a pair of rows
     Edges edges_;
     const std::vector<std::uint16_t>& weights_;
     RowOf rowOf_;
@@ -377,7 +448,11 @@ void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::u
     ImageThreads::forEachRowBand(source.rows, [&](int begin, int end) {
         BlurredRows rows(source.cols, source.rows, step, weights, edges, begin,
                          [&](int y, std::uint8_t* bytes) { std::copy_n(source.ptr<std::uint8_t>(y), count, bytes); });
-        for (int y = begin; y < end; ++y) {
+        int y = begin;
+        for (; y + 1 < end; y += 2) {
+            rows.rowPair(y, 0, static_cast<int>(count), out.ptr<std::uint8_t>(y), out.ptr<std::uint8_t>(y + 1));
+        }
+        if (y < end) {
             rows.row(y, 0, static_cast<int>(count), out.ptr<std::uint8_t>(y));
         }
     });
@@ -508,19 +583,31 @@ void halvedBlurDoubled(int step, QSize half, QRect kept, const std::vector<std::
 {
     const int begin = kept.left() * step;
     const int end = (kept.right() + 1) * step;
+    const auto width = static_cast<std::size_t>(half.width() * step);
     inBands(last - first, parallel, [&](int bandBegin, int bandEnd) {
+        // Blurred rows are made two at a time, held and the one after it, from the band's
+        // first on.
         thread_local std::vector<std::uint8_t> blurred;
         thread_local std::vector<std::uint8_t> doubled;
-        blurred.resize(static_cast<std::size_t>(half.width() * step));
+        blurred.resize(2 * width);
         doubled.resize(static_cast<std::size_t>(2 * kept.width() * step));
+        std::uint8_t* pair[2] = {blurred.data(), blurred.data() + width};
         const int from = first + bandBegin;
-        BlurredRows rows(half.width(), half.height(), step, weights, edges,
-                         kept.top() + firstSmallRow(from, kept.height()), halve);
+        const int firstSmall = firstSmallRow(from, kept.height());
+        int held = -2;
+        BlurredRows rows(half.width(), half.height(), step, weights, edges, kept.top() + firstSmall, halve);
         doubledRows(
             kept.width(), kept.height(), step, from, first + bandEnd,
             [&](int y) {
-                rows.row(kept.top() + y, begin, end, blurred.data());
-                return blurred.data() + begin;
+                if (y != held && y != held + 1) {
+                    held = held == -2 ? firstSmall : y;
+                    if (held + 1 < kept.height()) {
+                        rows.rowPair(kept.top() + held, begin, end, pair[0], pair[1]);
+                    } else {
+                        rows.row(kept.top() + held, begin, end, pair[0]);
+                    }
+                }
+                return pair[y - held] + begin;
             },
             [&](int) { return doubled.data(); }, made);
     });
