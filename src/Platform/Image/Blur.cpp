@@ -461,9 +461,10 @@ void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::u
 // Sums of a row enlarged to twice its width: each output pixel weighs its two nearest
 // pixels 3/4 and 1/4 in 2048ths, the outermost ones alone (2048), kept in sixteenths as
 // OpenCV shortens them (exact: every sum is a multiple of 512). Step bytes a pixel.
+// Pixels k from first on, made as widenedRow does.
 template <int Step>
 __attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uint8_t* in, int width,
-                                                                  std::int16_t* __restrict out)
+                                                                  std::int16_t* __restrict out, int first = 0)
 {
     for (int c = 0; c < Step; ++c) {
         out[c] = static_cast<std::int16_t>(128 * in[c]);
@@ -471,7 +472,7 @@ __attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uin
     }
     // Pixels k and k + 1 make output pixels 2k + 1 and 2k + 2.
     std::int16_t* pairs = out + Step;
-    for (int k = 0; k < width - 1; ++k) {
+    for (int k = first; k < width - 1; ++k) {
         for (int c = 0; c < Step; ++c) {
             const int left = in[k * Step + c];
             const int right = in[(k + 1) * Step + c];
@@ -480,6 +481,33 @@ __attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uin
         }
     }
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// widenedRow's pairs of 4-byte pixels, eight pixels k at a time; returns how many were done.
+__attribute__((target("avx512f,avx512bw"))) int widenedPairsAvx512(const std::uint8_t* in, int width,
+                                                                   std::int16_t* pairs)
+{
+    const __m512i near = _mm512_set1_epi16(96);
+    const __m512i far = _mm512_set1_epi16(32);
+    // Output pixels 2k + 1 of the eight in left, 2k + 2 in right: the unpacks pair them
+    // within 128-bit lanes, these put the lanes in order.
+    const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    int k = 0;
+    for (; k + 8 < width; k += 8) {
+        const __m512i here = widened(in + 4 * k);
+        const __m512i next = widened(in + 4 * k + 4);
+        const __m512i left = _mm512_add_epi16(_mm512_mullo_epi16(here, near), _mm512_mullo_epi16(next, far));
+        const __m512i right = _mm512_add_epi16(_mm512_mullo_epi16(here, far), _mm512_mullo_epi16(next, near));
+        const __m512i low = _mm512_unpacklo_epi64(left, right);
+        const __m512i high = _mm512_unpackhi_epi64(left, right);
+        _mm512_storeu_si512(pairs + 8 * k, _mm512_permutex2var_epi64(low, firstHalf, high));
+        _mm512_storeu_si512(pairs + 8 * k + 32, _mm512_permutex2var_epi64(low, secondHalf, high));
+    }
+    return k;
+}
+#pragma GCC diagnostic pop
 
 // An output row from two widened rows weighing near and far (2048ths; at the top and
 // bottom both are the edge row, its weights still apart), rounded as OpenCV's 8-bit
@@ -533,7 +561,9 @@ void doubledRows(int width, int height, int step, int first, int last, SmallRow 
         const int slot = y % 2;
         if (held[slot] != y) {
             if (step == 4) {
-                widenedRow<4>(smallRow(y), width, rows[slot]);
+                const std::uint8_t* in = smallRow(y);
+                const int done = ProcessorFeatures::hasAvx512() ? widenedPairsAvx512(in, width, rows[slot] + 4) : 0;
+                widenedRow<4>(in, width, rows[slot], done);
             } else {
                 widenedRow<1>(smallRow(y), width, rows[slot]);
             }
