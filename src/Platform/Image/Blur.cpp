@@ -236,25 +236,29 @@ __attribute__((target("avx512f,avx512bw"))) int downRowPairAvx512(const std::uin
 {
     const __m512i centre = _mm512_set1_epi32(weights[reach]);
     int i = begin;
-    for (; i + 16 <= count; i += 16) {
+    for (; i + 32 <= count; i += 32) {
         // above and below: the rows t - 1 above the first and below the second, read last
         // time round; the first pairs the new row above with below, the second above with
-        // the new row below.
-        __m512i above = widened(rows[reach] + i);
-        __m512i below = widened(rows[reach + 1] + i);
-        __m512i one = _mm512_mullo_epi32(above, centre);
-        __m512i two = _mm512_mullo_epi32(below, centre);
+        // the new row below. Two halves of 16 channels each.
+        __m512i above[2] = {widened(rows[reach] + i), widened(rows[reach] + i + 16)};
+        __m512i below[2] = {widened(rows[reach + 1] + i), widened(rows[reach + 1] + i + 16)};
+        __m512i one[2] = {_mm512_mullo_epi32(above[0], centre), _mm512_mullo_epi32(above[1], centre)};
+        __m512i two[2] = {_mm512_mullo_epi32(below[0], centre), _mm512_mullo_epi32(below[1], centre)};
         for (int t = 1; t <= reach; ++t) {
             const __m512i w = _mm512_set1_epi32(weights[reach + t]);
-            const __m512i newAbove = widened(rows[reach - t] + i);
-            const __m512i newBelow = widened(rows[reach + 1 + t] + i);
-            one = _mm512_add_epi32(one, _mm512_mullo_epi32(_mm512_add_epi32(newAbove, below), w));
-            two = _mm512_add_epi32(two, _mm512_mullo_epi32(_mm512_add_epi32(above, newBelow), w));
-            above = newAbove;
-            below = newBelow;
+            for (int h = 0; h < 2; ++h) {
+                const __m512i newAbove = widened(rows[reach - t] + i + 16 * h);
+                const __m512i newBelow = widened(rows[reach + 1 + t] + i + 16 * h);
+                one[h] = _mm512_add_epi32(one[h], _mm512_mullo_epi32(_mm512_add_epi32(newAbove, below[h]), w));
+                two[h] = _mm512_add_epi32(two[h], _mm512_mullo_epi32(_mm512_add_epi32(above[h], newBelow), w));
+                above[h] = newAbove;
+                below[h] = newBelow;
+            }
         }
-        storeRounded(first + i, one);
-        storeRounded(second + i, two);
+        for (int h = 0; h < 2; ++h) {
+            storeRounded(first + i + 16 * h, one[h]);
+            storeRounded(second + i + 16 * h, two[h]);
+        }
     }
     return i;
 }
