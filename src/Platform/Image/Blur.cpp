@@ -402,11 +402,11 @@ private:
             std::uint8_t* bytes = rows_->padded.data() + edge();
             rowOf_(next_, bytes);
             if (edges_ == Edges::clamp) {
-                const std::uint8_t* last = bytes + count_ - step_;
+                const std::uint8_t* lastPixel = bytes + count_ - step_;
                 for (std::size_t i = 0; i < edge(); ++i) {
                     bytes[static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(edge())] =
                         bytes[i % static_cast<std::size_t>(step_)];
-                    bytes[count_ + static_cast<std::ptrdiff_t>(i)] = last[i % static_cast<std::size_t>(step_)];
+                    bytes[count_ + static_cast<std::ptrdiff_t>(i)] = lastPixel[i % static_cast<std::size_t>(step_)];
                 }
             }
             across(bytes, count_, step_, weights_, slot(next_));
@@ -429,7 +429,10 @@ private:
     {
         return rows_->ring.data() + static_cast<std::size_t>(count_) * static_cast<std::size_t>(y % slots_);
     }
-    std::uint16_t* zeros() const { return rows_->ring.data() + static_cast<std::size_t>(count_) * static_cast<std::size_t>(slots_); }
+    std::uint16_t* zeros() const
+    {
+        return rows_->ring.data() + static_cast<std::size_t>(count_) * static_cast<std::size_t>(slots_);
+    }
 
     int height_;
     int step_;
@@ -464,8 +467,8 @@ void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::u
 
 // Sums of a row enlarged to twice its width: each output pixel weighs its two nearest
 // pixels 3/4 and 1/4 in 2048ths, the outermost ones alone (2048), kept in sixteenths as
-// OpenCV shortens them (exact: every sum is a multiple of 512). Step bytes a pixel.
-// Pixels k from first on, made as widenedRow does.
+// OpenCV shortens them (exact: every sum is a multiple of 512). Step bytes a pixel; the
+// pairs of pixels before first are made elsewhere.
 template <int Step>
 __attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uint8_t* in, int width,
                                                                   std::int16_t* __restrict out, int first = 0)
@@ -488,7 +491,8 @@ __attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uin
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// widenedRow's pairs of 4-byte pixels, eight pixels k at a time; returns how many were done.
+// widenedRow's pairs of 4-byte pixels (into out + 4), eight pixels k at a time; returns how
+// many were done.
 __attribute__((target("avx512f,avx512bw"))) int widenedPairsAvx512(const std::uint8_t* in, int width,
                                                                    std::int16_t* pairs)
 {
@@ -756,7 +760,9 @@ void halvedBoxRow(const Image& picture, QPoint at, QRect part, QRect box, int k,
         return;
     }
     thread_local std::vector<std::uint32_t> clear;
-    clear.assign(static_cast<std::size_t>(to - from), 0u);
+    if (rows[0] == nullptr || rows[1] == nullptr) {
+        clear.assign(static_cast<std::size_t>(to - from), 0u);
+    }
     const auto bytesOf = [&](int r, int column) {
         return reinterpret_cast<const std::uint8_t*>((rows[r] != nullptr ? rows[r] : clear.data()) + (column - from));
     };
