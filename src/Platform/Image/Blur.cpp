@@ -227,37 +227,40 @@ __attribute__((target("avx512f,avx512bw"))) inline void storeRounded(std::uint8_
                      _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(sums, _mm512_set1_epi32(32768)), 16)));
 }
 
-// downRowsAvx512 for two output rows at once, from the 2 reach + 2 rows of sums about
-// them (rows[reach] the first's own, rows[reach + 1] the second's): each row of sums is read
-// once for both, half the reading of two rows made apart, with the same integer sums.
-__attribute__((target("avx512f,avx512bw"))) int downRowPairAvx512(const std::uint16_t* const* rows, int reach,
-                                                                  const std::uint16_t* weights, int begin, int count,
-                                                                  std::uint8_t* first, std::uint8_t* second)
+// downRowsAvx512 for kRowsAtOnce output rows at once, from the 2 reach + kRowsAtOnce rows of
+// sums about them (rows[reach] the first's own): each row of sums is read once for all of
+// them, with the same integer sums. Output row j pairs row j - t with row j + t; from one t
+// to the next the rows below slide one down and those above one up, so each t reads two.
+constexpr int kRowsAtOnce = 4;
+
+__attribute__((target("avx512f,avx512bw"))) int downRowsAtOnceAvx512(const std::uint16_t* const* rows, int reach,
+                                                                     const std::uint16_t* weights, int begin,
+                                                                     int count, std::uint8_t* const* outs)
 {
     const __m512i centre = _mm512_set1_epi32(weights[reach]);
     int i = begin;
-    for (; i + 32 <= count; i += 32) {
-        // above and below: the rows t - 1 above the first and below the second, read last
-        // time round; the first pairs the new row above with below, the second above with
-        // the new row below. Two halves of 16 channels each.
-        __m512i above[2] = {widened(rows[reach] + i), widened(rows[reach] + i + 16)};
-        __m512i below[2] = {widened(rows[reach + 1] + i), widened(rows[reach + 1] + i + 16)};
-        __m512i one[2] = {_mm512_mullo_epi32(above[0], centre), _mm512_mullo_epi32(above[1], centre)};
-        __m512i two[2] = {_mm512_mullo_epi32(below[0], centre), _mm512_mullo_epi32(below[1], centre)};
+    for (; i + 16 <= count; i += 16) {
+        __m512i above[kRowsAtOnce];
+        __m512i below[kRowsAtOnce];
+        __m512i sums[kRowsAtOnce];
+        for (int j = 0; j < kRowsAtOnce; ++j) {
+            above[j] = below[j] = widened(rows[reach + j] + i);
+            sums[j] = _mm512_mullo_epi32(above[j], centre);
+        }
         for (int t = 1; t <= reach; ++t) {
             const __m512i w = _mm512_set1_epi32(weights[reach + t]);
-            for (int h = 0; h < 2; ++h) {
-                const __m512i newAbove = widened(rows[reach - t] + i + 16 * h);
-                const __m512i newBelow = widened(rows[reach + 1 + t] + i + 16 * h);
-                one[h] = _mm512_add_epi32(one[h], _mm512_mullo_epi32(_mm512_add_epi32(newAbove, below[h]), w));
-                two[h] = _mm512_add_epi32(two[h], _mm512_mullo_epi32(_mm512_add_epi32(above[h], newBelow), w));
-                above[h] = newAbove;
-                below[h] = newBelow;
+            for (int j = kRowsAtOnce - 1; j > 0; --j) {
+                above[j] = above[j - 1];
+                below[kRowsAtOnce - 1 - j] = below[kRowsAtOnce - j];
+            }
+            above[0] = widened(rows[reach - t] + i);
+            below[kRowsAtOnce - 1] = widened(rows[reach + kRowsAtOnce - 1 + t] + i);
+            for (int j = 0; j < kRowsAtOnce; ++j) {
+                sums[j] = _mm512_add_epi32(sums[j], _mm512_mullo_epi32(_mm512_add_epi32(above[j], below[j]), w));
             }
         }
-        for (int h = 0; h < 2; ++h) {
-            storeRounded(first + i + 16 * h, one[h]);
-            storeRounded(second + i + 16 * h, two[h]);
+        for (int j = 0; j < kRowsAtOnce; ++j) {
+            storeRounded(outs[j] + i, sums[j]);
         }
     }
     return i;
@@ -295,15 +298,17 @@ void down(const std::uint16_t* const* rows, int begin, int count, const std::vec
     downRows(rows, reach, weights.data(), done, count, scratch, out);
 }
 
-// down() for two output rows at once, from the 2 reach + 2 rows of sums about them.
-void downPair(const std::uint16_t* const* rows, int begin, int count, const std::vector<std::uint16_t>& weights,
-              std::uint32_t* scratch, std::uint8_t* first, std::uint8_t* second)
+// down() for kRowsAtOnce output rows at once, from the 2 reach + kRowsAtOnce rows of sums
+// about them.
+void downRowsAtOnce(const std::uint16_t* const* rows, int begin, int count, const std::vector<std::uint16_t>& weights,
+                    std::uint32_t* scratch, std::uint8_t* const* outs)
 {
     const int reach = static_cast<int>(weights.size() / 2);
     const int done =
-        ProcessorFeatures::hasAvx512() ? downRowPairAvx512(rows, reach, weights.data(), begin, count, first, second) : begin;
-    down(rows, done, count, weights, scratch, first);
-    down(rows + 1, done, count, weights, scratch, second);
+        ProcessorFeatures::hasAvx512() ? downRowsAtOnceAvx512(rows, reach, weights.data(), begin, count, outs) : begin;
+    for (int j = 0; j < kRowsAtOnce; ++j) {
+        down(rows + j, done, count, weights, scratch, outs[j]);
+    }
 }
 
 } // namespace
@@ -353,20 +358,21 @@ struct RingRows {
     std::vector<std::uint16_t> ring;
     std::vector<std::uint32_t> scratch;
     std::vector<const std::uint16_t*> taps;
+    std::vector<std::uint8_t> spare;
 };
 
 // Rows of a picture of width x height pixels (step bytes each) blurred with weights, OpenCV's
 // fixed-point Gaussian byte for byte: each picture row is filtered along itself once into a
-// ring of the rows of sums about the row or pair of rows asked for, which mixes them. Rows
-// are asked for in increasing order from first. rowOf(k, bytes) writes the picture's row k.
-// Outside the picture is its edge repeated (clamp) or 0 (transparent).
+// ring of the rows of sums about the rows asked for, which mixes them, kRowsAtOnce rows at a
+// time. Rows are asked for in increasing order from first. rowOf(k, bytes) writes the
+// picture's row k. Outside the picture is its edge repeated (clamp) or 0 (transparent).
 template <class RowOf>
 class BlurredRows {
 public:
     BlurredRows(int width, int height, int step, const std::vector<std::uint16_t>& weights, Edges edges, int first,
                 RowOf rowOf)
         : height_(height), step_(step), count_(width * step), reach_(static_cast<int>(weights.size() / 2)),
-          slots_(2 * reach_ + 2), edges_(edges), weights_(weights), rowOf_(rowOf), next_(std::max(0, first - reach_))
+          slots_(2 * reach_ + kRowsAtOnce), edges_(edges), weights_(weights), rowOf_(rowOf), next_(std::max(0, first - reach_))
     {
         thread_local RingRows own;
         rows_ = &own;
@@ -375,23 +381,23 @@ public:
         rows_->ring.resize(count * static_cast<std::size_t>(slots_ + 1));
         std::fill_n(zeros(), count, 0);
         rows_->scratch.resize(count);
-        rows_->taps.resize(static_cast<std::size_t>(2 * reach_ + 2));
+        rows_->taps.resize(static_cast<std::size_t>(2 * reach_ + kRowsAtOnce));
+        rows_->spare.resize(count);
     }
 
-    // Bytes begin ... end - 1 of blurred row y, into out's bytes of the same places.
-    void row(int y, int begin, int end, std::uint8_t* out)
+    // Bytes begin ... end - 1 of blurred rows y ... y + count - 1 (count at most kRowsAtOnce),
+    // into the same places of outs[0 ... count - 1].
+    void rows(int y, int count, int begin, int end, std::uint8_t* const* outs)
     {
-        filteredUpTo(y + reach_);
-        fillTaps(y, 2 * reach_ + 1);
-        down(rows_->taps.data(), begin, end, weights_, rows_->scratch.data(), out);
-    }
-
-    // The same for rows y and y + 1 at once, into first and second.
-    void rowPair(int y, int begin, int end, std::uint8_t* first, std::uint8_t* second)
-    {
-        filteredUpTo(y + 1 + reach_);
-        fillTaps(y, 2 * reach_ + 2);
-        downPair(rows_->taps.data(), begin, end, weights_, rows_->scratch.data(), first, second);
+        filteredUpTo(y + count - 1 + reach_);
+        fillTaps(y, 2 * reach_ + kRowsAtOnce);
+        // Rows past count are made into a spare row and not kept: those of the ring they
+        // read may not have been filtered yet.
+        std::uint8_t* all[kRowsAtOnce];
+        for (int j = 0; j < kRowsAtOnce; ++j) {
+            all[j] = j < count ? outs[j] : rows_->spare.data();
+        }
+        downRowsAtOnce(rows_->taps.data(), begin, end, weights_, rows_->scratch.data(), all);
     }
 
 private:
@@ -438,7 +444,7 @@ private:
     int step_;
     int count_;
     int reach_;
-    int slots_;  // the ring: the 2 reach + 2 rows about a pair of rows
+    int slots_;  // the ring: the 2 reach + kRowsAtOnce rows about the rows made at once
     Edges edges_;
     const std::vector<std::uint16_t>& weights_;
     RowOf rowOf_;
@@ -455,12 +461,13 @@ void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::u
     ImageThreads::forEachRowBand(source.rows, [&](int begin, int end) {
         BlurredRows rows(source.cols, source.rows, step, weights, edges, begin,
                          [&](int y, std::uint8_t* bytes) { std::copy_n(source.ptr<std::uint8_t>(y), count, bytes); });
-        int y = begin;
-        for (; y + 1 < end; y += 2) {
-            rows.rowPair(y, 0, static_cast<int>(count), out.ptr<std::uint8_t>(y), out.ptr<std::uint8_t>(y + 1));
-        }
-        if (y < end) {
-            rows.row(y, 0, static_cast<int>(count), out.ptr<std::uint8_t>(y));
+        for (int y = begin; y < end; y += kRowsAtOnce) {
+            const int block = std::min(kRowsAtOnce, end - y);
+            std::uint8_t* outs[kRowsAtOnce];
+            for (int j = 0; j < block; ++j) {
+                outs[j] = out.ptr<std::uint8_t>(y + j);
+            }
+            rows.rows(y, block, 0, static_cast<int>(count), outs);
         }
     });
 }
@@ -623,29 +630,27 @@ void halvedBlurDoubled(int step, QSize half, QRect kept, const std::vector<std::
     const int end = (kept.right() + 1) * step;
     const auto width = static_cast<std::size_t>(half.width() * step);
     inBands(last - first, parallel, [&](int bandBegin, int bandEnd) {
-        // Blurred rows are made two at a time, held and the one after it, from the band's
-        // first on.
+        // Blurred rows are made kRowsAtOnce at a time from held on, from the band's first on.
         thread_local std::vector<std::uint8_t> blurred;
         thread_local std::vector<std::uint8_t> doubled;
-        blurred.resize(2 * width);
+        blurred.resize(kRowsAtOnce * width);
         doubled.resize(static_cast<std::size_t>(2 * kept.width() * step));
-        std::uint8_t* pair[2] = {blurred.data(), blurred.data() + width};
+        std::uint8_t* block[kRowsAtOnce];
+        for (int j = 0; j < kRowsAtOnce; ++j) {
+            block[j] = blurred.data() + static_cast<std::size_t>(j) * width;
+        }
         const int from = first + bandBegin;
         const int firstSmall = firstSmallRow(from, kept.height());
-        int held = -2;
+        int held = -kRowsAtOnce;
         BlurredRows rows(half.width(), half.height(), step, weights, edges, kept.top() + firstSmall, halve);
         doubledRows(
             kept.width(), kept.height(), step, from, first + bandEnd,
             [&](int y) {
-                if (y != held && y != held + 1) {
-                    held = held == -2 ? firstSmall : y;
-                    if (held + 1 < kept.height()) {
-                        rows.rowPair(kept.top() + held, begin, end, pair[0], pair[1]);
-                    } else {
-                        rows.row(kept.top() + held, begin, end, pair[0]);
-                    }
+                if (y < held || y >= held + kRowsAtOnce) {
+                    held = held < 0 ? firstSmall : y;
+                    rows.rows(kept.top() + held, std::min(kRowsAtOnce, kept.height() - held), begin, end, block);
                 }
-                return pair[y - held] + begin;
+                return block[y - held] + begin;
             },
             [&](int) { return doubled.data(); }, made);
     });
