@@ -194,13 +194,13 @@ __attribute__((target("avx512f,avx512bw"))) int acrossAvx512(const std::uint8_t*
 }
 
 __attribute__((target("avx512f,avx512bw"))) int downRowsAvx512(const std::uint16_t* const* rows, int reach,
-                                                               const std::uint16_t* weights, int count,
+                                                               const std::uint16_t* weights, int begin, int count,
                                                                std::uint8_t* out)
 {
     const __m512i centre = _mm512_set1_epi32(weights[reach]);
     const __m512i half = _mm512_set1_epi32(32768);
     const std::uint16_t* own = rows[reach];
-    int i = 0;
+    int i = begin;
     for (; i + 32 <= count; i += 32) {
         __m512i low = _mm512_mullo_epi32(widened(own + i), centre);
         __m512i high = _mm512_mullo_epi32(widened(own + i + 16), centre);
@@ -215,6 +215,53 @@ __attribute__((target("avx512f,avx512bw"))) int downRowsAvx512(const std::uint16
         // Each sum is at most 255 x 2^16 + 2^15, so the narrowing never saturates.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(low, half), 16)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(high, half), 16)));
+    }
+    return i;
+}
+
+// 16 sums of 2^16ths rounded to bytes. Each is at most 255 x 2^16 + 2^15, so the narrowing
+// never saturates.
+__attribute__((target("avx512f,avx512bw"))) inline void storeRounded(std::uint8_t* out, __m512i sums)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(sums, _mm512_set1_epi32(32768)), 16)));
+}
+
+// downRowsAvx512 for kRowsAtOnce output rows at once, from the 2 reach + kRowsAtOnce rows of
+// sums about them (rows[reach] the first's own): each row of sums is read once for all of
+// them, with the same integer sums. Output row j pairs row j - t with row j + t; from one t
+// to the next the rows below slide one down and those above one up, so each t reads two.
+constexpr int kRowsAtOnce = 4;
+
+__attribute__((target("avx512f,avx512bw"))) int downRowsAtOnceAvx512(const std::uint16_t* const* rows, int reach,
+                                                                     const std::uint16_t* weights, int begin,
+                                                                     int count, std::uint8_t* const* outs)
+{
+    const __m512i centre = _mm512_set1_epi32(weights[reach]);
+    int i = begin;
+    for (; i + 16 <= count; i += 16) {
+        __m512i above[kRowsAtOnce];
+        __m512i below[kRowsAtOnce];
+        __m512i sums[kRowsAtOnce];
+        for (int j = 0; j < kRowsAtOnce; ++j) {
+            above[j] = below[j] = widened(rows[reach + j] + i);
+            sums[j] = _mm512_mullo_epi32(above[j], centre);
+        }
+        for (int t = 1; t <= reach; ++t) {
+            const __m512i w = _mm512_set1_epi32(weights[reach + t]);
+            for (int j = kRowsAtOnce - 1; j > 0; --j) {
+                above[j] = above[j - 1];
+                below[kRowsAtOnce - 1 - j] = below[kRowsAtOnce - j];
+            }
+            above[0] = widened(rows[reach - t] + i);
+            below[kRowsAtOnce - 1] = widened(rows[reach + kRowsAtOnce - 1 + t] + i);
+            for (int j = 0; j < kRowsAtOnce; ++j) {
+                sums[j] = _mm512_add_epi32(sums[j], _mm512_mullo_epi32(_mm512_add_epi32(above[j], below[j]), w));
+            }
+        }
+        for (int j = 0; j < kRowsAtOnce; ++j) {
+            storeRounded(outs[j] + i, sums[j]);
+        }
     }
     return i;
 }
@@ -236,19 +283,32 @@ void across(const std::uint8_t* bytes, int count, int step, const std::vector<st
     acrossBytes(bytes + done, count - done, step, weights.data(), reach, out + done);
 }
 
-// count output bytes from the 2 reach + 1 rows of sums about them.
-void down(const std::uint16_t* const* rows, int count, const std::vector<std::uint16_t>& weights,
+// Output bytes begin ... count - 1 from the 2 reach + 1 rows of sums about them.
+void down(const std::uint16_t* const* rows, int begin, int count, const std::vector<std::uint16_t>& weights,
           std::uint32_t* scratch, std::uint8_t* out)
 {
     const int reach = static_cast<int>(weights.size() / 2);
-    int done = 0;
+    int done = begin;
     if (ProcessorFeatures::hasAvx512()) {
-        done = downRowsAvx512(rows, reach, weights.data(), count, out);
+        done = downRowsAvx512(rows, reach, weights.data(), done, count, out);
     }
     if (ProcessorFeatures::hasAvx2()) {
         done = downRowsAvx2(rows, reach, weights.data(), done, count, out);
     }
     downRows(rows, reach, weights.data(), done, count, scratch, out);
+}
+
+// down() for kRowsAtOnce output rows at once, from the 2 reach + kRowsAtOnce rows of sums
+// about them.
+void downRowsAtOnce(const std::uint16_t* const* rows, int begin, int count, const std::vector<std::uint16_t>& weights,
+                    std::uint32_t* scratch, std::uint8_t* const* outs)
+{
+    const int reach = static_cast<int>(weights.size() / 2);
+    const int done =
+        ProcessorFeatures::hasAvx512() ? downRowsAtOnceAvx512(rows, reach, weights.data(), begin, count, outs) : begin;
+    for (int j = 0; j < kRowsAtOnce; ++j) {
+        down(rows + j, done, count, weights, scratch, outs[j]);
+    }
 }
 
 } // namespace
@@ -275,7 +335,7 @@ void GaussianRows::across(const std::uint32_t* row, int width, std::uint16_t* ou
 
 void GaussianRows::down(const std::uint16_t* const* rows, int width, std::uint32_t* scratch, std::uint32_t* out) const
 {
-    Blur::down(rows, 4 * width, weights_, scratch, reinterpret_cast<std::uint8_t*>(out));
+    Blur::down(rows, 0, 4 * width, weights_, scratch, reinterpret_cast<std::uint8_t*>(out));
 }
 
 namespace {
@@ -292,62 +352,133 @@ void inBands(int rows, bool parallel, const Work& work)
     }
 }
 
-// source blurred with weights into out (the same size and pixels of 1 or 4 bytes), rows in
-// parallel bands unless not parallel: each row filtered along itself once into a ring of
-// 2 reach + 1 rows of sums, each output row mixed from the ring. Outside the picture is its
-// edge repeated (clamp) or 0 (transparent). OpenCV's fixed-point Gaussian, byte for byte.
-void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::uint16_t>& weights, Edges edges,
-                   bool parallel = true)
-{
-    const int width = source.cols;
-    const int height = source.rows;
-    const int step = static_cast<int>(source.elemSize());
-    const int reach = static_cast<int>(weights.size() / 2);
-    const int span = 2 * reach + 1;
-    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(step);
-    const auto edge = static_cast<std::size_t>(reach) * static_cast<std::size_t>(step);
-    inBands(height, parallel, [&](int begin, int end) {
-        thread_local std::vector<std::uint8_t> padded;
-        thread_local std::vector<std::uint16_t> ring;
-        thread_local std::vector<std::uint32_t> scratch;
-        padded.assign(count + 2 * edge, 0);
-        ring.resize(count * static_cast<std::size_t>(span) + count);
-        scratch.resize(count);
-        std::uint16_t* zeros = ring.data() + count * static_cast<std::size_t>(span);
-        std::fill_n(zeros, count, 0);
-        const auto slot = [&](int y) { return ring.data() + count * static_cast<std::size_t>(y % span); };
-        std::vector<const std::uint16_t*> rows(static_cast<std::size_t>(span));
-        int next = std::max(0, begin - reach);
-        for (int y = begin; y < end; ++y) {
-            for (; next <= std::min(y + reach, height - 1); ++next) {
-                const std::uint8_t* row = source.ptr<std::uint8_t>(next);
-                std::copy_n(row, count, padded.data() + edge);
-                if (edges == Edges::clamp) {
-                    const std::uint8_t* last = row + count - static_cast<std::size_t>(step);
-                    for (std::size_t i = 0; i < edge; ++i) {
-                        padded[i] = row[i % static_cast<std::size_t>(step)];
-                        padded[edge + count + i] = last[i % static_cast<std::size_t>(step)];
-                    }
+// A thread's rows for BlurredRows: one band of rows at a time per thread.
+struct RingRows {
+    std::vector<std::uint8_t> padded;
+    std::vector<std::uint16_t> ring;
+    std::vector<std::uint32_t> scratch;
+    std::vector<const std::uint16_t*> taps;
+    std::vector<std::uint8_t> spare;
+};
+
+// Rows of a picture of width x height pixels (step bytes each) blurred with weights, OpenCV's
+// fixed-point Gaussian byte for byte: each picture row is filtered along itself once into a
+// ring of the rows of sums about the rows asked for, which mixes them, kRowsAtOnce rows at a
+// time. Rows are asked for in increasing order from first. rowOf(k, bytes) writes the
+// picture's row k. Outside the picture is its edge repeated (clamp) or 0 (transparent).
+template <class RowOf>
+class BlurredRows {
+public:
+    BlurredRows(int width, int height, int step, const std::vector<std::uint16_t>& weights, Edges edges, int first,
+                RowOf rowOf)
+        : height_(height), step_(step), count_(width * step), reach_(static_cast<int>(weights.size() / 2)),
+          slots_(2 * reach_ + kRowsAtOnce), edges_(edges), weights_(weights), rowOf_(rowOf), next_(std::max(0, first - reach_))
+    {
+        thread_local RingRows own;
+        rows_ = &own;
+        const auto count = static_cast<std::size_t>(count_);
+        rows_->padded.assign(count + 2 * edge(), 0);
+        rows_->ring.resize(count * static_cast<std::size_t>(slots_ + 1));
+        std::fill_n(zeros(), count, 0);
+        rows_->scratch.resize(count);
+        rows_->taps.resize(static_cast<std::size_t>(2 * reach_ + kRowsAtOnce));
+        rows_->spare.resize(count);
+    }
+
+    // Bytes begin ... end - 1 of blurred rows y ... y + count - 1 (count at most kRowsAtOnce),
+    // into the same places of outs[0 ... count - 1].
+    void rows(int y, int count, int begin, int end, std::uint8_t* const* outs)
+    {
+        filteredUpTo(y + count - 1 + reach_);
+        fillTaps(y, 2 * reach_ + kRowsAtOnce);
+        // Rows past count are made into a spare row and not kept: those of the ring they
+        // read may not have been filtered yet.
+        std::uint8_t* all[kRowsAtOnce];
+        for (int j = 0; j < kRowsAtOnce; ++j) {
+            all[j] = j < count ? outs[j] : rows_->spare.data();
+        }
+        downRowsAtOnce(rows_->taps.data(), begin, end, weights_, rows_->scratch.data(), all);
+    }
+
+private:
+    // The picture's rows up to last filtered along themselves into the ring.
+    void filteredUpTo(int last)
+    {
+        for (; next_ <= std::min(last, height_ - 1); ++next_) {
+            std::uint8_t* bytes = rows_->padded.data() + edge();
+            rowOf_(next_, bytes);
+            if (edges_ == Edges::clamp) {
+                const std::uint8_t* lastPixel = bytes + count_ - step_;
+                for (std::size_t i = 0; i < edge(); ++i) {
+                    bytes[static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(edge())] =
+                        bytes[i % static_cast<std::size_t>(step_)];
+                    bytes[count_ + static_cast<std::ptrdiff_t>(i)] = lastPixel[i % static_cast<std::size_t>(step_)];
                 }
-                across(padded.data() + edge, static_cast<int>(count), step, weights, slot(next));
             }
-            for (int t = -reach; t <= reach; ++t) {
-                const int at = y + t;
-                const bool inside = at >= 0 && at < height;
-                rows[static_cast<std::size_t>(t + reach)] =
-                    inside ? slot(at) : edges == Edges::clamp ? slot(std::clamp(at, 0, height - 1)) : zeros;
+            across(bytes, count_, step_, weights_, slot(next_));
+        }
+    }
+
+    // count rows of sums from reach rows above y on.
+    void fillTaps(int y, int count)
+    {
+        for (int j = 0; j < count; ++j) {
+            const int at = y - reach_ + j;
+            const bool inside = at >= 0 && at < height_;
+            rows_->taps[static_cast<std::size_t>(j)] =
+                inside ? slot(at) : edges_ == Edges::clamp ? slot(std::clamp(at, 0, height_ - 1)) : zeros();
+        }
+    }
+
+    std::size_t edge() const { return static_cast<std::size_t>(reach_) * static_cast<std::size_t>(step_); }
+    std::uint16_t* slot(int y) const
+    {
+        return rows_->ring.data() + static_cast<std::size_t>(count_) * static_cast<std::size_t>(y % slots_);
+    }
+    std::uint16_t* zeros() const
+    {
+        return rows_->ring.data() + static_cast<std::size_t>(count_) * static_cast<std::size_t>(slots_);
+    }
+
+    int height_;
+    int step_;
+    int count_;
+    int reach_;
+    int slots_;  // the ring: the 2 reach + kRowsAtOnce rows about the rows made at once
+    Edges edges_;
+    const std::vector<std::uint16_t>& weights_;
+    RowOf rowOf_;
+    int next_;  // the next picture row to filter
+    RingRows* rows_;
+};
+
+// source blurred with weights into out (the same size and pixels of 1 or 4 bytes), rows in
+// parallel bands.
+void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::uint16_t>& weights, Edges edges)
+{
+    const int step = static_cast<int>(source.elemSize());
+    const auto count = static_cast<std::size_t>(source.cols) * static_cast<std::size_t>(step);
+    ImageThreads::forEachRowBand(source.rows, [&](int begin, int end) {
+        BlurredRows rows(source.cols, source.rows, step, weights, edges, begin,
+                         [&](int y, std::uint8_t* bytes) { std::copy_n(source.ptr<std::uint8_t>(y), count, bytes); });
+        for (int y = begin; y < end; y += kRowsAtOnce) {
+            const int block = std::min(kRowsAtOnce, end - y);
+            std::uint8_t* outs[kRowsAtOnce];
+            for (int j = 0; j < block; ++j) {
+                outs[j] = out.ptr<std::uint8_t>(y + j);
             }
-            down(rows.data(), static_cast<int>(count), weights, scratch.data(), out.ptr<std::uint8_t>(y));
+            rows.rows(y, block, 0, static_cast<int>(count), outs);
         }
     });
 }
 
 // Sums of a row enlarged to twice its width: each output pixel weighs its two nearest
 // pixels 3/4 and 1/4 in 2048ths, the outermost ones alone (2048), kept in sixteenths as
-// OpenCV shortens them (exact: every sum is a multiple of 512). Step bytes a pixel.
+// OpenCV shortens them (exact: every sum is a multiple of 512). Step bytes a pixel; the
+// pairs of pixels before first are made elsewhere.
 template <int Step>
 __attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uint8_t* in, int width,
-                                                                  std::int16_t* __restrict out)
+                                                                  std::int16_t* __restrict out, int first = 0)
 {
     for (int c = 0; c < Step; ++c) {
         out[c] = static_cast<std::int16_t>(128 * in[c]);
@@ -355,7 +486,7 @@ __attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uin
     }
     // Pixels k and k + 1 make output pixels 2k + 1 and 2k + 2.
     std::int16_t* pairs = out + Step;
-    for (int k = 0; k < width - 1; ++k) {
+    for (int k = first; k < width - 1; ++k) {
         for (int c = 0; c < Step; ++c) {
             const int left = in[k * Step + c];
             const int right = in[(k + 1) * Step + c];
@@ -364,6 +495,34 @@ __attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uin
         }
     }
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// widenedRow's pairs of 4-byte pixels (into out + 4), eight pixels k at a time; returns how
+// many were done.
+__attribute__((target("avx512f,avx512bw"))) int widenedPairsAvx512(const std::uint8_t* in, int width,
+                                                                   std::int16_t* pairs)
+{
+    const __m512i near = _mm512_set1_epi16(96);
+    const __m512i far = _mm512_set1_epi16(32);
+    // Output pixels 2k + 1 of the eight in left, 2k + 2 in right: the unpacks pair them
+    // within 128-bit lanes, these put the lanes in order.
+    const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    int k = 0;
+    for (; k + 8 < width; k += 8) {
+        const __m512i here = widened(in + 4 * k);
+        const __m512i next = widened(in + 4 * k + 4);
+        const __m512i left = _mm512_add_epi16(_mm512_mullo_epi16(here, near), _mm512_mullo_epi16(next, far));
+        const __m512i right = _mm512_add_epi16(_mm512_mullo_epi16(here, far), _mm512_mullo_epi16(next, near));
+        const __m512i low = _mm512_unpacklo_epi64(left, right);
+        const __m512i high = _mm512_unpackhi_epi64(left, right);
+        _mm512_storeu_si512(pairs + 8 * k, _mm512_permutex2var_epi64(low, firstHalf, high));
+        _mm512_storeu_si512(pairs + 8 * k + 32, _mm512_permutex2var_epi64(low, secondHalf, high));
+    }
+    return k;
+}
+#pragma GCC diagnostic pop
 
 // An output row from two widened rows weighing near and far (2048ths; at the top and
 // bottom both are the edge row, its weights still apart), rounded as OpenCV's 8-bit
@@ -401,69 +560,100 @@ __attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int16
 }
 #pragma GCC diagnostic pop
 
-// small enlarged to exactly twice its size, cv::resize's bilinear bytes, a row at a time in
-// our bands (unless not parallel): row y is made into rowOf(y) (bytes), then handed to
-// made(y, row).
-template <class RowOf, class Made>
-void doubledRows(const cv::Mat& small, RowOf rowOf, Made made, bool parallel = true)
+// Rows first ... last - 1 of a small picture of width x height pixels (step bytes each)
+// enlarged to exactly twice its size, cv::resize's bilinear bytes: smallRow(j) gives the
+// small picture's row j (asked for in increasing order, save one step back, and used at
+// once), row y is made into rowOf(y) (bytes), then handed to made(y, row).
+template <class SmallRow, class RowOf, class Made>
+void doubledRows(int width, int height, int step, int first, int last, SmallRow smallRow, RowOf rowOf, Made made)
 {
-    const int width = small.cols;
-    const int height = small.rows;
-    const int step = static_cast<int>(small.elemSize());
     const auto count = static_cast<std::size_t>(2 * width * step);
-    inBands(2 * height, parallel, [&](int begin, int end) {
-        thread_local std::vector<std::int16_t> sums;
-        sums.resize(2 * count);
-        std::int16_t* rows[2] = {sums.data(), sums.data() + count};
-        int held[2] = {-1, -1};
-        const auto widened = [&](int y) {
-            const int slot = y % 2;
-            if (held[slot] != y) {
-                if (step == 4) {
-                    widenedRow<4>(small.ptr<std::uint8_t>(y), width, rows[slot]);
-                } else {
-                    widenedRow<1>(small.ptr<std::uint8_t>(y), width, rows[slot]);
-                }
-                held[slot] = y;
+    thread_local std::vector<std::int16_t> sums;
+    sums.resize(2 * count);
+    std::int16_t* rows[2] = {sums.data(), sums.data() + count};
+    int held[2] = {-1, -1};
+    const auto widened = [&](int y) {
+        const int slot = y % 2;
+        if (held[slot] != y) {
+            if (step == 4) {
+                const std::uint8_t* in = smallRow(y);
+                const int done = ProcessorFeatures::hasAvx512() ? widenedPairsAvx512(in, width, rows[slot] + 4) : 0;
+                widenedRow<4>(in, width, rows[slot], done);
+            } else {
+                widenedRow<1>(smallRow(y), width, rows[slot]);
             }
-            return rows[slot];
-        };
-        for (int y = begin; y < end; ++y) {
-            const int nearest = y / 2;
-            std::uint8_t* row = rowOf(y);
-            const int other = std::clamp(y % 2 == 0 ? nearest - 1 : nearest + 1, 0, height - 1);
-            const std::int16_t* near = widened(nearest);
-            const std::int16_t* far = widened(other);
-            const int done =
-                ProcessorFeatures::hasAvx512() ? mixedRowsAvx512(near, far, 1536, 512, static_cast<int>(count), row) : 0;
-            mixedRows(near, far, 1536, 512, done, static_cast<int>(count), row);
-            made(y, row);
+            held[slot] = y;
         }
+        return rows[slot];
+    };
+    for (int y = first; y < last; ++y) {
+        const int nearest = y / 2;
+        std::uint8_t* row = rowOf(y);
+        const int other = std::clamp(y % 2 == 0 ? nearest - 1 : nearest + 1, 0, height - 1);
+        const std::int16_t* near = widened(nearest);
+        const std::int16_t* far = widened(other);
+        const int done =
+            ProcessorFeatures::hasAvx512() ? mixedRowsAvx512(near, far, 1536, 512, static_cast<int>(count), row) : 0;
+        mixedRows(near, far, 1536, 512, done, static_cast<int>(count), row);
+        made(y, row);
+    }
+}
+
+// The small row of doubledRows' first output row: the one before its nearest.
+int firstSmallRow(int first, int height)
+{
+    return std::clamp(first / 2 - 1, 0, height - 1);
+}
+
+void doubledInto(const cv::Mat& small, cv::Mat& out)
+{
+    const int step = static_cast<int>(small.elemSize());
+    ImageThreads::forEachRowBand(2 * small.rows, [&](int begin, int end) {
+        doubledRows(
+            small.cols, small.rows, step, begin, end, [&](int y) { return small.ptr<std::uint8_t>(y); },
+            [&](int y) { return out.ptr<std::uint8_t>(y); }, [](int, const std::uint8_t*) {});
     });
 }
 
-void doubledInto(const cv::Mat& small, cv::Mat& out, bool parallel = true)
+// A picture halved, blurred with weights and the part kept of it enlarged to twice its size
+// again, as blurInto makes it through one halving, without storing the halved or the blurred
+// picture: a band of output rows at a time, each halved row filtered along itself as it is
+// made, each blurred row enlarged as it is made. The halved picture has half's size, its
+// row k made by halve(k, bytes) (step bytes a pixel); kept lies in it; output rows first ...
+// last - 1 of the enlarged kept part are handed to made(y, row), in parallel bands unless
+// not parallel.
+template <class Halve, class Made>
+void halvedBlurDoubled(int step, QSize half, QRect kept, const std::vector<std::uint16_t>& weights, Edges edges,
+                       int first, int last, bool parallel, Halve halve, Made made)
 {
-    doubledRows(small, [&](int y) { return out.ptr<std::uint8_t>(y); }, [](int, const std::uint8_t*) {}, parallel);
-}
-
-// small (4-byte pixels) doubled and blended source-over onto canvas at `at`, each row as it
-// is made, so the enlarged picture is never stored. It lies inside the canvas.
-void doubledOnto(const cv::Mat& small, Image& canvas, QPoint at, float opacity)
-{
-    const int width = 2 * small.cols;
-    canvas.detach();
-    doubledRows(
-        small,
-        [width](int) {
-            thread_local std::vector<std::uint32_t> row;
-            row.resize(static_cast<std::size_t>(width));
-            return reinterpret_cast<std::uint8_t*>(row.data());
-        },
-        [&](int y, const std::uint8_t* row) {
-            Blend::sourceOverRow(canvas.row(at.y() + y) + at.x(), reinterpret_cast<const std::uint32_t*>(row), width,
-                                 opacity);
-        });
+    const int begin = kept.left() * step;
+    const int end = (kept.right() + 1) * step;
+    const auto width = static_cast<std::size_t>(half.width() * step);
+    inBands(last - first, parallel, [&](int bandBegin, int bandEnd) {
+        // Blurred rows are made kRowsAtOnce at a time from held on, from the band's first on.
+        thread_local std::vector<std::uint8_t> blurred;
+        thread_local std::vector<std::uint8_t> doubled;
+        blurred.resize(kRowsAtOnce * width);
+        doubled.resize(static_cast<std::size_t>(2 * kept.width() * step));
+        std::uint8_t* block[kRowsAtOnce];
+        for (int j = 0; j < kRowsAtOnce; ++j) {
+            block[j] = blurred.data() + static_cast<std::size_t>(j) * width;
+        }
+        const int from = first + bandBegin;
+        const int firstSmall = firstSmallRow(from, kept.height());
+        int held = -kRowsAtOnce;
+        BlurredRows rows(half.width(), half.height(), step, weights, edges, kept.top() + firstSmall, halve);
+        doubledRows(
+            kept.width(), kept.height(), step, from, first + bandEnd,
+            [&](int y) {
+                if (y < held || y >= held + kRowsAtOnce) {
+                    held = held < 0 ? firstSmall : y;
+                    rows.rows(kept.top() + held, std::min(kRowsAtOnce, kept.height() - held), begin, end, block);
+                }
+                return block[y - held] + begin;
+            },
+            [&](int) { return doubled.data(); }, made);
+    });
 }
 
 // How many times a picture of cols x rows is halved before a blur of sigma: until the
@@ -552,36 +742,82 @@ __attribute__((target("avx2"))) int halvedRowAvx2(const std::uint8_t* upper, con
     return x;
 }
 
-// The box of a transparent canvas holding picture (its part on the canvas at part) halved
-// exactly: box has even sides, and the result is OpenCV's area halving of it, read from
-// the picture without laying it on a canvas first.
-cv::Mat halvedBox(const Image& picture, QPoint at, QRect part, QRect box)
+// Row k of the box of a transparent canvas holding picture (its part on the canvas at part)
+// halved exactly (box has even sides), as OpenCV's area halving makes it, read from the
+// picture without laying it on a canvas first: box.width() / 2 pixels into out.
+void halvedBoxRow(const Image& picture, QPoint at, QRect part, QRect box, int k, std::uint8_t* out)
 {
     const int width = box.width() / 2;
-    cv::Mat half(box.height() / 2, width, CV_8UC4);
-    ImageThreads::forEachRowBand(half.rows, [&](int begin, int end) {
-        // Two canvas rows of the box at a time, transparent where the picture is not.
-        thread_local std::vector<std::uint32_t> rows;
-        rows.assign(2 * static_cast<std::size_t>(box.width()), 0);
-        std::uint32_t* pair[2] = {rows.data(), rows.data() + box.width()};
-        const int from = part.left() - box.left();
-        for (int y = begin; y < end; ++y) {
-            for (int r = 0; r < 2; ++r) {
-                const int canvasY = box.top() + 2 * y + r;
-                if (canvasY >= part.top() && canvasY <= part.bottom()) {
-                    std::copy_n(picture.row(canvasY - at.y()) + (part.left() - at.x()), part.width(), pair[r] + from);
-                } else {
-                    std::fill_n(pair[r] + from, part.width(), 0u);
-                }
+    // The picture's row on either canvas row, its pixels from box column from on; null
+    // where the canvas row is transparent.
+    const int from = part.left() - box.left();
+    const int to = from + part.width();
+    const std::uint32_t* rows[2];
+    for (int r = 0; r < 2; ++r) {
+        const int canvasY = box.top() + 2 * k + r;
+        rows[r] = canvasY >= part.top() && canvasY <= part.bottom()
+                      ? picture.row(canvasY - at.y()) + (part.left() - at.x())
+                      : nullptr;
+    }
+    auto* pixels = reinterpret_cast<std::uint32_t*>(out);
+    std::fill_n(pixels, width, 0u);
+    if (rows[0] == nullptr && rows[1] == nullptr) {
+        return;
+    }
+    thread_local std::vector<std::uint32_t> clear;
+    if (rows[0] == nullptr || rows[1] == nullptr) {
+        clear.assign(static_cast<std::size_t>(to - from), 0u);
+    }
+    const auto bytesOf = [&](int r, int column) {
+        return reinterpret_cast<const std::uint8_t*>((rows[r] != nullptr ? rows[r] : clear.data()) + (column - from));
+    };
+    // Output pixels whose two columns both lie on the picture, read from it in place.
+    const int whole = (from + 1) / 2;
+    const int wholeEnd = to / 2;
+    if (wholeEnd > whole) {
+        const std::uint8_t* upper = bytesOf(0, 2 * whole);
+        const std::uint8_t* lower = bytesOf(1, 2 * whole);
+        std::uint8_t* target = out + 4 * whole;
+        const int done = ProcessorFeatures::hasAvx2() ? halvedRowAvx2(upper, lower, wholeEnd - whole, target) : 0;
+        halvedRow(upper, lower, done, wholeEnd - whole, target);
+    }
+    // An odd edge gives a pixel half on the picture, half transparent.
+    for (const int x : {from / 2, (to - 1) / 2}) {
+        if (x >= whole && x < wholeEnd) {
+            continue;
+        }
+        std::uint32_t pair[2][2];
+        for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < 2; ++c) {
+                const int column = 2 * x + c;
+                pair[r][c] = rows[r] != nullptr && column >= from && column < to ? rows[r][column - from] : 0u;
             }
-            const auto* upper = reinterpret_cast<const std::uint8_t*>(pair[0]);
-            const auto* lower = reinterpret_cast<const std::uint8_t*>(pair[1]);
-            std::uint8_t* out = half.ptr<std::uint8_t>(y);
-            const int done = ProcessorFeatures::hasAvx2() ? halvedRowAvx2(upper, lower, width, out) : 0;
-            halvedRow(upper, lower, done, width, out);
+        }
+        halvedRow(reinterpret_cast<const std::uint8_t*>(pair[0]), reinterpret_cast<const std::uint8_t*>(pair[1]), 0, 1,
+                  out + 4 * x);
+    }
+}
+
+// The whole box halved so.
+cv::Mat halvedBox(const Image& picture, QPoint at, QRect part, QRect box)
+{
+    cv::Mat half(box.height() / 2, box.width() / 2, CV_8UC4);
+    ImageThreads::forEachRowBand(half.rows, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            halvedBoxRow(picture, at, part, box, k, half.ptr<std::uint8_t>(k));
         }
     });
     return half;
+}
+
+// A row pair of one-byte pixels halved as halvedRow does: pixels out of 2 x pixels.
+__attribute__((target_clones("avx2", "default"))) void halvedGreyRow(const std::uint8_t* upper,
+                                                                     const std::uint8_t* lower, int pixels,
+                                                                     std::uint8_t* __restrict out)
+{
+    for (int x = 0; x < pixels; ++x) {
+        out[x] = static_cast<std::uint8_t>((upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1] + 2) >> 2);
+    }
 }
 
 // [first, last) of one axis of length size that a blur of the part [low, high) can reach:
@@ -599,6 +835,20 @@ std::pair<int, int> reachedSpan(int low, int high, int size, int halvings, int r
     return {first * unit, last * unit};
 }
 
+// reachedSpan across and down: a rectangle of size's grid.
+QRect reachedRect(QRect area, QSize size, int halvings, int reach)
+{
+    const auto [left, right] = reachedSpan(area.left(), area.right() + 1, size.width(), halvings, reach);
+    const auto [top, bottom] = reachedSpan(area.top(), area.bottom() + 1, size.height(), halvings, reach);
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// r on the grid of size's first halving, halved.
+QRect halvedRect(QRect r)
+{
+    return QRect(r.x() / 2, r.y() / 2, r.width() / 2, r.height() / 2);
+}
+
 // What a blur of sigma of a picture whose part on a transparent canvas is `part` reaches:
 // the box of the blurred canvas that is not transparent, and the halvings the whole
 // canvas's blur makes (the box lies on their grid, so its blur gives the canvas's bytes).
@@ -614,9 +864,7 @@ Reach reachOnCanvas(QRect part, QSize canvas, double sigma)
 {
     const int halvings = halvingsFor(canvas.width(), canvas.height(), sigma);
     const int blurReach = static_cast<int>(std::ceil(3 * std::ldexp(sigma, -halvings)));
-    const auto [left, right] = reachedSpan(part.left(), part.right() + 1, canvas.width(), halvings, blurReach);
-    const auto [top, bottom] = reachedSpan(part.top(), part.bottom() + 1, canvas.height(), halvings, blurReach);
-    return {QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), halvings};
+    return {reachedRect(part, canvas, halvings, blurReach), halvings};
 }
 
 } // namespace
@@ -682,13 +930,20 @@ void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double s
         return;
     }
     const Reach reached = sigma > 0 ? reachOnCanvas(part, canvas.size(), sigma) : Reach{};
-    // One halving: the blurred half-size box is what gets doubled, so it is doubled as it is blended.
+    // One halving: the box is halved, blurred and enlarged a band of rows at a time, each
+    // row blended as it is made.
     if (reached.halvings == 1 && reached.halvesExactly()) {
+        const QRect& box = reached.box;
+        const QSize half = box.size() / 2;
+        canvas.detach();
         try {
-            const cv::Mat half = halvedBox(picture, at, part, reached.box);
-            cv::Mat blurred(half.size(), half.type());
-            separableInto(half, blurred, fixedGaussianWeights(sigma / 2), Edges::transparent);
-            doubledOnto(blurred, canvas, reached.box.topLeft(), opacity);
+            halvedBlurDoubled(
+                4, half, QRect(QPoint(0, 0), half), fixedGaussianWeights(sigma / 2), Edges::transparent, 0, box.height(),
+                true, [&](int k, std::uint8_t* bytes) { halvedBoxRow(picture, at, part, box, k, bytes); },
+                [&](int y, const std::uint8_t* row) {
+                    Blend::sourceOverRow(canvas.row(box.top() + y) + box.left(),
+                                         reinterpret_cast<const std::uint32_t*>(row), box.width(), opacity);
+                });
         } catch (const std::exception&) {
         }
         return;
@@ -724,32 +979,6 @@ const std::vector<std::uint16_t>& keptWeights(double sigma)
     return kept;
 }
 
-// blurInto's steps for a deviation that halves once, on this thread alone, on the part of
-// the picture that region's pixels come from: the halved pixels under the region and one
-// more either way (the enlargement's neighbours), blurred from those within the blur's
-// reach, so that every pixel kept saw what it sees in the whole picture. The halving and
-// the doubling work on aligned pairs of pixels, so an even-sized picture keeps its grid.
-void halvedOnceInto(const cv::Mat& source, double sigma, Edges edges, QRect region, cv::Mat& out)
-{
-    const std::vector<std::uint16_t>& weights = keptWeights(sigma / 2);
-    const int blurReach = static_cast<int>(weights.size() / 2);
-    const QRect halfBounds(0, 0, source.cols / 2, source.rows / 2);
-    const QRect kept = QRect(QPoint(region.left() / 2, region.top() / 2), QPoint(region.right() / 2, region.bottom() / 2))
-                           .adjusted(-1, -1, 1, 1)
-                           .intersected(halfBounds);
-    const QRect read = kept.adjusted(-blurReach, -blurReach, blurReach, blurReach).intersected(halfBounds);
-    cv::Mat half;
-    cv::resize(source(cv::Rect(2 * read.x(), 2 * read.y(), 2 * read.width(), 2 * read.height())), half,
-               cv::Size(read.width(), read.height()), 0, 0, cv::INTER_AREA);
-    cv::Mat blurred(half.size(), half.type());
-    separableInto(half, blurred, weights, edges, false);
-    cv::Mat doubled(2 * kept.height(), 2 * kept.width(), source.type());
-    doubledInto(blurred(cv::Rect(kept.x() - read.x(), kept.y() - read.y(), kept.width(), kept.height())), doubled,
-                false);
-    doubled(cv::Rect(region.x() - 2 * kept.x(), region.y() - 2 * kept.y(), region.width(), region.height()))
-        .copyTo(out(cv::Rect(region.x(), region.y(), region.width(), region.height())));
-}
-
 } // namespace
 
 bool gaussianGreyInto(const QImage& grey, double sigma, Edges edges, QRect region, QImage& out)
@@ -765,14 +994,31 @@ bool gaussianGreyInto(const QImage& grey, double sigma, Edges edges, QRect regio
     const bool halvesOnce = sigma > kMaxDirectSigma && sigma / 2 <= kMaxDirectSigma && grey.width() >= 8 &&
                             grey.height() >= 8 && grey.width() % 2 == 0 && grey.height() % 2 == 0;
     try {
-        cv::Mat target(out.height(), out.width(), CV_8UC1, out.bits(), static_cast<std::size_t>(out.bytesPerLine()));
         if (halvesOnce) {
-            halvedOnceInto(greyView(grey), sigma, edges, region, target);
+            // The halved pixels under the region and one more either way (the enlargement's
+            // neighbours) are kept, blurred from those within the blur's reach of them.
+            const std::vector<std::uint16_t>& weights = keptWeights(sigma / 2);
+            const QRect read = halvedRect(reachedRect(region, grey.size(), 1, static_cast<int>(weights.size() / 2)));
+            const QRect kept = halvedRect(reachedRect(region, grey.size(), 1, 0));
+            const QPoint origin = 2 * kept.topLeft();
+            halvedBlurDoubled(
+                1, read.size(), kept.translated(-read.topLeft()), weights, edges, region.top() - origin.y(),
+                region.bottom() + 1 - origin.y(), false,
+                [&](int k, std::uint8_t* bytes) {
+                    const int y = 2 * (read.top() + k);
+                    halvedGreyRow(grey.constScanLine(y) + 2 * read.left(), grey.constScanLine(y + 1) + 2 * read.left(),
+                                  read.width(), bytes);
+                },
+                [&](int y, const std::uint8_t* row) {
+                    std::copy_n(row + (region.left() - origin.x()), region.width(),
+                                out.scanLine(origin.y() + y) + region.left());
+                });
             return true;
         }
         const QImage whole = gaussianGrey(grey, sigma, edges);
-        greyView(whole)(cv::Rect(region.x(), region.y(), region.width(), region.height()))
-            .copyTo(target(cv::Rect(region.x(), region.y(), region.width(), region.height())));
+        for (int y = region.top(); y <= region.bottom(); ++y) {
+            std::copy_n(whole.constScanLine(y) + region.left(), region.width(), out.scanLine(y) + region.left());
+        }
     } catch (const std::exception&) {
         return false;
     }

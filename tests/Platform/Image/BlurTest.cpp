@@ -572,3 +572,63 @@ TEST(Blur, BlurOnCanvasOfAPictureOffTheCanvasIsNothing)
     }
     EXPECT_TRUE(Blur::gaussianOnCanvas(Image(), QPoint(), QSize(640, 360), 10).image.isNull());
 }
+
+// A region of a grey blur holds the whole picture's bytes there and leaves the rest of its
+// target as it was: regions inside, at the edges and corners, one pixel, the whole picture,
+// odd offsets and sizes, on the halving road (a deviation halved once on an even picture,
+// made from the region's surroundings alone) and the others (the whole picture blurred).
+TEST(Blur, GreyRegionBlurGivesTheWholeBlursBytesInItsRegion)
+{
+    const struct {
+        const char* name;
+        QSize size;
+        QRect region;
+    } regions[] = {
+        {"inside", QSize(320, 180), QRect(101, 47, 64, 33)},
+        {"top left corner", QSize(320, 180), QRect(0, 0, 40, 25)},
+        {"bottom right corner, odd offset", QSize(320, 180), QRect(281, 151, 39, 29)},
+        {"a column at the left edge", QSize(320, 180), QRect(0, 30, 1, 120)},
+        {"a row at the bottom edge", QSize(320, 180), QRect(17, 179, 250, 1)},
+        {"one pixel", QSize(320, 180), QRect(160, 91, 1, 1)},
+        {"the whole picture", QSize(320, 180), QRect(0, 0, 320, 180)},
+        {"reaching past the picture", QSize(320, 180), QRect(300, -10, 60, 60)},
+        {"odd picture", QSize(321, 181), QRect(50, 50, 70, 41)},
+        {"small picture", QSize(12, 10), QRect(3, 2, 5, 5)},
+    };
+    for (const auto& r : regions) {
+        QImage grey(r.size, QImage::Format_Grayscale8);
+        for (int y = 0; y < r.size.height(); ++y) {
+            for (int x = 0; x < r.size.width(); ++x) {
+                // Blocks large enough that the blur keeps them apart, a white band at the left.
+                grey.scanLine(y)[x] =
+                    static_cast<uchar>(x < r.size.width() / 4 ? 255 : ((x / 9) * 37 + (y / 7) * 71 + x) % 256);
+            }
+        }
+        const QRect region = r.region.intersected(grey.rect());
+        for (const double sigma : {3.0, 6.01, 8.0, 12.0, 24.0}) {
+            for (const Blur::Edges edges : {Blur::Edges::clamp, Blur::Edges::transparent}) {
+                SCOPED_TRACE(testing::Message() << r.name << ", sigma " << sigma
+                                                << (edges == Blur::Edges::clamp ? " clamp" : " transparent"));
+                QImage target(r.size, QImage::Format_Grayscale8);
+                target.fill(77);
+                ASSERT_TRUE(Blur::gaussianGreyInto(grey, sigma, edges, r.region, target));
+                QImage expected(r.size, QImage::Format_Grayscale8);
+                expected.fill(77);
+                const QImage whole = Blur::gaussianGrey(grey, sigma, edges);
+                for (int y = region.top(); y <= region.bottom(); ++y) {
+                    std::copy_n(whole.constScanLine(y) + region.left(), region.width(), expected.scanLine(y) + region.left());
+                }
+                EXPECT_EQ(target, expected);
+            }
+        }
+    }
+    // A target of another size or format is refused and left as it was.
+    QImage grey(QSize(64, 48), QImage::Format_Grayscale8);
+    grey.fill(40);
+    for (QImage target : {QImage(QSize(64, 40), QImage::Format_Grayscale8), QImage(QSize(64, 48), QImage::Format_RGB32)}) {
+        target.fill(0);
+        const QImage before = target;
+        EXPECT_FALSE(Blur::gaussianGreyInto(grey, 8, Blur::Edges::clamp, QRect(0, 0, 10, 10), target));
+        EXPECT_EQ(target, before);
+    }
+}
