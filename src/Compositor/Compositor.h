@@ -157,8 +157,16 @@ private:
 
     Image coverCanvas(const Image& picture) const;
     Image pictureBackground(const std::optional<std::filesystem::path>& file) const;
+    // What the look's animations do to the recording's layer at the look's time.
+    struct Animated {
+        double scale = 1, rotation = 0, positionX = 0, positionY = 0;
+        double sigma = 0;   // the blur's deviation in pixels, 0 for none
+        float opacity = 1;
+        bool moved() const { return scale != 1 || rotation != 0 || positionX != 0 || positionY != 0; }
+    };
+    Animated animatedAt(const FrameLook& look) const;
     // The layer drawn onto the canvas moved, blurred and faded as the look's animations say.
-    void drawAnimated(Image& canvas, const Layer& layer, const QRectF& frameBox, const FrameLook& look) const;
+    void drawAnimated(Image& canvas, const Layer& layer, const QRectF& frameBox, const Animated& animated) const;
     Image finishLook(Placed placed, const FrameLook& look, const OverRecording& overRecording);
     // background with the frame's shadow blended outside hole, kept while neither changes.
     Image shadowedBackground(const Image& background, const Layer& shadow, QRect hole);

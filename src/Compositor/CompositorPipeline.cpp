@@ -230,16 +230,22 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
                              look.frame.cornerRadius);
     }
 
-    // Where the recording will cover the canvas for sure, nothing under it needs drawing.
+    // Where the recording will cover the canvas for sure, nothing under it needs drawing. An
+    // animated one does so only in place and unfaded, and blurred only farther in than the
+    // blur reaches: there every pixel it mixes is opaque, so it is too.
+    const bool animated = layer && !look.animations.isEmpty();
+    const Animated animation = animated ? animatedAt(look) : Animated{};
     QRect covered;
-    if (layer && look.animations.isEmpty() && !geometry.perspective && opaqueRecording) {
+    if (layer && !geometry.perspective && opaqueRecording && !animation.moved() && animation.opacity == 1) {
         const int inset = static_cast<int>(std::ceil(Generators::clampedCornerRadius(
-                              look.frame.cornerRadius, content.width(), content.height()))) + 1;
+                              look.frame.cornerRadius, content.width(), content.height()))) + 1
+                          + (animation.sigma > 0 ? Blur::reach(animation.sigma) : 0);
         covered = layer->rect().adjusted(inset, inset, -inset, -inset);
         if (!covered.isEmpty() && !canvas.isUnshared()) {
-            // A kept background: the shadow around a frame that stays put is blended once.
+            // A kept background: the shadow around a frame that stays put is blended once,
+            // everywhere when a blur's reach, and with it the hole, changes from frame to frame.
             if (dropped) {
-                canvas = shadowedBackground(canvas, *dropped, covered);
+                canvas = shadowedBackground(canvas, *dropped, animated ? QRect() : covered);
                 dropped.reset();
             }
             canvas = copiedAround(canvas, covered);
@@ -255,8 +261,8 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
             canvas = shadowedBackground(canvas, *dropped, covered);
         }
     }
-    if (layer && !look.animations.isEmpty()) {
-        drawAnimated(canvas, *layer, frameBox, look);
+    if (animated) {
+        drawAnimated(canvas, *layer, frameBox, animation);
     } else if (layer && !covered.isEmpty()) {
         Blend::sourceOver(canvas, layer->image, layer->at, 1, covered);
         copyInto(canvas, *layer, covered);
@@ -299,20 +305,25 @@ Image Compositor::finishLook(Placed placed, const FrameLook& look, const OverRec
     return canvas;
 }
 
-void Compositor::drawAnimated(Image& canvas, const Layer& layer, const QRectF& frameBox, const FrameLook& look) const
+Compositor::Animated Compositor::animatedAt(const FrameLook& look) const
 {
     const ProjectTime at{look.seconds};
     const AnimationBag& bag = look.animations;
-    const double scale = bag.value(AnimatablePropertyID::scale, at, 1);
-    const double rotation = bag.value(AnimatablePropertyID::rotation, at, 0);
-    const double positionX = bag.value(AnimatablePropertyID::positionX, at, 0);
-    const double positionY = bag.value(AnimatablePropertyID::positionY, at, 0);
     const double blur = bag.value(AnimatablePropertyID::blur, at, 0);
-    const auto opacity = static_cast<float>(std::max(bag.value(AnimatablePropertyID::opacity, at, 1.0), 0.0));
+    return Animated{bag.value(AnimatablePropertyID::scale, at, 1),
+                    bag.value(AnimatablePropertyID::rotation, at, 0),
+                    bag.value(AnimatablePropertyID::positionX, at, 0),
+                    bag.value(AnimatablePropertyID::positionY, at, 0),
+                    blur > 0.01 ? std::min(blur, 100.0) * lookScale_ : 0.0,
+                    static_cast<float>(std::max(bag.value(AnimatablePropertyID::opacity, at, 1.0), 0.0))};
+}
 
+void Compositor::drawAnimated(Image& canvas, const Layer& layer, const QRectF& frameBox, const Animated& animated) const
+{
+    const auto& [scale, rotation, positionX, positionY, sigma, opacity] = animated;
     Image moved;
     Layer shown = layer;
-    if (scale != 1 || rotation != 0 || positionX != 0 || positionY != 0) {
+    if (animated.moved()) {
         // In image space: p -> m + s R(r) (p + offset - m), R turning counter-clockwise.
         const QPointF m = frameBox.center();
         const QTransform imageSpace = QTransform::fromTranslate(canvasSize_.width() * positionX - m.x(),
@@ -329,9 +340,9 @@ void Compositor::drawAnimated(Image& canvas, const Layer& layer, const QRectF& f
         drawn = drawn.intersected(moved.rect());
         shown = Layer{moved.view(drawn), drawn.topLeft()};
     }
-    if (blur > 0.01) {
+    if (sigma > 0) {
         // Blurred as it is blended: the full-size blurred layer is never stored.
-        Blur::gaussianOntoCanvas(canvas, shown.image, shown.at, std::min(blur, 100.0) * lookScale_, opacity);
+        Blur::gaussianOntoCanvas(canvas, shown.image, shown.at, sigma, opacity);
     } else {
         Blend::sourceOver(canvas, shown.image, shown.at, opacity);
     }

@@ -344,6 +344,30 @@ TEST(CompositorPipeline, AnimatedBlurGivesTheBytesOfAWholeCanvasBlur)
     }
 }
 
+// An unmoved, unfaded recording covers the canvas where its blur mixes only opaque pixels,
+// so the background is not copied there; frame after frame, as the blur and with it that
+// middle grow and shrink over a kept background with a shadow and rounded corners, every
+// byte is the one of the general pipeline (a fade of 0.999999 sends the frame there and is
+// the same byte factor as none).
+TEST(CompositorPipeline, ABlurredRecordingInPlaceCoversItsMiddleWithTheGeneralPipelinesBytes)
+{
+    const Image source = detailed(QSize(640, 360));
+    FrameLook look = plainLook();
+    look.frame.cornerRadius = 18;
+    look.frame.shadow = ShadowStyle{RGBAColor::black, 20, 0, 8, 0.5};
+    const EasingCurve linear = EasingCurve::linear;
+    look.animations.tracks[AnimatablePropertyID::blur] = KeyframeTrack<double>(
+        {{ProjectTime{0}, 0.0, linear}, {ProjectTime{1}, 9.0, linear}, {ProjectTime{2}, 40.0, linear}, {ProjectTime{3}, 0.5, linear}});
+    FrameLook general = look;
+    general.animations.tracks[AnimatablePropertyID::opacity] = constantTrack(0.999999);
+    Compositor compositor(kPipelineCanvas);   // one for the whole run, its kept pictures and all
+    for (const double seconds : {0.0, 0.4, 0.8, 1.0, 1.5, 2.0, 2.5, 2.9, 3.0, 0.4}) {
+        SCOPED_TRACE(seconds);
+        look.seconds = general.seconds = seconds;
+        EXPECT_EQ(compositor.composeLook(source, look).qimage(), Compositor(kPipelineCanvas).composeLook(source, general).qimage());
+    }
+}
+
 TEST(CompositorPipeline, NonsenseNumbersStillGiveABackgroundFrame)
 {
     struct Case { const char* name; void (*spoil)(FrameLook&); };
