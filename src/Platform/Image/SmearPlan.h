@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPointF>
+#include <QSize>
+
+#include <cstdint>
+#include <vector>
+
+// What the motion blurs of Blur.h weigh, apart from how their rows are made: the zoom
+// blur's passes and the directional blur's taps.
+namespace SmearPlan {
+
+// The zoom blur makes this many passes at most.
+constexpr int kMostPasses = 8;
+
+// Where output index i samples a source of n pixels scaled by factor about centre: the
+// lower index, the upper one and the upper one's weight in 256ths; edges repeat.
+struct ScaleTap {
+    int lower;
+    int upper;
+    std::uint32_t weight;
+};
+
+ScaleTap scaleTapOf(int i, double centre, double factor, int n);
+
+// The zoom blur's passes, first to last, by the factor each scales the picture about the
+// centre; none where the zoom leaves the picture as it is. Each pass averages the picture
+// with its scaled copy, rounding up in the first pass and every second one after it.
+std::vector<double> zoomFactors(QSize size, QPointF centre, double amount);
+
+// A tap of the directional blur: a pixel offset and its weight in 256ths.
+struct Tap {
+    int dx;
+    int dy;
+    std::uint16_t weight;
+};
+
+// The directional blur's taps, whose weights sum to 256, by row and then column; none
+// where the blur leaves the picture as it is.
+std::vector<Tap> lineTaps(QSize size, double radius, double angle);
+
+} // namespace SmearPlan
