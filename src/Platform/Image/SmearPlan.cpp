@@ -71,25 +71,6 @@ std::vector<Tap> lineOf(double radius, double angle)
 
 } // namespace
 
-ScaleTap scaleTapOf(int i, double centre, double factor, int n)
-{
-    const double s = centre + (i - centre) * factor;
-    const double lower = std::floor(s);
-    if (!(lower >= 0)) {
-        return {0, 0, 0};
-    }
-    if (lower >= n - 1) {
-        return {n - 1, n - 1, 0};
-    }
-    auto weight = static_cast<std::uint32_t>(std::lround((s - lower) * 256));
-    auto index = static_cast<int>(lower);
-    if (weight == 256) {
-        weight = 0;
-        ++index;
-    }
-    return {index, std::min(index + 1, n - 1), weight};
-}
-
 std::vector<double> zoomFactors(QSize size, QPointF centre, double amount)
 {
     if (!(amount > 0) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) {

@@ -3,6 +3,8 @@
 #include <QPointF>
 #include <QSize>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +23,25 @@ struct ScaleTap {
     std::uint32_t weight;
 };
 
-ScaleTap scaleTapOf(int i, double centre, double factor, int n);
+// Inline: the zoom asks for one a column or a row at a time.
+inline ScaleTap scaleTapOf(int i, double centre, double factor, int n)
+{
+    const double s = centre + (i - centre) * factor;
+    const double lower = std::floor(s);
+    if (!(lower >= 0)) {
+        return {0, 0, 0};
+    }
+    if (lower >= n - 1) {
+        return {n - 1, n - 1, 0};
+    }
+    auto weight = static_cast<std::uint32_t>(std::lround((s - lower) * 256));
+    auto index = static_cast<int>(lower);
+    if (weight == 256) {
+        weight = 0;
+        ++index;
+    }
+    return {index, std::min(index + 1, n - 1), weight};
+}
 
 // The zoom blur's passes, first to last, by the factor each scales the picture about the
 // centre; none where the zoom leaves the picture as it is. Each pass averages the picture
