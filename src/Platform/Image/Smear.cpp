@@ -177,6 +177,10 @@ struct Smear {
     std::optional<Line> line;
 };
 
+// A stage asked for a row makes this many at once (or up to its last), so that the column
+// weights of one pass stay in the nearest cache while it works.
+constexpr int kRowsAtOnce = 16;
+
 // The stages of one band of output rows and the rows each has made so far.
 class SmearBand {
 public:
@@ -202,10 +206,11 @@ public:
             first[static_cast<std::size_t>(k - 1)] = reads(k, first[static_cast<std::size_t>(k)]).first;
             last[static_cast<std::size_t>(k - 1)] = reads(k, last[static_cast<std::size_t>(k)]).second;
         }
-        // A ring holds the rows one output row of the next stage reads: the line's length,
+        // A ring holds the rows one output row of the next stage reads (the line's length,
         // or a zoom's reach, which grows with the distance from the centre and so is
-        // longest at either end of the band.
+        // longest at either end of the band) and those made ahead of them.
         thread_local std::array<std::vector<Pixel>, kMostPasses> rings;
+        last_ = last;
         for (int k = 0; k < stages_; ++k) {
             const auto kk = static_cast<std::size_t>(k);
             next_[kk] = first[kk];
@@ -218,7 +223,7 @@ public:
             };
             const int reach = k + 1 >= zoomStages_ ? smear_.line->below - smear_.line->above + 1
                                                    : std::max(span(first[kk + 1]), span(last[kk + 1])) + 2;
-            ring_[kk] = std::min(last[kk] - first[kk] + 1, reach);
+            ring_[kk] = std::min(last[kk] - first[kk] + 1, reach + kRowsAtOnce);
             rings[kk].resize(std::max(rings[kk].size(), static_cast<std::size_t>(ring_[kk]) * width_));
             ringRows_[kk] = rings[kk].data();
         }
@@ -252,8 +257,11 @@ private:
         const int y = next_[kk]++;
         const int needed = reads(k, y).second;
         if (k > 0) {
-            while (next_[kk - 1] <= needed) {
-                makeRow(k - 1);
+            if (next_[kk - 1] <= needed) {
+                const int upTo = std::min(needed + kRowsAtOnce - 1, last_[kk - 1]);
+                while (next_[kk - 1] <= upTo) {
+                    makeRow(k - 1);
+                }
             }
         } else {
             fetchPictureRows(needed);
@@ -302,6 +310,7 @@ private:
     bool lineAlongRows_;
     int stages_;
     std::array<int, kMostPasses + 1> next_{};  // the next row each stage makes
+    std::array<int, kMostPasses + 1> last_{};  // the last row each stage makes
     std::array<int, kMostPasses> ring_{};  // rows each ring keeps
     std::array<Pixel*, kMostPasses> ringRows_{};
     Pixel* mixed_ = nullptr;
