@@ -3,6 +3,7 @@
 #include "Platform/Image/Blur.h"
 
 #include "Platform/Image/ParallelRows.h"
+#include "Platform/Image/SmearPlan.h"
 #include "Platform/Image/SmearRows.h"
 
 #include <algorithm>
@@ -16,13 +17,13 @@ namespace {
 
 using Pixel = std::uint32_t;
 
-// The rows a stage of the blur reads, by index: the picture's own, or a strip buffer that
-// holds rows first ... of the stage before.
+// The rows a stage of the blur reads, by index: the picture's own, or a ring that keeps the
+// last `ring` rows the stage before made, row y in slot y % ring.
 struct StageRows {
     const Pixel* base;
     std::ptrdiff_t stride;  // in pixels
-    int first;
-    const Pixel* operator[](int y) const { return base + (y - first) * stride; }
+    int ring;               // 0: every row, in order
+    const Pixel* operator[](int y) const { return base + (ring > 0 ? y % ring : y) * stride; }
 };
 
 std::ptrdiff_t strideOf(const Image& image)
@@ -37,54 +38,17 @@ std::ptrdiff_t strideOf(const Image& image)
 // evenly spread in steps of one factor g. A scale about a point is separable: each output
 // row mixes two source rows, then each pixel two neighbours of the mixed row.
 
-// No sample scale goes below this: a reach of the whole distance would fold the picture
-// into its centre.
-constexpr double kLowestScale = 1.0 / 64;
-// Steps between the samples of the longest smear, in pixels, at most; each sample is
-// interpolated, so the smear stays smooth.
-constexpr double kLongestStep = 1.5;
-constexpr int kMostPasses = 8;
-// Rows of the picture a strip makes at a time, at least.
-constexpr int kStripRows = 32;
+using SmearPlan::kMostPasses;
+using SmearPlan::ScaleTap;
+using SmearPlan::scaleTapOf;
+using SmearPlan::Tap;
 
-// Where output index i samples a source of n pixels scaled by factor about centre: the
-// lower index, the upper one and the upper one's weight in 256ths; edges repeat.
-struct ScaleTap {
-    int lower;
-    int upper;
-    std::uint32_t weight;
-};
-
-ScaleTap scaleTapOf(int i, double centre, double factor, int n)
-{
-    const double s = centre + (i - centre) * factor;
-    const double lower = std::floor(s);
-    if (!(lower >= 0)) {
-        return {0, 0, 0};
-    }
-    if (lower >= n - 1) {
-        return {n - 1, n - 1, 0};
-    }
-    auto weight = static_cast<std::uint32_t>(std::lround((s - lower) * 256));
-    auto index = static_cast<int>(lower);
-    if (weight == 256) {
-        weight = 0;
-        ++index;
-    }
-    return {index, std::min(index + 1, n - 1), weight};
-}
 
 // Column taps of one factor: per column the offset of its lower tap from the column and
-// its weight, and the runs of columns of one offset, which read along the row.
-struct Segment {
-    int begin;
-    int end;
-    int shift;
-};
-
+// its weight, and the runs of columns of one offset, which read along the row (in bytes).
 struct ColumnTaps {
     std::vector<std::uint8_t> weight;  // per byte: 4 to a column
-    std::vector<Segment> segments;
+    std::vector<SmearRows::ShiftedRun> runs;
 };
 
 ColumnTaps columnTaps(int width, double centre, double factor)
@@ -97,9 +61,9 @@ ColumnTaps columnTaps(int width, double centre, double factor)
         std::fill_n(taps.weight.begin() + 4 * x, 4, static_cast<std::uint8_t>(t.weight));
         const int shift = t.lower - x;
         if (x == 0 || shift != previous) {
-            taps.segments.push_back({x, x + 1, shift});
+            taps.runs.push_back({4 * x, 4 * x + 4, 4 * shift});
         } else {
-            taps.segments.back().end = x + 1;
+            taps.runs.back().end = 4 * x + 4;
         }
         previous = shift;
     }
@@ -124,24 +88,12 @@ void zoomRow(const StageRows& in, int y, int width, int height, double centreY, 
                        4 * width);
     // The last pixel repeated once, for the upper tap of the last column.
     mixed[width] = mixed[width - 1];
-    const std::uint8_t* own = bytes(in[y]);
-    auto* outBytes = reinterpret_cast<std::uint8_t*>(out);
-    for (const Segment& s : pass.columns.segments) {
-        const int begin = 4 * s.begin;
-        SmearRows::meanShifted(own + begin, mixedBytes + begin + 4 * s.shift, pass.columns.weight.data() + begin,
-                               outBytes + begin, 4 * (s.end - s.begin), pass.roundUp);
-    }
+    SmearRows::meanShifted(bytes(in[y]), mixedBytes, pass.columns.weight.data(), pass.columns.runs,
+                           reinterpret_cast<std::uint8_t*>(out), pass.roundUp);
 }
 
 // ---------------------------------------------------------------------------------------
-// Directional blur: a line of taps, each spread bilinearly over its four nearest pixels,
-// gathered into the few pixel offsets the line crosses, with weights in 256ths.
-
-struct Tap {
-    int dx;
-    int dy;
-    std::uint16_t weight;
-};
+// Directional blur: a weighted sum of the pixels about each along the line.
 
 struct Line {
     std::vector<Tap> taps;
@@ -151,57 +103,10 @@ struct Line {
     int below = 0;
 };
 
-Line lineOf(double radius, double angle)
+Line lineOf(std::vector<Tap> taps)
 {
-    struct Cell {
-        int dx;
-        int dy;
-        double weight;
-    };
-    const int taps = 2 * static_cast<int>(std::ceil(radius)) + 1;
-    const double dx = std::cos(angle);
-    const double dy = std::sin(angle);
-    std::vector<Cell> cells;
-    for (int i = 0; i < taps; ++i) {
-        const double t = -radius + 2 * radius * i / (taps - 1);
-        const double x = t * dx;
-        const double y = t * dy;
-        const int x0 = static_cast<int>(std::floor(x));
-        const int y0 = static_cast<int>(std::floor(y));
-        const double fx = x - x0;
-        const double fy = y - y0;
-        cells.push_back({x0, y0, (1 - fx) * (1 - fy)});
-        cells.push_back({x0 + 1, y0, fx * (1 - fy)});
-        cells.push_back({x0, y0 + 1, (1 - fx) * fy});
-        cells.push_back({x0 + 1, y0 + 1, fx * fy});
-    }
-    std::sort(cells.begin(), cells.end(),
-              [](const Cell& a, const Cell& b) { return a.dy != b.dy ? a.dy < b.dy : a.dx < b.dx; });
-    // Each pixel offset once, rounded to 256ths with the error carried along, so the
-    // weights sum to exactly 256.
     Line line;
-    double carried = 0;
-    int total = 0;
-    for (std::size_t i = 0; i < cells.size();) {
-        double weight = 0;
-        std::size_t j = i;
-        for (; j < cells.size() && cells[j].dx == cells[i].dx && cells[j].dy == cells[i].dy; ++j) {
-            weight += cells[j].weight;
-        }
-        const double v = weight * 256 / taps + carried;
-        const auto rounded = static_cast<int>(std::lround(v));
-        carried = v - rounded;
-        if (rounded > 0) {
-            line.taps.push_back({cells[i].dx, cells[i].dy, static_cast<std::uint16_t>(rounded)});
-            total += rounded;
-        }
-        i = j;
-    }
-    if (total != 256) {
-        auto largest = std::max_element(line.taps.begin(), line.taps.end(),
-                                        [](const Tap& a, const Tap& b) { return a.weight < b.weight; });
-        largest->weight = static_cast<std::uint16_t>(largest->weight + 256 - total);
-    }
+    line.taps = std::move(taps);
     for (const Tap& t : line.taps) {
         line.weights.push_back(t.weight);
         line.reach = std::max(line.reach, std::abs(t.dx));
@@ -230,9 +135,10 @@ Pixel edgePixel(const Pixel* const* tapRows, int width, int x, const Line& line)
     return out;
 }
 
-// Output row y of the line blur. Columns whose taps all lie inside the row are summed a
-// whole run at a time, the few at either end a pixel at a time.
-void lineRow(const StageRows& in, int y, int width, int height, const Line& line, Pixel* out)
+// Output row y of the line blur. Columns whose taps all lie inside the row, or inside
+// `padded` copies of its edge pixels either side of it, are summed a whole run at a time,
+// the few at either end a pixel at a time.
+void lineRow(const StageRows& in, int y, int width, int height, const Line& line, Pixel* out, int padded = 0)
 {
     // Each tap's row, the picture's edge rows repeated.
     thread_local std::vector<const Pixel*> tapRows;
@@ -240,7 +146,7 @@ void lineRow(const StageRows& in, int y, int width, int height, const Line& line
     for (std::size_t t = 0; t < line.taps.size(); ++t) {
         tapRows[t] = in[std::clamp(y + line.taps[t].dy, 0, height - 1)];
     }
-    const int reach = line.reach;
+    const int reach = padded >= line.reach ? 0 : line.reach;
     const int inner = std::max(0, width - 2 * reach);
     if (inner > 0) {
         thread_local std::vector<const std::uint8_t*> bytes;
@@ -260,73 +166,157 @@ void lineRow(const StageRows& in, int y, int width, int height, const Line& line
 }
 
 // ---------------------------------------------------------------------------------------
-// Both blurs in one sweep: the zoom passes and then the line, made a strip of rows at a
-// time that stays in the processor's cache. Each stage makes the rows the next one reads,
-// which reach a few rows further (towards the centre, or along the line).
+// Both blurs in one sweep: the zoom passes and then the line, each stage making its rows in
+// order as the next one asks for them, into a ring of rows that stays in the processor's
+// cache. So the picture is read once and the result written once, a row at a time, and no
+// row of a stage is made twice.
 
 struct Smear {
     QPointF centre;
     std::vector<ZoomPass> passes;
     std::optional<Line> line;
-    int reachRows = 0;  // how far the stages read beyond the rows they make, at most
 };
 
-// Output rows begin ... end - 1, written to target (stride in pixels).
-void smearStrip(const Image& image, Pixel* target, std::ptrdiff_t targetStride, int begin, int end,
-                const Smear& smear)
-{
-    const int width = image.width();
-    const int height = image.height();
-    const int zoomStages = static_cast<int>(smear.passes.size());
-    const int stages = zoomStages + (smear.line ? 1 : 0);
-    // The rows each stage makes, from the last back to the first.
-    std::array<std::pair<int, int>, kMostPasses + 1> made{};
-    int low = begin;
-    int high = end;
-    if (smear.line) {
-        made[static_cast<std::size_t>(zoomStages)] = {low, high};
-        low = std::max(0, low + smear.line->above);
-        high = std::min(height, high + smear.line->below);
+// A stage asked for a row makes this many at once (or up to its last), so that the column
+// weights of one pass stay in the nearest cache while it works.
+constexpr int kRowsAtOnce = 16;
+
+// The stages of one band of output rows and the rows each has made so far.
+class SmearBand {
+public:
+    SmearBand(const Image& image, Pixel* target, std::ptrdiff_t targetStride, const Smear& smear)
+        : image_(image), target_(target), targetStride_(targetStride), smear_(smear), width_(image.width()),
+          height_(image.height()), zoomStages_(static_cast<int>(smear.passes.size())),
+          // A line along the rows reads only the row the last zoom pass makes, so it
+          // follows each such row at once, while the row is in the nearest cache.
+          lineAlongRows_(zoomStages_ > 0 && smear.line && smear.line->above == 0 && smear.line->below == 0),
+          stages_(zoomStages_ + (smear.line && !lineAlongRows_ ? 1 : 0))
+    {
     }
-    for (int k = zoomStages - 1; k >= 0; --k) {
-        made[static_cast<std::size_t>(k)] = {low, high};
-        const double factor = smear.passes[static_cast<std::size_t>(k)].factor;
-        low = std::min(low, scaleTapOf(low, smear.centre.y(), factor, height).lower);
-        high = std::max(high, scaleTapOf(high - 1, smear.centre.y(), factor, height).upper + 1);
-    }
-    const auto stripRows = static_cast<std::size_t>(made[0].second - made[0].first);
-    thread_local std::array<std::vector<Pixel>, 2> strips;
-    thread_local std::vector<Pixel> mixed;
-    for (std::vector<Pixel>& strip : strips) {
-        strip.resize(std::max(strip.size(), stripRows * static_cast<std::size_t>(width)));
-    }
-    mixed.resize(static_cast<std::size_t>(width + 1));
-    // A line along the rows reads only the row the last zoom pass makes, so it follows
-    // each such row at once, while the row is in the nearest cache.
-    const bool lineAlongRows = zoomStages > 0 && smear.line && smear.line->above == 0 && smear.line->below == 0;
-    thread_local std::vector<Pixel> zoomed;
-    zoomed.resize(static_cast<std::size_t>(width));
-    StageRows in{image.row(0), strideOf(image), 0};
-    for (int k = 0; k < (lineAlongRows ? zoomStages : stages); ++k) {
-        const auto [first, last] = made[static_cast<std::size_t>(k)];
-        Pixel* strip = strips[static_cast<std::size_t>(k % 2)].data();
-        for (int y = first; y < last; ++y) {
-            if (lineAlongRows && k == zoomStages - 1) {
-                zoomRow(in, y, width, height, smear.centre.y(), smear.passes[static_cast<std::size_t>(k)], mixed.data(),
-                        zoomed.data());
-                lineRow(StageRows{zoomed.data(), width, y}, y, width, height, *smear.line, target + y * targetStride);
+
+    // Output rows begin ... end - 1.
+    void make(int begin, int end)
+    {
+        // Each stage's first and last row: those the next stage reads for its own.
+        std::array<int, kMostPasses + 1> first{};
+        std::array<int, kMostPasses + 1> last{};
+        first[static_cast<std::size_t>(stages_ - 1)] = begin;
+        last[static_cast<std::size_t>(stages_ - 1)] = end - 1;
+        for (int k = stages_ - 1; k > 0; --k) {
+            first[static_cast<std::size_t>(k - 1)] = reads(k, first[static_cast<std::size_t>(k)]).first;
+            last[static_cast<std::size_t>(k - 1)] = reads(k, last[static_cast<std::size_t>(k)]).second;
+        }
+        // A ring holds the rows one output row of the next stage reads (the line's length,
+        // or a zoom's reach, which grows with the distance from the centre and so is
+        // longest at either end of the band) and those made ahead of them.
+        thread_local std::array<std::vector<Pixel>, kMostPasses> rings;
+        last_ = last;
+        for (int k = 0; k < stages_; ++k) {
+            const auto kk = static_cast<std::size_t>(k);
+            next_[kk] = first[kk];
+            if (k == stages_ - 1) {
                 continue;
             }
-            Pixel* out = k == stages - 1 ? target + y * targetStride : strip + static_cast<std::ptrdiff_t>(y - first) * width;
-            if (k < zoomStages) {
-                zoomRow(in, y, width, height, smear.centre.y(), smear.passes[static_cast<std::size_t>(k)], mixed.data(), out);
-            } else {
-                lineRow(in, y, width, height, *smear.line, out);
+            const auto span = [&](int y) {
+                const auto [low, high] = reads(k + 1, y);
+                return high - low + 1;
+            };
+            const int reach = k + 1 >= zoomStages_ ? smear_.line->below - smear_.line->above + 1
+                                                   : std::max(span(first[kk + 1]), span(last[kk + 1])) + 2;
+            ring_[kk] = std::min(last[kk] - first[kk] + 1, reach + kRowsAtOnce);
+            rings[kk].resize(std::max(rings[kk].size(), static_cast<std::size_t>(ring_[kk]) * width_));
+            ringRows_[kk] = rings[kk].data();
+        }
+        thread_local std::vector<Pixel> mixed;
+        thread_local std::vector<Pixel> zoomed;
+        mixed.resize(static_cast<std::size_t>(width_ + 1));
+        zoomed.resize(static_cast<std::size_t>(width_ + 2 * (smear_.line ? smear_.line->reach : 0)));
+        mixed_ = mixed.data();
+        zoomed_ = zoomed.data();
+        fetched_ = reads(0, first[0]).second;
+        for (int y = begin; y < end; ++y) {
+            makeRow(stages_ - 1);
+        }
+    }
+
+private:
+    // The rows of the stage before (or of the picture) that row y of stage k reads.
+    std::pair<int, int> reads(int k, int y) const
+    {
+        if (k >= zoomStages_) {
+            return {std::max(0, y + smear_.line->above), std::min(height_ - 1, y + smear_.line->below)};
+        }
+        const ScaleTap tap = scaleTapOf(y, smear_.centre.y(), smear_.passes[static_cast<std::size_t>(k)].factor, height_);
+        return {std::min(y, tap.lower), std::max(y, tap.upper)};
+    }
+
+    // The next row of stage k, once the stage before has made every row it reads.
+    void makeRow(int k)
+    {
+        const auto kk = static_cast<std::size_t>(k);
+        const int y = next_[kk]++;
+        const int needed = reads(k, y).second;
+        if (k > 0) {
+            if (next_[kk - 1] <= needed) {
+                const int upTo = std::min(needed + kRowsAtOnce - 1, last_[kk - 1]);
+                while (next_[kk - 1] <= upTo) {
+                    makeRow(k - 1);
+                }
+            }
+        } else {
+            fetchPictureRows(needed);
+        }
+        const StageRows in = k > 0 ? StageRows{ringRows_[kk - 1], width_, ring_[kk - 1]}
+                                   : StageRows{image_.row(0), strideOf(image_), 0};
+        Pixel* out = k == stages_ - 1 ? target_ + y * targetStride_ : ringRows_[kk] + (y % ring_[kk]) * width_;
+        if (k >= zoomStages_) {
+            lineRow(in, y, width_, height_, *smear_.line, out);
+            return;
+        }
+        const ZoomPass& pass = smear_.passes[kk];
+        if (lineAlongRows_ && k == stages_ - 1) {
+            // The zoomed row between copies of its edge pixels, as far as the line reaches.
+            const int reach = smear_.line->reach;
+            Pixel* zoomed = zoomed_ + reach;
+            zoomRow(in, y, width_, height_, smear_.centre.y(), pass, mixed_, zoomed);
+            std::fill(zoomed_, zoomed, zoomed[0]);
+            std::fill(zoomed + width_, zoomed + width_ + reach, zoomed[width_ - 1]);
+            lineRow(StageRows{zoomed, width_, 1}, y, width_, height_, *smear_.line, out, reach);
+        } else {
+            zoomRow(in, y, width_, height_, smear_.centre.y(), pass, mixed_, out);
+        }
+    }
+
+    // The first stage reads the picture a row further on each time: asking for the row
+    // after next ahead of time keeps the reads from waiting on memory.
+    void fetchPictureRows(int needed)
+    {
+        const int ahead = std::min(needed + 2, height_ - 1);
+        for (; fetched_ < ahead; ++fetched_) {
+            const auto* row = reinterpret_cast<const char*>(image_.row(fetched_ + 1));
+            for (std::ptrdiff_t b = 0; b < 4 * static_cast<std::ptrdiff_t>(width_); b += 64) {
+                __builtin_prefetch(row + b);
             }
         }
-        in = StageRows{strip, width, first};
     }
-}
+
+    const Image& image_;
+    Pixel* target_;
+    std::ptrdiff_t targetStride_;
+    const Smear& smear_;
+    int width_;
+    int height_;
+    int zoomStages_;
+    bool lineAlongRows_;
+    int stages_;
+    std::array<int, kMostPasses + 1> next_{};  // the next row each stage makes
+    std::array<int, kMostPasses + 1> last_{};  // the last row each stage makes
+    std::array<int, kMostPasses> ring_{};  // rows each ring keeps
+    std::array<Pixel*, kMostPasses> ringRows_{};
+    Pixel* mixed_ = nullptr;
+    Pixel* zoomed_ = nullptr;
+    int fetched_ = 0;  // the last row of the picture asked for
+};
 
 Image smeared(const Image& image, const Smear& smear)
 {
@@ -337,47 +327,29 @@ Image smeared(const Image& image, const Smear& smear)
     if (result.isNull()) {
         return image;
     }
-    // Strips at least as tall as the rows the stages reach beyond them, so that rows made
-    // twice (by neighbouring strips) stay the smaller part.
-    const int stripRows = std::max(kStripRows, smear.reachRows);
     Pixel* target = result.row(0);
     const std::ptrdiff_t stride = strideOf(result);
     ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; y += stripRows) {
-            smearStrip(image, target, stride, y, std::min(y + stripRows, end), smear);
-        }
+        SmearBand(image, target, stride, smear).make(begin, end);
     });
     return result;
 }
 
 void addZoom(Smear& smear, QSize size, QPointF centre, double amount)
 {
-    if (!(amount > 0) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) {
-        return;
-    }
-    const double farthest = std::hypot(std::max(centre.x(), size.width() - centre.x()),
-                                       std::max(centre.y(), size.height() - centre.y()));
-    const double lowest = std::max(1 - amount / 100, kLowestScale);
-    const double longest = farthest * (1 - lowest);
-    const int passes = std::clamp(static_cast<int>(std::ceil(std::log2(longest / kLongestStep + 1))), 1, kMostPasses);
-    const double step = std::pow(lowest, 1.0 / ((1 << passes) - 1));
-    for (int pass = 0; pass < passes; ++pass) {
-        const double factor = std::pow(step, 1 << (passes - 1 - pass));
-        smear.passes.push_back({factor, columnTaps(size.width(), centre.x(), factor), pass % 2 == 0});
+    const std::vector<double> factors = SmearPlan::zoomFactors(size, centre, amount);
+    for (std::size_t pass = 0; pass < factors.size(); ++pass) {
+        smear.passes.push_back({factors[pass], columnTaps(size.width(), centre.x(), factors[pass]), pass % 2 == 0});
     }
     smear.centre = centre;
-    const double farthestRow = std::max(centre.y(), size.height() - centre.y());
-    smear.reachRows += static_cast<int>(std::ceil(farthestRow * (1 - lowest))) + 2 * passes;
 }
 
 void addLine(Smear& smear, QSize size, double radius, double angle)
 {
-    if (!(radius >= 0.5) || !std::isfinite(radius) || !std::isfinite(angle)) {
-        return;
+    std::vector<Tap> taps = SmearPlan::lineTaps(size, radius, angle);
+    if (!taps.empty()) {
+        smear.line = lineOf(std::move(taps));
     }
-    // Past the picture's diagonal a longer line reads only more of the repeated edges.
-    smear.line = lineOf(std::min(radius, std::hypot(size.width(), size.height())), angle);
-    smear.reachRows += smear.line->below - smear.line->above;
 }
 
 } // namespace

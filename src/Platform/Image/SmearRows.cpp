@@ -42,35 +42,62 @@ __attribute__((target("avx512f,avx512bw"))) int mixRowsAvx512(const std::uint8_t
     return i;
 }
 
-__attribute__((target("avx512f,avx512bw"))) int meanShiftedAvx512(const std::uint8_t* own, const std::uint8_t* row,
-                                                                  const std::uint8_t* weights, std::uint8_t* out,
-                                                                  int count, bool roundUp)
+template <bool Whole>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i loadLanes(const std::uint8_t* p, __mmask64 lanes)
+{
+    return Whole ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(lanes, p);
+}
+
+// Up to 64 bytes of a run from i on: all of them where Whole, else those of `lanes`, the
+// others neither read nor written.
+template <bool Whole>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void meanBlockAvx512(
+    const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights, std::uint8_t* out, __mmask64 lanes,
+    bool roundUp)
 {
     const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
     const __m512i unbias = _mm512_set1_epi16(kUnbias);
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i one = _mm512_set1_epi8(1);
-    int i = 0;
-    for (; i + 64 <= count; i += 64) {
-        const __m512i w = _mm512_loadu_si512(weights + i);
-        const __m512i rest = _mm512_sub_epi8(zero, w);  // 256 - w
-        const __m512i here = _mm512_loadu_si512(row + i);
-        const __m512i x = _mm512_xor_si512(here, bias);
-        const __m512i y = _mm512_xor_si512(_mm512_loadu_si512(row + i + 4), bias);
-        const __m512i low = _mm512_add_epi16(
-            _mm512_maddubs_epi16(_mm512_unpacklo_epi8(rest, w), _mm512_unpacklo_epi8(x, y)), unbias);
-        const __m512i high = _mm512_add_epi16(
-            _mm512_maddubs_epi16(_mm512_unpackhi_epi8(rest, w), _mm512_unpackhi_epi8(x, y)), unbias);
-        __m512i mixed = _mm512_packus_epi16(_mm512_srli_epi16(low, 8), _mm512_srli_epi16(high, 8));
-        mixed = _mm512_mask_blend_epi8(_mm512_testn_epi8_mask(w, w), mixed, here);
-        const __m512i o = _mm512_loadu_si512(own + i);
-        __m512i mean = _mm512_avg_epu8(o, mixed);
-        if (!roundUp) {
-            mean = _mm512_sub_epi8(mean, _mm512_and_si512(_mm512_xor_si512(o, mixed), one));
-        }
-        _mm512_storeu_si512(out + i, mean);
+    const __m512i w = loadLanes<Whole>(weights, lanes);
+    const __m512i rest = _mm512_sub_epi8(_mm512_setzero_si512(), w);  // 256 - w
+    const __m512i here = loadLanes<Whole>(row, lanes);
+    const __m512i x = _mm512_xor_si512(here, bias);
+    const __m512i y = _mm512_xor_si512(loadLanes<Whole>(row + 4, lanes), bias);
+    const __m512i low =
+        _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(rest, w), _mm512_unpacklo_epi8(x, y)), unbias);
+    const __m512i high =
+        _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(rest, w), _mm512_unpackhi_epi8(x, y)), unbias);
+    __m512i mixed = _mm512_packus_epi16(_mm512_srli_epi16(low, 8), _mm512_srli_epi16(high, 8));
+    mixed = _mm512_mask_blend_epi8(_mm512_testn_epi8_mask(w, w), mixed, here);
+    const __m512i o = loadLanes<Whole>(own, lanes);
+    __m512i mean = _mm512_avg_epu8(o, mixed);
+    if (!roundUp) {
+        mean = _mm512_sub_epi8(mean, _mm512_and_si512(_mm512_xor_si512(o, mixed), _mm512_set1_epi8(1)));
     }
-    return i;
+    if (Whole) {
+        _mm512_storeu_si512(out, mean);
+    } else {
+        _mm512_mask_storeu_epi8(out, lanes, mean);
+    }
+}
+
+// Every run in one call: the runs of a zoomed row are short, and each ends in a masked
+// block rather than a narrower loop.
+__attribute__((target("avx512f,avx512bw"))) void meanShiftedAvx512(const std::uint8_t* own, const std::uint8_t* row,
+                                                                   const std::uint8_t* weights,
+                                                                   std::span<const ShiftedRun> runs, std::uint8_t* out,
+                                                                   bool roundUp)
+{
+    for (const ShiftedRun& run : runs) {
+        const std::uint8_t* from = row + run.shift;
+        int i = run.begin;
+        for (; i + 64 <= run.end; i += 64) {
+            meanBlockAvx512<true>(own + i, from + i, weights + i, out + i, 0, roundUp);
+        }
+        if (i < run.end) {
+            const __mmask64 lanes = ~0ull >> (64 - (run.end - i));
+            meanBlockAvx512<false>(own + i, from + i, weights + i, out + i, lanes, roundUp);
+        }
+    }
 }
 
 #pragma GCC diagnostic pop
@@ -151,28 +178,23 @@ void mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std:
     }
 }
 
-void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights, std::uint8_t* out,
-                 int count, bool roundUp)
+void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights,
+                 std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp)
 {
-    // The last bytes are made with the vector that ends where the run ends, which makes a
-    // few bytes again, rather than one byte at a time.
-    if (count >= 64 && ProcessorFeatures::hasAvx512()) {
-        const int i = meanShiftedAvx512(own, row, weights, out, count, roundUp);
-        if (i < count) {
-            const int last = count - 64;
-            meanShiftedAvx512(own + last, row + last, weights + last, out + last, 64, roundUp);
-        }
+    if (ProcessorFeatures::hasAvx512()) {
+        meanShiftedAvx512(own, row, weights, runs, out, roundUp);
         return;
     }
-    int i = 0;
-    if (ProcessorFeatures::hasAvx2()) {
-        i = meanShiftedAvx2(own, row, weights, out, i, count, roundUp);
-    }
+    const bool avx2 = ProcessorFeatures::hasAvx2();
     const unsigned up = roundUp ? 1 : 0;
-    for (; i < count; ++i) {
-        const unsigned w = weights[i];
-        const unsigned sum = row[i] * (256 - w) + row[i + 4] * w + 128;
-        out[i] = static_cast<std::uint8_t>((own[i] + (sum >> 8) + up) >> 1);
+    for (const ShiftedRun& run : runs) {
+        const std::uint8_t* from = row + run.shift;
+        int i = avx2 ? meanShiftedAvx2(own, from, weights, out, run.begin, run.end, roundUp) : run.begin;
+        for (; i < run.end; ++i) {
+            const unsigned w = weights[i];
+            const unsigned sum = from[i] * (256 - w) + from[i + 4] * w + 128;
+            out[i] = static_cast<std::uint8_t>((own[i] + (sum >> 8) + up) >> 1);
+        }
     }
 }
 

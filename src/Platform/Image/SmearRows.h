@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Row kernels of the motion blurs over premultiplied ARGB32 pixels (0xAARRGGBB words),
 // built for the widest vector lanes the processor has.
@@ -11,12 +12,20 @@ namespace SmearRows {
 // a mixed with b: (a (256 - w) + b w) / 256 per byte, rounded; w in 0...256.
 void mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std::uint8_t* out, int count);
 
-// The mean of own[i] and row[i] mixed with row[i + 4] (the next pixel's byte) by
-// weights[i] (in 256ths, 0 ... 255), rounded up or down: a blur made of many such means alternates
-// the two, so the roundings cancel instead of brightening the picture. row has count + 4
-// bytes; out overlaps neither input.
-void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights, std::uint8_t* out,
-                 int count, bool roundUp);
+// Bytes begin ... end - 1 of a row that read the row `shift` bytes further along.
+struct ShiftedRun {
+    int begin;
+    int end;
+    int shift;
+};
+
+// For each run and each byte i in it: the mean of own[i] and row[i + shift] mixed with
+// row[i + shift + 4] (the next pixel's byte) by weights[i] (in 256ths, 0 ... 255), rounded
+// up or down: a blur made of many such means alternates the two, so the roundings cancel
+// instead of brightening the picture. row has the bytes each run reads, 4 past its end
+// included; out overlaps neither input.
+void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights,
+                 std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp);
 
 // out[i] = the sum over the taps of weights[t] x bytes[t][i], in 256ths and rounded, for
 // count bytes. The weights sum to at most 256.

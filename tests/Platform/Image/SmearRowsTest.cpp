@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -50,25 +51,59 @@ TEST(SmearRows, MixRowsIsTheRoundedWeightedMean)
     }
 }
 
+// Runs of one shift, as a zoomed row has them: one long run, many short ones that each end
+// inside a vector, single bytes, and shifts either way.
 TEST(SmearRows, MeanShiftedIsTheMeanWithTheMixedNeighbour)
 {
+    using Runs = std::vector<SmearRows::ShiftedRun>;
+    const auto evenRuns = [](int count, int length, int shiftStep) {
+        Runs runs;
+        for (int begin = 0; begin < count; begin += length) {
+            runs.push_back({begin, std::min(begin + length, count), (static_cast<int>(runs.size()) % 5 - 2) * shiftStep});
+        }
+        return runs;
+    };
+    struct Case { const char* name; Runs runs; };
+    std::vector<Case> cases;
+    for (int length : kLengths) {
+        cases.push_back({"one run", {{0, length, 0}}});
+    }
+    cases.push_back({"one run read further along", {{0, 7680, 4}}});
+    cases.push_back({"one run read further back", {{0, 7680, -8}}});
+    cases.push_back({"runs of 31 pixels", evenRuns(7680, 124, 4)});
+    cases.push_back({"runs of 17 pixels", evenRuns(7680, 68, 4)});
+    cases.push_back({"runs of one pixel", evenRuns(400, 4, 4)});
+    cases.push_back({"runs of a byte", evenRuns(300, 1, 1)});
+    cases.push_back({"runs longer than a vector", evenRuns(7680, 260, 8)});
+    cases.push_back({"runs not from the row's start", {{100, 163, 4}, {163, 400, 0}, {400, 401, -4}}});
+
+    // The row the runs read, with room either side for the shifts.
+    constexpr int kMargin = 16;
     const std::vector<std::uint8_t> own = someBytes(7680, 3);
-    const std::vector<std::uint8_t> row = someBytes(7680 + 4, 4);
+    const std::vector<std::uint8_t> rowBytes = someBytes(7680 + 2 * kMargin + 4, 4);
+    const std::uint8_t* row = rowBytes.data() + kMargin;
     // Every weight, 0 (the pixel itself) among them, in every position of a vector.
     std::vector<std::uint8_t> weights(own.size());
     std::mt19937 random(5);
     for (std::size_t i = 0; i < weights.size(); ++i) {
         weights[i] = static_cast<std::uint8_t>(i < 256 ? i : (random() % 3 == 0 ? 0 : random()));
     }
-    std::vector<std::uint8_t> out(own.size());
-    for (const bool roundUp : {false, true}) {
-        for (int length : kLengths) {
-            SmearRows::meanShifted(own.data(), row.data(), weights.data(), out.data(), length, roundUp);
-            for (int i = 0; i < length; ++i) {
-                const auto k = static_cast<std::size_t>(i);
-                const unsigned mixed = (row[k] * (256u - weights[k]) + row[k + 4] * weights[k] + 128) >> 8;
-                const unsigned expected = (own[k] + mixed + (roundUp ? 1 : 0)) >> 1;
-                ASSERT_EQ(out[k], expected) << "length " << length << " round up " << roundUp << " byte " << i;
+    for (const Case& c : cases) {
+        for (const bool roundUp : {false, true}) {
+            // Bytes outside the runs stay as they were.
+            std::vector<std::uint8_t> out(own.size(), 0x5a);
+            SmearRows::meanShifted(own.data(), row, weights.data(), c.runs, out.data(), roundUp);
+            std::vector<std::uint8_t> expected(own.size(), 0x5a);
+            for (const SmearRows::ShiftedRun& run : c.runs) {
+                for (int i = run.begin; i < run.end; ++i) {
+                    const auto k = static_cast<std::size_t>(i);
+                    const unsigned mixed =
+                        (row[i + run.shift] * (256u - weights[k]) + row[i + run.shift + 4] * weights[k] + 128) >> 8;
+                    expected[k] = static_cast<std::uint8_t>((own[k] + mixed + (roundUp ? 1 : 0)) >> 1);
+                }
+            }
+            for (std::size_t k = 0; k < out.size(); ++k) {
+                ASSERT_EQ(out[k], expected[k]) << c.name << ", round up " << roundUp << ", byte " << k;
             }
         }
     }
