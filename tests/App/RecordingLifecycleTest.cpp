@@ -120,7 +120,7 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
     EXPECT_EQ(state.screen(), AppScreen::editor);
     EXPECT_EQ(state.lastError(), std::nullopt);
     ASSERT_EQ(project().timeline.clips.size(), 1u);
-    const Clip& clip = project().timeline.clips.front();
+    const Clip clip = project().timeline.clips.front();   // a copy: the second recording grows the list
     EXPECT_EQ(clip.name, "Recording 1");
     EXPECT_EQ(clip.timelineStart.seconds, 0);
     EXPECT_EQ(clip.sourceSize, recorded);
