@@ -1,3 +1,4 @@
+#include "Platform/Media/GifWriter.h"
 #include "Platform/Media/MovieWriter.h"
 #include "Support/Log.h"
 
@@ -19,14 +20,26 @@ void keepLine(std::string_view line)
     g_lines.emplace_back(line);
 }
 
-// The lines logged while a short H.264 movie is written.
-std::vector<std::string> linesWhileEncoding(const std::filesystem::path& path)
+void startKeeping()
 {
     {
         std::lock_guard lock(g_linesMutex);
         g_lines.clear();
     }
     Log::setSink(&keepLine);
+}
+
+std::vector<std::string> keptLines()
+{
+    Log::setSink(nullptr);
+    std::lock_guard lock(g_linesMutex);
+    return g_lines;
+}
+
+// The lines logged while a short H.264 movie is written.
+std::vector<std::string> linesWhileEncoding(const std::filesystem::path& path)
+{
+    startKeeping();
     auto writer = MovieWriter::create(path, MovieWriterSettings{64, 48, 30, 0});
     EXPECT_TRUE(writer);
     if (writer) {
@@ -41,9 +54,36 @@ std::vector<std::string> linesWhileEncoding(const std::filesystem::path& path)
         EXPECT_TRUE((*writer)->finishWriting());
         writer->reset();   // the encoder writes its statistics as it closes
     }
-    Log::setSink(nullptr);
-    std::lock_guard lock(g_linesMutex);
-    return g_lines;
+    return keptLines();
+}
+
+// Bands of red, green and blue ramps: each frame's own palette of them repeats colours.
+QImage rampBands(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const int band = 3 * y / height;
+        for (int x = 0; x < width; ++x) {
+            const int v = 255 * x / (width - 1);
+            picture.setPixel(x, y, qRgb(band == 0 ? v : 0, band == 1 ? v : 0, band == 2 ? v : 0));
+        }
+    }
+    return picture;
+}
+
+// The lines logged while a GIF of ramp bands is written, and whether it was.
+std::pair<std::vector<std::string>, bool> linesWhileWritingAGif(const std::filesystem::path& path)
+{
+    startKeeping();
+    bool written = false;
+    if (auto writer = GifWriter::create(path, QSize(320, 240), 10)) {
+        const QImage frame = rampBands(320, 240);
+        written = true;
+        for (int i = 0; i < 3; ++i)
+            written = written && (*writer)->addFrame(frame).has_value();
+        written = written && (*writer)->finish().has_value();
+    }
+    return {keptLines(), written};
 }
 
 }  // namespace
@@ -64,6 +104,28 @@ TEST(FfmpegLog, TheEncodersStatisticsAreDebugLinesOnly)
         EXPECT_EQ(statistics, c.statistics);
         for (const std::string& line : lines)
             EXPECT_TRUE(c.debug || !line.starts_with("[FFmpeg]")) << line;
+    }
+    Log::setDebugEnabled(debugWas);
+}
+
+TEST(FfmpegLog, APalettesRepeatedColoursAreDebugLinesOnly)
+{
+    const TempDir dir;
+    const bool debugWas = Log::isDebugEnabled();
+    struct Case { const char* name; bool debug; };
+    for (const Case& c : {Case{"default level", false}, Case{"debug level", true}}) {
+        SCOPED_TRACE(c.name);
+        Log::setDebugEnabled(c.debug);
+        const auto [lines, written] = linesWhileWritingAGif(dir / "bands.gif");
+        EXPECT_TRUE(written);
+        const auto notices = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("[FFmpeg] [Parsed_palettegen") && line.find("color") != std::string::npos;
+        });
+        // At the debug level the notices show that the fixture still makes them.
+        if (c.debug)
+            EXPECT_GT(notices, 0);
+        else
+            EXPECT_EQ(lines, std::vector<std::string>{});
     }
     Log::setDebugEnabled(debugWas);
 }
