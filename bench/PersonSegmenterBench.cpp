@@ -1,15 +1,30 @@
-// Milliseconds per person mask of a 1280 × 720 camera picture: the network alone, and
-// the whole mask (network, smoothing, stretching to the picture); each on one thread
+// Milliseconds per person mask of a 1280 × 720 camera picture: the picture squeezed to
+// the network's input alone, the network alone (with that input), and the whole mask
+// (network, smoothing, stretching to the picture); each on one thread
 // (/threads:1) and on every core (/threads:0). Time is wall-clock; the CPU column counts
 // every thread of the process. Needs the model that install-deps fetches.
 #include "CompositorBenchScene.h"
 #include "Compositor/ModelPersonSegmenter.h"
 #include "Platform/Image/ParallelRows.h"
+#include "Platform/Vision/PictureInput.h"
 #include "Platform/Vision/SelfieSegmentationModel.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
+
+void pictureInput(benchmark::State& state)
+{
+    ImageThreads::setThreadCount(static_cast<int>(state.range(0)));
+    Tensor input({256, 256, 3});
+    // Two pictures in turn, as from a live camera, so that neither stays in the cache.
+    int call = 0;
+    for (auto _ : state) {
+        fillPictureInput(CompositorBenchScene::cameraFrame(2 * call++), input.view());
+        benchmark::DoNotOptimize(input.values.data());
+    }
+    state.counters["threads"] = ImageThreads::threadCount();
+}
 
 void networkOnly(benchmark::State& state)
 {
@@ -42,6 +57,13 @@ void wholeMask(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(pictureInput)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(networkOnly)
     ->ArgName("threads")
     ->Arg(1)

@@ -7,8 +7,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -41,7 +44,96 @@ double areaMean(const QImage& q, int channel, int ox, int oy, int outWidth, int 
     return sum / (sx * sy) / 255.0;
 }
 
+// The picture input as it was first written, byte for byte: each output row's input
+// rows summed by share one after the other into a row of sums, then each value summed
+// from its columns' sums by share, from zero, and scaled to 0...1.
+Tensor plainAreaAverage(const Image& picture, TensorShape shape)
+{
+    const auto spans = [](int output, int input) {
+        struct Span {
+            int first = 0;
+            std::vector<float> shares;
+        };
+        std::vector<Span> result(static_cast<std::size_t>(output));
+        const double scale = static_cast<double>(input) / output;
+        for (int o = 0; o < output; ++o) {
+            const double begin = o * scale;
+            const double end = std::min(static_cast<double>(input), (o + 1) * scale);
+            Span& span = result[static_cast<std::size_t>(o)];
+            span.first = static_cast<int>(std::floor(begin));
+            for (int i = span.first; i < input && i < end; ++i) {
+                const double covered = std::min(end, i + 1.0) - std::max(begin, static_cast<double>(i));
+                if (covered <= 1e-9) {
+                    if (span.shares.empty())
+                        ++span.first;
+                    continue;
+                }
+                span.shares.push_back(static_cast<float>(covered / scale));
+            }
+        }
+        return result;
+    };
+    const auto rows = spans(shape.height, picture.height());
+    const auto columns = spans(shape.width, picture.width());
+    Tensor input(shape);
+    std::vector<float> sums(static_cast<std::size_t>(4 * picture.width()));
+    for (int y = 0; y < shape.height; ++y) {
+        const auto& r = rows[static_cast<std::size_t>(y)];
+        for (std::size_t i = 0; i < r.shares.size(); ++i) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(picture.row(r.first + static_cast<int>(i)));
+            for (std::size_t k = 0; k < sums.size(); ++k) {
+                const float product = r.shares[i] * static_cast<float>(bytes[k]);
+                sums[k] = i == 0 ? product : sums[k] + product;
+            }
+        }
+        for (int x = 0; x < shape.width; ++x) {
+            const auto& c = columns[static_cast<std::size_t>(x)];
+            float sum[4] = {0, 0, 0, 0};
+            for (std::size_t j = 0; j < c.shares.size(); ++j)
+                for (int lane = 0; lane < 4; ++lane)
+                    sum[lane] = sum[lane] + c.shares[j] * sums[4 * (static_cast<std::size_t>(c.first) + j) + static_cast<std::size_t>(lane)];
+            float* out = input.view().pixel(y, x);
+            out[0] = sum[2] * (1.0f / 255.0f);
+            out[1] = sum[1] * (1.0f / 255.0f);
+            out[2] = sum[0] * (1.0f / 255.0f);
+        }
+    }
+    return input;
+}
+
 } // namespace
+
+TEST(PictureInput, ShrinkingKeepsThePlainSumsBitForBit)
+{
+    const struct {
+        int width, height, outWidth, outHeight, threads;
+    } cases[] = {
+        {1280, 720, 256, 256, 1},  // the camera picture
+        {1280, 720, 256, 256, 0},
+        {1920, 1080, 256, 256, 0}, // a 1080p camera: 7.5 columns a value
+        {720, 720, 256, 256, 1},   // a square one: spans of two and three
+        {37, 23, 8, 5, 1},         // fractional both ways, a row shorter than a register
+        {641, 17, 255, 16, 1},     // odd widths: a last group of three pixels, a short last strip
+        {30, 20, 10, 10, 1},
+        {16, 16, 16, 16, 1},
+        {257, 3, 7, 1, 1},         // one output row
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " -> " << c.outWidth << "x" << c.outHeight
+                                        << " threads " << c.threads);
+        ImageThreads::setThreadCount(c.threads);
+        const Image picture = noise(c.width, c.height, static_cast<unsigned>(c.width * 17 + c.height));
+        Tensor input({c.outHeight, c.outWidth, 3}, -1.0f);
+        fillPictureInput(picture, input.view());
+        const Tensor expected = plainAreaAverage(picture, input.shape);
+        ASSERT_EQ(input.values.size(), expected.values.size());
+        std::size_t different = 0;
+        for (std::size_t i = 0; i < expected.values.size(); ++i)
+            different += std::bit_cast<std::uint32_t>(input.values[i]) != std::bit_cast<std::uint32_t>(expected.values[i]);
+        EXPECT_EQ(different, 0u);
+    }
+    ImageThreads::setThreadCount(0);
+}
 
 TEST(PictureInput, ShrinkingAveragesTheCoveredAreaOfEachChannel)
 {
