@@ -150,6 +150,53 @@ SMEAR_VBMI inline __m512i biasedMixAt(const RowMix& mix, int p)
                      _mm512_add_epi16(_mm512_maddubs_epi16(mix.weights, _mm512_unpackhi_epi8(x, y)), half));
 }
 
+// One block of a run: `here` and `next` the row mix at the block's lower and upper taps.
+template <bool RoundUp, bool Whole>
+SMEAR_VBMI inline void meanOfMixBlock(__m512i here, __m512i next, const std::uint8_t* weights,
+                                      const std::uint8_t* own, std::uint8_t* out, __mmask64 lanes)
+{
+    const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
+    const __m512i unbias = _mm512_set1_epi16(kUnbias);
+    const __m512i v = Whole ? _mm512_loadu_si512(weights) : _mm512_maskz_loadu_epi8(lanes, weights);
+    const __m512i rest = _mm512_sub_epi8(_mm512_setzero_si512(), v);  // 256 - v
+    __m512i mixed = highBytes(
+        _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(rest, v), _mm512_unpacklo_epi8(here, next)), unbias),
+        _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(rest, v), _mm512_unpackhi_epi8(here, next)), unbias));
+    mixed = _mm512_mask_blend_epi8(_mm512_testn_epi8_mask(v, v), mixed, _mm512_xor_si512(here, bias));
+    const __m512i o = Whole ? _mm512_loadu_si512(own) : _mm512_maskz_loadu_epi8(lanes, own);
+    __m512i mean = _mm512_avg_epu8(o, mixed);
+    if (!RoundUp) {
+        mean = _mm512_sub_epi8(mean, _mm512_and_si512(_mm512_xor_si512(o, mixed), _mm512_set1_epi8(1)));
+    }
+    if (Whole) {
+        _mm512_storeu_si512(out, mean);
+    } else {
+        _mm512_mask_storeu_epi8(out, lanes, mean);
+    }
+}
+
+template <bool RoundUp>
+SMEAR_VBMI void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const std::uint8_t* weights,
+                              std::span<const ShiftedRun> runs, std::uint8_t* out)
+{
+    for (const ShiftedRun& run : runs) {
+        const int shift = run.shift;
+        const int end = run.end;
+        __m512i here = biasedMixAt(mix, run.begin + shift);
+        int i = run.begin;
+        for (; i + 64 <= end; i += 64) {
+            const __m512i after = biasedMixAt(mix, i + shift + 64);
+            meanOfMixBlock<RoundUp, true>(here, _mm512_alignr_epi32(after, here, 1), weights + i, own + i, out + i, 0);
+            here = after;
+        }
+        if (i < end) {
+            const __m512i after = biasedMixAt(mix, i + shift + 64);
+            meanOfMixBlock<RoundUp, false>(here, _mm512_alignr_epi32(after, here, 1), weights + i, own + i, out + i,
+                                           ~0ull >> (64 - (end - i)));
+        }
+    }
+}
+
 SMEAR_VBMI void meanShiftedOfMixVbmi(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b,
                                      std::uint16_t w, int count, const std::uint8_t* weights,
                                      std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp)
@@ -159,35 +206,10 @@ SMEAR_VBMI void meanShiftedOfMixVbmi(const std::uint8_t* own, const std::uint8_t
     const std::uint8_t* only = w == 0 ? a : b;
     const auto pair = static_cast<short>(one ? 0x8080 : (w << 8) | (256 - w));
     const RowMix mix{one ? only : a, one ? only : b, count, _mm512_set1_epi16(pair)};
-    const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
-    const __m512i unbias = _mm512_set1_epi16(kUnbias);
-    for (const ShiftedRun& run : runs) {
-        __m512i here = biasedMixAt(mix, run.begin + run.shift);
-        for (int i = run.begin; i < run.end; i += 64) {
-            const __m512i after = biasedMixAt(mix, i + run.shift + 64);
-            const __m512i next = _mm512_alignr_epi32(after, here, 1);
-            const bool whole = i + 64 <= run.end;
-            const __mmask64 lanes = whole ? ~0ull : ~0ull >> (64 - (run.end - i));
-            const __m512i v = whole ? _mm512_loadu_si512(weights + i) : _mm512_maskz_loadu_epi8(lanes, weights + i);
-            const __m512i rest = _mm512_sub_epi8(_mm512_setzero_si512(), v);  // 256 - v
-            __m512i mixed = highBytes(
-                _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(rest, v), _mm512_unpacklo_epi8(here, next)),
-                                 unbias),
-                _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(rest, v), _mm512_unpackhi_epi8(here, next)),
-                                 unbias));
-            mixed = _mm512_mask_blend_epi8(_mm512_testn_epi8_mask(v, v), mixed, _mm512_xor_si512(here, bias));
-            const __m512i o = whole ? _mm512_loadu_si512(own + i) : _mm512_maskz_loadu_epi8(lanes, own + i);
-            __m512i mean = _mm512_avg_epu8(o, mixed);
-            if (!roundUp) {
-                mean = _mm512_sub_epi8(mean, _mm512_and_si512(_mm512_xor_si512(o, mixed), _mm512_set1_epi8(1)));
-            }
-            if (whole) {
-                _mm512_storeu_si512(out + i, mean);
-            } else {
-                _mm512_mask_storeu_epi8(out + i, lanes, mean);
-            }
-            here = after;
-        }
+    if (roundUp) {
+        meanOfMixRuns<true>(mix, own, weights, runs, out);
+    } else {
+        meanOfMixRuns<false>(mix, own, weights, runs, out);
     }
 }
 
@@ -196,24 +218,47 @@ SMEAR_VBMI void meanShiftedOfMixVbmi(const std::uint8_t* own, const std::uint8_t
 // sum is then at most 128 (w + w') <= 32768 from zero either way, and the sums of all
 // pairs, added in wrapping 16-bit lanes, are the true sum less 128 times the weights'
 // total, which `unbias` (that amount plus 128 for the rounding) puts back exactly, as the
-// true rounded sum fits 16 bits. An odd last tap is paired with a weight of 0.
+// true rounded sum fits 16 bits. An odd last tap is paired with itself under a weight of 0.
+// Blocks of 64 bytes from i on, side by side, so each pair's weights and rows are looked up
+// once for all of them.
+template <int Blocks>
+SMEAR_VBMI inline void weightedPairBlocks(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps,
+                                          __m512i unbias, int i, std::uint8_t* out)
+{
+    const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
+    __m512i low[Blocks];
+    __m512i high[Blocks];
+    for (int k = 0; k < Blocks; ++k) {
+        low[k] = unbias;
+        high[k] = unbias;
+    }
+    for (int t = 0; t < taps; t += 2) {
+        const __m512i w = _mm512_set1_epi16(static_cast<short>(words[t / 2]));
+        const std::uint8_t* first = bytes[t] + i;
+        const std::uint8_t* second = bytes[t + 1 < taps ? t + 1 : t] + i;
+        for (int k = 0; k < Blocks; ++k) {
+            const __m512i x = _mm512_xor_si512(_mm512_loadu_si512(first + 64 * k), bias);
+            const __m512i y = _mm512_xor_si512(_mm512_loadu_si512(second + 64 * k), bias);
+            low[k] = _mm512_add_epi16(low[k], _mm512_maddubs_epi16(w, _mm512_unpacklo_epi8(x, y)));
+            high[k] = _mm512_add_epi16(high[k], _mm512_maddubs_epi16(w, _mm512_unpackhi_epi8(x, y)));
+        }
+    }
+    for (int k = 0; k < Blocks; ++k) {
+        _mm512_storeu_si512(out + i + 64 * k, highBytes(low[k], high[k]));
+    }
+}
+
 SMEAR_VBMI int weightedPairsVbmi(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps,
                                  std::uint16_t unbias, int count, std::uint8_t* out)
 {
-    const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
     const __m512i back = _mm512_set1_epi16(static_cast<short>(unbias));
     int i = 0;
-    for (; i + 64 <= count; i += 64) {
-        __m512i low = back;
-        __m512i high = back;
-        for (int t = 0; t < taps; t += 2) {
-            const __m512i w = _mm512_set1_epi16(static_cast<short>(words[t / 2]));
-            const __m512i x = _mm512_xor_si512(_mm512_loadu_si512(bytes[t] + i), bias);
-            const __m512i y = t + 1 < taps ? _mm512_xor_si512(_mm512_loadu_si512(bytes[t + 1] + i), bias) : x;
-            low = _mm512_add_epi16(low, _mm512_maddubs_epi16(w, _mm512_unpacklo_epi8(x, y)));
-            high = _mm512_add_epi16(high, _mm512_maddubs_epi16(w, _mm512_unpackhi_epi8(x, y)));
-        }
-        _mm512_storeu_si512(out + i, highBytes(low, high));
+    for (; i + 128 <= count; i += 128) {
+        weightedPairBlocks<2>(bytes, words, taps, back, i, out);
+    }
+    if (i + 64 <= count) {
+        weightedPairBlocks<1>(bytes, words, taps, back, i, out);
+        i += 64;
     }
     return i;
 }
