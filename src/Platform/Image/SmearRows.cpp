@@ -104,9 +104,9 @@ __attribute__((target("avx512f,avx512bw"))) void meanShiftedAvx512(const std::ui
 
 // With VBMI a block's rounded sums become bytes in one permute: the high byte of each 16-bit
 // sum, in the order the unpacks took them apart.
-#define SMEAR_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define VELNOR_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-SMEAR_VBMI inline __m512i highBytes(__m512i low, __m512i high)
+VELNOR_VBMI inline __m512i highBytes(__m512i low, __m512i high)
 {
     alignas(64) static const std::uint8_t order[64] = {
         1,  3,  5,  7,  9,  11, 13, 15, 65,  67,  69,  71,  73,  75,  77,  79,
@@ -129,7 +129,7 @@ struct RowMix {
 
 // Bytes p ... p + 63 of the row mix, less 128; those past the row's end are read only by
 // weights of 0, which keep the pixel itself.
-SMEAR_VBMI inline __m512i biasedMixAt(const RowMix& mix, int p)
+VELNOR_VBMI inline __m512i biasedMixAt(const RowMix& mix, int p)
 {
     const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
     __m512i x;
@@ -152,7 +152,7 @@ SMEAR_VBMI inline __m512i biasedMixAt(const RowMix& mix, int p)
 
 // One block of a run: `here` and `next` the row mix at the block's lower and upper taps.
 template <bool RoundUp, bool Whole>
-SMEAR_VBMI inline void meanOfMixBlock(__m512i here, __m512i next, const std::uint8_t* weights,
+VELNOR_VBMI inline void meanOfMixBlock(__m512i here, __m512i next, const std::uint8_t* weights,
                                       const std::uint8_t* own, std::uint8_t* out, __mmask64 lanes)
 {
     const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
@@ -176,7 +176,7 @@ SMEAR_VBMI inline void meanOfMixBlock(__m512i here, __m512i next, const std::uin
 }
 
 template <bool RoundUp>
-SMEAR_VBMI void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const std::uint8_t* weights,
+VELNOR_VBMI void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const std::uint8_t* weights,
                               std::span<const ShiftedRun> runs, std::uint8_t* out)
 {
     for (const ShiftedRun& run : runs) {
@@ -197,7 +197,7 @@ SMEAR_VBMI void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const 
     }
 }
 
-SMEAR_VBMI void meanShiftedOfMixVbmi(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b,
+VELNOR_VBMI void meanShiftedOfMixVbmi(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b,
                                      std::uint16_t w, int count, const std::uint8_t* weights,
                                      std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp)
 {
@@ -222,7 +222,7 @@ SMEAR_VBMI void meanShiftedOfMixVbmi(const std::uint8_t* own, const std::uint8_t
 // Blocks of 64 bytes from i on, side by side, so each pair's weights and rows are looked up
 // once for all of them.
 template <int Blocks>
-SMEAR_VBMI inline void weightedPairBlocks(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps,
+VELNOR_VBMI inline void weightedPairBlocks(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps,
                                           __m512i unbias, int i, std::uint8_t* out)
 {
     const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
@@ -248,7 +248,7 @@ SMEAR_VBMI inline void weightedPairBlocks(const std::uint8_t* const* bytes, cons
     }
 }
 
-SMEAR_VBMI int weightedPairsVbmi(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps,
+VELNOR_VBMI int weightedPairsVbmi(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps,
                                  std::uint16_t unbias, int count, std::uint8_t* out)
 {
     const __m512i back = _mm512_set1_epi16(static_cast<short>(unbias));
@@ -263,7 +263,7 @@ SMEAR_VBMI int weightedPairsVbmi(const std::uint8_t* const* bytes, const std::ui
     return i;
 }
 
-#undef SMEAR_VBMI
+#undef VELNOR_VBMI
 
 #pragma GCC diagnostic pop
 
