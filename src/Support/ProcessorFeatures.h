@@ -9,5 +9,7 @@ bool hasAvx2();
 bool hasAvx2Fma();
 // AVX-512 with its byte and word instructions (F and BW).
 bool hasAvx512();
+// AVX-512 F and BW with the byte permutes of VBMI.
+bool hasAvx512Vbmi();
 
 } // namespace ProcessorFeatures

@@ -78,18 +78,13 @@ struct ZoomPass {
 };
 
 // Output row y of a pass: the mean of the row and the row scaled about the centre.
-void zoomRow(const StageRows& in, int y, int width, int height, double centreY, const ZoomPass& pass, Pixel* mixed,
-             Pixel* out)
+void zoomRow(const StageRows& in, int y, int width, int height, double centreY, const ZoomPass& pass, Pixel* out)
 {
     const ScaleTap row = scaleTapOf(y, centreY, pass.factor, height);
     const auto bytes = [](const Pixel* p) { return reinterpret_cast<const std::uint8_t*>(p); };
-    auto* mixedBytes = reinterpret_cast<std::uint8_t*>(mixed);
-    SmearRows::mixRows(bytes(in[row.lower]), bytes(in[row.upper]), static_cast<std::uint16_t>(row.weight), mixedBytes,
-                       4 * width);
-    // The last pixel repeated once, for the upper tap of the last column.
-    mixed[width] = mixed[width - 1];
-    SmearRows::meanShifted(bytes(in[y]), mixedBytes, pass.columns.weight.data(), pass.columns.runs,
-                           reinterpret_cast<std::uint8_t*>(out), pass.roundUp);
+    SmearRows::meanShiftedOfMix(bytes(in[y]), bytes(in[row.lower]), bytes(in[row.upper]),
+                                static_cast<std::uint16_t>(row.weight), 4 * width, pass.columns.weight.data(),
+                                pass.columns.runs, reinterpret_cast<std::uint8_t*>(out), pass.roundUp);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -227,11 +222,8 @@ public:
             rings[kk].resize(std::max(rings[kk].size(), static_cast<std::size_t>(ring_[kk]) * width_));
             ringRows_[kk] = rings[kk].data();
         }
-        thread_local std::vector<Pixel> mixed;
         thread_local std::vector<Pixel> zoomed;
-        mixed.resize(static_cast<std::size_t>(width_ + 1));
         zoomed.resize(static_cast<std::size_t>(width_ + 2 * (smear_.line ? smear_.line->reach : 0)));
-        mixed_ = mixed.data();
         zoomed_ = zoomed.data();
         fetched_ = reads(0, first[0]).second;
         for (int y = begin; y < end; ++y) {
@@ -278,12 +270,12 @@ private:
             // The zoomed row between copies of its edge pixels, as far as the line reaches.
             const int reach = smear_.line->reach;
             Pixel* zoomed = zoomed_ + reach;
-            zoomRow(in, y, width_, height_, smear_.centre.y(), pass, mixed_, zoomed);
+            zoomRow(in, y, width_, height_, smear_.centre.y(), pass, zoomed);
             std::fill(zoomed_, zoomed, zoomed[0]);
             std::fill(zoomed + width_, zoomed + width_ + reach, zoomed[width_ - 1]);
             lineRow(StageRows{zoomed, width_, 1}, y, width_, height_, *smear_.line, out, reach);
         } else {
-            zoomRow(in, y, width_, height_, smear_.centre.y(), pass, mixed_, out);
+            zoomRow(in, y, width_, height_, smear_.centre.y(), pass, out);
         }
     }
 
@@ -313,7 +305,6 @@ private:
     std::array<int, kMostPasses + 1> last_{};  // the last row each stage makes
     std::array<int, kMostPasses> ring_{};  // rows each ring keeps
     std::array<Pixel*, kMostPasses> ringRows_{};
-    Pixel* mixed_ = nullptr;
     Pixel* zoomed_ = nullptr;
     int fetched_ = 0;  // the last row of the picture asked for
 };

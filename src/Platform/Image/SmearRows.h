@@ -27,6 +27,12 @@ struct ShiftedRun {
 void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights,
                  std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp);
 
+// meanShifted of the row mixRows(a, b, w) makes of count bytes (whole pixels), without
+// storing that row. The runs read it from its start to one pixel past its end, that pixel
+// only under a weight of 0, as a zoom's last column does.
+void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
+                      const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp);
+
 // out[i] = the sum over the taps of weights[t] x bytes[t][i], in 256ths and rounded, for
 // count bytes. The weights sum to at most 256.
 void weightedBytes(const std::uint8_t* const* bytes, const std::uint16_t* weights, int taps, int count,

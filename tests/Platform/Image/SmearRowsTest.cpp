@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -104,6 +105,131 @@ TEST(SmearRows, MeanShiftedIsTheMeanWithTheMixedNeighbour)
             }
             for (std::size_t k = 0; k < out.size(); ++k) {
                 ASSERT_EQ(out[k], expected[k]) << c.name << ", round up " << roundUp << ", byte " << k;
+            }
+        }
+    }
+}
+
+// Sets of tap weights as lines have them and at the extremes: one tap of the whole 256, odd
+// and even counts summing to 256, weights of 1 and 255, and totals under 256 that an
+// unrounded sum leaves; each over every length, against the plain weighted sum.
+TEST(SmearRows, WeightedBytesIsTheRoundedWeightedSum)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> weights;
+    };
+    const std::vector<Case> cases = {
+        {"one tap, the whole weight", {256}},
+        {"one tap under the whole weight", {255}},
+        {"two taps of 255 and 1", {255, 1}},
+        {"two taps of 1 and 255", {1, 255}},
+        {"three taps", {43, 170, 43}},
+        {"a line of seven", {9, 37, 46, 37, 46, 37, 44}},
+        {"odd count, the last the heaviest", {1, 1, 1, 1, 252}},
+        {"even count, extremes side by side", {128, 1, 1, 126}},
+        {"a long line of 31", std::vector<std::uint16_t>(31, 8)},
+        {"a total under 256", {100, 50, 30}},
+        {"a lone small weight", {1}},
+    };
+    constexpr int kTaps = 31;
+    std::vector<std::vector<std::uint8_t>> rows;
+    for (int t = 0; t < kTaps; ++t) {
+        rows.push_back(someBytes(7680, 10 + static_cast<unsigned>(t)));
+    }
+    // The second row the inverse of the first over the extremes, so a pair weighs 0 against 255.
+    for (std::size_t i = 0; i < 16; ++i) {
+        rows[1][i] = static_cast<std::uint8_t>(255 - rows[0][i]);
+    }
+    std::vector<const std::uint8_t*> bytes;
+    for (const auto& row : rows) {
+        bytes.push_back(row.data());
+    }
+    for (const Case& c : cases) {
+        const int taps = static_cast<int>(c.weights.size());
+        for (int length : kLengths) {
+            std::vector<std::uint8_t> out(static_cast<std::size_t>(length) + 1, 0x5a);
+            SmearRows::weightedBytes(bytes.data(), c.weights.data(), taps, length, out.data());
+            for (int i = 0; i < length; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                unsigned sum = 128;
+                for (int t = 0; t < taps; ++t) {
+                    sum += c.weights[static_cast<std::size_t>(t)] * rows[static_cast<std::size_t>(t)][k];
+                }
+                ASSERT_EQ(out[k], sum >> 8) << c.name << ", length " << length << ", byte " << i;
+            }
+            ASSERT_EQ(out[static_cast<std::size_t>(length)], 0x5a) << c.name << ": written past the end";
+        }
+    }
+}
+
+// The zoom row made in one step, its row mix never stored, is the row mix followed by the
+// shifted mean: for each row weight, the whole weight on either row among them, over runs
+// that shift either way, end inside a vector, and read the row's last pixel and (under a
+// weight of 0) the one past it, for rows of whole pixels.
+TEST(SmearRows, MeanShiftedOfMixIsTheMeanOfTheMixedRow)
+{
+    using Runs = std::vector<SmearRows::ShiftedRun>;
+    // Runs of `length` bytes over count, their shifts cycling either way but never reading
+    // before the row or past its repeated last pixel.
+    const auto runsOf = [](int count, int length) {
+        Runs runs;
+        constexpr int kShifts[] = {0, 4, 8, -4, -8, 12};
+        for (int begin = 0; begin < count; begin += length) {
+            const int end = std::min(begin + length, count);
+            const int shift = kShifts[runs.size() % std::size(kShifts)];
+            runs.push_back({begin, end, std::clamp(shift, -begin, count - end)});
+        }
+        return runs;
+    };
+    constexpr int kRowLengths[] = {4, 28, 64, 100, 252, 7680};
+    struct Case { std::string name; int count; Runs runs; };
+    std::vector<Case> cases;
+    for (int count : kRowLengths) {
+        cases.push_back({"one run of " + std::to_string(count), count, {{0, count, 0}}});
+        cases.push_back({"runs of 31 pixels over " + std::to_string(count), count, runsOf(count, 124)});
+        cases.push_back({"runs of one pixel over " + std::to_string(count), count, runsOf(count, 4)});
+        cases.push_back({"runs longer than a vector over " + std::to_string(count), count, runsOf(count, 260)});
+    }
+    const std::vector<std::uint8_t> a = someBytes(7680, 21);
+    std::vector<std::uint8_t> b = someBytes(7680, 22);
+    for (std::size_t i = 0; i < 16; ++i) {
+        b[i] = static_cast<std::uint8_t>(255 - a[i]);
+    }
+    const std::vector<std::uint8_t> own = someBytes(7680, 23);
+    std::mt19937 random(24);
+    for (const Case& c : cases) {
+        // Every column weight, 0 among them; 0 wherever the next pixel is past the row.
+        std::vector<std::uint8_t> weights(static_cast<std::size_t>(c.count));
+        for (const SmearRows::ShiftedRun& run : c.runs) {
+            for (int i = run.begin; i < run.end; ++i) {
+                const auto w = static_cast<std::uint8_t>(i < 256 ? i : (random() % 3 == 0 ? 0 : random()));
+                weights[static_cast<std::size_t>(i)] = i + run.shift + 4 >= c.count ? 0 : w;
+            }
+        }
+        for (const unsigned rowWeight : {0u, 1u, 77u, 128u, 255u, 256u}) {
+            // The row mix the plain way, its last pixel repeated once.
+            std::vector<unsigned> mixed(static_cast<std::size_t>(c.count) + 4);
+            for (int i = 0; i < c.count; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                mixed[k] = (a[k] * (256 - rowWeight) + b[k] * rowWeight + 128) >> 8;
+            }
+            std::copy_n(mixed.end() - 8, 4, mixed.end() - 4);
+            for (const bool roundUp : {false, true}) {
+                std::vector<std::uint8_t> out(static_cast<std::size_t>(c.count) + 1, 0x5a);
+                SmearRows::meanShiftedOfMix(own.data(), a.data(), b.data(), static_cast<std::uint16_t>(rowWeight),
+                                            c.count, weights.data(), c.runs, out.data(), roundUp);
+                for (const SmearRows::ShiftedRun& run : c.runs) {
+                    for (int i = run.begin; i < run.end; ++i) {
+                        const auto k = static_cast<std::size_t>(i);
+                        const auto at = static_cast<std::size_t>(i + run.shift);
+                        const unsigned scaled =
+                            (mixed[at] * (256u - weights[k]) + mixed[at + 4] * weights[k] + 128) >> 8;
+                        ASSERT_EQ(out[k], (own[k] + scaled + (roundUp ? 1 : 0)) >> 1)
+                            << c.name << ", row weight " << rowWeight << ", round up " << roundUp << ", byte " << i;
+                    }
+                }
+                ASSERT_EQ(out.back(), 0x5a) << c.name << ": written past the row";
             }
         }
     }
