@@ -331,15 +331,20 @@ void applyMask(Image& image, const Image& mask, QPoint maskAt, QRect within)
             std::fill(row + area.left(), row + covered.left(), 0u);
             std::fill(row + covered.right() + 1, row + area.right() + 1, 0u);
             const std::uint32_t* m = mask.row(y - maskAt.y()) - maskAt.x();
-            for (int x = covered.left(); x <= covered.right(); ++x) {
-                if (m[x] == 0xffffffffu) {
-                    continue;
-                }
-                const std::uint32_t level = luminance(m[x]);
-                row[x] = level == 0 ? 0u : scalePixel(row[x], level);
-            }
+            applyMaskRow(row + covered.left(), m + covered.left(), covered.width());
         }
     });
+}
+
+void applyMaskRow(std::uint32_t* row, const std::uint32_t* mask, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        if (mask[x] == 0xffffffffu) {
+            continue;
+        }
+        const std::uint32_t level = luminance(mask[x]);
+        row[x] = level == 0 ? 0u : scalePixel(row[x], level);
+    }
 }
 
 bool isOpaque(const Image& image)
