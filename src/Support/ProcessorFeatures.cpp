@@ -7,6 +7,7 @@ struct Features {
     bool avx2 = false;
     bool fma = false;
     bool avx512 = false;
+    bool vnni = false;
 };
 
 const Features& features()
@@ -17,6 +18,7 @@ const Features& features()
         probed.avx2 = __builtin_cpu_supports("avx2");
         probed.fma = __builtin_cpu_supports("fma");
         probed.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        probed.vnni = probed.avx512 && __builtin_cpu_supports("avx512vnni");
         return probed;
     }();
     return f;
@@ -37,6 +39,11 @@ bool hasAvx2Fma()
 bool hasAvx512()
 {
     return features().avx512;
+}
+
+bool hasAvx512Vnni()
+{
+    return features().vnni;
 }
 
 } // namespace ProcessorFeatures

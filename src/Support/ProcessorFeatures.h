@@ -9,5 +9,7 @@ bool hasAvx2();
 bool hasAvx2Fma();
 // AVX-512 with its byte and word instructions (F and BW).
 bool hasAvx512();
+// That with the multiply-adds of byte and word pairs (VNNI).
+bool hasAvx512Vnni();
 
 } // namespace ProcessorFeatures
