@@ -225,50 +225,75 @@ std::vector<std::int16_t> interleavedPairs(const Axis& axis)
 
 } // namespace
 
-Image shrunk(const Image& image, QSize size)
+struct Rows::Plan {
+    Axis across;
+    Axis down;
+    std::vector<std::int16_t> pairs;
+    // The rounding 16-bit multiply takes weights below 1: rows are shrunk, not just copied.
+    bool threeRows = false;
+};
+
+Rows::Rows(const Image& image, QSize size) : image_(image), size_(size)
 {
     if (image.isNull() || size.isEmpty() || size.width() > image.width() || size.height() > image.height()) {
+        return;
+    }
+    auto plan = std::make_shared<Plan>();
+    plan->across = axisOf(image.width(), size.width(), kColumnBits);
+    plan->down = axisOf(image.height(), size.height(), kRowBits);
+    plan->pairs = interleavedPairs(plan->across);
+    plan->threeRows = plan->down.taps == 3 && size.height() < image.height();
+    plan_ = std::move(plan);
+}
+
+Rows::~Rows() = default;
+
+void Rows::row(int y, std::uint32_t* out) const
+{
+    const Axis& across = plan_->across;
+    const Axis& down = plan_->down;
+    const int channels = 4 * image_.width();
+    thread_local std::vector<std::uint32_t> sums;
+    thread_local std::vector<std::int16_t> mixed;
+    thread_local std::vector<const std::uint8_t*> rows;
+    rows.resize(static_cast<std::size_t>(down.taps));
+    const int first = down.first[static_cast<std::size_t>(y)];
+    for (int t = 0; t < down.taps; ++t) {
+        rows[static_cast<std::size_t>(t)] = reinterpret_cast<const std::uint8_t*>(image_.row(first + t));
+    }
+    mixed.resize(static_cast<std::size_t>(channels));
+    const std::int32_t* weights = down.weights.data() + static_cast<std::size_t>(y) * down.taps;
+    if (plan_->threeRows && hasAvx2Lanes()) {
+        mixThreeRowsAvx2(rows.data(), weights, channels, mixed.data());
+    } else if (plan_->threeRows) {
+        mixThreeRows(rows.data(), weights, 0, channels, mixed.data());
+    } else {
+        sums.resize(static_cast<std::size_t>(channels));
+        mixRows(rows.data(), weights, down.taps, channels, sums.data(), mixed.data());
+    }
+    auto* target = reinterpret_cast<std::uint8_t*>(out);
+    if (across.taps == 3 && hasAvx2Lanes()) {
+        mixThreeColumnsAvx2(mixed.data(), across, plan_->pairs.data(), size_.width(), target);
+    } else if (across.taps == 3) {
+        mixThreeColumns(mixed.data(), across, plan_->pairs.data(), 0, size_.width(), target);
+    } else {
+        mixAnyColumns(mixed.data(), across, size_.width(), target);
+    }
+}
+
+Image shrunk(const Image& image, QSize size)
+{
+    const Rows rows(image, size);
+    if (!rows.isValid()) {
         return {};
     }
     Image result = Image::uninitialized(size);
     if (result.isNull()) {
         return {};
     }
-    const Axis across = axisOf(image.width(), size.width(), kColumnBits);
-    const Axis down = axisOf(image.height(), size.height(), kRowBits);
-    const std::vector<std::int16_t> pairs = interleavedPairs(across);
-    // The rounding 16-bit multiply takes weights below 1: rows are shrunk, not just copied.
-    const bool threeRows = down.taps == 3 && size.height() < image.height();
-    const int channels = 4 * image.width();
-    const QImage& from = image.qimage();
-    QImage& to = result.qimage();
-    uchar* toBits = to.bits();
-    const auto toStride = to.bytesPerLine();
     ImageThreads::forEachRowBand(size.height(), [&](int begin, int end) {
-        std::vector<std::uint32_t> sums(static_cast<std::size_t>(channels));
-        std::vector<std::int16_t> mixed(static_cast<std::size_t>(channels));
-        std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(down.taps));
         for (int y = begin; y < end; ++y) {
-            const int first = down.first[static_cast<std::size_t>(y)];
-            for (int t = 0; t < down.taps; ++t) {
-                rows[static_cast<std::size_t>(t)] = from.constScanLine(first + t);
-            }
-            const std::int32_t* weights = down.weights.data() + static_cast<std::size_t>(y) * down.taps;
-            if (threeRows && hasAvx2Lanes()) {
-                mixThreeRowsAvx2(rows.data(), weights, channels, mixed.data());
-            } else if (threeRows) {
-                mixThreeRows(rows.data(), weights, 0, channels, mixed.data());
-            } else {
-                mixRows(rows.data(), weights, down.taps, channels, sums.data(), mixed.data());
-            }
-            uchar* target = toBits + toStride * y;
-            if (across.taps == 3 && hasAvx2Lanes()) {
-                mixThreeColumnsAvx2(mixed.data(), across, pairs.data(), size.width(), target);
-            } else if (across.taps == 3) {
-                mixThreeColumns(mixed.data(), across, pairs.data(), 0, size.width(), target);
-            } else {
-                mixAnyColumns(mixed.data(), across, size.width(), target);
-            }
+            rows.row(y, result.row(y));
         }
     });
     return result;

@@ -4,6 +4,9 @@
 
 #include <QSize>
 
+#include <cstdint>
+#include <memory>
+
 // Shrinking of the recording onto its frame: each output pixel the average of the source
 // pixels it covers, weighted by the part of each it covers (area resampling), in fixed
 // point within half a level of the exact average. Premultiplied pixels average channel by
@@ -12,5 +15,25 @@ namespace AreaShrink {
 
 // The image at size, which is no larger than the image on either side (else null).
 Image shrunk(const Image& image, QSize size);
+
+// The same a row at a time, for a caller that uses each row as it is made rather than
+// storing the whole shrunk picture. Rows may be made on several threads at once.
+class Rows {
+public:
+    // Invalid where shrunk() gives null.
+    Rows(const Image& image, QSize size);
+    ~Rows();
+
+    bool isValid() const { return plan_ != nullptr; }
+    QSize size() const { return size_; }
+    // Row y of shrunk(image, size): size().width() pixels into out.
+    void row(int y, std::uint32_t* out) const;
+
+private:
+    struct Plan;
+    Image image_;
+    QSize size_;
+    std::shared_ptr<const Plan> plan_;
+};
 
 } // namespace AreaShrink

@@ -8,6 +8,7 @@
 #include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -81,10 +82,10 @@ std::size_t Compositor::shadowCacheSize() const
     return shadowCache_.size();
 }
 
-Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double radius)
+std::optional<Compositor::CornerMask> Compositor::cornerMaskOf(QRect layer, const QRectF& rect, double radius)
 {
-    if (!(radius > 0) || layer.image.isNull()) {
-        return layer;
+    if (!(radius > 0) || layer.isEmpty()) {
+        return std::nullopt;
     }
     const double r = Generators::clampedCornerRadius(radius, rect.width(), rect.height());
     // The mask has the size the recording is placed at (its edges rounded), so its right
@@ -99,21 +100,52 @@ Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double ra
                                        kBlack);
     });
     if (!mask) {
-        return layer;
+        return std::nullopt;
     }
     // Away from the corners the mask is white, so only the corner squares are masked.
-    const QPoint maskAt = placed.topLeft() - layer.at;
+    const int side = static_cast<int>(std::ceil(r)) + 2;
+    const QRect whole(QPoint(0, 0), layer.size());
+    return CornerMask{*mask, placed.topLeft() - layer.topLeft(),
+                      {QRect(whole.left(), whole.top(), side, side),
+                       QRect(whole.right() - side + 1, whole.top(), side, side),
+                       QRect(whole.left(), whole.bottom() - side + 1, side, side),
+                       QRect(whole.right() - side + 1, whole.bottom() - side + 1, side, side)}};
+}
+
+Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double radius)
+{
+    const std::optional<CornerMask> corners =
+        layer.image.isNull() ? std::nullopt : cornerMaskOf(layer.rect(), rect, radius);
+    if (!corners) {
+        return layer;
+    }
     // A layer whose bitmap nothing else holds is masked in place, without a copy.
     Layer result = std::move(layer);
-    const int side = static_cast<int>(std::ceil(r)) + 2;
-    const QRect whole = result.image.rect();
-    for (const QRect corner : {QRect(whole.left(), whole.top(), side, side),
-                               QRect(whole.right() - side + 1, whole.top(), side, side),
-                               QRect(whole.left(), whole.bottom() - side + 1, side, side),
-                               QRect(whole.right() - side + 1, whole.bottom() - side + 1, side, side)}) {
-        Blend::applyMask(result.image, *mask, maskAt, corner);
+    for (const QRect& corner : corners->corners) {
+        Blend::applyMask(result.image, corners->mask, corners->maskAt, corner);
     }
     return result;
+}
+
+void Compositor::CornerMask::applyToRow(int y, int width, std::uint32_t* row) const
+{
+    // Corner by corner, as applyRoundedCorners masks them (they overlap on a tiny layer).
+    const QRect maskRect(maskAt, mask.size());
+    for (const QRect& corner : corners) {
+        const QRect area = corner.intersected(QRect(0, y, width, 1));
+        if (area.isEmpty()) {
+            continue;
+        }
+        const QRect covered = area.intersected(maskRect);
+        if (covered.isEmpty()) {
+            std::fill(row + area.left(), row + area.right() + 1, 0u);
+            continue;
+        }
+        std::fill(row + area.left(), row + covered.left(), 0u);
+        std::fill(row + covered.right() + 1, row + area.right() + 1, 0u);
+        Blend::applyMaskRow(row + covered.left(), mask.row(y - maskAt.y()) + (covered.left() - maskAt.x()),
+                            covered.width());
+    }
 }
 
 std::optional<Layer> Compositor::makeShadow(const QRectF& rect, double radius, QPointF offset, double opacity,

@@ -15,6 +15,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -165,6 +166,16 @@ private:
         bool moved() const { return scale != 1 || rotation != 0 || positionX != 0 || positionY != 0; }
     };
     Animated animatedAt(const FrameLook& look) const;
+    // What applyRoundedCorners masks on a layer lying at layer: the mask, where its top-left
+    // lies on the layer, and the corner squares, in the order they are masked.
+    struct CornerMask {
+        Image mask;
+        QPoint maskAt;
+        std::array<QRect, 4> corners;
+        // The masking of the layer's row y (width pixels), as applyRoundedCorners does it.
+        void applyToRow(int y, int width, std::uint32_t* row) const;
+    };
+    std::optional<CornerMask> cornerMaskOf(QRect layer, const QRectF& rect, double radius);
     // The layer drawn onto the canvas moved, blurred and faded as the look's animations say.
     void drawAnimated(Image& canvas, const Layer& layer, const QRectF& frameBox, const Animated& animated) const;
     Image finishLook(Placed placed, const FrameLook& look, const OverRecording& overRecording);

@@ -68,12 +68,16 @@ Image copiedAround(const Image& background, QRect hole)
     return result;
 }
 
+bool shrinksTo(const Image& graded, QSize size)
+{
+    return size.width() < graded.width() && size.height() < graded.height() && !size.isEmpty();
+}
+
 // The recording at its placed size; shrinking, the usual case of a recording shown whole
 // inside the padding, averages areas as Image::resized does, at a fraction of its cost.
 Image placedRecording(const Image& graded, QSize size)
 {
-    const bool shrinking = size.width() < graded.width() && size.height() < graded.height();
-    return shrinking && !size.isEmpty() ? AreaShrink::shrunk(graded, size) : graded.resized(size);
+    return shrinksTo(graded, size) ? AreaShrink::shrunk(graded, size) : graded.resized(size);
 }
 
 // The layer's pixels inside rect (canvas pixels) put on the canvas as they are: where the
@@ -187,7 +191,21 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
     // All of the frame is the frame itself (held, not viewed), so the canvas can be it.
     const Image cropped = crop == source.rect() ? source : source.view(crop);
     const bool opaqueRecording = Blend::isOpaque(cropped);
-    Image recording = placedRecording(drawColorGrade(cropped, animatedGrade(look)), placed.size());
+    const Image graded = drawColorGrade(cropped, animatedGrade(look));
+    const Animated animation = look.animations.isEmpty() ? Animated{} : animatedAt(look);
+    // A recording blurred in place is shrunk (or copied) a row at a time as the blur reads it:
+    // the sharp layer, which the blur replaces whole, is never stored.
+    std::optional<AreaShrink::Rows> shrinking;
+    bool blurredRows = false;
+    if (animation.sigma > 0 && !animation.moved() && !geometry.perspective) {
+        if (shrinksTo(graded, placed.size())) {
+            shrinking.emplace(graded, placed.size());
+            blurredRows = shrinking->isValid();
+        } else {
+            blurredRows = graded.size() == placed.size();
+        }
+    }
+    Image recording = blurredRows ? Image() : placedRecording(graded, placed.size());
 
     const QRectF& frameBox = geometry.frameBox;
     std::optional<Layer> chrome = chromeAround(look.frame.chrome, geometry.frame);
@@ -233,14 +251,18 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
     // Where the recording will cover the canvas for sure, nothing under it needs drawing. An
     // animated one does so only in place and unfaded, and blurred only farther in than the
     // blur reaches: there every pixel it mixes is opaque, so it is too.
-    const bool animated = layer && !look.animations.isEmpty();
-    const Animated animation = animated ? animatedAt(look) : Animated{};
+    const bool animated = (layer || blurredRows) && !look.animations.isEmpty();
+    const QRect layerRect = layer ? layer->rect() : blurredRows ? placed : QRect();
     QRect covered;
-    if (layer && !geometry.perspective && opaqueRecording && !animation.moved() && animation.opacity == 1) {
+    if (!layerRect.isEmpty() && !geometry.perspective && opaqueRecording && !animation.moved()
+        && animation.opacity == 1) {
         const int inset = static_cast<int>(std::ceil(Generators::clampedCornerRadius(
                               look.frame.cornerRadius, content.width(), content.height()))) + 1
                           + (animation.sigma > 0 ? Blur::reach(animation.sigma) : 0);
-        covered = layer->rect().adjusted(inset, inset, -inset, -inset);
+        covered = layerRect.adjusted(inset, inset, -inset, -inset);
+        // Inset past its middle, a small layer covers nothing: an inverted rectangle would
+        // be taken for its mirror image as a hole.
+        covered = covered.isEmpty() ? QRect() : covered;
         if (!covered.isEmpty() && !canvas.isUnshared()) {
             // A kept background: the shadow around a frame that stays put is blended once,
             // everywhere when a blur's reach, and with it the hole, changes from frame to frame.
@@ -261,7 +283,23 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
             canvas = shadowedBackground(canvas, *dropped, covered);
         }
     }
-    if (animated) {
+    if (blurredRows) {
+        const std::optional<CornerMask> corners = cornerMaskOf(placed, contentImageSpace, look.frame.cornerRadius);
+        const int width = placed.width();
+        Blur::gaussianOntoCanvas(
+            canvas, placed.size(),
+            [&](int y, std::uint32_t* row) {
+                if (shrinking) {
+                    shrinking->row(y, row);
+                } else {
+                    std::memcpy(row, graded.row(y), 4 * static_cast<std::size_t>(width));
+                }
+                if (corners) {
+                    corners->applyToRow(y, width, row);
+                }
+            },
+            placed.topLeft(), animation.sigma, animation.opacity);
+    } else if (animated) {
         drawAnimated(canvas, *layer, frameBox, animation);
     } else if (layer && !covered.isEmpty()) {
         Blend::sourceOver(canvas, layer->image, layer->at, 1, covered);

@@ -8,6 +8,7 @@ struct Features {
     bool fma = false;
     bool avx512 = false;
     bool vbmi = false;
+    bool vnni = false;
 };
 
 const Features& features()
@@ -19,6 +20,7 @@ const Features& features()
         probed.fma = __builtin_cpu_supports("fma");
         probed.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
         probed.vbmi = __builtin_cpu_supports("avx512vbmi");
+        probed.vnni = probed.avx512 && __builtin_cpu_supports("avx512vnni");
         return probed;
     }();
     return f;
@@ -44,6 +46,11 @@ bool hasAvx512()
 bool hasAvx512Vbmi()
 {
     return features().avx512 && features().vbmi;
+}
+
+bool hasAvx512Vnni()
+{
+    return features().vnni;
 }
 
 } // namespace ProcessorFeatures

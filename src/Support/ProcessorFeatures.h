@@ -11,5 +11,7 @@ bool hasAvx2Fma();
 bool hasAvx512();
 // AVX-512 F and BW with the byte permutes of VBMI.
 bool hasAvx512Vbmi();
+// AVX-512 F and BW with the multiply-adds of byte and word pairs (VNNI).
+bool hasAvx512Vnni();
 
 } // namespace ProcessorFeatures

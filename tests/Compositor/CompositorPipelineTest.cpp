@@ -1,9 +1,11 @@
 #include "Compositor/Compositor.h"
 
+#include "Compositor/AreaShrink.h"
 #include "Compositor/Probes.h"
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/Transform.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +368,72 @@ TEST(CompositorPipeline, ABlurredRecordingInPlaceCoversItsMiddleWithTheGeneralPi
         look.seconds = general.seconds = seconds;
         EXPECT_EQ(compositor.composeLook(source, look).qimage(), Compositor(kPipelineCanvas).composeLook(source, general).qimage());
     }
+}
+
+namespace {
+
+// A recording blurred in place as the whole sharp layer was once made for it: shrunk (or as
+// it is where it fits its frame), its corners rounded, then blurred onto what lies under it.
+// What lies under it is the frame of a clear recording, to which a clear layer adds nothing.
+Image blurredWholeLayer(const Image& source, const FrameLook& look, double sigma, float opacity)
+{
+    Compositor compositor(kPipelineCanvas);
+    const Compositor::FrameGeometry geometry = compositor.geometryOf(look);
+    const QRect placed = FrameLayout::pixelRect(geometry.content);
+    const Image sharp = placed.size() == source.size() ? source : AreaShrink::shrunk(source, placed.size());
+    const Layer layer = compositor.applyRoundedCorners(Layer{sharp, placed.topLeft()},
+                                                       ImageSpace::flip(geometry.content, kPipelineCanvas.height()),
+                                                       look.frame.cornerRadius);
+    Image frame = compositor.composeLook(Image::transparent(source.size()), look);
+    Blur::gaussianOntoCanvas(frame, layer.image, layer.at, sigma, opacity);
+    return frame;
+}
+
+} // namespace
+
+// A recording blurred in place is shrunk a row at a time as its blur reads it, its sharp
+// layer never stored: every frame has the bytes of the whole layer made first and blurred,
+// for every road of the blur (direct, halved once and streamed, halved more), faded or not,
+// with rounded corners (overlapping on a tiny frame), a shadow, a recording that fits its
+// frame unscaled, odd sizes, frame after frame on one compositor, on one thread and all.
+TEST(CompositorPipeline, ABlurredRecordingInPlaceHasTheBytesOfItsWholeLayerBlurred)
+{
+    const struct {
+        const char* name;
+        QSize source;
+        double padding;
+        double cornerRadius;
+        bool shadow;
+    } frames[] = {
+        {"shrunk", QSize(640, 360), 0.1, 0, false},
+        {"shrunk, rounded, shadowed", QSize(640, 360), 0.1, 18, true},
+        {"odd sizes, rounded", QSize(643, 357), 0.13, 25, false},
+        {"unscaled, rounded", QSize(640, 360), 0, 18, false},
+        {"tiny, corners overlapping", QSize(640, 360), 0.45, 40, true},
+    };
+    for (const int threads : {1, 0}) {
+        ImageThreads::setThreadCount(threads);
+        for (const auto& f : frames) {
+            const Image source = detailed(f.source);
+            FrameLook look = plainLook();
+            look.sourceSize = QSizeF(f.source);
+            look.frame.paddingFraction = f.padding;
+            look.frame.cornerRadius = f.cornerRadius;
+            look.frame.shadow = f.shadow ? ShadowStyle{RGBAColor::black, 20, 0, 8, 0.5} : ShadowStyle::none;
+            Compositor compositor(kPipelineCanvas);  // one for the whole run, its kept pictures and all
+            for (const double blur : {0.5, 4.0, 6.01, 9.0, 12.0, 12.5, 40.0, 9.0}) {
+                for (const double opacity : {1.0, 0.45}) {
+                    SCOPED_TRACE(testing::Message() << f.name << ", blur " << blur << ", opacity " << opacity
+                                                    << ", threads " << threads);
+                    look.animations.tracks[AnimatablePropertyID::blur] = constantTrack(blur);
+                    look.animations.tracks[AnimatablePropertyID::opacity] = constantTrack(opacity);
+                    EXPECT_EQ(compositor.composeLook(source, look).qimage(),
+                              blurredWholeLayer(source, look, blur, static_cast<float>(opacity)).qimage());
+                }
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
 }
 
 TEST(CompositorPipeline, NonsenseNumbersStillGiveABackgroundFrame)

@@ -3,11 +3,13 @@
 #include "Math/Numeric.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/PixelMath.h"
+#include "Support/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include <immintrin.h>
 
 using namespace PixelMath;
 
@@ -103,6 +105,29 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void overRow
         lower[x] = s + scalePixel(lower[x], 255 - alpha(s));
     }
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// overRow where blocks of sixteen opaque upper pixels, which give themselves, are stored
+// without reading the lower row: most of an opaque layer, and all of a blurred one's middle.
+__attribute__((target("avx512f"))) void overRowOpaqueBlocks(std::uint32_t* lower, const std::uint32_t* upper,
+                                                            int count)
+{
+    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xff000000u));
+    int blendFrom = 0;
+    for (int x = 0; x + 16 <= count; x += 16) {
+        const __m512i s = _mm512_loadu_si512(upper + x);
+        if (_mm512_cmplt_epu32_mask(s, opaque) == 0) {
+            if (x > blendFrom) {
+                overRow(lower + blendFrom, upper + blendFrom, x - blendFrom);
+            }
+            _mm512_storeu_si512(lower + x, s);
+            blendFrom = x + 16;
+        }
+    }
+    overRow(lower + blendFrom, upper + blendFrom, count - blendFrom);
+}
+#pragma GCC diagnostic pop
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
 overRowScaled(std::uint32_t* lower, const std::uint32_t* upper, int count, std::uint32_t factor)
@@ -275,7 +300,11 @@ void sourceOverRow(std::uint32_t* lower, const std::uint32_t* upper, int count, 
 {
     const std::uint32_t factor = toByte(opacity);
     if (factor == 255) {
-        overRow(lower, upper, count);
+        if (ProcessorFeatures::hasAvx512()) {
+            overRowOpaqueBlocks(lower, upper, count);
+        } else {
+            overRow(lower, upper, count);
+        }
     } else if (factor != 0) {
         overRowScaled(lower, upper, count, factor);
     }
@@ -302,15 +331,20 @@ void applyMask(Image& image, const Image& mask, QPoint maskAt, QRect within)
             std::fill(row + area.left(), row + covered.left(), 0u);
             std::fill(row + covered.right() + 1, row + area.right() + 1, 0u);
             const std::uint32_t* m = mask.row(y - maskAt.y()) - maskAt.x();
-            for (int x = covered.left(); x <= covered.right(); ++x) {
-                if (m[x] == 0xffffffffu) {
-                    continue;
-                }
-                const std::uint32_t level = luminance(m[x]);
-                row[x] = level == 0 ? 0u : scalePixel(row[x], level);
-            }
+            applyMaskRow(row + covered.left(), m + covered.left(), covered.width());
         }
     });
+}
+
+void applyMaskRow(std::uint32_t* row, const std::uint32_t* mask, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        if (mask[x] == 0xffffffffu) {
+            continue;
+        }
+        const std::uint32_t level = luminance(mask[x]);
+        row[x] = level == 0 ? 0u : scalePixel(row[x], level);
+    }
 }
 
 bool isOpaque(const Image& image)

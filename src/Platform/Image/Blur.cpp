@@ -266,6 +266,57 @@ __attribute__((target("avx512f,avx512bw"))) int downRowsAtOnceAvx512(const std::
     return i;
 }
 
+// downRowsAtOnceAvx512 with multiply-adds of word pairs: each row of sums above is paired
+// with the one below that takes the same weight, and both are weighed and added in one step.
+// Those multiply signed words and sums reach 65280, so each is read less 32768 and
+// 256 x 32768 (the weights sum to 256) added back: the same integer sums. 32 channels at a
+// time; returns where it stopped.
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) int downRowsAtOnceVnni(const std::uint16_t* const* rows,
+                                                                              int reach,
+                                                                              const std::uint16_t* weights,
+                                                                              int begin, int count,
+                                                                              std::uint8_t* const* outs)
+{
+    const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000));
+    // The bias back and half a unit for the rounding.
+    const __m512i start = _mm512_set1_epi32((256 << 15) + (1 << 15));
+    const __m512i centre = _mm512_set1_epi32(weights[reach]);  // the pair's second word weighs 0
+    int i = begin;
+    for (; i + 32 <= count; i += 32) {
+        __m512i above[kRowsAtOnce];
+        __m512i below[kRowsAtOnce];
+        __m512i low[kRowsAtOnce];
+        __m512i high[kRowsAtOnce];
+        for (int j = 0; j < kRowsAtOnce; ++j) {
+            above[j] = below[j] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach + j] + i), bias);
+            low[j] = _mm512_dpwssd_epi32(start, _mm512_unpacklo_epi16(above[j], above[j]), centre);
+            high[j] = _mm512_dpwssd_epi32(start, _mm512_unpackhi_epi16(above[j], above[j]), centre);
+        }
+        for (int t = 1; t <= reach; ++t) {
+            const __m512i w = _mm512_set1_epi32(static_cast<int>(weights[reach + t]) * 0x10001);
+            for (int j = kRowsAtOnce - 1; j > 0; --j) {
+                above[j] = above[j - 1];
+                below[kRowsAtOnce - 1 - j] = below[kRowsAtOnce - j];
+            }
+            above[0] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach - t] + i), bias);
+            below[kRowsAtOnce - 1] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach + kRowsAtOnce - 1 + t] + i), bias);
+            for (int j = 0; j < kRowsAtOnce; ++j) {
+                low[j] = _mm512_dpwssd_epi32(low[j], _mm512_unpacklo_epi16(above[j], below[j]), w);
+                high[j] = _mm512_dpwssd_epi32(high[j], _mm512_unpackhi_epi16(above[j], below[j]), w);
+            }
+        }
+        for (int j = 0; j < kRowsAtOnce; ++j) {
+            // The unpacks took four channels from each half of every 128-bit lane: low holds
+            // channels 0-3, 8-11, 16-19, 24-27, high the others; interleave them back.
+            const __m128i lowBytes = _mm512_cvtusepi32_epi8(_mm512_srli_epi32(low[j], 16));
+            const __m128i highBytes = _mm512_cvtusepi32_epi8(_mm512_srli_epi32(high[j], 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[j] + i), _mm_unpacklo_epi32(lowBytes, highBytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[j] + i + 16), _mm_unpackhi_epi32(lowBytes, highBytes));
+        }
+    }
+    return i;
+}
+
 #pragma GCC diagnostic pop
 
 // A row of step-byte pixels, its neighbours at hand, filtered along itself: count sums.
@@ -304,8 +355,13 @@ void downRowsAtOnce(const std::uint16_t* const* rows, int begin, int count, cons
                     std::uint32_t* scratch, std::uint8_t* const* outs)
 {
     const int reach = static_cast<int>(weights.size() / 2);
-    const int done =
-        ProcessorFeatures::hasAvx512() ? downRowsAtOnceAvx512(rows, reach, weights.data(), begin, count, outs) : begin;
+    int done = begin;
+    if (ProcessorFeatures::hasAvx512Vnni()) {
+        done = downRowsAtOnceVnni(rows, reach, weights.data(), done, count, outs);
+    }
+    if (ProcessorFeatures::hasAvx512()) {
+        done = downRowsAtOnceAvx512(rows, reach, weights.data(), done, count, outs);
+    }
     for (int j = 0; j < kRowsAtOnce; ++j) {
         down(rows + j, done, count, weights, scratch, outs[j]);
     }
@@ -742,10 +798,13 @@ __attribute__((target("avx2"))) int halvedRowAvx2(const std::uint8_t* upper, con
     return x;
 }
 
-// Row k of the box of a transparent canvas holding picture (its part on the canvas at part)
-// halved exactly (box has even sides), as OpenCV's area halving makes it, read from the
-// picture without laying it on a canvas first: box.width() / 2 pixels into out.
-void halvedBoxRow(const Image& picture, QPoint at, QRect part, QRect box, int k, std::uint8_t* out)
+// Row k of the box of a transparent canvas holding a picture (its part on the canvas at
+// part) halved exactly (box has even sides), as OpenCV's area halving makes it, read from the
+// picture without laying it on a canvas first: box.width() / 2 pixels into out. rowOf(y, r)
+// gives the picture's row y, r telling the first of the two rows read together from the
+// second.
+template <class RowOf>
+void halvedBoxRow(RowOf rowOf, QPoint at, QRect part, QRect box, int k, std::uint8_t* out)
 {
     const int width = box.width() / 2;
     // The picture's row on either canvas row, its pixels from box column from on; null
@@ -756,7 +815,7 @@ void halvedBoxRow(const Image& picture, QPoint at, QRect part, QRect box, int k,
     for (int r = 0; r < 2; ++r) {
         const int canvasY = box.top() + 2 * k + r;
         rows[r] = canvasY >= part.top() && canvasY <= part.bottom()
-                      ? picture.row(canvasY - at.y()) + (part.left() - at.x())
+                      ? rowOf(canvasY - at.y(), r) + (part.left() - at.x())
                       : nullptr;
     }
     auto* pixels = reinterpret_cast<std::uint32_t*>(out);
@@ -804,7 +863,7 @@ cv::Mat halvedBox(const Image& picture, QPoint at, QRect part, QRect box)
     cv::Mat half(box.height() / 2, box.width() / 2, CV_8UC4);
     ImageThreads::forEachRowBand(half.rows, [&](int begin, int end) {
         for (int k = begin; k < end; ++k) {
-            halvedBoxRow(picture, at, part, box, k, half.ptr<std::uint8_t>(k));
+            halvedBoxRow([&](int y, int) { return picture.row(y); }, at, part, box, k, half.ptr<std::uint8_t>(k));
         }
     });
     return half;
@@ -923,33 +982,75 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double si
     return {std::move(result), box.topLeft()};
 }
 
+namespace {
+
+// gaussianOntoCanvas of a picture of pictureSize whose rows rowOf(y, r) gives (as for
+// halvedBoxRow). One halving: the box is halved, blurred and enlarged a band of rows at a
+// time, each row blended as it is made; false, with nothing drawn, for any other blur.
+template <class RowOf>
+bool streamedOntoCanvas(Image& canvas, QSize pictureSize, RowOf rowOf, QPoint at, double sigma, float opacity)
+{
+    const QRect part = QRect(at, pictureSize).intersected(canvas.rect());
+    const Reach reached = sigma > 0 && !part.isEmpty() ? reachOnCanvas(part, canvas.size(), sigma) : Reach{};
+    if (reached.halvings != 1 || !reached.halvesExactly()) {
+        return false;
+    }
+    const QRect& box = reached.box;
+    const QSize half = box.size() / 2;
+    canvas.detach();
+    try {
+        halvedBlurDoubled(
+            4, half, QRect(QPoint(0, 0), half), fixedGaussianWeights(sigma / 2), Edges::transparent, 0, box.height(),
+            true, [&](int k, std::uint8_t* bytes) { halvedBoxRow(rowOf, at, part, box, k, bytes); },
+            [&](int y, const std::uint8_t* row) {
+                Blend::sourceOverRow(canvas.row(box.top() + y) + box.left(),
+                                     reinterpret_cast<const std::uint32_t*>(row), box.width(), opacity);
+            });
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+} // namespace
+
 void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double sigma, float opacity)
 {
-    const QRect part = QRect(at, picture.size()).intersected(canvas.rect());
-    if (canvas.isNull() || picture.isNull() || part.isEmpty()) {
+    if (canvas.isNull() || picture.isNull() || !canvas.rect().intersects(QRect(at, picture.size()))) {
         return;
     }
-    const Reach reached = sigma > 0 ? reachOnCanvas(part, canvas.size(), sigma) : Reach{};
-    // One halving: the box is halved, blurred and enlarged a band of rows at a time, each
-    // row blended as it is made.
-    if (reached.halvings == 1 && reached.halvesExactly()) {
-        const QRect& box = reached.box;
-        const QSize half = box.size() / 2;
-        canvas.detach();
-        try {
-            halvedBlurDoubled(
-                4, half, QRect(QPoint(0, 0), half), fixedGaussianWeights(sigma / 2), Edges::transparent, 0, box.height(),
-                true, [&](int k, std::uint8_t* bytes) { halvedBoxRow(picture, at, part, box, k, bytes); },
-                [&](int y, const std::uint8_t* row) {
-                    Blend::sourceOverRow(canvas.row(box.top() + y) + box.left(),
-                                         reinterpret_cast<const std::uint32_t*>(row), box.width(), opacity);
-                });
-        } catch (const std::exception&) {
+    if (!streamedOntoCanvas(canvas, picture.size(), [&](int y, int) { return picture.row(y); }, at, sigma, opacity)) {
+        const Placed placed = gaussianOnCanvas(picture, at, canvas.size(), sigma);
+        Blend::sourceOver(canvas, placed.image, placed.at, opacity);
+    }
+}
+
+void gaussianOntoCanvas(Image& canvas, QSize pictureSize, const PictureRow& pictureRow, QPoint at, double sigma,
+                        float opacity)
+{
+    if (canvas.isNull() || !canvas.rect().intersects(QRect(at, pictureSize))) {
+        return;
+    }
+    // Each halved row reads two picture rows at once, so each has a row of its own.
+    const auto rowOf = [&](int y, int r) {
+        thread_local std::vector<std::uint32_t> rows[2];
+        std::vector<std::uint32_t>& row = rows[r];
+        row.resize(static_cast<std::size_t>(pictureSize.width()));
+        pictureRow(y, row.data());
+        return static_cast<const std::uint32_t*>(row.data());
+    };
+    if (streamedOntoCanvas(canvas, pictureSize, rowOf, at, sigma, opacity)) {
+        return;
+    }
+    Image picture = Image::uninitialized(pictureSize);
+    if (picture.isNull()) {
+        return;
+    }
+    ImageThreads::forEachRowBand(pictureSize.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            pictureRow(y, picture.row(y));
         }
-        return;
-    }
-    const Placed placed = gaussianOnCanvas(picture, at, canvas.size(), sigma);
-    Blend::sourceOver(canvas, placed.image, placed.at, opacity);
+    });
+    gaussianOntoCanvas(canvas, picture, at, sigma, opacity);
 }
 
 int reach(double sigma)

@@ -6,6 +6,7 @@
 #include <QPointF>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Gaussian blur. A blur "radius" anywhere in the pipeline is the Gaussian's standard
@@ -36,6 +37,11 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvasSize, doubl
 // Blend::sourceOver(canvas, gaussianOnCanvas(picture, at, canvas.size(), sigma), opacity)
 // with the same bytes, the blurred box blended as it is enlarged rather than stored first.
 void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double sigma, float opacity = 1.0f);
+// The same for a picture of pictureSize made a row at a time, as the blur reads it, and not
+// stored where it can be helped: pictureRow(y, pixels) writes its row y, on any thread.
+using PictureRow = std::function<void(int y, std::uint32_t* pixels)>;
+void gaussianOntoCanvas(Image& canvas, QSize pictureSize, const PictureRow& pictureRow, QPoint at, double sigma,
+                        float opacity = 1.0f);
 
 // gaussian() of a one-channel picture (QImage::Format_Grayscale8): the bytes gaussian()
 // gives each colour channel of the same picture in grey, at a quarter of the work.

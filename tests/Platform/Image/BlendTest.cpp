@@ -1,5 +1,7 @@
 #include "Platform/Image/Blend.h"
 
+#include "Platform/Image/PixelMath.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -195,5 +197,47 @@ TEST(Blend, DrawingOnASharedCanvasGivesTheBytesOfItsOwnCopyAndLeavesTheOtherHold
         c.draw(own, top, c.at);
         EXPECT_EQ(canvas.qimage(), own.qimage());
         EXPECT_EQ(picture.qimage(), before.qimage()) << "the other holder changed";
+    }
+}
+
+// Source-over of a row stores blocks of opaque upper pixels without reading the lower row;
+// every pixel still gets the formula's bytes, whatever the run of opaque, translucent and
+// clear pixels it lies in and wherever a block of sixteen begins.
+TEST(Blend, SourceOverRowGivesEachPixelTheFormulasBytesOverAnyRunsOfOpaquePixels)
+{
+    struct Case {
+        const char* name;
+        int count;
+        std::function<bool(int x)> opaque;  // else one of every opacity
+    };
+    const Case cases[] = {
+        {"all opaque, whole blocks", 64, [](int) { return true; }},
+        {"all opaque, a short tail", 71, [](int) { return true; }},
+        {"shorter than a block", 15, [](int) { return true; }},
+        {"one pixel", 1, [](int) { return true; }},
+        {"none opaque", 50, [](int) { return false; }},
+        {"a translucent first pixel", 48, [](int x) { return x != 0; }},
+        {"a translucent last pixel of a block", 48, [](int x) { return x != 31; }},
+        {"a translucent last pixel", 49, [](int x) { return x != 48; }},
+        {"opaque blocks between translucent ones", 130, [](int x) { return x / 16 % 2 == 1; }},
+        {"opaque runs across block edges", 200, [](int x) { return (x + 7) / 23 % 2 == 0; }},
+        {"a translucent rim", 333, [](int x) { return x >= 20 && x < 310; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image lower = noise(QSize(c.count, 1), 3);
+        Image upper = noise(QSize(c.count, 1), 4);
+        for (int x = 0; x < c.count; ++x) {
+            if (c.opaque(x)) {
+                upper.row(0)[x] |= 0xff000000u;
+            }
+        }
+        std::vector<std::uint32_t> row(lower.row(0), lower.row(0) + c.count);
+        Blend::sourceOverRow(row.data(), upper.row(0), c.count);
+        for (int x = 0; x < c.count; ++x) {
+            const std::uint32_t s = upper.row(0)[x];
+            const std::uint32_t d = lower.row(0)[x];
+            ASSERT_EQ(row[static_cast<std::size_t>(x)], s + PixelMath::scalePixel(d, 255 - (s >> 24))) << "pixel " << x;
+        }
     }
 }

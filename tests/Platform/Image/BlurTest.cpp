@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -562,6 +563,56 @@ TEST(Blur, BlurOntoCanvasBlendsThePlacedBlursBytes)
     Blur::gaussianOntoCanvas(blended, blurSample(QSize(20, 20), 1), QPoint(10, 10), 10);
     EXPECT_EQ(canvas.qimage(), blurSample(QSize(64, 48), 5).qimage());
     EXPECT_NE(blended.qimage(), canvas.qimage());
+}
+
+// A picture handed over a row at a time is blurred onto the canvas with the bytes of the
+// whole picture, on the streamed road (one halving of a canvas that halves exactly) and the
+// others (the picture made whole first), on one thread and several; only rows of the
+// picture are asked for.
+TEST(Blur, APictureMadeRowByRowIsBlurredOntoTheCanvasAsTheWholePicture)
+{
+    const struct {
+        const char* name;
+        QSize canvas;
+        QRect picture;
+    } placements[] = {
+        {"inside, odd size", QSize(640, 360), QRect(137, 51, 201, 97)},
+        {"at the top left corner", QSize(640, 360), QRect(-20, -11, 151, 90)},
+        {"at the right and bottom edges", QSize(640, 360), QRect(500, 291, 141, 71)},
+        {"the whole canvas", QSize(640, 360), QRect(0, 0, 640, 360)},
+        {"one pixel", QSize(640, 360), QRect(321, 179, 1, 1)},
+        {"odd canvas", QSize(333, 201), QRect(30, 20, 250, 150)},
+    };
+    for (const int threads : {1, 0}) {
+        ImageThreads::setThreadCount(threads);
+        for (const auto& p : placements) {
+            const Image picture = blurSample(p.picture.size(), static_cast<std::uint32_t>(p.picture.x() + 31));
+            const Image canvas = blurSample(p.canvas, 6);
+            for (const double sigma : {0.0, 0.5, 4.0, 6.01, 9.0, 12.0, 12.5, 40.0}) {
+                for (const float opacity : {1.0f, 0.6f}) {
+                    SCOPED_TRACE(testing::Message() << p.name << ", sigma " << sigma << ", opacity " << opacity
+                                                    << ", threads " << threads);
+                    Image expected = canvas;
+                    Blur::gaussianOntoCanvas(expected, picture, p.picture.topLeft(), sigma, opacity);
+                    Image blended = canvas;
+                    std::atomic<bool> inside = true;
+                    Blur::gaussianOntoCanvas(
+                        blended, picture.size(),
+                        [&](int y, std::uint32_t* pixels) {
+                            if (y < 0 || y >= picture.height()) {
+                                inside = false;
+                                return;
+                            }
+                            std::copy_n(picture.row(y), picture.width(), pixels);
+                        },
+                        p.picture.topLeft(), sigma, opacity);
+                    EXPECT_TRUE(inside);
+                    EXPECT_EQ(blended.qimage(), expected.qimage());
+                }
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
 }
 
 TEST(Blur, BlurOnCanvasOfAPictureOffTheCanvasIsNothing)
