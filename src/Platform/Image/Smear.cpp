@@ -174,7 +174,7 @@ struct Smear {
 
 // A stage asked for a row makes this many at once (or up to its last), so that the column
 // weights of one pass stay in the nearest cache while it works.
-constexpr int kRowsAtOnce = 16;
+constexpr int kStageRowsAtOnce = 16;
 
 // The stages of one band of output rows and the rows each has made so far.
 class SmearBand {
@@ -218,7 +218,7 @@ public:
             };
             const int reach = k + 1 >= zoomStages_ ? smear_.line->below - smear_.line->above + 1
                                                    : std::max(span(first[kk + 1]), span(last[kk + 1])) + 2;
-            ring_[kk] = std::min(last[kk] - first[kk] + 1, reach + kRowsAtOnce);
+            ring_[kk] = std::min(last[kk] - first[kk] + 1, reach + kStageRowsAtOnce);
             rings[kk].resize(std::max(rings[kk].size(), static_cast<std::size_t>(ring_[kk]) * width_));
             ringRows_[kk] = rings[kk].data();
         }
@@ -250,7 +250,7 @@ private:
         const int needed = reads(k, y).second;
         if (k > 0) {
             if (next_[kk - 1] <= needed) {
-                const int upTo = std::min(needed + kRowsAtOnce - 1, last_[kk - 1]);
+                const int upTo = std::min(needed + kStageRowsAtOnce - 1, last_[kk - 1]);
                 while (next_[kk - 1] <= upTo) {
                     makeRow(k - 1);
                 }
