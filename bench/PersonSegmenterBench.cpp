@@ -55,28 +55,16 @@ void wholeMask(benchmark::State& state)
     state.counters["threads"] = ImageThreads::threadCount();
 }
 
+// Wall-clock milliseconds with the CPU time of every thread, on one thread and on every core.
+void timedOnOneAndAllCores(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+}
+
 } // namespace
 
-BENCHMARK(pictureInput)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK(networkOnly)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK(wholeMask)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
+BENCHMARK(pictureInput)->Apply(timedOnOneAndAllCores);
+BENCHMARK(networkOnly)->Apply(timedOnOneAndAllCores);
+BENCHMARK(wholeMask)->Apply(timedOnOneAndAllCores);
 
 BENCHMARK_MAIN();
