@@ -130,21 +130,11 @@ Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double ra
 void Compositor::CornerMask::applyToRow(int y, int width, std::uint32_t* row) const
 {
     // Corner by corner, as applyRoundedCorners masks them (they overlap on a tiny layer).
-    const QRect maskRect(maskAt, mask.size());
     for (const QRect& corner : corners) {
         const QRect area = corner.intersected(QRect(0, y, width, 1));
-        if (area.isEmpty()) {
-            continue;
+        if (!area.isEmpty()) {
+            Blend::applyMaskToRow(row, y, area.left(), area.right(), mask, maskAt);
         }
-        const QRect covered = area.intersected(maskRect);
-        if (covered.isEmpty()) {
-            std::fill(row + area.left(), row + area.right() + 1, 0u);
-            continue;
-        }
-        std::fill(row + area.left(), row + covered.left(), 0u);
-        std::fill(row + covered.right() + 1, row + area.right() + 1, 0u);
-        Blend::applyMaskRow(row + covered.left(), mask.row(y - maskAt.y()) + (covered.left() - maskAt.x()),
-                            covered.width());
     }
 }
 

@@ -316,33 +316,32 @@ void applyMask(Image& image, const Image& mask, QPoint maskAt, QRect within)
         return;
     }
     const QRect area = within.isEmpty() ? image.rect() : within.intersected(image.rect());
-    const QRect covered = area.intersected(QRect(maskAt, mask.size()));
     if (area.isEmpty()) {
         return;
     }
     image.detach();
     ImageThreads::forEachRowBand(area.height(), area.width(), [&](int begin, int end) {
         for (int y = area.top() + begin; y < area.top() + end; ++y) {
-            std::uint32_t* row = image.row(y);
-            if (mask.isNull() || covered.isEmpty() || y < covered.top() || y > covered.bottom()) {
-                std::fill(row + area.left(), row + area.right() + 1, 0u);
-                continue;
-            }
-            std::fill(row + area.left(), row + covered.left(), 0u);
-            std::fill(row + covered.right() + 1, row + area.right() + 1, 0u);
-            const std::uint32_t* m = mask.row(y - maskAt.y()) - maskAt.x();
-            applyMaskRow(row + covered.left(), m + covered.left(), covered.width());
+            applyMaskToRow(image.row(y), y, area.left(), area.right(), mask, maskAt);
         }
     });
 }
 
-void applyMaskRow(std::uint32_t* row, const std::uint32_t* mask, int count)
+void applyMaskToRow(std::uint32_t* row, int y, int left, int right, const Image& mask, QPoint maskAt)
 {
-    for (int x = 0; x < count; ++x) {
-        if (mask[x] == 0xffffffffu) {
+    const QRect covered = QRect(left, y, right - left + 1, 1).intersected(QRect(maskAt, mask.size()));
+    if (mask.isNull() || covered.isEmpty()) {
+        std::fill(row + left, row + right + 1, 0u);
+        return;
+    }
+    std::fill(row + left, row + covered.left(), 0u);
+    std::fill(row + covered.right() + 1, row + right + 1, 0u);
+    const std::uint32_t* m = mask.row(y - maskAt.y()) - maskAt.x();
+    for (int x = covered.left(); x <= covered.right(); ++x) {
+        if (m[x] == 0xffffffffu) {
             continue;
         }
-        const std::uint32_t level = luminance(mask[x]);
+        const std::uint32_t level = luminance(m[x]);
         row[x] = level == 0 ? 0u : scalePixel(row[x], level);
     }
 }

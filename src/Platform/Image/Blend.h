@@ -21,8 +21,8 @@ void sourceOverRow(std::uint32_t* lower, const std::uint32_t* upper, int count, 
 // clears); the mask's top-left pixel lies at maskAt, and pixels it does not cover are
 // cleared. Only pixels inside `within` (image pixels; empty: all) are touched.
 void applyMask(Image& image, const Image& mask, QPoint maskAt = {}, QRect within = {});
-// One row of it: count pixels of row kept by the mask's count pixels.
-void applyMaskRow(std::uint32_t* row, const std::uint32_t* mask, int count);
+// One row of it: pixels left ... right of the image's row y (row points at its first pixel).
+void applyMaskToRow(std::uint32_t* row, int y, int left, int right, const Image& mask, QPoint maskAt);
 
 // True when every pixel is fully opaque.
 bool isOpaque(const Image& image);
