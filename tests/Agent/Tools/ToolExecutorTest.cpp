@@ -271,6 +271,21 @@ TEST_F(ToolExecutorTest, TextOverlaysAreAppendedWithTheirPresetsAndReportedAsRec
     EXPECT_EQ(state->undoStack().undoText(), "AI Edit");
 }
 
+
+// "Intro" shows its recording from 2 s: a start of 0 is there, and the summary says the
+// times as received.
+TEST_F(ToolExecutorTest, ATextOverlayStartsAtTheClipsFirstShownFrame)
+{
+    openDemo();
+    const Clip intro = saved().timeline.clips.back();
+    const ToolCallResult result =
+        call("add_text_overlay", {{"clipId", intro.id.uuidString()}, {"text", "Hi"}, {"startTime", 0.5}, {"duration", 2}});
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.summary, "Added text 'Hi' at 0.5s for 2.0s (lowerThird, fadeIn)");
+    const std::vector<TextOverlay> overlays = saved().timeline.clips.back().textOverlays;
+    ASSERT_EQ(overlays.size(), 1u);
+    EXPECT_EQ(overlays[0].timeRange, (TimeRange{ProjectTime{2.5}, ProjectTime{2}}));
+}
 TEST_F(ToolExecutorTest, AZoomKeyframeWithSpringEasingReplacesOneAtTheSameTime)
 {
     const std::string id = openDemo();
