@@ -123,6 +123,10 @@ Clip pieceClip(const Clip& clip, const TimeMapPiece& piece)
     shown.sourceIn = piece.source.start;
     shown.sourceOut = piece.source.end();
     shown.timelineStart = ProjectTime{piece.timelineStart};
+    // The entry transition belongs to the clip's start; the clip resuming from under
+    // another comes back with a cut.
+    if (!piece.startsClip)
+        shown.transitionIn.reset();
     return shown;
 }
 

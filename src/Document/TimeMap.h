@@ -45,8 +45,8 @@ struct TimeMap {
 TimeMap timeMap(const Timeline& timeline);
 
 // The clip as one piece of the map shows it: its in and out points narrowed to the piece's
-// source range and its start moved to the piece's, every look kept. The whole clip when the
-// piece is all of it.
+// source range and its start moved to the piece's, every look kept but the entry transition
+// of a piece that does not begin the clip. The whole clip when the piece is all of it.
 Clip pieceClip(const Clip& clip, const TimeMapPiece& piece);
 
 // Where the editor puts a new overlay on a clip: `seconds` as the viewer sees them (all of

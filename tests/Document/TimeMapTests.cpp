@@ -123,6 +123,7 @@ TEST(TimeMap, APieceClipShowsOnlyItsPartWithItsLooks)
     Timeline timeline;
     Clip lower = sampleClip("lower", 0, 10, 20, 1, 1);
     lower.showKeystrokes = true;
+    lower.transitionIn = Transition{};
     timeline.clips = {lower, sampleClip("upper", 3, 0, 2)};
     const TimeMap map = timeMap(timeline);
     ASSERT_EQ(map.pieces.size(), 3u);
@@ -131,6 +132,8 @@ TEST(TimeMap, APieceClipShowsOnlyItsPartWithItsLooks)
     EXPECT_EQ(after.sourceOut.seconds, 20);
     EXPECT_EQ(after.timelineStart.seconds, 5);
     EXPECT_TRUE(after.showKeystrokes);
+    EXPECT_FALSE(after.transitionIn) << "it comes back from under the upper clip with a cut";
+    EXPECT_TRUE(pieceClip(lower, map.pieces[0]).transitionIn);
     EXPECT_FALSE(map.pieces[2].startsClip);
     EXPECT_TRUE(map.pieces[0].startsClip);
     EXPECT_EQ(pieceClip(timeline.clips[1], map.pieces[1]), timeline.clips[1]) << "a whole clip stays as it is";
