@@ -71,7 +71,7 @@ std::vector<ToolDefinition> makeCatalogue()
          "Add a text overlay (title card, lower third, caption) to a clip",
          {clipId(),
           required("text", "string", "Text to display"),
-          optional("startTime", "number", "When to show (seconds)"),
+          optional("startTime", "number", "When to show (seconds from the clip's first shown frame)"),
           optional("duration", "number", "How long to show (seconds)"),
           optional("position", "string", "Position on screen",
                    Values{"topCenter", "middleCenter", "bottomCenter", "lowerThird"}),

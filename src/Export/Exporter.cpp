@@ -121,29 +121,33 @@ Result<void, ExporterError> Exporter::exportProject(const ExportSource& source, 
                 return exportSingleClip(clip, source, segment, reported);
             },
             [this] { return isCancelled(); }, progress);
-    return exportGif(source, config, progress);
+    return exportGif(std::get<ExportPath::Gif>(path->value).pieces, source, config, progress);
 }
 
-// The first clip as stored, sampled into a GIF written beside the destination and renamed over it.
-Result<void, ExporterError> Exporter::exportGif(const ExportSource& source, const ExportConfiguration& config,
-                                                const ExportProgress& progress)
+// The timeline's pieces in the order they play, sampled into one GIF written beside the
+// destination and renamed over it.
+Result<void, ExporterError> Exporter::exportGif(const std::vector<Clip>& pieces, const ExportSource& source,
+                                                const ExportConfiguration& config, const ExportProgress& progress)
 {
-    if (source.project.timeline.clips.empty())
+    if (pieces.empty())
         return fail(ExporterError::noClips());
-    const Clip& clip = source.project.timeline.clips.front();
-    const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
-    if (clip.sourceVideoPath.empty() || !recording)
-        return fail(ExporterError::noSource());
-    Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, config.preset.size().toSize());
-    if (!inputs)
-        return fail(inputs.error());
+    GifExportRequest request{{}, static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000)), {}};
+    std::vector<std::unique_ptr<CameraFrameSource>> cameras;   // serve the requests' camera pictures
+    for (const Clip& clip : pieces) {
+        const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
+        if (!recording)
+            return fail(ExporterError::noSource());
+        Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, config.preset.size().toSize());
+        if (!inputs)
+            return fail(inputs.error());
+        request.pieces.push_back(std::move(inputs->request));
+        cameras.push_back(std::move(inputs->camera));
+    }
     const std::filesystem::path destination = config.outputURL;
     Result<TempFile, std::string> temporary = TempFile::inFolder(folderOf(destination), "velnor-export-", ".gif");
     if (!temporary)
         return fail(ExporterError::platform(temporary.error()));
-    const GifExportRequest request{std::move(inputs->request),
-                                   static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000)),
-                                   temporary->path()};
+    request.output = temporary->path();
     if (Result<void, ExporterError> written = ::exportGif(request, [this] { return isCancelled(); }, progress); !written)
         return fail(written.error());
     if (Result<void, std::string> moved = temporary->moveOver(destination); !moved)

@@ -46,8 +46,8 @@ public:
                                                  const ExportConfiguration& config, const ExportProgress& progress);
 
 private:
-    Result<void, ExporterError> exportGif(const ExportSource& source, const ExportConfiguration& config,
-                                          const ExportProgress& progress);
+    Result<void, ExporterError> exportGif(const std::vector<Clip>& pieces, const ExportSource& source,
+                                          const ExportConfiguration& config, const ExportProgress& progress);
     mutable std::mutex lock_;   // guards isCancelled_
     bool isCancelled_ = false;
 };

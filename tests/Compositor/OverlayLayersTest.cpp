@@ -104,7 +104,7 @@ std::filesystem::path writePicture(const std::filesystem::path& folder, QSize si
 
 ImageOverlay overlayOf(const std::filesystem::path& file)
 {
-    ImageOverlay overlay = newImageOverlay(10, FileBookmark::make(file).value());
+    ImageOverlay overlay = newImageOverlay(TimeRange{{3}, {4}}, FileBookmark::make(file).value());
     overlay.position = NormalizedPoint{0.5, 0.5};
     overlay.opacity = 1;
     return overlay;

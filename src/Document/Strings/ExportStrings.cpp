@@ -27,6 +27,7 @@ StringTable exportStrings()
         {"export.summary.estSize", "Est. size"},
         {"export.summary.fpsValue", "%d fps"},
         {"export.summary.frameRate", "Frame rate"},
+        {"export.summary.overlap", "Clips overlap on the timeline: the upper row plays where they do."},
         {"export.summary.resolution", "Resolution"},
         {"export.title", "Export"},
     };

@@ -234,6 +234,9 @@ private:
         std::int64_t videoShift = std::numeric_limits<std::int64_t>::min();
         std::int64_t audioShift = std::numeric_limits<std::int64_t>::min();
         std::int64_t videoEnd = videoBase;
+        const std::int64_t frameTicks = vin->avg_frame_rate.num > 0 && vin->avg_frame_rate.den > 0
+                                            ? av_rescale_q(1, av_inv_q(vin->avg_frame_rate), videoOut_->time_base)
+                                            : 0;
         std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
         int count = 0;
         for (;;) {
@@ -265,8 +268,10 @@ private:
                 packet->dts += shift;
                 last = packet->dts;
             }
+            // A picture lasts until the next one; a packet that does not say how long lasts
+            // one frame of the stream's rate, so the next segment follows its last picture.
             if (isVideo && packet->pts != AV_NOPTS_VALUE)
-                videoEnd = std::max(videoEnd, packet->pts + std::max<std::int64_t>(packet->duration, 0));
+                videoEnd = std::max(videoEnd, packet->pts + (packet->duration > 0 ? packet->duration : frameTicks));
             packet->stream_index = out->index;
             packet->pos = -1;
             if (auto written = write(packet.get()); !written)
@@ -277,7 +282,6 @@ private:
                     return false;
             }
         }
-        (void)vin;
         videoCursor_ = videoEnd;
         return report(1.0);
     }

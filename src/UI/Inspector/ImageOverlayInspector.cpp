@@ -2,6 +2,7 @@
 
 #include "Compositor/ImageOverlayRenderer.h"
 #include "Document/FileBookmark.h"
+#include "Document/TimeMap.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/InspectorControls.h"
@@ -269,7 +270,7 @@ void ImageOverlayInspector::addImage(const std::filesystem::path& file)
     auto bookmark = FileBookmark::make(file);
     if (!bookmark)
         return;
-    const ImageOverlay overlay = newImageOverlay(clip_.timelineDuration().seconds, std::move(*bookmark));
+    const ImageOverlay overlay = newImageOverlay(overlayPlacement(clip_, kNewImageOverlaySeconds), std::move(*bookmark));
     onUpdate([overlay](Clip& changed) { changed.imageOverlays.push_back(overlay); });
 }
 

@@ -1,6 +1,7 @@
 #include "UI/Inspector/TextOverlayInspector.h"
 
 #include "Document/NewTextOverlay.h"
+#include "Document/TimeMap.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Controls/ElidedLabel.h"
@@ -108,8 +109,8 @@ QWidget* TextOverlayInspector::addButton(const char* labelKey, std::string_view 
 void TextOverlayInspector::addOverlay(const TextStyle& style, TextOverlay::Position position, const char* textKey)
 {
     // The default text in the language of the moment of the press.
-    const TextOverlay overlay =
-        newTextOverlay(clip_.timelineDuration().seconds, localizedText(textKey).toStdString(), style, position);
+    const TextOverlay overlay = newTextOverlay(overlayPlacement(clip_, kNewTextOverlaySeconds),
+                                               localizedText(textKey).toStdString(), style, position);
     onUpdate([overlay](Clip& changed) { changed.textOverlays.push_back(overlay); });
 }
 

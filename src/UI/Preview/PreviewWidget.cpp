@@ -302,7 +302,7 @@ void PreviewWidget::playOnOrStop()
 {
     const Clip* clip = loadedClip();
     const std::optional<FollowingClip> next = clip && transport_.rate > 0
-                                                  ? followingClip(bundle_->project().timeline, *clip, editor_.selectedClipID())
+                                                  ? followingClip(bundle_->project().timeline, *clip)
                                                   : std::nullopt;
     if (!next) {
         editor_.setIsPlaying(false);

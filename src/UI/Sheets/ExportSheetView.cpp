@@ -2,6 +2,7 @@
 
 #include "Document/Project.h"
 #include "Document/ProjectBundle.h"
+#include "Document/TimeMap.h"
 #include "Export/ExportQueue.h"
 #include "App/AutoRecomposeRun.h"
 #include "UI/Design/Brand.h"
@@ -442,6 +443,11 @@ void ExportSheetView::build()
         tileRow->addWidget(tile, 1);
         tiles_[i] = tile;
     }
+    overlapNote_ = textLabel(localizedText("export.summary.overlap"), systemFont(TextRole::caption2), whiteAt(0.55),
+                             summaryBox);
+    overlapNote_->setObjectName(QStringLiteral("overlapNote"));
+    overlapNote_->setWordWrap(true);
+    summaryLayout->addWidget(overlapNote_);
 
     auto* notice = new QFrame(page);
     notice->setObjectName(QStringLiteral("backgroundExportNotice"));
@@ -503,7 +509,7 @@ std::optional<double> ExportSheetView::projectDuration() const
 {
     if (!bundle_)
         return std::nullopt;
-    return bundle_->project().timeline.duration().seconds;
+    return timeMap(bundle_->project().timeline).length;
 }
 
 bool ExportSheetView::canExport() const { return bundle_ && !bundle_->project().timeline.clips.empty(); }
@@ -574,6 +580,7 @@ void ExportSheetView::refresh()
     strategyDescription_->setText(strategyDescription(strategy_));
 
     const std::optional<double> duration = projectDuration();
+    overlapNote_->setVisible(bundle_ && timeMap(bundle_->project().timeline).overlaps);
     const std::array<QString, 4> values{resolutionLabel(preset_), frameRateLabel(preset_),
                                         estimatedSizeLabel(duration, preset_, codec_), durationLabel(duration)};
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -90,6 +90,7 @@ public:
 private:
     void build();
     void refresh();
+    // The length of the output as the timeline's time map lays it out: gaps closed.
     std::optional<double> projectDuration() const;
     bool canExport() const;
 
@@ -117,5 +118,6 @@ private:
     std::array<QWidget*, 4> tiles_{};
     std::array<QLabel*, 4> tileValues_{};
     std::array<QString, 4> tileLabels_{};
+    QLabel* overlapNote_ = nullptr;
     QPushButton* export_ = nullptr;
 };

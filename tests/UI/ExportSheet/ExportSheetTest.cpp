@@ -1,6 +1,7 @@
 #include "UI/ExportPanel/ExportPanelFixtures.h"
 
 #include "Document/Project.h"
+#include "Document/TimeMap.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
 #include "App/AutoRecomposeRun.h"
@@ -171,6 +172,48 @@ TEST_F(ExportSheetTest, AFreshSheet)
     EXPECT_EQ(tile(sheet, "summaryDuration"), "Duration: 0:01");
     EXPECT_TRUE(child(sheet, "exportButton")->isEnabled());
     screenshot(sheet, "export-sheet-fresh");
+}
+
+// The sheet's Duration and Size are those of the output the time map lays out (gaps closed,
+// the upper row where clips overlap), and an overlap is said in one line.
+TEST_F(ExportSheetTest, DurationAndSizeFollowTheTimeMapAndAnOverlapIsSaid)
+{
+    const auto placed = [&](const char* movie, double seconds, double start, std::int64_t row) {
+        Clip clip = clipOf(movie, seconds);
+        clip.timelineStart = ProjectTime{start};
+        clip.trackIndex = row;
+        return clip;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        const char* duration;
+        bool overlap;
+    };
+    const Case cases[] = {
+        {"a gap is closed", {placed("a.mp4", 2, 0, 0), placed("b.mp4", 2, 10, 0)}, "Duration: 0:04", false},
+        {"overlap on two rows", {placed("low.mp4", 10, 0, 1), placed("up.mp4", 12, 3, 0)}, "Duration: 0:15", true},
+        {"one clip", {placed("a.mp4", 61, 5, 0)}, "Duration: 1:01", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bundle = bundleWith(c.clips, c.name);
+        Sheet sheet(session, bundle, queue);
+        sheet.show();
+        const double length = timeMap(bundle->project().timeline).length;
+        EXPECT_EQ(tile(sheet, "summaryDuration"), "Duration: " + Sheet::durationLabel(length));
+        EXPECT_EQ(tile(sheet, "summaryDuration"), c.duration);
+        EXPECT_EQ(tile(sheet, "summaryEstimatedSize"),
+                  "Est. size: " + Sheet::estimatedSizeLabel(length, sheet.preset(), sheet.codec()));
+        QWidget* note = child(sheet, "overlapNote");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(shown(note), c.overlap);
+        if (c.overlap) {
+            EXPECT_EQ(qobject_cast<QLabel*>(note)->text(),
+                      "Clips overlap on the timeline: the upper row plays where they do.");
+            screenshot(sheet, "export-sheet-overlap");
+        }
+    }
 }
 
 TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePreset)

@@ -41,43 +41,53 @@ protected:
     }
 };
 
-TEST(NewTextOverlay, ThreeSecondsAroundTheMiddleNeverBeforeZero)
+TEST(NewTextOverlay, ShownOverTheGivenRangeAndFadingIn)
 {
-    const std::pair<double, double> starts[] = {
-        {10, 3.5}, {5, 1.0}, {3, 0}, {2, 0}, {-4, 0}, {std::numeric_limits<double>::quiet_NaN(), 0},
-    };
-    for (const auto& [duration, start] : starts) {
-        SCOPED_TRACE(duration);
-        const TextOverlay added = newTextOverlay(duration, "Hello", TextStyle::caption(), TextOverlay::Position::bottomCenter);
-        EXPECT_EQ(added.timeRange, (TimeRange{{start}, {3}}));
-        EXPECT_EQ(added.text, "Hello");
-        EXPECT_EQ(added.style, TextStyle::caption());
-        EXPECT_EQ(added.position, TextOverlay::Position::bottomCenter);
-        EXPECT_EQ(added.animation, TextOverlay::Animation::fadeIn);
-    }
+    const TextOverlay added =
+        newTextOverlay(TimeRange{{12.5}, {3}}, "Hello", TextStyle::caption(), TextOverlay::Position::bottomCenter);
+    EXPECT_EQ(added.timeRange, (TimeRange{{12.5}, {3}}));
+    EXPECT_EQ(added.text, "Hello");
+    EXPECT_EQ(added.style, TextStyle::caption());
+    EXPECT_EQ(added.position, TextOverlay::Position::bottomCenter);
+    EXPECT_EQ(added.animation, TextOverlay::Animation::fadeIn);
 }
 
-TEST_F(TextOverlayInspectorTest, PresetsCentreThreeSecondsOnTheClipsTimelineMiddle)
+// The overlay lies inside what the clip shows of its recording, centred on its middle, and
+// lasts three seconds of the video (all of a shorter clip).
+TEST_F(TextOverlayInspectorTest, PresetsCentreThreeSecondsOnWhatTheClipShows)
 {
     struct Case {
         const char* name;
-        double seconds;
+        double in;
+        double out;
         double speed;
-        double start;
+        TimeRange expected;   // on the recording's axis
     };
     const Case cases[] = {
-        {"10 s at speed 1", 10, 1, 3.5},   {"10 s at speed 2", 10, 2, 1.0},  {"3 s", 3, 1, 0},
-        {"2 s", 2, 1, 0},                  {"speed 0 as 0.01", 10, 0, 498.5}, {"speed -1 as 0.01", 10, -1, 498.5},
+        {"10 s at speed 1", 0, 10, 1, {{3.5}, {3}}},
+        {"10 s at speed 2", 0, 10, 2, {{2}, {6}}},
+        {"the right half after a split", 20, 40, 1, {{28.5}, {3}}},
+        {"a right half at speed 2", 20, 40, 2, {{27}, {6}}},
+        {"a right half at half speed", 20, 24, 0.5, {{21.25}, {1.5}}},   // 8 s of video
+        {"3 s", 5, 8, 1, {{5}, {3}}},
+        {"2 s: all of it", 5, 7, 1, {{5}, {2}}},
+        {"speed 0 counts as 0.01", 0, 10, 0, {{4.985}, {0.03}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        openWith(c.seconds, c.speed);
+        Clip clip = sampleClip("one", 4, c.in, c.out, c.speed);
+        state.setCurrentBundle(nullptr);
+        openClips({clip});
+        chooseTab(InspectorTab::text);
         QPushButton* titleCard = button("inspector.text.addTitleCard");
         ASSERT_NE(titleCard, nullptr);
         QTest::mouseClick(titleCard, Qt::LeftButton);
         ASSERT_EQ(storedClip().textOverlays.size(), 1u);
         const TextOverlay& added = storedClip().textOverlays.front();
-        EXPECT_EQ(added.timeRange, (TimeRange{{c.start}, {3}}));
+        EXPECT_NEAR(added.timeRange.start.seconds, c.expected.start.seconds, 1e-9);
+        EXPECT_NEAR(added.timeRange.duration.seconds, c.expected.duration.seconds, 1e-9);
+        EXPECT_GE(added.timeRange.start.seconds, c.in);
+        EXPECT_LE(added.timeRange.end().seconds, c.out + 1e-9);
         EXPECT_EQ(added.text, localizedText("inspector.text.titleCard.default").toStdString());
         EXPECT_EQ(added.style, TextStyle::titleCard());
         EXPECT_EQ(added.position, TextOverlay::Position::middleCenter);
@@ -112,8 +122,8 @@ TEST_F(TextOverlayInspectorTest, TheEmptyStateOffersPresetsAndTheListOffersOneAd
 
 TEST_F(TextOverlayInspectorTest, DeletesGoOneRowAtATimeAndTheLastBringsBackTheEmptyState)
 {
-    const TextOverlay first = newTextOverlay(10, "Same", TextStyle::caption(), TextOverlay::Position::bottomCenter);
-    const TextOverlay second = newTextOverlay(10, "Same", TextStyle::caption(), TextOverlay::Position::bottomCenter);
+    const TextOverlay first = newTextOverlay(TimeRange{{3.5}, {3}}, "Same", TextStyle::caption(), TextOverlay::Position::bottomCenter);
+    const TextOverlay second = newTextOverlay(TimeRange{{3.5}, {3}}, "Same", TextStyle::caption(), TextOverlay::Position::bottomCenter);
     openWith(10, 1, {first, second});
     ASSERT_EQ(deleteButtons().size(), 2u);
     QTest::mouseClick(deleteButtons()[0], Qt::LeftButton);
@@ -129,7 +139,7 @@ TEST_F(TextOverlayInspectorTest, DeletesGoOneRowAtATimeAndTheLastBringsBackTheEm
 TEST_F(TextOverlayInspectorTest, ALongTextStaysOnOneLineCutAtTheEnd)
 {
     const std::string text(400, 'W');
-    openWith(10, 1, {newTextOverlay(10, text, TextStyle::caption(), TextOverlay::Position::bottomCenter)});
+    openWith(10, 1, {newTextOverlay(TimeRange{{3.5}, {3}}, text, TextStyle::caption(), TextOverlay::Position::bottomCenter)});
     std::vector<ElidedLabel*> labels;   // a class without its own meta-object: found by its C++ type
     for (QWidget* child : shownPanel().findChildren<QWidget*>()) {
         if (auto* label = dynamic_cast<ElidedLabel*>(child); label && label->isVisible())

@@ -1146,6 +1146,37 @@ TEST_F(PreviewWidgetTest, PlayCrossesACutIntoTheClipThatFollows)
     EXPECT_EQ(preview.loadedClipID(), clip(1).id);
 }
 
+// A clip on the row below the first, from 9.8 to 10.8 (source 0 to 2 at speed 2): it plays up
+// to the first clip's start, the first clip plays over it, and it goes on after, as the
+// export lays them out.
+TEST_F(PreviewWidgetTest, PlayGoesUnderAnUpperClipAndBackOut)
+{
+    bundle->update([](Project& project) {
+        Clip& lower = project.timeline.clips[1];
+        lower.timelineStart = ProjectTime{9.8};
+        lower.sourceIn = ProjectTime{0};
+        lower.trackIndex = 1;
+    });
+    editor.setSelectedClipID(clip(1).id);
+    editor.setPlayheadTime(9.8);
+    preview.show();
+    ASSERT_EQ(preview.loadedClipID(), clip(1).id);
+    ASSERT_TRUE(showsFrame(0));
+    press(PreviewWidget::Shortcut::playPause);
+    clock.now += 0.1;
+    ASSERT_TRUE(playheadReaches(9.9));
+    ASSERT_TRUE(showsFrame(6));
+    clock.now += 0.15;   // past the upper clip's start
+    ASSERT_TRUE(waitUntil([&] { return preview.loadedClipID() == clip(0).id; }));
+    EXPECT_TRUE(editor.isPlaying());
+    clock.now += 0.85;   // past the upper clip's end
+    ASSERT_TRUE(waitUntil([&] { return preview.loadedClipID() == clip(1).id; }));
+    clock.now += 1;
+    ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
+    EXPECT_NEAR(editor.playheadTime(), 10.8, 1e-6);
+    EXPECT_EQ(preview.loadedClipID(), clip(1).id);
+}
+
 TEST_F(PreviewWidgetTest, APlayheadMovedWhilePlayingPlaysOnFromThere)
 {
     showFirstClip();
