@@ -106,7 +106,7 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
         TimelineSoundRequest sound{clips, {}, audioOnlyClips, resolveMedia, heard, config};
         for (const std::filesystem::path& file : join.segments)
             sound.segmentSeconds.push_back(segmentSeconds(file));
-        const std::filesystem::path mixed = folder.path() / "sound.caf";
+        const std::filesystem::path mixed = folder.path() / "sound.mov";
         Result<bool, ExporterError> made = mixTimelineSound(sound, mixed, isCancelled);
         if (!made)
             return fail(made.error());
