@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -25,6 +26,7 @@ std::int64_t framesOf(double seconds) { return std::llround(seconds * kRate); }
 struct PlacedSound {
     ClipAudioRequest request;
     std::int64_t start = 0;                  // output frame of its first sample
+    std::int64_t end = std::numeric_limits<std::int64_t>::max();   // and of the first it leaves out
     std::optional<GainEnvelope> ducking;     // over its own time, from its start
 
     std::unique_ptr<ClipAudio> audio;
@@ -47,7 +49,7 @@ struct PlacedSound {
             audio = std::move(*made);
             ended = !audio;
         }
-        while (!ended && pendingEnd() < at + frames) {
+        while (!ended && pendingEnd() < std::min(at + frames, end)) {
             Result<std::optional<AudioChunk>, ExporterError> chunk = audio->next();
             if (!chunk)
                 return fail(chunk.error());
@@ -61,7 +63,7 @@ struct PlacedSound {
             pending.insert(pending.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
         }
         const std::int64_t from = std::max(at, pendingAt);
-        const std::int64_t to = std::min(at + frames, pendingEnd());
+        const std::int64_t to = std::min({at + frames, pendingEnd(), end});
         for (std::int64_t frame = from; frame < to; ++frame) {
             const float gain = ducking ? ducking->gainAt(static_cast<double>(frame - start) / kRate) : 1.0f;
             for (int channel = 0; channel < kChannels; ++channel)
@@ -71,6 +73,11 @@ struct PlacedSound {
         const std::int64_t used = std::clamp<std::int64_t>(at + frames - pendingAt, 0, pendingEnd() - pendingAt);
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used * kChannels));
         pendingAt += used;
+        if (at + frames >= end) {   // its picture has ended
+            ended = true;
+            audio.reset();
+            pending.clear();
+        }
         return to > from;
     }
 
@@ -147,9 +154,11 @@ Result<bool, ExporterError> mixTimelineSound(const TimelineSoundRequest& request
         if (recording && request.heard(clip))
             if (Result<std::unique_ptr<MediaReader>, MediaError> opened = MediaReader::open(*recording); opened)
                 reader = std::move(*opened);
-        if (reader && reader->audioTrack()) {
+        if (reader && reader->audioTrack() && length > 0) {
+            // The clip's sound lasts as long as its picture, and no longer.
             const SpeedRampPlan plan = clipTimeMap(clip, reader->duration());
-            sounds.push_back({{*recording, clip.audio, audioMixNeeded(request.config, clip), plan}, framesOf(segmentStart)});
+            sounds.push_back({{*recording, clip.audio, audioMixNeeded(request.config, clip), plan}, framesOf(segmentStart),
+                              framesOf(segmentStart + length)});
             if (ducks) {
                 if (isCancelled())
                     return fail(ExporterError::cancelled());
