@@ -4,6 +4,7 @@
 #include "Capture/SourceDiscovery.h"
 #include "Capture/SourceResolution.h"
 #include "Capture/StreamOutput.h"
+#include "Platform/Media/AudioTrackRoles.h"
 #include "Platform/Media/MovieWriter.h"
 #include "Platform/Wayland/ScreenCastPortal.h"
 #include "Platform/X11/ShareableContent.h"
@@ -108,7 +109,14 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     const std::optional<int> microphoneTrack = includesMicrophone ? std::optional(trackCount++) : std::nullopt;
     const int width = resolved->target.frameWidth;
     const int height = resolved->target.frameHeight;
-    auto writer = MovieWriter::create(paths.videoURL, MovieWriterSettings{width, height, kFramesPerSecond, trackCount});
+    MovieWriterSettings settings{width, height, kFramesPerSecond, trackCount};
+    // Each track named after what it holds: a microphone recorded alone is still the microphone.
+    settings.audioTrackNames.resize(static_cast<std::size_t>(trackCount));
+    if (systemAudioTrack)
+        settings.audioTrackNames[static_cast<std::size_t>(*systemAudioTrack)] = audioTrackName(AudioTrackRole::systemAudio);
+    if (microphoneTrack)
+        settings.audioTrackNames[static_cast<std::size_t>(*microphoneTrack)] = audioTrackName(AudioTrackRole::microphone);
+    auto writer = MovieWriter::create(paths.videoURL, settings);
     if (!writer) {
         recording->rollBack();
         return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, writer.error().message});

@@ -22,9 +22,9 @@ constexpr int kChannels = ClipAudio::kChannels;
 
 using Cleaned = Result<std::optional<TempFile>, ExporterError>;
 
-// The microphone (audio track 1) through the noise suppressor into a private temporary
-// file; nothing when that fails, after one log line.
-Cleaned cleanedMicrophone(const std::filesystem::path& recording, const std::function<bool()>& isCancelled)
+// The microphone (audio track `microphone`) through the noise suppressor into a private
+// temporary file; nothing when that fails, after one log line.
+Cleaned cleanedMicrophone(const std::filesystem::path& recording, int microphone, const std::function<bool()>& isCancelled)
 {
     auto fallback = [](const std::string& why) -> Cleaned {
         clipAudioLog.info("noise suppression failed, falling back to raw mic: {}", why);
@@ -37,7 +37,7 @@ Cleaned cleanedMicrophone(const std::filesystem::path& recording, const std::fun
         Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(recording);
         if (!reader)
             return fallback(reader.error().description());
-        if (auto selected = (*reader)->selectAudioTrack(1); !selected)
+        if (auto selected = (*reader)->selectAudioTrack(microphone); !selected)
             return fallback("source has no mic track to extract");
         if (auto format = (*reader)->setAudioOutput({kRate, kChannels}); !format)
             return fallback(format.error().description());
@@ -96,11 +96,9 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
     Result<std::unique_ptr<MediaReader>, MediaError> source = MediaReader::open(request.recording);
     if (!source)
         return fail(ExporterError::readerFailed(source.error().description()));
-    const auto& tracks = (*source)->tracks();
-    const int trackCount = static_cast<int>(
-        std::count_if(tracks.begin(), tracks.end(), [](const MediaTrackInfo& t) { return t.kind == MediaTrackKind::audio; }));
-    if (trackCount == 0)
+    if (!(*source)->audioTrack())
         return nullptr;
+    const AudioTrackRoles roles = audioTrackRoles((*source)->tracks());
     const double duration = (*source)->duration() ? (*source)->duration()->seconds() : 0;
     source->reset();
 
@@ -110,10 +108,9 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
     if (!request.mix) {
         inputs.push_back({request.recording, 0, {}});
     } else {
-        const bool hasMicrophone = trackCount >= 2;
         std::optional<std::filesystem::path> cleaned;
-        if (request.audio.noiseSuppression && hasMicrophone) {
-            Cleaned made = cleanedMicrophone(request.recording, isCancelled);
+        if (request.audio.noiseSuppression && roles.microphone) {
+            Cleaned made = cleanedMicrophone(request.recording, *roles.microphone, isCancelled);
             if (!made)
                 return fail(made.error());
             if (*made) {
@@ -124,14 +121,16 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
         if (isCancelled())
             return fail(ExporterError::cancelled());
         std::optional<std::vector<VoiceActivitySegment>> speech;
-        if (request.audio.ducking && hasMicrophone) {
+        // The system audio ducks under the microphone's speech: both must be there.
+        if (request.audio.ducking && roles.microphone && roles.systemAudio) {
             AudioAnalyzer analyzer;
-            auto found = analyzer.analyzeMicTrack(cleaned ? *cleaned : request.recording, cleaned ? 0 : 1).result();
+            auto found =
+                analyzer.analyzeMicTrack(cleaned ? *cleaned : request.recording, cleaned ? 0 : *roles.microphone).result();
             speech = found ? *found : std::vector<VoiceActivitySegment>{};
         }
         if (isCancelled())
             return fail(ExporterError::cancelled());
-        const AudioMixPlan mix = planAudioMix(request.audio, trackCount, cleaned.has_value(), speech, duration);
+        const AudioMixPlan mix = planAudioMix(request.audio, roles, cleaned.has_value(), speech, duration);
         for (const AudioTrackMix& track : mix.tracks) {
             GainEnvelope envelope = GainEnvelope::fromCommands(track.commands);
             inputs.push_back({track.fromCleanedMicrophone ? *cleaned : request.recording,

@@ -18,11 +18,12 @@ class TempFile;
 
 // What the audio of one clip's export is made from.
 struct ClipAudioRequest {
-    std::filesystem::path recording;   // audio tracks: system audio, microphone, further tracks
+    std::filesystem::path recording;   // its audio tracks' roles as audioTrackRoles() reads them
     AudioConfig audio;
     // true: every audio track mixed with the clip's volumes, the system audio ducked under
-    // the microphone's speech and the microphone cleaned by the noise suppressor (on failure
-    // one log line, and the raw microphone is used). false: the first audio track as it is.
+    // the microphone's speech (when both are there) and the microphone cleaned by the noise
+    // suppressor (on failure one log line, and the raw microphone is used). false: the first
+    // audio track as it is.
     bool mix = false;
     // The part of the recording the picture shows and its time map; the audio follows it.
     SpeedRampPlan plan;

@@ -72,13 +72,26 @@ Result<std::unique_ptr<ClipFrameSource>, ExporterError> ClipFrameSource::open(Cl
     source->recordingSeconds_ = duration && std::isfinite(duration->seconds()) ? duration->seconds() : 0;
     if (const std::optional<MediaTimestamp> promised = source->reader_->videoTrack()->duration)
         source->promisedVideoEnd_ = promised->seconds();
-    if (timing.followClipSpeed && std::isfinite(end))
-        source->plan_ = planSpeedRamp(source->request_.clip.speedRamp, start, end);
-    if (source->plan_.spans.empty()) {
-        const double speed = timing.followClipSpeed ? source->request_.clip.effectiveSpeed() : 1.0;
-        source->plan_ = constantSpeedPlan(start, end, std::isfinite(speed) ? speed : 1.0);
-    }
+    source->plan_ = timing.followClipSpeed ? clipTimeMap(source->request_.clip, start, end) : constantSpeedPlan(start, end);
     return source;
+}
+
+SpeedRampPlan clipTimeMap(const Clip& clip, double start, double end)
+{
+    SpeedRampPlan plan;
+    if (std::isfinite(end))
+        plan = planSpeedRamp(clip.speedRamp, start, end);
+    if (plan.spans.empty()) {
+        const double speed = clip.effectiveSpeed();
+        plan = constantSpeedPlan(start, end, std::isfinite(speed) ? speed : 1.0);
+    }
+    return plan;
+}
+
+SpeedRampPlan clipTimeMap(const Clip& clip, std::optional<MediaTimestamp> duration)
+{
+    const auto [start, end] = sourceRange(clip, duration);
+    return clipTimeMap(clip, start, end);
 }
 
 Result<std::optional<DecodedVideoFrame>*, ExporterError> ClipFrameSource::peek()

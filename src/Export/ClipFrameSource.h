@@ -138,3 +138,10 @@ private:
     QThreadPool finisher_;
     std::deque<std::future<Result<ClipFrame, ExporterError>>> composing_;
 };
+
+// The time map a clip's export follows: its in and out points limited to the recording's
+// `duration` (an empty or unreadable range is the whole recording), played through its
+// speed ramp (two keyframes or more), else at its constant speed.
+SpeedRampPlan clipTimeMap(const Clip& clip, std::optional<MediaTimestamp> duration);
+// The same over the recording from `start` to `end` seconds, as given.
+SpeedRampPlan clipTimeMap(const Clip& clip, double start, double end);

@@ -111,12 +111,18 @@ Result<void, ExporterError> Exporter::exportProject(const ExportSource& source, 
     Result<ExportPath, ExporterError> path = chooseExportPath(source.project, config);
     if (!path)
         return fail(path.error());
-    if (const auto* single = std::get_if<ExportPath::SingleClip>(&path->value))
-        return exportSingleClip(single->clip, source, config, progress);
+    const Timeline& timeline = source.project.timeline;
+    if (const auto* single = std::get_if<ExportPath::SingleClip>(&path->value)) {
+        // A clip on a muted row keeps its picture and loses its sound.
+        ExportConfiguration heard = config;
+        heard.includeAudio = config.includeAudio && !timeline.soundMuted(single->clip);
+        return exportSingleClip(single->clip, source, heard, progress);
+    }
     if (const auto* multi = std::get_if<ExportPath::MultiClip>(&path->value))
         return exportMultiClip(
             multi->clips, multi->audioOnlyClips,
-            [&source](const std::optional<std::string>& relative) { return source.mediaURL(relative); }, config,
+            [&source](const std::optional<std::string>& relative) { return source.mediaURL(relative); },
+            [&timeline](const Clip& clip) { return !timeline.soundMuted(clip); }, config,
             [&](const Clip& clip, const ExportConfiguration& segment, const std::function<void(double)>& reported) {
                 return exportSingleClip(clip, source, segment, reported);
             },

@@ -3,6 +3,7 @@
 #include "Capture/ScreenStream.h"
 #include "Support/Log.h"
 #include "Document/ProjectBundle.h"
+#include "Platform/Media/AudioTrackRoles.h"
 #include "CaptureFakes.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
@@ -367,6 +368,7 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     EXPECT_GE(decodedVideoSeconds(paths.videoURL).value_or(0), 1.0);
     EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoURL, 0), 48000), 440, 10);
     EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoURL, 1), 48000), 1000, 20);
+    EXPECT_EQ(audioTrackRoles(paths.videoURL), (AudioTrackRoles{0, 1, {}})) << "each track named after its role";
     const auto pixels = decodedRgbFrame(paths.videoURL, 1.0, 192, 108);
     ASSERT_EQ(pixels.size(), 192u * 108 * 3);
     EXPECT_TRUE(nearColor(QColor(pixels[0], pixels[1], pixels[2]), QColor(240, 120, 10), 20));

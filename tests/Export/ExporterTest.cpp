@@ -740,6 +740,7 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
     const ExportSource source = sourceWith({});
     const std::vector<Clip> clips{recordingClip(), recordingClip()};
     const auto resolve = [&](const std::optional<std::string>& relative) { return source.mediaURL(relative); };
+    const ClipHeard everyClipHeard = [](const Clip&) { return true; };
     const auto render = [&](const Clip& clip, const ExportConfiguration& segment,
                             const std::function<void(double)>& progress) {
         return Exporter().exportSingleClip(clip, source, segment, progress);
@@ -752,7 +753,7 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
     int joinStartsAfter = 0;
     double lastProgress = 0;
     ASSERT_TRUE(exportMultiClip(
-        clips, {}, resolve, config, render,
+        clips, {}, resolve, everyClipHeard, config, render,
         [&] {
             ++checks;
             if (lastProgress < joinProgress(0))
@@ -766,7 +767,7 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
         const int moment = std::uniform_int_distribution<int>(joinStartsAfter + 1, checks)(random);
         SCOPED_TRACE(moment);
         int seen = 0;
-        const auto result = exportMultiClip(clips, {}, resolve, config, render, [&] { return ++seen >= moment; },
+        const auto result = exportMultiClip(clips, {}, resolve, everyClipHeard, config, render, [&] { return ++seen >= moment; },
                                             [](double) {});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), ExporterError::cancelled());

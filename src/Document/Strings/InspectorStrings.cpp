@@ -2,10 +2,12 @@
 
 namespace {
 constexpr StringEntry kInspectorTable[] = {
+    {"inspector.audio.duckUnderVoice", "Lower Under Voice"},
     {"inspector.audio.ducking", "Lower System Audio Under Voice"},
     {"inspector.audio.microphone", "Microphone"},
     {"inspector.audio.noiseSuppression", "Noise Suppression"},
     {"inspector.audio.systemAudio", "System Audio"},
+    {"inspector.audio.volume", "Volume"},
     {"inspector.bg.blur.note", "The recording itself, enlarged and blurred, fills the space around it."},
     {"inspector.bg.blur.radius", "Blur Radius"},
     {"inspector.bg.gradient.a11y", "%s gradient"},
@@ -96,6 +98,7 @@ constexpr StringEntry kInspectorTable[] = {
     {"undo.changeShadowRadius", "Change Shadow Radius"},
     {"undo.changeShadowStrength", "Change Shadow Strength"},
     {"undo.changeSystemAudio", "Change System Audio Volume"},
+    {"undo.changeVolume", "Change Volume"},
     {"undo.changeZoomDuration", "Change Zoom Duration"},
     {"undo.changeZoomLevel", "Change Zoom Level"},
     {"undo.changeZoomMinHold", "Change Zoom Min Hold"},

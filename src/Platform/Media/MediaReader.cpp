@@ -71,6 +71,11 @@ MediaTrackInfo describe(const AVStream* stream)
     info.codecName = avcodec_get_name(par->codec_id);
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         info.duration = timestampIn(stream->duration, stream->time_base);
+    for (const char* key : {"handler_name", "title"})
+        if (const AVDictionaryEntry* entry = av_dict_get(stream->metadata, key, nullptr, 0); entry && *entry->value) {
+            info.name = entry->value;
+            break;
+        }
     switch (par->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
         info.kind = MediaTrackKind::video;

@@ -676,6 +676,9 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
         if (!stream)
             return fail(WriterError{"cannot add an audio track"});
         stream->time_base = AVRational{1, settings.audioSampleRate};
+        if (const auto at = static_cast<std::size_t>(track);
+            at < settings.audioTrackNames.size() && !settings.audioTrackNames[at].empty())
+            av_dict_set(&stream->metadata, "handler_name", settings.audioTrackNames[at].c_str(), 0);
         d.audioStreams.push_back(stream);
         if (aac) {
             AVCodecContext* audio = avcodec_alloc_context3(aac);

@@ -34,6 +34,9 @@ struct MovieWriterSettings {
     int height = 0;
     int framesPerSecond = 60;   // the highest rate; frames keep their own times
     int audioTrackCount = 0;    // tracks 0..n-1, in the order they are added to the movie
+    // Stored as each audio track's handler name, by track; a missing or empty name leaves
+    // the muxer's own.
+    std::vector<std::string> audioTrackNames;
     int audioSampleRate = 48000;
     int audioChannelCount = 2;
     MovieContainer container = MovieContainer::quickTime;

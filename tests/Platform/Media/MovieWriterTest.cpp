@@ -1,3 +1,5 @@
+#include "Platform/Media/AudioTrackRoles.h"
+#include "Platform/Media/MediaReader.h"
 #include "Platform/Media/MovieWriter.h"
 
 #include "TestSupport/MovieProbe.h"
@@ -116,6 +118,35 @@ TEST(MovieWriter, WritesH264VideoAndFloatAudioTracksThatReadBack)
     EXPECT_LT(early[centre + 2], 60);
     EXPECT_LT(late[centre], 60);
     EXPECT_GT(late[centre + 2], 200);
+}
+
+// Each audio track carries the name it was given as its handler name; a track without
+// one keeps the muxer's own.
+TEST(MovieWriter, NamesItsAudioTracks)
+{
+    TempDir dir;
+    const auto path = dir / "named.mov";
+    MovieWriterSettings settings{64, 48, 30, 2};
+    settings.audioTrackNames = {"Microphone"};
+    auto writer = MovieWriter::create(path, settings);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->startWriting());
+    const nanoseconds origin = steady_clock::now().time_since_epoch();
+    (*writer)->startSession(origin);
+    ASSERT_TRUE((*writer)->appendAudio(0, tone(440, 1600, 0), origin));
+    ASSERT_TRUE((*writer)->appendVideo(solid(qRgb(255, 0, 0), 64, 48), origin));
+    ASSERT_TRUE((*writer)->finishWriting());
+
+    auto reader = MediaReader::open(path);
+    ASSERT_TRUE(reader);
+    std::vector<std::string> names;
+    for (const MediaTrackInfo& track : (*reader)->tracks())
+        if (track.kind == MediaTrackKind::audio)
+            names.push_back(track.name);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "Microphone");
+    EXPECT_NE(names[1], "Microphone");
+    EXPECT_EQ(audioTrackRoles((*reader)->tracks()), (AudioTrackRoles{std::nullopt, 0, {1}}));
 }
 
 // A recording converts every frame on the thread that appends it, one of another size (a

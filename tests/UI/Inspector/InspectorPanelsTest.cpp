@@ -196,6 +196,32 @@ TEST_F(InspectorPanelsTest, TheAudioPanelShowsTheDefaultMix)
     EXPECT_TRUE(control<ToggleSwitch>(localizedText("inspector.audio.noiseSuppression"))->isChecked());
 }
 
+// A sound clip has one sound of its own: one Volume, its ducking under the voice, and no
+// recording's sliders or microphone switch.
+TEST_F(InspectorPanelsTest, TheAudioPanelOfASoundClipShowsOneVolume)
+{
+    openOnTab(InspectorTab::audio, [](Clip& c) {
+        c.sourceVideoPath.clear();
+        c.sourceAudioPath = "media/music.wav";
+    });
+    screenshot(view, "audio-panel-sound-clip.png");
+    SliderRow* volume = row(localizedText("inspector.audio.volume"));
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->readout(), QStringLiteral("100%"));
+    EXPECT_EQ(row(localizedText("inspector.audio.systemAudio")), nullptr);
+    EXPECT_EQ(row(localizedText("inspector.audio.microphone")), nullptr);
+    EXPECT_EQ(control<ToggleSwitch>(localizedText("inspector.audio.noiseSuppression")), nullptr);
+    ASSERT_NE(control<ToggleSwitch>(localizedText("inspector.audio.duckUnderVoice")), nullptr);
+
+    pressOn("inspector.audio.volume", Qt::Key_Home);
+    EXPECT_EQ(storedClip().audio.systemAudioVolume, 0.0);
+    EXPECT_EQ(storedClip().audio.micVolume, 1.0);
+    EXPECT_EQ(state.undoStack().undoText(), QStringLiteral("Change Volume"));
+    flip("inspector.audio.duckUnderVoice");
+    EXPECT_FALSE(storedClip().audio.ducking);
+    EXPECT_EQ(state.undoStack().count(), 2);
+}
+
 TEST_F(InspectorPanelsTest, AHiddenCursorLeavesEveryOtherControlUsable)
 {
     openOnTab(InspectorTab::cursor);
