@@ -15,7 +15,7 @@ class AppState;
 // The members are defined by topic: AppStateAPI.cpp (status, settings, windows and
 // recording), AppStateAPIProject.cpp (projects and imports), AppStateAPIClips.cpp (clip
 // edits), AppStateAPIRecording.cpp (sources, the window, the start without countdown),
-// AppStateAPIAnalysis.cpp (the four analyses), AppStateAPIExport.cpp (exports).
+// AppStateAPIAnalysis.cpp (the analyses), AppStateAPIExport.cpp (exports).
 class AppStateAPI final : public QObject, public AutomationPort {
 public:
     explicit AppStateAPI(AppState& state);
@@ -69,7 +69,8 @@ public:
     // ---- analyses (AppStateAPIAnalysis.cpp) and exports (AppStateAPIExport.cpp)
     QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) override;
     QFuture<Result<std::int64_t, ApiError>> apiGenerateCaptions(const Uuid& clipID) override;
-    QFuture<Result<std::int64_t, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Result<std::int64_t, ApiError>> apiCountSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Result<SilenceRemovalReport, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) override;
     QFuture<Result<std::int64_t, ApiError>> apiAutoRecompose(const Uuid& clipID, double targetAspect,
                                                              const std::string& strategy) override;
     QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,

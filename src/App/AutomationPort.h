@@ -4,6 +4,7 @@
 #include "App/AppScreen.h"
 #include "App/UndoStep.h"
 #include "Capture/CaptureSource.h"
+#include "Document/Uuid.h"
 #include "Support/Result.h"
 
 #include <QFuture>
@@ -24,7 +25,14 @@ class LiveState;
 class ObsLiveClient;
 class ProjectBundle;
 struct Clip;
-struct Uuid;
+
+// What a silence removal cut out of a clip.
+struct SilenceRemovalReport {
+    std::int64_t regionsRemoved = 0;   // the regions found within the clip's range, all cut
+    double secondsRemoved = 0;         // of the clip's length on the timeline
+    double duration = 0;               // the clip's length on the timeline now: its pieces together
+    std::vector<Uuid> clipIDs;         // the pieces that took its place in order; the clip itself when nothing was cut
+};
 
 // The application's automation port: what programmatic drivers (the local automation
 // server, which Network builds on it, and the agent's tool executor) may reach of the
@@ -82,11 +90,18 @@ public:
     // Changes the clip in place as one undo step, tells observers and schedules the save.
     virtual Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step,
                                                  const std::function<void(Clip&)>& change) = 0;
-    // The four analyses answer the number of keyframes, captions, removed silences or
-    // recomposition keyframes they produced.
+    // The analyses answer the number of keyframes, captions, silent and filler-word regions
+    // or recomposition keyframes they produced.
     virtual QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) = 0;
     virtual QFuture<Result<std::int64_t, ApiError>> apiGenerateCaptions(const Uuid& clipID) = 0;
-    virtual QFuture<Result<std::int64_t, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) = 0;
+    // Finds the silences (under `threshold` decibels for 0.3 s or more) and filler words;
+    // the project is not changed.
+    virtual QFuture<Result<std::int64_t, ApiError>> apiCountSilences(const Uuid& clipID, double threshold) = 0;
+    // Finds them as apiCountSilences() does and cuts them all out of the clip as the editor's
+    // Remove Silences does, one undo step. A clip that is no longer in the open project when
+    // the analysis ends is not found.
+    virtual QFuture<Result<SilenceRemovalReport, ApiError>> apiRemoveSilences(const Uuid& clipID,
+                                                                              double threshold) = 0;
     virtual QFuture<Result<std::int64_t, ApiError>> apiAutoRecompose(const Uuid& clipID, double targetAspect,
                                                                      const std::string& strategy) = 0;
     // Queues an export and answers the output file's path once it is queued.

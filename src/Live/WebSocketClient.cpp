@@ -140,8 +140,9 @@ void WebSocketClient::handleClose(const QByteArray& payload)
         closeReason_ = QString::fromUtf8(payload.mid(2));
     }
     if (!closeFrameSent_) {
-        // The server began: its code goes back, and the connection ends once the answer is out.
-        sendClose(payload.size() >= 2 ? WebSocketFrame::closePayload(*closeCode_, {}) : QByteArray{});
+        // The server began: its code goes back when it may be sent, and the connection ends
+        // once the answer is out.
+        sendClose(WebSocketFrame::closePayload(WebSocketFrame::closeAnswer(payload), {}));
     }
     socket_->disconnectFromHost();
 }

@@ -31,7 +31,7 @@ public:
 
     // ---- analyses: each call is kept with its promise, unfinished
     struct Analysis {
-        std::string operation;   // "autoZoom", "captions", "removeSilences", "autoRecompose"
+        std::string operation;   // "autoZoom", "captions", "countSilences", "autoRecompose"
         Uuid clip;
         double threshold = 0;
         double targetAspect = 0;
@@ -40,6 +40,16 @@ public:
         void finish(Count count) const;
     };
     std::vector<Analysis> analyses;
+
+    // ---- silence removals: each call is kept with its promise, unfinished
+    using Removed = Result<SilenceRemovalReport, ApiError>;
+    struct Removal {
+        Uuid clip;
+        double threshold = 0;
+        std::shared_ptr<QPromise<Removed>> promise;
+        void finish(Removed removed) const;
+    };
+    std::vector<Removal> removals;
 
     // ---- export: answered at once with `exportAnswer`
     struct ExportCall {
@@ -117,7 +127,8 @@ public:
     Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step, const std::function<void(Clip&)>& change) override;
     QFuture<Count> apiGenerateAutoZoom(const Uuid& clipID) override;
     QFuture<Count> apiGenerateCaptions(const Uuid& clipID) override;
-    QFuture<Count> apiRemoveSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Count> apiCountSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Removed> apiRemoveSilences(const Uuid& clipID, double threshold) override;
     QFuture<Count> apiAutoRecompose(const Uuid& clipID, double targetAspect, const std::string& strategy) override;
     QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,
                                                      const std::optional<std::string>& outputPath) override;

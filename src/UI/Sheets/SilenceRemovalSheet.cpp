@@ -1,6 +1,5 @@
 #include "UI/Sheets/SilenceRemovalSheet.h"
 
-#include "Analysis/SilenceRemoval.h"
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
 #include "UI/Design/Brand.h"
@@ -414,18 +413,7 @@ SilenceRemovalSheet::RemovalOutcome SilenceRemovalSheet::applyRemoval(
     AppState& state, const std::shared_ptr<ProjectBundle>& bundle, const Uuid& clipID,
     const std::vector<SilentRegion>& regions, const std::set<Uuid>& selected)
 {
-    if (!bundle || state.currentBundle() != bundle)
-        return RemovalOutcome::otherProject;
-    const std::vector<Clip>& clips = bundle->project().timeline.clips;
-    const auto clip = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == clipID; });
-    if (clip == clips.end())
-        return RemovalOutcome::nothingToDo;
-    const std::optional<SilenceRemoval> removal = SilenceRemoval::plan(*clip, regions, selected);
-    if (!removal)
-        return RemovalOutcome::nothingToDo;
-    // The edit cannot fail; there is nothing to report.
-    (void)state.performEdit("Remove Silences", [&](Project& project) { removal->apply(project, clipID); });
-    return RemovalOutcome::edited;
+    return SilenceRemovalEdit::apply(state, bundle, clipID, regions, selected).outcome;
 }
 
 void SilenceRemovalSheet::removeSelected()

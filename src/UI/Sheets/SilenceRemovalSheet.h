@@ -2,6 +2,7 @@
 
 #include "Analysis/AudioLevels.h"
 #include "Analysis/SilenceDetector.h"
+#include "App/SilenceRemovalEdit.h"
 #include "Document/Uuid.h"
 #include "Support/Result.h"
 
@@ -36,7 +37,7 @@ class SilenceRemovalSheet : public QDialog {
     Q_OBJECT
 public:
     enum class Phase { settings, detecting, results };
-    enum class RemovalOutcome { edited, nothingToDo, otherProject };
+    using RemovalOutcome = SilenceRemovalEdit::Outcome;
 
     static constexpr int sheetWidth = 520;
     static constexpr int sheetHeight = 560;
@@ -59,9 +60,7 @@ public:
     // Minutes, seconds and truncated tenths: 65.37 reads "1:05.3".
     static QString formatTime(double seconds);
 
-    // Replaces the clip by the stretches between the selected regions as the undo step
-    // "Remove Silences". Nothing changes when `bundle` is no longer the open project, the
-    // clip is gone, nothing is selected or nothing would be left.
+    // SilenceRemovalEdit::apply, as "Remove Selected" runs it.
     static RemovalOutcome applyRemoval(AppState& state, const std::shared_ptr<ProjectBundle>& bundle,
                                        const Uuid& clipID, const std::vector<SilenceDetector::SilentRegion>& regions,
                                        const std::set<Uuid>& selected);
