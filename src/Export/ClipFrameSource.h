@@ -6,6 +6,7 @@
 #include "Compositor/Compositor.h"
 #include "Export/ExporterError.h"
 #include "Document/SpeedRampPlan.h"
+#include "Document/Transition.h"
 #include "Platform/Image/Image.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/Result.h"
@@ -32,7 +33,23 @@ struct ClipFrameRequest {
     // without a camera recording.
     std::function<std::optional<Image>(MediaTimestamp)> cameraFrame;
     QSize canvas;
+    // The look's own sizes drawn this much smaller (a preview composed small); 1 for export.
+    double lookScale = 1;
+    // The clip's row is hidden: every frame is black, its times as they would be.
+    bool hidden = false;
+    // The clip comes in over `from` (the last frame of the clip before it, on this canvas):
+    // the frames of the transition's length, counted in output time, are mixed.
+    struct Entry {
+        Transition transition;
+        Image from;
+    };
+    std::optional<Entry> entry;
 };
+
+// A frame of a clip mixed over the picture it comes in from, at `outputSeconds` into the
+// clip: the transition's kind at its eased progress; the frame itself once the transition
+// has ended.
+Image mixedEntryFrame(const ClipFrameRequest::Entry& entry, Image frame, double outputSeconds, QSize canvas);
 
 // How output frames follow the recording.
 struct FrameTiming {
@@ -82,6 +99,9 @@ public:
     // recording before the out point is readerFailed with the reader's own text; so is a
     // recording cut short, whose video ends well before the end its index promises.
     Result<std::optional<ClipFrame>, ExporterError> next();
+    // Instead of next(): the frame the render ends with, alone, composed on this thread
+    // (found by decoding from a little before it); std::nullopt when the clip has none.
+    Result<std::optional<ClipFrame>, ExporterError> lastFrame();
 
 private:
     ClipFrameSource(ClipFrameRequest request, FrameTiming timing, std::unique_ptr<MediaReader> reader);
@@ -112,6 +132,9 @@ private:
     Placing place(Composing composing);
     // Draws the rest and cuts to the canvas, on the finishing thread.
     Result<ClipFrame, ExporterError> finish(Placing placing);
+    Composing composingOf(Chosen chosen);
+    // Decoding starts again from the frame on screen a little before `sourceSeconds`.
+    Result<void, ExporterError> seekNear(double sourceSeconds);
 
     ClipFrameRequest request_;
     FrameTiming timing_;

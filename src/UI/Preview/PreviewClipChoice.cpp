@@ -1,6 +1,7 @@
 #include "UI/Preview/PreviewClipChoice.h"
 
 #include "Document/Timeline.h"
+#include "Document/TrackFlags.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,8 @@ const Clip* preferred(const Timeline& timeline, const std::optional<Uuid>& selec
 {
     const Clip* best = nullptr;
     const auto rank = [&](const Clip& clip) {
-        return std::tuple(clip.isAudioOnly(), !(selected && clip.id == *selected), clip.trackIndex);
+        return std::tuple(clip.isAudioOnly(), isOnHiddenTrack(timeline, clip), !(selected && clip.id == *selected),
+                          clip.trackIndex);
     };
     for (const Clip& clip : timeline.clips)
         if (takes(clip) && (best == nullptr || rank(clip) < rank(*best)))

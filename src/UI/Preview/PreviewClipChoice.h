@@ -9,7 +9,8 @@ struct Timeline;
 
 // Which clip the preview shows, and which it plays on into, as plain functions of the
 // timeline. Among several clips the preview takes one with a picture before an audio-only
-// one, then the selected clip, then the one on the highest row (the lowest track index),
+// one, then one on a shown row before one on a hidden row (whose picture is black), then
+// the selected clip, then the one on the highest row (the lowest track index),
 // then the first stored.
 
 // The clip at a timeline time: one whose span from its start up to (not including) its end
