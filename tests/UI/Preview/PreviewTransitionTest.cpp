@@ -82,9 +82,13 @@ protected:
             return frame && std::abs(frame->time.seconds() - source) < 0.01 && !preview().renderer().isLoadingTracks()
                    && (!mixes || preview().renderer().transitionFromPicture());
         }, std::chrono::seconds(20)));
-        rendered.clear();
-        preview().canvas()->markChanged();
-        EXPECT_TRUE(rendered.wait(10000));
+        // A picture composed before all that was in may still arrive first: the second one
+        // drawn from here on was composed after it.
+        for (int drawn = 0; drawn < 2; ++drawn) {
+            rendered.clear();
+            preview().canvas()->markChanged();
+            EXPECT_TRUE(rendered.wait(10000));
+        }
         return preview().canvas()->frame().qimage();
     }
 
