@@ -73,9 +73,13 @@ void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* camer
                              std::filesystem::path bundleURL, double playheadTime, PreviewClipContext context)
 {
     context_ = std::move(context);
-    // A picture read for another clip before it, or another project, is of no more use.
-    if (fromPicture_
-        && (!context_.from || context_.from->id != fromPicture_->clip.id || context_.fromHidden != fromPicture_->hidden
+    // A picture read for another clip before it, or another project, is of no more use
+    // (judged once a clip is given: between two clips the preview gives none).
+    const auto wants = [&](const std::optional<Clip>& from, bool hidden) {
+        return from && from->id == fromPicture_->clip.id && hidden == fromPicture_->hidden;
+    };
+    if (fromPicture_ && clip
+        && (!(wants(context_.from, context_.fromHidden) || wants(context_.nextFrom, context_.nextFromHidden))
             || bundleURL != fromPicture_->bundle)) {
         fromPicture_.reset();
         ++fromLoad_;
@@ -157,17 +161,22 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
                     job.camera = Image(std::move(picture->image));
             // The frame's place in the clip, as the export counts it.
             const double into = std::max(clipTimelineTime(*clip_, *composedFrame_) - clip_->timelineStart.seconds, 0.0);
-            if (context_.transition && context_.from && into < context_.transition->duration.seconds)
-                if (const std::optional<Image>* from = fromPicture(canvas, factor); from && *from)
+            if (context_.transition && context_.from && into < context_.transition->duration.seconds) {
+                if (const std::optional<Image>* from = fromPicture(*context_.from, context_.fromHidden, canvas, factor);
+                    from && *from)
                     job.mix = PreviewFrameJob::Mix{*context_.transition, **from, into};
+            } else if (context_.nextFrom) {
+                // Read ahead, so that the clip after this one mixes in from its first frame.
+                (void)fromPicture(*context_.nextFrom, context_.nextFromHidden, canvas, factor);
+            }
         }
     }
     return job;
 }
 
-const std::optional<Image>* PreviewRenderer::fromPicture(QSize canvas, double factor)
+const std::optional<Image>* PreviewRenderer::fromPicture(const Clip& clip, bool hidden, QSize canvas, double factor)
 {
-    FromPicture wanted{factor != 1 ? scaledLook(*context_.from, factor) : *context_.from, context_.fromHidden, canvas,
+    FromPicture wanted{factor != 1 ? scaledLook(clip, factor) : clip, hidden, canvas,
                        factor, context_.framesPerSecond, bundleURL_, std::nullopt};
     if (fromPicture_ && *fromPicture_ == wanted)
         return &fromPicture_->image;

@@ -43,6 +43,10 @@ struct PreviewClipContext {
     std::optional<Transition> transition;
     std::optional<Clip> from;
     bool fromHidden = false;   // that clip's row is hidden: it mixes from black
+    // The clip shown, when the clip that follows it mixes in from its last frame: that
+    // frame is read ahead.
+    std::optional<Clip> nextFrom;
+    bool nextFromHidden = false;
     int framesPerSecond = 60;  // the rate a clip not at its recorded pace is sampled at
 };
 
@@ -85,8 +89,8 @@ struct PreviewFrameJob {
 // is composed at the player's time of the moment (the playhead it writes lags by up to a
 // tick). A clip on a hidden row is black. Within a clip's entry transition its frame is
 // mixed over the last frame of the clip before it, composed on the same canvas as the
-// export composes it (read on a worker once per clip, canvas and bundle; until it is in,
-// the frame shows unmixed). Main thread only; the jobs it prepares may be composed anywhere.
+// export composes it (read on a worker once per clip, canvas and bundle, already while the
+// clip before it is shown; until it is in, the frame shows unmixed). Main thread only; the jobs it prepares may be composed anywhere.
 class PreviewRenderer : public QObject {
     Q_OBJECT
 public:
@@ -118,6 +122,8 @@ public:
     // The picture the shown clip's entry transition mixes from, on the canvas composed last;
     // none before it is read, or without a transition.
     const std::optional<Image>& transitionFromPicture() const;
+    // A clip's last frame is being read for a transition (this clip's or the next one's).
+    bool isReadingTransitionPicture() const { return fromPicture_ && !fromPicture_->image; }
     // The clip's source time the last render composed at.
     double sourceTime() const;
 
@@ -158,8 +164,8 @@ signals:
 
 private:
     void loadTracks();
-    // The from picture for this canvas, when read; starts reading it otherwise.
-    const std::optional<Image>* fromPicture(QSize canvas, double factor);
+    // The last frame of `clip` for this canvas, when read; starts reading it otherwise.
+    const std::optional<Image>* fromPicture(const Clip& clip, bool hidden, QSize canvas, double factor);
     void wantFrameSize(const Clip& composed);
 
     PreviewComposers composers_;

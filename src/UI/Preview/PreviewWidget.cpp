@@ -381,6 +381,14 @@ void PreviewWidget::refresh()
                 context.from = *from;
                 context.fromHidden = isOnHiddenTrack(project.timeline, *from);
             }
+        // The clip that plays on after this one, when it mixes in from this one's last frame.
+        if (const std::optional<FollowingClip> next = followingClip(project.timeline, *clip, editor_.selectedClipID()))
+            if (const Clip* after = project.timeline.clip(next->clipID))
+                if (const std::optional<EntryTransition> entry = entryTransition(project.timeline, *after);
+                    entry && entry->fromClipID == clip->id) {
+                    context.nextFrom = *clip;
+                    context.nextFromHidden = context.hidden;
+                }
         if (project.frameRate > 0)
             context.framesPerSecond = static_cast<int>(std::min<std::int64_t>(project.frameRate, 1000));
     }

@@ -1,4 +1,5 @@
 #include "UI/Preview/PreviewCanvas.h"
+#include "UI/Preview/PreviewRenderer.h"
 #include "UI/Preview/PreviewWidget.h"
 
 #include "Document/ProjectBundle.h"
@@ -71,6 +72,11 @@ protected:
         bundle = std::make_shared<ProjectBundle>(folder.path(), project);
         preview().setBundle(bundle);
         preview().resize(640, 400);
+        return shownAt(seconds);
+    }
+    // The same in the project open now.
+    QImage shownAt(double seconds)
+    {
         editor.setPlayheadTime(seconds);
         preview().show();
         QSignalSpy rendered(preview().canvas(), &PreviewCanvas::frameRendered);
@@ -142,6 +148,24 @@ TEST_F(PreviewTransitionTest, ThePreviewShowsTheExportsFrameWithinATransitionAnd
                 QString::fromStdString((shots / "transition-export-iris.png").string()), "PNG"));
         }
     }
+}
+
+// While the first clip is shown its last frame is read ahead, so the second mixes in from
+// its first frame on without reading it again.
+TEST_F(PreviewTransitionTest, TheClipBeforeATransitionReadsItsLastFrameAhead)
+{
+    Project project = sampleProject("Ahead");
+    Clip blue = clipOf("blue", 1);
+    blue.transitionIn = Transition{TransitionKind::wipeRight, ProjectTime{0.5}, EasingCurve::linear};
+    project.timeline.clips = {clipOf("red", 0), blue};
+    QSignalSpy read(&preview().renderer(), &PreviewRenderer::transitionFromPictureChanged);
+    previewAt(project, 0.5);
+    ASSERT_TRUE(waitUntil([&] { return read.count() > 0 && !preview().renderer().isReadingTransitionPicture(); },
+                          std::chrono::seconds(20)));
+    const qsizetype readAhead = read.count();
+    const QImage mixed = shownAt(1.25);
+    EXPECT_EQ(read.count(), readAhead) << "nothing read once the second clip shows";
+    EXPECT_LT(meanDifference(exportedAt(project, 1.25, "ahead"), mixed), 3.0);
 }
 
 TEST_F(PreviewTransitionTest, AHiddenRowsClipIsBlackInThePreview)
