@@ -205,7 +205,9 @@ const std::optional<Image>* PreviewRenderer::fromPicture(const Clip& clip, bool 
 const std::optional<Image>& PreviewRenderer::transitionFromPicture() const
 {
     static const std::optional<Image> none;
-    return fromPicture_ && context_.transition ? fromPicture_->image : none;
+    return fromPicture_ && context_.transition && context_.from && context_.from->id == fromPicture_->clip.id
+               ? fromPicture_->image
+               : none;
 }
 
 std::optional<double> PreviewRenderer::secondsToNextFrame() const
