@@ -118,16 +118,17 @@ protected:
 
 TEST_F(PreviewTransitionTest, ThePreviewShowsTheExportsFrameWithinATransitionAndIgnoresTheFirstClips)
 {
-    const struct {
+    struct Case {
         TransitionKind kind;
         double playhead;
-    } cases[] = {
-        {TransitionKind::irisIn, 1.25},
-        {TransitionKind::slideLeft, 1.25},
-        {TransitionKind::crossDissolve, 1.1},
-        {TransitionKind::crossDissolve, 0.25},   // the first clip's transition
     };
-    for (const auto& c : cases) {
+    std::vector<Case> cases;
+    for (const TransitionKind kind : allCases<TransitionKind>())
+        if (kind != TransitionKind::none)
+            cases.push_back({kind, 1.25});
+    cases.push_back({TransitionKind::crossDissolve, 1.1});
+    cases.push_back({TransitionKind::crossDissolve, 0.25});   // the first clip's transition
+    for (const Case& c : cases) {
         const std::string name = std::string(rawValue(c.kind)) + "-" + std::to_string(int(c.playhead * 100));
         SCOPED_TRACE(name);
         Project project = sampleProject("Transitions");
