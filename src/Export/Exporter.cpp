@@ -107,10 +107,13 @@ Result<void, ExporterError> placeOnTimeline(ClipFrameRequest& request, const Exp
         return {};
     Result<std::optional<Image>, ExporterError> last =
         lastClipFrame(*from, source, request.canvas, framesPerSecond, request.lookScale);
-    if (!last)
+    // The clip before it without a recording mixes it in from black: the earlier clip's own
+    // render says what is missing, and a GIF of this clip alone still goes through.
+    if (!last && last.error() != ExporterError::noSource())
         return fail(last.error());
+    std::optional<Image> picture = last ? std::move(*last) : std::nullopt;
     request.entry = ClipFrameRequest::Entry{
-        entry->transition, last->value_or(Image::filled(request.canvas, PremultipliedColor{0, 0, 0, 1}))};
+        entry->transition, picture ? std::move(*picture) : Image::filled(request.canvas, PremultipliedColor{0, 0, 0, 1})};
     return {};
 }
 

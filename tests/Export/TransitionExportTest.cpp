@@ -141,6 +141,17 @@ TEST_F(TransitionExportTest, AGifOfAClipWithATransitionMixesItInToo)
                                                                  TransitionKind::wipeLeft, 0.5, QSize(kWidth, kHeight));
     EXPECT_LT(meanDifference(frameAt(gif.outputURL, 0.25), mixed.qimage()), 8.0);
     EXPECT_LT(meanDifference(frameAt(gif.outputURL, 0.75), plainFrame(blue).qimage()), 8.0);
+
+    // The clip before it without its recording: the GIF still goes through, from black.
+    Clip missing = red;
+    missing.sourceVideoPath = "missing.mov";
+    const ExportConfiguration fromBlack = config("from-black.gif", ExportConfiguration::Container::gif);
+    exportWith({second, missing}, fromBlack);
+    const Image black = Image::filled(QSize(kWidth, kHeight), PremultipliedColor{0, 0, 0, 1});
+    EXPECT_LT(meanDifference(frameAt(fromBlack.outputURL, 0.25),
+                             TransitionFrames::composeTransitionFrame(black, plainFrame(blue), TransitionKind::wipeLeft,
+                                                                      0.5, QSize(kWidth, kHeight)).qimage()),
+              8.0);
 }
 
 // A hidden row's clips export black for their time; the others are drawn as ever, and a
