@@ -72,7 +72,8 @@ struct ClipFrame {
 // The frames of one clip's render, pulled one at a time: decoded from the recording within
 // the clip's in and out points (limited to the recording; an empty or unreadable range is
 // the whole recording), mapped through the speed ramp's time map when asked, composed with
-// the clip's look, cursor, events and camera picture, and cut to the canvas. The movie and
+// the clip's look, cursor, events and camera picture, and cut to the canvas (black when
+// the request says hidden; the entry transition mixed in when it has one). The movie and
 // the GIF export both draw from it. Used from one thread at a time. A frame is composed in
 // two steps on two threads of their own: one converts the decoder's pixels and places the
 // recording on its background, the other draws the overlays and effects over it. While
