@@ -162,6 +162,8 @@ QCoro::Task<Result<SilenceRemovalReport, ApiError>> removeSilences(QPointer<AppS
     for (const SilenceDetector::SilentRegion& region : *regions)
         all.insert(region.id);
     const SilenceRemovalEdit edit = SilenceRemovalEdit::apply(*state, target->bundle, id, *regions, all);
+    if (edit.outcome == SilenceRemovalEdit::Outcome::refused)
+        co_return fail(ApiError::conflict(edit.refusal));
     if (edit.outcome != SilenceRemovalEdit::Outcome::edited)
         co_return SilenceRemovalReport{0, 0, before, {id}};
     SilenceRemovalReport report{static_cast<std::int64_t>(within), 0, 0, {}};

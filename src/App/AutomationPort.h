@@ -88,6 +88,8 @@ public:
     virtual Result<ProjectBundle*, ApiError> createProject(const std::string& name, std::int64_t width,
                                                            std::int64_t height, std::int64_t frameRate) = 0;
     // Changes the clip in place as one undo step, tells observers and schedules the save.
+    // A change a locked row refuses (a new speed of a clip on it) is a conflict error
+    // with the refusal's sentence, and changes nothing.
     virtual Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step,
                                                  const std::function<void(Clip&)>& change) = 0;
     // The analyses answer the number of keyframes, captions, silent and filler-word regions

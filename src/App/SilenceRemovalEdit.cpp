@@ -16,7 +16,10 @@ SilenceRemovalEdit SilenceRemovalEdit::apply(AppState& state, const std::shared_
     std::optional<SilenceRemoval> removal = SilenceRemoval::plan(*clip, regions, selected);
     if (!removal)
         return {};
-    // The edit cannot fail; there is nothing to report.
-    (void)state.performEdit(undoName, [&](Project& project) { removal->apply(project, clipID); });
-    return {Outcome::edited, std::move(removal)};
+    // Refused only on a locked row.
+    const Result<void, EditError> edited =
+        state.performEdit(undoName, [&](Project& project) { removal->apply(project, clipID); });
+    if (!edited)
+        return {Outcome::refused, std::nullopt, edited.error().message};
+    return {Outcome::edited, std::move(removal), {}};
 }

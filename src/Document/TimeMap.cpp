@@ -1,6 +1,7 @@
 #include "Document/TimeMap.h"
 
 #include "Document/Timeline.h"
+#include "Document/TrackFlags.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +81,10 @@ TimeMap timeMap(const Timeline& timeline)
         const double middle = from + (to - from) / 2;
         const Span* shown = nullptr;
         int covering = 0;
-        const auto rank = [&](const Span& span) { return std::tuple(timeline.clips[span.index].trackIndex, span.index); };
+        const auto rank = [&](const Span& span) {
+            const Clip& clip = timeline.clips[span.index];
+            return std::tuple(isOnHiddenTrack(timeline, clip), clip.trackIndex, span.index);
+        };
         for (const Span& span : spans)
             if (span.start <= middle && middle < span.end) {
                 ++covering;

@@ -26,9 +26,9 @@ struct TimeMapPiece {
 
 // What plays when, decided once from the timeline; the export, the GIF, the export sheet
 // and the preview's playback all read it. Clips with a picture play in timeline order with
-// the gaps between them closed. Where clips with a picture overlap, the one on the upper
-// row (the lower track index; on one row the one stored first) plays and the other is
-// shown around it. Audio-only clips have no picture and make no piece.
+// the gaps between them closed. Where clips with a picture overlap, one on a shown row
+// before one on a hidden row (whose picture is black), then the one on the upper row (the
+// lower track index; on one row the one stored first) plays and the other is shown around it. Audio-only clips have no picture and make no piece.
 struct TimeMap {
     std::vector<TimeMapPiece> pieces;   // in output order, which is also timeline order
     double length = 0;                  // seconds of output

@@ -1,6 +1,8 @@
 #include "Export/Exporter.h"
 
 #include "Document/Clip.h"
+#include "Document/EntryTransition.h"
+#include "Document/TrackFlags.h"
 #include "Export/CameraFrameSource.h"
 #include "Export/ClipAudio.h"
 #include "Export/ClipFrameSource.h"
@@ -79,12 +81,71 @@ Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSourc
     return inputs;
 }
 
+// A clip played as recorded keeps every recorded frame at its time; one with a ramp or
+// another speed has frames made at the preset's rate through its time map, so the
+// retiming costs what its frames cost.
+FrameTiming renderTiming(const Clip& clip, int framesPerSecond)
+{
+    const bool ramped = clip.speedRamp.keyframes().size() >= 2 || clip.effectiveSpeed() != 1.0;
+    return FrameTiming{ramped ? framesPerSecond : 0, true};
+}
+
+int presetRate(const ExportConfiguration& config)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000));
+}
+
+// What the timeline says of the clip's picture: black on a hidden row, and mixed in over
+// the last frame of the clip before it when its entry transition applies.
+Result<void, ExporterError> placeOnTimeline(ClipFrameRequest& request, const ExportSource& source, int framesPerSecond)
+{
+    const Timeline& timeline = source.project.timeline;
+    request.hidden = isOnHiddenTrack(timeline, request.clip);
+    const std::optional<EntryTransition> entry = entryTransition(timeline, request.clip);
+    const Clip* from = entry ? timeline.clip(entry->fromClipID) : nullptr;
+    if (from == nullptr)
+        return {};
+    Result<std::optional<Image>, ExporterError> last =
+        lastClipFrame(*from, source, request.canvas, framesPerSecond, request.lookScale);
+    // The clip before it without a recording mixes it in from black: the earlier clip's own
+    // render says what is missing, and a GIF of this clip alone still goes through.
+    if (!last && last.error() != ExporterError::noSource())
+        return fail(last.error());
+    std::optional<Image> picture = last ? std::move(*last) : std::nullopt;
+    request.entry = ClipFrameRequest::Entry{
+        entry->transition, picture ? std::move(*picture) : Image::filled(request.canvas, PremultipliedColor{0, 0, 0, 1})};
+    return {};
+}
+
 std::filesystem::path folderOf(const std::filesystem::path& destination)
 {
     return destination.parent_path().empty() ? "." : destination.parent_path();
 }
 
 }   // namespace
+
+Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, const ExportSource& source, QSize canvas,
+                                                          int framesPerSecond, double lookScale)
+{
+    const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
+    if (clip.sourceVideoPath.empty() || !recording)
+        return fail(ExporterError::noSource());
+    Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, canvas);
+    if (!inputs)
+        return fail(inputs.error());
+    inputs->request.lookScale = lookScale;
+    inputs->request.hidden = isOnHiddenTrack(source.project.timeline, clip);
+    Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
+        ClipFrameSource::open(std::move(inputs->request), renderTiming(clip, framesPerSecond));
+    if (!opened)
+        return fail(opened.error());
+    Result<std::optional<ClipFrame>, ExporterError> last = (*opened)->lastFrame();
+    if (!last)
+        return fail(last.error());
+    if (!*last)
+        return std::optional<Image>{};
+    return std::optional<Image>{std::move((*last)->image)};
+}
 
 bool audioMixNeeded(const ExportConfiguration& config, const Clip& clip)
 {
@@ -137,15 +198,17 @@ Result<void, ExporterError> Exporter::exportGif(const std::vector<Clip>& pieces,
 {
     if (pieces.empty())
         return fail(ExporterError::noClips());
-    GifExportRequest request{{}, static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000)), {}};
+    GifExportRequest request{{}, presetRate(config), {}};
     std::vector<std::unique_ptr<CameraFrameSource>> cameras;   // serve the requests' camera pictures
     for (const Clip& clip : pieces) {
         const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
-        if (!recording)
+        if (clip.sourceVideoPath.empty() || !recording)
             return fail(ExporterError::noSource());
         Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, config.preset.size().toSize());
         if (!inputs)
             return fail(inputs.error());
+        if (Result<void, ExporterError> placed = placeOnTimeline(inputs->request, source, presetRate(config)); !placed)
+            return fail(placed.error());
         request.pieces.push_back(std::move(inputs->request));
         cameras.push_back(std::move(inputs->camera));
     }
@@ -171,14 +234,11 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, config.preset.size().toSize());
     if (!inputs)
         return fail(inputs.error());
+    if (Result<void, ExporterError> placed = placeOnTimeline(inputs->request, source, presetRate(config)); !placed)
+        return fail(placed.error());
 
-    // A clip played as recorded keeps every recorded frame at its time; one with a ramp or
-    // another speed has frames made at the preset's rate through its time map, so the
-    // retiming costs what its frames cost.
-    const bool ramped = clip.speedRamp.keyframes().size() >= 2 || clip.effectiveSpeed() != 1.0;
-    const int framesPerSecond = static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000));
     Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
-        ClipFrameSource::open(std::move(inputs->request), FrameTiming{ramped ? framesPerSecond : 0, true});
+        ClipFrameSource::open(std::move(inputs->request), renderTiming(clip, presetRate(config)));
     if (!opened)
         return fail(opened.error());
     ClipFrameSource& frames = **opened;

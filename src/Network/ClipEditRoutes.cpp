@@ -24,7 +24,7 @@ void updateClip(AutomationPort& app, const RouteCall& call, const Uuid& id, cons
 {
     const Result<void, ApiError> updated = app.apiUpdateClip(id, {call.input().undoName}, change);
     if (!updated) {
-        call.respondError(400, updated.error().message);
+        call.respondError(updated.error().isConflict() ? 409 : 400, updated.error().message);
         return;
     }
     call.respond(200, success);

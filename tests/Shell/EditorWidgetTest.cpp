@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -442,6 +443,34 @@ TEST_F(EditorCommandsTest, DeleteLeavesAGapAndSelectsTheFirstClipStored)
     for (auto command : {EditorWidget::Command::deleteClip, EditorWidget::Command::deleteClipAlternate,
                          EditorWidget::Command::setInPoint, EditorWidget::Command::setOutPoint})
         EXPECT_FALSE(editor.action(command)->isEnabled());
+}
+
+// Delete, I and O on a clip of a locked row change nothing and say why in the timeline's
+// status line; the next edit that goes through clears it.
+TEST_F(EditorCommandsTest, TheKeysLeaveALockedRowsClipAndSayWhy)
+{
+    state.currentBundle()->update([](Project& p) { p.timeline.tracks[0].locked = true; });
+    editor.editorState().setPlayheadTime(7);
+    const Project before = project();
+    const int steps = undoSteps();
+    auto* status = editor.timeline()->findChild<QLabel*>(QStringLiteral("TimelineStatus"));
+    ASSERT_NE(status, nullptr);
+    for (auto command : {EditorWidget::Command::deleteClip, EditorWidget::Command::setInPoint,
+                         EditorWidget::Command::setOutPoint}) {
+        SCOPED_TRACE(static_cast<int>(command));
+        editor.editorState().setEditRefusal(std::nullopt);
+        editor.action(command)->trigger();
+        EXPECT_EQ(project(), before);
+        EXPECT_EQ(undoSteps(), steps);
+        EXPECT_EQ(*editor.editorState().selectedClipID(), clip(1).id) << "the clip stays selected";
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_EQ(status->text(),
+                  QStringLiteral("The track \"Video 1\" is locked. Unlock it to move, trim, split or delete its clips."));
+    }
+    state.currentBundle()->update([](Project& p) { p.timeline.tracks[0].locked = false; });
+    editor.action(EditorWidget::Command::setInPoint)->trigger();
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_FALSE(status->isVisible());
 }
 
 TEST_F(EditorCommandsTest, KeysActOnTheEditorButTypingInATextFieldIsOnlyText)

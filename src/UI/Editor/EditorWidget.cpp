@@ -284,6 +284,8 @@ QWidget* EditorWidget::makeBody()
     inspector_->setPlayhead({[this] { return editorState_.playheadTime(); },
                              [this](ProjectTime time) { editorState_.setPlayheadTime(time.seconds); }});
     fillBackground(*inspector_, Brand::surface());
+    connect(inspector_, &InspectorView::editRefused, &editorState_,
+            [this](const QString& refusal) { editorState_.setEditRefusal(refusal); });
 
     auto* previewColumn = new QVBoxLayout;
     previewColumn->setSpacing(0);
@@ -472,10 +474,15 @@ void EditorWidget::deleteSelectedClip()
     const std::optional<Uuid> selected = editorState_.selectedClipID();
     if (!selected)
         return;
-    // A selection that names no clip still makes its (empty) step, as any delete does.
-    (void)state_.performEdit(std::string(localizedString("undo.deleteClip")), [&](Project& project) {
-        std::erase_if(project.timeline.clips, [&](const Clip& clip) { return clip.id == *selected; });
-    });
+    // A selection that names no clip still makes its (empty) step, as any delete does. A
+    // clip on a locked row stays, selected.
+    const Result<void, EditError> deleted =
+        state_.performEdit(std::string(localizedString("undo.deleteClip")), [&](Project& project) {
+            std::erase_if(project.timeline.clips, [&](const Clip& clip) { return clip.id == *selected; });
+        });
+    editorState_.noteEdit(deleted);
+    if (!deleted)
+        return;
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     if (bundle && !bundle->project().timeline.clips.empty())
         editorState_.setSelectedClipID(bundle->project().timeline.clips.front().id);
@@ -496,10 +503,10 @@ void EditorWidget::setInPointAtPlayhead()
     const double in = std::min(clip->sourceOut.seconds - 0.1, candidate);
     if (in < 0 || in == clip->sourceIn.seconds)
         return;
-    (void)state_.performEdit(std::string(localizedString("undo.setInPoint")), [&](Project& project) {
+    editorState_.noteEdit(state_.performEdit(std::string(localizedString("undo.setInPoint")), [&](Project& project) {
         if (Clip* edited = findClip(project, *selected))
             edited->sourceIn.seconds = in;
-    });
+    }));
 }
 
 void EditorWidget::setOutPointAtPlayhead()
@@ -516,10 +523,10 @@ void EditorWidget::setOutPointAtPlayhead()
     const double out = std::max(candidate, clip->sourceIn.seconds + 0.1);
     if (out == clip->sourceOut.seconds)
         return;
-    (void)state_.performEdit(std::string(localizedString("undo.setOutPoint")), [&](Project& project) {
+    editorState_.noteEdit(state_.performEdit(std::string(localizedString("undo.setOutPoint")), [&](Project& project) {
         if (Clip* edited = findClip(project, *selected))
             edited->sourceOut.seconds = out;
-    });
+    }));
 }
 
 void EditorWidget::runAutoZoom()

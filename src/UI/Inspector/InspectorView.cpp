@@ -170,8 +170,13 @@ void InspectorView::update(const ClipMutation& mutation)
     mutation(*changed);
     // A change made during a slider row's drag joins the drag's one step; the changes of a
     // plain slider held down are one step too.
-    (void)appState_.session().edit(*bundle_, localizedLabel(selectedTab_).toStdString(), heldSliderGroup(),
-                                   plainEdit([&](Project& project) { project.timeline.update(*changed); }));
+    const Result<void, EditError> edited =
+        appState_.session().edit(*bundle_, localizedLabel(selectedTab_).toStdString(), heldSliderGroup(),
+                                 plainEdit([&](Project& project) { project.timeline.update(*changed); }));
+    if (!edited) {
+        emit editRefused(QString::fromStdString(edited.error().message));
+        refresh();   // the panel shows the clip as it stayed
+    }
 }
 
 std::uint64_t InspectorView::heldSliderGroup()

@@ -1,6 +1,8 @@
 #include "UI/Preview/PreviewWidget.h"
 
 #include "Document/ClipMediaPaths.h"
+#include "Document/EntryTransition.h"
+#include "Document/TrackFlags.h"
 #include "Document/ProjectBundle.h"
 #include "Support/Log.h"
 #include "UI/Design/Brand.h"
@@ -186,6 +188,7 @@ PreviewWidget::PreviewWidget(EditorState& editor, Options options, QWidget* pare
     connect(&editor_, &EditorState::playheadTimeChanged, this, &PreviewWidget::playheadChanged);
     connect(&editor_, &EditorState::isPlayingChanged, this, &PreviewWidget::playStateChanged);
     connect(&renderer_, &PreviewRenderer::tracksChanged, canvas_, &PreviewCanvas::markChanged);
+    connect(&renderer_, &PreviewRenderer::transitionFromPictureChanged, canvas_, &PreviewCanvas::markChanged);
     connect(&renderer_, &PreviewRenderer::frameSizeChanged, this, [this](std::optional<QSize> size) {
         frameSize_ = size;
         if (player_)
@@ -368,8 +371,29 @@ void PreviewWidget::refresh()
             return *shown;
         return std::nullopt;
     }();
+    PreviewClipContext context;
+    if (clip && bundle_) {
+        const Project& project = bundle_->project();
+        context.hidden = isOnHiddenTrack(project.timeline, *clip);
+        if (const std::optional<EntryTransition> entry = entryTransition(project.timeline, *clip))
+            if (const Clip* from = project.timeline.clip(entry->fromClipID)) {
+                context.transition = entry->transition;
+                context.from = *from;
+                context.fromHidden = isOnHiddenTrack(project.timeline, *from);
+            }
+        // The clip that plays on after this one, when it mixes in from this one's last frame.
+        if (const std::optional<FollowingClip> next = followingClip(project.timeline, *clip, editor_.selectedClipID()))
+            if (const Clip* after = project.timeline.clip(next->clipID))
+                if (const std::optional<EntryTransition> entry = entryTransition(project.timeline, *after);
+                    entry && entry->fromClipID == clip->id) {
+                    context.nextFrom = *clip;
+                    context.nextFromHidden = context.hidden;
+                }
+        if (project.frameRate > 0)
+            context.framesPerSecond = static_cast<int>(std::min<std::int64_t>(project.frameRate, 1000));
+    }
     renderer_.update(player_.get(), cameraPlayer_.get(), clip, bundle_ ? bundle_->url() : std::filesystem::path{},
-                     editor_.playheadTime());
+                     editor_.playheadTime(), std::move(context));
     canvas_->setVisible(player_ != nullptr);
     placeholder_->setVisible(player_ == nullptr);
     canvas_->markChanged();

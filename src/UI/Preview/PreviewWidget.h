@@ -25,7 +25,8 @@ struct PreviewOptions {
 
 // The editor's preview pane: the clip under the playhead played by a player of its own (and
 // its camera movie by a second, muted one kept within half a second of the first), every
-// frame composed with the clip's look by the PreviewRenderer; a transport bar in a band below
+// frame composed with the clip's look by the PreviewRenderer (black on a hidden row, mixed
+// over the clip before it within its entry transition); a transport bar in a band below
 // the picture, so that nothing drawn at the picture's bottom (a caption) is covered, and ten
 // keyboard shortcuts (Space, J, K, L, the arrows with and without Shift, Home, End).
 //

@@ -57,7 +57,8 @@ constexpr BlockText kEditing[] = {
     {Kind::heading, "help.editing.timeline.heading", "The timeline"},
     {Kind::paragraph, "help.editing.timeline.body",
      "Each clip lives on a track. Drag clips to move them; Ctrl+K splits at the playhead, Backspace removes a clip, "
-     "and I and O set the in and out points."},
+     "and I and O set the in and out points. A hidden track's clips are not drawn; a locked track's clips stay where "
+     "they are until you unlock it."},
     {Kind::heading, "help.editing.preview.heading", "The preview"},
     {Kind::paragraph, "help.editing.preview.body",
      "Space plays, J, K and L are the shuttle controls, and the left and right arrow keys step one frame; hold Shift "

@@ -314,6 +314,13 @@ QWidget* SilenceRemovalSheet::makeResultsView()
     connect(toggleAll_, &QPushButton::clicked, this, &SilenceRemovalSheet::toggleAll);
     summary->addWidget(toggleAll_);
     list->addLayout(summary);
+    refusal_ = textLabel({}, systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), Brand::warning(),
+                         regionsView_);
+    refusal_->setObjectName(QStringLiteral("silenceRefusal"));
+    refusal_->setWordWrap(true);
+    refusal_->setContentsMargins(20, 0, 20, 8);
+    refusal_->hide();
+    list->addWidget(refusal_);
     list->addWidget(hairlineDivider(regionsView_, 0.08));
 
     auto* rowsHolder = new QWidget;
@@ -411,14 +418,21 @@ void SilenceRemovalSheet::finishDetection(Result<std::vector<SilentRegion>, Audi
 
 SilenceRemovalSheet::RemovalOutcome SilenceRemovalSheet::applyRemoval(
     AppState& state, const std::shared_ptr<ProjectBundle>& bundle, const Uuid& clipID,
-    const std::vector<SilentRegion>& regions, const std::set<Uuid>& selected)
+    const std::vector<SilentRegion>& regions, const std::set<Uuid>& selected, std::string* refusal)
 {
-    return SilenceRemovalEdit::apply(state, bundle, clipID, regions, selected).outcome;
+    SilenceRemovalEdit edit = SilenceRemovalEdit::apply(state, bundle, clipID, regions, selected);
+    if (refusal)
+        *refusal = std::move(edit.refusal);
+    return edit.outcome;
 }
 
 void SilenceRemovalSheet::removeSelected()
 {
-    if (applyRemoval(state_, bundle_, clipID_, regions_, selected_) != RemovalOutcome::nothingToDo)
+    std::string refusal;
+    const RemovalOutcome outcome = applyRemoval(state_, bundle_, clipID_, regions_, selected_, &refusal);
+    refusal_->setText(QString::fromStdString(refusal));
+    refusal_->setVisible(outcome == RemovalOutcome::refused);
+    if (outcome == RemovalOutcome::edited || outcome == RemovalOutcome::otherProject)
         accept();
 }
 

@@ -60,10 +60,12 @@ public:
     // Minutes, seconds and truncated tenths: 65.37 reads "1:05.3".
     static QString formatTime(double seconds);
 
-    // SilenceRemovalEdit::apply, as "Remove Selected" runs it.
+    // SilenceRemovalEdit::apply, as "Remove Selected" runs it; a refusal's sentence in `refusal`.
     static RemovalOutcome applyRemoval(AppState& state, const std::shared_ptr<ProjectBundle>& bundle,
                                        const Uuid& clipID, const std::vector<SilenceDetector::SilentRegion>& regions,
-                                       const std::set<Uuid>& selected);
+                                       const std::set<Uuid>& selected, std::string* refusal = nullptr);
+    // Why "Remove Selected" changed nothing: the clip's row is locked. Hidden until then.
+    QLabel* refusalLabel() const { return refusal_; }
 
 signals:
     // The phase, the banner or the results changed: a run started or ended, or "Re-detect".
@@ -113,6 +115,7 @@ private:
     QLabel* silenceCount_ = nullptr;
     QLabel* fillerCount_ = nullptr;
     QLabel* selectedTime_ = nullptr;
+    QLabel* refusal_ = nullptr;
     QPushButton* toggleAll_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QPushButton* redetect_ = nullptr;

@@ -322,6 +322,9 @@ void VersionHistoryView::restoreSelected()
     if (snapshot == snapshots_.end() || !previewProject_)
         return;
     const Project restored = *previewProject_;
-    (void)state_.performEdit(restoreName(*snapshot).toStdString(), [&](Project& project) { project = restored; });
+    // A whole version comes back, as an undo would bring it: the rows' locks do not hold it.
+    const Project before = bundle_->project();
+    bundle_->update([&](Project& project) { project = restored; });
+    state_.commitEdit(restoreName(*snapshot).toStdString(), before);
     accept();
 }

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -115,6 +116,10 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
         ruler_->update();
     });
     connect(&editor_, &EditorState::selectedClipIDChanged, content_, qOverload<>(&QWidget::update));
+    connect(&editor_, &EditorState::editRefusalChanged, this, [this] {
+        status_->setText(editor_.editRefusal().value_or(QString()));
+        status_->setVisible(editor_.editRefusal().has_value());
+    });
     connect(content_, &TimelineContent::pixelsPerSecondChanged, this, [this] {
         slider_->showPixelsPerSecond(content_->pixelsPerSecond());
         ruler_->update();
@@ -188,6 +193,16 @@ QWidget* TimelineWidget::makeFooter()
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(10);
+    // Why the last edit was refused (a locked row).
+    status_ = new QLabel(footer);
+    status_->setObjectName(QStringLiteral("TimelineStatus"));
+    status_->setTextFormat(Qt::PlainText);
+    status_->setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::Medium));
+    QPalette palette = status_->palette();
+    palette.setColor(QPalette::WindowText, Brand::warning());
+    status_->setPalette(palette);
+    status_->hide();
+    row->addWidget(status_);
     row->addStretch(1);
     zoomOut_ = magnifier("TimelineZoomOutButton", "minus.magnifyingglass", "Zoom Out Timeline", footer);
     zoomIn_ = magnifier("TimelineZoomInButton", "plus.magnifyingglass", "Zoom In Timeline", footer);
@@ -225,9 +240,10 @@ void TimelineWidget::splitClipAtPlayhead()
     if (clip == nullptr)
         return;
     const Uuid id = clip->id;
-    // The cut cannot fail.
-    (void)state_.performEdit(std::string(localizedString("undo.splitClip", "Split Clip")),
-                             [&](Project& project) { ClipEdits::splitClip(project.timeline, id, t, Uuid::random()); });
+    // Refused only on a locked row.
+    editor_.noteEdit(state_.performEdit(std::string(localizedString("undo.splitClip", "Split Clip")), [&](Project& project) {
+        ClipEdits::splitClip(project.timeline, id, t, Uuid::random());
+    }));
 }
 
 namespace {
@@ -264,7 +280,7 @@ void TimelineWidget::applyTrackResize(std::size_t index, double translation)
         return;
     if (newRow)   // a drag that moves on to another row is a step of its own
         resizeGesture_.begin(std::string(localizedString("undo.resizeTrack", "Resize Track")));
-    resizeGesture_.update([&](Project& project) {
+    (void)resizeGesture_.update([&](Project& project) {
         if (index < project.timeline.tracks.size())
             project.timeline.tracks[index].height = *height;
     });
@@ -286,11 +302,11 @@ void TimelineWidget::commitClipDrag(const Uuid& clipID, double dx, double dy)
     if (const Clip* clip = project.timeline.clip(clipID))
         placement = TimelineEdits::placementAfterDrag(project.timeline, TimelineGeometry::displayedTracks(&project), *clip, dx, dy,
                                                   content_->pixelsPerSecond());
-    // Every finished move is a step, also one that lands where it began.
-    (void)state_.performEdit("Move Clip", [&](Project& edited) {
+    // Every finished move is a step, also one that lands where it began; a locked row refuses it.
+    editor_.noteEdit(state_.performEdit("Move Clip", [&](Project& edited) {
         if (placement)
             ClipEdits::placeClip(edited.timeline, clipID, *placement);
-    });
+    }));
 }
 
 void TimelineWidget::beginTrim()
@@ -301,7 +317,8 @@ void TimelineWidget::beginTrim()
 void TimelineWidget::applyTrimPreview(const Uuid& clipID, bool isLeft, double deltaSeconds)
 {
     if (const Project* before = trim_.before())
-        trim_.update([&](Project& project) { ClipEdits::applyTrimPreview(project, *before, clipID, isLeft, deltaSeconds); });
+        editor_.noteEdit(trim_.update(
+            [&](Project& project) { ClipEdits::applyTrimPreview(project, *before, clipID, isLeft, deltaSeconds); }));
 }
 
 void TimelineWidget::commitTrim(const Uuid& clipID, bool isLeft)
@@ -311,11 +328,18 @@ void TimelineWidget::commitTrim(const Uuid& clipID, bool isLeft)
         return;
     const UserDefaults* defaults = state_.environment().defaults;
     const bool rippleOn = defaults == nullptr || defaults->boolValue(QStringLiteral("velnor.screen.rippleEdit")).value_or(true);
-    // The last change of the gesture, which names its step.
-    (void)state_.session().edit(isLeft ? "Trim Clip Start" : "Trim Clip End", plainEdit([&](Project& project) {
-                                    if (rippleOn)
-                                        ClipEdits::ripple(project, *before, clipID);
-                                }));
+    // The last change of the gesture, which names its step. A ripple that would move a
+    // clip of a locked row takes the whole trim back.
+    const Result<void, EditError> rippled =
+        state_.session().edit(isLeft ? "Trim Clip Start" : "Trim Clip End", plainEdit([&](Project& project) {
+                                  if (rippleOn)
+                                      ClipEdits::ripple(project, *before, clipID);
+                              }));
+    if (!rippled) {
+        trim_.cancel();
+        editor_.noteEdit(rippled);
+        return;
+    }
     trim_.commit();
 }
 

@@ -10,6 +10,7 @@ class AppState;
 class ClipMediaCache;
 class EditorState;
 class QAction;
+class QLabel;
 class QScrollArea;
 class QToolButton;
 class TimelineContent;
@@ -28,7 +29,8 @@ class ZoomSlider;
 // Its commands, whatever in the window has focus while the timeline is shown (a text field
 // keeps its keys): Ctrl+K splits the clip under the playhead (only with a project open),
 // Ctrl+= and Ctrl++ zoom in, Ctrl+- zooms out; the magnifiers beside the zoom slider are
-// buttons of one zoom step each. A press on the ruler puts the playhead there, and a drag
+// buttons of one zoom step each. An edit that a locked row refuses is said in the
+// status line at the footer's left (EditorState::editRefusal). A press on the ruler puts the playhead there, and a drag
 // from it scrubs.
 class TimelineWidget : public QWidget {
     Q_OBJECT
@@ -66,6 +68,8 @@ public:
     QScrollArea* clipArea() const { return clipArea_; }
     QScrollArea* headerArea() const { return headerArea_; }
     ZoomSlider* zoomSlider() const { return slider_; }
+    // The status line: why the last edit was refused.
+    QLabel* statusLine() const { return status_; }
     QToolButton* zoomOutButton() const { return zoomOut_; }
     QToolButton* zoomInButton() const { return zoomIn_; }
     ClipMediaCache* mediaCache() const { return media_; }
@@ -95,6 +99,7 @@ private:
     TimelineRuler* ruler_ = nullptr;
     QWidget* corner_ = nullptr;
     ZoomSlider* slider_ = nullptr;
+    QLabel* status_ = nullptr;
     QToolButton* zoomOut_ = nullptr;
     QToolButton* zoomIn_ = nullptr;
     QAction* actions_[4] = {};

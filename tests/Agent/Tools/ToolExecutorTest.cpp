@@ -154,6 +154,21 @@ TEST_F(ToolExecutorTest, AnIdOfNoClipOrNoOpenProjectIsTheOperationsError)
     EXPECT_EQ(saved().timeline.clips, before);
 }
 
+// The agent's tools change looks and texts, never a clip's place: a locked or hidden row
+// refuses none of them.
+TEST_F(ToolExecutorTest, ClipToolsWorkOnLockedAndHiddenRows)
+{
+    const std::string id = openDemo();
+    for (const RowFlags& f : rowFlagCases) {
+        SCOPED_TRACE(f.name);
+        state->currentBundle()->update([&](Project& project) { setRowFlags(project.timeline.tracks[0], f); });
+        const std::size_t overlays = firstClip().textOverlays.size();
+        const ToolCallResult result = call("add_text_overlay", {{"clipId", id}, {"text", "Hi"}});
+        EXPECT_TRUE(result.success) << result.summary;
+        EXPECT_EQ(firstClip().textOverlays.size(), overlays + 1);
+    }
+}
+
 TEST_F(ToolExecutorTest, ProjectInfoAndClipListReadAsWritten)
 {
     open(sampleProject("Empty"));

@@ -370,4 +370,30 @@ TEST_F(ClipRoutesTest, AChangeIsSavedAsItsOwnStepThatAnEarlierEditsUndoKeeps)
     EXPECT_EQ(clip().speed, 4);
 }
 
+// The row's switches through the routes: a locked row refuses a new speed (its clip's
+// length) with 409 and a sentence, and takes looks and transitions; a hidden row refuses nothing.
+TEST_F(ClipRoutesTest, ALockedRowRefusesASpeedWith409AndTakesLooks)
+{
+    const std::string refusal = "The track \"Video 1\" is locked. Unlock it to move, trim, split or delete its clips.";
+    for (const RowFlags& f : rowFlagCases) {
+        SCOPED_TRACE(f.name);
+        state->currentBundle()->update([&](Project& project) { setRowFlags(project.timeline.tracks[0], f); });
+        const double speed = clip().speed;
+        std::vector<Case> cases = {
+            {"a transition", "transition", R"({"kind":"fade","duration":1})", 200,
+             {{"ok", true}, {"kind", "fade"}, {"duration", 1}},
+             [](Clip& c) { c.transitionIn = Transition{TransitionKind::fade, ProjectTime{1}, EasingCurve::cinematic}; }},
+            {"keystrokes", "keystrokes", R"({"enabled":false})", 200, {{"ok", true}, {"showKeystrokes", false}},
+             [](Clip& c) { c.showKeystrokes = false; }},
+        };
+        if (f.locked)
+            cases.push_back({"speed", "speed", R"({"speed":3})", 409, error(refusal)});
+        else
+            cases.push_back({"speed", "speed", R"({"speed":3})", 200, {{"ok", true}, {"speed", 3}},
+                             [](Clip& c) { c.speed = 3; }});
+        run(cases);
+        state->currentBundle()->update([&](Project& project) { project.timeline.clips.front().speed = speed; });
+    }
+}
+
 } // namespace

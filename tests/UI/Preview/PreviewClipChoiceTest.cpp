@@ -76,6 +76,28 @@ TEST(PreviewClipChoice, TheClipUnderThePlayhead)
     EXPECT_EQ(pictures.nameOf(clipUnderPlayhead(pictures.timeline, 6, std::nullopt)), "b") << "the end before the gap";
 }
 
+// A hidden row's clip is still played (for its sound, its picture black), but a clip of a
+// shown row under the playhead goes before it, selected or not.
+TEST(PreviewClipChoice, AShownRowGoesBeforeAHiddenOne)
+{
+    Arrangement clips;
+    clips.timeline.tracks = Timeline::defaultTracks();
+    clips.timeline.tracks[0].visible = false;
+    const struct {
+        double seconds;
+        const char* selected;
+        const char* shown;
+    } cases[] = {
+        {2, nullptr, "over"},
+        {2, "a", "over"},
+        {0.5, nullptr, "a"},   // only the hidden picture and the audio run
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(clips.nameOf(clipUnderPlayhead(clips.timeline, c.seconds, clips.id(c.selected))), c.shown);
+    }
+}
+
 TEST(PreviewClipChoice, PlaybackGoesOnAcrossACutAndAGapAndEndsAfterTheLast)
 {
     const Arrangement clips;
