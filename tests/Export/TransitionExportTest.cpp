@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 96;
-constexpr int kRate = 20;   // 0.25 s and 0.6 s fall on frames
+constexpr int kTransitionRate = 20;   // 0.25 s and 0.6 s fall on frames
 
 // The mean difference per channel of an RGB24 picture from an image.
 double meanDifference(const std::vector<unsigned char>& rgb, const QImage& image)
@@ -63,7 +63,7 @@ protected:
     ExportConfiguration config(const std::string& name, ExportConfiguration::Container container) const
     {
         return {bundle / name, container, ExportConfiguration::Codec::prores, false,
-                ExportConfiguration::Preset::custom(kWidth, kHeight, kRate, 0)};
+                ExportConfiguration::Preset::custom(kWidth, kHeight, kTransitionRate, 0)};
     }
 
     // The clip's own composed frame (every frame of a solid recording is alike).

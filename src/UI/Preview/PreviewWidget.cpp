@@ -382,7 +382,7 @@ void PreviewWidget::refresh()
                 context.fromHidden = isOnHiddenTrack(project.timeline, *from);
             }
         // The clip that plays on after this one, when it mixes in from this one's last frame.
-        if (const std::optional<FollowingClip> next = followingClip(project.timeline, *clip, editor_.selectedClipID()))
+        if (const std::optional<FollowingClip> next = followingClip(project.timeline, *clip))
             if (const Clip* after = project.timeline.clip(next->clipID))
                 if (const std::optional<EntryTransition> entry = entryTransition(project.timeline, *after);
                     entry && entry->fromClipID == clip->id) {
