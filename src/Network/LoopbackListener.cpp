@@ -63,15 +63,22 @@ void LoopbackListener::cancel()
 
 void LoopbackListener::acceptPending()
 {
-    while (descriptor_ >= 0) {
+    // A bounded number per wake-up, so that a crowd reconnecting as fast as it is closed
+    // cannot keep the thread from the connections it already has. The notifier wakes us
+    // again for the rest. All are taken before any is handed on, so that one look at the
+    // kernel's socket table (where the owner check reads it) covers them all.
+    int taken[kAcceptsPerWakeUp];
+    int count = 0;
+    bool broken = false;
+    while (descriptor_ >= 0 && count < kAcceptsPerWakeUp) {
         const int connection = ::accept4(descriptor_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (connection >= 0) {
-            emit accepted(connection);
+            taken[count++] = connection;
             continue;
         }
+        if (errno == EAGAIN)
+            break;
         switch (errno) {
-        case EAGAIN:
-            return;
         // The peer's trouble, not the listener's: try the next one.
         case EINTR:
         case ECONNABORTED:
@@ -85,15 +92,23 @@ void LoopbackListener::acceptPending()
         case EOPNOTSUPP:
         case ENETUNREACH:
             continue;
-        default: {
-            // Out of descriptors or memory: the socket would keep waking us, so stop.
-            const QString error = QString::fromStdString(lastSystemError());
-            notifier_->setEnabled(false);
-            emit failed(error);
-            return;
+        default:
+            broken = true;
+            break;
         }
-        }
+        break;
     }
+    if (broken) {
+        // Out of descriptors or memory: the socket would keep waking us, so stop.
+        const QString error = QString::fromStdString(lastSystemError());
+        notifier_->setEnabled(false);
+        for (int i = 0; i < count; ++i)
+            emit accepted(taken[i]);
+        emit failed(error);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        emit accepted(taken[i]);
 }
 
 void LoopbackListener::reportLater(std::function<void()> report)

@@ -15,6 +15,9 @@ public:
     Result<void, std::string> start() override;
     void cancel() override;
 
+    // Connections taken from the queue each time the socket wakes us.
+    static constexpr int kAcceptsPerWakeUp = 32;
+
 private:
     void acceptPending();
     void reportLater(std::function<void()> report);

@@ -131,12 +131,16 @@ TEST(Security, SocketOwnersAreReadFromTheKernelTable)
         "   0: 0100007F:4DA6 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1 0 100 0 0 10 0\n"
         "   1: 0100007F:D431 0100007F:4DA6 01 00000000:00000000 00:00000000 00000000 65534        0 2 1 0 20 4 30 10 -1\n"
         "   2: 0100007F:4DA6 0100007F:D431 01 00000000:00000000 00:00000000 00000000  1000        0 3 1 0 20 4 30 10 -1\n"
-        "   3: 0100007F:D432 0100007F:4DA6 01 garbled\n";
+        "   3: 0100007F:D432 0100007F:4DA6 01 garbled\n"
+        "   4: 0100007F:D433 0100007F:4DA6 06 00000000:00000000 03:00000F9A 00000000     0        0 0 3 0000000000000000\n"
+        "   5: 0100007F:D434 0100007F:4DA6 08 00000000:00000000 00:00000000 00000000  1000        0 4 1 0 20 4 30 10 -1\n";
     const auto owners = socketOwners(table);
-    EXPECT_EQ(owners.size(), 3u) << "the heading and the short line are skipped";
+    EXPECT_EQ(owners.size(), 3u) << "the heading, the listener, the short line and the closed socket are skipped";
     EXPECT_EQ(owners.at("0100007F:D431 0100007F:4DA6"), 65534u);
     EXPECT_EQ(owners.at("0100007F:4DA6 0100007F:D431"), 1000u);
+    EXPECT_EQ(owners.at("0100007F:D434 0100007F:4DA6"), 1000u) << "a peer that has sent its end still has its owner";
     EXPECT_FALSE(owners.contains("0100007F:D432 0100007F:4DA6"));
+    EXPECT_FALSE(owners.contains("0100007F:D433 0100007F:4DA6")) << "TIME_WAIT is listed as root's, whoever it was";
 }
 
 TEST(Security, LoopbackNames)
