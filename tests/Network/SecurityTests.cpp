@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +144,39 @@ TEST(Security, SocketOwnersAreReadFromTheKernelTable)
     EXPECT_EQ(owners.at("0100007F:D434 0100007F:4DA6"), 1000u) << "a peer that has sent its end still has its owner";
     EXPECT_FALSE(owners.contains("0100007F:D432 0100007F:4DA6"));
     EXPECT_FALSE(owners.contains("0100007F:D433 0100007F:4DA6")) << "TIME_WAIT is listed as root's, whoever it was";
+}
+
+// The kernel's socket diagnostics and its tables name the same owner for a live peer, and
+// none for a peer that has gone.
+TEST(Security, PeerOwnersFromTheKernelAndFromItsTables)
+{
+    for (const bool tables : {false, true}) {
+        SCOPED_TRACE(tables ? "tables" : "socket diagnostics");
+        const FileDescriptor listening(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listening.get(), 4), 0);
+        ASSERT_EQ(::getsockname(listening.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+        FileDescriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const FileDescriptor accepted(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        ASSERT_TRUE(accepted.isOpen());
+
+        PeerOwners owners;
+        if (tables)
+            owners.useTables();
+        EXPECT_EQ(owners.ownerOf(accepted.get()), ::getuid());
+        EXPECT_EQ(owners.ownerOf(listening.get()), std::nullopt) << "a listener has no peer";
+
+        const linger reset{1, 0};   // closed with a reset: the peer's socket is gone at once
+        ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        client.close();
+        owners.forget();
+        EXPECT_EQ(owners.ownerOf(accepted.get()), std::nullopt);
+    }
 }
 
 TEST(Security, LoopbackNames)
