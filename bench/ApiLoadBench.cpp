@@ -3,6 +3,7 @@
 // and the owner's worst answer time while 1,000 sockets of its own account, or of another
 // account, reopen whatever the server closes.
 #include "Network/LocalAPIServer.h"
+#include "Network/PeerOwner.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -201,6 +202,40 @@ void BM_OwnerRequestUnderReopeningFlood(benchmark::State& state)
     state.counters["flood_reopened"] = said.startsWith("reopened ") ? said.mid(9).toDouble() : 0;
 }
 #endif
+
+// One owner check of a loopback connection beside `idle` other connections (range 0), asked
+// of the kernel's socket diagnostics (range 1 = 0) or read from its socket tables (1).
+void BM_PeerOwnerLookup(benchmark::State& state)
+{
+    const BenchServer running;   // the idle sockets' far end
+    std::vector<int> idle;
+    for (int i = 0; i < state.range(0); ++i)
+        idle.push_back(connectTo(running.port));
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::listen(listening, 1);
+    ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
+    const int client = connectTo(ntohs(address.sin_port));
+    const int accepted = ::accept(listening, nullptr, nullptr);
+    PeerOwners owners;
+    if (state.range(1) == 1)
+        owners.useTables();
+    for (auto _ : state) {
+        owners.forget();
+        if (owners.ownerOf(accepted) != ::getuid())
+            state.SkipWithError("the owner was not found");
+    }
+    for (const int descriptor : {accepted, client, listening})
+        ::close(descriptor);
+    for (const int descriptor : idle)
+        ::close(descriptor);
+}
+
+BENCHMARK(BM_PeerOwnerLookup)->ArgNames({"idle", "tables"})->ArgsProduct({{0, 1000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_PromptRequestUnderLoad)->Args({0, 0})->Args({1000, 64})->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 

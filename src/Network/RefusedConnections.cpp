@@ -35,8 +35,10 @@ RefusedConnections::RefusedConnections(std::string refusal, std::size_t heldPerU
 
 RefusedConnections::~RefusedConnections()
 {
-    for (const auto& [id, held] : held_)
+    for (const auto& [id, held] : held_) {
+        held.notifier->setEnabled(false);
         ::close(held.descriptor);
+    }
 }
 
 void RefusedConnections::refuse(int descriptor, std::optional<std::uint32_t> user)
