@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <system_error>
 
 LoopbackListener::LoopbackListener(std::uint16_t port, QObject* parent)
@@ -64,13 +65,13 @@ void LoopbackListener::cancel()
 void LoopbackListener::acceptPending()
 {
     // A bounded number per wake-up, so that a crowd reconnecting as fast as it is closed
-    // cannot keep the thread from the connections it already has. The notifier wakes us
+    // cannot keep the thread from the connections it already has; the notifier wakes us
     // again for the rest. All are taken before any is handed on, so that one look at the
-    // kernel's socket table (where the owner check reads it) covers them all.
+    // kernel's socket tables (where the owner check reads them) covers them all.
     int taken[kAcceptsPerWakeUp];
     int count = 0;
-    bool broken = false;
-    while (descriptor_ >= 0 && count < kAcceptsPerWakeUp) {
+    std::optional<QString> error;
+    while (descriptor_ >= 0 && count < kAcceptsPerWakeUp && !error) {
         const int connection = ::accept4(descriptor_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (connection >= 0) {
             taken[count++] = connection;
@@ -93,22 +94,15 @@ void LoopbackListener::acceptPending()
         case ENETUNREACH:
             continue;
         default:
-            broken = true;
-            break;
+            // Out of descriptors or memory: the socket would keep waking us, so stop.
+            error = QString::fromStdString(lastSystemError());
+            notifier_->setEnabled(false);
         }
-        break;
-    }
-    if (broken) {
-        // Out of descriptors or memory: the socket would keep waking us, so stop.
-        const QString error = QString::fromStdString(lastSystemError());
-        notifier_->setEnabled(false);
-        for (int i = 0; i < count; ++i)
-            emit accepted(taken[i]);
-        emit failed(error);
-        return;
     }
     for (int i = 0; i < count; ++i)
         emit accepted(taken[i]);
+    if (error)
+        emit failed(*error);
 }
 
 void LoopbackListener::reportLater(std::function<void()> report)

@@ -15,10 +15,10 @@ public:
     Result<void, std::string> start() override;
     void cancel() override;
 
+private:
     // Connections taken from the queue each time the socket wakes us.
     static constexpr int kAcceptsPerWakeUp = 32;
 
-private:
     void acceptPending();
     void reportLater(std::function<void()> report);
     void closeSocket();
