@@ -39,8 +39,6 @@ public:
         tablesRead_ = false;
     }
 
-    // Whether the socket diagnostics answer here (else the tables are read).
-    bool asksTheKernel() const { return diagnostics_.has_value(); }
     // The tables even where the diagnostics answer (tests of the fallback).
     void useTables();
 
