@@ -3,7 +3,9 @@
 
 #include "ProbeRoutes.h"
 
+#include "Live/WaitUntil.h"
 #include "Network/PeerOwner.h"
+#include "Network/RefusedConnections.h"
 #include "Network/RequestGuard.h"
 
 #include <QProcess>
@@ -177,6 +179,41 @@ TEST(Security, PeerOwnersFromTheKernelAndFromItsTables)
         owners.forget();
         EXPECT_EQ(owners.ownerOf(accepted.get()), std::nullopt);
     }
+}
+
+// Every refused connection gets its refusal; a few of one user are held until their peers
+// close, the rest (and those of no known user) are closed at once.
+TEST(Security, RefusalsHeldAreCappedPerUser)
+{
+    ensureApplication();
+    using namespace std::chrono_literals;
+    RefusedConnections refused("refused", 2, 30s);
+    std::vector<FileDescriptor> peers;
+    const auto refuse = [&](std::optional<std::uint32_t> user, std::string_view sent) {
+        int pair[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);
+        ::send(pair[1], sent.data(), sent.size(), MSG_NOSIGNAL);
+        refused.refuse(pair[0], user);
+        peers.emplace_back(pair[1]);
+    };
+    refuse(7, "GET / HTTP/1.1\r\n\r\n");
+    refuse(7, "");
+    refuse(7, "");
+    refuse(8, "");
+    refuse(std::nullopt, "");
+    EXPECT_EQ(refused.heldOf(7), 2u);
+    EXPECT_EQ(refused.heldOf(8), 1u);
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        SCOPED_TRACE(i);
+        char buffer[16] = {};
+        EXPECT_EQ(::recv(peers[i].get(), buffer, sizeof buffer, 0), 7);
+        EXPECT_EQ(std::string_view(buffer), "refused");
+        EXPECT_EQ(::recv(peers[i].get(), buffer, sizeof buffer, 0), 0) << "the refusal is the whole answer";
+        const bool held = i < 2 || i == 3;
+        EXPECT_EQ(::send(peers[i].get(), "x", 1, MSG_NOSIGNAL) == 1, held) << "closed at once unless held";
+    }
+    peers.clear();   // the peers close: the held ones are let go
+    EXPECT_TRUE(waitUntil([&] { return refused.heldOf(7) == 0 && refused.heldOf(8) == 0; }));
 }
 
 TEST(Security, LoopbackNames)
