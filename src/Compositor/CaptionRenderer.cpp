@@ -44,7 +44,7 @@ Laid layOut(QTextLayout& layout, double width)
 
 std::size_t CaptionRenderer::KeyHash::operator()(const Key& key) const
 {
-    return hashFields(key.id, key.style, key.activeWordIndex, key.canvasWidth, key.canvasHeight);
+    return hashFields(key.text, key.words, key.style, key.activeWordIndex, key.canvasWidth, key.canvasHeight);
 }
 
 std::int64_t CaptionRenderer::activeWordIndex(const Caption& caption, const CaptionsStyle& style, double seconds)
@@ -64,32 +64,41 @@ std::int64_t CaptionRenderer::activeWordIndex(const Caption& caption, const Capt
 std::optional<Image> CaptionRenderer::captionImage(const Caption& caption, const CaptionsStyle& style,
                                                    std::int64_t activeWord)
 {
-    const Key key{caption.id, style, activeWord, FrameLayout::truncatedInteger(canvasSize_.width()),
-                  FrameLayout::truncatedInteger(canvasSize_.height())};
+    Key key{{}, {}, style, activeWord, FrameLayout::truncatedInteger(canvasSize_.width()),
+            FrameLayout::truncatedInteger(canvasSize_.height())};
+    if (style.wordHighlight && caption.words && !caption.words->empty()) {
+        for (const CaptionWord& word : *caption.words) {
+            key.words.push_back(word.text);
+        }
+    } else {
+        key.text = caption.text;
+        key.activeWordIndex = -1;
+    }
     {
         std::lock_guard lock(lock_);
         if (auto found = cache_.find(key)) {
             return found;
         }
     }
+    // Drawn from the key alone.
     QString text;
     QList<QTextLayout::FormatRange> formats;
     QTextCharFormat plain;
     plain.setForeground(SpritePainting::qcolor(style.color));
-    if (style.wordHighlight && caption.words && !caption.words->empty()) {
+    if (!key.words.empty()) {
         QTextCharFormat highlighted;
         highlighted.setForeground(SpritePainting::qcolor(style.highlightColor));
-        for (std::size_t i = 0; i < caption.words->size(); ++i) {
+        for (std::size_t i = 0; i < key.words.size(); ++i) {
             if (i > 0) {
                 text += QLatin1Char(' ');
             }
-            const QString word = QString::fromStdString((*caption.words)[i].text);
-            const bool active = static_cast<std::int64_t>(i) == activeWord;
+            const QString word = QString::fromStdString(key.words[i]);
+            const bool active = static_cast<std::int64_t>(i) == key.activeWordIndex;
             formats.append({static_cast<int>(text.size()), static_cast<int>(word.size()), active ? highlighted : plain});
             text += word;
         }
     } else {
-        text = QString::fromStdString(caption.text);
+        text = QString::fromStdString(key.text);
     }
     if (formats.isEmpty()) {
         formats.append({0, static_cast<int>(text.size()), plain});
