@@ -133,7 +133,8 @@ QCoro::Task<Count> autoRecompose(QPointer<AppState> state, Uuid id, double targe
         fromRawValue<AutoRecompose::Strategy>(strategyName).value_or(AutoRecompose::Strategy::followCursor);
     // The cursor track is bounded by the movie's length: read on a worker, as the movie is.
     const AnalysisEngines::Recompose recompose = state->environment().analyses.recompose;
-    std::optional<CursorTrack> cursor = co_await reframingCursorOf(target->bundle->url(), clip);
+    QFuture<std::optional<CursorTrack>> reading = reframingCursorOf(target->bundle->url(), clip);
+    std::optional<CursorTrack> cursor = co_await reading;
     QFuture<Result<ZoomTrack, VideoAnalysisError>> recomposing =
         recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);
     const Result<ZoomTrack, VideoAnalysisError> track = co_await recomposing;

@@ -42,7 +42,9 @@ QCoro::Task<> applyAutoRecompose(ProjectSession& session, std::shared_ptr<Projec
         const std::optional<std::filesystem::path> movie = bundle->mediaURL(clip.sourceVideoPath);
         if (!movie)
             continue;
-        std::optional<CursorTrack> cursor = co_await reframingCursorOf(bundle->url(), clip);
+        // Futures are awaited from named variables: GCC 12 mishandles temporaries in a co_await.
+        QFuture<std::optional<CursorTrack>> reading = reframingCursorOf(bundle->url(), clip);
+        std::optional<CursorTrack> cursor = co_await reading;
         const Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError> result =
             co_await recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);
         if (!result)

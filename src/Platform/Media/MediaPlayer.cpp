@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -611,15 +612,22 @@ void MediaPlayer::load(const std::filesystem::path& movie)
     opening_ = ticket;
     const MediaOpener open = options_.open ? options_.open : MediaOpener(&MediaReader::open);
     // A thread of its own: a slow disk holds up this open only, not a shared pool's work.
-    std::thread([ticket, movie, open] {
-        auto reader = std::make_shared<OpenedReader>(open(movie));
-        std::lock_guard guard(ticket->lock);
-        if (ticket->player == nullptr)
-            return;
-        QMetaObject::invokeMethod(ticket->player, [player = ticket->player, ticket, reader] {
-            player->opened(ticket, std::move(*reader));
+    try {
+        std::thread([ticket, movie, open] {
+            auto reader = std::make_shared<OpenedReader>(open(movie));
+            std::lock_guard guard(ticket->lock);
+            if (ticket->player == nullptr)
+                return;
+            QMetaObject::invokeMethod(ticket->player, [player = ticket->player, ticket, reader] {
+                player->opened(ticket, std::move(*reader));
+            }, Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error& error) {
+        // No thread to open on: the load fails as a failed open does, after this call.
+        QMetaObject::invokeMethod(this, [this, ticket, failed = MediaError{movie.string(), error.what()}] {
+            opened(ticket, fail(failed));
         }, Qt::QueuedConnection);
-    }).detach();
+    }
 }
 
 void MediaPlayer::dropOpening()
