@@ -51,16 +51,16 @@ LocalWhisper::~LocalWhisper() = default;
 
 QFuture<Result<CaptionsTrack, LocalWhisperError>> LocalWhisper::transcribe(const std::filesystem::path& file,
                                                                           std::optional<std::string> language,
-                                                                          std::stop_token stop)
+                                                                          std::stop_token stop, Heard heard)
 {
-    return QtConcurrent::run([this, file, language = std::move(language), stop] {
-        return transcribeNow(file, language, stop);
+    return QtConcurrent::run([this, file, language = std::move(language), stop, heard = std::move(heard)] {
+        return transcribeNow(file, language, stop, heard);
     });
 }
 
 Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::filesystem::path& file,
                                                                     const std::optional<std::string>& language,
-                                                                    std::stop_token stop)
+                                                                    std::stop_token stop, const Heard& heard)
 {
     const std::string locale = language.value_or(QLocale::system().name().toStdString());
     if (!model_.supports(locale))
@@ -111,6 +111,8 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
             return fail(failed(fed.error().detail));
         nonSpeech.feed((*chunk)->samples);
         fedSeconds += static_cast<double>((*chunk)->frames()) / SpeechRecognizer::sampleRate;
+        if (heard)
+            heard(fedSeconds);
     }
     auto segments = recognizer_->finish();
     if (!segments)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,16 +44,20 @@ public:
     LocalWhisper(const LocalWhisper&) = delete;
     LocalWhisper& operator=(const LocalWhisper&) = delete;
 
+    // Told, on the transcribing thread, the seconds of audio fed to the recogniser so far,
+    // after each piece.
+    using Heard = std::function<void(double seconds)>;
+
     // `language` is a locale identifier ("en-US"); absent means the user's locale.
     // Requesting a stop through `stop` ends the transcription with `cancelled`. Runs on
     // the global thread pool; this object must outlive the future.
     QFuture<Result<CaptionsTrack, LocalWhisperError>> transcribe(const std::filesystem::path& file,
                                                                 std::optional<std::string> language = std::nullopt,
-                                                                std::stop_token stop = {});
+                                                                std::stop_token stop = {}, Heard heard = {});
     // The same on the calling thread.
     Result<CaptionsTrack, LocalWhisperError> transcribeNow(const std::filesystem::path& file,
                                                           const std::optional<std::string>& language,
-                                                          std::stop_token stop = {});
+                                                          std::stop_token stop = {}, const Heard& heard = {});
 
     // Groups recognised words into captions: a caption ends after a word ending in ".",
     // "!" or "?", once it spans 5 s or more, or at the last word. Captions whose text is

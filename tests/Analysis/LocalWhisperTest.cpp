@@ -5,14 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fstream>
-#include <iterator>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 RecognizedSegment segment(double timestamp, double duration, std::string text)
@@ -188,41 +180,16 @@ TEST(LocalWhisper, ATranscriptionCanBeCancelled)
     ASSERT_FALSE(stoppedBefore);
     EXPECT_EQ(stoppedBefore.error().message(), "Transcription cancelled.");
 
-    // "During": the audio comes through a pipe, and the stop is requested once the
-    // transcription has read more than the pipe holds, then the rest is offered.
-    std::string bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    constexpr std::size_t kPipeCapacity = 64 * 1024;
-    ASSERT_GT(bytes.size(), 3 * kPipeCapacity);
-    const auto pipe = dir / "streamed.wav";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    const auto previousSigpipe = std::signal(SIGPIPE, SIG_IGN);  // the reader closes the pipe when it stops
+    // "During": the stop is requested once the recogniser has heard a second, from the
+    // transcribing thread itself, so the run is certainly under way and not yet over.
     std::stop_source during;
-    auto running = LocalWhisper::shared().transcribe(pipe, "en", during.get_token());
-    const int writer = open(pipe.c_str(), O_WRONLY);  // returns once the transcription opened it
-    ASSERT_GE(writer, 0);
-    const auto writeAll = [writer](const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t written = write(writer, data, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        }
-        return true;
-    };
-    const std::size_t firstPart = 2 * kPipeCapacity;
-    EXPECT_TRUE(writeAll(bytes.data(), firstPart));  // so at least one pipe's worth has been read
-    during.request_stop();
-    writeAll(bytes.data() + firstPart, bytes.size() - firstPart);  // ends early when the reader has gone
-    close(writer);
-    const auto stoppedDuring = running.result();
-    std::signal(SIGPIPE, previousSigpipe);
+    const auto stoppedDuring = LocalWhisper::shared()
+                                   .transcribe(file, "en", during.get_token(),
+                                               [&during](double seconds) {
+                                                   if (seconds >= 1.0)
+                                                       during.request_stop();
+                                               })
+                                   .result();
     ASSERT_FALSE(stoppedDuring);
     EXPECT_EQ(stoppedDuring.error().code, LocalWhisperError::Code::cancelled);
 

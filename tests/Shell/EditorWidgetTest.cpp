@@ -7,6 +7,7 @@
 #include "UI/Inspector/TransitionInspector.h"
 #include "UI/Preview/PreviewCanvas.h"
 #include "UI/Preview/PreviewWidget.h"
+#include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TimelineWidget.h"
 
 #include "TestSupport/FfmpegTool.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -190,6 +193,56 @@ TEST_F(EditorWidgetTest, ABottomCaptionStaysInSightWhilePlaying)
     EXPECT_TRUE(preview->transportBar()->isVisible());
     screenshot(editor, "editor-caption-playing.png");
     editor.editorState().setIsPlaying(false);
+}
+
+// A project whose clip's movie is not a regular file (a FIFO no one writes, which would
+// hold an open for ever) opens at once, and the editor shows that clip as it shows one whose
+// movie is missing: a black preview whose player holds nothing, a bar without a filmstrip or
+// a waveform.
+TEST_F(EditorWidgetTest, AClipWhoseMovieIsAFifoShowsAsMissing)
+{
+    struct MovieCase {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string error;
+    };
+    const MovieCase cases[] = {
+        {"a missing movie", [](const std::filesystem::path&) {}, "Could not open: No such file or directory"},
+        {"a FIFO", [](const std::filesystem::path& movie) { ASSERT_EQ(::mkfifo(movie.c_str(), 0600), 0); },
+         "Not a regular file"},
+    };
+    for (const MovieCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip = clipAt("odd", 0, 0, 4);
+        clip.sourceVideoPath = "media/screen.mov";
+        clip.sourceSize = Size{1280, 720};
+        Project project = sampleProject("Odd");
+        project.timeline.clips = {clip};
+        const std::filesystem::path folder = makeBundle("Odd" + std::to_string(++bundles), project);
+        const std::filesystem::path movie = folder / "media" / "screen.mov";
+        std::filesystem::create_directories(movie.parent_path());
+        c.make(movie);
+        state.openProject(folder);
+        ASSERT_NE(state.currentBundle(), nullptr);
+        EXPECT_EQ(state.currentBundle()->url(), folder);
+        EXPECT_EQ(state.lastError(), std::nullopt);
+
+        EditorWidget editor(state);
+        editor.resize(1200, 700);
+        QSignalSpy settled(static_cast<TimelineWidget*>(editor.timeline())->mediaCache(), &ClipMediaCache::settled);
+        editor.show();
+        auto* preview = static_cast<PreviewWidget*>(editor.preview());
+        ASSERT_TRUE(preview->player());
+        EXPECT_EQ(preview->loadedClipID(), clip.id);
+        ASSERT_TRUE(waitUntil([&] { return preview->player()->loadError().has_value(); }));
+        EXPECT_EQ(preview->player()->loadError()->description(), movie.string() + ": " + c.error);
+        EXPECT_FALSE(preview->player()->isLoaded());
+        EXPECT_TRUE(preview->canvas()->isVisible()) << "the black picture, not the placeholder";
+        ASSERT_TRUE(waitUntil([&] { return settled.count() > 0; }));
+        EXPECT_EQ(static_cast<TimelineWidget*>(editor.timeline())->mediaCache()->media(clip.id), nullptr);
+        if (std::string(c.name) == "a FIFO")
+            screenshot(editor, "editor-fifo-movie.png");
+    }
 }
 
 TEST_F(EditorWidgetTest, TheEmptyStateLeadsToANewRecordingAndTheFirstImportShowsThePanes)

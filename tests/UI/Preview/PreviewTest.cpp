@@ -33,6 +33,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -638,7 +639,7 @@ TEST_F(PreviewMovies, TheRendererComposesThePlayersFrameAtTheClipsSourceTime)
     ComposeLog log;
     PreviewRenderer renderer(loggingComposers(log));
     MediaPlayer player({false, {}});
-    ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+    ASSERT_TRUE(loadAndWait(player, bundleFolder() / "media" / "index.mov"));
     player.seek(1.5, SeekTolerance::exact);
     ASSERT_TRUE(waitUntil([&] { return player.frameAt(1.5) && frameIndexOf(player.frameAt(1.5)->image) == 45; }));
 
@@ -661,7 +662,7 @@ TEST_F(PreviewMovies, TheRendererComposesThePlayersFrameAtTheClipsSourceTime)
 
     // A new player feeds the next frame.
     MediaPlayer camera({false, {}});
-    ASSERT_TRUE(camera.load(bundleFolder() / "media" / "camera.mov"));
+    ASSERT_TRUE(loadAndWait(camera, bundleFolder() / "media" / "camera.mov"));
     ASSERT_TRUE(waitUntil([&] { return camera.frameAt(1.5).has_value(); }));
     renderer.update(&camera, nullptr, clip, bundleFolder(), 10.5);
     renderer.render(QSize(320, 180));
@@ -736,7 +737,7 @@ TEST_F(PreviewMovies, TheCanvasComposesOnAWorkerAndTakesUpOnlyTheNewestChange)
     clip.sourceIn = ProjectTime{0};
     clip.speed = 1;
     MediaPlayer player({false, {}});
-    ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+    ASSERT_TRUE(loadAndWait(player, bundleFolder() / "media" / "index.mov"));
     player.seek(0.5, SeekTolerance::exact);
     ASSERT_TRUE(waitUntil([&] {   // frames 15 to 17 held
         const std::optional<VideoFrame> frame = player.frameAt(17 * kFrame + 1e-6);
@@ -784,7 +785,7 @@ TEST_F(PreviewMovies, WhilePlayingEachNewPictureIsComposedWithoutAMarkedChange)
     clip.speed = 1;
     ManualSeconds clock;   // moves only when the test moves it
     MediaPlayer player({false, clock.clock()});
-    ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+    ASSERT_TRUE(loadAndWait(player, bundleFolder() / "media" / "index.mov"));
     player.seek(15 * kFrame, SeekTolerance::exact);
     ASSERT_TRUE(waitUntil([&] {   // frames 15 to 17 held
         const std::optional<VideoFrame> frame = player.frameAt(17 * kFrame + 1e-6);
@@ -831,7 +832,7 @@ TEST_F(PreviewMovies, WhilePlayingTheRendererTellsWhenNoNewPictureIsDecodedYet)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MediaPlayer player({false, clock.clock()});
-        ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+        ASSERT_TRUE(loadAndWait(player, bundleFolder() / "media" / "index.mov"));
         player.seek(c.at, SeekTolerance::exact);
         const int frame = static_cast<int>(c.at * 30);
         ASSERT_TRUE(waitUntil([&] {
@@ -1234,6 +1235,45 @@ TEST_F(PreviewWidgetTest, TheCameraPlaysInASecondMutedPlayerAndLeavingReleasesBo
     EXPECT_FALSE(preview.cameraPlayer());
     preview.show();
     EXPECT_TRUE(preview.player());
+}
+
+// A clip whose movie is not a regular file (here a FIFO no one writes) shows black as a
+// missing movie does, and at once: the movies open on a worker, which refuses it. A camera
+// movie that is one is left out. The clip still plays through on the clock.
+TEST_F(PreviewWidgetTest, AMovieThatIsNoRegularFileShowsBlackAndTheClipStillPlays)
+{
+    TempDir odd;
+    std::filesystem::create_directories(odd / "media");
+    ASSERT_EQ(::mkfifo((odd / "media" / "index.mov").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((odd / "media" / "camera.mov").c_str(), 0600), 0);
+    Project project = bundle->project();
+    project.timeline.clips.resize(1);
+    project.timeline.clips[0].sourceCameraPath = "media/camera.mov";
+    project.timeline.clips[0].camera.isEnabled = true;
+    bundle = std::make_shared<ProjectBundle>(odd.path(), project);
+    preview.setBundle(bundle);
+    editor.setSelectedClipID(clip(0).id);
+    preview.show();
+    ASSERT_TRUE(preview.player());
+    ASSERT_TRUE(preview.cameraPlayer());
+    EXPECT_TRUE(preview.player()->isLoading());
+    QSignalSpy opened(preview.player(), &MediaPlayer::loadFinished);
+    ASSERT_TRUE(opened.wait(20000));
+    EXPECT_FALSE(opened.first().at(0).toBool());
+    ASSERT_TRUE(preview.player()->loadError());
+    EXPECT_EQ(preview.player()->loadError()->description(), (odd / "media" / "index.mov").string() + ": Not a regular file");
+    ASSERT_TRUE(waitUntil([&] { return preview.cameraPlayer() == nullptr; }));
+    EXPECT_EQ(preview.loadedClipID(), clip(0).id);
+    EXPECT_TRUE(preview.canvas()->isVisible()) << "the renderer, not the placeholder";
+    EXPECT_FALSE(preview.player()->frameAt(0.5));
+    EXPECT_EQ(log.count(), 0u) << "no frame to compose";
+
+    press(PreviewWidget::Shortcut::playPause);
+    clock.now += 0.25;
+    ASSERT_TRUE(playheadReaches(10.25));
+    clock.now += 1;
+    ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 10.75);
 }
 
 TEST_F(PreviewWidgetTest, PlaysBothTonesIntoTheSoundServer)
