@@ -147,11 +147,13 @@ void startSelected(AutomationPort& app, const StartRequest& request, const Route
                        {"recording", later.isRecording()},
                        {"source", id},
                        {"sourceTitle", title},
-                       {"outputDir", later.recordingsRootDirectory().string()},
-                       {"camera", later.isFilmingCamera()}};
-            // Asked for, and the recording runs without it.
-            if (camera && later.isRecording() && !later.isFilmingCamera())
-                reply["warning"] = "No camera found, or it could not start: recording without the camera";
+                       {"outputDir", later.recordingsRootDirectory().string()}};
+            if (camera) {
+                reply["camera"] = later.isFilmingCamera();
+                // Asked for, and the recording runs without it.
+                if (later.isRecording() && !later.isFilmingCamera())
+                    reply["warning"] = "No camera found, or it could not start: recording without the camera";
+            }
             call.respond(200, std::move(reply));
         });
     });
