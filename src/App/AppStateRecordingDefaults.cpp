@@ -18,9 +18,13 @@ void AppState::autoZoomNewRecording(const std::shared_ptr<ProjectBundle>& bundle
     if (!clip)
         return;
     const QPointer<AppState> alive(this);
+    // Held weakly: the continuation's copy may be let go on the worker that finished, and a
+    // bundle must end on the main thread, where its save timer lives.
+    const std::weak_ptr<ProjectBundle> weakBundle = bundle;
     environment_.analyses.generateAutoZoom(*clip, bundle->url())
-        .then(this, [this, alive, bundle, clipID](Result<ZoomTrack, AutoZoomError> track) {
-            if (!alive)
+        .then(this, [this, alive, weakBundle, clipID](Result<ZoomTrack, AutoZoomError> track) {
+            const std::shared_ptr<ProjectBundle> bundle = weakBundle.lock();
+            if (!alive || !bundle)
                 return;
             if (!track) {
                 // The clip keeps its zoom; the Zoom tab's Auto-Zoom says why when run by hand.
