@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -130,24 +132,30 @@ void grantRecording(AppState& state)
 
 } // namespace
 
-// The Capture preference's frame rate is the rate the movie is written at.
+// The Capture preference's frame rate is the rate the display is grabbed and the movie
+// written at. Frames carry their grab times, so the movie holds no more frames than the
+// rate allows over its length (a late tick is made up at once: a few frames of slack).
 TEST_F(ApiRecording, TheFrameRatePreferenceIsTheMoviesRate)
 {
     grantRecording(*state);
-    struct Case { std::optional<int> stored; const char* declared; };
-    const Case cases[] = {{30, "30/1"}, {120, "120/1"}, {std::nullopt, "60/1"}, {45, "60/1"}};
+    struct Case { std::optional<int> stored; int rate; };
+    const Case cases[] = {{30, 30}, {120, 120}, {std::nullopt, 60}, {45, 60}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.declared);
+        SCOPED_TRACE(c.rate);
         if (c.stored)
             defaults.setValue(QLatin1String(UserPreferences::frameRateKey), *c.stored);
         else
             defaults.remove(QLatin1String(UserPreferences::frameRateKey));
         const std::optional<TakenRecording> taken = recordASecond(R"({"sourceType": "display"})");
         ASSERT_TRUE(taken);
-        const std::optional<ProbedMovie> probed = probeMovie(taken->project / taken->clip.sourceVideoPath);
-        ASSERT_TRUE(probed);
-        ASSERT_FALSE(probed->streams.empty());
-        EXPECT_EQ(probed->streams.front().frameRate, c.declared);
+        std::vector<double> times;
+        for (const ProbedPacket& frame : probedPackets(taken->project / taken->clip.sourceVideoPath, "v:0"))
+            times.push_back(frame.seconds);
+        ASSERT_GT(times.size(), 2u);
+        std::sort(times.begin(), times.end());
+        const double length = times.back() - times.front();
+        EXPECT_LE(static_cast<double>(times.size() - 1), c.rate * length + 3)
+            << times.size() << " frames over " << length << " s";
     }
 }
 
