@@ -44,7 +44,6 @@ PanelTrayIcon::PanelTrayIcon(AppState& state, QWidget* window, TrayAvailable tra
     connect(stop_, &QAction::triggered, this, [this] { (void)state_.stopCapture(); });
     showRecordingState();
     connect(&state_, &AppState::recordingPhaseChanged, this, &PanelTrayIcon::showRecordingState);
-    connect(&state_, &AppState::isExportingChanged, this, &PanelTrayIcon::showRecordingState);
 
     connect(state_.environment().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(UserPreferences::showInMenuBarKey))
@@ -88,9 +87,8 @@ void PanelTrayIcon::update()
 
 void PanelTrayIcon::showRecordingState()
 {
-    const bool recording = state_.isRecording();
-    record_->setEnabled(!recording && !state_.isCaptureStartingOrStopping() && !state_.isExporting());
-    stop_->setEnabled(recording);
+    record_->setEnabled(state_.recordingPhase().is<RecordingPhase::Idle>());
+    stop_->setEnabled(state_.isRecording());
 }
 
 void PanelTrayIcon::startRecording()
