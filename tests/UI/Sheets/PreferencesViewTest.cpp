@@ -154,7 +154,7 @@ TEST_F(PreferencesViewTest, OutsideWritesShowAtOnce)
 }
 
 // Only switches that act are offered: the hand-off to Struvian and the upload after export
-// have no switch. The panel icon's switch says when the desktop has no tray (Xvfb has none).
+// have no switch. The panel icon's switch says when the desktop has no tray (the tests have none).
 TEST_F(PreferencesViewTest, OnlySwitchesThatActAreShownAndTheMissingTrayIsSaid)
 {
     PreferencesView view(state);
