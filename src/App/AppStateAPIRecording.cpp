@@ -89,7 +89,8 @@ QCoro::Task<void> AppState::startWithoutCountdown(CaptureSource source)
     // Runs at once up to the engine's start, so nothing else comes between the check
     // above and the recording phase.
     if (!session_.bundle()) {
-        const Result<ProjectBundle*, ApiError> made = api_->createProject("Recording", 1920, 1080, 60);
+        const Result<ProjectBundle*, ApiError> made =
+            api_->createProject("Recording", 1920, 1080, UserPreferences::recordingFrameRate(*environment_.defaults));
         if (!made) {
             apiStartPending_ = false;
             failAPIStart(made.error().message);
