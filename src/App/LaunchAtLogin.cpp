@@ -46,7 +46,7 @@ std::string execArgument(const std::string& argument)
 std::filesystem::path autostartFolder()
 {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative path.
+    // A relative XDG_CONFIG_HOME is ignored, as XDG says.
     if (configHome && *configHome == '/')
         return std::filesystem::path(configHome) / "autostart";
     return std::filesystem::path(QDir::homePath().toStdString()) / ".config" / "autostart";
