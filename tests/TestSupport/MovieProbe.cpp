@@ -69,7 +69,6 @@ std::optional<ProbedMovie> probeMovie(const std::filesystem::path& movie)
         stream.height = s.value("height", 0);
         stream.sampleRate = static_cast<int>(number(s.value("sample_rate", "0")));
         stream.channels = s.value("channels", 0);
-        stream.frameRate = s.value("r_frame_rate", "");
         probed.streams.push_back(stream);
     }
     return probed;

@@ -15,7 +15,6 @@ struct ProbedStream {
     int height = 0;
     int sampleRate = 0;
     int channels = 0;
-    std::string frameRate;      // as the stream declares it: "30/1"
 };
 
 struct ProbedMovie {
