@@ -202,6 +202,8 @@ public:
     // application becomes active: the automation server (made and started once), the update
     // check when one is due, the refresh of permissions and capture sources. Returns at once.
     void runStartupServices();
+    // Writes or removes the autostart entry as "Launch at login" says.
+    void applyLaunchAtLogin();
     // The automation server: none until the first runStartupServices(), then the same one
     // for the root state's life (none at all when the environment makes none).
     AutomationServer* apiServer() const { return apiServer_.get(); }
@@ -327,6 +329,8 @@ private:
     void failAPIStart(const std::string& description);
     // Appends the clip of `result` to `bundle`: an undo step when it is the open project.
     void appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result);
+    // Auto-zoom over a clip just recorded, an undo step of its own when it finds any zoom.
+    void autoZoomNewRecording(const std::shared_ptr<ProjectBundle>& bundle, Uuid clipID);
     void watchForFailure(const std::shared_ptr<CaptureEngine>& engine);
 
     QCoro::Task<Result<void, ImportFailure>> importMedia(QUrl url, MediaKind kind);
@@ -351,6 +355,7 @@ private:
     QFuture<Result<void, CaptureEngineError>> captureStart_;
     std::shared_ptr<QPromise<void>> stopping_;   // while a stop is under way, of this engine:
     const CaptureEngine* stoppingEngine_ = nullptr;
+    bool launchEntryChecked_ = false;   // the autostart entry renewed once per run
     bool apiStartPending_ = false;   // from beginCaptureNoCountdown() until the phase says recording
     const CaptureEngine* failedBeforeRecording_ = nullptr;   // failed before the phase said recording
     bool screenCleared_ = false;   // the main window is off the screen for a start

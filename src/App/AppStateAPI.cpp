@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/TaskFuture.h"
+#include "Capture/CameraCapture.h"
 
 AppStateAPI::AppStateAPI(AppState& state) : state_(state) {}
 
@@ -25,6 +26,11 @@ void AppStateAPI::setIncludesMicrophone(bool included) { state_.setIncludesMicro
 bool AppStateAPI::includesSystemAudio() const { return state_.includesSystemAudio(); }
 void AppStateAPI::setIncludesSystemAudio(bool included) { state_.setIncludesSystemAudio(included); }
 bool AppStateAPI::includesCamera() const { return state_.includesCamera(); }
+bool AppStateAPI::isFilmingCamera() const
+{
+    const CameraCapture* camera = state_.cameraCapture();
+    return camera && camera->recordingURL().has_value();
+}
 void AppStateAPI::setIncludesCamera(bool included) { state_.setIncludesCamera(included); }
 std::filesystem::path AppStateAPI::recordingsRootDirectory() const { return state_.recordingsRootDirectory(); }
 void AppStateAPI::setRecordingsRootDirectory(std::filesystem::path folder)

@@ -41,6 +41,7 @@ public:
     bool includesSystemAudio() const override;
     void setIncludesSystemAudio(bool included) override;
     bool includesCamera() const override;
+    bool isFilmingCamera() const override;
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;

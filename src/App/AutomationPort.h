@@ -69,6 +69,8 @@ public:
     virtual void setIncludesSystemAudio(bool included) = 0;
     virtual bool includesCamera() const = 0;
     virtual void setIncludesCamera(bool included) = 0;
+    // The recording in progress is filming the camera into its camera movie.
+    virtual bool isFilmingCamera() const = 0;
     virtual std::filesystem::path recordingsRootDirectory() const = 0;
     virtual void setRecordingsRootDirectory(std::filesystem::path folder) = 0;
     virtual std::filesystem::path defaultRecordingsRootDirectory() const = 0;

@@ -20,7 +20,6 @@ using namespace std::chrono;
 namespace {
 
 const Log captureEngineLog{"CaptureEngine"};
-constexpr int kFramesPerSecond = 60;
 // Tracks are rewritten this often while recording, so a crash loses at most this much of them.
 constexpr milliseconds kTrackFlushInterval{2000};
 
@@ -76,7 +75,8 @@ Result<ResolvedSource, CaptureEngineError> resolveOnX11(const CaptureSource& sou
 }
 
 RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths& paths, bool includesMicrophone,
-                              bool includesSystemAudio, CameraCapture* camera, const CaptureStreamFactory& streams,
+                              bool includesSystemAudio, int framesPerSecond, CameraCapture* camera,
+                              const CaptureStreamFactory& streams,
                               const CaptureEngine::SourceResolver& resolve,
                               const std::function<void(CaptureEngineError)>& onFailure)
 {
@@ -109,7 +109,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     const std::optional<int> microphoneTrack = includesMicrophone ? std::optional(trackCount++) : std::nullopt;
     const int width = resolved->target.frameWidth;
     const int height = resolved->target.frameHeight;
-    MovieWriterSettings settings{width, height, kFramesPerSecond, trackCount};
+    MovieWriterSettings settings{width, height, framesPerSecond, trackCount};
     // Each track named after what it holds: a microphone recorded alone is still the microphone.
     settings.audioTrackNames.resize(static_cast<std::size_t>(trackCount));
     if (systemAudioTrack)
@@ -132,7 +132,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     StreamConfiguration configuration;
     configuration.target = resolved->target;
     configuration.screenCast = resolved->screenCast;
-    configuration.framesPerSecond = kFramesPerSecond;
+    configuration.framesPerSecond = framesPerSecond;
     configuration.capturesAudio = includesSystemAudio;
     configuration.captureMicrophone = includesMicrophone;
     recording->stream = streams(configuration, *recording->output);
@@ -150,7 +150,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     if (resolved->screenCast)
         captureEngineLog.info("Starting screen capture of the portal's shared {} ({}x{} at {} fps)...",
                               source.kind == CaptureSource::Kind::window ? "window" : "screen", width, height,
-                              kFramesPerSecond);
+                              framesPerSecond);
     else
         captureEngineLog.info("Starting screen capture of display {} ({}x{})...", source.displayID.value_or(0), width,
                               height);
@@ -226,9 +226,9 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
             Qt::QueuedConnection);
     };
     QFuture<RecordingResult> opened = QtConcurrent::run(
-        [=, streams = streamFactory_, resolve = sourceResolver_] {
-            return openRecording(source, paths, includesMicrophone, includesSystemAudio, cameraCapture, streams, resolve,
-                                 onFailure);
+        [=, streams = streamFactory_, resolve = sourceResolver_, framesPerSecond = framesPerSecond_] {
+            return openRecording(source, paths, includesMicrophone, includesSystemAudio, framesPerSecond, cameraCapture,
+                                 streams, resolve, onFailure);
         });
     inFlight_ = QFuture<void>(opened);
     return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {

@@ -52,6 +52,7 @@ void TestDelegate::setIncludesMicrophone(bool) { unexpected("setIncludesMicropho
 bool TestDelegate::includesSystemAudio() const { unexpected("includesSystemAudio"); }
 void TestDelegate::setIncludesSystemAudio(bool) { unexpected("setIncludesSystemAudio"); }
 bool TestDelegate::includesCamera() const { unexpected("includesCamera"); }
+bool TestDelegate::isFilmingCamera() const { unexpected("isFilmingCamera"); }
 void TestDelegate::setIncludesCamera(bool) { unexpected("setIncludesCamera"); }
 std::filesystem::path TestDelegate::recordingsRootDirectory() const { unexpected("recordingsRootDirectory"); }
 void TestDelegate::setRecordingsRootDirectory(std::filesystem::path) { unexpected("setRecordingsRootDirectory"); }

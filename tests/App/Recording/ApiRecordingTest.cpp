@@ -1,28 +1,72 @@
 #include "App/API/ApiFixture.h"
+#include "App/UserPreferences.h"
+#include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
+#include "Capture/PatternCamera.h"
 #include "Capture/InputTrackers.h"
 #include "Capture/ScreenStream.h"
+#include "TestSupport/FakeInput.h"
 #include "TestSupport/MovieProbe.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+// A recording's start answer and the clip its stop left.
+struct TakenRecording {
+    json started;
+    Clip clip;
+    std::filesystem::path project;
+};
+
 // The automation interface recording the test X server's display through the engine the
 // application uses, with the sources it discovers there.
 struct ApiRecording : ApiFixture {
     ApiRecording()
-        : ApiFixture([](AppEnvironment& environment) {
+        : ApiFixture([this](AppEnvironment& environment) {
             environment.makeCaptureEngine = [] {
                 return std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
             };
             environment.discoverSources = [] { return CaptureEngine::discoverSources(); };
+            // No camera exists here: the pattern camera stands in while `cameraPresent`.
+            environment.makeCameraCapture = [this] {
+                return std::make_unique<CameraCapture>(
+                    [this](const std::string&) -> Result<std::unique_ptr<CameraDevice>, CameraError> {
+                        if (!cameraPresent)
+                            return fail(CameraError{CameraError::Code::noCamera, "no camera"});
+                        return std::unique_ptr<CameraDevice>(std::make_unique<PatternCamera>(320, 240));
+                    });
+            };
         })
     {
     }
+
+    // A second of the display recorded through the interface with `body`.
+    std::optional<TakenRecording> recordASecond(const std::string& body)
+    {
+        const HttpReply started = post("/recording/start", body);
+        EXPECT_EQ(started.status, 200) << started.body;
+        if (started.status != 200)
+            return std::nullopt;
+        EXPECT_TRUE(waitUntil([&] { return state->captureEngine() && state->captureEngine()->startedAt(); }, 120s));
+        if (!state->captureEngine())
+            return std::nullopt;
+        const QDateTime startedAt = *state->captureEngine()->startedAt();
+        EXPECT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addSecs(1); }));
+        const HttpReply stopped = post("/recording/stop");
+        EXPECT_EQ(stopped.status, 200) << stopped.body;
+        if (stopped.status != 200 || !state->currentBundle() || state->currentBundle()->project().timeline.clips.empty())
+            return std::nullopt;
+        return TakenRecording{started.json(), state->currentBundle()->project().timeline.clips.back(),
+                              state->currentBundle()->url()};
+    }
+
+    bool cameraPresent = false;
 };
 
 TEST_F(ApiRecording, AStartAndAStopThroughTheInterfaceLeaveAClipOnDisk)
@@ -76,3 +120,102 @@ TEST_F(ApiRecording, AStartAndAStopThroughTheInterfaceLeaveAClipOnDisk)
 }
 
 } // namespace
+
+namespace {
+
+void grantRecording(AppState& state)
+{
+    PermissionsState granted;
+    granted.screenRecording = PermissionsState::Status::granted;
+    state.setPermissions(granted);
+}
+
+} // namespace
+
+// The Capture preference's frame rate is the rate the display is grabbed and the movie
+// written at. Frames carry their grab times, so the movie holds no more frames than the
+// rate allows over its length (a late tick is made up at once: a few frames of slack).
+TEST_F(ApiRecording, TheFrameRatePreferenceIsTheMoviesRate)
+{
+    grantRecording(*state);
+    struct Case { std::optional<int> stored; int rate; };
+    const Case cases[] = {{30, 30}, {120, 120}, {std::nullopt, 60}, {45, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        if (c.stored)
+            defaults.setValue(QLatin1String(UserPreferences::frameRateKey), *c.stored);
+        else
+            defaults.remove(QLatin1String(UserPreferences::frameRateKey));
+        const std::optional<TakenRecording> taken = recordASecond(R"({"sourceType": "display"})");
+        ASSERT_TRUE(taken);
+        std::vector<double> times;
+        for (const ProbedPacket& frame : probedPackets(taken->project / taken->clip.sourceVideoPath, "v:0"))
+            times.push_back(frame.seconds);
+        ASSERT_GT(times.size(), 2u);
+        std::sort(times.begin(), times.end());
+        const double length = times.back() - times.front();
+        EXPECT_LE(static_cast<double>(times.size() - 1), c.rate * length + 3)
+            << times.size() << " frames over " << length << " s";
+    }
+}
+
+// "camera": true films the camera as the window's switch does; without a camera the
+// recording goes on and the answer says so.
+TEST_F(ApiRecording, TheCameraFlagFilmsTheCameraOrSaysThereIsNone)
+{
+    grantRecording(*state);
+    struct Case { const char* name; bool cameraPresent; };
+    for (const Case& c : {Case{"a camera", true}, Case{"no camera", false}}) {
+        SCOPED_TRACE(c.name);
+        cameraPresent = c.cameraPresent;
+        const std::optional<TakenRecording> taken =
+            recordASecond(R"({"sourceType": "display", "camera": true, "systemAudio": false})");
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->started["recording"], true);
+        EXPECT_EQ(taken->started["camera"], c.cameraPresent) << taken->started.dump();
+        EXPECT_EQ(taken->started.contains("warning"), !c.cameraPresent) << taken->started.dump();
+        EXPECT_EQ(taken->clip.sourceCameraPath.has_value(), c.cameraPresent);
+        EXPECT_EQ(taken->clip.camera.isEnabled, c.cameraPresent);
+        if (c.cameraPresent) {
+            const std::optional<ProbedMovie> camera = probeMovie(taken->project / *taken->clip.sourceCameraPath);
+            ASSERT_TRUE(camera);
+            ASSERT_FALSE(camera->streams.empty());
+            EXPECT_EQ(camera->streams.front().codecType, "video");
+            EXPECT_EQ(camera->streams.front().width, 320);
+        }
+        EXPECT_EQ(state->cameraCapture(), nullptr) << "the camera is let go with the stop";
+    }
+}
+
+// "Auto zoom on new recordings": a recording with clicks gets its zoom as it joins the
+// project, one undo step of its own; switched off, the clip keeps the full frame.
+TEST_F(ApiRecording, TheAutoZoomPreferenceZoomsANewRecordingOnItsClicks)
+{
+    grantRecording(*state);
+    FakeInput input;
+    ASSERT_TRUE(input.connected());
+    for (const bool autoZoom : {true, false}) {
+        SCOPED_TRACE(autoZoom ? "on" : "off");
+        defaults.setValue(QLatin1String(UserPreferences::autoZoomDefaultKey), autoZoom);
+        const HttpReply started = post("/recording/start", R"({"sourceType": "display", "systemAudio": false})");
+        ASSERT_EQ(started.status, 200) << started.body;
+        ASSERT_TRUE(waitUntil([&] { return state->captureEngine() && state->captureEngine()->startedAt(); }, 120s));
+        const QDateTime startedAt = *state->captureEngine()->startedAt();
+        input.moveTo(200, 150);
+        input.click(1);
+        input.moveTo(220, 160);
+        input.click(1);
+        ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addSecs(2); }));
+        ASSERT_EQ(post("/recording/stop").status, 200);
+        const Uuid clip = state->currentBundle()->project().timeline.clips.back().id;
+        const auto zooms = [&] { return state->currentBundle()->project().timeline.clip(clip)->zoomTrack.keyframes().size(); };
+        if (autoZoom) {
+            ASSERT_TRUE(waitUntil([&] { return zooms() > 0; }, 60s));
+            EXPECT_EQ(state->undoStack().undoText(), "Auto-Zoom");
+        } else {
+            // Nothing was started: the clip as it joined is the clip.
+            EXPECT_EQ(zooms(), 0u);
+            EXPECT_EQ(state->undoStack().undoText(), "Add Recording");
+        }
+    }
+}
