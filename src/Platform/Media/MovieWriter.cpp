@@ -116,6 +116,10 @@ struct MovieWriter::Impl {
     bool fileOpen = false;
     bool createdFile = false;   // only a file this writer opened is ever removed
     bool headerWritten = false;
+    // A recording's file size after its last complete write: the end of its last whole
+    // fragment. Touched by the muxing thread, and by the owner once that has stopped.
+    std::int64_t keptBytes = 0;
+    std::atomic<bool> diskFull{false};
     std::int64_t lastVideoPts = -1;
     std::int64_t lastKeyframePts = -1;
     // Every audio track runs from the session origin (sample 0) without a hole: what no
@@ -192,6 +196,25 @@ struct MovieWriter::Impl {
             handler(message);
     }
 
+    // Whether a write into the file went through. A recording's file is flushed after each
+    // packet, so while writes succeed it ends with whole fragments.
+    bool wroteToFile(int result, const char* what)
+    {
+        if (result >= 0 && settings.realTime) {
+            avio_flush(format->pb);
+            result = format->pb->error;
+        }
+        if (result >= 0) {
+            if (settings.realTime)
+                keptBytes = avio_tell(format->pb);
+            return true;
+        }
+        if (result == AVERROR(ENOSPC) || result == AVERROR(EFBIG) || result == AVERROR(EDQUOT))
+            diskFull = true;
+        fail(what + ffmpegErrorText(result));
+        return false;
+    }
+
     bool writePackets()
     {
         for (;;) {
@@ -204,10 +227,8 @@ struct MovieWriter::Impl {
             }
             av_packet_rescale_ts(packet, videoEncoder->time_base, videoStream->time_base);
             packet->stream_index = videoStream->index;
-            if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
-                fail("writing video failed: " + ffmpegErrorText(wrote));
+            if (!wroteToFile(av_interleaved_write_frame(format, packet), "writing video failed: "))
                 return false;
-            }
         }
     }
 
@@ -483,10 +504,8 @@ struct MovieWriter::Impl {
             }
             av_packet_rescale_ts(packet, encoder->time_base, audioStreams[track]->time_base);
             packet->stream_index = audioStreams[track]->index;
-            if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
-                fail("writing audio failed: " + ffmpegErrorText(wrote));
+            if (!wroteToFile(av_interleaved_write_frame(format, packet), "writing audio failed: "))
                 return false;
-            }
         }
     }
 
@@ -516,11 +535,7 @@ struct MovieWriter::Impl {
         packet->flags |= AV_PKT_FLAG_KEY;
         av_packet_rescale_ts(packet, AVRational{1, settings.audioSampleRate}, audioStreams[track]->time_base);
         audioTracks[track].written += frames;
-        if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
-            fail("writing audio failed: " + ffmpegErrorText(wrote));
-            return false;
-        }
-        return true;
+        return wroteToFile(av_interleaved_write_frame(format, packet), "writing audio failed: ");
     }
 
     void muxLoop()
@@ -751,6 +766,10 @@ Result<void, WriterError> MovieWriter::startWriting()
     // Audio of a fragment is interleaved with its video; keep the interleaver's wait short.
     d.format->max_interleave_delta = 500000;
     d.headerWritten = true;
+    if (d.settings.realTime) {
+        avio_flush(d.format->pb);
+        d.keptBytes = avio_tell(d.format->pb);
+    }
     if (d.settings.realTime && d.videoEncoder->pix_fmt == AV_PIX_FMT_YUV420P)
         d.preparePictures();
     d.status = MovieWriterStatus::writing;
@@ -848,17 +867,23 @@ Result<void, WriterError> MovieWriter::finishWriting()
         if (d.status == MovieWriterStatus::writing)
             d.flushAudioEncoders();
     }
-    if (d.status == MovieWriterStatus::writing) {
-        if (const int wrote = av_write_trailer(d.format); wrote < 0)
-            d.fail("finishing the movie failed: " + ffmpegErrorText(wrote));
-    }
+    if (d.status == MovieWriterStatus::writing)
+        d.wroteToFile(av_write_trailer(d.format), "finishing the movie failed: ");
     if (d.fileOpen) {
         avio_closep(&d.format->pb);
         d.fileOpen = false;
     }
     d.headerWritten = false;
+    if (d.diskFull && d.settings.realTime) {
+        // What lies past the last whole fragment is the one the disk had no room for: cut
+        // off, it no longer hides the end of the movie, and its room is free again.
+        std::error_code error;
+        std::filesystem::resize_file(d.path, static_cast<std::uintmax_t>(d.keptBytes), error);
+        if (error)
+            movieWriterLog.error("cutting '{}' back to its last fragment failed: {}", d.path.string(), error.message());
+    }
     if (d.status != MovieWriterStatus::writing)
-        return fail(WriterError{errorDescription()});
+        return fail(WriterError{errorDescription(), d.diskFull});
     d.status = MovieWriterStatus::completed;
     return {};
 }
