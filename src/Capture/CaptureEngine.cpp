@@ -75,7 +75,9 @@ std::optional<double> keptMovieSeconds(const std::filesystem::path& movie)
     const auto reader = MediaReader::open(movie);
     if (!reader || !(*reader)->videoTrack())
         return std::nullopt;
-    const std::optional<MediaTimestamp> length = (*reader)->duration();
+    // The picture's length: the sound may reach a little past it.
+    const std::optional<MediaTimestamp> length =
+        (*reader)->videoTrack()->duration ? (*reader)->videoTrack()->duration : (*reader)->duration();
     if (!length || length->seconds() <= 0)
         return std::nullopt;
     return length->seconds();

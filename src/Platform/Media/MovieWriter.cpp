@@ -36,8 +36,10 @@ constexpr std::size_t kVideoQueueCapacity = 8;
 // stall of the encoder, measured in time since sources hand over chunks of any size.
 constexpr std::int64_t kAudioQueueSeconds = 10;
 // A jump in audio times larger than this is a real gap (the source stalled) and is filled
-// with silence; smaller ones are jitter in the arrival stamps, and the track stays continuous.
-constexpr std::int64_t kAudioGapToleranceMs = 100;
+// with silence; smaller ones are jitter in the chunks' capture stamps, and the track stays
+// continuous. Kept small: a sound server that skips sound (a monitor catching up) leaves
+// gaps a little larger, which must not pull the sound after them early.
+constexpr std::int64_t kAudioGapToleranceMs = 20;
 // How far a recording's audio track that has had no chunk yet may lag behind the video
 // before it is written as silence: a sound server may hold a new stream back for up to its
 // idle latency (2 s), and a track with nothing in the fragments a kill leaves is lost whole.
