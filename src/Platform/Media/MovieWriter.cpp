@@ -25,6 +25,7 @@ extern "C" {
 #include <variant>
 
 #include <sched.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -45,6 +46,9 @@ constexpr std::int64_t kAudioGapToleranceMs = 20;
 // idle latency (2 s), and a track with nothing in the fragments a kill leaves is lost whole.
 constexpr std::int64_t kSilentTrackLagMs = 500;
 constexpr AVRational kVideoTimeBase{1, 90000};
+// Room a recording leaves on its disk besides twice its largest fragment: for the movie's
+// end, the cursor and event tracks and the project file.
+constexpr std::int64_t kDiskReserveBytes = 1 << 20;
 
 struct VideoItem {
     QImage image;
@@ -121,7 +125,10 @@ struct MovieWriter::Impl {
     // A recording's file size after its last complete write: the end of its last whole
     // fragment. Touched by the muxing thread, and by the owner once that has stopped.
     std::int64_t keptBytes = 0;
+    std::int64_t largestFragment = 0;
     std::atomic<bool> diskFull{false};
+    // A recording ended ahead of a full disk: it takes nothing more and is finished whole.
+    std::atomic<bool> endedBeforeFull{false};
     std::int64_t lastVideoPts = -1;
     std::int64_t lastKeyframePts = -1;
     // Every audio track runs from the session origin (sample 0) without a hole: what no
@@ -207,14 +214,53 @@ struct MovieWriter::Impl {
             result = format->pb->error;
         }
         if (result >= 0) {
-            if (settings.realTime)
-                keptBytes = avio_tell(format->pb);
+            if (settings.realTime) {
+                const std::int64_t end = avio_tell(format->pb);
+                largestFragment = std::max(largestFragment, end - keptBytes);
+                keptBytes = end;
+            }
             return true;
         }
         if (result == AVERROR(ENOSPC) || result == AVERROR(EFBIG) || result == AVERROR(EDQUOT))
             diskFull = true;
         fail(what + ffmpegErrorText(result));
         return false;
+    }
+
+    // Whether the recording's disk has room for the fragment being gathered, the next one,
+    // and the reserve.
+    bool roomForAnotherFragment() const
+    {
+        struct statvfs disk {};
+        if (::statvfs(path.parent_path().c_str(), &disk) != 0)
+            return true;
+        const auto room = static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize);
+        return room >= 2 * largestFragment + kDiskReserveBytes;
+    }
+
+    // Ends a recording while its disk still has room to finish it: nothing more is taken,
+    // and the owner hears of it as of a failure, but the movie is finished whole.
+    void endBeforeTheDiskIsFull()
+    {
+        diskFull = true;
+        endedBeforeFull = true;
+        {
+            std::lock_guard lock(queueMutex);
+            endOfInput = true;
+        }
+        queueTaken.notify_all();
+        const std::string message = "No space left on device";
+        std::function<void(const std::string&)> handler;
+        {
+            std::lock_guard lock(errorMutex);
+            if (!error.empty())
+                return;
+            error = message;
+            handler = failureHandler;
+        }
+        movieWriterLog.error("the disk of '{}' is nearly full: the recording ends here", path.string());
+        if (handler)
+            handler(message);
     }
 
     bool writePackets()
@@ -365,7 +411,12 @@ struct MovieWriter::Impl {
         // turned out to be: with frames dropped under load a count of frames could stretch
         // a fragment, and so what a crash loses, over many seconds.
         picture->pict_type = AV_PICTURE_TYPE_NONE;
-        if (settings.realTime && (lastKeyframePts < 0 || pts - lastKeyframePts >= kVideoTimeBase.den)) {
+        const bool fragmentDue = lastKeyframePts < 0 || pts - lastKeyframePts >= kVideoTimeBase.den;
+        if (settings.realTime && fragmentDue && lastKeyframePts >= 0 && !roomForAnotherFragment()) {
+            endBeforeTheDiskIsFull();
+            return;
+        }
+        if (settings.realTime && fragmentDue) {
             picture->pict_type = AV_PICTURE_TYPE_I;
             lastKeyframePts = pts;
         }
@@ -564,8 +615,8 @@ struct MovieWriter::Impl {
                 }
             }
             queueTaken.notify_all();
-            if (status != MovieWriterStatus::writing)
-                continue;   // failed: drain and drop
+            if (status != MovieWriterStatus::writing || endedBeforeFull)
+                continue;   // failed or ended: drain and drop
             if (auto* video = std::get_if<VideoItem>(&item)) {
                 encodeVideo(*video, sessionOrigin);
                 recyclePicture(std::move(video->picture));
@@ -876,7 +927,7 @@ Result<void, WriterError> MovieWriter::finishWriting()
         d.fileOpen = false;
     }
     d.headerWritten = false;
-    if (d.diskFull && d.settings.realTime) {
+    if (d.diskFull && d.settings.realTime && d.status != MovieWriterStatus::writing) {
         // What lies past the last whole fragment is the one the disk had no room for: cut
         // off, it no longer hides the end of the movie, and its room is free again.
         std::error_code error;
@@ -887,6 +938,8 @@ Result<void, WriterError> MovieWriter::finishWriting()
     if (d.status != MovieWriterStatus::writing)
         return fail(WriterError{errorDescription(), d.diskFull});
     d.status = MovieWriterStatus::completed;
+    if (d.endedBeforeFull)
+        return fail(WriterError{errorDescription(), true});
     return {};
 }
 

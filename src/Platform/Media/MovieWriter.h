@@ -87,6 +87,10 @@ public:
 
     // Drains the queues, flushes the encoder and closes the file. After a full disk it
     // fails with `diskFull`, a recording's file then ending with its last complete fragment.
+    // A recording whose disk runs short of room for two more fragments and a reserve ends
+    // there (reported to the failure handler as a full disk, nothing taken any more) while
+    // it can still be finished: it is then finished whole, with its trailer, and fails
+    // with `diskFull` all the same.
     Result<void, WriterError> finishWriting();
     // Stops without finishing and removes the file.
     void cancelWriting();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <cstring>
 #include <regex>
 #include <sys/mount.h>
@@ -107,10 +108,12 @@ private:
 };
 
 // A recording through the interface, with the system audio and the microphone, into a
-// 4 MB disk: the disk fills a few seconds in. The application ends the recording there and
-// keeps it: the clip is added with the movie as far as it got (playable, both audio tracks
-// as long as its picture), the cursor and event tracks are there, no temporary file is
-// left, the user is told plainly, and so is a client polling the status.
+// 4 MB disk: the disk is nearly full a few seconds in. The recording ends there while the
+// movie can still be finished, and is kept: the clip is added with the movie as far as it
+// got (playable, with its trailer and both audio tracks), the cursor and event tracks are
+// there, no temporary file is left, the user is told plainly, and so is a client polling
+// the status. (A disk that fills before, its last fragment cut off, is the engine's and the
+// writer's tests.)
 TEST_F(ApiRecording, ARecordingIntoADiskThatFillsIsKeptUpToWhereItFilled)
 {
     const std::filesystem::path takes = dir.path() / "Small disk";
@@ -138,17 +141,21 @@ TEST_F(ApiRecording, ARecordingIntoADiskThatFillsIsKeptUpToWhereItFilled)
     const std::filesystem::path movie = project / clip.sourceVideoPath;
     const std::optional<ProbedMovie> probed = probeMovie(movie);
     ASSERT_TRUE(probed) << "the kept movie does not open";
+    // Ended while there was room to finish it: the movie ends with its trailer, the index of
+    // its fragments, whose last box is "mfro".
+    std::ifstream file(movie, std::ios::binary);
+    file.seekg(-12, std::ios::end);
+    char box[4] = {};
+    file.read(box, 4);
+    EXPECT_EQ(std::string(box, 4), "mfro") << "the movie has no trailer";
     ASSERT_EQ(probed->streams.size(), 3u);
     const std::optional<double> seconds = decodedVideoSeconds(movie);
     ASSERT_TRUE(seconds);
     EXPECT_GE(*seconds, 1.0);
     EXPECT_NEAR(clip.sourceOut.seconds, *seconds, 1.0 / 30);
-    // Each audio track reaches to within a second of the picture's end: the fragments keep
-    // what was written before the disk filled, and the test's generated microphone hands
-    // its sound over in blocks of seconds.
     for (int track : {0, 1}) {
         SCOPED_TRACE(track == 0 ? "system audio" : "microphone");
-        EXPECT_GE(static_cast<double>(decodedAudio(movie, track).size()) / 48000, *seconds - 1.1);
+        EXPECT_NEAR(static_cast<double>(decodedAudio(movie, track).size()) / 48000, *seconds, 0.05);
     }
     ASSERT_TRUE(clip.sourceCursorPath);
     EXPECT_TRUE(std::filesystem::is_regular_file(project / *clip.sourceCursorPath));
