@@ -189,16 +189,22 @@ struct MovieWriter::Impl {
         createdFile = false;
     }
 
+    // Keeps the first error only; false for any later one. `handler` is then the owner's.
+    bool keepError(const std::string& message, std::function<void(const std::string&)>& handler)
+    {
+        std::lock_guard lock(errorMutex);
+        if (!error.empty())
+            return false;
+        error = message;
+        handler = failureHandler;
+        return true;
+    }
+
     void fail(const std::string& message)
     {
         std::function<void(const std::string&)> handler;
-        {
-            std::lock_guard lock(errorMutex);
-            if (!error.empty())
-                return;
-            error = message;
-            handler = failureHandler;
-        }
+        if (!keepError(message, handler))
+            return;
         status = MovieWriterStatus::failed;
         movieWriterLog.error("writing '{}' failed: {}", path.string(), message);
         if (handler)
@@ -251,13 +257,8 @@ struct MovieWriter::Impl {
         queueTaken.notify_all();
         const std::string message = "No space left on device";
         std::function<void(const std::string&)> handler;
-        {
-            std::lock_guard lock(errorMutex);
-            if (!error.empty())
-                return;
-            error = message;
-            handler = failureHandler;
-        }
+        if (!keepError(message, handler))
+            return;
         movieWriterLog.error("the disk of '{}' is nearly full: the recording ends here", path.string());
         if (handler)
             handler(message);
