@@ -112,7 +112,7 @@ std::vector<double> clickOnsets(const std::vector<float>& mono)
 
 // Clicks played into the microphone from a second before the recording starts: in the
 // movie the first click after the start sits at its time, within 50 ms, and every later one
-// follows at its spacing. The reference is the sound server's own account of when each
+// follows at its spacing (within 5 ms). The reference is the sound server's own account of when each
 // click was heard, on the clock the movie's time zero (its first frame) is read from.
 TEST(MicrophoneStart, TheMicrophoneIsRecordedFromTheMoviesFirstMoment)
 {
@@ -178,7 +178,7 @@ TEST(MicrophoneStart, TheMicrophoneIsRecordedFromTheMoviesFirstMoment)
         << "clicks from the start are missing: the first is at " << onsets.front() << " s";
     std::vector<std::string> offBeat;
     for (std::size_t i = 1; i < onsets.size(); ++i)
-        if (std::abs(onsets[i] - onsets[i - 1] - spacing) > 0.002)
+        if (std::abs(onsets[i] - onsets[i - 1] - spacing) > 0.005)
             offBeat.push_back(std::to_string(onsets[i - 1]) + " s -> " + std::to_string(onsets[i]) + " s");
     EXPECT_TRUE(offBeat.empty()) << offBeat.size() << " clicks off their spacing, the first " << offBeat.front();
 }

@@ -36,11 +36,11 @@ constexpr std::size_t kVideoQueueCapacity = 8;
 // Audio waiting for the muxing thread, in seconds per track: enough to ride out a long
 // stall of the encoder, measured in time since sources hand over chunks of any size.
 constexpr std::int64_t kAudioQueueSeconds = 10;
-// A jump in audio times larger than this is a real gap (the source stalled) and is filled
-// with silence; smaller ones are jitter in the chunks' capture stamps, and the track stays
-// continuous. Kept small: a sound server that skips sound (a monitor catching up) leaves
-// gaps a little larger, which must not pull the sound after them early.
-constexpr std::int64_t kAudioGapToleranceMs = 20;
+// A jump in audio times larger than this is a real gap (the source stalled, or the sound
+// server skipped sound to catch up) and is filled with silence, so the sound after it keeps
+// its place; smaller ones are jitter in the chunks' capture stamps (up to about 30 ms on a
+// busy machine), and the track stays continuous.
+constexpr std::int64_t kAudioGapToleranceMs = 40;
 // How far a recording's audio track that has had no chunk yet may lag behind the video
 // before it is written as silence: a sound server may hold a new stream back for up to its
 // idle latency (2 s), and a track with nothing in the fragments a kill leaves is lost whole.

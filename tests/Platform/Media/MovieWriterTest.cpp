@@ -267,11 +267,10 @@ TEST(MovieWriter, PlacesAudioOnTheSessionTimeline)
         {"a chunk wholly before the origin is dropped", {-200ms, 0ms}, {{0.2f, 4800}, {0, kVideoEnd - 4800}}},
         {"a first chunk after the origin starts after silence", {250ms, 350ms},
          {{0, 12000}, {0.1f, 4800}, {0.2f, 4800}, {0, kVideoEnd - 21600}}},
-        {"small jitter keeps the track continuous", {0ms, 110ms, 215ms},
+        {"small jitter keeps the track continuous", {0ms, 130ms, 235ms},
          {{0.1f, 4800}, {0.2f, 4800}, {0.3f, 4800}, {0, kVideoEnd - 14400}}},
         {"a real gap is filled with silence", {0ms, 400ms}, {{0.1f, 4800}, {0, 14400}, {0.2f, 4800}, {0, kVideoEnd - 24000}}},
-        // What a sound server skipped to catch up: the sound after it keeps its place.
-        {"a gap of a few fragments is filled too", {0ms, 130ms}, {{0.1f, 4800}, {0, 1440}, {0.2f, 4800}, {0, kVideoEnd - 11040}}},
+        {"a gap of a few fragments is filled too", {0ms, 160ms}, {{0.1f, 4800}, {0, 2880}, {0.2f, 4800}, {0, kVideoEnd - 12480}}},
         {"a chunk for moments already placed is dropped and counted", {0ms, 100ms, 200ms, 50ms},
          {{0.1f, 4800}, {0.2f, 4800}, {0.3f, 4800}, {0, kVideoEnd - 14400}}, 4800},
         {"audio past the last frame's end is cut", {0ms, 100ms, 200ms, 300ms, 400ms, 500ms, 600ms, 700ms},
