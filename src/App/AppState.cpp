@@ -151,6 +151,8 @@ void AppState::setCaptureEngine(std::shared_ptr<CaptureEngine> engine)
 {
     if (engine == captureEngine_)
         return;
+    if (engine)
+        lastRecordingDiskFull_.reset();   // a new recording
     captureEngine_ = std::move(engine);
     emit captureEngineChanged();
 }

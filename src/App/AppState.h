@@ -169,6 +169,9 @@ public:
     bool isCaptureStartingOrStopping() const;
     // Not recording, not exporting, and screen recording granted.
     bool canStartRecording() const;
+    // What the user was told when the last recording ended because the disk filled; none
+    // when it ended otherwise, and from the next recording's engine on.
+    const std::optional<std::string>& lastRecordingDiskFull() const { return lastRecordingDiskFull_; }
 
     // Returns at once; later stores the refreshed permissions, then the capture sources
     // (none when discovery fails, which is not reported).
@@ -359,6 +362,7 @@ private:
     bool apiStartPending_ = false;   // from beginCaptureNoCountdown() until the phase says recording
     const CaptureEngine* failedBeforeRecording_ = nullptr;   // failed before the phase said recording
     bool screenCleared_ = false;   // the main window is off the screen for a start
+    std::optional<std::string> lastRecordingDiskFull_;
     std::vector<CaptureSource> availableSources_;
     std::optional<std::string> selectedSourceID_;
     bool includesMicrophone_ = true;

@@ -13,6 +13,7 @@ bool AppStateAPI::isRecording() const { return state_.isRecording(); }
 bool AppStateAPI::isCaptureStartingOrStopping() const { return state_.isCaptureStartingOrStopping(); }
 bool AppStateAPI::isExporting() const { return state_.isExporting(); }
 bool AppStateAPI::isImporting() const { return state_.isImporting(); }
+std::optional<std::string> AppStateAPI::lastRecordingDiskFull() const { return state_.lastRecordingDiskFull(); }
 AppScreen AppStateAPI::screen() const { return state_.screen(); }
 ExportQueue& AppStateAPI::exportQueue() { return state_.exportQueue(); }
 LiveState& AppStateAPI::liveState() { return state_.liveState(); }

@@ -28,6 +28,7 @@ public:
     bool isExporting() const override;
     bool isImporting() const override;
     AppScreen screen() const override;
+    std::optional<std::string> lastRecordingDiskFull() const override;
     ExportQueue& exportQueue() override;
     LiveState& liveState() override;
 

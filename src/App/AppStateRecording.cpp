@@ -325,7 +325,12 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
         std::optional<std::filesystem::path> media;
         if (session_.bundle())
             media = (bundle ? bundle : session_.bundle())->mediaDirectory();
-        setLastError(AppErrors::stopRecording(error.message(), media));
+        if (error.code == CaptureEngineError::Code::diskFull && error.keptRecording) {
+            lastRecordingDiskFull_ = error.message();
+            setLastError(AppErrors::recordingDiskFull(error.message(), media));
+        } else {
+            setLastError(AppErrors::stopRecording(error.message(), media));
+        }
         co_return;
     }
     if (!recordedVideo(*stopped)) {

@@ -224,6 +224,11 @@ void handleRecordingStop(AutomationPort& app, const RouteCall& call)
                     reply["duration"] = roundedToHundredths(last.timelineDuration().seconds);
                 }
             }
+            // The disk filled: the clip holds the recording up to there.
+            if (const std::optional<std::string> diskFull = stopped.lastRecordingDiskFull()) {
+                reply["diskFull"] = true;
+                reply["message"] = *diskFull;
+            }
             call.respond(200, std::move(reply));
         });
     });

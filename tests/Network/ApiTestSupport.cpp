@@ -41,6 +41,7 @@ bool TestDelegate::isCaptureStartingOrStopping() const { unexpected("isCaptureSt
 bool TestDelegate::isExporting() const { count(); return exporting; }
 bool TestDelegate::isImporting() const { count(); return importing; }
 AppScreen TestDelegate::screen() const { count(); return screenValue; }
+std::optional<std::string> TestDelegate::lastRecordingDiskFull() const { count(); return diskFull; }
 ExportQueue& TestDelegate::exportQueue() { unexpected("exportQueue"); }
 LiveState& TestDelegate::liveState() { unexpected("liveState"); }
 std::vector<CaptureSource> TestDelegate::availableSources() const { unexpected("availableSources"); }

@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <cstring>
+#include <regex>
+#include <sys/mount.h>
 
 namespace {
 
@@ -117,6 +122,100 @@ TEST_F(ApiRecording, AStartAndAStopThroughTheInterfaceLeaveAClipOnDisk)
     EXPECT_EQ(probed->streams.front().width, clip.sourceSize.width);
 
     EXPECT_EQ(post("/recording/stop").json(), (json{{"error", "Not recording"}}));
+}
+
+// A small tmpfs mounted for the test: a disk that fills. Needs the right to mount.
+class SmallDisk {
+public:
+    SmallDisk(std::filesystem::path folder, const char* size) : folder_(std::move(folder))
+    {
+        std::filesystem::create_directories(folder_);
+        const std::string options = std::string("size=") + size + ",mode=0755";
+        if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+            mounted_ = true;
+        else
+            error_ = std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// A recording through the interface, with the system audio and the microphone, into a
+// 4 MB disk: the disk is nearly full a few seconds in. The recording ends there while the
+// movie can still be finished, and is kept: the clip is added with the movie as far as it
+// got (playable, with its trailer and both audio tracks), the cursor and event tracks are
+// there, no temporary file is left, the user is told plainly, and so is a client polling
+// the status. (A disk that fills before, its last fragment cut off, is the engine's and the
+// writer's tests.)
+TEST_F(ApiRecording, ARecordingIntoADiskThatFillsIsKeptUpToWhereItFilled)
+{
+    const std::filesystem::path takes = dir.path() / "Small disk";
+    const SmallDisk disk(takes, "4m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+    PermissionsState granted;
+    granted.screenRecording = PermissionsState::Status::granted;
+    state->setPermissions(granted);
+
+    const HttpReply started = post("/recording/start", R"({"sourceType": "display", "microphone": true, "systemAudio": true,)"
+                                                       R"( "outputDir": ")" + takes.string() + R"("})");
+    ASSERT_EQ(started.status, 200) << started.body;
+    ASSERT_TRUE(waitUntil([&] { return state->lastError().has_value(); }, 180s)) << "the disk never filled";
+    ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Idle>(); }, 60s));
+
+    const AppError& error = *state->lastError();
+    EXPECT_EQ(error.title, "Disk Full");
+    EXPECT_TRUE(std::regex_match(error.message, std::regex(R"(The disk is full: the recording ended at 0:0\d and was kept\.)")))
+        << error.message;
+    ASSERT_NE(state->currentBundle(), nullptr);
+    const std::filesystem::path project = state->currentBundle()->url();
+    ASSERT_EQ(state->currentBundle()->project().timeline.clips.size(), 1u);
+    const Clip clip = state->currentBundle()->project().timeline.clips.front();
+    const std::filesystem::path movie = project / clip.sourceVideoPath;
+    const std::optional<ProbedMovie> probed = probeMovie(movie);
+    ASSERT_TRUE(probed) << "the kept movie does not open";
+    // Ended while there was room to finish it: the movie ends with its trailer, the index of
+    // its fragments, whose last box is "mfro".
+    std::ifstream file(movie, std::ios::binary);
+    file.seekg(-12, std::ios::end);
+    char box[4] = {};
+    file.read(box, 4);
+    EXPECT_EQ(std::string(box, 4), "mfro") << "the movie has no trailer";
+    ASSERT_EQ(probed->streams.size(), 3u);
+    const std::optional<double> seconds = decodedVideoSeconds(movie);
+    ASSERT_TRUE(seconds);
+    EXPECT_GE(*seconds, 1.0);
+    EXPECT_NEAR(clip.sourceOut.seconds, *seconds, 1.0 / 30);
+    for (int track : {0, 1}) {
+        SCOPED_TRACE(track == 0 ? "system audio" : "microphone");
+        EXPECT_NEAR(static_cast<double>(decodedAudio(movie, track).size()) / 48000, *seconds, 0.05);
+    }
+    ASSERT_TRUE(clip.sourceCursorPath);
+    EXPECT_TRUE(std::filesystem::is_regular_file(project / *clip.sourceCursorPath));
+    ASSERT_TRUE(clip.sourceEventsPath);
+    EXPECT_TRUE(std::filesystem::is_regular_file(project / *clip.sourceEventsPath));
+    std::vector<std::string> temporaries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(takes)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".new") || name.ends_with(".tmp") || name.starts_with("."))
+            temporaries.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(temporaries.empty()) << temporaries.front();
+
+    const HttpReply status = get(port, "/status");
+    ASSERT_EQ(status.status, 200);
+    EXPECT_EQ(status.json()["lastRecordingDiskFull"], error.message) << status.body;
+    EXPECT_EQ(status.json()["isRecording"], false);
 }
 
 } // namespace
