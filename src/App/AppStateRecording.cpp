@@ -343,9 +343,11 @@ void AppState::appendRecording(const std::shared_ptr<ProjectBundle>& bundle, con
         appStateRecordingLog.error("A recording at {} has no project to join", result.videoURL.string());
         return;
     }
-    const auto add = [&result](Project& project) { project.timeline.add(recordingClip(project, result, Uuid::random())); };
+    const Uuid id = Uuid::random();
+    const auto add = [&result, &id](Project& project) { project.timeline.add(recordingClip(project, result, id)); };
     if (bundle == session_.bundle()) {
-        (void)performEdit("Add Recording", add);
+        if (performEdit("Add Recording", add))
+            setNewTakeClipID(id);
     } else {
         // Another project was opened meanwhile: the clip joins the project its media are in,
         // outside the open project's undo history.

@@ -250,14 +250,16 @@ TEST_F(ImportTest, ARotatedMovieHasItsSizeTurned)
     EXPECT_EQ(project().timeline.clips.front().sourceSize, (Size{90, 160}));
 }
 
-// A clip starts where the timeline ends, on any track; sound goes to the first music
-// track, which the first sound import appends when there is none.
-TEST_F(ImportTest, ClipsStartAtTheEndOfTheTimeline)
+// A video starts where the timeline ends, on any track, wherever the editor's playhead is;
+// sound starts at the playhead on the first music track, which the first sound import
+// appends when there is none.
+TEST_F(ImportTest, VideosStartAtTheEndOfTheTimelineAndSoundAtThePlayhead)
 {
     struct Case {
         const char* name;
         Project project;
         MediaKind kind;
+        double playhead;
         double start;
         std::size_t tracksAfter;
         std::int64_t track;
@@ -267,17 +269,19 @@ TEST_F(ImportTest, ClipsStartAtTheEndOfTheTimeline)
     Project empty = sampleProject("Empty");
     empty.timeline.tracks.clear();
     const Case cases[] = {
-        {"video on an empty timeline", sampleProject("Empty"), MediaKind::video, 0, 3, 0},
-        {"video after clips ending at 12.5 s", projectEndingAt12_5(), MediaKind::video, 12.5, 3, 0},
-        {"sound onto the music track", projectEndingAt12_5(), MediaKind::audio, 12.5, 3, 2},
-        {"sound without a music track", noMusic, MediaKind::audio, 12.5, 3, 2},
-        {"video without any track", empty, MediaKind::video, 0, 1, 0},
+        {"video on an empty timeline", sampleProject("Empty"), MediaKind::video, 3, 0, 3, 0},
+        {"video after clips ending at 12.5 s", projectEndingAt12_5(), MediaKind::video, 3, 12.5, 3, 0},
+        {"sound onto the music track at the playhead", projectEndingAt12_5(), MediaKind::audio, 3.25, 3.25, 3, 2},
+        {"sound without a music track", noMusic, MediaKind::audio, 0, 0, 3, 2},
+        {"sound past the last clip", projectEndingAt12_5(), MediaKind::audio, 20, 20, 3, 2},
+        {"video without any track", empty, MediaKind::video, 0, 0, 1, 0},
     };
     const std::filesystem::path movie = files.colorMovie("movie.mp4");
     const std::filesystem::path sound = files.tone("tone.m4a", "aac");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         openProject(c.project);
+        state.setEditorPlayheadTime(c.playhead);
         ASSERT_TRUE(c.kind == MediaKind::video ? importVideo(movie) : importAudio(sound));
         const Timeline& timeline = project().timeline;
         ASSERT_EQ(timeline.clips.size(), c.project.timeline.clips.size() + 1);
@@ -296,11 +300,12 @@ TEST_F(ImportTest, ClipsStartAtTheEndOfTheTimeline)
     }
     // The first sound import appends the music track, the next one uses it.
     openProject(noMusic);
+    state.setEditorPlayheadTime(2);
     ASSERT_TRUE(importAudio(sound));
     ASSERT_TRUE(importAudio(sound));
     EXPECT_EQ(project().timeline.tracks.size(), 3u);
     EXPECT_EQ(project().timeline.clips.back().trackIndex, 2);
-    EXPECT_NEAR(project().timeline.clips.back().timelineStart.seconds, 14.0, 0.05);
+    EXPECT_EQ(project().timeline.clips.back().timelineStart.seconds, 2);
 }
 
 TEST_F(ImportTest, NamesWithoutABaseTakeTheKindsStandIn)
