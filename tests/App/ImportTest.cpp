@@ -1,6 +1,7 @@
 #include "App/AppFixtures.h"
 #include "App/FakeFileManager.h"
 #include "App/ImportPanel.h"
+#include "App/UserFolders.h"
 
 #include "TestSupport/FfmpegTool.h"
 
@@ -436,12 +437,14 @@ TEST_F(ImportTest, TheImportDialogTakesSeveralFiles)
     QString title;
     QString button;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QString start;
     QTimer::singleShot(0, [&] {
         auto* panel = qobject_cast<ImportPanel*>(QApplication::activeModalWidget());
         ASSERT_NE(panel, nullptr);
         title = panel->windowTitle();
         button = panel->labelText(QFileDialog::Accept);
         mode = panel->fileMode();
+        start = panel->directory().absolutePath();
         panel->setDirectory(QString::fromStdString(files.dir.path().string()));
         panel->selectFile(QStringLiteral("\"a.mp4\" \"b.mov\""));
         const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
@@ -455,6 +458,8 @@ TEST_F(ImportTest, TheImportDialogTakesSeveralFiles)
     EXPECT_EQ(title, "Import Video");
     EXPECT_EQ(button, "Import");
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    EXPECT_EQ(start, QDir(userFolder(UserFolder::videos)).absolutePath());
+    EXPECT_NE(start, QDir::currentPath());
     const std::vector<Clip>& clips = dialogState.currentBundle()->project().timeline.clips;
     EXPECT_EQ(clips[0].name, "a");
     EXPECT_EQ(clips[1].name, "b");
@@ -462,6 +467,23 @@ TEST_F(ImportTest, TheImportDialogTakesSeveralFiles)
     ImportPanel audio(MediaKind::audio);
     EXPECT_EQ(audio.windowTitle(), "Import Audio");
     EXPECT_EQ(audio.nameFilters(), QStringList{"Audio (*.aif *.aiff *.flac *.m4a *.mp3 *.wav)"});
+    EXPECT_EQ(audio.directory().absolutePath(), QDir(userFolder(UserFolder::music)).absolutePath());
+}
+
+// The dialogs' folders: the desktop's Videos, Music and Pictures under the home folder where
+// they exist, else the home folder itself.
+TEST(UserFolders, TheDesktopsFolderOfTheKindElseHome)
+{
+    TempDir home;
+    const QByteArray before = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    const QString root = QString::fromStdString(home.path().string());
+    std::filesystem::create_directories(home.path() / "Videos");
+    std::filesystem::create_directories(home.path() / "Pictures");
+    EXPECT_EQ(userFolder(UserFolder::videos), root + "/Videos");
+    EXPECT_EQ(userFolder(UserFolder::pictures), root + "/Pictures");
+    EXPECT_EQ(userFolder(UserFolder::music), QDir::homePath()) << "no Music folder";
+    qputenv("HOME", before);
 }
 
 } // namespace

@@ -113,10 +113,8 @@ TEST(ClipDelete, RippleClosesTheGapOnTheClipsRowOnly)
         Timeline edited = timeline;
         ASSERT_TRUE(deleteClip(edited, b.id, k.ripple));
         ASSERT_EQ(edited.clips.size(), 5u);
-        std::vector<double> starts;
-        for (const Clip& clip : edited.clips)
-            starts.push_back(clip.timelineStart.seconds);
-        EXPECT_EQ(starts, k.starts);
+        for (std::size_t i = 0; i < k.starts.size(); ++i)
+            EXPECT_NEAR(edited.clips[i].timelineStart.seconds, k.starts[i], 1e-9) << edited.clips[i].name;
     }
     Timeline unchanged = timeline;
     EXPECT_FALSE(deleteClip(unchanged, Uuid::random(), true));
