@@ -282,7 +282,11 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
     refreshCommands();
 }
 
-EditorWidget::~EditorWidget() = default;
+EditorWidget::~EditorWidget()
+{
+    // No playhead without an editor: a sound imported meanwhile starts at 0.
+    state_.setEditorPlayheadTime(0);
+}
 
 QWidget* EditorWidget::makeBody()
 {
