@@ -7,6 +7,7 @@
 #include "UI/Inspector/InspectorView.h"
 #include "UI/Inspector/SliderRow.h"
 #include "UI/Panels/ExportQueuePanelController.h"
+#include "UI/Preview/PreviewCanvas.h"
 #include "UI/Preview/PreviewWidget.h"
 #include "UI/Timeline/TimelineContent.h"
 #include "UI/Timeline/TimelineGeometry.h"
@@ -369,6 +370,10 @@ TEST_F(EditorFlowTest, TheExportQueuePanelCoversNoControl)
             EXPECT_FALSE(placed.intersects(at)) << control->objectName().toStdString() << " lies under the panel";
         }
         EXPECT_GE(panel->height(), minimumPanelHeight);
+        // Beside the window where the screen has room, else over the picture.
+        QWidget* canvas = static_cast<PreviewWidget*>(editor.preview())->canvas();
+        const QRect picture(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+        EXPECT_TRUE(!placed.intersects(editor.frameGeometry()) || picture.contains(placed));
         controller.hide(false, true);
     }
 }
