@@ -262,6 +262,11 @@ void AppState::setHelpSheetRequestNonce(int value)
     assignAndAnnounce(*this, helpSheetRequestNonce_, value, &AppState::helpSheetRequestNonceChanged);
 }
 
+void AppState::setNewTakeClipID(std::optional<Uuid> id)
+{
+    assignAndAnnounce(*this, newTakeClipID_, std::move(id), &AppState::newTakeClipIDChanged);
+}
+
 bool AppState::isRecording() const
 {
     return recordingPhase_.is<RecordingPhase::CountingDown>() || recordingPhase_.is<RecordingPhase::Recording>();

@@ -150,6 +150,15 @@ public:
 
     ExportQueue& exportQueue() const { return *exportQueue_; }
 
+    // The editor's playhead in seconds, which the editor keeps here: an imported sound
+    // starts there. 0 until an editor moved it.
+    double editorPlayheadTime() const { return editorPlayheadTime_; }
+    void setEditorPlayheadTime(double seconds) { editorPlayheadTime_ = seconds; }
+    // The clip of the take just recorded into the open project, for the editor to show and
+    // select; the editor clears it once it has.
+    const std::optional<Uuid>& newTakeClipID() const { return newTakeClipID_; }
+    void setNewTakeClipID(std::optional<Uuid> id);
+
     // Counters whose every change asks a view to act once.
     int autoZoomRetryNonce() const { return autoZoomRetryNonce_; }
     void setAutoZoomRetryNonce(int value);
@@ -305,6 +314,7 @@ signals:
     void exportRequestNonceChanged();
     void shortcutsSheetRequestNonceChanged();
     void helpSheetRequestNonceChanged();
+    void newTakeClipIDChanged();
 
 private:
     // The end of every way of opening: the bundle made current, or the failure shown.
@@ -382,6 +392,8 @@ private:
     int exportRequestNonce_ = 0;
     int shortcutsSheetRequestNonce_ = 0;
     int helpSheetRequestNonce_ = 0;
+    double editorPlayheadTime_ = 0;
+    std::optional<Uuid> newTakeClipID_;
     std::unique_ptr<AppStateAPI> api_;   // made with the root state
     // Last, so that it goes first: its queued work refers to this object.
     std::unique_ptr<AutomationServer> apiServer_;

@@ -360,7 +360,8 @@ void AppState::appendRecording(const std::shared_ptr<ProjectBundle>& bundle, con
         project.timeline.add(std::move(clip));
     };
     if (bundle == session_.bundle()) {
-        (void)performEdit("Add Recording", add);
+        if (performEdit("Add Recording", add))
+            setNewTakeClipID(id);
         // Zoom marks set while recording are the user's own zoom: auto-zoom leaves them.
         if (UserPreferences::autoZoomDefault(defaults) && result.manualZoomEvents.empty())
             autoZoomNewRecording(bundle, id);

@@ -112,7 +112,9 @@ TEST_F(EditorWidgetTest, APaneLayoutOfFixedWidthsAndAFirstClipSelectedOnFirstSho
     ASSERT_TRUE(editor.editorState().selectedClipID());
     EXPECT_EQ(*editor.editorState().selectedClipID(), clip(0).id);
     EXPECT_EQ(editor.inspector()->width(), EditorWidget::inspectorWidth);
-    EXPECT_EQ(editor.timeline()->height(), EditorWidget::timelineHeight);
+    // Tall enough for every row.
+    EXPECT_EQ(editor.timeline()->height(), static_cast<TimelineWidget*>(editor.timeline())->heightForAllRows());
+    EXPECT_GE(editor.timeline()->height(), EditorWidget::timelineHeight);
     // The inspector runs beside both the preview and the timeline.
     EXPECT_EQ(editor.inspector()->height(), editor.preview()->height() + 1 + editor.timeline()->height());
     EXPECT_EQ(editor.timeline()->width(), editor.preview()->width());
@@ -470,8 +472,9 @@ TEST_F(EditorCommandsTest, InAndOutPointsAtThePlayheadInSourceTime)
     EXPECT_EQ(state.undoStack().undoText(), "Set In Point");
 }
 
-TEST_F(EditorCommandsTest, DeleteLeavesAGapAndSelectsTheFirstClipStored)
+TEST_F(EditorCommandsTest, DeleteWithRippleOffLeavesAGapAndSelectsTheFirstClipStored)
 {
+    defaults.setValue(QStringLiteral("velnor.screen.rippleEdit"), false);
     editor.action(EditorWidget::Command::deleteClip)->trigger();
     ASSERT_EQ(project().timeline.clips.size(), 2u);
     EXPECT_EQ(clip(1).timelineStart.seconds, 30.0);   // nothing moved
@@ -552,7 +555,8 @@ TEST_F(EditorCommandsTest, KeysActOnTheEditorButTypingInATextFieldIsOnlyText)
 }
 
 // Every editor key, pressed where the focus is: wherever opening the editor left it, on an
-// inspector slider just touched, on the preview just clicked.
+// inspector slider just touched (where the delete keys do nothing), on the preview just
+// clicked.
 TEST_F(EditorCommandsTest, EveryKeyActsWhereverTheFocusIsInTheEditor)
 {
     editor.activateWindow();
@@ -617,10 +621,17 @@ TEST_F(EditorCommandsTest, EveryKeyActsWhereverTheFocusIsInTheEditor)
         if (focused != nullptr) {
             EXPECT_EQ(QApplication::focusWidget(), focused);
         }
+        const bool inInspector = focused != nullptr && editor.inspector()->isAncestorOf(focused);
         for (const KeyCase& c : keys) {
             SCOPED_TRACE(c.name);
             const std::vector<Clip> before = project().timeline.clips;
             QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &editor, c.key, c.modifiers);
+            // Working in the inspector, the delete keys are no command on the clip.
+            const bool deletes = c.key == Qt::Key_Delete || c.key == Qt::Key_Backspace;
+            if (inInspector && deletes) {
+                EXPECT_EQ(project().timeline.clips, before);
+                continue;
+            }
             EXPECT_TRUE(c.acted());
             c.restore();
             EXPECT_EQ(project().timeline.clips, before);

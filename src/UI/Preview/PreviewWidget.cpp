@@ -559,10 +559,8 @@ void PreviewWidget::goToStart(bool fromButton)
 
 void PreviewWidget::goToEnd()
 {
-    const Clip* clip = loadedClip();
-    if (!player_ || !clip)
+    if (!bundle_)
         return;
-    const double end = std::max(clip->sourceIn.seconds, clip->sourceOut.seconds);
-    seekBoth(end, SeekTolerance::exact);
-    writePlayhead(clipTimelineTime(*clip, end));
+    // The end of the whole timeline: the clip that ends there is shown at its last frame.
+    editor_.setPlayheadTime(bundle_->project().timeline.duration().seconds);
 }

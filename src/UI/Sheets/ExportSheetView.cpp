@@ -1,5 +1,7 @@
 #include "UI/Sheets/ExportSheetView.h"
 
+#include "App/UserFolders.h"
+
 #include "Document/Project.h"
 #include "Document/ProjectBundle.h"
 #include "Document/TimeMap.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +35,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -255,6 +259,28 @@ QString ExportSheetView::proposedFileName(const std::string& projectName, Contai
            + extension(format);
 }
 
+QString ExportSheetView::freeFileName(const QString& folder, const std::string& projectName, ContainerFormat format,
+                                      const ExportQueue* queue)
+{
+    const QString stem = QString::fromStdString(projectName).replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QDir dir(folder);
+    const auto taken = [&](const QString& name) {
+        const QString path = dir.absoluteFilePath(name);
+        if (QFileInfo::exists(path))
+            return true;
+        if (queue == nullptr)
+            return false;
+        const std::filesystem::path wanted = std::filesystem::path(path.toStdString()).lexically_normal();
+        return std::any_of(queue->jobs().begin(), queue->jobs().end(), [&](const ExportQueue::Job& job) {
+            return job.configuration.outputURL.lexically_normal() == wanted;
+        });
+    };
+    QString name = proposedFileName(projectName, format);
+    for (int number = 2; taken(name); ++number)
+        name = stem + QLatin1Char(' ') + QString::number(number) + QLatin1Char('.') + extension(format);
+    return name;
+}
+
 ExportSheetView::ExportSheetView(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, ExportQueue& queue,
                                  QWidget* parent, AnalysisEngines::Recompose recompose)
     : QDialog(parent), session_(session), bundle_(std::move(bundle)), queue_(&queue), reframe_(std::move(recompose))
@@ -357,6 +383,8 @@ void ExportSheetView::build()
     formatLayout->addWidget(proresNote_);
 
     auto [extrasBox, extrasLayout] = section(localizedText("export.section.extras"));
+    extrasSection_ = extrasBox;
+    extrasSection_->setObjectName(QStringLiteral("extrasSection"));
     audio_ = new QCheckBox(localizedText("export.includeAudio"), extrasBox);
     audio_->setObjectName(QStringLiteral("includeAudio"));
     connect(audio_, &QCheckBox::toggled, this, [this](bool on) { includeAudio_ = on; });
@@ -568,8 +596,12 @@ void ExportSheetView::refresh()
     };
     setItemEnabled(*codecPicker_, indexOf(codecs, VideoCodec::prores), format_ != ContainerFormat::mp4);
     setItemEnabled(*container_, indexOf(containers, ContainerFormat::mp4), codec_ != VideoCodec::prores);
+    // A GIF has neither a video codec nor sound: their choices are not offered for it.
+    const bool gif = format_ == ContainerFormat::gif;
+    codecPicker_->setVisible(!gif);
     proresNote_->setVisible(format_ == ContainerFormat::mp4);
     audio_->setChecked(includeAudio_);
+    extrasSection_->setVisible(!gif);
 
     recomposeSection_->setVisible(isSocialPreset());
     recompose_->setChecked(autoRecompose_);
@@ -616,11 +648,11 @@ void ExportSheetView::submitExport()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter(format_));
     dialog.setDefaultSuffix(extension(format_));
-    // Exports belong in the project's own folder for them, whatever folder the process runs in.
-    const QString exports = QString::fromStdString(bundle_->exportDirectory().string());
-    QDir().mkpath(exports);
-    dialog.setDirectory(exports);
-    dialog.selectFile(proposedFileName(bundle_->project().name, format_));
+    // Movies go to the user's Videos folder, whatever folder the process runs in; a name an
+    // earlier export took is not proposed again.
+    const QString videos = userFolder(UserFolder::videos);
+    dialog.setDirectory(videos);
+    dialog.selectFile(freeFileName(videos, bundle_->project().name, format_, queue_));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const std::filesystem::path destination = dialog.selectedFiles().constFirst().toStdString();

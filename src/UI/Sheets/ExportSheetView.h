@@ -26,8 +26,10 @@ class QPushButton;
 class QWidget;
 
 // The export sheet: preset, container and codec, audio, for the social presets an
-// optional recomposition, a summary and the background-export notice. Export asks for the
-// destination and queues the job (recomposing first when asked), then closes the sheet.
+// optional recomposition, a summary and the background-export notice. A GIF container
+// hides the codec and the audio choices. Export asks for the destination (in the user's
+// Videos folder, under a name no file or queued export has) and queues the job
+// (recomposing first when asked), then closes the sheet.
 // Window-modal, 520 × 520; its state is fresh for every sheet.
 class ExportSheetView : public QDialog {
     Q_OBJECT
@@ -60,6 +62,10 @@ public:
     // The file name the save dialog proposes: the project's name ("/" made "-") and the
     // container's extension.
     static QString proposedFileName(const std::string& projectName, ContainerFormat format);
+    // That name made free in `folder`: "Demo.mp4", else "Demo 2.mp4", "Demo 3.mp4" and so on,
+    // the first that no file there and no export in `queue` (if any) already has.
+    static QString freeFileName(const QString& folder, const std::string& projectName, ContainerFormat format,
+                                const ExportQueue* queue);
 
     // `session` takes the recomposition's change; it must outlive the run, which may
     // outlive the sheet. `recompose` is the root state's reframing engine.
@@ -110,6 +116,7 @@ private:
     QComboBox* codecPicker_ = nullptr;
     QLabel* proresNote_ = nullptr;
     QCheckBox* audio_ = nullptr;
+    QWidget* extrasSection_ = nullptr;
     QWidget* recomposeSection_ = nullptr;
     QCheckBox* recompose_ = nullptr;
     QWidget* strategyPicker_ = nullptr;

@@ -1069,7 +1069,7 @@ TEST_F(PreviewWidgetTest, ScrubsStepsJumpsHomeAndEndMoveInTimelineTime)
         {"one second forward stops at the end", S::jumpForward, 10.75, 60 - 1},
         {"one second back", S::jumpBack, 10.25, 30},
         {"Home", S::jumpToStart, 10, 15},
-        {"End", S::jumpToEnd, 10.75, 60 - 1},
+        {"End: the end of the timeline, in the last clip", S::jumpToEnd, 30.75, 60 - 1},
     };
     for (const MoveCase& c : moves) {
         SCOPED_TRACE(c.name);
@@ -1078,10 +1078,14 @@ TEST_F(PreviewWidgetTest, ScrubsStepsJumpsHomeAndEndMoveInTimelineTime)
         ASSERT_TRUE(showsFrame(c.frame));
     }
     // The skip buttons do the same.
+    editor.setPlayheadTime(10.5);   // back in the first clip
+    ASSERT_TRUE(showsFrame(45));
     preview.skipToStartButton()->click();
     EXPECT_EQ(editor.playheadTime(), 10);
     preview.skipToEndButton()->click();
-    EXPECT_EQ(editor.playheadTime(), 10.75);
+    EXPECT_EQ(editor.playheadTime(), 30.75);
+    editor.setPlayheadTime(10.5);
+    ASSERT_TRUE(showsFrame(45));
     // A frame step while playing stops first.
     press(S::jumpToStart);
     press(S::playPause);
