@@ -14,10 +14,17 @@ void FrameOverlays::draw(Image& canvas, const Clip& clip, const CursorTrack& cur
                          double seconds, const OverlayGeometry& geometry, const std::optional<Image>& cameraFrame)
 {
     const ProjectTime at{seconds};
-    cursor_.draw(canvas, cursor, seconds, clip.cursor, geometry);
-    rings_.draw(canvas, events, seconds, clip.cursor.clickRipple, geometry);
-    if (clip.camera.isEnabled && cameraFrame) {
-        camera_.draw(canvas, *cameraFrame, clip.camera);
+    // The camera filling the frame hides the recording and its pointer.
+    const bool cameraShown = clip.camera.isEnabled && cameraFrame && clip.cameraLayout != CameraLayout::hidden;
+    if (cameraShown && clip.cameraLayout == CameraLayout::fullscreen) {
+        camera_.drawFullscreen(canvas, *cameraFrame, clip.camera);
+    } else {
+        CursorLayer::drawSpotlight(canvas, cursor, seconds, clip.cursor, geometry);
+        cursor_.draw(canvas, cursor, seconds, clip.cursor, geometry);
+        rings_.draw(canvas, events, seconds, clip.cursor.clickRipple, geometry);
+        if (cameraShown) {
+            camera_.draw(canvas, *cameraFrame, clip.camera);
+        }
     }
     for (const TextOverlay& text : clip.textOverlays) {
         if (text.timeRange.contains(at)) {

@@ -273,6 +273,8 @@ CameraOverlay bubble(CameraOverlay::Shape shape)
     config.sizeFraction = 0.2;  // 216 px on 1920 × 1080; centre (1632, 864) top-left
     config.shape = shape;
     config.mirror = false;
+    config.borderWidth = 0;  // the picture alone: its border and shadow are tried on their own
+    config.shadow = ShadowStyle::none;
     return config;
 }
 

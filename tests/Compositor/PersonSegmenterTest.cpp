@@ -78,6 +78,8 @@ CameraOverlay squareBubble(CameraOverlay::BackgroundRemovalMode mode)
     config.shape = CameraOverlay::Shape::square;
     config.mirror = false;
     config.backgroundRemoval = mode;
+    config.borderWidth = 0;  // the picture alone
+    config.shadow = ShadowStyle::none;
     return config;
 }
 

@@ -1,6 +1,7 @@
 #include "UI/Preview/PreviewRenderer.h"
 
 #include "Compositor/Compositor.h"
+#include "Compositor/LookScale.h"
 #include "Platform/Media/MediaPlayer.h"
 #include "Support/ResourceFolder.h"
 #include "UI/Preview/PreviewTransport.h"
@@ -116,7 +117,7 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
 {
     const QSize full = canvasOf(clip_.get(), drawable);
     const QSize canvas = fittedSize(full, drawable);
-    const double factor = std::min(double(canvas.width()) / full.width(), double(canvas.height()) / full.height());
+    const double factor = lookScaleFor(QSizeF(canvas), QSizeF(full));
     if (!composer_ || canvas != composerCanvas_ || factor != composerScale_) {
         // A job still composing keeps the composer it was given.
         composer_ = std::make_shared<PreviewFrameJob::Composer>();
@@ -132,7 +133,7 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
             job.clip = clip_;
             if (canvas != full) {
                 if (!scaledClip_ || scaledBy_ != factor) {
-                    scaledClip_ = std::make_shared<const Clip>(scaledLook(*clip_, factor));
+                    scaledClip_ = std::make_shared<const Clip>(::scaledLook(*clip_, factor));
                     scaledBy_ = factor;
                 }
                 job.clip = scaledClip_;
@@ -197,23 +198,7 @@ QSize PreviewRenderer::composedSize(const std::optional<Clip>& clip, QSize drawa
 
 Clip PreviewRenderer::scaledLook(Clip clip, double factor)
 {
-    FrameStyle& frame = clip.frame;
-    frame.cornerRadius *= factor;
-    frame.innerBorderWidth *= factor;
-    for (ShadowStyle* shadow : {&frame.shadow, &clip.camera.shadow}) {
-        shadow->radius *= factor;
-        shadow->offsetX *= factor;
-        shadow->offsetY *= factor;
-    }
-    clip.camera.borderWidth *= factor;
-    if (auto* extension = std::get_if<BackgroundStyle::BlurredExtension>(&clip.background.value))
-        extension->blurRadius *= factor;
-    clip.cursor.scale *= factor;
-    clip.cursor.clickRipple.maxRadius *= factor;
-    clip.cursor.clickRipple.thickness *= factor;
-    clip.cursor.spotlight.radius *= factor;
-    clip.depthOfField.blurRadius *= factor;
-    return clip;
+    return ::scaledLook(std::move(clip), factor);
 }
 
 PreviewRenderer::Fit PreviewRenderer::aspectFit(QSizeF canvas, QSizeF target)

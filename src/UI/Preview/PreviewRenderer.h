@@ -101,11 +101,7 @@ public:
     // The canvas a frame for `drawable` is composed on: canvasSize fitted into the drawable,
     // never larger.
     static QSize composedSize(const std::optional<Clip>& clip, QSize drawable);
-    // The clip with the look sizes the compositor takes as canvas pixels multiplied by
-    // `factor`: the frame's corner radius, border and shadow, the blurred background's
-    // radius, the cursor's size, its click rings and the depth of field's blur. The layers
-    // that draw at sizes of their own (chrome, texts, captions, annotations, badges, grain,
-    // the animated and pan blurs) follow the composer's look scale instead.
+    // The clip with its look sizes in canvas pixels multiplied by `factor`, as an export scales them.
     static Clip scaledLook(Clip clip, double factor);
     // How a canvas is scaled and placed to lie centred in a target, whole.
     struct Fit {
