@@ -81,14 +81,18 @@ void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* camer
     playheadTime_ = playheadTime;
     const std::optional<Uuid> id = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
     if (id != tracksClip_ || bundleURL_ != tracksBundle_)
-        loadTracks();
+        loadTracks(false);
+    else if (clip_ && clip_->cursor.smoothing != tracksSmoothing_)
+        loadTracks(true);   // the same pointer path smoothed anew: shown as it was until then
 }
 
-void PreviewRenderer::loadTracks()
+void PreviewRenderer::loadTracks(bool keepShown)
 {
     tracksClip_ = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
     tracksBundle_ = bundleURL_;
-    tracks_ = std::make_shared<const ClipTracks>();
+    tracksSmoothing_ = clip_ ? clip_->cursor.smoothing : 0;
+    if (!keepShown)
+        tracks_ = std::make_shared<const ClipTracks>();
     const std::uint64_t load = ++trackLoad_;
     if (!clip_ || bundleURL_.empty()) {
         loadingTracks_ = false;

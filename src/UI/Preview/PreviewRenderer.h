@@ -60,9 +60,9 @@ struct PreviewFrameJob {
 // the drawable it is shown in, with every part of the look scaled alike (the clip's sizes
 // in canvas pixels by scaledLook, the layers' own sizes by the composer's look scale), so
 // the preview shows the full-size frame scaled down without composing pixels nobody
-// sees. The cursor and
-// event tracks are read on a worker once per clip and bundle; edits of the same clip take
-// effect at the next frame without reading them again. While the player plays, a frame
+// sees. The cursor and event tracks are read on a worker once per clip and bundle, and
+// again when the cursor's smoothing changes (the former tracks shown until then); other
+// edits of the same clip take effect at the next frame without reading them again. While the player plays, a frame
 // is composed at the player's time of the moment (the playhead it writes lags by up to a
 // tick). Main thread only; the jobs it prepares may be composed anywhere.
 class PreviewRenderer : public QObject {
@@ -126,7 +126,8 @@ signals:
     void frameSizeChanged(std::optional<QSize> size);
 
 private:
-    void loadTracks();
+    // keepShown: the tracks shown stay until the new ones arrive.
+    void loadTracks(bool keepShown);
     void wantFrameSize(const Clip& composed);
 
     PreviewComposers composers_;
@@ -146,6 +147,7 @@ private:
     std::shared_ptr<const ClipTracks> tracks_ = std::make_shared<const ClipTracks>();
     std::optional<Uuid> tracksClip_;
     std::filesystem::path tracksBundle_;
+    double tracksSmoothing_ = 0;
     bool loadingTracks_ = false;
     std::uint64_t trackLoad_ = 0;
 };
