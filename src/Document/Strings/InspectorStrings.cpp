@@ -87,6 +87,8 @@ constexpr StringEntry kInspectorTable[] = {
     {"inspector.zoom.keyframeCount", "Zoom keyframes: %d"},
     {"inspector.zoom.level", "Zoom Level"},
     {"inspector.zoom.minHold", "Minimum Hold"},
+    {"inspector.zoom.rerun", "Run Auto-Zoom Again"},
+    {"inspector.zoom.rerun.note", "The zoom keyframes were made with other settings. Run Auto-Zoom again to use these."},
     {"undo.changeBlurRadius", "Change Blur Radius"},
     {"undo.changeCameraBorder", "Change Camera Border"},
     {"undo.changeCameraSize", "Change Camera Size"},
