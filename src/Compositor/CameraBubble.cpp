@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -50,9 +51,21 @@ QPainterPath bubbleShape(CameraOverlay::Shape shape, double side, double inset =
     const QRectF box(inset, inset, side - 2 * inset, side - 2 * inset);
     switch (shape) {
     case CameraOverlay::Shape::circle:
-    case CameraOverlay::Shape::hexagon:  // drawn as a circle
         path.addEllipse(box);
         break;
+    case CameraOverlay::Shape::hexagon: {
+        // Pointed at the top and bottom, its corners on the box's inscribed circle.
+        const QPointF centre = box.center();
+        const double radius = box.width() / 2;
+        QPolygonF corners;
+        for (int i = 0; i < 6; ++i) {
+            const double angle = (90 + 60 * i) * std::numbers::pi / 180;
+            corners << centre + QPointF(radius * std::cos(angle), -radius * std::sin(angle));
+        }
+        path.addPolygon(corners);
+        path.closeSubpath();
+        break;
+    }
     case CameraOverlay::Shape::square:
         path.addRect(box);
         break;
@@ -205,9 +218,18 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     }
     switch (config.shape) {
     case CameraOverlay::Shape::circle:
-    case CameraOverlay::Shape::hexagon:  // drawn as a circle
         Blend::applyMask(bubble, solidCircle(side / 2, RGBAColor::white));
         break;
+    case CameraOverlay::Shape::hexagon: {
+        Image mask = Image::filled(bubble.size(), PremultipliedColor{0, 0, 0, 1});
+        {
+            QPainter painter(&mask.qimage());
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(bubbleShape(config.shape, side), Qt::white);
+        }
+        Blend::applyMask(bubble, mask);
+        break;
+    }
     case CameraOverlay::Shape::square:
         break;
     case CameraOverlay::Shape::roundedRect:
