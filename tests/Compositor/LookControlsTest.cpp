@@ -69,6 +69,23 @@ TextOverlay lowerThirdTitle(std::string text)
     return title;
 }
 
+// A plain white title in the middle of the frame, on no box.
+TextOverlay centredTitle(const ShadowStyle& shadow, const StrokeStyle& stroke)
+{
+    static const Uuid id = Uuid::random();
+    TextOverlay title;
+    title.id = id;
+    title.text = "Title";
+    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{10}};
+    title.style = TextStyle::titleCard();
+    title.style.backgroundColor = RGBAColor::clear;
+    title.style.shadow = shadow;
+    title.style.stroke = stroke;
+    title.position = TextOverlay::Position::middleCenter;
+    title.animation = TextOverlay::Animation::none;
+    return title;
+}
+
 // The leftmost and rightmost magenta pixel of a row, -1 for none.
 std::pair<int, int> magentaSpan(const Image& image, int y)
 {
@@ -157,6 +174,60 @@ TEST(LookControls, EachControlDrawsAgainstItsControlOff)
         const Image on = composeControls(clip);
         c.check(on, off);
     }
+}
+
+TEST(LookControls, ATitlesShadowAndStrokeDraw)
+{
+    ensureGuiApplication();
+    const struct {
+        const char* name;
+        std::function<void(Clip&)> on;
+        std::function<void(const Image& on, const Image& off)> check;
+    } cases[] = {
+        {"text shadow: darker below the title", [](Clip& c) {
+             c.textOverlays = {centredTitle(ShadowStyle::dramatic, StrokeStyle::none)};
+         }, [](const Image& on, const Image& off) {
+             EXPECT_LT(lightness(on.pixel(320, 250)), lightness(off.pixel(320, 250)) - 10);
+         }},
+        {"text stroke: a red outline around the white glyphs", [](Clip& c) {
+             c.textOverlays = {centredTitle(ShadowStyle::none, StrokeStyle{4, RGBAColor{1, 0, 0, 1}})};
+         }, [](const Image& on, const Image& off) {
+             int red = 0;
+             int redBefore = 0;
+             for (int y = 140; y < 220; ++y) {
+                 for (int x = 100; x < 540; ++x) {
+                     const auto strong = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80; };
+                     red += strong(on.pixel(x, y)) ? 1 : 0;
+                     redBefore += strong(off.pixel(x, y)) ? 1 : 0;
+                 }
+             }
+             EXPECT_GT(red, 300);
+             EXPECT_EQ(redBefore, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same title with its shadow and stroke off.
+        Clip clip = controlsClip();
+        clip.camera.isEnabled = false;
+        clip.cursor.isVisible = false;
+        clip.textOverlays = {centredTitle(ShadowStyle::none, StrokeStyle::none)};
+        const Image off = composeControls(clip);
+        c.on(clip);
+        c.check(composeControls(clip), off);
+    }
+}
+
+TEST(LookControls, ATitleIsDrawnInItsStylesFamily)
+{
+    ensureGuiApplication();
+    TextOverlayRenderer renderer{QSizeF(kControlsCanvas)};
+    TextOverlay title = centredTitle(ShadowStyle::none, StrokeStyle::none);
+    title.text = "iiiiiiii";
+    const int proportional = renderer.textImage(title)->width();
+    title.style.fontFamily = "SF Mono";   // drawn with the installed monospaced family
+    const int monospaced = renderer.textImage(title)->width();
+    EXPECT_GT(monospaced, proportional + 40);
 }
 
 TEST(LookControls, ALowerThirdStaysInsideTheFrame)
