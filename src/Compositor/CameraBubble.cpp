@@ -173,12 +173,13 @@ Image CameraBubble::solidCircle(double radius, const RGBAColor& color)
     return disc;
 }
 
-void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay& config)
+void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay& config, double basis)
 {
     if (camera.isNull() || camera.width() <= 0 || camera.height() <= 0) {
         return;
     }
-    const double side = config.sizeFraction * std::min(canvasSize_.width(), canvasSize_.height());
+    const double side =
+        config.sizeFraction * (basis > 0 ? basis : std::min(canvasSize_.width(), canvasSize_.height()));
     const int pixels = SpritePainting::pixelSide(side);
     if (pixels < 1 || !bitmapSizeAllowed(QSize(pixels, pixels))) {
         return;

@@ -23,7 +23,8 @@ public:
     // Without a segmenter, background removal leaves the picture unchanged.
     CameraBubble(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter = nullptr);
 
-    void draw(Image& canvas, const Image& camera, const CameraOverlay& config);
+    // basis: the length the bubble's size is a fraction of; 0 for the canvas's shorter side.
+    void draw(Image& canvas, const Image& camera, const CameraOverlay& config, double basis = 0);
     // The picture enlarged to cover the canvas, centred, mirrored as the bubble is.
     void drawFullscreen(Image& canvas, const Image& camera, const CameraOverlay& config);
 

@@ -29,13 +29,17 @@ struct Measures {
     double captionHeight = 0;  // the caption box
     double cursorHeight = 0;   // the cursor's white fill
     double cornerRadius = 0;   // the frame's top-left corner
+    double cameraHeight = 0;   // the camera bubble
 };
 
 double red(QRgb pixel) { return qRed(pixel) / 255.0; }
 double white(QRgb pixel) { return std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) / 255.0; }
 double blue(QRgb pixel) { return qBlue(pixel) / 255.0; }
+// Magenta over the blue recording: red and blue without green (white has green).
+double magenta(QRgb pixel) { return std::min(qRed(pixel), qBlue(pixel)) / 255.0 * (1 - qGreen(pixel) / 255.0); }
 
-// Green background, blue recording, a red caption (text and box alike), a white cursor:
+// Green background, blue recording, a red caption (text and box alike), a white cursor, a
+// magenta camera bubble without border or shadow over the recording:
 // each measure reads one colour's coverage, so anti-aliased edges count by their share.
 Measures measure(const QImage& frame)
 {
@@ -43,9 +47,9 @@ Measures measure(const QImage& frame)
     const int w = frame.width();
     const int h = frame.height();
     // Coverage summed over rows of each row's strongest pixel: the height of a shape.
-    const auto height = [&](double (*coverage)(QRgb)) {
+    const auto height = [&](double (*coverage)(QRgb), int from, int to) {
         double total = 0;
-        for (int y = 0; y < h; ++y) {
+        for (int y = from; y < to; ++y) {
             double strongest = 0;
             const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
             for (int x = 0; x < w; ++x)
@@ -54,8 +58,11 @@ Measures measure(const QImage& frame)
         }
         return total;
     };
-    m.captionHeight = height(red);
-    m.cursorHeight = height(white);
+    // The caption lies low, the bubble and the cursor above it: the caption's edges over the
+    // blue recording are half magenta.
+    m.captionHeight = height(red, h * 2 / 3, h);
+    m.cursorHeight = height(white, 0, h * 2 / 3);
+    m.cameraHeight = height(magenta, 0, h * 2 / 3);
     // The recording's edges along the middle row and the middle column.
     const auto* middle = reinterpret_cast<const QRgb*>(frame.constScanLine(h / 2));
     int left = 0;
@@ -93,6 +100,11 @@ Clip proportionsClip(QSize recording)
     clip.cursor.color = RGBAColor::white;
     clip.cursor.rotationEnabled = false;
     clip.cursor.clickRipple.isEnabled = false;
+    clip.camera = CameraOverlay::standard();
+    clip.camera.isEnabled = true;
+    clip.camera.position = NormalizedPoint{0.7, 0.4};
+    clip.camera.borderWidth = 0;
+    clip.camera.shadow = ShadowStyle::none;
     CaptionsStyle style = CaptionsStyle::standard();
     style.color = RGBAColor{1, 0, 0, 1};
     style.backgroundColor = RGBAColor{1, 0, 0, 1};
@@ -139,19 +151,23 @@ TEST(LookProportions, EveryPresetKeepsThePreviewsProportions)
         const QSize drawn = PreviewRenderer::composedSize(clip, kDrawable);
         const double factor = double(drawn.width()) / recording.width();
         const Image source = Image::filled(recording, PremultipliedColor{0, 0, 1, 1});
+        const Image camera = Image::filled(QSize(320, 240), PremultipliedColor{1, 0, 1, 1});
         const Measures preview = measure(compositorComposers()(drawn, factor)
                                              ->composeFrame(source, PreviewRenderer::scaledLook(clip, factor),
-                                                            ProjectTime{0.2}, cursor, EventTrack{}, std::nullopt)
+                                                            ProjectTime{0.2}, cursor, EventTrack{}, camera)
                                              .qimage());
         ASSERT_GT(preview.captionHeight, 5);
         ASSERT_GT(preview.cursorHeight, 5);
         ASSERT_GT(preview.cornerRadius, 3);
+        ASSERT_GT(preview.cameraHeight, 20);
 
         for (const auto& p : presets) {
             SCOPED_TRACE(std::to_string(recording.width()) + "x" + std::to_string(recording.height()) + " at " + p.name);
             const QSize canvas = p.preset.size().toSize();
             auto frames = ClipFrameSource::open(
-                ClipFrameRequest{blueRecording(folder, recording), clip, cursor, EventTrack{}, {}, canvas}, FrameTiming{10, false});
+                ClipFrameRequest{blueRecording(folder, recording), clip, cursor, EventTrack{},
+                                 [camera](MediaTimestamp) { return std::optional<Image>(camera); }, canvas},
+                FrameTiming{10, false});
             ASSERT_TRUE(frames);
             auto first = (*frames)->next();
             ASSERT_TRUE(first && *first);
@@ -162,6 +178,7 @@ TEST(LookProportions, EveryPresetKeepsThePreviewsProportions)
             EXPECT_NEAR(exported.captionHeight * toPreview, preview.captionHeight, 1.0);
             EXPECT_NEAR(exported.cursorHeight * toPreview, preview.cursorHeight, 1.0);
             EXPECT_NEAR(exported.cornerRadius * toPreview, preview.cornerRadius, 1.0);
+            EXPECT_NEAR(exported.cameraHeight * toPreview, preview.cameraHeight, 1.0);
         }
     }
 }
@@ -180,6 +197,7 @@ TEST(LookProportions, A4KExportFrameBesideThePreview)
     clip.cursor = CursorStyle::standard();
     clip.cursor.spotlight = SpotlightStyle::subtle();
     clip.captions->style = CaptionsStyle::standard();
+    clip.camera.isEnabled = false;
     TextOverlay title;
     title.id = Uuid::random();
     title.text = "A lower third stays inside the frame";
