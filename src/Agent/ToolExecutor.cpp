@@ -286,7 +286,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::exportProject(const ToolInput& 
         outputPath = placedOutputPath(*outputPath, app.currentBundle());
     }
     const std::optional<Result<std::string, ApiError>> exported = co_await finished(
-        app.apiExport(input.text("preset").value_or("web1080"), input.text("codec").value_or("h264"), outputPath));
+        app.apiExport(input.text("preset").value_or(""), input.text("codec").value_or("h264"), outputPath));
     if (!exported)
         co_return Answer{false, notAvailable};
     if (!*exported)

@@ -34,7 +34,8 @@ class QWidget;
 class ExportSheetView : public QDialog {
     Q_OBJECT
 public:
-    enum class Preset { web1080, web4K, socialSquare, socialVertical, gif };
+    // custom: the project's canvas, offered where no other preset has its size.
+    enum class Preset { web1080, web4K, socialSquare, socialVertical, gif, custom };
     enum class ContainerFormat { mp4, mov, gif };
     enum class VideoCodec { h264, hevc, prores };
     static constexpr std::array<Preset, 5> presets{Preset::web1080, Preset::web4K, Preset::socialSquare,
@@ -44,6 +45,9 @@ public:
     static constexpr std::array<VideoCodec, 3> codecs{VideoCodec::h264, VideoCodec::hevc, VideoCodec::prores};
 
     static constexpr int sheetSize = 520;
+
+    // The preset the sheet starts with for a project: the one of its canvas's size, else custom.
+    static Preset startingPreset(const Project& project);
 
     // The pickers' item texts.
     static QString rawValue(Preset preset);
@@ -96,6 +100,10 @@ public:
 private:
     void build();
     void refresh();
+    // The container and codec a preset starts with.
+    void applyPresetFormat(Preset preset);
+    // The preset as the export takes it: a named one, or the project's canvas.
+    ExportConfiguration::Preset exportPreset(Preset preset) const;
     // The length of the output as the timeline's time map lays it out: gaps closed.
     std::optional<double> projectDuration() const;
     bool canExport() const;
@@ -112,6 +120,7 @@ private:
     AutoRecompose::Strategy strategy_ = AutoRecompose::Strategy::followCursor;
 
     std::array<QAbstractButton*, 5> presetRows_{};
+    QAbstractButton* customRow_ = nullptr;   // shown only where the canvas has no preset's size
     QComboBox* container_ = nullptr;
     QComboBox* codecPicker_ = nullptr;
     QLabel* proresNote_ = nullptr;

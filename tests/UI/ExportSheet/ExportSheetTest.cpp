@@ -81,10 +81,13 @@ protected:
     ProjectSession session{50};
 
     // A bundle on disk whose clips show small generated recordings.
-    std::shared_ptr<ProjectBundle> bundleWith(std::vector<Clip> clips, const std::string& name = "Demo")
+    std::shared_ptr<ProjectBundle> bundleWith(std::vector<Clip> clips, const std::string& name = "Demo",
+                                              Size canvas = Size{}, std::int64_t frameRate = 0)
     {
         Project project;
         project.name = name;
+        project.canvasSize = canvas;
+        project.frameRate = frameRate;
         project.timeline.clips = std::move(clips);
         auto made = std::make_shared<ProjectBundle>(dir.path() / (name + ".velnorscreen"), project);
         EXPECT_TRUE(made->ensureOnDisk());
@@ -174,6 +177,50 @@ TEST_F(ExportSheetTest, AFreshSheet)
     EXPECT_EQ(tile(sheet, "summaryDuration"), "Duration: 0:01");
     EXPECT_TRUE(child(sheet, "exportButton")->isEnabled());
     screenshot(sheet, "export-sheet-fresh");
+}
+
+// The project's canvas chooses where the sheet starts: the preset of that size, or the canvas
+// itself as a custom preset where no preset has it.
+TEST_F(ExportSheetTest, TheProjectsCanvasChoosesTheStartingPreset)
+{
+    const struct {
+        Size canvas;
+        std::int64_t frameRate;
+        Preset preset;
+        const char* codec;
+        const char* resolution;
+        ExportConfiguration::Preset exported;
+    } cases[] = {
+        {Size{1920, 1080}, 60, Preset::web1080, "H.264", "1920\u00d71080", ExportConfiguration::Preset::web1080()},
+        {Size{3840, 2160}, 60, Preset::web4K, "HEVC (H.265)", "3840\u00d72160", ExportConfiguration::Preset::web4K()},
+        {Size{1080, 1920}, 30, Preset::socialVertical, "H.264", "1080\u00d71920", ExportConfiguration::Preset::socialVertical()},
+        {Size{1280, 720}, 30, Preset::custom, "H.264", "1280\u00d7720", ExportConfiguration::Preset::custom(1280, 720, 30, 5'333'333)},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resolution);
+        Sheet sheet(session, bundleWith({clipOf("rec.mp4")}, "Canvas" + std::to_string(++made), c.canvas, c.frameRate), queue);
+        sheet.show();
+        EXPECT_EQ(sheet.preset(), c.preset);
+        EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "MP4");
+        EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), c.codec);
+        EXPECT_EQ(tile(sheet, "summaryResolution"), QStringLiteral("Resolution: ") + QString::fromUtf8(c.resolution));
+        EXPECT_EQ(sheet.configuration("out.mp4").preset, c.exported);
+        auto* custom = sheet.findChild<QAbstractButton*>(QStringLiteral("customPresetRow"));
+        ASSERT_NE(custom, nullptr);
+        EXPECT_EQ(shown(custom), c.preset == Preset::custom);
+        EXPECT_EQ(custom->isChecked(), c.preset == Preset::custom);
+        if (c.preset == Preset::custom) {
+            EXPECT_EQ(custom->text(), QStringLiteral("Project Canvas (1280\u00d7720, 30 fps)"));
+            EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 30 fps");
+            // Another preset and back again.
+            pressPreset(sheet, Preset::web4K);
+            EXPECT_EQ(sheet.configuration("out.mp4").preset, ExportConfiguration::Preset::web4K());
+            QTest::mouseClick(custom, Qt::LeftButton);
+            EXPECT_EQ(sheet.configuration("out.mp4").preset, c.exported);
+            screenshot(sheet, "export-sheet-project-canvas");
+        }
+    }
 }
 
 // The sheet's Duration and Size are those of the output the time map lays out (gaps closed,

@@ -885,6 +885,46 @@ TEST_F(PreviewMovies, TracksLoadOncePerClipAndABadCursorFileKeepsTheEvents)
     EXPECT_TRUE(renderer.tracks().events.events.empty());
 }
 
+TEST_F(PreviewMovies, ANewCursorSmoothingSmoothsThePathAgainKeepingTheFormerUntilThen)
+{
+    TempDir bundle;
+    CursorTrack path;
+    for (int i = 0; i < 60; ++i)
+        path.samples.push_back(CursorSample{ProjectTime{i / 30.0}, 100.0 + 10 * i, i % 2 == 0 ? 100.0 : 160.0, 0});
+    ASSERT_TRUE(path.writeAtomically(bundle / "cursor.json"));
+    Clip clip = indexClip();
+    clip.sourceCursorPath = "cursor.json";
+    clip.cursor.smoothing = 0;
+
+    ComposeLog log;
+    PreviewRenderer renderer(loggingComposers(log));
+    QSignalSpy loaded(&renderer, &PreviewRenderer::tracksChanged);
+    renderer.update(nullptr, nullptr, clip, bundle.path(), 10);
+    ASSERT_TRUE(loaded.wait(10000));
+    const CursorTrack light = renderer.tracks().cursor;
+    ASSERT_EQ(light.samples.size(), path.samples.size());
+
+    clip.cursor.smoothing = 1;
+    renderer.update(nullptr, nullptr, clip, bundle.path(), 10);
+    EXPECT_TRUE(renderer.isLoadingTracks());
+    EXPECT_EQ(renderer.tracks().cursor.samples, light.samples);   // the former path stays shown meanwhile
+    ASSERT_TRUE(loaded.wait(10000));
+    const CursorTrack& strong = renderer.tracks().cursor;
+    ASSERT_EQ(strong.samples.size(), light.samples.size());
+    // The zigzag is flattened: the middle samples lie nearer the middle line.
+    const auto swing = [](const CursorTrack& track) {
+        double total = 0;
+        for (std::size_t i = 10; i < 50; ++i)
+            total += std::abs(track.samples[i].y - 130);
+        return total;
+    };
+    EXPECT_LT(swing(strong), swing(light) * 0.8);
+
+    // The same smoothing again: nothing read.
+    renderer.update(nullptr, nullptr, clip, bundle.path(), 10.2);
+    EXPECT_FALSE(renderer.isLoadingTracks());
+}
+
 // ---- the preview in the editor's state
 
 namespace {
