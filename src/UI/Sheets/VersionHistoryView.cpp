@@ -206,8 +206,11 @@ QWidget* VersionHistoryView::makeFooter()
     // Escape rejects the dialog, which closes it the same way.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(close);
-    restore_ = new QPushButton(localizedText("Restore"), footer);
+    restore_ = new QPushButton(localizedText("Restore (Ctrl+Z undoes it)"), footer);
     restore_->setObjectName(QStringLiteral("versionRestore"));
+    restore_->setAccessibleName(localizedText("Restore"));
+    restore_->setToolTip(localizedText("The project becomes this version; the current state is kept as a version, "
+                                       "and Edit → Undo (Ctrl+Z) takes the restore back."));
     restore_->setDefault(true);
     connect(restore_, &QPushButton::clicked, this, &VersionHistoryView::restoreSelected);
     row->addWidget(restore_);
@@ -322,6 +325,8 @@ void VersionHistoryView::restoreSelected()
     if (snapshot == snapshots_.end() || !previewProject_)
         return;
     const Project restored = *previewProject_;
+    // The state being left stays in the list too.
+    bundle_->keepVersion();
     (void)state_.performEdit(restoreName(*snapshot).toStdString(), [&](Project& project) { project = restored; });
     accept();
 }
