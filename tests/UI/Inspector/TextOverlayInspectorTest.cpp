@@ -179,7 +179,7 @@ TEST_F(TextOverlayInspectorTest, AnOverlayIsAddedAtThePlayheadWithTheTypedWords)
         editor.setPlayheadTime(c.playhead);
         QTest::mouseClick(button("inspector.text.addTitleCard"), Qt::LeftButton);
         ASSERT_EQ(storedClip().textOverlays.size(), 1u);
-        const TextOverlay& added = storedClip().textOverlays.front();
+        const TextOverlay added = storedClip().textOverlays.front();   // a copy: the edit below replaces the clip
         EXPECT_NEAR(added.timeRange.start.seconds, c.expected.start.seconds, 1e-9);
         EXPECT_NEAR(added.timeRange.duration.seconds, c.expected.duration.seconds, 1e-9);
 
