@@ -116,7 +116,7 @@ QWidget* VersionHistoryView::makeHeader()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(textLabel(localizedText("Version History"), systemFont(TextRole::headline), Qt::white, header));
-    titles->addWidget(textLabel(localizedText("Up to %lld recent saves are kept on disk.")
+    titles->addWidget(textLabel(localizedText("Up to %lld versions: on opening, per recording, before a restore and every 5 minutes of editing.")
                                        .arg(static_cast<qulonglong>(ProjectBundle::maxVersions)),
                                    systemFont(TextRole::subheadline), secondaryColor(), header));
     row->addLayout(titles);
