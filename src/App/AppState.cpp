@@ -329,6 +329,8 @@ void AppState::finishOpening(const std::filesystem::path& url,
         return;
     }
     std::shared_ptr<ProjectBundle> bundle = std::move(*loaded);
+    // The state it was opened in stays within reach of the version history.
+    bundle->keepVersion();
     setCurrentBundle(bundle);
     environment_.recentProjects->registerBundle(*bundle);
     setScreen(AppScreen::editor);

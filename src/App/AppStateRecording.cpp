@@ -370,4 +370,6 @@ void AppState::appendRecording(const std::shared_ptr<ProjectBundle>& bundle, con
         // outside the open project's undo history.
         bundle->update(add);
     }
+    // A new take is a state worth going back to, whatever the versions' spacing.
+    bundle->keepVersion();
 }
