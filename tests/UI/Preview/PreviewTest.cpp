@@ -1126,6 +1126,8 @@ TEST_F(PreviewWidgetTest, ScrubsStepsJumpsHomeAndEndMoveInTimelineTime)
     EXPECT_EQ(editor.playheadTime(), 30.75);
     editor.setPlayheadTime(10.5);
     ASSERT_TRUE(showsFrame(45));
+    // The first clip's movie opens on a worker; the frame shown may be one composed before.
+    ASSERT_TRUE(waitUntil([&] { return preview.player() && preview.player()->isLoaded(); }));
     // A frame step while playing stops first.
     press(S::jumpToStart);
     press(S::playPause);
