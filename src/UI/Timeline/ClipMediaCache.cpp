@@ -2,6 +2,7 @@
 
 #include "Document/BundleThumbnails.h"
 #include "Document/Clip.h"
+#include "Support/BackgroundPool.h"
 #include "Support/RegularFile.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "Thumbnails/WaveformGenerator.h"
@@ -219,7 +220,7 @@ void ClipMediaCache::startRun(const Uuid& clipId)
     const fs::path folder = filmstripFolder(asked.bundle / "thumbnails", clipId);
     QFuture<std::vector<QImage>> frames =
         ClipThumbnailStripGenerator::generate(asked.bundle / asked.videoPath, folder, frameCount(asked.barWidth))
-            .then(QtFuture::Launch::Async, loadFrames);
+            .then(&backgroundPool(), loadFrames);
     whenDone(frames, [this, clipId, run, asked](std::vector<QImage> loaded) {
         if (!isCurrent(clipId, run)) {
             endRun(clipId);
@@ -244,7 +245,7 @@ void ClipMediaCache::makeWaveform(const Uuid& clipId, std::uint64_t run, const R
     QFuture<std::optional<QImage>> picture =
         WaveformGenerator::generate(asked.bundle / asked.audioPath, waveformFile(asked.bundle, clipId),
                                     waveformBuckets(asked.barWidth), Brand::trackMusic())
-            .then(QtFuture::Launch::Async, loadWaveform);
+            .then(&backgroundPool(), loadWaveform);
     whenDone(picture, [this, clipId, run](std::optional<QImage> loaded) {
         if (loaded && isCurrent(clipId, run)) {
             Entry& published = *entries_.at(clipId);
