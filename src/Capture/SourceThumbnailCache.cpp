@@ -3,6 +3,7 @@
 #include "Capture/SourceResolution.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/ShareableContent.h"
+#include "Support/BackgroundPool.h"
 #include "Support/Log.h"
 
 #include <QPointer>
@@ -35,7 +36,7 @@ void SourceThumbnailCache::fetchIfNeeded(const CaptureSource& source)
         return;
     inflight_.insert(source.id);
     QPointer<SourceThumbnailCache> self(this);
-    QtConcurrent::run([snapshot = snapshot_, source] { return snapshot(source); })
+    QtConcurrent::run(&backgroundPool(), [snapshot = snapshot_, source] { return snapshot(source); })
         .then(this, [self, id = source.id, generation = generation_](std::optional<QImage> image) {
             if (!self || generation != self->generation_)
                 return;

@@ -1,8 +1,8 @@
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 
 #include "Platform/Media/MediaReader.h"
-#include "Thumbnails/StillImageFile.h"
 #include "Support/BackgroundPool.h"
+#include "Thumbnails/StillImageFile.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -1,8 +1,8 @@
 #include "Thumbnails/WaveformGenerator.h"
 
 #include "Platform/Media/MediaReader.h"
-#include "Thumbnails/StillImageFile.h"
 #include "Support/BackgroundPool.h"
+#include "Thumbnails/StillImageFile.h"
 
 #include <QLinearGradient>
 #include <QPainter>
