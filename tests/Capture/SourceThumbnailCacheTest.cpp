@@ -1,4 +1,5 @@
 #include "Capture/SourceThumbnailCache.h"
+#include "Support/BackgroundPool.h"
 #include "Support/Log.h"
 
 #include "CaptureFakes.h"
@@ -72,7 +73,7 @@ struct ScriptedSnapshots {
 // thread: the continuation is posted before the worker's task returns.
 void finishScreenshots()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
 }
 
