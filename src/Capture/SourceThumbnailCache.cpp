@@ -3,7 +3,6 @@
 #include "Capture/SourceResolution.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/ShareableContent.h"
-#include "Support/BackgroundPool.h"
 #include "Support/Log.h"
 
 #include <QPointer>
@@ -36,7 +35,7 @@ void SourceThumbnailCache::fetchIfNeeded(const CaptureSource& source)
         return;
     inflight_.insert(source.id);
     QPointer<SourceThumbnailCache> self(this);
-    QtConcurrent::run(&backgroundPool(), [snapshot = snapshot_, source] { return snapshot(source); })
+    QtConcurrent::run([snapshot = snapshot_, source] { return snapshot(source); })
         .then(this, [self, id = source.id, generation = generation_](std::optional<QImage> image) {
             if (!self || generation != self->generation_)
                 return;

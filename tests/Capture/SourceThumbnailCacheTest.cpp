@@ -1,5 +1,4 @@
 #include "Capture/SourceThumbnailCache.h"
-#include "Support/BackgroundPool.h"
 #include "Support/Log.h"
 
 #include "CaptureFakes.h"
@@ -73,7 +72,7 @@ struct ScriptedSnapshots {
 // thread: the continuation is posted before the worker's task returns.
 void finishScreenshots()
 {
-    backgroundPool().waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
 }
 
