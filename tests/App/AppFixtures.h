@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestSupport/Workers.h"
 #include "App/AppState.h"
 #include "App/RecentProjectsStore.h"
 #include "App/RecordingHUDController.h"
@@ -156,7 +157,7 @@ struct AppFixture {
     AppFixture() { ensureWidgetApplication(); }
     // Work the test started on workers (thumbnails, copies, camera stops) ends with it, not
     // while the program exits around it.
-    ~AppFixture() { QThreadPool::globalInstance()->waitForDone(); }
+    ~AppFixture() { waitForWorkers(); }
 
     AppEnvironment environment()
     {

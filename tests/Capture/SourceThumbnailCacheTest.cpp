@@ -1,3 +1,4 @@
+#include "TestSupport/Workers.h"
 #include "Capture/SourceThumbnailCache.h"
 #include "Support/Log.h"
 
@@ -72,7 +73,7 @@ struct ScriptedSnapshots {
 // thread: the continuation is posted before the worker's task returns.
 void finishScreenshots()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkers();
     QCoreApplication::processEvents();
 }
 

@@ -1,4 +1,5 @@
 // Pictures of the recording flow's screens and panel in build/screenshots.
+#include "TestSupport/Workers.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Recording/RecordingFlowFixture.h"
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 
 class RecordingScreenshots : public ::testing::Test, protected RecordingFlowFixture {
 protected:
-    ~RecordingScreenshots() override { QThreadPool::globalInstance()->waitForDone(); }
+    ~RecordingScreenshots() override { waitForWorkers(); }
 
     // The picker over the window's own background, as the main window shows it.
     struct PickerOnBackground {
@@ -60,7 +61,7 @@ TEST_F(RecordingScreenshots, ThePickerTheRecordingScreenAndThePanel)
     discovery.finish(sources);
     ASSERT_TRUE(waitForSignal(taken, 10000));
     ASSERT_TRUE(waitUntil([&] { return thumbnails.image("display-1").has_value(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkers();
     QCoreApplication::processEvents();
     screenshot(shown->window, "recording-picker-grid.png");
     shown->picker->setFilterMode(SourcePickerView::SourceFilter::app);

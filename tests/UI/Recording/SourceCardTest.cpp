@@ -1,3 +1,4 @@
+#include "TestSupport/Workers.h"
 #include "UI/Recording/RecordingFlowFixture.h"
 #include "UI/Recording/SourceCard.h"
 
@@ -20,7 +21,7 @@ QColor thumbnailCentre(SourceCard& card)
 class SourceCardTest : public ::testing::Test, protected RecordingFlowFixture {
 protected:
     // Screenshots still being taken use the snapshots below.
-    ~SourceCardTest() override { QThreadPool::globalInstance()->waitForDone(); }
+    ~SourceCardTest() override { waitForWorkers(); }
 
     std::unique_ptr<SourcePickerView> showPicker(std::vector<CaptureSource> sources)
     {
@@ -69,10 +70,10 @@ TEST_F(SourceCardTest, AFailedThumbnailKeepsThePlaceholderUntilTheNextReload)
 {
     auto view = showPicker({displayOne()});
     SourceCard& card = *view->cards().at(0);
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkers();
     ASSERT_EQ(snapshots.askedFor("display-1"), 1);
     const QImage placeholder = card.grab().toImage();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkers();
     QCoreApplication::processEvents();
     EXPECT_EQ(card.grab().toImage(), placeholder);
     EXPECT_FALSE(thumbnails.image("display-1"));
@@ -104,7 +105,7 @@ TEST_F(SourceCardTest, OnlyCardsInViewAskForThumbnails)
     ASSERT_LT(inView.size(), 20u) << "a 700 pixel high picker shows a few rows";
     EXPECT_TRUE(inView.contains("window-100"));
     EXPECT_FALSE(inView.contains("window-139"));
-    QThreadPool::globalInstance()->waitForDone();   // the screenshots are taken on workers
+    waitForWorkers();   // the screenshots are taken on workers
     const std::vector<std::string> asked = snapshots.askedSoFar();
     EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()), inView);
 
@@ -113,7 +114,7 @@ TEST_F(SourceCardTest, OnlyCardsInViewAskForThumbnails)
     scroll->setValue(scroll->maximum());
     EXPECT_TRUE(view->cards().back()->isInView());
     EXPECT_FALSE(view->cards().front()->isInView());
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkers();
     EXPECT_EQ(snapshots.askedFor("window-139"), 1);
     EXPECT_EQ(snapshots.askedFor("window-100"), 1) << "cards going out of view ask for nothing";
 }

@@ -1,3 +1,4 @@
+#include "TestSupport/Workers.h"
 #include "UI/Recording/RecordingFlowFixture.h"
 #include "UI/Design/Brand.h"
 #include "UI/Localization/LocalizedText.h"
@@ -35,7 +36,7 @@ std::vector<CaptureSource> fourSources()
 class SourcePickerViewTest : public ::testing::Test, protected RecordingFlowFixture {
 protected:
     // Screenshots still being taken use the snapshots below.
-    ~SourcePickerViewTest() override { QThreadPool::globalInstance()->waitForDone(); }
+    ~SourcePickerViewTest() override { waitForWorkers(); }
 
     std::unique_ptr<SourcePickerView> showPicker()
     {
@@ -347,7 +348,7 @@ TEST_F(SourcePickerViewTest, AWaylandDesktopShowsThePortalsCardsAndSaysWhatItCan
                                                "Check that it is running, then refresh."));
     EXPECT_TRUE(view->grab().save(QString::fromStdString((folder / "source-picker-wayland-empty.png").string())));
 
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkers();
     EXPECT_EQ(snapshots.askedSoFar(), std::vector<std::string>()) << "a portal card asked for a thumbnail";
 }
 

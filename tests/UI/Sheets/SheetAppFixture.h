@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestSupport/Workers.h"
 #include "App/AppState.h"
 #include "App/RecentProjectsStore.h"
 #include "Export/ExportQueueController.h"
@@ -24,7 +25,7 @@ struct SheetAppFixture {
     };
 
     SheetAppFixture() { ensureWidgetApplication(); }
-    ~SheetAppFixture() { QThreadPool::globalInstance()->waitForDone(); }
+    ~SheetAppFixture() { waitForWorkers(); }
 
     AppEnvironment environment()
     {

@@ -1,3 +1,4 @@
+#include "TestSupport/Workers.h"
 #include "UI/Sheets/SilenceRemovalSheet.h"
 
 #include "Document/ProjectBundle.h"
@@ -330,7 +331,7 @@ TEST_F(SilenceRemovalSheetTest, ClosingMidRunDropsTheResult)
     sheet->reject();
     delete sheet;
     // The run ends on the pool; its result must find no sheet to write to.
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkers();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(bundle->project(), before);
