@@ -17,6 +17,9 @@ struct AudioMixTrack {
     // The linear gain at a time of the file, in seconds. Called for every sample frame, with
     // times that never decrease. Unset: 1, the track as recorded.
     std::function<float(double seconds)> gain;
+    // Where the track lies on the mix's clock: its own time t plays at t + shift (a sound
+    // laid under a movie at another place). The gain is asked at times of the mix.
+    double shift = 0;
 };
 
 // Every audio track of `file`, in the file's order, as inputs at unity gain. Fails, naming
@@ -56,7 +59,8 @@ public:
 
 private:
     AudioTrackMixer();
-    Result<void, MediaError> add(std::unique_ptr<MediaReader> reader, std::function<float(double)> gain, double start);
+    Result<void, MediaError> add(std::unique_ptr<MediaReader> reader, std::function<float(double)> gain, double start,
+                                 double shift = 0);
     struct Input;
     std::vector<Input> inputs_;
     AudioOutput format_;

@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaPlayer.h"
 
 #include "Platform/Audio/AudioPlayer.h"
+#include "Platform/Media/AudioTempo.h"
 #include "Platform/Media/AudioTrackMixer.h"
 #include "Support/Log.h"
 
@@ -37,6 +38,16 @@ constexpr double kLateBy = 0.05;
 constexpr double kSameInstant = 1e-6;
 
 }   // namespace
+
+SoundOutputOpener soundServerOutput()
+{
+    return [](PlaybackFormat format) -> Result<std::unique_ptr<SoundStream>, AudioPlayerError> {
+        Result<std::unique_ptr<AudioPlayer>, AudioPlayerError> player = AudioPlayer::open("VelnorScreen preview", format);
+        if (!player)
+            return fail(player.error());
+        return std::unique_ptr<SoundStream>(std::move(*player));
+    };
+}
 
 MonotonicClock steadyClock()
 {
@@ -410,10 +421,10 @@ private:
 
 // ---- sound
 
-// The sound thread: the mix of the movie's audio tracks from a start time, written to the
-// sound server as it asks for samples.
+// The sound thread: the mix of the sound's tracks from a start time, played at a rate with
+// its pitch kept, written to the sound output as it asks for samples.
 struct MediaPlayer::Sound {
-    explicit Sound(std::unique_ptr<AudioPlayer> output) : output_(std::move(output))
+    explicit Sound(std::unique_ptr<SoundStream> output) : output_(std::move(output))
     {
         thread_ = std::thread([this] { run(); });
     }
@@ -428,13 +439,13 @@ struct MediaPlayer::Sound {
         thread_.join();
     }
 
-    // Main thread. Starts streaming the mix from `seconds`; the run number tells the played
-    // time of this start from an earlier one's.
-    void start(std::vector<AudioMixTrack> tracks, double seconds, std::uint64_t run)
+    // Main thread. Starts streaming the mix from `seconds` at `rate`; the run number tells
+    // the played time of this start from an earlier one's.
+    void start(std::vector<AudioMixTrack> tracks, double seconds, double rate, std::uint64_t run)
     {
         {
             std::lock_guard guard(lock_);
-            start_ = Start{std::move(tracks), seconds, run};
+            start_ = Start{std::move(tracks), seconds, rate, run};
             streaming_ = false;
         }
         output_->interruptWait();
@@ -479,12 +490,14 @@ private:
     struct Start {
         std::vector<AudioMixTrack> tracks;
         double seconds = 0;
+        double rate = 1;
         std::uint64_t run = 0;
     };
 
     void run()
     {
         std::unique_ptr<AudioTrackMixer> mixer;
+        std::unique_ptr<AudioTempo> tempo;
         std::unique_lock lock(lock_);
         for (;;) {
             wake_.wait(lock, [&] { return quit_ || start_ || streaming_; });
@@ -494,17 +507,23 @@ private:
                 lock.unlock();
                 Result<std::unique_ptr<AudioTrackMixer>, MediaError> opened =
                     AudioTrackMixer::open(start->tracks, kSoundFormat, start->seconds);
+                Result<std::unique_ptr<AudioTempo>, MediaError> stretch = std::unique_ptr<AudioTempo>{};
+                if (start->rate != 1)
+                    stretch = AudioTempo::create(start->rate, kSoundFormat);
                 output_->setCorked(true);
                 output_->flush();
                 lock.lock();
-                if (!opened) {
-                    mediaPlayerLog.error("{}", opened.error().description());
+                if (!opened || !stretch) {
+                    mediaPlayerLog.error("{}", (!opened ? opened.error() : stretch.error()).description());
                     failed_ = true;
                     continue;
                 }
                 if (start_)
                     continue;   // a newer start came in meanwhile
                 mixer = std::move(*opened);
+                tempo = std::move(*stretch);
+                pending_.clear();
+                mixEnded_ = false;
                 startedRun_ = start->run;
                 ended_ = false;
                 writtenSeconds_ = 0;
@@ -515,15 +534,42 @@ private:
                 continue;
             }
             lock.unlock();
-            const bool more = feed(*mixer);
+            const bool more = feed(*mixer, tempo.get());
             lock.lock();
             if (!more)
                 streaming_ = false;
         }
     }
 
-    // Writes what the server asks for; false once the mix has ended or the stream failed.
-    bool feed(AudioTrackMixer& mixer)
+    // Under lock_: mixes (and stretches) until `frames` are pending or the mix has ended.
+    void mixAhead(AudioTrackMixer& mixer, AudioTempo* tempo, std::size_t frames)
+    {
+        const std::size_t wanted = frames * kSoundFormat.channels;
+        while (pending_.size() < wanted && !mixEnded_) {
+            Result<std::optional<AudioChunk>, MediaError> chunk = mixer.read(4096);
+            if (!chunk)
+                mediaPlayerLog.error("{}", chunk.error().description());
+            const bool more = chunk && *chunk;
+            if (!more)
+                mixEnded_ = true;
+            if (!tempo) {
+                if (more)
+                    pending_.insert(pending_.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
+                continue;
+            }
+            const Result<void, MediaError> stretched = more ? tempo->push((*chunk)->samples) : tempo->finish();
+            Result<std::vector<float>, MediaError> out = stretched ? tempo->pull() : fail(stretched.error());
+            if (!out) {
+                mediaPlayerLog.error("{}", out.error().description());
+                mixEnded_ = true;
+                return;
+            }
+            pending_.insert(pending_.end(), out->begin(), out->end());
+        }
+    }
+
+    // Writes what the output asks for; false once the mix has ended or the stream failed.
+    bool feed(AudioTrackMixer& mixer, AudioTempo* tempo)
     {
         const std::size_t writable = output_->waitWritable();
         std::lock_guard guard(lock_);
@@ -537,29 +583,32 @@ private:
             failed_ = true;
             return false;
         }
-        Result<std::optional<AudioChunk>, MediaError> chunk = mixer.read(std::min<std::size_t>(writable, 4096));
-        if (!chunk)
-            mediaPlayerLog.error("{}", chunk.error().description());
-        if (!chunk || !*chunk) {
+        const std::size_t frames = std::min<std::size_t>(writable, 4096);
+        mixAhead(mixer, tempo, frames);
+        if (pending_.empty()) {
             output_->playQueued();
             ended_ = true;
             return false;
         }
-        if (!output_->write((*chunk)->samples)) {
+        const std::size_t count = std::min(pending_.size(), frames * kSoundFormat.channels);
+        if (!output_->write(std::span<const float>(pending_.data(), count))) {
             failed_ = true;
             return false;
         }
-        writtenSeconds_ += static_cast<double>((*chunk)->frames()) / kSoundFormat.sampleRate;
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+        writtenSeconds_ += static_cast<double>(count / kSoundFormat.channels) / kSoundFormat.sampleRate;
         return true;
     }
 
-    std::unique_ptr<AudioPlayer> output_;
+    std::unique_ptr<SoundStream> output_;
 
     // Guards everything below.
     mutable std::mutex lock_;
     std::condition_variable wake_;
     std::optional<Start> start_;
     bool streaming_ = false;
+    std::vector<float> pending_;   // mixed samples not written yet
+    bool mixEnded_ = false;
     std::uint64_t startedRun_ = 0;
     bool ended_ = false;
     double writtenSeconds_ = 0;
@@ -576,6 +625,8 @@ MediaPlayer::MediaPlayer(Options options, QObject* parent)
 {
     if (!options_.clock)
         options_.clock = steadyClock();
+    if (!options_.soundOutput)
+        options_.soundOutput = soundServerOutput();
     ticker_->setInterval(1000 / kTicksPerSecond);
     ticker_->setTimerType(Qt::PreciseTimer);
     connect(ticker_, &QTimer::timeout, this, &MediaPlayer::tick);
@@ -611,6 +662,7 @@ void MediaPlayer::unload()
     movie_.clear();
     duration_ = 0;
     audioTracks_ = 0;
+    soundTracks_.reset();
     rangeStart_ = rangeEnd_ = position_ = 0;
 }
 
@@ -635,7 +687,7 @@ double MediaPlayer::currentTime() const
     if (rate_ != 0) {
         if (sounding_) {
             const std::optional<double> played = sound_->played(soundRun_);
-            now = soundStart_ + played.value_or(0);
+            now = soundStart_ + played.value_or(0) * soundRate_;
         } else {
             now = position_ + (clockTime() - anchorClock_) * rate_;
         }
@@ -714,6 +766,13 @@ void MediaPlayer::setFrameSize(std::optional<QSize> size)
         video_->setFrameSize(size);
 }
 
+void MediaPlayer::setSoundTracks(std::optional<std::vector<AudioMixTrack>> tracks)
+{
+    stopSound();
+    soundTracks_ = std::move(tracks);
+    startSoundIfWanted();
+}
+
 void MediaPlayer::setMuted(bool muted)
 {
     if (muted == muted_)
@@ -729,11 +788,12 @@ bool MediaPlayer::isSounding() const { return sounding_; }
 
 void MediaPlayer::startSoundIfWanted()
 {
-    if (sounding_ || rate_ != 1 || muted_ || !options_.sound || audioTracks_ == 0)
+    const bool anyTrack = soundTracks_ ? !soundTracks_->empty() : audioTracks_ > 0;
+    if (sounding_ || !(rate_ > 0) || muted_ || !options_.sound || !anyTrack || !isLoaded())
         return;
     if (!sound_) {
-        Result<std::unique_ptr<AudioPlayer>, AudioPlayerError> output =
-            AudioPlayer::open("VelnorScreen preview", {kSoundFormat.sampleRate, kSoundFormat.channels});
+        Result<std::unique_ptr<SoundStream>, AudioPlayerError> output =
+            options_.soundOutput({kSoundFormat.sampleRate, kSoundFormat.channels});
         if (!output) {
             // Silent from now on: the clock runs on its own.
             mediaPlayerLog.info("Playing without sound: {}", output.error().message);
@@ -747,10 +807,15 @@ void MediaPlayer::startSoundIfWanted()
         return;
     }
     std::vector<AudioMixTrack> tracks;
-    for (int track = 0; track < audioTracks_; ++track)
-        tracks.push_back({movie_, track, {}});
+    if (soundTracks_) {
+        tracks = *soundTracks_;
+    } else {
+        for (int track = 0; track < audioTracks_; ++track)
+            tracks.push_back({movie_, track, {}});
+    }
     soundStart_ = currentTime();
-    sound_->start(std::move(tracks), soundStart_, ++soundRun_);
+    soundRate_ = rate_;
+    sound_->start(std::move(tracks), soundStart_, rate_, ++soundRun_);
     sounding_ = true;
 }
 
