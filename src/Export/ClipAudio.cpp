@@ -85,6 +85,55 @@ std::int64_t spanSourceEndFrame(const SpeedRampSpan& span)
 
 } // namespace
 
+Result<RecordingMixSources, ExporterError> prepareRecordingMix(const std::filesystem::path& recording,
+                                                              const AudioConfig& audio,
+                                                              const std::function<bool()>& isCancelled)
+{
+    Result<std::unique_ptr<MediaReader>, MediaError> source = MediaReader::open(recording);
+    if (!source)
+        return fail(ExporterError::readerFailed(source.error().description()));
+    RecordingMixSources sources;
+    const auto& tracks = (*source)->tracks();
+    sources.audioTrackCount = static_cast<int>(
+        std::count_if(tracks.begin(), tracks.end(), [](const MediaTrackInfo& t) { return t.kind == MediaTrackKind::audio; }));
+    sources.duration = (*source)->duration() ? (*source)->duration()->seconds() : 0;
+    source->reset();
+
+    const bool hasMicrophone = sources.audioTrackCount >= 2;
+    if (audio.noiseSuppression && hasMicrophone) {
+        Cleaned made = cleanedMicrophone(recording, isCancelled);
+        if (!made)
+            return fail(made.error());
+        sources.cleanedMicrophone = std::move(*made);
+    }
+    if (isCancelled())
+        return fail(ExporterError::cancelled());
+    if (audio.ducking && hasMicrophone) {
+        AudioAnalyzer analyzer;
+        const bool cleaned = sources.cleanedMicrophone.has_value();
+        auto found = analyzer.analyzeMicTrack(cleaned ? sources.cleanedMicrophone->path() : recording, cleaned ? 0 : 1).result();
+        sources.speech = found ? *found : std::vector<VoiceActivitySegment>{};
+    }
+    if (isCancelled())
+        return fail(ExporterError::cancelled());
+    return sources;
+}
+
+std::vector<AudioMixTrack> recordingMixTracks(const std::filesystem::path& recording, const AudioConfig& audio,
+                                              const RecordingMixSources& sources)
+{
+    const bool cleaned = sources.cleanedMicrophone.has_value();
+    const AudioMixPlan mix = planAudioMix(audio, sources.audioTrackCount, cleaned, sources.speech, sources.duration);
+    std::vector<AudioMixTrack> inputs;
+    for (const AudioTrackMix& track : mix.tracks) {
+        GainEnvelope envelope = GainEnvelope::fromCommands(track.commands);
+        inputs.push_back({track.fromCleanedMicrophone ? sources.cleanedMicrophone->path() : recording,
+                          track.fromCleanedMicrophone ? 0 : track.sourceTrack,
+                          [envelope](double seconds) { return envelope.gainAt(seconds); }});
+    }
+    return inputs;
+}
+
 ClipAudio::ClipAudio() = default;
 ClipAudio::~ClipAudio() = default;
 
@@ -101,7 +150,6 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
         std::count_if(tracks.begin(), tracks.end(), [](const MediaTrackInfo& t) { return t.kind == MediaTrackKind::audio; }));
     if (trackCount == 0)
         return nullptr;
-    const double duration = (*source)->duration() ? (*source)->duration()->seconds() : 0;
     source->reset();
 
     std::unique_ptr<ClipAudio> audio(new ClipAudio());
@@ -110,34 +158,12 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
     if (!request.mix) {
         inputs.push_back({request.recording, 0, {}});
     } else {
-        const bool hasMicrophone = trackCount >= 2;
-        std::optional<std::filesystem::path> cleaned;
-        if (request.audio.noiseSuppression && hasMicrophone) {
-            Cleaned made = cleanedMicrophone(request.recording, isCancelled);
-            if (!made)
-                return fail(made.error());
-            if (*made) {
-                cleaned = (*made)->path();
-                audio->intermediates_.push_back(std::move(**made));
-            }
-        }
-        if (isCancelled())
-            return fail(ExporterError::cancelled());
-        std::optional<std::vector<VoiceActivitySegment>> speech;
-        if (request.audio.ducking && hasMicrophone) {
-            AudioAnalyzer analyzer;
-            auto found = analyzer.analyzeMicTrack(cleaned ? *cleaned : request.recording, cleaned ? 0 : 1).result();
-            speech = found ? *found : std::vector<VoiceActivitySegment>{};
-        }
-        if (isCancelled())
-            return fail(ExporterError::cancelled());
-        const AudioMixPlan mix = planAudioMix(request.audio, trackCount, cleaned.has_value(), speech, duration);
-        for (const AudioTrackMix& track : mix.tracks) {
-            GainEnvelope envelope = GainEnvelope::fromCommands(track.commands);
-            inputs.push_back({track.fromCleanedMicrophone ? *cleaned : request.recording,
-                              track.fromCleanedMicrophone ? 0 : track.sourceTrack,
-                              [envelope](double seconds) { return envelope.gainAt(seconds); }});
-        }
+        Result<RecordingMixSources, ExporterError> sources = prepareRecordingMix(request.recording, request.audio, isCancelled);
+        if (!sources)
+            return fail(sources.error());
+        inputs = recordingMixTracks(request.recording, request.audio, *sources);
+        if (sources->cleanedMicrophone)
+            audio->intermediates_.push_back(std::move(*sources->cleanedMicrophone));
     }
     Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer =
         AudioTrackMixer::open(std::move(inputs), {kRate, kChannels}, request.plan.spans.front().sourceStart);

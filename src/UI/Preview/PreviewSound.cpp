@@ -1,0 +1,179 @@
+#include "UI/Preview/PreviewSound.h"
+
+#include "Document/Clip.h"
+#include "Document/Timeline.h"
+#include "Export/ClipAudio.h"
+#include "Support/Log.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const Log previewSoundLog{"PreviewView"};
+
+// The switches off: the recording at its volumes, which needs nothing made first.
+AudioConfig volumesOnly(AudioConfig audio)
+{
+    audio.noiseSuppression = false;
+    audio.ducking = false;
+    return audio;
+}
+
+}   // namespace
+
+PreviewSoundMixes& PreviewSoundMixes::shared()
+{
+    static PreviewSoundMixes* mixes = new PreviewSoundMixes;
+    return *mixes;
+}
+
+PreviewSoundMixes::PreviewSoundMixes()
+{
+    worker_ = std::thread([this] { work(); });
+}
+
+PreviewSoundMixes::~PreviewSoundMixes()
+{
+    {
+        std::lock_guard guard(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+std::optional<std::vector<AudioMixTrack>> PreviewSoundMixes::tracks(const std::filesystem::path& recording,
+                                                                    const AudioConfig& audio)
+{
+    request(recording, audio);
+    const TracksKey key{recording, audio.systemAudioVolume, audio.micVolume, audio.ducking, audio.noiseSuppression};
+    if (auto made = tracks_.find(key); made != tracks_.end())
+        return made->second;
+    return std::nullopt;
+}
+
+bool PreviewSoundMixes::isComplete(const std::filesystem::path& recording, const AudioConfig& audio)
+{
+    request(recording, audio);
+    const TracksKey key{recording, audio.systemAudioVolume, audio.micVolume, audio.ducking, audio.noiseSuppression};
+    const auto made = complete_.find(key);
+    return made != complete_.end() && made->second;
+}
+
+void PreviewSoundMixes::request(const std::filesystem::path& recording, const AudioConfig& audio)
+{
+    const TracksKey key{recording, audio.systemAudioVolume, audio.micVolume, audio.ducking, audio.noiseSuppression};
+    {
+        std::lock_guard guard(lock_);
+        if (!asked_.emplace(key, false).second)
+            return;
+        // The volumes first, at once; then the whole mix when the switches ask for more.
+        jobs_.push_back({recording, volumesOnly(audio), audio});
+        if (audio.ducking || audio.noiseSuppression)
+            jobs_.push_back({recording, audio, audio});
+    }
+    wake_.notify_all();
+}
+
+void PreviewSoundMixes::work()
+{
+    std::unique_lock lock(lock_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+        if (stop_)
+            return;
+        const Job job = jobs_.front();
+        jobs_.pop_front();
+        const SourcesKey sourcesKey{job.recording, job.audio.noiseSuppression, job.audio.ducking};
+        std::shared_ptr<const RecordingMixSources> sources;
+        if (auto found = sources_.find(sourcesKey); found != sources_.end())
+            sources = found->second;
+        lock.unlock();
+        if (!sources) {
+            Result<RecordingMixSources, ExporterError> prepared =
+                prepareRecordingMix(job.recording, job.audio, [this] {
+                    std::lock_guard guard(lock_);
+                    return stop_;
+                });
+            if (prepared)
+                sources = std::make_shared<const RecordingMixSources>(std::move(*prepared));
+            else
+                previewSoundLog.error("the preview plays the recording without its mix: {}", prepared.error().message());
+        }
+        std::vector<AudioMixTrack> tracks;
+        if (sources)
+            tracks = recordingMixTracks(job.recording, job.audio, *sources);
+        lock.lock();
+        // Kept for the session: the tracks read the cleaned microphone it holds.
+        if (sources)
+            sources_.emplace(sourcesKey, sources);
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, tracks = std::move(tracks)] {
+                const AudioConfig& a = job.answers;
+                const TracksKey key{job.recording, a.systemAudioVolume, a.micVolume, a.ducking, a.noiseSuppression};
+                const bool whole = job.audio == job.answers;
+                // The volumes alone stand in until the whole mix is made.
+                if (whole || !complete_[key]) {
+                    tracks_[key] = tracks;
+                    complete_[key] = whole;
+                }
+                emit made();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool isOnMutedTrack(const Timeline& timeline, const Clip& clip)
+{
+    if (timeline.tracks.empty())
+        return false;
+    // A clip past the last row is shown, and heard, on the last one.
+    const auto row = std::clamp<std::int64_t>(clip.trackIndex, 0, static_cast<std::int64_t>(timeline.tracks.size()) - 1);
+    return timeline.tracks[static_cast<std::size_t>(row)].muted;
+}
+
+double soundClipVolume(const Clip& clip) { return clip.audio.systemAudioVolume; }
+
+std::vector<PreviewSoundClip> soundClipsUnder(
+    const Timeline& timeline, const Clip& clip,
+    const std::function<std::optional<std::filesystem::path>(const std::string&)>& resolve)
+{
+    std::vector<PreviewSoundClip> sounds;
+    const double clipStart = clip.timelineStart.seconds;
+    const double clipEnd = clipStart + clip.timelineDuration().seconds;
+    for (const Clip& sound : timeline.clips) {
+        if (!sound.isAudioOnly() || !sound.sourceAudioPath || isOnMutedTrack(timeline, sound))
+            continue;
+        const double in = std::max(sound.sourceIn.seconds, 0.0);
+        const double length = sound.sourceOut.seconds - in;
+        const double start = sound.timelineStart.seconds + (in - sound.sourceIn.seconds);
+        if (!(length > 0) || start + length <= clipStart || start >= clipEnd)
+            continue;
+        const std::optional<std::filesystem::path> file = resolve(*sound.sourceAudioPath);
+        if (!file)
+            continue;
+        // Placed where the two meet: timeline time `meet` shows movie time `movieAt` and
+        // plays the sound's file at `fileAt`.
+        const double meet = std::max(start, clipStart);
+        const double movieAt = clip.sourceTime(ProjectTime{meet}).seconds;
+        const double fileAt = in + (meet - start);
+        sounds.push_back({*file, soundClipVolume(sound), movieAt - fileAt, movieAt,
+                          movieAt + (sound.sourceOut.seconds - fileAt)});
+    }
+    return sounds;
+}
+
+AudioMixTrack soundClipTrack(const PreviewSoundClip& sound)
+{
+    const auto volume = static_cast<float>(sound.volume);
+    return AudioMixTrack{sound.file, 0,
+                         [volume, from = sound.from, to = sound.to](double seconds) {
+                             return seconds >= from && seconds < to ? volume : 0.0f;
+                         },
+                         sound.shift};
+}

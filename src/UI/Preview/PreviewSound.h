@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Document/AudioConfig.h"
+#include "Platform/Media/AudioTrackMixer.h"
+
+#include <QObject>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+struct Clip;
+struct RecordingMixSources;
+struct Timeline;
+
+// The mixes the preview plays, each made the way the export makes it: a recording's
+// tracks with the gain curves of its Audio tab, its microphone cleaned by the noise
+// suppressor. The slow part (cleaning the microphone, finding the speech the system audio
+// ducks under) is done once per recording and switch setting, on a worker thread of its
+// own, and kept for the session; until it is done the recording plays at its volumes
+// alone. Made, asked and told on the main thread.
+class PreviewSoundMixes : public QObject {
+    Q_OBJECT
+public:
+    // The one the preview and the Audio tab share.
+    static PreviewSoundMixes& shared();
+
+    PreviewSoundMixes();
+    ~PreviewSoundMixes() override;
+
+    // The tracks of `recording` mixed as `audio` sets them, when made; a first ask starts
+    // making them. With noise suppression or ducking on they are the recording at its
+    // volumes alone until the cleaned microphone and the speech are ready.
+    std::optional<std::vector<AudioMixTrack>> tracks(const std::filesystem::path& recording, const AudioConfig& audio);
+    // Whether what `audio` asks of the noise suppressor and the ducking is heard in
+    // `recording`'s mix yet (true with both off); a first ask starts making it.
+    bool isComplete(const std::filesystem::path& recording, const AudioConfig& audio);
+
+signals:
+    // A mix was made: tracks() and isComplete() may answer otherwise now.
+    void made();
+
+private:
+    // What a mix's slow part depends on: the recording and the two switches.
+    using SourcesKey = std::tuple<std::filesystem::path, bool, bool>;
+    using TracksKey = std::tuple<std::filesystem::path, double, double, bool, bool>;
+    struct Job {
+        std::filesystem::path recording;
+        AudioConfig audio;     // the mix made
+        AudioConfig answers;   // the mix asked for, which it is or stands in for
+    };
+    void request(const std::filesystem::path& recording, const AudioConfig& audio);
+    void work();
+
+    // Main thread only.
+    std::map<TracksKey, std::vector<AudioMixTrack>> tracks_;
+    std::map<TracksKey, bool> complete_;
+
+    // Guards everything below; the worker thread shares it.
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    std::map<TracksKey, bool> asked_;   // made or being made
+    std::map<SourcesKey, std::shared_ptr<const RecordingMixSources>> sources_;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
+// The place of the loaded clip on the timeline as the preview's player sees it.
+struct PreviewSoundClip {
+    std::filesystem::path file;   // the sound clip's file
+    double volume = 1;
+    double shift = 0;             // the file's time t plays at t + shift of the movie
+    double from = 0;              // the part of the movie's time it plays in
+    double to = 0;
+
+    friend bool operator==(const PreviewSoundClip&, const PreviewSoundClip&) = default;
+};
+
+// Whether the clip's row on the timeline has its sound switched off.
+bool isOnMutedTrack(const Timeline& timeline, const Clip& clip);
+
+// The volume of a sound clip (an audio-only clip): its one Volume.
+double soundClipVolume(const Clip& clip);
+
+// The sound clips heard under `clip` while it plays: those of rows that are not muted
+// whose span on the timeline meets the clip's, each with its trim and volume, placed on
+// the clip's source time (where they start under the clip; under a clip at another speed
+// they keep to the clip's pace). `resolve` makes a clip's media path a file; a clip without
+// a file is left out.
+std::vector<PreviewSoundClip> soundClipsUnder(
+    const Timeline& timeline, const Clip& clip,
+    const std::function<std::optional<std::filesystem::path>(const std::string&)>& resolve);
+
+// A sound clip as a track of the player's mix.
+AudioMixTrack soundClipTrack(const PreviewSoundClip& sound);
