@@ -101,7 +101,7 @@ void PreviewSoundMixes::work()
                 });
             if (prepared)
                 sources = std::make_shared<const RecordingMixSources>(std::move(*prepared));
-            else
+            else if (job.audio == job.answers)   // once per mix asked for
                 previewSoundLog.error("the preview plays the recording without its mix: {}", prepared.error().message());
         }
         std::vector<AudioMixTrack> tracks;
