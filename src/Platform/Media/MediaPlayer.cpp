@@ -421,8 +421,62 @@ private:
 
 // ---- sound
 
-// The sound thread: the mix of the sound's tracks from a start time, played at a rate with
-// its pitch kept, written to the sound output as it asks for samples.
+namespace {
+
+// One mix of the sound thread from its start time on, played at a rate with the pitch kept.
+struct SoundVoice {
+    std::unique_ptr<AudioTrackMixer> mixer;
+    std::unique_ptr<AudioTempo> tempo;   // none at rate 1
+    std::vector<float> pending;          // mixed samples not written yet
+    bool ended = false;
+
+    static Result<SoundVoice, MediaError> open(std::vector<AudioMixTrack> tracks, double seconds, double rate)
+    {
+        SoundVoice voice;
+        Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer = AudioTrackMixer::open(std::move(tracks), kSoundFormat, seconds);
+        if (!mixer)
+            return fail(mixer.error());
+        voice.mixer = std::move(*mixer);
+        if (rate != 1) {
+            Result<std::unique_ptr<AudioTempo>, MediaError> tempo = AudioTempo::create(rate, kSoundFormat);
+            if (!tempo)
+                return fail(tempo.error());
+            voice.tempo = std::move(*tempo);
+        }
+        return voice;
+    }
+
+    // Mixes (and stretches) until `samples` are pending or the mix has ended.
+    void fill(std::size_t samples)
+    {
+        while (pending.size() < samples && !ended) {
+            Result<std::optional<AudioChunk>, MediaError> chunk = mixer->read(4096);
+            if (!chunk)
+                mediaPlayerLog.error("{}", chunk.error().description());
+            const bool more = chunk && *chunk;
+            if (!more)
+                ended = true;
+            if (!tempo) {
+                if (more)
+                    pending.insert(pending.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
+                continue;
+            }
+            const Result<void, MediaError> stretched = more ? tempo->push((*chunk)->samples) : tempo->finish();
+            Result<std::vector<float>, MediaError> out = stretched ? tempo->pull() : fail(stretched.error());
+            if (!out) {
+                mediaPlayerLog.error("{}", out.error().description());
+                ended = true;
+                return;
+            }
+            pending.insert(pending.end(), out->begin(), out->end());
+        }
+    }
+};
+
+}   // namespace
+
+// The sound thread: the movie's mix from a start time and the sound laid under it, each at
+// its rate with the pitch kept, added and written to the sound output as it asks for samples.
 struct MediaPlayer::Sound {
     explicit Sound(std::unique_ptr<SoundStream> output) : output_(std::move(output))
     {
@@ -439,13 +493,20 @@ struct MediaPlayer::Sound {
         thread_.join();
     }
 
-    // Main thread. Starts streaming the mix from `seconds` at `rate`; the run number tells
-    // the played time of this start from an earlier one's.
-    void start(std::vector<AudioMixTrack> tracks, double seconds, double rate, std::uint64_t run)
+    // What one start plays: tracks from a time at a rate.
+    struct Part {
+        std::vector<AudioMixTrack> tracks;
+        double seconds = 0;
+        double rate = 1;
+    };
+
+    // Main thread. Starts streaming the movie's part and the laid part; the run number
+    // tells the played time of this start from an earlier one's.
+    void start(Part movie, Part laid, std::uint64_t run)
     {
         {
             std::lock_guard guard(lock_);
-            start_ = Start{std::move(tracks), seconds, rate, run};
+            start_ = Start{std::move(movie), std::move(laid), run};
             streaming_ = false;
         }
         output_->interruptWait();
@@ -488,16 +549,13 @@ struct MediaPlayer::Sound {
 
 private:
     struct Start {
-        std::vector<AudioMixTrack> tracks;
-        double seconds = 0;
-        double rate = 1;
+        Part movie;
+        Part laid;
         std::uint64_t run = 0;
     };
 
     void run()
     {
-        std::unique_ptr<AudioTrackMixer> mixer;
-        std::unique_ptr<AudioTempo> tempo;
         std::unique_lock lock(lock_);
         for (;;) {
             wake_.wait(lock, [&] { return quit_ || start_ || streaming_; });
@@ -505,25 +563,24 @@ private:
                 return;
             if (std::optional<Start> start = std::exchange(start_, std::nullopt)) {
                 lock.unlock();
-                Result<std::unique_ptr<AudioTrackMixer>, MediaError> opened =
-                    AudioTrackMixer::open(start->tracks, kSoundFormat, start->seconds);
-                Result<std::unique_ptr<AudioTempo>, MediaError> stretch = std::unique_ptr<AudioTempo>{};
-                if (start->rate != 1)
-                    stretch = AudioTempo::create(start->rate, kSoundFormat);
+                Result<SoundVoice, MediaError> movie =
+                    SoundVoice::open(std::move(start->movie.tracks), start->movie.seconds, start->movie.rate);
+                Result<SoundVoice, MediaError> laid =
+                    movie ? SoundVoice::open(std::move(start->laid.tracks), start->laid.seconds, start->laid.rate)
+                          : fail(movie.error());
                 output_->setCorked(true);
                 output_->flush();
                 lock.lock();
-                if (!opened || !stretch) {
-                    mediaPlayerLog.error("{}", (!opened ? opened.error() : stretch.error()).description());
+                if (!laid) {
+                    mediaPlayerLog.error("{}", laid.error().description());
                     failed_ = true;
                     continue;
                 }
                 if (start_)
                     continue;   // a newer start came in meanwhile
-                mixer = std::move(*opened);
-                tempo = std::move(*stretch);
-                pending_.clear();
-                mixEnded_ = false;
+                voices_.clear();
+                voices_.push_back(std::move(*movie));
+                voices_.push_back(std::move(*laid));
                 startedRun_ = start->run;
                 ended_ = false;
                 writtenSeconds_ = 0;
@@ -534,42 +591,15 @@ private:
                 continue;
             }
             lock.unlock();
-            const bool more = feed(*mixer, tempo.get());
+            const bool more = feed();
             lock.lock();
             if (!more)
                 streaming_ = false;
         }
     }
 
-    // Under lock_: mixes (and stretches) until `frames` are pending or the mix has ended.
-    void mixAhead(AudioTrackMixer& mixer, AudioTempo* tempo, std::size_t frames)
-    {
-        const std::size_t wanted = frames * kSoundFormat.channels;
-        while (pending_.size() < wanted && !mixEnded_) {
-            Result<std::optional<AudioChunk>, MediaError> chunk = mixer.read(4096);
-            if (!chunk)
-                mediaPlayerLog.error("{}", chunk.error().description());
-            const bool more = chunk && *chunk;
-            if (!more)
-                mixEnded_ = true;
-            if (!tempo) {
-                if (more)
-                    pending_.insert(pending_.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
-                continue;
-            }
-            const Result<void, MediaError> stretched = more ? tempo->push((*chunk)->samples) : tempo->finish();
-            Result<std::vector<float>, MediaError> out = stretched ? tempo->pull() : fail(stretched.error());
-            if (!out) {
-                mediaPlayerLog.error("{}", out.error().description());
-                mixEnded_ = true;
-                return;
-            }
-            pending_.insert(pending_.end(), out->begin(), out->end());
-        }
-    }
-
     // Writes what the output asks for; false once the mix has ended or the stream failed.
-    bool feed(AudioTrackMixer& mixer, AudioTempo* tempo)
+    bool feed()
     {
         const std::size_t writable = output_->waitWritable();
         std::lock_guard guard(lock_);
@@ -583,19 +613,30 @@ private:
             failed_ = true;
             return false;
         }
-        const std::size_t frames = std::min<std::size_t>(writable, 4096);
-        mixAhead(mixer, tempo, frames);
-        if (pending_.empty()) {
+        // Each voice fills up to what is asked or to its end; one that ended is silence
+        // beside the other.
+        const std::size_t wanted = std::min<std::size_t>(writable, 4096) * kSoundFormat.channels;
+        std::size_t count = 0;
+        for (SoundVoice& voice : voices_) {
+            voice.fill(wanted);
+            count = std::max(count, std::min(wanted, voice.pending.size()));
+        }
+        if (count == 0) {
             output_->playQueued();
             ended_ = true;
             return false;
         }
-        const std::size_t count = std::min(pending_.size(), frames * kSoundFormat.channels);
-        if (!output_->write(std::span<const float>(pending_.data(), count))) {
+        mixed_.assign(count, 0.0f);
+        for (SoundVoice& voice : voices_) {
+            const std::size_t taken = std::min(count, voice.pending.size());
+            for (std::size_t i = 0; i < taken; ++i)
+                mixed_[i] += voice.pending[i];
+            voice.pending.erase(voice.pending.begin(), voice.pending.begin() + static_cast<std::ptrdiff_t>(taken));
+        }
+        if (!output_->write(mixed_)) {
             failed_ = true;
             return false;
         }
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
         writtenSeconds_ += static_cast<double>(count / kSoundFormat.channels) / kSoundFormat.sampleRate;
         return true;
     }
@@ -607,8 +648,8 @@ private:
     std::condition_variable wake_;
     std::optional<Start> start_;
     bool streaming_ = false;
-    std::vector<float> pending_;   // mixed samples not written yet
-    bool mixEnded_ = false;
+    std::vector<SoundVoice> voices_;   // the movie's, the laid sound's
+    std::vector<float> mixed_;
     std::uint64_t startedRun_ = 0;
     bool ended_ = false;
     double writtenSeconds_ = 0;
@@ -663,6 +704,7 @@ void MediaPlayer::unload()
     duration_ = 0;
     audioTracks_ = 0;
     soundTracks_.reset();
+    laidSound_ = {};
     rangeStart_ = rangeEnd_ = position_ = 0;
 }
 
@@ -766,10 +808,11 @@ void MediaPlayer::setFrameSize(std::optional<QSize> size)
         video_->setFrameSize(size);
 }
 
-void MediaPlayer::setSoundTracks(std::optional<std::vector<AudioMixTrack>> tracks)
+void MediaPlayer::setSoundTracks(std::optional<std::vector<AudioMixTrack>> tracks, LaidSound laid)
 {
     stopSound();
     soundTracks_ = std::move(tracks);
+    laidSound_ = std::move(laid);
     startSoundIfWanted();
 }
 
@@ -788,7 +831,7 @@ bool MediaPlayer::isSounding() const { return sounding_; }
 
 void MediaPlayer::startSoundIfWanted()
 {
-    const bool anyTrack = soundTracks_ ? !soundTracks_->empty() : audioTracks_ > 0;
+    const bool anyTrack = (soundTracks_ ? !soundTracks_->empty() : audioTracks_ > 0) || !laidSound_.tracks.empty();
     if (sounding_ || !(rate_ > 0) || muted_ || !options_.sound || !anyTrack || !isLoaded())
         return;
     if (!sound_) {
@@ -815,7 +858,16 @@ void MediaPlayer::startSoundIfWanted()
     }
     soundStart_ = currentTime();
     soundRate_ = rate_;
-    sound_->start(std::move(tracks), soundStart_, rate_, ++soundRun_);
+    // The laid sound from its clock's time here, at its own pace against the movie's.
+    Sound::Part laid{laidSound_.tracks, soundStart_, rate_};
+    if (laidSound_.timeAt)
+        laid.seconds = laidSound_.timeAt(soundStart_);
+    if (laidSound_.movieSpeedAt) {
+        const double speed = laidSound_.movieSpeedAt(soundStart_);
+        if (std::isfinite(speed) && speed > 0)
+            laid.rate = rate_ / speed;
+    }
+    sound_->start({std::move(tracks), soundStart_, rate_}, std::move(laid), ++soundRun_);
     sounding_ = true;
 }
 

@@ -24,6 +24,18 @@ enum class SeekTolerance {
     tolerant,   // the nearest frame already decoded when the time lies among them
 };
 
+// Sound laid under a movie on a clock of its own, such as the timeline's under a clip that
+// plays at another speed: its tracks' gains and places are in that clock's time, and it
+// keeps that clock's pace whatever the movie's.
+struct LaidSound {
+    std::vector<AudioMixTrack> tracks;
+    // That clock's time at a time of the movie.
+    std::function<double(double movieSeconds)> timeAt;
+    // The seconds of the movie that pass in one second of that clock around a time of the
+    // movie (a positive number; anything else counts as 1).
+    std::function<double(double movieSeconds)> movieSpeedAt;
+};
+
 // Opens the stream the player's sound goes to, in the given format.
 using SoundOutputOpener = std::function<Result<std::unique_ptr<SoundStream>, AudioPlayerError>(PlaybackFormat)>;
 // The sound server's default output, in a stream named after the preview.
@@ -97,9 +109,10 @@ public:
 
     // What is heard, in the movie's time: tracks of any files, each with its gain and place
     // (AudioMixTrack). Nothing: every audio track of the movie as recorded, the default
-    // after each load; an empty list: silence. Sound playing now goes on from the current
-    // time with the new tracks.
-    void setSoundTracks(std::optional<std::vector<AudioMixTrack>> tracks);
+    // after each load; an empty list: silence. Beside them, the sound laid under the movie
+    // (none by default). Sound playing now goes on from the current time with the new
+    // tracks.
+    void setSoundTracks(std::optional<std::vector<AudioMixTrack>> tracks, LaidSound laid = {});
 
     void setMuted(bool muted);
     bool isMuted() const { return muted_; }
@@ -136,6 +149,7 @@ private:
     bool muted_ = false;
     std::optional<QSize> frameSize_;
     std::optional<std::vector<AudioMixTrack>> soundTracks_;
+    LaidSound laidSound_;
     // Paused: the time. Playing on the clock: the time at anchorClock_.
     double position_ = 0;
     double anchorClock_ = 0;

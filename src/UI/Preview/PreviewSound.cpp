@@ -157,23 +157,23 @@ std::vector<PreviewSoundClip> soundClipsUnder(
         const std::optional<std::filesystem::path> file = resolve(*sound.sourceAudioPath);
         if (!file)
             continue;
-        // Placed where the two meet: timeline time `meet` shows movie time `movieAt` and
-        // plays the sound's file at `fileAt`.
-        const double meet = std::max(start, clipStart);
-        const double movieAt = clip.sourceTime(ProjectTime{meet}).seconds;
-        const double fileAt = in + (meet - start);
-        sounds.push_back({*file, soundClipVolume(sound), movieAt - fileAt, movieAt,
-                          movieAt + (sound.sourceOut.seconds - fileAt)});
+        sounds.push_back({*file, soundClipVolume(sound), start - in, start, start + length});
     }
     return sounds;
 }
 
-AudioMixTrack soundClipTrack(const PreviewSoundClip& sound)
+LaidSound laidUnder(const Clip& clip, const std::vector<PreviewSoundClip>& sounds)
 {
-    const auto volume = static_cast<float>(sound.volume);
-    return AudioMixTrack{sound.file, 0,
-                         [volume, from = sound.from, to = sound.to](double seconds) {
-                             return seconds >= from && seconds < to ? volume : 0.0f;
-                         },
-                         sound.shift};
+    LaidSound laid;
+    for (const PreviewSoundClip& sound : sounds) {
+        const auto volume = static_cast<float>(sound.volume);
+        laid.tracks.push_back({sound.file, 0,
+                               [volume, from = sound.from, to = sound.to](double seconds) {
+                                   return seconds >= from && seconds < to ? volume : 0.0f;
+                               },
+                               sound.shift});
+    }
+    laid.timeAt = [clip](double movieSeconds) { return clip.timelineTime(ProjectTime{movieSeconds}).seconds; };
+    laid.movieSpeedAt = [clip](double movieSeconds) { return clip.playbackSpeed(ProjectTime{movieSeconds}); };
+    return laid;
 }

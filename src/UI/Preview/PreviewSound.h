@@ -2,6 +2,7 @@
 
 #include "Document/AudioConfig.h"
 #include "Platform/Media/AudioTrackMixer.h"
+#include "Platform/Media/MediaPlayer.h"
 
 #include <QObject>
 
@@ -73,12 +74,12 @@ private:
     std::thread worker_;
 };
 
-// The place of the loaded clip on the timeline as the preview's player sees it.
+// A sound clip as the preview plays it, in timeline time.
 struct PreviewSoundClip {
     std::filesystem::path file;   // the sound clip's file
     double volume = 1;
-    double shift = 0;             // the file's time t plays at t + shift of the movie
-    double from = 0;              // the part of the movie's time it plays in
+    double shift = 0;             // the file's time t plays at timeline time t + shift
+    double from = 0;              // the timeline's time it plays in, its trim placed
     double to = 0;
 
     friend bool operator==(const PreviewSoundClip&, const PreviewSoundClip&) = default;
@@ -91,13 +92,12 @@ bool isOnMutedTrack(const Timeline& timeline, const Clip& clip);
 double soundClipVolume(const Clip& clip);
 
 // The sound clips heard under `clip` while it plays: those of rows that are not muted
-// whose span on the timeline meets the clip's, each with its trim and volume, placed on
-// the clip's source time (where they start under the clip; under a clip at another speed
-// they keep to the clip's pace). `resolve` makes a clip's media path a file; a clip without
-// a file is left out.
+// whose span on the timeline meets the clip's, each with its trim and volume. `resolve`
+// makes a clip's media path a file; a clip without a file is left out.
 std::vector<PreviewSoundClip> soundClipsUnder(
     const Timeline& timeline, const Clip& clip,
     const std::function<std::optional<std::filesystem::path>(const std::string&)>& resolve);
 
-// A sound clip as a track of the player's mix.
-AudioMixTrack soundClipTrack(const PreviewSoundClip& sound);
+// The sound clips as the sound laid under the clip's movie: on the timeline's clock, which
+// the clip's speed (and ramp) relate to the movie's.
+LaidSound laidUnder(const Clip& clip, const std::vector<PreviewSoundClip>& sounds);

@@ -392,7 +392,8 @@ void PreviewWidget::refreshSound()
     SoundSetting setting{clip->audio, isOnMutedTrack(timeline, *clip), 0,
                          soundClipsUnder(timeline, *clip, [&](const std::string& path) {
                              return resolveBundleMediaPath(folder, path);
-                         })};
+                         }),
+                         clip->timelineStart.seconds, clip->sourceIn.seconds, clip->speed, clip->speedRamp};
     std::vector<AudioMixTrack> tracks;
     // A muted row takes the clip's sound out; its picture stays.
     if (!setting.muted)
@@ -403,10 +404,9 @@ void PreviewWidget::refreshSound()
             }
     if (setting == soundSetting_)
         return;
-    for (const PreviewSoundClip& sound : setting.soundClips)
-        tracks.push_back(soundClipTrack(sound));
+    LaidSound laid = laidUnder(*clip, setting.soundClips);
     soundSetting_ = std::move(setting);
-    player_->setSoundTracks(std::move(tracks));
+    player_->setSoundTracks(std::move(tracks), std::move(laid));
 }
 
 void PreviewWidget::refreshTransportBar()

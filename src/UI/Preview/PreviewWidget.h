@@ -135,12 +135,16 @@ private:
     bool writingPlayhead_ = false;
     PreviewSoundMixes& soundMixes_;
     // What the player was last given to play: its own mix's settings and how far along
-    // that mix is, and the sound clips under it.
+    // that mix is, and the sound clips under it with the clip's time map they follow.
     struct SoundSetting {
         AudioConfig audio;
         bool muted = false;
         int ownMix = 0;   // 0 not made yet, 1 volumes alone, 2 whole
         std::vector<PreviewSoundClip> soundClips;
+        double timelineStart = 0;
+        double sourceIn = 0;
+        double speed = 1;
+        KeyframeTrack<double> speedRamp;
         friend bool operator==(const SoundSetting&, const SoundSetting&) = default;
     };
     std::optional<SoundSetting> soundSetting_;

@@ -358,6 +358,25 @@ TEST_F(MediaPlayerSound, PlaysTheTracksGivenWithTheirGainsAndPlaces)
     EXPECT_NEAR(toneLevel(playedOut(0, 1), kRate, 1000, 0.1, 1.9), kTone, 0.005);
 }
 
+TEST_F(MediaPlayerSound, LaidSoundKeepsItsOwnClocksPace)
+{
+    ASSERT_TRUE(player.load(movie()));
+    // A clock on which the movie runs twice as fast: its 0.5 s 700 Hz sound, placed at
+    // 0.25 s of that clock, is heard there at its own pace and pitch while the movie's
+    // two seconds play in one.
+    LaidSound laid{{{*folder_ / "tone700.m4a", 0, [](double) { return 1.0f; }, 0.25}},
+                   [](double movieSeconds) { return movieSeconds / 2; },
+                   [](double) { return 2.0; }};
+    player.setSoundTracks(std::vector<AudioMixTrack>{{movie(), 0, {}}}, laid);
+    const std::vector<float> left = playedOut(0, 2);
+    EXPECT_NEAR(static_cast<double>(left.size()) / kRate, 1.0, 0.03);
+    EXPECT_LT(toneLevel(left, kRate, 700, 0.02, 0.22), 0.003);
+    EXPECT_NEAR(toneLevel(left, kRate, 700, 0.3, 0.7), kTone, 0.005);
+    EXPECT_LT(toneLevel(left, kRate, 1400, 0.3, 0.7), 0.003);
+    EXPECT_LT(toneLevel(left, kRate, 700, 0.8, 0.95), 0.003);
+    EXPECT_GT(medianBlockLevel(left, kRate, 440), 0.7 * kTone);
+}
+
 TEST_F(MediaPlayerSound, OtherRatesChangeTheTempoAndKeepThePitch)
 {
     ASSERT_TRUE(player.load(movie()));
