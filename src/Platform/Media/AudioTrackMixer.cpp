@@ -67,7 +67,8 @@ Result<std::unique_ptr<AudioTrackMixer>, MediaError> AudioTrackMixer::open(std::
         return fail(MediaError{{}, "Invalid audio output format"});
     std::unique_ptr<AudioTrackMixer> mixer(new AudioTrackMixer());
     mixer->format_ = format;
-    const double from = std::max(start, 0.0);
+    // A start before 0 begins with the silence before the files.
+    const double from = std::isfinite(start) ? start : 0.0;
     mixer->position_ = std::llround(from * format.sampleRate);
     for (AudioMixTrack& track : tracks) {
         Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(track.file);

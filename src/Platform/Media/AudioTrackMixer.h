@@ -30,7 +30,8 @@ Result<std::vector<AudioMixTrack>, MediaError> everyAudioTrack(const std::filesy
 // samples at the chosen rate and channel count. Every track is decoded by a MediaReader of
 // its own; its chunks are placed by their timestamps (a hole in a track is silence, an
 // overlap is cut), scaled by the track's gain at their time and added. The files share one
-// clock: the mix starts at `start` seconds of every file and runs on from there without gaps.
+// clock: the mix starts at `start` seconds of every file (before 0: with the silence before
+// them) and runs on from there without gaps.
 //
 // The mix goes on while any track has samples; a track that ends early is silent from
 // there on. A read or decode error of any track is returned as the MediaReader gave it,

@@ -475,7 +475,7 @@ struct SoundVoice {
 
 }   // namespace
 
-// The sound thread: the movie's mix from a start time and the sound laid under it, each at
+// The sound thread: the movie's mix from a start time and the sounds laid under it, each at
 // its rate with the pitch kept, added and written to the sound output as it asks for samples.
 struct MediaPlayer::Sound {
     explicit Sound(std::unique_ptr<SoundStream> output) : output_(std::move(output))
@@ -500,13 +500,13 @@ struct MediaPlayer::Sound {
         double rate = 1;
     };
 
-    // Main thread. Starts streaming the movie's part and the laid part; the run number
+    // Main thread. Starts streaming the parts added up, the movie's first; the run number
     // tells the played time of this start from an earlier one's.
-    void start(Part movie, Part laid, std::uint64_t run)
+    void start(std::vector<Part> parts, std::uint64_t run)
     {
         {
             std::lock_guard guard(lock_);
-            start_ = Start{std::move(movie), std::move(laid), run};
+            start_ = Start{std::move(parts), run};
             streaming_ = false;
         }
         output_->interruptWait();
@@ -549,8 +549,7 @@ struct MediaPlayer::Sound {
 
 private:
     struct Start {
-        Part movie;
-        Part laid;
+        std::vector<Part> parts;
         std::uint64_t run = 0;
     };
 
@@ -563,24 +562,27 @@ private:
                 return;
             if (std::optional<Start> start = std::exchange(start_, std::nullopt)) {
                 lock.unlock();
-                Result<SoundVoice, MediaError> movie =
-                    SoundVoice::open(std::move(start->movie.tracks), start->movie.seconds, start->movie.rate);
-                Result<SoundVoice, MediaError> laid =
-                    movie ? SoundVoice::open(std::move(start->laid.tracks), start->laid.seconds, start->laid.rate)
-                          : fail(movie.error());
+                std::vector<SoundVoice> voices;
+                std::optional<MediaError> error;
+                for (Part& part : start->parts) {
+                    Result<SoundVoice, MediaError> voice = SoundVoice::open(std::move(part.tracks), part.seconds, part.rate);
+                    if (!voice) {
+                        error = voice.error();
+                        break;
+                    }
+                    voices.push_back(std::move(*voice));
+                }
                 output_->setCorked(true);
                 output_->flush();
                 lock.lock();
-                if (!laid) {
-                    mediaPlayerLog.error("{}", laid.error().description());
+                if (error) {
+                    mediaPlayerLog.error("{}", error->description());
                     failed_ = true;
                     continue;
                 }
                 if (start_)
                     continue;   // a newer start came in meanwhile
-                voices_.clear();
-                voices_.push_back(std::move(*movie));
-                voices_.push_back(std::move(*laid));
+                voices_ = std::move(voices);
                 startedRun_ = start->run;
                 ended_ = false;
                 writtenSeconds_ = 0;
@@ -648,7 +650,7 @@ private:
     std::condition_variable wake_;
     std::optional<Start> start_;
     bool streaming_ = false;
-    std::vector<SoundVoice> voices_;   // the movie's, the laid sound's
+    std::vector<SoundVoice> voices_;   // the movie's, then each laid sound's
     std::vector<float> mixed_;
     std::uint64_t startedRun_ = 0;
     bool ended_ = false;
@@ -704,7 +706,7 @@ void MediaPlayer::unload()
     duration_ = 0;
     audioTracks_ = 0;
     soundTracks_.reset();
-    laidSound_ = {};
+    laidSounds_.clear();
     rangeStart_ = rangeEnd_ = position_ = 0;
 }
 
@@ -808,11 +810,11 @@ void MediaPlayer::setFrameSize(std::optional<QSize> size)
         video_->setFrameSize(size);
 }
 
-void MediaPlayer::setSoundTracks(std::optional<std::vector<AudioMixTrack>> tracks, LaidSound laid)
+void MediaPlayer::setSoundTracks(std::optional<std::vector<AudioMixTrack>> tracks, std::vector<LaidSound> laid)
 {
     stopSound();
     soundTracks_ = std::move(tracks);
-    laidSound_ = std::move(laid);
+    laidSounds_ = std::move(laid);
     startSoundIfWanted();
 }
 
@@ -831,7 +833,8 @@ bool MediaPlayer::isSounding() const { return sounding_; }
 
 void MediaPlayer::startSoundIfWanted()
 {
-    const bool anyTrack = (soundTracks_ ? !soundTracks_->empty() : audioTracks_ > 0) || !laidSound_.tracks.empty();
+    const bool anyTrack = (soundTracks_ ? !soundTracks_->empty() : audioTracks_ > 0)
+                          || std::any_of(laidSounds_.begin(), laidSounds_.end(), [](const LaidSound& laid) { return !laid.tracks.empty(); });
     if (sounding_ || !(rate_ > 0) || muted_ || !options_.sound || !anyTrack || !isLoaded())
         return;
     if (!sound_) {
@@ -858,16 +861,20 @@ void MediaPlayer::startSoundIfWanted()
     }
     soundStart_ = currentTime();
     soundRate_ = rate_;
-    // The laid sound from its clock's time here, at its own pace against the movie's.
-    Sound::Part laid{laidSound_.tracks, soundStart_, rate_};
-    if (laidSound_.timeAt)
-        laid.seconds = laidSound_.timeAt(soundStart_);
-    if (laidSound_.movieSpeedAt) {
-        const double speed = laidSound_.movieSpeedAt(soundStart_);
-        if (std::isfinite(speed) && speed > 0)
-            laid.rate = rate_ / speed;
+    std::vector<Sound::Part> parts{{std::move(tracks), soundStart_, rate_}};
+    // Each laid sound from its clock's time here, at its own pace against the movie's.
+    for (const LaidSound& laidSound : laidSounds_) {
+        Sound::Part laid{laidSound.tracks, soundStart_, rate_};
+        if (laidSound.timeAt)
+            laid.seconds = laidSound.timeAt(soundStart_);
+        if (laidSound.movieSpeedAt) {
+            const double speed = laidSound.movieSpeedAt(soundStart_);
+            if (std::isfinite(speed) && speed > 0)
+                laid.rate = rate_ / speed;
+        }
+        parts.push_back(std::move(laid));
     }
-    sound_->start({std::move(tracks), soundStart_, rate_}, std::move(laid), ++soundRun_);
+    sound_->start(std::move(parts), ++soundRun_);
     sounding_ = true;
 }
 

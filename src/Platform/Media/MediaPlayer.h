@@ -24,9 +24,9 @@ enum class SeekTolerance {
     tolerant,   // the nearest frame already decoded when the time lies among them
 };
 
-// Sound laid under a movie on a clock of its own, such as the timeline's under a clip that
-// plays at another speed: its tracks' gains and places are in that clock's time, and it
-// keeps that clock's pace whatever the movie's.
+// Sound laid under a movie on a clock of its own, such as a sound clip's own time under a
+// clip that plays at another speed: its tracks' gains and places are in that clock's time,
+// and it keeps that clock's pace whatever the movie's.
 struct LaidSound {
     std::vector<AudioMixTrack> tracks;
     // That clock's time at a time of the movie.
@@ -109,10 +109,10 @@ public:
 
     // What is heard, in the movie's time: tracks of any files, each with its gain and place
     // (AudioMixTrack). Nothing: every audio track of the movie as recorded, the default
-    // after each load; an empty list: silence. Beside them, the sound laid under the movie
+    // after each load; an empty list: silence. Beside them, the sounds laid under the movie
     // (none by default). Sound playing now goes on from the current time with the new
     // tracks.
-    void setSoundTracks(std::optional<std::vector<AudioMixTrack>> tracks, LaidSound laid = {});
+    void setSoundTracks(std::optional<std::vector<AudioMixTrack>> tracks, std::vector<LaidSound> laid = {});
 
     void setMuted(bool muted);
     bool isMuted() const { return muted_; }
@@ -149,7 +149,7 @@ private:
     bool muted_ = false;
     std::optional<QSize> frameSize_;
     std::optional<std::vector<AudioMixTrack>> soundTracks_;
-    LaidSound laidSound_;
+    std::vector<LaidSound> laidSounds_;
     // Paused: the time. Playing on the clock: the time at anchorClock_.
     double position_ = 0;
     double anchorClock_ = 0;

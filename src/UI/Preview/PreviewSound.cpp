@@ -149,31 +149,36 @@ std::vector<PreviewSoundClip> soundClipsUnder(
     for (const Clip& sound : timeline.clips) {
         if (!sound.isAudioOnly() || !sound.sourceAudioPath || isOnMutedTrack(timeline, sound))
             continue;
+        const double speed = sound.effectiveSpeed();
         const double in = std::max(sound.sourceIn.seconds, 0.0);
-        const double length = sound.sourceOut.seconds - in;
-        const double start = sound.timelineStart.seconds + (in - sound.sourceIn.seconds);
+        const double length = (sound.sourceOut.seconds - in) / speed;
+        const double start = sound.timelineStart.seconds + (in - sound.sourceIn.seconds) / speed;
         if (!(length > 0) || start + length <= clipStart || start >= clipEnd)
             continue;
         const std::optional<std::filesystem::path> file = resolve(*sound.sourceAudioPath);
         if (!file)
             continue;
-        sounds.push_back({*file, soundClipVolume(sound), start - in, start, start + length});
+        sounds.push_back({*file, soundClipVolume(sound), speed, in, sound.sourceOut.seconds, start});
     }
     return sounds;
 }
 
-LaidSound laidUnder(const Clip& clip, const std::vector<PreviewSoundClip>& sounds)
+std::vector<LaidSound> laidUnder(const Clip& clip, const std::vector<PreviewSoundClip>& sounds)
 {
-    LaidSound laid;
+    std::vector<LaidSound> laid;
     for (const PreviewSoundClip& sound : sounds) {
         const auto volume = static_cast<float>(sound.volume);
-        laid.tracks.push_back({sound.file, 0,
-                               [volume, from = sound.from, to = sound.to](double seconds) {
-                                   return seconds >= from && seconds < to ? volume : 0.0f;
-                               },
-                               sound.shift});
+        laid.push_back(
+            {{{sound.file, 0,
+               [volume, in = sound.in, out = sound.out](double seconds) {
+                   return seconds >= in && seconds < out ? volume : 0.0f;
+               }}},
+             [clip, sound](double movieSeconds) {
+                 return sound.in + (clip.timelineTime(ProjectTime{movieSeconds}).seconds - sound.start) * sound.speed;
+             },
+             [clip, speed = sound.speed](double movieSeconds) {
+                 return clip.playbackSpeed(ProjectTime{movieSeconds}) / speed;
+             }});
     }
-    laid.timeAt = [clip](double movieSeconds) { return clip.timelineTime(ProjectTime{movieSeconds}).seconds; };
-    laid.movieSpeedAt = [clip](double movieSeconds) { return clip.playbackSpeed(ProjectTime{movieSeconds}); };
     return laid;
 }

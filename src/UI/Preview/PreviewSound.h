@@ -74,13 +74,15 @@ private:
     std::thread worker_;
 };
 
-// A sound clip as the preview plays it, in timeline time.
+// A sound clip as the preview plays it: the part of its file from `in` to `out`, placed on
+// the timeline from `start` on, at its speed and volume.
 struct PreviewSoundClip {
-    std::filesystem::path file;   // the sound clip's file
+    std::filesystem::path file;
     double volume = 1;
-    double shift = 0;             // the file's time t plays at timeline time t + shift
-    double from = 0;              // the timeline's time it plays in, its trim placed
-    double to = 0;
+    double speed = 1;
+    double in = 0;
+    double out = 0;
+    double start = 0;
 
     friend bool operator==(const PreviewSoundClip&, const PreviewSoundClip&) = default;
 };
@@ -98,6 +100,6 @@ std::vector<PreviewSoundClip> soundClipsUnder(
     const Timeline& timeline, const Clip& clip,
     const std::function<std::optional<std::filesystem::path>(const std::string&)>& resolve);
 
-// The sound clips as the sound laid under the clip's movie: on the timeline's clock, which
-// the clip's speed (and ramp) relate to the movie's.
-LaidSound laidUnder(const Clip& clip, const std::vector<PreviewSoundClip>& sounds);
+// The sound clips as sounds laid under the clip's movie, each on its file's own clock, which
+// the sound's speed and the clip's (and its ramp) relate to the movie's.
+std::vector<LaidSound> laidUnder(const Clip& clip, const std::vector<PreviewSoundClip>& sounds);

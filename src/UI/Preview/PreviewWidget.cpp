@@ -404,7 +404,7 @@ void PreviewWidget::refreshSound()
             }
     if (setting == soundSetting_)
         return;
-    LaidSound laid = laidUnder(*clip, setting.soundClips);
+    std::vector<LaidSound> laid = laidUnder(*clip, setting.soundClips);
     soundSetting_ = std::move(setting);
     player_->setSoundTracks(std::move(tracks), std::move(laid));
 }

@@ -237,23 +237,39 @@ TEST_F(PreviewSoundTest, PlaysTheSoundClipsUnderTheClipAndLeavesMutedRowsOut)
     }
 }
 
-TEST_F(PreviewSoundTest, SoundClipsKeepTheirPaceUnderAClipAtAnotherSpeed)
+TEST_F(PreviewSoundTest, SoundClipsPlayAtTheirOwnSpeedWhateverTheClipsSpeed)
 {
     const std::int64_t musicRow = *bundle->project().timeline.firstTrackIndex(Timeline::TrackKind::music);
-    // The clip at speed 2 spans timeline 10 … 10.75; the sound's 0.2 … 0.7 s lie at 10.5 … 11.
-    change([&](Project& project) {
-        project.timeline.clips[0].audio = {1, 1, false, false};
-        project.timeline.clips[0].speed = 2;
-        project.timeline.clips.push_back(soundClip(10.5, 0.2, 0.7, 0.5, musicRow));
-    });
-    const std::vector<float> left = leftChannel(playFromStart());
-    ASSERT_GT(left.size(), static_cast<std::size_t>(0.95 * kSoundRate));
-    // Heard from half a second on, at its own pitch, whatever the clip's speed.
-    EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.05, 0.45), 0.003);
-    EXPECT_NEAR(toneLevel(left, kSoundRate, 700, 0.55, 0.7), kToneLevel / 2, 0.006);
-    EXPECT_LT(toneLevel(left, kSoundRate, 1400, 0.55, 0.7), 0.003);
-    // The clip's own sound, twice as fast at its pitch, for its 0.75 s.
-    EXPECT_GT(medianToneLevel(std::vector<float>(left.begin(), left.begin() + kSoundRate / 2), 440), 0.7 * kToneLevel);
+    struct SpeedCase {
+        const char* name;
+        double clipSpeed;
+        double soundSpeed;
+        double soundEnd;   // seconds into what is written: the sound's 0.2 … 0.7 s start at 0.5
+    };
+    const SpeedCase cases[] = {
+        {"the clip at speed 2", 2, 1, 1.0},
+        {"the sound at speed 2", 1, 2, 0.75},
+    };
+    for (const SpeedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        change([&](Project& project) {
+            project.timeline.clips.resize(1);
+            project.timeline.clips[0].audio = {1, 1, false, false};
+            project.timeline.clips[0].speed = c.clipSpeed;
+            Clip music = soundClip(10.5, 0.2, 0.7, 0.5, musicRow);
+            music.speed = c.soundSpeed;
+            project.timeline.clips.push_back(music);
+        });
+        const std::vector<float> left = leftChannel(playFromStart());
+        ASSERT_GT(left.size(), static_cast<std::size_t>(0.95 * kSoundRate));
+        // Heard from half a second on, for as long as its speed makes it, at its own pitch.
+        EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.05, 0.45), 0.003);
+        EXPECT_NEAR(toneLevel(left, kSoundRate, 700, 0.53, c.soundEnd - 0.03), kToneLevel / 2, 0.006);
+        EXPECT_LT(toneLevel(left, kSoundRate, 1400, 0.53, c.soundEnd - 0.03), 0.003);
+        EXPECT_LT(toneLevel(left, kSoundRate, 700, c.soundEnd + 0.05, 0.95), 0.003);
+        // The clip's own sound at its speed, at its pitch.
+        EXPECT_GT(medianToneLevel(std::vector<float>(left.begin(), left.begin() + kSoundRate / 2), 440), 0.7 * kToneLevel);
+    }
 }
 
 TEST_F(PreviewPacedSoundTest, KeepsPlayingAtSpeedTwoAndThroughARamp)

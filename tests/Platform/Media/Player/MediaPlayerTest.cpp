@@ -367,7 +367,7 @@ TEST_F(MediaPlayerSound, LaidSoundKeepsItsOwnClocksPace)
     LaidSound laid{{{*folder_ / "tone700.m4a", 0, [](double) { return 1.0f; }, 0.25}},
                    [](double movieSeconds) { return movieSeconds / 2; },
                    [](double) { return 2.0; }};
-    player.setSoundTracks(std::vector<AudioMixTrack>{{movie(), 0, {}}}, laid);
+    player.setSoundTracks(std::vector<AudioMixTrack>{{movie(), 0, {}}}, {laid});
     const std::vector<float> left = playedOut(0, 2);
     EXPECT_NEAR(static_cast<double>(left.size()) / kRate, 1.0, 0.03);
     EXPECT_LT(toneLevel(left, kRate, 700, 0.02, 0.22), 0.003);
