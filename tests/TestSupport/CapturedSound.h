@@ -36,6 +36,15 @@ public:
         };
     }
 
+    // The left channel of interleaved stereo samples.
+    static std::vector<float> leftOf(const std::vector<float>& stereo)
+    {
+        std::vector<float> left;
+        for (std::size_t i = 0; i + 1 < stereo.size(); i += kChannels)
+            left.push_back(stereo[i]);
+        return left;
+    }
+
     // The interleaved stereo samples of the newest run.
     std::vector<float> lastRun() const
     {
@@ -94,14 +103,6 @@ private:
         bool interrupted = false;
         bool corked = true;
     };
-
-    static std::vector<float> leftOf(const std::vector<float>& stereo)
-    {
-        std::vector<float> left;
-        for (std::size_t i = 0; i + 1 < stereo.size(); i += kChannels)
-            left.push_back(stereo[i]);
-        return left;
-    }
 
     class Stream final : public SoundStream {
     public:

@@ -5,6 +5,7 @@
 #include "Export/ClipAudio.h"
 #include "Support/Log.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -27,13 +28,17 @@ AudioConfig volumesOnly(AudioConfig audio)
 
 PreviewSoundMixes& PreviewSoundMixes::shared()
 {
-    static PreviewSoundMixes* mixes = new PreviewSoundMixes;
+    // Goes with the application, whose end stops the workers.
+    static QPointer<PreviewSoundMixes> mixes;
+    if (!mixes)
+        mixes = new PreviewSoundMixes(QCoreApplication::instance());
     return *mixes;
 }
 
-PreviewSoundMixes::PreviewSoundMixes()
+PreviewSoundMixes::PreviewSoundMixes(QObject* parent) : QObject(parent)
 {
-    worker_ = std::thread([this] { work(); });
+    for (int queue : {kQuick, kSlow})
+        workers_[queue] = std::thread([this, queue] { work(queue); });
 }
 
 PreviewSoundMixes::~PreviewSoundMixes()
@@ -43,7 +48,8 @@ PreviewSoundMixes::~PreviewSoundMixes()
         stop_ = true;
     }
     wake_.notify_all();
-    worker_.join();
+    for (std::thread& worker : workers_)
+        worker.join();
 }
 
 std::optional<std::vector<AudioMixTrack>> PreviewSoundMixes::tracks(const std::filesystem::path& recording,
@@ -71,23 +77,27 @@ void PreviewSoundMixes::request(const std::filesystem::path& recording, const Au
         std::lock_guard guard(lock_);
         if (!asked_.emplace(key, false).second)
             return;
-        // The volumes first, at once; then the whole mix when the switches ask for more.
-        jobs_.push_back({recording, volumesOnly(audio), audio});
-        if (audio.ducking || audio.noiseSuppression)
-            jobs_.push_back({recording, audio, audio});
+        // The volumes first, at once; then the whole mix when the switches ask for more,
+        // behind the cleaning and the speech search it needs unless those are done, so that
+        // a volume moved meanwhile is heard at once.
+        jobs_[kQuick].push_back({recording, volumesOnly(audio), audio});
+        if (audio.ducking || audio.noiseSuppression) {
+            const bool prepared = sources_.count({recording, audio.noiseSuppression, audio.ducking}) > 0;
+            jobs_[prepared ? kQuick : kSlow].push_back({recording, audio, audio});
+        }
     }
     wake_.notify_all();
 }
 
-void PreviewSoundMixes::work()
+void PreviewSoundMixes::work(int queue)
 {
     std::unique_lock lock(lock_);
     for (;;) {
-        wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+        wake_.wait(lock, [&] { return stop_ || !jobs_[queue].empty(); });
         if (stop_)
             return;
-        const Job job = jobs_.front();
-        jobs_.pop_front();
+        const Job job = jobs_[queue].front();
+        jobs_[queue].pop_front();
         const SourcesKey sourcesKey{job.recording, job.audio.noiseSuppression, job.audio.ducking};
         std::shared_ptr<const RecordingMixSources> sources;
         if (auto found = sources_.find(sourcesKey); found != sources_.end())

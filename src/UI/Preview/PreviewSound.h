@@ -24,16 +24,17 @@ struct Timeline;
 // The mixes the preview plays, each made the way the export makes it: a recording's
 // tracks with the gain curves of its Audio tab, its microphone cleaned by the noise
 // suppressor. The slow part (cleaning the microphone, finding the speech the system audio
-// ducks under) is done once per recording and switch setting, on a worker thread of its
-// own, and kept for the session; until it is done the recording plays at its volumes
-// alone. Made, asked and told on the main thread.
+// ducks under) is done once per recording and switch setting on a worker thread, and kept
+// for the session; until it is done the recording plays at its volumes alone, made on a
+// second worker so that a volume moved meanwhile is heard at once. Made, asked and told on
+// the main thread.
 class PreviewSoundMixes : public QObject {
     Q_OBJECT
 public:
     // The one the preview and the Audio tab share.
     static PreviewSoundMixes& shared();
 
-    PreviewSoundMixes();
+    explicit PreviewSoundMixes(QObject* parent = nullptr);
     ~PreviewSoundMixes() override;
 
     // The tracks of `recording` mixed as `audio` sets them, when made; a first ask starts
@@ -58,7 +59,9 @@ private:
         AudioConfig answers;   // the mix asked for, which it is or stands in for
     };
     void request(const std::filesystem::path& recording, const AudioConfig& audio);
-    void work();
+    static constexpr int kQuick = 0;
+    static constexpr int kSlow = 1;
+    void work(int queue);
 
     // Main thread only.
     std::map<TracksKey, std::vector<AudioMixTrack>> tracks_;
@@ -67,11 +70,11 @@ private:
     // Guards everything below; the worker thread shares it.
     std::mutex lock_;
     std::condition_variable wake_;
-    std::deque<Job> jobs_;
+    std::deque<Job> jobs_[2];   // kQuick, kSlow
     std::map<TracksKey, bool> asked_;   // made or being made
     std::map<SourcesKey, std::shared_ptr<const RecordingMixSources>> sources_;
     bool stop_ = false;
-    std::thread worker_;
+    std::thread workers_[2];
 };
 
 // A sound clip as the preview plays it: the part of its file from `in` to `out`, placed on

@@ -29,31 +29,6 @@ constexpr int kSoundRate = CapturedSound::kRate;
 // A tone of the generated media in either channel: 1/8, made stereo at -3 dB.
 constexpr double kToneLevel = 0.125 * std::numbers::sqrt2 / 2;
 
-std::vector<float> leftChannel(const std::vector<float>& stereo)
-{
-    std::vector<float> left;
-    for (std::size_t i = 0; i + 1 < stereo.size(); i += 2)
-        left.push_back(stereo[i]);
-    return left;
-}
-
-// The loudness of a tone in each 50 ms block that carries sound, the median over them.
-double medianToneLevel(const std::vector<float>& left, double frequency)
-{
-    const std::size_t block = kSoundRate / 20;
-    std::vector<double> levels;
-    for (std::size_t start = 0; start + block <= left.size(); start += block) {
-        const std::vector<float> part(left.begin() + static_cast<std::ptrdiff_t>(start),
-                                      left.begin() + static_cast<std::ptrdiff_t>(start + block));
-        if (peak(part) > 0.02f)
-            levels.push_back(toneLevel(part, kSoundRate, frequency, 0, 0.05));
-    }
-    if (levels.empty())
-        return 0;
-    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
-    return levels[levels.size() / 2];
-}
-
 // A preview of a project with one clip of the frame-index movie (440 Hz on its system-audio
 // track, 1000 Hz on its microphone track, two seconds) at timeline 10 from source 0.5 to its
 // end, and a one-second 700 Hz sound beside it, whose sound goes to a CapturedSound.
@@ -186,7 +161,7 @@ TEST_F(PreviewSoundTest, PlaysTheClipsMixAsTheExportWritesIt)
         for (std::size_t i = 0; i < expected.size(); ++i)
             largest = std::max(largest, std::abs(played[i] - expected[i]));
         EXPECT_LT(largest, 1e-5f);
-        const std::vector<float> left = leftChannel(played);
+        const std::vector<float> left = CapturedSound::leftOf(played);
         if (c.systemLevel >= 0) {
             EXPECT_NEAR(toneLevel(left, kSoundRate, 440, 0.5, 1.2), c.systemLevel * kToneLevel, 0.01);
         }
@@ -217,7 +192,7 @@ TEST_F(PreviewSoundTest, PlaysTheSoundClipsUnderTheClipAndLeavesMutedRowsOut)
             project.timeline.tracks[static_cast<std::size_t>(clip().trackIndex)].muted = c.clipRowMuted;
             project.timeline.tracks[static_cast<std::size_t>(musicRow)].muted = c.musicRowMuted;
         });
-        const std::vector<float> left = leftChannel(playFromStart());
+        const std::vector<float> left = CapturedSound::leftOf(playFromStart());
         // The picture stays whatever is muted.
         EXPECT_TRUE(preview->player()->isLoaded());
         if (c.clipRowMuted && c.musicRowMuted) {
@@ -260,7 +235,7 @@ TEST_F(PreviewSoundTest, SoundClipsPlayAtTheirOwnSpeedWhateverTheClipsSpeed)
             music.speed = c.soundSpeed;
             project.timeline.clips.push_back(music);
         });
-        const std::vector<float> left = leftChannel(playFromStart());
+        const std::vector<float> left = CapturedSound::leftOf(playFromStart());
         ASSERT_GT(left.size(), static_cast<std::size_t>(0.95 * kSoundRate));
         // Heard from half a second on, for as long as its speed makes it, at its own pitch.
         EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.05, 0.45), 0.003);
@@ -268,7 +243,7 @@ TEST_F(PreviewSoundTest, SoundClipsPlayAtTheirOwnSpeedWhateverTheClipsSpeed)
         EXPECT_LT(toneLevel(left, kSoundRate, 1400, 0.53, c.soundEnd - 0.03), 0.003);
         EXPECT_LT(toneLevel(left, kSoundRate, 700, c.soundEnd + 0.05, 0.95), 0.003);
         // The clip's own sound at its speed, at its pitch.
-        EXPECT_GT(medianToneLevel(std::vector<float>(left.begin(), left.begin() + kSoundRate / 2), 440), 0.7 * kToneLevel);
+        EXPECT_GT(medianBlockToneLevel(std::vector<float>(left.begin(), left.begin() + kSoundRate / 2), kSoundRate, 440), 0.7 * kToneLevel);
     }
 }
 
@@ -317,8 +292,8 @@ TEST_F(PreviewPacedSoundTest, KeepsPlayingAtSpeedTwoAndThroughARamp)
             heard += static_cast<double>(runs[i].size()) / kSoundRate;
             // Sound all along, at its own pitch.
             if (runs[i].size() >= kSoundRate / 10) {
-                EXPECT_GT(medianToneLevel(runs[i], 440), 0.7 * kToneLevel);
-                EXPECT_GT(medianToneLevel(runs[i], 1000), 0.7 * kToneLevel);
+                EXPECT_GT(medianBlockToneLevel(runs[i], kSoundRate, 440), 0.7 * kToneLevel);
+                EXPECT_GT(medianBlockToneLevel(runs[i], kSoundRate, 1000), 0.7 * kToneLevel);
             }
         }
         // As long as the picture played, to within the steps it was heard in.

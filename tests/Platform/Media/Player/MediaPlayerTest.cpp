@@ -238,24 +238,6 @@ TEST_F(MediaPlayerTest, WithoutASoundServerItPlaysSilentOnTheClock)
         unsetenv("PULSE_SERVER");
 }
 
-// Loudness of a tone within each 50 ms block that carries sound, the median over them: a
-// sound server starved by a loaded machine leaves gaps, which only some blocks see.
-double medianBlockLevel(const std::vector<float>& heard, int rate, double frequency)
-{
-    const std::size_t block = static_cast<std::size_t>(rate / 20);
-    std::vector<double> levels;
-    for (std::size_t start = 0; start + block <= heard.size(); start += block) {
-        const std::vector<float> part(heard.begin() + static_cast<std::ptrdiff_t>(start),
-                                      heard.begin() + static_cast<std::ptrdiff_t>(start + block));
-        if (peak(part) > 0.05f)
-            levels.push_back(toneLevel(part, rate, frequency, 0, 0.05));
-    }
-    if (levels.empty())
-        return 0;
-    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
-    return levels[levels.size() / 2];
-}
-
 // What a player writes to its sound output, captured: the movie's two tones (440 Hz on
 // audio track 0, 1000 Hz on track 1, each at 1/8) from the generated movie.
 class MediaPlayerSound : public ::testing::Test {
@@ -294,14 +276,6 @@ protected:
 
 TempDir* MediaPlayerSound::folder_ = nullptr;
 
-std::vector<float> leftOf(const std::vector<float>& stereo)
-{
-    std::vector<float> left;
-    for (std::size_t i = 0; i < stereo.size(); i += 2)
-        left.push_back(stereo[i]);
-    return left;
-}
-
 TEST_F(MediaPlayerSound, WritesTheMixOfEveryAudioTrackFromTheTimeItStarts)
 {
     ASSERT_TRUE(player.load(movie()));
@@ -322,7 +296,7 @@ TEST_F(MediaPlayerSound, WritesTheMixOfEveryAudioTrackFromTheTimeItStarts)
         expected.insert(expected.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_EQ(written, expected);
-    const std::vector<float> left = leftOf(written);
+    const std::vector<float> left = CapturedSound::leftOf(written);
     EXPECT_NEAR(toneLevel(left, kRate, 440, 0.1, 1.4), kTone, 0.005);
     EXPECT_NEAR(toneLevel(left, kRate, 1000, 0.1, 1.4), kTone, 0.005);
     // Once all of it was heard, the clock plays on from its end.
@@ -374,7 +348,7 @@ TEST_F(MediaPlayerSound, LaidSoundKeepsItsOwnClocksPace)
     EXPECT_NEAR(toneLevel(left, kRate, 700, 0.3, 0.7), kTone, 0.005);
     EXPECT_LT(toneLevel(left, kRate, 1400, 0.3, 0.7), 0.003);
     EXPECT_LT(toneLevel(left, kRate, 700, 0.8, 0.95), 0.003);
-    EXPECT_GT(medianBlockLevel(left, kRate, 440), 0.7 * kTone);
+    EXPECT_GT(medianBlockToneLevel(left, kRate, 440), 0.7 * kTone);
 }
 
 TEST_F(MediaPlayerSound, OtherRatesChangeTheTempoAndKeepThePitch)
@@ -386,9 +360,9 @@ TEST_F(MediaPlayerSound, OtherRatesChangeTheTempoAndKeepThePitch)
         // As long as the picture takes for the movie's two seconds, give or take the
         // filter's few milliseconds at the ends.
         EXPECT_NEAR(static_cast<double>(left.size()) / kRate, 2.0 / rate, 0.03);
-        EXPECT_GT(medianBlockLevel(left, kRate, 440), 0.7 * kTone);
-        EXPECT_GT(medianBlockLevel(left, kRate, 1000), 0.7 * kTone);
-        EXPECT_LT(medianBlockLevel(left, kRate, 440 * rate), 0.02);
+        EXPECT_GT(medianBlockToneLevel(left, kRate, 440), 0.7 * kTone);
+        EXPECT_GT(medianBlockToneLevel(left, kRate, 1000), 0.7 * kTone);
+        EXPECT_LT(medianBlockToneLevel(left, kRate, 440 * rate), 0.02);
         // The time follows the samples heard, times the rate: all of them reach the end.
         ASSERT_TRUE(waitUntil([&] { return !player.isSounding(); }));
         EXPECT_NEAR(player.currentTime(), 2.0, 0.03 * rate);
@@ -437,7 +411,7 @@ TEST(MediaPlayerSoundServer, ThePlayedMixReachesTheSoundServer)
         soundThenQuiet(kRate));
     unsetenv("PULSE_SINK");
     ASSERT_TRUE(playedOut);
-    EXPECT_GT(medianBlockLevel(heard, kRate, 440), 0.05);
-    EXPECT_GT(medianBlockLevel(heard, kRate, 1000), 0.05);
-    EXPECT_LT(medianBlockLevel(heard, kRate, 700), 0.02);
+    EXPECT_GT(medianBlockToneLevel(heard, kRate, 440), 0.05);
+    EXPECT_GT(medianBlockToneLevel(heard, kRate, 1000), 0.05);
+    EXPECT_LT(medianBlockToneLevel(heard, kRate, 700), 0.02);
 }
