@@ -26,6 +26,11 @@ AudioConfig volumesOnly(AudioConfig audio)
 
 }   // namespace
 
+PreviewSoundMixes::TracksKey PreviewSoundMixes::tracksKey(const std::filesystem::path& recording, const AudioConfig& audio)
+{
+    return {recording, audio.systemAudioVolume, audio.micVolume, audio.ducking, audio.noiseSuppression};
+}
+
 PreviewSoundMixes& PreviewSoundMixes::shared()
 {
     // Goes with the application, whose end stops the workers.
@@ -56,8 +61,7 @@ std::optional<std::vector<AudioMixTrack>> PreviewSoundMixes::tracks(const std::f
                                                                     const AudioConfig& audio)
 {
     request(recording, audio);
-    const TracksKey key{recording, audio.systemAudioVolume, audio.micVolume, audio.ducking, audio.noiseSuppression};
-    if (auto made = tracks_.find(key); made != tracks_.end())
+    if (auto made = tracks_.find(tracksKey(recording, audio)); made != tracks_.end())
         return made->second;
     return std::nullopt;
 }
@@ -65,17 +69,15 @@ std::optional<std::vector<AudioMixTrack>> PreviewSoundMixes::tracks(const std::f
 bool PreviewSoundMixes::isComplete(const std::filesystem::path& recording, const AudioConfig& audio)
 {
     request(recording, audio);
-    const TracksKey key{recording, audio.systemAudioVolume, audio.micVolume, audio.ducking, audio.noiseSuppression};
-    const auto made = complete_.find(key);
+    const auto made = complete_.find(tracksKey(recording, audio));
     return made != complete_.end() && made->second;
 }
 
 void PreviewSoundMixes::request(const std::filesystem::path& recording, const AudioConfig& audio)
 {
-    const TracksKey key{recording, audio.systemAudioVolume, audio.micVolume, audio.ducking, audio.noiseSuppression};
     {
         std::lock_guard guard(lock_);
-        if (!asked_.emplace(key, false).second)
+        if (!asked_.insert(tracksKey(recording, audio)).second)
             return;
         // The volumes first, at once; then the whole mix when the switches ask for more,
         // behind the cleaning and the speech search it needs unless those are done, so that
@@ -124,8 +126,7 @@ void PreviewSoundMixes::work(int queue)
         QMetaObject::invokeMethod(
             this,
             [this, job, tracks = std::move(tracks)] {
-                const AudioConfig& a = job.answers;
-                const TracksKey key{job.recording, a.systemAudioVolume, a.micVolume, a.ducking, a.noiseSuppression};
+                const TracksKey key = tracksKey(job.recording, job.answers);
                 const bool whole = job.audio == job.answers;
                 // The volumes alone stand in until the whole mix is made.
                 if (whole || !complete_[key]) {

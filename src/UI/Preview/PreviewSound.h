@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -58,6 +59,7 @@ private:
         AudioConfig audio;     // the mix made
         AudioConfig answers;   // the mix asked for, which it is or stands in for
     };
+    static TracksKey tracksKey(const std::filesystem::path& recording, const AudioConfig& audio);
     void request(const std::filesystem::path& recording, const AudioConfig& audio);
     static constexpr int kQuick = 0;
     static constexpr int kSlow = 1;
@@ -67,11 +69,11 @@ private:
     std::map<TracksKey, std::vector<AudioMixTrack>> tracks_;
     std::map<TracksKey, bool> complete_;
 
-    // Guards everything below; the worker thread shares it.
+    // Guards everything below; the workers share it.
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<Job> jobs_[2];   // kQuick, kSlow
-    std::map<TracksKey, bool> asked_;   // made or being made
+    std::set<TracksKey> asked_;   // made or being made
     std::map<SourcesKey, std::shared_ptr<const RecordingMixSources>> sources_;
     bool stop_ = false;
     std::thread workers_[2];
