@@ -85,9 +85,9 @@ std::int64_t spanSourceEndFrame(const SpeedRampSpan& span)
 
 } // namespace
 
-Result<RecordingMixSources, ExporterError> prepareRecordingMix(const std::filesystem::path& recording,
-                                                              const AudioConfig& audio,
-                                                              const std::function<bool()>& isCancelled)
+Result<RecordingMixSources, ExporterError> prepareRecordingMix(
+    const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled,
+    const std::optional<std::shared_ptr<const TempFile>>& cleaned)
 {
     Result<std::unique_ptr<MediaReader>, MediaError> source = MediaReader::open(recording);
     if (!source)
@@ -101,17 +101,22 @@ Result<RecordingMixSources, ExporterError> prepareRecordingMix(const std::filesy
 
     const bool hasMicrophone = sources.audioTrackCount >= 2;
     if (audio.noiseSuppression && hasMicrophone) {
-        Cleaned made = cleanedMicrophone(recording, isCancelled);
-        if (!made)
-            return fail(made.error());
-        sources.cleanedMicrophone = std::move(*made);
+        if (cleaned) {
+            sources.cleanedMicrophone = *cleaned;
+        } else {
+            Cleaned made = cleanedMicrophone(recording, isCancelled);
+            if (!made)
+                return fail(made.error());
+            if (*made)
+                sources.cleanedMicrophone = std::make_shared<const TempFile>(std::move(**made));
+        }
     }
     if (isCancelled())
         return fail(ExporterError::cancelled());
     if (audio.ducking && hasMicrophone) {
         AudioAnalyzer analyzer;
-        const bool cleaned = sources.cleanedMicrophone.has_value();
-        auto found = analyzer.analyzeMicTrack(cleaned ? sources.cleanedMicrophone->path() : recording, cleaned ? 0 : 1).result();
+        const bool fromCleaned = sources.cleanedMicrophone != nullptr;
+        auto found = analyzer.analyzeMicTrack(fromCleaned ? sources.cleanedMicrophone->path() : recording, fromCleaned ? 0 : 1).result();
         sources.speech = found ? *found : std::vector<VoiceActivitySegment>{};
     }
     if (isCancelled())
@@ -122,7 +127,7 @@ Result<RecordingMixSources, ExporterError> prepareRecordingMix(const std::filesy
 std::vector<AudioMixTrack> recordingMixTracks(const std::filesystem::path& recording, const AudioConfig& audio,
                                               const RecordingMixSources& sources)
 {
-    const bool cleaned = sources.cleanedMicrophone.has_value();
+    const bool cleaned = sources.cleanedMicrophone != nullptr;
     const AudioMixPlan mix = planAudioMix(audio, sources.audioTrackCount, cleaned, sources.speech, sources.duration);
     std::vector<AudioMixTrack> inputs;
     for (const AudioTrackMix& track : mix.tracks) {
@@ -162,8 +167,7 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
         if (!sources)
             return fail(sources.error());
         inputs = recordingMixTracks(request.recording, request.audio, *sources);
-        if (sources->cleanedMicrophone)
-            audio->intermediates_.push_back(std::move(*sources->cleanedMicrophone));
+        audio->cleanedMicrophone_ = sources->cleanedMicrophone;
     }
     Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer =
         AudioTrackMixer::open(std::move(inputs), {kRate, kChannels}, request.plan.spans.front().sourceStart);

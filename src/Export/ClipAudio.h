@@ -24,8 +24,8 @@ struct RecordingMixSources {
     int audioTrackCount = 0;
     double duration = 0;   // seconds of the recording
     // With noise suppression on and a microphone: the cleaned microphone, unless the noise
-    // suppressor failed (one log line; the raw microphone plays).
-    std::optional<TempFile> cleanedMicrophone;
+    // suppressor failed (one log line; the raw microphone plays). Null otherwise.
+    std::shared_ptr<const TempFile> cleanedMicrophone;
     // With ducking on and a microphone: the microphone's speech (of the cleaned one when
     // there is one); an analysis that fails finds none.
     std::optional<std::vector<VoiceActivitySegment>> speech;
@@ -33,10 +33,12 @@ struct RecordingMixSources {
 
 // Works out the sources for `audio`'s noise suppression and ducking switches (the volumes
 // play no part). `isCancelled` is read between the steps (then the error is cancelled).
-// The cleaned microphone lives in the private export folder and goes with the result.
-Result<RecordingMixSources, ExporterError> prepareRecordingMix(const std::filesystem::path& recording,
-                                                              const AudioConfig& audio,
-                                                              const std::function<bool()>& isCancelled);
+// The cleaned microphone lives in the private export folder while the result holds it.
+// `cleaned`, when given, is the recording's microphone cleaned before (null: the noise
+// suppressor failed then), used instead of cleaning it again.
+Result<RecordingMixSources, ExporterError> prepareRecordingMix(
+    const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled,
+    const std::optional<std::shared_ptr<const TempFile>>& cleaned = std::nullopt);
 
 // The mix of a recording as its Audio tab sets it: every audio track with the gain curve
 // of its volume (the system audio's ducked under the speech), the microphone taken from
@@ -84,7 +86,7 @@ private:
     Result<void, ExporterError> finishSpan();
 
     SpeedRampPlan plan_;
-    std::vector<TempFile> intermediates_;
+    std::shared_ptr<const TempFile> cleanedMicrophone_;
     std::unique_ptr<AudioTrackMixer> mixer_;
     bool mixerEnded_ = false;
     std::vector<float> carried_;          // mixed samples past the current span's end, from frame carriedAt_

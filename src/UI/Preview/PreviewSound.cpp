@@ -106,11 +106,20 @@ void PreviewSoundMixes::work(int queue)
             sources = found->second;
         lock.unlock();
         if (!sources) {
-            Result<RecordingMixSources, ExporterError> prepared =
-                prepareRecordingMix(job.recording, job.audio, [this] {
+            // The microphone cleaned for another ducking setting serves this one too.
+            std::optional<std::shared_ptr<const TempFile>> cleaned;
+            {
+                std::lock_guard guard(lock_);
+                if (auto found = cleaned_.find(job.recording); found != cleaned_.end())
+                    cleaned = found->second;
+            }
+            Result<RecordingMixSources, ExporterError> prepared = prepareRecordingMix(
+                job.recording, job.audio,
+                [this] {
                     std::lock_guard guard(lock_);
                     return stop_;
-                });
+                },
+                cleaned);
             if (prepared)
                 sources = std::make_shared<const RecordingMixSources>(std::move(*prepared));
             else if (job.audio == job.answers)   // once per mix asked for
@@ -121,8 +130,11 @@ void PreviewSoundMixes::work(int queue)
             tracks = recordingMixTracks(job.recording, job.audio, *sources);
         lock.lock();
         // Kept for the session: the tracks read the cleaned microphone it holds.
-        if (sources)
+        if (sources) {
             sources_.emplace(sourcesKey, sources);
+            if (job.audio.noiseSuppression && sources->audioTrackCount >= 2)
+                cleaned_.emplace(job.recording, sources->cleanedMicrophone);
+        }
         QMetaObject::invokeMethod(
             this,
             [this, job, tracks = std::move(tracks)] {

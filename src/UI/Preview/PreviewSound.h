@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+class TempFile;
 struct Clip;
 struct RecordingMixSources;
 struct Timeline;
@@ -75,6 +76,8 @@ private:
     std::deque<Job> jobs_[2];   // kQuick, kSlow
     std::set<TracksKey> asked_;   // made or being made
     std::map<SourcesKey, std::shared_ptr<const RecordingMixSources>> sources_;
+    // A recording's microphone once cleaned (null: the noise suppressor failed on it).
+    std::map<std::filesystem::path, std::shared_ptr<const TempFile>> cleaned_;
     bool stop_ = false;
     std::thread workers_[2];
 };

@@ -171,6 +171,24 @@ TEST_F(PreviewSoundTest, PlaysTheClipsMixAsTheExportWritesIt)
     }
 }
 
+TEST_F(PreviewSoundTest, TheMicrophoneIsCleanedOncePerRecording)
+{
+    // Whatever the ducking and the volumes, the microphone track plays from one cleaned file.
+    std::optional<std::filesystem::path> cleaned;
+    for (const AudioConfig audio : {AudioConfig{1, 1, true, true}, AudioConfig{1, 1, false, true},
+                                    AudioConfig{0.5, 1.5, false, true}}) {
+        ASSERT_TRUE(waitUntil([&] { return mixes.isComplete(movie(), audio); }));
+        const std::optional<std::vector<AudioMixTrack>> tracks = mixes.tracks(movie(), audio);
+        ASSERT_TRUE(tracks);
+        ASSERT_EQ(tracks->size(), 2u);
+        EXPECT_EQ(tracks->at(0).file, movie());
+        EXPECT_NE(tracks->at(1).file, movie());
+        if (!cleaned)
+            cleaned = tracks->at(1).file;
+        EXPECT_EQ(tracks->at(1).file, *cleaned);
+    }
+}
+
 TEST_F(PreviewSoundTest, PlaysTheSoundClipsUnderTheClipAndLeavesMutedRowsOut)
 {
     const std::int64_t musicRow = *bundle->project().timeline.firstTrackIndex(Timeline::TrackKind::music);
