@@ -153,11 +153,10 @@ void PreviewSoundMixes::work(int queue)
 
 bool isOnMutedTrack(const Timeline& timeline, const Clip& clip)
 {
-    if (timeline.tracks.empty())
+    // A clip on a row that does not exist is heard, as the export hears it.
+    if (clip.trackIndex < 0 || clip.trackIndex >= static_cast<std::int64_t>(timeline.tracks.size()))
         return false;
-    // A clip past the last row is shown, and heard, on the last one.
-    const auto row = std::clamp<std::int64_t>(clip.trackIndex, 0, static_cast<std::int64_t>(timeline.tracks.size()) - 1);
-    return timeline.tracks[static_cast<std::size_t>(row)].muted;
+    return timeline.tracks[static_cast<std::size_t>(clip.trackIndex)].muted;
 }
 
 double soundClipVolume(const Clip& clip) { return clip.audio.systemAudioVolume; }

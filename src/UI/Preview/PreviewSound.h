@@ -95,7 +95,8 @@ struct PreviewSoundClip {
     friend bool operator==(const PreviewSoundClip&, const PreviewSoundClip&) = default;
 };
 
-// Whether the clip's row on the timeline has its sound switched off.
+// Whether the clip's row on the timeline has its sound switched off (a row that does not
+// exist has not).
 bool isOnMutedTrack(const Timeline& timeline, const Clip& clip);
 
 // The volume of a sound clip (an audio-only clip): its one Volume.

@@ -228,6 +228,14 @@ TEST_F(PreviewSoundTest, PlaysTheSoundClipsUnderTheClipAndLeavesMutedRowsOut)
         EXPECT_NEAR(toneLevel(left, kSoundRate, 700, 0.55, 0.95), soundLevel, 0.005);
         EXPECT_LT(toneLevel(left, kSoundRate, 700, 1.05, 1.25), 0.003);
     }
+
+    // A sound clip on a row that does not exist is heard, whatever the last row says.
+    change([&](Project& project) {
+        project.timeline.tracks[static_cast<std::size_t>(clip().trackIndex)].muted = false;
+        project.timeline.tracks.back().muted = true;
+        project.timeline.clips[1].trackIndex = 99;
+    });
+    EXPECT_NEAR(toneLevel(CapturedSound::leftOf(playFromStart()), kSoundRate, 700, 0.55, 0.95), kToneLevel / 2, 0.005);
 }
 
 TEST_F(PreviewSoundTest, SoundClipsPlayAtTheirOwnSpeedWhateverTheClipsSpeed)
