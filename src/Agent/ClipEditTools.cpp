@@ -4,6 +4,7 @@
 #include "Agent/ToolInput.h"
 #include "Document/Clip.h"
 #include "Document/ClipLooks.h"
+#include "Document/TimeMap.h"
 
 #include <nlohmann/json.hpp>
 
@@ -83,11 +84,14 @@ Edit addTextOverlay(const ToolInput& input)
     TextOverlay overlay;
     overlay.id = Uuid::random();
     overlay.text = *text;
-    overlay.timeRange = TimeRange{ProjectTime{start}, ProjectTime{duration}};
     overlay.style = textStyleNamed(input.text("style").value_or("default"));
     overlay.position = fromRawValue<TextOverlay::Position>(position).value_or(TextOverlay::Position::lowerThird);
     overlay.animation = fromRawValue<TextOverlay::Animation>(animation).value_or(TextOverlay::Animation::fadeIn);
-    return ClipEdit{[overlay](Clip& clip) { clip.textOverlays.push_back(overlay); },
+    // The times count from the clip's first shown frame, as the summary says them.
+    return ClipEdit{[overlay, start, duration](Clip& clip) mutable {
+                        overlay.timeRange = recordingRange(clip, start, duration);
+                        clip.textOverlays.push_back(overlay);
+                    },
                     "Added text '" + *text + "' at " + decimalText(start) + "s for " + decimalText(duration) + "s (" +
                         position + ", " + animation + ")"};
 }

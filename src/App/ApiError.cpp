@@ -7,6 +7,11 @@ ApiError ApiError::api(std::string message)
     return ApiError{std::string(apiDomain), 1, std::move(message)};
 }
 
+ApiError ApiError::conflict(std::string message)
+{
+    return ApiError{std::string(apiDomain), conflictCode, std::move(message)};
+}
+
 ApiError ApiError::noProjectOpen() { return api("No project open"); }
 ApiError ApiError::clipNotFound(const Uuid& clipID) { return api("Clip not found: " + clipID.uuidString()); }
 ApiError ApiError::clipNotFound() { return api("Clip not found"); }

@@ -12,6 +12,9 @@ struct Uuid;
 // that error's domain, code and user-readable description instead.
 struct ApiError {
     static constexpr std::string_view apiDomain = "VelnorScreen.API";
+    // The code of a change refused for the project's state (a locked row): the server
+    // answers it with 409.
+    static constexpr int conflictCode = 2;
 
     std::string domain;
     int code = 0;
@@ -19,6 +22,9 @@ struct ApiError {
 
     // An error of the automation operations themselves: apiDomain, code 1, the message exactly.
     static ApiError api(std::string message);
+    // A refusal for the project's state: apiDomain, conflictCode, the message exactly.
+    static ApiError conflict(std::string message);
+    bool isConflict() const { return domain == apiDomain && code == conflictCode; }
 
     // The messages the automation operations raise.
     static ApiError noProjectOpen();                     // "No project open"

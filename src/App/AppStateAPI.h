@@ -15,7 +15,7 @@ class AppState;
 // The members are defined by topic: AppStateAPI.cpp (status, settings, windows and
 // recording), AppStateAPIProject.cpp (projects and imports), AppStateAPIClips.cpp (clip
 // edits), AppStateAPIRecording.cpp (sources, the window, the start without countdown),
-// AppStateAPIAnalysis.cpp (the four analyses), AppStateAPIExport.cpp (exports).
+// AppStateAPIAnalysis.cpp (the analyses), AppStateAPIExport.cpp (exports).
 class AppStateAPI final : public QObject, public AutomationPort {
 public:
     explicit AppStateAPI(AppState& state);
@@ -28,6 +28,7 @@ public:
     bool isExporting() const override;
     bool isImporting() const override;
     AppScreen screen() const override;
+    std::optional<std::string> lastRecordingDiskFull() const override;
     ExportQueue& exportQueue() override;
     LiveState& liveState() override;
 
@@ -41,6 +42,7 @@ public:
     bool includesSystemAudio() const override;
     void setIncludesSystemAudio(bool included) override;
     bool includesCamera() const override;
+    bool isFilmingCamera() const override;
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;
@@ -69,7 +71,8 @@ public:
     // ---- analyses (AppStateAPIAnalysis.cpp) and exports (AppStateAPIExport.cpp)
     QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) override;
     QFuture<Result<std::int64_t, ApiError>> apiGenerateCaptions(const Uuid& clipID) override;
-    QFuture<Result<std::int64_t, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Result<std::int64_t, ApiError>> apiCountSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Result<SilenceRemovalReport, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) override;
     QFuture<Result<std::int64_t, ApiError>> apiAutoRecompose(const Uuid& clipID, double targetAspect,
                                                              const std::string& strategy) override;
     QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,

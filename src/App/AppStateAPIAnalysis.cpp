@@ -2,20 +2,23 @@
 
 #include "App/AppState.h"
 #include "App/AutoRecomposeRun.h"
+#include "App/SilenceRemovalEdit.h"
 #include "App/TaskFuture.h"
 #include "Document/ProjectBundle.h"
 #include "Support/Log.h"
-#include "Tracks/RecordingTrackBound.h"
 
 #include <qcoro/qcorofuture.h>
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
-// The four analyses of the automation interface. Each finds the clip in the open project,
+// The analyses of the automation interface. Each finds the clip in the open project,
 // runs its engine off the main thread, then finds the clip again by id in the bundle it
 // started on: a clip removed meanwhile gets nothing, and the count is answered all the same.
+// The silence removal alone is an edit of the open project, made as the editor makes it.
 
 namespace {
 
@@ -102,21 +105,73 @@ QCoro::Task<Count> generateCaptions(QPointer<AppState> state, Uuid id)
     co_return static_cast<std::int64_t>(captions->captions.size());
 }
 
-QCoro::Task<Count> removeSilences(QPointer<AppState> state, Uuid id, double threshold)
+using Regions = std::vector<SilenceDetector::SilentRegion>;
+
+// The silences under `threshold` decibels for 0.3 s or more, and the filler words.
+QCoro::Task<Result<Regions, ApiError>> detectSilences(QPointer<AppState> state, Target target, double threshold)
+{
+    const std::optional<std::filesystem::path> file = soundFile(target);
+    if (!file)
+        co_return fail(ApiError::clipHasNoAudioSource());
+    QFuture<Result<Regions, AudioAnalysisError>> detecting =
+        state->environment().analyses.detectSilences(*file, std::pow(10.0, threshold / 20.0), 0.3, true);
+    Result<Regions, AudioAnalysisError> regions = co_await detecting;
+    if (!regions)
+        co_return fail(ApiError::api(regions.error().message()));
+    co_return std::move(*regions);
+}
+
+QCoro::Task<Count> countSilences(QPointer<AppState> state, Uuid id, double threshold)
 {
     Result<Target, ApiError> target = targetClip(*state, id);
     if (!target)
         co_return fail(target.error());
-    const std::optional<std::filesystem::path> file = soundFile(*target);
-    if (!file)
-        co_return fail(ApiError::clipHasNoAudioSource());
-    // Only finds the regions: the answer counts them, the project is not changed.
-    QFuture<Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError>> detecting =
-        state->environment().analyses.detectSilences(*file, std::pow(10.0, threshold / 20.0), 0.3, true);
-    const Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError> regions = co_await detecting;
+    const Result<Regions, ApiError> regions = co_await detectSilences(state, *target, threshold);
     if (!regions)
-        co_return fail(ApiError::api(regions.error().message()));
+        co_return fail(regions.error());
     co_return static_cast<std::int64_t>(regions->size());
+}
+
+// Whether some of the region lies between the clip's in and out points.
+bool overlaps(const SilenceDetector::SilentRegion& region, const Clip& clip)
+{
+    return std::min(region.end.seconds, clip.sourceOut.seconds) > std::max(region.start.seconds, clip.sourceIn.seconds);
+}
+
+// An edit of the clip: a clip missing from the open project is named as the other clip
+// edits name it.
+QCoro::Task<Result<SilenceRemovalReport, ApiError>> removeSilences(QPointer<AppState> state, Uuid id,
+                                                                   double threshold)
+{
+    Result<Target, ApiError> target = targetClip(*state, id);
+    if (!target)
+        co_return fail(target.error() == ApiError::clipNotFound() ? ApiError::clipNotFound(id) : target.error());
+    const Result<Regions, ApiError> regions = co_await detectSilences(state, *target, threshold);
+    if (!regions)
+        co_return fail(regions.error());
+    // The clip as it is now: the project may have changed during the analysis.
+    const Clip* clip = state && state->currentBundle() == target->bundle ? target->bundle->project().timeline.clip(id)
+                                                                          : nullptr;
+    if (!clip)
+        co_return fail(ApiError::clipNotFound(id));
+    const double before = clip->timelineDuration().seconds;
+    const auto within = std::count_if(regions->begin(), regions->end(),
+                                      [&](const SilenceDetector::SilentRegion& region) { return overlaps(region, *clip); });
+    std::set<Uuid> all;
+    for (const SilenceDetector::SilentRegion& region : *regions)
+        all.insert(region.id);
+    const SilenceRemovalEdit edit = SilenceRemovalEdit::apply(*state, target->bundle, id, *regions, all);
+    if (edit.outcome == SilenceRemovalEdit::Outcome::refused)
+        co_return fail(ApiError::conflict(edit.refusal));
+    if (edit.outcome != SilenceRemovalEdit::Outcome::edited)
+        co_return SilenceRemovalReport{0, 0, before, {id}};
+    SilenceRemovalReport report{static_cast<std::int64_t>(within), 0, 0, {}};
+    for (const Clip& piece : edit.removal->pieces) {
+        report.duration += piece.timelineDuration().seconds;
+        report.clipIDs.push_back(piece.id);
+    }
+    report.secondsRemoved = std::max(before - report.duration, 0.0);
+    co_return report;
 }
 
 QCoro::Task<Count> autoRecompose(QPointer<AppState> state, Uuid id, double targetAspect, std::string strategyName)
@@ -132,9 +187,12 @@ QCoro::Task<Count> autoRecompose(QPointer<AppState> state, Uuid id, double targe
         co_return fail(ApiError::clipHasNoVideoSource());
     const AutoRecompose::Strategy strategy =
         fromRawValue<AutoRecompose::Strategy>(strategyName).value_or(AutoRecompose::Strategy::followCursor);
+    // The cursor track is bounded by the movie's length: read on a worker, as the movie is.
+    const AnalysisEngines::Recompose recompose = state->environment().analyses.recompose;
+    QFuture<std::optional<CursorTrack>> reading = reframingCursorOf(target->bundle->url(), clip);
+    std::optional<CursorTrack> cursor = co_await reading;
     QFuture<Result<ZoomTrack, VideoAnalysisError>> recomposing =
-        state->environment().analyses.recompose(*movie, targetAspect, reframingCursorOf(*target->bundle, clip),
-                                               clip.sourceSize, strategy);
+        recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);
     const Result<ZoomTrack, VideoAnalysisError> track = co_await recomposing;
     if (!track)
         co_return fail(ApiError::api(track.error().message()));
@@ -154,7 +212,12 @@ QFuture<Count> AppStateAPI::apiGenerateCaptions(const Uuid& clipID)
     return futureOfTask(generateCaptions(&state_, clipID));
 }
 
-QFuture<Count> AppStateAPI::apiRemoveSilences(const Uuid& clipID, double threshold)
+QFuture<Count> AppStateAPI::apiCountSilences(const Uuid& clipID, double threshold)
+{
+    return futureOfTask(countSilences(&state_, clipID, threshold));
+}
+
+QFuture<Result<SilenceRemovalReport, ApiError>> AppStateAPI::apiRemoveSilences(const Uuid& clipID, double threshold)
 {
     return futureOfTask(removeSilences(&state_, clipID, threshold));
 }

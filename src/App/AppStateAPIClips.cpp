@@ -15,11 +15,13 @@ Result<void, ApiError> AppStateAPI::apiUpdateClip(const Uuid& id, const UndoStep
     const std::vector<Clip>& clips = bundle->project().timeline.clips;
     if (std::none_of(clips.begin(), clips.end(), holds))
         return fail(ApiError::clipNotFound(id));
-    // One change observers see once; the bundle schedules its save.
-    (void)state_.session().edit(step.name, step.run, plainEdit([&](Project& project) {
+    // One change observers see once; the bundle schedules its save. A locked row refuses it.
+    const Result<void, EditError> edited = state_.session().edit(step.name, step.run, plainEdit([&](Project& project) {
         const auto clip = std::find_if(project.timeline.clips.begin(), project.timeline.clips.end(), holds);
         if (clip != project.timeline.clips.end())
             change(*clip);
     }));
+    if (!edited)
+        return fail(ApiError::conflict(edited.error().message));
     return {};
 }

@@ -4,6 +4,7 @@
 #include "App/AppScreen.h"
 #include "App/UndoStep.h"
 #include "Capture/CaptureSource.h"
+#include "Document/Uuid.h"
 #include "Support/Result.h"
 
 #include <QFuture>
@@ -24,7 +25,14 @@ class LiveState;
 class ObsLiveClient;
 class ProjectBundle;
 struct Clip;
-struct Uuid;
+
+// What a silence removal cut out of a clip.
+struct SilenceRemovalReport {
+    std::int64_t regionsRemoved = 0;   // the regions found within the clip's range, all cut
+    double secondsRemoved = 0;         // of the clip's length on the timeline
+    double duration = 0;               // the clip's length on the timeline now: its pieces together
+    std::vector<Uuid> clipIDs;         // the pieces that took its place in order; the clip itself when nothing was cut
+};
 
 // The application's automation port: what programmatic drivers (the local automation
 // server, which Network builds on it, and the agent's tool executor) may reach of the
@@ -47,6 +55,9 @@ public:
     virtual bool isExporting() const = 0;
     virtual bool isImporting() const = 0;
     virtual AppScreen screen() const = 0;
+    // What the user was told when the last recording ended because the disk filled (it was
+    // kept as far as it got); none when it ended otherwise or another one has begun.
+    virtual std::optional<std::string> lastRecordingDiskFull() const = 0;
     virtual ExportQueue& exportQueue() = 0;
     virtual LiveState& liveState() = 0;
 
@@ -61,6 +72,8 @@ public:
     virtual void setIncludesSystemAudio(bool included) = 0;
     virtual bool includesCamera() const = 0;
     virtual void setIncludesCamera(bool included) = 0;
+    // The recording in progress is filming the camera into its camera movie.
+    virtual bool isFilmingCamera() const = 0;
     virtual std::filesystem::path recordingsRootDirectory() const = 0;
     virtual void setRecordingsRootDirectory(std::filesystem::path folder) = 0;
     virtual std::filesystem::path defaultRecordingsRootDirectory() const = 0;
@@ -80,13 +93,22 @@ public:
     virtual Result<ProjectBundle*, ApiError> createProject(const std::string& name, std::int64_t width,
                                                            std::int64_t height, std::int64_t frameRate) = 0;
     // Changes the clip in place as one undo step, tells observers and schedules the save.
+    // A change a locked row refuses (a new speed of a clip on it) is a conflict error
+    // with the refusal's sentence, and changes nothing.
     virtual Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step,
                                                  const std::function<void(Clip&)>& change) = 0;
-    // The four analyses answer the number of keyframes, captions, removed silences or
-    // recomposition keyframes they produced.
+    // The analyses answer the number of keyframes, captions, silent and filler-word regions
+    // or recomposition keyframes they produced.
     virtual QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) = 0;
     virtual QFuture<Result<std::int64_t, ApiError>> apiGenerateCaptions(const Uuid& clipID) = 0;
-    virtual QFuture<Result<std::int64_t, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) = 0;
+    // Finds the silences (under `threshold` decibels for 0.3 s or more) and filler words;
+    // the project is not changed.
+    virtual QFuture<Result<std::int64_t, ApiError>> apiCountSilences(const Uuid& clipID, double threshold) = 0;
+    // Finds them as apiCountSilences() does and cuts them all out of the clip as the editor's
+    // Remove Silences does, one undo step. A clip that is no longer in the open project when
+    // the analysis ends is not found.
+    virtual QFuture<Result<SilenceRemovalReport, ApiError>> apiRemoveSilences(const Uuid& clipID,
+                                                                              double threshold) = 0;
     virtual QFuture<Result<std::int64_t, ApiError>> apiAutoRecompose(const Uuid& clipID, double targetAspect,
                                                                      const std::string& strategy) = 0;
     // Queues an export and answers the output file's path once it is queued.

@@ -1,6 +1,7 @@
 #include "App/ProjectSession.h"
 
 #include "Document/ProjectBundle.h"
+#include "Document/TrackFlags.h"
 #include "App/UndoStep.h"
 
 #include <QUndoCommand>
@@ -122,6 +123,8 @@ Result<void, EditError> ProjectSession::apply(ProjectBundle& bundle, const Proje
     Result<void, EditError> outcome = change(edited);
     if (!outcome)
         return outcome;
+    if (std::optional<std::string> locked = lockedTrackRefusal(bundle.project(), edited))
+        return fail(EditError{std::move(*locked)});
     bundle.update([&edited](Project& project) { project = std::move(edited); });
     return {};
 }
@@ -167,12 +170,12 @@ void ProjectGesture::begin(std::string name)
     session_.gesture_ = this;
 }
 
-void ProjectGesture::update(const std::function<void(Project&)>& change)
+Result<void, EditError> ProjectGesture::update(const std::function<void(Project&)>& change)
 {
     const std::shared_ptr<ProjectBundle> bundle = bundle_.lock();
     if (!isActive() || !bundle || bundle != session_.bundle())
-        return;
-    bundle->update(change);
+        return {};
+    return session_.apply(*bundle, plainEdit(change));
 }
 
 void ProjectGesture::commit()

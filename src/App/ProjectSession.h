@@ -20,7 +20,8 @@ class ProjectGesture;
 //
 // Every change is one named undo step holding the whole project as it was, so undoing an
 // earlier step never drops a later change. A change that fails leaves the project as it
-// was. While a gesture is open (ProjectGesture) the changes made meanwhile are written
+// was, and so does one that would move, trim, split or delete a clip of a locked row
+// (its error says which row, see lockedTrackRefusal). While a gesture is open (ProjectGesture) the changes made meanwhile are written
 // live into it and become its one step at its end. Changes of one group (the assistant's
 // tool calls during one turn) become one step while that step is still the newest.
 //
@@ -97,8 +98,9 @@ public:
     bool isActive() const { return before_.has_value(); }
     // The project as it was at begin(); none while not active.
     const Project* before() const { return before_ ? &*before_ : nullptr; }
-    // Writes a change live; nothing while not active or once the project is closed.
-    void update(const std::function<void(Project&)>& change);
+    // Writes a change live; nothing while not active or once the project is closed. A
+    // change that a locked row refuses is not written, and its error is returned.
+    Result<void, EditError> update(const std::function<void(Project&)>& change);
     void commit();
     void cancel();
 

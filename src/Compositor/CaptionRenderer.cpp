@@ -26,7 +26,7 @@ struct Laid {
 Laid layOut(QTextLayout& layout, double width)
 {
     QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WordWrap);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     Laid laid;
     layout.beginLayout();
@@ -44,7 +44,7 @@ Laid layOut(QTextLayout& layout, double width)
 
 std::size_t CaptionRenderer::KeyHash::operator()(const Key& key) const
 {
-    return hashFields(key.id, key.style, key.activeWordIndex, key.canvasWidth, key.canvasHeight);
+    return hashFields(key.text, key.words, key.style, key.activeWordIndex, key.canvasWidth, key.canvasHeight);
 }
 
 std::int64_t CaptionRenderer::activeWordIndex(const Caption& caption, const CaptionsStyle& style, double seconds)
@@ -64,39 +64,50 @@ std::int64_t CaptionRenderer::activeWordIndex(const Caption& caption, const Capt
 std::optional<Image> CaptionRenderer::captionImage(const Caption& caption, const CaptionsStyle& style,
                                                    std::int64_t activeWord)
 {
-    const Key key{caption.id, style, activeWord, FrameLayout::truncatedInteger(canvasSize_.width()),
-                  FrameLayout::truncatedInteger(canvasSize_.height())};
+    Key key{{}, {}, style, activeWord, FrameLayout::truncatedInteger(canvasSize_.width()),
+            FrameLayout::truncatedInteger(canvasSize_.height())};
+    if (style.wordHighlight && caption.words && !caption.words->empty()) {
+        for (const CaptionWord& word : *caption.words) {
+            key.words.push_back(word.text);
+        }
+    } else {
+        key.text = caption.text;
+        key.activeWordIndex = -1;
+    }
     {
         std::lock_guard lock(lock_);
         if (auto found = cache_.find(key)) {
             return found;
         }
     }
+    // Drawn from the key alone.
     QString text;
     QList<QTextLayout::FormatRange> formats;
     QTextCharFormat plain;
     plain.setForeground(SpritePainting::qcolor(style.color));
-    if (style.wordHighlight && caption.words && !caption.words->empty()) {
+    if (!key.words.empty()) {
         QTextCharFormat highlighted;
         highlighted.setForeground(SpritePainting::qcolor(style.highlightColor));
-        for (std::size_t i = 0; i < caption.words->size(); ++i) {
+        for (std::size_t i = 0; i < key.words.size(); ++i) {
             if (i > 0) {
                 text += QLatin1Char(' ');
             }
-            const QString word = QString::fromStdString((*caption.words)[i].text);
-            const bool active = static_cast<std::int64_t>(i) == activeWord;
+            const QString word = QString::fromStdString(key.words[i]);
+            const bool active = static_cast<std::int64_t>(i) == key.activeWordIndex;
             formats.append({static_cast<int>(text.size()), static_cast<int>(word.size()), active ? highlighted : plain});
             text += word;
         }
     } else {
-        text = QString::fromStdString(caption.text);
+        text = QString::fromStdString(key.text);
     }
     if (formats.isEmpty()) {
         formats.append({0, static_cast<int>(text.size()), plain});
     }
 
     const double fraction = std::isnan(style.maxWidthFraction) ? 1.0 : std::clamp(style.maxWidthFraction, 0.1, 1.0);
-    const double layoutWidth = std::max(canvasSize_.width() / scale_ * fraction, kMinLayoutWidth);
+    // The box, padding included, never wider than the canvas; a word longer than a line breaks.
+    const double inside = std::max(canvasSize_.width() / scale_ - 2 * kPadding, 1.0);
+    const double layoutWidth = std::min(std::max(canvasSize_.width() / scale_ * fraction, kMinLayoutWidth), inside);
     QTextLayout layout(text, FontTable::systemFont(style.fontSize, style.fontWeight));
     layout.setFormats(formats);
     const Laid measured = layOut(layout, layoutWidth);
@@ -133,9 +144,12 @@ void CaptionRenderer::draw(Image& canvas, const CaptionsTrack& track, double sec
             continue;
         }
         const double fy = anchor(track.style.position).y;
-        SpritePainting::drawAt(canvas, *image,
-                               QPointF(canvasSize_.width() / 2 - image->width() / 2.0,
-                                       canvasSize_.height() * fy - image->height() / 2.0));
+        // Kept inside the canvas when it fits: a low anchor on a short canvas would cut it.
+        const double height = image->height();
+        double y = canvasSize_.height() * fy - height / 2.0;
+        y = height <= canvasSize_.height() ? std::clamp(y, 0.0, canvasSize_.height() - height)
+                                           : (canvasSize_.height() - height) / 2;
+        SpritePainting::drawAt(canvas, *image, QPointF(canvasSize_.width() / 2 - image->width() / 2.0, y));
     }
 }
 

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 // The captions on screen at a frame's time: each a centred block of wrapped text on a
 // rounded box, the word being spoken in the highlight colour. One image per caption and
-// highlight state, kept for the next frames.
+// highlight state, kept for the next frames by what it shows.
 class CaptionRenderer {
 public:
     // scale: canvas pixels per pixel of the full-size look (a preview composed smaller);
@@ -28,8 +30,11 @@ public:
     std::size_t cacheSize() const;
 
 private:
+    // What the image shows, so that a caption edited in place (its id kept) is drawn anew:
+    // the text, or the words when the spoken one is lit.
     struct Key {
-        Uuid id;
+        std::string text;
+        std::vector<std::string> words;
         CaptionsStyle style;
         std::int64_t activeWordIndex = -1;
         std::int64_t canvasWidth = 0;

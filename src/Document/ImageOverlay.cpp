@@ -21,11 +21,9 @@ constexpr auto imageOverlayFields = [](auto& overlay, auto&& field) {
 
 } // namespace
 
-ImageOverlay newImageOverlay(double clipTimelineDuration, Bytes imageBookmark)
+ImageOverlay newImageOverlay(TimeRange shownAt, Bytes imageBookmark)
 {
-    const double middleLessTwo = clipTimelineDuration * 0.5 - 2;
-    const double start = middleLessTwo > 0 ? middleLessTwo : 0; // a NaN compares false
-    return ImageOverlay{Uuid::random(), TimeRange{{start}, {4}}, NormalizedPoint::center, 0.25, 0, 1,
+    return ImageOverlay{Uuid::random(), shownAt, NormalizedPoint::center, 0.25, 0, 1,
                         std::move(imageBookmark), 0, ShadowStyle::none};
 }
 

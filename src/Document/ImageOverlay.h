@@ -26,10 +26,11 @@ struct ImageOverlay {
     friend bool operator==(const ImageOverlay&, const ImageOverlay&) = default;
 };
 
-// The overlay the editor adds for a picked image: four seconds from the middle of the
-// clip less two seconds (never before 0, also for a NaN duration), centred, a quarter of
-// the canvas wide, opaque, square corners, no shadow.
-ImageOverlay newImageOverlay(double clipTimelineDuration, Bytes imageBookmark);
+// The overlay the editor adds for a picked image, shown over `shownAt` (see
+// overlayPlacement): centred, a quarter of the canvas wide, opaque, square corners, no
+// shadow.
+inline constexpr double kNewImageOverlaySeconds = 4;
+ImageOverlay newImageOverlay(TimeRange shownAt, Bytes imageBookmark);
 
 std::size_t hashValue(const ImageOverlay& overlay);
 Json toJson(const ImageOverlay& overlay);

@@ -37,11 +37,9 @@ NormalizedPoint anchor(TextOverlay::Position position)
     return NormalizedPoint::center;
 }
 
-TextOverlay newTextOverlay(double clipTimelineDuration, std::string text, TextStyle style, TextOverlay::Position position)
+TextOverlay newTextOverlay(TimeRange shownAt, std::string text, TextStyle style, TextOverlay::Position position)
 {
-    const double middleLessHalf = clipTimelineDuration * 0.5 - 1.5;
-    const double start = middleLessHalf > 0 ? middleLessHalf : 0; // a NaN compares false
-    return TextOverlay{Uuid::random(), std::move(text), TimeRange{{start}, {3}}, std::move(style), position,
+    return TextOverlay{Uuid::random(), std::move(text), shownAt, std::move(style), position,
                        TextOverlay::Animation::fadeIn};
 }
 

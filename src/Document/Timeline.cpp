@@ -92,6 +92,12 @@ const Timeline::Track* Timeline::track(std::int64_t position) const
     return &tracks[static_cast<std::size_t>(position)];
 }
 
+bool Timeline::soundMuted(const Clip& clip) const
+{
+    const Track* row = track(clip.trackIndex);
+    return row && row->muted;
+}
+
 const Clip* Timeline::clip(const Uuid& id) const
 {
     const auto found = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == id; });

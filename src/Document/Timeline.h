@@ -23,7 +23,8 @@ struct Timeline {
         std::string name;
         TrackKind kind = TrackKind::video;
         double height = 0; // points, in the timeline editor
-        // Stored and compared only; the queries below return clips of every row.
+        // The queries below return clips of every row. A muted row's clips are not heard
+        // (soundMuted); their pictures stay.
         bool muted = false;
         bool locked = false;
         bool visible = true;
@@ -48,6 +49,9 @@ struct Timeline {
     // The row at a clip's trackIndex, or nullptr when the position lies outside `tracks`:
     // a clip's position is never kept in range, so look its row up only through this.
     const Track* track(std::int64_t position) const;
+    // True when the clip lies on a muted row: its sound is left out of what is played and
+    // exported. A clip on a row that does not exist is heard.
+    bool soundMuted(const Clip& clip) const;
 
     // The first clip with this id, or nullptr.
     const Clip* clip(const Uuid& id) const;

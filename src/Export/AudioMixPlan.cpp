@@ -84,18 +84,35 @@ std::vector<VolumeCommand> duckingCommands(float volume, const std::vector<Voice
     return commands;
 }
 
-AudioMixPlan planAudioMix(const AudioConfig& audio, int audioTrackCount, bool cleanedMicrophone,
+AudioMixPlan planAudioMix(const AudioConfig& audio, const AudioTrackRoles& roles, bool cleanedMicrophone,
                           const std::optional<std::vector<VoiceActivitySegment>>& speech, double duration)
 {
+    std::vector<int> ordinals = roles.further;
+    for (const std::optional<int>& role : {roles.systemAudio, roles.microphone})
+        if (role)
+            ordinals.push_back(*role);
+    std::sort(ordinals.begin(), ordinals.end());
     AudioMixPlan plan;
-    for (int i = 0; i < audioTrackCount; ++i) {
-        const float volume = static_cast<float>(i == 0 ? audio.systemAudioVolume : audio.micVolume);
-        AudioTrackMix track{i, i == 1 && cleanedMicrophone, {setAt(volume, 0)}};
-        if (i == 0 && speech) {
+    for (int ordinal : ordinals) {
+        const bool system = ordinal == roles.systemAudio;
+        const bool microphone = ordinal == roles.microphone;
+        const float volume = static_cast<float>(system ? audio.systemAudioVolume : audio.micVolume);
+        AudioTrackMix track{ordinal, microphone && cleanedMicrophone, {setAt(volume, 0)}};
+        if (system && speech) {
             const auto ducking = duckingCommands(volume, *speech, duration);
             track.commands.insert(track.commands.end(), ducking.begin(), ducking.end());
         }
         plan.tracks.push_back(std::move(track));
     }
     return plan;
+}
+
+GainEnvelope duckingUnderVoice(const std::vector<VoiceActivitySegment>& voice, double duration)
+{
+    if (voice.empty())
+        return GainEnvelope::fromCommands({setAt(1, 0)});
+    std::vector<VolumeCommand> commands{setAt(1, 0)};
+    const auto ducking = duckingCommands(1, voice, duration);
+    commands.insert(commands.end(), ducking.begin(), ducking.end());
+    return GainEnvelope::fromCommands(commands);
 }

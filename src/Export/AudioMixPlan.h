@@ -2,6 +2,7 @@
 
 #include "Analysis/AudioAnalyzer.h"
 #include "Document/AudioConfig.h"
+#include "Platform/Media/AudioTrackRoles.h"
 
 #include <optional>
 #include <vector>
@@ -58,8 +59,14 @@ struct AudioMixPlan {
 std::vector<VolumeCommand> duckingCommands(float volume, const std::vector<VoiceActivitySegment>& segments,
                                            double duration);
 
-// The mix of a recording with `audioTrackCount` audio tracks: track 0 at the system-audio
-// volume, every other at the microphone volume, track 1 taken from the cleaned microphone
-// when there is one, and track 0 ducked when `speech` is given (the analysis ran).
-AudioMixPlan planAudioMix(const AudioConfig& audio, int audioTrackCount, bool cleanedMicrophone,
+// The mix of a recording whose audio tracks hold `roles`: the system audio at the
+// system-audio volume, the microphone and every further track at the microphone volume,
+// the microphone taken from the cleaned microphone when there is one, and the system audio
+// ducked when `speech` is given (the analysis ran). Tracks in the recording's order.
+AudioMixPlan planAudioMix(const AudioConfig& audio, const AudioTrackRoles& roles, bool cleanedMicrophone,
                           const std::optional<std::vector<VoiceActivitySegment>>& speech, double duration);
+
+// A sound clip ducked under the voice: its gain over `duration` seconds of its own output
+// time, dipping to 0.25 with 0.1 s ramps around each stretch of `voice` (given in the same
+// time). Without any voice the clip plays at its volume throughout.
+GainEnvelope duckingUnderVoice(const std::vector<VoiceActivitySegment>& voice, double duration);

@@ -22,9 +22,9 @@ constexpr int kChannels = ClipAudio::kChannels;
 
 using Cleaned = Result<std::optional<TempFile>, ExporterError>;
 
-// The microphone (audio track 1) through the noise suppressor into a private temporary
-// file; nothing when that fails, after one log line.
-Cleaned cleanedMicrophone(const std::filesystem::path& recording, const std::function<bool()>& isCancelled)
+// The microphone (audio track `microphone`) through the noise suppressor into a private
+// temporary file; nothing when that fails, after one log line.
+Cleaned cleanedMicrophone(const std::filesystem::path& recording, int microphone, const std::function<bool()>& isCancelled)
 {
     auto fallback = [](const std::string& why) -> Cleaned {
         clipAudioLog.info("noise suppression failed, falling back to raw mic: {}", why);
@@ -37,7 +37,7 @@ Cleaned cleanedMicrophone(const std::filesystem::path& recording, const std::fun
         Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(recording);
         if (!reader)
             return fallback(reader.error().description());
-        if (auto selected = (*reader)->selectAudioTrack(1); !selected)
+        if (auto selected = (*reader)->selectAudioTrack(microphone); !selected)
             return fallback("source has no mic track to extract");
         if (auto format = (*reader)->setAudioOutput({kRate, kChannels}); !format)
             return fallback(format.error().description());
@@ -93,18 +93,16 @@ Result<RecordingMixSources, ExporterError> prepareRecordingMix(
     if (!source)
         return fail(ExporterError::readerFailed(source.error().description()));
     RecordingMixSources sources;
-    const auto& tracks = (*source)->tracks();
-    sources.audioTrackCount = static_cast<int>(
-        std::count_if(tracks.begin(), tracks.end(), [](const MediaTrackInfo& t) { return t.kind == MediaTrackKind::audio; }));
+    sources.roles = audioTrackRoles((*source)->tracks());
     sources.duration = (*source)->duration() ? (*source)->duration()->seconds() : 0;
     source->reset();
 
-    const bool hasMicrophone = sources.audioTrackCount >= 2;
-    if (audio.noiseSuppression && hasMicrophone) {
+    const std::optional<int> microphone = sources.roles.microphone;
+    if (audio.noiseSuppression && microphone) {
         if (cleaned) {
             sources.cleanedMicrophone = *cleaned;
         } else {
-            Cleaned made = cleanedMicrophone(recording, isCancelled);
+            Cleaned made = cleanedMicrophone(recording, *microphone, isCancelled);
             if (!made)
                 return fail(made.error());
             if (*made)
@@ -113,10 +111,13 @@ Result<RecordingMixSources, ExporterError> prepareRecordingMix(
     }
     if (isCancelled())
         return fail(ExporterError::cancelled());
-    if (audio.ducking && hasMicrophone) {
+    // The system audio ducks under the microphone's speech: both must be there.
+    if (audio.ducking && microphone && sources.roles.systemAudio) {
         AudioAnalyzer analyzer;
         const bool fromCleaned = sources.cleanedMicrophone != nullptr;
-        auto found = analyzer.analyzeMicTrack(fromCleaned ? sources.cleanedMicrophone->path() : recording, fromCleaned ? 0 : 1).result();
+        auto found =
+            analyzer.analyzeMicTrack(fromCleaned ? sources.cleanedMicrophone->path() : recording, fromCleaned ? 0 : *microphone)
+                .result();
         sources.speech = found ? *found : std::vector<VoiceActivitySegment>{};
     }
     if (isCancelled())
@@ -128,7 +129,7 @@ std::vector<AudioMixTrack> recordingMixTracks(const std::filesystem::path& recor
                                               const RecordingMixSources& sources)
 {
     const bool cleaned = sources.cleanedMicrophone != nullptr;
-    const AudioMixPlan mix = planAudioMix(audio, sources.audioTrackCount, cleaned, sources.speech, sources.duration);
+    const AudioMixPlan mix = planAudioMix(audio, sources.roles, cleaned, sources.speech, sources.duration);
     std::vector<AudioMixTrack> inputs;
     for (const AudioTrackMix& track : mix.tracks) {
         GainEnvelope envelope = GainEnvelope::fromCommands(track.commands);
@@ -150,10 +151,7 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
     Result<std::unique_ptr<MediaReader>, MediaError> source = MediaReader::open(request.recording);
     if (!source)
         return fail(ExporterError::readerFailed(source.error().description()));
-    const auto& tracks = (*source)->tracks();
-    const int trackCount = static_cast<int>(
-        std::count_if(tracks.begin(), tracks.end(), [](const MediaTrackInfo& t) { return t.kind == MediaTrackKind::audio; }));
-    if (trackCount == 0)
+    if (!(*source)->audioTrack())
         return nullptr;
     source->reset();
 

@@ -5,6 +5,7 @@
 #include "Export/ExporterError.h"
 #include "Document/SpeedRampPlan.h"
 #include "Platform/Media/AudioTrackMixer.h"
+#include "Platform/Media/AudioTrackRoles.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/Result.h"
 #include "Support/TempFile.h"
@@ -21,12 +22,12 @@ class AudioTempo;
 // the noise suppressor and the speech the system audio ducks under. Made once, read by the
 // export and by the preview alike.
 struct RecordingMixSources {
-    int audioTrackCount = 0;
-    double duration = 0;   // seconds of the recording
+    AudioTrackRoles roles;   // which audio track is the system audio, which the microphone
+    double duration = 0;     // seconds of the recording
     // With noise suppression on and a microphone: the cleaned microphone, unless the noise
     // suppressor failed (one log line; the raw microphone plays). Null otherwise.
     std::shared_ptr<const TempFile> cleanedMicrophone;
-    // With ducking on and a microphone: the microphone's speech (of the cleaned one when
+    // With ducking on, a microphone and a system audio: the microphone's speech (of the cleaned one when
     // there is one); an analysis that fails finds none.
     std::optional<std::vector<VoiceActivitySegment>> speech;
 };
@@ -48,11 +49,12 @@ std::vector<AudioMixTrack> recordingMixTracks(const std::filesystem::path& recor
 
 // What the audio of one clip's export is made from.
 struct ClipAudioRequest {
-    std::filesystem::path recording;   // audio tracks: system audio, microphone, further tracks
+    std::filesystem::path recording;   // its audio tracks' roles as audioTrackRoles() reads them
     AudioConfig audio;
     // true: every audio track mixed with the clip's volumes, the system audio ducked under
-    // the microphone's speech and the microphone cleaned by the noise suppressor (on failure
-    // one log line, and the raw microphone is used). false: the first audio track as it is.
+    // the microphone's speech (when both are there) and the microphone cleaned by the noise
+    // suppressor (on failure one log line, and the raw microphone is used). false: the first
+    // audio track as it is.
     bool mix = false;
     // The part of the recording the picture shows and its time map; the audio follows it.
     SpeedRampPlan plan;

@@ -1,6 +1,9 @@
 #include "Export/ClipFrameSource.h"
 
 #include "Compositor/Compositor.h"
+#include "Compositor/LookScale.h"
+#include "Compositor/TransitionFrames.h"
+#include "Support/ResourceFolder.h"
 
 #include <fmt/format.h>
 
@@ -37,9 +40,14 @@ std::pair<double, double> sourceRange(const Clip& clip, std::optional<MediaTimes
 } // namespace
 
 ClipFrameSource::ClipFrameSource(ClipFrameRequest request, FrameTiming timing, std::unique_ptr<MediaReader> reader)
-    : request_(std::move(request)), timing_(timing), reader_(std::move(reader)),
-      compositor_(std::make_unique<Compositor>(QSizeF(request_.canvas))), converter_(request_.recording)
+    : request_(std::move(request)), timing_(timing), reader_(std::move(reader)), converter_(request_.recording)
 {
+    // The look is drawn as the preview draws it: at the scale the recording takes on this canvas.
+    const double scale = lookScaleFor(QSizeF(request_.canvas),
+                                      QSizeF(request_.clip.sourceSize.width, request_.clip.sourceSize.height));
+    request_.clip = scaledLook(std::move(request_.clip), scale);
+    compositor_ = std::make_unique<Compositor>(QSizeF(request_.canvas), resourceFolder(),
+                                               ModelPersonSegmenter::Schedule::everyFrame, scale);
     for (QThreadPool* step : {&placer_, &finisher_}) {
         step->setMaxThreadCount(1);
         step->setExpiryTimeout(-1);
@@ -72,13 +80,26 @@ Result<std::unique_ptr<ClipFrameSource>, ExporterError> ClipFrameSource::open(Cl
     source->recordingSeconds_ = duration && std::isfinite(duration->seconds()) ? duration->seconds() : 0;
     if (const std::optional<MediaTimestamp> promised = source->reader_->videoTrack()->duration)
         source->promisedVideoEnd_ = promised->seconds();
-    if (timing.followClipSpeed && std::isfinite(end))
-        source->plan_ = planSpeedRamp(source->request_.clip.speedRamp, start, end);
-    if (source->plan_.spans.empty()) {
-        const double speed = timing.followClipSpeed ? source->request_.clip.effectiveSpeed() : 1.0;
-        source->plan_ = constantSpeedPlan(start, end, std::isfinite(speed) ? speed : 1.0);
-    }
+    source->plan_ = timing.followClipSpeed ? clipTimeMap(source->request_.clip, start, end) : constantSpeedPlan(start, end);
     return source;
+}
+
+SpeedRampPlan clipTimeMap(const Clip& clip, double start, double end)
+{
+    SpeedRampPlan plan;
+    if (std::isfinite(end))
+        plan = planSpeedRamp(clip.speedRamp, start, end);
+    if (plan.spans.empty()) {
+        const double speed = clip.effectiveSpeed();
+        plan = constantSpeedPlan(start, end, std::isfinite(speed) ? speed : 1.0);
+    }
+    return plan;
+}
+
+SpeedRampPlan clipTimeMap(const Clip& clip, std::optional<MediaTimestamp> duration)
+{
+    const auto [start, end] = sourceRange(clip, duration);
+    return clipTimeMap(clip, start, end);
 }
 
 Result<std::optional<DecodedVideoFrame>*, ExporterError> ClipFrameSource::peek()
@@ -117,6 +138,8 @@ std::optional<DecodedVideoFrame> ClipFrameSource::take()
 
 ClipFrameSource::Placing ClipFrameSource::place(Composing composing)
 {
+    if (request_.hidden)
+        return composing;   // nothing of it is drawn
     Result<VideoFrame, MediaError> picture = converter_.convert(composing.chosen.frame);
     if (!picture)
         return fail(ExporterError::readerFailed(picture.error().description()));
@@ -129,20 +152,30 @@ Result<ClipFrame, ExporterError> ClipFrameSource::finish(Placing placing)
     if (!placing)
         return fail(placing.error());
     Composing& composing = *placing;
-    Image composed = compositor_->finishFrame(std::move(composing.placed), request_.clip, composing.look,
-                                              request_.cursor, request_.events, composing.camera);
+    Image composed = request_.hidden ? Image::filled(request_.canvas, PremultipliedColor{0, 0, 0, 1})
+                                     : compositor_->finishFrame(std::move(composing.placed), request_.clip,
+                                                                composing.look, request_.cursor, request_.events,
+                                                                composing.camera);
     const QRect canvas(QPoint(0, 0), request_.canvas);
     if (composed.size() != canvas.size())
         composed = composed.cropped(canvas);
+    if (request_.entry)
+        composed = mixedEntryFrame(*request_.entry, std::move(composed), composing.chosen.outputSeconds, request_.canvas);
     return ClipFrame{std::move(composed), composing.chosen.outputSeconds};
+}
+
+ClipFrameSource::Composing ClipFrameSource::composingOf(Chosen chosen)
+{
+    const ProjectTime time{chosen.sourceSeconds};
+    Composing composing{std::move(chosen), Compositor::lookOf(request_.clip, time, request_.cursor), std::nullopt, {}};
+    if (request_.cameraFrame && !request_.hidden)
+        composing.camera = request_.cameraFrame(composing.chosen.cameraTime);
+    return composing;
 }
 
 void ClipFrameSource::startComposing(Chosen chosen)
 {
-    const ProjectTime time{chosen.sourceSeconds};
-    Composing composing{std::move(chosen), Compositor::lookOf(request_.clip, time, request_.cursor), std::nullopt, {}};
-    if (request_.cameraFrame)
-        composing.camera = request_.cameraFrame(composing.chosen.cameraTime);
+    Composing composing = composingOf(std::move(chosen));
     // Handed on through promises, not QFutures: waiting on a QFuture may run its job on the
     // waiting thread, and each step must keep to its own thread.
     auto placed = std::make_shared<std::promise<Placing>>();
@@ -228,4 +261,65 @@ Result<std::optional<ClipFrameSource::Chosen>, ExporterError> ClipFrameSource::c
         return std::optional<Chosen>{};
     ++sampled_;
     return std::optional<Chosen>{Chosen{*shown_, seconds, MediaTimestamp::fromSeconds(seconds), output}};
+}
+
+Result<void, ExporterError> ClipFrameSource::seekNear(double sourceSeconds)
+{
+    if (!std::isfinite(sourceSeconds))
+        return {};   // the recording's end is not known: read it all
+    Result<std::optional<DecodedVideoFrame>, MediaError> frame =
+        reader_->decodedVideoFrameAt(MediaTimestamp::fromSeconds(std::max(sourceSeconds - kInPointLookBackSeconds, 0.0)));
+    if (!frame)
+        return fail(ExporterError::readerFailed(frame.error().description()));
+    if (*frame)
+        lastFrameSeconds_ = (*frame)->time.seconds();
+    ahead_ = std::move(*frame);
+    aheadRead_ = true;
+    started_ = true;
+    return {};
+}
+
+Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::lastFrame()
+{
+    std::optional<Chosen> last;
+    if (timing_.framesPerSecond > 0) {
+        // The last output tick before the end, as chooseSampled counts them.
+        const double fps = timing_.framesPerSecond;
+        const double end = plan_.outputDuration - kSameMoment;
+        if (std::isfinite(end)) {
+            if (!(end > 0))
+                return std::optional<ClipFrame>{};
+            auto tick = static_cast<std::int64_t>(std::ceil(end * fps));
+            while (tick > 0 && static_cast<double>(tick) / fps >= end)
+                --tick;
+            sampled_ = tick;
+            if (Result<void, ExporterError> sought = seekNear(plan_.sourceTime(static_cast<double>(tick) / fps)); !sought)
+                return fail(sought.error());
+        }
+    } else if (Result<void, ExporterError> sought = seekNear(plan_.spans.back().sourceEnd); !sought) {
+        return fail(sought.error());
+    }
+    for (;;) {
+        Result<std::optional<Chosen>, ExporterError> chosen = choose();
+        if (!chosen)
+            return fail(chosen.error());
+        if (!*chosen)
+            break;
+        last = std::move(**chosen);
+    }
+    if (!last)
+        return std::optional<ClipFrame>{};
+    Result<ClipFrame, ExporterError> frame = finish(place(composingOf(std::move(*last))));
+    if (!frame)
+        return fail(frame.error());
+    return std::optional<ClipFrame>{std::move(*frame)};
+}
+
+Image mixedEntryFrame(const ClipFrameRequest::Entry& entry, Image frame, double outputSeconds, QSize canvas)
+{
+    const double length = entry.transition.duration.seconds;
+    if (!(length > 0) || !(outputSeconds < length))
+        return frame;
+    const double progress = entry.transition.easedProgress(std::max(outputSeconds, 0.0) / length);
+    return TransitionFrames::composeTransitionFrame(entry.from, frame, entry.transition.kind, progress, canvas);
 }

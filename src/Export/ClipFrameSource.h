@@ -6,6 +6,7 @@
 #include "Compositor/Compositor.h"
 #include "Export/ExporterError.h"
 #include "Document/SpeedRampPlan.h"
+#include "Document/Transition.h"
 #include "Platform/Image/Image.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/Result.h"
@@ -32,7 +33,21 @@ struct ClipFrameRequest {
     // without a camera recording.
     std::function<std::optional<Image>(MediaTimestamp)> cameraFrame;
     QSize canvas;
+    // The clip's row is hidden: every frame is black, its times as they would be.
+    bool hidden = false;
+    // The clip comes in over `from` (the last frame of the clip before it, on this canvas):
+    // the frames of the transition's length, counted in output time, are mixed.
+    struct Entry {
+        Transition transition;
+        Image from;
+    };
+    std::optional<Entry> entry;
 };
+
+// A frame of a clip mixed over the picture it comes in from, at `outputSeconds` into the
+// clip: the transition's kind at its eased progress; the frame itself once the transition
+// has ended.
+Image mixedEntryFrame(const ClipFrameRequest::Entry& entry, Image frame, double outputSeconds, QSize canvas);
 
 // How output frames follow the recording.
 struct FrameTiming {
@@ -55,7 +70,8 @@ struct ClipFrame {
 // The frames of one clip's render, pulled one at a time: decoded from the recording within
 // the clip's in and out points (limited to the recording; an empty or unreadable range is
 // the whole recording), mapped through the speed ramp's time map when asked, composed with
-// the clip's look, cursor, events and camera picture, and cut to the canvas. The movie and
+// the clip's look, cursor, events and camera picture, and cut to the canvas (black when
+// the request says hidden; the entry transition mixed in when it has one). The movie and
 // the GIF export both draw from it. Used from one thread at a time. A frame is composed in
 // two steps on two threads of their own: one converts the decoder's pixels and places the
 // recording on its background, the other draws the overlays and effects over it. While
@@ -82,6 +98,9 @@ public:
     // recording before the out point is readerFailed with the reader's own text; so is a
     // recording cut short, whose video ends well before the end its index promises.
     Result<std::optional<ClipFrame>, ExporterError> next();
+    // Instead of next(): the frame the render ends with, alone, composed on this thread
+    // (found by decoding from a little before it); std::nullopt when the clip has none.
+    Result<std::optional<ClipFrame>, ExporterError> lastFrame();
 
 private:
     ClipFrameSource(ClipFrameRequest request, FrameTiming timing, std::unique_ptr<MediaReader> reader);
@@ -112,6 +131,9 @@ private:
     Placing place(Composing composing);
     // Draws the rest and cuts to the canvas, on the finishing thread.
     Result<ClipFrame, ExporterError> finish(Placing placing);
+    Composing composingOf(Chosen chosen);
+    // Decoding starts again from the frame on screen a little before `sourceSeconds`.
+    Result<void, ExporterError> seekNear(double sourceSeconds);
 
     ClipFrameRequest request_;
     FrameTiming timing_;
@@ -138,3 +160,10 @@ private:
     QThreadPool finisher_;
     std::deque<std::future<Result<ClipFrame, ExporterError>>> composing_;
 };
+
+// The time map a clip's export follows: its in and out points limited to the recording's
+// `duration` (an empty or unreadable range is the whole recording), played through its
+// speed ramp (two keyframes or more), else at its constant speed.
+SpeedRampPlan clipTimeMap(const Clip& clip, std::optional<MediaTimestamp> duration);
+// The same over the recording from `start` to `end` seconds, as given.
+SpeedRampPlan clipTimeMap(const Clip& clip, double start, double end);

@@ -1,6 +1,7 @@
 #include "Export/ExportPath.h"
 
 #include "Document/Project.h"
+#include "Document/TimeMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,15 +20,18 @@ double startKey(const Clip& clip)
 
 Result<ExportPath, ExporterError> chooseExportPath(const Project& project, const ExportConfiguration& config)
 {
+    const Timeline& timeline = project.timeline;
+    ExportPath::MultiClip split;
+    for (const TimeMapPiece& piece : timeMap(timeline).pieces)
+        split.clips.push_back(pieceClip(timeline.clips[piece.clipIndex], piece));
     if (config.container == ExportConfiguration::Container::gif)
-        return ExportPath{ExportPath::Gif{}};
-    std::vector<Clip> sorted = project.timeline.clips;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Clip& a, const Clip& b) {
+        return ExportPath{ExportPath::Gif{std::move(split.clips)}};
+    for (const Clip& clip : timeline.clips)
+        if (clip.isAudioOnly())
+            split.audioOnlyClips.push_back(clip);
+    std::stable_sort(split.audioOnlyClips.begin(), split.audioOnlyClips.end(), [](const Clip& a, const Clip& b) {
         return startKey(a) < startKey(b);
     });
-    ExportPath::MultiClip split;
-    for (Clip& clip : sorted)
-        (clip.isAudioOnly() ? split.audioOnlyClips : split.clips).push_back(std::move(clip));
     if (split.clips.empty())
         return fail(ExporterError::noClips());
     ExportPath path;

@@ -10,10 +10,12 @@
 
 struct Project;
 
-// The way one export goes: a GIF of the first clip, one video clip rendered alone, or a
-// timeline of several clips.
+// The way one export goes: a GIF of the timeline, one video clip rendered alone, or a
+// timeline of several clips. The clips with a picture are the pieces of the timeline's
+// time map (see TimeMap), each as the clip that shows just its piece, in the order they play.
 struct ExportPath {
     struct Gif {
+        std::vector<Clip> pieces;
         bool operator==(const Gif&) const = default;
     };
     struct SingleClip {
@@ -21,8 +23,8 @@ struct ExportPath {
         bool operator==(const SingleClip&) const = default;
     };
     struct MultiClip {
-        std::vector<Clip> clips;            // video clips, earliest timeline start first
-        std::vector<Clip> audioOnlyClips;   // in the same order
+        std::vector<Clip> clips;            // the pieces, in the order they play
+        std::vector<Clip> audioOnlyClips;   // earliest timeline start first
         bool operator==(const MultiClip&) const = default;
     };
     std::variant<Gif, SingleClip, MultiClip> value;
@@ -30,8 +32,8 @@ struct ExportPath {
     bool operator==(const ExportPath&) const = default;
 };
 
-// A gif container always takes the GIF path. Otherwise the timeline's clips are sorted
-// by start (stable: equal starts keep their stored order) and split into video and
-// audio-only clips; no video clip is noClips, one video clip alone is a single-clip
-// render, anything else a multi-clip export. Whether the files exist is not checked here.
+// A gif container always takes the GIF path (with no piece it fails there). Otherwise no
+// piece is noClips, one piece and no audio-only clip is a single-clip render, anything else
+// a multi-clip export; audio-only clips are sorted by start (stable: equal starts keep
+// their stored order). Whether the files exist is not checked here.
 Result<ExportPath, ExporterError> chooseExportPath(const Project& project, const ExportConfiguration& config);

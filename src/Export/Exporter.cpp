@@ -1,6 +1,8 @@
 #include "Export/Exporter.h"
 
 #include "Document/Clip.h"
+#include "Document/EntryTransition.h"
+#include "Document/TrackFlags.h"
 #include "Export/CameraFrameSource.h"
 #include "Export/ClipAudio.h"
 #include "Export/ClipFrameSource.h"
@@ -79,12 +81,70 @@ Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSourc
     return inputs;
 }
 
+// A clip played as recorded keeps every recorded frame at its time; one with a ramp or
+// another speed has frames made at the preset's rate through its time map, so the
+// retiming costs what its frames cost.
+FrameTiming renderTiming(const Clip& clip, int framesPerSecond)
+{
+    const bool ramped = clip.speedRamp.keyframes().size() >= 2 || clip.effectiveSpeed() != 1.0;
+    return FrameTiming{ramped ? framesPerSecond : 0, true};
+}
+
+int presetRate(const ExportConfiguration& config)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000));
+}
+
+// What the timeline says of the clip's picture: black on a hidden row, and mixed in over
+// the last frame of the clip before it when its entry transition applies.
+Result<void, ExporterError> placeOnTimeline(ClipFrameRequest& request, const ExportSource& source, int framesPerSecond)
+{
+    const Timeline& timeline = source.project.timeline;
+    request.hidden = isOnHiddenTrack(timeline, request.clip);
+    const std::optional<EntryTransition> entry = entryTransition(timeline, request.clip);
+    const Clip* from = entry ? timeline.clip(entry->fromClipID) : nullptr;
+    if (from == nullptr)
+        return {};
+    Result<std::optional<Image>, ExporterError> last =
+        lastClipFrame(*from, source, request.canvas, framesPerSecond);
+    // The clip before it without a recording mixes it in from black: the earlier clip's own
+    // render says what is missing, and a GIF of this clip alone still goes through.
+    if (!last && last.error() != ExporterError::noSource())
+        return fail(last.error());
+    std::optional<Image> picture = last ? std::move(*last) : std::nullopt;
+    request.entry = ClipFrameRequest::Entry{
+        entry->transition, picture ? std::move(*picture) : Image::filled(request.canvas, PremultipliedColor{0, 0, 0, 1})};
+    return {};
+}
+
 std::filesystem::path folderOf(const std::filesystem::path& destination)
 {
     return destination.parent_path().empty() ? "." : destination.parent_path();
 }
 
 }   // namespace
+
+Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, const ExportSource& source, QSize canvas,
+                                                          int framesPerSecond)
+{
+    const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
+    if (clip.sourceVideoPath.empty() || !recording)
+        return fail(ExporterError::noSource());
+    Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, canvas);
+    if (!inputs)
+        return fail(inputs.error());
+    inputs->request.hidden = isOnHiddenTrack(source.project.timeline, clip);
+    Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
+        ClipFrameSource::open(std::move(inputs->request), renderTiming(clip, framesPerSecond));
+    if (!opened)
+        return fail(opened.error());
+    Result<std::optional<ClipFrame>, ExporterError> last = (*opened)->lastFrame();
+    if (!last)
+        return fail(last.error());
+    if (!*last)
+        return std::optional<Image>{};
+    return std::optional<Image>{std::move((*last)->image)};
+}
 
 bool audioMixNeeded(const ExportConfiguration& config, const Clip& clip)
 {
@@ -111,39 +171,51 @@ Result<void, ExporterError> Exporter::exportProject(const ExportSource& source, 
     Result<ExportPath, ExporterError> path = chooseExportPath(source.project, config);
     if (!path)
         return fail(path.error());
-    if (const auto* single = std::get_if<ExportPath::SingleClip>(&path->value))
-        return exportSingleClip(single->clip, source, config, progress);
+    const Timeline& timeline = source.project.timeline;
+    if (const auto* single = std::get_if<ExportPath::SingleClip>(&path->value)) {
+        // A clip on a muted row keeps its picture and loses its sound.
+        ExportConfiguration heard = config;
+        heard.includeAudio = config.includeAudio && !timeline.soundMuted(single->clip);
+        return exportSingleClip(single->clip, source, heard, progress);
+    }
     if (const auto* multi = std::get_if<ExportPath::MultiClip>(&path->value))
         return exportMultiClip(
             multi->clips, multi->audioOnlyClips,
-            [&source](const std::optional<std::string>& relative) { return source.mediaURL(relative); }, config,
+            [&source](const std::optional<std::string>& relative) { return source.mediaURL(relative); },
+            [&timeline](const Clip& clip) { return !timeline.soundMuted(clip); }, config,
             [&](const Clip& clip, const ExportConfiguration& segment, const std::function<void(double)>& reported) {
                 return exportSingleClip(clip, source, segment, reported);
             },
             [this] { return isCancelled(); }, progress);
-    return exportGif(source, config, progress);
+    return exportGif(std::get<ExportPath::Gif>(path->value).pieces, source, config, progress);
 }
 
-// The first clip as stored, sampled into a GIF written beside the destination and renamed over it.
-Result<void, ExporterError> Exporter::exportGif(const ExportSource& source, const ExportConfiguration& config,
-                                                const ExportProgress& progress)
+// The timeline's pieces in the order they play, sampled into one GIF written beside the
+// destination and renamed over it.
+Result<void, ExporterError> Exporter::exportGif(const std::vector<Clip>& pieces, const ExportSource& source,
+                                                const ExportConfiguration& config, const ExportProgress& progress)
 {
-    if (source.project.timeline.clips.empty())
+    if (pieces.empty())
         return fail(ExporterError::noClips());
-    const Clip& clip = source.project.timeline.clips.front();
-    const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
-    if (clip.sourceVideoPath.empty() || !recording)
-        return fail(ExporterError::noSource());
-    Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, config.preset.size().toSize());
-    if (!inputs)
-        return fail(inputs.error());
+    GifExportRequest request{{}, presetRate(config), {}};
+    std::vector<std::unique_ptr<CameraFrameSource>> cameras;   // serve the requests' camera pictures
+    for (const Clip& clip : pieces) {
+        const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
+        if (clip.sourceVideoPath.empty() || !recording)
+            return fail(ExporterError::noSource());
+        Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, config.preset.size().toSize());
+        if (!inputs)
+            return fail(inputs.error());
+        if (Result<void, ExporterError> placed = placeOnTimeline(inputs->request, source, presetRate(config)); !placed)
+            return fail(placed.error());
+        request.pieces.push_back(std::move(inputs->request));
+        cameras.push_back(std::move(inputs->camera));
+    }
     const std::filesystem::path destination = config.outputURL;
     Result<TempFile, std::string> temporary = TempFile::inFolder(folderOf(destination), "velnor-export-", ".gif");
     if (!temporary)
         return fail(ExporterError::platform(temporary.error()));
-    const GifExportRequest request{std::move(inputs->request),
-                                   static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000)),
-                                   temporary->path()};
+    request.output = temporary->path();
     if (Result<void, ExporterError> written = ::exportGif(request, [this] { return isCancelled(); }, progress); !written)
         return fail(written.error());
     if (Result<void, std::string> moved = temporary->moveOver(destination); !moved)
@@ -161,14 +233,11 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, config.preset.size().toSize());
     if (!inputs)
         return fail(inputs.error());
+    if (Result<void, ExporterError> placed = placeOnTimeline(inputs->request, source, presetRate(config)); !placed)
+        return fail(placed.error());
 
-    // A clip played as recorded keeps every recorded frame at its time; one with a ramp or
-    // another speed has frames made at the preset's rate through its time map, so the
-    // retiming costs what its frames cost.
-    const bool ramped = clip.speedRamp.keyframes().size() >= 2 || clip.effectiveSpeed() != 1.0;
-    const int framesPerSecond = static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000));
     Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
-        ClipFrameSource::open(std::move(inputs->request), FrameTiming{ramped ? framesPerSecond : 0, true});
+        ClipFrameSource::open(std::move(inputs->request), renderTiming(clip, presetRate(config)));
     if (!opened)
         return fail(opened.error());
     ClipFrameSource& frames = **opened;

@@ -3,7 +3,10 @@
 #include "Export/ExportConfiguration.h"
 #include "Export/ExportSource.h"
 #include "Export/ExporterError.h"
+#include "Platform/Image/Image.h"
 #include "Support/Result.h"
+
+#include <QSize>
 
 #include <functional>
 #include <mutex>
@@ -46,11 +49,18 @@ public:
                                                  const ExportConfiguration& config, const ExportProgress& progress);
 
 private:
-    Result<void, ExporterError> exportGif(const ExportSource& source, const ExportConfiguration& config,
-                                          const ExportProgress& progress);
+    Result<void, ExporterError> exportGif(const std::vector<Clip>& pieces, const ExportSource& source,
+                                          const ExportConfiguration& config, const ExportProgress& progress);
     mutable std::mutex lock_;   // guards isCancelled_
     bool isCancelled_ = false;
 };
+
+// The last frame a render of `clip` ends with, composed alone on `canvas` with its look scaled
+// to that canvas as every render scales it: what a clip coming in right after it mixes from. Black when
+// the clip's row is hidden; nothing when it has no frame. framesPerSecond is the rate a
+// clip that does not play at its recorded pace is rendered at.
+Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, const ExportSource& source, QSize canvas,
+                                                          int framesPerSecond);
 
 // True when the job includes audio and the clip's audio settings are not a plain copy:
 // a volume other than exactly 1, ducking or noise suppression.

@@ -3,7 +3,6 @@
 #include "Support/TempFile.h"
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Media/MovieRemuxer.h"
-#include "Support/Log.h"
 
 #include <QUuid>
 
@@ -11,8 +10,6 @@
 #include <cmath>
 
 namespace {
-
-const Log multiClipExportLog{"Exporter"};
 
 // Removes the segment folder on every way out.
 class SegmentFolder {
@@ -31,21 +28,15 @@ private:
     std::filesystem::path path_;
 };
 
-std::optional<RemuxAudioTrack> audioOnlyTrack(const Clip& clip, const MediaResolver& resolveMedia)
+// The picture's length of a rendered segment, as the join lays it: its video track's.
+double segmentSeconds(const std::filesystem::path& segment)
 {
-    const std::optional<std::filesystem::path> file = resolveMedia(clip.sourceAudioPath);
-    std::error_code error;
-    if (!file || !std::filesystem::is_regular_file(*file, error))
-        return std::nullopt;
-    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(*file);
-    if (!reader || !(*reader)->audioTrack())
-        return std::nullopt;
-    const double seconds = (*reader)->duration() ? (*reader)->duration()->seconds() : 0;
-    const std::optional<AudioOnlyRange> range = audioOnlyRange(clip, seconds);
-    if (!range)
-        return std::nullopt;
-    return RemuxAudioTrack{*file, 0, range->start, range->length, std::max(0.0, clip.timelineStart.seconds),
-                           RemuxAudioTrack::Codec::copyWhenCarried};
+    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(segment);
+    if (!reader || !(*reader)->videoTrack())
+        return 0;
+    if (const std::optional<MediaTimestamp> video = (*reader)->videoTrack()->duration)
+        return video->seconds();
+    return (*reader)->duration() ? (*reader)->duration()->seconds() : 0;
 }
 
 } // namespace
@@ -74,8 +65,9 @@ std::optional<AudioOnlyRange> audioOnlyRange(const Clip& clip, double fileSecond
 }
 
 Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, const std::vector<Clip>& audioOnlyClips,
-                                            const MediaResolver& resolveMedia, const ExportConfiguration& config,
-                                            const ClipRender& render, const std::function<bool()>& isCancelled,
+                                            const MediaResolver& resolveMedia, const ClipHeard& heard,
+                                            const ExportConfiguration& config, const ClipRender& render,
+                                            const std::function<bool()>& isCancelled,
                                             const std::function<void(double)>& progress)
 {
     Result<std::filesystem::path, std::string> privateFolder = privateTempFolder();
@@ -99,6 +91,7 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
         ExportConfiguration segment = config;
         segment.outputURL = folder.path() / ("clip-" + std::to_string(i) + ".mov");
         segment.container = ExportConfiguration::Container::mov;
+        segment.includeAudio = false;   // the sound is mixed for the whole timeline at once
         if (auto rendered = render(clips[static_cast<std::size_t>(i)], segment,
                                    [&](double p) { progress(segmentProgress(i, n, p)); });
             !rendered)
@@ -108,9 +101,22 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
     if (isCancelled())
         return fail(ExporterError::cancelled());
 
-    for (const Clip& clip : audioOnlyClips)
-        if (std::optional<RemuxAudioTrack> track = audioOnlyTrack(clip, resolveMedia))
-            join.audioTracks.push_back(*track);
+    join.segmentAudio = false;
+    if (config.includeAudio) {
+        TimelineSoundRequest sound{clips, {}, audioOnlyClips, resolveMedia, heard, config};
+        for (const std::filesystem::path& file : join.segments)
+            sound.segmentSeconds.push_back(segmentSeconds(file));
+        const std::filesystem::path mixed = folder.path() / "sound.mov";
+        Result<bool, ExporterError> made = mixTimelineSound(sound, mixed, isCancelled);
+        if (!made)
+            return fail(made.error());
+        // Float PCM keeps ProRes's uncompressed company in a QuickTime movie.
+        const bool pcm = config.codec == ExportConfiguration::Codec::prores
+                         && config.container == ExportConfiguration::Container::mov;
+        if (*made)
+            join.audioTracks.push_back({mixed, 0, 0, -1, 0,
+                                        pcm ? RemuxAudioTrack::Codec::copyWhenCarried : RemuxAudioTrack::Codec::aac});
+    }
 
     const std::filesystem::path destination = config.outputURL;
     const std::filesystem::path destinationFolder = destination.parent_path().empty() ? "." : destination.parent_path();
@@ -129,9 +135,6 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
         return fail(ExporterError::writerFailed(joined.error().description()));
     if (joined->outcome != RemuxResult::Outcome::completed || isCancelled())
         return fail(ExporterError::cancelled());
-    for (std::size_t i = 0; i < joined->audioTrackEncoded.size(); ++i)
-        if (joined->audioTrackEncoded[i])
-            multiClipExportLog.info("audio-only clip {} encoded to AAC for the container", join.audioTracks[i].file.filename().string());
     if (auto moved = temporary->moveOver(destination); !moved)
         return fail(ExporterError::platform(moved.error()));
     progress(1.0);

@@ -3,6 +3,7 @@
 #include "Document/Clip.h"
 #include "Export/ExportConfiguration.h"
 #include "Export/ExporterError.h"
+#include "Export/TimelineSound.h"
 #include "Support/Result.h"
 
 #include <functional>
@@ -23,21 +24,20 @@ struct AudioOnlyRange {
 };
 std::optional<AudioOnlyRange> audioOnlyRange(const Clip& clip, double fileSeconds);
 
-// A clip's media path as a file inside the project's bundle; nothing for none.
-using MediaResolver = std::function<std::optional<std::filesystem::path>(const std::optional<std::string>& relativePath)>;
-
 // Renders one clip into config.outputURL, reporting its own progress 0 … 1.
 using ClipRender = std::function<Result<void, ExporterError>(const Clip& clip, const ExportConfiguration& config,
                                                               const std::function<void(double)>& progress)>;
 
 // A timeline of several clips: every video clip rendered by `render` into a QuickTime
-// segment in a temporary folder, the segments joined end to end by copying their packets,
-// and each audio-only clip added as a track of its own at its timeline start (copied, or
-// encoded to AAC when the container cannot carry its codec; clips without a readable
-// file, an audio track or a positive range are left out). The destination is written
-// through a temporary file renamed over it; a cancelled or failed export leaves what was
-// there. The last progress value on success is exactly 1.
+// segment (its picture only) in a temporary folder, the segments joined end to end by
+// copying their packets, and, when the job includes audio, one audio track beside them
+// made by mixTimelineSound() (the video clips' own sound and the sound clips, as `heard`
+// lets them), left out when no clip is heard. It is AAC, or float PCM in a QuickTime
+// movie with ProRes. The destination is written through a temporary file renamed over it;
+// a cancelled or failed export leaves what was there. The last progress value on success
+// is exactly 1.
 Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, const std::vector<Clip>& audioOnlyClips,
-                                            const MediaResolver& resolveMedia, const ExportConfiguration& config,
-                                            const ClipRender& render, const std::function<bool()>& isCancelled,
+                                            const MediaResolver& resolveMedia, const ClipHeard& heard,
+                                            const ExportConfiguration& config, const ClipRender& render,
+                                            const std::function<bool()>& isCancelled,
                                             const std::function<void(double)>& progress);

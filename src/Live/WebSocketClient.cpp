@@ -140,8 +140,9 @@ void WebSocketClient::handleClose(const QByteArray& payload)
         closeReason_ = QString::fromUtf8(payload.mid(2));
     }
     if (!closeFrameSent_) {
-        // The server began: its code goes back, and the connection ends once the answer is out.
-        sendClose(payload.size() >= 2 ? WebSocketFrame::closePayload(*closeCode_, {}) : QByteArray{});
+        // The server began: its code goes back when it may be sent, and the connection ends
+        // once the answer is out.
+        sendClose(WebSocketFrame::closePayload(WebSocketFrame::closeAnswer(payload), {}));
     }
     socket_->disconnectFromHost();
 }
@@ -166,10 +167,12 @@ void WebSocketClient::socketEnded()
     // What the server sent last (its close frame among it) is read before the end counts.
     if (socket_->bytesAvailable() > 0)
         readIncoming();
-    if (errorString_.isEmpty() && !closeFrameReceived_)
+    if (errorString_.isEmpty() && !closeFrameReceived_) {
         errorString_ = socket_->error() != QAbstractSocket::UnknownSocketError
                            ? socket_->errorString()
                            : QStringLiteral("The server closed the connection");
+        refused_ = socket_->error() == QAbstractSocket::ConnectionRefusedError;
+    }
     phase_ = Phase::ended;
     closeDeadline_.reset();
     QMetaObject::invokeMethod(this, [this] { emit disconnected(); }, Qt::QueuedConnection);

@@ -67,6 +67,23 @@ QByteArray WebSocketFrame::closePayload(std::uint16_t code, const QString& reaso
     return payload;
 }
 
+std::uint16_t WebSocketFrame::closeAnswer(const QByteArray& payload)
+{
+    if (payload.isEmpty())
+        return closeNormal;
+    if (payload.size() == 1)
+        return closeProtocolError;
+    const auto code =
+        static_cast<std::uint16_t>((static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1]));
+    if (code == closeNoStatus)
+        return closeNormal;
+    // The registered codes an endpoint may send, and those left to applications; 1004,
+    // 1005, 1006 and 1015 never go on the wire.
+    const bool sendable = (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014)
+                          || (code >= 3000 && code <= 4999);
+    return sendable ? code : closeProtocolError;
+}
+
 Result<std::optional<WebSocketFrame>, WebSocketFrame::Violation> WebSocketFrame::takeFromServer(QByteArray& buffer)
 {
     if (buffer.size() < 2)

@@ -4,6 +4,7 @@
 #include "Network/AwaitAnswer.h"
 #include "App/AutomationPort.h"
 #include "Network/BodyKeys.h"
+#include "Network/ClipReplies.h"
 
 #include <algorithm>
 
@@ -91,8 +92,28 @@ void handleRemoveSilences(const RouteCall& call)
     if (!id || refuseNumberOutside(call, "threshold", -120, 0))
         return;
     const double threshold = numberKey(call.input().body, "threshold").value_or(-40);
+    if (boolKey(call.input().body, "dryRun").value_or(false)) {
+        call.onMainThread([call, id = *id, threshold](AutomationPort& app) {
+            answerCount(app.apiCountSilences(id, threshold), call, "regionsRemoved");
+        });
+        return;
+    }
     call.onMainThread([call, id = *id, threshold](AutomationPort& app) {
-        answerCount(app.apiRemoveSilences(id, threshold), call, "regionsRemoved");
+        answerWhenDone(app.apiRemoveSilences(id, threshold), call,
+                       [call](Result<SilenceRemovalReport, ApiError> removed) {
+                           if (!removed) {
+                               call.respondError(removed.error().isConflict() ? 409 : 400, removed.error().message);
+                               return;
+                           }
+                           Json clipIDs = Json::array();
+                           for (const Uuid& clipID : removed->clipIDs)
+                               clipIDs.push_back(clipID.uuidString());
+                           call.respond(200, Json{{"ok", true},
+                                                  {"regionsRemoved", removed->regionsRemoved},
+                                                  {"secondsRemoved", roundedToHundredths(removed->secondsRemoved)},
+                                                  {"duration", roundedToHundredths(removed->duration)},
+                                                  {"clipIds", std::move(clipIDs)}});
+                       });
     });
 }
 

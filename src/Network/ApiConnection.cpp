@@ -49,18 +49,6 @@ void ApiConnection::start()
     readable();
 }
 
-void ApiConnection::refuse(std::string response)
-{
-    readNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
-    writeNotifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
-    readNotifier_->setEnabled(false);
-    writeNotifier_->setEnabled(false);
-    connect(readNotifier_, &QSocketNotifier::activated, this, &ApiConnection::readable);
-    connect(writeNotifier_, &QSocketNotifier::activated, this, &ApiConnection::writable);
-    state_ = State::answering;
-    send(std::move(response));
-}
-
 void ApiConnection::timedOut()
 {
     if (state_ == State::reading && !received_.empty()) {

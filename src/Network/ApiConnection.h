@@ -35,8 +35,6 @@ public:
     ~ApiConnection() override;
 
     void start();
-    // Starts without reading anything and answers at once with `response`.
-    void refuse(std::string response);
     // The whole response; ignored (and logged) unless the connection is answering.
     void send(std::string response);
     // Closes at once, unanswered.

@@ -6,6 +6,7 @@
 #include "Document/TextLimits.h"
 #include "Document/ClipLooks.h"
 #include "Document/TextOverlay.h"
+#include "Document/TimeMap.h"
 #include "Document/Transition.h"
 #include "Network/BodyKeys.h"
 #include "App/AutomationPort.h"
@@ -23,7 +24,7 @@ void updateClip(AutomationPort& app, const RouteCall& call, const Uuid& id, cons
 {
     const Result<void, ApiError> updated = app.apiUpdateClip(id, {call.input().undoName}, change);
     if (!updated) {
-        call.respondError(400, updated.error().message);
+        call.respondError(updated.error().isConflict() ? 409 : 400, updated.error().message);
         return;
     }
     call.respond(200, success);
@@ -204,14 +205,19 @@ void handleAddTextOverlay(const RouteCall& call)
     TextOverlay overlay;
     overlay.id = Uuid::random();
     overlay.text = *text;
-    // Times are kept as sent, also negative ones or ones past the clip's end.
-    overlay.timeRange = TimeRange{ProjectTime{numberKey(body, "startTime").value_or(0)},
-                                  ProjectTime{numberKey(body, "duration").value_or(3)}};
+    const double startTime = numberKey(body, "startTime").value_or(0);
+    const double duration = numberKey(body, "duration").value_or(3);
     overlay.style = textStyleNamed(stringKey(body, "style").value_or("default"));
     overlay.position = fromRawValue<TextOverlay::Position>(positionText).value_or(TextOverlay::Position::lowerThird);
     overlay.animation = fromRawValue<TextOverlay::Animation>(stringKey(body, "animation").value_or("fadeIn"))
                             .value_or(TextOverlay::Animation::fadeIn);
-    updateOnMainThread(call, *id, [overlay](Clip& clip) { clip.textOverlays.push_back(overlay); },
+    // The times count from the clip's first shown frame; the overlay is stored on the
+    // recording's axis. Negative times and times past the clip's end are kept.
+    updateOnMainThread(call, *id,
+                       [overlay, startTime, duration](Clip& clip) mutable {
+                           overlay.timeRange = recordingRange(clip, startTime, duration);
+                           clip.textOverlays.push_back(overlay);
+                       },
                        Json{{"ok", true}, {"overlayId", overlay.id.uuidString()}, {"text", *text}, {"position", positionText}});
 }
 

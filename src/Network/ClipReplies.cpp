@@ -1,6 +1,7 @@
 #include "Network/ClipReplies.h"
 
 #include "Document/Clip.h"
+#include "Document/TimeMap.h"
 
 #include <cmath>
 #include <variant>
@@ -77,13 +78,16 @@ Json colorGradeObject(const ColorGrade& grade)
     return object;
 }
 
-Json textOverlayObject(const TextOverlay& overlay)
+// Times in the clip's own time, as the text-overlay route takes them.
+Json textOverlayObject(const Clip& clip, const TextOverlay& overlay)
 {
+    const double start = clipSeconds(clip, overlay.timeRange.start.seconds);
+    const double end = clipSeconds(clip, overlay.timeRange.end().seconds);
     return {{"id", overlay.id.uuidString()},
             {"text", overlay.text},
             {"position", std::string(rawValue(overlay.position))},
-            {"startTime", overlay.timeRange.start.seconds},
-            {"duration", overlay.timeRange.duration.seconds},
+            {"startTime", start},
+            {"duration", end - start},
             {"animation", std::string(rawValue(overlay.animation))}};
 }
 
@@ -140,7 +144,7 @@ Json clipDetail(const Clip& clip)
     if (!clip.textOverlays.empty()) {
         Json overlays = Json::array();
         for (const TextOverlay& overlay : clip.textOverlays)
-            overlays.push_back(textOverlayObject(overlay));
+            overlays.push_back(textOverlayObject(clip, overlay));
         detail["textOverlays"] = std::move(overlays);
     }
     if (clip.captions)

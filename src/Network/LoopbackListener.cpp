@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <system_error>
 
 LoopbackListener::LoopbackListener(std::uint16_t port, QObject* parent)
@@ -63,15 +64,22 @@ void LoopbackListener::cancel()
 
 void LoopbackListener::acceptPending()
 {
-    while (descriptor_ >= 0) {
+    // A bounded number per wake-up, so that a crowd reconnecting as fast as it is closed
+    // cannot keep the thread from the connections it already has; the notifier wakes us
+    // again for the rest. All are taken before any is handed on, so that one look at the
+    // kernel's socket tables (where the owner check reads them) covers them all.
+    int taken[kAcceptsPerWakeUp];
+    int count = 0;
+    std::optional<QString> error;
+    while (descriptor_ >= 0 && count < kAcceptsPerWakeUp && !error) {
         const int connection = ::accept4(descriptor_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (connection >= 0) {
-            emit accepted(connection);
+            taken[count++] = connection;
             continue;
         }
+        if (errno == EAGAIN)
+            break;
         switch (errno) {
-        case EAGAIN:
-            return;
         // The peer's trouble, not the listener's: try the next one.
         case EINTR:
         case ECONNABORTED:
@@ -85,15 +93,16 @@ void LoopbackListener::acceptPending()
         case EOPNOTSUPP:
         case ENETUNREACH:
             continue;
-        default: {
+        default:
             // Out of descriptors or memory: the socket would keep waking us, so stop.
-            const QString error = QString::fromStdString(lastSystemError());
+            error = QString::fromStdString(lastSystemError());
             notifier_->setEnabled(false);
-            emit failed(error);
-            return;
-        }
         }
     }
+    for (int i = 0; i < count; ++i)
+        emit accepted(taken[i]);
+    if (error)
+        emit failed(*error);
 }
 
 void LoopbackListener::reportLater(std::function<void()> report)

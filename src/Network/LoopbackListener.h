@@ -16,6 +16,9 @@ public:
     void cancel() override;
 
 private:
+    // Connections taken from the queue each time the socket wakes us.
+    static constexpr int kAcceptsPerWakeUp = 32;
+
     void acceptPending();
     void reportLater(std::function<void()> report);
     void closeSocket();

@@ -70,12 +70,10 @@ RequestFraming frameRequest(std::string_view received, bool peerFinished)
     const DeclaredLength declared = declaredLength(head);
     if (!declared.valid)
         return {Status::malformed, 0, "Invalid Content-Length"};
-    if (!declared.length) {
-        // Body bytes that no length announces would run the route without them.
-        if (received.size() > head.size())
-            return {Status::lengthRequired, 0, "A body needs a Content-Length"};
+    // Without a length the request has no body and ends with its head, whatever follows
+    // and whenever it comes: what the route is given never depends on how the bytes were cut.
+    if (!declared.length)
         return {Status::complete, head.size()};
-    }
     const std::size_t total = head.size() + *declared.length;
     if (total > RequestFraming::maxRequestBytes)
         return {Status::tooLarge};

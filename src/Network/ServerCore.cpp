@@ -2,6 +2,7 @@
 
 #include "Document/Codec/Utf8.h"
 #include "Network/HttpResponse.h"
+#include "Network/RefusedConnections.h"
 #include "Network/RequestGuard.h"
 #include "Network/Router.h"
 #include "Network/ServerLink.h"
@@ -17,6 +18,8 @@ namespace {
 const Log serverCoreLog{"LocalAPI"};
 
 constexpr int kMaxRestartAttempts = 8;
+// Refused connections of one other user held open until their peers have read the refusal.
+constexpr std::size_t kRefusalsHeldPerUser = 4;
 
 // The first `count` characters of UTF-8 text.
 std::string_view firstCharacters(std::string_view text, std::size_t count)
@@ -35,6 +38,8 @@ std::string_view firstCharacters(std::string_view text, std::size_t count)
 ServerCore::ServerCore(std::shared_ptr<ServerLink> link, Settings settings)
     : link_(std::move(link))
     , settings_(std::move(settings))
+    , refused_(new RefusedConnections(httpResponse(403, errorBody("Forbidden user")), kRefusalsHeldPerUser,
+                                      settings_.timing.lingerTimeout, this))
 {
 }
 
@@ -90,9 +95,12 @@ void ServerCore::listenerFailed(const QString& error)
 
 void ServerCore::accept(int descriptor)
 {
-    const bool owner = fromOwner(descriptor);
-    // Another user's connection never takes a slot from one of ours.
-    if (connections_.size() >= settings_.maxConnections && (!owner || !makeRoom())) {
+    // Another user's connection is refused before it takes one of the owner's slots.
+    if (const std::optional<std::uint32_t> owner = ownerOf(descriptor); owner != settings_.ownerUid) {
+        refused_->refuse(descriptor, owner);
+        return;
+    }
+    if (connections_.size() >= settings_.maxConnections && !makeRoom()) {
         ::close(descriptor);
         return;
     }
@@ -107,10 +115,7 @@ void ServerCore::accept(int descriptor)
         connections_.erase(id);
         connection->deleteLater();
     });
-    if (owner)
-        connection->start();
-    else
-        connection->refuse(httpResponse(403, errorBody("Forbidden user")));
+    connection->start();
 }
 
 // Closes the connection that has waited longest for its request (or lingers after its
@@ -128,8 +133,10 @@ bool ServerCore::makeRoom()
 }
 
 // Another user on this machine may reach the loopback port too; only the user who runs
-// the application may drive it.
-bool ServerCore::fromOwner(int descriptor)
+// the application may drive it. The listener hands on each batch of connections in one
+// turn of the event loop, all accepted before the first is asked about, and what was
+// learnt of the peers is forgotten before the next turn.
+std::optional<std::uint32_t> ServerCore::ownerOf(int descriptor)
 {
     if (!forgetOwnersPending_) {
         forgetOwnersPending_ = true;
@@ -138,7 +145,7 @@ bool ServerCore::fromOwner(int descriptor)
             peerOwners_.forget();
         });
     }
-    return peerOwners_.ownerOf(descriptor) == settings_.ownerUid;
+    return peerOwners_.ownerOf(descriptor);
 }
 
 void ServerCore::handleRequest(std::uint64_t connection, const std::string& request)

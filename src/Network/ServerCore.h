@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class RefusedConnections;
 class ServerLink;
 
 // The part of LocalAPIServer that lives on the server's own thread: the listener and its
@@ -54,7 +55,7 @@ private:
     void listenerFailed(const QString& error);
     void accept(int descriptor);
     bool makeRoom();
-    bool fromOwner(int descriptor);
+    std::optional<std::uint32_t> ownerOf(int descriptor);
     void handleRequest(std::uint64_t connection, const std::string& request);
 
     const std::shared_ptr<ServerLink> link_;
@@ -64,5 +65,6 @@ private:
     std::map<std::uint64_t, ApiConnection*> connections_;   // children of this object
     std::uint64_t nextConnection_ = 1;   // so the oldest connection has the lowest id
     PeerOwners peerOwners_;
+    RefusedConnections* refused_;   // a child of this object
     bool forgetOwnersPending_ = false;
 };

@@ -116,7 +116,7 @@ TEST(ScreenEditorTools, SchemasOfTheEdgeCases)
          Json::parse(R"json({"type": "object", "required": ["clipId", "text"], "properties": {
             "clipId": {"type": "string", "description": "Clip UUID"},
             "text": {"type": "string", "description": "Text to display"},
-            "startTime": {"type": "number", "description": "When to show (seconds)"},
+            "startTime": {"type": "number", "description": "When to show (seconds from the clip's first shown frame)"},
             "duration": {"type": "number", "description": "How long to show (seconds)"},
             "position": {"type": "string", "description": "Position on screen",
                          "enum": ["topCenter", "middleCenter", "bottomCenter", "lowerThird"]},

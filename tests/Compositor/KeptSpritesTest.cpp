@@ -3,9 +3,12 @@
 #include "Compositor/Compositor.h"
 #include "Compositor/CursorLayer.h"
 #include "Compositor/FrameLayout.h"
+#include "Compositor/GuiApplication.h"
+#include "Document/EveryLayerClip.h"
 #include "Effects/CursorRenderer.h"
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/ImageSpace.h"
+#include "Platform/Image/ParallelRows.h"
 
 #include "Compositor/Probes.h"
 
@@ -238,5 +241,105 @@ TEST(KeptSprites, AFrameDoesNotDependOnTheFramesBeforeIt)
         EXPECT_FALSE(uniform(alone)) << "the frame draws something";
         EXPECT_EQ(differingPixels(lastOf(c.fresh, {c.first, c.then}), alone), 0);
     }
+    CursorRenderer::clearCache();
+}
+
+namespace {
+
+// What a run of frames varies: the sizes and tilts that the kept pictures are keyed by.
+struct Sizes {
+    double cursorScale;
+    double tiltX, tiltY;
+    double cornerRadius;
+    double shadowRadius, shadowOpacity;
+    double cameraSize;
+    double ringThickness;
+    double padding;
+};
+
+// Every layer (see EveryLayerClip.h), tilted, with a zoom that moves, the camera bubble and
+// the rings, at the given sizes.
+Clip everyLayer(const Sizes& sizes)
+{
+    Clip clip;
+    clip.sourceVideoPath = "media/recording.mov";   // never read: the frames are given
+    clip.sourceIn = ProjectTime{0};
+    clip.sourceOut = ProjectTime{2};
+    clip.sourceSize = Size{1280, 720};   // the tracks' cursor and presses lie inside
+    addEveryLayer(clip, 2);
+    clip.cursor.scale = sizes.cursorScale;
+    clip.cursor.clickRipple.thickness = sizes.ringThickness;
+    clip.frame.perspective = PerspectiveStyle{true, sizes.tiltX, sizes.tiltY, 0.35};
+    clip.frame.cornerRadius = sizes.cornerRadius;
+    clip.frame.paddingFraction = sizes.padding;
+    clip.frame.shadow = ShadowStyle{RGBAColor::black, sizes.shadowRadius, 0, 8, sizes.shadowOpacity};
+    clip.camera = CameraOverlay::standard();
+    clip.camera.isEnabled = true;
+    clip.camera.position = NormalizedPoint{0.8, 0.75};
+    clip.camera.sizeFraction = sizes.cameraSize;
+    clip.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect{0, 0, 1, 1}, EasingCurve::linear});
+    clip.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{2}, NormalizedRect{0.2, 0.3, 0.5, 0.5}, EasingCurve::linear});
+    return clip;
+}
+
+Image stripes(QSize size, int period)
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            q.setPixel(x, y, qRgb((x * 255) / size.width(), ((x + y) / period % 2) * 200, (y * 255) / size.height()));
+        }
+    }
+    return Image(q);
+}
+
+} // namespace
+
+// Frame N of an every-layer clip, composed after a run of frames at other sizes and tilts
+// (some sharing the frame's cache keys with other exact values), has the bytes of frame N
+// composed by a fresh compositor with the cursor table emptied, on one thread and on all.
+// Both compose frame N - 1 first: the motion blur reads the zoom of the frame before.
+TEST(KeptSprites, AnEveryLayerFrameDoesNotDependOnTheFramesBeforeIt)
+{
+    ensureGuiApplication();
+    const Sizes target{1.413, 0.113, -0.087, 12.7, 20.6, 0.457, 0.2537, 4.3, 0.0813};
+    const std::vector<Sizes> history{
+        {2.0, 0.4, 0.3, 30, 40, 0.8, 0.35, 8, 0.12},
+        {1.4125, 0.113, -0.087, 12.2, 20.2, 0.452, 0.2533, 4.1, 0.0813},   // the target's keys
+        {0.8, -0.3, 0, 4, 8, 0.2, 0.15, 2, 0.05},
+        {1.4139, 0.114, -0.086, 12.9, 20.9, 0.459, 0.2539, 4.45, 0.08135},   // nearly
+    };
+    const double seconds = 0.8;   // the cursor moving, a ring 0.05 s old, a caption's word lit
+    const double before = seconds - 1.0 / 30;
+    const Image source = stripes(QSize(1280, 720), 7);
+    const Image camera = stripes(QSize(320, 240), 5);
+    const auto [cursor, events] = everyLayerTracks(2);
+    const auto compose = [&](Compositor& compositor, const Sizes& sizes, double at) {
+        return compositor.composeFrame(source, everyLayer(sizes), ProjectTime{at}, cursor, events, camera);
+    };
+
+    std::vector<Image> fresh;
+    for (const int threads : {1, 0}) {
+        SCOPED_TRACE(threads == 1 ? "one thread" : "all cores");
+        ImageThreads::setThreadCount(threads);
+        CursorRenderer::clearCache();
+        Compositor first(kCanvas);
+        compose(first, target, before);
+        fresh.push_back(compose(first, target, seconds));
+
+        CursorRenderer::clearCache();
+        Compositor afterRun(kCanvas);
+        for (const Sizes& sizes : history) {
+            for (const double at : {before, seconds, 0.3, 1.6}) {
+                compose(afterRun, sizes, at);
+            }
+        }
+        compose(afterRun, target, before);
+        const Image after = compose(afterRun, target, seconds);
+        ASSERT_FALSE(fresh.back().isNull());
+        EXPECT_EQ(differingPixels(after, fresh.back()), 0);
+    }
+    EXPECT_EQ(differingPixels(fresh[0], fresh[1]), 0) << "one thread and all cores";
+    ImageThreads::setThreadCount(0);
     CursorRenderer::clearCache();
 }

@@ -150,7 +150,7 @@ TEST(Screenshots, CaptionsAndOverlays)
     title.position = TextOverlay::Position::lowerThird;
     title.animation = TextOverlay::Animation::slideUp;
     clip.textOverlays = {title};
-    ImageOverlay picture = newImageOverlay(10, FileBookmark::make(stickerPath).value());
+    ImageOverlay picture = newImageOverlay(TimeRange{{3}, {4}}, FileBookmark::make(stickerPath).value());
     picture.timeRange = TimeRange{ProjectTime{0}, ProjectTime{5}};
     picture.position = NormalizedPoint{0.85, 0.2};
     picture.scale = 0.1;

@@ -23,6 +23,7 @@ TextOverlay redBox(TextOverlay::Animation animation)
     overlay.style.backgroundColor = RGBAColor{1, 0, 0, 1};
     overlay.style.backgroundCornerRadius = 0;
     overlay.style.backgroundPadding = 40;
+    overlay.style.shadow = ShadowStyle::none;  // the box alone: the shadow is tried on its own
     overlay.position = TextOverlay::Position::middleCenter;
     overlay.animation = animation;
     return overlay;
@@ -193,6 +194,36 @@ TEST(CaptionRenderer, SpokenWordTakesTheHighlightColor)
     Image after = flat(kTextCanvas.toSize(), kBlack);
     renderer.draw(after, track, 4);
     EXPECT_EQ(after.qimage(), flat(kTextCanvas.toSize(), kBlack).qimage());
+}
+
+// A caption edited in place keeps its id: what is drawn for it afterwards is what a fresh
+// renderer draws, never the picture kept from before the edit.
+TEST(CaptionRenderer, ACaptionEditedInPlaceIsDrawnAnew)
+{
+    ensureGuiApplication();
+    const Caption before = spoken(1, 3, {{"one", 0.5}, {"two", 0.5}, {"three", 0.5}});
+    Caption retyped = before;
+    retyped.text = "one two tree";
+    Caption reworded = before;
+    (*reworded.words)[1].text = "too";
+    const struct {
+        const char* name;
+        bool wordHighlight;
+        const Caption& edited;
+    } cases[] = {{"text retyped", false, retyped}, {"a word corrected, lit", true, reworded}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptionsStyle style = CaptionsStyle::standard();
+        style.wordHighlight = c.wordHighlight;
+        CaptionRenderer fresh(kTextCanvas);
+        const auto expected = fresh.captionImage(c.edited, style, 1);
+        CaptionRenderer used(kTextCanvas);
+        const auto old = used.captionImage(before, style, 1);
+        const auto drawn = used.captionImage(c.edited, style, 1);
+        ASSERT_TRUE(expected && old && drawn);
+        EXPECT_NE(old->qimage(), expected->qimage()) << "the edit shows";
+        EXPECT_EQ(drawn->qimage(), expected->qimage());
+    }
 }
 
 TEST(CaptionRenderer, BoxCentredAtItsPositionAndWrapped)

@@ -96,25 +96,19 @@ TEST(ImageOverlay, VisibleFromStartUntilJustBeforeEndInStackingOrder)
     EXPECT_EQ(idsAt(overlays, 4), std::vector<Uuid>{overlays[0].id});
 }
 
-TEST(ImageOverlay, NewOverlayStartsTwoSecondsBeforeTheClipMiddle)
+TEST(ImageOverlay, NewOverlayIsCentredOpaqueAndShownOverTheGivenRange)
 {
-    const std::pair<double, double> starts[] = {
-        {2.5, 0}, {20, 8}, {4, 0}, {-10, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}, {5, 0.5},
-    };
     const Bytes bookmark = {1, 2, 3};
-    for (const auto& [clipDuration, start] : starts) {
-        SCOPED_TRACE(clipDuration);
-        const ImageOverlay added = newImageOverlay(clipDuration, bookmark);
-        EXPECT_EQ(added.timeRange, (TimeRange{{start}, {4}}));
-        EXPECT_EQ(added.position, NormalizedPoint::center);
-        EXPECT_EQ(added.scale, 0.25);
-        EXPECT_EQ(added.rotation, 0);
-        EXPECT_EQ(added.opacity, 1);
-        EXPECT_EQ(added.imageBookmark, bookmark);
-        EXPECT_EQ(added.cornerRadius, 0);
-        EXPECT_EQ(added.shadow, ShadowStyle::none);
-    }
-    EXPECT_NE(newImageOverlay(1, bookmark).id, newImageOverlay(1, bookmark).id);
+    const ImageOverlay added = newImageOverlay(TimeRange{{21}, {4}}, bookmark);
+    EXPECT_EQ(added.timeRange, (TimeRange{{21}, {4}}));
+    EXPECT_EQ(added.position, NormalizedPoint::center);
+    EXPECT_EQ(added.scale, 0.25);
+    EXPECT_EQ(added.rotation, 0);
+    EXPECT_EQ(added.opacity, 1);
+    EXPECT_EQ(added.imageBookmark, bookmark);
+    EXPECT_EQ(added.cornerRadius, 0);
+    EXPECT_EQ(added.shadow, ShadowStyle::none);
+    EXPECT_NE(newImageOverlay(TimeRange{}, bookmark).id, newImageOverlay(TimeRange{}, bookmark).id);
 }
 
 } // namespace

@@ -105,6 +105,22 @@ TEST(JsonPull, AcceptsWhatTheLibraryAcceptsAndReadsTheSameValues)
         "[1] x",
         R"({"a": 1 "b": 2})",
         "[\"unterminated",
+        // A byte order mark is passed over at the start only; a NUL byte where a token may
+        // start ends the text.
+        "\xEF\xBB\xBF{\"a\": [1]}",
+        "\xEF\xBB\xBF",
+        "\xEF\xBB{}",
+        "\xEF{}",
+        " \xEF\xBB\xBF{}",
+        "{}\xEF\xBB\xBF",
+        std::string("{\"a\": 1}\0", 9),
+        std::string("{\"a\": 1}  \0\0\0\0", 14),
+        std::string("\xEF\xBB\xBF[1]\0", 7),
+        std::string("[1]\0 trailing", 14),
+        std::string("[1,\0]", 5),
+        std::string("{\"a\"\0: 1}", 9),
+        std::string("[\"a\0\"]", 6),
+        std::string("\0", 1),
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
@@ -158,6 +174,48 @@ TEST(JsonPull, RefusesNestingDeeperThanItsLimitAndCapturesOneValue)
     EXPECT_EQ(pull.stopCapture(), std::nullopt) << "longer than allowed";
     EXPECT_EQ(pull.next(), JsonPull::Token::arrayEnd);
     EXPECT_EQ(pull.next(), JsonPull::Token::end);
+}
+
+// Whitespace between tokens goes as it is read: however much of it a text holds, the reader
+// keeps no more than about two of the pieces it is handed.
+TEST(JsonPull, HoldsBoundedTextAcrossAnyRunOfWhitespace)
+{
+    constexpr std::size_t pieceSize = 64 << 10;
+    constexpr std::size_t piecesPerRun = 128;   // 8 MiB of whitespace in each run
+    const std::string spaces(pieceSize, ' ');
+    const std::string newlines(pieceSize, '\n');
+    // The text: each part, with a run of whitespace after every one but the last.
+    const std::vector<std::string> parts = {"{", R"("key")", ":", "[1,", "2", "]", "}"};
+    std::size_t part = 0, run = 0;
+    bool inRun = false;
+    std::size_t largest = 0;
+    JsonPull pull(
+        [&]() -> std::string_view {
+            if (inRun) {
+                if (run++ < piecesPerRun)
+                    return part % 2 ? spaces : newlines;
+                inRun = false;
+                run = 0;
+            }
+            if (part == parts.size())
+                return {};
+            inRun = part + 1 < parts.size();
+            return parts[part++];
+        },
+        64);
+    std::vector<JsonPull::Token> tokens;
+    for (;;) {
+        const JsonPull::Token token = pull.next();
+        largest = std::max(largest, pull.buffered());
+        if (token == JsonPull::Token::end || token == JsonPull::Token::error)
+            break;
+        tokens.push_back(token);
+    }
+    EXPECT_EQ(pull.error(), "");
+    using T = JsonPull::Token;
+    EXPECT_EQ(tokens, (std::vector<T>{T::objectStart, T::key, T::arrayStart, T::integer, T::integer, T::arrayEnd,
+                                      T::objectEnd}));
+    EXPECT_LE(largest, 2 * pieceSize) << "of " << (parts.size() - 1) * piecesPerRun * pieceSize << " bytes";
 }
 
 } // namespace

@@ -55,3 +55,16 @@ inline Timeline timelineOf(std::vector<Clip> clips)
 {
     return Timeline{std::move(clips), Timeline::defaultTracks()};
 }
+
+// The row switches the tables of hidden and locked rows run through.
+struct RowFlags {
+    const char* name;
+    bool hidden;
+    bool locked;
+};
+inline constexpr RowFlags rowFlagCases[] = {{"hidden", true, false}, {"locked", false, true}, {"both", true, true}};
+inline void setRowFlags(Timeline::Track& track, const RowFlags& flags)
+{
+    track.visible = !flags.hidden;
+    track.locked = flags.locked;
+}

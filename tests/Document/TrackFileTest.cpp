@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
 
 #include <cmath>
 #include <fstream>
@@ -61,6 +63,23 @@ TEST(TrackFile, AFailedWriteChangesNothing)
     std::filesystem::create_directory(dir / "kept.json.new" / "busy");
     ASSERT_FALSE(TrackFile::writeAtomically(dir / "kept.json", "second"));
     EXPECT_EQ(readTextFile(dir / "kept.json"), "first");
+
+    // A disk that fills during the write (a file-size limit) keeps the earlier file and
+    // leaves no temporary file behind.
+    ASSERT_TRUE(TrackFile::writeAtomically(dir / "full.json", "first"));
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const auto full = TrackFile::writeAtomically(dir / "full.json", std::string(64, 'x'));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(full);
+    EXPECT_NE(full.error().message().find("File too large"), std::string::npos) << full.error().message();
+    EXPECT_EQ(readTextFile(dir / "full.json"), "first");
+    EXPECT_FALSE(std::filesystem::exists(dir / "full.json.new"));
 }
 
 TEST(TrackFile, ReadsOnlyRegularFiles)
@@ -193,6 +212,49 @@ TEST(TrackFile, RefusesAGigabyteTrackAtBoundedMemory)
     EXPECT_EQ(read.error().message(),
               "Track file is larger than its recording can explain: 1073741824 bytes, the limit is 224870400");
     EXPECT_TRUE(EventTrack::load(file, TrackBound::forRecording(ProjectTime{3600})).events.empty());
+}
+
+// A file that starts with a byte order mark or ends in NUL bytes (as one padded with zeros
+// after a crash does) reads as the whole-text reader reads it: the same track.
+TEST(TrackFile, AByteOrderMarkAndTrailingNulBytesReadAsTheWholeTextReaderReadsThem)
+{
+    TempDir dir;
+    const TrackBound bound = TrackBound::forRecording(ProjectTime{60});
+    const CursorTrack cursor{{CursorSample{{0.5}, 10, 20, 0}, CursorSample{{1.0}, 30, 40, 0}}};
+    const EventTrack events{{InputEvent::LeftMouseDown{{0.5}, 10, 20}, InputEvent::KeyDown{{1.0}, 36, "\r", 4}}};
+    ASSERT_TRUE(cursor.writeAtomically(dir / "cursor.json"));
+    ASSERT_TRUE(events.writeAtomically(dir / "events.json"));
+    const std::string cursorText = readTextFile(dir / "cursor.json");
+    const std::string eventsText = readTextFile(dir / "events.json");
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string nul(1, '\0');
+    const struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"a byte order mark", bom, ""},
+        {"a trailing NUL", "", nul},
+        {"many trailing NULs after a line end", "", "\n" + std::string(4096, '\0')},
+        {"both", bom, nul},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "cursor.json", std::ios::trunc | std::ios::binary) << c.before + cursorText + c.after;
+        std::ofstream(dir / "events.json", std::ios::trunc | std::ios::binary) << c.before + eventsText + c.after;
+        const auto wholeCursor = decodeDocument<CursorTrack>(readTextFile(dir / "cursor.json"));
+        const auto wholeEvents = decodeDocument<EventTrack>(readTextFile(dir / "events.json"));
+        ASSERT_TRUE(wholeCursor) << wholeCursor.error().description();
+        ASSERT_TRUE(wholeEvents) << wholeEvents.error().description();
+
+        const auto readCursor = CursorTrack::read(dir / "cursor.json", bound);
+        const auto readEvents = EventTrack::read(dir / "events.json", bound);
+        ASSERT_TRUE(readCursor) << readCursor.error().message();
+        ASSERT_TRUE(readEvents) << readEvents.error().message();
+        EXPECT_EQ(readCursor->samples, wholeCursor->samples);
+        EXPECT_EQ(readCursor->samples, cursor.samples);
+        EXPECT_EQ(readEvents->events, wholeEvents->events);
+        EXPECT_EQ(readEvents->events, events.events);
+    }
 }
 
 } // namespace

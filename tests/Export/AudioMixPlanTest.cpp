@@ -69,7 +69,7 @@ TEST(AudioMixPlan, EnvelopeEvaluatesTheCommandsPiecewiseLinearly)
         {"segment past the end", {speech(9, 15)}, {{8.8, 1}, {8.95, 0.625f}, {9.5, 0.25f}, {10, 0.25f}, {20, 0.25f}}},
     };
     for (const auto& c : cases) {
-        const AudioMixPlan plan = planAudioMix({1.0, 1.0, true, false}, 2, false, c.segments, 10.0);
+        const AudioMixPlan plan = planAudioMix({1.0, 1.0, true, false}, AudioTrackRoles{0, 1, {}}, false, c.segments, 10.0);
         ASSERT_EQ(plan.tracks.size(), 2u);
         const GainEnvelope system = GainEnvelope::fromCommands(plan.tracks[0].commands);
         for (const auto& [time, gain] : c.samples)
@@ -83,25 +83,40 @@ TEST(AudioMixPlan, TracksTakeTheirRoleVolumes)
     const AudioConfig audio{0.5, 1.5, false, true};
     const struct {
         std::string name;
-        int trackCount;
+        AudioTrackRoles roles;
         bool cleaned;
         std::optional<std::vector<VoiceActivitySegment>> speech;
+        std::vector<int> ordinals;
         std::vector<float> volumesAtFive;
         std::vector<bool> fromCleaned;
     } cases[] = {
-        {"no audio", 0, false, std::nullopt, {}, {}},
-        {"system audio only", 1, false, std::nullopt, {0.5f}, {false}},
-        {"three tracks, cleaned microphone", 3, true, std::nullopt, {0.5f, 1.5f, 1.5f}, {false, true, false}},
-        {"ducked under speech", 2, false, std::vector{speech(4, 6)}, {0.125f, 1.5f}, {false, false}},
+        {"no audio", {}, false, std::nullopt, {}, {}, {}},
+        {"system audio only", {0, std::nullopt, {}}, false, std::nullopt, {0}, {0.5f}, {false}},
+        {"three tracks, cleaned microphone", {0, 1, {2}}, true, std::nullopt, {0, 1, 2}, {0.5f, 1.5f, 1.5f}, {false, true, false}},
+        {"ducked under speech", {0, 1, {}}, false, std::vector{speech(4, 6)}, {0, 1}, {0.125f, 1.5f}, {false, false}},
+        {"the microphone alone, first", {std::nullopt, 0, {}}, true, std::nullopt, {0}, {1.5f}, {true}},
+        {"the microphone before the system audio", {1, 0, {}}, true, std::vector{speech(4, 6)}, {0, 1}, {1.5f, 0.125f},
+         {true, false}},
     };
     for (const auto& c : cases) {
-        const AudioMixPlan plan = planAudioMix(audio, c.trackCount, c.cleaned, c.speech, 10.0);
+        const AudioMixPlan plan = planAudioMix(audio, c.roles, c.cleaned, c.speech, 10.0);
         ASSERT_EQ(plan.tracks.size(), c.volumesAtFive.size()) << c.name;
         for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
-            EXPECT_EQ(plan.tracks[i].sourceTrack, static_cast<int>(i)) << c.name;
+            EXPECT_EQ(plan.tracks[i].sourceTrack, c.ordinals[i]) << c.name;
             EXPECT_EQ(plan.tracks[i].fromCleanedMicrophone, c.fromCleaned[i]) << c.name;
             EXPECT_FLOAT_EQ(GainEnvelope::fromCommands(plan.tracks[i].commands).gainAt(5.0), c.volumesAtFive[i])
                 << c.name << " track " << i;
         }
     }
+}
+
+TEST(AudioMixPlan, ASoundClipDucksOnlyUnderTheVoice)
+{
+    const GainEnvelope quiet = duckingUnderVoice({}, 10.0);
+    for (double t : {0.0, 5.0, 10.0})
+        EXPECT_FLOAT_EQ(quiet.gainAt(t), 1.0f) << "no voice, no dip, at " << t;
+    const GainEnvelope spoken = duckingUnderVoice({speech(2, 3), speech(-2, -1), speech(12, 14)}, 10.0);
+    const std::pair<double, float> samples[] = {{1.0, 1}, {1.95, 0.625f}, {2.5, 0.25f}, {3.05, 0.625f}, {5.0, 1}, {11, 1}};
+    for (const auto& [time, gain] : samples)
+        EXPECT_NEAR(spoken.gainAt(time), gain, 1e-4) << "at " << time;
 }

@@ -13,12 +13,15 @@ Config pathConfig(Config::Container container, Config::Codec codec, Preset prese
     return Config{"/tmp/out.mp4", container, codec, false, preset};
 }
 
-Clip clipAt(const char* name, double start, const char* video)
+// `length` seconds of the recording from its start, on row `row`.
+Clip clipAt(const char* name, double start, const char* video, double length = 1, std::int64_t row = 0)
 {
     Clip clip;
     clip.name = name;
     clip.timelineStart = ProjectTime{start};
     clip.sourceVideoPath = video;
+    clip.sourceOut = ProjectTime{length};
+    clip.trackIndex = row;
     return clip;
 }
 
@@ -44,6 +47,7 @@ TEST(ExportPath, ChoosesByContainerAndClips)
         std::optional<std::pair<std::vector<std::string>, std::vector<std::string>>> multi;
         bool gif = false;
         bool noClips = false;
+        std::vector<std::string> gifPieces;
     };
     const Case cases[] = {
         {"empty timeline", {}, movie, {}, {}, false, true},
@@ -53,9 +57,18 @@ TEST(ExportPath, ChoosesByContainerAndClips)
          std::pair{std::vector<std::string>{"v"}, std::vector<std::string>{"a"}}},
         {"sorted by start", {clipAt("B", 5, "b.mov"), clipAt("A", 0, "a.mov")}, movie, {},
          std::pair{std::vector<std::string>{"A", "B"}, std::vector<std::string>{}}},
-        {"equal starts keep stored order", {clipAt("B", 2, "b.mov"), clipAt("A", 2, "a.mov")}, movie, {},
+        {"equal starts: the first stored, then the longer goes on",
+         {clipAt("B", 2, "b.mov"), clipAt("A", 2, "a.mov", 2)}, movie, {},
          std::pair{std::vector<std::string>{"B", "A"}, std::vector<std::string>{}}},
-        {"gif whatever the clips", {clipAt("B", 5, "b.mov"), clipAt("A", 0, "a.mov")}, gif, {}, {}, true},
+        {"a clip under a shorter one on the row above plays around it",
+         {clipAt("L", 0, "l.mov", 6, 1), clipAt("U", 2, "u.mov", 1, 0)}, movie, {},
+         std::pair{std::vector<std::string>{"L", "U", "L"}, std::vector<std::string>{}}},
+        {"a clip hidden under the row above is a single clip",
+         {clipAt("U", 0, "u.mov", 6, 0), clipAt("L", 2, "l.mov", 1, 1)}, movie, std::vector<std::string>{"U"}},
+        {"audio-only clips by start", {clipAt("v", 0, "v.mov"), clipAt("a2", 3, ""), clipAt("a1", 1, "")}, movie, {},
+         std::pair{std::vector<std::string>{"v"}, std::vector<std::string>{"a1", "a2"}}},
+        {"gif of the pieces, earliest first", {clipAt("B", 5, "b.mov"), clipAt("A", 0, "a.mov")}, gif, {}, {}, true,
+         false, {"A", "B"}},
         {"gif even without clips", {}, gif, {}, {}, true},
     };
     for (const Case& c : cases) {
@@ -70,6 +83,9 @@ TEST(ExportPath, ChoosesByContainerAndClips)
         }
         ASSERT_TRUE(path);
         EXPECT_EQ(std::holds_alternative<ExportPath::Gif>(path->value), c.gif);
+        if (const auto* pieces = std::get_if<ExportPath::Gif>(&path->value)) {
+            EXPECT_EQ(names(pieces->pieces), c.gifPieces);
+        }
         if (c.single) {
             const auto* single = std::get_if<ExportPath::SingleClip>(&path->value);
             ASSERT_TRUE(single);

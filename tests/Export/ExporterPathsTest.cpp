@@ -9,12 +9,13 @@
 
 namespace {
 
-Clip clipOf(const std::string& name, double timelineStart)
+// The whole recording, or its first `seconds`.
+Clip clipOf(const std::string& name, double timelineStart, double seconds = 1e9)
 {
     Clip clip;
     clip.sourceVideoPath = name;
     clip.sourceIn = ProjectTime{0};
-    clip.sourceOut = ProjectTime{1e9};
+    clip.sourceOut = ProjectTime{seconds};
     clip.timelineStart = ProjectTime{timelineStart};
     return clip;
 }
@@ -46,7 +47,7 @@ TEST(ExporterPaths, EveryPathWritesItsFile)
         std::size_t streams;
     } cases[] = {
         {"gif", {clipOf("rec.mov", 0)}, ExportConfiguration::Container::gif, ".gif", "gif", 2.0, 1},
-        {"two clips", {clipOf("rec.mov", 0), clipOf("rec.mov", 5)}, ExportConfiguration::Container::mp4, ".mp4",
+        {"two clips with a gap", {clipOf("rec.mov", 0, 2), clipOf("rec.mov", 5, 2)}, ExportConfiguration::Container::mp4, ".mp4",
          "mov", 4.0, 2},
         {"mixed and ramped", {ramped}, ExportConfiguration::Container::mp4, ".mp4", "mov", 1.0, 2},
     };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -535,6 +536,96 @@ TEST(Exporter, AGifFollowsTheSpeedRamp)
     }
 }
 
+// A 1 s recording of one colour, 320x180 at 30 fps.
+std::string colourRecording(const char* colour)
+{
+    const std::string relative = std::string("media/") + colour + ".mov";
+    const std::filesystem::path path = recordingFolder() / relative;
+    if (!std::filesystem::exists(path)) {
+        EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", std::string("color=") + colour + ":s=320x180:r=30:d=1", "-c:v",
+                               "libx264", "-pix_fmt", "yuv420p", path.string()}));
+    }
+    return relative;
+}
+
+Clip colourClip(const char* colour, double timelineStart, std::int64_t row = 0)
+{
+    Clip clip;
+    clip.name = colour;
+    clip.sourceVideoPath = colourRecording(colour);
+    clip.sourceOut = ProjectTime{1};
+    clip.sourceSize = Size{320, 180};
+    clip.timelineStart = ProjectTime{timelineStart};
+    clip.trackIndex = row;
+    return clip;
+}
+
+// Every frame of a file as (time, picture).
+std::vector<std::pair<double, QImage>> framesOf(const std::filesystem::path& file)
+{
+    std::vector<std::pair<double, QImage>> frames;
+    auto reader = MediaReader::open(file);
+    EXPECT_TRUE(reader);
+    if (!reader)
+        return frames;
+    while (auto frame = (*reader)->readVideoFrame()) {
+        if (!*frame)
+            break;
+        frames.emplace_back((*frame)->time.seconds(), (*frame)->image);
+    }
+    return frames;
+}
+
+bool mostlyBlue(QRgb pixel) { return qBlue(pixel) > 180 && qRed(pixel) < 80; }
+bool mostlyRed(QRgb pixel) { return qRed(pixel) > 180 && qBlue(pixel) < 80; }
+
+// A GIF of a timeline plays what the timeline plays: the earliest clip first, whatever the
+// stored order, the gap between closed.
+TEST(Exporter, AGifOfSeveralClipsStartsFromTheEarliest)
+{
+    TempDir out;
+    Config config = movieConfig(out / "two.gif", Config::Container::gif, Config::Codec::h264);
+    config.preset = Config::Preset::custom(320, 180, 10, 0);
+    Exporter exporter;
+    const auto result = exporter.exportProject(sourceWith({colourClip("red", 3), colourClip("blue", 0)}), config,
+                                               [](double) {});
+    ASSERT_TRUE(result) << result.error().message();
+    const std::vector<std::pair<double, QImage>> frames = framesOf(config.outputURL);
+    ASSERT_EQ(frames.size(), 20u);   // 1 s each at 10 frames a second
+    EXPECT_TRUE(mostlyBlue(frames.front().second.pixel(160, 90))) << std::hex << frames.front().second.pixel(160, 90);
+    EXPECT_TRUE(mostlyBlue(frames[9].second.pixel(160, 90)));
+    EXPECT_TRUE(mostlyRed(frames[10].second.pixel(160, 90))) << "the gap is closed";
+    EXPECT_TRUE(mostlyRed(frames.back().second.pixel(160, 90)));
+}
+
+// Where a clip on the upper row overlaps one below it, the movie shows the upper one and the
+// lower one around it, at the times the time map gives.
+TEST(Exporter, OverlappingRowsPlayAsTheTimeMapSays)
+{
+    TempDir out;
+    Config config = movieConfig(out / "overlap.mp4", Config::Container::mp4, Config::Codec::h264);
+    config.includeAudio = false;
+    Clip lower = counterClip(0, 3, {});
+    lower.trackIndex = 1;
+    Exporter exporter;
+    const auto result =
+        exporter.exportProject(sourceWith({lower, colourClip("red", 1, 0)}), config, [](double) {});
+    ASSERT_TRUE(result) << result.error().message();
+    const std::vector<std::pair<double, QImage>> frames = framesOf(config.outputURL);
+    ASSERT_NEAR(static_cast<double>(frames.size()), 90, 1);
+    const auto at = [&](double seconds) -> const QImage& {
+        const auto found = std::min_element(frames.begin(), frames.end(), [&](const auto& a, const auto& b) {
+            return std::abs(a.first - seconds) < std::abs(b.first - seconds);
+        });
+        return found->second;
+    };
+    EXPECT_EQ(frameNumber(at(0.5)), 15);
+    EXPECT_TRUE(mostlyRed(at(1.5).pixel(160, 90)));
+    EXPECT_TRUE(mostlyRed(at(1.0).pixel(160, 90))) << "the upper clip from its start";
+    EXPECT_EQ(frameNumber(at(2.0)), 60) << "the lower clip goes on where the upper one ends";
+    EXPECT_EQ(frameNumber(at(2.5)), 75);
+}
+
 // Three clips joined: every packet of the picture and of the sound comes strictly after the
 // one before it in decode order, across both joins, and no two frames share a time.
 TEST(Exporter, JoinedClipsKeepEveryPacketTimeRising)
@@ -649,6 +740,7 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
     const ExportSource source = sourceWith({});
     const std::vector<Clip> clips{recordingClip(), recordingClip()};
     const auto resolve = [&](const std::optional<std::string>& relative) { return source.mediaURL(relative); };
+    const ClipHeard everyClipHeard = [](const Clip&) { return true; };
     const auto render = [&](const Clip& clip, const ExportConfiguration& segment,
                             const std::function<void(double)>& progress) {
         return Exporter().exportSingleClip(clip, source, segment, progress);
@@ -661,7 +753,7 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
     int joinStartsAfter = 0;
     double lastProgress = 0;
     ASSERT_TRUE(exportMultiClip(
-        clips, {}, resolve, config, render,
+        clips, {}, resolve, everyClipHeard, config, render,
         [&] {
             ++checks;
             if (lastProgress < joinProgress(0))
@@ -675,7 +767,7 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
         const int moment = std::uniform_int_distribution<int>(joinStartsAfter + 1, checks)(random);
         SCOPED_TRACE(moment);
         int seen = 0;
-        const auto result = exportMultiClip(clips, {}, resolve, config, render, [&] { return ++seen >= moment; },
+        const auto result = exportMultiClip(clips, {}, resolve, everyClipHeard, config, render, [&] { return ++seen >= moment; },
                                             [](double) {});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), ExporterError::cancelled());

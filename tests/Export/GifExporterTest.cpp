@@ -59,7 +59,7 @@ TEST(GifExporter, SamplesAtThePresetRateOnItsCanvasAndLoopsForever)
                            "ultrafast", recording.string()}));
     const auto gif = dir / "out.gif";
     std::vector<double> reports;
-    const GifExportRequest request{{recording, clipOf(recording, 0, 10, {96, 72}), {}, {}, {}, QSize(800, 600)}, 24, gif};
+    const GifExportRequest request{{{recording, clipOf(recording, 0, 10, {96, 72}), {}, {}, {}, QSize(800, 600)}}, 24, gif};
     ASSERT_TRUE(exportGif(request, [] { return false; }, [&](double p) { reports.push_back(p); }));
 
     const auto probed = probeMovie(gif);
@@ -98,7 +98,7 @@ TEST(GifExporter, TrimmedRangeRateAndFailures)
     const auto gif = dir / "out.gif";
 
     // Clock from the in point: 1 s … 3 s at 10 fps is 20 frames of 10 cs.
-    ASSERT_TRUE(exportGif({{recording, clipOf(recording, 1, 3), {}, {}, {}, QSize(80, 60)}, 10, gif}, [] { return false; },
+    ASSERT_TRUE(exportGif({{{recording, clipOf(recording, 1, 3), {}, {}, {}, QSize(80, 60)}}, 10, gif}, [] { return false; },
                           [](double) {}));
     EXPECT_EQ(decodedVideoFrameCount(gif), 20);
     for (int d : packetDurations(gif))
@@ -116,7 +116,7 @@ TEST(GifExporter, TrimmedRangeRateAndFailures)
     };
     for (const auto& c : failures) {
         std::ofstream(gif) << "an earlier file";
-        const auto result = exportGif({{c.source, clipOf(c.source, 0, 4), {}, {}, {}, QSize(80, 60)}, 0, gif},
+        const auto result = exportGif({{{c.source, clipOf(c.source, 0, 4), {}, {}, {}, QSize(80, 60)}}, 0, gif},
                                       [&] { return c.cancel; }, [](double) {});
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.expected) << c.name;

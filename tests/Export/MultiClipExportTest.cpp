@@ -13,10 +13,12 @@
 
 namespace {
 
-Clip videoClip(const std::string& name, double timelineStart)
+Clip videoClip(const std::string& name, double timelineStart, double length = 1)
 {
     Clip clip;
     clip.sourceVideoPath = name;
+    clip.sourceOut = ProjectTime{length};
+    clip.audio = AudioConfig{1.0, 1.0, false, false};
     clip.timelineStart = ProjectTime{timelineStart};
     return clip;
 }
@@ -25,6 +27,7 @@ Clip audioClip(const std::string& name, double in, double out, double timelineSt
 {
     Clip clip;
     clip.sourceAudioPath = name;
+    clip.audio = AudioConfig{1.0, 1.0, false, false};
     clip.sourceIn = ProjectTime{in};
     clip.sourceOut = ProjectTime{out};
     clip.timelineStart = ProjectTime{timelineStart};
@@ -50,16 +53,6 @@ ClipRender copyingRender(const std::filesystem::path& bundle, std::vector<std::v
     };
 }
 
-// RMS of a mono stretch of samples.
-double rms(const std::vector<float>& samples, std::size_t from, std::size_t to)
-{
-    double sum = 0;
-    to = std::min(to, samples.size());
-    for (std::size_t i = from; i < to; ++i)
-        sum += static_cast<double>(samples[i]) * samples[i];
-    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
-}
-
 // One audio track read by the media reader as mono 8 kHz, each chunk placed at its own
 // time, so a track that starts late begins with silence.
 std::vector<float> placedAudio(const std::filesystem::path& movie, int track)
@@ -78,6 +71,8 @@ std::vector<float> placedAudio(const std::filesystem::path& movie, int track)
     }
     return placed;
 }
+
+const ClipHeard everyClipHeard = [](const Clip&) { return true; };
 
 MediaResolver inFolder(const std::filesystem::path& folder)
 {
@@ -123,7 +118,7 @@ TEST(MultiClipExport, AudioOnlyRangeIsCutToTheFile)
         EXPECT_EQ(audioOnlyRange(audioClip("a.m4a", c.in, c.out, 0), c.file), c.expected) << c.name;
 }
 
-TEST(MultiClipExport, JoinsSegmentsAndPlacesAudioOnlyClips)
+TEST(MultiClipExport, JoinsSegmentsAndMixesTheSoundClipsIntoOneTrack)
 {
     TempDir bundle;
     ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x64:r=30:d=1", "-f", "lavfi", "-i",
@@ -132,7 +127,6 @@ TEST(MultiClipExport, JoinsSegmentsAndPlacesAudioOnlyClips)
     ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x64:r=30:d=2", "-f", "lavfi", "-i",
                            "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-preset",
                            "ultrafast", "-c:a", "aac", "-shortest", (bundle / "b.mov").string()}));
-    // PCM in a WAV cannot go into MPEG-4 as it is: that clip is encoded to AAC instead.
     ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=3", "-c:a",
                            "pcm_s16le", (bundle / "voice.wav").string()}));
     const MediaResolver source = inFolder(bundle.path());
@@ -140,53 +134,73 @@ TEST(MultiClipExport, JoinsSegmentsAndPlacesAudioOnlyClips)
     const struct {
         std::string name;
         ExportConfiguration::Container container;
+        ExportConfiguration::Codec codec;
         std::string extension;
         std::string audioCodec;
     } cases[] = {
-        {"MPEG-4", ExportConfiguration::Container::mp4, ".mp4", "aac"},
-        {"QuickTime", ExportConfiguration::Container::mov, ".mov", "pcm_s16le"},
+        {"MPEG-4", ExportConfiguration::Container::mp4, ExportConfiguration::Codec::h264, ".mp4", "aac"},
+        {"QuickTime", ExportConfiguration::Container::mov, ExportConfiguration::Codec::h264, ".mov", "aac"},
+        {"QuickTime with ProRes", ExportConfiguration::Container::mov, ExportConfiguration::Codec::prores, ".mov",
+         "pcm_f32le"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ExportConfiguration config;
         config.outputURL = bundle / ("joined" + c.extension);
         config.container = c.container;
+        config.codec = c.codec;
         config.includeAudio = true;
         std::ofstream(config.outputURL) << "an earlier export";
         std::vector<std::vector<double>> reports;
         std::vector<double> progress;
+        // The voice lies 0.5 s into the second clip, after a 9 s gap: 1.5 s into the output.
         const auto exported = exportMultiClip(
-            {videoClip("a.mov", 0), videoClip("b.mov", 10)},
-            {audioClip("voice.wav", 1, 2, 1.5), audioClip("missing.wav", 0, 1, 0), audioClip("voice.wav", 2, 1, 0)},
-            source, config, copyingRender(bundle.path(), &reports), [] { return false; },
+            {videoClip("a.mov", 0), videoClip("b.mov", 10, 2)},
+            {audioClip("voice.wav", 1, 2, 10.5), audioClip("missing.wav", 0, 1, 0), audioClip("voice.wav", 2, 1, 0)},
+            source, everyClipHeard, config, copyingRender(bundle.path(), &reports), [] { return false; },
             [&](double p) { progress.push_back(p); });
-        ASSERT_TRUE(exported) << c.name << ": " << exported.error().message();
+        ASSERT_TRUE(exported) << exported.error().message();
 
         const auto probed = probeMovie(config.outputURL);
-        ASSERT_TRUE(probed) << c.name;
-        EXPECT_NEAR(probed->durationSeconds, 3.0, 0.1) << c.name;
-        EXPECT_EQ(decodedVideoFrameCount(config.outputURL), 90) << c.name;
-        ASSERT_EQ(probed->streams.size(), 3u) << c.name;   // picture, segment audio, the voice
-        EXPECT_EQ(probed->streams[2].codecName, c.audioCodec) << c.name;
+        ASSERT_TRUE(probed);
+        EXPECT_NEAR(probed->durationSeconds, 3.0, 0.1);
+        EXPECT_EQ(decodedVideoFrameCount(config.outputURL), 90);
+        ASSERT_EQ(probed->streams.size(), 2u);   // the picture, one sound
+        EXPECT_EQ(probed->streams[1].codecName, c.audioCodec);
 
-        // The voice plays from 1.5 s to 2.5 s of the output and nowhere else.
-        const std::vector<float> voice = placedAudio(config.outputURL, 1);
+        const std::vector<float> sound = placedAudio(config.outputURL, 0);
         const int rate = 8000;
-        EXPECT_LT(rms(voice, 0, static_cast<std::size_t>(1.4 * rate)), 0.01) << c.name;
-        EXPECT_GT(rms(voice, static_cast<std::size_t>(1.6 * rate), static_cast<std::size_t>(2.4 * rate)), 0.04)
-            << c.name;
-        EXPECT_NEAR(dominantFrequency({voice.begin() + static_cast<std::ptrdiff_t>(1.6 * rate),
-                                       voice.begin() + static_cast<std::ptrdiff_t>(2.4 * rate)},
-                                      rate),
-                    1000, 10)
-            << c.name;
+        EXPECT_GT(toneLevel(sound, rate, 440, 0.2, 0.9), 0.08) << "the first clip's own sound";
+        EXPECT_GT(toneLevel(sound, rate, 440, 1.2, 2.8), 0.08) << "the second clip's own sound";
+        EXPECT_LT(toneLevel(sound, rate, 1000, 0.1, 1.4), 0.01);
+        EXPECT_GT(toneLevel(sound, rate, 1000, 1.6, 2.4), 0.08) << "the voice at its place";
+        EXPECT_LT(toneLevel(sound, rate, 1000, 2.6, 2.9), 0.01);
 
         ASSERT_EQ(reports.size(), 2u);
         ASSERT_FALSE(progress.empty());
-        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << c.name;
-        EXPECT_DOUBLE_EQ(progress[1], 0.2) << c.name;    // first segment halfway
-        EXPECT_DOUBLE_EQ(progress[4], 0.6) << c.name;    // second segment halfway
-        EXPECT_EQ(progress.back(), 1.0) << c.name;
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_DOUBLE_EQ(progress[1], 0.2);    // first segment halfway
+        EXPECT_DOUBLE_EQ(progress[4], 0.6);    // second segment halfway
+        EXPECT_EQ(progress.back(), 1.0);
     }
+}
+
+TEST(MultiClipExport, SoundClipsLandOnThePicturesTimeMap)
+{
+    // Clips at 0 … 2 s and 5 … 8 s of the timeline, then 9 … 10 s; segments as long as the clips.
+    const std::vector<Clip> video{videoClip("a.mov", 0, 2), videoClip("b.mov", 5, 3), videoClip("c.mov", 9, 1)};
+    const std::vector<double> segments{2, 3, 1};
+    const struct {
+        double timelineStart;
+        double outputStart;
+    } cases[] = {
+        {0, 0}, {1.5, 1.5}, {2, 2}, {3.5, 2}, {5, 2}, {6, 3}, {8.5, 5}, {9.25, 5.25}, {12, 6}, {-1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(outputStartOf(audioClip("m.wav", 0, 1, c.timelineStart), video, segments), c.outputStart)
+            << c.timelineStart;
+    // A segment shorter than its clip's place on the timeline keeps the start within it.
+    EXPECT_DOUBLE_EQ(outputStartOf(audioClip("m.wav", 0, 1, 7.5), video, {2, 1, 1}), 3);
 }
 
 TEST(MultiClipExport, CancelOrAFailedSegmentLeavesTheDestination)
@@ -223,7 +237,7 @@ TEST(MultiClipExport, CancelOrAFailedSegmentLeavesTheDestination)
     for (const auto& c : cases) {
         std::ofstream(config.outputURL) << "kept";
         renders = 0;
-        const auto result = exportMultiClip(c.clips, {}, source, config, render,
+        const auto result = exportMultiClip(c.clips, {}, source, everyClipHeard, config, render,
                                             [&] { return c.cancelAfterRenders >= 0 && renders >= c.cancelAfterRenders; },
                                             [](double) {});
         ASSERT_FALSE(result) << c.name;

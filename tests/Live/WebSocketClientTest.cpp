@@ -212,6 +212,56 @@ TEST_F(WebSocketClientTest, AClosingPeerIsAnsweredWithItsCodeAndItsReasonIsKept)
     EXPECT_EQ(socket.errorString(), "");
 }
 
+// The server's code goes back only when an endpoint may send it: a close without a code
+// (or naming none, 1005) is answered 1000, one no endpoint may send 1002.
+TEST_F(WebSocketTest, AServersCloseIsAnsweredWithACodeThatMayBeSent)
+{
+    const auto code = [](std::uint16_t value) { return RawWebSocketPeer::closePayload(value); };
+    const struct {
+        const char* name;
+        QByteArray payload;
+        std::uint16_t answer;
+    } cases[] = {
+        {"no code", {}, 1000},
+        {"1005, no code named", code(1005), 1000},
+        {"1000", code(1000), 1000},
+        {"1001", code(1001), 1001},
+        {"1003", code(1003), 1003},
+        {"1007", code(1007), 1007},
+        {"1011", code(1011), 1011},
+        {"1014", code(1014), 1014},
+        {"3000", code(3000), 3000},
+        {"4999 with a reason", RawWebSocketPeer::closePayload(4999, "bye"), 4999},
+        {"0", code(0), 1002},
+        {"999", code(999), 1002},
+        {"1004, reserved", code(1004), 1002},
+        {"1006, never sent", code(1006), 1002},
+        {"1015, never sent", code(1015), 1002},
+        {"1016, unassigned", code(1016), 1002},
+        {"2999, unassigned", code(2999), 1002},
+        {"5000", code(5000), 1002},
+        {"65535", code(65535), 1002},
+        {"one byte", QByteArray("\x03", 1), 1002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawWebSocketPeer server;
+        WebSocketClient client(nullptr, clock);
+        QSignalSpy ended(&client, &WebSocketClient::disconnected);
+        QSignalSpy opened(&client, &WebSocketClient::connected);
+        client.open(server.url());
+        ASSERT_TRUE(server.waitForRequest());
+        ASSERT_TRUE(client.isOpen() || arrived(opened));
+        server.sendFrame(kClose, c.payload);
+        const auto answer = server.nextFrame();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->opCode, kClose);
+        EXPECT_EQ(answer->payload, code(c.answer));
+        server.endConnection();
+        ASSERT_TRUE(arrived(ended));
+    }
+}
+
 // Frames a server must never send: the client answers with a close frame naming the fault
 // and ends the connection.
 TEST_F(WebSocketTest, AFrameAgainstTheProtocolEndsTheConnection)

@@ -124,9 +124,9 @@ TEST_F(AnalysisRoutes, AnalysesAnswerWhenTheirOperationFinishes)
     const Case cases[] = {
         {"auto-zoom", "", "autoZoom", 0, 0, "", "keyframeCount"},
         {"captions", R"({"ignored": 1})", "captions", 0, 0, "", "captionCount"},
-        {"remove-silences", "", "removeSilences", -40, 0, "", "regionsRemoved"},
-        {"remove-silences", R"({"threshold": -20})", "removeSilences", -20, 0, "", "regionsRemoved"},
-        {"remove-silences", R"({"threshold": "-20"})", "removeSilences", -40, 0, "", "regionsRemoved"},
+        {"remove-silences", R"({"dryRun": true})", "countSilences", -40, 0, "", "regionsRemoved"},
+        {"remove-silences", R"({"threshold": -20, "dryRun": true})", "countSilences", -20, 0, "", "regionsRemoved"},
+        {"remove-silences", R"({"threshold": "-20", "dryRun": true})", "countSilences", -40, 0, "", "regionsRemoved"},
         {"auto-recompose", "", "autoRecompose", 0, 0.5625, "followCursor", "keyframeCount"},
         {"auto-recompose", R"({"targetAspect": "9:16", "strategy": "FaceTracking"})", "autoRecompose", 0, 0.5625,
          "FaceTracking", "keyframeCount"},
@@ -154,14 +154,55 @@ TEST_F(AnalysisRoutes, AnalysesAnswerWhenTheirOperationFinishes)
     }
 }
 
+// Without "dryRun" true the regions are cut; the answer says what went.
+TEST_F(AnalysisRoutes, RemovingSilencesAnswersWhatWasCut)
+{
+    struct Case { const char* body; double threshold; };
+    const Case cases[] = {
+        {"", -40},
+        {R"({"threshold": -20.5})", -20.5},
+        {R"({"threshold": -30, "dryRun": false})", -30},
+        {R"({"dryRun": "yes"})", -40},
+    };
+    const Uuid first = Uuid::random(), second = Uuid::random();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        app.removals.clear();
+        RawClient client(running.port);
+        client.send(request("remove-silences", c.body));
+        ASSERT_TRUE(waitUntil([&] { return !app.removals.empty(); }));
+        EXPECT_EQ(app.removals.front().clip, clipID);
+        EXPECT_EQ(app.removals.front().threshold, c.threshold);
+        app.removals.front().finish(SilenceRemovalReport{3, 2.345, 7.655, {first, second}});
+        const HttpReply reply = parseReply(client.receiveAll());
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.json(), (json{{"ok", true},
+                                      {"regionsRemoved", 3},
+                                      {"secondsRemoved", 2.35},
+                                      {"duration", 7.66},
+                                      {"clipIds", {first.uuidString(), second.uuidString()}}}));
+        EXPECT_TRUE(app.analyses.empty()) << "nothing was only counted";
+    }
+
+    app.removals.clear();
+    RawClient failing(running.port);
+    failing.send(request("remove-silences", ""));
+    ASSERT_TRUE(waitUntil([&] { return !app.removals.empty(); }));
+    app.removals.front().finish(fail(ApiError::clipNotFound(clipID)));
+    const HttpReply refused = parseReply(failing.receiveAll());
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.json(), (json{{"error", "Clip not found: " + clipID.uuidString()}}));
+}
+
 TEST_F(AnalysisRoutes, AnalysisErrorsAnswer400WithTheirText)
 {
-    const char* routes[] = {"auto-zoom", "captions", "remove-silences", "auto-recompose"};
-    for (const char* route : routes) {
+    const struct { const char* route; const char* body; } routes[] = {
+        {"auto-zoom", ""}, {"captions", ""}, {"remove-silences", R"({"dryRun": true})"}, {"auto-recompose", ""}};
+    for (const auto& [route, body] : routes) {
         SCOPED_TRACE(route);
         app.analyses.clear();
         RawClient client(running.port);
-        client.send(request(route, ""));
+        client.send(request(route, body));
         ASSERT_TRUE(waitUntil([&] { return !app.analyses.empty(); }));
         app.analyses.front().finish(fail(ApiError::api("Clip has no audio source")));
         const HttpReply reply = parseReply(client.receiveAll());

@@ -32,6 +32,7 @@ public:
     bool recording = false;
     bool exporting = false;
     bool importing = false;
+    std::optional<std::string> diskFull;   // lastRecordingDiskFull()
 
     ProjectBundle* currentBundle() const override;
     bool isRecording() const override;
@@ -39,6 +40,7 @@ public:
     bool isExporting() const override;
     bool isImporting() const override;
     AppScreen screen() const override;
+    std::optional<std::string> lastRecordingDiskFull() const override;
     ExportQueue& exportQueue() override;
     LiveState& liveState() override;
     std::vector<CaptureSource> availableSources() const override;
@@ -50,6 +52,7 @@ public:
     bool includesSystemAudio() const override;
     void setIncludesSystemAudio(bool included) override;
     bool includesCamera() const override;
+    bool isFilmingCamera() const override;
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;
@@ -66,7 +69,8 @@ public:
     Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step, const std::function<void(Clip&)>& change) override;
     QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) override;
     QFuture<Result<std::int64_t, ApiError>> apiGenerateCaptions(const Uuid& clipID) override;
-    QFuture<Result<std::int64_t, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Result<std::int64_t, ApiError>> apiCountSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Result<SilenceRemovalReport, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) override;
     QFuture<Result<std::int64_t, ApiError>> apiAutoRecompose(const Uuid& clipID, double targetAspect,
                                                              const std::string& strategy) override;
     QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,

@@ -59,6 +59,12 @@ void RouteTestApp::Analysis::finish(Count count) const
     promise->finish();
 }
 
+void RouteTestApp::Removal::finish(Removed removed) const
+{
+    promise->addResult(std::move(removed));
+    promise->finish();
+}
+
 RouteTestApp::RouteTestApp()
     : queue([this] { return std::make_unique<NamedExport>(exports); })
     , liveDefaults(QString::fromStdString((liveDir.path() / "settings.ini").string()))
@@ -86,6 +92,7 @@ void RouteTestApp::setIncludesMicrophone(bool included) { microphone = included;
 bool RouteTestApp::includesSystemAudio() const { return systemAudio; }
 void RouteTestApp::setIncludesSystemAudio(bool included) { systemAudio = included; }
 bool RouteTestApp::includesCamera() const { return camera; }
+bool RouteTestApp::isFilmingCamera() const { return filmingCamera; }
 void RouteTestApp::setIncludesCamera(bool included) { camera = included; }
 std::filesystem::path RouteTestApp::recordingsRootDirectory() const { return recordingsRoot; }
 void RouteTestApp::setRecordingsRootDirectory(std::filesystem::path folder) { recordingsRoot = std::move(folder); }
@@ -168,9 +175,17 @@ QFuture<RouteTestApp::Count> RouteTestApp::apiGenerateCaptions(const Uuid& clipI
     return analysis({"captions", clipID});
 }
 
-QFuture<RouteTestApp::Count> RouteTestApp::apiRemoveSilences(const Uuid& clipID, double threshold)
+QFuture<RouteTestApp::Count> RouteTestApp::apiCountSilences(const Uuid& clipID, double threshold)
 {
-    return analysis({"removeSilences", clipID, threshold});
+    return analysis({"countSilences", clipID, threshold});
+}
+
+QFuture<RouteTestApp::Removed> RouteTestApp::apiRemoveSilences(const Uuid& clipID, double threshold)
+{
+    auto promise = std::make_shared<QPromise<Removed>>();
+    promise->start();
+    removals.push_back({clipID, threshold, promise});
+    return promise->future();
 }
 
 QFuture<RouteTestApp::Count> RouteTestApp::apiAutoRecompose(const Uuid& clipID, double targetAspect,

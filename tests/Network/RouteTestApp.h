@@ -31,7 +31,7 @@ public:
 
     // ---- analyses: each call is kept with its promise, unfinished
     struct Analysis {
-        std::string operation;   // "autoZoom", "captions", "removeSilences", "autoRecompose"
+        std::string operation;   // "autoZoom", "captions", "countSilences", "autoRecompose"
         Uuid clip;
         double threshold = 0;
         double targetAspect = 0;
@@ -40,6 +40,16 @@ public:
         void finish(Count count) const;
     };
     std::vector<Analysis> analyses;
+
+    // ---- silence removals: each call is kept with its promise, unfinished
+    using Removed = Result<SilenceRemovalReport, ApiError>;
+    struct Removal {
+        Uuid clip;
+        double threshold = 0;
+        std::shared_ptr<QPromise<Removed>> promise;
+        void finish(Removed removed) const;
+    };
+    std::vector<Removal> removals;
 
     // ---- export: answered at once with `exportAnswer`
     struct ExportCall {
@@ -77,6 +87,7 @@ public:
     std::vector<CaptureSource> sources;
     std::optional<std::string> selected;
     bool microphone = true, systemAudio = false, camera = true;
+    bool filmingCamera = false;
     std::filesystem::path recordingsRoot = "/recordings";
     std::filesystem::path defaultRoot = "/home/someone/Videos/Velnor Screen";
     bool startingOrStopping = false;
@@ -106,6 +117,7 @@ public:
     bool includesSystemAudio() const override;
     void setIncludesSystemAudio(bool included) override;
     bool includesCamera() const override;
+    bool isFilmingCamera() const override;
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;
@@ -117,7 +129,8 @@ public:
     Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step, const std::function<void(Clip&)>& change) override;
     QFuture<Count> apiGenerateAutoZoom(const Uuid& clipID) override;
     QFuture<Count> apiGenerateCaptions(const Uuid& clipID) override;
-    QFuture<Count> apiRemoveSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Count> apiCountSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Removed> apiRemoveSilences(const Uuid& clipID, double threshold) override;
     QFuture<Count> apiAutoRecompose(const Uuid& clipID, double targetAspect, const std::string& strategy) override;
     QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,
                                                      const std::optional<std::string>& outputPath) override;

@@ -3,7 +3,9 @@
 
 #include "ProbeRoutes.h"
 
+#include "Live/WaitUntil.h"
 #include "Network/PeerOwner.h"
+#include "Network/RefusedConnections.h"
 #include "Network/RequestGuard.h"
 
 #include <QProcess>
@@ -11,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -131,12 +136,84 @@ TEST(Security, SocketOwnersAreReadFromTheKernelTable)
         "   0: 0100007F:4DA6 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1 0 100 0 0 10 0\n"
         "   1: 0100007F:D431 0100007F:4DA6 01 00000000:00000000 00:00000000 00000000 65534        0 2 1 0 20 4 30 10 -1\n"
         "   2: 0100007F:4DA6 0100007F:D431 01 00000000:00000000 00:00000000 00000000  1000        0 3 1 0 20 4 30 10 -1\n"
-        "   3: 0100007F:D432 0100007F:4DA6 01 garbled\n";
+        "   3: 0100007F:D432 0100007F:4DA6 01 garbled\n"
+        "   4: 0100007F:D433 0100007F:4DA6 06 00000000:00000000 03:00000F9A 00000000     0        0 0 3 0000000000000000\n"
+        "   5: 0100007F:D434 0100007F:4DA6 08 00000000:00000000 00:00000000 00000000  1000        0 4 1 0 20 4 30 10 -1\n";
     const auto owners = socketOwners(table);
-    EXPECT_EQ(owners.size(), 3u) << "the heading and the short line are skipped";
+    EXPECT_EQ(owners.size(), 3u) << "the heading, the listener, the short line and the closed socket are skipped";
     EXPECT_EQ(owners.at("0100007F:D431 0100007F:4DA6"), 65534u);
     EXPECT_EQ(owners.at("0100007F:4DA6 0100007F:D431"), 1000u);
+    EXPECT_EQ(owners.at("0100007F:D434 0100007F:4DA6"), 1000u) << "a peer that has sent its end still has its owner";
     EXPECT_FALSE(owners.contains("0100007F:D432 0100007F:4DA6"));
+    EXPECT_FALSE(owners.contains("0100007F:D433 0100007F:4DA6")) << "TIME_WAIT is listed as root's, whoever it was";
+}
+
+// The kernel's socket diagnostics and its tables name the same owner for a live peer, and
+// none for a peer that has gone.
+TEST(Security, PeerOwnersFromTheKernelAndFromItsTables)
+{
+    for (const bool tables : {false, true}) {
+        SCOPED_TRACE(tables ? "tables" : "socket diagnostics");
+        const FileDescriptor listening(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listening.get(), 4), 0);
+        ASSERT_EQ(::getsockname(listening.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+        FileDescriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const FileDescriptor accepted(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        ASSERT_TRUE(accepted.isOpen());
+
+        PeerOwners owners;
+        if (tables)
+            owners.useTables();
+        EXPECT_EQ(owners.ownerOf(accepted.get()), ::getuid());
+        EXPECT_EQ(owners.ownerOf(listening.get()), std::nullopt) << "a listener has no peer";
+
+        const linger reset{1, 0};   // closed with a reset: the peer's socket is gone at once
+        ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        client.close();
+        owners.forget();
+        EXPECT_EQ(owners.ownerOf(accepted.get()), std::nullopt);
+    }
+}
+
+// Every refused connection gets its refusal; a few of one user are held until their peers
+// close, the rest (and those of no known user) are closed at once.
+TEST(Security, RefusalsHeldAreCappedPerUser)
+{
+    ensureApplication();
+    using namespace std::chrono_literals;
+    RefusedConnections refused("refused", 2, 30s);
+    std::vector<FileDescriptor> peers;
+    const auto refuse = [&](std::optional<std::uint32_t> user, std::string_view sent) {
+        int pair[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);
+        ::send(pair[1], sent.data(), sent.size(), MSG_NOSIGNAL);
+        refused.refuse(pair[0], user);
+        peers.emplace_back(pair[1]);
+    };
+    refuse(7, "GET / HTTP/1.1\r\n\r\n");
+    refuse(7, "");
+    refuse(7, "");
+    refuse(8, "");
+    refuse(std::nullopt, "");
+    EXPECT_EQ(refused.heldOf(7), 2u);
+    EXPECT_EQ(refused.heldOf(8), 1u);
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        SCOPED_TRACE(i);
+        char buffer[16] = {};
+        EXPECT_EQ(::recv(peers[i].get(), buffer, sizeof buffer, 0), 7);
+        EXPECT_EQ(std::string_view(buffer), "refused");
+        EXPECT_EQ(::recv(peers[i].get(), buffer, sizeof buffer, 0), 0) << "the refusal is the whole answer";
+        const bool held = i < 2 || i == 3;
+        EXPECT_EQ(::send(peers[i].get(), "x", 1, MSG_NOSIGNAL) == 1, held) << "closed at once unless held";
+    }
+    peers.clear();   // the peers close: the held ones are let go
+    EXPECT_TRUE(waitUntil([&] { return refused.heldOf(7) == 0 && refused.heldOf(8) == 0; }));
 }
 
 TEST(Security, LoopbackNames)

@@ -127,7 +127,6 @@ TEST(Transport, RequestsThatCannotBeFramedAreRefusedUnrun)
          "Transfer-Encoding is not accepted; send a Content-Length"},
         {"any transfer coding", head + "Transfer-Encoding: gzip\r\nContent-Length: 12\r\n\r\n" + body, 411,
          "Transfer-Encoding is not accepted; send a Content-Length"},
-        {"a body without a length", head + "\r\n" + body, 411, "A body needs a Content-Length"},
         {"negative length", head + "Content-Length: -1\r\n\r\n" + body, 400, badLength},
         {"exponent", head + "Content-Length: 1e3\r\n\r\n" + body, 400, badLength},
         {"hexadecimal", head + "Content-Length: 0x10\r\n\r\n" + body, 400, badLength},
@@ -153,6 +152,44 @@ TEST(Transport, RequestsThatCannotBeFramedAreRefusedUnrun)
     const HttpReply same = sendRequest(server.port(), head + "Content-Length: 12\r\nContent-length: 012\r\n\r\n" + body);
     EXPECT_EQ(same.status, 200) << "two lines with the same length";
     EXPECT_EQ(same.json(), (json{{"body", {{"name", "x"}}}}));
+}
+
+// Without a Content-Length the head alone frames the request: a body sent after it is never
+// read, whether it comes in the same segment or a while later, and the route answers as it
+// does without a body. The pause between head and body is the input here, not a wait.
+TEST(Transport, ABodyWithoutALengthIsNeverReadHoweverLateItComes)
+{
+    struct Case { const char* name; std::string head; json reply; };
+    const Case cases[] = {
+        {"a route whose body is optional", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         json{{"body", nullptr}}},
+        {"a route that needs a body",
+         "POST /probe/clip/" + Uuid::random().uuidString() + "/frame HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+         "Content-Type: application/json\r\n\r\n",
+         json{{"error", "Missing JSON body"}}},
+    };
+    const std::string body = R"({"name":"late"})";
+    ProbeServer server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> first;
+        for (const auto pause : {0ms, 200ms, 1000ms}) {
+            SCOPED_TRACE(pause.count());
+            RawClient client(server.port());
+            if (pause == 0ms) {
+                client.send(c.head + body);
+            } else {
+                client.send(c.head);
+                std::this_thread::sleep_for(pause);
+                client.trySend(body);
+            }
+            const HttpReply reply = parseReply(client.receiveAll());
+            EXPECT_EQ(reply.json(), c.reply) << reply.raw;
+            if (!first)
+                first = reply.raw;
+            EXPECT_EQ(reply.raw, *first) << "the same answer at every pause";
+        }
+    }
 }
 
 // Every cut of the request, sent at once and with the rest sent only after the server has

@@ -111,8 +111,20 @@ void JsonPull::afterValue()
     expect_ = stack_.empty() ? Expect::done : Expect::commaOrEnd;
 }
 
+// A UTF-8 byte order mark at the very start is passed over, as the library's parser does.
+void JsonPull::skipByteOrderMark()
+{
+    startChecked_ = true;
+    while (buffer_.size() < 3 && more()) {
+    }
+    if (buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        at_ = 3;
+}
+
 JsonPull::Token JsonPull::next()
 {
+    if (!startChecked_)
+        skipByteOrderMark();
     for (;;) {
         if (expect_ == Expect::failed)
             return last_ = Token::error;
@@ -126,9 +138,13 @@ JsonPull::Token JsonPull::next()
                 }
                 ++at_;
             }
+            // The whitespace read so far goes with the next piece: nothing before the next
+            // token is needed again.
+            tokenStart_ = at_;
         } while (c < 0 && more());
-        tokenStart_ = at_;
-        if (c < 0)
+        // A NUL byte where a token may start ends the text, as it ends it for the library's
+        // parser (files padded with zeros after their end).
+        if (c <= 0)
             return expect_ == Expect::done ? last_ = Token::end : fail("unexpected end of input");
         switch (expect_) {
         case Expect::failed:

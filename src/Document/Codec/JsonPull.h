@@ -43,6 +43,8 @@ public:
     // The whole message: "The given data was not valid JSON. …" or, for too deep a
     // nesting, "The document is nested deeper than N levels."
     const std::string& error() const { return error_; }
+    // Bytes of text held now: the current token and, while a capture runs, its text.
+    std::size_t buffered() const { return buffer_.size(); }
     // Containers open around the last token (after an objectStart it counts that object).
     std::size_t depth() const { return stack_.size(); }
 
@@ -71,6 +73,7 @@ private:
     Token scanLiteral(std::string_view word, Token kind);
     void afterValue();
     void compact();
+    void skipByteOrderMark();
 
     Source source_;
     std::size_t maxDepth_;
@@ -78,6 +81,7 @@ private:
     std::uint64_t dropped_ = 0;  // bytes of text before buffer_
     std::size_t at_ = 0;
     bool sourceDone_ = false;
+    bool startChecked_ = false;
     std::vector<char> stack_;  // '{' or '['
     Expect expect_ = Expect::value;
     Token last_ = Token::null;

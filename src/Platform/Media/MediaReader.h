@@ -26,6 +26,9 @@ struct MediaTrackInfo {
     // Audio only.
     int sampleRate = 0;
     int channels = 0;
+    // The track's name as the file stores it (a movie's handler name, else its title);
+    // empty when it has none.
+    std::string name;
 
     QSize uprightSize() const { return rotationDegrees % 180 == 0 ? size : size.transposed(); }
 };

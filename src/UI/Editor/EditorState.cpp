@@ -65,3 +65,13 @@ void EditorState::setIsDropTargeted(bool targeted)
 {
     assign(*this, isDropTargeted_, targeted, &EditorState::isDropTargetedChanged);
 }
+
+void EditorState::setEditRefusal(std::optional<QString> refusal)
+{
+    assign(*this, editRefusal_, std::move(refusal), &EditorState::editRefusalChanged);
+}
+
+void EditorState::noteEdit(const Result<void, EditError>& outcome)
+{
+    setEditRefusal(outcome ? std::nullopt : std::optional<QString>(QString::fromStdString(outcome.error().message)));
+}

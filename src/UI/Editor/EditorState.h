@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ProjectEdit.h"
 #include "Document/Uuid.h"
 
 #include <QObject>
@@ -50,6 +51,13 @@ public:
     bool isDropTargeted() const { return isDropTargeted_; }
     void setIsDropTargeted(bool targeted);
 
+    // Why the last edit of the timeline or the edit commands was refused (a locked row),
+    // shown in the timeline's status line; none once an edit went through.
+    const std::optional<QString>& editRefusal() const { return editRefusal_; }
+    void setEditRefusal(std::optional<QString> refusal);
+    // Records the outcome of such an edit.
+    void noteEdit(const Result<void, EditError>& outcome);
+
 signals:
     void selectedClipIDChanged();
     void playheadTimeChanged();
@@ -60,6 +68,7 @@ signals:
     void isAnalyzingZoomChanged();
     void lastAutoZoomMessageChanged();
     void isDropTargetedChanged();
+    void editRefusalChanged();
 
 private:
     std::optional<Uuid> selectedClipID_;
@@ -71,4 +80,5 @@ private:
     int zoomRunsInFlight_ = 0;
     std::optional<QString> lastAutoZoomMessage_;
     bool isDropTargeted_ = false;
+    std::optional<QString> editRefusal_;
 };

@@ -17,6 +17,14 @@ AudioInspector::AudioInspector(const Clip& clip, ClipUpdate onUpdate, AppState& 
 {
     setObjectName(QStringLiteral("AudioInspector"));
     column().addWidget(sectionHeader(localizedText("inspector.tab.audio")));
+    if (clip.isAudioOnly()) {
+        // A sound clip has one sound of its own, mixed as a recording's system audio is.
+        addNumberRow(appState, clip,
+                     {localizedText("inspector.audio.volume"), [](Clip& c) -> double& { return c.audio.systemAudioVolume; },
+                      {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeVolume", "Change Volume")});
+        addFlagSwitch(clip, localizedText("inspector.audio.duckUnderVoice"), [](Clip& c) -> bool& { return c.audio.ducking; });
+        return;
+    }
     addNumberRow(appState, clip,
                  {localizedText("inspector.audio.systemAudio"), [](Clip& c) -> double& { return c.audio.systemAudioVolume; },
                   {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeSystemAudio", "Change System Audio Volume")});
@@ -44,6 +52,8 @@ void AudioInspector::setClip(const Clip& clip)
 
 void AudioInspector::refreshPreviewPending()
 {
+    if (!previewPending_)
+        return;
     bool pending = false;
     const std::shared_ptr<ProjectBundle>& bundle = appState_.currentBundle();
     if (clip_.audio.noiseSuppression && !clip_.isAudioOnly() && bundle)

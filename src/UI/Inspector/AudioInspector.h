@@ -7,7 +7,8 @@ class QLabel;
 // The Audio tab: the system audio and microphone volumes (undoable slider rows up to
 // 150 %) and the ducking and noise suppression switches the export's mix reads. While the
 // preview's cleaned microphone for the clip is still being made, a line under the switches
-// says that noise suppression is not heard in the preview yet.
+// says that noise suppression is not heard in the preview yet. A sound clip shows one
+// Volume for its own sound and whether it ducks under the voice.
 class AudioInspector final : public InspectorPanel {
 public:
     AudioInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
@@ -19,5 +20,5 @@ private:
 
     AppState& appState_;
     Clip clip_;
-    QLabel* previewPending_;
+    QLabel* previewPending_ = nullptr;   // null for a sound clip, which has no microphone
 };

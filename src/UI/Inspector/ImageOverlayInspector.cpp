@@ -1,7 +1,9 @@
 #include "UI/Inspector/ImageOverlayInspector.h"
 
+#include "App/UserFolders.h"
 #include "Compositor/ImageOverlayRenderer.h"
 #include "Document/FileBookmark.h"
+#include "Document/TimeMap.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/InspectorControls.h"
@@ -258,6 +260,7 @@ void ImageOverlayInspector::chooseImage()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(userFolder(UserFolder::pictures));
     dialog.setNameFilter(QStringLiteral("Images (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.svg *.SVG *.heic *.HEIC)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
@@ -269,7 +272,7 @@ void ImageOverlayInspector::addImage(const std::filesystem::path& file)
     auto bookmark = FileBookmark::make(file);
     if (!bookmark)
         return;
-    const ImageOverlay overlay = newImageOverlay(clip_.timelineDuration().seconds, std::move(*bookmark));
+    const ImageOverlay overlay = newImageOverlay(overlayPlacement(clip_, kNewImageOverlaySeconds), std::move(*bookmark));
     onUpdate([overlay](Clip& changed) { changed.imageOverlays.push_back(overlay); });
 }
 

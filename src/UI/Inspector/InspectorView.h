@@ -54,6 +54,7 @@ public:
     // Applies `mutation` to a copy of the current clip and writes the copy back in one change
     // of the project, which the bundle then saves. Compares nothing: a mutation that changes
     // no field still writes. Nothing without a bundle, a selection or a clip with that id.
+    // A change a locked row refuses (a new speed) writes nothing and is told by editRefused.
     void update(const ClipMutation& mutation);
     using QWidget::update;
 
@@ -63,6 +64,10 @@ public:
     QAbstractButton* tabButton(InspectorTab tab) const;
     InspectorTabStrip* tabStrip() const { return tabStrip_; }
     QScrollArea* contentArea() const { return content_; }
+
+signals:
+    // The sentence of a change the project refused.
+    void editRefused(const QString& refusal);
 
 private:
     // The group of the slider held down now, whose changes are one step; 0 without one.

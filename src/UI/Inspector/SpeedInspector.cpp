@@ -100,12 +100,22 @@ SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, AppState& 
         connect(tile, &QAbstractButton::clicked, this, [this, keys = std::move(keys)] { applyPreset(keys()); });
         presets->addWidget(tile, 1);
     };
-    addPreset("Slow Mo In", "tortoise", [] { return std::vector<PresetKey>{{0, 1.0}, {1.0, 0.25}}; });
-    addPreset("Speed Up", "hare", [] { return std::vector<PresetKey>{{0, 1.0}, {1.0, 2.0}}; });
+    // Ramp keyframes lie on the recording's time axis; the presets count from the clip's in
+    // point, so a clip cut from the middle of a recording gets them where it plays.
+    addPreset("Slow Mo In", "tortoise", [this] {
+        const double in = clip_.sourceIn.seconds;
+        return std::vector<PresetKey>{{in, 1.0}, {in + 1.0, 0.25}};
+    });
+    addPreset("Speed Up", "hare", [this] {
+        const double in = clip_.sourceIn.seconds;
+        return std::vector<PresetKey>{{in, 1.0}, {in + 1.0, 2.0}};
+    });
     addPreset("Freeze", "pause.circle", [this] {
         // The source length at the moment of the press.
+        const double in = clip_.sourceIn.seconds;
         const double d = (clip_.sourceOut - clip_.sourceIn).seconds;
-        return std::vector<PresetKey>{{0, 1.0}, {std::max(d / 2 - 0.5, 0.1), 0.01}, {std::min(d / 2 + 0.5, d), 1.0}};
+        return std::vector<PresetKey>{
+            {in, 1.0}, {in + std::max(d / 2 - 0.5, 0.1), 0.01}, {in + std::min(d / 2 + 0.5, d), 1.0}};
     });
     column().addLayout(presets);
     setClip(clip);
@@ -175,12 +185,14 @@ std::vector<SpeedInspector::KeyframeRow> SpeedInspector::keyframeRows() const
 
 void SpeedInspector::enableRamp()
 {
-    const double d = (clip_.sourceOut - clip_.sourceIn).seconds;
+    // Flat over the part of the recording the clip shows, from its in point to its out point.
+    const double in = clip_.sourceIn.seconds;
+    const double out = clip_.sourceOut.seconds;
     const double speed = clip_.speed;
-    onUpdate([d, speed](Clip& changed) {
+    onUpdate([in, out, speed](Clip& changed) {
         KeyframeTrack<double> ramp;
-        ramp.insert(cinematicKey(0, speed));
-        ramp.insert(cinematicKey(d, speed));
+        ramp.insert(cinematicKey(in, speed));
+        ramp.insert(cinematicKey(out, speed));
         changed.speedRamp = ramp;
     });
 }

@@ -1,5 +1,6 @@
 #include "UI/Preview/PreviewClipChoice.h"
 
+#include "Document/TimeMap.h"
 #include "Document/Timeline.h"
 
 #include <algorithm>
@@ -20,9 +21,7 @@ double endOf(const Clip& clip) { return clip.timelineStart.seconds + clip.timeli
 const Clip* preferred(const Timeline& timeline, const std::optional<Uuid>& selected, const std::function<bool(const Clip&)>& takes)
 {
     const Clip* best = nullptr;
-    const auto rank = [&](const Clip& clip) {
-        return std::tuple(clip.isAudioOnly(), !(selected && clip.id == *selected), clip.trackIndex);
-    };
+    const auto rank = [&](const Clip& clip) { return std::tuple(!(selected && clip.id == *selected), clip.trackIndex); };
     for (const Clip& clip : timeline.clips)
         if (takes(clip) && (best == nullptr || rank(clip) < rank(*best)))
             best = &clip;
@@ -33,35 +32,31 @@ const Clip* preferred(const Timeline& timeline, const std::optional<Uuid>& selec
 
 std::optional<Uuid> clipUnderPlayhead(const Timeline& timeline, double seconds, const std::optional<Uuid>& selected)
 {
+    const TimeMap map = timeMap(timeline);
+    if (const TimeMapPiece* piece = map.pieceAt(seconds))
+        return piece->clipID;
+    for (const TimeMapPiece& piece : map.pieces)
+        if (std::abs(piece.timelineEnd() - seconds) < kSameTime)
+            return piece.clipID;
+    // No picture here: the sound alone.
+    const auto sound = [](const Clip& clip) { return clip.isAudioOnly(); };
     const Clip* running = preferred(timeline, selected, [&](const Clip& clip) {
-        return clip.timelineStart.seconds <= seconds && seconds < endOf(clip);
+        return sound(clip) && clip.timelineStart.seconds <= seconds && seconds < endOf(clip);
     });
     if (running == nullptr)
         running = preferred(timeline, selected, [&](const Clip& clip) {
-            return clip.timelineStart.seconds <= seconds && std::abs(endOf(clip) - seconds) < kSameTime;
+            return sound(clip) && clip.timelineStart.seconds <= seconds && std::abs(endOf(clip) - seconds) < kSameTime;
         });
     return running != nullptr ? std::optional<Uuid>(running->id) : std::nullopt;
 }
 
-std::optional<FollowingClip> followingClip(const Timeline& timeline, const Clip& current, const std::optional<Uuid>& selected)
+std::optional<FollowingClip> followingClip(const Timeline& timeline, const Clip& current)
 {
     const double end = endOf(current);
     // Only clips with a picture play on: the export joins those, and lays the audio-only
     // ones under them.
-    const auto other = [&](const Clip& clip) { return clip.id != current.id && !clip.isAudioOnly(); };
-    if (const Clip* running = preferred(timeline, selected, [&](const Clip& clip) {
-            return other(clip) && clip.timelineStart.seconds <= end + kSameTime && end + kSameTime < endOf(clip);
-        }))
-        return FollowingClip{running->id, std::max(end, running->timelineStart.seconds)};
-    // The soonest start after the end; of those starting together, the preferred one.
-    std::optional<double> soonest;
-    for (const Clip& clip : timeline.clips)
-        if (other(clip) && clip.timelineStart.seconds > end && (!soonest || clip.timelineStart.seconds < *soonest))
-            soonest = clip.timelineStart.seconds;
-    if (!soonest)
-        return std::nullopt;
-    const Clip* next = preferred(timeline, selected, [&](const Clip& clip) {
-        return other(clip) && clip.timelineStart.seconds == *soonest;
-    });
-    return FollowingClip{next->id, *soonest};
+    for (const TimeMapPiece& piece : timeMap(timeline).pieces)
+        if (piece.clipID != current.id && piece.timelineEnd() > end + kSameTime)
+            return FollowingClip{piece.clipID, std::max(end, piece.timelineStart)};
+    return std::nullopt;
 }

@@ -1,6 +1,9 @@
 #include "UI/Preview/PreviewRenderer.h"
 
 #include "Compositor/Compositor.h"
+#include "Compositor/LookScale.h"
+#include "Export/ClipFrameSource.h"
+#include "Export/Exporter.h"
 #include "Platform/Media/MediaPlayer.h"
 #include "Support/ResourceFolder.h"
 #include "UI/Preview/PreviewTransport.h"
@@ -68,8 +71,20 @@ PreviewRenderer::PreviewRenderer(PreviewComposers composers, QObject* parent)
 PreviewRenderer::~PreviewRenderer() = default;
 
 void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* cameraPlayer, std::optional<Clip> clip,
-                             std::filesystem::path bundleURL, double playheadTime)
+                             std::filesystem::path bundleURL, double playheadTime, PreviewClipContext context)
 {
+    context_ = std::move(context);
+    // A picture read for another clip before it, or another project, is of no more use
+    // (judged once a clip is given: between two clips the preview gives none).
+    const auto wants = [&](const std::optional<Clip>& from, bool hidden) {
+        return from && from->id == fromPicture_->clip.id && hidden == fromPicture_->hidden;
+    };
+    if (fromPicture_ && clip
+        && (!(wants(context_.from, context_.fromHidden) || wants(context_.nextFrom, context_.nextFromHidden))
+            || bundleURL != fromPicture_->bundle)) {
+        fromPicture_.reset();
+        ++fromLoad_;
+    }
     if (player != player_)
         composedFrame_.reset();   // a time of the former player's movie
     player_ = player;
@@ -80,14 +95,18 @@ void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* camer
     playheadTime_ = playheadTime;
     const std::optional<Uuid> id = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
     if (id != tracksClip_ || bundleURL_ != tracksBundle_)
-        loadTracks();
+        loadTracks(false);
+    else if (clip_ && clip_->cursor.smoothing != tracksSmoothing_)
+        loadTracks(true);   // the same pointer path smoothed anew: shown as it was until then
 }
 
-void PreviewRenderer::loadTracks()
+void PreviewRenderer::loadTracks(bool keepShown)
 {
     tracksClip_ = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
     tracksBundle_ = bundleURL_;
-    tracks_ = std::make_shared<const ClipTracks>();
+    tracksSmoothing_ = clip_ ? clip_->cursor.smoothing : 0;
+    if (!keepShown)
+        tracks_ = std::make_shared<const ClipTracks>();
     const std::uint64_t load = ++trackLoad_;
     if (!clip_ || bundleURL_.empty()) {
         loadingTracks_ = false;
@@ -116,7 +135,7 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
 {
     const QSize full = canvasOf(clip_.get(), drawable);
     const QSize canvas = fittedSize(full, drawable);
-    const double factor = std::min(double(canvas.width()) / full.width(), double(canvas.height()) / full.height());
+    const double factor = lookScaleFor(QSizeF(canvas), QSizeF(full));
     if (!composer_ || canvas != composerCanvas_ || factor != composerScale_) {
         // A job still composing keeps the composer it was given.
         composer_ = std::make_shared<PreviewFrameJob::Composer>();
@@ -132,7 +151,7 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
             job.clip = clip_;
             if (canvas != full) {
                 if (!scaledClip_ || scaledBy_ != factor) {
-                    scaledClip_ = std::make_shared<const Clip>(scaledLook(*clip_, factor));
+                    scaledClip_ = std::make_shared<const Clip>(::scaledLook(*clip_, factor));
                     scaledBy_ = factor;
                 }
                 job.clip = scaledClip_;
@@ -141,12 +160,60 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
             composedFrame_ = frame->time.seconds();
             job.source = Image(std::move(frame->image));
             job.sourceTime = at;
-            if (cameraPlayer_ && cameraShows(*clip_, at))
+            job.hidden = context_.hidden;
+            if (cameraPlayer_ && cameraShows(*clip_, at) && !job.hidden)
                 if (std::optional<VideoFrame> picture = cameraPlayer_->frameAt(at))
                     job.camera = Image(std::move(picture->image));
+            // The frame's place in the clip, as the export counts it.
+            const double into = std::max(clipTimelineTime(*clip_, *composedFrame_) - clip_->timelineStart.seconds, 0.0);
+            if (context_.transition && context_.from && into < context_.transition->duration.seconds) {
+                if (const std::optional<Image>* from = fromPicture(*context_.from, context_.fromHidden, canvas, factor);
+                    from && *from)
+                    job.mix = PreviewFrameJob::Mix{*context_.transition, **from, into};
+            } else if (context_.nextFrom) {
+                // Read ahead, so that the clip after this one mixes in from its first frame.
+                (void)fromPicture(*context_.nextFrom, context_.nextFromHidden, canvas, factor);
+            }
         }
     }
     return job;
+}
+
+const std::optional<Image>* PreviewRenderer::fromPicture(const Clip& clip, bool hidden, QSize canvas, double factor)
+{
+    // The frame source scales the look to the canvas itself, as the export's does.
+    FromPicture wanted{clip, hidden, canvas,
+                       factor, context_.framesPerSecond, bundleURL_, std::nullopt};
+    if (fromPicture_ && *fromPicture_ == wanted)
+        return &fromPicture_->image;
+    const std::uint64_t load = ++fromLoad_;
+    fromPicture_ = wanted;
+    if (wanted.hidden) {
+        fromPicture_->image = Image::filled(canvas, PremultipliedColor{0, 0, 0, 1});
+        return &fromPicture_->image;
+    }
+    QtConcurrent::run([wanted] {
+        // The clip's own row is not hidden here: its source needs no timeline.
+        Result<std::optional<Image>, ExporterError> last = lastClipFrame(
+            wanted.clip, ExportSource{wanted.bundle, Project{}}, wanted.canvas, wanted.framesPerSecond);
+        return last && *last ? std::move(**last) : Image::filled(wanted.canvas, PremultipliedColor{0, 0, 0, 1});
+    }).then(this, [this, load](Image picture) {
+        QMetaObject::invokeMethod(this, [this, load, picture = std::move(picture)]() mutable {
+            if (load != fromLoad_ || !fromPicture_)
+                return;   // another clip or canvas was asked for meanwhile
+            fromPicture_->image = std::move(picture);
+            emit transitionFromPictureChanged();
+        }, Qt::QueuedConnection);
+    });
+    return nullptr;
+}
+
+const std::optional<Image>& PreviewRenderer::transitionFromPicture() const
+{
+    static const std::optional<Image> none;
+    return fromPicture_ && context_.transition && context_.from && context_.from->id == fromPicture_->clip.id
+               ? fromPicture_->image
+               : none;
 }
 
 std::optional<double> PreviewRenderer::secondsToNextFrame() const
@@ -179,10 +246,17 @@ void PreviewRenderer::wantFrameSize(const Clip& composed)
 
 Image PreviewFrameJob::compose() const
 {
-    if (!clip || !source || !composer)
+    if (!clip || !source || !composer || hidden)
         return Image::filled(canvas, PremultipliedColor{0, 0, 0, 1});
-    std::lock_guard guard(composer->lock);
-    return composer->composer->composeFrame(*source, *clip, ProjectTime{sourceTime}, tracks->cursor, tracks->events, camera);
+    Image frame = [&] {
+        std::lock_guard guard(composer->lock);
+        return composer->composer->composeFrame(*source, *clip, ProjectTime{sourceTime}, tracks->cursor, tracks->events,
+                                                camera);
+    }();
+    if (!mix)
+        return frame;
+    return mixedEntryFrame(ClipFrameRequest::Entry{mix->transition, mix->from}, std::move(frame), mix->outputSeconds,
+                           canvas);
 }
 
 QSize PreviewRenderer::canvasSize(const std::optional<Clip>& clip, QSize drawable)
@@ -197,23 +271,7 @@ QSize PreviewRenderer::composedSize(const std::optional<Clip>& clip, QSize drawa
 
 Clip PreviewRenderer::scaledLook(Clip clip, double factor)
 {
-    FrameStyle& frame = clip.frame;
-    frame.cornerRadius *= factor;
-    frame.innerBorderWidth *= factor;
-    for (ShadowStyle* shadow : {&frame.shadow, &clip.camera.shadow}) {
-        shadow->radius *= factor;
-        shadow->offsetX *= factor;
-        shadow->offsetY *= factor;
-    }
-    clip.camera.borderWidth *= factor;
-    if (auto* extension = std::get_if<BackgroundStyle::BlurredExtension>(&clip.background.value))
-        extension->blurRadius *= factor;
-    clip.cursor.scale *= factor;
-    clip.cursor.clickRipple.maxRadius *= factor;
-    clip.cursor.clickRipple.thickness *= factor;
-    clip.cursor.spotlight.radius *= factor;
-    clip.depthOfField.blurRadius *= factor;
-    return clip;
+    return ::scaledLook(std::move(clip), factor);
 }
 
 PreviewRenderer::Fit PreviewRenderer::aspectFit(QSizeF canvas, QSizeF target)

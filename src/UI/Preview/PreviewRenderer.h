@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/Clip.h"
+#include "Document/Transition.h"
 #include "Platform/Image/Image.h"
 #include "Tracks/ClipTracks.h"
 
@@ -35,6 +36,20 @@ public:
 using PreviewComposers = std::function<std::unique_ptr<PreviewComposer>(QSize canvas, double lookScale)>;
 PreviewComposers compositorComposers();
 
+// What the timeline says of the clip shown, beyond its own settings.
+struct PreviewClipContext {
+    bool hidden = false;   // its row is hidden: its picture is black
+    // Its entry transition and the clip it mixes from (see entryTransition).
+    std::optional<Transition> transition;
+    std::optional<Clip> from;
+    bool fromHidden = false;   // that clip's row is hidden: it mixes from black
+    // The clip shown, when the clip that follows it mixes in from its last frame: that
+    // frame is read ahead.
+    std::optional<Clip> nextFrom;
+    bool nextFromHidden = false;
+    int framesPerSecond = 60;  // the rate a clip not at its recorded pace is sampled at
+};
+
 // Everything one preview frame is composed from, taken on the main thread: composing it
 // reads nothing else, so it may run on any thread.
 struct PreviewFrameJob {
@@ -50,6 +65,14 @@ struct PreviewFrameJob {
     std::optional<Image> camera;
     double sourceTime = 0;
     std::shared_ptr<const ClipTracks> tracks;
+    bool hidden = false;   // black, whatever the source
+    // The clip comes in over `from`, `outputSeconds` into it.
+    struct Mix {
+        Transition transition;
+        Image from;
+        double outputSeconds = 0;
+    };
+    std::optional<Mix> mix;
 
     Image compose() const;
 };
@@ -60,11 +83,14 @@ struct PreviewFrameJob {
 // the drawable it is shown in, with every part of the look scaled alike (the clip's sizes
 // in canvas pixels by scaledLook, the layers' own sizes by the composer's look scale), so
 // the preview shows the full-size frame scaled down without composing pixels nobody
-// sees. The cursor and
-// event tracks are read on a worker once per clip and bundle; edits of the same clip take
-// effect at the next frame without reading them again. While the player plays, a frame
+// sees. The cursor and event tracks are read on a worker once per clip and bundle, and
+// again when the cursor's smoothing changes (the former tracks shown until then); other
+// edits of the same clip take effect at the next frame without reading them again. While the player plays, a frame
 // is composed at the player's time of the moment (the playhead it writes lags by up to a
-// tick). Main thread only; the jobs it prepares may be composed anywhere.
+// tick). A clip on a hidden row is black. Within a clip's entry transition its frame is
+// mixed over the last frame of the clip before it, composed on the same canvas as the
+// export composes it (read on a worker once per clip, canvas and bundle, already while the
+// clip before it is shown; until it is in, the frame shows unmixed). Main thread only; the jobs it prepares may be composed anywhere.
 class PreviewRenderer : public QObject {
     Q_OBJECT
 public:
@@ -73,7 +99,7 @@ public:
 
     // The players may be null; they must outlive their use here or be replaced first.
     void update(const MediaPlayer* player, const MediaPlayer* cameraPlayer, std::optional<Clip> clip,
-                std::filesystem::path bundleURL, double playheadTime);
+                std::filesystem::path bundleURL, double playheadTime, PreviewClipContext context = {});
 
     // The composed canvas for a drawable of `drawable` pixels; black without a clip, a
     // player or a decoded frame. The same as prepare(drawable).compose().
@@ -93,6 +119,11 @@ public:
 
     const ClipTracks& tracks() const { return *tracks_; }
     bool isLoadingTracks() const { return loadingTracks_; }
+    // The picture the shown clip's entry transition mixes from, on the canvas composed last;
+    // none before it is read, or without a transition.
+    const std::optional<Image>& transitionFromPicture() const;
+    // A clip's last frame is being read for a transition (this clip's or the next one's).
+    bool isReadingTransitionPicture() const { return fromPicture_ && !fromPicture_->image; }
     // The clip's source time the last render composed at.
     double sourceTime() const;
 
@@ -101,11 +132,7 @@ public:
     // The canvas a frame for `drawable` is composed on: canvasSize fitted into the drawable,
     // never larger.
     static QSize composedSize(const std::optional<Clip>& clip, QSize drawable);
-    // The clip with the look sizes the compositor takes as canvas pixels multiplied by
-    // `factor`: the frame's corner radius, border and shadow, the blurred background's
-    // radius, the cursor's size, its click rings and the depth of field's blur. The layers
-    // that draw at sizes of their own (chrome, texts, captions, annotations, badges, grain,
-    // the animated and pan blurs) follow the composer's look scale instead.
+    // The clip with its look sizes in canvas pixels multiplied by `factor`, as an export scales them.
     static Clip scaledLook(Clip clip, double factor);
     // How a canvas is scaled and placed to lie centred in a target, whole.
     struct Fit {
@@ -128,9 +155,14 @@ signals:
     // The size the main player should convert pictures to changed (frameSize of the clip
     // and the canvas composed last).
     void frameSizeChanged(std::optional<QSize> size);
+    // The picture an entry transition mixes from has been read.
+    void transitionFromPictureChanged();
 
 private:
-    void loadTracks();
+    // keepShown: the tracks shown stay until the new ones arrive.
+    void loadTracks(bool keepShown);
+    // The last frame of `clip` for this canvas, when read; starts reading it otherwise.
+    const std::optional<Image>* fromPicture(const Clip& clip, bool hidden, QSize canvas, double factor);
     void wantFrameSize(const Clip& composed);
 
     PreviewComposers composers_;
@@ -150,6 +182,25 @@ private:
     std::shared_ptr<const ClipTracks> tracks_ = std::make_shared<const ClipTracks>();
     std::optional<Uuid> tracksClip_;
     std::filesystem::path tracksBundle_;
+    double tracksSmoothing_ = 0;
     bool loadingTracks_ = false;
     std::uint64_t trackLoad_ = 0;
+    PreviewClipContext context_;
+    // The last frame of context_.from, and what it was composed for.
+    struct FromPicture {
+        Clip clip;
+        bool hidden = false;
+        QSize canvas;
+        double factor = 1;
+        int framesPerSecond = 0;
+        std::filesystem::path bundle;
+        std::optional<Image> image;   // none while it is read
+        bool operator==(const FromPicture& other) const
+        {
+            return clip == other.clip && hidden == other.hidden && canvas == other.canvas && factor == other.factor
+                   && framesPerSecond == other.framesPerSecond && bundle == other.bundle;
+        }
+    };
+    std::optional<FromPicture> fromPicture_;
+    std::uint64_t fromLoad_ = 0;
 };

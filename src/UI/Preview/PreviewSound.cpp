@@ -1,6 +1,7 @@
 #include "UI/Preview/PreviewSound.h"
 
 #include "Document/Clip.h"
+#include "Document/TimeMap.h"
 #include "Document/Timeline.h"
 #include "Export/ClipAudio.h"
 #include "Support/Log.h"
@@ -132,7 +133,7 @@ void PreviewSoundMixes::work(int queue)
         // Kept for the session: the tracks read the cleaned microphone it holds.
         if (sources) {
             sources_.emplace(sourcesKey, sources);
-            if (job.audio.noiseSuppression && sources->audioTrackCount >= 2)
+            if (job.audio.noiseSuppression && sources->roles.microphone)
                 cleaned_.emplace(job.recording, sources->cleanedMicrophone);
         }
         QMetaObject::invokeMethod(
@@ -151,14 +152,6 @@ void PreviewSoundMixes::work(int queue)
     }
 }
 
-bool isOnMutedTrack(const Timeline& timeline, const Clip& clip)
-{
-    // A clip on a row that does not exist is heard, as the export hears it.
-    if (clip.trackIndex < 0 || clip.trackIndex >= static_cast<std::int64_t>(timeline.tracks.size()))
-        return false;
-    return timeline.tracks[static_cast<std::size_t>(clip.trackIndex)].muted;
-}
-
 double soundClipVolume(const Clip& clip) { return clip.audio.systemAudioVolume; }
 
 std::vector<PreviewSoundClip> soundClipsUnder(
@@ -168,13 +161,18 @@ std::vector<PreviewSoundClip> soundClipsUnder(
     std::vector<PreviewSoundClip> sounds;
     const double clipStart = clip.timelineStart.seconds;
     const double clipEnd = clipStart + clip.timelineDuration().seconds;
+    // Sound clips are placed in the output, where the gaps are closed; the clip's timeline
+    // runs beside the output at a fixed distance while it plays.
+    const TimeMap map = timeMap(timeline);
+    const double outputToClip = clipStart - map.outputSeconds(clipStart);
     for (const Clip& sound : timeline.clips) {
-        if (!sound.isAudioOnly() || !sound.sourceAudioPath || isOnMutedTrack(timeline, sound))
+        if (!sound.isAudioOnly() || !sound.sourceAudioPath || timeline.soundMuted(sound))
             continue;
         const double speed = sound.effectiveSpeed();
         const double in = std::max(sound.sourceIn.seconds, 0.0);
         const double length = (sound.sourceOut.seconds - in) / speed;
-        const double start = sound.timelineStart.seconds + (in - sound.sourceIn.seconds) / speed;
+        const double start =
+            map.outputSeconds(sound.timelineStart.seconds) + outputToClip + (in - sound.sourceIn.seconds) / speed;
         if (!(length > 0) || start + length <= clipStart || start >= clipEnd)
             continue;
         const std::optional<std::filesystem::path> file = resolve(*sound.sourceAudioPath);

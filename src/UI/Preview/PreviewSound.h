@@ -82,8 +82,9 @@ private:
     std::thread workers_[2];
 };
 
-// A sound clip as the preview plays it: the part of its file from `in` to `out`, placed on
-// the timeline from `start` on, at its speed and volume.
+// A sound clip as the preview plays it: the part of its file from `in` to `out`, heard from
+// `start` on, at its speed and volume. `start` is a time on the timeline of the clip it
+// plays under, which the preview plays with the gaps closed, as the export does.
 struct PreviewSoundClip {
     std::filesystem::path file;
     double volume = 1;
@@ -95,15 +96,12 @@ struct PreviewSoundClip {
     friend bool operator==(const PreviewSoundClip&, const PreviewSoundClip&) = default;
 };
 
-// Whether the clip's row on the timeline has its sound switched off (a row that does not
-// exist has not).
-bool isOnMutedTrack(const Timeline& timeline, const Clip& clip);
-
 // The volume of a sound clip (an audio-only clip): its one Volume.
 double soundClipVolume(const Clip& clip);
 
 // The sound clips heard under `clip` while it plays: those of rows that are not muted
-// whose span on the timeline meets the clip's, each with its trim and volume. `resolve`
+// whose span meets the clip's where the export places them (timeMap(): a sound clip that
+// starts in a gap starts where the next clip starts), each with its trim and volume. `resolve`
 // makes a clip's media path a file; a clip without a file is left out.
 std::vector<PreviewSoundClip> soundClipsUnder(
     const Timeline& timeline, const Clip& clip,

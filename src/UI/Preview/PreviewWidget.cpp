@@ -1,6 +1,8 @@
 #include "UI/Preview/PreviewWidget.h"
 
 #include "Document/ClipMediaPaths.h"
+#include "Document/EntryTransition.h"
+#include "Document/TrackFlags.h"
 #include "Document/ProjectBundle.h"
 #include "Support/Log.h"
 #include "UI/Design/Brand.h"
@@ -188,6 +190,7 @@ PreviewWidget::PreviewWidget(EditorState& editor, Options options, QWidget* pare
     connect(&editor_, &EditorState::isPlayingChanged, this, &PreviewWidget::playStateChanged);
     connect(&renderer_, &PreviewRenderer::tracksChanged, canvas_, &PreviewCanvas::markChanged);
     connect(&soundMixes_, &PreviewSoundMixes::made, this, &PreviewWidget::refreshSound);
+    connect(&renderer_, &PreviewRenderer::transitionFromPictureChanged, canvas_, &PreviewCanvas::markChanged);
     connect(&renderer_, &PreviewRenderer::frameSizeChanged, this, [this](std::optional<QSize> size) {
         frameSize_ = size;
         if (player_)
@@ -259,11 +262,16 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
     // The size the picture was last drawn at; the renderer tells when this clip wants another.
     player_->setFrameSize(frameSize_);
     const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle_->url(), clip->sourceVideoPath);
-    // A missing or unreadable movie leaves an empty player: the picture stays black.
+    // The movies open on a worker. A missing or unreadable movie (a FIFO or a folder among
+    // them) leaves an empty player: the picture stays black, as it does for a missing one.
+    connect(player_.get(), &MediaPlayer::loadFinished, this, [this, load](bool opened) {
+        if (!opened && load == load_ && player_)
+            previewWidgetLog.error("{}", player_->loadError()->description());
+    });
     if (!movie)
         previewWidgetLog.error("the clip's movie path leaves the bundle: {}", clip->sourceVideoPath);
-    else if (Result<void, MediaError> loaded = player_->load(*movie); !loaded)
-        previewWidgetLog.error("{}", loaded.error().description());
+    else
+        player_->load(*movie);
     player_->setRange(clip->sourceIn.seconds, clip->sourceOut.seconds);
     loadedClipID_ = id;
     refreshSound();
@@ -275,12 +283,13 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
             std::error_code error;
             if (std::filesystem::exists(*camera, error)) {
                 cameraPlayer_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{false, options_.clock});
-                if (cameraPlayer_->load(*camera)) {
-                    cameraPlayer_->seek(start, SeekTolerance::exact);
-                    connect(cameraPlayer_.get(), &MediaPlayer::frameArrived, canvas_, &PreviewCanvas::markChanged);
-                } else {
-                    cameraPlayer_.reset();
-                }
+                connect(cameraPlayer_.get(), &MediaPlayer::loadFinished, this, [this, load](bool opened) {
+                    if (!opened && load == load_)
+                        dropCameraPlayer();
+                });
+                cameraPlayer_->load(*camera);
+                cameraPlayer_->seek(start, SeekTolerance::exact);
+                connect(cameraPlayer_.get(), &MediaPlayer::frameArrived, canvas_, &PreviewCanvas::markChanged);
             }
         }
 
@@ -305,7 +314,7 @@ void PreviewWidget::playOnOrStop()
 {
     const Clip* clip = loadedClip();
     const std::optional<FollowingClip> next = clip && transport_.rate > 0
-                                                  ? followingClip(bundle_->project().timeline, *clip, editor_.selectedClipID())
+                                                  ? followingClip(bundle_->project().timeline, *clip)
                                                   : std::nullopt;
     if (!next) {
         editor_.setIsPlaying(false);
@@ -329,6 +338,16 @@ void PreviewWidget::releasePlayers()
             (*player)->unload();
             player->release()->deleteLater();
         }
+}
+
+void PreviewWidget::dropCameraPlayer()
+{
+    if (!cameraPlayer_)
+        return;
+    // The renderer lets go of it first; it goes once its own signal is done.
+    MediaPlayer* camera = cameraPlayer_.release();
+    refresh();
+    camera->deleteLater();
 }
 
 void PreviewWidget::showEvent(QShowEvent* event)
@@ -374,8 +393,29 @@ void PreviewWidget::refresh()
             return *shown;
         return std::nullopt;
     }();
+    PreviewClipContext context;
+    if (clip && bundle_) {
+        const Project& project = bundle_->project();
+        context.hidden = isOnHiddenTrack(project.timeline, *clip);
+        if (const std::optional<EntryTransition> entry = entryTransition(project.timeline, *clip))
+            if (const Clip* from = project.timeline.clip(entry->fromClipID)) {
+                context.transition = entry->transition;
+                context.from = *from;
+                context.fromHidden = isOnHiddenTrack(project.timeline, *from);
+            }
+        // The clip that plays on after this one, when it mixes in from this one's last frame.
+        if (const std::optional<FollowingClip> next = followingClip(project.timeline, *clip))
+            if (const Clip* after = project.timeline.clip(next->clipID))
+                if (const std::optional<EntryTransition> entry = entryTransition(project.timeline, *after);
+                    entry && entry->fromClipID == clip->id) {
+                    context.nextFrom = *clip;
+                    context.nextFromHidden = context.hidden;
+                }
+        if (project.frameRate > 0)
+            context.framesPerSecond = static_cast<int>(std::min<std::int64_t>(project.frameRate, 1000));
+    }
     renderer_.update(player_.get(), cameraPlayer_.get(), clip, bundle_ ? bundle_->url() : std::filesystem::path{},
-                     editor_.playheadTime());
+                     editor_.playheadTime(), std::move(context));
     canvas_->setVisible(player_ != nullptr);
     placeholder_->setVisible(player_ == nullptr);
     canvas_->markChanged();
@@ -389,7 +429,7 @@ void PreviewWidget::refreshSound()
         return;
     const Timeline& timeline = bundle_->project().timeline;
     const std::filesystem::path folder = bundle_->url();
-    SoundSetting setting{clip->audio, isOnMutedTrack(timeline, *clip), 0,
+    SoundSetting setting{clip->audio, timeline.soundMuted(*clip), 0,
                          soundClipsUnder(timeline, *clip, [&](const std::string& path) {
                              return resolveBundleMediaPath(folder, path);
                          }),
@@ -552,10 +592,8 @@ void PreviewWidget::goToStart(bool fromButton)
 
 void PreviewWidget::goToEnd()
 {
-    const Clip* clip = loadedClip();
-    if (!player_ || !clip)
+    if (!bundle_)
         return;
-    const double end = std::max(clip->sourceIn.seconds, clip->sourceOut.seconds);
-    seekBoth(end, SeekTolerance::exact);
-    writePlayhead(clipTimelineTime(*clip, end));
+    // The end of the whole timeline: the clip that ends there is shown at its last frame.
+    editor_.setPlayheadTime(bundle_->project().timeline.duration().seconds);
 }

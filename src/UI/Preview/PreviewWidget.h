@@ -28,7 +28,8 @@ struct PreviewOptions {
 
 // The editor's preview pane: the clip under the playhead played by a player of its own (and
 // its camera movie by a second, muted one kept within half a second of the first), every
-// frame composed with the clip's look by the PreviewRenderer; a transport bar in a band below
+// frame composed with the clip's look by the PreviewRenderer (black on a hidden row, mixed
+// over the clip before it within its entry transition); a transport bar in a band below
 // the picture, so that nothing drawn at the picture's bottom (a caption) is covered, and ten
 // keyboard shortcuts (Space, J, K, L, the arrows with and without Shift, Home, End).
 //
@@ -43,7 +44,9 @@ struct PreviewOptions {
 // Played forward to its end, playback goes on in
 // the clip that follows (across a gap too) and stops after the last. A playhead change from
 // elsewhere seeks the players to the clip's source time there, playing or not. Leaving the
-// editor pauses and releases both players.
+// editor pauses and releases both players. The players open their movies on a worker: a
+// movie that cannot be opened (missing, or not a regular file) shows black, a camera movie
+// that cannot is left out.
 class PreviewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -96,6 +99,8 @@ private:
     // The loaded clip has played to its end: on into the clip after it, else stop.
     void playOnOrStop();
     void releasePlayers();
+    // The camera movie could not be opened: the clip plays without it.
+    void dropCameraPlayer();
     const Clip* findClip(const std::optional<Uuid>& id) const;
     const Clip* loadedClip() const { return findClip(loadedClipID_); }
     void refresh();

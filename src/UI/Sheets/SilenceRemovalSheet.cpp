@@ -1,6 +1,5 @@
 #include "UI/Sheets/SilenceRemovalSheet.h"
 
-#include "Analysis/SilenceRemoval.h"
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
 #include "UI/Design/Brand.h"
@@ -315,6 +314,13 @@ QWidget* SilenceRemovalSheet::makeResultsView()
     connect(toggleAll_, &QPushButton::clicked, this, &SilenceRemovalSheet::toggleAll);
     summary->addWidget(toggleAll_);
     list->addLayout(summary);
+    refusal_ = textLabel({}, systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), Brand::warning(),
+                         regionsView_);
+    refusal_->setObjectName(QStringLiteral("silenceRefusal"));
+    refusal_->setWordWrap(true);
+    refusal_->setContentsMargins(20, 0, 20, 8);
+    refusal_->hide();
+    list->addWidget(refusal_);
     list->addWidget(hairlineDivider(regionsView_, 0.08));
 
     auto* rowsHolder = new QWidget;
@@ -412,25 +418,21 @@ void SilenceRemovalSheet::finishDetection(Result<std::vector<SilentRegion>, Audi
 
 SilenceRemovalSheet::RemovalOutcome SilenceRemovalSheet::applyRemoval(
     AppState& state, const std::shared_ptr<ProjectBundle>& bundle, const Uuid& clipID,
-    const std::vector<SilentRegion>& regions, const std::set<Uuid>& selected)
+    const std::vector<SilentRegion>& regions, const std::set<Uuid>& selected, std::string* refusal)
 {
-    if (!bundle || state.currentBundle() != bundle)
-        return RemovalOutcome::otherProject;
-    const std::vector<Clip>& clips = bundle->project().timeline.clips;
-    const auto clip = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == clipID; });
-    if (clip == clips.end())
-        return RemovalOutcome::nothingToDo;
-    const std::optional<SilenceRemoval> removal = SilenceRemoval::plan(*clip, regions, selected);
-    if (!removal)
-        return RemovalOutcome::nothingToDo;
-    // The edit cannot fail; there is nothing to report.
-    (void)state.performEdit("Remove Silences", [&](Project& project) { removal->apply(project, clipID); });
-    return RemovalOutcome::edited;
+    SilenceRemovalEdit edit = SilenceRemovalEdit::apply(state, bundle, clipID, regions, selected);
+    if (refusal)
+        *refusal = std::move(edit.refusal);
+    return edit.outcome;
 }
 
 void SilenceRemovalSheet::removeSelected()
 {
-    if (applyRemoval(state_, bundle_, clipID_, regions_, selected_) != RemovalOutcome::nothingToDo)
+    std::string refusal;
+    const RemovalOutcome outcome = applyRemoval(state_, bundle_, clipID_, regions_, selected_, &refusal);
+    refusal_->setText(QString::fromStdString(refusal));
+    refusal_->setVisible(outcome == RemovalOutcome::refused);
+    if (outcome == RemovalOutcome::edited || outcome == RemovalOutcome::otherProject)
         accept();
 }
 

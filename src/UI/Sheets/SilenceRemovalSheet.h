@@ -2,6 +2,7 @@
 
 #include "Analysis/AudioLevels.h"
 #include "Analysis/SilenceDetector.h"
+#include "App/SilenceRemovalEdit.h"
 #include "Document/Uuid.h"
 #include "Support/Result.h"
 
@@ -36,7 +37,7 @@ class SilenceRemovalSheet : public QDialog {
     Q_OBJECT
 public:
     enum class Phase { settings, detecting, results };
-    enum class RemovalOutcome { edited, nothingToDo, otherProject };
+    using RemovalOutcome = SilenceRemovalEdit::Outcome;
 
     static constexpr int sheetWidth = 520;
     static constexpr int sheetHeight = 560;
@@ -59,12 +60,12 @@ public:
     // Minutes, seconds and truncated tenths: 65.37 reads "1:05.3".
     static QString formatTime(double seconds);
 
-    // Replaces the clip by the stretches between the selected regions as the undo step
-    // "Remove Silences". Nothing changes when `bundle` is no longer the open project, the
-    // clip is gone, nothing is selected or nothing would be left.
+    // SilenceRemovalEdit::apply, as "Remove Selected" runs it; a refusal's sentence in `refusal`.
     static RemovalOutcome applyRemoval(AppState& state, const std::shared_ptr<ProjectBundle>& bundle,
                                        const Uuid& clipID, const std::vector<SilenceDetector::SilentRegion>& regions,
-                                       const std::set<Uuid>& selected);
+                                       const std::set<Uuid>& selected, std::string* refusal = nullptr);
+    // Why "Remove Selected" changed nothing: the clip's row is locked. Hidden until then.
+    QLabel* refusalLabel() const { return refusal_; }
 
 signals:
     // The phase, the banner or the results changed: a run started or ended, or "Re-detect".
@@ -114,6 +115,7 @@ private:
     QLabel* silenceCount_ = nullptr;
     QLabel* fillerCount_ = nullptr;
     QLabel* selectedTime_ = nullptr;
+    QLabel* refusal_ = nullptr;
     QPushButton* toggleAll_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QPushButton* redetect_ = nullptr;

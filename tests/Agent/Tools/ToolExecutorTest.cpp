@@ -154,6 +154,21 @@ TEST_F(ToolExecutorTest, AnIdOfNoClipOrNoOpenProjectIsTheOperationsError)
     EXPECT_EQ(saved().timeline.clips, before);
 }
 
+// The agent's tools change looks and texts, never a clip's place: a locked or hidden row
+// refuses none of them.
+TEST_F(ToolExecutorTest, ClipToolsWorkOnLockedAndHiddenRows)
+{
+    const std::string id = openDemo();
+    for (const RowFlags& f : rowFlagCases) {
+        SCOPED_TRACE(f.name);
+        state->currentBundle()->update([&](Project& project) { setRowFlags(project.timeline.tracks[0], f); });
+        const std::size_t overlays = firstClip().textOverlays.size();
+        const ToolCallResult result = call("add_text_overlay", {{"clipId", id}, {"text", "Hi"}});
+        EXPECT_TRUE(result.success) << result.summary;
+        EXPECT_EQ(firstClip().textOverlays.size(), overlays + 1);
+    }
+}
+
 TEST_F(ToolExecutorTest, ProjectInfoAndClipListReadAsWritten)
 {
     open(sampleProject("Empty"));
@@ -271,6 +286,32 @@ TEST_F(ToolExecutorTest, TextOverlaysAreAppendedWithTheirPresetsAndReportedAsRec
     EXPECT_EQ(state->undoStack().undoText(), "AI Edit");
 }
 
+
+// "Intro" shows its recording from 2 s: a start of 0 is there, and the summary says the
+// times as received.
+TEST_F(ToolExecutorTest, ATextOverlayStartsAtTheClipsFirstShownFrame)
+{
+    openDemo();
+    const Clip intro = saved().timeline.clips.back();
+    const struct {
+        double startTime;
+        std::string summary;
+        TimeRange stored;
+    } cases[] = {
+        {0, "Added text 'Hi' at 0.0s for 2.0s (lowerThird, fadeIn)", {ProjectTime{2}, ProjectTime{2}}},
+        {0.5, "Added text 'Hi' at 0.5s for 2.0s (lowerThird, fadeIn)", {ProjectTime{2.5}, ProjectTime{2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startTime);
+        const ToolCallResult result = call("add_text_overlay", {{"clipId", intro.id.uuidString()}, {"text", "Hi"},
+                                                                {"startTime", c.startTime}, {"duration", 2}});
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(result.summary, c.summary);
+        const std::vector<TextOverlay> overlays = saved().timeline.clips.back().textOverlays;
+        ASSERT_FALSE(overlays.empty());
+        EXPECT_EQ(overlays.back().timeRange, c.stored);
+    }
+}
 TEST_F(ToolExecutorTest, AZoomKeyframeWithSpringEasingReplacesOneAtTheSameTime)
 {
     const std::string id = openDemo();

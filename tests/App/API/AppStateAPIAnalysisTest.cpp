@@ -166,25 +166,26 @@ TEST_F(AnalysisOperations, EachAnalysisAnswersWhatItsEngineFoundAndWritesItIntoT
 {
     struct Case {
         const char* route;
+        const char* body;
         std::function<void()> finish;
         const char* key;
         std::int64_t count;
         std::function<void(Clip&)> written;   // none: the clip stays as it was
     };
     const Case cases[] = {
-        {"auto-zoom", [&] { zooms.finish(zoomTrack(3)); }, "keyframeCount", 3,
+        {"auto-zoom", "", [&] { zooms.finish(zoomTrack(3)); }, "keyframeCount", 3,
          [](Clip& c) { c.zoomTrack = zoomTrack(3); }},
-        {"captions", [&] { transcriptions.finish(captions(2)); }, "captionCount", 2,
+        {"captions", "", [&] { transcriptions.finish(captions(2)); }, "captionCount", 2,
          [](Clip& c) { c.captions = captions(2); }},
-        {"remove-silences", [&] { detections.finish(regions(4)); }, "regionsRemoved", 4, {}},
-        {"auto-recompose", [&] { recompositions.finish(zoomTrack(5)); }, "keyframeCount", 5,
+        {"remove-silences", R"({"dryRun": true})", [&] { detections.finish(regions(4)); }, "regionsRemoved", 4, {}},
+        {"auto-recompose", "", [&] { recompositions.finish(zoomTrack(5)); }, "keyframeCount", 5,
          [](Clip& c) { c.zoomTrack = zoomTrack(5); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
         Clip expected = clip();
         const Clip otherBefore = *clip(otherID);
-        const HttpReply reply = analyse(c.route, "", c.finish);
+        const HttpReply reply = analyse(c.route, c.body, c.finish);
         ASSERT_EQ(reply.status, 200) << reply.body;
         EXPECT_EQ(reply.json(), (json{{"ok", true}, {c.key, c.count}}));
         if (c.written)
@@ -224,11 +225,11 @@ TEST_F(AnalysisOperations, SilenceThresholdsAreDecibelsOfFullScale)
 {
     struct Case { const char* body; double linear; };
     const Case cases[] = {
-        {"", 0.01},
-        {R"({"threshold": -20})", 0.1},
-        {R"({"threshold": 0})", 1.0},
-        {R"({"threshold": -60.5})", 0.0009440608762859235},
-        {R"({"threshold": "-20"})", 0.01},
+        {R"({"dryRun": true})", 0.01},
+        {R"({"threshold": -20, "dryRun": true})", 0.1},
+        {R"({"threshold": 0, "dryRun": true})", 1.0},
+        {R"({"threshold": -60.5, "dryRun": true})", 0.0009440608762859235},
+        {R"({"threshold": "-20", "dryRun": true})", 0.01},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -366,6 +367,139 @@ TEST_F(AnalysisOperations, EngineErrorsAnswer400WithTheirTextAndChangeNothing)
         EXPECT_EQ(reply.json(), (json{{"error", c.message}}));
         EXPECT_EQ(state->currentBundle()->project().timeline.clips, before.timeline.clips);
     }
+}
+
+// The clip "one" (source 0 to 4 s at speed 2: 2 s on the timeline) with a silence and a
+// filler word inside it and a silence beyond its out point.
+struct SilenceRemovalOperations : AnalysisOperations {
+    SilenceRemovalOperations() { changeClip([](Clip& changed) { changed.speed = 2; }); }
+
+    static Regions found()
+    {
+        return {{Uuid::random(), ProjectTime{1.0}, ProjectTime{1.5}, SilenceDetector::Silence{}},
+                {Uuid::random(), ProjectTime{2.5}, ProjectTime{3.0}, SilenceDetector::FillerWord{"um"}},
+                {Uuid::random(), ProjectTime{5.0}, ProjectTime{6.0}, SilenceDetector::Silence{}}};
+    }
+};
+
+TEST_F(SilenceRemovalOperations, CutsTheRegionsAsOneUndoStepAndSaysWhatWent)
+{
+    const std::vector<Clip> before = state->currentBundle()->project().timeline.clips;
+    const int steps = state->undoStack().count();
+    const HttpReply reply = analyse("remove-silences", "", [&] { detections.finish(found()); });
+    ASSERT_EQ(reply.status, 200) << reply.body;
+
+    const std::vector<Clip>& clips = state->currentBundle()->project().timeline.clips;
+    EXPECT_EQ(clip(clipID), nullptr) << "the pieces take the clip's place";
+    ASSERT_EQ(clips.size(), 4u);
+    EXPECT_EQ(clips.front(), before[1]) << "the other clip stays where it was";
+    const struct { double in, out, start; } pieces[] = {{0, 1, 0}, {1.5, 2.5, 0.5}, {3, 4, 1}};
+    json ids = json::array();
+    for (std::size_t i = 0; i < std::size(pieces); ++i) {
+        const Clip& piece = clips[i + 1];
+        EXPECT_EQ(piece.sourceIn.seconds, pieces[i].in) << i;
+        EXPECT_EQ(piece.sourceOut.seconds, pieces[i].out) << i;
+        EXPECT_EQ(piece.timelineStart.seconds, pieces[i].start) << i;
+        ids.push_back(piece.id.uuidString());
+    }
+    EXPECT_EQ(reply.json(), (json{{"ok", true},
+                                  {"regionsRemoved", 2},
+                                  {"secondsRemoved", 0.5},
+                                  {"duration", 1.5},
+                                  {"clipIds", ids}}));
+    const json listed = sendRequest(port, "GET /project/clips HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").json();
+    double listedDuration = 0;
+    for (const json& summary : listed["clips"])
+        if (summary["id"] != before[1].id.uuidString())
+            listedDuration += summary["duration"].get<double>();
+    EXPECT_DOUBLE_EQ(listedDuration, 1.5) << "the clip's length as the clip list gives it";
+
+    ASSERT_EQ(state->undoStack().count(), steps + 1) << "one step";
+    EXPECT_EQ(state->undoStack().undoText(), "Remove Silences");
+    state->undoStack().undo();
+    EXPECT_EQ(state->currentBundle()->project().timeline.clips, before);
+}
+
+TEST_F(SilenceRemovalOperations, ADryRunOnlyCountsAsBefore)
+{
+    const Project before = state->currentBundle()->project();
+    const int steps = state->undoStack().count();
+    for (const char* body : {R"({"dryRun": true})", R"({"dryRun": true, "threshold": -30})"}) {
+        SCOPED_TRACE(body);
+        const HttpReply reply = analyse("remove-silences", body, [&] { detections.finish(found()); });
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(reply.body, R"({"ok":true,"regionsRemoved":3})");
+        EXPECT_EQ(state->currentBundle()->project(), before);
+        EXPECT_EQ(state->undoStack().count(), steps);
+    }
+}
+
+TEST_F(SilenceRemovalOperations, NothingFoundInTheClipLeavesItAsItIs)
+{
+    const Project before = state->currentBundle()->project();
+    const int steps = state->undoStack().count();
+    const HttpReply reply = analyse("remove-silences", "", [&] { detections.finish(regions(0)); });
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json(), (json{{"ok", true},
+                                  {"regionsRemoved", 0},
+                                  {"secondsRemoved", 0},
+                                  {"duration", 2},
+                                  {"clipIds", {clipID.uuidString()}}}));
+    EXPECT_EQ(state->currentBundle()->project(), before);
+    EXPECT_EQ(state->undoStack().count(), steps);
+}
+
+// A clip that is not in the open project, before the analysis or once it ends, is refused
+// with the text of the other clip edits, and nothing changes.
+TEST_F(SilenceRemovalOperations, AMissingClipIsRefusedAsTheOtherClipEditsRefuseIt)
+{
+    const std::string unknown = Uuid::random().uuidString();
+    const HttpReply frame = post("/project/clip/" + unknown + "/frame", "{}");
+    const HttpReply removal = post("/project/clip/" + unknown + "/remove-silences");
+    EXPECT_EQ(frame.status, 400);
+    EXPECT_EQ(removal.status, frame.status);
+    EXPECT_EQ(removal.json(), frame.json());
+    EXPECT_EQ(removal.json(), (json{{"error", "Clip not found: " + unknown}}));
+
+    const Project before = state->currentBundle()->project();
+    const json gone{{"error", "Clip not found: " + clipID.uuidString()}};
+    const HttpReply deleted = analyse("remove-silences", "", [&] {
+        state->currentBundle()->update([&](Project& project) {
+            std::erase_if(project.timeline.clips, [&](const Clip& clip) { return clip.id == clipID; });
+        });
+        detections.finish(found());
+    });
+    EXPECT_EQ(deleted.status, 400);
+    EXPECT_EQ(deleted.json(), gone);
+    ASSERT_EQ(state->currentBundle()->project().timeline.clips.size(), 1u);
+    EXPECT_EQ(state->currentBundle()->project().timeline.clips.front(), *before.timeline.clip(otherID));
+
+    state->currentBundle()->update([&](Project& project) { project = before; });
+    const std::filesystem::path next = makeBundle("Next");
+    const HttpReply closed = analyse("remove-silences", "", [&] {
+        state->openProject(next);
+        detections.finish(found());
+    });
+    EXPECT_EQ(closed.status, 400);
+    EXPECT_EQ(closed.json(), gone);
+    EXPECT_TRUE(state->currentBundle()->project().timeline.clips.empty());
+    const auto saved = ProjectBundle::load(folder, bundleClock.clock());
+    ASSERT_TRUE(saved) << saved.error().description();
+    EXPECT_EQ((*saved)->project().timeline.clips, before.timeline.clips) << "the project it started on is not cut";
+}
+
+// The track's lock is not consulted by the clip edits of the interface; silence removal
+// is one of them.
+TEST_F(SilenceRemovalOperations, AClipOnALockedTrackKeepsItsSilencesAndTheAnswerSaysWhy)
+{
+    state->currentBundle()->update([&](Project& project) {
+        for (Timeline::Track& track : project.timeline.tracks)
+            track.locked = true;
+    });
+    const HttpReply removal = analyse("remove-silences", "", [&] { detections.finish(found()); });
+    EXPECT_EQ(removal.status, 409) << removal.body;
+    EXPECT_NE(removal.body.find("is locked"), std::string::npos) << removal.body;
+    EXPECT_NE(clip(clipID), nullptr);
 }
 
 } // namespace

@@ -272,6 +272,33 @@ TEST_F(ClipRoutesTest, TextOverlaysAreAppendedInOrder)
     EXPECT_NE(overlays[0].id, overlays[1].id);
 }
 
+// The times count from the clip's first shown frame at its speed, and the clip's detail
+// gives them back the same way.
+TEST_F(ClipRoutesTest, OverlayTimesCountFromTheClipsFirstShownFrame)
+{
+    state->currentBundle()->update([](Project& project) {
+        Clip& first = project.timeline.clips.front();
+        first.sourceIn = ProjectTime{20};
+        first.sourceOut = ProjectTime{40};
+        first.speed = 2;
+    });
+    ASSERT_EQ(postClip(clipId(), "text-overlay", R"({"text":"Start"})").status, 200);
+    ASSERT_EQ(postClip(clipId(), "text-overlay", R"({"text":"Later","startTime":2,"duration":1.5})").status, 200);
+    const std::vector<TextOverlay>& overlays = clip().textOverlays;
+    ASSERT_EQ(overlays.size(), 2u);
+    EXPECT_EQ(overlays[0].timeRange, (TimeRange{ProjectTime{20}, ProjectTime{6}})) << "0 is the in point";
+    EXPECT_EQ(overlays[1].timeRange, (TimeRange{ProjectTime{24}, ProjectTime{3}}));
+
+    const HttpReply detail = sendRequest(port, "GET /project/clip/" + clipId() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_EQ(detail.status, 200);
+    const json listed = detail.json()["textOverlays"];
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["startTime"], 0.0);
+    EXPECT_EQ(listed[0]["duration"], 3.0);
+    EXPECT_EQ(listed[1]["startTime"], 2.0);
+    EXPECT_EQ(listed[1]["duration"], 1.5);
+}
+
 TEST_F(ClipRoutesTest, TheIdIsCheckedFirstAndFoundInEitherCase)
 {
     std::string lower = clipId();
@@ -341,6 +368,32 @@ TEST_F(ClipRoutesTest, AChangeIsSavedAsItsOwnStepThatAnEarlierEditsUndoKeeps)
     state->undoStack().redo();
     state->undoStack().redo();
     EXPECT_EQ(clip().speed, 4);
+}
+
+// The row's switches through the routes: a locked row refuses a new speed (its clip's
+// length) with 409 and a sentence, and takes looks and transitions; a hidden row refuses nothing.
+TEST_F(ClipRoutesTest, ALockedRowRefusesASpeedWith409AndTakesLooks)
+{
+    const std::string refusal = "The track \"Video 1\" is locked. Unlock it to move, trim, split or delete its clips.";
+    for (const RowFlags& f : rowFlagCases) {
+        SCOPED_TRACE(f.name);
+        state->currentBundle()->update([&](Project& project) { setRowFlags(project.timeline.tracks[0], f); });
+        const double speed = clip().speed;
+        std::vector<Case> cases = {
+            {"a transition", "transition", R"({"kind":"fade","duration":1})", 200,
+             {{"ok", true}, {"kind", "fade"}, {"duration", 1}},
+             [](Clip& c) { c.transitionIn = Transition{TransitionKind::fade, ProjectTime{1}, EasingCurve::cinematic}; }},
+            {"keystrokes", "keystrokes", R"({"enabled":false})", 200, {{"ok", true}, {"showKeystrokes", false}},
+             [](Clip& c) { c.showKeystrokes = false; }},
+        };
+        if (f.locked)
+            cases.push_back({"speed", "speed", R"({"speed":3})", 409, error(refusal)});
+        else
+            cases.push_back({"speed", "speed", R"({"speed":3})", 200, {{"ok", true}, {"speed", 3}},
+                             [](Clip& c) { c.speed = 3; }});
+        run(cases);
+        state->currentBundle()->update([&](Project& project) { project.timeline.clips.front().speed = speed; });
+    }
 }
 
 } // namespace

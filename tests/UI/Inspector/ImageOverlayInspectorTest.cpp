@@ -1,11 +1,13 @@
 #include "FileDialogAnswer.h"
 #include "InspectorFixture.h"
 
+#include "App/UserFolders.h"
 #include "Document/FileBookmark.h"
 #include "TestSupport/HeicFile.h"
 #include "UI/Inspector/FineSlider.h"
 #include "UI/Inspector/ImageOverlayInspector.h"
 
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -79,7 +81,7 @@ protected:
     }
     ImageOverlay overlayOf(const std::filesystem::path& file, NormalizedPoint position = {0.5, 0.5})
     {
-        ImageOverlay overlay = newImageOverlay(10, bookmarkOf(file));
+        ImageOverlay overlay = newImageOverlay(TimeRange{{3}, {4}}, bookmarkOf(file));
         overlay.position = position;
         return overlay;
     }
@@ -186,11 +188,16 @@ TEST_F(ImageOverlayInspectorTest, TheFirstImageReplacesTheEmptyStateAndTheLastDe
     EXPECT_NE(stored()[0].id, stored()[1].id);
     EXPECT_EQ(cards().size(), 2u);
 
-    // A cancelled dialog adds nothing.
+    // A cancelled dialog adds nothing. It opens in the user's Pictures folder.
     {
-        FileDialogAnswer answer(FileDialogAnswer::cancel);
+        QString start;
+        FileDialogAnswer answer([&](QFileDialog& dialog) {
+            start = dialog.directory().absolutePath();
+            FileDialogAnswer::cancel(dialog);
+        });
         QTest::mouseClick(addButtons().front(), Qt::LeftButton);
         EXPECT_TRUE(answer.answered());
+        EXPECT_EQ(start, QDir(userFolder(UserFolder::pictures)).absolutePath());
     }
     EXPECT_EQ(stored().size(), 2u);
 
@@ -202,28 +209,39 @@ TEST_F(ImageOverlayInspectorTest, TheFirstImageReplacesTheEmptyStateAndTheLastDe
     EXPECT_TRUE(everyStepNamed("Stickers")) << "each change is a step of the tab";
 }
 
-TEST_F(ImageOverlayInspectorTest, ANewOverlayIsCentredOnTheMiddleOfTheClipsTimelineDuration)
+// A new sticker lasts four seconds of the video (all of a shorter clip), centred on the
+// middle of what the clip shows of its recording, in point counted.
+TEST_F(ImageOverlayInspectorTest, ANewOverlayIsCentredOnWhatTheClipShows)
 {
     struct Case {
         const char* name;
-        double length;
+        double in;
+        double out;
         double speed;
-        double start;
+        double start;      // on the recording's axis
+        double duration;
     };
     const Case cases[] = {
-        {"10 s", 10, 1, 3.0}, {"4 s", 4, 1, 0}, {"3 s", 3, 1, 0}, {"10 s at twice the speed", 10, 2, 0.5},
-        {"speed 0 as 0.01", 10, 0, 498}, {"negative speed as 0.01", 10, -1, 498},
+        {"10 s", 0, 10, 1, 3, 4},
+        {"4 s", 0, 4, 1, 0, 4},
+        {"3 s: all of it", 0, 3, 1, 0, 3},
+        {"10 s at twice the speed", 0, 10, 2, 1, 8},
+        {"the right half after a split", 10, 20, 1, 13, 4},
+        {"speed 0 as 0.01", 0, 10, 0, 4.98, 0.04},
     };
     const std::filesystem::path picture = writePNG(dir.path() / "p.png", {8, 8}, Qt::blue);
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        Clip clip = sampleClip("one", 0, 0, row.length);
+        Clip clip = sampleClip("one", 2, row.in, row.out);
         clip.speed = row.speed;
         openWith(clip);
         addThroughDialog(picture);
         ASSERT_EQ(stored().size(), 1u);
-        EXPECT_NEAR(stored().front().timeRange.start.seconds, row.start, 1e-9);
-        EXPECT_EQ(stored().front().timeRange.duration.seconds, 4.0);
+        const TimeRange placed = stored().front().timeRange;
+        EXPECT_NEAR(placed.start.seconds, row.start, 1e-9);
+        EXPECT_NEAR(placed.duration.seconds, row.duration, 1e-9);
+        EXPECT_GE(placed.start.seconds, row.in);
+        EXPECT_LE(placed.end().seconds, row.out + 1e-9);
     }
 }
 

@@ -223,6 +223,25 @@ TEST_F(InspectorHostTest, TwoClipsWithOneIdTheFirstIsReadAndWritten)
     EXPECT_EQ(state.undoStack().count(), 1) << "the host's change is one undo step";
 }
 
+// A panel's change that a locked row refuses (a new speed) writes nothing and is told; a
+// look is written as ever.
+TEST_F(InspectorHostTest, ALockedRowRefusesANewSpeedAndSaysWhy)
+{
+    openOneClip();
+    bundle().update([](Project& p) { p.timeline.tracks[0].locked = true; });
+    const Project before = project();
+    QSignalSpy refused(&view, &InspectorView::editRefused);
+    view.update([](Clip& clip) { clip.speed = 2; });
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.at(0).at(0).toString(),
+              QStringLiteral("The track \"Video 1\" is locked. Unlock it to move, trim, split or delete its clips."));
+    EXPECT_EQ(project(), before);
+    EXPECT_EQ(state.undoStack().count(), 0);
+    view.update([](Clip& clip) { clip.frame.cornerRadius = 30; });
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(storedClip(0).frame.cornerRadius, 30);
+}
+
 TEST_F(InspectorHostTest, AMutationThatChangesNothingStillWritesAndSaves)
 {
     openOneClip();

@@ -76,14 +76,14 @@ TEST_F(SpeedInspectorTest, TheSwitchMakesAFlatRampOverTheSourceRangeAndRemovesIt
 {
     openSpeed(sampleClip("one", 3, 2, 12, 1.5));
     QTest::mouseClick(rampSwitch(), Qt::LeftButton);
-    EXPECT_EQ(keysOf(storedClip().speedRamp), (std::vector<SpeedKey>{{0, 1.5}, {10, 1.5}}));
+    EXPECT_EQ(keysOf(storedClip().speedRamp), (std::vector<SpeedKey>{{2, 1.5}, {12, 1.5}})) << "the recording's times";
     expectAllCinematic();
     EXPECT_EQ(storedClip().speed, 1.5);
     EXPECT_EQ(panel->statusLabel()->text(), QStringLiteral("Variable"));
     EXPECT_TRUE(rampSwitch()->isChecked());
     EXPECT_TRUE(panel->curve()->isVisible());
     EXPECT_EQ(panel->curve()->ramp(), storedClip().speedRamp);
-    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{"0.0s", "1.5x"}, {"10.0s", "1.5x"}}));
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{"2.0s", "1.5x"}, {"12.0s", "1.5x"}}));
     EXPECT_TRUE(row(QStringLiteral("Speed"))->slider()->isEnabled()) << "the speed stays adjustable under a ramp";
 
     QTest::mouseClick(rampSwitch(), Qt::LeftButton);
@@ -99,9 +99,9 @@ TEST_F(SpeedInspectorTest, ARampOnAnEmptySourceRangeIsOneKeyWithAnEmptyBox)
 {
     openSpeed(sampleClip("one", 0, 4, 4, 2));
     QTest::mouseClick(rampSwitch(), Qt::LeftButton);
-    EXPECT_EQ(keysOf(storedClip().speedRamp), (std::vector<SpeedKey>{{0, 2}}));
+    EXPECT_EQ(keysOf(storedClip().speedRamp), (std::vector<SpeedKey>{{4, 2}}));
     EXPECT_TRUE(rampSwitch()->isChecked());
-    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{"0.0s", "2x"}}));
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{"4.0s", "2x"}}));
     EXPECT_TRUE(panel->curve()->isVisible());
     EXPECT_FALSE(speedRampPlot(panel->curve()->ramp(), 2, panel->curve()->canvasSize())) << "nothing drawn";
 }
@@ -110,19 +110,23 @@ TEST_F(SpeedInspectorTest, PresetsReplaceTheWholeRampWithCinematicKeys)
 {
     struct Case {
         const char* preset;
+        double sourceIn;
         double sourceLength;
-        std::vector<SpeedKey> keys;
+        std::vector<SpeedKey> keys;   // on the recording's time axis, from the in point
     };
     const Case cases[] = {
-        {"Freeze", 10, {{0, 1}, {4.5, 0.01}, {5.5, 1}}},
-        {"Freeze", 0.1, {{0, 1}, {0.1, 1}}},   // the third key lands on the second
-        {"Freeze", 0, {{0, 1}, {0.1, 0.01}}},  // the third key lands on the first
-        {"Slow Mo In", 0.5, {{0, 1}, {1, 0.25}}},
-        {"Speed Up", 30, {{0, 1}, {1, 2}}},
+        {"Freeze", 0, 10, {{0, 1}, {4.5, 0.01}, {5.5, 1}}},
+        {"Freeze", 0, 0.1, {{0, 1}, {0.1, 1}}},   // the third key lands on the second
+        {"Freeze", 0, 0, {{0, 1}, {0.1, 0.01}}},  // the third key lands on the first
+        {"Slow Mo In", 0, 0.5, {{0, 1}, {1, 0.25}}},
+        {"Speed Up", 0, 30, {{0, 1}, {1, 2}}},
+        {"Freeze", 20, 10, {{20, 1}, {24.5, 0.01}, {25.5, 1}}},   // the right half after a split
+        {"Slow Mo In", 20, 10, {{20, 1}, {21, 0.25}}},
+        {"Speed Up", 7.5, 2, {{7.5, 1}, {8.5, 2}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.preset << " on " << c.sourceLength);
-        Clip clip = sampleClip("one", 0, 0, c.sourceLength, 1.25);
+        SCOPED_TRACE(testing::Message() << c.preset << " on " << c.sourceIn << " + " << c.sourceLength);
+        Clip clip = sampleClip("one", 0, c.sourceIn, c.sourceIn + c.sourceLength, 1.25);
         clip.speedRamp = KeyframeTrack<double>({{ProjectTime{0.05}, 3, EasingCurve::linear}, {ProjectTime{7}, 0.5, EasingCurve::spring}});
         openSpeed(clip);
         press(c.preset);

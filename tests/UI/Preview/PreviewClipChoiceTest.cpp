@@ -54,7 +54,7 @@ TEST(PreviewClipChoice, TheClipUnderThePlayhead)
     const UnderCase cases[] = {
         {"the start of the first", 0, nullptr, "a"},
         {"a picture before the selected audio", 2, "voice", "a"},
-        {"the selected of two pictures", 2, "over", "over"},
+        {"the upper row of two pictures, also when the other is selected", 2, "over", "a"},
         {"the higher row of two pictures", 2, "c", "a"},
         {"a cut belongs to the clip after it", 4, "a", "b"},
         {"inside the second at speed 2", 5.9, nullptr, "b"},
@@ -76,6 +76,28 @@ TEST(PreviewClipChoice, TheClipUnderThePlayhead)
     EXPECT_EQ(pictures.nameOf(clipUnderPlayhead(pictures.timeline, 6, std::nullopt)), "b") << "the end before the gap";
 }
 
+// A hidden row's clip is still played (for its sound, its picture black), but a clip of a
+// shown row under the playhead goes before it, selected or not.
+TEST(PreviewClipChoice, AShownRowGoesBeforeAHiddenOne)
+{
+    Arrangement clips;
+    clips.timeline.tracks = Timeline::defaultTracks();
+    clips.timeline.tracks[0].visible = false;
+    const struct {
+        double seconds;
+        const char* selected;
+        const char* shown;
+    } cases[] = {
+        {2, nullptr, "over"},
+        {2, "a", "over"},
+        {0.5, nullptr, "a"},   // only the hidden picture and the audio run
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(clips.nameOf(clipUnderPlayhead(clips.timeline, c.seconds, clips.id(c.selected))), c.shown);
+    }
+}
+
 TEST(PreviewClipChoice, PlaybackGoesOnAcrossACutAndAGapAndEndsAfterTheLast)
 {
     const Arrangement clips;
@@ -93,7 +115,7 @@ TEST(PreviewClipChoice, PlaybackGoesOnAcrossACutAndAGapAndEndsAfterTheLast)
     };
     for (const FollowCase& c : cases) {
         SCOPED_TRACE(c.current);
-        const std::optional<FollowingClip> next = followingClip(clips.timeline, clips.clip(c.current), std::nullopt);
+        const std::optional<FollowingClip> next = followingClip(clips.timeline, clips.clip(c.current));
         if (!c.next) {
             EXPECT_FALSE(next) << clips.nameOf(next ? std::optional<Uuid>(next->clipID) : std::nullopt);
             continue;
@@ -103,15 +125,32 @@ TEST(PreviewClipChoice, PlaybackGoesOnAcrossACutAndAGapAndEndsAfterTheLast)
         EXPECT_DOUBLE_EQ(next->timelineSeconds, c.at);
     }
 
-    // Two clips starting together after a gap: the selected one, else the higher row.
+    // Two clips starting together after a gap: the higher row.
     Arrangement twins;
     twins.add(sampleClip("low", 10, 0, 2, 1, 3));
-    std::optional<FollowingClip> next = followingClip(twins.timeline, twins.clip("b"), twins.id("low"));
-    ASSERT_TRUE(next);
-    EXPECT_EQ(twins.nameOf(next->clipID), "low");
-    next = followingClip(twins.timeline, twins.clip("b"), std::nullopt);
+    const std::optional<FollowingClip> next = followingClip(twins.timeline, twins.clip("b"));
     ASSERT_TRUE(next);
     EXPECT_EQ(twins.nameOf(next->clipID), "c");
+}
+
+// A clip on the upper row over the middle of a longer one below: the preview plays the lower
+// one up to it, the upper one, then the lower one again, as the export does.
+TEST(PreviewClipChoice, PlaybackFollowsTheTimeMapAcrossAnOverlap)
+{
+    Arrangement clips;
+    clips.timeline.clips.clear();
+    clips.add(sampleClip("lower", 0, 0, 10, 1, 1));
+    clips.add(sampleClip("upper", 4, 20, 22, 1, 0));
+    const std::pair<double, const char*> shown[] = {{3.9, "lower"}, {4, "upper"}, {5.9, "upper"}, {6, "lower"}, {10, "lower"}};
+    for (const auto& [seconds, name] : shown) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(clips.nameOf(clipUnderPlayhead(clips.timeline, seconds, clips.id("lower"))), name);
+    }
+    const std::optional<FollowingClip> next = followingClip(clips.timeline, clips.clip("upper"));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(clips.nameOf(next->clipID), "lower");
+    EXPECT_DOUBLE_EQ(next->timelineSeconds, 6);
+    EXPECT_FALSE(followingClip(clips.timeline, clips.clip("lower")));
 }
 
 } // namespace

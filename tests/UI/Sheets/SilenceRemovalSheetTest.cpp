@@ -396,6 +396,21 @@ TEST_F(SilenceRemovalSheetTest, OneRemovalIsOneUndoStep)
               Outcome::nothingToDo);
     EXPECT_EQ(state.undoStack().count(), 1);
     EXPECT_EQ(bundle->project().timeline.clips, pieces);
+
+    // A locked row keeps the clip whole, and says so.
+    bundle->update([](Project& project) {
+        project.timeline.tracks = Timeline::defaultTracks();
+        project.timeline.tracks[0].locked = true;
+    });
+    std::string refusal;
+    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, pieceID, regions, none, &refusal), Outcome::nothingToDo);
+    EXPECT_EQ(refusal, "");
+    const Region early{Uuid::random(), ProjectTime{0.2}, ProjectTime{0.6}, SilenceDetector::Silence{}};
+    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, pieceID, {early}, {early.id}, &refusal), Outcome::refused);
+    EXPECT_EQ(refusal, "The track \"" + bundle->project().timeline.tracks[0].name
+                           + "\" is locked. Unlock it to move, trim, split or delete its clips.");
+    EXPECT_EQ(state.undoStack().count(), 1);
+    EXPECT_EQ(bundle->project().timeline.clips, pieces);
 }
 
 TEST_F(SilenceRemovalSheetTest, TheEditorOpensItForTheSelectedClip)

@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -550,6 +551,52 @@ TEST_F(TimelineWidgetTest, ATrimFollowsThePointerAndIsOneStepWhoseUndoRestoresEv
     const int afterTrims = undoSteps();
     drag(content(), QPoint(397, 30), {QPoint(407, 30), QPoint(397, 30)});
     EXPECT_EQ(undoSteps(), afterTrims);
+}
+
+// The row's switches through the timeline's edits: a clip of a locked row is not split,
+// moved, trimmed or rippled, and the status line says why; a hidden row refuses nothing.
+TEST_F(TimelineWidgetTest, ALockedRowsClipsStayPutAndTheStatusLineSaysWhy)
+{
+    const QString refusal = QStringLiteral("The track \"Video 1\" is locked. Unlock it to move, trim, split or delete its clips.");
+    // "a" on row 0 (0 to 5 s, x 0 to 400), "b" on row 1 (6 to 8 s), "c" on row 0 after "b".
+    const struct {
+        const char* name;
+        std::function<void()> gesture;
+    } gestures[] = {
+        {"Ctrl+K", [&] {
+             editor.setPlayheadTime(3);
+             QTest::keyClick(&content(), Qt::Key_K, Qt::ControlModifier);
+         }},
+        {"move", [&] { drag(content(), QPoint(200, 30), {QPoint(230, 30), QPoint(260, 30)}); }},
+        {"trim", [&] { drag(content(), QPoint(397, 30), {QPoint(357, 30), QPoint(317, 30)}); }},
+        {"a trim of row 1 that ripples row 0", [&] { drag(content(), QPoint(637, 97), {QPoint(617, 97), QPoint(597, 97)}); }},
+    };
+    for (const RowFlags& f : rowFlagCases) {
+        for (const auto& g : gestures) {
+            SCOPED_TRACE(std::string(f.name) + ", " + g.name);
+            std::vector<Timeline::Track> tracks = Timeline::defaultTracks();
+            setRowFlags(tracks[0], f);
+            open({sampleClip("a", 0, 0, 5), sampleClip("b", 6, 0, 2, 1, 1), sampleClip("c", 9, 0, 1)}, tracks);
+            editor.setEditRefusal(std::nullopt);
+            showTimeline();
+            editor.setPlayheadTime(11.5);   // away from the clips
+            const Project before = project();
+            const int steps = undoSteps();
+            g.gesture();
+            if (f.locked) {
+                EXPECT_EQ(project(), before);
+                EXPECT_EQ(undoSteps(), steps);
+                EXPECT_TRUE(timeline.statusLine()->isVisible());
+                EXPECT_EQ(timeline.statusLine()->text(), refusal);
+                if (std::string(g.name) == "move")
+                    saveScreenshot(timeline, "timeline-locked-row-refusal.png");
+            } else {
+                EXPECT_NE(project(), before);
+                EXPECT_EQ(undoSteps(), steps + 1);
+                EXPECT_FALSE(timeline.statusLine()->isVisible());
+            }
+        }
+    }
 }
 
 TEST_F(TimelineWidgetTest, ScreenReadersHearThePlayheadAndEveryKeyframeMarker)

@@ -1,0 +1,188 @@
+#include "Document/TimeMap.h"
+
+#include "Document/Timeline.h"
+#include "Document/TrackFlags.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <tuple>
+
+namespace {
+
+// Times closer than this are one time: a clip's end worked out from its source range
+// meets the next clip's start worked out the same way.
+constexpr double kSameTime = 1e-6;
+
+struct Span {
+    std::size_t index;
+    double start;
+    double end;
+};
+
+std::vector<Span> pictureSpans(const Timeline& timeline)
+{
+    std::vector<Span> spans;
+    for (std::size_t i = 0; i < timeline.clips.size(); ++i) {
+        const Clip& clip = timeline.clips[i];
+        const double start = clip.timelineStart.seconds;
+        const double length = clip.timelineDuration().seconds;
+        if (!clip.isAudioOnly() && std::isfinite(start) && std::isfinite(length) && length > kSameTime)
+            spans.push_back({i, start, start + length});
+    }
+    return spans;
+}
+
+// Every time at which some clip starts or ends, once.
+std::vector<double> boundaries(const std::vector<Span>& spans)
+{
+    std::vector<double> times;
+    for (const Span& span : spans) {
+        times.push_back(span.start);
+        times.push_back(span.end);
+    }
+    std::sort(times.begin(), times.end());
+    std::vector<double> distinct;
+    for (double time : times)
+        if (distinct.empty() || time - distinct.back() > kSameTime)
+            distinct.push_back(time);
+    return distinct;
+}
+
+} // namespace
+
+const TimeMapPiece* TimeMap::pieceAt(double timelineSeconds) const
+{
+    for (const TimeMapPiece& piece : pieces)
+        if (piece.timelineStart <= timelineSeconds && timelineSeconds < piece.timelineEnd())
+            return &piece;
+    return nullptr;
+}
+
+double TimeMap::outputSeconds(double timelineSeconds) const
+{
+    for (const TimeMapPiece& piece : pieces) {
+        if (!(timelineSeconds >= piece.timelineStart))
+            return piece.outputStart;
+        if (timelineSeconds < piece.timelineEnd())
+            return piece.outputStart + (timelineSeconds - piece.timelineStart);
+    }
+    return length;
+}
+
+TimeMap timeMap(const Timeline& timeline)
+{
+    const std::vector<Span> spans = pictureSpans(timeline);
+    const std::vector<double> times = boundaries(spans);
+    TimeMap map;
+    for (std::size_t b = 0; b + 1 < times.size(); ++b) {
+        const double from = times[b];
+        const double to = times[b + 1];
+        const double middle = from + (to - from) / 2;
+        const Span* shown = nullptr;
+        int covering = 0;
+        const auto rank = [&](const Span& span) {
+            const Clip& clip = timeline.clips[span.index];
+            return std::tuple(isOnHiddenTrack(timeline, clip), clip.trackIndex, span.index);
+        };
+        for (const Span& span : spans)
+            if (span.start <= middle && middle < span.end) {
+                ++covering;
+                if (shown == nullptr || rank(span) < rank(*shown))
+                    shown = &span;
+            }
+        if (shown == nullptr)
+            continue;   // a gap: closed
+        map.overlaps = map.overlaps || covering > 1;
+        TimeMapPiece* last = map.pieces.empty() ? nullptr : &map.pieces.back();
+        if (last != nullptr && last->clipIndex == shown->index && std::abs(last->timelineEnd() - from) <= kSameTime) {
+            last->duration = to - last->timelineStart;
+        } else {
+            TimeMapPiece piece;
+            piece.clipIndex = shown->index;
+            piece.clipID = timeline.clips[shown->index].id;
+            piece.outputStart = map.length;
+            piece.timelineStart = from;
+            piece.duration = to - from;
+            map.pieces.push_back(piece);
+        }
+        map.length += to - from;
+    }
+    for (TimeMapPiece& piece : map.pieces) {
+        const Clip& clip = timeline.clips[piece.clipIndex];
+        const double from = piece.timelineStart - clip.timelineStart.seconds;
+        const double to = from + piece.duration;
+        piece.startsClip = from <= kSameTime;
+        const double sourceStart = piece.startsClip ? clip.sourceIn.seconds : recordingSeconds(clip, from);
+        const double sourceEnd = std::abs(to - clip.timelineDuration().seconds) <= kSameTime ? clip.sourceOut.seconds
+                                                                                             : recordingSeconds(clip, to);
+        piece.source = TimeRange::fromStartEnd(ProjectTime{sourceStart}, ProjectTime{sourceEnd});
+    }
+    return map;
+}
+
+Clip pieceClip(const Clip& clip, const TimeMapPiece& piece)
+{
+    Clip shown = clip;
+    shown.sourceIn = piece.source.start;
+    shown.sourceOut = piece.source.end();
+    shown.timelineStart = ProjectTime{piece.timelineStart};
+    // The entry transition belongs to the clip's start; the clip resuming from under
+    // another comes back with a cut.
+    if (!piece.startsClip)
+        shown.transitionIn.reset();
+    return shown;
+}
+
+TimeRange overlayPlacement(const Clip& clip, double seconds)
+{
+    const double shown = clip.timelineDuration().seconds;
+    const double length = shown > 0 ? std::min(seconds, shown) : seconds;   // a NaN length compares false
+    const double middleLessHalf = shown / 2 - length / 2;
+    const double from = middleLessHalf > 0 ? middleLessHalf : 0;
+    return recordingRange(clip, from, length);
+}
+
+TimeRange overlayPlacementAt(const Clip& clip, double seconds, std::optional<double> playheadSeconds)
+{
+    const double shown = clip.timelineDuration().seconds;
+    const double offset = playheadSeconds ? *playheadSeconds - clip.timelineStart.seconds : -1;
+    if (!(shown > 0) || !(offset >= 0 && offset < shown))   // NaN falls back too
+        return overlayPlacement(clip, seconds);
+    const double length = std::min(seconds, shown);
+    return recordingRange(clip, std::min(offset, shown - length), length);
+}
+
+TimeRange recordingRange(const Clip& clip, double clipStart, double clipDuration)
+{
+    return TimeRange::fromStartEnd(ProjectTime{recordingSeconds(clip, clipStart)},
+                                   ProjectTime{recordingSeconds(clip, clipStart + clipDuration)});
+}
+
+double recordingSeconds(const Clip& clip, double clipSeconds)
+{
+    if (const std::optional<SpeedRampPlan> plan = clip.speedRampPlan(); plan && !plan->spans.empty()) {
+        const SpeedRampSpan& first = plan->spans.front();
+        const SpeedRampSpan& last = plan->spans.back();
+        if (clipSeconds < 0)
+            return first.sourceStart + clipSeconds * first.speed;
+        if (clipSeconds > plan->outputDuration)
+            return last.sourceEnd + (clipSeconds - plan->outputDuration) * last.speed;
+        return plan->sourceTime(clipSeconds);
+    }
+    return clip.sourceIn.seconds + clipSeconds * clip.effectiveSpeed();
+}
+
+double clipSeconds(const Clip& clip, double recordingSeconds)
+{
+    if (const std::optional<SpeedRampPlan> plan = clip.speedRampPlan(); plan && !plan->spans.empty()) {
+        const SpeedRampSpan& first = plan->spans.front();
+        const SpeedRampSpan& last = plan->spans.back();
+        if (recordingSeconds < first.sourceStart)
+            return (recordingSeconds - first.sourceStart) / first.speed;
+        if (recordingSeconds > last.sourceEnd)
+            return plan->outputDuration + (recordingSeconds - last.sourceEnd) / last.speed;
+        return plan->outputTime(recordingSeconds);
+    }
+    return (recordingSeconds - clip.sourceIn.seconds) / clip.effectiveSpeed();
+}

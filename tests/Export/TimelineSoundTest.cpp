@@ -1,0 +1,215 @@
+#include "Document/Project.h"
+#include "Export/Exporter.h"
+#include "Platform/Media/AudioTrackRoles.h"
+
+#include "TestSupport/FfmpegTool.h"
+#include "TestSupport/MovieProbe.h"
+#include "TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kRate = 48000;
+
+// The bundle of the test project, made once: a 3 s recording whose system audio is a
+// 440 Hz tone at 0.25 and whose microphone carries a "voice" (700 Hz at 0.5, mono, so
+// 0.35 on each channel of the mix) from 1.0 to 1.6 s, both tracks named after their roles;
+// and 4 s of music, a 1 kHz tone at 0.25.
+const std::filesystem::path& bundleFolder()
+{
+    static TempDir bundle;
+    static const bool made = [] {
+        std::filesystem::create_directories(bundle / "media");
+        return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=30:d=3", "-f", "lavfi", "-i",
+                          "aevalsrc=0.25*sin(2*PI*440*t)|0.25*sin(2*PI*440*t):s=48000:d=3", "-f", "lavfi", "-i",
+                          "aevalsrc=0.5*sin(2*PI*700*t)*between(t\\,1.0\\,1.6):s=48000:d=3", "-map", "0", "-map", "1",
+                          "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+                          "pcm_f32le", "-metadata:s:a:0", "handler_name=System Audio", "-metadata:s:a:1",
+                          "handler_name=Microphone", (bundle / "media" / "rec.mov").string()})
+               && runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*1000*t)|0.25*sin(2*PI*1000*t):s=48000:d=4", "-c:a", "pcm_s16le",
+                             (bundle / "media" / "music.wav").string()});
+    }();
+    EXPECT_TRUE(made);
+    return bundle.path();
+}
+
+Clip recordingClip(double out, double timelineStart)
+{
+    Clip clip;
+    clip.sourceVideoPath = "media/rec.mov";
+    clip.sourceOut = ProjectTime{out};
+    clip.timelineStart = ProjectTime{timelineStart};
+    clip.sourceSize = Size{64, 48};
+    clip.trackIndex = 0;
+    clip.audio = AudioConfig{1.0, 1.0, true, false};
+    return clip;
+}
+
+struct Row {
+    std::string name;
+    bool includeAudio = true;
+    double volume = 1;
+    bool musicMuted = false;
+    bool videoMuted = false;
+    bool musicDucks = false;
+};
+
+// Two takes of the recording, 0 … 2 s and 5 … 8 s of the timeline (3 s of gap between
+// them), and the music from 0 to 4 s of its file at speed 2 placed at 5 s: on the
+// picture's time map it plays from 2 s to 4 s of the output.
+Project project(const Row& row)
+{
+    Project project;
+    project.timeline.tracks = Timeline::defaultTracks();
+    project.timeline.tracks[0].muted = row.videoMuted;
+    project.timeline.tracks[2].muted = row.musicMuted;
+    Clip music;
+    music.sourceAudioPath = "media/music.wav";
+    music.sourceOut = ProjectTime{4};
+    music.speed = 2;
+    music.timelineStart = ProjectTime{5};
+    music.trackIndex = 2;
+    music.audio = AudioConfig{row.volume, 1.0, row.musicDucks, false};
+    project.timeline.clips = {recordingClip(2, 0), music, recordingClip(3, 5)};
+    return project;
+}
+
+// From the first to the last 50 ms window in which the tone is louder than `level`.
+std::pair<double, double> toneStretch(const std::vector<float>& mono, double frequency, double level)
+{
+    std::pair<double, double> stretch{-1, -1};
+    for (double at = 0; at + 0.05 <= static_cast<double>(mono.size()) / kRate; at += 0.05)
+        if (toneLevel(mono, kRate, frequency, at, at + 0.05) > level) {
+            if (stretch.first < 0)
+                stretch.first = at;
+            stretch.second = at + 0.05;
+        }
+    return stretch;
+}
+
+}   // namespace
+
+// The export of a project made here, over the audio switch, the music's volume and its
+// row's mute switch, plus a muted video row and music ducked under the voice. The output
+// is 5 s: the first take 0 … 2 s, the second 2 … 5 s, the music 2 … 4 s, the voice at
+// 1.0 … 1.6 s and 3.0 … 3.6 s.
+TEST(TimelineSound, TheExportMixesEveryHeardClipIntoOneTrack)
+{
+    std::vector<Row> rows;
+    for (bool include : {true, false})
+        for (double volume : {1.0, 0.5, 0.0})
+            for (bool muted : {false, true})
+                rows.push_back({"audio " + std::string(include ? "on" : "off") + ", volume " + std::to_string(volume)
+                                    + (muted ? ", music muted" : ""),
+                                include, volume, muted});
+    rows.push_back({"video row muted", true, 1.0, false, true});
+    rows.push_back({"music ducked under the voice", true, 1.0, false, false, true});
+
+    TempDir out;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExportConfiguration config{out / "out.mp4", ExportConfiguration::Container::mp4,
+                                   ExportConfiguration::Codec::h264, row.includeAudio,
+                                   ExportConfiguration::Preset::custom(64, 48, 30, 200'000)};
+        Exporter exporter;
+        const auto exported = exporter.exportProject(ExportSource{bundleFolder(), project(row)}, config, [](double) {});
+        ASSERT_TRUE(exported) << exported.error().message();
+
+        const auto probed = probeMovie(config.outputURL);
+        ASSERT_TRUE(probed);
+        const auto audioStreams = std::count_if(probed->streams.begin(), probed->streams.end(),
+                                                [](const ProbedStream& s) { return s.codecType == "audio"; });
+        EXPECT_EQ(decodedVideoFrameCount(config.outputURL), 150) << "the picture stays whatever is muted";
+        if (!row.includeAudio) {
+            EXPECT_EQ(audioStreams, 0);
+            continue;
+        }
+        ASSERT_EQ(audioStreams, 1);
+        const std::vector<float> sound = decodedAudio(config.outputURL, 0);
+
+        const double music = row.musicMuted ? 0 : 0.25 * row.volume;
+        EXPECT_LT(toneLevel(sound, kRate, 1000, 0.2, 1.8), 0.01) << "no music before its place";
+        EXPECT_NEAR(toneLevel(sound, kRate, 1000, 2.2, 2.8), music, 0.1 * music + 0.01) << "the music at its place";
+        EXPECT_LT(toneLevel(sound, kRate, 2000, 2.2, 2.8), 0.01) << "its pitch kept";
+        EXPECT_LT(toneLevel(sound, kRate, 1000, 4.2, 4.9), 0.01) << "no music after it";
+        if (music > 0) {
+            // Below the level it ducks to: the analyser holds speech for a while after it
+            // ends, so ducked music stays low to its end.
+            const auto [from, to] = toneStretch(sound, 1000, music / 6);
+            EXPECT_NEAR(from, 2.0, 0.06);
+            EXPECT_NEAR(to - from, 2.0, 0.11) << "4 s of music at speed 2";
+            const double underVoice = toneLevel(sound, kRate, 1000, 3.15, 3.45);
+            EXPECT_NEAR(underVoice / music, row.musicDucks ? 0.25 : 1.0, 0.06);
+        }
+
+        const double system = row.videoMuted ? 0 : 0.25;
+        EXPECT_NEAR(toneLevel(sound, kRate, 440, 2.2, 2.8), system, 0.1 * system + 0.01) << "the second take's own sound";
+        EXPECT_NEAR(toneLevel(sound, kRate, 440, 0.2, 0.8), system, 0.1 * system + 0.01) << "the first take's own sound";
+        if (system > 0) {
+            EXPECT_NEAR(toneLevel(sound, kRate, 440, 1.15, 1.45) / system, 0.25, 0.04) << "ducked under the first voice";
+            EXPECT_NEAR(toneLevel(sound, kRate, 440, 3.15, 3.45) / system, 0.25, 0.04) << "ducked under the second voice";
+        }
+        EXPECT_NEAR(toneLevel(sound, kRate, 700, 3.15, 3.45), row.videoMuted ? 0 : 0.5 * std::sqrt(0.5), 0.04)
+            << "the voice";
+    }
+}
+
+// Named tracks go by their names, unnamed ones by their order.
+TEST(TimelineSound, AudioTrackRolesComeFromTheNamesElseTheOrder)
+{
+    const auto audio = [](std::string name) {
+        MediaTrackInfo track;
+        track.kind = MediaTrackKind::audio;
+        track.name = std::move(name);
+        return track;
+    };
+    MediaTrackInfo video;
+    video.kind = MediaTrackKind::video;
+    const struct {
+        std::string name;
+        std::vector<MediaTrackInfo> tracks;
+        AudioTrackRoles roles;
+    } cases[] = {
+        {"no audio", {video}, {}},
+        {"an imported video's sound", {video, audio("SoundHandler")}, {0, std::nullopt, {}}},
+        {"an older recording", {video, audio(""), audio(""), audio("")}, {0, 1, {2}}},
+        {"the microphone alone", {video, audio("Microphone")}, {std::nullopt, 0, {}}},
+        {"both, the microphone first", {video, audio("Microphone"), audio("System Audio")}, {1, 0, {}}},
+        {"a track of another name beside them", {video, audio("System Audio"), audio("Commentary")}, {0, std::nullopt, {1}}},
+        {"a second microphone", {audio("Microphone"), audio("Microphone")}, {std::nullopt, 0, {1}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(audioTrackRoles(c.tracks), c.roles) << c.name;
+
+    // Read back from the file the test project's recording is.
+    const auto read = audioTrackRoles(bundleFolder() / "media" / "rec.mov");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (AudioTrackRoles{0, 1, {}}));
+    EXPECT_EQ(audioTrackRoles(bundleFolder() / "missing.mov"), std::nullopt);
+}
+
+// Alone on the timeline, a clip of a muted row is exported as a picture without sound.
+TEST(TimelineSound, AClipAloneOnAMutedRowHasNoSound)
+{
+    TempDir out;
+    for (bool muted : {false, true}) {
+        SCOPED_TRACE(muted);
+        Project alone;
+        alone.timeline.tracks = Timeline::defaultTracks();
+        alone.timeline.tracks[0].muted = muted;
+        alone.timeline.clips = {recordingClip(3, 0)};
+        const ExportConfiguration config{out / "alone.mov", ExportConfiguration::Container::mov,
+                                         ExportConfiguration::Codec::h264, true,
+                                         ExportConfiguration::Preset::custom(64, 48, 30, 200'000)};
+        Exporter exporter;
+        ASSERT_TRUE(exporter.exportProject(ExportSource{bundleFolder(), alone}, config, [](double) {}));
+        const auto probed = probeMovie(config.outputURL);
+        ASSERT_TRUE(probed);
+        ASSERT_EQ(probed->streams.size(), muted ? 1u : 2u);
+        EXPECT_EQ(probed->streams[0].codecType, "video");
+        EXPECT_EQ(decodedVideoFrameCount(config.outputURL), 90);
+    }
+}
