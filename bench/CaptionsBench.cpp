@@ -1,6 +1,8 @@
 // Captions of generated speech through the editor's road (the bridge) and the local API's
 // road (the recogniser on the clip's file): word error rate against the spoken text, the
-// words heard in the tone and silence, and the speed in seconds of audio per second.
+// words heard in the tone and silence, and the speed in seconds of audio per second. Then
+// the same speech repeated to 1, 2 and 10 minutes, heard whole by one recogniser and in
+// pieces by one recogniser per core, with the machine's load.
 // Run: build/bench/bench_captions (needs flite, sox and ffmpeg).
 
 #include "Analysis/LocalWhisper.h"
@@ -14,7 +16,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +55,56 @@ void measure(const char* name, const Road& road, const std::filesystem::path& mo
                 wordsOf(ofTone).c_str(), ofSilence.captions.size(), wordsOf(ofSilence).c_str());
 }
 
+std::string loadAverage()
+{
+    std::ifstream loadavg("/proc/loadavg");
+    std::string one, five, fifteen;
+    loadavg >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// `minutes` of the sentences between silence and tone, over and over.
+void measureAtLength(double minutes, const std::filesystem::path& folder)
+{
+    const std::vector<SoundStretch> once = sentencesBetweenSilenceAndTone();
+    std::vector<SoundStretch> stretches;
+    const auto repeats = static_cast<int>(std::ceil(minutes * 60 / 17.4));
+    for (int i = 0; i < repeats; ++i)
+        stretches.insert(stretches.end(), once.begin(), once.end());
+    const std::filesystem::path movie = folder / ("speech-" + std::to_string(static_cast<int>(minutes)) + "min.mov");
+    const auto spoken = writeSpeechMovie(movie, stretches);
+    if (!spoken) {
+        std::fprintf(stderr, "could not make the %.0f-minute movie\n", minutes);
+        return;
+    }
+    std::string reference;
+    for (const SpokenStretch& stretch : *spoken)
+        reference += (reference.empty() ? "" : " ") + stretch.text;
+    const double audioSeconds = spoken->back().end + 1.0;
+
+    std::printf("%.0f minutes of speech (%.1f s)\n", minutes, audioSeconds);
+    struct Way { const char* name; TranscriptionPieces pieces; };
+    const Way ways[] = {{"whole, one recogniser", {1e9, 1}}, {"pieces of <= 30 s, one recogniser per core", {}}};
+    for (const Way& way : ways) {
+        LocalWhisper whisper(SpeechModel::installed(), TranscriptionTimeLimit{std::chrono::hours(1), 10.0}, way.pieces);
+        whisper.transcribe(folder / "silence.mov").waitForFinished();   // loads the models
+        const std::string loadBefore = loadAverage();
+        const auto started = std::chrono::steady_clock::now();
+        const std::clock_t cpuStarted = std::clock();
+        const auto track = whisper.transcribe(movie).result();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double cpuSeconds = static_cast<double>(std::clock() - cpuStarted) / CLOCKS_PER_SEC;
+        if (!track) {
+            std::printf("  %s: failed: %s\n", way.name, track.error().message().c_str());
+            continue;
+        }
+        std::printf("  %s: word error rate %.1f %%; %.1f x real time (%.2f s; %.1f s of processor time); "
+                    "load before %s, after %s\n",
+                    way.name, 100 * wordErrorRate(reference, wordsOf(*track)), audioSeconds / seconds, seconds, cpuSeconds,
+                    loadBefore.c_str(), loadAverage().c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -82,5 +136,7 @@ int main(int argc, char** argv)
             folder / "tone.mov", folder / "silence.mov");
     measure("local API (LocalWhisper on the clip's file)", api, folder / "speech.mov", reference, audioSeconds,
             folder / "tone.mov", folder / "silence.mov");
+    for (double minutes : {1.0, 2.0, 10.0})
+        measureAtLength(minutes, folder);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "Analysis/AudioAnalyzer.h"
 #include "Analysis/NonSpeechFrames.h"
 #include "Analysis/SpeechAudio.h"
+#include "Analysis/SpeechPieces.h"
 #include "Platform/Media/AudioTrackRoles.h"
 
 #include <QLocale>
@@ -12,6 +13,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <span>
+#include <thread>
 #include <iterator>
 
 namespace {
@@ -40,64 +44,140 @@ struct Voice {
     std::vector<AudioMixTrack> tracks;
 };
 
-// One transcription's feeding of the recogniser, voice after voice, under one time limit.
+// One transcription's feeding of the recognisers, voice after voice, under one time limit.
 struct Listening {
-    SpeechRecognizer& recognizer;
+    std::vector<std::unique_ptr<SpeechRecognizer>>& recognizers;
+    double maxPieceSeconds;
     TranscriptionTimeLimit limit;
     std::chrono::steady_clock::time_point started;
     std::stop_token stop;
     const LocalWhisper::Heard& heard;
     double toHear = 0;       // seconds of audio of all voices, 0 when unknown
-    double fedSeconds = 0;   // of all voices so far
+    double fedSeconds = 0;   // of all voices so far; guarded by fedMutex while pieces are heard
+    std::mutex fedMutex;
 
     // The words of one voice, without those heard in a tone or a silence.
     Result<std::vector<RecognizedSegment>, LocalWhisperError> hear(AudioTrackMixer& samples);
+
+private:
+    bool overTime();
+    LocalWhisperError timedOut() const;
+    // The words of one piece, its times counted from its own first sample.
+    Result<std::vector<RecognizedSegment>, LocalWhisperError> hearPiece(SpeechRecognizer& recognizer,
+                                                                       std::span<const float> samples,
+                                                                       const std::stop_token& given,
+                                                                       const std::stop_token& halted);
 };
 
-Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hear(AudioTrackMixer& samples)
+bool Listening::overTime()
 {
-    auto overTime = [&] {
-        const auto allowed = limit.base + std::chrono::duration<double>(limit.perAudioSecond * std::max(toHear, fedSeconds));
-        return std::chrono::steady_clock::now() - started > allowed;
-    };
-    auto timedOut = [&] {
-        return failed(fmt::format("the recognizer did not finish within {:.0f} seconds",
-                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
-    };
+    double fed = 0;
+    {
+        std::lock_guard lock(fedMutex);
+        fed = fedSeconds;
+    }
+    const auto allowed = limit.base + std::chrono::duration<double>(limit.perAudioSecond * std::max(toHear, fed));
+    return std::chrono::steady_clock::now() - started > allowed;
+}
 
+LocalWhisperError Listening::timedOut() const
+{
+    return failed(fmt::format("the recognizer did not finish within {:.0f} seconds",
+                              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
+}
+
+Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hearPiece(SpeechRecognizer& recognizer,
+                                                                              std::span<const float> samples,
+                                                                              const std::stop_token& given,
+                                                                              const std::stop_token& halted)
+{
+    constexpr std::size_t kChunk = 4096;
     NonSpeechFrames nonSpeech;
     if (auto begun = recognizer.begin(); !begun)
         return fail(failed(begun.error().detail));
-    for (;;) {
-        if (stop.stop_requested())
+    for (std::size_t at = 0; at < samples.size(); at += kChunk) {
+        if (given.stop_requested() || halted.stop_requested())
             return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
         if (overTime())
             return fail(timedOut());
-        auto chunk = samples.read();
-        if (!chunk)
-            return fail(failed(chunk.error().description()));
-        if (!*chunk)
-            break;
-        if (auto fed = recognizer.feed((*chunk)->samples); !fed)
+        const std::span<const float> chunk = samples.subspan(at, std::min(kChunk, samples.size() - at));
+        if (auto fed = recognizer.feed(chunk); !fed)
             return fail(failed(fed.error().detail));
-        nonSpeech.feed((*chunk)->samples);
-        fedSeconds += static_cast<double>((*chunk)->frames()) / SpeechRecognizer::sampleRate;
+        nonSpeech.feed(chunk);
+        std::lock_guard lock(fedMutex);
+        fedSeconds += static_cast<double>(chunk.size()) / SpeechRecognizer::sampleRate;
         if (heard)
             heard(fedSeconds);
     }
     auto segments = recognizer.finish();
     if (!segments)
         return fail(failed(segments.error().detail));
-    if (stop.stop_requested())
-        return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
-    if (overTime())
-        return fail(timedOut());
     // The recogniser hears a word in anything that sounds; a tone or a silence holds none.
     const std::vector<bool> withoutSpeech = nonSpeech.finish();
     std::erase_if(*segments, [&](const RecognizedSegment& segment) {
         return NonSpeechFrames::mostlyWithoutSpeech(withoutSpeech, segment.timestamp, segment.duration);
     });
     return std::move(*segments);
+}
+
+Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hear(AudioTrackMixer& mixer)
+{
+    std::vector<float> samples;
+    for (;;) {
+        if (stop.stop_requested())
+            return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
+        if (overTime())
+            return fail(timedOut());
+        auto chunk = mixer.read();
+        if (!chunk)
+            return fail(failed(chunk.error().description()));
+        if (!*chunk)
+            break;
+        samples.insert(samples.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
+    }
+
+    // Pieces are taken in order by whichever recogniser is free; the first failure stops
+    // the others.
+    const std::vector<SpeechPiece> pieces = speechPieces(samples, maxPieceSeconds);
+    std::vector<std::optional<Result<std::vector<RecognizedSegment>, LocalWhisperError>>> heardPieces(pieces.size());
+    std::atomic<std::size_t> nextPiece{0};
+    std::stop_source halt;
+    auto work = [&](SpeechRecognizer& recognizer) {
+        for (std::size_t i = nextPiece++; i < pieces.size(); i = nextPiece++) {
+            auto words = hearPiece(recognizer, std::span(samples).subspan(pieces[i].begin, pieces[i].end - pieces[i].begin),
+                                   stop, halt.get_token());
+            if (!words)
+                halt.request_stop();
+            heardPieces[i] = std::move(words);
+        }
+    };
+    {
+        const std::size_t workers = std::min(recognizers.size(), pieces.size());
+        std::vector<std::jthread> threads;
+        for (std::size_t w = 1; w < workers; ++w)
+            threads.emplace_back([&, w] { work(*recognizers[w]); });
+        if (workers > 0)
+            work(*recognizers[0]);
+    }
+
+    // A cancel or time-out is what stopped the others; it is the answer, not their halt.
+    std::optional<LocalWhisperError> failure;
+    std::vector<std::vector<RecognizedSegment>> wordsOfPieces;
+    for (auto& piece : heardPieces) {
+        if (piece && !*piece) {
+            if (!failure || failure->code == LocalWhisperError::Code::cancelled)
+                failure = piece->error();
+        } else if (piece) {
+            wordsOfPieces.push_back(std::move(**piece));
+        }
+    }
+    if (stop.stop_requested())
+        return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
+    if (failure)
+        return fail(*failure);
+    if (overTime())
+        return fail(timedOut());
+    return mergePieceWords(pieces, wordsOfPieces);
 }
 
 // The voices of `file` to hear one by one, the microphone's first; std::nullopt when all
@@ -169,7 +249,12 @@ LocalWhisper& LocalWhisper::shared()
     return instance;
 }
 
-LocalWhisper::LocalWhisper(SpeechModel model, TranscriptionTimeLimit limit) : model_(std::move(model)), limit_(limit) {}
+LocalWhisper::LocalWhisper(SpeechModel model, TranscriptionTimeLimit limit, TranscriptionPieces pieces)
+    : model_(std::move(model)), limit_(limit), pieces_(pieces)
+{
+    if (pieces_.recognizers == 0)
+        pieces_.recognizers = std::max(1u, std::thread::hardware_concurrency());
+}
 LocalWhisper::~LocalWhisper() = default;
 
 QFuture<Result<CaptionsTrack, LocalWhisperError>> LocalWhisper::transcribe(const std::filesystem::path& file,
@@ -191,11 +276,11 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
 
     std::lock_guard lock(mutex_);
     const auto started = std::chrono::steady_clock::now();
-    if (!recognizer_) {
+    while (recognizers_.size() < pieces_.recognizers) {
         auto created = SpeechRecognizer::create(model_);
         if (!created)
             return fail(LocalWhisperError{LocalWhisperError::Code::recognizerUnavailable, created.error().detail});
-        recognizer_ = std::move(*created);
+        recognizers_.push_back(std::move(*created));
     }
 
     std::error_code fsError;
@@ -205,7 +290,7 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
     if (!voices)
         return fail(voices.error());
 
-    Listening listening{*recognizer_, limit_, started, stop, heard};
+    Listening listening{recognizers_, pieces_.maxPieceSeconds, limit_, started, stop, heard};
     if (!*voices) {
         Result<SpeechAudio, MediaError> audio = SpeechAudio::open(file);
         if (!audio)

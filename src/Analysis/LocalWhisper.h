@@ -32,9 +32,16 @@ struct TranscriptionTimeLimit {
     double perAudioSecond = 1.0;
 };
 
+// How a transcription's audio is shared out: cut at pauses into pieces of at most
+// `maxPieceSeconds`, heard side by side by `recognizers` recognisers (0: one per core).
+struct TranscriptionPieces {
+    double maxPieceSeconds = 30.0;
+    unsigned recognizers = 0;
+};
+
 // Turns the speech in a media file into timed captions with per-word timings, on this
-// machine. Transcriptions run one at a time; the recogniser's model is loaded by the
-// first one and kept.
+// machine. Transcriptions run one at a time, each on a pool of recognisers of its own that
+// hear its pieces side by side; the recognisers are loaded by the first one and kept.
 //
 // A recording with a microphone and a system audio track is heard track by track, never as
 // one mix in which two voices talking at once turn into nonsense: the microphone over its
@@ -44,13 +51,14 @@ class LocalWhisper {
 public:
     static LocalWhisper& shared();
 
-    explicit LocalWhisper(SpeechModel model = SpeechModel::installed(), TranscriptionTimeLimit limit = {});
+    explicit LocalWhisper(SpeechModel model = SpeechModel::installed(), TranscriptionTimeLimit limit = {},
+                          TranscriptionPieces pieces = {});
     ~LocalWhisper();
     LocalWhisper(const LocalWhisper&) = delete;
     LocalWhisper& operator=(const LocalWhisper&) = delete;
 
-    // Told, on the transcribing thread, the seconds of audio fed to the recogniser so far
-    // (of every track heard on its own, one after the other), after each piece.
+    // Told the seconds of audio fed to the recognisers so far (of every track heard on its
+    // own, one after the other), after each chunk; called by one recognising thread at a time.
     using Heard = std::function<void(double seconds)>;
 
     // `language` is a locale identifier ("en-US"); absent means the user's locale.
@@ -76,6 +84,7 @@ public:
 private:
     SpeechModel model_;
     TranscriptionTimeLimit limit_;
-    std::mutex mutex_;                              // one transcription at a time; guards recognizer_
-    std::unique_ptr<SpeechRecognizer> recognizer_;
+    TranscriptionPieces pieces_;
+    std::mutex mutex_;                              // one transcription at a time; guards recognizers_
+    std::vector<std::unique_ptr<SpeechRecognizer>> recognizers_;
 };

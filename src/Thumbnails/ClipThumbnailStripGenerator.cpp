@@ -1,6 +1,7 @@
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 
 #include "Platform/Media/MediaReader.h"
+#include "Support/BackgroundPool.h"
 #include "Thumbnails/StillImageFile.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -89,7 +90,7 @@ namespace ClipThumbnailStripGenerator {
 
 QFuture<std::vector<fs::path>> generate(const fs::path& from, const fs::path& into, int frameCount)
 {
-    return QtConcurrent::run(makeStrip, from, into, frameCount);
+    return QtConcurrent::run(&backgroundPool(), makeStrip, from, into, frameCount);
 }
 
 int recommendedFrameCount(double forWidth)

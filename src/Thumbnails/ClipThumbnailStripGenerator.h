@@ -15,7 +15,7 @@ inline constexpr double thumbnailHeight = 144;   // points
 // Makes (or reuses) up to `frameCount` frames (limited to 1...32), each at most 288 pixels
 // high, and returns their files in time order; empty on failure. A frame that cannot be
 // made is left out. Rebuilding removes only the folder's own frame files (see cachedFrames),
-// never the folder or anything else in it. Runs on the thread pool.
+// never the folder or anything else in it. Runs on the background pool.
 QFuture<std::vector<std::filesystem::path>> generate(const std::filesystem::path& from,
                                                      const std::filesystem::path& into, int frameCount);
 

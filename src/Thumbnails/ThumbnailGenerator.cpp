@@ -1,6 +1,7 @@
 #include "Thumbnails/ThumbnailGenerator.h"
 
 #include "Platform/Media/MediaReader.h"
+#include "Support/BackgroundPool.h"
 #include "Thumbnails/StillImageFile.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -46,5 +47,5 @@ bool writePoster(const std::filesystem::path& from, double atSecond, QSize targe
 QFuture<bool> ThumbnailGenerator::generate(const std::filesystem::path& from, double atSecond, QSize targetSize,
                                            const std::filesystem::path& into)
 {
-    return QtConcurrent::run(writePoster, from, atSecond, targetSize, into);
+    return QtConcurrent::run(&backgroundPool(), writePoster, from, atSecond, targetSize, into);
 }

@@ -1,6 +1,7 @@
 #include "Thumbnails/WaveformGenerator.h"
 
 #include "Platform/Media/MediaReader.h"
+#include "Support/BackgroundPool.h"
 #include "Thumbnails/StillImageFile.h"
 
 #include <QLinearGradient>
@@ -157,7 +158,7 @@ bool isCacheFresh(const fs::path& source, const fs::path& destination)
 
 QFuture<Result<std::vector<float>, MediaError>> peaks(const fs::path& source, int bucketCount)
 {
-    return QtConcurrent::run(readPeaks, source, bucketCount);
+    return QtConcurrent::run(&backgroundPool(), readPeaks, source, bucketCount);
 }
 
 std::vector<float> peaks(std::span<const float> samples, int bucketCount)
@@ -213,7 +214,7 @@ std::optional<QImage> renderWaveform(const std::vector<float>& peaks, QSizeF siz
 QFuture<std::optional<fs::path>> generate(const fs::path& from, const fs::path& into, int bucketCount,
                                           const QColor& tint)
 {
-    return QtConcurrent::run(writeWaveform, from, into, bucketCount, tint);
+    return QtConcurrent::run(&backgroundPool(), writeWaveform, from, into, bucketCount, tint);
 }
 
 } // namespace WaveformGenerator

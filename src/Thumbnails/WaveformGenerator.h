@@ -47,7 +47,7 @@ bool isCacheFresh(const std::filesystem::path& source, const std::filesystem::pa
 // The peaks of the first audio track mixed down to mono, scaled so the loudest sample is 1
 // (unless it is 0.0001 or quieter). Decodes in chunks into the buckets, never holding the
 // track. An empty list without an audio track or when decoding fails part-way; the error
-// when the file cannot be opened. Runs on the thread pool.
+// when the file cannot be opened. Runs on the background pool.
 QFuture<Result<std::vector<float>, MediaError>> peaks(const std::filesystem::path& source, int bucketCount);
 
 // The largest magnitude in each of `bucketCount` buckets of `samples` (see PeakBuckets).
@@ -59,7 +59,7 @@ std::optional<QImage> renderWaveform(const std::vector<float>& peaks, QSizeF siz
 
 // isCacheFresh, else peaks (at least 8 buckets), one pixel per peak by renderHeight, written
 // as PNG with missing parent folders created. The destination, or std::nullopt on any
-// failure. Runs on the thread pool.
+// failure. Runs on the background pool.
 QFuture<std::optional<std::filesystem::path>> generate(const std::filesystem::path& from,
                                                        const std::filesystem::path& into, int bucketCount,
                                                        const QColor& tint);

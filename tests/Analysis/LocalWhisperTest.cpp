@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 RecognizedSegment segment(double timestamp, double duration, std::string text)
@@ -213,6 +215,75 @@ TEST(LocalWhisper, ATranscriptionCanBeCancelled)
     const auto next = LocalWhisper::shared().transcribe(file, "en").result();
     ASSERT_TRUE(next) << next.error().message();
     EXPECT_FALSE(next->captions.empty());
+}
+
+TEST(LocalWhisper, PiecesHeardSideBySideGiveTheWordsOfOneRecogniser)
+{
+    const TempDir dir;
+    const auto file = spokenFile(dir);
+    ASSERT_FALSE(file.empty());
+    const std::string reference = "please open the file and start recording now the meeting starts at nine tomorrow morning";
+    auto wordsOf = [](const CaptionsTrack& track) {
+        std::vector<CaptionWord> words;
+        for (const Caption& caption : track.captions)
+            words.insert(words.end(), caption.words->begin(), caption.words->end());
+        return words;
+    };
+
+    // The whole file by one recogniser, then in pieces of at most 3 s by one and by four.
+    LocalWhisper whole(SpeechModel::installed(), {}, TranscriptionPieces{1e9, 1});
+    LocalWhisper piecesOnOne(SpeechModel::installed(), {}, TranscriptionPieces{3.0, 1});
+    LocalWhisper piecesOnFour(SpeechModel::installed(), {}, TranscriptionPieces{3.0, 4});
+    const auto ofWhole = whole.transcribe(file, "en").result();
+    const auto onOne = piecesOnOne.transcribe(file, "en").result();
+    const auto onFour = piecesOnFour.transcribe(file, "en").result();
+    ASSERT_TRUE(ofWhole && onOne && onFour);
+    const double wholeError = wordErrorRate(reference, allWords(*ofWhole));
+    EXPECT_LE(wholeError, 0.25) << allWords(*ofWhole);
+    EXPECT_LE(wordErrorRate(reference, allWords(*onOne)), std::max(wholeError, 0.25)) << allWords(*onOne);
+
+    // Which recogniser hears a piece changes nothing; words stay in time order.
+    const std::vector<CaptionWord> one = wordsOf(*onOne);
+    EXPECT_EQ(wordsOf(*onFour), one);
+    for (std::size_t i = 1; i < one.size(); ++i)
+        EXPECT_GT(one[i].start.seconds, one[i - 1].start.seconds) << one[i].text;
+    ASSERT_FALSE(one.empty());
+    EXPECT_GE(one.front().start.seconds, 1.0);
+}
+
+TEST(LocalWhisper, ACancelStopsEveryPiece)
+{
+    const TempDir dir;
+    const auto file = spokenFile(dir);
+    ASSERT_FALSE(file.empty());
+    const double seconds = static_cast<double>(readSamples16kMono(file).size()) / 16000;
+
+    for (unsigned recognizers : {1u, 3u}) {
+        SCOPED_TRACE(recognizers);
+        LocalWhisper whisper(SpeechModel::installed(), {}, TranscriptionPieces{2.0, recognizers});
+        // The stop is asked at the first chunk heard: after it each recogniser feeds at most
+        // the chunk it was feeding, and no piece is begun.
+        std::stop_source stop;
+        std::atomic<int> reports{0};
+        double lastHeard = 0;
+        const auto result = whisper
+                                .transcribe(file, "en", stop.get_token(),
+                                            [&](double heard) {
+                                                ++reports;
+                                                lastHeard = heard;
+                                                stop.request_stop();
+                                            })
+                                .result();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, LocalWhisperError::Code::cancelled);
+        EXPECT_LE(reports.load(), static_cast<int>(recognizers));
+        EXPECT_LT(lastHeard, seconds / 2);
+
+        // The recognisers are left ready for the next transcription.
+        const auto next = whisper.transcribe(file, "en").result();
+        ASSERT_TRUE(next) << next.error().message();
+        EXPECT_FALSE(next->captions.empty());
+    }
 }
 
 TEST(LocalWhisper, MergesVoicesByTimeWithoutOverlapOrMixedCaptions)

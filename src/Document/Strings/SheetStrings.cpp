@@ -55,7 +55,7 @@ constexpr StringEntry kSheetTable[] = {
     {"shortcuts.subtitle", "Every shortcut of Velnor Screen at a glance"},
     {"shortcuts.title", "Keyboard Shortcuts"},
     {"shortcuts.transport.forward", "Play forwards"},
-    {"shortcuts.transport.jumpEnd", "Go to the end"},
+    {"shortcuts.transport.jumpEnd", "Go to the end of the timeline"},
     {"shortcuts.transport.jumpStart", "Go to the start"},
     {"shortcuts.transport.pauseShuttle", "Pause shuttle"},
     {"shortcuts.transport.playPause", "Play or pause"},

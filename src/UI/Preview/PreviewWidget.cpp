@@ -561,9 +561,10 @@ void PreviewWidget::shuttleBy(ShuttleKey key)
 
 void PreviewWidget::stepFrame(int count)
 {
+    // A step stops play even while the movie is still opening.
+    editor_.setIsPlaying(false);
     if (!player_ || !player_->isLoaded())
         return;
-    editor_.setIsPlaying(false);
     player_->stepFrames(count);
 }
 

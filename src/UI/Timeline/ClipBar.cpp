@@ -49,6 +49,47 @@ QPixmap barSymbol(std::string_view name, double size, double devicePixelRatio)
 }
 
 // Each frame fills its cell, cropped to keep its proportions.
+// The frames of the source that fall in the clip's range (taken at the middles of equal
+// slices of the source, as the strip is made); the nearest one when none does.
+std::vector<QImage> framesInRange(const ClipMedia& media, const Clip& clip)
+{
+    const std::vector<QImage>& all = media.thumbnails;
+    const double duration = media.sourceDuration;
+    if (!(duration > 0) || all.size() < 2)
+        return all;
+    const double usable = std::max(duration - 0.05, 0.05);
+    const double slice = usable / static_cast<double>(all.size());
+    const double from = clip.sourceIn.seconds;
+    const double to = clip.sourceOut.seconds;
+    std::vector<QImage> shown;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const double at = slice * (static_cast<double>(i) + 0.5);
+        if (at >= from && at < to)
+            shown.push_back(all[i]);
+    }
+    if (shown.empty()) {
+        const double middle = (from + to) / 2 / slice - 0.5;
+        const auto nearest = static_cast<std::size_t>(std::clamp(std::round(middle), 0.0, static_cast<double>(all.size() - 1)));
+        shown.push_back(all[nearest]);
+    }
+    return shown;
+}
+
+// The part of the whole-source waveform picture under the clip's range.
+QRectF waveformRange(const ClipMedia& media, const Clip& clip)
+{
+    const QImage& picture = *media.waveform;
+    const double duration = media.sourceDuration;
+    const QRectF whole(0, 0, picture.width(), picture.height());
+    if (!(duration > 0))
+        return whole;
+    const double from = std::clamp(clip.sourceIn.seconds / duration, 0.0, 1.0);
+    const double to = std::clamp(clip.sourceOut.seconds / duration, from, 1.0);
+    if (!(to > from))
+        return whole;
+    return QRectF(from * picture.width(), 0, (to - from) * picture.width(), picture.height());
+}
+
 void paintFilmstrip(QPainter& painter, const QRectF& row, const std::vector<QImage>& frames)
 {
     const double cell = row.width() / static_cast<double>(frames.size());
@@ -225,10 +266,11 @@ void paintClipBar(QPainter& painter, const QRectF& bar, const Clip& clip, Timeli
     painter.setClipPath(shape, Qt::IntersectClip);
     painter.fillRect(bar, topToBottom(bar, withAlpha(tint, 0.85), withAlpha(tint, 0.55)));
     if (layout.filmstripHeight > 0)
-        paintFilmstrip(painter, QRectF(bar.topLeft(), QSizeF(bar.width(), layout.filmstripHeight)), media->thumbnails);
+        paintFilmstrip(painter, QRectF(bar.topLeft(), QSizeF(bar.width(), layout.filmstripHeight)),
+                       framesInRange(*media, clip));
     if (layout.waveform && hasWaveform)
         painter.drawImage(QRectF(bar.left(), bar.top() + layout.waveform->top(), bar.width(), layout.waveform->height()),
-                          *media->waveform);
+                          *media->waveform, waveformRange(*media, clip));
     painter.fillRect(bar, topToBottom(bar, QColor(0, 0, 0, 115), QColor(0, 0, 0, 46)));
 
     // The label row: symbol, name, and the length on rows tall enough for it, over their shadow.

@@ -2,6 +2,8 @@
 
 #include "Document/BundleThumbnails.h"
 #include "Document/Clip.h"
+#include "Platform/Media/MediaReader.h"
+#include "Support/BackgroundPool.h"
 #include "Support/RegularFile.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "Thumbnails/WaveformGenerator.h"
@@ -58,6 +60,26 @@ std::optional<QImage> loadWaveform(const std::optional<fs::path>& file)
     return picture;
 }
 
+// The source's length, for the bars to find their range in its pictures; 0 when unknown.
+double durationOf(const fs::path& file)
+{
+    auto reader = MediaReader::open(file);
+    if (!reader)
+        return 0;
+    const auto duration = (*reader)->duration();
+    return duration && std::isfinite(duration->seconds()) && duration->seconds() > 0 ? duration->seconds() : 0;
+}
+
+struct LoadedFrames {
+    std::vector<QImage> frames;
+    double duration = 0;
+};
+
+struct LoadedWaveform {
+    std::optional<QImage> picture;
+    double duration = 0;
+};
+
 } // namespace
 
 struct ClipMediaCache::Entry {
@@ -83,6 +105,20 @@ ClipMediaCache::Request ClipMediaCache::requestFor(const fs::path& bundle, const
     return {bundle, clip.sourceVideoPath, clip.sourceAudioPath.value_or(clip.sourceVideoPath), barWidth};
 }
 
+std::string ClipMediaCache::sourceKey(const fs::path& bundle, const Clip& clip)
+{
+    const Request asked = requestFor(bundle, clip, 0);
+    return asked.bundle.string() + '\n' + asked.videoPath + '\n' + asked.audioPath;
+}
+
+double ClipMediaCache::sourceWidth(const Clip& clip, double barWidth)
+{
+    const double length = clip.sourceOut.seconds - clip.sourceIn.seconds;
+    if (!(length > 0) || !(clip.sourceOut.seconds > 0) || !std::isfinite(clip.sourceOut.seconds))
+        return barWidth;
+    return barWidth * clip.sourceOut.seconds / length;
+}
+
 fs::path ClipMediaCache::waveformFile(const fs::path& bundle, const Uuid& clipId)
 {
     return bundle / "thumbnails" / ("clip-" + clipId.uuidString() + "-wave.png");
@@ -100,26 +136,72 @@ ClipMediaCache::~ClipMediaCache()
         work.waitForFinished();
 }
 
-ClipMediaCache::Entry& ClipMediaCache::entry(const Uuid& clipId)
+ClipMediaCache::Entry& ClipMediaCache::entry(const std::string& source)
 {
-    std::unique_ptr<Entry>& found = entries_[clipId];
+    std::unique_ptr<Entry>& found = entries_[source];
     if (!found) {
         found = std::make_unique<Entry>();
         found->settle = new QTimer(this);
         found->settle->setSingleShot(true);
         found->settle->setInterval(settleDelay_);
-        connect(found->settle, &QTimer::timeout, this, [this, clipId] {
-            if (entries_.at(clipId)->running == 0)
-                startRun(clipId);
+        connect(found->settle, &QTimer::timeout, this, [this, source] {
+            if (entries_.at(source)->running == 0)
+                startRun(source);
         });
     }
     return *found;
 }
 
-void ClipMediaCache::request(const fs::path& bundle, const Clip& clip, double barWidth)
+const ClipMediaCache::Entry* ClipMediaCache::entryOf(const Uuid& clipId) const
 {
-    Entry& found = entry(clip.id);
-    Request asked = requestFor(bundle, clip, barWidth);
+    auto shown = clips_.find(clipId);
+    if (shown == clips_.end())
+        return nullptr;
+    auto found = entries_.find(shown->second.source);
+    return found != entries_.end() ? found->second.get() : nullptr;
+}
+
+std::vector<Uuid> ClipMediaCache::clipsOf(const std::string& source) const
+{
+    std::vector<Uuid> clips;
+    for (const auto& [clipId, shown] : clips_)
+        if (shown.source == source)
+            clips.push_back(clipId);
+    return clips;
+}
+
+std::optional<Uuid> ClipMediaCache::ownerOf(const std::string& source) const
+{
+    std::optional<Uuid> owner;
+    double earliest = 0;
+    for (const auto& [clipId, shown] : clips_) {
+        if (shown.source != source || !shown.active)
+            continue;
+        if (!owner || shown.timelineStart < earliest) {
+            owner = clipId;
+            earliest = shown.timelineStart;
+        }
+    }
+    return owner;
+}
+
+void ClipMediaCache::request(const fs::path& bundle, const Clip& clip, double sourceBarWidth)
+{
+    const std::string source = sourceKey(bundle, clip);
+    Shown& shown = clips_[clip.id];
+    if (!shown.source.empty() && shown.source != source) {
+        // The clip now shows another source: the old one goes on for its other clips.
+        const std::string old = shown.source;
+        shown.active = false;
+        if (!ownerOf(old))
+            cancelSource(old);
+    }
+    shown.source = source;
+    shown.timelineStart = clip.timelineStart.seconds;
+    shown.active = true;
+
+    Entry& found = entry(source);
+    Request asked = requestFor(bundle, clip, sourceBarWidth);
     if (found.newest == asked)
         return;
     const bool first = !found.newest && found.running == 0;
@@ -127,14 +209,14 @@ void ClipMediaCache::request(const fs::path& bundle, const Clip& clip, double ba
     found.waiting = std::move(asked);
     ++found.generation;
     if (first)
-        startRun(clip.id);
+        startRun(source);
     else
         found.settle->start();
 }
 
-void ClipMediaCache::cancel(const Uuid& clipId)
+void ClipMediaCache::cancelSource(const std::string& source)
 {
-    auto found = entries_.find(clipId);
+    auto found = entries_.find(source);
     if (found == entries_.end())
         return;
     Entry& cancelled = *found->second;
@@ -145,13 +227,24 @@ void ClipMediaCache::cancel(const Uuid& clipId)
     cancelled.newest.reset();
     ++cancelled.generation;
     if (cancelled.running == 0)
-        emit settled(clipId);
+        for (const Uuid& clipId : clipsOf(source))
+            emit settled(clipId);
+}
+
+void ClipMediaCache::cancel(const Uuid& clipId)
+{
+    auto shown = clips_.find(clipId);
+    if (shown == clips_.end())
+        return;
+    shown->second.active = false;
+    if (!ownerOf(shown->second.source))
+        cancelSource(shown->second.source);
 }
 
 void ClipMediaCache::keepOnly(const std::vector<Uuid>& shown)
 {
     std::vector<Uuid> gone;
-    for (const auto& [clipId, each] : entries_) {
+    for (const auto& [clipId, each] : clips_) {
         if (std::find(shown.begin(), shown.end(), clipId) == shown.end())
             gone.push_back(clipId);
     }
@@ -161,32 +254,30 @@ void ClipMediaCache::keepOnly(const std::vector<Uuid>& shown)
 
 void ClipMediaCache::clear()
 {
-    std::vector<Uuid> clips;
-    for (const auto& [clipId, each] : entries_)
-        clips.push_back(clipId);
-    for (const Uuid& clipId : clips) {
-        cancel(clipId);
-        Entry& forgotten = *entries_.at(clipId);
-        forgotten.media = {};
-        forgotten.hasMedia = false;
+    for (auto& [clipId, shown] : clips_)
+        shown.active = false;
+    for (auto& [source, each] : entries_) {
+        cancelSource(source);
+        each->media = {};
+        each->hasMedia = false;
     }
 }
 
 const ClipMedia* ClipMediaCache::media(const Uuid& clipId) const
 {
-    auto found = entries_.find(clipId);
-    return found != entries_.end() && found->second->hasMedia ? &found->second->media : nullptr;
+    const Entry* found = entryOf(clipId);
+    return found != nullptr && found->hasMedia ? &found->media : nullptr;
 }
 
 bool ClipMediaCache::isBusy(const Uuid& clipId) const
 {
-    auto found = entries_.find(clipId);
-    return found != entries_.end() && (found->second->running != 0 || found->second->waiting);
+    const Entry* found = entryOf(clipId);
+    return found != nullptr && (found->running != 0 || found->waiting);
 }
 
-bool ClipMediaCache::isCurrent(const Uuid& clipId, std::uint64_t run) const
+bool ClipMediaCache::isCurrent(const std::string& source, std::uint64_t run) const
 {
-    return entries_.at(clipId)->generation == run;
+    return entries_.at(source)->generation == run;
 }
 
 template <class T, class Done>
@@ -203,67 +294,87 @@ void ClipMediaCache::whenDone(QFuture<T> work, Done done)
     watcher->setFuture(work);
 }
 
-void ClipMediaCache::startRun(const Uuid& clipId)
+void ClipMediaCache::publish(const std::string& source)
 {
-    Entry& found = *entries_.at(clipId);
+    entries_.at(source)->hasMedia = true;
+    for (const Uuid& clipId : clipsOf(source))
+        emit mediaChanged(clipId);
+}
+
+void ClipMediaCache::startRun(const std::string& source)
+{
+    Entry& found = *entries_.at(source);
     const Request asked = *found.waiting;
     found.waiting.reset();
     const std::uint64_t run = found.generation;
     found.running = run;
-    emit runStarted(clipId);
+    // A source is only asked for through a shown clip, so it has an owner here.
+    const Uuid owner = ownerOf(source).value_or(clipsOf(source).front());
+    emit runStarted(owner);
 
     if (asked.videoPath.empty()) {
-        makeWaveform(clipId, run, asked);
+        makeWaveform(source, owner, run, asked);
         return;
     }
-    const fs::path folder = filmstripFolder(asked.bundle / "thumbnails", clipId);
-    QFuture<std::vector<QImage>> frames =
-        ClipThumbnailStripGenerator::generate(asked.bundle / asked.videoPath, folder, frameCount(asked.barWidth))
-            .then(QtFuture::Launch::Async, loadFrames);
-    whenDone(frames, [this, clipId, run, asked](std::vector<QImage> loaded) {
-        if (!isCurrent(clipId, run)) {
-            endRun(clipId);
+    const fs::path folder = filmstripFolder(asked.bundle / "thumbnails", owner);
+    const fs::path movie = asked.bundle / asked.videoPath;
+    QFuture<LoadedFrames> frames =
+        ClipThumbnailStripGenerator::generate(movie, folder, frameCount(asked.barWidth))
+            .then(&backgroundPool(), [movie](const std::vector<fs::path>& files) {
+                return LoadedFrames{loadFrames(files), durationOf(movie)};
+            });
+    whenDone(frames, [this, source, owner, run, asked](LoadedFrames loaded) {
+        if (!isCurrent(source, run)) {
+            endRun(source);
             return;
         }
-        if (!loaded.empty()) {
-            Entry& published = *entries_.at(clipId);
-            published.media.thumbnails = std::move(loaded);
-            published.hasMedia = true;
-            emit mediaChanged(clipId);
+        if (!loaded.frames.empty()) {
+            Entry& published = *entries_.at(source);
+            published.media.thumbnails = std::move(loaded.frames);
+            published.media.sourceDuration = loaded.duration;
+            publish(source);
         }
-        makeWaveform(clipId, run, asked);
+        makeWaveform(source, owner, run, asked);
     });
 }
 
-void ClipMediaCache::makeWaveform(const Uuid& clipId, std::uint64_t run, const Request& asked)
+void ClipMediaCache::makeWaveform(const std::string& source, const Uuid& owner, std::uint64_t run, const Request& asked)
 {
     if (asked.audioPath.empty()) {
-        endRun(clipId);
+        endRun(source);
         return;
     }
-    QFuture<std::optional<QImage>> picture =
-        WaveformGenerator::generate(asked.bundle / asked.audioPath, waveformFile(asked.bundle, clipId),
-                                    waveformBuckets(asked.barWidth), Brand::trackMusic())
-            .then(QtFuture::Launch::Async, loadWaveform);
-    whenDone(picture, [this, clipId, run](std::optional<QImage> loaded) {
-        if (loaded && isCurrent(clipId, run)) {
-            Entry& published = *entries_.at(clipId);
-            published.media.waveform = std::move(*loaded);
-            published.hasMedia = true;
-            emit mediaChanged(clipId);
+    const fs::path sound = asked.bundle / asked.audioPath;
+    QFuture<LoadedWaveform> picture =
+        WaveformGenerator::generate(sound, waveformFile(asked.bundle, owner), waveformBuckets(asked.barWidth),
+                                    Brand::trackMusic())
+            .then(&backgroundPool(), [sound](const std::optional<fs::path>& file) {
+                LoadedWaveform loaded{loadWaveform(file), 0};
+                if (loaded.picture)
+                    loaded.duration = durationOf(sound);
+                return loaded;
+            });
+    whenDone(picture, [this, source, run](LoadedWaveform loaded) {
+        if (loaded.picture && isCurrent(source, run)) {
+            Entry& published = *entries_.at(source);
+            published.media.waveform = std::move(*loaded.picture);
+            if (published.media.sourceDuration <= 0)
+                published.media.sourceDuration = loaded.duration;
+            publish(source);
         }
-        endRun(clipId);
+        endRun(source);
     });
 }
 
-void ClipMediaCache::endRun(const Uuid& clipId)
+void ClipMediaCache::endRun(const std::string& source)
 {
-    Entry& found = *entries_.at(clipId);
+    Entry& found = *entries_.at(source);
     found.running = 0;
     if (found.waiting) {
         if (!found.settle->isActive())
-            startRun(clipId);
+            startRun(source);
         return;
     }
-    emit settled(clipId);
+    for (const Uuid& clipId : clipsOf(source))
+        emit settled(clipId);
 }

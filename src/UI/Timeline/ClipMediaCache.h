@@ -19,9 +19,13 @@ class QTimer;
 
 // The filmstrip frames and waveform pictures of the clip bars, made from the clips' media
 // into the bundle's "thumbnails" folder (reused there while fresh) and loaded off the main
-// thread.
+// thread, on the background pool.
 //
-// Each clip has at most one run at a time, so two runs never write one strip folder or one
+// The pictures are made once per source: the clips of one recording share one filmstrip and
+// one waveform of the whole movie, and each bar draws its own range of them. A source's files
+// are named after its earliest clip on the timeline (the one that owns the run).
+//
+// Each source has at most one run at a time, so two runs never write one strip folder or one
 // waveform file together. The newest request wins: it cancels the run under way (which
 // then publishes nothing more) and starts when that run has ended. A request following an
 // earlier one for the clip waits for the requests to settle first, so a zoom or a trim
@@ -30,7 +34,7 @@ class QTimer;
 class ClipMediaCache : public QObject {
     Q_OBJECT
 public:
-    // What one run makes pictures of.
+    // What one run makes pictures of: a whole source, at the width it would take on the timeline.
     struct Request {
         std::filesystem::path bundle;
         std::string videoPath;   // relative to the bundle; empty: no filmstrip
@@ -47,6 +51,10 @@ public:
     // Waveform buckets for a bar of this width: about two per point, 64 to maxWaveformBuckets.
     static int waveformBuckets(double barWidth);
     static Request requestFor(const std::filesystem::path& bundle, const Clip& clip, double barWidth);
+    // What the clips sharing pictures have in common: the bundle, the movie and the sound file.
+    static std::string sourceKey(const std::filesystem::path& bundle, const Clip& clip);
+    // The width of the whole source (its start to the clip's out point) at this bar's scale.
+    static double sourceWidth(const Clip& clip, double barWidth);
     // "thumbnails/clip-<UUID>-wave.png" in the bundle.
     static std::filesystem::path waveformFile(const std::filesystem::path& bundle, const Uuid& clipId);
 
@@ -55,39 +63,51 @@ public:
     // Waits for the generators still writing into a bundle; results not yet handed over are dropped.
     ~ClipMediaCache() override;
 
-    // Asks for the clip's pictures for a bar of this width in this bundle. Asking again for
-    // exactly what was asked last does nothing.
-    void request(const std::filesystem::path& bundle, const Clip& clip, double barWidth);
-    // Stops the clip's run and what waits (its bar is gone); its pictures stay.
+    // Asks for the pictures of the clip's source at this width (see sourceWidth) in this
+    // bundle. Asking again for exactly what was asked last for the source does nothing.
+    void request(const std::filesystem::path& bundle, const Clip& clip, double sourceBarWidth);
+    // The clip's bar is gone: when no other shown clip shares its source, that source's run
+    // and what waits stop. Its pictures stay.
     void cancel(const Uuid& clipId);
     // Cancels the clips not in the list (their bars are gone).
     void keepOnly(const std::vector<Uuid>& shown);
     // Forgets every clip (another project): runs under way publish nothing.
     void clear();
 
-    // The clip's pictures so far; nullptr before any.
+    // The pictures of the clip's source so far; nullptr before any.
     const ClipMedia* media(const Uuid& clipId) const;
     bool isBusy(const Uuid& clipId) const;
 
 signals:
-    // A run began working for the clip.
-    void runStarted(const Uuid& clipId);
-    // The clip has new pictures.
+    // A run began working for a source; once per run, with the clip that owns it.
+    void runStarted(const Uuid& ownerClipId);
+    // The clip has new pictures (each clip of the source is told).
     void mediaChanged(const Uuid& clipId);
-    // The clip's last run has ended and nothing waits.
+    // The last run of the clip's source has ended and nothing waits (each clip is told).
     void settled(const Uuid& clipId);
 
 private:
     struct Entry;
-    Entry& entry(const Uuid& clipId);
-    void startRun(const Uuid& clipId);
-    void makeWaveform(const Uuid& clipId, std::uint64_t run, const Request& request);
-    void endRun(const Uuid& clipId);
-    bool isCurrent(const Uuid& clipId, std::uint64_t run) const;
+    struct Shown {
+        std::string source;
+        double timelineStart = 0;
+        bool active = false;   // asked for and not cancelled since
+    };
+    Entry& entry(const std::string& source);
+    const Entry* entryOf(const Uuid& clipId) const;
+    std::vector<Uuid> clipsOf(const std::string& source) const;
+    std::optional<Uuid> ownerOf(const std::string& source) const;
+    void cancelSource(const std::string& source);
+    void startRun(const std::string& source);
+    void makeWaveform(const std::string& source, const Uuid& owner, std::uint64_t run, const Request& request);
+    void publish(const std::string& source);
+    void endRun(const std::string& source);
+    bool isCurrent(const std::string& source, std::uint64_t run) const;
     template <class T, class Done>
     void whenDone(QFuture<T> work, Done done);
 
     std::chrono::milliseconds settleDelay_;
-    std::map<Uuid, std::unique_ptr<Entry>> entries_;
+    std::map<std::string, std::unique_ptr<Entry>> entries_;
+    std::map<Uuid, Shown> clips_;
     std::vector<QFuture<void>> working_;
 };

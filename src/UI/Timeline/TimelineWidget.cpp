@@ -31,6 +31,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <utility>
 
 namespace {
@@ -489,9 +491,17 @@ void TimelineWidget::requestMedia()
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     if (!bundle)
         return;
+    // One width per source, so its clips ask for the same pictures and share one run.
+    const std::vector<Clip>& clips = bundle->project().timeline.clips;
+    std::map<std::string, double> widths;
+    for (const Clip& clip : clips) {
+        const double width = ClipMediaCache::sourceWidth(clip, clipBarLayout(clip, content_->pixelsPerSecond(), 0, false, false).width);
+        double& widest = widths[ClipMediaCache::sourceKey(bundle->url(), clip)];
+        widest = std::max(widest, width);
+    }
     std::vector<Uuid> shown;
-    for (const Clip& clip : bundle->project().timeline.clips) {
-        media_->request(bundle->url(), clip, clipBarLayout(clip, content_->pixelsPerSecond(), 0, false, false).width);
+    for (const Clip& clip : clips) {
+        media_->request(bundle->url(), clip, widths.at(ClipMediaCache::sourceKey(bundle->url(), clip)));
         shown.push_back(clip.id);
     }
     media_->keepOnly(shown);

@@ -83,7 +83,11 @@ TEST_F(ToolRealRecordingTest, AWindowChosenByPartOfItsTitleIsRecordedIntoTheClip
     const ToolCallResult again = call("stop_recording");
     EXPECT_FALSE(again.success);
     EXPECT_EQ(again.summary, "Not currently recording");
-    EXPECT_EQ(state->undoStack().count(), 1) << "the recording itself is the root state's own undo step";
+    // The recording itself is the root state's own undo step; the auto-zoom default may follow it.
+    ASSERT_GE(state->undoStack().count(), 1);
+    EXPECT_EQ(state->undoStack().text(0).toStdString(), "Add Recording");
+    for (int i = 1; i < state->undoStack().count(); ++i)
+        EXPECT_EQ(state->undoStack().text(i).toStdString(), "Auto-Zoom");
 }
 
 } // namespace

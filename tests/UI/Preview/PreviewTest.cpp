@@ -1133,9 +1133,8 @@ TEST_F(PreviewWidgetTest, ScrubsStepsJumpsHomeAndEndMoveInTimelineTime)
     EXPECT_EQ(editor.playheadTime(), 30.75);
     editor.setPlayheadTime(10.5);
     ASSERT_TRUE(showsFrame(45));
-    // The canvas may still hold the picture drawn before the last clip was shown: the
-    // first clip's player is opened again first, since a step needs an open movie.
-    ASSERT_TRUE(waitUntil([&] { return preview.player()->isLoaded(); }));
+    // The first clip's movie opens on a worker; the frame shown may be one composed before.
+    ASSERT_TRUE(waitUntil([&] { return preview.player() && preview.player()->isLoaded(); }));
     // A frame step while playing stops first.
     press(S::jumpToStart);
     press(S::playPause);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -147,6 +148,54 @@ TEST(ClipBar, TheFilmstripFillsTheTopAndTheWaveformTheBottom)
     const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(canvas.save(QString::fromStdString((folder / "clip-bar-media.png").string()), "PNG"));
+}
+
+TEST(ClipBar, EachClipDrawsItsOwnRangeOfTheSourcesPictures)
+{
+    ensureWidgetApplication();
+    // A 4 s source: four frames (red, green, blue, yellow) and a waveform whose first half is
+    // red and second half blue.
+    std::vector<QImage> frames;
+    for (const Qt::GlobalColor color : {Qt::red, Qt::green, Qt::blue, Qt::yellow}) {
+        QImage frame(160, 90, QImage::Format_RGB32);
+        frame.fill(color);
+        frames.push_back(frame);
+    }
+    QImage wave(64, 16, QImage::Format_ARGB32_Premultiplied);
+    wave.fill(Qt::red);
+    QPainter(&wave).fillRect(32, 0, 32, 16, Qt::blue);
+    const ClipMedia media{frames, wave, 4.05};
+
+    struct Case {
+        double in, out;
+        QColor frame;   // the frame the whole strip shows
+        QColor wave;
+    };
+    const Case cases[] = {
+        {0, 1, Qt::red, Qt::red},
+        {2, 3, Qt::blue, Qt::blue},
+        {2.2, 2.3, Qt::blue, Qt::blue},   // between the taken frames: the nearest
+        {3, 4.05, Qt::yellow, Qt::blue},
+    };
+    for (const Case& c : cases) {
+        QImage canvas(240, 64, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        {
+            QPainter painter(&canvas);
+            paintClipBar(painter, QRectF(0, 0, 240, 64), withSound(sampleClip("Part", 0, c.in, c.out)),
+                         Timeline::TrackKind::video, false, &media);
+        }
+        for (const int x : {20, 120, 220}) {
+            const QColor top = canvas.pixelColor(x, 30);
+            const QColor bottom = canvas.pixelColor(x, 58);
+            const auto dominant = [](const QColor& color) {
+                const int most = std::max({color.red(), color.green(), color.blue()});
+                return QColor(color.red() == most ? 255 : 0, color.green() == most ? 255 : 0, color.blue() == most ? 255 : 0);
+            };
+            EXPECT_EQ(dominant(top), c.frame) << c.in << "-" << c.out << " at " << x;
+            EXPECT_EQ(dominant(bottom), c.wave) << c.in << "-" << c.out << " at " << x;
+        }
+    }
 }
 
 TEST(ClipBar, LabelShadowsAreSoftBlackAndNotOffset)

@@ -3,10 +3,12 @@
 #include "Document/BundleThumbnails.h"
 #include "Document/ProjectSamples.h"
 #include "TestSupport/FfmpegTool.h"
+#include "TestSupport/HeldPool.h"
 #include "TestSupport/TempDir.h"
 #include "UI/WidgetApplication.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -343,6 +345,73 @@ TEST_F(ClipMediaCacheTest, AClipNoLongerShownHasItsRunCancelled)
     EXPECT_EQ(cache->media(clip.id), nullptr);
     EXPECT_FALSE(fs::exists(wave()));
     runAt(240, other);
+    ASSERT_NE(cache->media(other.id), nullptr);
+    EXPECT_EQ(cache->media(other.id)->thumbnails.size(), 3u);
+}
+
+TEST_F(ClipMediaCacheTest, FiftyClipsOfOneRecordingShareOneRunOnTheBackgroundPool)
+{
+    // The 2 s movie cut into 50 clips of 40 ms, each asking as the timeline does.
+    std::vector<Clip> clips;
+    for (int i = 0; i < 50; ++i) {
+        Clip piece = sampleClip("piece", 0.04 * i, 0.04 * i, 0.04 * (i + 1));
+        piece.sourceVideoPath = "media/movie.mp4";
+        piece.sourceAudioPath.reset();
+        clips.push_back(piece);
+    }
+    const double width = ClipMediaCache::sourceWidth(clips.back(), 60);
+    QSignalSpy runs(cache.get(), &ClipMediaCache::runStarted);
+    QSignalSpy changes(cache.get(), &ClipMediaCache::mediaChanged);
+    QSignalSpy settled(cache.get(), &ClipMediaCache::settled);
+    {
+        HeldPool held;   // the run waits behind it
+        for (const Clip& piece : clips)
+            cache->request(bundle, piece, width);
+        EXPECT_TRUE(cache->isBusy(clips.back().id));
+        EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0) << "nothing of ours on the global pool";
+    }
+    while (cache->isBusy(clips.front().id))
+        ASSERT_TRUE(settled.wait(60000));
+
+    ASSERT_EQ(runs.count(), 1);
+    EXPECT_EQ(runs.front().front().value<Uuid>(), clips.front().id) << "the earliest clip owns the files";
+    EXPECT_EQ(settled.count(), 50);
+    const ClipMedia* shared = cache->media(clips.front().id);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->thumbnails.size(), std::size_t(ClipMediaCache::frameCount(width)));
+    EXPECT_NEAR(shared->sourceDuration, 2, 0.1);
+    for (const Clip& piece : clips)
+        EXPECT_EQ(cache->media(piece.id), shared);
+    // One strip folder and one waveform in the bundle, not fifty.
+    int folders = 0;
+    int waveforms = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(bundle / "thumbnails")) {
+        folders += entry.is_directory() ? 1 : 0;
+        waveforms += entry.path().filename().string().ends_with("-wave.png") ? 1 : 0;
+    }
+    EXPECT_EQ(folders, 1);
+    EXPECT_EQ(waveforms, 1);
+
+    // Every clip of the source hears of the new pictures; a repeat starts nothing.
+    EXPECT_EQ(changes.count() % 50, 0);
+    for (const Clip& piece : clips)
+        cache->request(bundle, piece, width);
+    EXPECT_FALSE(cache->isBusy(clips.back().id));
+    EXPECT_EQ(runs.count(), 1);
+}
+
+TEST_F(ClipMediaCacheTest, ASourceRunStopsOnlyWhenNoneOfItsClipsIsShown)
+{
+    Clip other = clip;
+    other.id = Uuid::random();
+    other.timelineStart = ProjectTime{5};
+    QSignalSpy runs(cache.get(), &ClipMediaCache::runStarted);
+    cache->request(bundle, clip, 240);
+    cache->request(bundle, other, 240);
+    cache->keepOnly({other.id});
+    EXPECT_TRUE(cache->isBusy(other.id)) << "the other clip still shows the source";
+    runAt(240, other);
+    EXPECT_EQ(runs.count(), 1);
     ASSERT_NE(cache->media(other.id), nullptr);
     EXPECT_EQ(cache->media(other.id)->thumbnails.size(), 3u);
 }
