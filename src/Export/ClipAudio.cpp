@@ -85,6 +85,61 @@ std::int64_t spanSourceEndFrame(const SpeedRampSpan& span)
 
 } // namespace
 
+Result<RecordingMixSources, ExporterError> prepareRecordingMix(
+    const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled,
+    const std::optional<std::shared_ptr<const TempFile>>& cleaned)
+{
+    Result<std::unique_ptr<MediaReader>, MediaError> source = MediaReader::open(recording);
+    if (!source)
+        return fail(ExporterError::readerFailed(source.error().description()));
+    RecordingMixSources sources;
+    sources.roles = audioTrackRoles((*source)->tracks());
+    sources.duration = (*source)->duration() ? (*source)->duration()->seconds() : 0;
+    source->reset();
+
+    const std::optional<int> microphone = sources.roles.microphone;
+    if (audio.noiseSuppression && microphone) {
+        if (cleaned) {
+            sources.cleanedMicrophone = *cleaned;
+        } else {
+            Cleaned made = cleanedMicrophone(recording, *microphone, isCancelled);
+            if (!made)
+                return fail(made.error());
+            if (*made)
+                sources.cleanedMicrophone = std::make_shared<const TempFile>(std::move(**made));
+        }
+    }
+    if (isCancelled())
+        return fail(ExporterError::cancelled());
+    // The system audio ducks under the microphone's speech: both must be there.
+    if (audio.ducking && microphone && sources.roles.systemAudio) {
+        AudioAnalyzer analyzer;
+        const bool fromCleaned = sources.cleanedMicrophone != nullptr;
+        auto found =
+            analyzer.analyzeMicTrack(fromCleaned ? sources.cleanedMicrophone->path() : recording, fromCleaned ? 0 : *microphone)
+                .result();
+        sources.speech = found ? *found : std::vector<VoiceActivitySegment>{};
+    }
+    if (isCancelled())
+        return fail(ExporterError::cancelled());
+    return sources;
+}
+
+std::vector<AudioMixTrack> recordingMixTracks(const std::filesystem::path& recording, const AudioConfig& audio,
+                                              const RecordingMixSources& sources)
+{
+    const bool cleaned = sources.cleanedMicrophone != nullptr;
+    const AudioMixPlan mix = planAudioMix(audio, sources.roles, cleaned, sources.speech, sources.duration);
+    std::vector<AudioMixTrack> inputs;
+    for (const AudioTrackMix& track : mix.tracks) {
+        GainEnvelope envelope = GainEnvelope::fromCommands(track.commands);
+        inputs.push_back({track.fromCleanedMicrophone ? sources.cleanedMicrophone->path() : recording,
+                          track.fromCleanedMicrophone ? 0 : track.sourceTrack,
+                          [envelope](double seconds) { return envelope.gainAt(seconds); }});
+    }
+    return inputs;
+}
+
 ClipAudio::ClipAudio() = default;
 ClipAudio::~ClipAudio() = default;
 
@@ -98,8 +153,6 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
         return fail(ExporterError::readerFailed(source.error().description()));
     if (!(*source)->audioTrack())
         return nullptr;
-    const AudioTrackRoles roles = audioTrackRoles((*source)->tracks());
-    const double duration = (*source)->duration() ? (*source)->duration()->seconds() : 0;
     source->reset();
 
     std::unique_ptr<ClipAudio> audio(new ClipAudio());
@@ -108,35 +161,11 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
     if (!request.mix) {
         inputs.push_back({request.recording, 0, {}});
     } else {
-        std::optional<std::filesystem::path> cleaned;
-        if (request.audio.noiseSuppression && roles.microphone) {
-            Cleaned made = cleanedMicrophone(request.recording, *roles.microphone, isCancelled);
-            if (!made)
-                return fail(made.error());
-            if (*made) {
-                cleaned = (*made)->path();
-                audio->intermediates_.push_back(std::move(**made));
-            }
-        }
-        if (isCancelled())
-            return fail(ExporterError::cancelled());
-        std::optional<std::vector<VoiceActivitySegment>> speech;
-        // The system audio ducks under the microphone's speech: both must be there.
-        if (request.audio.ducking && roles.microphone && roles.systemAudio) {
-            AudioAnalyzer analyzer;
-            auto found =
-                analyzer.analyzeMicTrack(cleaned ? *cleaned : request.recording, cleaned ? 0 : *roles.microphone).result();
-            speech = found ? *found : std::vector<VoiceActivitySegment>{};
-        }
-        if (isCancelled())
-            return fail(ExporterError::cancelled());
-        const AudioMixPlan mix = planAudioMix(request.audio, roles, cleaned.has_value(), speech, duration);
-        for (const AudioTrackMix& track : mix.tracks) {
-            GainEnvelope envelope = GainEnvelope::fromCommands(track.commands);
-            inputs.push_back({track.fromCleanedMicrophone ? *cleaned : request.recording,
-                              track.fromCleanedMicrophone ? 0 : track.sourceTrack,
-                              [envelope](double seconds) { return envelope.gainAt(seconds); }});
-        }
+        Result<RecordingMixSources, ExporterError> sources = prepareRecordingMix(request.recording, request.audio, isCancelled);
+        if (!sources)
+            return fail(sources.error());
+        inputs = recordingMixTracks(request.recording, request.audio, *sources);
+        audio->cleanedMicrophone_ = sources->cleanedMicrophone;
     }
     Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer =
         AudioTrackMixer::open(std::move(inputs), {kRate, kChannels}, request.plan.spans.front().sourceStart);

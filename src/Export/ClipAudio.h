@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Analysis/AudioAnalyzer.h"
 #include "Document/AudioConfig.h"
 #include "Export/ExporterError.h"
 #include "Document/SpeedRampPlan.h"
+#include "Platform/Media/AudioTrackMixer.h"
+#include "Platform/Media/AudioTrackRoles.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/Result.h"
+#include "Support/TempFile.h"
 
 #include <filesystem>
 #include <functional>
@@ -13,8 +17,35 @@
 #include <vector>
 
 class AudioTempo;
-class AudioTrackMixer;
-class TempFile;
+
+// What a recording's mix is worked out from, the slow part of it: the microphone cleaned by
+// the noise suppressor and the speech the system audio ducks under. Made once, read by the
+// export and by the preview alike.
+struct RecordingMixSources {
+    AudioTrackRoles roles;   // which audio track is the system audio, which the microphone
+    double duration = 0;     // seconds of the recording
+    // With noise suppression on and a microphone: the cleaned microphone, unless the noise
+    // suppressor failed (one log line; the raw microphone plays). Null otherwise.
+    std::shared_ptr<const TempFile> cleanedMicrophone;
+    // With ducking on, a microphone and a system audio: the microphone's speech (of the cleaned one when
+    // there is one); an analysis that fails finds none.
+    std::optional<std::vector<VoiceActivitySegment>> speech;
+};
+
+// Works out the sources for `audio`'s noise suppression and ducking switches (the volumes
+// play no part). `isCancelled` is read between the steps (then the error is cancelled).
+// The cleaned microphone lives in the private export folder while the result holds it.
+// `cleaned`, when given, is the recording's microphone cleaned before (null: the noise
+// suppressor failed then), used instead of cleaning it again.
+Result<RecordingMixSources, ExporterError> prepareRecordingMix(
+    const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled,
+    const std::optional<std::shared_ptr<const TempFile>>& cleaned = std::nullopt);
+
+// The mix of a recording as its Audio tab sets it: every audio track with the gain curve
+// of its volume (the system audio's ducked under the speech), the microphone taken from
+// the cleaned one when there is one. Gains are asked at times of the recording.
+std::vector<AudioMixTrack> recordingMixTracks(const std::filesystem::path& recording, const AudioConfig& audio,
+                                              const RecordingMixSources& sources);
 
 // What the audio of one clip's export is made from.
 struct ClipAudioRequest {
@@ -57,7 +88,7 @@ private:
     Result<void, ExporterError> finishSpan();
 
     SpeedRampPlan plan_;
-    std::vector<TempFile> intermediates_;
+    std::shared_ptr<const TempFile> cleanedMicrophone_;
     std::unique_ptr<AudioTrackMixer> mixer_;
     bool mixerEnded_ = false;
     std::vector<float> carried_;          // mixed samples past the current span's end, from frame carriedAt_

@@ -183,6 +183,25 @@ double toneLevel(const std::vector<float>& mono, int sampleRate, double frequenc
     return 2 * std::hypot(re, im) / static_cast<double>(b - a);
 }
 
+double medianBlockToneLevel(const std::vector<float>& mono, int sampleRate, double frequency, float loud)
+{
+    const auto block = static_cast<std::size_t>(std::max(sampleRate / 20, 1));
+    std::vector<double> levels;
+    for (std::size_t start = 0; start + block <= mono.size(); start += block) {
+        const auto first = mono.begin() + static_cast<std::ptrdiff_t>(start);
+        const std::vector<float> part(first, first + static_cast<std::ptrdiff_t>(block));
+        float highest = 0;
+        for (const float sample : part)
+            highest = std::max(highest, std::abs(sample));
+        if (highest > loud)
+            levels.push_back(toneLevel(part, sampleRate, frequency, 0, 0.05));
+    }
+    if (levels.empty())
+        return 0;
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2];
+}
+
 double dominantFrequency(const std::vector<float>& mono, int sampleRate)
 {
     // Per 100 ms block, from the spacing of its first and last rising zero crossings (placed

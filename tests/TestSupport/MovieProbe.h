@@ -53,6 +53,10 @@ std::vector<unsigned char> decodedRgbFrame(const std::filesystem::path& movie, d
 double dominantFrequency(const std::vector<float>& mono, int sampleRate);
 // Amplitude of the `frequency` component of mono samples over `from` … `to` seconds (Goertzel).
 double toneLevel(const std::vector<float>& mono, int sampleRate, double frequency, double from, double to);
+// The same within each 50 ms block whose peak is above `loud`, the median over those blocks
+// (0 when none is): a gap in the sound, or a joint where it was stretched, spoils only the
+// blocks it falls in.
+double medianBlockToneLevel(const std::vector<float>& mono, int sampleRate, double frequency, float loud = 0.02f);
 
 // Runs a shell command and returns its standard output; nullopt when it exits non-zero.
 std::optional<std::string> commandOutput(const std::string& command);

@@ -6,6 +6,7 @@ constexpr StringEntry kInspectorTable[] = {
     {"inspector.audio.ducking", "Lower System Audio Under Voice"},
     {"inspector.audio.microphone", "Microphone"},
     {"inspector.audio.noiseSuppression", "Noise Suppression"},
+    {"inspector.audio.noiseSuppression.previewPending", "Noise suppression is heard in the preview once it is ready…"},
     {"inspector.audio.systemAudio", "System Audio"},
     {"inspector.audio.volume", "Volume"},
     {"inspector.bg.blur.note", "The recording itself, enlarged and blurred, fills the space around it."},

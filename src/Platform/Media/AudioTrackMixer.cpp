@@ -9,7 +9,8 @@ struct AudioTrackMixer::Input {
     std::unique_ptr<MediaReader> reader;
     std::function<float(double)> gain;
     std::deque<float> buffered;     // interleaved, starting at frame `bufferedFrom`
-    std::int64_t bufferedFrom = 0;  // frames from time zero of the file
+    std::int64_t bufferedFrom = 0;  // frames from time zero of the mix
+    std::int64_t shiftFrames = 0;   // the track's own time zero on the mix's clock
     bool ended = false;
 
     std::int64_t bufferedEnd(int channels) const
@@ -29,7 +30,7 @@ struct AudioTrackMixer::Input {
                 break;
             }
             const MediaTimestamp time = (*chunk)->time;
-            const std::int64_t at = time.ticks * format.sampleRate / time.ticksPerSecond;
+            const std::int64_t at = time.ticks * format.sampleRate / time.ticksPerSecond + shiftFrames;
             const std::int64_t end = bufferedEnd(format.channels);
             if (at > end)
                 buffered.insert(buffered.end(), static_cast<std::size_t>(at - end) * format.channels, 0.0f);
@@ -66,7 +67,8 @@ Result<std::unique_ptr<AudioTrackMixer>, MediaError> AudioTrackMixer::open(std::
         return fail(MediaError{{}, "Invalid audio output format"});
     std::unique_ptr<AudioTrackMixer> mixer(new AudioTrackMixer());
     mixer->format_ = format;
-    const double from = std::max(start, 0.0);
+    // A start before 0 begins with the silence before the files.
+    const double from = std::isfinite(start) ? start : 0.0;
     mixer->position_ = std::llround(from * format.sampleRate);
     for (AudioMixTrack& track : tracks) {
         Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(track.file);
@@ -74,7 +76,7 @@ Result<std::unique_ptr<AudioTrackMixer>, MediaError> AudioTrackMixer::open(std::
             return fail(reader.error());
         if (Result<void, MediaError> selected = (*reader)->selectAudioTrack(track.audioTrack); !selected)
             return fail(selected.error());
-        if (Result<void, MediaError> added = mixer->add(std::move(*reader), std::move(track.gain), from); !added)
+        if (Result<void, MediaError> added = mixer->add(std::move(*reader), std::move(track.gain), from, track.shift); !added)
             return fail(added.error());
     }
     return mixer;
@@ -94,17 +96,18 @@ Result<std::unique_ptr<AudioTrackMixer>, MediaError> AudioTrackMixer::open(std::
 }
 
 Result<void, MediaError> AudioTrackMixer::add(std::unique_ptr<MediaReader> reader, std::function<float(double)> gain,
-                                              double start)
+                                              double start, double shift)
 {
     Result<void, MediaError> ready = reader->setAudioOutput(format_);
-    if (ready && start > 0)
-        ready = reader->seekAudio(MediaTimestamp::fromSeconds(start));
+    if (ready && start - shift > 0)
+        ready = reader->seekAudio(MediaTimestamp::fromSeconds(start - shift));
     if (!ready)
         return fail(ready.error());
     Input input;
     input.reader = std::move(reader);
     input.gain = std::move(gain);
     input.bufferedFrom = position_;
+    input.shiftFrames = std::llround(shift * format_.sampleRate);
     inputs_.push_back(std::move(input));
     return {};
 }

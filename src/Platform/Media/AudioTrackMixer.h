@@ -17,6 +17,9 @@ struct AudioMixTrack {
     // The linear gain at a time of the file, in seconds. Called for every sample frame, with
     // times that never decrease. Unset: 1, the track as recorded.
     std::function<float(double seconds)> gain;
+    // Where the track lies on the mix's clock: its own time t plays at t + shift (a sound
+    // laid under a movie at another place). The gain is asked at times of the mix.
+    double shift = 0;
 };
 
 // Every audio track of `file`, in the file's order, as inputs at unity gain. Fails, naming
@@ -27,7 +30,8 @@ Result<std::vector<AudioMixTrack>, MediaError> everyAudioTrack(const std::filesy
 // samples at the chosen rate and channel count. Every track is decoded by a MediaReader of
 // its own; its chunks are placed by their timestamps (a hole in a track is silence, an
 // overlap is cut), scaled by the track's gain at their time and added. The files share one
-// clock: the mix starts at `start` seconds of every file and runs on from there without gaps.
+// clock: the mix starts at `start` seconds of every file (before 0: with the silence before
+// them) and runs on from there without gaps.
 //
 // The mix goes on while any track has samples; a track that ends early is silent from
 // there on. A read or decode error of any track is returned as the MediaReader gave it,
@@ -56,7 +60,8 @@ public:
 
 private:
     AudioTrackMixer();
-    Result<void, MediaError> add(std::unique_ptr<MediaReader> reader, std::function<float(double)> gain, double start);
+    Result<void, MediaError> add(std::unique_ptr<MediaReader> reader, std::function<float(double)> gain, double start,
+                                 double shift = 0);
     struct Input;
     std::vector<Input> inputs_;
     AudioOutput format_;

@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaPlayer.h"
 
 #include "Platform/Audio/AudioPlayer.h"
+#include "Platform/Media/AudioTempo.h"
 #include "Platform/Media/AudioTrackMixer.h"
 #include "Support/Log.h"
 
@@ -39,6 +40,16 @@ constexpr double kLateBy = 0.05;
 constexpr double kSameInstant = 1e-6;
 
 }   // namespace
+
+SoundOutputOpener soundServerOutput()
+{
+    return [](PlaybackFormat format) -> Result<std::unique_ptr<SoundStream>, AudioPlayerError> {
+        Result<std::unique_ptr<AudioPlayer>, AudioPlayerError> player = AudioPlayer::open("VelnorScreen preview", format);
+        if (!player)
+            return fail(player.error());
+        return std::unique_ptr<SoundStream>(std::move(*player));
+    };
+}
 
 MonotonicClock steadyClock()
 {
@@ -412,10 +423,64 @@ private:
 
 // ---- sound
 
-// The sound thread: the mix of the movie's audio tracks from a start time, written to the
-// sound server as it asks for samples.
+namespace {
+
+// One mix of the sound thread from its start time on, played at a rate with the pitch kept.
+struct SoundVoice {
+    std::unique_ptr<AudioTrackMixer> mixer;
+    std::unique_ptr<AudioTempo> tempo;   // none at rate 1
+    std::vector<float> pending;          // mixed samples not written yet
+    bool ended = false;
+
+    static Result<SoundVoice, MediaError> open(std::vector<AudioMixTrack> tracks, double seconds, double rate)
+    {
+        SoundVoice voice;
+        Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer = AudioTrackMixer::open(std::move(tracks), kSoundFormat, seconds);
+        if (!mixer)
+            return fail(mixer.error());
+        voice.mixer = std::move(*mixer);
+        if (rate != 1) {
+            Result<std::unique_ptr<AudioTempo>, MediaError> tempo = AudioTempo::create(rate, kSoundFormat);
+            if (!tempo)
+                return fail(tempo.error());
+            voice.tempo = std::move(*tempo);
+        }
+        return voice;
+    }
+
+    // Mixes (and stretches) until `samples` are pending or the mix has ended.
+    void fill(std::size_t samples)
+    {
+        while (pending.size() < samples && !ended) {
+            Result<std::optional<AudioChunk>, MediaError> chunk = mixer->read(4096);
+            if (!chunk)
+                mediaPlayerLog.error("{}", chunk.error().description());
+            const bool more = chunk && *chunk;
+            if (!more)
+                ended = true;
+            if (!tempo) {
+                if (more)
+                    pending.insert(pending.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
+                continue;
+            }
+            const Result<void, MediaError> stretched = more ? tempo->push((*chunk)->samples) : tempo->finish();
+            Result<std::vector<float>, MediaError> out = stretched ? tempo->pull() : fail(stretched.error());
+            if (!out) {
+                mediaPlayerLog.error("{}", out.error().description());
+                ended = true;
+                return;
+            }
+            pending.insert(pending.end(), out->begin(), out->end());
+        }
+    }
+};
+
+}   // namespace
+
+// The sound thread: the movie's mix from a start time and the sounds laid under it, each at
+// its rate with the pitch kept, added and written to the sound output as it asks for samples.
 struct MediaPlayer::Sound {
-    explicit Sound(std::unique_ptr<AudioPlayer> output) : output_(std::move(output))
+    explicit Sound(std::unique_ptr<SoundStream> output) : output_(std::move(output))
     {
         thread_ = std::thread([this] { run(); });
     }
@@ -430,13 +495,20 @@ struct MediaPlayer::Sound {
         thread_.join();
     }
 
-    // Main thread. Starts streaming the mix from `seconds`; the run number tells the played
-    // time of this start from an earlier one's.
-    void start(std::vector<AudioMixTrack> tracks, double seconds, std::uint64_t run)
+    // What one start plays: tracks from a time at a rate.
+    struct Part {
+        std::vector<AudioMixTrack> tracks;
+        double seconds = 0;
+        double rate = 1;
+    };
+
+    // Main thread. Starts streaming the parts added up, the movie's first; the run number
+    // tells the played time of this start from an earlier one's.
+    void start(std::vector<Part> parts, std::uint64_t run)
     {
         {
             std::lock_guard guard(lock_);
-            start_ = Start{std::move(tracks), seconds, run};
+            start_ = Start{std::move(parts), run};
             streaming_ = false;
         }
         output_->interruptWait();
@@ -479,14 +551,12 @@ struct MediaPlayer::Sound {
 
 private:
     struct Start {
-        std::vector<AudioMixTrack> tracks;
-        double seconds = 0;
+        std::vector<Part> parts;
         std::uint64_t run = 0;
     };
 
     void run()
     {
-        std::unique_ptr<AudioTrackMixer> mixer;
         std::unique_lock lock(lock_);
         for (;;) {
             wake_.wait(lock, [&] { return quit_ || start_ || streaming_; });
@@ -494,19 +564,27 @@ private:
                 return;
             if (std::optional<Start> start = std::exchange(start_, std::nullopt)) {
                 lock.unlock();
-                Result<std::unique_ptr<AudioTrackMixer>, MediaError> opened =
-                    AudioTrackMixer::open(start->tracks, kSoundFormat, start->seconds);
+                std::vector<SoundVoice> voices;
+                std::optional<MediaError> error;
+                for (Part& part : start->parts) {
+                    Result<SoundVoice, MediaError> voice = SoundVoice::open(std::move(part.tracks), part.seconds, part.rate);
+                    if (!voice) {
+                        error = voice.error();
+                        break;
+                    }
+                    voices.push_back(std::move(*voice));
+                }
                 output_->setCorked(true);
                 output_->flush();
                 lock.lock();
-                if (!opened) {
-                    mediaPlayerLog.error("{}", opened.error().description());
+                if (error) {
+                    mediaPlayerLog.error("{}", error->description());
                     failed_ = true;
                     continue;
                 }
                 if (start_)
                     continue;   // a newer start came in meanwhile
-                mixer = std::move(*opened);
+                voices_ = std::move(voices);
                 startedRun_ = start->run;
                 ended_ = false;
                 writtenSeconds_ = 0;
@@ -517,15 +595,15 @@ private:
                 continue;
             }
             lock.unlock();
-            const bool more = feed(*mixer);
+            const bool more = feed();
             lock.lock();
             if (!more)
                 streaming_ = false;
         }
     }
 
-    // Writes what the server asks for; false once the mix has ended or the stream failed.
-    bool feed(AudioTrackMixer& mixer)
+    // Writes what the output asks for; false once the mix has ended or the stream failed.
+    bool feed()
     {
         const std::size_t writable = output_->waitWritable();
         std::lock_guard guard(lock_);
@@ -539,29 +617,43 @@ private:
             failed_ = true;
             return false;
         }
-        Result<std::optional<AudioChunk>, MediaError> chunk = mixer.read(std::min<std::size_t>(writable, 4096));
-        if (!chunk)
-            mediaPlayerLog.error("{}", chunk.error().description());
-        if (!chunk || !*chunk) {
+        // Each voice fills up to what is asked or to its end; one that ended is silence
+        // beside the other.
+        const std::size_t wanted = std::min<std::size_t>(writable, 4096) * kSoundFormat.channels;
+        std::size_t count = 0;
+        for (SoundVoice& voice : voices_) {
+            voice.fill(wanted);
+            count = std::max(count, std::min(wanted, voice.pending.size()));
+        }
+        if (count == 0) {
             output_->playQueued();
             ended_ = true;
             return false;
         }
-        if (!output_->write((*chunk)->samples)) {
+        mixed_.assign(count, 0.0f);
+        for (SoundVoice& voice : voices_) {
+            const std::size_t taken = std::min(count, voice.pending.size());
+            for (std::size_t i = 0; i < taken; ++i)
+                mixed_[i] += voice.pending[i];
+            voice.pending.erase(voice.pending.begin(), voice.pending.begin() + static_cast<std::ptrdiff_t>(taken));
+        }
+        if (!output_->write(mixed_)) {
             failed_ = true;
             return false;
         }
-        writtenSeconds_ += static_cast<double>((*chunk)->frames()) / kSoundFormat.sampleRate;
+        writtenSeconds_ += static_cast<double>(count / kSoundFormat.channels) / kSoundFormat.sampleRate;
         return true;
     }
 
-    std::unique_ptr<AudioPlayer> output_;
+    std::unique_ptr<SoundStream> output_;
 
     // Guards everything below.
     mutable std::mutex lock_;
     std::condition_variable wake_;
     std::optional<Start> start_;
     bool streaming_ = false;
+    std::vector<SoundVoice> voices_;   // the movie's, then each laid sound's
+    std::vector<float> mixed_;
     std::uint64_t startedRun_ = 0;
     bool ended_ = false;
     double writtenSeconds_ = 0;
@@ -578,6 +670,8 @@ MediaPlayer::MediaPlayer(Options options, QObject* parent)
 {
     if (!options_.clock)
         options_.clock = steadyClock();
+    if (!options_.soundOutput)
+        options_.soundOutput = soundServerOutput();
     ticker_->setInterval(1000 / kTicksPerSecond);
     ticker_->setTimerType(Qt::PreciseTimer);
     connect(ticker_, &QTimer::timeout, this, &MediaPlayer::tick);
@@ -681,6 +775,8 @@ void MediaPlayer::unload()
     movie_.clear();
     duration_ = 0;
     audioTracks_ = 0;
+    soundTracks_.reset();
+    laidSounds_.clear();
     rangeStart_ = rangeEnd_ = position_ = 0;
 }
 
@@ -706,7 +802,7 @@ double MediaPlayer::currentTime() const
     if (rate_ != 0) {
         if (sounding_) {
             const std::optional<double> played = sound_->played(soundRun_);
-            now = soundStart_ + played.value_or(0);
+            now = soundStart_ + played.value_or(0) * soundRate_;
         } else {
             now = position_ + (clockTime() - anchorClock_) * rate_;
         }
@@ -785,6 +881,14 @@ void MediaPlayer::setFrameSize(std::optional<QSize> size)
         video_->setFrameSize(size);
 }
 
+void MediaPlayer::setSoundTracks(std::optional<std::vector<AudioMixTrack>> tracks, std::vector<LaidSound> laid)
+{
+    stopSound();
+    soundTracks_ = std::move(tracks);
+    laidSounds_ = std::move(laid);
+    startSoundIfWanted();
+}
+
 void MediaPlayer::setMuted(bool muted)
 {
     if (muted == muted_)
@@ -800,11 +904,13 @@ bool MediaPlayer::isSounding() const { return sounding_; }
 
 void MediaPlayer::startSoundIfWanted()
 {
-    if (sounding_ || rate_ != 1 || muted_ || !options_.sound || audioTracks_ == 0)
+    const bool anyTrack = (soundTracks_ ? !soundTracks_->empty() : audioTracks_ > 0)
+                          || std::any_of(laidSounds_.begin(), laidSounds_.end(), [](const LaidSound& laid) { return !laid.tracks.empty(); });
+    if (sounding_ || !(rate_ > 0) || muted_ || !options_.sound || !anyTrack || !isLoaded())
         return;
     if (!sound_) {
-        Result<std::unique_ptr<AudioPlayer>, AudioPlayerError> output =
-            AudioPlayer::open("VelnorScreen preview", {kSoundFormat.sampleRate, kSoundFormat.channels});
+        Result<std::unique_ptr<SoundStream>, AudioPlayerError> output =
+            options_.soundOutput({kSoundFormat.sampleRate, kSoundFormat.channels});
         if (!output) {
             // Silent from now on: the clock runs on its own.
             mediaPlayerLog.info("Playing without sound: {}", output.error().message);
@@ -818,10 +924,28 @@ void MediaPlayer::startSoundIfWanted()
         return;
     }
     std::vector<AudioMixTrack> tracks;
-    for (int track = 0; track < audioTracks_; ++track)
-        tracks.push_back({movie_, track, {}});
+    if (soundTracks_) {
+        tracks = *soundTracks_;
+    } else {
+        for (int track = 0; track < audioTracks_; ++track)
+            tracks.push_back({movie_, track, {}});
+    }
     soundStart_ = currentTime();
-    sound_->start(std::move(tracks), soundStart_, ++soundRun_);
+    soundRate_ = rate_;
+    std::vector<Sound::Part> parts{{std::move(tracks), soundStart_, rate_}};
+    // Each laid sound from its clock's time here, at its own pace against the movie's.
+    for (const LaidSound& laidSound : laidSounds_) {
+        Sound::Part laid{laidSound.tracks, soundStart_, rate_};
+        if (laidSound.timeAt)
+            laid.seconds = laidSound.timeAt(soundStart_);
+        if (laidSound.movieSpeedAt) {
+            const double speed = laidSound.movieSpeedAt(soundStart_);
+            if (std::isfinite(speed) && speed > 0)
+                laid.rate = rate_ / speed;
+        }
+        parts.push_back(std::move(laid));
+    }
+    sound_->start(std::move(parts), ++soundRun_);
     sounding_ = true;
 }
 

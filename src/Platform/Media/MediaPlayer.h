@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Audio/AudioPlayer.h"
+#include "Platform/Media/AudioTrackMixer.h"
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/Result.h"
@@ -22,22 +24,41 @@ enum class SeekTolerance {
     tolerant,   // the nearest frame already decoded when the time lies among them
 };
 
+// Sound laid under a movie on a clock of its own, such as a sound clip's own time under a
+// clip that plays at another speed: its tracks' gains and places are in that clock's time,
+// and it keeps that clock's pace whatever the movie's.
+struct LaidSound {
+    std::vector<AudioMixTrack> tracks;
+    // That clock's time at a time of the movie.
+    std::function<double(double movieSeconds)> timeAt;
+    // The seconds of the movie that pass in one second of that clock around a time of the
+    // movie (a positive number; anything else counts as 1).
+    std::function<double(double movieSeconds)> movieSpeedAt;
+};
+
+// Opens the stream the player's sound goes to, in the given format.
+using SoundOutputOpener = std::function<Result<std::unique_ptr<SoundStream>, AudioPlayerError>(PlaybackFormat)>;
+// The sound server's default output, in a stream named after the preview.
+SoundOutputOpener soundServerOutput();
+
 // Opens a movie for a player; called on a worker thread.
 using MediaOpener = std::function<Result<std::unique_ptr<MediaReader>, MediaError>(const std::filesystem::path&)>;
 
 struct MediaPlayerOptions {
-    bool sound = true;       // false: never opens a sound stream (a muted second player)
-    MonotonicClock clock;    // unset: steadyClock()
-    MediaOpener open;        // unset: MediaReader::open
+    bool sound = true;               // false: never opens a sound stream (a muted second player)
+    MonotonicClock clock;            // unset: steadyClock()
+    SoundOutputOpener soundOutput;   // unset: soundServerOutput()
+    MediaOpener open;                // unset: MediaReader::open
 };
 
 // Plays one movie for a preview: the picture from one reader into a small bounded queue of
-// BGRA frames on a decoding thread, the sound of every audio track mixed (48 kHz stereo) and
-// streamed to the sound server on a thread of its own. Loads paused. Rates from -16 to 16;
-// backward play decodes the half second before the earliest frame held and shows it newest
-// first. Sound plays only at rate 1 and not muted; then the player's time is the time of the
-// samples heard. Otherwise, and whenever the sound server is missing or fails, the time runs
-// on the monotonic clock times the rate.
+// BGRA frames on a decoding thread, the sound (every audio track of the movie, or the
+// tracks given with setSoundTracks) mixed at 48 kHz stereo and streamed to the sound
+// server on a thread of its own. Loads paused. Rates from -16 to 16; backward play decodes
+// the half second before the earliest frame held and shows it newest first. Sound plays
+// forward at any rate, faster or slower with its pitch kept, when not muted; then the
+// player's time is the time of the samples heard. Backward, and whenever the sound server
+// is missing or fails, the time runs on the monotonic clock times the rate.
 //
 // Used on the thread that made it (the Qt main thread); signals come on that thread. The
 // movie is opened on a worker thread, never on that one.
@@ -97,6 +118,13 @@ public:
     void setFrameSize(std::optional<QSize> size);
     std::optional<QSize> frameSize() const { return frameSize_; }
 
+    // What is heard, in the movie's time: tracks of any files, each with its gain and place
+    // (AudioMixTrack). Nothing: every audio track of the movie as recorded, the default
+    // after each load; an empty list: silence. Beside them, the sounds laid under the movie
+    // (none by default). Sound playing now goes on from the current time with the new
+    // tracks.
+    void setSoundTracks(std::optional<std::vector<AudioMixTrack>> tracks, std::vector<LaidSound> laid = {});
+
     void setMuted(bool muted);
     bool isMuted() const { return muted_; }
     // Sound is being streamed to the sound server now.
@@ -139,12 +167,15 @@ private:
     double rate_ = 0;
     bool muted_ = false;
     std::optional<QSize> frameSize_;
+    std::optional<std::vector<AudioMixTrack>> soundTracks_;
+    std::vector<LaidSound> laidSounds_;
     // Paused: the time. Playing on the clock: the time at anchorClock_.
     double position_ = 0;
     double anchorClock_ = 0;
     // Playing with sound: the movie time where the stream's samples begin.
     bool sounding_ = false;
     double soundStart_ = 0;
+    double soundRate_ = 1;
     std::uint64_t soundRun_ = 0;
     std::uint64_t stepRequest_ = 0;
 };

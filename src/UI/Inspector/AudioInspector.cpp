@@ -1,13 +1,19 @@
 #include "UI/Inspector/AudioInspector.h"
 
-#include "UI/Localization/LocalizedText.h"
+#include "App/AppState.h"
+#include "Document/ClipMediaPaths.h"
+#include "Document/ProjectBundle.h"
 #include "UI/Controls/SectionHeader.h"
+#include "UI/Design/StyleKit.h"
+#include "UI/Design/SystemFont.h"
+#include "UI/Localization/LocalizedText.h"
+#include "UI/Preview/PreviewSound.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 AudioInspector::AudioInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
-    : InspectorPanel(std::move(onUpdate))
+    : InspectorPanel(std::move(onUpdate)), appState_(appState), clip_(clip)
 {
     setObjectName(QStringLiteral("AudioInspector"));
     column().addWidget(sectionHeader(localizedText("inspector.tab.audio")));
@@ -28,4 +34,30 @@ AudioInspector::AudioInspector(const Clip& clip, ClipUpdate onUpdate, AppState& 
     addFlagSwitch(clip, localizedText("inspector.audio.ducking"), [](Clip& c) -> bool& { return c.audio.ducking; });
     addFlagSwitch(clip, localizedText("inspector.audio.noiseSuppression"),
                   [](Clip& c) -> bool& { return c.audio.noiseSuppression; });
+    previewPending_ = textLabel(localizedText("inspector.audio.noiseSuppression.previewPending"),
+                                systemFont(TextRole::caption), whiteAt(0.45), nullptr);
+    previewPending_->setObjectName(QStringLiteral("AudioPreviewPending"));
+    previewPending_->setWordWrap(true);
+    column().addWidget(previewPending_);
+    connect(&PreviewSoundMixes::shared(), &PreviewSoundMixes::made, this, &AudioInspector::refreshPreviewPending);
+    refreshPreviewPending();
+}
+
+void AudioInspector::setClip(const Clip& clip)
+{
+    InspectorPanel::setClip(clip);
+    clip_ = clip;
+    refreshPreviewPending();
+}
+
+void AudioInspector::refreshPreviewPending()
+{
+    if (!previewPending_)
+        return;
+    bool pending = false;
+    const std::shared_ptr<ProjectBundle>& bundle = appState_.currentBundle();
+    if (clip_.audio.noiseSuppression && !clip_.isAudioOnly() && bundle)
+        if (const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle->url(), clip_.sourceVideoPath))
+            pending = !PreviewSoundMixes::shared().isComplete(*movie, clip_.audio);
+    previewPending_->setVisible(pending);
 }

@@ -2,10 +2,23 @@
 
 #include "UI/Inspector/InspectorPanel.h"
 
+class QLabel;
+
 // The Audio tab: the system audio and microphone volumes (undoable slider rows up to
-// 150 %) and the ducking and noise suppression switches the export's mix reads. A sound
-// clip shows one Volume for its own sound and whether it ducks under the voice.
+// 150 %) and the ducking and noise suppression switches the export's mix reads. While the
+// preview's cleaned microphone for the clip is still being made, a line under the switches
+// says that noise suppression is not heard in the preview yet. A sound clip shows one
+// Volume for its own sound and whether it ducks under the voice.
 class AudioInspector final : public InspectorPanel {
 public:
     AudioInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
+    void setClip(const Clip& clip) override;
+    QLabel* previewPendingNote() const { return previewPending_; }
+
+private:
+    void refreshPreviewPending();
+
+    AppState& appState_;
+    Clip clip_;
+    QLabel* previewPending_ = nullptr;   // null for a sound clip, which has no microphone
 };

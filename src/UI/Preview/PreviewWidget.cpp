@@ -109,6 +109,7 @@ PreviewWidget::PreviewWidget(EditorState& editor, Options options, QWidget* pare
     : QWidget(parent),
       editor_(editor),
       options_(std::move(options)),
+      soundMixes_(options_.soundMixes ? *options_.soundMixes : PreviewSoundMixes::shared()),
       renderer_(options_.composers),
       canvas_(new PreviewCanvas(renderer_, this)),
       placeholder_(makePlaceholder()),
@@ -188,6 +189,7 @@ PreviewWidget::PreviewWidget(EditorState& editor, Options options, QWidget* pare
     connect(&editor_, &EditorState::playheadTimeChanged, this, &PreviewWidget::playheadChanged);
     connect(&editor_, &EditorState::isPlayingChanged, this, &PreviewWidget::playStateChanged);
     connect(&renderer_, &PreviewRenderer::tracksChanged, canvas_, &PreviewCanvas::markChanged);
+    connect(&soundMixes_, &PreviewSoundMixes::made, this, &PreviewWidget::refreshSound);
     connect(&renderer_, &PreviewRenderer::transitionFromPictureChanged, canvas_, &PreviewCanvas::markChanged);
     connect(&renderer_, &PreviewRenderer::frameSizeChanged, this, [this](std::optional<QSize> size) {
         frameSize_ = size;
@@ -256,7 +258,7 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
         return;
     }
     const std::uint64_t load = load_;
-    player_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{true, options_.clock});
+    player_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{true, options_.clock, options_.soundOutput});
     // The size the picture was last drawn at; the renderer tells when this clip wants another.
     player_->setFrameSize(frameSize_);
     const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle_->url(), clip->sourceVideoPath);
@@ -271,6 +273,8 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
     else
         player_->load(*movie);
     player_->setRange(clip->sourceIn.seconds, clip->sourceOut.seconds);
+    loadedClipID_ = id;
+    refreshSound();
     const double start = clipSourceTime(*clip, editor_.playheadTime());
     player_->seek(start, SeekTolerance::exact);
 
@@ -300,7 +304,6 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
             playOnOrStop();
     }, Qt::QueuedConnection);
     connect(player_.get(), &MediaPlayer::frameArrived, canvas_, &PreviewCanvas::markChanged);
-    loadedClipID_ = id;
     // Playback that reached this clip goes on in it; a load while stopped plays nothing.
     if (transport_.playing)
         applyRate();
@@ -325,6 +328,7 @@ void PreviewWidget::releasePlayers()
 {
     ++load_;
     loadedClipID_.reset();
+    soundSetting_.reset();
     // The renderer lets go of the players before they go.
     renderer_.update(nullptr, nullptr, std::nullopt, {}, editor_.playheadTime());
     // Paused now, deleted once the event in hand is done: a load may come from one of the
@@ -366,9 +370,11 @@ void PreviewWidget::hideEvent(QHideEvent* event)
 
 void PreviewWidget::projectChanged()
 {
-    // The players keep their movies; the clip's range and look follow its edits.
-    if (const Clip* clip = loadedClip(); clip && player_)
+    // The players keep their movies; the clip's range, look and sound follow its edits.
+    if (const Clip* clip = loadedClip(); clip && player_) {
         player_->setRange(clip->sourceIn.seconds, clip->sourceOut.seconds);
+        refreshSound();
+    }
     // A clip moved, trimmed or split under the playhead is shown at once.
     if (isVisible())
         loadClip(clipToShow());
@@ -414,6 +420,33 @@ void PreviewWidget::refresh()
     placeholder_->setVisible(player_ == nullptr);
     canvas_->markChanged();
     refreshTransportBar();
+}
+
+void PreviewWidget::refreshSound()
+{
+    const Clip* clip = loadedClip();
+    if (!clip || !player_ || !bundle_)
+        return;
+    const Timeline& timeline = bundle_->project().timeline;
+    const std::filesystem::path folder = bundle_->url();
+    SoundSetting setting{clip->audio, timeline.soundMuted(*clip), 0,
+                         soundClipsUnder(timeline, *clip, [&](const std::string& path) {
+                             return resolveBundleMediaPath(folder, path);
+                         }),
+                         clip->timelineStart.seconds, clip->sourceIn.seconds, clip->speed, clip->speedRamp};
+    std::vector<AudioMixTrack> tracks;
+    // A muted row takes the clip's sound out; its picture stays.
+    if (!setting.muted)
+        if (const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(folder, clip->sourceVideoPath))
+            if (std::optional<std::vector<AudioMixTrack>> own = soundMixes_.tracks(*movie, clip->audio)) {
+                tracks = std::move(*own);
+                setting.ownMix = soundMixes_.isComplete(*movie, clip->audio) ? 2 : 1;
+            }
+    if (setting == soundSetting_)
+        return;
+    std::vector<LaidSound> laid = laidUnder(*clip, setting.soundClips);
+    soundSetting_ = std::move(setting);
+    player_->setSoundTracks(std::move(tracks), std::move(laid));
 }
 
 void PreviewWidget::refreshTransportBar()

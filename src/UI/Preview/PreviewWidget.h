@@ -3,6 +3,7 @@
 #include "Document/Uuid.h"
 #include "Platform/Media/MediaPlayer.h"
 #include "UI/Preview/PreviewRenderer.h"
+#include "UI/Preview/PreviewSound.h"
 #include "UI/Preview/PreviewTransport.h"
 
 #include <QWidget>
@@ -21,6 +22,8 @@ class QToolButton;
 struct PreviewOptions {
     MonotonicClock clock;   // the players' clock; unset: the steady clock
     PreviewComposers composers = compositorComposers();
+    SoundOutputOpener soundOutput;        // where the sound goes; unset: the sound server
+    PreviewSoundMixes* soundMixes = nullptr;   // unset: PreviewSoundMixes::shared()
 };
 
 // The editor's preview pane: the clip under the playhead played by a player of its own (and
@@ -35,7 +38,10 @@ struct PreviewOptions {
 // Loading a clip puts the player at the clip's source time of the playhead (its in point
 // while the playhead lies at or before the clip); the player runs at the clip's speed times
 // the transport rate between the clip's in and out points, and each of its ticks writes the
-// matching timeline time into the playhead. Played forward to its end, playback goes on in
+// matching timeline time into the playhead. What is heard is what the export writes: the
+// clip's recording mixed as its Audio tab sets it (PreviewSoundMixes) and the sound clips
+// under it, at the player's rate with the pitch kept; a muted row's clips are not heard.
+// Played forward to its end, playback goes on in
 // the clip that follows (across a gap too) and stops after the last. A playhead change from
 // elsewhere seeks the players to the clip's source time there, playing or not. Leaving the
 // editor pauses and releases both players. The players open their movies on a worker: a
@@ -98,6 +104,8 @@ private:
     const Clip* findClip(const std::optional<Uuid>& id) const;
     const Clip* loadedClip() const { return findClip(loadedClipID_); }
     void refresh();
+    // Hands the player what the loaded clip sounds like now, when that changed.
+    void refreshSound();
     void refreshTransportBar();
     void placeTransportBar();
 
@@ -130,6 +138,21 @@ private:
     std::uint64_t load_ = 0;   // one more with every load: ticks of an earlier one are dropped
     TransportState transport_;
     bool writingPlayhead_ = false;
+    PreviewSoundMixes& soundMixes_;
+    // What the player was last given to play: its own mix's settings and how far along
+    // that mix is, and the sound clips under it with the clip's time map they follow.
+    struct SoundSetting {
+        AudioConfig audio;
+        bool muted = false;
+        int ownMix = 0;   // 0 not made yet, 1 volumes alone, 2 whole
+        std::vector<PreviewSoundClip> soundClips;
+        double timelineStart = 0;
+        double sourceIn = 0;
+        double speed = 1;
+        KeyframeTrack<double> speedRamp;
+        friend bool operator==(const SoundSetting&, const SoundSetting&) = default;
+    };
+    std::optional<SoundSetting> soundSetting_;
 
     PreviewRenderer renderer_;
     PreviewCanvas* canvas_;

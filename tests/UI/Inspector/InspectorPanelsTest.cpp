@@ -1,5 +1,8 @@
 #include "InspectorFixture.h"
 
+#include "Live/WaitUntil.h"
+#include "TestSupport/FfmpegTool.h"
+#include "UI/Inspector/AudioInspector.h"
 #include "UI/Inspector/ZoomInspector.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Controls/ToggleSwitch.h"
@@ -324,3 +327,28 @@ TEST_F(InspectorPanelsTest, Screenshots)
 }
 
 } // namespace
+
+TEST_F(InspectorPanelsTest, TheAudioPanelSaysWhileNoiseSuppressionIsNotHeardInThePreviewYet)
+{
+    Clip clip = sampleClip("one", 0, 0, 2);
+    clip.sourceVideoPath = "media/index.mov";
+    openClips({clip});
+    std::filesystem::create_directories(folder / "media");
+    ASSERT_TRUE(makeFrameIndexMovie(folder / "media" / "index.mov"));
+    chooseTab(InspectorTab::audio);
+    const auto note = [&] {
+        auto* panel = dynamic_cast<AudioInspector*>(view.panel());
+        return panel ? panel->previewPendingNote() : nullptr;
+    };
+    ASSERT_NE(note(), nullptr);
+    // The preview's cleaned microphone is made in the background; until it is, one line says so.
+    EXPECT_TRUE(note()->isVisibleTo(view.panel()));
+    EXPECT_EQ(note()->text(), QStringLiteral("Noise suppression is heard in the preview once it is ready…"));
+    EXPECT_TRUE(waitUntil([&] { return !note()->isVisibleTo(view.panel()); }));
+    // Off, and on again once made, there is nothing to wait for.
+    flip("inspector.audio.noiseSuppression");
+    EXPECT_FALSE(note()->isVisibleTo(view.panel()));
+    flip("inspector.audio.noiseSuppression");
+    EXPECT_TRUE(storedClip().audio.noiseSuppression);
+    EXPECT_FALSE(note()->isVisibleTo(view.panel()));
+}

@@ -971,7 +971,14 @@ protected:
     ComposeLog log;
     EditorState editor;
     std::shared_ptr<ProjectBundle> bundle;
-    PreviewWidget preview{editor, {clock.clock(), loggingComposers(log)}};
+    PreviewSoundMixes mixes;
+    // Played without sound, on the clock: what is heard is PreviewSoundTest's.
+    PreviewWidget preview{editor,
+                          {clock.clock(), loggingComposers(log),
+                           [](PlaybackFormat) -> Result<std::unique_ptr<SoundStream>, AudioPlayerError> {
+                               return fail(AudioPlayerError{"no sound in these tests"});
+                           },
+                           &mixes}};
 };
 
 }  // namespace
@@ -1322,54 +1329,21 @@ TEST_F(PreviewWidgetTest, AMovieThatIsNoRegularFileShowsBlackAndTheClipStillPlay
     EXPECT_DOUBLE_EQ(editor.playheadTime(), 10.75);
 }
 
-TEST_F(PreviewWidgetTest, PlaysBothTonesIntoTheSoundServer)
-{
-    bundle->update([](Project& project) { project.timeline.clips[0].speed = 1; });
-    PrivateSink sink("velnor_preview_" + std::to_string(getpid()));
-    ASSERT_TRUE(sink.loaded());
-    setenv("PULSE_SINK", sink.name().c_str(), 1);
-    showFirstClip();
-    constexpr int kRate = 48000;
-    // Recorded until the player has played its sound out, then until that has fallen quiet:
-    // a sound thread starved by a loaded machine leaves gaps, which must not end it sooner.
-    bool playedOut = false;
-    const std::vector<float> heard = recordWhile(
-        sink.monitor(), kRate,
-        [&](const WaitUntilHeard&) {
-            press(PreviewWidget::Shortcut::playPause);
-            playedOut = waitUntil([&] { return !preview.player()->isSounding(); });
-        },
-        soundThenQuiet(kRate));
-    unsetenv("PULSE_SINK");
-    ASSERT_TRUE(playedOut);
-    // Both tones throughout the sound heard.
-    const auto [from, to] = loudStretch(heard, kRate);
-    ASSERT_GT(to - from, 1.0);
-    EXPECT_GT(toneLevel(heard, kRate, 440, from, to), 0.03);
-    EXPECT_GT(toneLevel(heard, kRate, 1000, from, to), 0.03);
-}
-
-TEST_F(PreviewWidgetTest, WithoutASoundServerTheClipStillPlays)
+TEST_F(PreviewWidgetTest, WithoutSoundTheClipStillPlays)
 {
     bundle->update([](Project& project) {
         project.timeline.clips[0].speed = 1;
         project.timeline.clips.resize(1);   // nothing to play on into
     });
-    const char* previous = std::getenv("PULSE_SERVER");
-    const std::string saved = previous ? previous : "";
-    setenv("PULSE_SERVER", "unix:/nonexistent/velnor/native", 1);
     showFirstClip();
     press(PreviewWidget::Shortcut::playPause);
+    EXPECT_FALSE(preview.player()->isSounding());
     clock.now += 0.5;
     EXPECT_TRUE(playheadReaches(10.5));
     EXPECT_TRUE(showsFrame(30));
     clock.now += 5;
     EXPECT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
     EXPECT_DOUBLE_EQ(editor.playheadTime(), 11.5);
-    if (previous)
-        setenv("PULSE_SERVER", saved.c_str(), 1);
-    else
-        unsetenv("PULSE_SERVER");
 }
 
 // A clip of a generated movie shown in a preview at 1 s, drawn again once the player's

@@ -2,6 +2,7 @@
 
 #include "Live/WaitUntil.h"
 #include "TestSupport/AudioFixtures.h"
+#include "TestSupport/CapturedSound.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/ManualSeconds.h"
 #include "TestSupport/MovieProbe.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numbers>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -119,7 +122,7 @@ TEST_F(MediaPlayerTest, OpensOnAWorkerAndKeepsWhatWasSetMeanwhile)
         std::vector<std::pair<std::filesystem::path, std::thread::id>> opens;
     };
     const auto seam = std::make_shared<Seam>();
-    MediaPlayer held({false, clock.clock(), [seam](const std::filesystem::path& path) {
+    MediaPlayer held({.sound = false, .clock = clock.clock(), .open = [seam](const std::filesystem::path& path) {
         {
             std::lock_guard guard(seam->lock);
             seam->opens.emplace_back(path, std::this_thread::get_id());
@@ -322,7 +325,187 @@ TEST_F(MediaPlayerTest, WithoutASoundServerItPlaysSilentOnTheClock)
         unsetenv("PULSE_SERVER");
 }
 
-TEST(MediaPlayerSound, PlaysBothAudioTracksAtRateOneOnly)
+// What a player writes to its sound output, captured: the movie's two tones (440 Hz on
+// audio track 0, 1000 Hz on track 1, each at 1/8) from the generated movie.
+class MediaPlayerSound : public ::testing::Test {
+protected:
+    static constexpr int kRate = CapturedSound::kRate;
+    // A tone of the movie in either channel: 1/8, made stereo at -3 dB.
+    static constexpr double kTone = 0.125 * std::numbers::sqrt2 / 2;
+
+    static void SetUpTestSuite()
+    {
+        ensureGuiApplication();
+        folder_ = new TempDir;
+        ASSERT_TRUE(makeFrameIndexMovie(*folder_ / "index.mov"));
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=700:sample_rate=48000:duration=0.5", "-c:a", "aac",
+                               (*folder_ / "tone700.m4a").string()}));
+    }
+    static void TearDownTestSuite() { delete folder_; }
+    static std::filesystem::path movie() { return *folder_ / "index.mov"; }
+
+    // Plays from `from` at `rate` and returns the left channel of all it wrote.
+    std::vector<float> playedOut(double from, double rate)
+    {
+        player.pause();
+        player.seek(from, SeekTolerance::exact);
+        player.play(rate);
+        EXPECT_TRUE(player.isSounding());
+        EXPECT_TRUE(sound.waitForPlayedOut());
+        return sound.lastRunLeft();
+    }
+
+    static TempDir* folder_;
+    ManualSeconds clock;
+    CapturedSound sound;
+    MediaPlayer player{{true, clock.clock(), sound.opener()}};
+};
+
+TempDir* MediaPlayerSound::folder_ = nullptr;
+
+TEST_F(MediaPlayerSound, WritesTheMixOfEveryAudioTrackFromTheTimeItStarts)
+{
+    ASSERT_TRUE(loadAndWait(player, movie()));
+    const std::vector<float> written = [&] {
+        player.seek(0.5, SeekTolerance::exact);
+        player.play(1);
+        EXPECT_TRUE(sound.waitForPlayedOut());
+        return sound.lastRun();
+    }();
+    // Sample for sample the movie's tracks mixed from 0.5 s: nothing lost or doubled
+    // between the chunks the output asked for.
+    Result<std::vector<AudioMixTrack>, MediaError> tracks = everyAudioTrack(movie());
+    ASSERT_TRUE(tracks);
+    Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer = AudioTrackMixer::open(*tracks, {kRate, 2}, 0.5);
+    ASSERT_TRUE(mixer);
+    std::vector<float> expected;
+    for (auto chunk = (*mixer)->read(); chunk && *chunk; chunk = (*mixer)->read())
+        expected.insert(expected.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_EQ(written, expected);
+    const std::vector<float> left = CapturedSound::leftOf(written);
+    EXPECT_NEAR(toneLevel(left, kRate, 440, 0.1, 1.4), kTone, 0.005);
+    EXPECT_NEAR(toneLevel(left, kRate, 1000, 0.1, 1.4), kTone, 0.005);
+    // Once all of it was heard, the clock plays on from its end.
+    QSignalSpy ended(&player, &MediaPlayer::reachedEnd);
+    ASSERT_TRUE(ended.wait(20000));
+    EXPECT_FALSE(player.isSounding());
+    EXPECT_DOUBLE_EQ(player.currentTime(), 2.0);
+}
+
+TEST_F(MediaPlayerSound, PlaysTheTracksGivenWithTheirGainsAndPlaces)
+{
+    ASSERT_TRUE(loadAndWait(player, movie()));
+    // The system track at half its level, the other track out, and a 700 Hz sound of
+    // 0.5 s laid under the movie from 1 s on at twice its level.
+    player.setSoundTracks(std::vector<AudioMixTrack>{
+        {movie(), 0, [](double) { return 0.5f; }},
+        {*folder_ / "tone700.m4a", 0, [](double) { return 2.0f; }, 1.0},
+    });
+    const std::vector<float> left = playedOut(0, 1);
+    EXPECT_NEAR(toneLevel(left, kRate, 440, 0.1, 1.9), kTone / 2, 0.003);
+    EXPECT_LT(toneLevel(left, kRate, 1000, 0.1, 1.9), 0.002);
+    EXPECT_LT(toneLevel(left, kRate, 700, 0.1, 0.95), 0.002);
+    EXPECT_NEAR(toneLevel(left, kRate, 700, 1.05, 1.45), 2 * kTone, 0.01);
+    EXPECT_LT(toneLevel(left, kRate, 700, 1.55, 1.9), 0.002);
+
+    // An empty list is silence; nothing again is the movie's own tracks.
+    player.pause();
+    player.setSoundTracks(std::vector<AudioMixTrack>{});
+    player.play(1);
+    EXPECT_FALSE(player.isSounding());
+    player.pause();
+    player.setSoundTracks(std::nullopt);
+    EXPECT_NEAR(toneLevel(playedOut(0, 1), kRate, 1000, 0.1, 1.9), kTone, 0.005);
+}
+
+TEST_F(MediaPlayerSound, LaidSoundKeepsItsOwnClocksPace)
+{
+    ASSERT_TRUE(loadAndWait(player, movie()));
+    // A clock on which the movie runs twice as fast: its 0.5 s 700 Hz sound, placed at
+    // 0.25 s of that clock, is heard there at its own pace and pitch while the movie's
+    // two seconds play in one.
+    LaidSound laid{{{*folder_ / "tone700.m4a", 0, [](double) { return 1.0f; }, 0.25}},
+                   [](double movieSeconds) { return movieSeconds / 2; },
+                   [](double) { return 2.0; }};
+    player.setSoundTracks(std::vector<AudioMixTrack>{{movie(), 0, {}}}, {laid});
+    const std::vector<float> left = playedOut(0, 2);
+    EXPECT_NEAR(static_cast<double>(left.size()) / kRate, 1.0, 0.03);
+    EXPECT_LT(toneLevel(left, kRate, 700, 0.02, 0.22), 0.003);
+    EXPECT_NEAR(toneLevel(left, kRate, 700, 0.3, 0.7), kTone, 0.005);
+    EXPECT_LT(toneLevel(left, kRate, 1400, 0.3, 0.7), 0.003);
+    EXPECT_LT(toneLevel(left, kRate, 700, 0.8, 0.95), 0.003);
+    EXPECT_GT(medianBlockToneLevel(left, kRate, 440), 0.7 * kTone);
+}
+
+TEST_F(MediaPlayerSound, OtherRatesChangeTheTempoAndKeepThePitch)
+{
+    ASSERT_TRUE(loadAndWait(player, movie()));
+    for (const double rate : {2.0, 0.5, 4.0}) {
+        SCOPED_TRACE(rate);
+        const std::vector<float> left = playedOut(0, rate);
+        // As long as the picture takes for the movie's two seconds, give or take the
+        // filter's few milliseconds at the ends.
+        EXPECT_NEAR(static_cast<double>(left.size()) / kRate, 2.0 / rate, 0.03);
+        EXPECT_GT(medianBlockToneLevel(left, kRate, 440), 0.7 * kTone);
+        EXPECT_GT(medianBlockToneLevel(left, kRate, 1000), 0.7 * kTone);
+        EXPECT_LT(medianBlockToneLevel(left, kRate, 440 * rate), 0.02);
+        // The time follows the samples heard, times the rate: all of them reach the end.
+        ASSERT_TRUE(waitUntil([&] { return !player.isSounding(); }));
+        EXPECT_NEAR(player.currentTime(), 2.0, 0.03 * rate);
+    }
+}
+
+// Played and given its tracks while the movie still opens on its worker: nothing sounds
+// until the open is done, then the tracks given meanwhile go to the sound output.
+TEST_F(MediaPlayerSound, SoundStartsOnceTheOpenFinishes)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    MediaPlayer held({.sound = true, .clock = clock.clock(), .soundOutput = sound.opener(),
+                      .open = [released](const std::filesystem::path& path) {
+                          released.wait();
+                          return MediaReader::open(path);
+                      }});
+    QSignalSpy finished(&held, &MediaPlayer::loadFinished);
+    held.load(movie());
+    held.setSoundTracks(std::vector<AudioMixTrack>{{movie(), 0, [](double) { return 0.5f; }}});
+    held.play(1);
+    EXPECT_TRUE(held.isLoading());
+    EXPECT_FALSE(held.isSounding());
+    release.set_value();
+
+    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_TRUE(finished.first().at(0).toBool());
+    EXPECT_TRUE(held.isSounding());
+    ASSERT_TRUE(sound.waitForPlayedOut());
+    const std::vector<float> left = sound.lastRunLeft();
+    EXPECT_NEAR(static_cast<double>(left.size()) / kRate, 2.0, 0.03);
+    EXPECT_NEAR(toneLevel(left, kRate, 440, 0.1, 1.9), kTone / 2, 0.003);
+    EXPECT_LT(toneLevel(left, kRate, 1000, 0.1, 1.9), 0.002);
+}
+
+TEST_F(MediaPlayerSound, BackwardMutedOrSilentPlayersWriteNothing)
+{
+    ASSERT_TRUE(loadAndWait(player, movie()));
+    player.seek(1, SeekTolerance::exact);
+    player.play(-1);
+    EXPECT_FALSE(player.isSounding());
+    player.play(1);
+    EXPECT_TRUE(player.isSounding());
+    player.setMuted(true);
+    EXPECT_FALSE(player.isSounding());
+
+    MediaPlayer camera({false, clock.clock(), sound.opener()});
+    ASSERT_TRUE(loadAndWait(camera, movie()));
+    camera.play(1);
+    EXPECT_FALSE(camera.isSounding());
+}
+
+// The one check through the sound server: the mix reaches a null sink of its own. It waits
+// for the player to say all of its sound was heard, then for the quiet after it, and looks
+// at the tones block by block, never at how long anything took.
+TEST(MediaPlayerSoundServer, ThePlayedMixReachesTheSoundServer)
 {
     ensureGuiApplication();
     TempDir dir;
@@ -333,22 +516,18 @@ TEST(MediaPlayerSound, PlaysBothAudioTracksAtRateOneOnly)
     MediaPlayer player;
     ASSERT_TRUE(loadAndWait(player, dir / "index.mov"));
     constexpr int kRate = 48000;
-    const std::vector<float> heard = recordWhile(sink.monitor(), kRate, [&] { player.play(1); }, soundThenQuiet(kRate));
-    EXPECT_TRUE(player.isSounding());
-    // Both tones throughout the sound heard, checked well below the tracks' 1/8 since a
-    // starved sound thread leaves gaps; the 700 Hz control stays far below either.
-    const auto [from, to] = loudStretch(heard, kRate);
-    ASSERT_GT(to - from, 1.0);
-    EXPECT_GT(toneLevel(heard, kRate, 440, from, to), 0.03);
-    EXPECT_GT(toneLevel(heard, kRate, 1000, from, to), 0.03);
-    EXPECT_LT(toneLevel(heard, kRate, 700, from, to), 0.01);
-
-    // Played at another rate, or muted, the movie is silent.
-    player.seek(0, SeekTolerance::exact);
-    player.play(2);
-    EXPECT_FALSE(player.isSounding());
-    player.play(1);
-    player.setMuted(true);
-    EXPECT_FALSE(player.isSounding());
+    bool playedOut = false;
+    const std::vector<float> heard = recordWhile(
+        sink.monitor(), kRate,
+        [&](const WaitUntilHeard&) {
+            player.play(1);
+            EXPECT_TRUE(player.isSounding());
+            playedOut = waitUntil([&] { return !player.isSounding(); }, std::chrono::minutes(1));
+        },
+        soundThenQuiet(kRate));
     unsetenv("PULSE_SINK");
+    ASSERT_TRUE(playedOut);
+    EXPECT_GT(medianBlockToneLevel(heard, kRate, 440), 0.05);
+    EXPECT_GT(medianBlockToneLevel(heard, kRate, 1000), 0.05);
+    EXPECT_LT(medianBlockToneLevel(heard, kRate, 700), 0.02);
 }
