@@ -253,6 +253,8 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
         co_await done;
         co_return;
     }
+    // The recording ends at the user's stop, not once the camera and the panel are down.
+    engine->endNow();
     // What this recording was made with, whatever the properties hold by the time it ends.
     const std::shared_ptr<ProjectBundle> bundle = recordingBundle_;
     const std::shared_ptr<CameraCapture> camera = cameraCapture_;

@@ -261,6 +261,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
     using StopResult = Result<CaptureResult, CaptureEngineError>;
     if (state_ != State::running || !recording_)
         return QtFuture::makeReadyFuture<StopResult>(fail(CaptureEngineError{CaptureEngineError::Code::notRunning, {}}));
+    endNow();
     state_ = State::stopping;
     trackFlushTimer_.stop();
     const InputTracking::Counts counts = tracking_ ? tracking_->stop() : InputTracking::Counts{};
@@ -342,6 +343,12 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         }
         return result;
     });
+}
+
+void CaptureEngine::endNow()
+{
+    if (state_ == State::running && recording_)
+        recording_->output->endAt(steady_clock::now().time_since_epoch());
 }
 
 Result<void, std::string> CaptureEngine::writeTracks()

@@ -55,6 +55,9 @@ public:
     // tracksNotWritten (carrying the kept recording) when the movie is whole but a track
     // file could not be written.
     QFuture<Result<CaptureResult, CaptureEngineError>> stop();
+    // The recording ends now, at the user's stop, whatever the stop still has to wait for:
+    // nothing recorded after this moment is kept. Ignored unless running.
+    void endNow();
 
     State state() const { return state_; }
     bool isRunning() const { return state_ == State::running || state_ == State::stopping; }

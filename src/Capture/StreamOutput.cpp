@@ -28,6 +28,13 @@ std::optional<std::chrono::nanoseconds> StreamOutput::sessionOrigin() const
     return origin_;
 }
 
+void StreamOutput::endAt(std::chrono::nanoseconds end)
+{
+    std::int64_t current = end_.load();
+    while (end.count() < current && !end_.compare_exchange_weak(current, end.count())) {
+    }
+}
+
 void StreamOutput::didOutputSample(CaptureSample sample)
 {
     const std::uint64_t n = ++debugFrameCount_;
@@ -38,7 +45,7 @@ void StreamOutput::didOutputSample(CaptureSample sample)
             line += fmt::format(" {}x{} BGRA", sample.image.width(), sample.image.height());
         streamOutputLog.debug("{}", line);
     }
-    if (!sample.valid)
+    if (!sample.valid || sample.presentationTime.count() > end_.load())
         return;
 
     std::unique_lock session(sessionLock_);

@@ -3,6 +3,7 @@
 #include "Capture/CaptureStream.h"
 
 #include <atomic>
+#include <limits>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -37,6 +38,9 @@ public:
     MovieWriter* writer() const { return writer_; }
     // The steady-clock time of the first screen sample: the movie's time zero.
     std::optional<std::chrono::nanoseconds> sessionOrigin() const;
+    // Samples stamped after `end` (steady clock) are not written: the recording ends there
+    // even though the stream runs on until it is stopped.
+    void endAt(std::chrono::nanoseconds end);
     // Audio samples (chunks) of each kind that were not written.
     std::uint64_t droppedSystemAudioSamples() const { return droppedSystemAudio_; }
     std::uint64_t droppedMicrophoneSamples() const { return droppedMicrophone_; }
@@ -67,6 +71,7 @@ private:
     bool failureReported_ = false;
 
     std::atomic<std::uint64_t> debugFrameCount_{0};
+    std::atomic<std::int64_t> end_{std::numeric_limits<std::int64_t>::max()};
     std::atomic<std::uint64_t> droppedSystemAudio_{0};
     std::atomic<std::uint64_t> droppedMicrophone_{0};
 };

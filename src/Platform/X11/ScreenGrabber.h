@@ -20,9 +20,10 @@ struct GrabTarget {
     int frameHeight = 0;
 };
 
-// Grabs frames of a display (MIT-SHM), a single window (through XComposite, so a covered
-// window still shows its own pixels) or an application (its windows composed bottom to top
-// onto a black display-sized frame). The pointer is never in the pixels.
+// Grabs frames of a display (MIT-SHM; where our own windows stand, what lies beneath them,
+// rebuilt from the other windows' XComposite pixmaps), a single window (through XComposite,
+// so a covered window still shows its own pixels) or an application (its windows composed
+// bottom to top onto a black display-sized frame). The pointer is never in the pixels.
 // One grabber belongs to one thread.
 class ScreenGrabber {
 public:
