@@ -78,7 +78,8 @@ Result<ResolvedSource, CaptureEngineError> resolveOnX11(const CaptureSource& sou
 RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths& paths, bool includesMicrophone,
                               bool includesSystemAudio, CameraCapture* camera, const CaptureStreamFactory& streams,
                               const CaptureEngine::SourceResolver& resolve,
-                              const std::function<void(CaptureEngineError)>& onFailure)
+                              const std::function<void(CaptureEngineError)>& onFailure,
+                              std::optional<nanoseconds> zero, std::shared_ptr<const std::atomic<bool>> pictureAllowed)
 {
     const auto resolved = resolve ? resolve(source) : resolveOnX11(source);
     if (!resolved)
@@ -129,6 +130,10 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     recording->output->setFailureHandler([onFailure](const std::string& message) {
         onFailure(CaptureEngineError{CaptureEngineError::Code::streamStopped, message});
     });
+    if (zero)
+        recording->output->startAt(*zero);
+    if (pictureAllowed)
+        recording->output->holdPictureUntil(std::move(pictureAllowed));
     StreamConfiguration configuration;
     configuration.target = resolved->target;
     configuration.screenCast = resolved->screenCast;
@@ -159,7 +164,8 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
         return fail(CaptureEngineError{CaptureEngineError::Code::streamFailedToStart, started.error()});
     }
     captureEngineLog.info("Screen capture started successfully");
-    recording->clockOrigin = recording->output->sessionOrigin().value_or(steady_clock::now().time_since_epoch());
+    recording->clockOrigin =
+        zero.value_or(recording->output->sessionOrigin().value_or(steady_clock::now().time_since_epoch()));
     if (recording->camera)
         recording->camera->alignTo(recording->clockOrigin);
     return recording;
@@ -226,9 +232,10 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
             Qt::QueuedConnection);
     };
     QFuture<RecordingResult> opened = QtConcurrent::run(
-        [=, streams = streamFactory_, resolve = sourceResolver_] {
+        [=, streams = streamFactory_, resolve = sourceResolver_, zero = zero_,
+         pictureAllowed = std::shared_ptr<const std::atomic<bool>>(pictureAllowed_)] {
             return openRecording(source, paths, includesMicrophone, includesSystemAudio, cameraCapture, streams, resolve,
-                                 onFailure);
+                                 onFailure, zero, pictureAllowed);
         });
     inFlight_ = QFuture<void>(opened);
     return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {
@@ -250,7 +257,7 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
             tracking_->start(recording_->clockOrigin);
         trackFlushTimer_.start();
         startedAt_ = QDateTime::currentDateTime();
-        startedSteady_ = steady_clock::now();
+        startedSteady_ = zero_ ? steady_clock::time_point(duration_cast<steady_clock::duration>(*zero_)) : steady_clock::now();
         state_ = State::running;
         return {};
     });
@@ -319,7 +326,8 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
             result.cameraURL = *recording_->cameraMovie;
             result.cameraRelativePath = paths_.cameraRelative;
         }
-        result.duration = ProjectTime{duration<double>(steady_clock::now() - startedSteady_).count()};
+        result.duration = ProjectTime{duration<double>(endedSteady_.value_or(steady_clock::now()) - startedSteady_).count()};
+        endedSteady_.reset();
 
         recording_.reset();
         tracking_.reset();
@@ -345,10 +353,24 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
     });
 }
 
+void CaptureEngine::startsNow(bool holdPicture)
+{
+    zero_ = steady_clock::now().time_since_epoch();
+    pictureAllowed_ = holdPicture ? std::make_shared<std::atomic<bool>>(false) : nullptr;
+}
+
+void CaptureEngine::pictureMayBegin()
+{
+    if (pictureAllowed_)
+        *pictureAllowed_ = true;
+}
+
 void CaptureEngine::endNow()
 {
-    if (state_ == State::running && recording_)
-        recording_->output->endAt(steady_clock::now().time_since_epoch());
+    if (state_ != State::running || !recording_ || endedSteady_)
+        return;
+    endedSteady_ = steady_clock::now();
+    recording_->output->endAt(endedSteady_->time_since_epoch());
 }
 
 Result<void, std::string> CaptureEngine::writeTracks()

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -51,6 +52,12 @@ public:
     QFuture<Result<void, CaptureEngineError>> start(const CaptureSource& source, const ClipMediaPaths& paths,
                                                     bool includesMicrophone, bool includesSystemAudio,
                                                     CameraCapture* cameraCapture = nullptr);
+    // Called before start(): the recording's zero is this moment (the end of a countdown),
+    // not its first picture; the audio from the zero on is kept. With `holdPicture`, no
+    // picture is taken until pictureMayBegin() (the screen still shows the countdown); the
+    // first one after it stands from the zero on.
+    void startsNow(bool holdPicture);
+    void pictureMayBegin();
     // Fails with writerFailed when the movie could not be finished, and with
     // tracksNotWritten (carrying the kept recording) when the movie is whole but a track
     // file could not be written.
@@ -89,5 +96,8 @@ private:
     Size frameSize_;
     std::optional<QDateTime> startedAt_;
     std::chrono::steady_clock::time_point startedSteady_;
+    std::optional<std::chrono::steady_clock::time_point> endedSteady_;
     QFuture<void> inFlight_;
+    std::optional<std::chrono::nanoseconds> zero_;
+    std::shared_ptr<std::atomic<bool>> pictureAllowed_;
 };

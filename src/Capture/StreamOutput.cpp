@@ -28,6 +28,18 @@ std::optional<std::chrono::nanoseconds> StreamOutput::sessionOrigin() const
     return origin_;
 }
 
+void StreamOutput::startAt(std::chrono::nanoseconds zero)
+{
+    std::lock_guard lock(sessionLock_);
+    zero_ = zero;
+}
+
+void StreamOutput::holdPictureUntil(std::shared_ptr<const std::atomic<bool>> pictureAllowed)
+{
+    std::lock_guard lock(sessionLock_);
+    pictureAllowed_ = std::move(pictureAllowed);
+}
+
 void StreamOutput::endAt(std::chrono::nanoseconds end)
 {
     std::int64_t current = end_.load();
@@ -70,6 +82,14 @@ void StreamOutput::didOutputSample(CaptureSample sample)
             }
             pendingAudioBuffers_.push_back(std::move(sample));
             return;
+        }
+        if (pictureAllowed_ && !pictureAllowed_->load())
+            return;
+        if (zero_) {
+            if (sample.presentationTime < *zero_)
+                return;
+            // The first picture once the screen is clear stands for the time since the zero.
+            sample.presentationTime = *zero_;
         }
         writer_->startSession(sample.presentationTime);
         origin_ = sample.presentationTime;

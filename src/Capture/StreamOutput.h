@@ -3,9 +3,10 @@
 #include "Capture/CaptureStream.h"
 
 #include <atomic>
-#include <limits>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -14,8 +15,9 @@
 class MovieWriter;
 
 // Takes a stream's screen, system-audio and microphone samples and appends them to the
-// movie writer. The movie's time zero is the first screen sample; audio that comes before
-// it is held (the newest 60 samples) and written, in arrival order, before any later audio.
+// movie writer. The movie's time zero is the first screen sample, or the zero given ahead
+// (the first picture then stands from that zero on); audio that comes before the session
+// starts is held (the newest 60 samples) and written, in arrival order, before any later audio.
 // Audio that cannot be written (more early samples than are held, a writer whose queue is
 // full) is counted and logged, never dropped silently; the writer fills what is missing
 // with silence, so each audio track still spans the whole movie.
@@ -41,6 +43,12 @@ public:
     // Samples stamped after `end` (steady clock) are not written: the recording ends there
     // even though the stream runs on until it is stopped.
     void endAt(std::chrono::nanoseconds end);
+    // The movie's zero, known before the first picture (steady clock): pictures from before
+    // it are dropped, and the first later one is shown from it on.
+    void startAt(std::chrono::nanoseconds zero);
+    // Until `pictureAllowed` holds true, pictures are dropped (the screen may still show
+    // what must not be recorded); audio is held meanwhile.
+    void holdPictureUntil(std::shared_ptr<const std::atomic<bool>> pictureAllowed);
     // Audio samples (chunks) of each kind that were not written.
     std::uint64_t droppedSystemAudioSamples() const { return droppedSystemAudio_; }
     std::uint64_t droppedMicrophoneSamples() const { return droppedMicrophone_; }
@@ -58,6 +66,8 @@ private:
     bool hasStartedSession_ = false;
     bool isFinished_ = false;
     std::optional<std::chrono::nanoseconds> origin_;
+    std::optional<std::chrono::nanoseconds> zero_;
+    std::shared_ptr<const std::atomic<bool>> pictureAllowed_;
     std::vector<CaptureSample> pendingAudioBuffers_;
 
     // Guards which audio tracks are still written to.

@@ -158,11 +158,15 @@ TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOf
     ASSERT_TRUE(panelArea.contains(stopAt));
 
     // The screen itself shows the panel (so its absence below is not an accident of colour).
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB888);
-    const std::vector<unsigned char> screenPixels(screen.constBits(), screen.constBits() + screen.sizeInBytes());
-    ASSERT_EQ(screen.width(), 1920);
-    ASSERT_EQ(screen.bytesPerLine(), 1920 * 3);
-    EXPECT_GT(pixelsUnlike(screenPixels, 1920, panelArea, backdrop), 0);
+    QImage screen;
+    const auto panelOnScreen = [&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB888);
+        if (screen.width() != 1920 || screen.bytesPerLine() != 1920 * 3)
+            return false;
+        const std::vector<unsigned char> pixels(screen.constBits(), screen.constBits() + screen.sizeInBytes());
+        return pixelsUnlike(pixels, 1920, panelArea, backdrop) > 0;
+    };
+    ASSERT_TRUE(waitUntil(panelOnScreen, 10s));
     const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(screen.save(QString::fromStdString((folder / "display-recording-panel-1-screen.png").string())));
