@@ -388,11 +388,46 @@ struct ScreenGrabber::Impl {
             owner);
     }
 
+    bool scratchIsBlack(QSize size) const
+    {
+        const auto* pixel = reinterpret_cast<const std::uint32_t*>(scratch->address);
+        const std::size_t count = static_cast<std::size_t>(size.width()) * size.height();
+        return std::all_of(pixel, pixel + count, [](std::uint32_t p) { return (p & 0xffffff) == 0; });
+    }
+
+    // The window's inside as the screen shows it, into the scratch segment; whatever lies
+    // outside the screen stays black.
+    Result<void, X11Error> grabWindowAsShown(QSize size)
+    {
+        XcbReply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, target.windowID, root, 0, 0), nullptr));
+        XcbReply<xcb_get_geometry_reply_t> screen(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, root), nullptr));
+        if (!place || !screen)
+            return fail(X11Error{"the window was closed"});
+        const PixelRect window{place->dst_x, place->dst_y, size.width(), size.height()};
+        const PixelRect shown = intersection(window, PixelRect{0, 0, screen->width, screen->height});
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.width()) * size.height() * 4, 0);
+        if (shown.width > 0) {
+            if (auto grabbed = grabIntoScratch(root, shown.x, shown.y, shown.width, shown.height); !grabbed)
+                return grabbed;
+            for (int row = 0; row < shown.height; ++row)
+                std::memcpy(pixels.data() + ((static_cast<std::size_t>(shown.y - window.y + row) * size.width()) + shown.x - window.x) * 4,
+                            scratch->address + static_cast<std::size_t>(row) * shown.width * 4,
+                            static_cast<std::size_t>(shown.width) * 4);
+        }
+        std::memcpy(scratch->address, pixels.data(), pixels.size());
+        return {};
+    }
+
     Result<QImage, X11Error> grabSingleWindow()
     {
         auto size = grabWindow(target.windowID);
         if (!size)
             return fail(size.error());
+        if (target.screenWhenBlack && scratchIsBlack(*size)) {
+            if (auto shown = grabWindowAsShown(*size); !shown)
+                return fail(shown.error());
+        }
         QImage frame = newFrame();
         frame.fill(Qt::black);
         blit(frame, scratch->address, size->width(), size->height(), 0, 0);
