@@ -83,24 +83,14 @@ void StreamOutput::didOutputSample(CaptureSample sample)
             pendingAudioBuffers_.push_back(std::move(sample));
             return;
         }
-        if (pictureAllowed_ && !pictureAllowed_->load())
+        if (zero_ && sample.presentationTime < *zero_)
             return;
-        if (zero_) {
-            if (sample.presentationTime < *zero_)
-                return;
-            // The first picture once the screen is clear stands for the time since the zero.
-            sample.presentationTime = *zero_;
+        if (pictureAllowed_ && !pictureAllowed_->load()) {
+            // Kept only for a stream that sends nothing more once the screen is clear.
+            lastHeldPicture_ = std::move(sample);
+            return;
         }
-        writer_->startSession(sample.presentationTime);
-        origin_ = sample.presentationTime;
-        // Flushed before the session counts as started: live audio of the same type waits on
-        // the session lock and so always follows the held audio.
-        std::vector<CaptureSample> held = std::move(pendingAudioBuffers_);
-        pendingAudioBuffers_.clear();
-        for (CaptureSample& audio : held)
-            appendAudio(audio);
-        hasStartedSession_ = true;
-        session.unlock();
+        startSession(sample, session);
         appendVideo(sample, n);
         return;
     }
@@ -109,6 +99,24 @@ void StreamOutput::didOutputSample(CaptureSample sample)
         appendVideo(sample, n);
     else
         appendAudio(sample);
+}
+
+void StreamOutput::startSession(CaptureSample& firstPicture, std::unique_lock<std::mutex>& session)
+{
+    lastHeldPicture_.reset();
+    // The first picture once the screen is clear stands for the time since the zero.
+    if (zero_)
+        firstPicture.presentationTime = *zero_;
+    writer_->startSession(firstPicture.presentationTime);
+    origin_ = firstPicture.presentationTime;
+    // Flushed before the session counts as started: live audio of the same type waits on
+    // the session lock and so always follows the held audio.
+    std::vector<CaptureSample> held = std::move(pendingAudioBuffers_);
+    pendingAudioBuffers_.clear();
+    for (CaptureSample& audio : held)
+        appendAudio(audio);
+    hasStartedSession_ = true;
+    session.unlock();
 }
 
 void StreamOutput::appendVideo(CaptureSample& sample, std::uint64_t n)
@@ -173,7 +181,17 @@ void StreamOutput::reportFailure(const std::string& description)
 void StreamOutput::finishWriting()
 {
     {
-        std::lock_guard lock(sessionLock_);
+        std::unique_lock lock(sessionLock_);
+        // A stream that sent no picture after the screen was clear (a still screen that
+        // sends only changes) keeps the last one it sent rather than leave no movie.
+        if (!hasStartedSession_ && lastHeldPicture_ && writer_ && !isFinished_
+            && writer_->status() == MovieWriterStatus::writing) {
+            CaptureSample picture = std::move(*lastHeldPicture_);
+            startSession(picture, lock);
+            appendVideo(picture, 0);
+            lock.lock();
+        }
+        lastHeldPicture_.reset();
         isFinished_ = true;
         pendingAudioBuffers_.clear();
     }

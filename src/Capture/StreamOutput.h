@@ -57,6 +57,8 @@ private:
     void appendAudio(CaptureSample& sample);
     void countDroppedAudio(SampleType type, const char* why);
     void appendVideo(CaptureSample& sample, std::uint64_t n);
+    // Starts the session with `firstPicture` (called with the session lock, which it releases).
+    void startSession(CaptureSample& firstPicture, std::unique_lock<std::mutex>& session);
     void reportFailure(const std::string& description);
 
     MovieWriter* writer_;
@@ -68,6 +70,7 @@ private:
     std::optional<std::chrono::nanoseconds> origin_;
     std::optional<std::chrono::nanoseconds> zero_;
     std::shared_ptr<const std::atomic<bool>> pictureAllowed_;
+    std::optional<CaptureSample> lastHeldPicture_;
     std::vector<CaptureSample> pendingAudioBuffers_;
 
     // Guards which audio tracks are still written to.

@@ -229,3 +229,24 @@ TEST(StreamOutput, AZeroGivenAheadStartsTheMovieWithTheFirstCleanPictureAndTheSo
     for (float marker : markers)
         EXPECT_NE(marker, 0.99f);
 }
+
+// A stream that sends no picture once the screen is clear (a still screen that sends only
+// changes) keeps the last picture it sent before, from the zero on, rather than no movie.
+TEST(StreamOutput, AStreamSilentOnceTheScreenIsClearKeepsItsLastPicture)
+{
+    TempDir dir;
+    const auto path = dir / "still.mov";
+    auto writer = writerFor(path, 0);
+    StreamOutput output(writer.get(), std::nullopt, std::nullopt);
+    const nanoseconds zero = now();
+    auto clear = std::make_shared<std::atomic<bool>>(false);
+    output.startAt(zero);
+    output.holdPictureUntil(clear);
+    output.didOutputSample(screen(zero + 5ms));
+    *clear = true;
+    EXPECT_EQ(output.sessionOrigin(), std::nullopt);
+    output.finishWriting();
+    ASSERT_TRUE(writer->finishWriting());
+    EXPECT_EQ(output.sessionOrigin(), zero);
+    EXPECT_EQ(writer->writtenVideoFrames(), 1u);
+}
