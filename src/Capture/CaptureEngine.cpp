@@ -220,6 +220,7 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
     if (state_ != State::idle)
         return QtFuture::makeReadyFuture<StartResult>(fail(CaptureEngineError{CaptureEngineError::Code::alreadyRunning, {}}));
     state_ = State::starting;
+    backgroundHold_.emplace();
 
     // Called on the stream's and the writer's threads; the signal goes out on the main thread.
     auto onFailure = [this](CaptureEngineError error) {
@@ -241,6 +242,7 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
     return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {
         if (!opened) {
             state_ = State::idle;
+            backgroundHold_.reset();
             captureEngineLog.error("{}", opened.error().message());
             return fail(opened.error());
         }
@@ -333,6 +335,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         tracking_.reset();
         startedAt_.reset();
         state_ = State::idle;
+        backgroundHold_.reset();
         if (!finished) {
             captureEngineLog.error("{}", finished.error().message());
             return fail(finished.error());

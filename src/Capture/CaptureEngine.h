@@ -7,6 +7,7 @@
 #include "Capture/ClipMediaPaths.h"
 #include "Capture/InputTracking.h"
 #include "Capture/SourceResolution.h"
+#include "Support/DeferredWork.h"
 #include "Support/Result.h"
 
 #include <QDateTime>
@@ -100,4 +101,6 @@ private:
     QFuture<void> inFlight_;
     std::optional<std::chrono::nanoseconds> zero_;
     std::shared_ptr<std::atomic<bool>> pictureAllowed_;
+    // Thumbnail, filmstrip and waveform work waits from the start until the recording ends.
+    std::optional<DeferredWork::Hold> backgroundHold_;
 };

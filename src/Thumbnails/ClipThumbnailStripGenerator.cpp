@@ -2,8 +2,8 @@
 
 #include "Platform/Media/MediaReader.h"
 #include "Thumbnails/StillImageFile.h"
+#include "Support/DeferredWork.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <fmt/format.h>
 
@@ -86,7 +86,7 @@ namespace ClipThumbnailStripGenerator {
 
 QFuture<std::vector<fs::path>> generate(const fs::path& from, const fs::path& into, int frameCount)
 {
-    return QtConcurrent::run(makeStrip, from, into, frameCount);
+    return DeferredWork::run([from, into, frameCount] { return makeStrip(from, into, frameCount); });
 }
 
 int recommendedFrameCount(double forWidth)
