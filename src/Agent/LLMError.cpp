@@ -37,7 +37,7 @@ std::string LLMError::description() const
         return "API error " + std::to_string(status) + ": " + leadingCharacters(providerMessage(body), kShownBodyCharacters);
     case Kind::parseError: return "Failed to parse LLM response: " + message;
     case Kind::invalidResponse: return "Invalid response from LLM";
-    case Kind::noAPIKey: return "No API key configured. Set one in Preferences > AI.";
+    case Kind::noAPIKey: return "No API key configured. Set one in AI Settings (the gear at the top of the AI Editor).";
     case Kind::stopped: return "Stopped";
     }
     return "Invalid response from LLM";

@@ -99,7 +99,8 @@ std::vector<ToolDefinition> makeCatalogue()
         {"generate_captions", "Generate captions/subtitles from audio using on-device speech recognition", {clipId()}},
         {"export",
          "Export the project to a video file",
-         {optional("preset", "string", "Export preset", Values{"web1080", "web4K", "socialSquare", "socialVertical", "gif"}),
+         {optional("preset", "string", "Export preset; left out, the one of the project's canvas size",
+                   Values{"web1080", "web4K", "socialSquare", "socialVertical", "gif"}),
           optional("codec", "string", "Video codec", Values{"h264", "hevc", "prores"}),
           optional("outputPath", "string", "Output file path (optional)")}},
     };

@@ -248,11 +248,13 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::stopRecording()
     if (!after)
         co_return Answer{false, notAvailable};
     const ProjectBundle* bundle = after->currentBundle();
+    // The disk filled: the clip ends where it did, and the model should know why.
+    const std::optional<std::string> diskFull = after->lastRecordingDiskFull();
     if (bundle && (bundle == bundleBefore || !bundleBefore) && !bundle->project().timeline.clips.empty()) {
         const Clip& last = bundle->project().timeline.clips.back();
         if (!clipsBefore.contains(last.id))
             co_return Answer{true, "Recording stopped. Clip '" + last.name + "' (" + clipLengthText(last) +
-                                       "s) ID: " + last.id.uuidString()};
+                                       "s) ID: " + last.id.uuidString() + (diskFull ? " " + *diskFull : "")};
     }
     co_return Answer{true, "Recording stopped, no clip created"};
 }
@@ -284,7 +286,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::exportProject(const ToolInput& 
         outputPath = placedOutputPath(*outputPath, app.currentBundle());
     }
     const std::optional<Result<std::string, ApiError>> exported = co_await finished(
-        app.apiExport(input.text("preset").value_or("web1080"), input.text("codec").value_or("h264"), outputPath));
+        app.apiExport(input.text("preset").value_or(""), input.text("codec").value_or("h264"), outputPath));
     if (!exported)
         co_return Answer{false, notAvailable};
     if (!*exported)

@@ -30,11 +30,20 @@ QFuture<Result<std::vector<VoiceActivitySegment>, AudioAnalysisError>> AudioAnal
 {
     return QtConcurrent::run(
         [file, trackIndex]() -> Result<std::vector<VoiceActivitySegment>, AudioAnalysisError> {
-            auto levels = windowLevels(file, trackIndex, kWindowFrames, kHopFrames);
-            if (!levels)
-                return fail(levels.error());
-            return mergeSegments(voicedSegments(*levels), kMergeGapSeconds);
+            auto activity = voiceActivity(file, trackIndex);
+            if (!activity)
+                return fail(activity.error());
+            return std::move(activity->segments);
         });
+}
+
+Result<VoiceActivity, AudioAnalysisError> AudioAnalyzer::voiceActivity(const std::filesystem::path& file, int trackIndex)
+{
+    auto levels = windowLevels(file, trackIndex, kWindowFrames, kHopFrames);
+    if (!levels)
+        return fail(levels.error());
+    const double loudest = levels->empty() ? 0.0 : *std::max_element(levels->begin(), levels->end());
+    return VoiceActivity{mergeSegments(voicedSegments(*levels), kMergeGapSeconds), loudest};
 }
 
 std::vector<VoiceActivitySegment> AudioAnalyzer::voicedSegments(const std::vector<double>& levels)

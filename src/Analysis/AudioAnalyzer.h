@@ -20,6 +20,12 @@ struct VoiceActivitySegment {
 
 std::size_t hashValue(const VoiceActivitySegment& segment);
 
+// Where someone speaks in an audio track, and how loud the track gets at all.
+struct VoiceActivity {
+    std::vector<VoiceActivitySegment> segments;
+    double loudestWindow = 0;   // the highest window level, before smoothing; 0 without a whole window
+};
+
 // Finds where someone speaks in an audio track, for ducking the other audio under the
 // voice. A track that cannot be read is an error, so ducking never silently stops.
 class AudioAnalyzer {
@@ -29,6 +35,8 @@ public:
     // (20 ms) and slow-fall (300 ms) envelope; a window is voiced above 0.05.
     QFuture<Result<std::vector<VoiceActivitySegment>, AudioAnalysisError>> analyzeMicTrack(
         const std::filesystem::path& file, int trackIndex);
+    // The same segments on the calling thread, with the track's loudest window.
+    static Result<VoiceActivity, AudioAnalysisError> voiceActivity(const std::filesystem::path& file, int trackIndex);
 
     // The voiced segments of window levels (window k covers k × 0.05 s to k × 0.05 + 0.1 s),
     // before merging.

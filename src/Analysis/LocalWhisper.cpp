@@ -1,7 +1,9 @@
 #include "Analysis/LocalWhisper.h"
 
+#include "Analysis/AudioAnalyzer.h"
 #include "Analysis/NonSpeechFrames.h"
 #include "Analysis/SpeechAudio.h"
+#include "Platform/Media/AudioTrackRoles.h"
 
 #include <QLocale>
 #include <QString>
@@ -10,12 +12,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
 constexpr double kMinWordDuration = 0.05;
 constexpr double kMinCaptionDuration = 0.25;
 constexpr double kMaxCaptionSpan = 5.0;
+// A track never louder than this (-60 dBFS) holds nothing to hear.
+constexpr double kAudibleLevel = 0.001;
+// The system audio falls silent this long before the microphone's voice is found to start.
+constexpr double kVoiceOnsetMargin = 0.1;
 
 LocalWhisperError failed(std::string detail)
 {
@@ -26,6 +33,122 @@ bool endsSentence(const std::string& text)
 {
     // All three marks are ASCII, so the last byte is the last scalar when it is one of them.
     return !text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?');
+}
+
+// A voice the recogniser hears on its own: tracks of the file, each at its gain.
+struct Voice {
+    std::vector<AudioMixTrack> tracks;
+};
+
+// One transcription's feeding of the recogniser, voice after voice, under one time limit.
+struct Listening {
+    SpeechRecognizer& recognizer;
+    TranscriptionTimeLimit limit;
+    std::chrono::steady_clock::time_point started;
+    std::stop_token stop;
+    const LocalWhisper::Heard& heard;
+    double toHear = 0;       // seconds of audio of all voices, 0 when unknown
+    double fedSeconds = 0;   // of all voices so far
+
+    // The words of one voice, without those heard in a tone or a silence.
+    Result<std::vector<RecognizedSegment>, LocalWhisperError> hear(AudioTrackMixer& samples);
+};
+
+Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hear(AudioTrackMixer& samples)
+{
+    auto overTime = [&] {
+        const auto allowed = limit.base + std::chrono::duration<double>(limit.perAudioSecond * std::max(toHear, fedSeconds));
+        return std::chrono::steady_clock::now() - started > allowed;
+    };
+    auto timedOut = [&] {
+        return failed(fmt::format("the recognizer did not finish within {:.0f} seconds",
+                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
+    };
+
+    NonSpeechFrames nonSpeech;
+    if (auto begun = recognizer.begin(); !begun)
+        return fail(failed(begun.error().detail));
+    for (;;) {
+        if (stop.stop_requested())
+            return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
+        if (overTime())
+            return fail(timedOut());
+        auto chunk = samples.read();
+        if (!chunk)
+            return fail(failed(chunk.error().description()));
+        if (!*chunk)
+            break;
+        if (auto fed = recognizer.feed((*chunk)->samples); !fed)
+            return fail(failed(fed.error().detail));
+        nonSpeech.feed((*chunk)->samples);
+        fedSeconds += static_cast<double>((*chunk)->frames()) / SpeechRecognizer::sampleRate;
+        if (heard)
+            heard(fedSeconds);
+    }
+    auto segments = recognizer.finish();
+    if (!segments)
+        return fail(failed(segments.error().detail));
+    if (stop.stop_requested())
+        return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
+    if (overTime())
+        return fail(timedOut());
+    // The recogniser hears a word in anything that sounds; a tone or a silence holds none.
+    const std::vector<bool> withoutSpeech = nonSpeech.finish();
+    std::erase_if(*segments, [&](const RecognizedSegment& segment) {
+        return NonSpeechFrames::mostlyWithoutSpeech(withoutSpeech, segment.timestamp, segment.duration);
+    });
+    return std::move(*segments);
+}
+
+// The voices of `file` to hear one by one, the microphone's first; std::nullopt when all
+// its tracks are heard as one mix (a file without both a microphone and a system audio track).
+Result<std::optional<std::vector<Voice>>, LocalWhisperError> voicesOf(const std::filesystem::path& file)
+{
+    // A pipe can be read only once: its tracks are heard mixed.
+    std::error_code fsError;
+    if (!std::filesystem::is_regular_file(file, fsError))
+        return std::nullopt;
+    const std::optional<AudioTrackRoles> roles = audioTrackRoles(file);
+    if (!roles || !roles->microphone || !roles->systemAudio)
+        return std::nullopt;
+
+    std::vector<int> microphoneTracks{*roles->microphone};
+    microphoneTracks.insert(microphoneTracks.end(), roles->further.begin(), roles->further.end());
+    std::vector<VoiceActivitySegment> spoken;
+    double microphoneLoudest = 0;
+    for (int track : microphoneTracks) {
+        auto activity = AudioAnalyzer::voiceActivity(file, track);
+        if (!activity)
+            return fail(failed(activity.error().message()));
+        spoken.insert(spoken.end(), activity->segments.begin(), activity->segments.end());
+        microphoneLoudest = std::max(microphoneLoudest, activity->loudestWindow);
+    }
+    auto system = AudioAnalyzer::voiceActivity(file, *roles->systemAudio);
+    if (!system)
+        return fail(failed(system.error().message()));
+
+    std::vector<Voice> voices;
+    if (microphoneLoudest >= kAudibleLevel) {
+        Voice microphone;
+        for (int track : microphoneTracks)
+            microphone.tracks.push_back(AudioMixTrack{file, track, {}});
+        voices.push_back(std::move(microphone));
+    }
+    if (system->loudestWindow >= kAudibleLevel) {
+        std::sort(spoken.begin(), spoken.end(),
+                  [](const VoiceActivitySegment& a, const VoiceActivitySegment& b) { return a.start.seconds < b.start.seconds; });
+        std::vector<std::pair<double, double>> muted;
+        for (const VoiceActivitySegment& segment : AudioAnalyzer::mergeSegments(spoken, 0.0))
+            muted.emplace_back(segment.start.seconds - kVoiceOnsetMargin, segment.end.seconds);
+        // Silent wherever the microphone speaks; the times asked never decrease.
+        auto gain = [muted = std::move(muted), next = std::size_t{0}](double seconds) mutable -> float {
+            while (next < muted.size() && muted[next].second <= seconds)
+                ++next;
+            return next < muted.size() && muted[next].first <= seconds ? 0.0f : 1.0f;
+        };
+        voices.push_back(Voice{{AudioMixTrack{file, *roles->systemAudio, std::move(gain)}}});
+    }
+    return std::optional<std::vector<Voice>>{std::move(voices)};
 }
 
 }  // namespace
@@ -51,16 +174,16 @@ LocalWhisper::~LocalWhisper() = default;
 
 QFuture<Result<CaptionsTrack, LocalWhisperError>> LocalWhisper::transcribe(const std::filesystem::path& file,
                                                                           std::optional<std::string> language,
-                                                                          std::stop_token stop)
+                                                                          std::stop_token stop, Heard heard)
 {
-    return QtConcurrent::run([this, file, language = std::move(language), stop] {
-        return transcribeNow(file, language, stop);
+    return QtConcurrent::run([this, file, language = std::move(language), stop, heard = std::move(heard)] {
+        return transcribeNow(file, language, stop, heard);
     });
 }
 
 Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::filesystem::path& file,
                                                                     const std::optional<std::string>& language,
-                                                                    std::stop_token stop)
+                                                                    std::stop_token stop, const Heard& heard)
 {
     const std::string locale = language.value_or(QLocale::system().name().toStdString());
     if (!model_.supports(locale))
@@ -78,53 +201,66 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
     std::error_code fsError;
     if (!std::filesystem::exists(file, fsError))
         return fail(failed(file.string() + ": No such file"));
-    Result<SpeechAudio, MediaError> audio = SpeechAudio::open(file);
-    if (!audio)
-        return fail(failed(audio.error().description()));
-    const double knownSeconds = audio->seconds;
+    Result<std::optional<std::vector<Voice>>, LocalWhisperError> voices = voicesOf(file);
+    if (!voices)
+        return fail(voices.error());
 
-    double fedSeconds = 0.0;
-    auto overTime = [&] {
-        const auto allowed = limit_.base + std::chrono::duration<double>(limit_.perAudioSecond
-                                                                         * std::max(knownSeconds, fedSeconds));
-        return std::chrono::steady_clock::now() - started > allowed;
-    };
-    auto timedOut = [&] {
-        return failed(fmt::format("the recognizer did not finish within {:.0f} seconds",
-                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
-    };
-
-    NonSpeechFrames nonSpeech;
-    if (auto begun = recognizer_->begin(); !begun)
-        return fail(failed(begun.error().detail));
-    for (;;) {
-        if (stop.stop_requested())
-            return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
-        if (overTime())
-            return fail(timedOut());
-        auto chunk = audio->samples->read();
-        if (!chunk)
-            return fail(failed(chunk.error().description()));
-        if (!*chunk)
-            break;
-        if (auto fed = recognizer_->feed((*chunk)->samples); !fed)
-            return fail(failed(fed.error().detail));
-        nonSpeech.feed((*chunk)->samples);
-        fedSeconds += static_cast<double>((*chunk)->frames()) / SpeechRecognizer::sampleRate;
+    Listening listening{*recognizer_, limit_, started, stop, heard};
+    if (!*voices) {
+        Result<SpeechAudio, MediaError> audio = SpeechAudio::open(file);
+        if (!audio)
+            return fail(failed(audio.error().description()));
+        listening.toHear = audio->seconds;
+        auto segments = listening.hear(*audio->samples);
+        if (!segments)
+            return fail(segments.error());
+        return buildCaptionsTrack(*segments);
     }
-    auto segments = recognizer_->finish();
-    if (!segments)
-        return fail(failed(segments.error().detail));
-    if (stop.stop_requested())
-        return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
-    if (overTime())
-        return fail(timedOut());
-    // The recogniser hears a word in anything that sounds; a tone or a silence holds none.
-    const std::vector<bool> withoutSpeech = nonSpeech.finish();
-    std::erase_if(*segments, [&](const RecognizedSegment& segment) {
-        return NonSpeechFrames::mostlyWithoutSpeech(withoutSpeech, segment.timestamp, segment.duration);
-    });
-    return buildCaptionsTrack(*segments);
+
+    std::vector<std::vector<RecognizedSegment>> heardVoices;
+    for (Voice& voice : **voices) {
+        Result<SpeechAudio, MediaError> audio = SpeechAudio::open(file, std::move(voice.tracks));
+        if (!audio)
+            return fail(failed(audio.error().description()));
+        if (heardVoices.empty())
+            listening.toHear = audio->seconds * static_cast<double>((*voices)->size());
+        auto segments = listening.hear(*audio->samples);
+        if (!segments)
+            return fail(segments.error());
+        heardVoices.push_back(std::move(*segments));
+    }
+    return captionsOfVoices(heardVoices);
+}
+
+CaptionsTrack LocalWhisper::captionsOfVoices(const std::vector<std::vector<RecognizedSegment>>& voices)
+{
+    // Each word with the voice it came from; a word that overlaps a word of an earlier voice
+    // is dropped, so two voices are never heard at one time.
+    std::vector<std::pair<RecognizedSegment, std::size_t>> words;
+    for (std::size_t voice = 0; voice < voices.size(); ++voice)
+        for (const RecognizedSegment& segment : voices[voice]) {
+            const bool overlaps = std::any_of(words.begin(), words.end(), [&](const auto& word) {
+                return word.second != voice && word.first.timestamp < segment.timestamp + segment.duration
+                    && segment.timestamp < word.first.timestamp + word.first.duration;
+            });
+            if (!overlaps)
+                words.emplace_back(segment, voice);
+        }
+    std::stable_sort(words.begin(), words.end(),
+                     [](const auto& a, const auto& b) { return a.first.timestamp < b.first.timestamp; });
+
+    // A caption holds one voice's words: a turn to the other voice ends it.
+    CaptionsTrack track{{}, CaptionsStyle::standard()};
+    for (std::size_t from = 0; from < words.size();) {
+        std::vector<RecognizedSegment> turn;
+        std::size_t to = from;
+        for (; to < words.size() && words[to].second == words[from].second; ++to)
+            turn.push_back(words[to].first);
+        CaptionsTrack captions = buildCaptionsTrack(turn);
+        std::move(captions.captions.begin(), captions.captions.end(), std::back_inserter(track.captions));
+        from = to;
+    }
+    return track;
 }
 
 CaptionsTrack LocalWhisper::buildCaptionsTrack(const std::vector<RecognizedSegment>& segments)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,11 @@ struct TranscriptionTimeLimit {
 // Turns the speech in a media file into timed captions with per-word timings, on this
 // machine. Transcriptions run one at a time; the recogniser's model is loaded by the
 // first one and kept.
+//
+// A recording with a microphone and a system audio track is heard track by track, never as
+// one mix in which two voices talking at once turn into nonsense: the microphone over its
+// whole length, the system audio only where the microphone does not speak. A track that
+// holds no sound at all is not heard. Every other file is heard with all its tracks mixed.
 class LocalWhisper {
 public:
     static LocalWhisper& shared();
@@ -43,21 +49,29 @@ public:
     LocalWhisper(const LocalWhisper&) = delete;
     LocalWhisper& operator=(const LocalWhisper&) = delete;
 
+    // Told, on the transcribing thread, the seconds of audio fed to the recogniser so far
+    // (of every track heard on its own, one after the other), after each piece.
+    using Heard = std::function<void(double seconds)>;
+
     // `language` is a locale identifier ("en-US"); absent means the user's locale.
     // Requesting a stop through `stop` ends the transcription with `cancelled`. Runs on
     // the global thread pool; this object must outlive the future.
     QFuture<Result<CaptionsTrack, LocalWhisperError>> transcribe(const std::filesystem::path& file,
                                                                 std::optional<std::string> language = std::nullopt,
-                                                                std::stop_token stop = {});
+                                                                std::stop_token stop = {}, Heard heard = {});
     // The same on the calling thread.
     Result<CaptionsTrack, LocalWhisperError> transcribeNow(const std::filesystem::path& file,
                                                           const std::optional<std::string>& language,
-                                                          std::stop_token stop = {});
+                                                          std::stop_token stop = {}, const Heard& heard = {});
 
     // Groups recognised words into captions: a caption ends after a word ending in ".",
     // "!" or "?", once it spans 5 s or more, or at the last word. Captions whose text is
     // blank are dropped. The standard caption style.
     static CaptionsTrack buildCaptionsTrack(const std::vector<RecognizedSegment>& segments);
+    // Captions of voices heard one by one (the microphone, then the system audio), merged by
+    // time: a word that overlaps a word of an earlier voice is dropped, and a caption holds
+    // one voice's words, grouped as above.
+    static CaptionsTrack captionsOfVoices(const std::vector<std::vector<RecognizedSegment>>& voices);
 
 private:
     SpeechModel model_;

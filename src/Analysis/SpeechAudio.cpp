@@ -33,3 +33,16 @@ Result<SpeechAudio, MediaError> SpeechAudio::open(const std::filesystem::path& f
         return fail(mixer.error());
     return SpeechAudio{std::move(*mixer), duration ? duration->seconds() : 0.0};
 }
+
+Result<SpeechAudio, MediaError> SpeechAudio::open(const std::filesystem::path& file, std::vector<AudioMixTrack> tracks)
+{
+    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(file);
+    if (!reader)
+        return fail(reader.error());
+    const std::optional<MediaTimestamp> duration = (*reader)->duration();
+    Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer =
+        AudioTrackMixer::open(std::move(tracks), AudioOutput{SpeechRecognizer::sampleRate, 1}, 0.0);
+    if (!mixer)
+        return fail(mixer.error());
+    return SpeechAudio{std::move(*mixer), duration ? duration->seconds() : 0.0};
+}

@@ -5,6 +5,7 @@
 #include "App/ProjectOpenDialog.h"
 #include "App/RecentProjectsStore.h"
 #include "App/RecordingHUDController.h"
+#include "App/UserPreferences.h"
 #include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/InputTrackers.h"
@@ -43,7 +44,10 @@ std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media)> AppEnviro
 {
     if (generateCaptions)
         return generateCaptions;
-    return [](std::filesystem::path media) { return VelnorBridge::shared().generateCaptions(std::move(media)); };
+    return [defaults = defaults](std::filesystem::path media) {
+        const bool asksCarrowen = !defaults || UserPreferences::carrowenCaptions(*defaults);
+        return VelnorBridge::shared().generateCaptions(std::move(media), std::nullopt, asksCarrowen);
+    };
 }
 
 AppEnvironment AppEnvironment::desktop()

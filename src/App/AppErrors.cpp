@@ -128,6 +128,14 @@ AppError stopRecording(const std::string& description, const std::optional<std::
     return AppError::make(text("app.error.stopRecording"), description, std::move(actions));
 }
 
+AppError recordingDiskFull(const std::string& description, const std::optional<std::filesystem::path>& mediaFolder)
+{
+    std::vector<AppError::RecoveryAction> actions;
+    if (mediaFolder)
+        actions.push_back(RecoveryActions::revealRecording(*mediaFolder));
+    return AppError::make(text("app.error.recordingDiskFull"), description, std::move(actions));
+}
+
 AppError openProject(const std::string& description, AppState& state, const std::filesystem::path& failedURL)
 {
     return AppError::make(text("app.error.openProject"), description,

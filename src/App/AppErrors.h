@@ -56,6 +56,9 @@ AppError startRecording(const std::string& description, AppState& state, std::fu
 AppError recordingFailed(AppState& state, std::function<void(AppState&)> retry);
 // The capture engine failed to stop: "Open Recording in File Manager" when a project is open.
 AppError stopRecording(const std::string& description, const std::optional<std::filesystem::path>& mediaFolder);
+// The disk filled while recording and the recording was kept up to there: "Open Recording
+// in File Manager" (where room can be made) when a project is open.
+AppError recordingDiskFull(const std::string& description, const std::optional<std::filesystem::path>& mediaFolder);
 // A bundle could not be opened: "Browse…", then "Open in File Manager" on `failedURL`.
 AppError openProject(const std::string& description, AppState& state, const std::filesystem::path& failedURL);
 // A change of the open project could not be written.

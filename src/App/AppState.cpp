@@ -3,6 +3,8 @@
 #include "App/AppErrors.h"
 #include "App/AppStateAPI.h"
 #include "App/RecentProjectsStore.h"
+#include "App/LaunchAtLogin.h"
+#include "App/UserPreferences.h"
 #include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
 #include "Document/ProjectBundle.h"
@@ -16,6 +18,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Support/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QtConcurrent/QtConcurrent>
 #include <QStandardPaths>
@@ -45,6 +48,17 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     updateChecker_ = std::make_unique<UpdateChecker>(*environment_.defaults, environment_.updateChecker);
     liveState_ = environment_.makeLiveState();
     recordingsRootDirectory_ = loadRecordingsRootDirectory(*environment_.defaults);
+    // The recording switches start as the preferences say, and follow a change of them.
+    includesMicrophone_ = UserPreferences::includeMicrophone(*environment_.defaults);
+    includesSystemAudio_ = UserPreferences::includeSystemAudio(*environment_.defaults);
+    connect(environment_.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String(UserPreferences::includeMicrophoneKey))
+            setIncludesMicrophone(UserPreferences::includeMicrophone(*environment_.defaults));
+        else if (key == QLatin1String(UserPreferences::includeSystemAudioKey))
+            setIncludesSystemAudio(UserPreferences::includeSystemAudio(*environment_.defaults));
+        else if (key == QLatin1String(UserPreferences::launchAtLoginKey))
+            applyLaunchAtLogin();
+    });
     exportQueue_ = std::make_unique<ExportQueue>(environment_.makeExporter);
     api_ = std::make_unique<AppStateAPI>(*this);
 
@@ -137,6 +151,8 @@ void AppState::setCaptureEngine(std::shared_ptr<CaptureEngine> engine)
 {
     if (engine == captureEngine_)
         return;
+    if (engine)
+        lastRecordingDiskFull_.reset();   // a new recording
     captureEngine_ = std::move(engine);
     emit captureEngineChanged();
 }
@@ -172,6 +188,15 @@ void AppState::setIncludesSystemAudio(bool includes)
 void AppState::setIncludesCamera(bool includes)
 {
     assignAndAnnounce(*this, includesCamera_, includes, &AppState::includesCameraChanged);
+}
+
+void AppState::applyLaunchAtLogin()
+{
+    const bool launches = UserPreferences::launchAtLogin(*environment_.defaults);
+    const auto executable = std::filesystem::path(QCoreApplication::applicationFilePath().toStdString());
+    if (Result<void, std::string> applied = LaunchAtLogin::apply(launches, executable, LaunchAtLogin::autostartEntry());
+        !applied)
+        appStateLog.error("Launch at login: {}", applied.error());
 }
 
 // ---- recordings folder
@@ -237,6 +262,11 @@ void AppState::setHelpSheetRequestNonce(int value)
     assignAndAnnounce(*this, helpSheetRequestNonce_, value, &AppState::helpSheetRequestNonceChanged);
 }
 
+void AppState::setNewTakeClipID(std::optional<Uuid> id)
+{
+    assignAndAnnounce(*this, newTakeClipID_, std::move(id), &AppState::newTakeClipIDChanged);
+}
+
 bool AppState::isRecording() const
 {
     return recordingPhase_.is<RecordingPhase::CountingDown>() || recordingPhase_.is<RecordingPhase::Recording>();
@@ -299,6 +329,8 @@ void AppState::finishOpening(const std::filesystem::path& url,
         return;
     }
     std::shared_ptr<ProjectBundle> bundle = std::move(*loaded);
+    // The state it was opened in stays within reach of the version history.
+    bundle->keepVersion();
     setCurrentBundle(bundle);
     environment_.recentProjects->registerBundle(*bundle);
     setScreen(AppScreen::editor);

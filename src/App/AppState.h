@@ -150,6 +150,15 @@ public:
 
     ExportQueue& exportQueue() const { return *exportQueue_; }
 
+    // The editor's playhead in seconds, which the editor keeps here: an imported sound
+    // starts there. 0 until an editor moved it.
+    double editorPlayheadTime() const { return editorPlayheadTime_; }
+    void setEditorPlayheadTime(double seconds) { editorPlayheadTime_ = seconds; }
+    // The clip of the take just recorded into the open project, for the editor to show and
+    // select; the editor clears it once it has.
+    const std::optional<Uuid>& newTakeClipID() const { return newTakeClipID_; }
+    void setNewTakeClipID(std::optional<Uuid> id);
+
     // Counters whose every change asks a view to act once.
     int autoZoomRetryNonce() const { return autoZoomRetryNonce_; }
     void setAutoZoomRetryNonce(int value);
@@ -169,6 +178,9 @@ public:
     bool isCaptureStartingOrStopping() const;
     // Not recording, not exporting, and screen recording granted.
     bool canStartRecording() const;
+    // What the user was told when the last recording ended because the disk filled; none
+    // when it ended otherwise, and from the next recording's engine on.
+    const std::optional<std::string>& lastRecordingDiskFull() const { return lastRecordingDiskFull_; }
 
     // Returns at once; later stores the refreshed permissions, then the capture sources
     // (none when discovery fails, which is not reported).
@@ -202,6 +214,8 @@ public:
     // application becomes active: the automation server (made and started once), the update
     // check when one is due, the refresh of permissions and capture sources. Returns at once.
     void runStartupServices();
+    // Writes or removes the autostart entry as "Launch at login" says.
+    void applyLaunchAtLogin();
     // The automation server: none until the first runStartupServices(), then the same one
     // for the root state's life (none at all when the environment makes none).
     AutomationServer* apiServer() const { return apiServer_.get(); }
@@ -300,6 +314,7 @@ signals:
     void exportRequestNonceChanged();
     void shortcutsSheetRequestNonceChanged();
     void helpSheetRequestNonceChanged();
+    void newTakeClipIDChanged();
 
 private:
     // The end of every way of opening: the bundle made current, or the failure shown.
@@ -327,6 +342,8 @@ private:
     void failAPIStart(const std::string& description);
     // Appends the clip of `result` to `bundle`: an undo step when it is the open project.
     void appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result);
+    // Auto-zoom over a clip just recorded, an undo step of its own when it finds any zoom.
+    void autoZoomNewRecording(const std::shared_ptr<ProjectBundle>& bundle, Uuid clipID);
     void watchForFailure(const std::shared_ptr<CaptureEngine>& engine);
 
     QCoro::Task<Result<void, ImportFailure>> importMedia(QUrl url, MediaKind kind);
@@ -351,9 +368,11 @@ private:
     QFuture<Result<void, CaptureEngineError>> captureStart_;
     std::shared_ptr<QPromise<void>> stopping_;   // while a stop is under way, of this engine:
     const CaptureEngine* stoppingEngine_ = nullptr;
+    bool launchEntryChecked_ = false;   // the autostart entry renewed once per run
     bool apiStartPending_ = false;   // from beginCaptureNoCountdown() until the phase says recording
     const CaptureEngine* failedBeforeRecording_ = nullptr;   // failed before the phase said recording
     bool screenCleared_ = false;   // the main window is off the screen for a start
+    std::optional<std::string> lastRecordingDiskFull_;
     std::vector<CaptureSource> availableSources_;
     std::optional<std::string> selectedSourceID_;
     bool includesMicrophone_ = true;
@@ -373,6 +392,8 @@ private:
     int exportRequestNonce_ = 0;
     int shortcutsSheetRequestNonce_ = 0;
     int helpSheetRequestNonce_ = 0;
+    double editorPlayheadTime_ = 0;
+    std::optional<Uuid> newTakeClipID_;
     std::unique_ptr<AppStateAPI> api_;   // made with the root state
     // Last, so that it goes first: its queued work refers to this object.
     std::unique_ptr<AutomationServer> apiServer_;

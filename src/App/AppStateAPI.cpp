@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/TaskFuture.h"
+#include "Capture/CameraCapture.h"
 
 AppStateAPI::AppStateAPI(AppState& state) : state_(state) {}
 
@@ -12,6 +13,7 @@ bool AppStateAPI::isRecording() const { return state_.isRecording(); }
 bool AppStateAPI::isCaptureStartingOrStopping() const { return state_.isCaptureStartingOrStopping(); }
 bool AppStateAPI::isExporting() const { return state_.isExporting(); }
 bool AppStateAPI::isImporting() const { return state_.isImporting(); }
+std::optional<std::string> AppStateAPI::lastRecordingDiskFull() const { return state_.lastRecordingDiskFull(); }
 AppScreen AppStateAPI::screen() const { return state_.screen(); }
 ExportQueue& AppStateAPI::exportQueue() { return state_.exportQueue(); }
 LiveState& AppStateAPI::liveState() { return state_.liveState(); }
@@ -25,6 +27,11 @@ void AppStateAPI::setIncludesMicrophone(bool included) { state_.setIncludesMicro
 bool AppStateAPI::includesSystemAudio() const { return state_.includesSystemAudio(); }
 void AppStateAPI::setIncludesSystemAudio(bool included) { state_.setIncludesSystemAudio(included); }
 bool AppStateAPI::includesCamera() const { return state_.includesCamera(); }
+bool AppStateAPI::isFilmingCamera() const
+{
+    const CameraCapture* camera = state_.cameraCapture();
+    return camera && camera->recordingURL().has_value();
+}
 void AppStateAPI::setIncludesCamera(bool included) { state_.setIncludesCamera(included); }
 std::filesystem::path AppStateAPI::recordingsRootDirectory() const { return state_.recordingsRootDirectory(); }
 void AppStateAPI::setRecordingsRootDirectory(std::filesystem::path folder)

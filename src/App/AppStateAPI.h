@@ -28,6 +28,7 @@ public:
     bool isExporting() const override;
     bool isImporting() const override;
     AppScreen screen() const override;
+    std::optional<std::string> lastRecordingDiskFull() const override;
     ExportQueue& exportQueue() override;
     LiveState& liveState() override;
 
@@ -41,6 +42,7 @@ public:
     bool includesSystemAudio() const override;
     void setIncludesSystemAudio(bool included) override;
     bool includesCamera() const override;
+    bool isFilmingCamera() const override;
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;

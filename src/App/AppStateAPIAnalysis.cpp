@@ -6,7 +6,6 @@
 #include "App/TaskFuture.h"
 #include "Document/ProjectBundle.h"
 #include "Support/Log.h"
-#include "Tracks/RecordingTrackBound.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -188,9 +187,12 @@ QCoro::Task<Count> autoRecompose(QPointer<AppState> state, Uuid id, double targe
         co_return fail(ApiError::clipHasNoVideoSource());
     const AutoRecompose::Strategy strategy =
         fromRawValue<AutoRecompose::Strategy>(strategyName).value_or(AutoRecompose::Strategy::followCursor);
+    // The cursor track is bounded by the movie's length: read on a worker, as the movie is.
+    const AnalysisEngines::Recompose recompose = state->environment().analyses.recompose;
+    QFuture<std::optional<CursorTrack>> reading = reframingCursorOf(target->bundle->url(), clip);
+    std::optional<CursorTrack> cursor = co_await reading;
     QFuture<Result<ZoomTrack, VideoAnalysisError>> recomposing =
-        state->environment().analyses.recompose(*movie, targetAspect, reframingCursorOf(*target->bundle, clip),
-                                               clip.sourceSize, strategy);
+        recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);
     const Result<ZoomTrack, VideoAnalysisError> track = co_await recomposing;
     if (!track)
         co_return fail(ApiError::api(track.error().message()));

@@ -14,9 +14,12 @@ using Preset = ExportConfiguration::Preset;
 using Codec = ExportConfiguration::Codec;
 using Container = ExportConfiguration::Container;
 
-// Exact names only: anything else is the everyday preset and codec.
-Preset presetNamed(const std::string& name)
+// Exact names only: anything else is the everyday preset and codec. No name: the preset
+// of the project's canvas.
+Preset presetNamed(const std::string& name, const Project& project)
 {
+    if (name.empty())
+        return presetForCanvas(QSizeF(project.canvasSize.width, project.canvasSize.height), project.frameRate);
     if (name == "web4K" || name == "4k" || name == "4K")
         return Preset::web4K();
     if (name == "socialSquare" || name == "square")
@@ -58,7 +61,7 @@ QFuture<Result<std::string, ApiError>> AppStateAPI::apiExport(const std::string&
         return QtFuture::makeReadyFuture(Answer(fail(ApiError::projectHasNoClipsToExport())));
 
     ExportConfiguration configuration;
-    configuration.preset = presetNamed(presetName);
+    configuration.preset = presetNamed(presetName, bundle->project());
     configuration.codec = codecNamed(codecName);
     const bool gif = configuration.preset == Preset::gif();
     configuration.container = gif ? Container::gif : configuration.codec == Codec::prores ? Container::mov : Container::mp4;

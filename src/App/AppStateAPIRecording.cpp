@@ -1,7 +1,9 @@
 #include "App/AppStateAPI.h"
 
 #include "App/AppState.h"
+#include "App/UserPreferences.h"
 #include "Document/ProjectBundle.h"
+#include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
 #include "Support/Log.h"
 
@@ -70,6 +72,10 @@ void AppState::beginCaptureNoCountdown()
 void AppState::failAPIStart(const std::string& description)
 {
     setRecordingPhase(RecordingPhase{RecordingPhase::Idle{}});
+    if (cameraCapture_) {
+        stopCameraLater(cameraCapture_);
+        setCameraCapture(nullptr);
+    }
     if (screen_ != AppScreen::editor)
         setScreen(AppScreen::editor);
     if (captureEngine_)
@@ -83,7 +89,8 @@ QCoro::Task<void> AppState::startWithoutCountdown(CaptureSource source)
     // Runs at once up to the engine's start, so nothing else comes between the check
     // above and the recording phase.
     if (!session_.bundle()) {
-        const Result<ProjectBundle*, ApiError> made = api_->createProject("Recording", 1920, 1080, 60);
+        const Result<ProjectBundle*, ApiError> made =
+            api_->createProject("Recording", 1920, 1080, UserPreferences::recordingFrameRate(*environment_.defaults));
         if (!made) {
             apiStartPending_ = false;
             failAPIStart(made.error().message);
@@ -91,11 +98,15 @@ QCoro::Task<void> AppState::startWithoutCountdown(CaptureSource source)
         }
     }
     const std::shared_ptr<CaptureEngine> engine = environment_.makeCaptureEngine();
+    engine->setFramesPerSecond(UserPreferences::recordingFrameRate(*environment_.defaults));
     const std::shared_ptr<ProjectBundle> bundle = session_.bundle();
     recordingBundle_ = bundle;
     failedBeforeRecording_ = nullptr;
     setCaptureEngine(engine);
     watchForFailure(engine);
+    const std::shared_ptr<CameraCapture> camera =
+        includesCamera_ ? std::shared_ptr<CameraCapture>(environment_.makeCameraCapture()) : nullptr;
+    setCameraCapture(camera);
     setRecordingPhase(RecordingPhase{RecordingPhase::Recording{environment_.clock.wall()}});
     if (screen_ != AppScreen::recording)
         setScreen(AppScreen::recording);
@@ -103,7 +114,7 @@ QCoro::Task<void> AppState::startWithoutCountdown(CaptureSource source)
     // A stop that comes while the engine starts waits for this start (stopCapture), so the
     // capture is never left running without an owner.
     captureStart_ = engine->start(source, bundle->newClipMediaPaths(Uuid::random()), includesMicrophone_,
-                                  includesSystemAudio_, nullptr);
+                                  includesSystemAudio_, camera.get());
     QFuture<Result<void, CaptureEngineError>> starting = captureStart_;
     const Result<void, CaptureEngineError> started = co_await starting;
     if (!alive)

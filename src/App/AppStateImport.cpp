@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace {
@@ -102,9 +103,11 @@ QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKi
     if (!copied)
         co_return failed(copied.error());
 
+    const double playhead = editorPlayheadTime_;
     const auto add = [&](Project& project) {
         Clip clip = makeNewClip(project, id, clipName(fileName, kind, project.timeline.clips.size()));
-        clip.timelineStart = project.timeline.duration();
+        // A movie follows the last clip; a sound goes where the user looks, at the playhead.
+        clip.timelineStart = kind == MediaKind::video ? project.timeline.duration() : ProjectTime{std::max(0.0, playhead)};
         clip.trackIndex = project.timeline.ensureTrackIndex(kind == MediaKind::video ? Timeline::TrackKind::video
                                                                                      : Timeline::TrackKind::music);
         if (kind == MediaKind::video) {

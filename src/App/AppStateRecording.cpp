@@ -5,6 +5,7 @@
 #include "App/RecentProjectsStore.h"
 #include "App/RecordingClip.h"
 #include "App/RecordingHUDController.h"
+#include "App/UserPreferences.h"
 #include "Support/TimerWait.h"
 #include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
@@ -53,7 +54,8 @@ Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> AppState::ensureBundl
     if (session_.bundle())
         return session_.bundle();
     const Date now = environment_.clock.wall();
-    Project project = makeNewProject(datedProjectName(now), now);
+    Project project = makeNewProject(datedProjectName(now), now, Size{1920, 1080},
+                                     UserPreferences::recordingFrameRate(*environment_.defaults));
     // Never an existing folder: a second recording within the same second gets "… 2".
     Result<std::filesystem::path, ProjectBundleError> folder = createNewBundleFolder(recordingsRootDirectory_, project.name);
     if (!folder)
@@ -83,6 +85,7 @@ QCoro::Task<void> AppState::beginCapture()
     setScreen(AppScreen::recording);
 
     const std::shared_ptr<CaptureEngine> engine = environment_.makeCaptureEngine();
+    engine->setFramesPerSecond(UserPreferences::recordingFrameRate(*environment_.defaults));
     recordingBundle_ = session_.bundle();
     failedBeforeRecording_ = nullptr;
     setCaptureEngine(engine);
@@ -322,7 +325,12 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
         std::optional<std::filesystem::path> media;
         if (session_.bundle())
             media = (bundle ? bundle : session_.bundle())->mediaDirectory();
-        setLastError(AppErrors::stopRecording(error.message(), media));
+        if (error.code == CaptureEngineError::Code::diskFull && error.keptRecording) {
+            lastRecordingDiskFull_ = error.message();
+            setLastError(AppErrors::recordingDiskFull(error.message(), media));
+        } else {
+            setLastError(AppErrors::stopRecording(error.message(), media));
+        }
         co_return;
     }
     if (!recordedVideo(*stopped)) {
@@ -343,12 +351,25 @@ void AppState::appendRecording(const std::shared_ptr<ProjectBundle>& bundle, con
         appStateRecordingLog.error("A recording at {} has no project to join", result.videoURL.string());
         return;
     }
-    const auto add = [&result](Project& project) { project.timeline.add(recordingClip(project, result, Uuid::random())); };
+    const UserDefaults& defaults = *environment_.defaults;
+    const Uuid id = Uuid::random();
+    const bool clickRipples = UserPreferences::clickRipplesDefault(defaults);
+    const auto add = [&result, id, clickRipples](Project& project) {
+        Clip clip = recordingClip(project, result, id);
+        clip.cursor.clickRipple.isEnabled = clickRipples;
+        project.timeline.add(std::move(clip));
+    };
     if (bundle == session_.bundle()) {
-        (void)performEdit("Add Recording", add);
+        if (performEdit("Add Recording", add))
+            setNewTakeClipID(id);
+        // Zoom marks set while recording are the user's own zoom: auto-zoom leaves them.
+        if (UserPreferences::autoZoomDefault(defaults) && result.manualZoomEvents.empty())
+            autoZoomNewRecording(bundle, id);
     } else {
         // Another project was opened meanwhile: the clip joins the project its media are in,
         // outside the open project's undo history.
         bundle->update(add);
     }
+    // A new take is a state worth going back to, whatever the versions' spacing.
+    bundle->keepVersion();
 }

@@ -1,8 +1,11 @@
 #include "App/AppState.h"
 
 #include "App/AppStateAPI.h"
+#include "App/UserPreferences.h"
 
 #include "Ecosystem/UpdateChecker.h"
+
+#include <utility>
 
 void AppState::runStartupServices()
 {
@@ -13,6 +16,9 @@ void AppState::runStartupServices()
         if (apiServer_)
             apiServer_->start();
     }
+    // An entry left from a run of an executable elsewhere starts this one from now on.
+    if (!std::exchange(launchEntryChecked_, true) && UserPreferences::launchAtLogin(*environment_.defaults))
+        applyLaunchAtLogin();
     updateChecker_->checkForUpdatesIfNeeded();
     checkPermissionsOnLaunch();
 }

@@ -1,6 +1,7 @@
 #include "App/AutoRecomposeRun.h"
 
 #include "App/ProjectSession.h"
+#include "Document/ClipMediaPaths.h"
 #include "Tracks/RecordingTrackBound.h"
 #include "Document/Project.h"
 #include "Document/ProjectBundle.h"
@@ -8,19 +9,23 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 
-std::optional<CursorTrack> reframingCursorOf(const ProjectBundle& bundle, const Clip& clip)
+QFuture<std::optional<CursorTrack>> reframingCursorOf(std::filesystem::path bundleFolder, Clip clip)
 {
-    if (!clip.sourceCursorPath)
-        return std::nullopt;
-    const std::optional<std::filesystem::path> file = bundle.mediaURL(*clip.sourceCursorPath);
-    if (!file)
-        return std::nullopt;
-    Result<CursorTrack, TrackError> track = CursorTrack::read(*file, recordingTrackBound(clip, bundle.url()));
-    if (!track)
-        return std::nullopt;
-    return std::move(*track);
+    return QtConcurrent::run([bundleFolder = std::move(bundleFolder), clip = std::move(clip)]() -> std::optional<CursorTrack> {
+        if (!clip.sourceCursorPath)
+            return std::nullopt;
+        const std::optional<std::filesystem::path> file = resolveBundleMediaPath(bundleFolder, *clip.sourceCursorPath);
+        if (!file)
+            return std::nullopt;
+        Result<CursorTrack, TrackError> track = CursorTrack::read(*file, recordingTrackBound(clip, bundleFolder));
+        if (!track)
+            return std::nullopt;
+        return std::move(*track);
+    });
 }
 
 QCoro::Task<> applyAutoRecompose(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, double targetAspect,
@@ -37,8 +42,11 @@ QCoro::Task<> applyAutoRecompose(ProjectSession& session, std::shared_ptr<Projec
         const std::optional<std::filesystem::path> movie = bundle->mediaURL(clip.sourceVideoPath);
         if (!movie)
             continue;
-        const Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError> result = co_await recompose(
-            *movie, targetAspect, reframingCursorOf(*bundle, clip), clip.sourceSize, strategy);
+        // Futures are awaited from named variables: GCC 12 mishandles temporaries in a co_await.
+        QFuture<std::optional<CursorTrack>> reading = reframingCursorOf(bundle->url(), clip);
+        std::optional<CursorTrack> cursor = co_await reading;
+        const Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError> result =
+            co_await recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);
         if (!result)
             continue;
         (void)session.edit(*bundle, stepName, run, plainEdit([&](Project& project) {

@@ -4,6 +4,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QFuture>
+
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -12,8 +15,9 @@ class ProjectSession;
 
 // The clip's cursor track as a reframing reads it: none when it has no file, the file lies
 // outside the bundle, cannot be read, does not decode or is more than the recording can
-// explain.
-std::optional<CursorTrack> reframingCursorOf(const ProjectBundle& bundle, const Clip& clip);
+// explain. Opens the clip's movie for that bound, so it runs on a worker; the future may
+// complete there.
+QFuture<std::optional<CursorTrack>> reframingCursorOf(std::filesystem::path bundleFolder, Clip clip);
 
 // Reframes every clip of the bundle's project that has a recording, one after another,
 // with `recompose` (the root state's engine), and stores each result as that clip's zoom

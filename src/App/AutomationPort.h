@@ -55,6 +55,9 @@ public:
     virtual bool isExporting() const = 0;
     virtual bool isImporting() const = 0;
     virtual AppScreen screen() const = 0;
+    // What the user was told when the last recording ended because the disk filled (it was
+    // kept as far as it got); none when it ended otherwise or another one has begun.
+    virtual std::optional<std::string> lastRecordingDiskFull() const = 0;
     virtual ExportQueue& exportQueue() = 0;
     virtual LiveState& liveState() = 0;
 
@@ -69,6 +72,8 @@ public:
     virtual void setIncludesSystemAudio(bool included) = 0;
     virtual bool includesCamera() const = 0;
     virtual void setIncludesCamera(bool included) = 0;
+    // The recording in progress is filming the camera into its camera movie.
+    virtual bool isFilmingCamera() const = 0;
     virtual std::filesystem::path recordingsRootDirectory() const = 0;
     virtual void setRecordingsRootDirectory(std::filesystem::path folder) = 0;
     virtual std::filesystem::path defaultRecordingsRootDirectory() const = 0;

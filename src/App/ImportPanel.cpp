@@ -1,5 +1,7 @@
 #include "App/ImportPanel.h"
 
+#include "App/UserFolders.h"
+
 #include <QStringList>
 
 namespace {
@@ -23,6 +25,7 @@ ImportPanel::ImportPanel(MediaKind kind, QWidget* parent) : QFileDialog(parent)
     setNameFilter(nameFilter(kind));
     setWindowTitle(kind == MediaKind::video ? QStringLiteral("Import Video") : QStringLiteral("Import Audio"));
     setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+    setDirectory(userFolder(kind == MediaKind::video ? UserFolder::videos : UserFolder::music));
 }
 
 QList<QUrl> ImportPanel::chosenFiles() const

@@ -7,7 +7,8 @@
 #include <QUrl>
 
 // The dialog that picks files to import: "Import Video" or "Import Audio", an "Import"
-// button, several files at once, folders not selectable, the kind's formats offered.
+// button, several files at once, folders not selectable, the kind's formats offered;
+// it opens in the user's Videos or Music folder.
 class ImportPanel : public QFileDialog {
     Q_OBJECT
 public:

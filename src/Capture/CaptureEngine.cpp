@@ -5,6 +5,7 @@
 #include "Capture/SourceResolution.h"
 #include "Capture/StreamOutput.h"
 #include "Platform/Media/AudioTrackRoles.h"
+#include "Platform/Media/MediaReader.h"
 #include "Platform/Media/MovieWriter.h"
 #include "Platform/Wayland/ScreenCastPortal.h"
 #include "Platform/X11/ShareableContent.h"
@@ -20,7 +21,6 @@ using namespace std::chrono;
 namespace {
 
 const Log captureEngineLog{"CaptureEngine"};
-constexpr int kFramesPerSecond = 60;
 // Tracks are rewritten this often while recording, so a crash loses at most this much of them.
 constexpr milliseconds kTrackFlushInterval{2000};
 
@@ -64,6 +64,25 @@ namespace {
 
 using RecordingResult = Result<std::shared_ptr<CaptureEngine::Recording>, CaptureEngineError>;
 
+// How the movie was finished on the worker.
+struct Finished {
+    std::optional<double> endedOnFullDisk;   // the seconds of movie kept when the disk filled
+};
+
+// The length of a movie cut short by a full disk, when it holds any picture.
+std::optional<double> keptMovieSeconds(const std::filesystem::path& movie)
+{
+    const auto reader = MediaReader::open(movie);
+    if (!reader || !(*reader)->videoTrack())
+        return std::nullopt;
+    // The picture's length: the sound may reach a little past it.
+    const std::optional<MediaTimestamp> length =
+        (*reader)->videoTrack()->duration ? (*reader)->videoTrack()->duration : (*reader)->duration();
+    if (!length || length->seconds() <= 0)
+        return std::nullopt;
+    return length->seconds();
+}
+
 Result<ResolvedSource, CaptureEngineError> resolveOnX11(const CaptureSource& source)
 {
     auto content = fetchShareableContent();
@@ -76,7 +95,8 @@ Result<ResolvedSource, CaptureEngineError> resolveOnX11(const CaptureSource& sou
 }
 
 RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths& paths, bool includesMicrophone,
-                              bool includesSystemAudio, CameraCapture* camera, const CaptureStreamFactory& streams,
+                              bool includesSystemAudio, int framesPerSecond, CameraCapture* camera,
+                              const CaptureStreamFactory& streams,
                               const CaptureEngine::SourceResolver& resolve,
                               const std::function<void(CaptureEngineError)>& onFailure,
                               std::optional<nanoseconds> zero, std::shared_ptr<const std::atomic<bool>> pictureAllowed)
@@ -110,7 +130,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     const std::optional<int> microphoneTrack = includesMicrophone ? std::optional(trackCount++) : std::nullopt;
     const int width = resolved->target.frameWidth;
     const int height = resolved->target.frameHeight;
-    MovieWriterSettings settings{width, height, kFramesPerSecond, trackCount};
+    MovieWriterSettings settings{width, height, framesPerSecond, trackCount};
     // Each track named after what it holds: a microphone recorded alone is still the microphone.
     settings.audioTrackNames.resize(static_cast<std::size_t>(trackCount));
     if (systemAudioTrack)
@@ -137,7 +157,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     StreamConfiguration configuration;
     configuration.target = resolved->target;
     configuration.screenCast = resolved->screenCast;
-    configuration.framesPerSecond = kFramesPerSecond;
+    configuration.framesPerSecond = framesPerSecond;
     configuration.capturesAudio = includesSystemAudio;
     configuration.captureMicrophone = includesMicrophone;
     recording->stream = streams(configuration, *recording->output);
@@ -155,7 +175,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     if (resolved->screenCast)
         captureEngineLog.info("Starting screen capture of the portal's shared {} ({}x{} at {} fps)...",
                               source.kind == CaptureSource::Kind::window ? "window" : "screen", width, height,
-                              kFramesPerSecond);
+                              framesPerSecond);
     else
         captureEngineLog.info("Starting screen capture of display {} ({}x{})...", source.displayID.value_or(0), width,
                               height);
@@ -233,10 +253,10 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
             Qt::QueuedConnection);
     };
     QFuture<RecordingResult> opened = QtConcurrent::run(
-        [=, streams = streamFactory_, resolve = sourceResolver_, zero = zero_,
+        [=, streams = streamFactory_, resolve = sourceResolver_, framesPerSecond = framesPerSecond_, zero = zero_,
          pictureAllowed = std::shared_ptr<const std::atomic<bool>>(pictureAllowed_)] {
-            return openRecording(source, paths, includesMicrophone, includesSystemAudio, cameraCapture, streams, resolve,
-                                 onFailure, zero, pictureAllowed);
+            return openRecording(source, paths, includesMicrophone, includesSystemAudio, framesPerSecond, cameraCapture,
+                                 streams, resolve, onFailure, zero, pictureAllowed);
         });
     inFlight_ = QFuture<void>(opened);
     return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {
@@ -278,7 +298,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
                 counts.cursorSamples, counts.events);
     std::vector<ManualZoomEvent> marks = tracking_ ? tracking_->manualZoomEvents() : std::vector<ManualZoomEvent>{};
 
-    QFuture<Result<void, CaptureEngineError>> finished = QtConcurrent::run([recording = recording_, movie = paths_.videoURL]() -> Result<void, CaptureEngineError> {
+    QFuture<Result<Finished, CaptureEngineError>> finished = QtConcurrent::run([recording = recording_, movie = paths_.videoURL]() -> Result<Finished, CaptureEngineError> {
         // Usually stopped by its owner already; a camera movie without frames is not kept.
         if (recording->camera)
             recording->cameraMovie = recording->camera->stop();
@@ -291,6 +311,13 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         // can be told from a smooth one.
         const std::uint64_t dropped = recording->stream->skippedFrames() + recording->writer->droppedVideoFrames();
         captureEngineLog.info("dropped {} of {} frames", dropped, recording->writer->writtenVideoFrames() + dropped);
+        if (!done && done.error().diskFull) {
+            // The recording ended where the disk filled: what made it to the disk is kept.
+            if (const std::optional<double> kept = keptMovieSeconds(movie))
+                return Finished{kept};
+            std::error_code ignored;
+            std::filesystem::remove(movie, ignored);
+        }
         if (!done)
             return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, done.error().message});
         // A movie without a single picture cannot be played. (A still Wayland screen that
@@ -301,10 +328,10 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
             return fail(CaptureEngineError{CaptureEngineError::Code::streamStopped,
                                            "no picture could be written while recording, so there is nothing to keep"});
         }
-        return {};
+        return Finished{};
     });
     inFlight_ = QFuture<void>(finished);
-    return finished.then(this, [this, marks = std::move(marks)](Result<void, CaptureEngineError> finished) -> StopResult {
+    return finished.then(this, [this, marks = std::move(marks)](Result<Finished, CaptureEngineError> finished) -> StopResult {
         // The tracks are written whatever the writer says: they hold the recording's input.
         const Result<void, std::string> tracksWritten = writeTracks();
         CaptureResult result;
@@ -330,6 +357,8 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         }
         result.duration = ProjectTime{duration<double>(endedSteady_.value_or(steady_clock::now()) - startedSteady_).count()};
         endedSteady_.reset();
+        if (finished && finished->endedOnFullDisk)
+            result.duration = ProjectTime{*finished->endedOnFullDisk};
 
         recording_.reset();
         tracking_.reset();
@@ -339,6 +368,12 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         if (!finished) {
             captureEngineLog.error("{}", finished.error().message());
             return fail(finished.error());
+        }
+        if (finished->endedOnFullDisk) {
+            // Kept, tracks and all (as far as they were written); the user hears where it ended.
+            CaptureEngineError error{CaptureEngineError::Code::diskFull, tracksWritten ? "" : tracksWritten.error(), result};
+            captureEngineLog.error("{}", error.message());
+            return fail(std::move(error));
         }
         if (!tracksWritten) {
             // The user has a recording, only without its tracks: the failure carries it.

@@ -42,6 +42,9 @@ public:
     explicit CaptureEngine(InputTrackingFactory tracking, CaptureStreamFactory streams, QObject* parent = nullptr);
     // On Wayland the desktop's screen-sharing portal grants the source instead.
     void setSourceResolver(SourceResolver resolver) { sourceResolver_ = std::move(resolver); }
+    // The movie's frame rate for the next start; 60 unless set.
+    void setFramesPerSecond(int framesPerSecond) { framesPerSecond_ = framesPerSecond; }
+    int framesPerSecond() const { return framesPerSecond_; }
     ~CaptureEngine() override;   // ends a recording still running, keeping what was written
 
     // The displays, windows and applications that can be recorded now.
@@ -88,6 +91,7 @@ private:
     InputTrackingFactory trackingFactory_;
     CaptureStreamFactory streamFactory_;
     SourceResolver sourceResolver_;
+    int framesPerSecond_ = 60;
     State state_ = State::idle;
     std::shared_ptr<Recording> recording_;
     std::unique_ptr<InputTracking> tracking_;

@@ -1,6 +1,15 @@
 #include "Capture/StreamAudio.h"
 
 #include "Platform/Audio/AudioCapture.h"
+#include "Support/Log.h"
+
+namespace {
+
+const Log streamAudioLog{"CaptureEngine"};
+// How long a start waits for the sound to flow steadily.
+constexpr std::chrono::milliseconds kSteadyWait{2500};
+
+}   // namespace
 
 StreamAudio::StreamAudio() = default;
 
@@ -34,6 +43,13 @@ Result<void, std::string> StreamAudio::start(const StreamConfiguration& configur
         }
         microphone_ = std::move(*capture);
     }
+    // The recording starts once the sound flows steadily, so that its first moment is in
+    // the sound already; a source that takes longer is padded with silence where it has none.
+    const auto deadline = std::chrono::steady_clock::now() + kSteadyWait;
+    for (AudioCapture* capture : {systemAudio_.get(), microphone_.get()})
+        if (capture && !capture->waitUntilSteady(deadline))
+            streamAudioLog.info("{} was not steady within {} ms; the recording starts all the same", capture->deviceName(),
+                                kSteadyWait.count());
     return {};
 }
 

@@ -15,7 +15,9 @@ public:
     StreamAudio(const StreamAudio&) = delete;
     StreamAudio& operator=(const StreamAudio&) = delete;
 
-    // Nothing is left running when it fails.
+    // Nothing is left running when it fails. Returns once the sound of every input flows
+    // steadily (a new stream often starts late, with a burst or a catch-up), or after a
+    // bound: a recording started then has its sound from its first moment.
     Result<void, std::string> start(const StreamConfiguration& configuration, SampleSink& sink);
     void stop();
 

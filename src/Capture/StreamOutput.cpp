@@ -1,5 +1,6 @@
 #include "Capture/StreamOutput.h"
 
+#include "Platform/Audio/AudioCapture.h"
 #include "Platform/Media/MovieWriter.h"
 #include "Support/Log.h"
 
@@ -8,6 +9,12 @@ namespace {
 const Log streamOutputLog{"CaptureEngine"};
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
+
+std::chrono::nanoseconds heldAudioDuration(const CaptureSample& sample)
+{
+    const auto frames = static_cast<std::int64_t>(sample.audio.size()) / AudioCapture::kChannelCount;
+    return std::chrono::nanoseconds(frames * 1000000000 / AudioCapture::kSampleRate);
+}
 
 }   // namespace
 
@@ -73,9 +80,14 @@ void StreamOutput::didOutputSample(CaptureSample sample)
     }
     if (!hasStartedSession_) {
         if (sample.type != SampleType::screen) {
+            // With a zero given, sound from it on belongs to the movie however late the first
+            // picture comes (the streams settling, the screen clearing), so much more of it is
+            // held; sound wholly before the zero is not part of it.
+            if (zero_ && sample.presentationTime + heldAudioDuration(sample) <= *zero_)
+                return;
             // Full: the oldest goes. It lies furthest before the first frame, where the
             // movie does not reach anyway; the newest may already belong to the movie.
-            if (pendingAudioBuffers_.size() >= kMaxHeldAudio) {
+            if (pendingAudioBuffers_.size() >= (zero_ ? kMaxHeldAudioFromZero : kMaxHeldAudio)) {
                 const SampleType dropped = pendingAudioBuffers_.front().type;
                 pendingAudioBuffers_.erase(pendingAudioBuffers_.begin());
                 countDroppedAudio(dropped, "more early samples than are held before the first frame");

@@ -17,13 +17,16 @@ class MovieWriter;
 // Takes a stream's screen, system-audio and microphone samples and appends them to the
 // movie writer. The movie's time zero is the first screen sample, or the zero given ahead
 // (the first picture then stands from that zero on); audio that comes before the session
-// starts is held (the newest 60 samples) and written, in arrival order, before any later audio.
+// starts is held (the newest 60 samples, or all from the zero given) and written, in arrival
+// order, before any later audio.
 // Audio that cannot be written (more early samples than are held, a writer whose queue is
 // full) is counted and logged, never dropped silently; the writer fills what is missing
 // with silence, so each audio track still spans the whole movie.
 class StreamOutput : public SampleSink {
 public:
     static constexpr std::size_t kMaxHeldAudio = 60;
+    // With the zero given ahead: about a minute of both inputs' 20 ms fragments.
+    static constexpr std::size_t kMaxHeldAudioFromZero = 6000;
 
     // `systemAudioTrack` / `microphoneTrack`: the writer's track for each, none when not recorded.
     StreamOutput(MovieWriter* writer, std::optional<int> systemAudioTrack, std::optional<int> microphoneTrack);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -41,6 +42,40 @@ QRect blurredPart(QRect area, QSize picture)
         return QRect(QPoint(0, 0), picture);
     }
     return part;
+}
+
+// The bubble's outline in a box of side pixels at the origin.
+QPainterPath bubbleShape(CameraOverlay::Shape shape, double side, double inset = 0)
+{
+    QPainterPath path;
+    const QRectF box(inset, inset, side - 2 * inset, side - 2 * inset);
+    switch (shape) {
+    case CameraOverlay::Shape::circle:
+        path.addEllipse(box);
+        break;
+    case CameraOverlay::Shape::hexagon: {
+        // Pointed at the top and bottom, its corners on the box's inscribed circle.
+        const QPointF centre = box.center();
+        const double radius = box.width() / 2;
+        QPolygonF corners;
+        for (int i = 0; i < 6; ++i) {
+            const double angle = (90 + 60 * i) * std::numbers::pi / 180;
+            corners << centre + QPointF(radius * std::cos(angle), -radius * std::sin(angle));
+        }
+        path.addPolygon(corners);
+        path.closeSubpath();
+        break;
+    }
+    case CameraOverlay::Shape::square:
+        path.addRect(box);
+        break;
+    case CameraOverlay::Shape::roundedRect: {
+        const double radius = std::max(side * 0.25 - inset, 0.0);
+        path.addRoundedRect(box, radius, radius);
+        break;
+    }
+    }
+    return path;
 }
 
 } // namespace
@@ -138,12 +173,13 @@ Image CameraBubble::solidCircle(double radius, const RGBAColor& color)
     return disc;
 }
 
-void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay& config)
+void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay& config, double basis)
 {
     if (camera.isNull() || camera.width() <= 0 || camera.height() <= 0) {
         return;
     }
-    const double side = config.sizeFraction * std::min(canvasSize_.width(), canvasSize_.height());
+    const double side =
+        config.sizeFraction * (basis > 0 ? basis : std::min(canvasSize_.width(), canvasSize_.height()));
     const int pixels = SpritePainting::pixelSide(side);
     if (pixels < 1 || !bitmapSizeAllowed(QSize(pixels, pixels))) {
         return;
@@ -156,11 +192,14 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     const QRectF shown = removed.isNull() ? QRectF(square) : QRectF(0, 0, s, s);
 
     const QPointF centre(canvasSize_.width() * config.position.x, canvasSize_.height() * config.position.y);
+    const QPointF topLeft = centre - QPointF(side / 2, side / 2);
+    drawShadow(canvas, topLeft, side, config);
     // A camera slower than the output shows one picture on several frames.
     Sprite& last = lastSprite_;
     if (!last.bubble.isNull() && last.side == side && last.mirror == config.mirror && last.shape == config.shape &&
         last.shown == shown && last.picture.qimage().cacheKey() == picture.qimage().cacheKey()) {
-        SpritePainting::drawAt(canvas, last.bubble, centre - QPointF(side / 2, side / 2));
+        SpritePainting::drawAt(canvas, last.bubble, topLeft);
+        drawBorder(canvas, topLeft, side, config);
         return;
     }
     last = Sprite{};
@@ -180,9 +219,18 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     }
     switch (config.shape) {
     case CameraOverlay::Shape::circle:
-    case CameraOverlay::Shape::hexagon:  // drawn as a circle
         Blend::applyMask(bubble, solidCircle(side / 2, RGBAColor::white));
         break;
+    case CameraOverlay::Shape::hexagon: {
+        Image mask = Image::filled(bubble.size(), PremultipliedColor{0, 0, 0, 1});
+        {
+            QPainter painter(&mask.qimage());
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(bubbleShape(config.shape, side), Qt::white);
+        }
+        Blend::applyMask(bubble, mask);
+        break;
+    }
     case CameraOverlay::Shape::square:
         break;
     case CameraOverlay::Shape::roundedRect:
@@ -192,7 +240,78 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
         break;
     }
     last = Sprite{picture, shown, side, config.mirror, config.shape, bubble};
-    SpritePainting::drawAt(canvas, bubble, centre - QPointF(side / 2, side / 2));
+    SpritePainting::drawAt(canvas, bubble, topLeft);
+    drawBorder(canvas, topLeft, side, config);
+}
+
+void CameraBubble::drawShadow(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config)
+{
+    const ShadowStyle& style = config.shadow;
+    if (!(style.opacity > 0) || !std::isfinite(style.radius) || !std::isfinite(style.offsetX)
+        || !std::isfinite(style.offsetY)) {
+        return;
+    }
+    Shadow& last = lastShadow_;
+    if (last.image.isNull() || last.side != side || last.shape != config.shape || !(last.style == style)) {
+        last = Shadow{};
+        const double sigma = std::max(style.radius, 0.0) / 2;
+        const int margin = Blur::reach(sigma) + 1;
+        const int pixels = SpritePainting::pixelSide(side) + 2 * margin;
+        if (pixels < 1 || !bitmapSizeAllowed(QSize(pixels, pixels))) {
+            return;
+        }
+        Image shape = Image::transparent(QSize(pixels, pixels));
+        if (shape.isNull()) {
+            return;
+        }
+        {
+            QPainter painter(&shape.qimage());
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(margin, margin);
+            RGBAColor color = style.color;
+            color.a = std::clamp(color.a * std::min(style.opacity, 1.0), 0.0, 1.0);
+            painter.fillPath(bubbleShape(config.shape, side), SpritePainting::qcolor(color));
+        }
+        last = Shadow{side, config.shape, style, sigma > 0 ? Blur::gaussian(shape, sigma, Blur::Edges::transparent) : shape,
+                      margin};
+    }
+    // A positive offset moves the shadow down on screen.
+    SpritePainting::drawAt(canvas, last.image,
+                           topLeft + QPointF(style.offsetX - last.margin, style.offsetY - last.margin));
+}
+
+void CameraBubble::drawBorder(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config)
+{
+    const double width = std::min(config.borderWidth, side / 2);
+    if (!(width > 0) || !(config.borderColor.a > 0)) {
+        return;
+    }
+    // Inside the bubble's edge: the border never makes the bubble larger.
+    QPainter painter(&canvas.qimage());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(topLeft);
+    QPen pen(SpritePainting::qcolor(config.borderColor), width);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(bubbleShape(config.shape, side, width / 2));
+}
+
+void CameraBubble::drawFullscreen(Image& canvas, const Image& camera, const CameraOverlay& config)
+{
+    if (camera.isNull() || camera.width() <= 0 || camera.height() <= 0) {
+        return;
+    }
+    const auto fill = FrameLayout::scaleToFill(QSizeF(camera.size()), canvasSize_);
+    const QRectF target(fill.offset, QSizeF(camera.width() * fill.scale, camera.height() * fill.scale));
+    QPainter painter(&canvas.qimage());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (config.mirror) {
+        painter.translate(canvasSize_.width(), 0);
+        painter.scale(-1, 1);
+    }
+    painter.drawImage(target, camera.qimage());
 }
 
 std::size_t CameraBubble::circleCacheSize() const

@@ -16,13 +16,17 @@
 
 // The presenter's camera in a bubble on the canvas: the middle square of the camera
 // picture, optionally mirrored and with the room blurred or removed, cut to a circle,
-// a square or a rounded square, centred on its position.
+// a square or a rounded square, centred on its position, over its drop shadow and inside
+// its border. Or the picture filling the whole canvas.
 class CameraBubble {
 public:
     // Without a segmenter, background removal leaves the picture unchanged.
     CameraBubble(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter = nullptr);
 
-    void draw(Image& canvas, const Image& camera, const CameraOverlay& config);
+    // basis: the length the bubble's size is a fraction of; 0 for the canvas's shorter side.
+    void draw(Image& canvas, const Image& camera, const CameraOverlay& config, double basis = 0);
+    // The picture enlarged to cover the canvas, centred, mirrored as the bubble is.
+    void drawFullscreen(Image& canvas, const Image& camera, const CameraOverlay& config);
 
     // The picture with its background blurred (radius 24, edges repeated) or made
     // transparent where the mask has no person; unchanged when there is no mask.
@@ -79,6 +83,19 @@ private:
         Image bubble;
     };
     Sprite lastSprite_;
+    // The bubble's shadow: the shape filled in the shadow's colour and opacity, blurred by
+    // half its radius, with the margin the blur spreads into. Kept while neither changes.
+    // The rendering thread's.
+    struct Shadow {
+        double side = 0;
+        CameraOverlay::Shape shape = CameraOverlay::Shape::circle;
+        ShadowStyle style;
+        Image image;
+        int margin = 0;
+    };
+    Shadow lastShadow_;
+    void drawShadow(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config);
+    static void drawBorder(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config);
     mutable std::mutex lock_;
     ImageCache<Key, KeyHash> circles_{64, std::size_t{256} << 20};
 };

@@ -26,7 +26,7 @@ struct Laid {
 Laid layOut(QTextLayout& layout, double width)
 {
     QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WordWrap);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     Laid laid;
     layout.beginLayout();
@@ -105,7 +105,9 @@ std::optional<Image> CaptionRenderer::captionImage(const Caption& caption, const
     }
 
     const double fraction = std::isnan(style.maxWidthFraction) ? 1.0 : std::clamp(style.maxWidthFraction, 0.1, 1.0);
-    const double layoutWidth = std::max(canvasSize_.width() / scale_ * fraction, kMinLayoutWidth);
+    // The box, padding included, never wider than the canvas; a word longer than a line breaks.
+    const double inside = std::max(canvasSize_.width() / scale_ - 2 * kPadding, 1.0);
+    const double layoutWidth = std::min(std::max(canvasSize_.width() / scale_ * fraction, kMinLayoutWidth), inside);
     QTextLayout layout(text, FontTable::systemFont(style.fontSize, style.fontWeight));
     layout.setFormats(formats);
     const Laid measured = layOut(layout, layoutWidth);
@@ -142,9 +144,12 @@ void CaptionRenderer::draw(Image& canvas, const CaptionsTrack& track, double sec
             continue;
         }
         const double fy = anchor(track.style.position).y;
-        SpritePainting::drawAt(canvas, *image,
-                               QPointF(canvasSize_.width() / 2 - image->width() / 2.0,
-                                       canvasSize_.height() * fy - image->height() / 2.0));
+        // Kept inside the canvas when it fits: a low anchor on a short canvas would cut it.
+        const double height = image->height();
+        double y = canvasSize_.height() * fy - height / 2.0;
+        y = height <= canvasSize_.height() ? std::clamp(y, 0.0, canvasSize_.height() - height)
+                                           : (canvasSize_.height() - height) / 2;
+        SpritePainting::drawAt(canvas, *image, QPointF(canvasSize_.width() / 2 - image->width() / 2.0, y));
     }
 }
 

@@ -42,11 +42,22 @@ Image Compositor::renderGradient(const GradientFill& fill) const
     if (fill.stops.size() == 1) {
         return Image::filled(pixelSize_, opaque(fill.stops.front().color));
     }
-    // Only the first and last stops are drawn; the line is computed in image space.
+    // The line is computed in image space; every stop is drawn opaque.
     const auto line = FrameLayout::gradientLine(canvasSize_, fill.angleDegrees);
     const double h = canvasSize_.height();
-    return Generators::linearGradient(pixelSize_, ImageSpace::flip(line[0], h), opaque(fill.stops.front().color),
-                                      ImageSpace::flip(line[1], h), opaque(fill.stops.back().color));
+    const QPointF start = ImageSpace::flip(line[0], h);
+    const QPointF end = ImageSpace::flip(line[1], h);
+    const bool ends = fill.stops.size() == 2 && fill.stops.front().location <= 0 && fill.stops.back().location >= 1;
+    if (ends) {
+        return Generators::linearGradient(pixelSize_, start, opaque(fill.stops.front().color), end,
+                                          opaque(fill.stops.back().color));
+    }
+    std::vector<Generators::GradientStop> stops;
+    stops.reserve(fill.stops.size());
+    for (const GradientStop& stop : fill.stops) {
+        stops.push_back({stop.location, opaque(stop.color)});
+    }
+    return Generators::linearGradient(pixelSize_, start, end, std::move(stops));
 }
 
 Image Compositor::coverCanvas(const Image& picture) const

@@ -3,6 +3,7 @@
 #include "Compositor/FrameLayout.h"
 #include "Compositor/SpritePainting.h"
 #include "Effects/CursorRenderer.h"
+#include "Platform/Image/Generators.h"
 #include "Tracks/CursorSmoothing.h"
 
 #include <algorithm>
@@ -55,6 +56,30 @@ double CursorLayer::tilt(const CursorTrack& cursor, double seconds)
     }
     const double heading = std::atan2((*v)[0], -(*v)[1]) * 180 / std::numbers::pi;
     return std::clamp(heading * 0.18, -6.0, 6.0);
+}
+
+void CursorLayer::drawSpotlight(Image& canvas, const CursorTrack& cursor, double seconds, const CursorStyle& style,
+                                const OverlayGeometry& geometry)
+{
+    const SpotlightStyle& light = style.spotlight;
+    if (!style.isVisible || !light.isEnabled || !(light.radius >= 1) || !(light.color.a > 0)) {
+        return;
+    }
+    const auto position = CursorSmoothing::sample(cursor, ProjectTime{seconds});
+    if (!position) {
+        return;
+    }
+    const QPointF point = geometry.toTiltedCanvas(QPointF(position->x, position->y));
+    const int side = SpritePainting::pixelSide(2 * light.radius);
+    if (side < 1 || !bitmapSizeAllowed(QSize(side, side)) || !std::isfinite(point.x()) || !std::isfinite(point.y())) {
+        return;
+    }
+    const double inner = light.radius * (1 - std::clamp(light.falloff, 0.0, 1.0));
+    const RGBAColor& c = light.color;
+    const Image disc = Generators::radialGradient(QSize(side, side), QPointF(side / 2.0, side / 2.0), inner,
+                                                  PremultipliedColor::fromStraight(c.r, c.g, c.b, std::clamp(c.a, 0.0, 1.0)),
+                                                  light.radius, PremultipliedColor{0, 0, 0, 0});
+    SpritePainting::drawAt(canvas, disc, point - QPointF(side / 2.0, side / 2.0));
 }
 
 void CursorLayer::draw(Image& canvas, const CursorTrack& cursor, double seconds, const CursorStyle& style,

@@ -21,6 +21,12 @@ public:
     void draw(Image& canvas, const CursorTrack& cursor, double seconds, const CursorStyle& style,
               const OverlayGeometry& geometry);
 
+    // The style's light disc under the cursor's point: its colour out to radius × (1 −
+    // falloff), fading to nothing at the radius. Nothing when the disc is off, the cursor
+    // hidden or the track empty.
+    static void drawSpotlight(Image& canvas, const CursorTrack& cursor, double seconds, const CursorStyle& style,
+                              const OverlayGeometry& geometry);
+
     // Source pixels per second at `seconds` (y down) from the bracketing pair of samples
     // (the first or last two outside the track); nothing with fewer than two samples.
     static std::optional<std::array<double, 2>> velocity(const CursorTrack& cursor, double seconds);

@@ -2,7 +2,10 @@
 
 #include "Compositor/AnnotationRenderer.h"
 #include "Compositor/KeystrokeBadges.h"
+#include "Compositor/LookScale.h"
 #include "Document/Clip.h"
+
+#include <algorithm>
 
 FrameOverlays::FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter, double lookScale)
     : canvasSize_(canvasSize), lookScale_(lookScale), camera_(canvasSize, std::move(segmenter)),
@@ -14,10 +17,21 @@ void FrameOverlays::draw(Image& canvas, const Clip& clip, const CursorTrack& cur
                          double seconds, const OverlayGeometry& geometry, const std::optional<Image>& cameraFrame)
 {
     const ProjectTime at{seconds};
-    cursor_.draw(canvas, cursor, seconds, clip.cursor, geometry);
-    rings_.draw(canvas, events, seconds, clip.cursor.clickRipple, geometry);
-    if (clip.camera.isEnabled && cameraFrame) {
-        camera_.draw(canvas, *cameraFrame, clip.camera);
+    // The camera filling the frame hides the recording and its pointer.
+    const bool cameraShown = clip.camera.isEnabled && cameraFrame && clip.cameraLayout != CameraLayout::hidden;
+    if (cameraShown && clip.cameraLayout == CameraLayout::fullscreen) {
+        camera_.drawFullscreen(canvas, *cameraFrame, clip.camera);
+    } else {
+        CursorLayer::drawSpotlight(canvas, cursor, seconds, clip.cursor, geometry);
+        cursor_.draw(canvas, cursor, seconds, clip.cursor, geometry);
+        rings_.draw(canvas, events, seconds, clip.cursor.clickRipple, geometry);
+        if (cameraShown) {
+            // A share of the recording's shorter side as it fits the canvas, so a frame of
+            // another shape than the recording keeps the bubble's size beside the recording.
+            const QSizeF source(clip.sourceSize.width, clip.sourceSize.height);
+            const double recording = std::min(source.width(), source.height()) * lookScaleFor(canvasSize_, source);
+            camera_.draw(canvas, *cameraFrame, clip.camera, recording > 0 ? recording : 0);
+        }
     }
     for (const TextOverlay& text : clip.textOverlays) {
         if (text.timeRange.contains(at)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+
 #include "Compositor/ImageCache.h"
 #include "Document/TextOverlay.h"
 #include "Platform/Image/Image.h"
@@ -11,9 +13,12 @@
 #include <optional>
 #include <string>
 
-// Timed text over the frame: the text in its style on an optional rounded box, rasterised
-// once per overlay, text, style and canvas size, then placed at its anchor and moved in by
-// its entrance animation over the first 0.4 s (the typewriter over 0.8 s).
+// Timed text over the frame: the text in its style's family, outlined by its stroke, on an
+// optional rounded box, over its drop shadow; rasterised once per overlay, text, style and
+// canvas size, then placed at its anchor and moved in by its entrance animation over the
+// first 0.4 s (the typewriter over 0.8 s). A box is centred on its anchor, except that a
+// lower third starts at its anchor; one that would cross an edge of the canvas is moved
+// inside it (centred when it is wider or taller than the canvas).
 class TextOverlayRenderer {
 public:
     // scale: canvas pixels per pixel of the full-size look (a preview composed smaller).
@@ -22,8 +27,12 @@ public:
     // The caller passes only overlays whose range holds `seconds`.
     void draw(Image& canvas, const TextOverlay& overlay, double seconds);
 
-    // The rasterised box; nothing when it has no area.
+    // The rasterised box with its shadow around it; nothing when it has no area.
     std::optional<Image> textImage(const TextOverlay& overlay);
+    // What the shadow adds around the box in textImage, in canvas pixels.
+    QMargins shadowMargins(const TextStyle& style) const;
+    // Where the box's top-left lies on the canvas, before the animation moves it.
+    QPointF boxTopLeft(TextOverlay::Position position, QSizeF box) const;
 
     // Ease-out cubic over the first 0.4 s of the range: 0 at its start, 1 from 0.4 s on.
     static double entrance(double secondsIntoRange);

@@ -44,15 +44,21 @@ Result<void, ProjectBundleError> writeFileAtomically(const std::filesystem::path
     FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!file.isOpen())
         return fail(fileError("create", temporary, errno));
+    // A write that fails (a full disk) leaves the target as it was and no temporary behind.
+    const auto dropTemporary = [&](std::string_view action, const std::filesystem::path& path) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return fileError(action, path, error);
+    };
     if (!writeAll(file.get(), bytes))
-        return fail(fileError("write", temporary, errno));
+        return fail(dropTemporary("write", temporary));
     if (::fsync(file.get()) != 0)
-        return fail(fileError("flush", temporary, errno));
+        return fail(dropTemporary("flush", temporary));
     if (file.close() != 0)
-        return fail(fileError("close", temporary, errno));
+        return fail(dropTemporary("close", temporary));
 
     if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return fail(fileError("replace", target, errno));
+        return fail(dropTemporary("replace", target));
 
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

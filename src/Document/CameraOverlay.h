@@ -17,7 +17,7 @@ struct CameraOverlay {
 
     bool isEnabled = false;
     NormalizedPoint position;   // in unit canvas space
-    double sizeFraction = 0;    // of the canvas
+    double sizeFraction = 0;    // of the recording's shorter side as the frame draws it
     Shape shape = Shape::circle;
     double borderWidth = 0;
     RGBAColor borderColor;

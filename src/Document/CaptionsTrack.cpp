@@ -35,7 +35,47 @@ constexpr auto captionsTrackFields = [](auto& track, auto&& field) {
     field("style", track.style);
 };
 
+// The words of a text, split at white space.
+std::vector<std::string> wordsOf(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (at < text.size()) {
+        while (at < text.size() && space(text[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < text.size() && !space(text[end]))
+            ++end;
+        if (end > at)
+            words.emplace_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
 } // namespace
+
+Caption correctedCaption(Caption caption, std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\n\r\f\v");
+    const auto last = text.find_last_not_of(" \t\n\r\f\v");
+    caption.text = first == std::string_view::npos ? std::string() : std::string(text.substr(first, last - first + 1));
+    if (!caption.words)
+        return caption;
+    std::vector<std::string> words = wordsOf(caption.text);
+    std::vector<CaptionWord>& timed = *caption.words;
+    if (words.size() == timed.size()) {
+        for (std::size_t i = 0; i < words.size(); ++i)
+            timed[i].text = std::move(words[i]);
+        return caption;
+    }
+    timed.clear();
+    const double share = words.empty() ? 0 : caption.duration.seconds / static_cast<double>(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i)
+        timed.push_back({ProjectTime{caption.time.seconds + share * static_cast<double>(i)}, ProjectTime{share}, std::move(words[i])});
+    return caption;
+}
 
 NormalizedPoint anchor(CaptionPosition position)
 {

@@ -92,6 +92,11 @@ struct CaptionsTrack {
     friend bool operator==(const CaptionsTrack&, const CaptionsTrack&) = default;
 };
 
+// The caption with its text corrected to `text` (trimmed). Each word keeps its timing when
+// the number of words is unchanged; otherwise the new words share the caption's time
+// evenly. A caption without word timings still has none.
+Caption correctedCaption(Caption caption, std::string_view text);
+
 std::size_t hashValue(const CaptionWord& word);
 std::size_t hashValue(const Caption& caption);
 std::size_t hashValue(const CaptionsStyle& style);

@@ -98,6 +98,32 @@ bool ripple(Project& live, const Project& before, const Uuid& clipID)
     return moved;
 }
 
+bool rippleRow(Timeline& timeline, std::int64_t trackIndex, double oldEnd, double delta, const Uuid& except)
+{
+    if (!(std::abs(delta) > 0.001))
+        return false;
+    bool moved = false;
+    for (Clip& clip : timeline.clips) {
+        if (clip.id == except || clip.trackIndex != trackIndex || !(clip.timelineStart.seconds >= oldEnd - 0.001))
+            continue;
+        clip.timelineStart = ProjectTime{std::max(0.0, clip.timelineStart.seconds + delta)};
+        moved = true;
+    }
+    return moved;
+}
+
+bool deleteClip(Timeline& timeline, const Uuid& clipID, bool rippleOn)
+{
+    const Clip* found = firstClip(timeline, clipID);
+    if (found == nullptr)
+        return false;
+    const Clip removed = *found;
+    std::erase_if(timeline.clips, [&clipID](const Clip& clip) { return clip.id == clipID; });
+    if (rippleOn)
+        (void)rippleRow(timeline, removed.trackIndex, clipEnd(removed), -removed.timelineDuration().seconds, clipID);
+    return true;
+}
+
 const Clip* clipToSplit(const Timeline& timeline, double t)
 {
     const auto found = std::find_if(timeline.clips.begin(), timeline.clips.end(), [t](const Clip& clip) {

@@ -43,6 +43,14 @@ void applyTrimPreview(Project& live, const Project& snapshot, const Uuid& clipID
 // end (within 0.001 s) moves by the same amount, not before 0, on every row. False when
 // nothing had to move.
 bool ripple(Project& live, const Project& before, const Uuid& clipID);
+// After a clip of row `trackIndex` that ended at `oldEnd` was removed or changed length:
+// every other clip of that row starting at or after `oldEnd` (within 0.001 s) moves by
+// `delta`, not before 0, so a removal or a faster clip leaves no gap and a slower one runs
+// into nothing. Clips of other rows stay. False when nothing had to move.
+bool rippleRow(Timeline& timeline, std::int64_t trackIndex, double oldEnd, double delta, const Uuid& except);
+// Removes every clip with this id; with `rippleOn`, the later clips of its row close the
+// room it took. False when no clip had the id.
+bool deleteClip(Timeline& timeline, const Uuid& clipID, bool rippleOn);
 
 // The first clip in list order that holds t more than 0.05 s inside both of its ends.
 const Clip* clipToSplit(const Timeline& timeline, double t);

@@ -256,8 +256,9 @@ Result<void, ProjectBundleError> ProjectBundle::save()
         return written;
 
     // The project file is safe; a snapshot, pruning or preview that fails costs nothing more.
-    writeVersionSnapshot(*bytes);
-    pruneOldVersions();
+    const auto now = clock_.monotonic();
+    if (!lastVersionAt_ || now - *lastVersionAt_ >= versionInterval || now < *lastVersionAt_)
+        writeVersionSnapshot(*bytes);
     writeBundlePreview();
 
     lastSaveAt_ = clock_.monotonic();
@@ -265,8 +266,27 @@ Result<void, ProjectBundleError> ProjectBundle::save()
     return {};
 }
 
+void ProjectBundle::keepVersion()
+{
+    Result<std::string, CodecError> bytes = encodeDocument(project_);
+    if (!bytes) {
+        projectBundleLog.info("version not kept: {}", bytes.error().description());
+        return;
+    }
+    const std::vector<VersionSnapshot> versions = listVersions();
+    if (!versions.empty()) {
+        if (Result<std::string, ProjectBundleError> newest = readProjectFile(versions.front().url);
+            newest && *newest == *bytes) {
+            lastVersionAt_ = clock_.monotonic();
+            return;
+        }
+    }
+    writeVersionSnapshot(*bytes);
+}
+
 void ProjectBundle::writeVersionSnapshot(std::string_view bytes)
 {
+    lastVersionAt_ = clock_.monotonic();
     const std::filesystem::path folder = versionsDirectory();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -278,6 +298,7 @@ void ProjectBundle::writeVersionSnapshot(std::string_view bytes)
         file = folder / fmt::format("{}-{:03}.json", stem, millisecondsOfSecond(clock_.wall()));
     if (Result<void, ProjectBundleError> written = writeFileAtomically(file, bytes); !written)
         projectBundleLog.info("snapshot not written: {}", written.error().description());
+    pruneOldVersions();
 }
 
 void ProjectBundle::pruneOldVersions()
@@ -346,6 +367,7 @@ Result<void, ProjectBundleError> ProjectBundle::restore(Project project)
 {
     if (project.schemaVersion > Project::currentSchemaVersion)
         return fail(ProjectBundleError{ProjectBundleError::Code::newerVersion, {}});
+    keepVersion();   // the state being left stays within reach
     setProject(std::move(project));
     return save();
 }

@@ -31,8 +31,11 @@ struct BundleClock {
 // owner of the project while it is open and the only writer of its files. Changes are
 // saved at most once a second; a change that comes sooner is written by a one-shot
 // timer when the second since the last save is over. Every save replaces "project.json"
-// atomically, keeps the same bytes as a version snapshot (the 30 newest are kept) and
-// writes "preview.jpg" as the installed painter draws it (Document/BundlePreviewPainter.h).
+// atomically and writes "preview.jpg" as the installed painter draws it
+// (Document/BundlePreviewPainter.h). A save keeps its bytes as a version snapshot when it
+// is this bundle's first or comes five minutes or more after the last snapshot, so that
+// minutes of slider drags do not push the older states out; keepVersion() keeps one at
+// once (the app does on opening and before a restore). The 30 newest are kept.
 // Lives on the main thread; saves run synchronously there.
 //
 // Folder layout: "project.json", "preview.jpg", and the folders "media", "thumbnails",
@@ -42,6 +45,7 @@ class ProjectBundle : public QObject {
 public:
     static constexpr std::size_t maxVersions = 30;
     static constexpr std::chrono::milliseconds autosaveDebounceInterval{1000};
+    static constexpr std::chrono::minutes versionInterval{5};
 
     // Binds a folder and a project; touches no file.
     ProjectBundle(std::filesystem::path url, Project project, BundleClock clock = BundleClock::system(),
@@ -76,6 +80,10 @@ public:
     Result<void, ProjectBundleError> save();
     // Cancels the timer and, when a change is pending, saves at once. Call before quitting.
     Result<void, ProjectBundleError> flushPendingSave();
+    // Keeps the project as it is now as a version snapshot, unless the newest snapshot
+    // holds the same bytes already; prunes to the 30 newest. Failures are logged: a
+    // version is never worth a lost edit.
+    void keepVersion();
     // A change waits to be written (also after a failed save).
     bool isSavePending() const { return pendingSaveDirty_; }
 
@@ -98,7 +106,8 @@ public:
     std::vector<VersionSnapshot> listVersions() const;
     // The project a snapshot holds; refused like opening when its schema is newer.
     Result<Project, ProjectBundleError> loadVersion(const VersionSnapshot& snapshot) const;
-    // Makes `project` the bundle's project and saves at once. A newer schema is refused
+    // Keeps the current project as a version, then makes `project` the bundle's project and
+    // saves at once. A newer schema is refused
     // and changes nothing, so that a restore can never leave a bundle that won't open.
     Result<void, ProjectBundleError> restore(Project project);
 
@@ -113,6 +122,7 @@ private:
     void changeProject(const std::function<void(Project&)>& change);
     void scheduleSave();
     void saveFromTimer();
+    // Writes the snapshot and prunes; the time of the last version is now.
     void writeVersionSnapshot(std::string_view bytes);
     void pruneOldVersions();
     void writeBundlePreview();
@@ -124,4 +134,6 @@ private:
     bool pendingSaveDirty_ = false;
     // The end of the last successful save; none: never saved, so the next change saves at once.
     std::optional<std::chrono::steady_clock::time_point> lastSaveAt_;
+    // When this bundle last kept a version; none: the next save keeps one.
+    std::optional<std::chrono::steady_clock::time_point> lastVersionAt_;
 };

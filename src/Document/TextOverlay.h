@@ -14,7 +14,8 @@
 
 // Text shown over a clip's canvas while its timeRange holds the clip's source time.
 struct TextOverlay {
-    // Nine grid places and the lower third; each anchors the centre of the text block.
+    // Nine grid places, each anchoring the centre of the text block, and the lower third,
+    // anchoring its left end. The renderer keeps a block inside the canvas.
     enum class Position {
         topLeft,
         topCenter,

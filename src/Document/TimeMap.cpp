@@ -143,6 +143,16 @@ TimeRange overlayPlacement(const Clip& clip, double seconds)
     return recordingRange(clip, from, length);
 }
 
+TimeRange overlayPlacementAt(const Clip& clip, double seconds, std::optional<double> playheadSeconds)
+{
+    const double shown = clip.timelineDuration().seconds;
+    const double offset = playheadSeconds ? *playheadSeconds - clip.timelineStart.seconds : -1;
+    if (!(shown > 0) || !(offset >= 0 && offset < shown))   // NaN falls back too
+        return overlayPlacement(clip, seconds);
+    const double length = std::min(seconds, shown);
+    return recordingRange(clip, std::min(offset, shown - length), length);
+}
+
 TimeRange recordingRange(const Clip& clip, double clipStart, double clipDuration)
 {
     return TimeRange::fromStartEnd(ProjectTime{recordingSeconds(clip, clipStart)},

@@ -4,6 +4,7 @@
 #include "Math/ProjectTime.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 struct Clip;
@@ -53,6 +54,10 @@ Clip pieceClip(const Clip& clip, const TimeMapPiece& piece);
 // the clip when it is shorter), centred on the middle of what the clip shows, as a range
 // on the recording's axis. A clip with no length gets `seconds` from its in point.
 TimeRange overlayPlacement(const Clip& clip, double seconds);
+// The same when the playhead stands at `playheadSeconds` on the timeline: within the clip,
+// the overlay begins at the playhead, moved back only as far as needed to end with the
+// clip; outside it (or with no playhead), as overlayPlacement.
+TimeRange overlayPlacementAt(const Clip& clip, double seconds, std::optional<double> playheadSeconds);
 
 // A clip's own time, counted from its first shown frame in seconds as the viewer sees them
 // (speed and ramp applied), as a time on its recording's axis, where its overlays, captions

@@ -179,7 +179,8 @@ QUrl VelnorBridge::transcribeURL() const
     return url;
 }
 
-QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path file, std::optional<std::string> languageHint)
+QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path file, std::optional<std::string> languageHint,
+                                                          bool asksCarrowen)
 {
     // The recogniser prepares the file's sound itself, as for every other caller: an
     // encoded copy would only lose what it needs.
@@ -187,6 +188,13 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
     const Result<CaptionsTrack, LocalWhisperError> local = co_await recognition;
     if (local && !local->captions.empty())
         co_return *local;
+    if (!asksCarrowen) {
+        if (local)
+            velnorBridgeLog.info("local transcription returned empty; Carrowen captions are off");
+        else
+            velnorBridgeLog.info("local transcription failed: {}; Carrowen captions are off", local.error().message());
+        co_return emptyTrack();
+    }
     if (local)
         velnorBridgeLog.info("local transcription returned empty, trying remote");
     else

@@ -65,9 +65,11 @@ public:
     // Captions for the speech of a local audio or video file. `languageHint` is a locale
     // identifier handed unchanged to the recogniser and to Carrowen. Never fails: when
     // nothing was recognised or nothing could be reached the track is empty (with the
-    // standard style), after a log line for each failure. May take minutes.
+    // standard style), after a log line for each failure. May take minutes. Without
+    // `asksCarrowen` only the on-device recogniser is tried.
     QCoro::Task<CaptionsTrack> generateCaptions(std::filesystem::path file,
-                                                std::optional<std::string> languageHint = std::nullopt);
+                                                std::optional<std::string> languageHint = std::nullopt,
+                                                bool asksCarrowen = true);
 
     // Uploads the file to Velnor Online with no description; its public address. The
     // online client's errors come back unchanged.

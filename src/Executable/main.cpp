@@ -14,6 +14,7 @@
 #include "UI/Design/DarkAppearance.h"
 #include "UI/Panels/ExportQueuePanelController.h"
 #include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PanelTrayIcon.h"
 #include "UI/Recording/RecordingHUDPanelController.h"
 
 #include <QApplication>
@@ -110,6 +111,7 @@ int main(int argc, char** argv)
                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
     MainWindow window(state, LiveClock::system(), [&quit] { quit.request(); });
     recordingHUD.setMainWindow(&window);
+    PanelTrayIcon trayIcon(state, &window);
     AppDelegate delegate(state, AppDelegate::sharedOnlineClient());
     TerminationSignals terminationSignals;
 

@@ -1,6 +1,7 @@
 #include "Export/ClipFrameSource.h"
 
 #include "Compositor/Compositor.h"
+#include "Compositor/LookScale.h"
 #include "Compositor/TransitionFrames.h"
 #include "Support/ResourceFolder.h"
 
@@ -39,11 +40,14 @@ std::pair<double, double> sourceRange(const Clip& clip, std::optional<MediaTimes
 } // namespace
 
 ClipFrameSource::ClipFrameSource(ClipFrameRequest request, FrameTiming timing, std::unique_ptr<MediaReader> reader)
-    : request_(std::move(request)), timing_(timing), reader_(std::move(reader)),
-      compositor_(std::make_unique<Compositor>(QSizeF(request_.canvas), resourceFolder(),
-                                               ModelPersonSegmenter::Schedule::everyFrame, request_.lookScale)),
-      converter_(request_.recording)
+    : request_(std::move(request)), timing_(timing), reader_(std::move(reader)), converter_(request_.recording)
 {
+    // The look is drawn as the preview draws it: at the scale the recording takes on this canvas.
+    const double scale = lookScaleFor(QSizeF(request_.canvas),
+                                      QSizeF(request_.clip.sourceSize.width, request_.clip.sourceSize.height));
+    request_.clip = scaledLook(std::move(request_.clip), scale);
+    compositor_ = std::make_unique<Compositor>(QSizeF(request_.canvas), resourceFolder(),
+                                               ModelPersonSegmenter::Schedule::everyFrame, scale);
     for (QThreadPool* step : {&placer_, &finisher_}) {
         step->setMaxThreadCount(1);
         step->setExpiryTimeout(-1);

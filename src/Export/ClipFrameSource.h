@@ -33,8 +33,6 @@ struct ClipFrameRequest {
     // without a camera recording.
     std::function<std::optional<Image>(MediaTimestamp)> cameraFrame;
     QSize canvas;
-    // The look's own sizes drawn this much smaller (a preview composed small); 1 for export.
-    double lookScale = 1;
     // The clip's row is hidden: every frame is black, its times as they would be.
     bool hidden = false;
     // The clip comes in over `from` (the last frame of the clip before it, on this canvas):

@@ -1,5 +1,8 @@
 #include "Export/ExportConfiguration.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <type_traits>
 
 namespace {
@@ -54,6 +57,24 @@ QSizeF ExportConfiguration::Preset::size() const
 std::int64_t ExportConfiguration::Preset::frameRate() const { return valuesOf(*this).frameRate; }
 
 std::int64_t ExportConfiguration::Preset::bitRate() const { return valuesOf(*this).bitRate; }
+
+ExportConfiguration::Preset presetForCanvas(QSizeF canvas, std::int64_t frameRate)
+{
+    using Preset = ExportConfiguration::Preset;
+    const double width = std::round(canvas.width());
+    const double height = std::round(canvas.height());
+    if (!(width >= 1 && height >= 1 && width <= 16384 && height <= 16384))
+        return Preset::web1080();
+    for (const Preset& named : {Preset::web1080(), Preset::web4K(), Preset::socialSquare(), Preset::socialVertical()}) {
+        if (named.size() == QSizeF(width, height))
+            return named;
+    }
+    const Preset web = Preset::web1080();
+    const double perPixel = static_cast<double>(web.bitRate()) / (web.size().width() * web.size().height());
+    const auto bitRate = static_cast<std::int64_t>(std::llround(std::max(perPixel * width * height, 1e6)));
+    const std::int64_t rate = frameRate > 0 && frameRate <= 240 ? frameRate : web.frameRate();
+    return Preset::custom(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height), rate, bitRate);
+}
 
 MovieWriterSettings makeVideoSettings(const ExportConfiguration& config)
 {

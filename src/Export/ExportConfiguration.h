@@ -69,6 +69,12 @@ struct ExportConfiguration {
     bool operator==(const ExportConfiguration&) const = default;
 };
 
+// The preset a project's canvas asks for: the movie preset of that size (web1080, web4K,
+// socialSquare, socialVertical), else a custom one of that size at the project's frame
+// rate (60 when it has none) and web1080's bit rate per pixel. The GIF preset is never
+// chosen for a canvas: it changes the container. A canvas without area gives web1080.
+ExportConfiguration::Preset presetForCanvas(QSizeF canvas, std::int64_t frameRate);
+
 // The video settings of a movie export's writer: the preset's size, its frame rate as
 // the expected rate and as the key-frame interval, its bit rate (not for ProRes), the
 // codec, and the file type (QuickTime for mov, MPEG-4 otherwise). Audio settings are

@@ -106,7 +106,7 @@ Result<void, ExporterError> placeOnTimeline(ClipFrameRequest& request, const Exp
     if (from == nullptr)
         return {};
     Result<std::optional<Image>, ExporterError> last =
-        lastClipFrame(*from, source, request.canvas, framesPerSecond, request.lookScale);
+        lastClipFrame(*from, source, request.canvas, framesPerSecond);
     // The clip before it without a recording mixes it in from black: the earlier clip's own
     // render says what is missing, and a GIF of this clip alone still goes through.
     if (!last && last.error() != ExporterError::noSource())
@@ -125,7 +125,7 @@ std::filesystem::path folderOf(const std::filesystem::path& destination)
 }   // namespace
 
 Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, const ExportSource& source, QSize canvas,
-                                                          int framesPerSecond, double lookScale)
+                                                          int framesPerSecond)
 {
     const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
     if (clip.sourceVideoPath.empty() || !recording)
@@ -133,7 +133,6 @@ Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, cons
     Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, canvas);
     if (!inputs)
         return fail(inputs.error());
-    inputs->request.lookScale = lookScale;
     inputs->request.hidden = isOnHiddenTrack(source.project.timeline, clip);
     Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
         ClipFrameSource::open(std::move(inputs->request), renderTiming(clip, framesPerSecond));

@@ -55,12 +55,12 @@ private:
     bool isCancelled_ = false;
 };
 
-// The last frame a render of `clip` ends with, composed alone on `canvas` with the look's own
-// sizes scaled by `lookScale`: what a clip coming in right after it mixes from. Black when
+// The last frame a render of `clip` ends with, composed alone on `canvas` with its look scaled
+// to that canvas as every render scales it: what a clip coming in right after it mixes from. Black when
 // the clip's row is hidden; nothing when it has no frame. framesPerSecond is the rate a
 // clip that does not play at its recorded pace is rendered at.
 Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, const ExportSource& source, QSize canvas,
-                                                          int framesPerSecond, double lookScale = 1);
+                                                          int framesPerSecond);
 
 // True when the job includes audio and the clip's audio settings are not a plain copy:
 // a volume other than exactly 1, ducking or noise suppression.

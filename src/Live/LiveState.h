@@ -28,6 +28,7 @@ public:
     struct ConnectionState {
         struct Failed {
             std::string reason;   // the peer's close reason, else the socket's error text
+            bool refused = false; // nothing listens at the address: OBS or its server is off
             bool operator==(const Failed&) const = default;
         };
         struct Disconnected {

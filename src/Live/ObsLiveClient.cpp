@@ -72,15 +72,15 @@ void ObsLiveClient::socketDropped()
         reason = socket_->errorString().toStdString();
     if (reason.empty())
         reason = "The server closed the connection.";
-    transportFailed(reason);
+    transportFailed(reason, socket_->wasRefused());
 }
 
-void ObsLiveClient::transportFailed(const std::string& reason)
+void ObsLiveClient::transportFailed(const std::string& reason, bool refused)
 {
     releaseSocket(false);
     const bool wasConnected = state_.connectionState().is<ConnectionState::Connected>();
     obsLiveClientLog.error("Connection failed: {}", reason);
-    state_.setConnectionState({ConnectionState::Failed{reason}});
+    state_.setConnectionState({ConnectionState::Failed{reason, refused}});
     state_.setLastError(reason);
     if (wasConnected)
         disconnect(true);

@@ -64,7 +64,7 @@ public:
 private:
     void openSocket(WebSocketClient* socket);
     void releaseSocket(bool closeGoingAway);
-    void transportFailed(const std::string& reason);
+    void transportFailed(const std::string& reason, bool refused = false);
     void socketDropped();
     void handleIncoming(const std::string& text);
     void handleHello(const nlohmann::json& hello);

@@ -167,10 +167,12 @@ void WebSocketClient::socketEnded()
     // What the server sent last (its close frame among it) is read before the end counts.
     if (socket_->bytesAvailable() > 0)
         readIncoming();
-    if (errorString_.isEmpty() && !closeFrameReceived_)
+    if (errorString_.isEmpty() && !closeFrameReceived_) {
         errorString_ = socket_->error() != QAbstractSocket::UnknownSocketError
                            ? socket_->errorString()
                            : QStringLiteral("The server closed the connection");
+        refused_ = socket_->error() == QAbstractSocket::ConnectionRefusedError;
+    }
     phase_ = Phase::ended;
     closeDeadline_.reset();
     QMetaObject::invokeMethod(this, [this] { emit disconnected(); }, Qt::QueuedConnection);

@@ -45,6 +45,8 @@ public:
     QString closeReason() const { return closeReason_; }
     // Why the connection failed; empty after a closing handshake.
     QString errorString() const { return errorString_; }
+    // The connection was refused: nothing listens at the address.
+    bool wasRefused() const { return refused_; }
 
 signals:
     void connected();
@@ -78,5 +80,6 @@ private:
     std::optional<std::uint16_t> closeCode_;
     QString closeReason_;
     QString errorString_;
+    bool refused_ = false;
     std::unique_ptr<LiveClock::Scheduled> closeDeadline_;
 };

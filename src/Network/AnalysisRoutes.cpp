@@ -102,7 +102,7 @@ void handleRemoveSilences(const RouteCall& call)
         answerWhenDone(app.apiRemoveSilences(id, threshold), call,
                        [call](Result<SilenceRemovalReport, ApiError> removed) {
                            if (!removed) {
-                               call.respondError(400, removed.error().message);
+                               call.respondError(removed.error().isConflict() ? 409 : 400, removed.error().message);
                                return;
                            }
                            Json clipIDs = Json::array();

@@ -77,7 +77,8 @@ std::optional<std::filesystem::path> newestExportedMovie(const std::filesystem::
 void handleExport(const RouteCall& call)
 {
     const std::optional<Json>& body = call.input().body;
-    const std::string preset = stringKey(body, "preset").value_or("web1080");
+    // No preset: the project's canvas chooses it.
+    const std::string preset = stringKey(body, "preset").value_or("");
     const std::string codec = stringKey(body, "codec").value_or("h264");
     const std::optional<std::string> outputPath = stringKey(body, "outputPath");
     call.onMainThread([call, preset, codec, outputPath](AutomationPort& app) {

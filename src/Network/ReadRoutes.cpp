@@ -55,6 +55,10 @@ void handleStatus(AutomationPort& app, const RouteCall& call)
         status["projectPath"] = bundle->url().string();
         status["clipCount"] = static_cast<std::int64_t>(bundle->project().timeline.clips.size());
     }
+    // A recording the application ended itself when the disk filled: a client polling for
+    // the end of its recording learns why.
+    if (const std::optional<std::string> diskFull = app.lastRecordingDiskFull())
+        status["lastRecordingDiskFull"] = *diskFull;
     call.respond(200, std::move(status));
 }
 

@@ -141,13 +141,20 @@ void startSelected(AutomationPort& app, const StartRequest& request, const Route
     app.apiBeginCaptureNoCountdown();
 
     // The answer tells whether capture began within the second; it never waits longer.
-    QTimer::singleShot(std::chrono::seconds(1), QCoreApplication::instance(), [call, id = *selected, title] {
-        call.onMainThread([call, id, title](AutomationPort& later) {
-            call.respond(200, Json{{"ok", true},
-                                   {"recording", later.isRecording()},
-                                   {"source", id},
-                                   {"sourceTitle", title},
-                                   {"outputDir", later.recordingsRootDirectory().string()}});
+    QTimer::singleShot(std::chrono::seconds(1), QCoreApplication::instance(), [call, id = *selected, title, camera = request.camera] {
+        call.onMainThread([call, id, title, camera](AutomationPort& later) {
+            Json reply{{"ok", true},
+                       {"recording", later.isRecording()},
+                       {"source", id},
+                       {"sourceTitle", title},
+                       {"outputDir", later.recordingsRootDirectory().string()}};
+            if (camera) {
+                reply["camera"] = later.isFilmingCamera();
+                // Asked for, and the recording runs without it.
+                if (later.isRecording() && !later.isFilmingCamera())
+                    reply["warning"] = "No camera found, or it could not start: recording without the camera";
+            }
+            call.respond(200, std::move(reply));
         });
     });
 }
@@ -216,6 +223,11 @@ void handleRecordingStop(AutomationPort& app, const RouteCall& call)
                     reply["filePath"] = (bundle->url() / last.sourceVideoPath).string();
                     reply["duration"] = roundedToHundredths(last.timelineDuration().seconds);
                 }
+            }
+            // The disk filled: the clip holds the recording up to there.
+            if (const std::optional<std::string> diskFull = stopped.lastRecordingDiskFull()) {
+                reply["diskFull"] = true;
+                reply["message"] = *diskFull;
             }
             call.respond(200, std::move(reply));
         });

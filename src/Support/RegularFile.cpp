@@ -30,7 +30,7 @@ namespace {
 // Non-blocking: opening a FIFO would otherwise wait for a writer. O_NOCTTY: a terminal
 // must never become the process's controlling one. The check is made on the opened
 // descriptor, so nothing swapped in after an earlier look gets through.
-Result<FileDescriptor, RegularFileError> openRegularFile(const std::filesystem::path& path, struct stat& info)
+Result<FileDescriptor, RegularFileError> openChecked(const std::filesystem::path& path, struct stat& info)
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.isOpen())
@@ -82,7 +82,7 @@ Result<RegularFileStream, RegularFileError> RegularFileStream::open(const std::f
                                                                     std::uintmax_t maxBytes)
 {
     struct stat info {};
-    Result<FileDescriptor, RegularFileError> opened = openRegularFile(path, info);
+    Result<FileDescriptor, RegularFileError> opened = openChecked(path, info);
     if (!opened)
         return fail(opened.error());
     const auto size = static_cast<std::uintmax_t>(info.st_size);
@@ -108,6 +108,12 @@ Result<std::string_view, RegularFileError> RegularFileStream::next()
     }
 }
 
+Result<FileDescriptor, RegularFileError> openRegularFile(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return openChecked(path, info);
+}
+
 Result<std::string, RegularFileError> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
 {
     Result<RegularFileStream, RegularFileError> stream = RegularFileStream::open(path, maxBytes);
@@ -128,7 +134,7 @@ Result<std::string, RegularFileError> readRegularFile(const std::filesystem::pat
 Result<void, RegularFileError> copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     struct stat info {};
-    Result<FileDescriptor, RegularFileError> source = openRegularFile(from, info);
+    Result<FileDescriptor, RegularFileError> source = openChecked(from, info);
     if (!source)
         return fail(source.error());
     FileDescriptor copy(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0644));

@@ -34,6 +34,12 @@ struct RegularFileError {
 // past the limit while it is read is refused too.
 Result<std::string, RegularFileError> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes);
 
+// The regular file at `path` (links followed), opened for reading as readRegularFile()
+// opens it, for a reader that reads it its own way (a media demuxer): a FIFO, a device, a
+// socket or a folder is refused at once with notRegular, also one swapped in after a check.
+// Reads from a regular file never wait on O_NONBLOCK, so the descriptor reads as usual.
+Result<FileDescriptor, RegularFileError> openRegularFile(const std::filesystem::path& path);
+
 // A regular file opened as readRegularFile() opens it, read a piece at a time, so a
 // reader that decodes as it goes never holds the whole file.
 class RegularFileStream {

@@ -21,7 +21,10 @@ constexpr int kMaxFrames = 32;
 bool isFrameFile(const fs::directory_entry& entry)
 {
     const std::string name = entry.path().filename().string();
-    return !name.starts_with(".") && name.starts_with("frame-") && entry.path().extension() == ".jpg";
+    // Only regular files: anything else there (a FIFO) is not ours and would hold a reader.
+    std::error_code error;
+    return !name.starts_with(".") && name.starts_with("frame-") && entry.path().extension() == ".jpg"
+           && entry.is_regular_file(error);
 }
 
 std::optional<std::vector<fs::path>> listFrames(const fs::path& folder)

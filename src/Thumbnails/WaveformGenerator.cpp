@@ -143,7 +143,8 @@ namespace WaveformGenerator {
 bool isCacheFresh(const fs::path& source, const fs::path& destination)
 {
     std::error_code error;
-    if (!fs::exists(destination, error))
+    // Only a regular file is a picture of ours: anything else there (a FIFO) is made anew.
+    if (!fs::is_regular_file(destination, error))
         return false;
     const auto imageTime = fs::last_write_time(destination, error);
     if (error)

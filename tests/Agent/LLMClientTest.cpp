@@ -553,7 +553,7 @@ TEST_F(LLMClientTest, AMissingKeyFailsBeforeAnythingIsSent)
 {
     LLMClient::Chat keyless = chat();
     keyless.apiKey.clear();
-    const std::string expected = "No API key configured. Set one in Preferences > AI.";
+    const std::string expected = "No API key configured. Set one in AI Settings (the gear at the top of the AI Editor).";
     EXPECT_EQ(failureText(anthropic(keyless)), expected);
     EXPECT_EQ(failureText(openAI(keyless, LLMProvider::openai)), expected);
     EXPECT_TRUE(server.requests().empty());

@@ -41,6 +41,12 @@ TEST(AudioAnalyzer, FindsTheVoicedStretchesOfTwoTones)
     // ends with it, at 1.65 s. The second tone's first window is 49 (2.45 s); 3.5 s of
     // audio hold 69 windows, so it ends at 69 × 0.05 + 0.1 s.
     expectSegments(*segments, {voiced(0.0, 1.65, 0.354), voiced(2.45, 3.55, 0.354)}, 0.002);
+
+    // The same on the calling thread, with the loudest window: a whole window of tone.
+    const auto activity = AudioAnalyzer::voiceActivity(dir / "tones.wav", 0);
+    ASSERT_TRUE(activity) << activity.error().message();
+    EXPECT_EQ(activity->segments, *segments);
+    EXPECT_NEAR(activity->loudestWindow, 0.354, 0.002);
 }
 
 TEST(AudioAnalyzer, SilenceAndTooShortAudioHaveNoVoice)
@@ -59,6 +65,9 @@ TEST(AudioAnalyzer, SilenceAndTooShortAudioHaveNoVoice)
         const auto segments = AudioAnalyzer().analyzeMicTrack(dir / "a.wav", 0).result();
         ASSERT_TRUE(segments) << segments.error().message();
         EXPECT_TRUE(segments->empty());
+        const auto activity = AudioAnalyzer::voiceActivity(dir / "a.wav", 0);
+        ASSERT_TRUE(activity) << activity.error().message();
+        EXPECT_EQ(activity->loudestWindow, 0.0);
     }
 }
 

@@ -5,14 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fstream>
-#include <iterator>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 RecognizedSegment segment(double timestamp, double duration, std::string text)
@@ -53,6 +45,22 @@ std::filesystem::path spokenFile(const TempDir& dir)
                      path.string()}))
         return {};
     return path;
+}
+
+// The recognised words of `track` that start inside `stretch` (give or take `slack`), joined.
+std::string wordsIn(const CaptionsTrack& track, const SpokenStretch& stretch, double slack)
+{
+    std::string text;
+    for (const Caption& caption : track.captions)
+        for (const CaptionWord& word : caption.words.value_or(std::vector<CaptionWord>{}))
+            if (word.start.seconds >= stretch.start - slack && word.start.seconds <= stretch.end + slack)
+                text += (text.empty() ? "" : " ") + word.text;
+    return text;
+}
+
+std::string allWords(const CaptionsTrack& track)
+{
+    return wordsIn(track, SpokenStretch{{}, 0, 1e9}, 0);
 }
 
 }  // namespace
@@ -188,41 +196,16 @@ TEST(LocalWhisper, ATranscriptionCanBeCancelled)
     ASSERT_FALSE(stoppedBefore);
     EXPECT_EQ(stoppedBefore.error().message(), "Transcription cancelled.");
 
-    // "During": the audio comes through a pipe, and the stop is requested once the
-    // transcription has read more than the pipe holds, then the rest is offered.
-    std::string bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    constexpr std::size_t kPipeCapacity = 64 * 1024;
-    ASSERT_GT(bytes.size(), 3 * kPipeCapacity);
-    const auto pipe = dir / "streamed.wav";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    const auto previousSigpipe = std::signal(SIGPIPE, SIG_IGN);  // the reader closes the pipe when it stops
+    // "During": the stop is requested once the recogniser has heard a second, from the
+    // transcribing thread itself, so the run is certainly under way and not yet over.
     std::stop_source during;
-    auto running = LocalWhisper::shared().transcribe(pipe, "en", during.get_token());
-    const int writer = open(pipe.c_str(), O_WRONLY);  // returns once the transcription opened it
-    ASSERT_GE(writer, 0);
-    const auto writeAll = [writer](const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t written = write(writer, data, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        }
-        return true;
-    };
-    const std::size_t firstPart = 2 * kPipeCapacity;
-    EXPECT_TRUE(writeAll(bytes.data(), firstPart));  // so at least one pipe's worth has been read
-    during.request_stop();
-    writeAll(bytes.data() + firstPart, bytes.size() - firstPart);  // ends early when the reader has gone
-    close(writer);
-    const auto stoppedDuring = running.result();
-    std::signal(SIGPIPE, previousSigpipe);
+    const auto stoppedDuring = LocalWhisper::shared()
+                                   .transcribe(file, "en", during.get_token(),
+                                               [&during](double seconds) {
+                                                   if (seconds >= 1.0)
+                                                       during.request_stop();
+                                               })
+                                   .result();
     ASSERT_FALSE(stoppedDuring);
     EXPECT_EQ(stoppedDuring.error().code, LocalWhisperError::Code::cancelled);
 
@@ -230,4 +213,94 @@ TEST(LocalWhisper, ATranscriptionCanBeCancelled)
     const auto next = LocalWhisper::shared().transcribe(file, "en").result();
     ASSERT_TRUE(next) << next.error().message();
     EXPECT_FALSE(next->captions.empty());
+}
+
+TEST(LocalWhisper, MergesVoicesByTimeWithoutOverlapOrMixedCaptions)
+{
+    using Voices = std::vector<std::vector<RecognizedSegment>>;
+    struct Case { const char* name; Voices voices; std::vector<ExpectedCaption> expected; };
+    const Case cases[] = {
+        {"no voice", {}, {}},
+        {"one voice is grouped as one track", {{segment(1.0, 0.4, "Hello"), segment(1.5, 0.4, "world.")}},
+         {{"Hello world.", 1.0, 0.9, 2}}},
+        {"the second voice fills the first one's pause and ends its caption",
+         {{segment(1.0, 0.4, "open"), segment(1.5, 0.4, "the"), segment(6.0, 0.4, "file")},
+          {segment(3.0, 0.5, "meeting"), segment(3.6, 0.5, "starts")}},
+         {{"open the", 1.0, 0.9, 2}, {"meeting starts", 3.0, 1.1, 2}, {"file", 6.0, 0.4, 1}}},
+        {"a word of the second voice overlapping the first voice's word is dropped",
+         {{segment(1.0, 0.5, "please"), segment(1.6, 0.5, "stop")}, {segment(1.4, 0.3, "nine"), segment(2.2, 0.4, "now")}},
+         {{"please stop", 1.0, 1.1, 2}, {"now", 2.2, 0.4, 1}}},
+        {"only the second voice", {{}, {segment(2.0, 0.5, "tomorrow")}}, {{"tomorrow", 2.0, 0.5, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CaptionsTrack track = LocalWhisper::captionsOfVoices(c.voices);
+        EXPECT_EQ(track.style, CaptionsStyle::standard());
+        expectCaptions(track, c.expected);
+    }
+}
+
+// The microphone and the system audio speak at once: each track is heard on its own, the
+// system audio only where the microphone is silent, so neither sentence is garbled by the other.
+TEST(LocalWhisper, TwoVoicesAtOnceAreHeardTrackByTrack)
+{
+    using S = SoundStretch;
+    const TempDir dir;
+    const std::string voice = "please open the file and start recording now";
+    const std::string under = "hello this is a test";
+    const std::string after = "the meeting starts at nine tomorrow morning";
+    const auto recorded = writeRecordingMovie(dir / "recording.mov",
+                                              {S::silence(1.0), S::speech(under, "slt"), S::silence(3.0),
+                                               S::speech(after, "slt"), S::silence(1.0)},
+                                              {S::silence(1.0), S::speech(voice, "kal16"), S::silence(1.0)});
+    ASSERT_TRUE(recorded);
+    const SpokenStretch& microphone = recorded->microphone.at(0);
+    const SpokenStretch& talkedOver = recorded->systemAudio.at(0);
+    const SpokenStretch& alone = recorded->systemAudio.at(1);
+    // The premise: the system audio's first sentence lies under the microphone's voice, and
+    // its second one starts well after the voice has ended.
+    ASSERT_LT(talkedOver.end, microphone.end);
+    ASSERT_GT(alone.start, microphone.end + 1.0);
+
+    const auto track = LocalWhisper::shared().transcribe(dir / "recording.mov", "en-US").result();
+    ASSERT_TRUE(track) << track.error().message();
+    const std::string all = allWords(*track);
+    constexpr double kSlack = 0.3;
+    const std::string fromMicrophone = wordsIn(*track, microphone, kSlack);
+    const std::string fromSystemAudio = wordsIn(*track, alone, kSlack);
+    EXPECT_LE(wordErrorRate(voice, fromMicrophone), 0.25) << all;
+    EXPECT_LE(wordErrorRate(after, fromSystemAudio), 0.25) << all;
+    // Nothing else was heard: every word belongs to one of the two sentences' stretches.
+    EXPECT_EQ(all, fromMicrophone + (fromMicrophone.empty() || fromSystemAudio.empty() ? "" : " ") + fromSystemAudio);
+    // A caption holds one voice.
+    for (const Caption& caption : track->captions) {
+        SCOPED_TRACE(caption.text);
+        ASSERT_TRUE(caption.words);
+        const bool spokenByMicrophone = caption.time.seconds < alone.start - kSlack;
+        for (const CaptionWord& word : *caption.words)
+            EXPECT_EQ(word.start.seconds < alone.start - kSlack, spokenByMicrophone) << word.text;
+    }
+}
+
+// A recording with one voice is heard as it always was, whether its system audio track is
+// missing or holds nothing.
+TEST(LocalWhisper, ARecordingWithOneVoiceIsHeardAsBefore)
+{
+    using S = SoundStretch;
+    const TempDir dir;
+    const std::string voice = "please open the file and start recording now";
+    const std::vector<SoundStretch> speech{S::silence(1.0), S::speech(voice, "kal16"), S::silence(1.0)};
+    const auto oneTrack = writeSpeechMovie(dir / "one.mov", speech);
+    const auto silentSystem = writeRecordingMovie(dir / "two.mov", {S::silence(5.0)}, speech);
+    ASSERT_TRUE(oneTrack && silentSystem);
+
+    const auto heard = LocalWhisper::shared().transcribe(dir / "one.mov", "en-US").result();
+    ASSERT_TRUE(heard) << heard.error().message();
+    EXPECT_LE(wordErrorRate(voice, allWords(*heard)), 0.25) << allWords(*heard);
+    const auto withSilentSystem = LocalWhisper::shared().transcribe(dir / "two.mov", "en-US").result();
+    ASSERT_TRUE(withSilentSystem) << withSilentSystem.error().message();
+    EXPECT_LE(wordErrorRate(voice, allWords(*withSilentSystem)), 0.25) << allWords(*withSilentSystem);
+    ASSERT_FALSE(heard->captions.empty());
+    ASSERT_FALSE(withSilentSystem->captions.empty());
+    EXPECT_NEAR(withSilentSystem->captions.front().time.seconds, heard->captions.front().time.seconds, 0.1);
 }

@@ -1,6 +1,7 @@
 #include "App/AppFixtures.h"
 #include "App/FakeFileManager.h"
 #include "App/ImportPanel.h"
+#include "App/UserFolders.h"
 
 #include "TestSupport/FfmpegTool.h"
 
@@ -250,14 +251,16 @@ TEST_F(ImportTest, ARotatedMovieHasItsSizeTurned)
     EXPECT_EQ(project().timeline.clips.front().sourceSize, (Size{90, 160}));
 }
 
-// A clip starts where the timeline ends, on any track; sound goes to the first music
-// track, which the first sound import appends when there is none.
-TEST_F(ImportTest, ClipsStartAtTheEndOfTheTimeline)
+// A video starts where the timeline ends, on any track, wherever the editor's playhead is;
+// sound starts at the playhead on the first music track, which the first sound import
+// appends when there is none.
+TEST_F(ImportTest, VideosStartAtTheEndOfTheTimelineAndSoundAtThePlayhead)
 {
     struct Case {
         const char* name;
         Project project;
         MediaKind kind;
+        double playhead;
         double start;
         std::size_t tracksAfter;
         std::int64_t track;
@@ -267,17 +270,19 @@ TEST_F(ImportTest, ClipsStartAtTheEndOfTheTimeline)
     Project empty = sampleProject("Empty");
     empty.timeline.tracks.clear();
     const Case cases[] = {
-        {"video on an empty timeline", sampleProject("Empty"), MediaKind::video, 0, 3, 0},
-        {"video after clips ending at 12.5 s", projectEndingAt12_5(), MediaKind::video, 12.5, 3, 0},
-        {"sound onto the music track", projectEndingAt12_5(), MediaKind::audio, 12.5, 3, 2},
-        {"sound without a music track", noMusic, MediaKind::audio, 12.5, 3, 2},
-        {"video without any track", empty, MediaKind::video, 0, 1, 0},
+        {"video on an empty timeline", sampleProject("Empty"), MediaKind::video, 3, 0, 3, 0},
+        {"video after clips ending at 12.5 s", projectEndingAt12_5(), MediaKind::video, 3, 12.5, 3, 0},
+        {"sound onto the music track at the playhead", projectEndingAt12_5(), MediaKind::audio, 3.25, 3.25, 3, 2},
+        {"sound without a music track", noMusic, MediaKind::audio, 0, 0, 3, 2},
+        {"sound past the last clip", projectEndingAt12_5(), MediaKind::audio, 20, 20, 3, 2},
+        {"video without any track", empty, MediaKind::video, 0, 0, 1, 0},
     };
     const std::filesystem::path movie = files.colorMovie("movie.mp4");
     const std::filesystem::path sound = files.tone("tone.m4a", "aac");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         openProject(c.project);
+        state.setEditorPlayheadTime(c.playhead);
         ASSERT_TRUE(c.kind == MediaKind::video ? importVideo(movie) : importAudio(sound));
         const Timeline& timeline = project().timeline;
         ASSERT_EQ(timeline.clips.size(), c.project.timeline.clips.size() + 1);
@@ -296,11 +301,12 @@ TEST_F(ImportTest, ClipsStartAtTheEndOfTheTimeline)
     }
     // The first sound import appends the music track, the next one uses it.
     openProject(noMusic);
+    state.setEditorPlayheadTime(2);
     ASSERT_TRUE(importAudio(sound));
     ASSERT_TRUE(importAudio(sound));
     EXPECT_EQ(project().timeline.tracks.size(), 3u);
     EXPECT_EQ(project().timeline.clips.back().trackIndex, 2);
-    EXPECT_NEAR(project().timeline.clips.back().timelineStart.seconds, 14.0, 0.05);
+    EXPECT_EQ(project().timeline.clips.back().timelineStart.seconds, 2);
 }
 
 TEST_F(ImportTest, NamesWithoutABaseTakeTheKindsStandIn)
@@ -431,12 +437,14 @@ TEST_F(ImportTest, TheImportDialogTakesSeveralFiles)
     QString title;
     QString button;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QString start;
     QTimer::singleShot(0, [&] {
         auto* panel = qobject_cast<ImportPanel*>(QApplication::activeModalWidget());
         ASSERT_NE(panel, nullptr);
         title = panel->windowTitle();
         button = panel->labelText(QFileDialog::Accept);
         mode = panel->fileMode();
+        start = panel->directory().absolutePath();
         panel->setDirectory(QString::fromStdString(files.dir.path().string()));
         panel->selectFile(QStringLiteral("\"a.mp4\" \"b.mov\""));
         const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
@@ -450,6 +458,8 @@ TEST_F(ImportTest, TheImportDialogTakesSeveralFiles)
     EXPECT_EQ(title, "Import Video");
     EXPECT_EQ(button, "Import");
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    EXPECT_EQ(start, QDir(userFolder(UserFolder::videos)).absolutePath());
+    EXPECT_NE(start, QDir::currentPath());
     const std::vector<Clip>& clips = dialogState.currentBundle()->project().timeline.clips;
     EXPECT_EQ(clips[0].name, "a");
     EXPECT_EQ(clips[1].name, "b");
@@ -457,6 +467,23 @@ TEST_F(ImportTest, TheImportDialogTakesSeveralFiles)
     ImportPanel audio(MediaKind::audio);
     EXPECT_EQ(audio.windowTitle(), "Import Audio");
     EXPECT_EQ(audio.nameFilters(), QStringList{"Audio (*.aif *.aiff *.flac *.m4a *.mp3 *.wav)"});
+    EXPECT_EQ(audio.directory().absolutePath(), QDir(userFolder(UserFolder::music)).absolutePath());
+}
+
+// The dialogs' folders: the desktop's Videos, Music and Pictures under the home folder where
+// they exist, else the home folder itself.
+TEST(UserFolders, TheDesktopsFolderOfTheKindElseHome)
+{
+    TempDir home;
+    const QByteArray before = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    const QString root = QString::fromStdString(home.path().string());
+    std::filesystem::create_directories(home.path() / "Videos");
+    std::filesystem::create_directories(home.path() / "Pictures");
+    EXPECT_EQ(userFolder(UserFolder::videos), root + "/Videos");
+    EXPECT_EQ(userFolder(UserFolder::pictures), root + "/Pictures");
+    EXPECT_EQ(userFolder(UserFolder::music), QDir::homePath()) << "no Music folder";
+    qputenv("HOME", before);
 }
 
 } // namespace

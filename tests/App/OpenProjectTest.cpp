@@ -6,6 +6,7 @@
 #include "Document/StringCatalog.h"
 #include "Export/ExportQueue.h"
 #include "TestSupport/FfmpegTool.h"
+#include "TestSupport/TempDir.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -302,6 +303,45 @@ TEST_F(OpenProjectTest, AnExportOfAReplacedBundleStillCompletes)
     EXPECT_EQ(state.exportQueue().jobs().front().state,
               ExportQueue::JobState{ExportQueue::JobState::Completed{output}});
     EXPECT_GT(std::filesystem::file_size(output), 0u);
+}
+
+// An hour of slider drags leaves the state the project was opened in within reach: a version
+// on opening, then at most one per five minutes of editing; the 30 newest stay.
+TEST_F(OpenProjectTest, AnHourOfEditingKeepsTheOpenedStateAndOneVersionPerFiveMinutes)
+{
+    const std::filesystem::path folder = makeBundle("Hour");   // its creation is a version
+    Project recorded = ProjectBundle::readFolder(folder).value();
+    recorded.notes = "as recorded";   // written outside the app: no version holds it yet
+    writeTextFile(folder / "project.json", encodeDocument(recorded).value());
+    state.openProject(folder);
+    ASSERT_NE(state.currentBundle(), nullptr);
+    ProjectBundle& bundle = *state.currentBundle();
+    ASSERT_EQ(bundle.listVersions().size(), 2u);
+
+    // An edit every 30 s: each is saved at once.
+    const auto editFor = [&](std::chrono::minutes length) {
+        for (auto at = 0s; at < length; at += 30s) {
+            bundleClock.advance(30s);
+            bundleClock.advanceWall(30s);
+            ASSERT_TRUE(state.performEdit("Slider", [at](Project& p) { p.notes = "drag at " + std::to_string(at.count()); }));
+            ASSERT_FALSE(bundle.isSavePending());
+        }
+    };
+    editFor(60min);
+    std::vector<VersionSnapshot> versions = bundle.listVersions();
+    EXPECT_EQ(versions.size(), 2u + 12u) << "the creation, the opening and one per five minutes";
+    std::vector<std::string> notes;
+    for (const VersionSnapshot& version : versions)
+        notes.push_back(bundle.loadVersion(version).value().notes);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "as recorded"), notes.end());
+    // Newest first, each five minutes (ten edits) after the one before.
+    for (std::size_t i = 0; i + 2 < notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(notes[i], "drag at " + std::to_string(3570 - 300 * static_cast<int>(i)));
+    }
+
+    editFor(120min);
+    EXPECT_EQ(bundle.listVersions().size(), ProjectBundle::maxVersions);
 }
 
 } // namespace

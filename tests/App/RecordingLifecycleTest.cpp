@@ -126,6 +126,7 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
     EXPECT_EQ(clip.sourceSize, recorded);
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / clip.sourceVideoPath));
     EXPECT_EQ(state.undoStack().undoText(), "Add Recording");
+    EXPECT_EQ(state.newTakeClipID(), clip.id) << "the editor is asked to show the new take";
 
     // Nothing left to stop.
     QCoro::waitFor(state.stopCapture());
@@ -140,6 +141,7 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
     ASSERT_EQ(project().timeline.clips.size(), 2u);
     EXPECT_EQ(project().timeline.clips.back().name, "Recording 2");
     EXPECT_EQ(project().timeline.clips.back().timelineStart, clip.sourceOut);
+    EXPECT_EQ(state.newTakeClipID(), project().timeline.clips.back().id);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "Recordings"),
                             std::filesystem::directory_iterator{}),
               1);

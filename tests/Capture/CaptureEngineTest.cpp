@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <QProcess>
 
 #include <algorithm>
@@ -203,42 +205,74 @@ TEST_F(CaptureEngineTest, AStreamFailureIsReportedAtOnceAndTheRecordingIsKept)
     EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
 }
 
-// The disk fills up mid-recording (a file-size limit): the owner hears of it at once, stop
-// fails with the writer's error, and the tracks are written all the same.
-TEST_F(CaptureEngineTest, AWriterFailureIsReportedAtOnceAndTheTracksAreStillWritten)
+// The disk fills up mid-recording (a file-size limit): the owner hears of it at once and
+// the tracks are written all the same. What made it to the disk is kept: stop hands back
+// the recording, as long as the movie is, and says so; a movie without one whole fragment
+// (noisy full-screen frames) is not kept, and stop fails with the writer's error.
+TEST_F(CaptureEngineTest, AFullDiskEndsTheRecordingWhereItFilledAndKeepsIt)
 {
-    plan.noisyFrames = true;
-    CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-    std::vector<CaptureEngineError> reported;
-    QObject::connect(&engine, &CaptureEngine::recordingFailed,
-                     [&](const CaptureEngineError& error) { reported.push_back(error); });
-    const ClipMediaPaths paths = pathsIn(bundle);
-    const CaptureSource smallDisplay{"display-1", CaptureSource::Kind::display, "", "", {}, 1u, {}, {}};
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = 1024 * 1024;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const auto started = waitFor(engine.start(smallDisplay, paths, false, false));
-    const auto deadline = steady_clock::now() + 10s;
-    while (reported.empty() && steady_clock::now() < deadline)
-        runEventsFor(50ms);
-    const bool runningWhenReported = engine.state() == CaptureEngine::State::running;
-    const auto stopped = waitFor(engine.stop());
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
+    struct Case {
+        const char* name;
+        bool noisyFrames;
+        rlim_t limit;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"seconds fit", false, 2 * 1024 * 1024, true},
+        {"not one fragment fits", true, 1024 * 1024, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plan.noisyFrames = c.noisyFrames;
+        CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+        std::vector<CaptureEngineError> reported;
+        QObject::connect(&engine, &CaptureEngine::recordingFailed,
+                         [&](const CaptureEngineError& error) { reported.push_back(error); });
+        const ClipMediaPaths paths = pathsIn(bundle);
+        const int stopsBefore = tracks->stops;
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = c.limit;
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const auto started = waitFor(engine.start(display1(), paths, false, false));
+        runEventsUntil([&] { return !reported.empty(); });
+        const bool runningWhenReported = engine.state() == CaptureEngine::State::running;
+        const auto stopped = waitFor(engine.stop());
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, oldHandler);
 
-    ASSERT_TRUE(started) << started.error().message();
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_TRUE(runningWhenReported);
-    EXPECT_EQ(reported[0].code, CaptureEngineError::Code::writerFailed);
-    ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().code, CaptureEngineError::Code::writerFailed);
-    EXPECT_EQ(tracks->stops, 1);
-    EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
-    EXPECT_TRUE(std::filesystem::exists(paths.eventsURL));
-    EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
+        ASSERT_TRUE(started) << started.error().message();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_TRUE(runningWhenReported);
+        EXPECT_EQ(reported[0].code, CaptureEngineError::Code::writerFailed);
+        EXPECT_NE(reported[0].message().find("File too large"), std::string::npos) << reported[0].message();
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(tracks->stops, stopsBefore + 1);
+        EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
+        EXPECT_TRUE(std::filesystem::exists(paths.eventsURL));
+        EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
+        if (!c.kept) {
+            EXPECT_EQ(stopped.error().code, CaptureEngineError::Code::writerFailed);
+            EXPECT_FALSE(stopped.error().keptRecording);
+            EXPECT_FALSE(std::filesystem::exists(paths.videoURL)) << "a movie without a picture is not left";
+            continue;
+        }
+        EXPECT_EQ(stopped.error().code, CaptureEngineError::Code::diskFull);
+        ASSERT_TRUE(stopped.error().keptRecording);
+        const CaptureResult& kept = *stopped.error().keptRecording;
+        EXPECT_EQ(kept.videoURL, paths.videoURL);
+        EXPECT_EQ(kept.cursorURL, paths.cursorURL);
+        EXPECT_EQ(kept.eventsURL, paths.eventsURL);
+        const std::optional<double> seconds = decodedVideoSeconds(paths.videoURL);
+        ASSERT_TRUE(seconds) << "the kept movie does not play";
+        EXPECT_GE(*seconds, 1.0);
+        EXPECT_NEAR(kept.duration.seconds, *seconds, 1.0 / 30);
+        const auto whole = static_cast<int>(kept.duration.seconds);
+        EXPECT_EQ(stopped.error().message(),
+                  fmt::format("The disk is full: the recording ended at 0:{:02} and was kept.", whole));
+    }
 }
 
 TEST_F(CaptureEngineTest, DiscoversTheTestWindowsWithTheirPrefixes)

@@ -63,6 +63,7 @@ struct TrackingLog {
     int writes = 0;
     bool failWrites = false;
     bool byMouseTracker = false;   // what stop() says recorded the tracks
+    std::string eventsJson = "{\"events\":[]}";   // the event track written
 };
 
 class FakeTracking : public InputTracking {
@@ -88,7 +89,7 @@ public:
             return fail(std::string("disk full"));
         ++log_->writes;
         std::ofstream(cursorFile) << "{\"samples\":[]}";
-        std::ofstream(eventsFile) << "{\"events\":[]}";
+        std::ofstream(eventsFile) << log_->eventsJson;
         return {};
     }
 

@@ -250,3 +250,33 @@ TEST(StreamOutput, AStreamSilentOnceTheScreenIsClearKeepsItsLastPicture)
     EXPECT_EQ(output.sessionOrigin(), zero);
     EXPECT_EQ(writer->writtenVideoFrames(), 1u);
 }
+
+// With the zero given ahead, the sound from the zero on is the movie's however long the
+// first clean picture takes: more of it than is held before an ordinary first frame is kept.
+TEST(StreamOutput, TheSoundFromAZeroGivenAheadIsKeptWhateverThePictureWaitsFor)
+{
+    TempDir dir;
+    const auto path = dir / "late.mov";
+    auto writer = writerFor(path, 1);
+    StreamOutput output(writer.get(), std::nullopt, 0);
+    const nanoseconds zero = now();
+    auto clear = std::make_shared<std::atomic<bool>>(false);
+    output.startAt(zero);
+    output.holdPictureUntil(clear);
+
+    constexpr int chunks = static_cast<int>(StreamOutput::kMaxHeldAudio) + 40;
+    for (int k = 0; k < chunks; ++k)
+        output.didOutputSample(audio(SampleType::microphone, static_cast<float>(k + 1) / 1000, zero + k * 20ms));
+    *clear = true;
+    const nanoseconds picture = zero + chunks * 20ms;
+    for (int frame = 0; frame < 4; ++frame)
+        output.didOutputSample(screen(picture + frame * 16666667ns));
+    output.finishWriting();
+    ASSERT_TRUE(writer->finishWriting());
+
+    EXPECT_EQ(output.droppedMicrophoneSamples(), 0u);
+    const std::vector<float> markers = runMarkers(decodedAudio(path, 0));
+    ASSERT_GE(markers.size(), static_cast<std::size_t>(chunks));
+    for (int i = 0; i < chunks; ++i)
+        ASSERT_FLOAT_EQ(markers[static_cast<std::size_t>(i)], static_cast<float>(i + 1) / 1000) << "run " << i;
+}

@@ -47,7 +47,7 @@ void writeIdentityCube(const std::filesystem::path& path)
 
 } // namespace
 
-TEST(CompositorBackground, GradientDrawsFirstAndLastStopAlongItsAngle)
+TEST(CompositorBackground, GradientDrawsEveryStopAlongItsAngle)
 {
     Compositor compositor(QSizeF(kW, kH));
     struct Case { const char* name; double angle; QPoint firstAt; QPoint lastAt; };
@@ -63,11 +63,22 @@ TEST(CompositorBackground, GradientDrawsFirstAndLastStopAlongItsAngle)
         ASSERT_EQ(image.size(), QSize(640, 360));
         const QRgb first = image.pixel(c.firstAt.x(), c.firstAt.y());
         const QRgb last = image.pixel(c.lastAt.x(), c.lastAt.y());
-        EXPECT_GT(qRed(first), 150);
-        EXPECT_LT(qBlue(first), 105);
-        EXPECT_GT(qBlue(last), 150);
-        EXPECT_LT(qRed(last), 105);
-        EXPECT_LT(qGreen(image.pixel(320, 180)), 2) << "the middle stop is not drawn";
+        // The line runs 320 px each way from the centre: the ends lie between a stop and the middle one.
+        EXPECT_GT(qRed(first), 100);
+        EXPECT_EQ(qBlue(first), 0);
+        EXPECT_GT(qBlue(last), 100);
+        EXPECT_EQ(qRed(last), 0);
+        expectColorNear(image.pixel(320, 180), qRgb(0, 255, 0), 2);   // the middle stop
+    }
+    {
+        // Stops out of order and off the ends: sorted, and the ends' colours beyond them.
+        const GradientFill shifted{{{0.75, RGBAColor{0, 0, 1, 1}}, {0.25, RGBAColor{1, 0, 0, 1}}}, 90};
+        const Image image = compositor.renderGradient(shifted);
+        expectColorNear(image.pixel(0, 180), qRgb(255, 0, 0), 0);
+        expectColorNear(image.pixel(639, 180), qRgb(0, 0, 255), 0);
+        const QRgb middle = image.pixel(320, 180);
+        EXPECT_NEAR(qRed(middle), 128, 3);
+        EXPECT_NEAR(qBlue(middle), 128, 3);
     }
     expectColorNear(compositor.renderGradient(GradientFill{}).pixel(5, 5), qRgb(0, 0, 0), 0);
     const GradientFill halfTransparent{{{0, RGBAColor{1, 0.5, 0, 0.5}}}, 0};

@@ -273,6 +273,8 @@ CameraOverlay bubble(CameraOverlay::Shape shape)
     config.sizeFraction = 0.2;  // 216 px on 1920 × 1080; centre (1632, 864) top-left
     config.shape = shape;
     config.mirror = false;
+    config.borderWidth = 0;  // the picture alone: its border and shadow are tried on their own
+    config.shadow = ShadowStyle::none;
     return config;
 }
 
@@ -293,7 +295,10 @@ TEST(CameraBubble, ShapesPlacementAndMirror)
         {"right of centre", bubble(CameraOverlay::Shape::circle), {1632 + 50, 864}, qRgb(0, 255, 0)},
         {"mirrored", mirrored, {1632 - 50, 864}, qRgb(0, 255, 0)},
         {"circle cuts the corner", bubble(CameraOverlay::Shape::circle), {1632 - 105, 864 - 105}, kBlack},
-        {"hexagon is drawn as a circle", bubble(CameraOverlay::Shape::hexagon), {1632 - 105, 864 - 105}, kBlack},
+        {"hexagon cuts the corner", bubble(CameraOverlay::Shape::hexagon), {1632 - 105, 864 - 105}, kBlack},
+        {"hexagon: its flat side lies inside the circle", bubble(CameraOverlay::Shape::hexagon), {1632 - 100, 864}, kBlack},
+        {"circle there", bubble(CameraOverlay::Shape::circle), {1632 - 100, 864}, qRgb(255, 0, 0)},
+        {"hexagon: its pointed top", bubble(CameraOverlay::Shape::hexagon), {1632 - 4, 864 - 100}, qRgb(255, 0, 0)},
         {"square keeps the corner", bubble(CameraOverlay::Shape::square), {1632 - 105, 864 - 105}, qRgb(255, 0, 0)},
         {"rounded square: radius 54 cuts the corner", bubble(CameraOverlay::Shape::roundedRect), {1632 - 104, 864 - 104}, kBlack},
         {"rounded square keeps the edge", bubble(CameraOverlay::Shape::roundedRect), {1632 - 104, 864}, qRgb(255, 0, 0)},

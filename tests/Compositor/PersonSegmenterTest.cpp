@@ -78,6 +78,8 @@ CameraOverlay squareBubble(CameraOverlay::BackgroundRemovalMode mode)
     config.shape = CameraOverlay::Shape::square;
     config.mirror = false;
     config.backgroundRemoval = mode;
+    config.borderWidth = 0;  // the picture alone
+    config.shadow = ShadowStyle::none;
     return config;
 }
 
@@ -380,11 +382,12 @@ TEST(ModelPersonSegmenter, TheCompositorRemovesTheRoomOfItsCameraPicture)
 {
     Clip clip;
     clip.sourceVideoPath = "media/recording.mov";
-    clip.sourceSize = Size{1280, 720};
+    // A recording of the canvas's shape: the bubble is half the canvas's side.
+    clip.sourceSize = Size{1024, 1024};
     clip.camera = squareBubble(CameraOverlay::BackgroundRemovalMode::transparent);
     Clip unchangedClip = clip;
     unchangedClip.camera.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::off;
-    const Image recording = flat(QSize(1280, 720), qRgb(240, 240, 240));
+    const Image recording = flat(QSize(1024, 1024), qRgb(240, 240, 240));
     const Image camera = astronaut();
     ASSERT_FALSE(camera.isNull());
 

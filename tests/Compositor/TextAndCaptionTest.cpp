@@ -23,6 +23,7 @@ TextOverlay redBox(TextOverlay::Animation animation)
     overlay.style.backgroundColor = RGBAColor{1, 0, 0, 1};
     overlay.style.backgroundCornerRadius = 0;
     overlay.style.backgroundPadding = 40;
+    overlay.style.shadow = ShadowStyle::none;  // the box alone: the shadow is tried on its own
     overlay.position = TextOverlay::Position::middleCenter;
     overlay.animation = animation;
     return overlay;

@@ -92,6 +92,49 @@ TEST(ClipTrim, RippleMovesWhatStartsAtOrAfterTheOldEndOnEveryRow)
     EXPECT_EQ(startTrim, unrippled);
 }
 
+// Deleting b (4 to 6 on row 0): with ripple, the later clips of row 0 move back 2 s (not
+// before 0), those of other rows and the earlier ones stay; without, only b goes.
+TEST(ClipDelete, RippleClosesTheGapOnTheClipsRowOnly)
+{
+    Timeline timeline;
+    const Clip a = sampleClip("a", 0, 0, 4);
+    const Clip b = sampleClip("b", 4, 0, 4, 2);
+    const Clip c = sampleClip("c", 6, 0, 1);
+    const Clip d = sampleClip("d", 9.5, 0, 1);
+    const Clip music = sampleClip("music", 6, 0, 3, 1, 2);
+    const Clip nearEnd = sampleClip("near", 5.9995, 0, 1, 1, 0);
+    timeline.clips = {a, b, c, d, music, nearEnd};
+    struct Case {
+        bool ripple;
+        std::vector<double> starts;   // a, c, d, music, near
+    };
+    for (const Case& k : {Case{true, {0, 4, 7.5, 6, 3.9995}}, Case{false, {0, 6, 9.5, 6, 5.9995}}}) {
+        SCOPED_TRACE(k.ripple);
+        Timeline edited = timeline;
+        ASSERT_TRUE(deleteClip(edited, b.id, k.ripple));
+        ASSERT_EQ(edited.clips.size(), 5u);
+        for (std::size_t i = 0; i < k.starts.size(); ++i)
+            EXPECT_NEAR(edited.clips[i].timelineStart.seconds, k.starts[i], 1e-9) << edited.clips[i].name;
+    }
+    Timeline unchanged = timeline;
+    EXPECT_FALSE(deleteClip(unchanged, Uuid::random(), true));
+    EXPECT_EQ(unchanged, timeline);
+}
+
+TEST(ClipDelete, ARowRippleMovesByTheChangeAndNeverBeforeZero)
+{
+    Timeline timeline;
+    timeline.clips = {sampleClip("changed", 0, 0, 4), sampleClip("after", 4, 0, 2), sampleClip("other row", 4, 0, 2, 1, 1)};
+    const Uuid changed = timeline.clips[0].id;
+    EXPECT_TRUE(rippleRow(timeline, 0, 4, 3, changed));   // a slower clip pushes
+    EXPECT_EQ(timeline.clips[1].timelineStart.seconds, 7);
+    EXPECT_EQ(timeline.clips[2].timelineStart.seconds, 4);
+    EXPECT_TRUE(rippleRow(timeline, 0, 7, -20, changed));
+    EXPECT_EQ(timeline.clips[1].timelineStart.seconds, 0);
+    EXPECT_EQ(timeline.clips[0].timelineStart.seconds, 0) << "the changed clip itself stays";
+    EXPECT_FALSE(rippleRow(timeline, 0, 0, 0.0005, changed)) << "no change of length";
+}
+
 TEST(ClipSnap, SnapCandidatesAreStrictlyNearerThanTheTolerance)
 {
     const Timeline timeline = timelineOf({sampleClip("a", 2, 0, 3)});

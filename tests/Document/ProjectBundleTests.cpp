@@ -71,6 +71,7 @@ TEST_F(ProjectBundleTest, EnsureOnDiskMakesTheLayoutAndReopensEqual)
 
     // Everything exists already: ensureOnDisk() succeeds and saves again.
     const std::size_t versionsBefore = bundle->listVersions().size();
+    clock.advance(ProjectBundle::versionInterval);
     ASSERT_TRUE(bundle->ensureOnDisk());
     EXPECT_EQ(bundle->listVersions().size(), versionsBefore + 1);
 }
@@ -92,14 +93,14 @@ TEST_F(ProjectBundleTest, ChangesWithinASecondAreWrittenOnceWhenTheSecondIsOver)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<qint64> saveStartedAfter; // outlives the bundle, which may save on destruction
+        int saves = 0;                          // likewise
         auto bundle = createdBundle(c.name);
-        const std::size_t savesBefore = bundle->listVersions().size();
         clock.advance(c.sinceSave);
         QElapsedTimer sinceChange;
         sinceChange.start();
         for (int i = 0; i < 11; ++i)
             bundle->update([&](Project& p) { p.notes = "change " + std::to_string(i); });
-        const auto saved = [&] { return bundle->listVersions().size() > savesBefore; };
+        const auto saved = [&] { return projectOnDisk(*bundle).notes.starts_with("change "); };
         if (!c.earliest) {
             EXPECT_TRUE(saved());
             EXPECT_EQ(projectOnDisk(*bundle).notes, "change 0");
@@ -109,6 +110,7 @@ TEST_F(ProjectBundleTest, ChangesWithinASecondAreWrittenOnceWhenTheSecondIsOver)
         EXPECT_TRUE(bundle->isSavePending());
         // The save announces its new modifiedAt first: that is when it starts.
         QObject::connect(bundle.get(), &ProjectBundle::projectWillChange, [&] {
+            ++saves;
             if (!saveStartedAfter)
                 saveStartedAfter = sinceChange.elapsed();
         });
@@ -118,7 +120,7 @@ TEST_F(ProjectBundleTest, ChangesWithinASecondAreWrittenOnceWhenTheSecondIsOver)
         EXPECT_EQ(projectOnDisk(*bundle).notes, "change 10");
         // One save wrote all eleven changes, and nothing is left for the timer to write.
         EXPECT_FALSE(bundle->isSavePending());
-        EXPECT_EQ(bundle->listVersions().size(), savesBefore + 1);
+        EXPECT_EQ(saves, 1);
     }
 }
 

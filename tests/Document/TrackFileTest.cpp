@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
 
 #include <cmath>
 #include <fstream>
@@ -61,6 +63,23 @@ TEST(TrackFile, AFailedWriteChangesNothing)
     std::filesystem::create_directory(dir / "kept.json.new" / "busy");
     ASSERT_FALSE(TrackFile::writeAtomically(dir / "kept.json", "second"));
     EXPECT_EQ(readTextFile(dir / "kept.json"), "first");
+
+    // A disk that fills during the write (a file-size limit) keeps the earlier file and
+    // leaves no temporary file behind.
+    ASSERT_TRUE(TrackFile::writeAtomically(dir / "full.json", "first"));
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const auto full = TrackFile::writeAtomically(dir / "full.json", std::string(64, 'x'));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(full);
+    EXPECT_NE(full.error().message().find("File too large"), std::string::npos) << full.error().message();
+    EXPECT_EQ(readTextFile(dir / "full.json"), "first");
+    EXPECT_FALSE(std::filesystem::exists(dir / "full.json.new"));
 }
 
 TEST(TrackFile, ReadsOnlyRegularFiles)

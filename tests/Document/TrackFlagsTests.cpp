@@ -127,8 +127,10 @@ TEST(EntryTransition, MixesFromTheClipThatPlaysJustBeforeWhenTheyMeet)
         {"kind none", {a, withTransition(sampleClip("b", 3, 0, 2), TransitionKind::none)}, 1, std::nullopt},
         {"no length", {a, withTransition(sampleClip("b", 3, 0, 2), TransitionKind::fade, 0)}, 1, std::nullopt},
         {"on a hidden row", {a, withTransition(sampleClip("b", 3, 0, 2))}, 1, std::nullopt, true},
-        {"equal starts: the one stored before plays before",
-         {sampleClip("x", 0, 0, 3), sampleClip("y", 0, 0, 3, 1, 1), withTransition(sampleClip("b", 3, 0, 2))}, 2, 1},
+        {"equal starts on two rows: the upper row's plays before",
+         {sampleClip("x", 0, 0, 3), sampleClip("y", 0, 0, 3, 1, 1), withTransition(sampleClip("b", 3, 0, 2))}, 2, 0},
+        {"equal starts on two rows, the upper stored second",
+         {sampleClip("y", 0, 0, 3, 1, 1), sampleClip("x", 0, 0, 3), withTransition(sampleClip("b", 3, 0, 2))}, 2, 1},
     };
     for (const Case& c : cases) {
         Timeline timeline = timelineOf(c.clips);

@@ -58,12 +58,22 @@ protected:
     FakeClock clock;
 };
 
-TEST_F(VersionHistoryTest, EverySaveKeepsTheSameBytesAndThirtyRemain)
+// A save keeps its bytes as a version when five minutes have passed since the last one;
+// the saves between keep none.
+TEST_F(VersionHistoryTest, ASaveKeepsAVersionFiveMinutesAfterTheLastAndThirtyRemain)
 {
-    auto bundle = createdBundle(); // the first save
+    auto bundle = createdBundle(); // the first save keeps one
+    ASSERT_EQ(bundle->listVersions().size(), 1u);
+    const auto edit = [&](const std::string& notes) {
+        bundle->setProject([&] { Project p = bundle->project(); p.notes = notes; return p; }());
+        return bundle->save();
+    };
+    clock.advance(ProjectBundle::versionInterval - 1s);
+    ASSERT_TRUE(edit("within"));
+    EXPECT_EQ(bundle->listVersions().size(), 1u) << "a save within five minutes keeps none";
     for (int i = 1; i < 31; ++i) {
-        bundle->setProject([&] { Project p = bundle->project(); p.notes = std::to_string(i); return p; }());
-        ASSERT_TRUE(bundle->save());
+        clock.advance(ProjectBundle::versionInterval);
+        ASSERT_TRUE(edit(std::to_string(i)));
         const std::vector<VersionSnapshot> versions = bundle->listVersions();
         ASSERT_FALSE(versions.empty());
         const auto newest = std::max_element(versions.begin(), versions.end(), [](const auto& a, const auto& b) {
@@ -73,6 +83,22 @@ TEST_F(VersionHistoryTest, EverySaveKeepsTheSameBytesAndThirtyRemain)
     }
     EXPECT_EQ(fileNames(bundle->versionsDirectory()).size(), ProjectBundle::maxVersions);
     EXPECT_EQ(bundle->listVersions().size(), 30u);
+}
+
+TEST_F(VersionHistoryTest, KeepingAVersionWritesTheProjectUnlessTheNewestHoldsItAlready)
+{
+    auto bundle = createdBundle();
+    bundle->keepVersion();
+    EXPECT_EQ(bundle->listVersions().size(), 1u) << "the creation's version holds the same bytes";
+    bundle->update([](Project& p) { p.notes = "edited"; });   // saved at once, within five minutes
+    ASSERT_EQ(bundle->listVersions().size(), 1u);
+    bundle->keepVersion();
+    ASSERT_EQ(bundle->listVersions().size(), 2u);
+    EXPECT_EQ(bundle->loadVersion(bundle->listVersions().front())->notes, "edited");
+    // The spacing counts from a kept version: the next save within five minutes keeps none.
+    clock.advance(ProjectBundle::versionInterval - 1s);
+    bundle->update([](Project& p) { p.notes = "later"; });
+    EXPECT_EQ(bundle->listVersions().size(), 2u);
 }
 
 TEST_F(VersionHistoryTest, PruningRemovesTheOldestSnapshotAndNothingElse)
@@ -97,6 +123,7 @@ TEST_F(VersionHistoryTest, PruningRemovesTheOldestSnapshotAndNothingElse)
         fs::last_write_time(versions / name, now - std::chrono::hours(24 * 400));
     }
 
+    clock.advance(ProjectBundle::versionInterval);
     ASSERT_TRUE(bundle->save());
     const std::set<std::string> left = fileNames(versions);
     EXPECT_EQ(left.size(), 30u + others.size());
@@ -163,6 +190,7 @@ TEST_F(VersionHistoryTest, ASnapshotOfTheSameSecondGetsTheMilliseconds)
 {
     clock.setWall(localNoon(), true);
     auto bundle = createdBundle();
+    clock.advance(ProjectBundle::versionInterval);
     ASSERT_TRUE(bundle->save());
     EXPECT_EQ(fileNames(bundle->versionsDirectory()),
               (std::set<std::string>{"20250314-120000.json", "20250314-120000-123.json"}));
@@ -195,6 +223,7 @@ TEST_F(VersionHistoryTest, LoadAndRestore)
 {
     auto bundle = createdBundle();
     bundle->setProject([&] { Project p = bundle->project(); p.notes = "second"; return p; }());
+    clock.advance(ProjectBundle::versionInterval);
     ASSERT_TRUE(bundle->save());
     const std::vector<VersionSnapshot> versions = bundle->listVersions();
     ASSERT_EQ(versions.size(), 2u);
@@ -205,13 +234,18 @@ TEST_F(VersionHistoryTest, LoadAndRestore)
     ASSERT_TRUE(loaded) << loaded.error().description();
     EXPECT_EQ(loaded->notes, "");
 
+    // A state never kept as a version: the restore keeps it before leaving it.
+    bundle->update([](Project& p) { p.notes = "third"; });
+    ASSERT_EQ(bundle->listVersions().size(), 2u);
     std::vector<std::string> heard;
     QObject::connect(bundle.get(), &ProjectBundle::projectDidChange, [&] { heard.push_back(bundle->project().notes); });
     ASSERT_TRUE(bundle->restore(*loaded));
     EXPECT_EQ(heard.front(), "");
     EXPECT_EQ(bundle->project().notes, "");
     EXPECT_EQ(decodeDocument<Project>(readText(bundle->projectJSONURL()))->notes, "");
-    EXPECT_EQ(bundle->listVersions().size(), 3u);
+    const std::vector<VersionSnapshot> after = bundle->listVersions();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const VersionSnapshot& v) { return bundle->loadVersion(v)->notes == "third"; }));
 }
 
 TEST_F(VersionHistoryTest, ANewerSchemaIsRefusedByLoadingAndRestoring)

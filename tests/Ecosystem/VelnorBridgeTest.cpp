@@ -211,6 +211,30 @@ TEST_F(VelnorBridgeTest, NothingFoundOnTheDeviceSendsTheAudioToCarrowen)
     }
 }
 
+// With "Carrowen captions" off nothing leaves the machine: what the device did not hear
+// stays uncaptioned.
+TEST_F(VelnorBridgeTest, WithCarrowenOffOnlyTheDeviceIsAsked)
+{
+    reply = Response::json(200, R"({"segments":[{"start":0.5,"end":1.5,"text":"From the app"}]})");
+    struct Case { const char* name; Result<CaptionsTrack, LocalWhisperError> local; std::string line; };
+    const Case cases[] = {
+        {"an empty track", emptyTrack(), "[VelnorBridge] local transcription returned empty; Carrowen captions are off"},
+        {"the recogniser failed", fail(LocalWhisperError{LocalWhisperError::Code::transcriptionFailed, "decoder broke"}),
+         "[VelnorBridge] local transcription failed: Transcription failed: decoder broke; Carrowen captions are off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t logged = log.lines().size();
+        recognizer.outcome = c.local;
+        VelnorBridge bridge(options());
+        const CaptionsTrack track = QCoro::waitFor(bridge.generateCaptions(recording(), std::nullopt, false));
+        EXPECT_EQ(track, emptyTrack());
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(bridgeLines(logged), std::vector<std::string>{c.line});
+        EXPECT_EQ(leftCaptionFiles(), std::vector<std::string>{});
+    }
+}
+
 TEST_F(VelnorBridgeTest, TheRequestPostsTheAudioAndTheLanguageAsMultipartForm)
 {
     struct Case {

@@ -134,24 +134,25 @@ TEST_F(TransitionExportTest, AGifOfAClipWithATransitionMixesItInToo)
 {
     Clip second = blue;
     second.transitionIn = Transition{TransitionKind::wipeLeft, ProjectTime{0.5}, EasingCurve::linear};
-    // The GIF shows the first stored clip.
+    // Stored second-first: the GIF plays the timeline in its order all the same.
     const ExportConfiguration gif = config("wipe.gif", ExportConfiguration::Container::gif);
     exportWith({second, red}, gif);
     const Image mixed = TransitionFrames::composeTransitionFrame(plainFrame(red), plainFrame(blue),
                                                                  TransitionKind::wipeLeft, 0.5, QSize(kWidth, kHeight));
-    EXPECT_LT(meanDifference(frameAt(gif.outputURL, 0.25), mixed.qimage()), 8.0);
-    EXPECT_LT(meanDifference(frameAt(gif.outputURL, 0.75), plainFrame(blue).qimage()), 8.0);
+    EXPECT_LT(meanDifference(frameAt(gif.outputURL, 0.5), plainFrame(red).qimage()), 8.0);
+    EXPECT_LT(meanDifference(frameAt(gif.outputURL, 1.25), mixed.qimage()), 8.0);
+    EXPECT_LT(meanDifference(frameAt(gif.outputURL, 1.75), plainFrame(blue).qimage()), 8.0);
 
-    // The clip before it without its recording: the GIF still goes through, from black.
+    // The clip before it without its recording: the GIF names what is missing and leaves nothing.
     Clip missing = red;
     missing.sourceVideoPath = "missing.mov";
-    const ExportConfiguration fromBlack = config("from-black.gif", ExportConfiguration::Container::gif);
-    exportWith({second, missing}, fromBlack);
-    const Image black = Image::filled(QSize(kWidth, kHeight), PremultipliedColor{0, 0, 0, 1});
-    EXPECT_LT(meanDifference(frameAt(fromBlack.outputURL, 0.25),
-                             TransitionFrames::composeTransitionFrame(black, plainFrame(blue), TransitionKind::wipeLeft,
-                                                                      0.5, QSize(kWidth, kHeight)).qimage()),
-              8.0);
+    source.project.timeline.clips = {second, missing};
+    const ExportConfiguration fromMissing = config("from-missing.gif", ExportConfiguration::Container::gif);
+    Exporter exporter;
+    const auto result = exporter.exportProject(source, fromMissing, [](double) {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), ExporterError::noSource());
+    EXPECT_FALSE(std::filesystem::exists(fromMissing.outputURL));
 }
 
 // A hidden row's clips export black for their time; the others are drawn as ever, and a

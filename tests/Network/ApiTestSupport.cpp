@@ -41,6 +41,7 @@ bool TestDelegate::isCaptureStartingOrStopping() const { unexpected("isCaptureSt
 bool TestDelegate::isExporting() const { count(); return exporting; }
 bool TestDelegate::isImporting() const { count(); return importing; }
 AppScreen TestDelegate::screen() const { count(); return screenValue; }
+std::optional<std::string> TestDelegate::lastRecordingDiskFull() const { count(); return diskFull; }
 ExportQueue& TestDelegate::exportQueue() { unexpected("exportQueue"); }
 LiveState& TestDelegate::liveState() { unexpected("liveState"); }
 std::vector<CaptureSource> TestDelegate::availableSources() const { unexpected("availableSources"); }
@@ -52,6 +53,7 @@ void TestDelegate::setIncludesMicrophone(bool) { unexpected("setIncludesMicropho
 bool TestDelegate::includesSystemAudio() const { unexpected("includesSystemAudio"); }
 void TestDelegate::setIncludesSystemAudio(bool) { unexpected("setIncludesSystemAudio"); }
 bool TestDelegate::includesCamera() const { unexpected("includesCamera"); }
+bool TestDelegate::isFilmingCamera() const { unexpected("isFilmingCamera"); }
 void TestDelegate::setIncludesCamera(bool) { unexpected("setIncludesCamera"); }
 std::filesystem::path TestDelegate::recordingsRootDirectory() const { unexpected("recordingsRootDirectory"); }
 void TestDelegate::setRecordingsRootDirectory(std::filesystem::path) { unexpected("setRecordingsRootDirectory"); }

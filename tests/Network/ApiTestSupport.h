@@ -32,6 +32,7 @@ public:
     bool recording = false;
     bool exporting = false;
     bool importing = false;
+    std::optional<std::string> diskFull;   // lastRecordingDiskFull()
 
     ProjectBundle* currentBundle() const override;
     bool isRecording() const override;
@@ -39,6 +40,7 @@ public:
     bool isExporting() const override;
     bool isImporting() const override;
     AppScreen screen() const override;
+    std::optional<std::string> lastRecordingDiskFull() const override;
     ExportQueue& exportQueue() override;
     LiveState& liveState() override;
     std::vector<CaptureSource> availableSources() const override;
@@ -50,6 +52,7 @@ public:
     bool includesSystemAudio() const override;
     void setIncludesSystemAudio(bool included) override;
     bool includesCamera() const override;
+    bool isFilmingCamera() const override;
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;

@@ -29,10 +29,11 @@ TEST(ExportRoutes, ExportPassesTheStringKeysAndAnswersThePath)
     RunningServer running{WeakAutomationPort(&app)};
     struct Case { const char* body; const char* preset; const char* codec; std::optional<std::string> outputPath; };
     const Case cases[] = {
-        {"", "web1080", "h264", std::nullopt},
+        // No preset: none is passed, and the project's canvas chooses it.
+        {"", "", "h264", std::nullopt},
         {R"({"preset": "vertical", "codec": "ProRes", "outputPath": "/tmp/a.mov"})", "vertical", "ProRes", "/tmp/a.mov"},
-        {R"({"preset": 4, "codec": null, "outputPath": 12})", "web1080", "h264", std::nullopt},
-        {R"({"outputPath": ""})", "web1080", "h264", ""},
+        {R"({"preset": 4, "codec": null, "outputPath": 12})", "", "h264", std::nullopt},
+        {R"({"outputPath": ""})", "", "h264", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

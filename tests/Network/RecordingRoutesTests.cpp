@@ -157,7 +157,7 @@ TEST_F(RecordingRoutes, StartStoresTheFlagsAndTheFolderAndReportsTheOutcome)
     EXPECT_EQ(second.json()["outputDir"], "/srv/takes");
     EXPECT_TRUE(app.microphone);
     EXPECT_FALSE(app.systemAudio);
-    EXPECT_TRUE(app.camera) << "stored, though the start does not use it";
+    EXPECT_TRUE(app.camera);
 }
 
 TEST_F(RecordingRoutes, StartWhileBusyAnswers409AndKeepsTheFolder)
@@ -272,6 +272,30 @@ TEST_F(RecordingRoutes, WindowShowAsksTheApplication)
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}}));
     EXPECT_EQ(app.showWindowCalls, 1);
+}
+
+// Asked for the camera, the answer tells whether it is filmed, and why not when the
+// recording runs without it.
+TEST_F(RecordingRoutes, AStartWithTheCameraSaysWhetherItIsFilmed)
+{
+    struct Case { const char* name; bool starts; bool filming; json camera; bool warns; };
+    const Case cases[] = {
+        {"filmed", true, true, true, false},
+        {"no camera", true, false, false, true},
+        {"not recording yet", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.recording = false;
+        app.startSucceeds = c.starts;
+        app.filmingCamera = c.filming;
+        const json reply = post(running.port, "/recording/start", R"({"camera": true})").json();
+        EXPECT_EQ(reply["camera"], c.camera);
+        EXPECT_EQ(reply.contains("warning"), c.warns) << reply.dump();
+        if (c.warns) {
+            EXPECT_EQ(reply["warning"], "No camera found, or it could not start: recording without the camera");
+        }
+    }
 }
 
 } // namespace

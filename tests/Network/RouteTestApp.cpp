@@ -92,6 +92,7 @@ void RouteTestApp::setIncludesMicrophone(bool included) { microphone = included;
 bool RouteTestApp::includesSystemAudio() const { return systemAudio; }
 void RouteTestApp::setIncludesSystemAudio(bool included) { systemAudio = included; }
 bool RouteTestApp::includesCamera() const { return camera; }
+bool RouteTestApp::isFilmingCamera() const { return filmingCamera; }
 void RouteTestApp::setIncludesCamera(bool included) { camera = included; }
 std::filesystem::path RouteTestApp::recordingsRootDirectory() const { return recordingsRoot; }
 void RouteTestApp::setRecordingsRootDirectory(std::filesystem::path folder) { recordingsRoot = std::move(folder); }

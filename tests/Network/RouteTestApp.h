@@ -87,6 +87,7 @@ public:
     std::vector<CaptureSource> sources;
     std::optional<std::string> selected;
     bool microphone = true, systemAudio = false, camera = true;
+    bool filmingCamera = false;
     std::filesystem::path recordingsRoot = "/recordings";
     std::filesystem::path defaultRoot = "/home/someone/Videos/Velnor Screen";
     bool startingOrStopping = false;
@@ -116,6 +117,7 @@ public:
     bool includesSystemAudio() const override;
     void setIncludesSystemAudio(bool included) override;
     bool includesCamera() const override;
+    bool isFilmingCamera() const override;
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;

@@ -151,12 +151,12 @@ TEST_F(EditorToolbarTest, TheRippleSwitchIsOnByDefaultAndItsChoiceIsStored)
     QAbstractButton* ripple = toolbar().rippleSwitch();
     EXPECT_FALSE(defaults.contains(QString::fromLatin1(EditorToolbar::rippleEditKey)));
     EXPECT_TRUE(EditorToolbar::rippleEdit(&defaults));
-    EXPECT_EQ(ripple->toolTip(), "Ripple edit on: trimming shifts subsequent clips");
+    EXPECT_EQ(ripple->toolTip(), "Ripple edit on: deleting, trimming or changing the speed of a clip shifts the clips after it");
     EXPECT_EQ(accessible(ripple, QAccessible::Name), "Ripple edit");
     EXPECT_EQ(accessible(ripple, QAccessible::Value), "On");
 
     QTest::mouseClick(ripple, Qt::LeftButton);
-    EXPECT_EQ(ripple->toolTip(), "Ripple edit off: trimming does not shift other clips");
+    EXPECT_EQ(ripple->toolTip(), "Ripple edit off: deleting, trimming or changing the speed of a clip does not shift other clips");
     EXPECT_EQ(accessible(ripple, QAccessible::Value), "Off");
     // Written at once, where the next start of the program reads it.
     UserDefaults restarted(QString::fromStdString((dir.path() / "settings.ini").string()));

@@ -7,6 +7,7 @@
 #include "UI/Inspector/TransitionInspector.h"
 #include "UI/Preview/PreviewCanvas.h"
 #include "UI/Preview/PreviewWidget.h"
+#include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TimelineWidget.h"
 
 #include "TestSupport/FfmpegTool.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -109,7 +112,9 @@ TEST_F(EditorWidgetTest, APaneLayoutOfFixedWidthsAndAFirstClipSelectedOnFirstSho
     ASSERT_TRUE(editor.editorState().selectedClipID());
     EXPECT_EQ(*editor.editorState().selectedClipID(), clip(0).id);
     EXPECT_EQ(editor.inspector()->width(), EditorWidget::inspectorWidth);
-    EXPECT_EQ(editor.timeline()->height(), EditorWidget::timelineHeight);
+    // Tall enough for every row.
+    EXPECT_EQ(editor.timeline()->height(), static_cast<TimelineWidget*>(editor.timeline())->heightForAllRows());
+    EXPECT_GE(editor.timeline()->height(), EditorWidget::timelineHeight);
     // The inspector runs beside both the preview and the timeline.
     EXPECT_EQ(editor.inspector()->height(), editor.preview()->height() + 1 + editor.timeline()->height());
     EXPECT_EQ(editor.timeline()->width(), editor.preview()->width());
@@ -190,6 +195,56 @@ TEST_F(EditorWidgetTest, ABottomCaptionStaysInSightWhilePlaying)
     EXPECT_TRUE(preview->transportBar()->isVisible());
     screenshot(editor, "editor-caption-playing.png");
     editor.editorState().setIsPlaying(false);
+}
+
+// A project whose clip's movie is not a regular file (a FIFO no one writes, which would
+// hold an open for ever) opens at once, and the editor shows that clip as it shows one whose
+// movie is missing: a black preview whose player holds nothing, a bar without a filmstrip or
+// a waveform.
+TEST_F(EditorWidgetTest, AClipWhoseMovieIsAFifoShowsAsMissing)
+{
+    struct MovieCase {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string error;
+    };
+    const MovieCase cases[] = {
+        {"a missing movie", [](const std::filesystem::path&) {}, "Could not open: No such file or directory"},
+        {"a FIFO", [](const std::filesystem::path& movie) { ASSERT_EQ(::mkfifo(movie.c_str(), 0600), 0); },
+         "Not a regular file"},
+    };
+    for (const MovieCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip = clipAt("odd", 0, 0, 4);
+        clip.sourceVideoPath = "media/screen.mov";
+        clip.sourceSize = Size{1280, 720};
+        Project project = sampleProject("Odd");
+        project.timeline.clips = {clip};
+        const std::filesystem::path folder = makeBundle("Odd" + std::to_string(++bundles), project);
+        const std::filesystem::path movie = folder / "media" / "screen.mov";
+        std::filesystem::create_directories(movie.parent_path());
+        c.make(movie);
+        state.openProject(folder);
+        ASSERT_NE(state.currentBundle(), nullptr);
+        EXPECT_EQ(state.currentBundle()->url(), folder);
+        EXPECT_EQ(state.lastError(), std::nullopt);
+
+        EditorWidget editor(state);
+        editor.resize(1200, 700);
+        QSignalSpy settled(static_cast<TimelineWidget*>(editor.timeline())->mediaCache(), &ClipMediaCache::settled);
+        editor.show();
+        auto* preview = static_cast<PreviewWidget*>(editor.preview());
+        ASSERT_TRUE(preview->player());
+        EXPECT_EQ(preview->loadedClipID(), clip.id);
+        ASSERT_TRUE(waitUntil([&] { return preview->player()->loadError().has_value(); }));
+        EXPECT_EQ(preview->player()->loadError()->description(), movie.string() + ": " + c.error);
+        EXPECT_FALSE(preview->player()->isLoaded());
+        EXPECT_TRUE(preview->canvas()->isVisible()) << "the black picture, not the placeholder";
+        ASSERT_TRUE(waitUntil([&] { return settled.count() > 0; }));
+        EXPECT_EQ(static_cast<TimelineWidget*>(editor.timeline())->mediaCache()->media(clip.id), nullptr);
+        if (std::string(c.name) == "a FIFO")
+            screenshot(editor, "editor-fifo-movie.png");
+    }
 }
 
 TEST_F(EditorWidgetTest, TheEmptyStateLeadsToANewRecordingAndTheFirstImportShowsThePanes)
@@ -417,8 +472,9 @@ TEST_F(EditorCommandsTest, InAndOutPointsAtThePlayheadInSourceTime)
     EXPECT_EQ(state.undoStack().undoText(), "Set In Point");
 }
 
-TEST_F(EditorCommandsTest, DeleteLeavesAGapAndSelectsTheFirstClipStored)
+TEST_F(EditorCommandsTest, DeleteWithRippleOffLeavesAGapAndSelectsTheFirstClipStored)
 {
+    defaults.setValue(QStringLiteral("velnor.screen.rippleEdit"), false);
     editor.action(EditorWidget::Command::deleteClip)->trigger();
     ASSERT_EQ(project().timeline.clips.size(), 2u);
     EXPECT_EQ(clip(1).timelineStart.seconds, 30.0);   // nothing moved
@@ -499,7 +555,8 @@ TEST_F(EditorCommandsTest, KeysActOnTheEditorButTypingInATextFieldIsOnlyText)
 }
 
 // Every editor key, pressed where the focus is: wherever opening the editor left it, on an
-// inspector slider just touched, on the preview just clicked.
+// inspector slider just touched (where the delete keys do nothing), on the preview just
+// clicked.
 TEST_F(EditorCommandsTest, EveryKeyActsWhereverTheFocusIsInTheEditor)
 {
     editor.activateWindow();
@@ -564,10 +621,17 @@ TEST_F(EditorCommandsTest, EveryKeyActsWhereverTheFocusIsInTheEditor)
         if (focused != nullptr) {
             EXPECT_EQ(QApplication::focusWidget(), focused);
         }
+        const bool inInspector = focused != nullptr && editor.inspector()->isAncestorOf(focused);
         for (const KeyCase& c : keys) {
             SCOPED_TRACE(c.name);
             const std::vector<Clip> before = project().timeline.clips;
             QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &editor, c.key, c.modifiers);
+            // Working in the inspector, the delete keys are no command on the clip.
+            const bool deletes = c.key == Qt::Key_Delete || c.key == Qt::Key_Backspace;
+            if (inInspector && deletes) {
+                EXPECT_EQ(project().timeline.clips, before);
+                continue;
+            }
             EXPECT_TRUE(c.acted());
             c.restore();
             EXPECT_EQ(project().timeline.clips, before);

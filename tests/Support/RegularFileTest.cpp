@@ -67,6 +67,47 @@ TEST(RegularFileTest, StreamsAFileInPiecesAndRefusesWhatIsNoRegularFile)
     EXPECT_EQ(pipe.error().code, RegularFileError::Code::notRegular);
 }
 
+// The descriptor for a reader of its own (a demuxer): what it reads is the file that was
+// checked, and a link is followed to what it names.
+TEST(RegularFileTest, OpensOnlyARegularFileForAReaderOfItsOwn)
+{
+    TempDir dir;
+    std::ofstream(dir / "movie.mov", std::ios::binary) << "moov";
+    fs::create_symlink(dir / "movie.mov", dir / "link.mov");
+    ASSERT_EQ(::mkfifo((dir / "fifo.mov").c_str(), 0600), 0);
+    fs::create_symlink(dir / "fifo.mov", dir / "link-to-fifo.mov");
+    fs::create_directory(dir / "folder.mov");
+
+    using Code = RegularFileError::Code;
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::optional<Code> error;
+    };
+    const Case cases[] = {
+        {"a regular file", dir / "movie.mov", std::nullopt},
+        {"a link to one", dir / "link.mov", std::nullopt},
+        {"a FIFO, refused at once", dir / "fifo.mov", Code::notRegular},
+        {"a link to a FIFO", dir / "link-to-fifo.mov", Code::notRegular},
+        {"a device", "/dev/zero", Code::notRegular},
+        {"a folder", dir / "folder.mov", Code::notRegular},
+        {"nothing there", dir / "missing.mov", Code::cannotOpen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<FileDescriptor, RegularFileError> opened = openRegularFile(c.file);
+        if (c.error) {
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error().code, *c.error);
+            continue;
+        }
+        ASSERT_TRUE(opened) << opened.error().reason();
+        char bytes[8] = {};
+        EXPECT_EQ(::read(opened->get(), bytes, sizeof bytes), 4);
+        EXPECT_EQ(std::string(bytes), "moov");
+    }
+}
+
 TEST(RegularFileTest, CopiesOnlyRegularFilesAndLeavesNothingOfAFailedCopy)
 {
     TempDir dir;

@@ -290,11 +290,16 @@ std::vector<SoundStretch> sentencesBetweenSilenceAndTone()
             S::silence(1.0)};
 }
 
-std::optional<std::vector<SpokenStretch>> writeSpeechMovie(const std::filesystem::path& path,
-                                                           const std::vector<SoundStretch>& stretches)
+namespace {
+
+constexpr int kSpeechMovieRate = 48000;
+
+// `stretches` in order as one mono 16-bit WAV at 48 kHz; where the speech landed and the
+// track's length in seconds.
+std::optional<std::pair<std::vector<SpokenStretch>, double>> writeSoundTrack(const std::filesystem::path& track,
+                                                                             const std::vector<SoundStretch>& stretches)
 {
-    constexpr int kRate = 48000;
-    const std::string rate = std::to_string(kRate);
+    const std::string rate = std::to_string(kSpeechMovieRate);
     std::vector<std::string> concatenation{"sox", "-D"};
     std::vector<std::filesystem::path> parts;
     std::vector<SpokenStretch> spoken;
@@ -302,7 +307,7 @@ std::optional<std::vector<SpokenStretch>> writeSpeechMovie(const std::filesystem
     bool ok = true;
     for (std::size_t i = 0; ok && i < stretches.size(); ++i) {
         const SoundStretch& stretch = stretches[i];
-        const std::filesystem::path part = path.string() + "." + std::to_string(i) + ".wav";
+        const std::filesystem::path part = track.string() + "." + std::to_string(i) + ".wav";
         parts.push_back(part);
         // Rate and channels before "-n", so synth and trim make exactly that many frames.
         const std::vector<std::string> blank{"sox", "-D", "-r", rate, "-c", "1", "-n", "-b", "16", part.string()};
@@ -332,24 +337,57 @@ std::optional<std::vector<SpokenStretch>> writeSpeechMovie(const std::filesystem
         ok = frames.has_value();
         if (!ok)
             break;
-        const double seconds = static_cast<double>(std::stoll(*frames)) / kRate;
+        const double seconds = static_cast<double>(std::stoll(*frames)) / kSpeechMovieRate;
         if (stretch.kind == SoundStretch::Kind::speech)
             spoken.push_back({stretch.text, at, at + seconds});
         at += seconds;
         concatenation.push_back(part.string());
     }
-    const std::filesystem::path track = path.string() + ".track.wav";
     concatenation.push_back(track.string());
-    ok = ok
-        && runTool(concatenation)
-        && runTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc2=size=64x48:rate=30:duration=" + std::to_string(at), "-i", track.string(), "-c:v",
-                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", rate, "-ac", "2",
-                    path.string()});
+    ok = ok && runTool(concatenation);
     for (const std::filesystem::path& part : parts)
         std::filesystem::remove(part);
+    if (!ok)
+        return std::nullopt;
+    return std::pair{std::move(spoken), at};
+}
+
+}  // namespace
+
+std::optional<std::vector<SpokenStretch>> writeSpeechMovie(const std::filesystem::path& path,
+                                                           const std::vector<SoundStretch>& stretches)
+{
+    const std::filesystem::path track = path.string() + ".track.wav";
+    auto written = writeSoundTrack(track, stretches);
+    const bool ok = written
+        && runTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=64x48:rate=30:duration=" + std::to_string(written->second), "-i", track.string(),
+                    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar",
+                    std::to_string(kSpeechMovieRate), "-ac", "2", path.string()});
     std::filesystem::remove(track);
     if (!ok)
         return std::nullopt;
-    return spoken;
+    return std::move(written->first);
+}
+
+std::optional<RecordedVoices> writeRecordingMovie(const std::filesystem::path& path,
+                                                  const std::vector<SoundStretch>& systemAudio,
+                                                  const std::vector<SoundStretch>& microphone)
+{
+    const std::filesystem::path systemTrack = path.string() + ".system.wav";
+    const std::filesystem::path microphoneTrack = path.string() + ".microphone.wav";
+    auto system = writeSoundTrack(systemTrack, systemAudio);
+    auto voice = writeSoundTrack(microphoneTrack, microphone);
+    const bool ok = system && voice
+        && runTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=64x48:rate=30:duration=" + std::to_string(std::max(system->second, voice->second)),
+                    "-i", systemTrack.string(), "-i", microphoneTrack.string(), "-map", "0", "-map", "1", "-map", "2",
+                    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar",
+                    std::to_string(kSpeechMovieRate), "-metadata:s:a:0", "handler_name=System Audio",
+                    "-metadata:s:a:1", "handler_name=Microphone", path.string()});
+    std::filesystem::remove(systemTrack);
+    std::filesystem::remove(microphoneTrack);
+    if (!ok)
+        return std::nullopt;
+    return RecordedVoices{std::move(system->first), std::move(voice->first)};
 }

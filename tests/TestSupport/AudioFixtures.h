@@ -100,3 +100,16 @@ std::vector<SoundStretch> sentencesBetweenSilenceAndTone();
 // where the returned places say. std::nullopt when a tool failed.
 std::optional<std::vector<SpokenStretch>> writeSpeechMovie(const std::filesystem::path& path,
                                                            const std::vector<SoundStretch>& stretches);
+
+// Where the speech of each track of a recording landed.
+struct RecordedVoices {
+    std::vector<SpokenStretch> systemAudio;
+    std::vector<SpokenStretch> microphone;
+};
+
+// A 64x48 H.264 movie as a recording with both inputs is written: a mono AAC track at
+// 48 kHz named "System Audio" playing `systemAudio`, then one named "Microphone" playing
+// `microphone`, both from the movie's start. std::nullopt when a tool failed.
+std::optional<RecordedVoices> writeRecordingMovie(const std::filesystem::path& path,
+                                                  const std::vector<SoundStretch>& systemAudio,
+                                                  const std::vector<SoundStretch>& microphone);

@@ -154,7 +154,7 @@ TEST(HelpContent, TheQuotedEnglishTextsAreVerbatim)
         {"help.effects.captions.heading", "Captions"},
         {"help.effects.colorGrading.heading", "Color grading"},
         {"help.exporting.format.heading", "Format and quality"},
-        {"help.exporting.share.heading", "Sharing your video"},
+        {"help.exporting.share.heading", "Finding your video"},
         {"help.troubleshooting.recordingFails.heading", "Recording fails to start"},
         {"help.troubleshooting.noAudio.heading", "No audio in the recording"},
         {"help.troubleshooting.autoZoom.heading", "Auto-zoom does nothing"},

@@ -9,6 +9,7 @@ StringTable appStrings()
         {"app.error.noSource.title", "No Source Selected"},
         {"app.error.openProject", "Couldn't Open Project"},
         {"app.error.openSample.title", "Couldn't open sample project"},
+        {"app.error.recordingDiskFull", "Disk Full"},
         {"app.error.recordingFailed.message", "The recording stopped early or ended without a video file. Check that the "
                                               "recordings folder can be written to, then try again."},
         {"app.error.recordingFailed.title", "Recording Failed"},

@@ -6,6 +6,7 @@ StringTable captionsStrings()
 {
     static constexpr StringEntry table[] = {
         {"captions.background", "Background"},
+        {"captions.correctHint", "Double-click a caption to correct its words."},
         {"captions.empty", "No captions yet. Generate them from the clip's speech or import an LRC file."},
         {"captions.error.export", "Could not export the captions: %s"},
         {"captions.error.import", "Could not import the captions: %s"},

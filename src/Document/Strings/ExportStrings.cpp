@@ -13,6 +13,7 @@ StringTable exportStrings()
         {"export.exportButton", "Export"},
         {"export.exportButton.hint", "Choose where to save the file and add the export to the queue"},
         {"export.includeAudio", "Include audio"},
+        {"export.preset.custom", "Project Canvas (%1\u00d7%2, %3 fps)"},
         {"export.preset.gif", "GIF (loop)"},
         {"export.preset.socialSquare", "Social Square (1080\u00d71080)"},
         {"export.preset.socialVertical", "Social Vertical (1080\u00d71920)"},

@@ -3,11 +3,18 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 namespace {
 
 constexpr pa_usec_t kFragmentUsec = 20000;
+// A fragment that starts at most this much after the end of the one before follows it.
+constexpr std::chrono::milliseconds kSteadyJitter{2};
+// This much sound in a row, each fragment following the one before, makes a stream steady.
+constexpr std::chrono::milliseconds kSteadyRun{60};
 
 }   // namespace
 
@@ -20,8 +27,16 @@ struct AudioCapture::Impl {
     FailureHandler onFailure;
     bool stopping = false;   // guarded by the main loop lock
     bool failed = false;     // guarded by the main loop lock
-    // The earliest time the next fragment can have been captured; guarded by the main loop lock.
-    std::chrono::nanoseconds nextTimestamp{};
+    // The end of the last fragment handed on, where the next one starts at the earliest;
+    // guarded by the main loop lock.
+    std::optional<std::chrono::nanoseconds> nextTimestamp;
+    std::chrono::nanoseconds askedAt{};   // when the stream was asked for
+    // How much sound has come in a row, each fragment no later than the end of the one
+    // before (guarded by the main loop lock), and whether that has reached kSteadyRun.
+    std::chrono::nanoseconds steadyRun{};
+    std::mutex steadyMutex;
+    std::condition_variable steadyChanged;
+    bool steady = false;   // guarded by steadyMutex
 
     ~Impl() { shutDown(); }
 
@@ -62,6 +77,49 @@ struct AudioCapture::Impl {
             onFailure(message);
     }
 
+    // When the first of the `backlog` bytes waiting to be read was captured. The server's
+    // account of the stream's latency (the age of the oldest byte not read yet, with what
+    // waits in the source, on the way and here) places it; it also stands for a source that
+    // delivered sound it had captured before the stream was asked for, or a monitor that
+    // hands sound over shortly before it is heard. Without it the newest byte waiting counts
+    // as captured just now, though not before the stream was asked for (a generated source
+    // hands over a whole buffer at once). Either way a fragment never starts before the end
+    // of the one before: the track stays continuous and nothing is stamped twice.
+    std::chrono::nanoseconds captureTime(std::chrono::nanoseconds now, std::size_t backlog, std::chrono::nanoseconds duration)
+    {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        std::chrono::nanoseconds age;
+        if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
+            age = std::chrono::microseconds(static_cast<std::int64_t>(latency));
+            if (negative)
+                age = -age;
+        } else {
+            age = std::chrono::nanoseconds(static_cast<std::int64_t>(backlog / (sizeof(float) * kChannelCount)) * 1000000000
+                                           / kSampleRate);
+            age = std::min(age, now - askedAt);
+        }
+        const std::chrono::nanoseconds estimate = now - age;
+        if (!nextTimestamp)
+            return estimate;
+        noteSteadiness(estimate <= *nextTimestamp + kSteadyJitter, duration);
+        return std::max(estimate, *nextTimestamp);
+    }
+
+    // A new stream often starts with a burst or by skipping sound to catch up, while the
+    // server's account of it settles; after that fragments follow one another.
+    void noteSteadiness(bool followsTheLast, std::chrono::nanoseconds duration)
+    {
+        steadyRun = followsTheLast ? steadyRun + duration : std::chrono::nanoseconds{};
+        if (steadyRun < kSteadyRun)
+            return;
+        std::lock_guard lock(steadyMutex);
+        if (!steady) {
+            steady = true;
+            steadyChanged.notify_all();
+        }
+    }
+
     void readAvailable()
     {
         const void* data = nullptr;
@@ -76,17 +134,10 @@ struct AudioCapture::Impl {
             }
             if (bytes == 0)
                 return;
-            // The newest byte waiting was captured just now, so this fragment started `backlog`
-            // ago. The server's latency figure is no use here: monitors of virtual sinks and
-            // generated sources hand over whole buffers at once.
-            const auto backlogTime = std::chrono::nanoseconds(
-                static_cast<std::int64_t>(backlog / (sizeof(float) * kChannelCount)) * 1000000000 / kSampleRate);
             const auto duration = std::chrono::nanoseconds(
                 static_cast<std::int64_t>(bytes / (sizeof(float) * kChannelCount)) * 1000000000 / kSampleRate);
-            // Sources that generate their sound hand it over ahead of time, a whole buffer
-            // at once: the first fragment then seems older than the stream itself.
-            const auto estimate = std::chrono::steady_clock::now().time_since_epoch() - backlogTime;
-            const auto timestamp = std::max(estimate, nextTimestamp);
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            const std::chrono::nanoseconds timestamp = captureTime(now, backlog, duration);
             nextTimestamp = timestamp + duration;
             if (data && !stopping) {   // no data: a hole in the stream, nothing to hand on
                 std::vector<float> samples(bytes / sizeof(float));
@@ -102,6 +153,12 @@ AudioCapture::AudioCapture() : impl_(std::make_unique<Impl>()) {}
 AudioCapture::~AudioCapture() = default;
 
 void AudioCapture::stop() { impl_->shutDown(); }
+
+bool AudioCapture::waitUntilSteady(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(impl_->steadyMutex);
+    return impl_->steadyChanged.wait_until(lock, deadline, [this] { return impl_->steady; });
+}
 
 const std::string& AudioCapture::deviceName() const { return impl_->device; }
 
@@ -194,8 +251,7 @@ Result<std::unique_ptr<AudioCapture>, AudioCaptureError> AudioCapture::start(Aud
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
                                                       | PA_STREAM_INTERPOLATE_TIMING);
-    // Nothing the stream delivers was captured before it was asked for.
-    d.nextTimestamp = std::chrono::steady_clock::now().time_since_epoch();
+    d.askedAt = std::chrono::steady_clock::now().time_since_epoch();
     if (pa_stream_connect_record(d.stream, d.device.c_str(), &attributes, flags) < 0)
         return fail(AudioCaptureError{"cannot record from '" + d.device + "': " + d.contextError()});
     for (;;) {

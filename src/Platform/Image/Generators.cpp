@@ -72,6 +72,48 @@ Image linearGradient(QSize size, QPointF p0, PremultipliedColor c0, QPointF p1, 
     });
 }
 
+Image linearGradient(QSize size, QPointF p0, QPointF p1, std::vector<GradientStop> stops)
+{
+    if (stops.empty()) {
+        return Image::transparent(size);
+    }
+    for (GradientStop& stop : stops) {
+        stop.location = std::isfinite(stop.location) ? std::clamp(stop.location, 0.0, 1.0) : 0.0;
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const GradientStop& a, const GradientStop& b) { return a.location < b.location; });
+    // One table of the whole line, as the two-colour ramp has.
+    constexpr int kSteps = 1024;
+    std::vector<std::uint32_t> colors(kSteps + 1);
+    std::size_t next = 0;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double t = static_cast<double>(i) / kSteps;
+        while (next < stops.size() && stops[next].location <= t) {
+            ++next;
+        }
+        if (next == 0) {
+            colors[static_cast<std::size_t>(i)] = stops.front().color.toPixel();
+        } else if (next == stops.size()) {
+            colors[static_cast<std::size_t>(i)] = stops.back().color.toPixel();
+        } else {
+            const GradientStop& a = stops[next - 1];
+            const GradientStop& b = stops[next];
+            const double span = b.location - a.location;
+            colors[static_cast<std::size_t>(i)] =
+                mix(a.color, b.color, span > 0 ? static_cast<float>((t - a.location) / span) : 1.0f);
+        }
+    }
+    const QPointF d = p1 - p0;
+    const double length2 = QPointF::dotProduct(d, d);
+    if (length2 == 0) {
+        return Image::filled(size, stops.front().color);
+    }
+    return fillRows(size, [&](double x, double y) {
+        const double t = ((x - p0.x()) * d.x() + (y - p0.y()) * d.y()) / length2;
+        return colors[static_cast<std::size_t>(clamp(t, 0.0, 1.0) * kSteps + 0.5)];
+    });
+}
+
 Image radialGradient(QSize size, QPointF center, double r0, PremultipliedColor c0, double r1, PremultipliedColor c1)
 {
     const std::uint32_t inner = c0.toPixel();

@@ -6,6 +6,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <vector>
 
 // Images made from nothing: gradients, noise and rounded rectangles. Points and
 // rectangles are in the image's own pixels, origin top-left; a pixel's centre is at +0.5.
@@ -14,6 +15,16 @@ namespace Generators {
 // c0 at p0, c1 at p1, interpolated along p0 -> p1 and extended beyond both ends.
 // Equal points give c0 everywhere.
 Image linearGradient(QSize size, QPointF p0, PremultipliedColor c0, QPointF p1, PremultipliedColor c1);
+
+// One colour of a gradient at a place along its line, 0 at p0 and 1 at p1.
+struct GradientStop {
+    double location = 0;
+    PremultipliedColor color;
+};
+// Every stop at its location along p0 -> p1 (sorted by location, kept within 0...1),
+// interpolated between neighbours; before the first stop its colour, after the last
+// the last's. No stops: transparent.
+Image linearGradient(QSize size, QPointF p0, QPointF p1, std::vector<GradientStop> stops);
 
 // c0 within r0 of the centre, c1 beyond r1, interpolated between. When r1 <= r0 the edge
 // at r0 is hard.

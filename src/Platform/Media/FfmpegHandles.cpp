@@ -15,7 +15,6 @@ namespace {
 void CodecFree::operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 void FrameFree::operator()(AVFrame* f) const { av_frame_free(&f); }
 void PacketFree::operator()(AVPacket* p) const { av_packet_free(&p); }
-void InputFormatClose::operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 
 std::string ffmpegErrorText(int code)
 {

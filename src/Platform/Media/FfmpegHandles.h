@@ -3,7 +3,6 @@
 #include <string>
 
 struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 
@@ -17,10 +16,6 @@ struct FrameFree {
 };
 struct PacketFree {
     void operator()(AVPacket* p) const;
-};
-// For a context opened with avformat_open_input.
-struct InputFormatClose {
-    void operator()(AVFormatContext* c) const;
 };
 
 std::string ffmpegErrorText(int code);

@@ -14,8 +14,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -581,32 +583,100 @@ MediaPlayer::MediaPlayer(Options options, QObject* parent)
     connect(ticker_, &QTimer::timeout, this, &MediaPlayer::tick);
 }
 
-MediaPlayer::~MediaPlayer() = default;
+MediaPlayer::~MediaPlayer() { dropOpening(); }
 
-Result<void, MediaError> MediaPlayer::load(const std::filesystem::path& movie)
+// ---- opening
+
+// What an open on a worker hands its reader to: the player while it still wants it. The
+// player clears it (under the lock) when it goes or drops the open, so the worker never
+// posts to a player that is gone; a post already made to one is dropped with it.
+struct MediaPlayer::OpenTicket {
+    std::mutex lock;
+    MediaPlayer* player = nullptr;
+};
+
+namespace {
+// Carries a move-only result through a queued call.
+using OpenedReader = Result<std::unique_ptr<MediaReader>, MediaError>;
+}   // namespace
+
+void MediaPlayer::load(const std::filesystem::path& movie)
 {
     unload();
-    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(movie);
-    if (!reader)
-        return fail(reader.error());
-    movie_ = movie;
+    loadError_.reset();
+    rangeSet_ = false;
+    // Open-ended until the movie tells its length, so a time set meanwhile is kept.
+    rangeEnd_ = std::numeric_limits<double>::infinity();
+    auto ticket = std::make_shared<OpenTicket>();
+    ticket->player = this;
+    opening_ = ticket;
+    const MediaOpener open = options_.open ? options_.open : MediaOpener(&MediaReader::open);
+    // A thread of its own: a slow disk holds up this open only, not a shared pool's work.
+    try {
+        std::thread([ticket, movie, open] {
+            auto reader = std::make_shared<OpenedReader>(open(movie));
+            std::lock_guard guard(ticket->lock);
+            if (ticket->player == nullptr)
+                return;
+            QMetaObject::invokeMethod(ticket->player, [player = ticket->player, ticket, reader] {
+                player->opened(ticket, std::move(*reader));
+            }, Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error& error) {
+        // No thread to open on: the load fails as a failed open does, after this call.
+        QMetaObject::invokeMethod(this, [this, ticket, failed = MediaError{movie.string(), error.what()}] {
+            opened(ticket, fail(failed));
+        }, Qt::QueuedConnection);
+    }
+}
+
+void MediaPlayer::dropOpening()
+{
+    if (!opening_)
+        return;
+    std::lock_guard guard(opening_->lock);
+    opening_->player = nullptr;
+    opening_.reset();
+}
+
+void MediaPlayer::opened(const std::shared_ptr<OpenTicket>& ticket, OpenedReader reader)
+{
+    if (ticket != opening_)
+        return;   // dropped meanwhile
+    dropOpening();
+    const double now = currentTime();   // as it ran while opening
+    if (!reader) {
+        loadError_ = reader.error();
+        if (!rangeSet_)
+            rangeEnd_ = rangeStart_;
+        position_ = std::clamp(now, rangeStart_, rangeEnd_);
+        anchorClock_ = clockTime();
+        emit loadFinished(false);
+        return;
+    }
+    movie_ = (*reader)->path();
     duration_ = (*reader)->duration() ? std::max(0.0, (*reader)->duration()->seconds()) : 0;
     audioTracks_ = static_cast<int>(std::count_if((*reader)->tracks().begin(), (*reader)->tracks().end(),
                                                   [](const MediaTrackInfo& track) { return track.kind == MediaTrackKind::audio; }));
-    rangeStart_ = 0;
-    rangeEnd_ = duration_;
-    position_ = 0;
+    if (!rangeSet_)
+        rangeEnd_ = std::max(rangeStart_, duration_);
+    // The time as it ran while opening, inside the range now known.
+    position_ = std::clamp(now, rangeStart_, rangeEnd_);
+    anchorClock_ = clockTime();
     if ((*reader)->videoTrack()) {
         video_ = std::make_unique<Video>(std::move(*reader), QPointer<MediaPlayer>(this));
         video_->setFrameSize(frameSize_);
-        video_->request({Video::Request::Kind::seek, 0, SeekTolerance::exact, 0, 0});
+        video_->request({Video::Request::Kind::seek, position_, SeekTolerance::exact, 0, 0});
+        want(position_);
     }
-    return {};
+    startSoundIfWanted();
+    emit loadFinished(true);
 }
 
 void MediaPlayer::unload()
 {
     pause();
+    dropOpening();
     video_.reset();
     movie_.clear();
     duration_ = 0;
@@ -620,6 +690,7 @@ double MediaPlayer::duration() const { return duration_; }
 
 void MediaPlayer::setRange(double start, double end)
 {
+    rangeSet_ = true;
     rangeStart_ = std::max(0.0, start);
     rangeEnd_ = std::max(rangeStart_, end);
     const double now = currentTime();

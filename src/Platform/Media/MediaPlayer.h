@@ -22,9 +22,13 @@ enum class SeekTolerance {
     tolerant,   // the nearest frame already decoded when the time lies among them
 };
 
+// Opens a movie for a player; called on a worker thread.
+using MediaOpener = std::function<Result<std::unique_ptr<MediaReader>, MediaError>(const std::filesystem::path&)>;
+
 struct MediaPlayerOptions {
     bool sound = true;       // false: never opens a sound stream (a muted second player)
     MonotonicClock clock;    // unset: steadyClock()
+    MediaOpener open;        // unset: MediaReader::open
 };
 
 // Plays one movie for a preview: the picture from one reader into a small bounded queue of
@@ -35,7 +39,8 @@ struct MediaPlayerOptions {
 // samples heard. Otherwise, and whenever the sound server is missing or fails, the time runs
 // on the monotonic clock times the rate.
 //
-// Used on the thread that made it (the Qt main thread); signals come on that thread.
+// Used on the thread that made it (the Qt main thread); signals come on that thread. The
+// movie is opened on a worker thread, never on that one.
 class MediaPlayer : public QObject {
     Q_OBJECT
 public:
@@ -46,12 +51,18 @@ public:
     explicit MediaPlayer(Options options = {}, QObject* parent = nullptr);
     ~MediaPlayer() override;
 
-    // Opens the movie, paused at 0 with the whole movie as its range. Fails when the file
-    // cannot be opened; the player is then empty. A movie without video has no frames.
-    Result<void, MediaError> load(const std::filesystem::path& movie);
-    // Pauses and closes the movie.
+    // Starts opening the movie on a worker thread, paused at 0 with the whole movie as its
+    // range; loadFinished() tells when it is open or has failed (the player is then empty).
+    // Until then the player has no frames and no duration, and its time runs on the clock;
+    // the time, range, rate and frame size set meanwhile apply to the movie once it is open.
+    // A movie without video has no frames.
+    void load(const std::filesystem::path& movie);
+    // Pauses and closes the movie; an open still under way is dropped.
     void unload();
     bool isLoaded() const;
+    bool isLoading() const { return opening_ != nullptr; }
+    // Why the last load failed; nothing while it runs or after it succeeded.
+    const std::optional<MediaError>& loadError() const { return loadError_; }
     // The movie's duration in seconds, 0 when unknown or nothing is loaded.
     double duration() const;
 
@@ -92,6 +103,8 @@ public:
     bool isSounding() const;
 
 signals:
+    // The movie of load() is open (true), or could not be opened (false: see loadError()).
+    void loadFinished(bool opened);
     // While playing, kTicksPerSecond times a second, and once where a frame step landed.
     void timeChanged(double seconds);
     // A newly decoded frame can be read with frameAt().
@@ -102,6 +115,9 @@ signals:
 private:
     struct Video;
     struct Sound;
+    struct OpenTicket;
+    void opened(const std::shared_ptr<OpenTicket>& ticket, Result<std::unique_ptr<MediaReader>, MediaError> reader);
+    void dropOpening();
     void tick();
     void startSoundIfWanted();
     void stopSound();
@@ -112,7 +128,10 @@ private:
     std::unique_ptr<Video> video_;
     std::unique_ptr<Sound> sound_;
     QTimer* ticker_;
-    std::filesystem::path movie_;
+    std::shared_ptr<OpenTicket> opening_;   // the open under way
+    std::optional<MediaError> loadError_;
+    bool rangeSet_ = false;                 // setRange() since the load: the open keeps it
+    std::filesystem::path movie_;           // set once open
     double duration_ = 0;
     int audioTracks_ = 0;
     double rangeStart_ = 0;

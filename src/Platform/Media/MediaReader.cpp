@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaReader.h"
 
 #include "Platform/Media/FfmpegHandles.h"
+#include "Platform/Media/MediaInput.h"
 #include "Platform/Media/ScalerPicture.h"
 
 #include <QTransform>
@@ -118,7 +119,7 @@ struct TrackDecoder {
 
 struct MediaReader::Impl {
     std::filesystem::path path;
-    std::unique_ptr<AVFormatContext, InputFormatClose> format;
+    MediaInput format;
     std::vector<MediaTrackInfo> tracks;
     std::optional<MediaTimestamp> duration;
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
@@ -454,12 +455,12 @@ Result<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const std::fi
     if (!d.packet || !d.frame)
         return fail(d.error("Out of memory"));
 
-    AVFormatContext* context = nullptr;
-    int rc = avformat_open_input(&context, path.c_str(), nullptr, nullptr);
-    if (rc < 0)
-        return fail(d.error("Could not open", rc));
-    d.format.reset(context);
-    rc = avformat_find_stream_info(context, nullptr);
+    Result<MediaInput, MediaError> input = openMediaInput(path);
+    if (!input)
+        return fail(input.error());
+    d.format = std::move(*input);
+    AVFormatContext* context = d.format.get();
+    const int rc = avformat_find_stream_info(context, nullptr);
     if (rc < 0)
         return fail(d.error("Could not read the stream information", rc));
 

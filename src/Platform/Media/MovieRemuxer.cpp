@@ -2,6 +2,7 @@
 
 #include "Platform/Media/FfmpegHandles.h"
 #include "Platform/Media/FilterGraph.h"
+#include "Platform/Media/MediaInput.h"
 #include "Platform/Media/MediaReader.h"
 
 extern "C" {
@@ -17,8 +18,6 @@ extern "C" {
 
 namespace {
 
-using InputPtr = std::unique_ptr<AVFormatContext, InputFormatClose>;
-
 constexpr int kAacRate = 48000;
 constexpr int kAacChannels = 2;
 
@@ -27,14 +26,13 @@ MediaError mediaError(const std::filesystem::path& file, const std::string& what
     return {file.string(), what + ": " + ffmpegErrorText(code)};
 }
 
-Result<InputPtr, MediaError> openInput(const std::filesystem::path& file)
+Result<MediaInput, MediaError> openInput(const std::filesystem::path& file)
 {
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-    if (rc < 0)
-        return fail(mediaError(file, "Could not open", rc));
-    InputPtr input(raw);
-    rc = avformat_find_stream_info(raw, nullptr);
+    Result<MediaInput, MediaError> opened = openMediaInput(file);
+    if (!opened)
+        return fail(opened.error());
+    MediaInput input = std::move(*opened);
+    const int rc = avformat_find_stream_info(input.get(), nullptr);
     if (rc < 0)
         return fail(mediaError(file, "Could not read the tracks", rc));
     return input;
@@ -136,7 +134,7 @@ public:
 private:
     struct AudioTrack {
         RemuxAudioTrack request;
-        InputPtr input;
+        MediaInput input;
         int stream = -1;
         AVStream* out = nullptr;
         std::unique_ptr<AVCodecContext, CodecFree> encoder;
@@ -423,7 +421,7 @@ private:
     const RemuxRequest& request_;
     const std::function<bool(double)>& progress_;
     AVFormatContext* output_ = nullptr;
-    std::vector<InputPtr> segments_;
+    std::vector<MediaInput> segments_;
     AVStream* videoOut_ = nullptr;
     AVStream* audioOut_ = nullptr;
     std::vector<AudioTrack> audio_;

@@ -25,6 +25,7 @@ extern "C" {
 #include <variant>
 
 #include <sched.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -35,14 +36,19 @@ constexpr std::size_t kVideoQueueCapacity = 8;
 // Audio waiting for the muxing thread, in seconds per track: enough to ride out a long
 // stall of the encoder, measured in time since sources hand over chunks of any size.
 constexpr std::int64_t kAudioQueueSeconds = 10;
-// A jump in audio times larger than this is a real gap (the source stalled) and is filled
-// with silence; smaller ones are jitter in the arrival stamps, and the track stays continuous.
-constexpr std::int64_t kAudioGapToleranceMs = 100;
+// A jump in audio times larger than this is a real gap (the source stalled, or the sound
+// server skipped sound to catch up) and is filled with silence, so the sound after it keeps
+// its place; smaller ones are jitter in the chunks' capture stamps (up to about 30 ms on a
+// busy machine), and the track stays continuous.
+constexpr std::int64_t kAudioGapToleranceMs = 40;
 // How far a recording's audio track that has had no chunk yet may lag behind the video
 // before it is written as silence: a sound server may hold a new stream back for up to its
 // idle latency (2 s), and a track with nothing in the fragments a kill leaves is lost whole.
 constexpr std::int64_t kSilentTrackLagMs = 500;
 constexpr AVRational kVideoTimeBase{1, 90000};
+// Room a recording leaves on its disk besides twice its largest fragment: for the movie's
+// end, the cursor and event tracks and the project file.
+constexpr std::int64_t kDiskReserveBytes = 1 << 20;
 
 struct VideoItem {
     QImage image;
@@ -116,6 +122,13 @@ struct MovieWriter::Impl {
     bool fileOpen = false;
     bool createdFile = false;   // only a file this writer opened is ever removed
     bool headerWritten = false;
+    // A recording's file size after its last complete write: the end of its last whole
+    // fragment. Touched by the muxing thread, and by the owner once that has stopped.
+    std::int64_t keptBytes = 0;
+    std::int64_t largestFragment = 0;
+    std::atomic<bool> diskFull{false};
+    // A recording ended ahead of a full disk: it takes nothing more and is finished whole.
+    std::atomic<bool> endedBeforeFull{false};
     std::int64_t lastVideoPts = -1;
     std::int64_t lastKeyframePts = -1;
     // Every audio track runs from the session origin (sample 0) without a hole: what no
@@ -176,18 +189,77 @@ struct MovieWriter::Impl {
         createdFile = false;
     }
 
+    // Keeps the first error only; false for any later one. `handler` is then the owner's.
+    bool keepError(const std::string& message, std::function<void(const std::string&)>& handler)
+    {
+        std::lock_guard lock(errorMutex);
+        if (!error.empty())
+            return false;
+        error = message;
+        handler = failureHandler;
+        return true;
+    }
+
     void fail(const std::string& message)
     {
         std::function<void(const std::string&)> handler;
-        {
-            std::lock_guard lock(errorMutex);
-            if (!error.empty())
-                return;
-            error = message;
-            handler = failureHandler;
-        }
+        if (!keepError(message, handler))
+            return;
         status = MovieWriterStatus::failed;
         movieWriterLog.error("writing '{}' failed: {}", path.string(), message);
+        if (handler)
+            handler(message);
+    }
+
+    // Whether a write into the file went through. A recording's file is flushed after each
+    // packet, so while writes succeed it ends with whole fragments.
+    bool wroteToFile(int result, const char* what)
+    {
+        if (result >= 0 && settings.realTime) {
+            avio_flush(format->pb);
+            result = format->pb->error;
+        }
+        if (result >= 0) {
+            if (settings.realTime) {
+                const std::int64_t end = avio_tell(format->pb);
+                largestFragment = std::max(largestFragment, end - keptBytes);
+                keptBytes = end;
+            }
+            return true;
+        }
+        if (result == AVERROR(ENOSPC) || result == AVERROR(EFBIG) || result == AVERROR(EDQUOT))
+            diskFull = true;
+        fail(what + ffmpegErrorText(result));
+        return false;
+    }
+
+    // Whether the recording's disk has room for the fragment being gathered, the next one,
+    // and the reserve.
+    bool roomForAnotherFragment() const
+    {
+        struct statvfs disk {};
+        if (::statvfs(path.parent_path().c_str(), &disk) != 0)
+            return true;
+        const auto room = static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize);
+        return room >= 2 * largestFragment + kDiskReserveBytes;
+    }
+
+    // Ends a recording while its disk still has room to finish it: nothing more is taken,
+    // and the owner hears of it as of a failure, but the movie is finished whole.
+    void endBeforeTheDiskIsFull()
+    {
+        diskFull = true;
+        endedBeforeFull = true;
+        {
+            std::lock_guard lock(queueMutex);
+            endOfInput = true;
+        }
+        queueTaken.notify_all();
+        const std::string message = "No space left on device";
+        std::function<void(const std::string&)> handler;
+        if (!keepError(message, handler))
+            return;
+        movieWriterLog.error("the disk of '{}' is nearly full: the recording ends here", path.string());
         if (handler)
             handler(message);
     }
@@ -204,10 +276,8 @@ struct MovieWriter::Impl {
             }
             av_packet_rescale_ts(packet, videoEncoder->time_base, videoStream->time_base);
             packet->stream_index = videoStream->index;
-            if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
-                fail("writing video failed: " + ffmpegErrorText(wrote));
+            if (!wroteToFile(av_interleaved_write_frame(format, packet), "writing video failed: "))
                 return false;
-            }
         }
     }
 
@@ -342,7 +412,12 @@ struct MovieWriter::Impl {
         // turned out to be: with frames dropped under load a count of frames could stretch
         // a fragment, and so what a crash loses, over many seconds.
         picture->pict_type = AV_PICTURE_TYPE_NONE;
-        if (settings.realTime && (lastKeyframePts < 0 || pts - lastKeyframePts >= kVideoTimeBase.den)) {
+        const bool fragmentDue = lastKeyframePts < 0 || pts - lastKeyframePts >= kVideoTimeBase.den;
+        if (settings.realTime && fragmentDue && lastKeyframePts >= 0 && !roomForAnotherFragment()) {
+            endBeforeTheDiskIsFull();
+            return;
+        }
+        if (settings.realTime && fragmentDue) {
             picture->pict_type = AV_PICTURE_TYPE_I;
             lastKeyframePts = pts;
         }
@@ -483,10 +558,8 @@ struct MovieWriter::Impl {
             }
             av_packet_rescale_ts(packet, encoder->time_base, audioStreams[track]->time_base);
             packet->stream_index = audioStreams[track]->index;
-            if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
-                fail("writing audio failed: " + ffmpegErrorText(wrote));
+            if (!wroteToFile(av_interleaved_write_frame(format, packet), "writing audio failed: "))
                 return false;
-            }
         }
     }
 
@@ -516,11 +589,7 @@ struct MovieWriter::Impl {
         packet->flags |= AV_PKT_FLAG_KEY;
         av_packet_rescale_ts(packet, AVRational{1, settings.audioSampleRate}, audioStreams[track]->time_base);
         audioTracks[track].written += frames;
-        if (const int wrote = av_interleaved_write_frame(format, packet); wrote < 0) {
-            fail("writing audio failed: " + ffmpegErrorText(wrote));
-            return false;
-        }
-        return true;
+        return wroteToFile(av_interleaved_write_frame(format, packet), "writing audio failed: ");
     }
 
     void muxLoop()
@@ -547,8 +616,8 @@ struct MovieWriter::Impl {
                 }
             }
             queueTaken.notify_all();
-            if (status != MovieWriterStatus::writing)
-                continue;   // failed: drain and drop
+            if (status != MovieWriterStatus::writing || endedBeforeFull)
+                continue;   // failed or ended: drain and drop
             if (auto* video = std::get_if<VideoItem>(&item)) {
                 encodeVideo(*video, sessionOrigin);
                 recyclePicture(std::move(video->picture));
@@ -754,6 +823,10 @@ Result<void, WriterError> MovieWriter::startWriting()
     // Audio of a fragment is interleaved with its video; keep the interleaver's wait short.
     d.format->max_interleave_delta = 500000;
     d.headerWritten = true;
+    if (d.settings.realTime) {
+        avio_flush(d.format->pb);
+        d.keptBytes = avio_tell(d.format->pb);
+    }
     if (d.settings.realTime && d.videoEncoder->pix_fmt == AV_PIX_FMT_YUV420P)
         d.preparePictures();
     d.status = MovieWriterStatus::writing;
@@ -851,18 +924,26 @@ Result<void, WriterError> MovieWriter::finishWriting()
         if (d.status == MovieWriterStatus::writing)
             d.flushAudioEncoders();
     }
-    if (d.status == MovieWriterStatus::writing) {
-        if (const int wrote = av_write_trailer(d.format); wrote < 0)
-            d.fail("finishing the movie failed: " + ffmpegErrorText(wrote));
-    }
+    if (d.status == MovieWriterStatus::writing)
+        d.wroteToFile(av_write_trailer(d.format), "finishing the movie failed: ");
     if (d.fileOpen) {
         avio_closep(&d.format->pb);
         d.fileOpen = false;
     }
     d.headerWritten = false;
+    if (d.diskFull && d.settings.realTime && d.status != MovieWriterStatus::writing) {
+        // What lies past the last whole fragment is the one the disk had no room for: cut
+        // off, it no longer hides the end of the movie, and its room is free again.
+        std::error_code error;
+        std::filesystem::resize_file(d.path, static_cast<std::uintmax_t>(d.keptBytes), error);
+        if (error)
+            movieWriterLog.error("cutting '{}' back to its last fragment failed: {}", d.path.string(), error.message());
+    }
     if (d.status != MovieWriterStatus::writing)
-        return fail(WriterError{errorDescription()});
+        return fail(WriterError{errorDescription(), d.diskFull});
     d.status = MovieWriterStatus::completed;
+    if (d.endedBeforeFull)
+        return fail(WriterError{errorDescription(), true});
     return {};
 }
 

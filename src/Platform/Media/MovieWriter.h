@@ -50,6 +50,9 @@ struct MovieWriterSettings {
 
 struct WriterError {
     std::string message;
+    // The disk filled up (or the file reached the size it may have). A recording is then
+    // kept as far as its last complete fragment, the part being written cut off.
+    bool diskFull = false;
 };
 
 // Numbered as the log lines print them.
@@ -85,7 +88,12 @@ public:
     // Called once, on the muxing thread, when writing fails; the writer then drops everything.
     void setFailureHandler(std::function<void(const std::string& message)> handler);
 
-    // Drains the queues, flushes the encoder and closes the file.
+    // Drains the queues, flushes the encoder and closes the file. After a full disk it
+    // fails with `diskFull`, a recording's file then ending with its last complete fragment.
+    // A recording whose disk runs short of room for two more fragments and a reserve ends
+    // there (reported to the failure handler as a full disk, nothing taken any more) while
+    // it can still be finished: it is then finished whole, with its trailer, and fails
+    // with `diskFull` all the same.
     Result<void, WriterError> finishWriting();
     // Stops without finishing and removes the file.
     void cancelWriting();

@@ -9,6 +9,7 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
+#include "UI/Localization/LocalizedFormat.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Sheets/SheetChrome.h"
 
@@ -202,6 +203,11 @@ AgentChatView::AgentChatView(AppState& state, AgentSession::Factory make, QWidge
     column->addWidget(hairlineDivider(chatColumn, 0.08));
     column->addWidget(makeMessageList(), 1);
     column->addWidget(hairlineDivider(chatColumn, 0.08));
+    missingKey_ = new AgentWrappedLabel(QString(), systemFont(TextRole::caption), Brand::warning(), chatColumn);
+    missingKey_->setObjectName(QStringLiteral("AgentMissingKey"));
+    missingKey_->setContentsMargins(16, 8, 16, 0);
+    missingKey_->setVisible(false);
+    column->addWidget(missingKey_);
     column->addWidget(makeInputBar());
 
     auto* row = new QHBoxLayout(this);
@@ -426,6 +432,8 @@ void AgentChatView::install()
     AgentSession& session = *session_;
     for (auto changed : {&LLMSettings::providerChanged, &LLMSettings::modelChanged})
         connect(&session.settings(), changed, this, &AgentChatView::refreshHeader);
+    for (auto changed : {&LLMSettings::providerChanged, &LLMSettings::apiKeyChanged})
+        connect(&session.settings(), changed, this, &AgentChatView::refreshMissingKey);
     connect(&session.store(), &ConversationStore::conversationsChanged, this, [this] {
         refreshMessages();
         refreshSidebar();
@@ -456,6 +464,7 @@ void AgentChatView::install()
     refreshThinking();
     refreshSendButton();
     refreshSidebar();
+    refreshMissingKey();
 }
 
 void AgentChatView::sendMessage()
@@ -492,6 +501,17 @@ void AgentChatView::refreshHeader()
     // Provider name and model are data: shown as they are.
     subtitle_->setText(fromUtf8(displayName(settings.provider())) + QStringLiteral(" / ") + fromUtf8(settings.model()));
     progress_->setVisible(session_->client().isGenerating());
+}
+
+void AgentChatView::refreshMissingKey()
+{
+    const LLMSettings& settings = session_->settings();
+    const bool missing = requiresAPIKey(settings.provider()) && settings.apiKey().empty();
+    // Said before a message is sent, not after it failed.
+    missingKey_->setText(missing ? localizedFormat(localizedString("%s needs an API key: set one in AI Settings (the gear above)."),
+                                                   std::string(displayName(settings.provider())))
+                                 : QString());
+    missingKey_->setVisible(missing);
 }
 
 void AgentChatView::refreshMessages()

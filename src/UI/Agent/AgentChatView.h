@@ -95,6 +95,8 @@ public:
     QWidget* thinkingRow() const { return thinking_; }
     QLabel* thinkingText() const { return thinkingText_; }
     InputField* inputField() const { return input_; }
+    // Shown above the input field while the chosen provider needs a key and has none.
+    QLabel* missingKeyLine() const { return missingKey_; }
     AgentSymbolButton* sendButton() const { return send_; }
     bool isSidebarShown() const { return showSidebar_; }
     QWidget* sidebar() const { return sidebar_; }
@@ -121,6 +123,7 @@ private:
     void refreshMessages();
     void refreshThinking();
     void refreshSendButton();
+    void refreshMissingKey();
     void refreshSidebar();
     void toggleSidebar();
     void openSettings();
@@ -144,6 +147,7 @@ private:
     QWidget* thinking_ = nullptr;
     QLabel* thinkingText_ = nullptr;
     InputField* input_ = nullptr;
+    QLabel* missingKey_ = nullptr;
     AgentSymbolButton* send_ = nullptr;
     QWidget* sidebarHolder_ = nullptr;
     QWidget* sidebar_ = nullptr;

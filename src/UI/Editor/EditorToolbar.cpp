@@ -52,10 +52,10 @@ public:
             return;
         shown_ = true;
         on_ = on;
-        setToolTip(on ? localizedText("Ripple edit on: trimming shifts subsequent clips",
-                                      "Ripple edit on: trimming shifts subsequent clips")
-                      : localizedText("Ripple edit off: trimming does not shift other clips",
-                                      "Ripple edit off: trimming does not shift other clips"));
+        // Deletes and speed changes ripple too, not only trims: the tip says all three.
+        const char* tip = on ? "Ripple edit on: deleting, trimming or changing the speed of a clip shifts the clips after it"
+                             : "Ripple edit off: deleting, trimming or changing the speed of a clip does not shift other clips";
+        setToolTip(localizedText(tip, tip));
         announceAccessibleValue(*this);
         update();
     }

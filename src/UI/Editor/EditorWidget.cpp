@@ -2,6 +2,7 @@
 
 #include "Analysis/AutoZoomEngine.h"
 #include "App/AppState.h"
+#include "Document/ClipEdits.h"
 #include "Document/ProjectBundle.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/StyleKit.h"
@@ -11,6 +12,8 @@
 #include "UI/Editor/MediaDrop.h"
 #include "UI/Inspector/InspectorView.h"
 #include "UI/Localization/LocalizedText.h"
+#include "UI/Panels/ExportQueuePanelController.h"
+#include "UI/Preview/PreviewCanvas.h"
 #include "UI/Preview/PreviewWidget.h"
 #include "UI/Shell/Screens.h"
 #include "UI/Sheets/SheetChrome.h"
@@ -19,6 +22,7 @@
 #include "UI/Tutorial/TutorialOverlay.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
 #include <QFrame>
@@ -252,6 +256,14 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
             [this] { dropOverlay_->setVisible(editorState_.isDropTargeted()); });
     connect(&state_, &AppState::isImportingChanged, this, [this] { importingOverlay_->setVisible(state_.isImporting()); });
     connect(&state_, &AppState::currentBundleChanged, this, &EditorWidget::followBundle);
+    connect(&state_, &AppState::newTakeClipIDChanged, this, [this] {
+        if (isVisible())
+            showNewTake();
+    });
+    // Imports place sound at the playhead.
+    state_.setEditorPlayheadTime(editorState_.playheadTime());
+    connect(&editorState_, &EditorState::playheadTimeChanged, this,
+            [this] { state_.setEditorPlayheadTime(editorState_.playheadTime()); });
     connect(&state_, &AppState::exportRequestNonceChanged, this, [this] { editorState_.setShowingExportSheet(true); });
     connect(&state_, &AppState::autoZoomRetryNonceChanged, this, &EditorWidget::runAutoZoom);
     connect(&editorState_, &EditorState::showingExportSheetChanged, this, &EditorWidget::presentExportSheet);
@@ -270,15 +282,22 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
     refreshCommands();
 }
 
-EditorWidget::~EditorWidget() = default;
+EditorWidget::~EditorWidget()
+{
+    // No playhead without an editor: a sound imported meanwhile starts at 0.
+    state_.setEditorPlayheadTime(0);
+}
 
 QWidget* EditorWidget::makeBody()
 {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("EditorBody"));
     preview_ = new PreviewWidget(editorState_);
+    // The picture holds no control: the export queue panel goes there rather than over one.
+    static_cast<PreviewWidget*>(preview_)->canvas()->setProperty(panelMayCoverProperty, true);
     timeline_ = new TimelineWidget(state_, editorState_);
     timeline_->setFixedHeight(timelineHeight);
+    connect(static_cast<TimelineWidget*>(timeline_), &TimelineWidget::rowsHeightChanged, this, &EditorWidget::fitTimeline);
     inspector_ = new InspectorView(state_);
     inspector_->setFixedWidth(inspectorWidth);
     inspector_->setPlayhead({[this] { return editorState_.playheadTime(); },
@@ -381,7 +400,9 @@ void EditorWidget::showEvent(QShowEvent* event)
     // Not cancelled by anything but the editor's end; a tour taken meanwhile shows nothing.
     if (!TutorialOverlay::isCompleted(state_.environment().defaults) && !tutorialOverlay_)
         tutorialStart_ = clock_.schedule(tutorialDelay, [this] { startTutorial(); });
-    // The first clip in stored order, not the earliest on the timeline.
+    // A take just recorded is shown; else the first clip in stored order, not the earliest
+    // on the timeline.
+    showNewTake();
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     if (bundle && !editorState_.selectedClipID() && !bundle->project().timeline.clips.empty())
         editorState_.setSelectedClipID(bundle->project().timeline.clips.front().id);
@@ -390,7 +411,31 @@ void EditorWidget::showEvent(QShowEvent* event)
 void EditorWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitTimeline();
     placeOverlays();
+}
+
+void EditorWidget::fitTimeline()
+{
+    // Tall enough for every row where the window allows it, never under its least height
+    // and never more than half the work area, so the preview keeps its room; rows past that
+    // scroll.
+    const int all = static_cast<TimelineWidget*>(timeline_)->heightForAllRows();
+    const int most = std::max(timelineHeight, workArea_->height() / 2);
+    timeline_->setFixedHeight(std::clamp(all, timelineHeight, most));
+}
+
+void EditorWidget::showNewTake()
+{
+    const std::optional<Uuid> take = state_.newTakeClipID();
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    const Clip* clip = take && bundle ? findClip(bundle->project(), *take) : nullptr;
+    if (clip == nullptr)
+        return;
+    state_.setNewTakeClipID(std::nullopt);
+    editorState_.setSelectedClipID(clip->id);
+    editorState_.setPlayheadTime(clip->timelineStart.seconds);
+    static_cast<TimelineWidget*>(timeline_)->revealClip(clip->id);
 }
 
 void EditorWidget::placeOverlays()
@@ -474,11 +519,15 @@ void EditorWidget::deleteSelectedClip()
     const std::optional<Uuid> selected = editorState_.selectedClipID();
     if (!selected)
         return;
-    // A selection that names no clip still makes its (empty) step, as any delete does. A
-    // clip on a locked row stays, selected.
+    // Working in the inspector, Delete is no command on the clip.
+    if (const QWidget* focus = QApplication::focusWidget(); focus != nullptr && inspector_->isAncestorOf(focus))
+        return;
+    // A selection that names no clip still makes its (empty) step, as any delete does. With
+    // ripple on, the later clips of its row close the gap. A clip on a locked row stays, selected.
+    const bool rippleOn = EditorToolbar::rippleEdit(state_.environment().defaults);
     const Result<void, EditError> deleted =
         state_.performEdit(std::string(localizedString("undo.deleteClip")), [&](Project& project) {
-            std::erase_if(project.timeline.clips, [&](const Clip& clip) { return clip.id == *selected; });
+            (void)ClipEdits::deleteClip(project.timeline, *selected, rippleOn);
         });
     editorState_.noteEdit(deleted);
     if (!deleted)

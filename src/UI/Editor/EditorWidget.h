@@ -23,7 +23,8 @@ class QDialog;
 class QStackedLayout;
 
 // The editor screen: the toolbar row, a divider and the work area. The work area shows the
-// preview column (preview over a 220 high timeline) beside the 320 wide inspector while the
+// preview column (preview over the timeline, 220 high at least, as high as its rows need up
+// to half the work area) beside the 320 wide inspector while the
 // open project has clips, and the empty state otherwise; the drop and importing overlays lie
 // over it without taking the mouse. It owns the editor's shared EditorState, the four edit
 // commands (Backspace or Delete, Ctrl+Backspace, I, O: whatever in the editor has focus,
@@ -38,7 +39,7 @@ class EditorWidget : public QWidget {
     Q_OBJECT
 public:
     static constexpr int inspectorWidth = 320;
-    static constexpr int timelineHeight = 220;
+    static constexpr int timelineHeight = 220;   // the least
     static constexpr QSize chatSheetSize{500, 600};
     // The editor tour starts this long after the editor first shows, unless it was taken.
     static constexpr std::chrono::milliseconds tutorialDelay{350};
@@ -94,6 +95,11 @@ private:
     void followBundle();
     void chooseContent();
     void placeOverlays();
+    // The timeline's height for the rows it shows and the room the window has.
+    void fitTimeline();
+    // Selects the take just recorded into the project, puts the playhead at its start and
+    // scrolls the timeline to it.
+    void showNewTake();
     void refreshCommands();
     void presentExportSheet();
     void presentSilenceSheet();

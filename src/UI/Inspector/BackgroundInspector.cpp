@@ -1,6 +1,8 @@
 #include "UI/Inspector/BackgroundInspector.h"
 
+#include "Document/FileBookmark.h"
 #include "Document/Wallpapers.h"
+#include "UI/Inspector/InspectorControls.h"
 #include "UI/Controls/ColorWell.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/SystemFont.h"
@@ -10,6 +12,9 @@
 #include "UI/Controls/SectionHeader.h"
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -23,6 +28,8 @@
 namespace {
 
 constexpr double kStartingBlurRadius = 60;
+// The compositor reads no larger picture as a background.
+constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t{256} << 20;
 
 // One kind's chip: its label on a small rounded plate, in the primary colour when current.
 class KindChip final : public QAbstractButton {
@@ -213,7 +220,7 @@ BackgroundInspector::BackgroundInspector(const Clip& clip, ClipUpdate onUpdate, 
     column().addLayout(chips);
 
     sections_ = {gradientPicker(), solidColorPicker(), note("inspector.bg.wallpaper.note", 0.4, false),
-                 note("inspector.bg.image.note", 0.4, false), blurredPicker(appState, clip)};
+                 imagePicker(), blurredPicker(appState, clip)};
     for (QWidget* section : sections_)
         column().addWidget(section);
     setClip(clip);
@@ -239,6 +246,52 @@ void BackgroundInspector::setClip(const Clip& clip)
     well_->setColor(solid ? solid->color : RGBAColor{0, 0, 0, 1});
     const auto* blurred = std::get_if<BackgroundStyle::BlurredExtension>(&clip.background.value);
     blur_->setValue(blurred ? blurred->blurRadius : kStartingBlurRadius);
+    const auto* custom = std::get_if<BackgroundStyle::CustomImage>(&clip.background.value);
+    const std::optional<std::filesystem::path> picture =
+        custom && !custom->bookmark.empty() ? FileBookmark::resolve(custom->bookmark, kMaxPictureBytes) : std::nullopt;
+    imageName_->setText(picture ? QString::fromStdString(picture->filename().string()) : QString());
+    imageName_->setVisible(picture.has_value());
+}
+
+QWidget* BackgroundInspector::imagePicker()
+{
+    auto* section = new QWidget;
+    auto* stack = new QVBoxLayout(section);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    stack->addWidget(note("inspector.bg.image.note", 0.4, false));
+    imageName_ = textLabel(QString(), systemFont(TextRole::caption), whiteAt(0.7), section);
+    imageName_->setObjectName(QStringLiteral("BackgroundImageName"));
+    stack->addWidget(imageName_);
+    QPushButton* button = inspectorButton(localizedText("inspector.bg.image.choose"), "photo", section);
+    button->setObjectName(QStringLiteral("ChooseBackgroundImage"));
+    connect(button, &QPushButton::clicked, this, &BackgroundInspector::chooseImage);
+    chooseImage_ = button;
+    stack->addWidget(button, 0, Qt::AlignLeft);
+    return section;
+}
+
+void BackgroundInspector::chooseImage()
+{
+    QFileDialog dialog(this, localizedText("inspector.bg.image.title"));
+    dialog.setObjectName(QStringLiteral("backgroundImageDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Images (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.webp *.WEBP *.bmp *.BMP)"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    useImage(QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());
+}
+
+void BackgroundInspector::useImage(const std::filesystem::path& file)
+{
+    auto bookmark = FileBookmark::make(file);
+    if (!bookmark)
+        return;
+    onUpdate([picture = std::move(*bookmark)](Clip& changed) {
+        changed.background = {BackgroundStyle::CustomImage{picture}};
+    });
 }
 
 QWidget* BackgroundInspector::gradientPicker()

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +43,8 @@ BackgroundStyle startingBackground(BackgroundKind kind, std::string_view solidCo
 void paintGradientTile(QPainter& painter, const QRectF& tile, const GradientFill& gradient);
 
 // The Background tab: a chip for each kind, and below it the current kind's setting: a grid
-// of the preset gradients, the colour well, a note (wallpaper, image), or the blur radius (an
-// undoable slider row). A chip always writes its kind's starting background, also the current
+// of the preset gradients, the colour well, a note (wallpaper), the picture's name and a
+// button that chooses it (image), or the blur radius (an undoable slider row). A chip always writes its kind's starting background, also the current
 // kind's, which resets that kind's setting.
 class BackgroundInspector final : public InspectorPanel {
 public:
@@ -58,12 +59,20 @@ public:
     const std::vector<QAbstractButton*>& swatches() const { return swatches_; }
     ColorWell* colorWell() const { return well_; }
     SliderRow* blurRow() const { return blur_; }
+    QAbstractButton* chooseImageButton() const { return chooseImage_; }
+    QLabel* imageName() const { return imageName_; }
+
+    // Asks for a picture with a modal file dialog; a chosen one becomes the background.
+    void chooseImage();
+    // The picture at file becomes the background; nothing when it cannot be kept.
+    void useImage(const std::filesystem::path& file);
 
 private:
     QWidget* gradientPicker();
     QWidget* solidColorPicker();
     QWidget* note(const char* key, double opacity, bool caption2);
     QWidget* blurredPicker(AppState& appState, const Clip& clip);
+    QWidget* imagePicker();
 
     const QString solidColorHex_ = QStringLiteral("#1a1a2e");
     std::array<QAbstractButton*, 5> chips_{};
@@ -71,4 +80,6 @@ private:
     std::vector<QAbstractButton*> swatches_;
     ColorWell* well_ = nullptr;
     SliderRow* blur_ = nullptr;
+    QAbstractButton* chooseImage_ = nullptr;
+    QLabel* imageName_ = nullptr;
 };

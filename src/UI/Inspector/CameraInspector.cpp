@@ -4,7 +4,9 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
+#include "UI/Controls/ColorWell.h"
 #include "UI/Controls/SectionHeader.h"
+#include "UI/Controls/ToggleSwitch.h"
 #include "UI/Controls/SegmentedControl.h"
 
 #include <QAbstractButton>
@@ -133,6 +135,27 @@ CameraInspector::CameraInspector(const Clip& clip, ClipUpdate onUpdate, AppState
     addNumberRow(appState, clip,
                  {localizedText("inspector.camera.border"), [](Clip& c) -> double& { return c.camera.borderWidth; }, {0, 12},
                   SliderUnit::points, localizedText("undo.changeCameraBorder", "Change Camera Border")});
+    auto* borderColor = new QHBoxLayout;
+    borderColor->setContentsMargins(0, 0, 0, 0);
+    borderColor->setSpacing(8);
+    const QString borderColorTitle = localizedText("inspector.camera.borderColor");
+    borderColor_ = new ColorWell;
+    borderColor_->setAccessibleName(borderColorTitle);
+    connect(borderColor_, &ColorWell::colorPicked, this, [this](const RGBAColor& picked) {
+        this->onUpdate([picked](Clip& changed) { changed.camera.borderColor = picked; });
+    });
+    borderColor->addWidget(borderColor_);
+    borderColor->addWidget(textLabel(borderColorTitle, systemFont(TextRole::caption), whiteAt(0.7), nullptr));
+    borderColor->addStretch();
+    column().addLayout(borderColor);
+    // On: the shadow's own radius and offset at the standard camera's strength; off keeps them.
+    shadow_ = new ToggleSwitch(localizedText("inspector.camera.shadow"));
+    connect(shadow_, &ToggleSwitch::clicked, this, [this](bool on) {
+        this->onUpdate([on](Clip& changed) {
+            changed.camera.shadow.opacity = on ? CameraOverlay::standard().shadow.opacity : 0;
+        });
+    });
+    column().addWidget(shadow_);
     addFlagSwitch(clip, localizedText("inspector.camera.mirror"), [](Clip& c) -> bool& { return c.camera.mirror; });
     setClip(clip);
 }
@@ -141,6 +164,8 @@ void CameraInspector::setClip(const Clip& clip)
 {
     InspectorPanel::setClip(clip);
     shape_->setCurrentIndex(static_cast<int>(clip.camera.shape));
+    borderColor_->setColor(clip.camera.borderColor);
+    shadow_->setChecked(clip.camera.shadow.opacity > 0);
     for (std::size_t i = 0; i < cells_.size(); ++i)
         cells_[i]->setChecked(isAt(clip.camera.position, gridPositions()[i].point));
 }

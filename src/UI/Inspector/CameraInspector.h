@@ -7,7 +7,9 @@
 #include <string_view>
 
 class QAbstractButton;
+class ColorWell;
 class SegmentedControl;
+class ToggleSwitch;
 
 // The Camera tab: the bubble's switch, its size, shape, place on a 3 × 3 grid of preset
 // positions, border width and mirroring. Every control stays usable while the camera is
@@ -32,7 +34,12 @@ public:
 
     void setClip(const Clip& clip) override;
 
+    ColorWell* borderColorWell() const { return borderColor_; }
+    ToggleSwitch* shadowSwitch() const { return shadow_; }
+
 private:
     SegmentedControl* shape_;
+    ColorWell* borderColor_ = nullptr;
+    ToggleSwitch* shadow_ = nullptr;
     std::array<QAbstractButton*, 9> cells_{};
 };

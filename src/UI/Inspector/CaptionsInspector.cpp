@@ -22,12 +22,14 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -76,6 +78,22 @@ public:
             painter->drawText(QRect(textRect.left(), textRect.top() + i * lineHeight, textRect.width(), lineHeight),
                               Qt::AlignLeft | Qt::AlignTop, lines[i]);
         painter->restore();
+    }
+
+    // A correction is typed over the text column, in the text's font.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* editor = new QLineEdit(parent);
+        editor->setObjectName(QStringLiteral("captionEditor"));
+        editor->setFont(captionTextFont());
+        editor->setFrame(false);
+        return editor;
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        const QRect inner = option.rect.adjusted(kHorizontalInset, 0, -kHorizontalInset, 0);
+        editor->setGeometry(inner.left() + kCaptionTimeColumn + kSpacing, inner.top(),
+                            inner.width() - kCaptionTimeColumn - kSpacing, inner.height());
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -210,11 +228,25 @@ QVariant CaptionListModel::data(const QModelIndex& index, int role) const
     const QString time = QString::fromStdString(caption.time.formattedShort());
     const QString text = QString::fromStdString(caption.text);
     switch (role) {
-    case Qt::DisplayRole: return text;
+    case Qt::DisplayRole:
+    case Qt::EditRole: return text;
     case timeRole: return time;
     case Qt::AccessibleTextRole: return time + QStringLiteral(": ") + text;
     default: return {};
     }
+}
+
+Qt::ItemFlags CaptionListModel::flags(const QModelIndex& index) const
+{
+    return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsEditable : Qt::NoItemFlags);
+}
+
+bool CaptionListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() || !onCorrect)
+        return false;
+    onCorrect(captions_[static_cast<std::size_t>(index.row())].id, value.toString());
+    return true;
 }
 
 CaptionsInspector::CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState, Generate generate)
@@ -271,13 +303,21 @@ CaptionsInspector::CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppS
     list_->setModel(rows_);
     list_->setItemDelegate(new CaptionRowDelegate(list_));
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // The clip comes back through setClip, which resets the model: not while the row's
+    // editor is still handing over its text.
+    rows_->onCorrect = [this](const Uuid& id, const QString& text) {
+        QTimer::singleShot(0, this, [this, id, text] { correctCaption(id, text); });
+    };
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setStyleSheet(QStringLiteral("QListView { background: rgba(255, 255, 255, 10); border: none; border-radius: 6px;"
                                         " padding-top: 2px; padding-bottom: 2px; }"));
     column().addWidget(list_);
+    correctHint_ = textLabel(localizedText("captions.correctHint"), systemFont(TextRole::caption2), whiteAt(0.4), this);
+    correctHint_->setObjectName(QStringLiteral("captionsCorrectHint"));
+    correctHint_->setWordWrap(true);
+    column().addWidget(correctHint_);
     column().addWidget(hairlineDivider(this, 0.10));
 
     const QFont rowLabelFont = systemFont(TextRole::caption, FontDesign::standard, QFont::Medium);
@@ -364,6 +404,7 @@ void CaptionsInspector::setClip(const Clip& clip)
     const bool hasCaptions = !track.captions.empty();
     emptyList_->setVisible(!hasCaptions);
     list_->setVisible(hasCaptions);
+    correctHint_->setVisible(hasCaptions);
     if (hasCaptions) {
         // As tall as its rows, up to the limit; asks only for the rows that fit.
         int height = 4;
@@ -386,6 +427,22 @@ void CaptionsInspector::changeTrack(std::function<void(CaptionsTrack&)> change)
         CaptionsTrack track = currentTrack(changed);
         change(track);
         changed.captions = std::move(track);
+    });
+}
+
+void CaptionsInspector::correctCaption(const Uuid& id, const QString& text)
+{
+    const CaptionsTrack track = currentTrack(clip_);
+    const auto shown = std::find_if(track.captions.begin(), track.captions.end(), [&](const Caption& c) { return c.id == id; });
+    const std::string typed = text.trimmed().toStdString();
+    // An emptied caption is no correction; an unchanged one no step.
+    if (shown == track.captions.end() || typed.empty() || typed == shown->text)
+        return;
+    changeTrack([id, typed](CaptionsTrack& changed) {
+        for (Caption& caption : changed.captions) {
+            if (caption.id == id)
+                caption = correctedCaption(std::move(caption), typed);
+        }
     });
 }
 

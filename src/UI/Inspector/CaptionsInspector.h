@@ -19,14 +19,20 @@ class SliderRow;
 class ToggleSwitch;
 
 // The captions of one clip as the list shows them, built only for the rows in view:
-// DisplayRole the text, timeRole the start as "mm:ss", AccessibleTextRole both.
+// DisplayRole and EditRole the text, timeRole the start as "mm:ss", AccessibleTextRole both.
+// A text edited in a row goes to onCorrect (the caption's id and the new text); the list
+// shows it once the clip comes back through setCaptions.
 class CaptionListModel final : public QAbstractListModel {
 public:
     static constexpr int timeRole = Qt::UserRole + 1;
 
+    std::function<void(const Uuid& id, const QString& text)> onCorrect;
+
     void setCaptions(std::vector<Caption> captions);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:
     std::vector<Caption> captions_;
@@ -34,8 +40,9 @@ private:
 
 // The Captions tab: generates captions from the clip's media through the sibling-app
 // bridge, lists them, sets the track's position, word highlight, size, width and
-// background, and imports and exports LRC files. Nothing but a generation that brings
-// captions records an undo step.
+// background, and imports and exports LRC files. A caption's words are corrected in place:
+// a double-click (or F2) on its row edits its text, and each correction is one undo step
+// (see correctedCaption for its word timings).
 //
 // A generation is bound to the bundle and the clip it started with: its answer lands in
 // that clip whatever is selected or shown meanwhile, and is dropped (with a log line) when
@@ -65,6 +72,7 @@ private:
 
     // One change of the current track, stored back into the clip.
     void changeTrack(std::function<void(CaptionsTrack&)> change);
+    void correctCaption(const Uuid& id, const QString& text);
     void finishGeneration(std::optional<QString> error);
     void showState();
 
@@ -81,6 +89,7 @@ private:
     QLabel* errorLine_;
     QLabel* emptyList_;
     QListView* list_;
+    QLabel* correctHint_;
     CaptionListModel* rows_;
     SegmentedControl* position_;
     ToggleSwitch* wordHighlight_;

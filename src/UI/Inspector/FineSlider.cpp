@@ -160,6 +160,20 @@ void FineSlider::mouseReleaseEvent(QMouseEvent* event)
     release();
 }
 
+bool FineSlider::event(QEvent* event)
+{
+    // The focused slider's own keys come before the window's shortcuts (the preview's
+    // arrows, Home and End), which would otherwise take them first.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (isStepKey(key->key()) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QSlider::event(event);
+}
+
 void FineSlider::keyPressEvent(QKeyEvent* event)
 {
     if (!isStepKey(event->key())) {

@@ -16,8 +16,9 @@ struct SliderRange {
 // the user does. A press on the groove jumps there and goes on as a drag; a press on the
 // handle moves nothing until the pointer does. A key held on the focused slider, with its
 // repeats, is one drag, and so is a wheel turn; the wheel moves only a focused slider (it
-// never gives focus), so scrolling a panel past a slider leaves it alone. Screen readers hear
-// the accessible name and `readout`. Tinted with the primary colour.
+// never gives focus), so scrolling a panel past a slider leaves it alone. While focused, its
+// step keys (arrows, Page Up and Down, Home, End) are its own, not the window's shortcuts.
+// Screen readers hear the accessible name and `readout`. Tinted with the primary colour.
 class FineSlider final : public QSlider {
 public:
     explicit FineSlider(SliderRange range, QWidget* parent = nullptr);
@@ -37,6 +38,7 @@ public:
     void moveByUser(int position);
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

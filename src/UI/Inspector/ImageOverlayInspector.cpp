@@ -1,5 +1,6 @@
 #include "UI/Inspector/ImageOverlayInspector.h"
 
+#include "App/UserFolders.h"
 #include "Compositor/ImageOverlayRenderer.h"
 #include "Document/FileBookmark.h"
 #include "Document/TimeMap.h"
@@ -259,6 +260,7 @@ void ImageOverlayInspector::chooseImage()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(userFolder(UserFolder::pictures));
     dialog.setNameFilter(QStringLiteral("Images (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.svg *.SVG *.heic *.HEIC)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;

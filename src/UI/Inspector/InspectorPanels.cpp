@@ -26,7 +26,7 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
     case InspectorTab::cursor: return new CursorInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::zoom: return new ZoomInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::camera: return new CameraInspector(clip, std::move(onUpdate), appState);
-    case InspectorTab::text: return new TextOverlayInspector(clip, std::move(onUpdate));
+    case InspectorTab::text: return new TextOverlayInspector(clip, std::move(onUpdate), playhead.time);
     case InspectorTab::perspective: return new PerspectiveInspector(clip, std::move(onUpdate));
     case InspectorTab::audio: return new AudioInspector(clip, std::move(onUpdate), appState);
     case InspectorTab::background: return new BackgroundInspector(clip, std::move(onUpdate), appState);

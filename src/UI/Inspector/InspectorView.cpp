@@ -1,7 +1,9 @@
 #include "UI/Inspector/InspectorView.h"
 
 #include "App/AppState.h"
+#include "Document/ClipEdits.h"
 #include "Document/ProjectBundle.h"
+#include "UI/Editor/EditorToolbar.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/InspectorPanels.h"
 #include "UI/Inspector/InspectorTabStrip.h"
@@ -72,6 +74,9 @@ InspectorView::InspectorView(AppState& appState, QWidget* parent)
     , content_(makeContent())
 {
     setObjectName(QStringLiteral("InspectorView"));
+    // A click on its empty space takes the keyboard from the timeline and the preview, so
+    // the editor's Delete no longer acts on the clip they selected.
+    setFocusPolicy(Qt::ClickFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -167,12 +172,22 @@ void InspectorView::update(const ClipMutation& mutation)
     std::optional<Clip> changed = currentClip();
     if (!changed)
         return;
+    const Clip before = *changed;
     mutation(*changed);
+    // A change of the clip's length (its speed, its ramp) moves the later clips of its row
+    // with its end while ripple editing is on; each step of a drag moves them by its part.
+    const bool rippleOn = EditorToolbar::rippleEdit(appState_.environment().defaults);
+    const double oldEnd = ClipEdits::clipEnd(before);
+    const double delta = ClipEdits::clipEnd(*changed) - oldEnd;
     // A change made during a slider row's drag joins the drag's one step; the changes of a
     // plain slider held down are one step too.
     const Result<void, EditError> edited =
         appState_.session().edit(*bundle_, localizedLabel(selectedTab_).toStdString(), heldSliderGroup(),
-                                 plainEdit([&](Project& project) { project.timeline.update(*changed); }));
+                                 plainEdit([&](Project& project) {
+                                     project.timeline.update(*changed);
+                                     if (rippleOn)
+                                         (void)ClipEdits::rippleRow(project.timeline, before.trackIndex, oldEnd, delta, before.id);
+                                 }));
     if (!edited) {
         emit editRefused(QString::fromStdString(edited.error().message));
         refresh();   // the panel shows the clip as it stayed

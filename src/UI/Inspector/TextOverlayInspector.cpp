@@ -8,37 +8,66 @@
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
+#include "UI/Design/Brand.h"
 #include "UI/Sheets/SheetChrome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
-// A row's faint rounded plate.
+// A row's faint rounded plate, outlined while its words are the ones being edited. A click
+// chooses it.
 class OverlayRow final : public QWidget {
+public:
+    OverlayRow(bool chosen, std::function<void()> onChoose) : chosen_(chosen), onChoose_(std::move(onChoose))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(plate, whiteAt(0.05));
+        plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        painter.fillPath(plate, whiteAt(chosen_ ? 0.10 : 0.05));
+        if (chosen_)
+            painter.strokePath(plate, QPen(Brand::primary(), 1));
     }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            onChoose_();
+        QWidget::mousePressEvent(event);
+    }
+
+private:
+    bool chosen_;
+    std::function<void()> onChoose_;
 };
 
 QFont buttonFont() { return systemFont(TextRole::caption, FontDesign::standard, QFont::Medium); }
 
 } // namespace
 
-TextOverlayInspector::TextOverlayInspector(const Clip& clip, ClipUpdate onUpdate)
-    : InspectorPanel(std::move(onUpdate)), list_(new QWidget), listColumn_(new QVBoxLayout(list_))
+TextOverlayInspector::TextOverlayInspector(const Clip& clip, ClipUpdate onUpdate, std::function<double()> playhead)
+    : InspectorPanel(std::move(onUpdate))
+    , playhead_(std::move(playhead))
+    , list_(new QWidget)
+    , listColumn_(new QVBoxLayout(list_))
+    , editor_(new QWidget)
 {
     setObjectName(QStringLiteral("TextOverlayInspector"));
     column().setSpacing(14);
@@ -46,12 +75,32 @@ TextOverlayInspector::TextOverlayInspector(const Clip& clip, ClipUpdate onUpdate
     listColumn_->setContentsMargins(0, 0, 0, 0);
     listColumn_->setSpacing(14);
     column().addWidget(list_);
+
+    // The words of the chosen overlay; kept across redraws so that typing goes on.
+    editor_->setObjectName(QStringLiteral("TextOverlayWordsEditor"));
+    auto* editorColumn = new QVBoxLayout(editor_);
+    editorColumn->setContentsMargins(0, 0, 0, 0);
+    editorColumn->setSpacing(6);
+    wordsLabel_ = textLabel(localizedText("inspector.text.words"), buttonFont(), whiteAt(0.85), editor_);
+    editorColumn->addWidget(wordsLabel_);
+    words_ = new QLineEdit(editor_);
+    words_->setObjectName(QStringLiteral("TextOverlayWords"));
+    words_->setAccessibleName(localizedText("inspector.text.words"));
+    words_->setFont(systemFont(TextRole::body));
+    wordsLabel_->setBuddy(words_);
+    connect(words_, &QLineEdit::editingFinished, this, &TextOverlayInspector::commitWords);
+    editorColumn->addWidget(words_);
+    column().addWidget(editor_);
     setClip(clip);
 }
 
 void TextOverlayInspector::setClip(const Clip& clip)
 {
     clip_ = clip;
+    if (chosen_ && std::none_of(clip.textOverlays.begin(), clip.textOverlays.end(),
+                                [&](const TextOverlay& overlay) { return overlay.id == *chosen_; }))
+        chosen_.reset();
+    showWords();
     // Deleted later: the pressed button may be among the widgets replaced.
     while (QLayoutItem* item = listColumn_->takeAt(0)) {
         if (QWidget* old = item->widget()) {
@@ -108,15 +157,77 @@ QWidget* TextOverlayInspector::addButton(const char* labelKey, std::string_view 
 
 void TextOverlayInspector::addOverlay(const TextStyle& style, TextOverlay::Position position, const char* textKey)
 {
+    commitWords();   // what was typed for the chosen overlay is kept
+    const std::optional<double> playhead = playhead_ ? std::optional(playhead_()) : std::nullopt;
     // The default text in the language of the moment of the press.
-    const TextOverlay overlay = newTextOverlay(overlayPlacement(clip_, kNewTextOverlaySeconds),
+    const TextOverlay overlay = newTextOverlay(overlayPlacementAt(clip_, kNewTextOverlaySeconds, playhead),
                                                localizedText(textKey).toStdString(), style, position);
+    chosen_ = overlay.id;
     onUpdate([overlay](Clip& changed) { changed.textOverlays.push_back(overlay); });
+    // The placeholder words are selected: what the user types next replaces them.
+    words_->setText(QString::fromStdString(overlay.text));
+    words_->setFocus(Qt::OtherFocusReason);
+    words_->selectAll();
+}
+
+void TextOverlayInspector::choose(const Uuid& id)
+{
+    if (chosen_ == id)
+        return;
+    commitWords();   // what was typed for the previous overlay is kept
+    chosen_ = id;
+    setClip(clip_);
+    words_->setFocus(Qt::MouseFocusReason);
+    words_->selectAll();
+}
+
+void TextOverlayInspector::showWords()
+{
+    const auto overlay = std::find_if(clip_.textOverlays.begin(), clip_.textOverlays.end(),
+                                      [&](const TextOverlay& each) { return chosen_ && each.id == *chosen_; });
+    // With texts but none chosen, the field says how to choose one.
+    editor_->setVisible(!clip_.textOverlays.empty());
+    const bool chosen = overlay != clip_.textOverlays.end();
+    words_->setEnabled(chosen);
+    words_->setPlaceholderText(localizedText(chosen ? "inspector.text.words.placeholder" : "inspector.text.words.choose"));
+    if (!chosen) {
+        words_->clear();
+        return;
+    }
+    const QString stored = QString::fromStdString(overlay->text);
+    // Words being typed stay until they are finished.
+    if (words_->text() != stored && !words_->isModified())
+        words_->setText(stored);
+}
+
+void TextOverlayInspector::commitWords()
+{
+    const auto overlay = std::find_if(clip_.textOverlays.begin(), clip_.textOverlays.end(),
+                                      [&](const TextOverlay& each) { return chosen_ && each.id == *chosen_; });
+    if (overlay == clip_.textOverlays.end())
+        return;
+    const std::string typed = words_->text().trimmed().toStdString();
+    words_->setModified(false);
+    if (typed.empty()) {
+        // Words nobody can see: the delete button removes an overlay.
+        words_->setText(QString::fromStdString(overlay->text));
+        return;
+    }
+    if (typed == overlay->text)
+        return;
+    const Uuid id = overlay->id;
+    onUpdate([id, typed](Clip& changed) {
+        for (TextOverlay& each : changed.textOverlays) {
+            if (each.id == id)
+                each.text = typed;
+        }
+    });
 }
 
 QWidget* TextOverlayInspector::overlayRow(const TextOverlay& overlay)
 {
-    auto* row = new OverlayRow;
+    const Uuid id = overlay.id;
+    auto* row = new OverlayRow(chosen_ == id, [this, id] { choose(id); });
     row->setObjectName(QStringLiteral("TextOverlayRow"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(10, 8, 10, 8);
@@ -135,7 +246,6 @@ QWidget* TextOverlayInspector::overlayRow(const TextOverlay& overlay)
     remove->setToolTip(localizedText("inspector.text.delete"));
     remove->setCursor(Qt::PointingHandCursor);
     remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    const Uuid id = overlay.id;
     connect(remove, &QToolButton::clicked, this, [this, id] {
         onUpdate([id](Clip& changed) {
             std::erase_if(changed.textOverlays, [&](const TextOverlay& item) { return item.id == id; });

@@ -1,12 +1,15 @@
 #include "UI/Inspector/ZoomInspector.h"
 
+#include "App/AppState.h"
 #include "Document/StringCatalog.h"
+#include "UI/Inspector/InspectorControls.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLabel>
@@ -51,6 +54,22 @@ ZoomInspector::ZoomInspector(const Clip& clip, ClipUpdate onUpdate, AppState& ap
     picker->addWidget(composition_);
     column().addLayout(picker);
     column().addWidget(keyframeCount_);
+
+    rerunNote_ = new QWidget;
+    rerunNote_->setObjectName(QStringLiteral("ZoomRerunNote"));
+    auto* rerun = new QVBoxLayout(rerunNote_);
+    rerun->setContentsMargins(0, 0, 0, 0);
+    rerun->setSpacing(8);
+    QLabel* note = textLabel(localizedText("inspector.zoom.rerun.note"), systemFont(TextRole::caption), whiteAt(0.7), rerunNote_);
+    note->setWordWrap(true);
+    rerun->addWidget(note);
+    QPushButton* button = inspectorButton(localizedText("inspector.zoom.rerun"), "wand.and.stars", rerunNote_);
+    // The editor runs Auto-Zoom on the selected clip, the one this panel shows.
+    connect(button, &QPushButton::clicked, this,
+            [&appState] { appState.setAutoZoomRetryNonce(appState.autoZoomRetryNonce() + 1); });
+    rerunButton_ = button;
+    rerun->addWidget(button, 0, Qt::AlignLeft);
+    column().addWidget(rerunNote_);
     setClip(clip);
 }
 
@@ -59,6 +78,16 @@ void ZoomInspector::setClip(const Clip& clip)
     InspectorPanel::setClip(clip);
     composition_->setCurrentIndex(static_cast<int>(clip.autoZoom.composition));
     keyframeCount_->setText(keyframeCountText(static_cast<std::int64_t>(clip.zoomTrack.count())));
+    // Another clip, or keyframes made anew: they were made with the settings of now.
+    if (shownClip_ != clip.id || shownKeyframes_ != clip.zoomTrack.keyframes()) {
+        shownClip_ = clip.id;
+        shownKeyframes_ = clip.zoomTrack.keyframes();
+        madeWith_ = clip.autoZoom;
+    }
+    // Switching automatic zoom on or off changes no keyframe the generator makes.
+    AutoZoomConfig now = clip.autoZoom;
+    now.isEnabled = madeWith_.isEnabled;
+    rerunNote_->setVisible(!clip.zoomTrack.keyframes().empty() && !(now == madeWith_));
 }
 
 QString ZoomInspector::keyframeCountText(std::int64_t count)

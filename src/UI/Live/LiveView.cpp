@@ -39,6 +39,9 @@ using ConnectionState = LiveState::ConnectionState;
 using namespace std::chrono_literals;
 
 constexpr int kSideMargin = 28;
+constexpr const char* kObsHint = "OBS must be running with WebSocket enabled (Tools → WebSocket Server Settings).";
+constexpr const char* kObsRefusedHint = "OBS is not running, or its WebSocket server is off: start OBS, enable it in "
+                                        "Tools → WebSocket Server Settings, then Connect";
 constexpr int kConnectLabelWidth = 140;
 constexpr int kDisconnectLabelWidth = 110;
 // The button's horizontal padding around its label (see LiveButtons).
@@ -233,7 +236,7 @@ QWidget* LiveView::makeMainArea()
         column->addWidget(textLabel(localizedText("Click Connect to OBS to start"),
                                      systemFont(TextRole::title3, FontDesign::rounded, QFont::Medium), Qt::white, parent),
                           0, Qt::AlignHCenter);
-        QLabel* detail = textLabel(localizedText("OBS must be running with WebSocket enabled (Tools → WebSocket Server Settings)."),
+        QLabel* detail = textLabel(localizedText(kObsHint),
                                     systemFont(TextRole::callout), whiteAt(0.55), parent);
         detail->setObjectName(QStringLiteral("hintDetail"));
         detail->setWordWrap(true);
@@ -267,6 +270,13 @@ QWidget* LiveView::makeMainArea()
         errorReason_->setAlignment(Qt::AlignHCenter);
         errorReason_->setContentsMargins(40, 0, 40, 0);
         column->addWidget(errorReason_);
+        // What to do next, kept in sight after the failure.
+        errorHint_ = textLabel({}, systemFont(TextRole::callout), whiteAt(0.55), parent);
+        errorHint_->setObjectName(QStringLiteral("errorHint"));
+        errorHint_->setWordWrap(true);
+        errorHint_->setAlignment(Qt::AlignHCenter);
+        errorHint_->setContentsMargins(40, 0, 40, 0);
+        column->addWidget(errorHint_);
     }
     // MainArea::scenes
     {
@@ -364,6 +374,7 @@ void LiveView::showConnection()
     else if (const auto* failed = std::get_if<ConnectionState::Failed>(&connection.value)) {
         area = MainArea::error;
         errorReason_->setText(QString::fromStdString(failed->reason));
+        errorHint_->setText(localizedText(failed->refused ? kObsRefusedHint : kObsHint));
     }
     mainArea_->setCurrentIndex(static_cast<int>(area));
     controlBar_->setVisible(connected);

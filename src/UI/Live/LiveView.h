@@ -105,6 +105,7 @@ private:
 
     QStackedWidget* mainArea_ = nullptr;
     QLabel* errorReason_ = nullptr;
+    QLabel* errorHint_ = nullptr;
     SceneGrid* sceneGrid_ = nullptr;
     AudioSection* audioSection_ = nullptr;
 

@@ -6,10 +6,13 @@
 #include "UI/Panels/ExportQueueView.h"
 
 #include <QApplication>
+#include <QList>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 std::optional<QPoint> topRightPanelOrigin(std::optional<QRect> keyWindowScreen, std::optional<QRect> primaryScreen,
                                           QSize panelSize)
@@ -20,6 +23,21 @@ std::optional<QPoint> topRightPanelOrigin(std::optional<QRect> keyWindowScreen, 
     constexpr int margin = 24;
     // QRect::right() is the last pixel column; the edge is one past it.
     return QPoint(screen->x() + screen->width() - panelSize.width() - margin, screen->y() + margin);
+}
+
+std::optional<PanelPlacement> panelPlacement(std::optional<QRect> keyWindowScreen, std::optional<QRect> primaryScreen,
+                                             std::optional<QRect> keyWindowFrame, std::optional<QRect> freeArea,
+                                             QSize panelSize)
+{
+    const std::optional<QPoint> corner = topRightPanelOrigin(keyWindowScreen, primaryScreen, panelSize);
+    if (!corner)
+        return std::nullopt;
+    const PanelPlacement atCorner{*corner, panelSize.height()};
+    if (!keyWindowFrame || !QRect(*corner, panelSize).intersects(*keyWindowFrame) || !freeArea || freeArea->isEmpty())
+        return atCorner;
+    constexpr int inset = 12;
+    const int height = std::clamp(freeArea->height() - 2 * inset, minimumPanelHeight, panelSize.height());
+    return PanelPlacement{QPoint(freeArea->x() + freeArea->width() - panelSize.width() - inset, freeArea->y() + inset), height};
 }
 
 ExportQueuePanelController::ExportQueuePanelController(LiveClock& clock, Announcer* announcer, QObject* parent)
@@ -164,11 +182,26 @@ void ExportQueuePanelController::positionAtTopRight()
         return screen->availableGeometry();
     };
     const QWidget* key = QApplication::activeWindow();
-    const std::optional<QPoint> origin =
-        topRightPanelOrigin(key && key != panel_.get() ? available(key->screen()) : std::nullopt,
-                            available(QGuiApplication::primaryScreen()), panel_->size());
-    if (origin)
-        panel_->move(*origin);
+    if (key == panel_.get())
+        key = nullptr;
+    std::optional<QRect> frame;
+    std::optional<QRect> free;
+    if (key != nullptr) {
+        frame = key->frameGeometry();
+        const QList<QWidget*> children = key->findChildren<QWidget*>();
+        const auto marked = std::find_if(children.begin(), children.end(), [](const QWidget* child) {
+            return child->isVisible() && child->property(panelMayCoverProperty).toBool();
+        });
+        if (marked != children.end())
+            free = QRect((*marked)->mapToGlobal(QPoint(0, 0)), (*marked)->size());
+    }
+    const QSize full(ExportQueueView::panelWidth, ExportQueueView::panelHeight);
+    const std::optional<PanelPlacement> placement = panelPlacement(key ? available(key->screen()) : std::nullopt,
+                                                                   available(QGuiApplication::primaryScreen()), frame, free, full);
+    if (!placement)
+        return;
+    panel_->setFixedSize(full.width(), placement->height);
+    panel_->move(placement->origin);
 }
 
 void ExportQueuePanelController::fade(double to, std::chrono::milliseconds duration)

@@ -24,8 +24,28 @@ class QWidget;
 std::optional<QPoint> topRightPanelOrigin(std::optional<QRect> keyWindowScreen, std::optional<QRect> primaryScreen,
                                           QSize panelSize);
 
+// A widget of a window with this property set to true holds no control: the export
+// queue panel may lie over it (the editor's preview picture).
+inline constexpr const char* panelMayCoverProperty = "velnorPanelMayCover";
+// The panel is never cut shorter than this to fit.
+inline constexpr int minimumPanelHeight = 200;
+
+struct PanelPlacement {
+    QPoint origin;
+    int height = 0;
+    friend bool operator==(const PanelPlacement&, const PanelPlacement&) = default;
+};
+// Where the panel goes and how tall it is: at the screen's top right (topRightPanelOrigin)
+// at its full height unless it would lie on the key window's frame; then at the top right
+// of `freeArea` (a part of that window without controls), 12 pixels in, cut to the area's
+// height less 24 (not under minimumPanelHeight). None when there is no screen.
+std::optional<PanelPlacement> panelPlacement(std::optional<QRect> keyWindowScreen, std::optional<QRect> primaryScreen,
+                                             std::optional<QRect> keyWindowFrame, std::optional<QRect> freeArea,
+                                             QSize panelSize);
+
 // The floating export queue panel and its controller: the panel is made on the first
-// show and kept for the process; it floats above other windows on every workspace without
+// show and kept for the process (placed by panelPlacement on every show, so it covers no
+// control of the key window); it floats above other windows on every workspace without
 // taking focus, fades in and out, stays while pinned, and leaves by itself 4 seconds after
 // the queue has run dry. Main thread only; the entry makes one and hands it to the root
 // state's environment.

@@ -304,7 +304,9 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
     : QWidget(parent), queue_(&queue), controller_(controller), announcer_(announcer)
 {
     setObjectName(QStringLiteral("exportQueueView"));
-    setFixedSize(panelWidth, panelHeight);
+    // As tall as the panel: cut shorter where the window leaves less room, the list scrolls.
+    setFixedWidth(panelWidth);
+    setMaximumHeight(panelHeight);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Brand::surface());

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/RevealInFileManager.h"
 #include "App/AutomationServer.h"
+#include "App/UserPreferences.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/DarkAppearance.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -129,19 +131,21 @@ PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QW
     column->addWidget(panes_, 1);
     column->addWidget(makePortTakenNotice());
 
-    addTab("prefs.tab.general", "gear",
-           makeSwitchPane("GeneralPreferencesPane", {{"velnor.screen.launchAtLogin", "prefs.general.launchAtLogin", false},
-                                                     {"velnor.screen.showInMenuBar", "prefs.general.showInMenuBar", true},
-                                                     {"velnor.screen.soundEffectsEnabled", "prefs.general.soundEffects", true}}));
+    QWidget* general = makeSwitchPane("GeneralPreferencesPane",
+                                      {{UserPreferences::launchAtLoginKey, "prefs.general.launchAtLogin", false},
+                                       {UserPreferences::showInMenuBarKey, "prefs.general.showInMenuBar", true},
+                                       {UserPreferences::soundEffectsKey, "prefs.general.soundEffects", true}});
+    // Under its switch: the panel icon needs a tray the desktop may not have.
+    static_cast<QVBoxLayout*>(general->layout())->insertWidget(2, makeNoTrayNotice(general));
+    addTab("prefs.tab.general", "gear", general);
     addTab("prefs.tab.capture", "video", makeCapturePane());
     addTab("prefs.tab.effects", "wand.and.stars",
-           makeSwitchPane("EffectsPreferencesPane", {{"velnor.screen.autoZoomDefault", "prefs.effects.autoZoomDefault", true},
-                                                     {"velnor.screen.clickRipplesDefault", "prefs.effects.clickRipplesDefault", true}}));
+           makeSwitchPane("EffectsPreferencesPane",
+                          {{UserPreferences::autoZoomDefaultKey, "prefs.effects.autoZoomDefault", true},
+                           {UserPreferences::clickRipplesDefaultKey, "prefs.effects.clickRipplesDefault", true}}));
     addTab("prefs.tab.ecosystem", "network",
            makeSwitchPane("EcosystemPreferencesPane",
-                          {{"velnor.screen.struvianEnabled", "prefs.ecosystem.struvian", false},
-                           {"velnor.screen.carrowenCaptions", "prefs.ecosystem.carrowenCaptions", true},
-                           {"velnor.screen.uploadToVelnorOnline", "prefs.ecosystem.uploadDefault", false}}));
+                          {{UserPreferences::carrowenCaptionsKey, "prefs.ecosystem.carrowenCaptions", true}}));
     for (QAbstractButton* tab : tabs_->buttons())
         tabRow->addWidget(tab);
     tabRow->addStretch();
@@ -152,6 +156,16 @@ PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QW
             showFrameRate();
     });
     connect(&state_, &AppState::recordingsRootDirectoryChanged, this, &PreferencesView::showRecordingsFolder);
+}
+
+QWidget* PreferencesView::makeNoTrayNotice(QWidget* pane)
+{
+    auto* notice = textLabel(localizedText("prefs.general.showInMenuBar.noTray"), systemFont(TextRole::caption),
+                             whiteAt(0.5), pane);
+    notice->setObjectName(QStringLiteral("noTrayNotice"));
+    notice->setWordWrap(true);
+    notice->setVisible(!QSystemTrayIcon::isSystemTrayAvailable());
+    return notice;
 }
 
 QWidget* PreferencesView::makePortTakenNotice()
@@ -250,8 +264,8 @@ QWidget* PreferencesView::makeCapturePane()
     rateRow->addStretch();
     rateRow->addWidget(frameRate_);
     column->addLayout(rateRow);
-    column->addWidget(makeSwitch({"velnor.screen.includeSystemAudio", "prefs.capture.systemAudioDefault", true}, pane));
-    column->addWidget(makeSwitch({"velnor.screen.includeMicrophone", "prefs.capture.microphoneDefault", true}, pane));
+    column->addWidget(makeSwitch({UserPreferences::includeSystemAudioKey, "prefs.capture.systemAudioDefault", true}, pane));
+    column->addWidget(makeSwitch({UserPreferences::includeMicrophoneKey, "prefs.capture.microphoneDefault", true}, pane));
 
     column->addSpacing(4);
     column->addWidget(rowLabel(localizedText("prefs.capture.recordingsFolder", "Recordings folder"), pane));

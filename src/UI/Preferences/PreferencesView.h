@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/UserPreferences.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -36,10 +38,10 @@ public:
         const char* label;
         bool defaultValue;
     };
-    static constexpr const char* frameRateKey = "velnor.screen.frameRate";
-    static constexpr int defaultFrameRate = 60;
+    static constexpr const char* frameRateKey = UserPreferences::frameRateKey;
+    static constexpr int defaultFrameRate = UserPreferences::defaultFrameRate;
     // The frame rates offered, in the picker's order.
-    static constexpr int frameRates[] = {30, 60, 120};
+    static constexpr const auto& frameRates = UserPreferences::frameRates;
 
     // Asks for a folder, starting in `start`, with `prompt`; none when cancelled.
     using FolderChooser =
@@ -70,6 +72,8 @@ private:
     ToggleSwitch* makeSwitch(const Switch& setting, QWidget* parent);
     // Shown only when another socket held the API's port at the start.
     QWidget* makePortTakenNotice();
+    // Shown only where the desktop has no tray for the panel icon.
+    QWidget* makeNoTrayNotice(QWidget* pane);
     void showFrameRate();
     void showRecordingsFolder();
 

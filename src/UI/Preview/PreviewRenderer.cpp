@@ -1,6 +1,7 @@
 #include "UI/Preview/PreviewRenderer.h"
 
 #include "Compositor/Compositor.h"
+#include "Compositor/LookScale.h"
 #include "Export/ClipFrameSource.h"
 #include "Export/Exporter.h"
 #include "Platform/Media/MediaPlayer.h"
@@ -94,14 +95,18 @@ void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* camer
     playheadTime_ = playheadTime;
     const std::optional<Uuid> id = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
     if (id != tracksClip_ || bundleURL_ != tracksBundle_)
-        loadTracks();
+        loadTracks(false);
+    else if (clip_ && clip_->cursor.smoothing != tracksSmoothing_)
+        loadTracks(true);   // the same pointer path smoothed anew: shown as it was until then
 }
 
-void PreviewRenderer::loadTracks()
+void PreviewRenderer::loadTracks(bool keepShown)
 {
     tracksClip_ = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
     tracksBundle_ = bundleURL_;
-    tracks_ = std::make_shared<const ClipTracks>();
+    tracksSmoothing_ = clip_ ? clip_->cursor.smoothing : 0;
+    if (!keepShown)
+        tracks_ = std::make_shared<const ClipTracks>();
     const std::uint64_t load = ++trackLoad_;
     if (!clip_ || bundleURL_.empty()) {
         loadingTracks_ = false;
@@ -130,7 +135,7 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
 {
     const QSize full = canvasOf(clip_.get(), drawable);
     const QSize canvas = fittedSize(full, drawable);
-    const double factor = std::min(double(canvas.width()) / full.width(), double(canvas.height()) / full.height());
+    const double factor = lookScaleFor(QSizeF(canvas), QSizeF(full));
     if (!composer_ || canvas != composerCanvas_ || factor != composerScale_) {
         // A job still composing keeps the composer it was given.
         composer_ = std::make_shared<PreviewFrameJob::Composer>();
@@ -146,7 +151,7 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
             job.clip = clip_;
             if (canvas != full) {
                 if (!scaledClip_ || scaledBy_ != factor) {
-                    scaledClip_ = std::make_shared<const Clip>(scaledLook(*clip_, factor));
+                    scaledClip_ = std::make_shared<const Clip>(::scaledLook(*clip_, factor));
                     scaledBy_ = factor;
                 }
                 job.clip = scaledClip_;
@@ -176,7 +181,8 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
 
 const std::optional<Image>* PreviewRenderer::fromPicture(const Clip& clip, bool hidden, QSize canvas, double factor)
 {
-    FromPicture wanted{factor != 1 ? scaledLook(clip, factor) : clip, hidden, canvas,
+    // The frame source scales the look to the canvas itself, as the export's does.
+    FromPicture wanted{clip, hidden, canvas,
                        factor, context_.framesPerSecond, bundleURL_, std::nullopt};
     if (fromPicture_ && *fromPicture_ == wanted)
         return &fromPicture_->image;
@@ -189,7 +195,7 @@ const std::optional<Image>* PreviewRenderer::fromPicture(const Clip& clip, bool 
     QtConcurrent::run([wanted] {
         // The clip's own row is not hidden here: its source needs no timeline.
         Result<std::optional<Image>, ExporterError> last = lastClipFrame(
-            wanted.clip, ExportSource{wanted.bundle, Project{}}, wanted.canvas, wanted.framesPerSecond, wanted.factor);
+            wanted.clip, ExportSource{wanted.bundle, Project{}}, wanted.canvas, wanted.framesPerSecond);
         return last && *last ? std::move(**last) : Image::filled(wanted.canvas, PremultipliedColor{0, 0, 0, 1});
     }).then(this, [this, load](Image picture) {
         QMetaObject::invokeMethod(this, [this, load, picture = std::move(picture)]() mutable {
@@ -265,23 +271,7 @@ QSize PreviewRenderer::composedSize(const std::optional<Clip>& clip, QSize drawa
 
 Clip PreviewRenderer::scaledLook(Clip clip, double factor)
 {
-    FrameStyle& frame = clip.frame;
-    frame.cornerRadius *= factor;
-    frame.innerBorderWidth *= factor;
-    for (ShadowStyle* shadow : {&frame.shadow, &clip.camera.shadow}) {
-        shadow->radius *= factor;
-        shadow->offsetX *= factor;
-        shadow->offsetY *= factor;
-    }
-    clip.camera.borderWidth *= factor;
-    if (auto* extension = std::get_if<BackgroundStyle::BlurredExtension>(&clip.background.value))
-        extension->blurRadius *= factor;
-    clip.cursor.scale *= factor;
-    clip.cursor.clickRipple.maxRadius *= factor;
-    clip.cursor.clickRipple.thickness *= factor;
-    clip.cursor.spotlight.radius *= factor;
-    clip.depthOfField.blurRadius *= factor;
-    return clip;
+    return ::scaledLook(std::move(clip), factor);
 }
 
 PreviewRenderer::Fit PreviewRenderer::aspectFit(QSizeF canvas, QSizeF target)

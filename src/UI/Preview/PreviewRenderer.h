@@ -83,9 +83,9 @@ struct PreviewFrameJob {
 // the drawable it is shown in, with every part of the look scaled alike (the clip's sizes
 // in canvas pixels by scaledLook, the layers' own sizes by the composer's look scale), so
 // the preview shows the full-size frame scaled down without composing pixels nobody
-// sees. The cursor and
-// event tracks are read on a worker once per clip and bundle; edits of the same clip take
-// effect at the next frame without reading them again. While the player plays, a frame
+// sees. The cursor and event tracks are read on a worker once per clip and bundle, and
+// again when the cursor's smoothing changes (the former tracks shown until then); other
+// edits of the same clip take effect at the next frame without reading them again. While the player plays, a frame
 // is composed at the player's time of the moment (the playhead it writes lags by up to a
 // tick). A clip on a hidden row is black. Within a clip's entry transition its frame is
 // mixed over the last frame of the clip before it, composed on the same canvas as the
@@ -132,11 +132,7 @@ public:
     // The canvas a frame for `drawable` is composed on: canvasSize fitted into the drawable,
     // never larger.
     static QSize composedSize(const std::optional<Clip>& clip, QSize drawable);
-    // The clip with the look sizes the compositor takes as canvas pixels multiplied by
-    // `factor`: the frame's corner radius, border and shadow, the blurred background's
-    // radius, the cursor's size, its click rings and the depth of field's blur. The layers
-    // that draw at sizes of their own (chrome, texts, captions, annotations, badges, grain,
-    // the animated and pan blurs) follow the composer's look scale instead.
+    // The clip with its look sizes in canvas pixels multiplied by `factor`, as an export scales them.
     static Clip scaledLook(Clip clip, double factor);
     // How a canvas is scaled and placed to lie centred in a target, whole.
     struct Fit {
@@ -163,7 +159,8 @@ signals:
     void transitionFromPictureChanged();
 
 private:
-    void loadTracks();
+    // keepShown: the tracks shown stay until the new ones arrive.
+    void loadTracks(bool keepShown);
     // The last frame of `clip` for this canvas, when read; starts reading it otherwise.
     const std::optional<Image>* fromPicture(const Clip& clip, bool hidden, QSize canvas, double factor);
     void wantFrameSize(const Clip& composed);
@@ -185,6 +182,7 @@ private:
     std::shared_ptr<const ClipTracks> tracks_ = std::make_shared<const ClipTracks>();
     std::optional<Uuid> tracksClip_;
     std::filesystem::path tracksBundle_;
+    double tracksSmoothing_ = 0;
     bool loadingTracks_ = false;
     std::uint64_t trackLoad_ = 0;
     PreviewClipContext context_;

@@ -260,11 +260,16 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
     // The size the picture was last drawn at; the renderer tells when this clip wants another.
     player_->setFrameSize(frameSize_);
     const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle_->url(), clip->sourceVideoPath);
-    // A missing or unreadable movie leaves an empty player: the picture stays black.
+    // The movies open on a worker. A missing or unreadable movie (a FIFO or a folder among
+    // them) leaves an empty player: the picture stays black, as it does for a missing one.
+    connect(player_.get(), &MediaPlayer::loadFinished, this, [this, load](bool opened) {
+        if (!opened && load == load_ && player_)
+            previewWidgetLog.error("{}", player_->loadError()->description());
+    });
     if (!movie)
         previewWidgetLog.error("the clip's movie path leaves the bundle: {}", clip->sourceVideoPath);
-    else if (Result<void, MediaError> loaded = player_->load(*movie); !loaded)
-        previewWidgetLog.error("{}", loaded.error().description());
+    else
+        player_->load(*movie);
     player_->setRange(clip->sourceIn.seconds, clip->sourceOut.seconds);
     const double start = clipSourceTime(*clip, editor_.playheadTime());
     player_->seek(start, SeekTolerance::exact);
@@ -274,12 +279,13 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
             std::error_code error;
             if (std::filesystem::exists(*camera, error)) {
                 cameraPlayer_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{false, options_.clock});
-                if (cameraPlayer_->load(*camera)) {
-                    cameraPlayer_->seek(start, SeekTolerance::exact);
-                    connect(cameraPlayer_.get(), &MediaPlayer::frameArrived, canvas_, &PreviewCanvas::markChanged);
-                } else {
-                    cameraPlayer_.reset();
-                }
+                connect(cameraPlayer_.get(), &MediaPlayer::loadFinished, this, [this, load](bool opened) {
+                    if (!opened && load == load_)
+                        dropCameraPlayer();
+                });
+                cameraPlayer_->load(*camera);
+                cameraPlayer_->seek(start, SeekTolerance::exact);
+                connect(cameraPlayer_.get(), &MediaPlayer::frameArrived, canvas_, &PreviewCanvas::markChanged);
             }
         }
 
@@ -328,6 +334,16 @@ void PreviewWidget::releasePlayers()
             (*player)->unload();
             player->release()->deleteLater();
         }
+}
+
+void PreviewWidget::dropCameraPlayer()
+{
+    if (!cameraPlayer_)
+        return;
+    // The renderer lets go of it first; it goes once its own signal is done.
+    MediaPlayer* camera = cameraPlayer_.release();
+    refresh();
+    camera->deleteLater();
 }
 
 void PreviewWidget::showEvent(QShowEvent* event)
@@ -543,10 +559,8 @@ void PreviewWidget::goToStart(bool fromButton)
 
 void PreviewWidget::goToEnd()
 {
-    const Clip* clip = loadedClip();
-    if (!player_ || !clip)
+    if (!bundle_)
         return;
-    const double end = std::max(clip->sourceIn.seconds, clip->sourceOut.seconds);
-    seekBoth(end, SeekTolerance::exact);
-    writePlayhead(clipTimelineTime(*clip, end));
+    // The end of the whole timeline: the clip that ends there is shown at its last frame.
+    editor_.setPlayheadTime(bundle_->project().timeline.duration().seconds);
 }

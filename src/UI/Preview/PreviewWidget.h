@@ -38,7 +38,9 @@ struct PreviewOptions {
 // matching timeline time into the playhead. Played forward to its end, playback goes on in
 // the clip that follows (across a gap too) and stops after the last. A playhead change from
 // elsewhere seeks the players to the clip's source time there, playing or not. Leaving the
-// editor pauses and releases both players.
+// editor pauses and releases both players. The players open their movies on a worker: a
+// movie that cannot be opened (missing, or not a regular file) shows black, a camera movie
+// that cannot is left out.
 class PreviewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -91,6 +93,8 @@ private:
     // The loaded clip has played to its end: on into the clip after it, else stop.
     void playOnOrStop();
     void releasePlayers();
+    // The camera movie could not be opened: the clip plays without it.
+    void dropCameraPlayer();
     const Clip* findClip(const std::optional<Uuid>& id) const;
     const Clip* loadedClip() const { return findClip(loadedClipID_); }
     void refresh();

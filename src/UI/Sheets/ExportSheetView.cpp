@@ -1,5 +1,7 @@
 #include "UI/Sheets/ExportSheetView.h"
 
+#include "App/UserFolders.h"
+
 #include "Document/Project.h"
 #include "Document/ProjectBundle.h"
 #include "Document/TimeMap.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +35,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -68,6 +72,9 @@ PresetFacts facts(Preset preset)
         return {1080, 1080, 60, 8'000'000, "Social Square (1080\u00d71080)", "export.preset.socialSquare"};
     case Preset::socialVertical:
         return {1080, 1920, 60, 8'000'000, "Social Vertical (1080\u00d71920)", "export.preset.socialVertical"};
+    case Preset::custom:
+        // The canvas's own values are the sheet's (exportPreset); these stand for none.
+        return {0, 0, 0, std::nullopt, "Project Canvas", "export.preset.custom"};
     case Preset::gif: break;
     }
     return {800, 600, 24, std::nullopt, "GIF (loop)", "export.preset.gif"};
@@ -112,7 +119,8 @@ ExportConfiguration::Preset configurationPreset(Preset preset)
     case Preset::web4K: return ExportConfiguration::Preset::web4K();
     case Preset::socialSquare: return ExportConfiguration::Preset::socialSquare();
     case Preset::socialVertical: return ExportConfiguration::Preset::socialVertical();
-    case Preset::gif: break;
+    case Preset::gif:
+    case Preset::custom: break;
     }
     return ExportConfiguration::Preset::gif();
 }
@@ -146,14 +154,14 @@ int indexOf(const std::array<Enum, N>& all, Enum value)
 // One preset: a radio mark and the preset's label on a rounded highlight when chosen.
 class PresetRow final : public QAbstractButton {
 public:
-    PresetRow(Preset preset, QWidget* parent) : QAbstractButton(parent), preset_(preset)
+    PresetRow(Preset preset, const QString& label, QWidget* parent) : QAbstractButton(parent), preset_(preset)
     {
         setObjectName(QStringLiteral("presetRow"));
         setCheckable(true);
         setAutoExclusive(false);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
-        setText(ExportSheetView::localizedLabel(preset));
+        setText(label);
         setAccessibleName(text());
         setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::Medium));
         setFixedHeight(fontMetrics().height() + 16);
@@ -218,15 +226,21 @@ QString ExportSheetView::resolutionLabel(Preset preset)
 
 int ExportSheetView::frameRate(Preset preset) { return facts(preset).frameRate; }
 
-QString ExportSheetView::frameRateLabel(Preset preset)
+namespace {
+
+QString framesPerSecondText(std::int64_t rate)
 {
     const std::string format(localizedString("export.summary.fpsValue"));
     try {
-        return QString::fromStdString(fmt::sprintf(format, frameRate(preset)));
+        return QString::fromStdString(fmt::sprintf(format, static_cast<int>(rate)));
     } catch (const fmt::format_error&) {
-        return QString::number(frameRate(preset));   // a translation with a broken format
+        return QString::number(rate);   // a translation with a broken format
     }
 }
+
+}   // namespace
+
+QString ExportSheetView::frameRateLabel(Preset preset) { return framesPerSecondText(frameRate(preset)); }
 
 QString ExportSheetView::durationLabel(std::optional<double> duration)
 {
@@ -255,6 +269,28 @@ QString ExportSheetView::proposedFileName(const std::string& projectName, Contai
            + extension(format);
 }
 
+QString ExportSheetView::freeFileName(const QString& folder, const std::string& projectName, ContainerFormat format,
+                                      const ExportQueue* queue)
+{
+    const QString stem = QString::fromStdString(projectName).replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QDir dir(folder);
+    const auto taken = [&](const QString& name) {
+        const QString path = dir.absoluteFilePath(name);
+        if (QFileInfo::exists(path))
+            return true;
+        if (queue == nullptr)
+            return false;
+        const std::filesystem::path wanted = std::filesystem::path(path.toStdString()).lexically_normal();
+        return std::any_of(queue->jobs().begin(), queue->jobs().end(), [&](const ExportQueue::Job& job) {
+            return job.configuration.outputURL.lexically_normal() == wanted;
+        });
+    };
+    QString name = proposedFileName(projectName, format);
+    for (int number = 2; taken(name); ++number)
+        name = stem + QLatin1Char(' ') + QString::number(number) + QLatin1Char('.') + extension(format);
+    return name;
+}
+
 ExportSheetView::ExportSheetView(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, ExportQueue& queue,
                                  QWidget* parent, AnalysisEngines::Recompose recompose)
     : QDialog(parent), session_(session), bundle_(std::move(bundle)), queue_(&queue), reframe_(std::move(recompose))
@@ -267,6 +303,11 @@ ExportSheetView::ExportSheetView(ProjectSession& session, std::shared_ptr<Projec
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Brand::surface());
     setPalette(palette);
+    if (bundle_) {
+        // The project's canvas chooses where the sheet starts, with that preset's format.
+        preset_ = startingPreset(bundle_->project());
+        applyPresetFormat(preset_);
+    }
     build();
     refresh();
 }
@@ -325,11 +366,23 @@ void ExportSheetView::build()
     auto* rows = new QVBoxLayout;
     rows->setSpacing(6);
     for (std::size_t i = 0; i < presets.size(); ++i) {
-        auto* row = new PresetRow(presets[i], presetBox);
+        auto* row = new PresetRow(presets[i], localizedLabel(presets[i]), presetBox);
         connect(row, &QAbstractButton::clicked, this, [this, preset = presets[i]] { choosePreset(preset); });
         rows->addWidget(row);
         presetRows_[i] = row;
     }
+    const ExportConfiguration::Preset canvas = exportPreset(Preset::custom);
+    const QSizeF canvasSize = canvas.size();
+    customRow_ = new PresetRow(Preset::custom,
+                               localizedText("export.preset.custom")
+                                   .arg(canvasSize.width())
+                                   .arg(canvasSize.height())
+                                   .arg(canvas.frameRate()),
+                               presetBox);
+    customRow_->setObjectName(QStringLiteral("customPresetRow"));
+    connect(customRow_, &QAbstractButton::clicked, this, [this] { choosePreset(Preset::custom); });
+    customRow_->setVisible(std::holds_alternative<ExportConfiguration::Preset::Custom>(canvas.value));
+    rows->addWidget(customRow_);
     presetLayout->addLayout(rows);
 
     auto [formatBox, formatLayout] = section(localizedText("export.section.format"));
@@ -357,6 +410,8 @@ void ExportSheetView::build()
     formatLayout->addWidget(proresNote_);
 
     auto [extrasBox, extrasLayout] = section(localizedText("export.section.extras"));
+    extrasSection_ = extrasBox;
+    extrasSection_->setObjectName(QStringLiteral("extrasSection"));
     audio_ = new QCheckBox(localizedText("export.includeAudio"), extrasBox);
     audio_->setObjectName(QStringLiteral("includeAudio"));
     connect(audio_, &QCheckBox::toggled, this, [this](bool on) { includeAudio_ = on; });
@@ -522,6 +577,12 @@ void ExportSheetView::choosePreset(Preset preset)
 
 void ExportSheetView::applyPreset(Preset preset)
 {
+    applyPresetFormat(preset);
+    refresh();
+}
+
+void ExportSheetView::applyPresetFormat(Preset preset)
+{
     switch (preset) {
     case Preset::web4K:
         format_ = ContainerFormat::mp4;
@@ -530,6 +591,7 @@ void ExportSheetView::applyPreset(Preset preset)
     case Preset::web1080:
     case Preset::socialSquare:
     case Preset::socialVertical:
+    case Preset::custom:
         format_ = ContainerFormat::mp4;
         codec_ = VideoCodec::h264;
         break;
@@ -537,7 +599,6 @@ void ExportSheetView::applyPreset(Preset preset)
         format_ = ContainerFormat::gif;
         break;
     }
-    refresh();
 }
 
 void ExportSheetView::setFormat(ContainerFormat format)
@@ -560,6 +621,7 @@ void ExportSheetView::refresh()
 {
     for (std::size_t i = 0; i < presets.size(); ++i)
         presetRows_[i]->setChecked(presets[i] == preset_);
+    customRow_->setChecked(preset_ == Preset::custom);
     container_->setCurrentIndex(indexOf(containers, format_));
     codecPicker_->setCurrentIndex(indexOf(codecs, codec_));
     const auto setItemEnabled = [](QComboBox& picker, int row, bool enabled) {
@@ -568,8 +630,12 @@ void ExportSheetView::refresh()
     };
     setItemEnabled(*codecPicker_, indexOf(codecs, VideoCodec::prores), format_ != ContainerFormat::mp4);
     setItemEnabled(*container_, indexOf(containers, ContainerFormat::mp4), codec_ != VideoCodec::prores);
+    // A GIF has neither a video codec nor sound: their choices are not offered for it.
+    const bool gif = format_ == ContainerFormat::gif;
+    codecPicker_->setVisible(!gif);
     proresNote_->setVisible(format_ == ContainerFormat::mp4);
     audio_->setChecked(includeAudio_);
+    extrasSection_->setVisible(!gif);
 
     recomposeSection_->setVisible(isSocialPreset());
     recompose_->setChecked(autoRecompose_);
@@ -581,8 +647,20 @@ void ExportSheetView::refresh()
 
     const std::optional<double> duration = projectDuration();
     overlapNote_->setVisible(bundle_ && timeMap(bundle_->project().timeline).overlaps);
-    const std::array<QString, 4> values{resolutionLabel(preset_), frameRateLabel(preset_),
-                                        estimatedSizeLabel(duration, preset_, codec_), durationLabel(duration)};
+    std::array<QString, 4> values{resolutionLabel(preset_), frameRateLabel(preset_),
+                                  estimatedSizeLabel(duration, preset_, codec_), durationLabel(duration)};
+    if (preset_ == Preset::custom) {
+        const ExportConfiguration::Preset canvas = exportPreset(preset_);
+        values[0] = QStringLiteral("%1\u00d7%2").arg(canvas.size().width()).arg(canvas.size().height());
+        values[1] = framesPerSecondText(canvas.frameRate());
+        const double bytes = duration && *duration > 0 && std::isfinite(*duration)
+                                 ? double(canvas.bitRate()) * *duration * 0.125 * codecFactor(codec_)
+                                 : -1;
+        values[2] = bytes < 0 ? QStringLiteral("\u2014")
+                    : bytes < 1e6 ? QString::fromStdString(fmt::format("~{:.0f} KB", bytes / 1024))
+                    : bytes < 1e9 ? QString::fromStdString(fmt::format("~{:.0f} MB", bytes / 1e6))
+                                  : QString::fromStdString(fmt::format("~{:.1f} GB", bytes / 1e9));
+    }
     for (std::size_t i = 0; i < values.size(); ++i) {
         tileValues_[i]->setText(values[i]);
         tiles_[i]->setAccessibleName(tileLabels_[i] + QStringLiteral(": ") + values[i]);
@@ -601,8 +679,28 @@ ExportConfiguration ExportSheetView::configuration(const std::filesystem::path& 
                           : codec_ == VideoCodec::hevc ? ExportConfiguration::Codec::hevc
                                                        : ExportConfiguration::Codec::prores;
     configuration.includeAudio = includeAudio_;
-    configuration.preset = configurationPreset(preset_);
+    configuration.preset = exportPreset(preset_);
     return configuration;
+}
+
+ExportConfiguration::Preset ExportSheetView::exportPreset(Preset preset) const
+{
+    if (preset != Preset::custom)
+        return configurationPreset(preset);
+    const Project* project = bundle_ ? &bundle_->project() : nullptr;
+    return project ? presetForCanvas(QSizeF(project->canvasSize.width, project->canvasSize.height), project->frameRate)
+                   : ExportConfiguration::Preset::web1080();
+}
+
+ExportSheetView::Preset ExportSheetView::startingPreset(const Project& project)
+{
+    const ExportConfiguration::Preset canvas =
+        presetForCanvas(QSizeF(project.canvasSize.width, project.canvasSize.height), project.frameRate);
+    for (const Preset preset : presets) {
+        if (preset != Preset::gif && configurationPreset(preset) == canvas)
+            return preset;
+    }
+    return std::holds_alternative<ExportConfiguration::Preset::Custom>(canvas.value) ? Preset::custom : Preset::web1080;
 }
 
 void ExportSheetView::submitExport()
@@ -616,11 +714,11 @@ void ExportSheetView::submitExport()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter(format_));
     dialog.setDefaultSuffix(extension(format_));
-    // Exports belong in the project's own folder for them, whatever folder the process runs in.
-    const QString exports = QString::fromStdString(bundle_->exportDirectory().string());
-    QDir().mkpath(exports);
-    dialog.setDirectory(exports);
-    dialog.selectFile(proposedFileName(bundle_->project().name, format_));
+    // Movies go to the user's Videos folder, whatever folder the process runs in; a name an
+    // earlier export took is not proposed again.
+    const QString videos = userFolder(UserFolder::videos);
+    dialog.setDirectory(videos);
+    dialog.selectFile(freeFileName(videos, bundle_->project().name, format_, queue_));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const std::filesystem::path destination = dialog.selectedFiles().constFirst().toStdString();

@@ -26,13 +26,16 @@ class QPushButton;
 class QWidget;
 
 // The export sheet: preset, container and codec, audio, for the social presets an
-// optional recomposition, a summary and the background-export notice. Export asks for the
-// destination and queues the job (recomposing first when asked), then closes the sheet.
+// optional recomposition, a summary and the background-export notice. A GIF container
+// hides the codec and the audio choices. Export asks for the destination (in the user's
+// Videos folder, under a name no file or queued export has) and queues the job
+// (recomposing first when asked), then closes the sheet.
 // Window-modal, 520 × 520; its state is fresh for every sheet.
 class ExportSheetView : public QDialog {
     Q_OBJECT
 public:
-    enum class Preset { web1080, web4K, socialSquare, socialVertical, gif };
+    // custom: the project's canvas, offered where no other preset has its size.
+    enum class Preset { web1080, web4K, socialSquare, socialVertical, gif, custom };
     enum class ContainerFormat { mp4, mov, gif };
     enum class VideoCodec { h264, hevc, prores };
     static constexpr std::array<Preset, 5> presets{Preset::web1080, Preset::web4K, Preset::socialSquare,
@@ -42,6 +45,9 @@ public:
     static constexpr std::array<VideoCodec, 3> codecs{VideoCodec::h264, VideoCodec::hevc, VideoCodec::prores};
 
     static constexpr int sheetSize = 520;
+
+    // The preset the sheet starts with for a project: the one of its canvas's size, else custom.
+    static Preset startingPreset(const Project& project);
 
     // The pickers' item texts.
     static QString rawValue(Preset preset);
@@ -60,6 +66,10 @@ public:
     // The file name the save dialog proposes: the project's name ("/" made "-") and the
     // container's extension.
     static QString proposedFileName(const std::string& projectName, ContainerFormat format);
+    // That name made free in `folder`: "Demo.mp4", else "Demo 2.mp4", "Demo 3.mp4" and so on,
+    // the first that no file there and no export in `queue` (if any) already has.
+    static QString freeFileName(const QString& folder, const std::string& projectName, ContainerFormat format,
+                                const ExportQueue* queue);
 
     // `session` takes the recomposition's change; it must outlive the run, which may
     // outlive the sheet. `recompose` is the root state's reframing engine.
@@ -90,6 +100,10 @@ public:
 private:
     void build();
     void refresh();
+    // The container and codec a preset starts with.
+    void applyPresetFormat(Preset preset);
+    // The preset as the export takes it: a named one, or the project's canvas.
+    ExportConfiguration::Preset exportPreset(Preset preset) const;
     // The length of the output as the timeline's time map lays it out: gaps closed.
     std::optional<double> projectDuration() const;
     bool canExport() const;
@@ -106,10 +120,12 @@ private:
     AutoRecompose::Strategy strategy_ = AutoRecompose::Strategy::followCursor;
 
     std::array<QAbstractButton*, 5> presetRows_{};
+    QAbstractButton* customRow_ = nullptr;   // shown only where the canvas has no preset's size
     QComboBox* container_ = nullptr;
     QComboBox* codecPicker_ = nullptr;
     QLabel* proresNote_ = nullptr;
     QCheckBox* audio_ = nullptr;
+    QWidget* extrasSection_ = nullptr;
     QWidget* recomposeSection_ = nullptr;
     QCheckBox* recompose_ = nullptr;
     QWidget* strategyPicker_ = nullptr;

@@ -31,8 +31,9 @@ constexpr BlockText kGettingStarted[] = {
      "picture-in-picture."},
     {Kind::heading, "help.gettingStarted.welcome.heading", "The welcome screen"},
     {Kind::paragraph, "help.gettingStarted.welcome.body",
-     "From the welcome screen you start a new recording, open an existing project, browse your recent projects or "
-     "open the sample project to see what the editor can do."},
+     "From the welcome screen you start a new recording, open an existing project or browse your recent projects. "
+     "Until you have a recent project it also offers Open Sample Project, a short project to see what the editor "
+     "can do."},
     {Kind::tip, "help.gettingStarted.shortcutTip", "Press Ctrl+/ at any time to see every keyboard shortcut."},
 };
 
@@ -86,7 +87,8 @@ constexpr BlockText kEffects[] = {
     {Kind::heading, "help.effects.captions.heading", "Captions"},
     {Kind::paragraph, "help.effects.captions.body",
      "Captions are transcribed from the audio by on-device speech recognition, or imported from an LRC file. "
-     "Word-level highlighting follows the playback in real time."},
+     "Double-click a caption in the Captions tab to correct a misheard word. Word-level highlighting follows the "
+     "playback in real time."},
     {Kind::heading, "help.effects.colorGrading.heading", "Color grading"},
     {Kind::paragraph, "help.effects.colorGrading.body",
      "Apply one of the built-in look-up tables (Cinematic Cool, Warm, Teal & Orange, Neutral) or load your own "
@@ -98,9 +100,10 @@ constexpr BlockText kExporting[] = {
     {Kind::paragraph, "help.exporting.format.body",
      "Ctrl+E opens the export sheet, where you pick the codec (H.264, HEVC, ProRes 422), resolution, frame rate and "
      "bit rate. The estimated file size updates live."},
-    {Kind::heading, "help.exporting.share.heading", "Sharing your video"},
+    {Kind::heading, "help.exporting.share.heading", "Finding your video"},
     {Kind::paragraph, "help.exporting.share.body",
-     "After an export, the Share button sends the video to other apps or copies the file's path."},
+     "Exports run in the export queue panel. When one is done, its Reveal in File Manager button opens "
+     "the folder with the file selected, ready to send on from there."},
     {Kind::tip, "help.exporting.proresTip",
      "ProRes keeps the full quality for re-editing in DaVinci Resolve, but its files are 5 to 10 times larger than "
      "HEVC."},

@@ -116,7 +116,7 @@ QWidget* VersionHistoryView::makeHeader()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(textLabel(localizedText("Version History"), systemFont(TextRole::headline), Qt::white, header));
-    titles->addWidget(textLabel(localizedText("Up to %lld recent saves are kept on disk.")
+    titles->addWidget(textLabel(localizedText("Up to %lld versions: on opening, per recording, before a restore and every 5 minutes of editing.")
                                        .arg(static_cast<qulonglong>(ProjectBundle::maxVersions)),
                                    systemFont(TextRole::subheadline), secondaryColor(), header));
     row->addLayout(titles);
@@ -206,8 +206,11 @@ QWidget* VersionHistoryView::makeFooter()
     // Escape rejects the dialog, which closes it the same way.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(close);
-    restore_ = new QPushButton(localizedText("Restore"), footer);
+    restore_ = new QPushButton(localizedText("Restore (Ctrl+Z undoes it)"), footer);
     restore_->setObjectName(QStringLiteral("versionRestore"));
+    restore_->setAccessibleName(localizedText("Restore"));
+    restore_->setToolTip(localizedText("The project becomes this version; the current state is kept as a version, "
+                                       "and Edit → Undo (Ctrl+Z) takes the restore back."));
     restore_->setDefault(true);
     connect(restore_, &QPushButton::clicked, this, &VersionHistoryView::restoreSelected);
     row->addWidget(restore_);
@@ -322,7 +325,9 @@ void VersionHistoryView::restoreSelected()
     if (snapshot == snapshots_.end() || !previewProject_)
         return;
     const Project restored = *previewProject_;
-    // A whole version comes back, as an undo would bring it: the rows' locks do not hold it.
+    // The state being left stays in the list too. A whole version comes back, as an undo
+    // would bring it: the rows' locks do not hold it.
+    bundle_->keepVersion();
     const Project before = bundle_->project();
     bundle_->update([&](Project& project) { project = restored; });
     state_.commitEdit(restoreName(*snapshot).toStdString(), before);

@@ -2,10 +2,12 @@
 
 #include "Document/BundleThumbnails.h"
 #include "Document/Clip.h"
+#include "Support/RegularFile.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "Thumbnails/WaveformGenerator.h"
 #include "UI/Design/Brand.h"
 
+#include <QBuffer>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QTimer>
@@ -18,9 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A filmstrip frame or a waveform picture is a few hundred kilobytes.
+constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t{32} << 20;
+
+// Read as a regular file only: a FIFO put in the cache's place would hold the reader, and
+// this cache waits for its readers when it goes.
 QImage loadPicture(const fs::path& file)
 {
-    QImageReader reader(QString::fromStdString(file.string()));
+    const Result<std::string, RegularFileError> bytes = readRegularFile(file, kMaxPictureBytes);
+    if (!bytes)
+        return {};
+    QByteArray data = QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
     return reader.read();
 }
 

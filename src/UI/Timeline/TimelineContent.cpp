@@ -116,6 +116,8 @@ void TimelineContent::mouseMoveEvent(QMouseEvent* event)
         followClipPress(at);
     else
         followHover(overResizable(at));
+    if (draggingPlayhead_ || scrubbing_ || draggingClipID_ || trimmingClipID_)
+        emit dragMoved(at, event->modifiers());
     event->accept();
 }
 

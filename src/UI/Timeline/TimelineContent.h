@@ -48,6 +48,8 @@ public:
     void dragPlayhead(double contentX, bool shiftPressed);
     void endPlayheadDrag();
     bool isDraggingPlayhead() const { return draggingPlayhead_; }
+    // A press on empty content is being dragged: the playhead follows it.
+    bool isScrubbing() const { return scrubbing_; }
     // Cursors this content holds pushed: one while over the playhead, one while dragging it.
     int cursorDepth() const { return cursors_.depth(); }
 
@@ -63,6 +65,9 @@ signals:
     void trimBegan(const Uuid& clipID, bool isLeft);
     void trimMoved(const Uuid& clipID, bool isLeft, double deltaSeconds);
     void trimEnded(const Uuid& clipID, bool isLeft);
+    // The pointer of a playhead drag, a scrub, a move or a trim moved to content point `at`
+    // (reported after the content followed it).
+    void dragMoved(QPointF at, Qt::KeyboardModifiers modifiers);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -22,12 +22,15 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -140,6 +143,13 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
     connect(content_, &TimelineContent::trimEnded, this, &TimelineWidget::commitTrim);
     connect(&state_, &AppState::currentBundleChanged, this, &TimelineWidget::followBundle);
     connect(media_, &ClipMediaCache::mediaChanged, content_, &TimelineContent::clipMediaChanged);
+    content_->installEventFilter(this);
+    clipArea_->viewport()->installEventFilter(this);
+    // The content has followed the pointer; then the area scrolls under it near an edge.
+    connect(content_, &TimelineContent::dragMoved, this, [this](QPointF at, Qt::KeyboardModifiers modifiers) {
+        if (!autoscrolling_)
+            followDragEdge(content_->mapTo(clipArea_->viewport(), at), modifiers);
+    });
     followBundle();
 }
 
@@ -186,6 +196,7 @@ QWidget* TimelineWidget::makeRulerBand()
 QWidget* TimelineWidget::makeFooter()
 {
     auto* footer = new ZoomFooter;
+    footer_ = footer;
     slider_ = new ZoomSlider(TimelineMetrics::minPixelsPerSecond, TimelineMetrics::maxPixelsPerSecond, footer);
     slider_->setFixedWidth(140);
     slider_->setAttribute(Qt::WA_MacMiniSize);
@@ -349,7 +360,93 @@ bool TimelineWidget::eventFilter(QObject* watched, QEvent* event)
         QCoreApplication::sendEvent(clipArea_->viewport(), event);
         return true;
     }
+    if (watched == content_ && event->type() == QEvent::MouseButtonRelease)
+        stopAutoscroll();
+    if (watched == clipArea_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show) && pendingReveal_)
+        (void)applyReveal();
     return QWidget::eventFilter(watched, event);
+}
+
+void TimelineWidget::followDragEdge(QPointF viewportPoint, Qt::KeyboardModifiers modifiers)
+{
+    autoscrollPoint_ = viewportPoint;
+    autoscrollModifiers_ = modifiers;
+    autoscrollTick();
+}
+
+void TimelineWidget::autoscrollTick()
+{
+    autoscrollTick_.reset();
+    const bool dragging = content_->isDraggingPlayhead() || content_->isScrubbing() || content_->draggingClipID()
+                          || content_->trimmingClipID();
+    if (!autoscrollPoint_ || !dragging)
+        return;
+    const QPointF at = *autoscrollPoint_;
+    const QSize viewport = clipArea_->viewport()->size();
+    // Nearer the edge, faster; past it, at full speed.
+    const auto speed = [](double distanceInside) {
+        return std::clamp((autoscrollMargin - distanceInside) / autoscrollMargin, 0.0, 1.0) * autoscrollStep;
+    };
+    double dx = 0;
+    double dy = 0;
+    if (at.x() < autoscrollMargin)
+        dx = -speed(at.x());
+    else if (at.x() > viewport.width() - autoscrollMargin)
+        dx = speed(viewport.width() - at.x());
+    if (at.y() < autoscrollMargin)
+        dy = -speed(at.y());
+    else if (at.y() > viewport.height() - autoscrollMargin)
+        dy = speed(viewport.height() - at.y());
+    QScrollBar* horizontal = clipArea_->horizontalScrollBar();
+    QScrollBar* vertical = clipArea_->verticalScrollBar();
+    const QPoint before(horizontal->value(), vertical->value());
+    horizontal->setValue(horizontal->value() + static_cast<int>(std::lround(dx)));
+    vertical->setValue(vertical->value() + static_cast<int>(std::lround(dy)));
+    if (QPoint(horizontal->value(), vertical->value()) == before)
+        return;   // at the content's end, or away from the edges: nothing to follow
+    // The content moved under the resting pointer: the drag goes on at the new spot.
+    const QPointF local = content_->mapFrom(clipArea_->viewport(), at);
+    QMouseEvent moved(QEvent::MouseMove, local, content_->mapToGlobal(local), Qt::NoButton, Qt::LeftButton,
+                      autoscrollModifiers_);
+    autoscrolling_ = true;
+    QCoreApplication::sendEvent(content_, &moved);
+    autoscrolling_ = false;
+    if (LiveClock* timers = state_.environment().timers)
+        autoscrollTick_ = timers->schedule(autoscrollInterval, [this] { autoscrollTick(); });
+}
+
+void TimelineWidget::stopAutoscroll()
+{
+    autoscrollPoint_.reset();
+    autoscrollTick_.reset();
+}
+
+int TimelineWidget::heightForAllRows() const { return rowsHeight_; }
+
+void TimelineWidget::revealClip(const Uuid& clipID)
+{
+    pendingReveal_ = clipID;
+    (void)applyReveal();
+}
+
+bool TimelineWidget::applyReveal()
+{
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
+    const Clip* clip = bundle && pendingReveal_ ? bundle->project().timeline.clip(*pendingReveal_) : nullptr;
+    if (clip == nullptr) {
+        pendingReveal_.reset();
+        return false;
+    }
+    if (clipArea_->viewport()->width() <= 1 || !clipArea_->viewport()->isVisible())
+        return false;   // once the area is laid out
+    const std::vector<Timeline::Track> tracks = TimelineGeometry::displayedTracks(&bundle->project());
+    const std::size_t row = TimelineGeometry::clipRow(clip->trackIndex, tracks.size());
+    const double x = TimelineGeometry::xForTime(clip->timelineStart.seconds, content_->pixelsPerSecond());
+    const double y = TimelineGeometry::trackY(tracks, row);
+    const double height = tracks[row].height;
+    clipArea_->ensureVisible(static_cast<int>(x), static_cast<int>(y + height / 2), 40, static_cast<int>(height / 2 + 4));
+    pendingReveal_.reset();
+    return true;
 }
 
 void TimelineWidget::followBundle()
@@ -375,6 +472,14 @@ void TimelineWidget::refresh()
     corner_->setFixedWidth(headers_->width());
     // Room below the last header for the clip area's scroll bar, so both scroll as far.
     headers_->setFixedHeight(content_->height() + clipArea_->horizontalScrollBar()->sizeHint().height());
+    const std::vector<Timeline::Track> tracks = TimelineGeometry::displayedTracks(bundle ? &bundle->project() : nullptr);
+    const int rows = static_cast<int>(std::ceil(TimelineGeometry::trackY(tracks, tracks.size())))
+                     + static_cast<int>(TimelineMetrics::rulerHeight) + clipArea_->horizontalScrollBar()->sizeHint().height()
+                     + footer_->sizeHint().height();
+    if (rows != rowsHeight_) {
+        rowsHeight_ = rows;
+        emit rowsHeightChanged();
+    }
     ruler_->update();
     requestMedia();
 }

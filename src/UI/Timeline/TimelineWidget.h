@@ -3,8 +3,15 @@
 #include "App/ProjectSession.h"
 #include "UI/Timeline/TimelineEdits.h"
 
+#include "Support/LiveClock.h"
+
 #include <QMetaObject>
+#include <QPointF>
 #include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <optional>
 
 class AppState;
 class ClipMediaCache;
@@ -30,13 +37,26 @@ class ZoomSlider;
 // keeps its keys): Ctrl+K splits the clip under the playhead (only with a project open),
 // Ctrl+= and Ctrl++ zoom in, Ctrl+- zooms out; the magnifiers beside the zoom slider are
 // buttons of one zoom step each. An edit that a locked row refuses is said in the
-// status line at the footer's left (EditorState::editRefusal). A press on the ruler puts the playhead there, and a drag
-// from it scrubs.
+// status line at the footer's left (EditorState::editRefusal). A press on the ruler puts
+// the playhead there, and a drag from it scrubs. While the playhead, a scrub, a clip or a
+// trim is dragged within `autoscrollMargin` of the clip area's edge, the area scrolls that
+// way (on the root state's timers while the pointer rests) and the drag follows.
 class TimelineWidget : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double autoscrollMargin = 24;
+    static constexpr double autoscrollStep = 24;   // pixels a tick at the very edge
+    static constexpr std::chrono::milliseconds autoscrollInterval{30};
+
     TimelineWidget(AppState& state, EditorState& editor, QWidget* parent = nullptr);
     ~TimelineWidget() override;
+
+    // The height that shows the ruler, every row without scrolling, the clip area's
+    // scroll bar and the zoom footer.
+    int heightForAllRows() const;
+    // Scrolls the clip area so that the clip's start and row are in view; a clip shown
+    // before the area has its size is revealed once it has.
+    void revealClip(const Uuid& clipID);
 
     double pixelsPerSecond() const;
     void zoomTimeline(double factor);
@@ -74,6 +94,10 @@ public:
     QToolButton* zoomInButton() const { return zoomIn_; }
     ClipMediaCache* mediaCache() const { return media_; }
 
+signals:
+    // The rows changed how much height they need (heightForAllRows).
+    void rowsHeightChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,6 +109,12 @@ private:
     QWidget* makeRulerBand();
     QWidget* makeTrackBand();
     QWidget* makeFooter();
+    // A drag's pointer at `viewportPoint`: scrolls towards an edge it is near and moves the
+    // drag with the content; ticks on while the pointer rests there.
+    void followDragEdge(QPointF viewportPoint, Qt::KeyboardModifiers modifiers);
+    void autoscrollTick();
+    void stopAutoscroll();
+    bool applyReveal();
     QAction* makeCommand(Command command, const char* title, const QKeySequence& keys, std::function<void()> run);
 
     AppState& state_;
@@ -105,4 +135,11 @@ private:
     QAction* actions_[4] = {};
     QMetaObject::Connection projectChanged_;
     ClipMediaCache* media_ = nullptr;
+    QWidget* footer_ = nullptr;
+    int rowsHeight_ = 0;
+    std::optional<Uuid> pendingReveal_;
+    std::optional<QPointF> autoscrollPoint_;   // the drag's pointer in the clip area's viewport
+    Qt::KeyboardModifiers autoscrollModifiers_;
+    bool autoscrolling_ = false;
+    std::unique_ptr<LiveClock::Scheduled> autoscrollTick_;
 };

@@ -148,7 +148,7 @@ TEST_F(AgentChatTest, AMissingKeyIsStoredAsTheErrorReply)
     settings.setApiKey("");
     sendAndWait("Make it look good");
     ASSERT_EQ(messages().size(), 2u);
-    EXPECT_EQ(messages()[1].content, "Error: No API key configured. Set one in Preferences > AI.");
+    EXPECT_EQ(messages()[1].content, "Error: No API key configured. Set one in AI Settings (the gear at the top of the AI Editor).");
     EXPECT_EQ(messages()[1].role, ChatMessage::Role::assistant);
     EXPECT_FALSE(client.isGenerating());
     EXPECT_EQ(chat.scrollTarget(), messages()[1].id);

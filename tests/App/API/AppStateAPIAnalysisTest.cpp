@@ -490,17 +490,16 @@ TEST_F(SilenceRemovalOperations, AMissingClipIsRefusedAsTheOtherClipEditsRefuseI
 
 // The track's lock is not consulted by the clip edits of the interface; silence removal
 // is one of them.
-TEST_F(SilenceRemovalOperations, AClipOnALockedTrackIsEditedAsByTheOtherClipEdits)
+TEST_F(SilenceRemovalOperations, AClipOnALockedTrackKeepsItsSilencesAndTheAnswerSaysWhy)
 {
     state->currentBundle()->update([&](Project& project) {
         for (Timeline::Track& track : project.timeline.tracks)
             track.locked = true;
     });
-    const HttpReply frame = post("/project/clip/" + clipID.uuidString() + "/frame", "{}");
     const HttpReply removal = analyse("remove-silences", "", [&] { detections.finish(found()); });
-    EXPECT_EQ(frame.status, 200) << frame.body;
-    EXPECT_EQ(removal.status, frame.status) << removal.body;
-    EXPECT_EQ(clip(clipID), nullptr);
+    EXPECT_EQ(removal.status, 409) << removal.body;
+    EXPECT_NE(removal.body.find("is locked"), std::string::npos) << removal.body;
+    EXPECT_NE(clip(clipID), nullptr);
 }
 
 } // namespace

@@ -21,9 +21,11 @@ using Container = ExportConfiguration::Container;
 
 struct AppStateOperations : ApiFixture {
     // A project with one clip of a real one-second movie, opened.
-    std::filesystem::path openWithMovie(const std::string& name)
+    std::filesystem::path openWithMovie(const std::string& name, std::optional<Size> canvas = std::nullopt)
     {
         Project project = sampleProject(name);
+        if (canvas)
+            project.canvasSize = *canvas;
         Clip clip = sampleClip("one", 0, 0, 1);
         clip.sourceVideoPath = "media/one.mp4";
         clip.sourceSize = Size{160, 90};
@@ -91,6 +93,34 @@ TEST_F(AppStateOperations, ExportNamesMapByExactAlias)
         EXPECT_EQ(configuration.outputURL, folder / "exports" / (std::string("Alias-export.") + c.extension));
     }
     state->exportQueue().cancelAll();
+}
+
+TEST_F(AppStateOperations, ExportWithoutAPresetTakesTheProjectsCanvas)
+{
+    const struct {
+        Size canvas;
+        Preset preset;
+    } cases[] = {
+        {Size{1920, 1080}, Preset::web1080()},
+        {Size{3840, 2160}, Preset::web4K()},
+        {Size{1080, 1080}, Preset::socialSquare()},
+        {Size{1080, 1920}, Preset::socialVertical()},
+        // No preset of that size: the size itself, at the project's rate, web1080's bits per pixel.
+        {Size{1280, 720}, Preset::custom(1280, 720, 60, 5'333'333)},
+        {Size{800, 600}, Preset::custom(800, 600, 60, 2'777'778)},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.canvas.width);
+        openWithMovie("Canvas" + std::to_string(++made), c.canvas);
+        ASSERT_EQ(post("/project/export").status, 200);
+        EXPECT_EQ(lastJob().configuration.preset, c.preset);
+        EXPECT_EQ(lastJob().configuration.container, Container::mp4);
+        // A named preset still wins.
+        ASSERT_EQ(post("/project/export", R"({"preset": "gif"})").status, 200);
+        EXPECT_EQ(lastJob().configuration.preset, Preset::gif());
+        state->exportQueue().cancelAll();
+    }
 }
 
 TEST_F(AppStateOperations, ExportRefusesWhatWouldLoseWork)

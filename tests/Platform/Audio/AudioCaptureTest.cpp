@@ -101,9 +101,10 @@ TEST(AudioCapture, RecordsTheDefaultInputAndTheOutputMonitorInSmallFragments)
         }
         for (std::size_t i = 1; i < recorded.timestamps.size(); ++i)
             EXPECT_GE(recorded.timestamps[i], recorded.timestamps[i - 1]);
-        // Nothing is stamped before the recording was asked for, not even a generated
-        // source's first buffer, handed over whole.
-        EXPECT_GE(recorded.timestamps.front(), before);
+        // Each fragment is stamped with the time the server says it was captured: the first
+        // may be a little older than the stream (sound the server held for it), but a
+        // generated source's first buffer, handed over whole, is not stamped seconds early.
+        EXPECT_GE(recorded.timestamps.front(), before - 500ms);
         // The generated sine source hands over its 2 s blocks ahead of real time.
         EXPECT_LT(recorded.timestamps.back(), after + 2500ms);
         std::vector<float> mono;
@@ -151,4 +152,26 @@ TEST(AudioCapture, DeliversNothingAfterStop)
     std::lock_guard lock(recorded.mutex);
     EXPECT_EQ(recorded.samples.size(), stoppedAt);
     EXPECT_EQ(recorded.failures, 0);
+}
+
+// A stream is steady once its fragments follow one another; however the server's account
+// of its timing moves meanwhile, no fragment is stamped before the end of the one before.
+TEST(AudioCapture, BecomesSteadyAndNeverStampsAFragmentBeforeTheEndOfTheLast)
+{
+    for (const AudioInput input : {AudioInput::microphone, AudioInput::systemAudio}) {
+        SCOPED_TRACE(input == AudioInput::microphone ? "microphone" : "system audio");
+        Recorded recorded;
+        auto capture = AudioCapture::start(input, recorded.sampleHandler(), recorded.failureHandler());
+        ASSERT_TRUE(capture) << capture.error().message;
+        EXPECT_TRUE((*capture)->waitUntilSteady(steady_clock::now() + 60s));
+        ASSERT_TRUE(recorded.waitForFrames(24000, 60s));
+        (*capture)->stop();
+
+        std::lock_guard lock(recorded.mutex);
+        for (std::size_t i = 1; i < recorded.timestamps.size(); ++i) {
+            const auto frames = static_cast<std::int64_t>(recorded.chunkSizes[i - 1] / AudioCapture::kChannelCount);
+            const nanoseconds end = recorded.timestamps[i - 1] + nanoseconds(frames * 1000000000 / AudioCapture::kSampleRate);
+            ASSERT_GE(recorded.timestamps[i], end) << "fragment " << i;
+        }
+    }
 }

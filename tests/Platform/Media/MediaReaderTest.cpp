@@ -1,4 +1,5 @@
 #include "Platform/Media/MediaReader.h"
+#include "Platform/Media/MovieRemuxer.h"
 
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -402,4 +404,55 @@ TEST(MediaReader, DecodedFramesConvertLaterAndHeldPicturesKeepTheirPixels)
     EXPECT_LT(kept.g, 60);
     EXPECT_LT(kept.b, 60);
     EXPECT_EQ(held.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+// Only a regular file is handed to FFmpeg: a FIFO no one writes would hold the open for
+// ever, a device would be read without end. A link is followed to what it names.
+TEST(MediaReader, OnlyARegularFileIsOpened)
+{
+    TempDir dir;
+    const auto movie = dir / "movie.mov";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=30:d=1", "-f", "lavfi", "-i", "sine=duration=1",
+                           "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-shortest", movie.string()}));
+    ASSERT_EQ(::mkfifo((dir / "fifo.mov").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "fifo.mov", dir / "link-to-fifo.mov");
+    std::filesystem::create_directory(dir / "folder.mov");
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+    };
+    const Case refused[] = {
+        {"a FIFO", dir / "fifo.mov"},
+        {"a link to a FIFO", dir / "link-to-fifo.mov"},
+        {"a folder", dir / "folder.mov"},
+        {"a device", "/dev/zero"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        auto reader = MediaReader::open(c.file);
+        ASSERT_FALSE(reader);
+        EXPECT_EQ(reader.error().description(), c.file.string() + ": Not a regular file");
+        // The remuxer of the export opens its segments and sound files the same way.
+        const auto output = dir / "joined.mov";
+        const auto segment = remuxMovie({output, MovieContainer::quickTime, {c.file}, true, {}, 192000}, {});
+        ASSERT_FALSE(segment);
+        EXPECT_EQ(segment.error().description(), c.file.string() + ": Not a regular file");
+        const auto sound = remuxMovie({output, MovieContainer::quickTime, {movie}, false, {{c.file}}, 192000}, {});
+        ASSERT_FALSE(sound);
+        EXPECT_EQ(sound.error().description(), c.file.string() + ": Not a regular file");
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+
+    // A link to a movie reads as the movie: its tracks, a seek and its frames.
+    std::filesystem::create_symlink(movie, dir / "link.mov");
+    auto linked = openOrFail(dir / "link.mov");
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->path(), dir / "link.mov");
+    ASSERT_TRUE(linked->videoTrack());
+    ASSERT_TRUE(linked->audioTrack());
+    EXPECT_NEAR(linked->duration()->seconds(), 1.0, 0.05);
+    auto frame = linked->videoFrameAt(MediaTimestamp::fromSeconds(0.5));
+    ASSERT_TRUE(frame && *frame);
+    EXPECT_NEAR((*frame)->time.seconds(), 0.5, 1.0 / 30);
+    EXPECT_TRUE(remuxMovie({dir / "copied.mov", MovieContainer::quickTime, {dir / "link.mov"}, true, {}, 192000}, {}));
 }

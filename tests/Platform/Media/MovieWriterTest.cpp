@@ -298,9 +298,10 @@ TEST(MovieWriter, PlacesAudioOnTheSessionTimeline)
         {"a chunk wholly before the origin is dropped", {-200ms, 0ms}, {{0.2f, 4800}, {0, kVideoEnd - 4800}}},
         {"a first chunk after the origin starts after silence", {250ms, 350ms},
          {{0, 12000}, {0.1f, 4800}, {0.2f, 4800}, {0, kVideoEnd - 21600}}},
-        {"small jitter keeps the track continuous", {0ms, 130ms, 240ms},
+        {"small jitter keeps the track continuous", {0ms, 130ms, 235ms},
          {{0.1f, 4800}, {0.2f, 4800}, {0.3f, 4800}, {0, kVideoEnd - 14400}}},
         {"a real gap is filled with silence", {0ms, 400ms}, {{0.1f, 4800}, {0, 14400}, {0.2f, 4800}, {0, kVideoEnd - 24000}}},
+        {"a gap of a few fragments is filled too", {0ms, 160ms}, {{0.1f, 4800}, {0, 2880}, {0.2f, 4800}, {0, kVideoEnd - 12480}}},
         {"a chunk for moments already placed is dropped and counted", {0ms, 100ms, 200ms, 50ms},
          {{0.1f, 4800}, {0.2f, 4800}, {0.3f, 4800}, {0, kVideoEnd - 14400}}, 4800},
         {"audio past the last frame's end is cut", {0ms, 100ms, 200ms, 300ms, 400ms, 500ms, 600ms, 700ms},
@@ -441,19 +442,23 @@ TEST(MovieWriter, StartFailureAndCancelLeaveNoFile)
     EXPECT_FALSE(MovieWriter::create(dir / "odd.mov", MovieWriterSettings{0, 64, 60, 0}));
 }
 
-// A file-size limit makes the disk "full" after the header: the failure must reach the
-// owner's handler while recording, not first at finish.
-TEST(MovieWriter, ReportsAWriteFailureAtOnce)
+// A file-size limit makes the disk "full" a few seconds into a recording (small noisy
+// frames and a tone): the failure reaches the owner's handler while recording, not first at
+// finish, and the movie is kept up to its last whole fragment, the one that did not fit
+// cut off: it plays, and its audio runs with its video.
+TEST(MovieWriter, AFullDiskIsReportedAtOnceAndTheRecordingKeptToItsLastFragment)
 {
     TempDir dir;
+    const auto movie = dir / "full.mov";
+    constexpr std::uintmax_t kLimit = 2 * 1024 * 1024;
     rlimit previous{};
     getrlimit(RLIMIT_FSIZE, &previous);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = previous;
-    limited.rlim_cur = 64 * 1024;
+    limited.rlim_cur = kLimit;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
 
-    auto writer = startedWriter(dir / "full.mov", 0, 640, 480);
+    auto writer = startedWriter(movie, 1, 64, 48);
     std::atomic<int> failures{0};
     std::string reported;
     writer->setFailureHandler([&](const std::string& message) {
@@ -462,17 +467,23 @@ TEST(MovieWriter, ReportsAWriteFailureAtOnce)
     });
     const nanoseconds origin = steady_clock::now().time_since_epoch();
     writer->startSession(origin);
-    QImage noise(640, 480, QImage::Format_RGB32);
+    QImage noise(64, 48, QImage::Format_RGB32);
     std::uint32_t seed = 1;
-    const auto deadline = steady_clock::now() + 10s;
-    for (int frame = 0; failures == 0 && steady_clock::now() < deadline; ++frame) {
+    int frame = 0;
+    // Movie time, not the wall clock: each frame is taken before the next is appended.
+    for (; failures == 0 && frame < 60 * 60; ++frame) {
         for (int y = 0; y < noise.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(noise.scanLine(y));
             for (int x = 0; x < noise.width(); ++x)
                 line[x] = (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
         }
-        writer->appendVideo(noise, origin + frame * 16666667ns);
-        std::this_thread::sleep_for(16ms);
+        writer->appendAudio(0, tone(440, 800, frame * 800LL), origin + frame * 16666667ns);
+        ASSERT_TRUE(writer->appendVideo(noise, origin + frame * 16666667ns));
+        // A writer that failed drops what is still queued.
+        const auto deadline = steady_clock::now() + 60s;
+        while (failures == 0 && writer->writtenVideoFrames() + writer->droppedVideoFrames() <= static_cast<std::uint64_t>(frame)
+               && steady_clock::now() < deadline)
+            std::this_thread::yield();
     }
     const bool failedWhileRecording = failures == 1;
     const auto finished = writer->finishWriting();
@@ -482,7 +493,21 @@ TEST(MovieWriter, ReportsAWriteFailureAtOnce)
     EXPECT_TRUE(failedWhileRecording);
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(writer->status(), MovieWriterStatus::failed);
-    EXPECT_FALSE(reported.empty());
+    EXPECT_NE(reported.find("File too large"), std::string::npos) << reported;
     ASSERT_FALSE(finished);
     EXPECT_EQ(finished.error().message, reported);
+    EXPECT_TRUE(finished.error().diskFull);
+    EXPECT_LT(std::filesystem::file_size(movie), kLimit) << "the fragment that did not fit is cut off";
+
+    const double appended = frame / 60.0;
+    const std::optional<double> kept = decodedVideoSeconds(movie);
+    ASSERT_TRUE(kept) << "the kept movie does not decode";
+    EXPECT_GE(*kept, 1.0);
+    EXPECT_LT(*kept, appended);
+    const std::optional<ProbedMovie> probed = probeMovie(movie);
+    ASSERT_TRUE(probed);
+    ASSERT_EQ(probed->streams.size(), 2u);
+    const std::vector<float> audio = decodedAudio(movie, 0);
+    EXPECT_NEAR(static_cast<double>(audio.size()) / kWriterAudioRate, *kept, 0.05);
+    EXPECT_NEAR(dominantFrequency(audio, kWriterAudioRate), 440, 10);
 }

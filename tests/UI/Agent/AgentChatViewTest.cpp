@@ -118,6 +118,7 @@ TEST_F(AgentChatViewTest, AFreshPaneWelcomesWithFourSuggestions)
     ASSERT_NE(view.session(), nullptr);
     EXPECT_EQ(made, 1);
     EXPECT_TRUE(view.welcomeView()->isVisible());
+    EXPECT_FALSE(view.missingKeyLine()->isVisible()) << "a local provider needs no key";
     ASSERT_EQ(view.suggestionButtons().size(), 4u);
     const QStringList expected{"Record my screen for 10 seconds and make it cinematic",
                                "Apply the Corvane look to all clips",
@@ -501,13 +502,16 @@ TEST_F(AgentChatViewTest, TheGearOpensTheSettingsAndTheKeyGoesOnlyToTheKeyring)
     const std::string key = "sk-ant-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 
     AgentChatView& view = open();
+    // Said before the first send.
+    EXPECT_TRUE(view.missingKeyLine()->isVisible());
+    EXPECT_EQ(view.missingKeyLine()->text(), "Claude (Anthropic) needs an API key: set one in AI Settings (the gear above).");
     // Without a key the turn ends in the error reply, scrolled to.
     type("Hello");
     QTest::keyClick(view.inputField(), Qt::Key_Return);
     waitForReply();
     EXPECT_FALSE(session().client().isGenerating());
     ASSERT_EQ(view.messageRows().size(), 2u);
-    EXPECT_EQ(lastRow().content()->text(), "Error: No API key configured. Set one in Preferences > AI.");
+    EXPECT_EQ(lastRow().content()->text(), "Error: No API key configured. Set one in AI Settings (the gear at the top of the AI Editor).");
     EXPECT_EQ(session().chat().scrollTarget(), current().messages.back().id);
     EXPECT_TRUE(server.requests().empty());
 
@@ -521,6 +525,7 @@ TEST_F(AgentChatViewTest, TheGearOpensTheSettingsAndTheKeyGoesOnlyToTheKeyring)
     QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(real.get(account).value(), QByteArray::fromStdString(key));
+    EXPECT_FALSE(view.missingKeyLine()->isVisible());
 
     server.replyJson(anthropicText("Hi."));
     type("Hello again");

@@ -182,10 +182,12 @@ TEST_F(ProjectDoorsTest, EveryDoorIsOneNamedStepThatUndoesAndRedoesAndKeepsLater
          [](ProjectDoorsTest& t) {
              // The saved version before the latest one differs from the open project.
              ProjectBundle& bundle = *t.state.currentBundle();
+             t.bundleClock.advance(ProjectBundle::versionInterval);
              ASSERT_TRUE(bundle.save());
              t.bundleClock.advanceWall(5s);
+             t.bundleClock.advance(ProjectBundle::versionInterval);
              ASSERT_TRUE(t.state.performEdit("Later Save", [](Project& p) { p.notes = "saved later"; }));
-             ASSERT_TRUE(bundle.save());
+             ASSERT_TRUE(bundle.flushPendingSave());
              ASSERT_GE(bundle.listVersions().size(), 2u);
              VersionHistoryView history(t.state, [] { return Date(std::chrono::sys_days{std::chrono::year{2030} / 1 / 1}); });
              history.show();

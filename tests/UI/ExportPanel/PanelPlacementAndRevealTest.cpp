@@ -37,6 +37,31 @@ TEST(PanelPlacement, TopRightOfTheKeyWindowsScreenElseThePrimaryOne)
     }
 }
 
+TEST(PanelPlacement, OverAFreeAreaOfTheKeyWindowOnlyWhereTheCornerWouldCoverIt)
+{
+    struct Case {
+        const char* name;
+        std::optional<QRect> frame;
+        std::optional<QRect> free;
+        std::optional<PanelPlacement> placed;
+    };
+    const QSize panel(360, 440);
+    const QRect screen(0, 0, 1920, 1080);
+    const Case cases[] = {
+        {"no key window: the corner", std::nullopt, std::nullopt, PanelPlacement{QPoint(1536, 24), 440}},
+        {"a window clear of the corner", QRect(0, 0, 1280, 720), QRect(0, 60, 960, 370), PanelPlacement{QPoint(1536, 24), 440}},
+        {"a maximised window: over its free area", screen, QRect(0, 60, 1600, 700), PanelPlacement{QPoint(1228, 72), 440}},
+        {"a short free area cuts the panel", screen, QRect(0, 60, 1000, 300), PanelPlacement{QPoint(628, 72), 276}},
+        {"never under the least height", screen, QRect(0, 60, 1000, 100), PanelPlacement{QPoint(628, 72), minimumPanelHeight}},
+        {"no free area: the corner", screen, std::nullopt, PanelPlacement{QPoint(1536, 24), 440}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(panelPlacement(screen, screen, c.frame, c.free, panel), c.placed);
+    }
+    EXPECT_EQ(panelPlacement(std::nullopt, std::nullopt, screen, QRect(0, 0, 10, 10), panel), std::nullopt);
+}
+
 using ExportPanelPlacementTest = PanelFixture;
 
 TEST_F(ExportPanelPlacementTest, ShowsOnTheScreenOfTheKeyWindow)

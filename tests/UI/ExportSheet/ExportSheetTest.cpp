@@ -5,6 +5,7 @@
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
 #include "App/AutoRecomposeRun.h"
+#include "App/UserFolders.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Panels/ExportQueueView.h"
 #include "App/ProjectSession.h"
@@ -13,6 +14,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
@@ -79,10 +81,13 @@ protected:
     ProjectSession session{50};
 
     // A bundle on disk whose clips show small generated recordings.
-    std::shared_ptr<ProjectBundle> bundleWith(std::vector<Clip> clips, const std::string& name = "Demo")
+    std::shared_ptr<ProjectBundle> bundleWith(std::vector<Clip> clips, const std::string& name = "Demo",
+                                              Size canvas = Size{}, std::int64_t frameRate = 0)
     {
         Project project;
         project.name = name;
+        project.canvasSize = canvas;
+        project.frameRate = frameRate;
         project.timeline.clips = std::move(clips);
         auto made = std::make_shared<ProjectBundle>(dir.path() / (name + ".velnorscreen"), project);
         EXPECT_TRUE(made->ensureOnDisk());
@@ -174,6 +179,50 @@ TEST_F(ExportSheetTest, AFreshSheet)
     screenshot(sheet, "export-sheet-fresh");
 }
 
+// The project's canvas chooses where the sheet starts: the preset of that size, or the canvas
+// itself as a custom preset where no preset has it.
+TEST_F(ExportSheetTest, TheProjectsCanvasChoosesTheStartingPreset)
+{
+    const struct {
+        Size canvas;
+        std::int64_t frameRate;
+        Preset preset;
+        const char* codec;
+        const char* resolution;
+        ExportConfiguration::Preset exported;
+    } cases[] = {
+        {Size{1920, 1080}, 60, Preset::web1080, "H.264", "1920\u00d71080", ExportConfiguration::Preset::web1080()},
+        {Size{3840, 2160}, 60, Preset::web4K, "HEVC (H.265)", "3840\u00d72160", ExportConfiguration::Preset::web4K()},
+        {Size{1080, 1920}, 30, Preset::socialVertical, "H.264", "1080\u00d71920", ExportConfiguration::Preset::socialVertical()},
+        {Size{1280, 720}, 30, Preset::custom, "H.264", "1280\u00d7720", ExportConfiguration::Preset::custom(1280, 720, 30, 5'333'333)},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resolution);
+        Sheet sheet(session, bundleWith({clipOf("rec.mp4")}, "Canvas" + std::to_string(++made), c.canvas, c.frameRate), queue);
+        sheet.show();
+        EXPECT_EQ(sheet.preset(), c.preset);
+        EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "MP4");
+        EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), c.codec);
+        EXPECT_EQ(tile(sheet, "summaryResolution"), QStringLiteral("Resolution: ") + QString::fromUtf8(c.resolution));
+        EXPECT_EQ(sheet.configuration("out.mp4").preset, c.exported);
+        auto* custom = sheet.findChild<QAbstractButton*>(QStringLiteral("customPresetRow"));
+        ASSERT_NE(custom, nullptr);
+        EXPECT_EQ(shown(custom), c.preset == Preset::custom);
+        EXPECT_EQ(custom->isChecked(), c.preset == Preset::custom);
+        if (c.preset == Preset::custom) {
+            EXPECT_EQ(custom->text(), QStringLiteral("Project Canvas (1280\u00d7720, 30 fps)"));
+            EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 30 fps");
+            // Another preset and back again.
+            pressPreset(sheet, Preset::web4K);
+            EXPECT_EQ(sheet.configuration("out.mp4").preset, ExportConfiguration::Preset::web4K());
+            QTest::mouseClick(custom, Qt::LeftButton);
+            EXPECT_EQ(sheet.configuration("out.mp4").preset, c.exported);
+            screenshot(sheet, "export-sheet-project-canvas");
+        }
+    }
+}
+
 // The sheet's Duration and Size are those of the output the time map lays out (gaps closed,
 // the upper row where clips overlap), and an overlap is said in one line.
 TEST_F(ExportSheetTest, DurationAndSizeFollowTheTimeMapAndAnOverlapIsSaid)
@@ -244,6 +293,14 @@ TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePrese
     pressPreset(sheet, Preset::gif);
     EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "GIF");
     EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), "ProRes 422");
+    // A GIF has no codec choice and no sound: both are hidden, and come back with MOV.
+    EXPECT_FALSE(shown(picker(sheet, "codecPicker")));
+    EXPECT_FALSE(child(sheet, "includeAudio")->isVisibleTo(&sheet));
+    EXPECT_FALSE(shown(child(sheet, "extrasSection")));
+    choose(picker(sheet, "containerPicker"), "MOV");
+    EXPECT_TRUE(shown(picker(sheet, "codecPicker")));
+    EXPECT_TRUE(shown(child(sheet, "extrasSection")));
+    choose(picker(sheet, "containerPicker"), "GIF");
     EXPECT_EQ(tile(sheet, "summaryResolution"), "Resolution: 800\u00d7600");
     EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 24 fps");
     EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: \u2014");
@@ -321,19 +378,19 @@ TEST_F(ExportSheetTest, WithoutABundleOrClipsNothingCanBeExportedAndReturnDoesNo
     EXPECT_FALSE(sheet.isVisible());
 }
 
-TEST_F(ExportSheetTest, TheSaveDialogProposesTheProjectNameInItsExportsFolderAndFiltersByContainer)
+TEST_F(ExportSheetTest, TheSaveDialogProposesTheProjectNameInTheVideosFolderAndFiltersByContainer)
 {
     auto bundle = bundleWith({clipOf("rec.mp4")});
-    // Not made yet: the dialog makes it rather than start in the process's working folder.
-    std::filesystem::remove_all(bundle->exportDirectory());
     Sheet sheet(session, bundle, queue);
     sheet.show();
     choose(picker(sheet, "containerPicker"), "MOV");
-    const QString exports = QString::fromStdString(bundle->exportDirectory().string());
+    // The user's own folder for movies, never the folder the process runs in.
+    const QString videos = userFolder(UserFolder::videos);
+    ASSERT_NE(QDir(videos).absolutePath(), QDir::currentPath());
     submit(sheet, [&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Export Video");
-        EXPECT_EQ(dialog.directory().absolutePath(), exports);
-        EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).absolutePath(), exports);
+        EXPECT_EQ(dialog.directory().absolutePath(), QDir(videos).absolutePath());
+        EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).absolutePath(), QDir(videos).absolutePath());
         EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).fileName(), "Demo.mov");
         EXPECT_EQ(dialog.defaultSuffix(), "mov");
         dialog.reject();
@@ -350,6 +407,40 @@ TEST_F(ExportSheetTest, TheSaveDialogProposesTheProjectNameInItsExportsFolderAnd
     });
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_TRUE(queue.jobs().empty());
+}
+
+// A second export of the same preset is proposed under a new name: not the queued one's,
+// nor that of a file already there.
+TEST_F(ExportSheetTest, ASecondExportIsProposedANumberedName)
+{
+    auto bundle = bundleWith({clipOf("rec.mp4")});
+    const QString videos = QDir(userFolder(UserFolder::videos)).absolutePath();
+    const auto proposed = [&] {
+        Sheet sheet(session, bundle, queue);
+        sheet.show();
+        QString name;
+        submit(sheet, [&](QFileDialog& dialog) {
+            name = QFileInfo(dialog.selectedFiles().value(0)).fileName();
+            static_cast<QDialog&>(dialog).accept();   // the proposal as it stands
+        });
+        return name;
+    };
+    EXPECT_EQ(proposed(), "Demo.mp4");
+    ASSERT_EQ(queue.jobs().size(), 1u);
+    EXPECT_EQ(queue.jobs()[0].configuration.outputURL, std::filesystem::path((videos + "/Demo.mp4").toStdString()));
+    EXPECT_EQ(proposed(), "Demo 2.mp4");
+    EXPECT_EQ(proposed(), "Demo 3.mp4");
+
+    // Files on disk count too, in any folder.
+    const std::filesystem::path folder = dir.path() / "out";
+    std::filesystem::create_directories(folder);
+    const QString out = QString::fromStdString(folder.string());
+    EXPECT_EQ(Sheet::freeFileName(out, "Demo", Format::mp4, nullptr), "Demo.mp4");
+    std::ofstream(folder / "Demo.mp4") << "x";
+    std::ofstream(folder / "Demo 2.mp4") << "x";
+    EXPECT_EQ(Sheet::freeFileName(out, "Demo", Format::mp4, nullptr), "Demo 3.mp4");
+    EXPECT_EQ(Sheet::freeFileName(out, "Demo", Format::mov, nullptr), "Demo.mov") << "another container is another name";
+    EXPECT_EQ(Sheet::freeFileName(out, "Q1/Q2", Format::gif, nullptr), "Q1-Q2.gif");
 }
 
 TEST_F(ExportSheetTest, AChosenFileQueuesOnePendingJobAndShowsThePanel)
@@ -383,8 +474,8 @@ TEST_F(ExportSheetTest, EveryChoiceIsCopiedAsItStands)
     sheet.show();
     choose(picker(sheet, "containerPicker"), "MOV");
     choose(picker(sheet, "codecPicker"), "ProRes 422");
+    flip(sheet.findChild<QCheckBox*>(QStringLiteral("includeAudio")));   // hidden once GIF is chosen
     choose(picker(sheet, "containerPicker"), "GIF");
-    flip(sheet.findChild<QCheckBox*>(QStringLiteral("includeAudio")));
     const std::filesystem::path chosen = dir.path() / "loop.gif";
     submit(sheet, [&](QFileDialog& dialog) {
         dialog.selectFile(QString::fromStdString(chosen.string()));

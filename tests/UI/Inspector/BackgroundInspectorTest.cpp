@@ -1,4 +1,8 @@
+#include "FileDialogAnswer.h"
 #include "InspectorFixture.h"
+
+#include "Document/FileBookmark.h"
+#include "TestSupport/TempDir.h"
 
 #include "Document/Wallpapers.h"
 #include "UI/Controls/ColorWell.h"
@@ -6,6 +10,7 @@
 #include "UI/Localization/LocalizedText.h"
 
 #include <QColorDialog>
+#include <QLabel>
 #include <QPainter>
 
 #include <functional>
@@ -291,3 +296,38 @@ TEST_F(BackgroundInspectorTest, TheBlurRowShowsTheRadiusAndADragIsOneStep)
 }
 
 } // namespace
+
+TEST_F(BackgroundInspectorTest, TheImageKindChoosesAPictureThatBecomesTheBackground)
+{
+    TempDir folder;
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(qRgb(0, 200, 255));
+    const std::filesystem::path file = folder / "beach.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(file.string())));
+
+    openWith(BackgroundStyle::standard());
+    press(BackgroundKind::image);
+    ASSERT_EQ(shownSections(), std::vector<BackgroundKind>{BackgroundKind::image});
+    EXPECT_TRUE(panel()->chooseImageButton()->isVisible());
+    EXPECT_FALSE(panel()->imageName()->isVisible());   // no picture chosen yet
+
+    // A cancelled dialog changes nothing.
+    {
+        FileDialogAnswer answer(FileDialogAnswer::cancel);
+        QTest::mouseClick(panel()->chooseImageButton(), Qt::LeftButton);
+        EXPECT_TRUE(answer.answered());
+    }
+    ASSERT_TRUE(std::holds_alternative<BackgroundStyle::CustomImage>(stored().value));
+    EXPECT_TRUE(std::get<BackgroundStyle::CustomImage>(stored().value).bookmark.empty());
+
+    {
+        FileDialogAnswer answer(FileDialogAnswer::choose(QString::fromStdString(file.string())));
+        QTest::mouseClick(panel()->chooseImageButton(), Qt::LeftButton);
+        EXPECT_TRUE(answer.answered());
+    }
+    ASSERT_TRUE(std::holds_alternative<BackgroundStyle::CustomImage>(stored().value));
+    const Bytes& bookmark = std::get<BackgroundStyle::CustomImage>(stored().value).bookmark;
+    EXPECT_EQ(FileBookmark::resolve(bookmark, 1 << 20), std::optional<std::filesystem::path>(file));
+    EXPECT_EQ(panel()->imageName()->text(), QStringLiteral("beach.png"));
+    EXPECT_TRUE(panel()->imageName()->isVisible());
+}

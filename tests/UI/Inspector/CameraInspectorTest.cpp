@@ -2,9 +2,11 @@
 
 #include "UI/Inspector/CameraInspector.h"
 #include "UI/Localization/LocalizedText.h"
+#include "UI/Controls/ColorWell.h"
 #include "UI/Controls/SegmentedControl.h"
 #include "UI/Controls/ToggleSwitch.h"
 
+#include <QColorDialog>
 #include <QSignalSpy>
 
 namespace {
@@ -116,6 +118,35 @@ TEST_F(CameraInspectorTest, TheShapeAndTheSwitchesWriteOneFieldAsAStepEach)
     }
     EXPECT_TRUE(everyStepNamed("Camera")) << "each change is a step of the tab";
     screenshot(view, "inspector-camera.png");
+}
+
+TEST_F(CameraInspectorTest, TheBorderColorAndTheShadowWriteTheirFields)
+{
+    openAt({0.92, 0.92});
+    auto* panel = dynamic_cast<CameraInspector*>(view.panel());
+    ASSERT_NE(panel, nullptr);
+    Clip expected = storedClip();
+    ASSERT_GT(expected.camera.shadow.opacity, 0);
+    EXPECT_EQ(panel->borderColorWell()->color(), expected.camera.borderColor);
+    EXPECT_TRUE(panel->shadowSwitch()->isChecked());
+
+    ColorWell* well = panel->borderColorWell();
+    QTest::mouseClick(well, Qt::LeftButton);
+    ASSERT_NE(well->dialog(), nullptr);
+    well->dialog()->setCurrentColor(QColor::fromRgbF(1.0f, 0.4f, 0.0f, 1.0f));
+    expected.camera.borderColor = RGBAColor{1, 0.4, 0, 1};
+    EXPECT_EQ(storedClip(), expected);
+    well->dialog()->close();
+
+    // Off keeps the shadow's radius and offset; on brings back the standard strength.
+    QTest::mouseClick(panel->shadowSwitch(), Qt::LeftButton);
+    expected.camera.shadow.opacity = 0;
+    EXPECT_EQ(storedClip(), expected);
+    EXPECT_FALSE(panel->shadowSwitch()->isChecked());
+    QTest::mouseClick(panel->shadowSwitch(), Qt::LeftButton);
+    expected.camera.shadow.opacity = CameraOverlay::standard().shadow.opacity;
+    EXPECT_EQ(storedClip(), expected);
+    EXPECT_TRUE(everyStepNamed("Camera"));
 }
 
 TEST_F(CameraInspectorTest, ASizeDragIsOneChangeCameraSizeStep)

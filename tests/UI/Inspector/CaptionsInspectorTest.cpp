@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
 
@@ -202,6 +203,72 @@ TEST_F(CaptionsInspectorTest, RowsShowMinutesAndSecondsWithoutHours)
     openWith(captionsTrackOf(many));
     EXPECT_EQ(rows().size(), 400);
     EXPECT_EQ(panel()->findChild<QListView*>(QStringLiteral("captionsList"))->height(), 180);
+}
+
+// A misheard word is corrected in the list: the words keep their timings while their number
+// stays, and share the caption's time evenly when it changes. Each correction is one step.
+TEST_F(CaptionsInspectorTest, ACaptionIsCorrectedInPlaceWithItsWordTimings)
+{
+    const auto word = [](double start, double duration, std::string text) {
+        return CaptionWord{ProjectTime{start}, ProjectTime{duration}, std::move(text)};
+    };
+    Caption first = captionAt(1, "reportedly my god");
+    first.words = std::vector<CaptionWord>{word(1, 0.4, "reportedly"), word(1.5, 0.3, "my"), word(2.1, 0.6, "god")};
+    Caption second = captionAt(4, "what an idiotic");
+    second.duration = ProjectTime{3};
+    second.words = std::vector<CaptionWord>{word(4, 0.5, "what"), word(4.6, 0.5, "an"), word(5.3, 1, "idiotic")};
+    const Caption untimed = captionAt(8, "no timings");
+    openWith(captionsTrackOf({first, second, untimed}));
+    auto* list = panel()->findChild<QListView*>(QStringLiteral("captionsList"));
+    ASSERT_NE(list, nullptr);
+
+    // Double-clicks the row, types over its text and presses Return; waits for the step.
+    const auto correct = [&](int row, const QString& typed) {
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        // A double-click as the window system delivers it: a click, then the second press.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        auto* editor = list->viewport()->findChild<QLineEdit*>(QStringLiteral("captionEditor"));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        const int steps = state.undoStack().count();
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state.undoStack().count() > steps; }, 10'000));
+    };
+
+    correct(0, QStringLiteral("reportedly my code"));
+    const Caption& fixed = stored()->captions[0];
+    EXPECT_EQ(fixed.text, "reportedly my code");
+    EXPECT_EQ(fixed.words, (std::vector<CaptionWord>{word(1, 0.4, "reportedly"), word(1.5, 0.3, "my"), word(2.1, 0.6, "code")}));
+    EXPECT_EQ(fixed.time, first.time);
+    EXPECT_EQ(fixed.duration, first.duration);
+
+    correct(1, QStringLiteral("  what a nice idea  "));
+    const Caption& spread = stored()->captions[1];
+    EXPECT_EQ(spread.text, "what a nice idea");
+    ASSERT_TRUE(spread.words);
+    ASSERT_EQ(spread.words->size(), 4u);
+    const char* const spreadWords[] = {"what", "a", "nice", "idea"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*spread.words)[i].text, spreadWords[i]);
+        EXPECT_NEAR((*spread.words)[i].start.seconds, 4 + 0.75 * static_cast<double>(i), 1e-9);
+        EXPECT_NEAR((*spread.words)[i].duration.seconds, 0.75, 1e-9);
+    }
+
+    correct(2, QStringLiteral("some timings"));
+    EXPECT_EQ(stored()->captions[2].text, "some timings");
+    EXPECT_FALSE(stored()->captions[2].words) << "a caption without word timings gets none";
+
+    EXPECT_EQ(rows()[0], QStringLiteral("00:01: reportedly my code"));
+    EXPECT_EQ(state.undoStack().count(), 3);
+    state.undoStack().undo();
+    state.undoStack().undo();
+    EXPECT_EQ(stored()->captions[1], second);
+    EXPECT_EQ(stored()->captions[0].text, "reportedly my code");
+    EXPECT_TRUE(panel()->findChild<QLabel*>(QStringLiteral("captionsCorrectHint"))->isVisibleTo(panel()));
 }
 
 TEST_F(CaptionsInspectorTest, TwoQuickPressesRunOneGenerationOnTheClipsAudio)

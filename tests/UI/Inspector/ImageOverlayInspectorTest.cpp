@@ -1,11 +1,13 @@
 #include "FileDialogAnswer.h"
 #include "InspectorFixture.h"
 
+#include "App/UserFolders.h"
 #include "Document/FileBookmark.h"
 #include "TestSupport/HeicFile.h"
 #include "UI/Inspector/FineSlider.h"
 #include "UI/Inspector/ImageOverlayInspector.h"
 
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -186,11 +188,16 @@ TEST_F(ImageOverlayInspectorTest, TheFirstImageReplacesTheEmptyStateAndTheLastDe
     EXPECT_NE(stored()[0].id, stored()[1].id);
     EXPECT_EQ(cards().size(), 2u);
 
-    // A cancelled dialog adds nothing.
+    // A cancelled dialog adds nothing. It opens in the user's Pictures folder.
     {
-        FileDialogAnswer answer(FileDialogAnswer::cancel);
+        QString start;
+        FileDialogAnswer answer([&](QFileDialog& dialog) {
+            start = dialog.directory().absolutePath();
+            FileDialogAnswer::cancel(dialog);
+        });
         QTest::mouseClick(addButtons().front(), Qt::LeftButton);
         EXPECT_TRUE(answer.answered());
+        EXPECT_EQ(start, QDir(userFolder(UserFolder::pictures)).absolutePath());
     }
     EXPECT_EQ(stored().size(), 2u);
 

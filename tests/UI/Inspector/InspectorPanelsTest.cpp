@@ -186,6 +186,42 @@ TEST_F(InspectorPanelsTest, TheZoomPanelCountsTheTrackAndNeverChangesIt)
     }
 }
 
+TEST_F(InspectorPanelsTest, TheZoomPanelSaysWhenItsSettingsNeedAutoZoomAgainAndRunsIt)
+{
+    const auto keyframes = [](Clip& c, std::size_t count) {
+        std::vector<Keyframe<NormalizedRect>> frames;
+        for (std::size_t i = 0; i < count; ++i)
+            frames.push_back({ProjectTime{static_cast<double>(i)}, NormalizedRect{0, 0, 0.5, 0.5}, {}});
+        c.zoomTrack = KeyframeTrack<NormalizedRect>(frames);
+    };
+    const auto zoomPanel = [this] { return dynamic_cast<ZoomInspector*>(view.panel()); };
+
+    // Without keyframes there is nothing to make again.
+    openOnTab(InspectorTab::zoom, [&](Clip& c) { keyframes(c, 0); });
+    pressOn("inspector.zoom.level", Qt::Key_End);
+    EXPECT_FALSE(zoomPanel()->rerunNote()->isVisible());
+
+    openOnTab(InspectorTab::zoom, [&](Clip& c) { keyframes(c, 3); });
+    EXPECT_FALSE(zoomPanel()->rerunNote()->isVisible());
+    flip("inspector.zoom.enable");   // switching it off or on makes no other keyframes
+    EXPECT_FALSE(zoomPanel()->rerunNote()->isVisible());
+    pressOn("inspector.zoom.level", Qt::Key_End);
+    EXPECT_TRUE(zoomPanel()->rerunNote()->isVisible());
+
+    // The button asks the editor to run Auto-Zoom on the selected clip.
+    QSignalSpy asked(&state, &AppState::autoZoomRetryNonceChanged);
+    QTest::mouseClick(zoomPanel()->rerunButton(), Qt::LeftButton);
+    EXPECT_EQ(asked.count(), 1);
+    // Its keyframes made anew with these settings: the note goes.
+    (void)state.session().edit(bundle(), "Auto-Zoom", plainEdit([&](Project& project) {
+                                   keyframes(project.timeline.clips.front(), 4);
+                               }));
+    EXPECT_FALSE(zoomPanel()->rerunNote()->isVisible());
+    // Setting it back as it was before the run is another change again.
+    pressOn("inspector.zoom.level", Qt::Key_Home);
+    EXPECT_TRUE(zoomPanel()->rerunNote()->isVisible());
+}
+
 TEST_F(InspectorPanelsTest, TheAudioPanelShowsTheDefaultMix)
 {
     openOnTab(InspectorTab::audio);

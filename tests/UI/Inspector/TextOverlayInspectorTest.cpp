@@ -2,8 +2,10 @@
 
 #include "Document/NewTextOverlay.h"
 #include "UI/Controls/ElidedLabel.h"
+#include "UI/Inspector/TextOverlayInspector.h"
 #include "UI/Localization/LocalizedText.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -150,6 +152,113 @@ TEST_F(TextOverlayInspectorTest, ALongTextStaysOnOneLineCutAtTheEnd)
     ASSERT_EQ(labels[0]->shownLines().size(), 1);
     EXPECT_TRUE(labels[0]->shownLines()[0].endsWith(QChar(0x2026)));
     EXPECT_LE(labels[0]->width(), view.width());
+}
+
+// The preset goes where the playhead stands within the clip, its default words selected in
+// the words field, so that what the user types next becomes the overlay's text.
+TEST_F(TextOverlayInspectorTest, AnOverlayIsAddedAtThePlayheadWithTheTypedWords)
+{
+    struct Case {
+        const char* name;
+        double speed;
+        double playhead;      // timeline seconds; the clip starts at 4 and shows 20 to 30
+        TimeRange expected;   // on the recording's axis
+    };
+    const Case cases[] = {
+        {"within the clip", 1, 6, {{22}, {3}}},
+        {"near its end: moved back to end with the clip", 1, 13.5, {{27}, {3}}},
+        {"at speed 2", 2, 5, {{22}, {6}}},
+        {"before the clip: centred on what it shows", 1, 1, {{23.5}, {3}}},
+        {"past its end: centred", 1, 14, {{23.5}, {3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.setCurrentBundle(nullptr);
+        openClips({sampleClip("one", 4, 20, 30, c.speed)});
+        chooseTab(InspectorTab::text);
+        editor.setPlayheadTime(c.playhead);
+        QTest::mouseClick(button("inspector.text.addTitleCard"), Qt::LeftButton);
+        ASSERT_EQ(storedClip().textOverlays.size(), 1u);
+        const TextOverlay added = storedClip().textOverlays.front();   // a copy: the edit below replaces the clip
+        EXPECT_NEAR(added.timeRange.start.seconds, c.expected.start.seconds, 1e-9);
+        EXPECT_NEAR(added.timeRange.duration.seconds, c.expected.duration.seconds, 1e-9);
+
+        auto* panel = dynamic_cast<TextOverlayInspector*>(view.panel());
+        ASSERT_NE(panel, nullptr);
+        QLineEdit* words = panel->wordsField();
+        ASSERT_TRUE(words->isVisible());
+        EXPECT_EQ(words->selectedText(), localizedText("inspector.text.titleCard.default"));
+        EXPECT_EQ(words->window()->focusWidget(), words) << "typing goes to the words";
+        QTest::keyClicks(words, QStringLiteral("Launch Day"));
+        QTest::keyClick(words, Qt::Key_Return);
+        ASSERT_EQ(storedClip().textOverlays.size(), 1u);
+        EXPECT_EQ(storedClip().textOverlays[0].text, "Launch Day");
+        EXPECT_EQ(storedClip().textOverlays[0].timeRange, added.timeRange);
+        EXPECT_EQ(undoNames(), (std::vector<std::string>{"Text", "Text"})) << "the add and the words";
+    }
+}
+
+// A row chosen by a click has its words in the field; each finished edit is one undo step,
+// and emptied words are not stored.
+TEST_F(TextOverlayInspectorTest, AnOverlaysWordsAreEditedOneStepPerEdit)
+{
+    const TextOverlay first = newTextOverlay(TimeRange{{1}, {3}}, "Title", TextStyle::titleCard(), TextOverlay::Position::middleCenter);
+    const TextOverlay second = newTextOverlay(TimeRange{{4}, {3}}, "New Text", TextStyle::lowerThird(), TextOverlay::Position::lowerThird);
+    openWith(10, 1, {first, second});
+    auto* panel = dynamic_cast<TextOverlayInspector*>(view.panel());
+    ASSERT_NE(panel, nullptr);
+    QLineEdit* words = panel->wordsField();
+    EXPECT_FALSE(words->isEnabled()) << "no overlay chosen yet";
+    EXPECT_EQ(words->placeholderText(), localizedText("inspector.text.words.choose"));
+
+    const auto rows = [&] {
+        std::vector<QWidget*> shown;
+        for (QWidget* row : panel->findChildren<QWidget*>(QStringLiteral("TextOverlayRow"))) {
+            if (row->isVisible())
+                shown.push_back(row);
+        }
+        return shown;
+    };
+    const auto edit = [&](const QString& typed) {
+        words->selectAll();
+        QTest::keyClicks(words, typed);
+        QTest::keyClick(words, Qt::Key_Return);
+    };
+    ASSERT_EQ(rows().size(), 2u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QTest::mouseClick(rows()[1], Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_EQ(panel->chosenOverlay(), second.id);
+    ASSERT_TRUE(words->isVisible());
+    EXPECT_EQ(words->text(), "New Text");
+    EXPECT_EQ(words->window()->focusWidget(), words);
+
+    edit(QStringLiteral("Jane Doe · Product Lead"));
+    EXPECT_EQ(storedClip().textOverlays[1].text, "Jane Doe · Product Lead");
+    EXPECT_EQ(storedClip().textOverlays[0].text, "Title");
+    EXPECT_EQ(undoNames().size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    screenshot(view, "inspector-text-words.png");
+
+    edit(QStringLiteral("   "));
+    EXPECT_EQ(storedClip().textOverlays[1].text, "Jane Doe · Product Lead");
+    EXPECT_EQ(words->text(), "Jane Doe · Product Lead");
+    EXPECT_EQ(undoNames().size(), 1u) << "emptied words are no step";
+
+    QTest::mouseClick(rows()[0], Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(words->text(), "Title");
+    edit(QStringLiteral("Welcome"));
+    EXPECT_EQ(storedClip().textOverlays[0].text, "Welcome");
+    EXPECT_EQ(undoNames(), (std::vector<std::string>{"Text", "Text"}));
+
+    state.undoStack().undo();
+    EXPECT_EQ(storedClip().textOverlays[0].text, "Title");
+    EXPECT_EQ(words->text(), "Title") << "the field follows the undo";
+
+    // Deleting the chosen overlay leaves none chosen.
+    QTest::mouseClick(deleteButtons()[0], Qt::LeftButton);
+    EXPECT_FALSE(panel->chosenOverlay());
+    EXPECT_FALSE(words->isEnabled());
+    EXPECT_TRUE(words->text().isEmpty());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QToolButton>
 
 #include <fstream>
@@ -79,6 +80,9 @@ TEST_F(LiveScreenTest, EachConnectionStageShowsItsLabelColorAreaAndButton)
             EXPECT_EQ(reason->text(), "Authentication failed.");
             EXPECT_TRUE(QFontInfo(reason->font()).fixedPitch());
             EXPECT_TRUE(reason->isVisible());
+            // Not a refusal: the general hint stays in sight.
+            EXPECT_EQ(part<QLabel>(*view, "errorHint")->text(),
+                      "OBS must be running with WebSocket enabled (Tools → WebSocket Server Settings).");
         }
         if (c.screenshotName)
             screenshot(*view, c.screenshotName);
@@ -102,6 +106,33 @@ TEST_F(LiveScreenTest, DisconnectedScreenShowsTheHintAndTheDefaultsWarning)
     EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()));
     EXPECT_GE(detail->height(), 2 * detail->fontMetrics().lineSpacing());
     screenshot(*view, "live-disconnected.png");
+}
+
+// Nothing listens at the address (OBS closed, or its server off): the failure says what to do.
+TEST_F(LiveScreenTest, ARefusedConnectionSaysToStartOBSAndKeepsTheHint)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer taken;   // a free port, closed again before connecting
+        ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+        closedPort = taken.serverPort();
+    }
+    showView();
+    state().setConfig({"127.0.0.1", closedPort, {}, false});
+    view->connectionButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return state().connectionState().is<ConnectionState::Failed>(); }));
+
+    const auto* failed = std::get_if<ConnectionState::Failed>(&state().connectionState().value);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->refused);
+    EXPECT_EQ(view->mainArea(), MainArea::error);
+    EXPECT_EQ(part<QLabel>(*view, "errorReason")->text(), "Connection refused");
+    const auto* hint = part<QLabel>(*view, "errorHint");
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), "OBS is not running, or its WebSocket server is off: start OBS, enable it in "
+                            "Tools → WebSocket Server Settings, then Connect");
+    EXPECT_TRUE(view->connectionButton()->isEnabled());
+    screenshot(*view, "live-refused.png");
 }
 
 TEST_F(LiveScreenTest, TheWarningShowsOnlyWhenOBSSettingsCouldNotBeRead)

@@ -33,6 +33,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -638,7 +639,7 @@ TEST_F(PreviewMovies, TheRendererComposesThePlayersFrameAtTheClipsSourceTime)
     ComposeLog log;
     PreviewRenderer renderer(loggingComposers(log));
     MediaPlayer player({false, {}});
-    ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+    ASSERT_TRUE(loadAndWait(player, bundleFolder() / "media" / "index.mov"));
     player.seek(1.5, SeekTolerance::exact);
     ASSERT_TRUE(waitUntil([&] { return player.frameAt(1.5) && frameIndexOf(player.frameAt(1.5)->image) == 45; }));
 
@@ -661,7 +662,7 @@ TEST_F(PreviewMovies, TheRendererComposesThePlayersFrameAtTheClipsSourceTime)
 
     // A new player feeds the next frame.
     MediaPlayer camera({false, {}});
-    ASSERT_TRUE(camera.load(bundleFolder() / "media" / "camera.mov"));
+    ASSERT_TRUE(loadAndWait(camera, bundleFolder() / "media" / "camera.mov"));
     ASSERT_TRUE(waitUntil([&] { return camera.frameAt(1.5).has_value(); }));
     renderer.update(&camera, nullptr, clip, bundleFolder(), 10.5);
     renderer.render(QSize(320, 180));
@@ -736,7 +737,7 @@ TEST_F(PreviewMovies, TheCanvasComposesOnAWorkerAndTakesUpOnlyTheNewestChange)
     clip.sourceIn = ProjectTime{0};
     clip.speed = 1;
     MediaPlayer player({false, {}});
-    ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+    ASSERT_TRUE(loadAndWait(player, bundleFolder() / "media" / "index.mov"));
     player.seek(0.5, SeekTolerance::exact);
     ASSERT_TRUE(waitUntil([&] {   // frames 15 to 17 held
         const std::optional<VideoFrame> frame = player.frameAt(17 * kFrame + 1e-6);
@@ -784,7 +785,7 @@ TEST_F(PreviewMovies, WhilePlayingEachNewPictureIsComposedWithoutAMarkedChange)
     clip.speed = 1;
     ManualSeconds clock;   // moves only when the test moves it
     MediaPlayer player({false, clock.clock()});
-    ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+    ASSERT_TRUE(loadAndWait(player, bundleFolder() / "media" / "index.mov"));
     player.seek(15 * kFrame, SeekTolerance::exact);
     ASSERT_TRUE(waitUntil([&] {   // frames 15 to 17 held
         const std::optional<VideoFrame> frame = player.frameAt(17 * kFrame + 1e-6);
@@ -831,7 +832,7 @@ TEST_F(PreviewMovies, WhilePlayingTheRendererTellsWhenNoNewPictureIsDecodedYet)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MediaPlayer player({false, clock.clock()});
-        ASSERT_TRUE(player.load(bundleFolder() / "media" / "index.mov"));
+        ASSERT_TRUE(loadAndWait(player, bundleFolder() / "media" / "index.mov"));
         player.seek(c.at, SeekTolerance::exact);
         const int frame = static_cast<int>(c.at * 30);
         ASSERT_TRUE(waitUntil([&] {
@@ -882,6 +883,46 @@ TEST_F(PreviewMovies, TracksLoadOncePerClipAndABadCursorFileKeepsTheEvents)
     EXPECT_TRUE(renderer.isLoadingTracks());
     ASSERT_TRUE(loaded.wait(10000));
     EXPECT_TRUE(renderer.tracks().events.events.empty());
+}
+
+TEST_F(PreviewMovies, ANewCursorSmoothingSmoothsThePathAgainKeepingTheFormerUntilThen)
+{
+    TempDir bundle;
+    CursorTrack path;
+    for (int i = 0; i < 60; ++i)
+        path.samples.push_back(CursorSample{ProjectTime{i / 30.0}, 100.0 + 10 * i, i % 2 == 0 ? 100.0 : 160.0, 0});
+    ASSERT_TRUE(path.writeAtomically(bundle / "cursor.json"));
+    Clip clip = indexClip();
+    clip.sourceCursorPath = "cursor.json";
+    clip.cursor.smoothing = 0;
+
+    ComposeLog log;
+    PreviewRenderer renderer(loggingComposers(log));
+    QSignalSpy loaded(&renderer, &PreviewRenderer::tracksChanged);
+    renderer.update(nullptr, nullptr, clip, bundle.path(), 10);
+    ASSERT_TRUE(loaded.wait(10000));
+    const CursorTrack light = renderer.tracks().cursor;
+    ASSERT_EQ(light.samples.size(), path.samples.size());
+
+    clip.cursor.smoothing = 1;
+    renderer.update(nullptr, nullptr, clip, bundle.path(), 10);
+    EXPECT_TRUE(renderer.isLoadingTracks());
+    EXPECT_EQ(renderer.tracks().cursor.samples, light.samples);   // the former path stays shown meanwhile
+    ASSERT_TRUE(loaded.wait(10000));
+    const CursorTrack& strong = renderer.tracks().cursor;
+    ASSERT_EQ(strong.samples.size(), light.samples.size());
+    // The zigzag is flattened: the middle samples lie nearer the middle line.
+    const auto swing = [](const CursorTrack& track) {
+        double total = 0;
+        for (std::size_t i = 10; i < 50; ++i)
+            total += std::abs(track.samples[i].y - 130);
+        return total;
+    };
+    EXPECT_LT(swing(strong), swing(light) * 0.8);
+
+    // The same smoothing again: nothing read.
+    renderer.update(nullptr, nullptr, clip, bundle.path(), 10.2);
+    EXPECT_FALSE(renderer.isLoadingTracks());
 }
 
 // ---- the preview in the editor's state
@@ -1068,7 +1109,7 @@ TEST_F(PreviewWidgetTest, ScrubsStepsJumpsHomeAndEndMoveInTimelineTime)
         {"one second forward stops at the end", S::jumpForward, 10.75, 60 - 1},
         {"one second back", S::jumpBack, 10.25, 30},
         {"Home", S::jumpToStart, 10, 15},
-        {"End", S::jumpToEnd, 10.75, 60 - 1},
+        {"End: the end of the timeline, in the last clip", S::jumpToEnd, 30.75, 60 - 1},
     };
     for (const MoveCase& c : moves) {
         SCOPED_TRACE(c.name);
@@ -1077,10 +1118,14 @@ TEST_F(PreviewWidgetTest, ScrubsStepsJumpsHomeAndEndMoveInTimelineTime)
         ASSERT_TRUE(showsFrame(c.frame));
     }
     // The skip buttons do the same.
+    editor.setPlayheadTime(10.5);   // back in the first clip
+    ASSERT_TRUE(showsFrame(45));
     preview.skipToStartButton()->click();
     EXPECT_EQ(editor.playheadTime(), 10);
     preview.skipToEndButton()->click();
-    EXPECT_EQ(editor.playheadTime(), 10.75);
+    EXPECT_EQ(editor.playheadTime(), 30.75);
+    editor.setPlayheadTime(10.5);
+    ASSERT_TRUE(showsFrame(45));
     // A frame step while playing stops first.
     press(S::jumpToStart);
     press(S::playPause);
@@ -1234,6 +1279,45 @@ TEST_F(PreviewWidgetTest, TheCameraPlaysInASecondMutedPlayerAndLeavingReleasesBo
     EXPECT_FALSE(preview.cameraPlayer());
     preview.show();
     EXPECT_TRUE(preview.player());
+}
+
+// A clip whose movie is not a regular file (here a FIFO no one writes) shows black as a
+// missing movie does, and at once: the movies open on a worker, which refuses it. A camera
+// movie that is one is left out. The clip still plays through on the clock.
+TEST_F(PreviewWidgetTest, AMovieThatIsNoRegularFileShowsBlackAndTheClipStillPlays)
+{
+    TempDir odd;
+    std::filesystem::create_directories(odd / "media");
+    ASSERT_EQ(::mkfifo((odd / "media" / "index.mov").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((odd / "media" / "camera.mov").c_str(), 0600), 0);
+    Project project = bundle->project();
+    project.timeline.clips.resize(1);
+    project.timeline.clips[0].sourceCameraPath = "media/camera.mov";
+    project.timeline.clips[0].camera.isEnabled = true;
+    bundle = std::make_shared<ProjectBundle>(odd.path(), project);
+    preview.setBundle(bundle);
+    editor.setSelectedClipID(clip(0).id);
+    preview.show();
+    ASSERT_TRUE(preview.player());
+    ASSERT_TRUE(preview.cameraPlayer());
+    EXPECT_TRUE(preview.player()->isLoading());
+    QSignalSpy opened(preview.player(), &MediaPlayer::loadFinished);
+    ASSERT_TRUE(opened.wait(20000));
+    EXPECT_FALSE(opened.first().at(0).toBool());
+    ASSERT_TRUE(preview.player()->loadError());
+    EXPECT_EQ(preview.player()->loadError()->description(), (odd / "media" / "index.mov").string() + ": Not a regular file");
+    ASSERT_TRUE(waitUntil([&] { return preview.cameraPlayer() == nullptr; }));
+    EXPECT_EQ(preview.loadedClipID(), clip(0).id);
+    EXPECT_TRUE(preview.canvas()->isVisible()) << "the renderer, not the placeholder";
+    EXPECT_FALSE(preview.player()->frameAt(0.5));
+    EXPECT_EQ(log.count(), 0u) << "no frame to compose";
+
+    press(PreviewWidget::Shortcut::playPause);
+    clock.now += 0.25;
+    ASSERT_TRUE(playheadReaches(10.25));
+    clock.now += 1;
+    ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
+    EXPECT_DOUBLE_EQ(editor.playheadTime(), 10.75);
 }
 
 TEST_F(PreviewWidgetTest, PlaysBothTonesIntoTheSoundServer)

@@ -222,6 +222,23 @@ TEST_F(SourcePickerViewTest, SwitchesWriteTheRootStateAndKeepTheirFlagsAcrossVis
     EXPECT_EQ(second->filterMode(), Filter::display) << "every new picker starts on displays";
 }
 
+// The preferences' recording defaults are how the picker's sound switches first stand.
+TEST_F(SourcePickerViewTest, TheSoundSwitchesStartAsThePreferencesSay)
+{
+    struct Case { bool microphone, systemAudio; };
+    for (const Case& c : {Case{true, false}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.microphone << c.systemAudio);
+        defaults.setValue(QStringLiteral("velnor.screen.includeMicrophone"), c.microphone);
+        defaults.setValue(QStringLiteral("velnor.screen.includeSystemAudio"), c.systemAudio);
+        state.reset();
+        state = std::make_unique<AppState>(environmentValue);
+        auto picker = showPicker();
+        EXPECT_EQ(picker->findChild<SymbolSwitch*>(QStringLiteral("microphone"))->isChecked(), c.microphone);
+        EXPECT_EQ(picker->findChild<SymbolSwitch*>(QStringLiteral("systemAudio"))->isChecked(), c.systemAudio);
+        EXPECT_FALSE(picker->findChild<SymbolSwitch*>(QStringLiteral("camera"))->isChecked());
+    }
+}
+
 TEST_F(SourcePickerViewTest, ARefreshOutlivesTheScreenAndTheLastReloadToFinishWins)
 {
     auto first = showPicker();

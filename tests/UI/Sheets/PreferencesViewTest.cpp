@@ -56,8 +56,7 @@ const struct {
     {"velnor.screen.launchAtLogin", false},      {"velnor.screen.showInMenuBar", true},
     {"velnor.screen.soundEffectsEnabled", true}, {"velnor.screen.includeSystemAudio", true},
     {"velnor.screen.includeMicrophone", true},   {"velnor.screen.autoZoomDefault", true},
-    {"velnor.screen.clickRipplesDefault", true}, {"velnor.screen.struvianEnabled", false},
-    {"velnor.screen.carrowenCaptions", true},    {"velnor.screen.uploadToVelnorOnline", false},
+    {"velnor.screen.clickRipplesDefault", true}, {"velnor.screen.carrowenCaptions", true},
 };
 
 } // namespace
@@ -146,12 +145,28 @@ TEST_F(PreferencesViewTest, FrameRateStoredAsItsNumberAndAnUnknownRateMarksNone)
 TEST_F(PreferencesViewTest, OutsideWritesShowAtOnce)
 {
     PreferencesView view(state);
-    fixture.defaults.setValue(QStringLiteral("velnor.screen.struvianEnabled"), true);
-    EXPECT_TRUE(toggle(view, "velnor.screen.struvianEnabled")->isChecked());
+    fixture.defaults.setValue(QStringLiteral("velnor.screen.carrowenCaptions"), false);
+    EXPECT_FALSE(toggle(view, "velnor.screen.carrowenCaptions")->isChecked());
     fixture.defaults.setValue(QString::fromUtf8(PreferencesView::frameRateKey), 30);
     EXPECT_EQ(frameRate(view)->currentIndex(), 0) << "30 fps";
-    fixture.defaults.remove(QStringLiteral("velnor.screen.struvianEnabled"));
-    EXPECT_FALSE(toggle(view, "velnor.screen.struvianEnabled")->isChecked());
+    fixture.defaults.remove(QStringLiteral("velnor.screen.carrowenCaptions"));
+    EXPECT_TRUE(toggle(view, "velnor.screen.carrowenCaptions")->isChecked());
+}
+
+// Only switches that act are offered: the hand-off to Struvian and the upload after export
+// have no switch. The panel icon's switch says when the desktop has no tray (the tests have none).
+TEST_F(PreferencesViewTest, OnlySwitchesThatActAreShownAndTheMissingTrayIsSaid)
+{
+    PreferencesView view(state);
+    view.show();
+    EXPECT_EQ(toggle(view, "velnor.screen.struvianEnabled"), nullptr);
+    EXPECT_EQ(toggle(view, "velnor.screen.uploadToVelnorOnline"), nullptr);
+    EXPECT_EQ(view.pane(3)->findChildren<QAbstractButton*>().size(), 1);
+    auto* notice = view.findChild<QLabel*>(QStringLiteral("noTrayNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("This desktop has no system tray, so the panel icon cannot be shown."));
+    saveScreenshot(view, "preferences-no-tray.png");
 }
 
 TEST_F(PreferencesViewTest, SoundEffectsSwitchReachesTheCues)

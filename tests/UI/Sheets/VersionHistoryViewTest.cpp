@@ -54,6 +54,7 @@ protected:
     {
         bundle.setProject(project);
         ASSERT_TRUE(bundle.save());
+        bundle.keepVersion();   // the clock stands still: the save alone keeps only the first
         std::vector<VersionSnapshot> versions = bundle.listVersions();
         std::sort(versions.begin(), versions.end(),
                   [](const VersionSnapshot& a, const VersionSnapshot& b) { return a.url.filename() > b.url.filename(); });
@@ -214,6 +215,8 @@ TEST_F(VersionHistoryViewTest, ReturnRestoresAsOneUndoStepAndEscapeCloses)
     saveVersion(*bundle, old, hours{1});
     saveVersion(*bundle, current, minutes{2});
     state.setCurrentBundle(bundle);
+    // A state that is no version yet: the restore keeps it.
+    bundle->update([](Project& p) { p.notes = "Unsaved tweak"; });
     const Project before = bundle->project();
 
     {
@@ -228,6 +231,7 @@ TEST_F(VersionHistoryViewTest, ReturnRestoresAsOneUndoStepAndEscapeCloses)
 
     VersionHistoryView view(state, clock);
     view.show();
+    EXPECT_EQ(child<QPushButton>(view, "versionRestore")->text(), "Restore (Ctrl+Z undoes it)");
     child<QListWidget>(view, "versionList")->setCurrentRow(1);
     const VersionSnapshot chosen = bundle->listVersions()[1];
     const Project version = *bundle->loadVersion(chosen);
@@ -239,6 +243,9 @@ TEST_F(VersionHistoryViewTest, ReturnRestoresAsOneUndoStepAndEscapeCloses)
     EXPECT_EQ(bundle->project(), version);
     ASSERT_EQ(state.undoStack().count(), 1);
     EXPECT_EQ(state.undoStack().undoText(), "Restore Version from " + shownDate);
+    const std::vector<VersionSnapshot> kept = bundle->listVersions();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(bundle->loadVersion(kept.front())->notes, "Unsaved tweak") << "the state left is the newest version";
     state.undoStack().undo();
     EXPECT_EQ(bundle->project(), before);
 }

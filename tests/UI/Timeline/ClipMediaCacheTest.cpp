@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -192,6 +194,8 @@ TEST_F(ClipMediaCacheTest, ANewerSourceOrAMissingFrameMakesTheEntriesAgain)
 TEST_F(ClipMediaCacheTest, WhatEachKindOfSourceMakes)
 {
     ASSERT_TRUE(makeFrameIndexMovie(bundle / "media/silent.mp4", false));
+    // No one writes it: a reader that opened it would wait for ever.
+    ASSERT_EQ(::mkfifo((bundle / "media/fifo.mp4").c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::string video;
@@ -205,6 +209,8 @@ TEST_F(ClipMediaCacheTest, WhatEachKindOfSourceMakes)
         {"a sound file that is missing", "media/movie.mp4", "media/gone.m4a", true, false},
         {"a movie without sound", "media/silent.mp4", std::nullopt, true, false},
         {"a missing movie", "media/gone.mp4", std::nullopt, false, false},
+        {"a movie that is a FIFO", "media/fifo.mp4", std::nullopt, false, false},
+        {"a sound file that is a FIFO", "media/movie.mp4", "media/fifo.mp4", true, false},
         {"neither", "", std::nullopt, false, false},
     };
     for (const Case& c : cases) {
@@ -219,6 +225,25 @@ TEST_F(ClipMediaCacheTest, WhatEachKindOfSourceMakes)
         EXPECT_EQ(fs::exists(filmstripFolder(bundle / "thumbnails", each.id) / "frame-00.jpg"), c.filmstrip);
         EXPECT_EQ(fs::exists(ClipMediaCache::waveformFile(bundle, each.id)), c.waveform);
     }
+}
+
+// Pictures in the cache's place that are not regular files (FIFOs no one writes, newer
+// than the movie) are never read: the run makes the pictures anew over them.
+TEST_F(ClipMediaCacheTest, CachedPicturesThatAreNoRegularFilesAreMadeAnew)
+{
+    runAt(240);
+    for (const fs::path& odd : {strip() / "frame-01.jpg", wave()}) {
+        fs::remove(odd);
+        ASSERT_EQ(::mkfifo(odd.c_str(), 0600), 0);
+    }
+    reopen();
+    runAt(240);
+    const ClipMedia* media = cache->media(clip.id);
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->thumbnails.size(), 3u);
+    EXPECT_TRUE(media->waveform);
+    EXPECT_EQ(namesOf(filesIn(strip())), frameNames(3));
+    EXPECT_TRUE(fs::is_regular_file(wave()));
 }
 
 TEST_F(ClipMediaCacheTest, AFailedRunKeepsTheEarlierPictures)

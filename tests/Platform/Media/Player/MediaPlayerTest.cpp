@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -32,7 +36,7 @@ protected:
     // Loads the movie silently on the manual clock and waits for its first frame.
     void loadSilent()
     {
-        ASSERT_TRUE(player.load(movie()));
+        ASSERT_TRUE(loadAndWait(player, movie()));
         ASSERT_TRUE(showsFrame(0.0, 0));
     }
     // Waits until the frame the player holds for `seconds` is frame `index`.
@@ -74,10 +78,93 @@ TEST_F(MediaPlayerTest, LoadsPausedAtTheStartWithTheFirstFrame)
 TEST_F(MediaPlayerTest, AMovieThatCannotBeOpenedLeavesThePlayerEmpty)
 {
     TempDir dir;
-    const auto result = player.load(dir / "missing.mov");
-    ASSERT_FALSE(result);
-    EXPECT_FALSE(player.isLoaded());
-    EXPECT_FALSE(player.frameAt(0));
+    ASSERT_EQ(::mkfifo((dir / "fifo.mov").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.mov");
+    struct Case {
+        const char* name;
+        std::filesystem::path movie;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", dir / "missing.mov", "Could not open: No such file or directory"},
+        {"a FIFO, which no one writes", dir / "fifo.mov", "Not a regular file"},
+        {"a folder", dir / "folder.mov", "Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(loadAndWait(player, c.movie));
+        EXPECT_FALSE(player.isLoaded());
+        EXPECT_FALSE(player.isLoading());
+        ASSERT_TRUE(player.loadError());
+        EXPECT_EQ(player.loadError()->description(), c.movie.string() + ": " + c.message);
+        EXPECT_FALSE(player.frameAt(0));
+        EXPECT_EQ(player.duration(), 0);
+    }
+    // A link to a movie is that movie.
+    std::filesystem::create_symlink(movie(), dir / "link.mov");
+    ASSERT_TRUE(loadAndWait(player, dir / "link.mov"));
+    EXPECT_FALSE(player.loadError());
+    EXPECT_NEAR(player.duration(), 2.0, 0.05);
+    EXPECT_TRUE(showsFrame(0.0, 0));
+}
+
+// The movie opens on a worker: load() returns while the open is held, the player takes the
+// time and range set meanwhile, and a load replaced before its open ended hands nothing over.
+TEST_F(MediaPlayerTest, OpensOnAWorkerAndKeepsWhatWasSetMeanwhile)
+{
+    struct Seam {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::mutex lock;
+        std::vector<std::pair<std::filesystem::path, std::thread::id>> opens;
+    };
+    const auto seam = std::make_shared<Seam>();
+    MediaPlayer held({false, clock.clock(), [seam](const std::filesystem::path& path) {
+        {
+            std::lock_guard guard(seam->lock);
+            seam->opens.emplace_back(path, std::this_thread::get_id());
+        }
+        seam->released.wait();
+        return MediaReader::open(path);
+    }});
+    QSignalSpy finished(&held, &MediaPlayer::loadFinished);
+    TempDir dir;
+    std::filesystem::create_symlink(movie(), dir / "first.mov");
+    held.load(dir / "first.mov");
+    held.load(movie());   // replaces the first before it has opened
+    EXPECT_TRUE(held.isLoading());
+    EXPECT_FALSE(held.isLoaded());
+    held.setRange(0.5, 1.5);
+    held.seek(1.0, SeekTolerance::exact);
+    EXPECT_EQ(held.currentTime(), 1.0);
+    EXPECT_FALSE(held.frameAt(1.0));
+    seam->release.set_value();
+
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(finished.first().at(0).toBool());
+    EXPECT_FALSE(held.isLoading());
+    EXPECT_TRUE(held.isLoaded());
+    {
+        std::lock_guard guard(seam->lock);
+        ASSERT_EQ(seam->opens.size(), 2u);
+        for (const auto& [path, thread] : seam->opens) {
+            SCOPED_TRACE(path.string());
+            EXPECT_NE(thread, std::this_thread::get_id()) << "opened on the main thread";
+        }
+    }
+    EXPECT_NEAR(held.duration(), 2.0, 0.05);
+    EXPECT_EQ(held.currentTime(), 1.0);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<VideoFrame> frame = held.frameAt(1.0);
+        return frame && frameIndexOf(frame->image) == 30;
+    }, std::chrono::seconds(20)));
+    // The range set while opening holds: playback stops at its end.
+    QSignalSpy ended(&held, &MediaPlayer::reachedEnd);
+    held.play(1);
+    clock.now += 5;
+    ASSERT_TRUE(ended.wait(5000));
+    EXPECT_EQ(held.currentTime(), 1.5);
+    EXPECT_EQ(finished.count(), 1) << "the replaced load handed nothing over";
 }
 
 TEST_F(MediaPlayerTest, TheTimeRunsOnTheClockTimesTheRateWithTheFramesOfThatTime)
@@ -211,7 +298,7 @@ TEST_F(MediaPlayerTest, PicturesComeAtTheFrameSizeAskedForTheHeldOnesToo)
     ASSERT_TRUE(waitUntil([&] { return heldSize(player.currentTime()) == QSize(64, 36); }, std::chrono::seconds(20)));
     MediaPlayer small({false, clock.clock()});
     small.setFrameSize(QSize(16, 9));
-    ASSERT_TRUE(small.load(movie()));
+    ASSERT_TRUE(loadAndWait(small, movie()));
     ASSERT_TRUE(waitUntil([&] { return small.frameAt(0).has_value(); }, std::chrono::seconds(20)));
     EXPECT_EQ(small.frameAt(0)->image.size(), QSize(16, 9));
 }
@@ -222,7 +309,7 @@ TEST_F(MediaPlayerTest, WithoutASoundServerItPlaysSilentOnTheClock)
     const std::string saved = previous ? previous : "";
     setenv("PULSE_SERVER", "unix:/nonexistent/velnor/native", 1);
     MediaPlayer withSound({true, clock.clock()});
-    ASSERT_TRUE(withSound.load(movie()));
+    ASSERT_TRUE(loadAndWait(withSound, movie()));
     withSound.play(1);
     EXPECT_FALSE(withSound.isSounding());
     clock.now += 0.75;
@@ -244,7 +331,7 @@ TEST(MediaPlayerSound, PlaysBothAudioTracksAtRateOneOnly)
     ASSERT_TRUE(sink.loaded());
     setenv("PULSE_SINK", sink.name().c_str(), 1);
     MediaPlayer player;
-    ASSERT_TRUE(player.load(dir / "index.mov"));
+    ASSERT_TRUE(loadAndWait(player, dir / "index.mov"));
     constexpr int kRate = 48000;
     const std::vector<float> heard = recordWhile(sink.monitor(), kRate, [&] { player.play(1); }, soundThenQuiet(kRate));
     EXPECT_TRUE(player.isSounding());

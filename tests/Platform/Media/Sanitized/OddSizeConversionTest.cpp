@@ -217,7 +217,7 @@ TEST_F(OddSizeConversion, ThePlayersPicturesSurviveResizesAndThePlayer)
         std::vector<VideoFrame> kept;
         {
             MediaPlayer player({false, clock.clock()});
-            ASSERT_TRUE(player.load(movie.path));
+            ASSERT_TRUE(loadAndWait(player, movie.path));
             for (const std::optional<QSize>& size : outputSizes(movie.shown)) {
                 player.setFrameSize(size);
                 player.seek(3.0 / 30, SeekTolerance::exact);

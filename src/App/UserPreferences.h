@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+class UserDefaults;
+
+// The settings of the preferences window that the rest of the application follows, each
+// read afresh where it acts, so a change holds from the next use on.
+namespace UserPreferences {
+
+inline constexpr const char* launchAtLoginKey = "velnor.screen.launchAtLogin";
+inline constexpr const char* showInMenuBarKey = "velnor.screen.showInMenuBar";
+inline constexpr const char* soundEffectsKey = "velnor.screen.soundEffectsEnabled";
+inline constexpr const char* frameRateKey = "velnor.screen.frameRate";
+inline constexpr const char* includeSystemAudioKey = "velnor.screen.includeSystemAudio";
+inline constexpr const char* includeMicrophoneKey = "velnor.screen.includeMicrophone";
+inline constexpr const char* autoZoomDefaultKey = "velnor.screen.autoZoomDefault";
+inline constexpr const char* clickRipplesDefaultKey = "velnor.screen.clickRipplesDefault";
+inline constexpr const char* carrowenCaptionsKey = "velnor.screen.carrowenCaptions";
+
+inline constexpr int defaultFrameRate = 60;
+// The recording rates offered.
+inline constexpr int frameRates[] = {30, 60, 120};
+
+// The stored switch, or its default while nothing (or no Boolean) is stored.
+bool flag(const UserDefaults& defaults, const char* key, bool fallback);
+// The stored frame rate when it is one of the offered rates, else the default.
+int recordingFrameRate(const UserDefaults& defaults);
+
+bool launchAtLogin(const UserDefaults& defaults);
+bool showInMenuBar(const UserDefaults& defaults);
+bool includeSystemAudio(const UserDefaults& defaults);
+bool includeMicrophone(const UserDefaults& defaults);
+bool autoZoomDefault(const UserDefaults& defaults);
+bool clickRipplesDefault(const UserDefaults& defaults);
+bool carrowenCaptions(const UserDefaults& defaults);
+
+} // namespace UserPreferences

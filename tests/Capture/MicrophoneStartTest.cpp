@@ -1,0 +1,184 @@
+#include "Capture/CaptureEngine.h"
+
+#include "Capture/ScreenStream.h"
+#include "CaptureFakes.h"
+#include "Document/ProjectBundle.h"
+#include "Platform/Audio/AudioPlayer.h"
+#include "TestSupport/MovieProbe.h"
+#include "TestSupport/TempDir.h"
+#include "TestSupport/TestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kClickSpacing = kRate / 4;   // four clicks a second
+constexpr int kClickLength = 96;          // 2 ms
+
+// The test microphone ("test_mic", the monitor of the null sink "test_mic_sink") as the
+// default input, and that sink as the default output for the player opened meanwhile; the
+// test environment's defaults again afterwards.
+class TestMicrophone {
+public:
+    TestMicrophone()
+    {
+        chosen_ = commandOutput("pactl set-default-source test_mic").has_value()
+                  && commandOutput("pactl set-default-sink test_mic_sink").has_value();
+    }
+    ~TestMicrophone()
+    {
+        (void)commandOutput("pactl set-default-sink test_out");
+        (void)commandOutput("pactl set-default-source test_sine");
+    }
+    bool chosen() const { return chosen_; }
+
+private:
+    bool chosen_ = false;
+};
+
+// A click train streamed into the test microphone from its own thread: a 2 ms burst every
+// 250 ms. Where sample n is heard on the steady clock follows from how much the sound
+// server says has been played, read while the train plays.
+class ClickTrain {
+public:
+    explicit ClickTrain(std::unique_ptr<AudioPlayer> player) : player_(std::move(player))
+    {
+        thread_ = std::thread([this] {
+            std::vector<float> block;
+            while (!stopping_) {
+                const std::size_t frames = player_->waitWritable();
+                if (frames == 0)
+                    continue;
+                block.assign(frames, 0.0f);
+                for (std::size_t i = 0; i < frames; ++i)
+                    if ((written_ + static_cast<std::int64_t>(i)) % kClickSpacing < kClickLength)
+                        block[i] = 0.8f;
+                if (!player_->write(block))
+                    return;
+                written_ += static_cast<std::int64_t>(frames);
+            }
+        });
+    }
+    ~ClickTrain()
+    {
+        stopping_ = true;
+        player_->interruptWait();
+        thread_.join();
+    }
+
+    double playedSeconds() const { return player_->playedSeconds(); }
+    // One reading of the steady time at which the train's first sample was heard.
+    nanoseconds readStart() const
+    {
+        const double played = player_->playedSeconds();
+        return steady_clock::now().time_since_epoch() - duration_cast<nanoseconds>(duration<double>(played));
+    }
+
+private:
+    std::unique_ptr<AudioPlayer> player_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::int64_t> written_{0};
+};
+
+// The times (seconds into the track) at which a click starts: a sample above half the
+// click's height after at least 100 ms below it.
+std::vector<double> clickOnsets(const std::vector<float>& mono)
+{
+    std::vector<double> onsets;
+    std::int64_t quiet = kRate;
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        if (std::abs(mono[i]) > 0.4f) {
+            if (quiet >= kRate / 10)
+                onsets.push_back(static_cast<double>(i) / kRate);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+}   // namespace
+
+// Clicks played into the microphone from a second before the recording starts: in the
+// movie the first click after the start sits at its time, within 50 ms, and every later one
+// follows at its spacing (within 5 ms). The reference is the sound server's own account of when each
+// click was heard, on the clock the movie's time zero (its first frame) is read from.
+TEST(MicrophoneStart, TheMicrophoneIsRecordedFromTheMoviesFirstMoment)
+{
+    ensureApplication();
+    const TestMicrophone microphone;
+    ASSERT_TRUE(microphone.chosen()) << "pactl cannot choose the test microphone";
+    auto player = AudioPlayer::open("Click train", PlaybackFormat{kRate, 1});
+    ASSERT_TRUE(player) << player.error().message;
+    ClickTrain clicks(std::move(*player));
+    // The train plays steadily first (its own start is no reference); then the microphone
+    // is made anew, so that it starts up when the recording begins, as a real one does.
+    ASSERT_TRUE(runEventsUntil([&] { return clicks.playedSeconds() >= 1.0; })) << "the click train does not play";
+    ASSERT_TRUE(commandOutput("pactl unload-module module-remap-source"));
+    ASSERT_TRUE(commandOutput("pactl load-module module-remap-source master=test_mic_sink.monitor source_name=test_mic"));
+    ASSERT_TRUE(commandOutput("pactl set-default-source test_mic"));
+    std::vector<nanoseconds> starts;
+    const auto readStart = [&] {
+        if (clicks.playedSeconds() >= 1.0)
+            starts.push_back(clicks.readStart());
+    };
+
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    const auto window = windows.create({"Clicks", "Clicks", QColor(30, 90, 200), 100, 100, 320, 240});
+    windows.publishClientList();
+    const CaptureSource source{"window-" + std::to_string(window), CaptureSource::Kind::window, "Clicks", "Clicks",
+                               {320, 240}, std::nullopt, window, std::nullopt};
+    auto tracks = std::make_shared<TrackingLog>();
+    CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
+    TempDir bundle;
+    const ClipMediaPaths paths = ProjectBundle(bundle.path(), Project{}).newClipMediaPaths(Uuid::random());
+    const auto started = waitFor(engine.start(source, paths, true, false));
+    ASSERT_TRUE(started) << started.error().message();
+    ASSERT_TRUE(tracks->origin);
+    const nanoseconds origin = *tracks->origin;
+    // Three seconds of movie, the train's timing read all along.
+    ASSERT_TRUE(runEventsUntil([&] {
+        readStart();
+        return steady_clock::now().time_since_epoch() > origin + 3s;
+    }));
+    const auto stopped = waitFor(engine.stop());
+    ASSERT_TRUE(stopped) << stopped.error().message();
+
+    ASSERT_FALSE(starts.empty());
+    std::sort(starts.begin(), starts.end());
+    const nanoseconds trainStart = starts[starts.size() / 2];
+    // Where the clicks were heard, in movie seconds: `phase` plus a whole number of spacings.
+    const double spacing = static_cast<double>(kClickSpacing) / kRate;
+    const double sinceTrainStart = duration<double>(origin - trainStart).count();
+    const double phase = std::ceil(sinceTrainStart / spacing) * spacing - sinceTrainStart;
+    const auto nearestClick = [&](double t) { return phase + std::round((t - phase) / spacing) * spacing; };
+
+    // A click cut by the movie's start cannot be timed.
+    std::vector<double> onsets = clickOnsets(decodedAudio(paths.videoURL, 0));
+    std::erase_if(onsets, [](double t) { return t < 0.010; });
+    ASSERT_GE(onsets.size(), 8u) << "the microphone track holds too few clicks";
+    // The first click in the movie is at its time, and it is the first one heard after the
+    // start (or the next, when that one lies within 15 ms of the start and may be cut): none
+    // was lost to a late start.
+    const double first = nearestClick(onsets.front());
+    EXPECT_NEAR(onsets.front(), first, 0.050) << "the first click is not at its time";
+    EXPECT_LE(first, (phase < 0.015 ? phase + spacing : phase) + 0.001)
+        << "clicks from the start are missing: the first is at " << onsets.front() << " s";
+    std::vector<std::string> offBeat;
+    for (std::size_t i = 1; i < onsets.size(); ++i)
+        if (std::abs(onsets[i] - onsets[i - 1] - spacing) > 0.005)
+            offBeat.push_back(std::to_string(onsets[i - 1]) + " s -> " + std::to_string(onsets[i]) + " s");
+    EXPECT_TRUE(offBeat.empty()) << offBeat.size() << " clicks off their spacing, the first " << offBeat.front();
+}
