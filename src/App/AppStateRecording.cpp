@@ -108,6 +108,10 @@ QCoro::Task<void> AppState::beginCapture()
         co_return;
     }
 
+    // The recording's zero is the countdown's end: what the user says at "go" is kept.
+    const Date zeroWall = environment_.clock.wall();
+    engine->startsNow(true);
+
     // Made only now, so a cancelled countdown leaves no empty project behind.
     Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> bundle = ensureBundle();
     if (!bundle) {
@@ -115,23 +119,17 @@ QCoro::Task<void> AppState::beginCapture()
         co_return;
     }
     recordingBundle_ = *bundle;
-    // The first frame must not show the countdown: the main window leaves the screen, and
-    // the capture starts once the display server has it gone.
+    // The engine starts (sound from the zero on) while the main window, with the
+    // countdown's "1", leaves the screen; its first picture is taken once it is gone.
+    environment_.playRecordStart();
+    captureStart_ = engine->start(chosen, (*bundle)->newClipMediaPaths(Uuid::random()), includesMicrophone_,
+                                  includesSystemAudio_, camera.get());
     screenCleared_ = true;
     QFuture<void> clearing = environment_.recordingHUD->clearScreen();
     co_await clearing;
     if (!alive)
         co_return;
-    if (!expectsCapture(engine.get(), token)) {
-        // Cancelled or stopped meanwhile; whoever did has ended the recording.
-        if (camera && cameraCapture_ == camera)
-            setCameraCapture(nullptr);
-        co_return;
-    }
-
-    environment_.playRecordStart();
-    captureStart_ = engine->start(chosen, (*bundle)->newClipMediaPaths(Uuid::random()), includesMicrophone_,
-                                  includesSystemAudio_, camera.get());
+    engine->pictureMayBegin();
     QFuture<Result<void, CaptureEngineError>> starting = captureStart_;
     const Result<void, CaptureEngineError> started = co_await starting;
     if (!alive)
@@ -156,7 +154,7 @@ QCoro::Task<void> AppState::beginCapture()
         failStart(started.error().message());
         co_return;
     }
-    setRecordingPhase(RecordingPhase{RecordingPhase::Recording{environment_.clock.wall()}});
+    setRecordingPhase(RecordingPhase{RecordingPhase::Recording{zeroWall}});
     screenCleared_ = false;   // the panel stands in for the main window until the stop
     environment_.recordingHUD->show(*this);
     if (std::exchange(failedBeforeRecording_, nullptr) == engine.get())
@@ -256,6 +254,8 @@ QCoro::Task<void> AppState::stopCapture(StopReason reason)
         co_await done;
         co_return;
     }
+    // The recording ends at the user's stop, not once the camera and the panel are down.
+    engine->endNow();
     // What this recording was made with, whatever the properties hold by the time it ends.
     const std::shared_ptr<ProjectBundle> bundle = recordingBundle_;
     const std::shared_ptr<CameraCapture> camera = cameraCapture_;

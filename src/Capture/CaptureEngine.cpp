@@ -98,7 +98,8 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
                               bool includesSystemAudio, int framesPerSecond, CameraCapture* camera,
                               const CaptureStreamFactory& streams,
                               const CaptureEngine::SourceResolver& resolve,
-                              const std::function<void(CaptureEngineError)>& onFailure)
+                              const std::function<void(CaptureEngineError)>& onFailure,
+                              std::optional<nanoseconds> zero, std::shared_ptr<const std::atomic<bool>> pictureAllowed)
 {
     const auto resolved = resolve ? resolve(source) : resolveOnX11(source);
     if (!resolved)
@@ -149,6 +150,10 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     recording->output->setFailureHandler([onFailure](const std::string& message) {
         onFailure(CaptureEngineError{CaptureEngineError::Code::streamStopped, message});
     });
+    if (zero)
+        recording->output->startAt(*zero);
+    if (pictureAllowed)
+        recording->output->holdPictureUntil(std::move(pictureAllowed));
     StreamConfiguration configuration;
     configuration.target = resolved->target;
     configuration.screenCast = resolved->screenCast;
@@ -179,7 +184,8 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
         return fail(CaptureEngineError{CaptureEngineError::Code::streamFailedToStart, started.error()});
     }
     captureEngineLog.info("Screen capture started successfully");
-    recording->clockOrigin = recording->output->sessionOrigin().value_or(steady_clock::now().time_since_epoch());
+    recording->clockOrigin =
+        zero.value_or(recording->output->sessionOrigin().value_or(steady_clock::now().time_since_epoch()));
     if (recording->camera)
         recording->camera->alignTo(recording->clockOrigin);
     return recording;
@@ -234,6 +240,7 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
     if (state_ != State::idle)
         return QtFuture::makeReadyFuture<StartResult>(fail(CaptureEngineError{CaptureEngineError::Code::alreadyRunning, {}}));
     state_ = State::starting;
+    backgroundHold_.emplace();
 
     // Called on the stream's and the writer's threads; the signal goes out on the main thread.
     auto onFailure = [this](CaptureEngineError error) {
@@ -246,14 +253,16 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
             Qt::QueuedConnection);
     };
     QFuture<RecordingResult> opened = QtConcurrent::run(
-        [=, streams = streamFactory_, resolve = sourceResolver_, framesPerSecond = framesPerSecond_] {
+        [=, streams = streamFactory_, resolve = sourceResolver_, framesPerSecond = framesPerSecond_, zero = zero_,
+         pictureAllowed = std::shared_ptr<const std::atomic<bool>>(pictureAllowed_)] {
             return openRecording(source, paths, includesMicrophone, includesSystemAudio, framesPerSecond, cameraCapture,
-                                 streams, resolve, onFailure);
+                                 streams, resolve, onFailure, zero, pictureAllowed);
         });
     inFlight_ = QFuture<void>(opened);
     return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {
         if (!opened) {
             state_ = State::idle;
+            backgroundHold_.reset();
             captureEngineLog.error("{}", opened.error().message());
             return fail(opened.error());
         }
@@ -270,7 +279,7 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
             tracking_->start(recording_->clockOrigin);
         trackFlushTimer_.start();
         startedAt_ = QDateTime::currentDateTime();
-        startedSteady_ = steady_clock::now();
+        startedSteady_ = zero_ ? steady_clock::time_point(duration_cast<steady_clock::duration>(*zero_)) : steady_clock::now();
         state_ = State::running;
         return {};
     });
@@ -281,6 +290,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
     using StopResult = Result<CaptureResult, CaptureEngineError>;
     if (state_ != State::running || !recording_)
         return QtFuture::makeReadyFuture<StopResult>(fail(CaptureEngineError{CaptureEngineError::Code::notRunning, {}}));
+    endNow();
     state_ = State::stopping;
     trackFlushTimer_.stop();
     const InputTracking::Counts counts = tracking_ ? tracking_->stop() : InputTracking::Counts{};
@@ -345,7 +355,8 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
             result.cameraURL = *recording_->cameraMovie;
             result.cameraRelativePath = paths_.cameraRelative;
         }
-        result.duration = ProjectTime{duration<double>(steady_clock::now() - startedSteady_).count()};
+        result.duration = ProjectTime{duration<double>(endedSteady_.value_or(steady_clock::now()) - startedSteady_).count()};
+        endedSteady_.reset();
         if (finished && finished->endedOnFullDisk)
             result.duration = ProjectTime{*finished->endedOnFullDisk};
 
@@ -353,6 +364,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         tracking_.reset();
         startedAt_.reset();
         state_ = State::idle;
+        backgroundHold_.reset();
         if (!finished) {
             captureEngineLog.error("{}", finished.error().message());
             return fail(finished.error());
@@ -377,6 +389,26 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         }
         return result;
     });
+}
+
+void CaptureEngine::startsNow(bool holdPicture)
+{
+    zero_ = steady_clock::now().time_since_epoch();
+    pictureAllowed_ = holdPicture ? std::make_shared<std::atomic<bool>>(false) : nullptr;
+}
+
+void CaptureEngine::pictureMayBegin()
+{
+    if (pictureAllowed_)
+        *pictureAllowed_ = true;
+}
+
+void CaptureEngine::endNow()
+{
+    if (state_ != State::running || !recording_ || endedSteady_)
+        return;
+    endedSteady_ = steady_clock::now();
+    recording_->output->endAt(endedSteady_->time_since_epoch());
 }
 
 Result<void, std::string> CaptureEngine::writeTracks()

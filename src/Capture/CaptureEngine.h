@@ -7,6 +7,7 @@
 #include "Capture/ClipMediaPaths.h"
 #include "Capture/InputTracking.h"
 #include "Capture/SourceResolution.h"
+#include "Support/DeferredWork.h"
 #include "Support/Result.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -54,10 +56,19 @@ public:
     QFuture<Result<void, CaptureEngineError>> start(const CaptureSource& source, const ClipMediaPaths& paths,
                                                     bool includesMicrophone, bool includesSystemAudio,
                                                     CameraCapture* cameraCapture = nullptr);
+    // Called before start(): the recording's zero is this moment (the end of a countdown),
+    // not its first picture; the audio from the zero on is kept. With `holdPicture`, no
+    // picture is taken until pictureMayBegin() (the screen still shows the countdown); the
+    // first one after it stands from the zero on.
+    void startsNow(bool holdPicture);
+    void pictureMayBegin();
     // Fails with writerFailed when the movie could not be finished, and with
     // tracksNotWritten (carrying the kept recording) when the movie is whole but a track
     // file could not be written.
     QFuture<Result<CaptureResult, CaptureEngineError>> stop();
+    // The recording ends now, at the user's stop, whatever the stop still has to wait for:
+    // nothing recorded after this moment is kept. Ignored unless running.
+    void endNow();
 
     State state() const { return state_; }
     bool isRunning() const { return state_ == State::running || state_ == State::stopping; }
@@ -90,5 +101,10 @@ private:
     Size frameSize_;
     std::optional<QDateTime> startedAt_;
     std::chrono::steady_clock::time_point startedSteady_;
+    std::optional<std::chrono::steady_clock::time_point> endedSteady_;
     QFuture<void> inFlight_;
+    std::optional<std::chrono::nanoseconds> zero_;
+    std::shared_ptr<std::atomic<bool>> pictureAllowed_;
+    // Thumbnail, filmstrip and waveform work waits from the start until the recording ends.
+    std::optional<DeferredWork::Hold> backgroundHold_;
 };

@@ -4,6 +4,8 @@
 #include "Platform/X11/DesktopState.h"
 #include "Support/Log.h"
 
+#include <utility>
+
 using namespace std::chrono;
 
 namespace {
@@ -35,10 +37,12 @@ bool CursorTracker::start(nanoseconds clockOrigin)
         const auto interval = duration_cast<steady_clock::duration>(duration<double>(1.0 / sampleRate_));
         auto tick = steady_clock::now();
         std::unique_lock lock(mutex_);
+        bool first = true;
         while (!stopping_) {
             lock.unlock();
             const auto pointer = desktop->pointer();
-            const nanoseconds now = steady_clock::now().time_since_epoch();
+            // The first sample stands for the start: the track begins where the pointer was.
+            const nanoseconds now = std::exchange(first, false) ? clockOrigin : steady_clock::now().time_since_epoch();
             lock.lock();
             if (pointer) {
                 const Point p = sourcePixels(geometry_, pointer->x, pointer->y);

@@ -5,7 +5,9 @@
 #include "Capture/MouseTracker.h"
 #include "Capture/TrackerClock.h"
 #include "Platform/X11/InputEventMonitor.h"
+#include "Platform/X11/DesktopState.h"
 #include "Platform/X11/InputEventTap.h"
+#include "Platform/X11/OwnWindows.h"
 #include "Support/Log.h"
 
 namespace {
@@ -29,7 +31,32 @@ void InputTrackers::start(std::chrono::nanoseconds clockOrigin)
     hotkey_ = std::make_unique<ManualZoomHotkey>(geometry_, activeWindowIsThisProcess());
     mouseTracker_->start(clockOrigin);
     hotkey_->start(clockOrigin);
-    const InputEventTap::Handler dispatch = [mouse = mouseTracker_.get(), hotkey = hotkey_.get()](const TapEvent& event) {
+    // The cursor track begins where the pointer stands at the start, not where it first moves.
+    if (auto desktop = DesktopState::open()) {
+        if (auto pointer = (*desktop)->pointer()) {
+            TapEvent first;
+            first.rootX = pointer->x;
+            first.rootY = pointer->y;
+            first.time = clockOrigin;
+            mouseTracker_->handle(first);
+        }
+    }
+    // Clicks and keys on the recorder's own windows (its panel's Stop) are not the user's
+    // work being recorded. Asked on the thread that delivers the events.
+    std::shared_ptr<OwnWindowProbe> ownWindows;
+    if (auto probe = OwnWindowProbe::open())
+        ownWindows = std::move(*probe);
+    else
+        inputTrackersLog.error("input on our own windows cannot be told apart: {}", probe.error().message);
+    const InputEventTap::Handler dispatch = [mouse = mouseTracker_.get(), hotkey = hotkey_.get(),
+                                             ownWindows](const TapEvent& event) {
+        if (ownWindows && event.kind != TapEvent::Kind::motion) {
+            const bool key = event.kind == TapEvent::Kind::keyPress || event.kind == TapEvent::Kind::keyRelease;
+            if (key ? ownWindows->focusIsInOwnWindow() : ownWindows->pointerIsOnOwnWindow()) {
+                hotkey->handle(event);
+                return;
+            }
+        }
         mouse->handle(event);
         hotkey->handle(event);
     };

@@ -71,7 +71,9 @@ std::optional<QImage> SourceThumbnailCache::snapshotOf(const CaptureSource& sour
     const auto resolved = resolveSource(*content, source);
     if (!resolved)
         return std::nullopt;
-    auto grabber = ScreenGrabber::open(resolved->target);
+    GrabTarget target = resolved->target;
+    target.screenWhenBlack = true;
+    auto grabber = ScreenGrabber::open(target);
     auto frame = grabber ? (*grabber)->grab() : Result<QImage, X11Error>(fail(grabber.error()));
     if (!frame) {
         sourceThumbnailCacheLog.error("snapshot failed for {}: {}", source.id, frame.error().message);

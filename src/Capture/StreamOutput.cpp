@@ -1,5 +1,6 @@
 #include "Capture/StreamOutput.h"
 
+#include "Platform/Audio/AudioCapture.h"
 #include "Platform/Media/MovieWriter.h"
 #include "Support/Log.h"
 
@@ -8,6 +9,12 @@ namespace {
 const Log streamOutputLog{"CaptureEngine"};
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
+
+std::chrono::nanoseconds heldAudioDuration(const CaptureSample& sample)
+{
+    const auto frames = static_cast<std::int64_t>(sample.audio.size()) / AudioCapture::kChannelCount;
+    return std::chrono::nanoseconds(frames * 1000000000 / AudioCapture::kSampleRate);
+}
 
 }   // namespace
 
@@ -28,6 +35,25 @@ std::optional<std::chrono::nanoseconds> StreamOutput::sessionOrigin() const
     return origin_;
 }
 
+void StreamOutput::startAt(std::chrono::nanoseconds zero)
+{
+    std::lock_guard lock(sessionLock_);
+    zero_ = zero;
+}
+
+void StreamOutput::holdPictureUntil(std::shared_ptr<const std::atomic<bool>> pictureAllowed)
+{
+    std::lock_guard lock(sessionLock_);
+    pictureAllowed_ = std::move(pictureAllowed);
+}
+
+void StreamOutput::endAt(std::chrono::nanoseconds end)
+{
+    std::int64_t current = end_.load();
+    while (end.count() < current && !end_.compare_exchange_weak(current, end.count())) {
+    }
+}
+
 void StreamOutput::didOutputSample(CaptureSample sample)
 {
     const std::uint64_t n = ++debugFrameCount_;
@@ -38,7 +64,7 @@ void StreamOutput::didOutputSample(CaptureSample sample)
             line += fmt::format(" {}x{} BGRA", sample.image.width(), sample.image.height());
         streamOutputLog.debug("{}", line);
     }
-    if (!sample.valid)
+    if (!sample.valid || sample.presentationTime.count() > end_.load())
         return;
 
     std::unique_lock session(sessionLock_);
@@ -54,9 +80,14 @@ void StreamOutput::didOutputSample(CaptureSample sample)
     }
     if (!hasStartedSession_) {
         if (sample.type != SampleType::screen) {
+            // With a zero given, sound from it on belongs to the movie however late the first
+            // picture comes (the streams settling, the screen clearing), so much more of it is
+            // held; sound wholly before the zero is not part of it.
+            if (zero_ && sample.presentationTime + heldAudioDuration(sample) <= *zero_)
+                return;
             // Full: the oldest goes. It lies furthest before the first frame, where the
             // movie does not reach anyway; the newest may already belong to the movie.
-            if (pendingAudioBuffers_.size() >= kMaxHeldAudio) {
+            if (pendingAudioBuffers_.size() >= (zero_ ? kMaxHeldAudioFromZero : kMaxHeldAudio)) {
                 const SampleType dropped = pendingAudioBuffers_.front().type;
                 pendingAudioBuffers_.erase(pendingAudioBuffers_.begin());
                 countDroppedAudio(dropped, "more early samples than are held before the first frame");
@@ -64,16 +95,14 @@ void StreamOutput::didOutputSample(CaptureSample sample)
             pendingAudioBuffers_.push_back(std::move(sample));
             return;
         }
-        writer_->startSession(sample.presentationTime);
-        origin_ = sample.presentationTime;
-        // Flushed before the session counts as started: live audio of the same type waits on
-        // the session lock and so always follows the held audio.
-        std::vector<CaptureSample> held = std::move(pendingAudioBuffers_);
-        pendingAudioBuffers_.clear();
-        for (CaptureSample& audio : held)
-            appendAudio(audio);
-        hasStartedSession_ = true;
-        session.unlock();
+        if (zero_ && sample.presentationTime < *zero_)
+            return;
+        if (pictureAllowed_ && !pictureAllowed_->load()) {
+            // Kept only for a stream that sends nothing more once the screen is clear.
+            lastHeldPicture_ = std::move(sample);
+            return;
+        }
+        startSession(sample, session);
         appendVideo(sample, n);
         return;
     }
@@ -82,6 +111,24 @@ void StreamOutput::didOutputSample(CaptureSample sample)
         appendVideo(sample, n);
     else
         appendAudio(sample);
+}
+
+void StreamOutput::startSession(CaptureSample& firstPicture, std::unique_lock<std::mutex>& session)
+{
+    lastHeldPicture_.reset();
+    // The first picture once the screen is clear stands for the time since the zero.
+    if (zero_)
+        firstPicture.presentationTime = *zero_;
+    writer_->startSession(firstPicture.presentationTime);
+    origin_ = firstPicture.presentationTime;
+    // Flushed before the session counts as started: live audio of the same type waits on
+    // the session lock and so always follows the held audio.
+    std::vector<CaptureSample> held = std::move(pendingAudioBuffers_);
+    pendingAudioBuffers_.clear();
+    for (CaptureSample& audio : held)
+        appendAudio(audio);
+    hasStartedSession_ = true;
+    session.unlock();
 }
 
 void StreamOutput::appendVideo(CaptureSample& sample, std::uint64_t n)
@@ -146,7 +193,17 @@ void StreamOutput::reportFailure(const std::string& description)
 void StreamOutput::finishWriting()
 {
     {
-        std::lock_guard lock(sessionLock_);
+        std::unique_lock lock(sessionLock_);
+        // A stream that sent no picture after the screen was clear (a still screen that
+        // sends only changes) keeps the last one it sent rather than leave no movie.
+        if (!hasStartedSession_ && lastHeldPicture_ && writer_ && !isFinished_
+            && writer_->status() == MovieWriterStatus::writing) {
+            CaptureSample picture = std::move(*lastHeldPicture_);
+            startSession(picture, lock);
+            appendVideo(picture, 0);
+            lock.lock();
+        }
+        lastHeldPicture_.reset();
         isFinished_ = true;
         pendingAudioBuffers_.clear();
     }

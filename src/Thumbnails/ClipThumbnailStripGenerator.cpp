@@ -1,10 +1,9 @@
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 
 #include "Platform/Media/MediaReader.h"
-#include "Support/BackgroundPool.h"
 #include "Thumbnails/StillImageFile.h"
+#include "Support/DeferredWork.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <fmt/format.h>
 
@@ -90,7 +89,7 @@ namespace ClipThumbnailStripGenerator {
 
 QFuture<std::vector<fs::path>> generate(const fs::path& from, const fs::path& into, int frameCount)
 {
-    return QtConcurrent::run(&backgroundPool(), makeStrip, from, into, frameCount);
+    return DeferredWork::run([from, into, frameCount] { return makeStrip(from, into, frameCount); });
 }
 
 int recommendedFrameCount(double forWidth)

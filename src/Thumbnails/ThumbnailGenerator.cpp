@@ -1,10 +1,9 @@
 #include "Thumbnails/ThumbnailGenerator.h"
 
 #include "Platform/Media/MediaReader.h"
-#include "Support/BackgroundPool.h"
 #include "Thumbnails/StillImageFile.h"
+#include "Support/DeferredWork.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -47,5 +46,5 @@ bool writePoster(const std::filesystem::path& from, double atSecond, QSize targe
 QFuture<bool> ThumbnailGenerator::generate(const std::filesystem::path& from, double atSecond, QSize targetSize,
                                            const std::filesystem::path& into)
 {
-    return QtConcurrent::run(&backgroundPool(), writePoster, from, atSecond, targetSize, into);
+    return DeferredWork::run([from, atSecond, targetSize, into] { return writePoster(from, atSecond, targetSize, into); });
 }

@@ -1,13 +1,12 @@
 #include "Thumbnails/WaveformGenerator.h"
 
 #include "Platform/Media/MediaReader.h"
-#include "Support/BackgroundPool.h"
 #include "Thumbnails/StillImageFile.h"
+#include "Support/DeferredWork.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -158,7 +157,7 @@ bool isCacheFresh(const fs::path& source, const fs::path& destination)
 
 QFuture<Result<std::vector<float>, MediaError>> peaks(const fs::path& source, int bucketCount)
 {
-    return QtConcurrent::run(&backgroundPool(), readPeaks, source, bucketCount);
+    return DeferredWork::run([source, bucketCount] { return readPeaks(source, bucketCount); });
 }
 
 std::vector<float> peaks(std::span<const float> samples, int bucketCount)
@@ -214,7 +213,7 @@ std::optional<QImage> renderWaveform(const std::vector<float>& peaks, QSizeF siz
 QFuture<std::optional<fs::path>> generate(const fs::path& from, const fs::path& into, int bucketCount,
                                           const QColor& tint)
 {
-    return QtConcurrent::run(&backgroundPool(), writeWaveform, from, into, bucketCount, tint);
+    return DeferredWork::run([from, into, bucketCount, tint] { return writeWaveform(from, into, bucketCount, tint); });
 }
 
 } // namespace WaveformGenerator

@@ -190,37 +190,42 @@ TEST_F(RecordingLifecycleTest, NewRecordingStartsANewProjectFromTheProjectsScree
     EXPECT_EQ(recents.projects().front().bundleURL, state.currentBundle()->url());
 }
 
-// The capture starts (and its cue plays) only once the main window is off the screen; a
-// cancel while it leaves brings it back and starts nothing.
-TEST_F(RecordingLifecycleTest, TheCaptureStartsOnlyOnceTheScreenIsClear)
+// The capture starts (and its cue plays) as the countdown ends, while the main window
+// leaves the screen; the recording is under way once the window is gone. A cancel while it
+// leaves brings the window back, and the capture started meanwhile is stopped and adds no
+// clip.
+TEST_F(RecordingLifecycleTest, TheCaptureStartsAtTheCountdownsEndAndRecordsOnceTheScreenIsClear)
 {
     hud.holdsClearing = true;
     QCoro::Task<void> beginning = state.beginCapture();
     countDown();
     EXPECT_EQ(hud.cleared, 1);
+    EXPECT_EQ(startCues, 1);
+    ASSERT_TRUE(waitUntil([&] { return plan.streamsMade == 1; }));
     EXPECT_EQ(state.recordingPhase(), countingDown(1));
-    EXPECT_EQ(startCues, 0);
-    EXPECT_EQ(plan.streamsMade, 0);
+    EXPECT_EQ(hud.shown, 0);
     hud.finishClearing();
     ASSERT_TRUE(waitUntilRecording());
-    EXPECT_EQ(startCues, 1);
     EXPECT_EQ(plan.streamsMade, 1);
     EXPECT_EQ(hud.shown, 1);
     QCoro::waitFor(state.stopCapture());
     EXPECT_EQ(hud.hidden, 1);
+    ASSERT_NE(state.currentBundle(), nullptr);
+    EXPECT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);
 
     QCoro::Task<void> cancelled = state.beginCapture();
     countDown();
     EXPECT_EQ(hud.cleared, 2);
+    EXPECT_EQ(startCues, 2);
     state.cancelCountdown();
     EXPECT_EQ(hud.hidden, 2) << "the main window comes back";
     EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
     hud.finishClearing();
     ASSERT_TRUE(waitUntil([&] { return cancelled.isReady(); }));
     EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
-    EXPECT_EQ(plan.streamsMade, 1);
-    EXPECT_EQ(startCues, 1);
+    EXPECT_EQ(plan.streamsMade, 2);
     EXPECT_EQ(hud.shown, 1);
+    EXPECT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);
     EXPECT_EQ(state.lastError(), std::nullopt);
 }
 

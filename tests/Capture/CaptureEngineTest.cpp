@@ -72,6 +72,7 @@ TEST_F(CaptureEngineTest, StreamStartFailureRollsBackTheWriterAndItsFiles)
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().message(), "Capture stream failed to start: no display");
     EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
+    EXPECT_FALSE(DeferredWork::isHeld()) << "a failed start lets thumbnail work run";
     EXPECT_FALSE(std::filesystem::exists(paths.videoURL));
     EXPECT_FALSE(std::filesystem::exists(bundle / "media")) << "the folder start made is removed";
     EXPECT_EQ(tracks->starts, 0);
@@ -140,6 +141,8 @@ TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
     ASSERT_TRUE(waitFor(first));
     EXPECT_EQ(engine.state(), CaptureEngine::State::running);
     EXPECT_TRUE(engine.isRunning());
+    // Thumbnail, filmstrip and waveform work waits while recording.
+    EXPECT_TRUE(DeferredWork::isHeld());
     EXPECT_TRUE(engine.startedAt());
 
     const auto again = waitFor(engine.start(display1(), other, false, false));
@@ -156,6 +159,7 @@ TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
     EXPECT_FALSE(engine.startedAt());
+    EXPECT_FALSE(DeferredWork::isHeld());
     EXPECT_EQ(plan.streamsMade, 1);
     EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
 }

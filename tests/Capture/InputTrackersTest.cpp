@@ -110,17 +110,19 @@ TEST(InputTrackers, RecordInjectedInputIntoBothTracks)
         step.act(input);
         expected.insert(expected.end(), step.expected.begin(), step.expected.end());
     }
-    ASSERT_TRUE(waitUntilRecorded(trackers, expected.size(), 2));
+    ASSERT_TRUE(waitUntilRecorded(trackers, expected.size(), 3));
     const double elapsed = duration<double>(steadyNow() - origin).count();
     const InputTracking::Counts counts = trackers.stop();
     ASSERT_TRUE(trackers.writeTracks(dir / "cursor.json", dir / "events.json"));
 
     const auto cursor = CursorTrack::read(dir / "cursor.json", kShortRecording);
     ASSERT_TRUE(cursor) << cursor.error().message();
-    ASSERT_EQ(cursor->samples.size(), 2u);
-    EXPECT_EQ(counts.cursorSamples, 2u);
-    EXPECT_EQ(cursor->samples[0], (CursorSample{cursor->samples[0].time, -20, -20, 0}));
-    EXPECT_EQ(cursor->samples[1], (CursorSample{cursor->samples[1].time, 400, 400, 0}));
+    // The track begins where the pointer stood at the start, before it first moved.
+    ASSERT_EQ(cursor->samples.size(), 3u);
+    EXPECT_EQ(counts.cursorSamples, 3u);
+    EXPECT_EQ(cursor->samples[0], (CursorSample{ProjectTime{0}, 400, 400, 0}));
+    EXPECT_EQ(cursor->samples[1], (CursorSample{cursor->samples[1].time, -20, -20, 0}));
+    EXPECT_EQ(cursor->samples[2], (CursorSample{cursor->samples[2].time, 400, 400, 0}));
 
     const auto events = EventTrack::read(dir / "events.json", kShortRecording);
     ASSERT_TRUE(events) << events.error().message();
@@ -135,7 +137,7 @@ TEST(InputTrackers, RecordInjectedInputIntoBothTracks)
     }
     EXPECT_EQ(at, recorded.size());
     double previous = cursor->samples.back().time.seconds;
-    EXPECT_GT(cursor->samples.front().time.seconds, 0);
+    EXPECT_GT(cursor->samples[1].time.seconds, 0);
     for (const InputEvent& e : events->events) {
         EXPECT_GE(e.time().seconds, previous);
         EXPECT_LE(e.time().seconds, elapsed);
@@ -216,11 +218,12 @@ TEST(InputTrackers, RecordNothingAfterStop)
     witness.start(steadyNow());
     input.moveTo(500, 500);
     input.click(3);
-    ASSERT_TRUE(waitUntilRecorded(witness, 2, 1));
+    ASSERT_TRUE(waitUntilRecorded(witness, 2, 2));
     witness.stop();
     TempDir dir;
     ASSERT_TRUE(trackers.writeTracks(dir / "cursor.json", dir / "events.json"));
-    EXPECT_TRUE(CursorTrack::load(dir / "cursor.json", kShortRecording).samples.empty());
+    // Only the position at the start.
+    EXPECT_EQ(CursorTrack::load(dir / "cursor.json", kShortRecording).samples.size(), 1u);
     EXPECT_EQ(EventTrack::load(dir / "events.json", kShortRecording).events.size(), 2u);
 }
 
@@ -382,7 +385,7 @@ TEST(InputTrackers, ReachTheClipThroughTheEngine)
     input.moveTo(960, 540);
     input.click(1);
     input.chord({"Super_L", "Shift_L", "z"});
-    ASSERT_TRUE(waitUntilRecorded(*trackers, 2 + 6, 1));
+    ASSERT_TRUE(waitUntilRecorded(*trackers, 2 + 6, 2));
     const auto result = waitFor(engine.stop());
     ASSERT_TRUE(result) << result.error().message();
     ASSERT_EQ(result->manualZoomEvents.size(), 1u);
@@ -392,8 +395,9 @@ TEST(InputTrackers, ReachTheClipThroughTheEngine)
     ASSERT_FALSE(events.events.empty());
     EXPECT_EQ(withoutTime(events.events[0]), withoutTime(InputEvent::LeftMouseDown{{}, 960, 540}));
     const CursorTrack cursor = CursorTrack::load(paths.cursorURL, kShortRecording);
-    ASSERT_EQ(cursor.samples.size(), 1u);
-    EXPECT_EQ(cursor.samples[0].x, 960);
+    ASSERT_EQ(cursor.samples.size(), 2u);
+    EXPECT_EQ(cursor.samples[0].time.seconds, 0);
+    EXPECT_EQ(cursor.samples[1].x, 960);
 }
 
 namespace {

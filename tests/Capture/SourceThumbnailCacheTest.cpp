@@ -132,6 +132,27 @@ TEST(SourceThumbnailCache, SnapshotsSourcesAtTheirCappedSize)
     EXPECT_TRUE(g_thumbnailLog.empty());   // a source that is not found is not a failure
 }
 
+// A window whose own pixels are black although the screen shows it drawn (a client whose
+// drawing the server did not keep) is pictured as the screen shows it; a window that is
+// black on the screen too stays black.
+TEST(SourceThumbnailCache, ABlackWindowIsPicturedAsTheScreenShowsIt)
+{
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    const auto drawn = windows.create({"Clock", "ClockApp", Qt::black, 200, 150, 240, 180});
+    const auto dark = windows.create({"Dark", "DarkApp", Qt::black, 600, 150, 240, 180});
+    windows.paintOverOnScreenOnly(drawn, QColor(200, 40, 160));
+    windows.publishClientList();
+
+    const auto clock = SourceThumbnailCache::snapshotOf(windowSource(drawn));
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->size(), QSize(240, 180));
+    EXPECT_TRUE(nearColor(pixelColor(*clock, 120, 90), QColor(200, 40, 160), 16));
+    const auto black = SourceThumbnailCache::snapshotOf(windowSource(dark));
+    ASSERT_TRUE(black);
+    EXPECT_TRUE(nearColor(pixelColor(*black, 120, 90), Qt::black, 16));
+}
+
 // One screenshot per source between two clear() calls; failures are tried again.
 TEST(SourceThumbnailCache, TakesEachSourceOnceAndAnnouncesEveryChange)
 {

@@ -176,3 +176,107 @@ TEST(StreamOutput, LogsTheFirstSamplesOnlyForDebuggingAndAWriterThatIsNotWriting
         EXPECT_EQ(output.sessionOrigin(), std::nullopt);
     }
 }
+
+// A zero given ahead (a countdown's end) with the picture held until the screen is clear:
+// the movie starts at the zero with the first clean picture, its sound runs from the zero
+// (earlier sound cut), pictures before the screen was clear are not in it, and nothing
+// stamped after the end is.
+TEST(StreamOutput, AZeroGivenAheadStartsTheMovieWithTheFirstCleanPictureAndTheSoundFromThere)
+{
+    TempDir dir;
+    const auto path = dir / "zero.mov";
+    auto writer = writerFor(path, 1);
+    StreamOutput output(writer.get(), std::nullopt, 0);
+    const nanoseconds zero = now();
+    auto clear = std::make_shared<std::atomic<bool>>(false);
+    output.startAt(zero);
+    output.holdPictureUntil(clear);
+
+    const auto coloured = [](nanoseconds at, Qt::GlobalColor colour) {
+        CaptureSample sample = screen(at);
+        sample.image.fill(colour);
+        return sample;
+    };
+    output.didOutputSample(coloured(zero - 8ms, Qt::red));   // the countdown, before the zero
+    for (int k = -2; k <= 24; ++k)
+        output.didOutputSample(audio(SampleType::microphone, static_cast<float>(k + 3) / 100, zero + k * 20ms));
+    output.didOutputSample(coloured(zero + 10ms, Qt::red));   // the screen is not clear yet
+    output.didOutputSample(coloured(zero + 26ms, Qt::red));
+    EXPECT_EQ(output.sessionOrigin(), std::nullopt);
+    *clear = true;
+    for (int frame = 0; frame < 12; ++frame)
+        output.didOutputSample(coloured(zero + 300ms + frame * 16666667ns, Qt::blue));
+    output.endAt(zero + 500ms);
+    output.didOutputSample(coloured(zero + 600ms, Qt::blue));
+    output.didOutputSample(audio(SampleType::microphone, 0.99f, zero + 520ms));
+    output.finishWriting();
+    ASSERT_TRUE(writer->finishWriting());
+
+    EXPECT_EQ(output.sessionOrigin(), zero);
+    // Offered to the writer: the twelve clean pictures before the end (it may drop some
+    // when they come faster than it writes).
+    EXPECT_EQ(writer->writtenVideoFrames() + writer->droppedVideoFrames(), 12u);
+    const std::vector<unsigned char> first = decodedRgbFrame(path, 0, 64, 48);
+    ASSERT_EQ(first.size(), 64u * 48u * 3u);
+    const unsigned char* centre = &first[(24u * 64u + 32u) * 3u];
+    EXPECT_LT(centre[0], 40);
+    EXPECT_GT(centre[2], 200);
+    // The chunk stamped at the zero is the first; the two before it are cut.
+    const std::vector<float> markers = runMarkers(decodedAudio(path, 0));
+    ASSERT_GE(markers.size(), 24u);
+    for (std::size_t i = 0; i < 24; ++i)
+        ASSERT_FLOAT_EQ(markers[i], static_cast<float>(i + 3) / 100) << "run " << i;
+    for (float marker : markers)
+        EXPECT_NE(marker, 0.99f);
+}
+
+// A stream that sends no picture once the screen is clear (a still screen that sends only
+// changes) keeps the last picture it sent before, from the zero on, rather than no movie.
+TEST(StreamOutput, AStreamSilentOnceTheScreenIsClearKeepsItsLastPicture)
+{
+    TempDir dir;
+    const auto path = dir / "still.mov";
+    auto writer = writerFor(path, 0);
+    StreamOutput output(writer.get(), std::nullopt, std::nullopt);
+    const nanoseconds zero = now();
+    auto clear = std::make_shared<std::atomic<bool>>(false);
+    output.startAt(zero);
+    output.holdPictureUntil(clear);
+    output.didOutputSample(screen(zero + 5ms));
+    *clear = true;
+    EXPECT_EQ(output.sessionOrigin(), std::nullopt);
+    output.finishWriting();
+    ASSERT_TRUE(writer->finishWriting());
+    EXPECT_EQ(output.sessionOrigin(), zero);
+    EXPECT_EQ(writer->writtenVideoFrames(), 1u);
+}
+
+// With the zero given ahead, the sound from the zero on is the movie's however long the
+// first clean picture takes: more of it than is held before an ordinary first frame is kept.
+TEST(StreamOutput, TheSoundFromAZeroGivenAheadIsKeptWhateverThePictureWaitsFor)
+{
+    TempDir dir;
+    const auto path = dir / "late.mov";
+    auto writer = writerFor(path, 1);
+    StreamOutput output(writer.get(), std::nullopt, 0);
+    const nanoseconds zero = now();
+    auto clear = std::make_shared<std::atomic<bool>>(false);
+    output.startAt(zero);
+    output.holdPictureUntil(clear);
+
+    constexpr int chunks = static_cast<int>(StreamOutput::kMaxHeldAudio) + 40;
+    for (int k = 0; k < chunks; ++k)
+        output.didOutputSample(audio(SampleType::microphone, static_cast<float>(k + 1) / 1000, zero + k * 20ms));
+    *clear = true;
+    const nanoseconds picture = zero + chunks * 20ms;
+    for (int frame = 0; frame < 4; ++frame)
+        output.didOutputSample(screen(picture + frame * 16666667ns));
+    output.finishWriting();
+    ASSERT_TRUE(writer->finishWriting());
+
+    EXPECT_EQ(output.droppedMicrophoneSamples(), 0u);
+    const std::vector<float> markers = runMarkers(decodedAudio(path, 0));
+    ASSERT_GE(markers.size(), static_cast<std::size_t>(chunks));
+    for (int i = 0; i < chunks; ++i)
+        ASSERT_FLOAT_EQ(markers[static_cast<std::size_t>(i)], static_cast<float>(i + 1) / 1000) << "run " << i;
+}

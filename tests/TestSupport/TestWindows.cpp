@@ -1,6 +1,7 @@
 #include "TestSupport/TestWindows.h"
 
 #include <gtest/gtest.h>
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -88,6 +89,22 @@ void TestWindows::destroy(std::uint32_t window)
     xcb_destroy_window(impl_->connection, window);
     std::erase(impl_->windows, window);
     impl_->sync();
+}
+
+void TestWindows::paintOverOnScreenOnly(std::uint32_t window, QColor colour)
+{
+    Impl& d = *impl_;
+    xcb_composite_redirect_window(d.connection, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    auto* geometry = xcb_get_geometry_reply(d.connection, xcb_get_geometry(d.connection, window), nullptr);
+    ASSERT_NE(geometry, nullptr);
+    const xcb_gcontext_t gc = xcb_generate_id(d.connection);
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(colour.rgb() & 0xffffff), XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+    xcb_create_gc(d.connection, gc, d.screen->root, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE, values);
+    const xcb_rectangle_t area{geometry->x, geometry->y, geometry->width, geometry->height};
+    std::free(geometry);
+    xcb_poly_fill_rectangle(d.connection, d.screen->root, gc, 1, &area);
+    xcb_free_gc(d.connection, gc);
+    d.sync();
 }
 
 void TestWindows::publishClientList(const std::vector<std::uint32_t>& others)

@@ -31,6 +31,10 @@ public:
     // Creates and maps the window on top of the others; returns its id.
     std::uint32_t create(const TestWindowSpec& spec);
     void destroy(std::uint32_t window);
+    // Makes the window keep its own pixels off screen, then paints `colour` over its place
+    // on the screen only: its own pixels stay as they were, as with a client that draws
+    // without the server keeping what it drew where a grab of the window can find it.
+    void paintOverOnScreenOnly(std::uint32_t window, QColor colour);
     // Publishes the windows made so far as _NET_CLIENT_LIST (in creation order), as an EWMH
     // window manager would; without this the windows carry only WM_STATE. `others` (windows
     // of other clients) come first in the list.

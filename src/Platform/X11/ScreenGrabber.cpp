@@ -1,6 +1,7 @@
 #include "Platform/X11/ScreenGrabber.h"
 
 #include "Platform/X11/ClientWindows.h"
+#include "Platform/X11/OwnWindows.h"
 #include "Platform/X11/XcbConnection.h"
 
 #include <xcb/composite.h>
@@ -42,6 +43,9 @@ struct ScreenGrabber::Impl {
     xcb_window_t root = 0;
     std::unique_ptr<ClientWindows> clients;   // application targets only
     std::set<std::uint32_t> redirected;
+    // Display targets on a server with Composite: our own windows are kept out of the frames.
+    std::unique_ptr<OwnWindowLookup> ownWindows;
+    xcb_atom_t rootPixmapAtom = XCB_ATOM_NONE;
 
     // Frame memory handed out earlier and reused once every copy of that frame is gone
     // (the writer may hold a few): a fresh 8 MB frame each time costs the grab thread
@@ -227,7 +231,128 @@ struct ScreenGrabber::Impl {
             (void)grabInto(*segment, root, area.x, area.y, area.width, area.height);
     }
 
+
+    struct ShownWindow {
+        xcb_window_t id = 0;
+        PixelRect frame;   // outer edge, border included: where its composite pixmap lies
+        bool own = false;
+    };
+
+    // The root's shown children, bottom to top.
+    std::vector<ShownWindow> shownTopLevels()
+    {
+        std::vector<ShownWindow> shown;
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+        if (!tree)
+            return shown;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        std::vector<xcb_get_window_attributes_cookie_t> attributes;
+        std::vector<xcb_get_geometry_cookie_t> geometries;
+        for (int i = 0; i < count; ++i) {
+            attributes.push_back(xcb_get_window_attributes(connection, children[i]));
+            geometries.push_back(xcb_get_geometry(connection, children[i]));
+        }
+        for (int i = 0; i < count; ++i) {
+            XcbReply<xcb_get_window_attributes_reply_t> attribute(
+                xcb_get_window_attributes_reply(connection, attributes[static_cast<std::size_t>(i)], nullptr));
+            XcbReply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(connection, geometries[static_cast<std::size_t>(i)], nullptr));
+            if (!attribute || !geometry || attribute->map_state != XCB_MAP_STATE_VIEWABLE
+                || attribute->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+                continue;
+            const int border = geometry->border_width;
+            shown.push_back({children[i], PixelRect{geometry->x, geometry->y, geometry->width + 2 * border,
+                                                     geometry->height + 2 * border}, false});
+        }
+        ownWindows->keepOnly(std::vector<std::uint32_t>(children, children + count));
+        for (ShownWindow& window : shown)
+            window.own = ownWindows->isOwn(window.id);
+        return shown;
+    }
+
+    static PixelRect intersection(const PixelRect& a, const PixelRect& b)
+    {
+        const int left = std::max(a.x, b.x);
+        const int top = std::max(a.y, b.y);
+        const int right = std::min(a.x + a.width, b.x + b.width);
+        const int bottom = std::min(a.y + a.height, b.y + b.height);
+        if (right <= left || bottom <= top)
+            return {};
+        return {left, top, right - left, bottom - top};
+    }
+
+    // `part` of a drawable whose (0, 0) lies at `origin` on the root, onto the frame.
+    bool paint(QImage& frame, xcb_drawable_t drawable, int originX, int originY, const PixelRect& part)
+    {
+        if (!grabIntoScratch(drawable, part.x - originX, part.y - originY, part.width, part.height))
+            return false;
+        blit(frame, scratch->address, part.width, part.height, part.x - target.displayFrame.x,
+             part.y - target.displayFrame.y);
+        return true;
+    }
+
+    // Where our own windows stand, the frame gets what lies beneath them: the desktop's
+    // picture (black without one) and every other window's own pixels, bottom to top.
+    void paintOutOwnWindows(QImage& frame)
+    {
+        if (!ownWindows)
+            return;
+        const std::vector<ShownWindow> shown = shownTopLevels();
+        // Every other window keeps its pixels off screen from the start, so that what our
+        // windows cover later is there to be copied.
+        for (const ShownWindow& window : shown) {
+            if (!window.own && redirected.insert(window.id).second)
+                xcb_composite_redirect_window(connection, window.id, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        }
+        for (const ShownWindow& ours : shown) {
+            if (!ours.own)
+                continue;
+            const PixelRect covered = intersection(ours.frame, target.displayFrame);
+            if (covered.width <= 0)
+                continue;
+            const int x = covered.x - target.displayFrame.x;
+            const int y = covered.y - target.displayFrame.y;
+            for (int row = y; row < y + covered.height; ++row)
+                std::memset(frame.scanLine(row) + x * 4, 0, static_cast<std::size_t>(covered.width) * 4);
+            if (const xcb_pixmap_t desktop = desktopPicture())
+                (void)paint(frame, desktop, 0, 0, covered);
+            for (const ShownWindow& window : shown) {
+                const PixelRect part = intersection(window.frame, covered);
+                if (window.own || part.width <= 0)
+                    continue;
+                const xcb_pixmap_t pixmap = xcb_generate_id(connection);
+                XcbReply<xcb_generic_error_t> error(
+                    xcb_request_check(connection, xcb_composite_name_window_pixmap_checked(connection, window.id, pixmap)));
+                if (error)
+                    continue;   // gone or hidden meanwhile
+                (void)paint(frame, pixmap, window.frame.x, window.frame.y, part);
+                xcb_free_pixmap(connection, pixmap);
+            }
+        }
+    }
+
+    // The desktop picture a desktop program has set on the root, if any.
+    xcb_pixmap_t desktopPicture()
+    {
+        if (rootPixmapAtom == XCB_ATOM_NONE)
+            return XCB_NONE;
+        XcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, rootPixmapAtom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+        if (!property || xcb_get_property_value_length(property.get()) != 4)
+            return XCB_NONE;
+        return *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(property.get()));
+    }
+
     Result<QImage, X11Error> grabDisplay()
+    {
+        auto frame = grabWholeDisplay();
+        if (frame)
+            paintOutOwnWindows(*frame);
+        return frame;
+    }
+
+    Result<QImage, X11Error> grabWholeDisplay()
     {
         const PixelRect& area = target.displayFrame;
         if (area.width == target.frameWidth && area.height == target.frameHeight) {
@@ -263,11 +388,46 @@ struct ScreenGrabber::Impl {
             owner);
     }
 
+    bool scratchIsBlack(QSize size) const
+    {
+        const auto* pixel = reinterpret_cast<const std::uint32_t*>(scratch->address);
+        const std::size_t count = static_cast<std::size_t>(size.width()) * size.height();
+        return std::all_of(pixel, pixel + count, [](std::uint32_t p) { return (p & 0xffffff) == 0; });
+    }
+
+    // The window's inside as the screen shows it, into the scratch segment; whatever lies
+    // outside the screen stays black.
+    Result<void, X11Error> grabWindowAsShown(QSize size)
+    {
+        XcbReply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, target.windowID, root, 0, 0), nullptr));
+        XcbReply<xcb_get_geometry_reply_t> screen(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, root), nullptr));
+        if (!place || !screen)
+            return fail(X11Error{"the window was closed"});
+        const PixelRect window{place->dst_x, place->dst_y, size.width(), size.height()};
+        const PixelRect shown = intersection(window, PixelRect{0, 0, screen->width, screen->height});
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.width()) * size.height() * 4, 0);
+        if (shown.width > 0) {
+            if (auto grabbed = grabIntoScratch(root, shown.x, shown.y, shown.width, shown.height); !grabbed)
+                return grabbed;
+            for (int row = 0; row < shown.height; ++row)
+                std::memcpy(pixels.data() + ((static_cast<std::size_t>(shown.y - window.y + row) * size.width()) + shown.x - window.x) * 4,
+                            scratch->address + static_cast<std::size_t>(row) * shown.width * 4,
+                            static_cast<std::size_t>(shown.width) * 4);
+        }
+        std::memcpy(scratch->address, pixels.data(), pixels.size());
+        return {};
+    }
+
     Result<QImage, X11Error> grabSingleWindow()
     {
         auto size = grabWindow(target.windowID);
         if (!size)
             return fail(size.error());
+        if (target.screenWhenBlack && scratchIsBlack(*size)) {
+            if (auto shown = grabWindowAsShown(*size); !shown)
+                return fail(shown.error());
+        }
         QImage frame = newFrame();
         frame.fill(Qt::black);
         blit(frame, scratch->address, size->width(), size->height(), 0, 0);
@@ -322,11 +482,17 @@ Result<std::unique_ptr<ScreenGrabber>, X11Error> ScreenGrabber::open(const GrabT
     XcbReply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(d.connection, xcb_shm_query_version(d.connection), nullptr));
     if (!shm)
         return fail(X11Error{"the X server has no MIT-SHM"});
-    if (target.kind != GrabTarget::Kind::display) {
-        XcbReply<xcb_composite_query_version_reply_t> composite(xcb_composite_query_version_reply(
-            d.connection, xcb_composite_query_version(d.connection, 0, 4), nullptr));
-        if (!composite)
-            return fail(X11Error{"the X server has no Composite extension"});
+    XcbReply<xcb_composite_query_version_reply_t> composite(xcb_composite_query_version_reply(
+        d.connection, xcb_composite_query_version(d.connection, 0, 4), nullptr));
+    if (!composite && target.kind != GrabTarget::Kind::display)
+        return fail(X11Error{"the X server has no Composite extension"});
+    if (composite && target.kind == GrabTarget::Kind::display) {
+        d.ownWindows = std::make_unique<OwnWindowLookup>(d.connection, d.root);
+        const char* name = "_XROOTPMAP_ID";
+        XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+            d.connection, xcb_intern_atom(d.connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+        if (atom)
+            d.rootPixmapAtom = atom->atom;
     }
     if (target.kind == GrabTarget::Kind::application) {
         auto clients = ClientWindows::open();

@@ -18,11 +18,15 @@ struct GrabTarget {
     std::string applicationID;      // application: the WM_CLASS class of its windows
     int frameWidth = 0;             // the size of every frame grab() returns
     int frameHeight = 0;
+    // window: a grab whose own pixels are all black (a client whose drawing the server
+    // does not keep, until it draws again) takes the window's place on the screen instead.
+    bool screenWhenBlack = false;
 };
 
-// Grabs frames of a display (MIT-SHM), a single window (through XComposite, so a covered
-// window still shows its own pixels) or an application (its windows composed bottom to top
-// onto a black display-sized frame). The pointer is never in the pixels.
+// Grabs frames of a display (MIT-SHM; where our own windows stand, what lies beneath them,
+// rebuilt from the other windows' XComposite pixmaps), a single window (through XComposite,
+// so a covered window still shows its own pixels) or an application (its windows composed
+// bottom to top onto a black display-sized frame). The pointer is never in the pixels.
 // One grabber belongs to one thread.
 class ScreenGrabber {
 public:

@@ -44,12 +44,13 @@ constexpr BlockText kRecording[] = {
      "System Audio and Camera are switched on and off on the same screen."},
     {Kind::heading, "help.recording.countdown.heading", "The countdown"},
     {Kind::paragraph, "help.recording.countdown.body",
-     "A 3-second countdown leaves you time to switch apps or hide a dock or panel. Press Esc during the countdown to "
-     "cancel without recording anything."},
+     "A 3-second countdown leaves you time to switch apps or hide a dock or panel. Recording starts as it ends, so "
+     "a word said at that moment is kept. Press Esc during the countdown to cancel without recording anything."},
     {Kind::heading, "help.recording.hud.heading", "The floating HUD"},
     {Kind::paragraph, "help.recording.hud.body",
      "While you record, the main window hides and a floating HUD shows the elapsed time, a mute toggle and the stop "
-     "button. Ctrl+Shift+Alt+R stops the recording from anywhere."},
+     "button. Ctrl+Shift+Alt+R stops the recording from anywhere. The recording ends when you stop it; on an X "
+     "server the HUD stays out of the picture of a display recording, and clicks on it are not recorded."},
     {Kind::tip, "help.recording.zoomTip",
      "Press Super+Shift+Z during a recording to drop a manual zoom keyframe at the cursor, for hands-free emphasis."},
 };

@@ -2,6 +2,8 @@
 #include "UI/Shell/MainWindow.h"
 #include "UI/Recording/Desktop/DesktopRecordingFixture.h"
 #include "TestSupport/TestWindows.h"
+#include "Document/Recording/CursorTrack.h"
+#include "Document/Recording/EventTrack.h"
 
 #include <QDialog>
 #include <QScreen>
@@ -108,6 +110,119 @@ TEST_F(RecordingOnTheDesktop, TheFirstFrameOfADisplayRecordingShowsNothingOfTheM
         }
     }
     EXPECT_EQ(foreign, 0) << "pixels of the main window in frame 0, in " << inside.width() << " x " << inside.height();
+}
+
+// Counts the pixels of `area` (a few pixels in from its edges: colour is kept at half
+// resolution) in an RGB frame that are not near `colour`.
+int pixelsUnlike(const std::vector<unsigned char>& frame, int frameWidth, QRect area, QColor colour)
+{
+    int unlike = 0;
+    const QRect inside = area.adjusted(4, 4, -4, -4);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const unsigned char* p = &frame[(static_cast<std::size_t>(y) * frameWidth + static_cast<std::size_t>(x)) * 3];
+            if (!nearColor(QColor(p[0], p[1], p[2]), colour, 40))
+                ++unlike;
+        }
+    }
+    return unlike;
+}
+
+// A display recording stopped with the panel's own Stop button, clicked through the X
+// server: the panel is on the screen but in no frame, the click on it is in no track (a
+// click on the desktop is), the cursor track starts where the pointer stood, and the
+// movie ends at the click.
+TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOfIt)
+{
+    const QColor backdrop(0, 200, 0);
+    setUpDesktop({std::string("Backdrop"), "Backdrop", backdrop, 0, 0, 1920, 1080}, QRect(300, 220, 1200, 760));
+    const auto display = discovered([](const CaptureSource& s) { return s.kind == CaptureSource::Kind::display; });
+    ASSERT_TRUE(display);
+    state.setAvailableSources({*display});
+    state.setSelectedSourceID(display->id);
+    state.setIncludesMicrophone(false);
+    state.setIncludesSystemAudio(false);
+    ASSERT_TRUE(commandOutput("xdotool mousemove --sync 640 700"));
+
+    QCoro::Task<void> beginning = state.beginCapture();
+    for (int second = 0; second < 3; ++second)
+        timers.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>(); }, 20s));
+    ASSERT_NE(hud.panel(), nullptr);
+    const WId panelId = hud.panel()->winId();
+    ASSERT_TRUE(waitUntil([&] { return isViewable(panelId); }, 10s));
+    const QRect panelArea = serverGeometry(panelId);
+    auto* stop = hud.panel()->findChild<QWidget*>(QStringLiteral("hudStop"));
+    ASSERT_NE(stop, nullptr);
+    const QPoint stopAt = stop->mapToGlobal(stop->rect().center());
+    ASSERT_TRUE(panelArea.contains(stopAt));
+
+    // The screen itself shows the panel (so its absence below is not an accident of colour).
+    QImage screen;
+    const auto panelOnScreen = [&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB888);
+        if (screen.width() != 1920 || screen.bytesPerLine() != 1920 * 3)
+            return false;
+        const std::vector<unsigned char> pixels(screen.constBits(), screen.constBits() + screen.sizeInBytes());
+        return pixelsUnlike(pixels, 1920, panelArea, backdrop) > 0;
+    };
+    ASSERT_TRUE(waitUntil(panelOnScreen, 10s));
+    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(screen.save(QString::fromStdString((folder / "display-recording-panel-1-screen.png").string())));
+
+    ASSERT_TRUE(commandOutput("xdotool mousemove --sync 200 900 click 1"));
+    ASSERT_TRUE(commandOutput("xdotool mousemove --sync " + std::to_string(stopAt.x()) + " " + std::to_string(stopAt.y())
+                              + " click 1"));
+    ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Idle>(); }, 30s));
+    ASSERT_EQ(state.screen(), AppScreen::editor);
+    ASSERT_EQ(state.lastError(), std::nullopt);
+
+    const Clip& clip = state.currentBundle()->project().timeline.clips.back();
+    const std::filesystem::path bundle = state.currentBundle()->url();
+    const TrackBound bound = TrackBound::forRecording(ProjectTime{60});
+    const auto cursor = CursorTrack::read(bundle / clip.sourceCursorPath.value_or(""), bound);
+    const auto events = EventTrack::read(bundle / clip.sourceEventsPath.value_or(""), bound);
+    ASSERT_TRUE(cursor);
+    ASSERT_TRUE(events);
+    ASSERT_FALSE(cursor->samples.empty());
+    EXPECT_EQ(cursor->samples.front(), (CursorSample{ProjectTime{0}, 640, 700, 0}));
+
+    bool desktopClick = false;
+    for (const InputEvent& event : events->events) {
+        std::visit(
+            [&](const auto& e) {
+                if constexpr (requires { e.x; }) {
+                    EXPECT_FALSE(panelArea.contains(QPoint(int(e.x), int(e.y))))
+                        << event.caseName() << " on the panel at " << e.x << ", " << e.y;
+                    desktopClick = desktopClick || (event.isClick() && e.x == 200 && e.y == 900);
+                }
+            },
+            event.value);
+    }
+    EXPECT_TRUE(desktopClick);
+
+    // The movie ends at the click: its last frame lies within a frame of the move onto
+    // Stop, which came just before it. (The ceiling only keeps a stuck stop from passing.)
+    const std::vector<ProbedPacket> packets = probedPackets(recordedMovie(), "v:0");
+    ASSERT_FALSE(packets.empty());
+    double lastFrame = 0;
+    for (const ProbedPacket& packet : packets)
+        lastFrame = std::max(lastFrame, packet.seconds);
+    const double onStop = cursor->samples.back().time.seconds;
+    EXPECT_EQ(cursor->samples.back().x, stopAt.x());
+    EXPECT_GE(lastFrame, onStop - 1.0 / 60);
+    EXPECT_LT(lastFrame, onStop + 1.0);
+
+    for (const double at : {0.0, lastFrame / 2, lastFrame}) {
+        const std::vector<unsigned char> frame = decodedRgbFrame(recordedMovie(), at, 1920, 1080);
+        ASSERT_EQ(frame.size(), 1920u * 1080u * 3u);
+        EXPECT_EQ(pixelsUnlike(frame, 1920, panelArea, backdrop), 0) << "pixels of the panel in the frame at " << at << " s";
+        if (at == lastFrame) {
+            const QImage last(frame.data(), 1920, 1080, 1920 * 3, QImage::Format_RGB888);
+            EXPECT_TRUE(last.save(QString::fromStdString((folder / "display-recording-panel-2-last-frame.png").string())));
+        }
+    }
 }
 
 // A window recording, stopped, and the editor open on it: the clip has the window's size,

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Support/BackgroundPool.h"
+
+#include <QFuture>
+
+#include <type_traits>
+#include <utility>
+
+// Work that can wait (thumbnails, filmstrips, waveforms) is held back while a recording
+// runs, so that grabbing and encoding have the processor to themselves; it runs once the
+// last hold is let go. Nothing waits on a thread meanwhile.
+namespace DeferredWork {
+
+// Holds the work back for as long as it lives. Holds are counted.
+class Hold {
+public:
+    Hold();
+    ~Hold();
+    Hold(Hold&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+    Hold& operator=(Hold&&) = delete;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    bool held_ = true;
+};
+
+bool isHeld();
+// Finished at once when nothing holds the work back, else once the last hold goes.
+QFuture<void> whenFree();
+
+// `work` (no arguments) on the background pool, once nothing holds it back.
+template <class F>
+auto run(F&& work) -> QFuture<std::invoke_result_t<F>>
+{
+    return whenFree().then(&backgroundPool(), std::forward<F>(work));
+}
+
+}   // namespace DeferredWork
