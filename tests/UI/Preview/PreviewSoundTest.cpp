@@ -83,6 +83,8 @@ protected:
     {
         goToStart();
         EXPECT_TRUE(waitUntil([&] { return mixes.isComplete(movie(), clip().audio); }));
+        // The movie opens on a worker: its sound can start once it is open.
+        EXPECT_TRUE(waitUntil([&] { return preview->player() && preview->player()->isLoaded(); }));
         editor.setIsPlaying(true);
         if (!preview->player()->isSounding())
             return {};
