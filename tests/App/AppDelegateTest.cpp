@@ -5,6 +5,7 @@
 #include "Network/LoopbackListener.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,8 @@ TEST_F(AppDelegateTest, EveryActivationRefreshesButOneAutomationServerIsMadeAndS
 
     // It serves: the health check answers, and so do the routes that read the root state.
     QNetworkAccessManager network;
+    // Loopback needs no proxy; asking the desktop for one leaves a lookup running at exit.
+    network.setProxy(QNetworkProxy::NoProxy);
     const auto get = [&](const char* path) {
         QUrl url(QStringLiteral("http://127.0.0.1/"));
         url.setPort(server->listeningPort());

@@ -172,6 +172,9 @@ struct AppFixture {
         };
         environment.refreshPermissions = [] { return QtFuture::makeReadyFuture(PermissionsState{}); };
         environment.discoverSources = [] { return Result<std::vector<CaptureSource>, CaptureEngineError>{}; };
+        // No test reaches the internet: the start-up update check is refused on loopback at
+        // once, with no name to look up that could still run when the process ends.
+        environment.updateChecker.updateURL = QUrl(QStringLiteral("http://127.0.0.1:1/screen-version.json"));
         environment.playRecordStart = [] {};
         environment.playRecordStop = [] {};
         environment.recordingHUD = &hud;
