@@ -75,11 +75,14 @@ function(velnor_test name)
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
   endif()
-  if(T_LOCKS)
-    list(APPEND properties RESOURCE_LOCK "${T_LOCKS}")
-  endif()
+  # A serial test runs alone and needs no lock. Only the first lock of several reaches the
+  # test: test discovery spreads a list value over the property list, which once swallowed
+  # RUN_SERIAL behind it.
   if(T_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
+  elseif(T_LOCKS)
+    list(GET T_LOCKS 0 lock)
+    list(APPEND properties RESOURCE_LOCK "${lock}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
