@@ -27,24 +27,28 @@ OwnWindowLookup::OwnWindowLookup(xcb_connection_t* connection, std::uint32_t roo
 {
 }
 
-bool OwnWindowLookup::carriesOwnProcess(std::uint32_t window, int depth)
+std::optional<bool> OwnWindowLookup::carriesOwnProcess(std::uint32_t window, int depth)
 {
     XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr));
     if (pid && xcb_get_property_value_length(pid.get()) == 4)
         return *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) == static_cast<std::uint32_t>(::getpid());
     if (depth == 0)
-        return false;
+        return std::nullopt;
     XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
     if (!tree)
-        return false;
+        return std::nullopt;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
+    std::optional<bool> found;
     for (int i = 0; i < count; ++i) {
-        if (carriesOwnProcess(children[i], depth - 1))
+        const std::optional<bool> child = carriesOwnProcess(children[i], depth - 1);
+        if (child && *child)
             return true;
+        if (child)
+            found = false;
     }
-    return false;
+    return found;
 }
 
 bool OwnWindowLookup::isOwn(std::uint32_t topLevel)
@@ -54,10 +58,13 @@ bool OwnWindowLookup::isOwn(std::uint32_t topLevel)
     const auto found = known_.find(topLevel);
     if (found != known_.end())
         return found->second;
-    // Asked of shown windows only: a frame is shown once its client is inside it.
-    const bool own = carriesOwnProcess(topLevel, kClientDepth);
-    known_[topLevel] = own;
-    return own;
+    // A window manager's frame can be shown a moment before its client is inside it, or
+    // before the client names its process: only a named process is an answer to keep, so
+    // a window that names none is asked again at the next look.
+    const std::optional<bool> own = carriesOwnProcess(topLevel, kClientDepth);
+    if (own)
+        known_[topLevel] = *own;
+    return own.value_or(false);
 }
 
 std::uint32_t OwnWindowLookup::topLevelOf(std::uint32_t window)

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct xcb_connection_t;
 
 // Tells this process's own top-level windows from the others', by the _NET_WM_PID the
 // toolkit sets on each client window; a window manager's frame counts as ours when the
-// client inside it is. Answers are kept per window until the window is gone from a listing.
+// client inside it is. Answers are kept per window until the window is gone from a listing;
+// a window that names no process yet is asked again.
 class OwnWindowLookup {
 public:
     OwnWindowLookup(xcb_connection_t* connection, std::uint32_t root);
@@ -24,7 +26,8 @@ public:
     void keepOnly(const std::vector<std::uint32_t>& present);
 
 private:
-    bool carriesOwnProcess(std::uint32_t window, int depth);
+    // True or false when a process is named on the window or inside it; nothing when none is.
+    std::optional<bool> carriesOwnProcess(std::uint32_t window, int depth);
 
     xcb_connection_t* connection_;
     std::uint32_t root_;
