@@ -117,6 +117,23 @@ Result<void, ExporterError> placeOnTimeline(ClipFrameRequest& request, const Exp
     return {};
 }
 
+// What one clip's render reads, placed on the timeline: its recording (a regular file),
+// its tracks and camera, black on a hidden row, and its entry transition's picture.
+Result<ClipInputs, ExporterError> placedClipInputs(const Clip& clip, const ExportSource& source,
+                                                   const ExportConfiguration& config)
+{
+    const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
+    std::error_code error;
+    if (clip.sourceVideoPath.empty() || !recording || !std::filesystem::is_regular_file(*recording, error))
+        return fail(ExporterError::noSource());
+    Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, config.preset.size().toSize());
+    if (!inputs)
+        return fail(inputs.error());
+    if (Result<void, ExporterError> placed = placeOnTimeline(inputs->request, source, presetRate(config)); !placed)
+        return fail(placed.error());
+    return inputs;
+}
+
 std::filesystem::path folderOf(const std::filesystem::path& destination)
 {
     return destination.parent_path().empty() ? "." : destination.parent_path();
@@ -200,14 +217,9 @@ Result<void, ExporterError> Exporter::exportGif(const std::vector<Clip>& pieces,
     GifExportRequest request{{}, presetRate(config), {}};
     std::vector<std::unique_ptr<CameraFrameSource>> cameras;   // serve the requests' camera pictures
     for (const Clip& clip : pieces) {
-        const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
-        if (clip.sourceVideoPath.empty() || !recording)
-            return fail(ExporterError::noSource());
-        Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, config.preset.size().toSize());
+        Result<ClipInputs, ExporterError> inputs = placedClipInputs(clip, source, config);
         if (!inputs)
             return fail(inputs.error());
-        if (Result<void, ExporterError> placed = placeOnTimeline(inputs->request, source, presetRate(config)); !placed)
-            return fail(placed.error());
         request.pieces.push_back(std::move(inputs->request));
         cameras.push_back(std::move(inputs->camera));
     }
@@ -226,15 +238,10 @@ Result<void, ExporterError> Exporter::exportGif(const std::vector<Clip>& pieces,
 Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const ExportSource& source,
                                                        const ExportConfiguration& config, const ExportProgress& progress)
 {
-    const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
-    std::error_code error;
-    if (!recording || !std::filesystem::is_regular_file(*recording, error))
-        return fail(ExporterError::noSource());
-    Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, config.preset.size().toSize());
+    Result<ClipInputs, ExporterError> inputs = placedClipInputs(clip, source, config);
     if (!inputs)
         return fail(inputs.error());
-    if (Result<void, ExporterError> placed = placeOnTimeline(inputs->request, source, presetRate(config)); !placed)
-        return fail(placed.error());
+    const std::filesystem::path recording = inputs->request.recording;
 
     Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
         ClipFrameSource::open(std::move(inputs->request), renderTiming(clip, presetRate(config)));
@@ -248,7 +255,7 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     std::optional<AudioFeed> audio;
     if (config.includeAudio) {
         Result<std::unique_ptr<ClipAudio>, ExporterError> made =
-            ClipAudio::open({*recording, clip.audio, mixAudio, plan}, [this] { return isCancelled(); });
+            ClipAudio::open({recording, clip.audio, mixAudio, plan}, [this] { return isCancelled(); });
         if (!made)
             return fail(made.error());
         if (*made)
