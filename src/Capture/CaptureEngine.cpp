@@ -213,7 +213,7 @@ void CaptureEngine::finishAbandonedRecording()
     if (!recording_)
         return;
     trackFlushTimer_.stop();
-    if (tracking_ && state_ == State::running)
+    if (tracking_ && state_ == State::running && !trackingCounts_)
         tracking_->stop();
     recording_->stream->stopCapture();
     recording_->output->finishWriting();
@@ -293,7 +293,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
     endNow();
     state_ = State::stopping;
     trackFlushTimer_.stop();
-    const InputTracking::Counts counts = tracking_ ? tracking_->stop() : InputTracking::Counts{};
+    const InputTracking::Counts counts = trackingCounts_.value_or(InputTracking::Counts{});
     captureEngineLog.info("{} stopped: {} cursor samples, {} events", counts.byMouseTracker ? "MouseTracker" : "Trackers",
                 counts.cursorSamples, counts.events);
     std::vector<ManualZoomEvent> marks = tracking_ ? tracking_->manualZoomEvents() : std::vector<ManualZoomEvent>{};
@@ -357,6 +357,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         }
         result.duration = ProjectTime{duration<double>(endedSteady_.value_or(steady_clock::now()) - startedSteady_).count()};
         endedSteady_.reset();
+        trackingCounts_.reset();
         if (finished && finished->endedOnFullDisk)
             result.duration = ProjectTime{*finished->endedOnFullDisk};
 
@@ -409,6 +410,10 @@ void CaptureEngine::endNow()
         return;
     endedSteady_ = steady_clock::now();
     recording_->output->endAt(endedSteady_->time_since_epoch());
+    // Input after the end is not the recording's. Stopped (the tap drained) before the
+    // owner takes its panel down, so the click on Stop is still seen to be on the panel.
+    if (tracking_)
+        trackingCounts_ = tracking_->stop();
 }
 
 Result<void, std::string> CaptureEngine::writeTracks()

@@ -102,6 +102,7 @@ private:
     std::optional<QDateTime> startedAt_;
     std::chrono::steady_clock::time_point startedSteady_;
     std::optional<std::chrono::steady_clock::time_point> endedSteady_;
+    std::optional<InputTracking::Counts> trackingCounts_;   // once the input tracking stopped
     QFuture<void> inFlight_;
     std::optional<std::chrono::nanoseconds> zero_;
     std::shared_ptr<std::atomic<bool>> pictureAllowed_;

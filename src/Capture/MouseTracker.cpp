@@ -3,6 +3,8 @@
 #include "Capture/TrackerClock.h"
 #include "Platform/X11/InputEventTap.h"
 
+#include <algorithm>
+
 namespace {
 
 // X buttons 8 and up are the extra buttons, numbered from 3 in the track.
@@ -52,7 +54,8 @@ void MouseTracker::handle(const TapEvent& event)
     std::lock_guard lock(mutex_);
     if (!origin_)
         return;
-    const ProjectTime t = secondsSince(*origin_, event.time);
+    // An event the server took a moment before the start belongs to the start.
+    const ProjectTime t{std::max(0.0, secondsSince(*origin_, event.time).seconds)};
     const Point p = sourcePixels(geometry_, event.rootX, event.rootY);
     std::optional<InputEvent> recorded;
     switch (event.kind) {

@@ -214,8 +214,13 @@ TEST(StreamOutput, AZeroGivenAheadStartsTheMovieWithTheFirstCleanPictureAndTheSo
 
     EXPECT_EQ(output.sessionOrigin(), zero);
     // Offered to the writer: the twelve clean pictures before the end (it may drop some
-    // when they come faster than it writes).
-    EXPECT_EQ(writer->writtenVideoFrames() + writer->droppedVideoFrames(), 12u);
+    // when they come faster than it writes), and the last of them again at the end, so the
+    // picture runs to the end however far behind the grab was.
+    EXPECT_EQ(writer->writtenVideoFrames() + writer->droppedVideoFrames(), 13u);
+    double lastPicture = 0;
+    for (const ProbedPacket& packet : probedPackets(path, "v:0"))
+        lastPicture = std::max(lastPicture, packet.seconds);
+    EXPECT_NEAR(lastPicture, 0.5, 0.002);
     const std::vector<unsigned char> first = decodedRgbFrame(path, 0, 64, 48);
     ASSERT_EQ(first.size(), 64u * 48u * 3u);
     const unsigned char* centre = &first[(24u * 64u + 32u) * 3u];

@@ -478,9 +478,16 @@ TEST(MovieWriter, AFullDiskIsReportedAtOnceAndTheRecordingKeptToItsLastFragment)
                 line[x] = (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
         }
         writer->appendAudio(0, tone(440, 800, frame * 800LL), origin + frame * 16666667ns);
-        ASSERT_TRUE(writer->appendVideo(noise, origin + frame * 16666667ns));
-        // A writer that failed drops what is still queued.
         const auto deadline = steady_clock::now() + 60s;
+        if (!writer->appendVideo(noise, origin + frame * 16666667ns)) {
+            // Only a writer that has already failed (here on the audio just given) refuses a
+            // frame; its handler may still be on its way from the writing thread.
+            ASSERT_EQ(writer->status(), MovieWriterStatus::failed);
+            while (failures == 0 && steady_clock::now() < deadline)
+                std::this_thread::yield();
+            break;
+        }
+        // A writer that failed drops what is still queued.
         while (failures == 0 && writer->writtenVideoFrames() + writer->droppedVideoFrames() <= static_cast<std::uint64_t>(frame)
                && steady_clock::now() < deadline)
             std::this_thread::yield();

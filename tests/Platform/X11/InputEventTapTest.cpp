@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono;
@@ -104,6 +105,76 @@ TEST(InputEventTap, SeesMotionButtonsAndScrollsWithRootPositions)
         EXPECT_EQ(presses[i].rootX, 640);
         EXPECT_EQ(presses[i].rootY, 360);
     }
+}
+
+// A tap held up (here its handler, blocked on the first event) still places a later event
+// when the server took it, not when the tap read it.
+TEST(InputEventTap, PlacesEventsWhenTheServerTookThemHoweverLateTheyAreRead)
+{
+    FakeInput input;
+    ASSERT_TRUE(input.connected());
+    input.moveTo(5, 5);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstArrived = false;
+    bool released = false;
+    Collected collected;
+    auto tap = InputEventTap::start(
+        [&](const TapEvent& e) {
+            std::unique_lock lock(mutex);
+            if (!firstArrived) {
+                firstArrived = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            }
+            lock.unlock();
+            collected.add(e);
+        },
+        [](int, int) { return true; });
+    ASSERT_TRUE(tap) << tap.error().message;
+
+    input.moveTo(100, 100);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, minutes(1), [&] { return firstArrived; }));
+    }
+    const nanoseconds beforeSecond = steady_clock::now().time_since_epoch();
+    input.moveTo(200, 200);   // returns once the server has taken it
+    const nanoseconds afterSecond = steady_clock::now().time_since_epoch();
+    // The tap reads the second event no earlier than this, well after the server took it.
+    while (steady_clock::now().time_since_epoch() < afterSecond + 100ms)
+        std::this_thread::yield();
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    const auto motions = ofKind(collected.waitFor(TapEvent::Kind::motion, 2), TapEvent::Kind::motion);
+    ASSERT_EQ(motions.size(), 2u);
+    EXPECT_EQ(motions[1].rootX, 200);
+    // The server counts whole milliseconds, on a clock that may tick a millisecond late.
+    EXPECT_GE(motions[1].time, beforeSecond - 3ms);
+    EXPECT_LE(motions[1].time, afterSecond);
+}
+
+TEST(InputEventTap, MapsServerStampsOntoTheSteadyClock)
+{
+    const nanoseconds now = 5'000'000'123'456ns;   // 5,000,000.123456 ms since boot
+    const std::uint32_t nowStamp = 5'000'000;
+    const struct {
+        const char* name;
+        nanoseconds now;
+        std::uint32_t stamp;
+        nanoseconds expected;
+    } cases[] = {
+        {"read at once", now, nowStamp, 5'000'000ms},
+        {"read a quarter second late", now, nowStamp - 250, 4'999'750ms},
+        {"a stamp from before the clock wrapped", 4'294'967'296'010'000ns, 4'294'967'290u, 4'294'967'290ms},
+        {"a stamp later than now", now, nowStamp + 3, now},
+        {"another clock", now, 123, now},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(steadyTimeOfServerEvent(c.stamp, c.now), c.expected) << c.name;
 }
 
 // Physical keys in the stored numbering, with the modifiers held when each was pressed.

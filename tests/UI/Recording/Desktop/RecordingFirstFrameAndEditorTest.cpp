@@ -144,6 +144,7 @@ TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOf
     state.setIncludesSystemAudio(false);
     ASSERT_TRUE(commandOutput("xdotool mousemove --sync 640 700"));
 
+    const auto begun = std::chrono::steady_clock::now();
     QCoro::Task<void> beginning = state.beginCapture();
     for (int second = 0; second < 3; ++second)
         timers.advance(1s);
@@ -175,6 +176,7 @@ TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOf
     ASSERT_TRUE(commandOutput("xdotool mousemove --sync " + std::to_string(stopAt.x()) + " " + std::to_string(stopAt.y())
                               + " click 1"));
     ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Idle>(); }, 30s));
+    const double stoppedWithin = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     ASSERT_EQ(state.screen(), AppScreen::editor);
     ASSERT_EQ(state.lastError(), std::nullopt);
 
@@ -202,8 +204,9 @@ TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOf
     }
     EXPECT_TRUE(desktopClick);
 
-    // The movie ends at the click: its last frame lies within a frame of the move onto
-    // Stop, which came just before it. (The ceiling only keeps a stuck stop from passing.)
+    // The movie ends at the click: its last frame lies no more than a frame before the move
+    // onto Stop, which came just before it, however few frames the grab kept up with; and
+    // it holds nothing from after the stop.
     const std::vector<ProbedPacket> packets = probedPackets(recordedMovie(), "v:0");
     ASSERT_FALSE(packets.empty());
     double lastFrame = 0;
@@ -212,7 +215,7 @@ TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOf
     const double onStop = cursor->samples.back().time.seconds;
     EXPECT_EQ(cursor->samples.back().x, stopAt.x());
     EXPECT_GE(lastFrame, onStop - 1.0 / 60);
-    EXPECT_LT(lastFrame, onStop + 1.0);
+    EXPECT_LT(lastFrame, stoppedWithin);
 
     for (const double at : {0.0, lastFrame / 2, lastFrame}) {
         const std::vector<unsigned char> frame = decodedRgbFrame(recordedMovie(), at, 1920, 1080);
