@@ -18,6 +18,7 @@
 #include "Export/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/X11/OwnWindows.h"
 #include "Sounds/SoundEffects.h"
 
 namespace {
@@ -60,6 +61,8 @@ AppEnvironment AppEnvironment::desktop()
     environment.exportQueueController = &exportQueuePanel;
     environment.makeLiveState = [] { return std::make_unique<LiveState>(); };
     environment.capturePath = currentCapturePath();
+    environment.keepsOwnWindowsOutOfDisplays =
+        environment.capturePath == CapturePath::x11Grab && ownWindowsCanBeKeptOutOfDisplays();
     if (environment.capturePath == CapturePath::screenCastPortal) {
         // Wayland lets no application follow the pointer or read clicks and keys globally:
         // the recording has no event track, and a cursor track only where the portal sends

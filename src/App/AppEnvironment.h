@@ -74,6 +74,14 @@ struct AppEnvironment {
     // How the screen is recorded here: the X server, or a Wayland desktop's screen-sharing
     // portal (the desktop picks the source at start; no clicks or keys can be followed).
     CapturePath capturePath = CapturePath::x11Grab;
+    // Whether a display recording keeps our own windows (the recording panel) out of its
+    // picture: not on a Wayland desktop, nor on an X server without Composite.
+    bool keepsOwnWindowsOutOfDisplays = true;
+    // Whether a recording of a source of `kind` has our own windows in its picture.
+    bool picturesOwnWindows(CaptureSource::Kind kind) const
+    {
+        return kind == CaptureSource::Kind::display && !keepsOwnWindowsOutOfDisplays;
+    }
     // The sources that can be recorded now; called on the main thread.
     std::function<Result<std::vector<CaptureSource>, CaptureEngineError>()> discoverSources;
 

@@ -198,6 +198,7 @@ TEST(HelpContent, TheTextsStateTheFactsOfThisLinuxBuild)
         {"help.recording.countdown.body", "dock or panel"},
         {"help.recording.hud.body", "Ctrl+Shift+Alt+R"},
         {"help.recording.hud.body", "out of the picture"},
+        {"help.recording.hud.body", "the moment you press Stop"},
         {"help.recording.zoomTip", "Super+Shift+Z"},
         {"help.editing.timeline.body", "Ctrl+K"},
         {"help.editing.timeline.body", "Backspace"},

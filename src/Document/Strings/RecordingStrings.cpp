@@ -35,6 +35,7 @@ constexpr StringEntry kRecordingTable[] = {
     {"source.filter.displays", "Displays"},
     {"source.filter.windows", "Windows"},
     {"source.loading", "Looking for sources…"},
+    {"source.ownWindowsNote", "A recording of the whole screen will show the recording panel: this desktop cannot keep it out of the picture, so the panel stays small."},
     {"source.portal.note", "Wayland keeps clicks and keys from other programs: no keystrokes are shown, and auto-zoom follows the picture."},
     {"source.refresh", "Refresh"},
     {"source.refresh.hint", "Looks for displays, windows and apps again"},

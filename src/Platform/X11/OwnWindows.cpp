@@ -2,6 +2,7 @@
 
 #include "Platform/X11/XcbConnection.h"
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -21,6 +22,17 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 }
 
 }   // namespace
+
+bool ownWindowsCanBeKeptOutOfDisplays()
+{
+    auto display = connectToDisplay();
+    if (!display)
+        return false;
+    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(display->connection, &xcb_composite_id);
+    const bool present = composite && composite->present;
+    xcb_disconnect(display->connection);
+    return present;
+}
 
 OwnWindowLookup::OwnWindowLookup(xcb_connection_t* connection, std::uint32_t root)
     : connection_(connection), root_(root), pidAtom_(internAtom(connection, "_NET_WM_PID"))

@@ -35,6 +35,11 @@ private:
     std::map<std::uint32_t, bool> known_;
 };
 
+// Whether display grabs on this X server can rebuild what lies under our own windows, so
+// that they stay out of the picture: it needs the Composite extension. False without an
+// X server. One short round trip on a connection of its own.
+bool ownWindowsCanBeKeptOutOfDisplays();
+
 // Whether the pointer stands on, or the keyboard focus is in, one of this process's
 // windows: the recorder keeps input on its own panel out of what it records. One object
 // belongs to one thread.

@@ -482,8 +482,12 @@ Result<std::unique_ptr<ScreenGrabber>, X11Error> ScreenGrabber::open(const GrabT
     XcbReply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(d.connection, xcb_shm_query_version(d.connection), nullptr));
     if (!shm)
         return fail(X11Error{"the X server has no MIT-SHM"});
-    XcbReply<xcb_composite_query_version_reply_t> composite(xcb_composite_query_version_reply(
-        d.connection, xcb_composite_query_version(d.connection, 0, 4), nullptr));
+    // A request of an extension the server lacks closes the connection: ask only when it is there.
+    const xcb_query_extension_reply_t* compositeExtension = xcb_get_extension_data(d.connection, &xcb_composite_id);
+    XcbReply<xcb_composite_query_version_reply_t> composite(
+        compositeExtension && compositeExtension->present
+            ? xcb_composite_query_version_reply(d.connection, xcb_composite_query_version(d.connection, 0, 4), nullptr)
+            : nullptr);
     if (!composite && target.kind != GrabTarget::Kind::display)
         return fail(X11Error{"the X server has no Composite extension"});
     if (composite && target.kind == GrabTarget::Kind::display) {

@@ -11,6 +11,7 @@
 #include "UI/Recording/RecordingTimecode.h"
 #include "UI/Controls/SymbolTextButton.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -27,20 +28,25 @@ constexpr int kPanelInset = 2;
 
 } // namespace
 
-RecordingHUDContent::RecordingHUDContent(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), ticker_(new QTimer(this))
+RecordingHUDContent::RecordingHUDContent(AppState& state, Form form, QWidget* parent)
+    : QWidget(parent), state_(state), form_(form), ticker_(new QTimer(this))
 {
     setObjectName(QStringLiteral("RecordingHUDContent"));
+    const bool full = form_ == Form::full;
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16 + kPanelInset, 12 + kPanelInset, 16 + kPanelInset, 12 + kPanelInset);
+    const int across = (full ? 16 : 10) + kPanelInset;
+    const int down = (full ? 12 : 6) + kPanelInset;
+    column->setContentsMargins(across, down, across, down);
     column->setSpacing(4);
 
     auto* main = new QHBoxLayout;
-    main->setSpacing(14);
-    main->addWidget(new PulsingRecordMark({.ringDiameter = 28, .ringWidth = 2, .ringOpacity = 0.4, .dotDiameter = 18}, this));
+    main->setSpacing(full ? 14 : 10);
+    if (full)
+        main->addWidget(new PulsingRecordMark({.ringDiameter = 28, .ringWidth = 2, .ringOpacity = 0.4, .dotDiameter = 18}, this));
     time_ = textLabel({}, systemFont(TextRole::title3, FontDesign::monospaced, QFont::DemiBold), Qt::white, this);
     time_->setObjectName(QStringLiteral("hudTime"));
-    time_->setMinimumWidth(110);
+    // The compact card is made to its size once: wide enough for hours, so Stop never moves.
+    time_->setMinimumWidth(full ? 110 : QFontMetrics(time_->font()).horizontalAdvance(QStringLiteral("0:00:00")));
     time_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     main->addWidget(time_);
     main->addStretch(1);
@@ -54,23 +60,27 @@ RecordingHUDContent::RecordingHUDContent(AppState& state, QWidget* parent)
     stop_->setObjectName(QStringLiteral("hudStop"));
     stop_->setAccessibleName(localizedText("recording.stopButton"));
     stop_->setAccessibleDescription(localizedText("recording.stopButton.hint"));
-    connect(stop_, &QAbstractButton::clicked, this, [this] { (void)state_.stopCapture(); });
+    // The recording ends where Stop goes down: the release would add the time the button
+    // is held, and a press dragged off the button still meant to stop.
+    connect(stop_, &QAbstractButton::pressed, this, [this] { (void)state_.stopCapture(); });
     main->addWidget(stop_);
     column->addLayout(main);
 
-    auto* hint = new QHBoxLayout;
-    hint->setContentsMargins(30, 0, 0, 0);
-    hint->setSpacing(4);
-    auto* glyph = new QLabel(this);
-    glyph->setPixmap(Symbols::pixmap("command", 8, whiteAt(0.55), devicePixelRatioF()));
-    hint->addWidget(glyph);
-    QFont hintFont = systemFont(TextRole::caption2, FontDesign::standard, QFont::Medium);
-    hintFont.setPixelSize(9);
-    QLabel* hintText = textLabel(localizedText("hud.zoomHotkeyHint"), hintFont, whiteAt(0.55), this);
-    hintText->setObjectName(QStringLiteral("hudHint"));
-    hint->addWidget(hintText);
-    hint->addStretch(1);
-    column->addLayout(hint);
+    if (full) {
+        auto* hint = new QHBoxLayout;
+        hint->setContentsMargins(30, 0, 0, 0);
+        hint->setSpacing(4);
+        auto* glyph = new QLabel(this);
+        glyph->setPixmap(Symbols::pixmap("command", 8, whiteAt(0.55), devicePixelRatioF()));
+        hint->addWidget(glyph);
+        QFont hintFont = systemFont(TextRole::caption2, FontDesign::standard, QFont::Medium);
+        hintFont.setPixelSize(9);
+        QLabel* hintText = textLabel(localizedText("hud.zoomHotkeyHint"), hintFont, whiteAt(0.55), this);
+        hintText->setObjectName(QStringLiteral("hudHint"));
+        hint->addWidget(hintText);
+        hint->addStretch(1);
+        column->addLayout(hint);
+    }
 
     showTime();
     ticker_->setObjectName(QStringLiteral("hudTicker"));
@@ -80,6 +90,11 @@ RecordingHUDContent::RecordingHUDContent(AppState& state, QWidget* parent)
 }
 
 QString RecordingHUDContent::timeText() const { return time_->text(); }
+
+QSize RecordingHUDContent::panelSize() const
+{
+    return form_ == Form::full ? QSize(panelWidth, panelHeight) : sizeHint();
+}
 
 void RecordingHUDContent::tick()
 {

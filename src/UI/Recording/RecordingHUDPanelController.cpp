@@ -5,10 +5,10 @@
 #include "Platform/X11/PanelWindowHints.h"
 #include "Platform/X11/WindowUnmapWait.h"
 #include "Support/Log.h"
-#include "UI/Recording/RecordingHUDContent.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,17 +20,28 @@ constexpr int kTopGap = 20;
 // A window manager that never lets the window go must not hold a recording back for long.
 constexpr std::chrono::milliseconds kUnmapLimit{3000};
 
+// Whether the source being recorded (the chosen one) has our windows in its picture.
+bool recordingShowsOwnWindows(const AppState& state)
+{
+    const std::optional<std::string>& chosen = state.selectedSourceID();
+    for (const CaptureSource& source : state.availableSources()) {
+        if (chosen && source.id == *chosen)
+            return state.environment().picturesOwnWindows(source.kind);
+    }
+    return false;
+}
+
 } // namespace
 
-QPoint recordingHUDOrigin(std::optional<QRect> availableGeometry)
+QPoint recordingHUDOrigin(std::optional<QRect> availableGeometry, int width)
 {
     const QRect area = availableGeometry.value_or(QRect(0, 0, 1440, 900));
-    return {area.x() + (area.width() - RecordingHUDContent::panelWidth) / 2, area.y() + kTopGap};
+    return {area.x() + (area.width() - width) / 2, area.y() + kTopGap};
 }
 
 RecordingHUDPanelController::RecordingHUDPanelController() = default;
 
-RecordingHUDPanelController::~RecordingHUDPanelController() { takePanelDown(); }
+RecordingHUDPanelController::~RecordingHUDPanelController() { takePanelDown(Deletion::now); }
 
 void RecordingHUDPanelController::setMainWindow(QWidget* window) { mainWindow_ = window; }
 
@@ -58,7 +69,7 @@ QFuture<void> RecordingHUDPanelController::clearScreen()
 
 void RecordingHUDPanelController::show(AppState& state)
 {
-    takePanelDown();
+    takePanelDown(Deletion::now);
     hideMainWindow();
 
     panel_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -67,14 +78,17 @@ void RecordingHUDPanelController::show(AppState& state)
     panel_->setWindowTitle(QStringLiteral("Recording"));
     panel_->setAttribute(Qt::WA_ShowWithoutActivating);
     panel_->setAttribute(Qt::WA_TranslucentBackground);
-    panel_->setFixedSize(RecordingHUDContent::panelWidth, RecordingHUDContent::panelHeight);
-    content_ = new RecordingHUDContent(state, panel_.get());
+    const RecordingHUDContent::Form form =
+        recordingShowsOwnWindows(state) ? RecordingHUDContent::Form::compact : RecordingHUDContent::Form::full;
+    content_ = new RecordingHUDContent(state, form, panel_.get());
     auto* layout = new QVBoxLayout(panel_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content_);
+    const QSize size = content_->panelSize();
+    panel_->setFixedSize(size);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
-    panel_->move(recordingHUDOrigin(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt));
+    panel_->move(recordingHUDOrigin(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt, size.width()));
     keepOnEveryWorkspace(static_cast<std::uint32_t>(panel_->winId()));
     panel_->show();
     panel_->raise();
@@ -99,7 +113,9 @@ void RecordingHUDPanelController::show(AppState& state)
 
 void RecordingHUDPanelController::hide()
 {
-    takePanelDown();
+    // A stop comes from the panel's own button as it goes down, inside that button's
+    // event: the panel leaves the screen now and is deleted once the event is done.
+    takePanelDown(Deletion::later);
     if (QWidget* window = savedWindow_.data()) {
         window->setGeometry(savedGeometry_);
         window->show();
@@ -109,9 +125,16 @@ void RecordingHUDPanelController::hide()
     savedWindow_.clear();
 }
 
-void RecordingHUDPanelController::takePanelDown()
+void RecordingHUDPanelController::takePanelDown(Deletion deletion)
 {
     stopKey_.reset();
+    // Its clock reads the root state, which may be gone before the panel is.
+    if (content_)
+        content_->ticker().stop();
     content_ = nullptr;
+    if (deletion == Deletion::later && panel_) {
+        panel_->hide();
+        panel_.release()->deleteLater();
+    }
     panel_.reset();
 }

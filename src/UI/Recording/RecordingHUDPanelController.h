@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/RecordingHUDController.h"
+#include "UI/Recording/RecordingHUDContent.h"
 
 #include <QPointer>
 #include <QRect>
@@ -10,16 +11,16 @@
 #include <optional>
 
 class GlobalKeyGrab;
-class RecordingHUDContent;
 
-// Where the panel goes: centred on the primary screen's usable area, its top edge 20
-// pixels below that area's top (1440 x 900 at the origin when there is no screen).
-QPoint recordingHUDOrigin(std::optional<QRect> availableGeometry);
+// Where a panel `width` wide goes: centred on the primary screen's usable area, its top
+// edge 20 pixels below that area's top (1440 x 900 at the origin when there is no screen).
+QPoint recordingHUDOrigin(std::optional<QRect> availableGeometry, int width = RecordingHUDContent::panelWidth);
 
 // The floating recording panel, standing in for the main window while a recording runs.
 // show() hides the main window it was handed (never another window of the application,
 // such as Preferences), remembering its geometry, and puts up a new panel: frameless, above
-// other windows, on every workspace, never taking the focus, at the top centre. Its
+// other windows, on every workspace, never taking the focus, at the top centre; compact
+// when the recording shows it (a display where our windows cannot be kept out). Its
 // Ctrl+Alt+Shift+R reaches it through a key grab on the root window while it is shown
 // (it never has the focus a shortcut would need). hide() deletes the panel and brings
 // the window back at exactly its geometry, raised and active. A show while a panel is up
@@ -46,7 +47,8 @@ public:
     bool hasStopKeyGrab() const { return stopKey_ != nullptr; }
 
 private:
-    void takePanelDown();
+    enum class Deletion { now, later };
+    void takePanelDown(Deletion deletion);
     // Hides the main window when it is shown and not hidden already; whether it did.
     bool hideMainWindow();
 

@@ -255,7 +255,8 @@ RecordingView::RecordingView(AppState& state, Announcer* announcer, QWidget* par
     stopButton_->setObjectName(QStringLiteral("stopRecording"));
     stopButton_->setAccessibleName(localizedText("recording.stopButton"));
     stopButton_->setAccessibleDescription(localizedText("recording.stopButton.hint"));
-    connect(stopButton_, &QAbstractButton::clicked, this, [this] { (void)state_.stopCapture(); });
+    // As on the panel, the recording ends where Stop goes down (Space too), not at the release.
+    connect(stopButton_, &QAbstractButton::pressed, this, [this] { (void)state_.stopCapture(); });
     stopArea_ = new QWidget(this);
     auto* stopLayout = new QVBoxLayout(stopArea_);
     stopLayout->setContentsMargins(0, 0, 0, 60);

@@ -246,6 +246,8 @@ SourcePickerView::SourcePickerView(AppState& state, Discovery discover, SourceTh
         layout->addWidget(makeFilterBar());
     }
 
+    layout->addWidget(makeOwnWindowsNote());
+
     contentStack_ = new QStackedWidget(this);
     loadingState_ = makeLoadingState();
     emptyState_ = makeEmptyState();
@@ -324,6 +326,24 @@ QWidget* SourcePickerView::makeFilterBar()
     row->addStretch(1);
     filterButtons_.front()->setChecked(true);
     return bar;
+}
+
+QWidget* SourcePickerView::makeOwnWindowsNote()
+{
+    ownWindowsNote_ = new QWidget(this);
+    ownWindowsNote_->setObjectName(QStringLiteral("ownWindowsNote"));
+    auto* row = new QHBoxLayout(ownWindowsNote_);
+    row->setContentsMargins(kPickerSideMargin, 0, kPickerSideMargin, 14);
+    row->setSpacing(8);
+    row->addWidget(symbolLabel("exclamationmark.triangle.fill", 14, Brand::warning(), ownWindowsNote_), 0, Qt::AlignTop);
+    QLabel* text = textLabel(qtText("source.ownWindowsNote"), systemFont(TextRole::caption, FontDesign::standard, QFont::Medium),
+                             whiteAt(0.8), ownWindowsNote_);
+    text->setObjectName(QStringLiteral("ownWindowsNoteText"));
+    text->setWordWrap(true);
+    text->setAccessibleName(text->text());
+    row->addWidget(text, 1);
+    ownWindowsNote_->hide();
+    return ownWindowsNote_;
 }
 
 QWidget* SourcePickerView::makeLoadingState()
@@ -506,6 +526,11 @@ void SourcePickerView::showSources()
         delete gone;
     cards_ = std::move(kept);
     grid_->setCards(cards_);
+    // Said before the recording: a display recorded here will have the panel in it.
+    const bool picturesOwnWindows = std::any_of(cards_.begin(), cards_.end(), [this](const SourceCard* card) {
+        return state_.environment().picturesOwnWindows(card->source().kind);
+    });
+    ownWindowsNote_->setVisible(picturesOwnWindows);
     showSelection();
     showContent();
 }
@@ -544,3 +569,5 @@ void SourcePickerView::updateCardVisibility()
     for (SourceCard* card : cards_)
         card->updateVisibility();
 }
+
+bool SourcePickerView::showsOwnWindowsNote() const { return !ownWindowsNote_->isHidden(); }

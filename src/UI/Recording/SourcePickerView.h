@@ -69,6 +69,9 @@ public:
     // card the portal offers, without kinds to switch between.
     std::vector<CaptureSource> filteredSources() const;
     bool showsPortalCards() const;
+    // Whether the line saying that the recording will show the panel is shown: some source
+    // listed now is a display whose picture cannot leave our windows out.
+    bool showsOwnWindowsNote() const;
     // The cards of the grid, in order.
     const std::vector<SourceCard*>& cards() const { return cards_; }
     QScrollArea& gridScrollArea() const { return *scroll_; }
@@ -90,6 +93,7 @@ private:
     QWidget* makeFilterBar();
     QWidget* makeEmptyState();
     QWidget* makeLoadingState();
+    QWidget* makeOwnWindowsNote();
     QWidget* makeFooter();
     void showSources();
     void showContent();
@@ -106,6 +110,7 @@ private:
 
     QAbstractButton* refreshButton_ = nullptr;
     std::vector<QAbstractButton*> filterButtons_;
+    QWidget* ownWindowsNote_ = nullptr;
     QStackedWidget* contentStack_ = nullptr;
     QWidget* loadingState_ = nullptr;
     QWidget* emptyState_ = nullptr;

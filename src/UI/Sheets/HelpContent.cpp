@@ -48,9 +48,11 @@ constexpr BlockText kRecording[] = {
      "a word said at that moment is kept. Press Esc during the countdown to cancel without recording anything."},
     {Kind::heading, "help.recording.hud.heading", "The floating HUD"},
     {Kind::paragraph, "help.recording.hud.body",
-     "While you record, the main window hides and a floating HUD shows the elapsed time, a mute toggle and the stop "
-     "button. Ctrl+Shift+Alt+R stops the recording from anywhere. The recording ends when you stop it; on an X "
-     "server the HUD stays out of the picture of a display recording, and clicks on it are not recorded."},
+     "While you record, the main window hides and a floating HUD shows the elapsed time and the stop button. "
+     "Ctrl+Shift+Alt+R stops the recording from anywhere. The recording ends the moment you press Stop; on an X "
+     "server the HUD stays out of the picture of a display recording, and clicks on it are not recorded. Where it "
+     "cannot stay out (no Composite extension, or Wayland), the source picker says so and the HUD shrinks to the "
+     "time and Stop."},
     {Kind::tip, "help.recording.zoomTip",
      "Press Super+Shift+Z during a recording to drop a manual zoom keyframe at the cursor, for hands-free emphasis."},
 };

@@ -1,3 +1,4 @@
+#include "Platform/X11/OwnWindows.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/ShareableContent.h"
 
@@ -6,7 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -192,4 +201,96 @@ TEST(ScreenGrabber, FailsOnceTheWindowIsClosed)
     const auto after = (*grabber)->grab();
     ASSERT_FALSE(after);
     EXPECT_EQ(after.error().message, "the window was closed");
+}
+
+namespace {
+
+// An Xvfb of the test's own on a display number it picks itself, without the Composite
+// extension; stopped with the object. `display()` is empty when it did not start.
+class XServerWithoutComposite {
+public:
+    XServerWithoutComposite()
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const char* arguments[] = {"Xvfb", "-displayfd", "1", "-extension", "Composite", "-screen", "0", "640x480x24",
+                                   "-nolisten", "tcp", nullptr};
+        const bool spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(arguments), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (!spawned) {
+            pid_ = 0;
+            ::close(out[0]);
+            return;
+        }
+        // The server writes its display number once it takes connections; end of file when it fails.
+        char c = 0;
+        std::string number;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(out[0]);
+        if (!number.empty())
+            display_ = ":" + number;
+    }
+    ~XServerWithoutComposite()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+// Points $DISPLAY at another server for the life of the object.
+class DisplayOverride {
+public:
+    explicit DisplayOverride(const std::string& display)
+    {
+        if (const char* old = std::getenv("DISPLAY"))
+            old_ = old;
+        ::setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~DisplayOverride()
+    {
+        if (old_)
+            ::setenv("DISPLAY", old_->c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+}   // namespace
+
+// Our windows are kept out of a display's picture only where the server has Composite;
+// a server without it still records the display (with our windows in it).
+TEST(OwnWindows, KeptOutOfDisplaysOnlyWhereTheServerHasComposite)
+{
+    EXPECT_TRUE(ownWindowsCanBeKeptOutOfDisplays()) << "the test X server has Composite";
+
+    XServerWithoutComposite server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    DisplayOverride onIt(server.display());
+    EXPECT_FALSE(ownWindowsCanBeKeptOutOfDisplays());
+    TestWindows windows;
+    ASSERT_TRUE(windows.connected());
+    windows.create({"Green", "Colours", QColor(40, 200, 60), 100, 100, 200, 150});
+    const QImage frame = grab({GrabTarget::Kind::display, {0, 0, 640, 480}, 0, {}, 640, 480});
+    ASSERT_EQ(frame.size(), QSize(640, 480));
+    EXPECT_TRUE(nearColor(pixelColor(frame, 200, 170), QColor(40, 200, 60)));
+
+    DisplayOverride noServer(":" + std::to_string(65000 + ::getpid() % 500));
+    EXPECT_FALSE(ownWindowsCanBeKeptOutOfDisplays()) << "no X server";
 }

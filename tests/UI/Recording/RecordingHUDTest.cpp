@@ -194,6 +194,112 @@ TEST_F(RecordingHUDTest, ThePanelFollowsTheRecordingAndItsStopButtonStopsOnce)
     EXPECT_EQ(stopCues, 1);
 }
 
+// The recording ends as Stop goes down: the phase has left recording before any release,
+// and the release that follows, on the button or dragged off it, adds nothing.
+TEST_F(RecordingHUDTest, StopEndsTheRecordingAtThePressWhereverTheReleaseFollows)
+{
+    QWidget main;
+    showActive(main, QRect(100, 80, 900, 600));
+    struct Case { const char* name; bool releasedOnTheButton; };
+    const Case cases[] = {{"released on the button", true}, {"dragged off the button", false}};
+    int recordings = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoro::Task<void> beginning = state->beginCapture();
+        ASSERT_TRUE(countDownToRecording(*state));
+        ++recordings;
+        ASSERT_NE(controller.content(), nullptr);
+        const QPointer<SymbolTextButton> stop = &controller.content()->stopButton();
+        const QPointer<QWidget> panel = controller.panel();
+        const int cuesBefore = stopCues;
+
+        QTest::mousePress(stop, Qt::LeftButton);
+        EXPECT_FALSE(state->recordingPhase().is<RecordingPhase::Recording>()) << "still recording after the press";
+        EXPECT_EQ(stopCues, cuesBefore + 1);
+        EXPECT_EQ(controller.panel(), nullptr) << "the panel goes as the stop begins";
+        EXPECT_TRUE(main.isVisible());
+        ASSERT_FALSE(stop.isNull()) << "the button outlives the event that pressed it";
+        EXPECT_FALSE(panel->isVisible());
+
+        const QPoint releasedAt = c.releasedOnTheButton ? stop->rect().center() : QPoint(-60, stop->height() / 2);
+        QTest::mouseRelease(stop, Qt::LeftButton, {}, releasedAt);
+        EXPECT_EQ(stopCues, cuesBefore + 1) << "the release stops nothing more";
+        ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Idle>(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(panel.isNull()) << "the panel is deleted once the press's event is done";
+        EXPECT_EQ(stopCues, cuesBefore + 1);
+        ASSERT_NE(state->currentBundle(), nullptr);
+        EXPECT_EQ(state->currentBundle()->project().timeline.clips.size(), static_cast<std::size_t>(recordings));
+        state->setScreen(AppScreen::sourcePicker);
+    }
+}
+
+// Where a display's picture cannot leave our windows out, the panel recorded with it is
+// only the time and Stop; everywhere else it is the full card.
+TEST_F(RecordingHUDTest, ThePanelIsCompactOnlyWhenTheRecordingShowsIt)
+{
+    struct Case {
+        const char* name;
+        bool keptOut;
+        CaptureSource::Kind kind;
+        RecordingHUDContent::Form form;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {"a display, our windows kept out", true, CaptureSource::Kind::display, RecordingHUDContent::Form::full,
+         "recording-panel-full.png"},
+        {"a display showing our windows", false, CaptureSource::Kind::display, RecordingHUDContent::Form::compact,
+         "recording-panel-compact.png"},
+        {"a window, where our windows are never in the picture", false, CaptureSource::Kind::window,
+         RecordingHUDContent::Form::full, nullptr},
+    };
+    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        environmentValue.keepsOwnWindowsOutOfDisplays = c.keptOut;
+        state = makeState();
+        const CaptureSource chosen = c.kind == CaptureSource::Kind::display
+                                         ? displayOne()
+                                         : source("window-7", CaptureSource::Kind::window, "Notes", "Editor");
+        state->setAvailableSources({chosen});
+        state->setSelectedSourceID(chosen.id);
+
+        controller.show(*state);
+        RecordingHUDContent* content = controller.content();
+        ASSERT_NE(content, nullptr);
+        QWidget* panel = controller.panel();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        EXPECT_EQ(content->form(), c.form);
+        const bool compact = c.form == RecordingHUDContent::Form::compact;
+        const QSize size = panel->size();
+        if (compact) {
+            EXPECT_LT(size.width(), 340);
+            EXPECT_LT(size.height(), 88);
+        } else {
+            EXPECT_EQ(size, QSize(340, 88));
+        }
+        EXPECT_EQ(panel->pos(), recordingHUDOrigin(QGuiApplication::primaryScreen()->availableGeometry(), size.width()))
+            << "at the top centre whatever its width";
+        // What it shows is whole inside it: the time and Stop always, the hint only in full.
+        const auto* time = content->findChild<QWidget*>("hudTime");
+        ASSERT_NE(time, nullptr);
+        for (const QWidget* shown : {time, static_cast<const QWidget*>(&content->stopButton())}) {
+            EXPECT_TRUE(shown->isVisible()) << shown->objectName().toStdString();
+            EXPECT_TRUE(content->rect().contains(QRect(shown->mapTo(content, QPoint(0, 0)), shown->size())))
+                << shown->objectName().toStdString() << " cut off";
+        }
+        EXPECT_GE(content->stopButton().width(), content->stopButton().sizeHint().width());
+        EXPECT_EQ(content->findChild<QWidget*>("hudHint") != nullptr, !compact);
+        EXPECT_EQ(bareKeys(*content), QStringList());
+        if (c.screenshot) {
+            EXPECT_TRUE(panel->grab().save(QString::fromStdString((folder / c.screenshot).string())));
+        }
+        controller.hide();
+        EXPECT_EQ(controller.panel(), nullptr);
+    }
+}
+
 TEST_F(RecordingHUDTest, WithoutAWindowManagerADragMovesThePanelItself)
 {
     controller.show(*state);

@@ -93,6 +93,39 @@ TEST_F(RecordingViewTest, TheCountdownIsSilentAtThreeThenEveryPhaseChangeIsAnnou
     EXPECT_EQ(stopCues, 1);
 }
 
+// The recording ends as Stop goes down, by the pointer or by Space on the focused button;
+// the release that follows adds nothing.
+TEST_F(RecordingViewTest, TheStopButtonEndsTheRecordingAsItGoesDown)
+{
+    struct Case { const char* name; bool byKey; };
+    const Case cases[] = {{"pointer", false}, {"Space", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoro::Task<void> beginning = state->beginCapture();
+        auto view = showView();
+        ASSERT_TRUE(countDownToRecording(*state));
+        auto* stop = view->findChild<QAbstractButton*>("stopRecording");
+        ASSERT_NE(stop, nullptr);
+        const int cuesBefore = stopCues;
+        if (c.byKey) {
+            stop->setFocus();
+            QTest::keyPress(stop, Qt::Key_Space);
+        } else {
+            QTest::mousePress(stop, Qt::LeftButton);
+        }
+        EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Stopping>()) << "still recording after the press";
+        EXPECT_EQ(stopCues, cuesBefore + 1);
+        if (c.byKey)
+            QTest::keyRelease(stop, Qt::Key_Space);
+        else
+            QTest::mouseRelease(stop, Qt::LeftButton);
+        EXPECT_EQ(stopCues, cuesBefore + 1) << "the release stops nothing more";
+        ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Idle>(); }));
+        EXPECT_EQ(stopCues, cuesBefore + 1);
+        state->setScreen(AppScreen::sourcePicker);
+    }
+}
+
 TEST_F(RecordingViewTest, EscapeOrTheCancelButtonAtTwoCancelsOnceAndShowsThePicker)
 {
     for (const bool byKey : {true, false}) {

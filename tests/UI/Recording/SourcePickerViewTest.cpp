@@ -296,6 +296,57 @@ TEST_F(SourcePickerViewTest, NoTextOrAccessibleNameIsABareKey)
 
 // On a Wayland desktop the portal's kinds are one grid (no kinds to switch between) under
 // a line on what Wayland keeps from the recording.
+// Where a whole screen's picture cannot leave our windows out (no Composite on the X
+// server, or a Wayland desktop), the picker says before the recording that the panel will
+// be in it; where it can, or where no whole screen is offered, it says nothing.
+TEST_F(SourcePickerViewTest, SaysBeforeRecordingWhenAWholeScreenWillShowThePanel)
+{
+    const CaptureSource portalScreen = source("portal-screen", CaptureSource::Kind::display, "Entire screen");
+    const CaptureSource portalWindow = source("portal-window", CaptureSource::Kind::window, "A window");
+    struct Case {
+        const char* name;
+        CapturePath path;
+        bool keptOut;
+        std::vector<CaptureSource> sources;
+        Filter filter;
+        bool said;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {"X11 with Composite", CapturePath::x11Grab, true, fourSources(), Filter::display, false,
+         "source-picker-panel-kept-out.png"},
+        {"X11 without Composite, displays", CapturePath::x11Grab, false, fourSources(), Filter::display, true,
+         "source-picker-panel-in-picture.png"},
+        {"X11 without Composite, windows", CapturePath::x11Grab, false, fourSources(), Filter::window, false, nullptr},
+        {"Wayland offering the entire screen", CapturePath::screenCastPortal, false, {portalScreen, portalWindow},
+         Filter::display, true, nullptr},
+        {"Wayland offering windows only", CapturePath::screenCastPortal, false, {portalWindow}, Filter::display, false,
+         nullptr},
+    };
+    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        environmentValue.capturePath = c.path;
+        environmentValue.keepsOwnWindowsOutOfDisplays = c.keptOut;
+        state = makeState();
+        auto view = showPicker();
+        const auto* note = view->findChild<QLabel*>(QStringLiteral("ownWindowsNoteText"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_FALSE(note->isVisible()) << "nothing to say before any source is known";
+        finishReload(*view, c.sources);
+        view->setFilterMode(c.filter);
+        EXPECT_EQ(view->showsOwnWindowsNote(), c.said);
+        EXPECT_EQ(note->isVisible(), c.said);
+        EXPECT_EQ(note->text(), QStringLiteral("A recording of the whole screen will show the recording panel: this desktop "
+                                               "cannot keep it out of the picture, so the panel stays small."));
+        EXPECT_EQ(bareKeys(*view), QStringList());
+        if (c.screenshot) {
+            EXPECT_TRUE(view->grab().save(QString::fromStdString((folder / c.screenshot).string())));
+        }
+    }
+}
+
 TEST_F(SourcePickerViewTest, AWaylandDesktopShowsThePortalsCardsAndSaysWhatItCannotRecord)
 {
     environmentValue.capturePath = CapturePath::screenCastPortal;

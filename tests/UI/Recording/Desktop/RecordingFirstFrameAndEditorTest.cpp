@@ -128,10 +128,10 @@ int pixelsUnlike(const std::vector<unsigned char>& frame, int frameWidth, QRect 
     return unlike;
 }
 
-// A display recording stopped with the panel's own Stop button, clicked through the X
-// server: the panel is on the screen but in no frame, the click on it is in no track (a
+// A display recording stopped with the panel's own Stop button, pressed through the X
+// server: the panel is on the screen but in no frame, the press on it is in no track (a
 // click on the desktop is), the cursor track starts where the pointer stood, and the
-// movie ends at the click.
+// movie ends at the press.
 TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOfIt)
 {
     const QColor backdrop(0, 200, 0);
@@ -173,8 +173,11 @@ TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOf
     EXPECT_TRUE(screen.save(QString::fromStdString((folder / "display-recording-panel-1-screen.png").string())));
 
     ASSERT_TRUE(commandOutput("xdotool mousemove --sync 200 900 click 1"));
+    // Stop acts as it goes down: the recording has stopped before the button comes up.
     ASSERT_TRUE(commandOutput("xdotool mousemove --sync " + std::to_string(stopAt.x()) + " " + std::to_string(stopAt.y())
-                              + " click 1"));
+                              + " mousedown 1"));
+    ASSERT_TRUE(waitUntil([&] { return !state.recordingPhase().is<RecordingPhase::Recording>(); }, 30s));
+    ASSERT_TRUE(commandOutput("xdotool mouseup 1"));
     ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Idle>(); }, 30s));
     const double stoppedWithin = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     ASSERT_EQ(state.screen(), AppScreen::editor);
@@ -204,7 +207,7 @@ TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOf
     }
     EXPECT_TRUE(desktopClick);
 
-    // The movie ends at the click: its last frame lies no more than a frame before the move
+    // The movie ends at the press: its last frame lies no more than a frame before the move
     // onto Stop, which came just before it, however few frames the grab kept up with; and
     // it holds nothing from after the stop.
     const std::vector<ProbedPacket> packets = probedPackets(recordedMovie(), "v:0");
