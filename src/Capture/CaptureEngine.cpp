@@ -341,7 +341,9 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
     backgroundHold_.emplace();
     std::shared_ptr<OpenedSound> sound;
     if (soundFactory_ && (includesMicrophone || includesSystemAudio)) {
-        if (soundAhead_ && soundAhead_->microphone == includesMicrophone && soundAhead_->systemAudio == includesSystemAudio)
+        const bool sameSwitches = soundAhead_ && soundAhead_->microphone == includesMicrophone
+                                  && soundAhead_->systemAudio == includesSystemAudio;
+        if (sameSwitches)
             sound = std::move(soundAhead_);
         else
             sound = openSound(soundFactory_, includesMicrophone, includesSystemAudio, zero_);   // beside the set-up

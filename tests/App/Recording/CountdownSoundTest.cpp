@@ -132,7 +132,8 @@ TEST_F(CountdownSoundTest, SoundFromTheCountdownsEndIsInTheMovie)
         const std::int64_t from = burstFrom;
         if (n < from || n >= from + kBurstLength)
             return 0.0f;
-        return 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * kBurstFrequency * static_cast<double>(n - from) / kSoundRate));
+        const double t = static_cast<double>(n - from) / kSoundRate;
+        return 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * kBurstFrequency * t));
     });
     ASSERT_TRUE(waitUntil([&] { return signal.playedSeconds() > 0.1; }, 60s)) << "the player does not play";
 
@@ -163,7 +164,8 @@ TEST_F(CountdownSoundTest, SoundFromTheCountdownsEndIsInTheMovie)
     const double burstSeconds = static_cast<double>(burstFrom) / kSoundRate;
     ASSERT_TRUE(runEventsUntil([&] { return signal.playedSeconds() >= burstSeconds + 0.1; }));
     timers.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>() || state.lastError(); }, 120s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return state.recordingPhase().is<RecordingPhase::Recording>() || state.lastError(); }, 120s));
     ASSERT_EQ(state.lastError(), std::nullopt) << state.lastError()->message;
     ASSERT_TRUE(tracks->origin);
     const nanoseconds zero = *tracks->origin;
@@ -177,7 +179,7 @@ TEST_F(CountdownSoundTest, SoundFromTheCountdownsEndIsInTheMovie)
 
     const auto heard = witness.heard();
     ASSERT_TRUE(heard) << "the witness did not hear the burst";
-    const double heardStart = duration<double>(heard->first - zero).count();   // about 0.1 s before the zero
+    const double heardStart = duration<double>(heard->first - zero).count();   // before the zero
     const double heardEnd = duration<double>(heard->second - zero).count();
     for (int track : {0, 1}) {
         SCOPED_TRACE(track == 0 ? "system audio" : "microphone");
