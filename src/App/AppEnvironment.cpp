@@ -14,6 +14,7 @@
 #include "Capture/PortalScreenStream.h"
 #include "Capture/PortalSources.h"
 #include "Capture/ScreenStream.h"
+#include "Capture/StreamAudio.h"
 #include "Ecosystem/VelnorBridge.h"
 #include "Export/ExportQueueController.h"
 #include "Live/LiveState.h"
@@ -70,12 +71,15 @@ AppEnvironment AppEnvironment::desktop()
         environment.makeCaptureEngine = [] {
             auto engine = std::make_unique<CaptureEngine>(nullptr, portalScreenStreamFactory());
             engine->setSourceResolver(PortalSources::resolver(PortalSources::RestoreTokens(UserDefaults::shared())));
+            engine->setSoundFactory(streamAudioFactory());
             return engine;
         };
         environment.discoverSources = [] { return PortalSources::discover(); };
     } else {
         environment.makeCaptureEngine = [] {
-            return std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
+            auto engine = std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
+            engine->setSoundFactory(streamAudioFactory());
+            return engine;
         };
         environment.discoverSources = [] { return CaptureEngine::discoverSources(); };
     }

@@ -86,6 +86,9 @@ QCoro::Task<void> AppState::beginCapture()
 
     const std::shared_ptr<CaptureEngine> engine = environment_.makeCaptureEngine();
     engine->setFramesPerSecond(UserPreferences::recordingFrameRate(*environment_.defaults));
+    // Listening by the countdown's end: what the user says at "go" is kept, however long
+    // the project and the writer then take. Nothing from before the end is.
+    engine->openSoundAhead(includesMicrophone_, includesSystemAudio_);
     recordingBundle_ = session_.bundle();
     failedBeforeRecording_ = nullptr;
     setCaptureEngine(engine);

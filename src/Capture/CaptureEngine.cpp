@@ -2,6 +2,7 @@
 
 #include "Capture/CameraCapture.h"
 #include "Capture/SourceDiscovery.h"
+#include "Capture/SoundRelay.h"
 #include "Capture/SourceResolution.h"
 #include "Capture/StreamOutput.h"
 #include "Platform/Media/AudioTrackRoles.h"
@@ -14,6 +15,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <system_error>
 
 using namespace std::chrono;
@@ -26,12 +29,34 @@ constexpr milliseconds kTrackFlushInterval{2000};
 
 }   // namespace
 
-// Destroyed stream first (it feeds the output), then the output, then the writer. A
-// recording dropped before it was finished is cancelled, and its movie removed.
+// Shared by the engine, the worker that opens it and the recording that takes it: whoever
+// holds it last closes it, never while it is being opened.
+struct CaptureEngine::OpenedSound {
+    bool microphone = false;
+    bool systemAudio = false;
+    SoundRelay relay;
+    std::unique_ptr<CaptureSound> sound;   // goes before the relay it feeds
+    QFuture<Result<void, std::string>> opened;
+    std::atomic<std::int64_t> openedAt{0};   // steady-clock nanoseconds, once open
+
+    ~OpenedSound() { close(); }
+
+    // No sample reaches the relay's output once this returns.
+    void close()
+    {
+        if (sound)
+            sound->stop();
+        relay.detach();
+    }
+};
+
+// Destroyed stream first (it feeds the output), then the sound, then the output, then the
+// writer. A recording dropped before it was finished is cancelled, and its movie removed.
 struct CaptureEngine::Recording {
     std::filesystem::path createdFolder;   // empty when the folder was there already
     std::unique_ptr<MovieWriter> writer;
     std::unique_ptr<StreamOutput> output;
+    std::shared_ptr<CaptureEngine::OpenedSound> sound;   // when opened apart from the stream
     std::unique_ptr<CaptureStream> stream;
     Rect sourceFrame;
     Size frameSize;
@@ -40,17 +65,20 @@ struct CaptureEngine::Recording {
     CameraCapture* camera = nullptr;   // a camera that started; its owner keeps it
     std::optional<std::filesystem::path> cameraMovie;
 
-    ~Recording()
+    ~Recording() { stopCapture(); }
+
+    void stopCapture()
     {
         if (stream)
             stream->stopCapture();
+        if (sound)
+            sound->close();
     }
 
     // Undoes a start that failed half-way: the stream, the writer and the files it made.
     void rollBack()
     {
-        if (stream)
-            stream->stopCapture();
+        stopCapture();
         if (writer)
             writer->cancelWriting();
         if (!createdFolder.empty()) {
@@ -63,6 +91,48 @@ struct CaptureEngine::Recording {
 namespace {
 
 using RecordingResult = Result<std::shared_ptr<CaptureEngine::Recording>, CaptureEngineError>;
+using OpenedSound = CaptureEngine::OpenedSound;
+
+// Starts opening the sound on a worker; its samples wait in the relay until a recording takes them.
+std::shared_ptr<OpenedSound> openSound(const CaptureSoundFactory& factory, bool microphone, bool systemAudio,
+                                       std::optional<nanoseconds> zero)
+{
+    auto opened = std::make_shared<OpenedSound>();
+    opened->microphone = microphone;
+    opened->systemAudio = systemAudio;
+    opened->sound = factory();
+    if (zero)
+        opened->relay.startAt(*zero);
+    StreamConfiguration configuration;
+    configuration.capturesAudio = systemAudio;
+    configuration.captureMicrophone = microphone;
+    opened->opened = QtConcurrent::run([opened, configuration]() -> Result<void, std::string> {
+        Result<void, std::string> started = opened->sound->start(configuration, opened->relay);
+        if (started)
+            opened->openedAt = steady_clock::now().time_since_epoch().count();
+        return started;
+    });
+    return opened;
+}
+
+// Hands the opened sound to the recording's output: the samples held since the zero first.
+Result<void, CaptureEngineError> takeSound(CaptureEngine::Recording& recording, std::shared_ptr<OpenedSound> sound,
+                                           std::optional<nanoseconds> zero)
+{
+    sound->opened.waitForFinished();
+    Result<void, std::string> taken = sound->opened.result();
+    if (taken)
+        taken = sound->relay.attach(*recording.output);
+    if (!taken)
+        return fail(CaptureEngineError{CaptureEngineError::Code::streamFailedToStart, taken.error()});
+    if (zero) {
+        const double before = duration<double, std::milli>(*zero - nanoseconds(sound->openedAt.load())).count();
+        captureEngineLog.info("Sound open {:.0f} ms {} the recording's zero", std::abs(before),
+                              before >= 0 ? "before" : "after");
+    }
+    recording.sound = std::move(sound);
+    return {};
+}
 
 // How the movie was finished on the worker.
 struct Finished {
@@ -99,7 +169,8 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
                               const CaptureStreamFactory& streams,
                               const CaptureEngine::SourceResolver& resolve,
                               const std::function<void(CaptureEngineError)>& onFailure,
-                              std::optional<nanoseconds> zero, std::shared_ptr<const std::atomic<bool>> pictureAllowed)
+                              std::optional<nanoseconds> zero, std::shared_ptr<const std::atomic<bool>> pictureAllowed,
+                              std::shared_ptr<OpenedSound> sound)
 {
     const auto resolved = resolve ? resolve(source) : resolveOnX11(source);
     if (!resolved)
@@ -158,8 +229,9 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     configuration.target = resolved->target;
     configuration.screenCast = resolved->screenCast;
     configuration.framesPerSecond = framesPerSecond;
-    configuration.capturesAudio = includesSystemAudio;
-    configuration.captureMicrophone = includesMicrophone;
+    // Sound opened apart is not the stream's to open.
+    configuration.capturesAudio = includesSystemAudio && !sound;
+    configuration.captureMicrophone = includesMicrophone && !sound;
     recording->stream = streams(configuration, *recording->output);
 
     const auto writing = recording->writer->startWriting();
@@ -170,6 +242,13 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
         recording->rollBack();
         return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed,
                                        writing ? "the writer is not writing" : writing.error().message});
+    }
+    // Before the picture, as a stream opens its own sound first: nothing from the zero on is missed.
+    if (sound) {
+        if (auto taken = takeSound(*recording, std::move(sound), zero); !taken) {
+            recording->rollBack();
+            return fail(taken.error());
+        }
     }
 
     if (resolved->screenCast)
@@ -206,6 +285,25 @@ CaptureEngine::~CaptureEngine()
     // A start or stop still on the worker finishes first; its completion is then dropped.
     inFlight_.waitForFinished();
     finishAbandonedRecording();
+    dropSoundAhead();
+}
+
+void CaptureEngine::dropSoundAhead()
+{
+    if (!soundAhead_)
+        return;
+    // Never waited for here: a worker may still be opening it, and it closes when that ends.
+    (void)QtConcurrent::run([sound = std::move(soundAhead_)]() mutable { sound.reset(); });
+    soundAhead_.reset();
+}
+
+void CaptureEngine::openSoundAhead(bool includesMicrophone, bool includesSystemAudio)
+{
+    if (state_ != State::idle || !soundFactory_)
+        return;
+    dropSoundAhead();
+    if (includesMicrophone || includesSystemAudio)
+        soundAhead_ = openSound(soundFactory_, includesMicrophone, includesSystemAudio, zero_);
 }
 
 void CaptureEngine::finishAbandonedRecording()
@@ -215,7 +313,7 @@ void CaptureEngine::finishAbandonedRecording()
     trackFlushTimer_.stop();
     if (tracking_ && state_ == State::running && !trackingCounts_)
         tracking_->stop();
-    recording_->stream->stopCapture();
+    recording_->stopCapture();
     recording_->output->finishWriting();
     if (recording_->writer->status() == MovieWriterStatus::writing)
         (void)recording_->writer->finishWriting();
@@ -241,6 +339,16 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
         return QtFuture::makeReadyFuture<StartResult>(fail(CaptureEngineError{CaptureEngineError::Code::alreadyRunning, {}}));
     state_ = State::starting;
     backgroundHold_.emplace();
+    std::shared_ptr<OpenedSound> sound;
+    if (soundFactory_ && (includesMicrophone || includesSystemAudio)) {
+        const bool sameSwitches = soundAhead_ && soundAhead_->microphone == includesMicrophone
+                                  && soundAhead_->systemAudio == includesSystemAudio;
+        if (sameSwitches)
+            sound = std::move(soundAhead_);
+        else
+            sound = openSound(soundFactory_, includesMicrophone, includesSystemAudio, zero_);   // beside the set-up
+    }
+    dropSoundAhead();
 
     // Called on the stream's and the writer's threads; the signal goes out on the main thread.
     auto onFailure = [this](CaptureEngineError error) {
@@ -254,9 +362,9 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
     };
     QFuture<RecordingResult> opened = QtConcurrent::run(
         [=, streams = streamFactory_, resolve = sourceResolver_, framesPerSecond = framesPerSecond_, zero = zero_,
-         pictureAllowed = std::shared_ptr<const std::atomic<bool>>(pictureAllowed_)] {
+         pictureAllowed = std::shared_ptr<const std::atomic<bool>>(pictureAllowed_), sound = std::move(sound)]() mutable {
             return openRecording(source, paths, includesMicrophone, includesSystemAudio, framesPerSecond, cameraCapture,
-                                 streams, resolve, onFailure, zero, pictureAllowed);
+                                 streams, resolve, onFailure, zero, pictureAllowed, std::move(sound));
         });
     inFlight_ = QFuture<void>(opened);
     return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {
@@ -302,7 +410,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         // Usually stopped by its owner already; a camera movie without frames is not kept.
         if (recording->camera)
             recording->cameraMovie = recording->camera->stop();
-        recording->stream->stopCapture();
+        recording->stopCapture();
         recording->output->finishWriting();
         if (!recording->output->writer())
             return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, "writer was already torn down"});
@@ -396,6 +504,8 @@ void CaptureEngine::startsNow(bool holdPicture)
 {
     zero_ = steady_clock::now().time_since_epoch();
     pictureAllowed_ = holdPicture ? std::make_shared<std::atomic<bool>>(false) : nullptr;
+    if (soundAhead_)
+        soundAhead_->relay.startAt(*zero_);
 }
 
 void CaptureEngine::pictureMayBegin()

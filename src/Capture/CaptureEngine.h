@@ -42,6 +42,11 @@ public:
     explicit CaptureEngine(InputTrackingFactory tracking, CaptureStreamFactory streams, QObject* parent = nullptr);
     // On Wayland the desktop's screen-sharing portal grants the source instead.
     void setSourceResolver(SourceResolver resolver) { sourceResolver_ = std::move(resolver); }
+    // Opens the system audio and the microphone apart from the picture, so that they listen
+    // from the recording's zero on: opened by openSoundAhead() while a countdown runs, or by
+    // start() beside the writer's set-up. Without one the stream records the sound its
+    // configuration asks for, once the writer is ready.
+    void setSoundFactory(CaptureSoundFactory sound) { soundFactory_ = std::move(sound); }
     // The movie's frame rate for the next start; 60 unless set.
     void setFramesPerSecond(int framesPerSecond) { framesPerSecond_ = framesPerSecond; }
     int framesPerSecond() const { return framesPerSecond_; }
@@ -56,6 +61,11 @@ public:
     QFuture<Result<void, CaptureEngineError>> start(const CaptureSource& source, const ClipMediaPaths& paths,
                                                     bool includesMicrophone, bool includesSystemAudio,
                                                     CameraCapture* cameraCapture = nullptr);
+    // Opens, on a worker, the sound that the next start() records (with a sound factory;
+    // ignored otherwise): what is said at the end of a countdown is then in the movie however
+    // long the project and the writer take to set up. Sound from before the zero is not
+    // kept; a start() with other switches opens its own.
+    void openSoundAhead(bool includesMicrophone, bool includesSystemAudio);
     // Called before start(): the recording's zero is this moment (the end of a countdown),
     // not its first picture; the audio from the zero on is kept. With `holdPicture`, no
     // picture is taken until pictureMayBegin() (the screen still shows the countdown); the
@@ -83,14 +93,19 @@ signals:
 public:
     // What a successful start hands from the worker to the main thread.
     struct Recording;
+    // The sound of one recording, opened apart from its picture.
+    struct OpenedSound;
 
 private:
     Result<void, std::string> writeTracks();
     void finishAbandonedRecording();
+    void dropSoundAhead();
 
     InputTrackingFactory trackingFactory_;
     CaptureStreamFactory streamFactory_;
     SourceResolver sourceResolver_;
+    CaptureSoundFactory soundFactory_;
+    std::shared_ptr<OpenedSound> soundAhead_;
     int framesPerSecond_ = 60;
     State state_ = State::idle;
     std::shared_ptr<Recording> recording_;

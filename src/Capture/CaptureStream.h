@@ -69,3 +69,17 @@ public:
 
 using CaptureStreamFactory =
     std::function<std::unique_ptr<CaptureStream>(const StreamConfiguration& configuration, SampleSink& sink)>;
+
+// The system audio and the microphone of a recording opened apart from its picture, so
+// that they can be listening before the picture begins.
+class CaptureSound {
+public:
+    virtual ~CaptureSound() = default;
+    // Opens the inputs the configuration asks for, handing their samples to `sink`; nothing
+    // is left running when it fails. Returns once their sound flows steadily, or after a bound.
+    virtual Result<void, std::string> start(const StreamConfiguration& configuration, SampleSink& sink) = 0;
+    // No sample reaches the sink after this returns.
+    virtual void stop() = 0;
+};
+
+using CaptureSoundFactory = std::function<std::unique_ptr<CaptureSound>()>;

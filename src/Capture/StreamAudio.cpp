@@ -62,3 +62,8 @@ void StreamAudio::stop()
     systemAudio_.reset();
     microphone_.reset();
 }
+
+CaptureSoundFactory streamAudioFactory()
+{
+    return [] { return std::make_unique<StreamAudio>(); };
+}

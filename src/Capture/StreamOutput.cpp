@@ -10,13 +10,13 @@ const Log streamOutputLog{"CaptureEngine"};
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
-std::chrono::nanoseconds heldAudioDuration(const CaptureSample& sample)
+}   // namespace
+
+bool soundLiesBefore(const CaptureSample& sample, std::chrono::nanoseconds moment)
 {
     const auto frames = static_cast<std::int64_t>(sample.audio.size()) / AudioCapture::kChannelCount;
-    return std::chrono::nanoseconds(frames * 1000000000 / AudioCapture::kSampleRate);
+    return sample.presentationTime + std::chrono::nanoseconds(frames * 1000000000 / AudioCapture::kSampleRate) <= moment;
 }
-
-}   // namespace
 
 StreamOutput::StreamOutput(MovieWriter* writer, std::optional<int> systemAudioTrack, std::optional<int> microphoneTrack)
     : writer_(writer), systemAudioTrack_(systemAudioTrack), microphoneTrack_(microphoneTrack)
@@ -83,7 +83,7 @@ void StreamOutput::didOutputSample(CaptureSample sample)
             // With a zero given, sound from it on belongs to the movie however late the first
             // picture comes (the streams settling, the screen clearing), so much more of it is
             // held; sound wholly before the zero is not part of it.
-            if (zero_ && sample.presentationTime + heldAudioDuration(sample) <= *zero_)
+            if (zero_ && soundLiesBefore(sample, *zero_))
                 return;
             // Full: the oldest goes. It lies furthest before the first frame, where the
             // movie does not reach anyway; the newest may already belong to the movie.

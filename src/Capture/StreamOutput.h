@@ -14,6 +14,9 @@
 
 class MovieWriter;
 
+// An audio sample that ends at or before `moment` (steady clock).
+bool soundLiesBefore(const CaptureSample& sample, std::chrono::nanoseconds moment);
+
 // Takes a stream's screen, system-audio and microphone samples and appends them to the
 // movie writer. The movie's time zero is the first screen sample, or the zero given ahead
 // (the first picture then stands from that zero on); audio that comes before the session

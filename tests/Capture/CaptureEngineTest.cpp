@@ -5,6 +5,7 @@
 #include "Document/ProjectBundle.h"
 #include "Platform/Media/AudioTrackRoles.h"
 #include "CaptureFakes.h"
+#include "TestSupport/AudioFixtures.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
 #include "TestSupport/TestWindows.h"
@@ -16,6 +17,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -540,5 +543,174 @@ TEST_F(CaptureEngineTest, EveryAudioTrackCoversTheWholeMovieWithoutAJump)
             const std::vector<float> samples = decodedAudio(paths.videoURL, track);
             EXPECT_NEAR(static_cast<double>(samples.size()) * kSample, audioEnd, 2 * kSample);
         }
+    }
+}
+
+namespace {
+
+// 20 ms of a 440 Hz stereo tone at half scale, the `index`-th of a continuous run from `from`.
+CaptureSample toneChunk(SampleType type, nanoseconds from, int index)
+{
+    constexpr int frames = 960;
+    CaptureSample sample;
+    sample.type = type;
+    sample.presentationTime = from + index * 20ms;
+    sample.audio.resize(frames * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(index * frames + i) / 48000;
+        sample.audio[static_cast<std::size_t>(i) * 2] = sample.audio[static_cast<std::size_t>(i) * 2 + 1] =
+            static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 * t));
+    }
+    return sample;
+}
+
+// 20 ms of stereo sound holding `level` throughout, at `at`.
+CaptureSample levelChunk(SampleType type, nanoseconds at, float level)
+{
+    CaptureSample sample;
+    sample.type = type;
+    sample.presentationTime = at;
+    sample.audio.assign(960 * 2, level);
+    return sample;
+}
+
+// The fake streams, remembering what the engine asked of the last one.
+CaptureStreamFactory recordingConfiguration(CaptureStreamFactory streams, std::optional<StreamConfiguration>& asked)
+{
+    return [streams = std::move(streams), &asked](const StreamConfiguration& configuration, SampleSink& sink) {
+        asked = configuration;
+        return streams(configuration, sink);
+    };
+}
+
+}   // namespace
+
+// Sound opened before the start (while a countdown runs) is held while the writer is made:
+// the movie's sound track begins with what came from the zero on, and nothing from before
+// it. The stream itself is asked for no sound.
+TEST_F(CaptureEngineTest, SoundOpenedAheadIsInTheMovieFromItsZero)
+{
+    auto sounds = std::make_shared<FakeSoundLog>();
+    std::optional<StreamConfiguration> asked;
+    CaptureEngine engine(fakeTracking(tracks), recordingConfiguration(fakeStreams(plan), asked));
+    engine.setSoundFactory(fakeSounds(sounds));
+    engine.openSoundAhead(true, false);
+    ASSERT_TRUE(runEventsUntil([&] { return sounds->openedCount() == 1; }));
+    // The countdown's sound, loud and flat: none of it belongs to the movie.
+    const nanoseconds countdown = steady_clock::now().time_since_epoch();
+    for (int k = 0; k < 80; ++k)
+        ASSERT_TRUE(sounds->play(levelChunk(SampleType::microphone, countdown - 2s + k * 20ms, 0.9f)));
+    engine.startsNow(false);
+    const nanoseconds from = steady_clock::now().time_since_epoch();   // a moment after the zero
+    ASSERT_TRUE(sounds->play(levelChunk(SampleType::microphone, countdown - 20ms, 0.9f)));   // before the zero
+    // Half a second of tone, all of it before the writer exists.
+    for (int k = 0; k < 25; ++k)
+        ASSERT_TRUE(sounds->play(toneChunk(SampleType::microphone, from, k)));
+
+    const ClipMediaPaths paths = pathsIn(bundle);
+    const auto started = waitFor(engine.start(display1(), paths, true, false));
+    ASSERT_TRUE(started) << started.error().message();
+    ASSERT_TRUE(tracks->origin);
+    const nanoseconds zero = *tracks->origin;
+    ASSERT_LE(zero, from);
+    ASSERT_TRUE(runEventsUntil([&] { return steady_clock::now().time_since_epoch() > from + 800ms; }));
+    const auto stopped = waitFor(engine.stop());
+    ASSERT_TRUE(stopped) << stopped.error().message();
+    EXPECT_EQ(sounds->stopCount(), 1) << "the sound is closed with the recording";
+
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(asked->capturesAudio);
+    EXPECT_FALSE(asked->captureMicrophone);
+    EXPECT_EQ(sounds->opened.front().captureMicrophone, true);
+    EXPECT_EQ(sounds->opened.front().capturesAudio, false);
+    const std::vector<float> track = decodedAudio(paths.videoURL, 0);
+    const double offset = duration<double>(from - zero).count();
+    ASSERT_GE(track.size(), static_cast<std::size_t>((offset + 0.5) * 48000));
+    EXPECT_LT(peak(track), 0.6f) << "sound from before the zero is in the movie";
+    const auto loud = std::find_if(track.begin(), track.end(), [](float v) { return std::abs(v) > 0.25f; });
+    EXPECT_NEAR(static_cast<double>(loud - track.begin()) / 48000, offset, 0.002) << "the tone is not where it was heard";
+    EXPECT_GT(toneLevel(track, 48000, 440, offset + 0.02, offset + 0.48), 0.4);
+}
+
+// A sound that cannot be opened, or that stops before the start, fails the start as a
+// stream that cannot start does, leaving nothing behind.
+TEST_F(CaptureEngineTest, ASoundThatFailsBeforeTheStartFailsIt)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> openError;
+        std::optional<std::string> stopsWith;
+    };
+    const Case cases[] = {
+        {"cannot be opened", "no sound server: Connection refused", std::nullopt},
+        {"stops while the countdown runs", std::nullopt, "the sound server went away"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sounds = std::make_shared<FakeSoundLog>();
+        sounds->openError = c.openError;
+        sounds->stopsWith = c.stopsWith;
+        FakeStreamPlan streams;
+        CaptureEngine engine(fakeTracking(tracks), fakeStreams(streams));
+        engine.setSoundFactory(fakeSounds(sounds));
+        engine.openSoundAhead(true, true);
+        engine.startsNow(false);
+        const ClipMediaPaths paths = pathsIn(bundle);
+        const auto started = waitFor(engine.start(display1(), paths, true, true));
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().message(),
+                  "Capture stream failed to start: " + c.openError.value_or(c.stopsWith.value_or("")));
+        EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
+        EXPECT_EQ(streams.startsCalled, 0) << "no picture is taken without its sound";
+        EXPECT_FALSE(std::filesystem::exists(paths.videoURL));
+        EXPECT_FALSE(std::filesystem::exists(bundle / "media")) << "the folder start made is removed";
+        EXPECT_EQ(sounds->openedCount(), 1);
+        EXPECT_TRUE(runEventsUntil([&] { return sounds->stopCount() == (c.stopsWith ? 1 : 0) && !sounds->running(); }))
+            << "the sound is left open";
+    }
+}
+
+// The sound a start records: the one opened ahead with the same switches, else one it
+// opens beside the writer's set-up (the other is closed).
+TEST_F(CaptureEngineTest, AStartRecordsTheSoundOpenedAheadOnlyWithTheSameSwitches)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::pair<bool, bool>> ahead;   // microphone, system audio
+        bool microphone;
+        bool systemAudio;
+        int made;
+    };
+    const Case cases[] = {
+        {"none opened ahead", std::nullopt, true, false, 1},
+        {"the same switches", std::pair{true, true}, true, true, 1},
+        {"other switches", std::pair{true, false}, false, true, 2},
+        {"no sound asked for", std::pair{true, false}, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sounds = std::make_shared<FakeSoundLog>();
+        FakeStreamPlan streams;
+        CaptureEngine engine(fakeTracking(tracks), fakeStreams(streams));
+        engine.setSoundFactory(fakeSounds(sounds));
+        if (c.ahead) {
+            engine.openSoundAhead(c.ahead->first, c.ahead->second);
+            ASSERT_TRUE(runEventsUntil([&] { return sounds->openedCount() == 1; }));
+        }
+        const ClipMediaPaths paths = pathsIn(bundle);
+        const auto started = waitFor(engine.start(display1(), paths, c.microphone, c.systemAudio));
+        ASSERT_TRUE(started) << started.error().message();
+        EXPECT_EQ(sounds->made, c.made);
+        const bool recordsSound = c.microphone || c.systemAudio;
+        ASSERT_TRUE(runEventsUntil([&] { return sounds->stopCount() == c.made - (recordsSound ? 1 : 0); }))
+            << "a sound the start does not record is closed";
+        if (recordsSound) {
+            const StreamConfiguration& recorded = sounds->opened.back();
+            EXPECT_EQ(recorded.captureMicrophone, c.microphone);
+            EXPECT_EQ(recorded.capturesAudio, c.systemAudio);
+        }
+        const auto stopped = waitFor(engine.stop());
+        ASSERT_TRUE(stopped) << stopped.error().message();
+        EXPECT_EQ(sounds->stopCount(), c.made);
     }
 }

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 // Fakes at the engine's two seams (the stream and the input tracking), and a way to wait
@@ -182,6 +185,86 @@ inline CaptureStreamFactory fakeStreams(FakeStreamPlan& plan)
     return [&plan](const StreamConfiguration& configuration, SampleSink& sink) -> std::unique_ptr<CaptureStream> {
         ++plan.streamsMade;
         return std::make_unique<FakeStream>(configuration, sink, plan);
+    };
+}
+
+// What the engine asked of the sound it opens apart from the stream, and a way to play
+// samples into the newest one. Each sound can fail to open, or stop on its own while it opens.
+struct FakeSoundLog {
+    std::mutex mutex;
+    std::vector<StreamConfiguration> opened;   // one per sound started, in order
+    int made = 0;
+    int stops = 0;
+    std::optional<std::string> openError;
+    std::optional<std::string> stopsWith;
+    SampleSink* sink = nullptr;   // the newest sound's, while it runs
+
+    int openedCount()
+    {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(opened.size());
+    }
+    int stopCount()
+    {
+        std::lock_guard lock(mutex);
+        return stops;
+    }
+    bool running()
+    {
+        std::lock_guard lock(mutex);
+        return sink != nullptr;
+    }
+    // Hands `sample` to the newest sound's sink; false when no sound runs.
+    bool play(CaptureSample sample)
+    {
+        std::lock_guard lock(mutex);
+        if (!sink)
+            return false;
+        sink->didOutputSample(std::move(sample));
+        return true;
+    }
+};
+
+class FakeSound final : public CaptureSound {
+public:
+    explicit FakeSound(std::shared_ptr<FakeSoundLog> log) : log_(std::move(log)) {}
+    ~FakeSound() override { stop(); }
+    Result<void, std::string> start(const StreamConfiguration& configuration, SampleSink& sink) override
+    {
+        std::lock_guard lock(log_->mutex);
+        log_->opened.push_back(configuration);
+        if (log_->openError)
+            return fail(*log_->openError);
+        if (log_->stopsWith)
+            sink.didStopWithError(*log_->stopsWith);
+        sink_ = &sink;
+        log_->sink = &sink;
+        return {};
+    }
+    void stop() override
+    {
+        std::lock_guard lock(log_->mutex);
+        if (!sink_)
+            return;
+        ++log_->stops;
+        if (log_->sink == sink_)
+            log_->sink = nullptr;
+        sink_ = nullptr;
+    }
+
+private:
+    std::shared_ptr<FakeSoundLog> log_;
+    SampleSink* sink_ = nullptr;
+};
+
+inline CaptureSoundFactory fakeSounds(std::shared_ptr<FakeSoundLog> log)
+{
+    return [log]() -> std::unique_ptr<CaptureSound> {
+        {
+            std::lock_guard lock(log->mutex);
+            ++log->made;
+        }
+        return std::make_unique<FakeSound>(log);
     };
 }
 

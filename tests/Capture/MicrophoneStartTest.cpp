@@ -4,16 +4,16 @@
 #include "CaptureFakes.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Audio/AudioPlayer.h"
+#include "TestSupport/AudioFixtures.h"
 #include "TestSupport/MovieProbe.h"
+#include "TestSupport/StreamedSignal.h"
 #include "TestSupport/TempDir.h"
 #include "TestSupport/TestWindows.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -24,71 +24,8 @@ constexpr int kRate = 48000;
 constexpr int kClickSpacing = kRate / 4;   // four clicks a second
 constexpr int kClickLength = 96;          // 2 ms
 
-// The test microphone ("test_mic", the monitor of the null sink "test_mic_sink") as the
-// default input, and that sink as the default output for the player opened meanwhile; the
-// test environment's defaults again afterwards.
-class TestMicrophone {
-public:
-    TestMicrophone()
-    {
-        chosen_ = commandOutput("pactl set-default-source test_mic").has_value()
-                  && commandOutput("pactl set-default-sink test_mic_sink").has_value();
-    }
-    ~TestMicrophone()
-    {
-        (void)commandOutput("pactl set-default-sink test_out");
-        (void)commandOutput("pactl set-default-source test_sine");
-    }
-    bool chosen() const { return chosen_; }
-
-private:
-    bool chosen_ = false;
-};
-
-// A click train streamed into the test microphone from its own thread: a 2 ms burst every
-// 250 ms. Where sample n is heard on the steady clock follows from how much the sound
-// server says has been played, read while the train plays.
-class ClickTrain {
-public:
-    explicit ClickTrain(std::unique_ptr<AudioPlayer> player) : player_(std::move(player))
-    {
-        thread_ = std::thread([this] {
-            std::vector<float> block;
-            while (!stopping_) {
-                const std::size_t frames = player_->waitWritable();
-                if (frames == 0)
-                    continue;
-                block.assign(frames, 0.0f);
-                for (std::size_t i = 0; i < frames; ++i)
-                    if ((written_ + static_cast<std::int64_t>(i)) % kClickSpacing < kClickLength)
-                        block[i] = 0.8f;
-                if (!player_->write(block))
-                    return;
-                written_ += static_cast<std::int64_t>(frames);
-            }
-        });
-    }
-    ~ClickTrain()
-    {
-        stopping_ = true;
-        player_->interruptWait();
-        thread_.join();
-    }
-
-    double playedSeconds() const { return player_->playedSeconds(); }
-    // One reading of the steady time at which the train's first sample was heard.
-    nanoseconds readStart() const
-    {
-        const double played = player_->playedSeconds();
-        return steady_clock::now().time_since_epoch() - duration_cast<nanoseconds>(duration<double>(played));
-    }
-
-private:
-    std::unique_ptr<AudioPlayer> player_;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<std::int64_t> written_{0};
-};
+// A 2 ms burst every 250 ms.
+float click(std::int64_t n) { return n % kClickSpacing < kClickLength ? 0.8f : 0.0f; }
 
 // The times (seconds into the track) at which a click starts: a sample above half the
 // click's height after at least 100 ms below it.
@@ -121,7 +58,7 @@ TEST(MicrophoneStart, TheMicrophoneIsRecordedFromTheMoviesFirstMoment)
     ASSERT_TRUE(microphone.chosen()) << "pactl cannot choose the test microphone";
     auto player = AudioPlayer::open("Click train", PlaybackFormat{kRate, 1});
     ASSERT_TRUE(player) << player.error().message;
-    ClickTrain clicks(std::move(*player));
+    StreamedSignal clicks(std::move(*player), click);
     // The train plays steadily first (its own start is no reference); then the microphone
     // is made anew, so that it starts up when the recording begins, as a real one does.
     ASSERT_TRUE(runEventsUntil([&] { return clicks.playedSeconds() >= 1.0; })) << "the click train does not play";

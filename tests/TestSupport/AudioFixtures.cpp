@@ -244,6 +244,17 @@ PrivateSink::~PrivateSink()
         runTool({"pactl", "unload-module", module_});
 }
 
+TestMicrophone::TestMicrophone()
+{
+    chosen_ = runTool({"pactl", "set-default-source", "test_mic"}) && runTool({"pactl", "set-default-sink", "test_mic_sink"});
+}
+
+TestMicrophone::~TestMicrophone()
+{
+    runTool({"pactl", "set-default-sink", "test_out"});
+    runTool({"pactl", "set-default-source", "test_sine"});
+}
+
 std::pair<double, double> loudStretch(const std::vector<float>& samples, int sampleRate, float level)
 {
     const auto loud = [level](float sample) { return std::abs(sample) > level; };

@@ -60,6 +60,21 @@ private:
     std::string module_;
 };
 
+// The test microphone ("test_mic", the monitor of the null sink "test_mic_sink") as the
+// default input, and that sink as the default output for players opened meanwhile (so the
+// system audio hears them too); the test environment's defaults again afterwards.
+class TestMicrophone {
+public:
+    TestMicrophone();
+    ~TestMicrophone();
+    TestMicrophone(const TestMicrophone&) = delete;
+    TestMicrophone& operator=(const TestMicrophone&) = delete;
+    bool chosen() const { return chosen_; }
+
+private:
+    bool chosen_ = false;
+};
+
 // Seconds from the first to the last sample louder than `level`; {0, 0} when none is.
 std::pair<double, double> loudStretch(const std::vector<float>& samples, int sampleRate, float level = 0.01f);
 

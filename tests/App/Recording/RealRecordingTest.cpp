@@ -2,6 +2,7 @@
 #include "Capture/CaptureEngine.h"
 #include "Capture/InputTrackers.h"
 #include "Capture/ScreenStream.h"
+#include "Capture/StreamAudio.h"
 #include "TestSupport/MovieProbe.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@ protected:
     {
         AppEnvironment environment = AppFixture::environment();
         environment.makeCaptureEngine = [] {
-            return std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
+            auto engine = std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
+            engine->setSoundFactory(streamAudioFactory());
+            return engine;
         };
         return environment;
     }
