@@ -1,22 +1,30 @@
 // The first recording of a process against the second, as the application makes them: a
-// capture engine made when the countdown begins, three seconds of countdown, then the whole
+// capture engine made (and warmed) when the countdown begins, three seconds of countdown, then the whole
 // display recorded at 60 frames per second through the engine, its trackers, the stream
 // and the movie writer. Reports the frames each recording dropped (grab ticks skipped and
 // frames the writer could not keep up with), as the engine counts them at its stop.
-//   bench_first_recording <seconds> <folder>
+// With --cold the countdown warms nothing, as before the warm-up existed. With
+// --launch-work, filmstrips of that movie are under way on the background pool when the
+// first countdown begins (one per pool thread), as when the program opens a project.
+//   bench_first_recording <seconds> <folder> [--cold] [--launch-work <movie>]
 #include "Capture/CaptureEngine.h"
 #include "Capture/InputTrackers.h"
 #include "Capture/ScreenStream.h"
+#include "Support/BackgroundPool.h"
 #include "Support/Log.h"
+#include "Thumbnails/ClipThumbnailStripGenerator.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,9 +71,11 @@ ClipMediaPaths pathsIn(const std::filesystem::path& folder, int take)
 }
 
 // One take; false when it could not be made.
-bool record(const CaptureSource& display, const std::filesystem::path& folder, int take, double seconds)
+bool record(const CaptureSource& display, const std::filesystem::path& folder, int take, double seconds, bool cold)
 {
     CaptureEngine engine(inputTrackersFactory(), screenStreamFactory());
+    if (!cold)
+        engine.warmUp(display);
     runEventsFor(std::chrono::seconds(3));   // the countdown
     engine.startsNow(false);
     const auto started = awaitFuture(engine.start(display, pathsIn(folder, take), false, false));
@@ -81,7 +91,7 @@ bool record(const CaptureSource& display, const std::filesystem::path& folder, i
         return false;
     }
     const auto at = g_droppedLine.find("dropped ");
-    std::printf("recording %d after launch: %.1f s, %s\n", take, stopped->duration.seconds,
+    std::printf("    recording %d after launch: %.1f s, %s\n", take, stopped->duration.seconds,
                 at == std::string::npos ? "no count" : g_droppedLine.substr(at).c_str());
     return true;
 }
@@ -90,8 +100,20 @@ bool record(const CaptureSource& display, const std::filesystem::path& folder, i
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <seconds> <folder>\n", argv[0]);
+    bool cold = false;
+    std::filesystem::path launchMovie;
+    bool usage = argc < 3;
+    for (int at = 3; at < argc && !usage; ++at) {
+        const std::string option = argv[at];
+        if (option == "--cold")
+            cold = true;
+        else if (option == "--launch-work" && at + 1 < argc)
+            launchMovie = argv[++at];
+        else
+            usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: %s <seconds> <folder> [--cold] [--launch-work <movie>]\n", argv[0]);
         return 2;
     }
     QCoreApplication application(argc, argv);
@@ -103,9 +125,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no display to record\n");
         return 1;
     }
+    std::vector<QFuture<std::vector<std::filesystem::path>>> strips;
+    if (!launchMovie.empty()) {
+        for (int job = 0; job < backgroundPool().maxThreadCount(); ++job)
+            strips.push_back(ClipThumbnailStripGenerator::generate(launchMovie, folder / ("strip-" + std::to_string(job)), 32));
+        const auto allDone = [&strips] {
+            return std::all_of(strips.begin(), strips.end(), [](const auto& strip) { return strip.isFinished(); });
+        };
+        // Every pool thread at work before the countdown.
+        while (backgroundPool().activeThreadCount() < backgroundPool().maxThreadCount() && !allDone())
+            QCoreApplication::processEvents();
+    }
     for (int take = 1; take <= 2; ++take) {
-        if (!record(sources->front(), folder, take, seconds))
+        if (!record(sources->front(), folder, take, seconds, cold))
             return 1;
     }
+    for (auto& strip : strips)
+        strip.waitForFinished();
     return 0;
 }
