@@ -794,8 +794,8 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
 
 void MovieWriter::warmUp(const MovieWriterSettings& settings, const std::atomic<bool>& cancelled)
 {
-    // A writer that never starts writing opens no file: the path only names the container.
-    auto writer = create(std::filesystem::temp_directory_path() / "velnor-warm-up.mov", settings);
+    // A writer that never starts writing opens no file: the name is only the container's.
+    auto writer = create("warm-up.mov", settings);
     if (!writer)
         return;
     Impl& d = *(*writer)->impl_;

@@ -194,14 +194,14 @@ TEST(MovieWriter, ARecordingLetsGoOfEachFrameOnceAppendedWhateverItsSize)
 TEST(MovieWriter, AWarmUpEncodesWithoutWritingAFile)
 {
     TempDir dir;
-    const QByteArray oldTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QByteArray::fromStdString(dir.path().string()));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());   // where a relative name would land
     std::atomic<bool> over{false};
     MovieWriter::warmUp(MovieWriterSettings{1280, 720, 60, 2}, over);
     MovieWriter::warmUp(MovieWriterSettings{1, 720, 60, 0}, over);
     over = true;
     MovieWriter::warmUp(MovieWriterSettings{1920, 1080, 60, 0}, over);
-    qputenv("TMPDIR", oldTemp);
+    std::filesystem::current_path(before);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     // A recording after it is whole.
     const auto path = dir / "after.mov";
