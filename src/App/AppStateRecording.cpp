@@ -93,6 +93,8 @@ QCoro::Task<void> AppState::beginCapture()
     failedBeforeRecording_ = nullptr;
     setCaptureEngine(engine);
     watchForFailure(engine);
+    // While the countdown runs: the recording's first frames are not the encoder's first.
+    engine->warmUp(chosen);
     const std::shared_ptr<CameraCapture> camera =
         includesCamera_ ? std::shared_ptr<CameraCapture>(environment_.makeCameraCapture()) : nullptr;
     setCameraCapture(camera);

@@ -10,6 +10,7 @@
 #include "Platform/Media/MovieWriter.h"
 #include "Platform/Wayland/ScreenCastPortal.h"
 #include "Platform/X11/ShareableContent.h"
+#include "Support/BackgroundPool.h"
 #include "Support/Log.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -282,6 +283,8 @@ CaptureEngine::CaptureEngine(InputTrackingFactory tracking, CaptureStreamFactory
 
 CaptureEngine::~CaptureEngine()
 {
+    if (warmUpOver_)
+        *warmUpOver_ = true;
     // A start or stop still on the worker finishes first; its completion is then dropped.
     inFlight_.waitForFinished();
     finishAbandonedRecording();
@@ -338,7 +341,10 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
     if (state_ != State::idle)
         return QtFuture::makeReadyFuture<StartResult>(fail(CaptureEngineError{CaptureEngineError::Code::alreadyRunning, {}}));
     state_ = State::starting;
-    backgroundHold_.emplace();
+    if (warmUpOver_)
+        *warmUpOver_ = true;
+    if (!backgroundHold_)
+        backgroundHold_.emplace();
     std::shared_ptr<OpenedSound> sound;
     if (soundFactory_ && (includesMicrophone || includesSystemAudio)) {
         const bool sameSwitches = soundAhead_ && soundAhead_->microphone == includesMicrophone
@@ -534,4 +540,25 @@ Result<void, std::string> CaptureEngine::writeTracks()
     if (!written)
         captureEngineLog.info("failed to write cursor/event tracks: {}", written.error());
     return written;
+}
+
+void CaptureEngine::warmUp(const CaptureSource& source)
+{
+    if (state_ != State::idle || warmUpOver_)
+        return;
+    if (!backgroundHold_)
+        backgroundHold_.emplace();
+    warmUpOver_ = std::make_shared<std::atomic<bool>>(false);
+    // Through the desktop's portal the source is only granted at the start: its own size then.
+    const bool onX11 = !sourceResolver_;
+    (void)QtConcurrent::run(&backgroundPool(), [source, onX11, framesPerSecond = framesPerSecond_, over = warmUpOver_] {
+        Size size = source.pixelSize;
+        if (onX11) {
+            if (const auto resolved = resolveOnX11(source))
+                size = Size{static_cast<double>(resolved->target.frameWidth), static_cast<double>(resolved->target.frameHeight)};
+        }
+        const MovieWriterSettings settings{static_cast<int>(size.width), static_cast<int>(size.height), framesPerSecond, 0};
+        if (!*over)
+            MovieWriter::warmUp(settings, *over);
+    });
 }

@@ -66,6 +66,11 @@ public:
     // long the project and the writer take to set up. Sound from before the zero is not
     // kept; a start() with other switches opens its own.
     void openSoundAhead(bool includesMicrophone, bool includesSystemAudio);
+    // Called when the countdown begins: what this program's first recording would pay for
+    // on first use (the encoder's first open and frames, memory paged in fresh) is paid now
+    // on the background pool, and thumbnail, filmstrip and waveform work is held back from
+    // now on. Given up once start() is called.
+    void warmUp(const CaptureSource& source);
     // Called before start(): the recording's zero is this moment (the end of a countdown),
     // not its first picture; the audio from the zero on is kept. With `holdPicture`, no
     // picture is taken until pictureMayBegin() (the screen still shows the countdown); the
@@ -121,6 +126,8 @@ private:
     QFuture<void> inFlight_;
     std::optional<std::chrono::nanoseconds> zero_;
     std::shared_ptr<std::atomic<bool>> pictureAllowed_;
-    // Thumbnail, filmstrip and waveform work waits from the start until the recording ends.
+    // Thumbnail, filmstrip and waveform work waits from the countdown (or the start) until
+    // the recording ends.
     std::optional<DeferredWork::Hold> backgroundHold_;
+    std::shared_ptr<std::atomic<bool>> warmUpOver_;
 };

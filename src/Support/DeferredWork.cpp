@@ -1,6 +1,10 @@
 #include "Support/DeferredWork.h"
 
 #include <QPromise>
+#include <QThread>
+#include <QThreadPool>
+
+#include <condition_variable>
 
 #include <memory>
 #include <mutex>
@@ -11,6 +15,8 @@ namespace {
 struct Gate {
     std::mutex lock;
     int holds = 0;
+    int paused = 0;
+    std::condition_variable freed;
     std::vector<std::shared_ptr<QPromise<void>>> waiting;
 };
 
@@ -40,6 +46,7 @@ Hold::~Hold()
         if (--gate().holds == 0)
             freed.swap(gate().waiting);
     }
+    gate().freed.notify_all();
     for (const auto& promise : freed)
         promise->finish();
 }
@@ -48,6 +55,27 @@ bool isHeld()
 {
     std::lock_guard lock(gate().lock);
     return gate().holds > 0;
+}
+
+void pauseWhileHeld()
+{
+    QThreadPool& pool = backgroundPool();
+    if (!isHeld() || !pool.contains(QThread::currentThread()))
+        return;
+    pool.releaseThread();
+    {
+        std::unique_lock lock(gate().lock);
+        ++gate().paused;
+        gate().freed.wait(lock, [] { return gate().holds == 0; });
+        --gate().paused;
+    }
+    pool.reserveThread();
+}
+
+int pausedCount()
+{
+    std::lock_guard lock(gate().lock);
+    return gate().paused;
 }
 
 QFuture<void> whenFree()

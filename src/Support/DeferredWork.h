@@ -9,7 +9,8 @@
 
 // Work that can wait (thumbnails, filmstrips, waveforms) is held back while a recording
 // runs, so that grabbing and encoding have the processor to themselves; it runs once the
-// last hold is let go. Nothing waits on a thread meanwhile.
+// last hold is let go. Work not begun yet is not handed to the pool meanwhile; work under
+// way pauses at its next step (pauseWhileHeld), its pool thread asleep.
 namespace DeferredWork {
 
 // Holds the work back for as long as it lives. Holds are counted.
@@ -27,6 +28,13 @@ private:
 };
 
 bool isHeld();
+// Called between the steps of long work. On a thread of the background pool, waits while
+// a hold lives, the thread's place in the pool given back meanwhile (so other jobs there,
+// such as a recording's own preparation, still start); returns at once anywhere else, so
+// that work called directly never stalls its caller.
+void pauseWhileHeld();
+// Threads waiting in pauseWhileHeld() now.
+int pausedCount();
 // Finished at once when nothing holds the work back, else once the last hold goes.
 QFuture<void> whenFree();
 

@@ -73,6 +73,7 @@ std::vector<fs::path> makeStrip(const fs::path& from, const fs::path& into, int 
 
     std::vector<fs::path> written;
     for (std::size_t i = 0; i < times.size(); ++i) {
+        DeferredWork::pauseWhileHeld();   // a recording that began meanwhile goes first
         auto frame = (*reader)->videoFrameAt(MediaTimestamp::fromSeconds(times[i]));
         if (!frame || !*frame)
             continue;

@@ -30,6 +30,7 @@ bool writePoster(const std::filesystem::path& from, double atSecond, QSize targe
     const QSize size = fittedSize((*reader)->videoTrack()->uprightSize(), targetSize);
     if (!(*reader)->setVideoOutput({size, FrameOrientation::upright}))
         return false;
+    DeferredWork::pauseWhileHeld();   // a recording that began meanwhile goes first
     auto frame = (*reader)->videoFrameAt(MediaTimestamp::fromSeconds(seconds));
     if (!frame || !*frame)
         return false;

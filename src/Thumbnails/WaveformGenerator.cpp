@@ -63,6 +63,7 @@ std::int64_t countSamples(MediaReader& reader)
 {
     std::int64_t count = 0;
     while (auto chunk = reader.readAudio()) {
+        DeferredWork::pauseWhileHeld();
         if (!*chunk)
             break;
         count += std::int64_t((*chunk)->frames());
@@ -98,6 +99,7 @@ Result<std::vector<float>, MediaError> readPeaks(const fs::path& source, int buc
 
     PeakBuckets buckets(expected, bucketCount);
     for (;;) {
+        DeferredWork::pauseWhileHeld();   // a recording that began meanwhile goes first
         auto chunk = (*reader)->readAudio();
         if (!chunk)
             return std::vector<float>{};

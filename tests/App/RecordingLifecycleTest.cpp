@@ -3,6 +3,7 @@
 #include "Capture/CaptureEngine.h"
 #include "Capture/CaptureFakes.h"
 #include "Document/StringCatalog.h"
+#include "Support/DeferredWork.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -85,6 +86,7 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
     EXPECT_EQ(state.recordingPhase(), countingDown(3));
     EXPECT_EQ(state.screen(), AppScreen::recording);
     EXPECT_NE(state.captureEngine(), nullptr);
+    EXPECT_TRUE(DeferredWork::isHeld()) << "thumbnail and filmstrip work waits from the countdown on";
 
     timers.advance(1s);
     EXPECT_EQ(state.recordingPhase(), countingDown(2));
@@ -113,6 +115,7 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
     const Size recorded = state.captureEngine()->frameSize();
 
     QCoro::waitFor(state.stopCapture());
+    EXPECT_FALSE(DeferredWork::isHeld());
     EXPECT_EQ(stopCues, 1);
     EXPECT_EQ(hud.hidden, 1);
     EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
@@ -272,6 +275,7 @@ TEST_F(RecordingLifecycleTest, CancellingAtTwoEndsQuietlyAndLeavesNoProjectBehin
 
     timers.advance(5s);
     EXPECT_TRUE(beginning.isReady());
+    EXPECT_FALSE(DeferredWork::isHeld()) << "a cancelled countdown holds nothing back";
     EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>()) << "never back to a countdown";
     EXPECT_EQ(startCues, 0);
     EXPECT_EQ(plan.streamsMade, 0);

@@ -1,6 +1,7 @@
 #include "Capture/CaptureEngine.h"
 
 #include "Capture/ScreenStream.h"
+#include "Support/BackgroundPool.h"
 #include "Support/Log.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Media/AudioTrackRoles.h"
@@ -165,6 +166,34 @@ TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
     EXPECT_FALSE(DeferredWork::isHeld());
     EXPECT_EQ(plan.streamsMade, 1);
     EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
+}
+
+// The countdown's warm-up runs on the background pool and ends on its own; thumbnail work
+// is held back from the countdown on, let go when an engine goes without recording (a
+// cancelled countdown), and otherwise kept until the recording ends.
+TEST_F(CaptureEngineTest, TheCountdownWarmsUpAndHoldsBackgroundWorkUntilTheRecordingEnds)
+{
+    {
+        CaptureEngine cancelled(fakeTracking(tracks), fakeStreams(plan));
+        cancelled.warmUp(display1());
+        EXPECT_TRUE(DeferredWork::isHeld());
+        QFuture<int> thumbnail = DeferredWork::run([] { return 1; });
+        backgroundPool().waitForDone();   // the warm-up has ended; the thumbnail has not begun
+        EXPECT_FALSE(thumbnail.isFinished());
+    }
+    EXPECT_FALSE(DeferredWork::isHeld());
+
+    CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
+    const ClipMediaPaths paths = pathsIn(bundle);
+    engine.warmUp(display1());
+    engine.warmUp(display1());   // once per engine
+    ASSERT_TRUE(waitFor(engine.start(display1(), paths, false, false)));
+    EXPECT_TRUE(DeferredWork::isHeld());
+    runEventsFor(200ms);
+    ASSERT_TRUE(waitFor(engine.stop()));
+    EXPECT_FALSE(DeferredWork::isHeld());
+    EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
+    backgroundPool().waitForDone();
 }
 
 // The trackers' clock starts at the movie's first frame (the stream's first stamp), and the

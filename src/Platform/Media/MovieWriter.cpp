@@ -46,6 +46,8 @@ constexpr std::int64_t kAudioGapToleranceMs = 40;
 // idle latency (2 s), and a track with nothing in the fragments a kill leaves is lost whole.
 constexpr std::int64_t kSilentTrackLagMs = 500;
 constexpr AVRational kVideoTimeBase{1, 90000};
+// Frames a warm-up encodes: enough for the encoder to have made every buffer it keeps.
+constexpr int kWarmUpFrames = 30;
 // Room a recording leaves on its disk besides twice its largest fragment: for the movie's
 // end, the cursor and event tracks and the project file.
 constexpr std::int64_t kDiskReserveBytes = 1 << 20;
@@ -788,6 +790,41 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
     if (av_frame_get_buffer(d.yuv, 0) < 0)
         return fail(WriterError{"out of memory"});
     return writer;
+}
+
+void MovieWriter::warmUp(const MovieWriterSettings& settings, const std::atomic<bool>& cancelled)
+{
+    // A writer that never starts writing opens no file: the name is only the container's.
+    auto writer = create("warm-up.mov", settings);
+    if (!writer)
+        return;
+    Impl& d = *(*writer)->impl_;
+    if (d.videoEncoder->pix_fmt == AV_PIX_FMT_YUV420P)
+        d.preparePictures();
+    // A picture that changes every frame, so the encoder searches and codes as it will.
+    QImage frame(d.settings.width, d.settings.height, QImage::Format_RGB32);
+    const std::int64_t step = kVideoTimeBase.den / d.settings.framesPerSecond;
+    for (int n = 0; n < kWarmUpFrames && !cancelled; ++n) {
+        for (int row = 0; row < frame.height(); ++row) {
+            auto* pixel = reinterpret_cast<std::uint32_t*>(frame.scanLine(row));
+            for (int x = 0; x < frame.width(); ++x)
+                pixel[x] = 0x010203u * static_cast<std::uint32_t>((x * 3 + row * 7 + n * 13) & 0xff);
+        }
+        auto picture = d.takePicture();
+        if (!picture || !d.convertFrame(frame, picture.get(), d.appendScaler))
+            return;
+        picture->pts = n * step;
+        picture->pict_type = n == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        if (avcodec_send_frame(d.videoEncoder, picture.get()) < 0)
+            return;
+        d.recyclePicture(std::move(picture));
+        while (avcodec_receive_packet(d.videoEncoder, d.packet) >= 0)
+            av_packet_unref(d.packet);
+    }
+    if (avcodec_send_frame(d.videoEncoder, nullptr) >= 0) {
+        while (avcodec_receive_packet(d.videoEncoder, d.packet) >= 0)
+            av_packet_unref(d.packet);
+    }
 }
 
 Result<void, WriterError> MovieWriter::startWriting()

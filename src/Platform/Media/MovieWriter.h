@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -65,6 +66,12 @@ public:
     static Result<std::unique_ptr<MovieWriter>, WriterError> create(const std::filesystem::path& path,
                                                                     const MovieWriterSettings& settings);
     ~MovieWriter();   // cancels when neither finished nor cancelled
+
+    // A recording's first frames cost more than the rest: the encoder's first use, and its
+    // pictures and buffers paged in fresh. This encodes a few frames of a recording with
+    // these settings and throws them away, touching no file, so that the next one does not
+    // pay that while it records. Ends early once `cancelled` is set. Any thread.
+    static void warmUp(const MovieWriterSettings& settings, const std::atomic<bool>& cancelled);
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
 

@@ -4,6 +4,7 @@
 #include "Document/Clip.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/BackgroundPool.h"
+#include "Support/DeferredWork.h"
 #include "Support/RegularFile.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "Thumbnails/WaveformGenerator.h"
@@ -321,6 +322,7 @@ void ClipMediaCache::startRun(const std::string& source)
     QFuture<LoadedFrames> frames =
         ClipThumbnailStripGenerator::generate(movie, folder, frameCount(asked.barWidth))
             .then(&backgroundPool(), [movie](const std::vector<fs::path>& files) {
+                DeferredWork::pauseWhileHeld();
                 return LoadedFrames{loadFrames(files), durationOf(movie)};
             });
     whenDone(frames, [this, source, owner, run, asked](LoadedFrames loaded) {
@@ -349,6 +351,7 @@ void ClipMediaCache::makeWaveform(const std::string& source, const Uuid& owner, 
         WaveformGenerator::generate(sound, waveformFile(asked.bundle, owner), waveformBuckets(asked.barWidth),
                                     Brand::trackMusic())
             .then(&backgroundPool(), [sound](const std::optional<fs::path>& file) {
+                DeferredWork::pauseWhileHeld();
                 LoadedWaveform loaded{loadWaveform(file), 0};
                 if (loaded.picture)
                     loaded.duration = durationOf(sound);

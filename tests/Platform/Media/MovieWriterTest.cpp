@@ -189,6 +189,34 @@ TEST(MovieWriter, ARecordingLetsGoOfEachFrameOnceAppendedWhateverItsSize)
     }
 }
 
+// A warm-up encodes a recording's first frames and throws them away: no file anywhere,
+// whether it runs to its end, is given up before it begins, or has settings no movie takes.
+TEST(MovieWriter, AWarmUpEncodesWithoutWritingAFile)
+{
+    TempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());   // where a relative name would land
+    std::atomic<bool> over{false};
+    MovieWriter::warmUp(MovieWriterSettings{1280, 720, 60, 2}, over);
+    MovieWriter::warmUp(MovieWriterSettings{1, 720, 60, 0}, over);
+    over = true;
+    MovieWriter::warmUp(MovieWriterSettings{1920, 1080, 60, 0}, over);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    // A recording after it is whole.
+    const auto path = dir / "after.mov";
+    auto writer = startedWriter(path, 0);
+    ASSERT_TRUE(writer);
+    const nanoseconds origin = steady_clock::now().time_since_epoch();
+    writer->startSession(origin);
+    for (int frame = 0; frame < 10; ++frame) {
+        ASSERT_TRUE(writer->appendVideo(solid(qRgb(20, 200, 40), 320, 240), origin + frame * 16666667ns));
+        ASSERT_TRUE(waitUntilTaken(*writer, static_cast<std::uint64_t>(frame) + 1));
+    }
+    ASSERT_TRUE(writer->finishWriting());
+    EXPECT_EQ(decodedVideoFrameCount(path).value_or(0), 10);
+}
+
 // A recording whose encoder falls behind (1080p frames appended as fast as they can be
 // made) drops the oldest waiting frame, never the newest, and counts it: every frame is
 // either written or counted, and the movie runs to the last frame appended.

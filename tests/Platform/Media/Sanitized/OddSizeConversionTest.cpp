@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -293,7 +295,7 @@ TEST_F(OddSizeConversion, TheExportSourceComposesEveryFrame)
 }
 
 // The recorder's road: pictures of these sizes written (sides rounded down to even, so
-// all but 1004x604 are scaled) and read back.
+// all but 1004x604 are scaled) and read back; the encoder's warm-up at each size.
 TEST_F(OddSizeConversion, TheMovieWriterTakesPicturesOfOddSizes)
 {
     for (const QSize& size : kSizes) {
@@ -316,6 +318,9 @@ TEST_F(OddSizeConversion, TheMovieWriterTakesPicturesOfOddSizes)
             ASSERT_TRUE((*writer)->appendVideo(picture, std::chrono::milliseconds(i * 1000 / 30)));
         }
         ASSERT_TRUE((*writer)->finishWriting());
+        // The countdown's warm-up takes the same road at the same size.
+        const std::atomic<bool> over{false};
+        MovieWriter::warmUp(settings, over);
         auto reader = MediaReader::open(path);
         ASSERT_TRUE(reader);
         int index = 0;
