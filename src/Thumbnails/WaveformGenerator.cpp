@@ -70,7 +70,7 @@ std::int64_t countSamples(MediaReader& reader)
     return count;
 }
 
-Result<std::vector<float>, MediaError> readPeaks(const fs::path& source, int bucketCount)
+Result<std::vector<float>, MediaError> peaksOf(const fs::path& source, int bucketCount)
 {
     auto reader = MediaReader::open(source);
     if (!reader)
@@ -123,7 +123,7 @@ std::optional<fs::path> writeWaveform(const fs::path& from, const fs::path& into
         return std::nullopt;
     if (WaveformGenerator::isCacheFresh(from, into))
         return into;
-    auto peaks = readPeaks(from, std::max(bucketCount, 8));
+    auto peaks = peaksOf(from, std::max(bucketCount, 8));
     if (!peaks || peaks->empty())
         return std::nullopt;
     const auto image = WaveformGenerator::renderWaveform(
@@ -157,7 +157,12 @@ bool isCacheFresh(const fs::path& source, const fs::path& destination)
 
 QFuture<Result<std::vector<float>, MediaError>> peaks(const fs::path& source, int bucketCount)
 {
-    return DeferredWork::run([source, bucketCount] { return readPeaks(source, bucketCount); });
+    return DeferredWork::run([source, bucketCount] { return peaksOf(source, bucketCount); });
+}
+
+Result<std::vector<float>, MediaError> readPeaks(const fs::path& source, int bucketCount)
+{
+    return peaksOf(source, bucketCount);
 }
 
 std::vector<float> peaks(std::span<const float> samples, int bucketCount)

@@ -50,6 +50,9 @@ bool isCacheFresh(const std::filesystem::path& source, const std::filesystem::pa
 // when the file cannot be opened. Runs on the background pool.
 QFuture<Result<std::vector<float>, MediaError>> peaks(const std::filesystem::path& source, int bucketCount);
 
+// The same, on the calling thread.
+Result<std::vector<float>, MediaError> readPeaks(const std::filesystem::path& source, int bucketCount);
+
 // The largest magnitude in each of `bucketCount` buckets of `samples` (see PeakBuckets).
 std::vector<float> peaks(std::span<const float> samples, int bucketCount);
 
