@@ -1,6 +1,7 @@
 // Opening a project in the editor: how long the process stays busy afterwards (open to idle)
-// and how much processor time it takes, how soon the timeline shows its first pictures, and
-// the longest main-thread stall meanwhile. The bundle folder is kept between runs, so the
+// and how much processor time it takes, how soon the timeline shows its first pictures (and
+// both its frames and waveform), and the longest main-thread stall meanwhile; and the times of
+// the filmstrip frames on screen then, for the script to time the movie's own decode of them. The bundle folder is kept between runs, so the
 // first run over a new folder opens the project for the first time and the next runs open it
 // again. Idle: two seconds in a row in which no 50 ms slice used more than 10 % of a core.
 // Run bench/project-open.sh.
@@ -11,6 +12,7 @@
 #include "Export/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "UI/Editor/EditorWidget.h"
 #include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TimelineWidget.h"
@@ -31,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -170,18 +173,35 @@ int main(int argc, char** argv)
     ClipMediaCache* cache = timeline != nullptr ? timeline->mediaCache() : nullptr;
     QElapsedTimer sinceOpen;
     double firstPictures = -1;
+    double onScreen = -1;   // the first frames and the waveform
+    std::vector<double> drawn;
     if (cache != nullptr)
-        QObject::connect(cache, &ClipMediaCache::mediaChanged, &app, [&] {
+        QObject::connect(cache, &ClipMediaCache::mediaChanged, &app, [&](const Uuid& clipId) {
+            const double now = double(sinceOpen.nsecsElapsed()) / 1e9;
             if (firstPictures < 0)
-                firstPictures = double(sinceOpen.nsecsElapsed()) / 1e9;
+                firstPictures = now;
+            const ClipMedia* media = cache->media(clipId);
+            if (onScreen >= 0 || media == nullptr || !media->waveform || media->thumbnails.empty())
+                return;
+            onScreen = now;
+            // The times of the frames made by then, for the movie's own decode of them.
+            const std::vector<double> times = ClipThumbnailStripGenerator::sampleTimes(
+                media->sourceDuration, static_cast<int>(media->thumbnails.size()));
+            for (std::size_t i = 0; i < times.size(); ++i)
+                if (!media->thumbnails[i].isNull())
+                    drawn.push_back(times[i]);
         });
     const Quiet quiet = runUntilIdle([&] {
         sinceOpen.start();
         state.openProject(bundleFolder);
     }, stall);
     std::printf("%s open, %d clip%s, cores %d: idle after %.2f s, %.2f s of processor time, first pictures at %.2f s, "
-                "longest stall %.0f ms\n",
+                "frames and waveform on screen at %.2f s, longest stall %.0f ms\n",
                 firstTime ? "first" : "next", clipCount, clipCount == 1 ? "" : "s", QThread::idealThreadCount(),
-                quiet.lastBusy, quiet.cpu, firstPictures, stall);
+                quiet.lastBusy, quiet.cpu, firstPictures, onScreen, stall);
+    std::printf("frames drawn at:");
+    for (const double at : drawn)
+        std::printf(" %.3f", at);
+    std::printf("\n");
     return state.currentBundle() != nullptr ? 0 : 1;
 }

@@ -50,6 +50,13 @@ struct MadeWaveform {
     std::optional<QImage> picture;
     double duration = 0;
     bool decoded = false;
+    bool whole = true;   // else the picture shows only the part on screen
+};
+
+// What the run makes last, at the lowest priority.
+struct MadeRest {
+    std::optional<MadeStrip> strip;
+    std::optional<MadeWaveform> waveform;
 };
 
 // The source's length, for the bars to find their range in its pictures; 0 when unknown.
@@ -62,16 +69,28 @@ double durationOf(const fs::path& file)
     return duration && std::isfinite(duration->seconds()) && duration->seconds() > 0 ? duration->seconds() : 0;
 }
 
-// The stored waveform, else one made from the sound and stored.
-MadeWaveform waveformOf(const fs::path& bundle, const std::string& audioPath, int buckets, const QColor& tint)
+// The stored waveform; else one of the part on screen alone when there is one, else one of
+// the whole sound, made and stored.
+MadeWaveform waveformOf(const fs::path& bundle, const std::string& audioPath, int buckets, const QColor& tint,
+                        std::optional<ClipMediaCache::SourceRange> part)
 {
     const std::optional<SourceStamp> stamp = SourceMediaStore::stampOf(bundle, audioPath);
     if (!stamp)
         return {};
     if (auto stored = SourceMediaStore::readWaveform(bundle, *stamp))
-        return {std::move(stored->picture), stored->duration, false};
-    MadeWaveform made{std::nullopt, 0, true};
+        return {std::move(stored->picture), stored->duration, false, true};
+    MadeWaveform made{std::nullopt, 0, true, true};
     const fs::path sound = bundle / audioPath;
+    if (part) {
+        auto peaks = WaveformGenerator::readPeaksBetween(sound, std::max(buckets, 8), part->from, part->to);
+        if (peaks && !peaks->empty()) {
+            made.picture = WaveformGenerator::renderWaveform(
+                *peaks, QSizeF(double(peaks->size()), WaveformGenerator::renderHeight), tint);
+            made.duration = durationOf(sound);
+            made.whole = false;
+            return made;
+        }
+    }
     auto peaks = WaveformGenerator::readPeaks(sound, std::max(buckets, 8));
     if (!peaks || peaks->empty())
         return made;
@@ -97,6 +116,7 @@ struct ClipMediaCache::Entry {
     std::uint64_t running = 0;        // the generation of the run under way; 0: none
     std::optional<SourceRange> shown; // what the timeline shows of the source, as last told
     std::optional<MadeStrip> strip;   // the run's frames so far, while it makes the others
+    bool wholeWaveform = false;       // only the part of the waveform on screen is made so far
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);   // of the run under way
     QTimer* settle = nullptr;
 };
@@ -416,13 +436,15 @@ void ClipMediaCache::makeWaveform(const std::string& source, const Uuid& owner, 
         makeOtherFrames(source, run, asked);
         return;
     }
-    const bool shown = !entries_.at(source)->shown || entries_.at(source)->shown->to > entries_.at(source)->shown->from;
+    // On screen: the part shown first; off screen: all of it at the lowest priority.
+    const std::optional<SourceRange> shown = entries_.at(source)->shown;
+    const bool onScreen = !shown || shown->to > shown->from;
     QFuture<MadeWaveform> picture = DeferredWork::run(
-        [asked, shown, buckets = waveformBuckets(asked.barWidth), tint = Brand::trackMusic()] {
+        [asked, shown, onScreen, buckets = waveformBuckets(asked.barWidth), tint = Brand::trackMusic()] {
             std::optional<LowestPriority> low;
-            if (!shown)
+            if (!onScreen)
                 low.emplace();
-            return waveformOf(asked.bundle, asked.audioPath, buckets, tint);
+            return waveformOf(asked.bundle, asked.audioPath, buckets, tint, onScreen ? shown : std::nullopt);
         });
     whenDone(picture, [this, source, owner, run, asked](MadeWaveform made) {
         if (made.decoded && isCurrent(source, run))
@@ -438,6 +460,7 @@ void ClipMediaCache::makeWaveform(const std::string& source, const Uuid& owner, 
             endRun(source);
             return;
         }
+        entries_.at(source)->wholeWaveform = made.picture && !made.whole;
         makeOtherFrames(source, run, asked);
     });
 }
@@ -446,33 +469,50 @@ void ClipMediaCache::makeOtherFrames(const std::string& source, std::uint64_t ru
 {
     Entry& found = *entries_.at(source);
     std::optional<MadeStrip> strip = std::exchange(found.strip, std::nullopt);
-    if (!strip || !strip->maker) {
+    const bool wholeWaveform = std::exchange(found.wholeWaveform, false);
+    if ((!strip || !strip->maker) && !wholeWaveform) {
         endRun(source);
         return;
     }
     const std::shared_ptr<std::atomic<bool>> stop = found.stop;
-    QFuture<MadeStrip> made = DeferredWork::run([asked, stop, strip = std::move(*strip)]() mutable {
-        std::vector<int> others;
-        for (std::size_t i = 0; i < strip.frames.size(); ++i)
-            if (strip.frames[i].isNull())
-                others.push_back(static_cast<int>(i));
-        if (!others.empty()) {
+    QFuture<MadeRest> made = DeferredWork::run(
+        [asked, stop, strip = std::move(strip), wholeWaveform, buckets = waveformBuckets(asked.barWidth),
+         tint = Brand::trackMusic()]() mutable {
             const LowestPriority low;
-            strip.maker->make(others, strip.frames, stop.get());
-            strip.more = std::any_of(others.begin(), others.end(), [&](int i) { return !strip.frames[std::size_t(i)].isNull(); });
-        }
-        // Stored once every frame was tried, and only while the movie is still what was read.
-        if (!stop->load() && SourceMediaStore::stampOf(asked.bundle, asked.videoPath) == strip.stamp)
-            SourceMediaStore::writeFilmstrip(asked.bundle, strip.stamp, {strip.frames, strip.duration});
-        strip.maker.reset();
-        return strip;
-    });
-    whenDone(made, [this, source, run](MadeStrip strip) {
-        if (isCurrent(source, run) && strip.more) {
+            MadeRest rest;
+            if (strip && strip->maker) {
+                std::vector<int> others;
+                for (std::size_t i = 0; i < strip->frames.size(); ++i)
+                    if (strip->frames[i].isNull())
+                        others.push_back(static_cast<int>(i));
+                strip->maker->make(others, strip->frames, stop.get());
+                strip->more = std::any_of(others.begin(), others.end(),
+                                          [&](int i) { return !strip->frames[std::size_t(i)].isNull(); });
+                // Stored once every frame was tried, and only while the movie is still what was read.
+                if (!stop->load() && SourceMediaStore::stampOf(asked.bundle, asked.videoPath) == strip->stamp)
+                    SourceMediaStore::writeFilmstrip(asked.bundle, strip->stamp, {strip->frames, strip->duration});
+                strip->maker.reset();
+                rest.strip = std::move(strip);
+            }
+            if (wholeWaveform && !stop->load())
+                rest.waveform = waveformOf(asked.bundle, asked.audioPath, buckets, tint, std::nullopt);
+            return rest;
+        });
+    whenDone(made, [this, source, run](MadeRest rest) {
+        if (isCurrent(source, run)) {
             Entry& published = *entries_.at(source);
-            published.media.thumbnails = std::move(strip.frames);
-            published.media.sourceDuration = strip.duration;
-            publish(source);
+            bool changed = false;
+            if (rest.strip && rest.strip->more) {
+                published.media.thumbnails = std::move(rest.strip->frames);
+                published.media.sourceDuration = rest.strip->duration;
+                changed = true;
+            }
+            if (rest.waveform && rest.waveform->picture) {
+                published.media.waveform = std::move(*rest.waveform->picture);
+                changed = true;
+            }
+            if (changed)
+                publish(source);
         }
         endRun(source);
     });
@@ -483,6 +523,7 @@ void ClipMediaCache::endRun(const std::string& source)
     Entry& found = *entries_.at(source);
     found.running = 0;
     found.strip.reset();
+    found.wholeWaveform = false;
     if (found.waiting) {
         if (!found.settle->isActive())
             startRun(source);

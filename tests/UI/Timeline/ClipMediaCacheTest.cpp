@@ -205,20 +205,30 @@ TEST_F(ClipMediaCacheTest, TheFirstRunStoresTheFramesAndTheWaveformAndTheNextOpe
 
 TEST_F(ClipMediaCacheTest, TheFirstOpenMakesTheShownFramesFirstThenTheWaveformThenTheOthers)
 {
-    // 400 points: 5 frames, each standing for 0.39 s of the movie.
+    // 400 points: 5 frames, each standing for 0.39 s of the movie, and 800 waveform columns.
     struct Published {
         std::vector<int> frames;
-        bool waveform;
+        std::optional<QImage> waveform;
+    };
+    // Whether the waveform draws anything in the column at `seconds` of the 2 s movie.
+    const auto drawnAt = [](const QImage& waveform, double seconds) {
+        const int x = static_cast<int>(seconds / 2 * waveform.width());
+        for (int y = 0; y < waveform.height(); ++y)
+            if (qAlpha(waveform.pixel(x, y)) > 0)
+                return true;
+        return false;
     };
     struct Case {
         const char* name;
         ClipMediaCache::SourceRange shown;
         std::vector<int> first;
+        double inside;    // seconds: drawn by the first waveform
+        double outside;   // not drawn by it
     };
     const Case cases[] = {
-        {"the start on screen", {0, 0.3}, {0}},
-        {"the middle on screen", {0.9, 1.1}, {2}},
-        {"nothing on screen", {0, 0}, {}},
+        {"the start on screen", {0, 0.3}, {0}, 0.15, 1.5},
+        {"the middle on screen", {0.9, 1.1}, {2}, 1.0, 0.3},
+        {"nothing on screen", {0, 0}, {}, 0.15, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,23 +237,32 @@ TEST_F(ClipMediaCacheTest, TheFirstOpenMakesTheShownFramesFirstThenTheWaveformTh
         std::vector<Published> published;
         QObject::connect(cache.get(), &ClipMediaCache::mediaChanged, cache.get(), [&](const Uuid& id) {
             const ClipMedia* media = cache->media(id);
-            published.push_back({madeFrames(media->thumbnails), media->waveform.has_value()});
+            published.push_back({madeFrames(media->thumbnails), media->waveform});
         });
         QSignalSpy settled(cache.get(), &ClipMediaCache::settled);
         cache->request(bundle, clip, 400, c.shown);
         while (cache->isBusy(clip.id))
             ASSERT_TRUE(settled.wait(60000));
 
-        std::vector<Published> expected;
-        if (!c.first.empty())
-            expected.push_back({c.first, false});
-        expected.push_back({c.first, true});
-        expected.push_back({{0, 1, 2, 3, 4}, true});
-        ASSERT_EQ(published.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(published[i].frames, expected[i].frames) << i;
-            EXPECT_EQ(published[i].waveform, expected[i].waveform) << i;
+        // The frames on screen, then the waveform (of the part on screen), then the rest.
+        const std::vector<std::vector<int>> frames =
+            c.first.empty() ? std::vector<std::vector<int>>{{}, {0, 1, 2, 3, 4}}
+                            : std::vector<std::vector<int>>{c.first, c.first, {0, 1, 2, 3, 4}};
+        ASSERT_EQ(published.size(), frames.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(published[i].frames, frames[i]) << i;
+            EXPECT_EQ(published[i].waveform.has_value(), i + 2 >= frames.size()) << i;
         }
+        const QImage& first = *published[frames.size() - 2].waveform;
+        const QImage& whole = *published.back().waveform;
+        EXPECT_EQ(first.size(), QSize(800, 96));
+        EXPECT_TRUE(drawnAt(first, c.inside));
+        EXPECT_TRUE(drawnAt(whole, c.inside));
+        if (c.outside >= 0) {
+            EXPECT_FALSE(drawnAt(first, c.outside)) << "only the part on screen decoded first";
+            EXPECT_TRUE(drawnAt(whole, c.outside));
+        }
+        EXPECT_TRUE(SourceMediaStore::readWaveform(bundle, movieStamp())) << "the whole one is stored";
         EXPECT_EQ(storedFrames(), 5) << "stored once whole";
         EXPECT_NEAR(frameIndexOf(cache->media(clip.id)->thumbnails[2]), 29, 2);
     }
