@@ -9,7 +9,6 @@
 #include "UI/Design/Brand.h"
 
 #include <QFutureWatcher>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,15 +20,6 @@ namespace {
 
 using SourceMediaStore::SourceStamp;
 using ClipThumbnailStripGenerator::StripMaker;
-
-// Work that only fills in what is not on screen: it yields the processor to everything else.
-class LowestPriority {
-public:
-    LowestPriority() { QThread::currentThread()->setPriority(QThread::IdlePriority); }
-    ~LowestPriority() { QThread::currentThread()->setPriority(QThread::NormalPriority); }
-    LowestPriority(const LowestPriority&) = delete;
-    LowestPriority& operator=(const LowestPriority&) = delete;
-};
 
 // What the run found of the filmstrip before decoding anything.
 struct StoredStrip {
@@ -439,13 +429,10 @@ void ClipMediaCache::makeWaveform(const std::string& source, const Uuid& owner, 
     // On screen: the part shown first; off screen: all of it at the lowest priority.
     const std::optional<SourceRange> shown = entries_.at(source)->shown;
     const bool onScreen = !shown || shown->to > shown->from;
-    QFuture<MadeWaveform> picture = DeferredWork::run(
-        [asked, shown, onScreen, buckets = waveformBuckets(asked.barWidth), tint = Brand::trackMusic()] {
-            std::optional<LowestPriority> low;
-            if (!onScreen)
-                low.emplace();
-            return waveformOf(asked.bundle, asked.audioPath, buckets, tint, onScreen ? shown : std::nullopt);
-        });
+    const auto make = [asked, shown, onScreen, buckets = waveformBuckets(asked.barWidth), tint = Brand::trackMusic()] {
+        return waveformOf(asked.bundle, asked.audioPath, buckets, tint, onScreen ? shown : std::nullopt);
+    };
+    QFuture<MadeWaveform> picture = onScreen ? DeferredWork::run(make) : DeferredWork::runAtLowPriority(make);
     whenDone(picture, [this, source, owner, run, asked](MadeWaveform made) {
         if (made.decoded && isCurrent(source, run))
             emit decoding(owner, Picture::waveform);
@@ -475,10 +462,9 @@ void ClipMediaCache::makeOtherFrames(const std::string& source, std::uint64_t ru
         return;
     }
     const std::shared_ptr<std::atomic<bool>> stop = found.stop;
-    QFuture<MadeRest> made = DeferredWork::run(
+    QFuture<MadeRest> made = DeferredWork::runAtLowPriority(
         [asked, stop, strip = std::move(strip), wholeWaveform, buckets = waveformBuckets(asked.barWidth),
          tint = Brand::trackMusic()]() mutable {
-            const LowestPriority low;
             MadeRest rest;
             if (strip && strip->maker) {
                 std::vector<int> others;

@@ -26,12 +26,12 @@ class QTimer;
 // The pictures are made once per source: the clips of one recording share one filmstrip and
 // one waveform of the whole movie, and each bar draws its own range of them. Where nothing is
 // stored, the frames of the part of the source the timeline shows come first (published as
-// soon as they are made), then the waveform, then the other frames at the lowest priority;
-// the filmstrip is stored once it is whole.
+// soon as they are made), then the waveform of that part, then the other frames and the whole
+// waveform on the low-priority pool; each is stored once it is whole.
 //
-// Each source has at most one run at a time, so two runs never write one strip folder or one
-// waveform file together. The newest request wins: it cancels the run under way (which
-// then publishes nothing more) and starts when that run has ended. A request following an
+// Each source has at most one run at a time, so two runs never write one store together.
+// The newest request wins: it cancels the run under way (which then publishes nothing more
+// and makes no more frames) and starts when that run has ended. A request following an
 // earlier one for the clip waits for the requests to settle first, so a zoom or a trim
 // drag makes one run at its end rather than one per step. Pictures are only ever replaced
 // by new ones: a failed or cancelled run leaves the earlier ones in place.
