@@ -43,7 +43,7 @@ struct MadeWaveform {
     bool whole = true;   // else the picture shows only the part on screen
 };
 
-// What the run makes last, at the lowest priority.
+// What the run makes last, on the low-priority pool.
 struct MadeRest {
     std::optional<MadeStrip> strip;
     std::optional<MadeWaveform> waveform;
@@ -59,8 +59,8 @@ double durationOf(const fs::path& file)
     return duration && std::isfinite(duration->seconds()) && duration->seconds() > 0 ? duration->seconds() : 0;
 }
 
-// The stored waveform; else one of the part on screen alone when there is one, else one of
-// the whole sound, made and stored.
+// The stored waveform; else one of the part on screen alone when that is not all of it,
+// else one of the whole sound, made and stored.
 MadeWaveform waveformOf(const fs::path& bundle, const std::string& audioPath, int buckets, const QColor& tint,
                         std::optional<ClipMediaCache::SourceRange> part)
 {
@@ -71,12 +71,13 @@ MadeWaveform waveformOf(const fs::path& bundle, const std::string& audioPath, in
         return {std::move(stored->picture), stored->duration, false, true};
     MadeWaveform made{std::nullopt, 0, true, true};
     const fs::path sound = bundle / audioPath;
-    if (part) {
+    const double length = part ? durationOf(sound) : 0;
+    if (part && length > 0 && (part->from > 0 || part->to < length)) {
         auto peaks = WaveformGenerator::readPeaksBetween(sound, std::max(buckets, 8), part->from, part->to);
         if (peaks && !peaks->empty()) {
             made.picture = WaveformGenerator::renderWaveform(
                 *peaks, QSizeF(double(peaks->size()), WaveformGenerator::renderHeight), tint);
-            made.duration = durationOf(sound);
+            made.duration = length;
             made.whole = false;
             return made;
         }
