@@ -45,4 +45,14 @@ auto run(F&& work) -> QFuture<std::invoke_result_t<F>>
     return whenFree().then(&backgroundPool(), std::forward<F>(work));
 }
 
+// The same on the low-priority pool, for work that only fills in what is not on screen yet.
+template <class F>
+auto runAtLowPriority(F&& work) -> QFuture<std::invoke_result_t<F>>
+{
+    return whenFree().then(&lowPriorityPool(), [work = std::forward<F>(work)]() mutable {
+        lowerCurrentThreadPriority();
+        return work();
+    });
+}
+
 }   // namespace DeferredWork

@@ -4,6 +4,7 @@
 #include "Document/BundleThumbnails.h"
 #include "Document/Project.h"
 #include "Support/RegularFile.h"
+#include "Thumbnails/SourceMediaStore.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -63,6 +64,12 @@ QImage renderPreviewImage(const Project& project, const std::filesystem::path& t
 {
     if (!project.timeline.clips.empty()) {
         const Clip& firstClip = project.timeline.clips.front();
+        // The timeline keeps the filmstrip of the clip's movie; a bundle of an earlier
+        // version may still hold a folder of frames of the clip's own.
+        const std::filesystem::path bundle = thumbnailDirectory.parent_path();
+        if (const auto movie = SourceMediaStore::stampOf(bundle, firstClip.sourceVideoPath))
+            if (std::optional<QImage> frame = SourceMediaStore::readFirstFrame(bundle, *movie))
+                return *frame;
         if (const auto frame = firstAvailableThumbnail(filmstripFolder(thumbnailDirectory, firstClip.id))) {
             // Read through the non-blocking reader: a FIFO named like a frame must not hang a save.
             if (const auto bytes = readRegularFile(*frame, kMaxProjectFileBytes)) {

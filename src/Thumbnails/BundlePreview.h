@@ -11,7 +11,8 @@ struct Project;
 inline constexpr int kPreviewCardWidth = 512;
 inline constexpr int kPreviewCardHeight = 320;
 
-// The first clip's first filmstrip frame when one loads; else a 512 x 320 card, a violet
+// The first clip's first filmstrip frame when one loads (the stored filmstrip of its movie,
+// else a folder of the clip's own frames); else a 512 x 320 card, a violet
 // gradient with the project's name centred in bold white. A null image when nothing can
 // be drawn (text needs a QGuiApplication).
 QImage renderPreviewImage(const Project& project, const std::filesystem::path& thumbnailDirectory);

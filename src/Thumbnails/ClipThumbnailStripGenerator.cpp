@@ -60,25 +60,20 @@ std::vector<fs::path> makeStrip(const fs::path& from, const fs::path& into, int 
     if (error || !fs::is_directory(into, error))
         return {};
 
-    auto reader = MediaReader::open(from);
-    if (!reader || !(*reader)->videoTrack() || !(*reader)->duration())
+    std::optional<StripMaker> maker = StripMaker::open(from, count);
+    if (!maker)
         return {};
-    const double duration = (*reader)->duration()->seconds();
-    if (!std::isfinite(duration) || duration <= 0)
-        return {};
-    const std::vector<double> times = sampleTimes(duration, count);
-    const QSize size = fittedSize((*reader)->videoTrack()->uprightSize(), QSize(0, kFrameHeight));
-    if (!(*reader)->setVideoOutput({size, FrameOrientation::upright}))
-        return {};
-
+    std::vector<int> all(std::size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        all[std::size_t(i)] = i;
+    std::vector<QImage> frames;
+    maker->make(all, frames);
     std::vector<fs::path> written;
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        DeferredWork::pauseWhileHeld();   // a recording that began meanwhile goes first
-        auto frame = (*reader)->videoFrameAt(MediaTimestamp::fromSeconds(times[i]));
-        if (!frame || !*frame)
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].isNull())
             continue;
         const fs::path file = into / fmt::format("frame-{:02d}.jpg", i);
-        if (writeStillImage((*frame)->image, file, "jpeg", kStripJpegQuality))
+        if (writeStillImage(frames[i], file, "jpeg", kStripJpegQuality))
             written.push_back(file);
     }
     return written;
@@ -91,6 +86,44 @@ namespace ClipThumbnailStripGenerator {
 QFuture<std::vector<fs::path>> generate(const fs::path& from, const fs::path& into, int frameCount)
 {
     return DeferredWork::run([from, into, frameCount] { return makeStrip(from, into, frameCount); });
+}
+
+std::optional<StripMaker> StripMaker::open(const fs::path& movie, int frameCount)
+{
+    auto reader = MediaReader::open(movie);
+    if (!reader || !(*reader)->videoTrack() || !(*reader)->duration())
+        return std::nullopt;
+    const double duration = (*reader)->duration()->seconds();
+    if (!std::isfinite(duration) || duration <= 0)
+        return std::nullopt;
+    const QSize size = fittedSize((*reader)->videoTrack()->uprightSize(), QSize(0, kFrameHeight));
+    if (!(*reader)->setVideoOutput({size, FrameOrientation::upright}))
+        return std::nullopt;
+    return StripMaker(std::move(*reader), duration, sampleTimes(duration, std::clamp(frameCount, 1, kMaxFrames)));
+}
+
+StripMaker::StripMaker(std::unique_ptr<MediaReader> reader, double duration, std::vector<double> times)
+    : reader_(std::move(reader)), duration_(duration), times_(std::move(times))
+{
+}
+
+StripMaker::StripMaker(StripMaker&&) noexcept = default;
+StripMaker& StripMaker::operator=(StripMaker&&) noexcept = default;
+StripMaker::~StripMaker() = default;
+
+void StripMaker::make(const std::vector<int>& indices, std::vector<QImage>& frames, const std::atomic<bool>* stop)
+{
+    frames.resize(times_.size());
+    for (const int i : indices) {
+        if (stop != nullptr && stop->load())
+            return;
+        if (i < 0 || std::size_t(i) >= times_.size())
+            continue;
+        DeferredWork::pauseWhileHeld();   // a recording that began meanwhile goes first
+        auto frame = reader_->videoFrameAt(MediaTimestamp::fromSeconds(times_[std::size_t(i)]));
+        if (frame && *frame)
+            frames[std::size_t(i)] = (*frame)->image;
+    }
 }
 
 int recommendedFrameCount(double forWidth)

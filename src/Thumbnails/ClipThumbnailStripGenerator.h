@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QFuture>
+#include <QImage>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
 // The filmstrip of a clip bar: frames taken evenly across a movie, stored as
 // "frame-%02d.jpg" files in a folder of their own and reused while none is older than the movie.
+class MediaReader;
+
 namespace ClipThumbnailStripGenerator {
 
 inline constexpr double thumbnailHeight = 144;   // points
@@ -18,6 +23,30 @@ inline constexpr double thumbnailHeight = 144;   // points
 // never the folder or anything else in it. Runs on the background pool.
 QFuture<std::vector<std::filesystem::path>> generate(const std::filesystem::path& from,
                                                      const std::filesystem::path& into, int frameCount);
+
+// The frames of a strip of `frameCount` (1...32) frames across a movie, made in memory
+// through one reader, a few at a time in any order. Used by one thread at a time.
+class StripMaker {
+public:
+    // std::nullopt when the movie cannot be read as a movie with a picture and a length.
+    static std::optional<StripMaker> open(const std::filesystem::path& movie, int frameCount);
+    StripMaker(StripMaker&&) noexcept;
+    StripMaker& operator=(StripMaker&&) noexcept;
+    ~StripMaker();
+
+    double duration() const { return duration_; }
+    int frameCount() const { return static_cast<int>(times_.size()); }
+    // Makes the frames at `indices`, in the order given, each at most 288 pixels high, into
+    // their slots of `frames` (frameCount() of them); a frame that cannot be made stays as
+    // it was. Stops before the next frame once `stop` holds.
+    void make(const std::vector<int>& indices, std::vector<QImage>& frames, const std::atomic<bool>* stop = nullptr);
+
+private:
+    StripMaker(std::unique_ptr<MediaReader> reader, double duration, std::vector<double> times);
+    std::unique_ptr<MediaReader> reader_;
+    double duration_ = 0;
+    std::vector<double> times_;
+};
 
 // ceil(width / 80) limited to 3...24; `forWidth` must be finite.
 int recommendedFrameCount(double forWidth);

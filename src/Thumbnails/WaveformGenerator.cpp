@@ -71,7 +71,17 @@ std::int64_t countSamples(MediaReader& reader)
     return count;
 }
 
-Result<std::vector<float>, MediaError> readPeaks(const fs::path& source, int bucketCount)
+void scaleToLoudest(std::vector<float>& peaks)
+{
+    const float loudest = peaks.empty() ? 0.0f : *std::max_element(peaks.begin(), peaks.end());
+    if (loudest > 0.0001f) {
+        const float scale = 1.0f / loudest;
+        for (float& peak : peaks)
+            peak *= scale;
+    }
+}
+
+Result<std::vector<float>, MediaError> peaksOf(const fs::path& source, int bucketCount)
 {
     auto reader = MediaReader::open(source);
     if (!reader)
@@ -108,12 +118,57 @@ Result<std::vector<float>, MediaError> readPeaks(const fs::path& source, int buc
         buckets.add((*chunk)->samples);
     }
     std::vector<float> peaks = buckets.peaks();
-    const float loudest = peaks.empty() ? 0.0f : *std::max_element(peaks.begin(), peaks.end());
-    if (loudest > 0.0001f) {
-        const float scale = 1.0f / loudest;
-        for (float& peak : peaks)
-            peak *= scale;
+    scaleToLoudest(peaks);
+    return peaks;
+}
+
+Result<std::vector<float>, MediaError> peaksBetween(const fs::path& source, int bucketCount, double from, double to)
+{
+    auto reader = MediaReader::open(source);
+    if (!reader)
+        return fail(reader.error());
+    const MediaTrackInfo* track = (*reader)->audioTrack();
+    const auto duration = track ? (track->duration ? track->duration : (*reader)->duration()) : std::nullopt;
+    if (!track || track->sampleRate < 1 || bucketCount < 1 || !duration || !(duration->seconds() > 0))
+        return std::vector<float>{};
+    const AudioOutput mono{track->sampleRate, 1};
+    if (auto set = (*reader)->setAudioOutput(mono); !set)
+        return fail(set.error());
+    const std::int64_t expected = std::llround(duration->seconds() * mono.sampleRate);
+    const double start = std::clamp(from, 0.0, duration->seconds());
+    const std::int64_t end = std::llround(std::clamp(to, start, duration->seconds()) * mono.sampleRate);
+    std::int64_t position = std::llround(start * mono.sampleRate);
+    if (expected < 1 || !(end > position))
+        return std::vector<float>{};
+    if (auto sought = (*reader)->seekAudio(MediaTimestamp::fromSeconds(start)); !sought)
+        return fail(sought.error());
+
+    // The buckets of the whole length, as PeakBuckets lays them out.
+    std::vector<float> peaks(std::size_t(bucketCount), 0.0f);
+    const auto count = std::int64_t(bucketCount);
+    while (position < end) {
+        auto chunk = (*reader)->readAudio();
+        if (!chunk)
+            return std::vector<float>{};
+        if (!*chunk)
+            break;
+        for (const float sample : (*chunk)->samples) {
+            if (position >= end)
+                break;
+            // Bucket i holds samples floor(i n / b) up to floor((i + 1) n / b).
+            std::int64_t bucket = expected < count ? position : position * count / expected;
+            if (expected >= count) {
+                while (bucket + 1 < count && (bucket + 1) * expected / count <= position)
+                    ++bucket;
+                while (bucket > 0 && bucket * expected / count > position)
+                    --bucket;
+            }
+            float& peak = peaks[std::size_t(std::clamp<std::int64_t>(bucket, 0, count - 1))];
+            peak = std::max(peak, std::abs(sample));
+            ++position;
+        }
     }
+    scaleToLoudest(peaks);
     return peaks;
 }
 
@@ -125,7 +180,7 @@ std::optional<fs::path> writeWaveform(const fs::path& from, const fs::path& into
         return std::nullopt;
     if (WaveformGenerator::isCacheFresh(from, into))
         return into;
-    auto peaks = readPeaks(from, std::max(bucketCount, 8));
+    auto peaks = peaksOf(from, std::max(bucketCount, 8));
     if (!peaks || peaks->empty())
         return std::nullopt;
     const auto image = WaveformGenerator::renderWaveform(
@@ -159,7 +214,17 @@ bool isCacheFresh(const fs::path& source, const fs::path& destination)
 
 QFuture<Result<std::vector<float>, MediaError>> peaks(const fs::path& source, int bucketCount)
 {
-    return DeferredWork::run([source, bucketCount] { return readPeaks(source, bucketCount); });
+    return DeferredWork::run([source, bucketCount] { return peaksOf(source, bucketCount); });
+}
+
+Result<std::vector<float>, MediaError> readPeaks(const fs::path& source, int bucketCount)
+{
+    return peaksOf(source, bucketCount);
+}
+
+Result<std::vector<float>, MediaError> readPeaksBetween(const fs::path& source, int bucketCount, double from, double to)
+{
+    return peaksBetween(source, bucketCount, from, to);
 }
 
 std::vector<float> peaks(std::span<const float> samples, int bucketCount)

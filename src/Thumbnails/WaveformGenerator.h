@@ -50,6 +50,14 @@ bool isCacheFresh(const std::filesystem::path& source, const std::filesystem::pa
 // when the file cannot be opened. Runs on the background pool.
 QFuture<Result<std::vector<float>, MediaError>> peaks(const std::filesystem::path& source, int bucketCount);
 
+// The same, on the calling thread.
+Result<std::vector<float>, MediaError> readPeaks(const std::filesystem::path& source, int bucketCount);
+// The peaks of the part from `from` to `to` seconds only, decoding no more than that part, in
+// the buckets of the whole length (which must be known): the part's buckets scaled so its
+// loudest sample is 1, the others 0. Empty as readPeaks, and for a part outside the sound.
+Result<std::vector<float>, MediaError> readPeaksBetween(const std::filesystem::path& source, int bucketCount,
+                                                        double from, double to);
+
 // The largest magnitude in each of `bucketCount` buckets of `samples` (see PeakBuckets).
 std::vector<float> peaks(std::span<const float> samples, int bucketCount);
 

@@ -5,6 +5,7 @@
 #include "BundleTestSupport.h"
 #include "ProjectSamples.h"
 #include "TestSupport/TempDir.h"
+#include "Thumbnails/SourceMediaStore.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,57 @@ TEST_F(VersionHistoryTest, ThePreviewIsTheFirstFilmstripFrame)
     ASSERT_FALSE(preview.isNull());
     EXPECT_EQ(preview.size(), QSize(80, 60));
     EXPECT_TRUE(near(preview.pixelColor(40, 30), Qt::blue));
+}
+
+TEST_F(VersionHistoryTest, ThePreviewIsTheFirstFrameOfTheFirstClipsStoredFilmstripElseItsFolder)
+{
+    const auto solid = [](int width, int height, QColor color) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(color);
+        return image;
+    };
+    struct Case {
+        const char* name;
+        bool storeIsCurrent;   // else stored for the movie's earlier content
+        QSize size;
+        QColor color;
+    };
+    const Case cases[] = {
+        {"the store of the first clip's movie, its first frame there", true, {64, 48}, Qt::red},
+        {"a stale store is not read: the clip's folder", false, {80, 60}, Qt::blue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        Project project = sampleProject("Stored");
+        Clip first = sampleClip("first", 5, 0, 1);
+        first.sourceVideoPath = "media/first.mov";
+        Clip second = sampleClip("second", 0, 0, 1);
+        second.sourceVideoPath = "media/second.mov";
+        project.timeline.add(first);
+        project.timeline.add(second);
+        const fs::path url = folder / "stored.velnorscreen";
+        fs::create_directories(url / "media");
+        std::ofstream(url / "media/first.mov") << "first movie";
+        std::ofstream(url / "media/second.mov") << "second movie";
+        SourceMediaStore::SourceStamp movie = SourceMediaStore::stampOf(url, "media/first.mov").value();
+        if (!c.storeIsCurrent)
+            movie.modified -= 1'000'000'000;
+        ASSERT_TRUE(SourceMediaStore::writeFilmstrip(
+            url, movie, {{QImage(), solid(64, 48, Qt::red), solid(64, 48, Qt::green)}, 1}));
+        ASSERT_TRUE(SourceMediaStore::writeFilmstrip(
+            url, SourceMediaStore::stampOf(url, "media/second.mov").value(), {{solid(16, 16, Qt::yellow)}, 1}));
+        ProjectBundle bundle(url, project, clock.clock());
+        const fs::path strip = filmstripFolder(bundle.thumbnailDirectory(), project.timeline.clips[0].id);
+        fs::create_directories(strip);
+        solidJpeg(strip / "frame-00.jpg", 80, 60, Qt::blue);
+
+        ASSERT_TRUE(bundle.ensureOnDisk());
+        const QImage preview(QString::fromStdString(bundle.previewImageURL().string()));
+        ASSERT_FALSE(preview.isNull());
+        EXPECT_EQ(preview.size(), c.size);
+        EXPECT_TRUE(near(preview.pixelColor(preview.width() / 2, preview.height() / 2), c.color));
+    }
 }
 
 } // namespace

@@ -4,12 +4,13 @@
 
 #include <QThreadPool>
 
-// Waits until no worker of the program's two pools runs a job; a job on one may start one
-// on the other, so both are asked again until both are idle.
+// Waits until no worker of the program's three pools runs a job; a job on one may start one
+// on another, so all are asked again until all are idle.
 inline void waitForWorkers()
 {
     for (int round = 0; round < 3; ++round) {
         QThreadPool::globalInstance()->waitForDone();
         backgroundPool().waitForDone();
+        lowPriorityPool().waitForDone();
     }
 }

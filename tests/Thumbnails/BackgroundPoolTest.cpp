@@ -1,4 +1,5 @@
 #include "Support/BackgroundPool.h"
+#include "Support/DeferredWork.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "Thumbnails/ThumbnailGenerator.h"
 #include "Thumbnails/WaveformGenerator.h"
@@ -13,6 +14,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <functional>
 #include <vector>
@@ -40,6 +47,31 @@ TEST(BackgroundPool, LeavesACoreForTheWindow)
 {
     EXPECT_EQ(backgroundPool().maxThreadCount(), std::max(1, QThread::idealThreadCount() - 1));
     EXPECT_NE(&backgroundPool(), QThreadPool::globalInstance());
+}
+
+TEST(BackgroundPool, LowPriorityWorkRunsOnItsOwnLoweredThreads)
+{
+    EXPECT_NE(&lowPriorityPool(), &backgroundPool());
+    EXPECT_LE(lowPriorityPool().maxThreadCount(), 2);
+    struct Ran {
+        bool lowPool = false;
+        bool background = false;
+        int nice = 0;
+    };
+    const auto job = [] {
+        errno = 0;
+        return Ran{lowPriorityPool().contains(QThread::currentThread()), backgroundPool().contains(QThread::currentThread()),
+                   ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)))};
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Ran low = DeferredWork::runAtLowPriority(job).result();
+        EXPECT_TRUE(low.lowPool);
+        EXPECT_FALSE(low.background);
+        EXPECT_EQ(low.nice, 10) << "a job after the first finds its thread lowered already";
+    }
+    const Ran normal = DeferredWork::run(job).result();
+    EXPECT_TRUE(normal.background);
+    EXPECT_EQ(normal.nice, ::getpriority(PRIO_PROCESS, 0)) << "the background pool keeps the program's priority";
 }
 
 TEST(BackgroundPool, MediaJobsRunOnItAndNeverOnTheGlobalPool)

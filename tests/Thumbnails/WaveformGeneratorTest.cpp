@@ -83,6 +83,44 @@ TEST(WaveformGenerator, PeaksOfAKnownToneScaledToTheLoudest)
         EXPECT_NEAR(peak, 0.00005, 0.000005);
 }
 
+TEST(WaveformGenerator, APartAloneLandsInTheBucketsOfTheWholeScaledToItsLoudest)
+{
+    TempDir dir;
+    // 1 s at 0.4, 1 s at 0.2, 2 s at 0.8: 64 buckets of 1/16 s.
+    const auto tone = dir / "tone.wav";
+    ASSERT_TRUE(makeTone(tone, "if(lt(t\\,1)\\,0.4\\,if(lt(t\\,2)\\,0.2\\,0.8))*sin(2*PI*440*t)", "4"));
+    struct Case {
+        const char* name;
+        double from;
+        double to;
+        std::vector<std::pair<std::size_t, float>> buckets;   // bucket, peak
+    };
+    const Case cases[] = {
+        {"the start, scaled to its own loudest", 0, 0.5, {{0, 1.0f}, {7, 1.0f}}},
+        {"across a change of level", 1.5, 2.5, {{24, 0.25f}, {31, 0.25f}, {32, 1.0f}, {39, 1.0f}}},
+        {"the end", 3.5, 9, {{56, 1.0f}, {63, 1.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto peaks = WaveformGenerator::readPeaksBetween(tone, 64, c.from, c.to);
+        ASSERT_TRUE(peaks) << peaks.error().description();
+        ASSERT_EQ(peaks->size(), 64u);
+        for (const auto& [bucket, peak] : c.buckets)
+            EXPECT_NEAR((*peaks)[bucket], peak, 0.02) << bucket;
+        // Nothing outside the part, one bucket of slack at each edge.
+        const auto first = static_cast<std::size_t>(c.from * 16);
+        const auto last = static_cast<std::size_t>(std::min(c.to, 4.0) * 16);
+        for (std::size_t i = 0; i < 64; ++i) {
+            if (i + 1 < first || i > last + 1) {
+                EXPECT_EQ((*peaks)[i], 0.0f) << i;
+            }
+        }
+    }
+    auto outside = WaveformGenerator::readPeaksBetween(tone, 64, 5, 6);
+    ASSERT_TRUE(outside);
+    EXPECT_TRUE(outside->empty());
+}
+
 TEST(WaveformGenerator, ReadsNothingWithoutAudioAndFailsOnAnUnreadableFile)
 {
     TempDir dir;

@@ -276,33 +276,37 @@ void paintClipBar(QPainter& painter, const QRectF& bar, const Clip& clip, Timeli
     // The label row: symbol, name, and the length on rows tall enough for it, over their shadow.
     const QRectF row = bar.adjusted(8, 0, -8, 0);
     const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    const QString name = QString::fromStdString(clip.name);
-    const QString key = QStringLiteral("clipbar/label/%1/%2/%3/%4x%5/")
-                            .arg(static_cast<int>(kind))
-                            .arg(layout.duration.value_or(QString()))
-                            .arg(ratio)
-                            .arg(row.width())
-                            .arg(row.height()) +
-                        name;
-    const QPixmap label = shadowedLabel(row.size(), ratio, key, [&](QPainter& text, const QRectF& area) {
-        const double icon = 11;
-        text.drawPixmap(QPointF(area.left(), area.center().y() - icon / 2), barSymbol(trackSymbol(kind), icon, ratio));
-        double nameRight = area.right();
-        if (layout.duration) {
-            const QFont durationFont = systemFont(TextRole::caption2, FontDesign::monospaced, QFont::DemiBold);
-            const double durationWidth = QFontMetricsF(durationFont).horizontalAdvance(*layout.duration);
+    // The symbol and name at the start and the length at the end are shadowed apart, so a
+    // long bar never blurs the empty width between them.
+    const double icon = 11;
+    double nameRight = row.right();
+    if (layout.duration) {
+        const QFont durationFont = systemFont(TextRole::caption2, FontDesign::monospaced, QFont::DemiBold);
+        const double durationWidth = QFontMetricsF(durationFont).horizontalAdvance(*layout.duration);
+        const QString key = QStringLiteral("clipbar/length/%1/%2/%3").arg(*layout.duration).arg(ratio).arg(row.height());
+        const QPixmap length = shadowedLabel(QSizeF(durationWidth, row.height()), ratio, key, [&](QPainter& text, const QRectF& area) {
             text.setFont(durationFont);
             text.setPen(whiteAt(0.85));
-            text.drawText(QRectF(area.right() - durationWidth, area.top(), durationWidth, area.height()),
-                          Qt::AlignRight | Qt::AlignVCenter, *layout.duration);
-            nameRight -= durationWidth + 8 + 4;
-        }
-        const QFont nameFont = systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold);
-        const QRectF nameRect(area.left() + icon + 8, area.top(), std::max(nameRight - area.left() - icon - 8, 0.0), area.height());
+            text.drawText(area, Qt::AlignRight | Qt::AlignVCenter, *layout.duration);
+        });
+        painter.drawPixmap(QPointF(row.right() - durationWidth - 4, row.top() - 4), length);
+        nameRight -= durationWidth + 8 + 4;
+    }
+    const QFont nameFont = systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold);
+    const double nameRoom = std::max(nameRight - row.left() - icon - 8, 0.0);
+    const QString name = QFontMetricsF(nameFont).elidedText(QString::fromStdString(clip.name), Qt::ElideRight, nameRoom);
+    const double nameWidth = std::min(std::ceil(QFontMetricsF(nameFont).horizontalAdvance(name)) + 1, nameRoom);
+    const QString key = QStringLiteral("clipbar/label/%1/%2/%3x%4/")
+                            .arg(static_cast<int>(kind))
+                            .arg(ratio)
+                            .arg(nameWidth)
+                            .arg(row.height()) +
+                        name;
+    const QPixmap label = shadowedLabel(QSizeF(icon + 8 + nameWidth, row.height()), ratio, key, [&](QPainter& text, const QRectF& area) {
+        text.drawPixmap(QPointF(area.left(), area.center().y() - icon / 2), barSymbol(trackSymbol(kind), icon, ratio));
         text.setFont(nameFont);
         text.setPen(Qt::white);
-        text.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetricsF(nameFont).elidedText(name, Qt::ElideRight, nameRect.width()));
+        text.drawText(QRectF(area.left() + icon + 8, area.top(), nameWidth, area.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
     });
     painter.drawPixmap(row.topLeft() - QPointF(4, 4), label);
     paintSpeedRamp(painter, bar, clip, tint);

@@ -1,20 +1,17 @@
 #include "UI/Timeline/ClipMediaCache.h"
 
-#include "Document/BundleThumbnails.h"
 #include "Document/Clip.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/BackgroundPool.h"
 #include "Support/DeferredWork.h"
 #include "Support/RegularFile.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
+#include "Thumbnails/SourceMediaStore.h"
 #include "Thumbnails/WaveformGenerator.h"
 #include "UI/Design/Brand.h"
 
-#include <QBuffer>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -23,43 +20,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A filmstrip frame or a waveform picture is a few hundred kilobytes.
-constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t{32} << 20;
+using SourceMediaStore::SourceStamp;
+using ClipThumbnailStripGenerator::StripMaker;
 
-// Read as a regular file only: a FIFO put in the cache's place would hold the reader, and
-// this cache waits for its readers when it goes.
-QImage loadPicture(const fs::path& file)
-{
-    const Result<std::string, RegularFileError> bytes = readRegularFile(file, kMaxPictureBytes);
-    if (!bytes)
-        return {};
-    QByteArray data = QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size()));
-    QBuffer buffer(&data);
-    QImageReader reader(&buffer);
-    return reader.read();
-}
+// What the run found of the filmstrip before decoding anything.
+struct StoredStrip {
+    std::optional<SourceStamp> stamp;   // none: the movie is missing
+    std::optional<SourceMediaStore::Filmstrip> strip;
+};
 
-// The frames that load, in order; those that do not are left out.
-std::vector<QImage> loadFrames(const std::vector<fs::path>& files)
-{
+// The frames made so far and the reader that makes the others.
+struct MadeStrip {
+    SourceStamp stamp;   // of the movie when the run began
+    std::shared_ptr<StripMaker> maker;
     std::vector<QImage> frames;
-    for (const fs::path& file : files) {
-        QImage frame = loadPicture(file);
-        if (!frame.isNull())
-            frames.push_back(std::move(frame));
-    }
-    return frames;
-}
+    double duration = 0;
+    bool more = false;   // frames were made after the first were published
+};
 
-std::optional<QImage> loadWaveform(const std::optional<fs::path>& file)
-{
-    if (!file)
-        return std::nullopt;
-    QImage picture = loadPicture(*file);
-    if (picture.isNull())
-        return std::nullopt;
-    return picture;
-}
+struct MadeWaveform {
+    std::optional<QImage> picture;
+    double duration = 0;
+    bool decoded = false;
+    bool whole = true;   // else the picture shows only the part on screen
+};
+
+// What the run makes last, on the low-priority pool.
+struct MadeRest {
+    std::optional<MadeStrip> strip;
+    std::optional<MadeWaveform> waveform;
+};
 
 // The source's length, for the bars to find their range in its pictures; 0 when unknown.
 double durationOf(const fs::path& file)
@@ -71,15 +61,42 @@ double durationOf(const fs::path& file)
     return duration && std::isfinite(duration->seconds()) && duration->seconds() > 0 ? duration->seconds() : 0;
 }
 
-struct LoadedFrames {
-    std::vector<QImage> frames;
-    double duration = 0;
-};
-
-struct LoadedWaveform {
-    std::optional<QImage> picture;
-    double duration = 0;
-};
+// The stored waveform; else one of the part on screen alone when that is not all of it,
+// else one of the whole sound, made and stored.
+MadeWaveform waveformOf(const fs::path& bundle, const std::string& audioPath, int buckets, const QColor& tint,
+                        std::optional<ClipMediaCache::SourceRange> part)
+{
+    const std::optional<SourceStamp> stamp = SourceMediaStore::stampOf(bundle, audioPath);
+    if (!stamp)
+        return {};
+    if (auto stored = SourceMediaStore::readWaveform(bundle, *stamp))
+        return {std::move(stored->picture), stored->duration, false, true};
+    MadeWaveform made{std::nullopt, 0, true, true};
+    const fs::path sound = bundle / audioPath;
+    const double length = part ? durationOf(sound) : 0;
+    if (part && length > 0 && (part->from > 0 || part->to < length)) {
+        auto peaks = WaveformGenerator::readPeaksBetween(sound, std::max(buckets, 8), part->from, part->to);
+        if (peaks && !peaks->empty()) {
+            made.picture = WaveformGenerator::renderWaveform(
+                *peaks, QSizeF(double(peaks->size()), WaveformGenerator::renderHeight), tint);
+            made.duration = length;
+            made.whole = false;
+            return made;
+        }
+    }
+    auto peaks = WaveformGenerator::readPeaks(sound, std::max(buckets, 8));
+    if (!peaks || peaks->empty())
+        return made;
+    made.picture = WaveformGenerator::renderWaveform(
+        *peaks, QSizeF(double(peaks->size()), WaveformGenerator::renderHeight), tint);
+    if (!made.picture)
+        return made;
+    made.duration = durationOf(sound);
+    // Stored only when the sound is still what was read.
+    if (SourceMediaStore::stampOf(bundle, audioPath) == stamp)
+        SourceMediaStore::writeWaveform(bundle, *stamp, {*made.picture, made.duration});
+    return made;
+}
 
 } // namespace
 
@@ -90,6 +107,10 @@ struct ClipMediaCache::Entry {
     std::optional<Request> waiting;   // to run next
     std::uint64_t generation = 0;     // moves with every request and cancel
     std::uint64_t running = 0;        // the generation of the run under way; 0: none
+    std::optional<SourceRange> shown; // what the timeline shows of the source, as last told
+    std::optional<MadeStrip> strip;   // the run's frames so far, while it makes the others
+    bool wholeWaveform = false;       // only the part of the waveform on screen is made so far
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);   // of the run under way
     QTimer* settle = nullptr;
 };
 
@@ -120,9 +141,18 @@ double ClipMediaCache::sourceWidth(const Clip& clip, double barWidth)
     return barWidth * clip.sourceOut.seconds / length;
 }
 
-fs::path ClipMediaCache::waveformFile(const fs::path& bundle, const Uuid& clipId)
+std::vector<int> ClipMediaCache::framesShown(int frameCount, double duration, SourceRange shown)
 {
-    return bundle / "thumbnails" / ("clip-" + clipId.uuidString() + "-wave.png");
+    std::vector<int> frames;
+    if (frameCount < 1 || !(duration > 0) || !(shown.to > shown.from))
+        return frames;
+    const std::vector<double> times = ClipThumbnailStripGenerator::sampleTimes(duration, frameCount);
+    // Frame i stands for the slice around its time, as the bars draw it.
+    const double slice = times.size() > 1 ? times[1] - times[0] : duration;
+    for (std::size_t i = 0; i < times.size(); ++i)
+        if (times[i] + slice / 2 > shown.from && times[i] - slice / 2 < shown.to)
+            frames.push_back(static_cast<int>(i));
+    return frames;
 }
 
 ClipMediaCache::ClipMediaCache(std::chrono::milliseconds settleDelay, QObject* parent)
@@ -132,7 +162,10 @@ ClipMediaCache::ClipMediaCache(std::chrono::milliseconds settleDelay, QObject* p
 
 ClipMediaCache::~ClipMediaCache()
 {
-    // The continuations die with this object; the generators' file writes are waited for.
+    // The continuations die with this object; the generators' file writes are waited for,
+    // and frames not yet begun are not made.
+    for (auto& [source, each] : entries_)
+        each->stop->store(true);
     for (QFuture<void>& work : working_)
         work.waitForFinished();
 }
@@ -186,7 +219,8 @@ std::optional<Uuid> ClipMediaCache::ownerOf(const std::string& source) const
     return owner;
 }
 
-void ClipMediaCache::request(const fs::path& bundle, const Clip& clip, double sourceBarWidth)
+void ClipMediaCache::request(const fs::path& bundle, const Clip& clip, double sourceBarWidth,
+                             std::optional<SourceRange> shownRange)
 {
     const std::string source = sourceKey(bundle, clip);
     Shown& shown = clips_[clip.id];
@@ -202,6 +236,7 @@ void ClipMediaCache::request(const fs::path& bundle, const Clip& clip, double so
     shown.active = true;
 
     Entry& found = entry(source);
+    found.shown = shownRange;
     Request asked = requestFor(bundle, clip, sourceBarWidth);
     if (found.newest == asked)
         return;
@@ -224,6 +259,7 @@ void ClipMediaCache::cancelSource(const std::string& source)
     if (cancelled.running == 0 && !cancelled.waiting && !cancelled.newest)
         return;
     cancelled.settle->stop();
+    cancelled.stop->store(true);
     cancelled.waiting.reset();
     cancelled.newest.reset();
     ++cancelled.generation;
@@ -309,6 +345,7 @@ void ClipMediaCache::startRun(const std::string& source)
     found.waiting.reset();
     const std::uint64_t run = found.generation;
     found.running = run;
+    found.stop = std::make_shared<std::atomic<bool>>(false);
     // A source is only asked for through a shown clip, so it has an owner here.
     const Uuid owner = ownerOf(source).value_or(clipsOf(source).front());
     emit runStarted(owner);
@@ -317,25 +354,71 @@ void ClipMediaCache::startRun(const std::string& source)
         makeWaveform(source, owner, run, asked);
         return;
     }
-    const fs::path folder = filmstripFolder(asked.bundle / "thumbnails", owner);
-    const fs::path movie = asked.bundle / asked.videoPath;
-    QFuture<LoadedFrames> frames =
-        ClipThumbnailStripGenerator::generate(movie, folder, frameCount(asked.barWidth))
-            .then(&backgroundPool(), [movie](const std::vector<fs::path>& files) {
-                DeferredWork::pauseWhileHeld();
-                return LoadedFrames{loadFrames(files), durationOf(movie)};
-            });
-    whenDone(frames, [this, source, owner, run, asked](LoadedFrames loaded) {
+    const int count = frameCount(asked.barWidth);
+    QFuture<StoredStrip> stored = DeferredWork::run([asked, count] {
+        StoredStrip found{SourceMediaStore::stampOf(asked.bundle, asked.videoPath), std::nullopt};
+        if (found.stamp)
+            found.strip = SourceMediaStore::readFilmstrip(asked.bundle, *found.stamp, count);
+        return found;
+    });
+    whenDone(stored, [this, source, owner, run, asked](StoredStrip found) {
         if (!isCurrent(source, run)) {
             endRun(source);
             return;
         }
-        if (!loaded.frames.empty()) {
+        if (found.strip) {
             Entry& published = *entries_.at(source);
-            published.media.thumbnails = std::move(loaded.frames);
-            published.media.sourceDuration = loaded.duration;
+            published.media.thumbnails = std::move(found.strip->frames);
+            published.media.sourceDuration = found.strip->duration;
+            publish(source);
+            makeWaveform(source, owner, run, asked);
+        } else if (found.stamp) {
+            makeShownFrames(source, owner, run, asked, *found.stamp);
+        } else {
+            makeWaveform(source, owner, run, asked);
+        }
+    });
+}
+
+void ClipMediaCache::makeShownFrames(const std::string& source, const Uuid& owner, std::uint64_t run,
+                                     const Request& asked, const SourceStamp& stamp)
+{
+    emit decoding(owner, Picture::filmstrip);
+    Entry& found = *entries_.at(source);
+    const std::optional<SourceRange> shown = found.shown;
+    const std::shared_ptr<std::atomic<bool>> stop = found.stop;
+    const int count = frameCount(asked.barWidth);
+    QFuture<MadeStrip> made = DeferredWork::run([asked, count, shown, stop, stamp] {
+        MadeStrip strip;
+        strip.stamp = stamp;
+        std::optional<StripMaker> maker = StripMaker::open(asked.bundle / asked.videoPath, count);
+        if (!maker)
+            return strip;
+        strip.maker = std::make_shared<StripMaker>(std::move(*maker));
+        strip.duration = strip.maker->duration();
+        strip.frames.resize(std::size_t(strip.maker->frameCount()));
+        std::vector<int> first;
+        if (shown) {
+            first = framesShown(strip.maker->frameCount(), strip.duration, *shown);
+        } else {
+            for (int i = 0; i < strip.maker->frameCount(); ++i)
+                first.push_back(i);
+        }
+        strip.maker->make(first, strip.frames, stop.get());
+        return strip;
+    });
+    whenDone(made, [this, source, owner, run, asked](MadeStrip strip) {
+        if (!isCurrent(source, run)) {
+            endRun(source);
+            return;
+        }
+        Entry& found = *entries_.at(source);
+        if (std::any_of(strip.frames.begin(), strip.frames.end(), [](const QImage& frame) { return !frame.isNull(); })) {
+            found.media.thumbnails = strip.frames;
+            found.media.sourceDuration = strip.duration;
             publish(source);
         }
+        found.strip = std::move(strip);
         makeWaveform(source, owner, run, asked);
     });
 }
@@ -343,27 +426,82 @@ void ClipMediaCache::startRun(const std::string& source)
 void ClipMediaCache::makeWaveform(const std::string& source, const Uuid& owner, std::uint64_t run, const Request& asked)
 {
     if (asked.audioPath.empty()) {
+        makeOtherFrames(source, run, asked);
+        return;
+    }
+    // On screen: the part shown first; off screen: all of it at the lowest priority.
+    const std::optional<SourceRange> shown = entries_.at(source)->shown;
+    const bool onScreen = !shown || shown->to > shown->from;
+    const auto make = [asked, shown, onScreen, buckets = waveformBuckets(asked.barWidth), tint = Brand::trackMusic()] {
+        return waveformOf(asked.bundle, asked.audioPath, buckets, tint, onScreen ? shown : std::nullopt);
+    };
+    QFuture<MadeWaveform> picture = onScreen ? DeferredWork::run(make) : DeferredWork::runAtLowPriority(make);
+    whenDone(picture, [this, source, owner, run, asked](MadeWaveform made) {
+        if (made.decoded && isCurrent(source, run))
+            emit decoding(owner, Picture::waveform);
+        if (made.picture && isCurrent(source, run)) {
+            Entry& published = *entries_.at(source);
+            published.media.waveform = std::move(*made.picture);
+            if (published.media.sourceDuration <= 0)
+                published.media.sourceDuration = made.duration;
+            publish(source);
+        }
+        if (!isCurrent(source, run)) {
+            endRun(source);
+            return;
+        }
+        entries_.at(source)->wholeWaveform = made.picture && !made.whole;
+        makeOtherFrames(source, run, asked);
+    });
+}
+
+void ClipMediaCache::makeOtherFrames(const std::string& source, std::uint64_t run, const Request& asked)
+{
+    Entry& found = *entries_.at(source);
+    std::optional<MadeStrip> strip = std::exchange(found.strip, std::nullopt);
+    const bool wholeWaveform = std::exchange(found.wholeWaveform, false);
+    if ((!strip || !strip->maker) && !wholeWaveform) {
         endRun(source);
         return;
     }
-    const fs::path sound = asked.bundle / asked.audioPath;
-    QFuture<LoadedWaveform> picture =
-        WaveformGenerator::generate(sound, waveformFile(asked.bundle, owner), waveformBuckets(asked.barWidth),
-                                    Brand::trackMusic())
-            .then(&backgroundPool(), [sound](const std::optional<fs::path>& file) {
-                DeferredWork::pauseWhileHeld();
-                LoadedWaveform loaded{loadWaveform(file), 0};
-                if (loaded.picture)
-                    loaded.duration = durationOf(sound);
-                return loaded;
-            });
-    whenDone(picture, [this, source, run](LoadedWaveform loaded) {
-        if (loaded.picture && isCurrent(source, run)) {
+    const std::shared_ptr<std::atomic<bool>> stop = found.stop;
+    QFuture<MadeRest> made = DeferredWork::runAtLowPriority(
+        [asked, stop, strip = std::move(strip), wholeWaveform, buckets = waveformBuckets(asked.barWidth),
+         tint = Brand::trackMusic()]() mutable {
+            MadeRest rest;
+            if (strip && strip->maker) {
+                std::vector<int> others;
+                for (std::size_t i = 0; i < strip->frames.size(); ++i)
+                    if (strip->frames[i].isNull())
+                        others.push_back(static_cast<int>(i));
+                strip->maker->make(others, strip->frames, stop.get());
+                strip->more = std::any_of(others.begin(), others.end(),
+                                          [&](int i) { return !strip->frames[std::size_t(i)].isNull(); });
+                // Stored once every frame was tried, and only while the movie is still what was read.
+                if (!stop->load() && SourceMediaStore::stampOf(asked.bundle, asked.videoPath) == strip->stamp)
+                    SourceMediaStore::writeFilmstrip(asked.bundle, strip->stamp, {strip->frames, strip->duration});
+                strip->maker.reset();
+                rest.strip = std::move(strip);
+            }
+            if (wholeWaveform && !stop->load())
+                rest.waveform = waveformOf(asked.bundle, asked.audioPath, buckets, tint, std::nullopt);
+            return rest;
+        });
+    whenDone(made, [this, source, run](MadeRest rest) {
+        if (isCurrent(source, run)) {
             Entry& published = *entries_.at(source);
-            published.media.waveform = std::move(*loaded.picture);
-            if (published.media.sourceDuration <= 0)
-                published.media.sourceDuration = loaded.duration;
-            publish(source);
+            bool changed = false;
+            if (rest.strip && rest.strip->more) {
+                published.media.thumbnails = std::move(rest.strip->frames);
+                published.media.sourceDuration = rest.strip->duration;
+                changed = true;
+            }
+            if (rest.waveform && rest.waveform->picture) {
+                published.media.waveform = std::move(*rest.waveform->picture);
+                changed = true;
+            }
+            if (changed)
+                publish(source);
         }
         endRun(source);
     });
@@ -373,6 +511,8 @@ void ClipMediaCache::endRun(const std::string& source)
 {
     Entry& found = *entries_.at(source);
     found.running = 0;
+    found.strip.reset();
+    found.wholeWaveform = false;
     if (found.waiting) {
         if (!found.settle->isActive())
             startRun(source);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Document/Uuid.h"
+#include "Thumbnails/SourceMediaStore.h"
 #include "UI/Timeline/ClipBar.h"
 
+#include <atomic>
 #include <QFuture>
 #include <QObject>
 
@@ -18,16 +20,18 @@
 class QTimer;
 
 // The filmstrip frames and waveform pictures of the clip bars, made from the clips' media
-// into the bundle's "thumbnails" folder (reused there while fresh) and loaded off the main
-// thread, on the background pool.
+// and kept in the bundle's "thumbnails" folder (SourceMediaStore), so that the next opening
+// reads them instead of decoding; all of it off the main thread, on the background pool.
 //
 // The pictures are made once per source: the clips of one recording share one filmstrip and
-// one waveform of the whole movie, and each bar draws its own range of them. A source's files
-// are named after its earliest clip on the timeline (the one that owns the run).
+// one waveform of the whole movie, and each bar draws its own range of them. Where nothing is
+// stored, the frames of the part of the source the timeline shows come first (published as
+// soon as they are made), then the waveform of that part, then the other frames and the whole
+// waveform on the low-priority pool; each is stored once it is whole.
 //
-// Each source has at most one run at a time, so two runs never write one strip folder or one
-// waveform file together. The newest request wins: it cancels the run under way (which
-// then publishes nothing more) and starts when that run has ended. A request following an
+// Each source has at most one run at a time, so two runs never write one store together.
+// The newest request wins: it cancels the run under way (which then publishes nothing more
+// and makes no more frames) and starts when that run has ended. A request following an
 // earlier one for the clip waits for the requests to settle first, so a zoom or a trim
 // drag makes one run at its end rather than one per step. Pictures are only ever replaced
 // by new ones: a failed or cancelled run leaves the earlier ones in place.
@@ -43,6 +47,14 @@ public:
         friend bool operator==(const Request&, const Request&) = default;
     };
 
+    // The part of a source the timeline shows, in seconds of the source.
+    struct SourceRange {
+        double from = 0;
+        double to = 0;
+    };
+    enum class Picture { filmstrip, waveform };
+    Q_ENUM(Picture)
+
     // A waveform picture has one pixel per bucket; this keeps a long clip at high zoom from
     // asking for hundreds of megapixels (the bar stretches the picture anyway).
     static constexpr int maxWaveformBuckets = 8192;
@@ -55,8 +67,9 @@ public:
     static std::string sourceKey(const std::filesystem::path& bundle, const Clip& clip);
     // The width of the whole source (its start to the clip's out point) at this bar's scale.
     static double sourceWidth(const Clip& clip, double barWidth);
-    // "thumbnails/clip-<UUID>-wave.png" in the bundle.
-    static std::filesystem::path waveformFile(const std::filesystem::path& bundle, const Uuid& clipId);
+    // The frames of a strip of `frameCount` across a source of `duration` seconds whose
+    // slices meet `shown`, in order (each frame stands for the slice around its time).
+    static std::vector<int> framesShown(int frameCount, double duration, SourceRange shown);
 
     explicit ClipMediaCache(std::chrono::milliseconds settleDelay = std::chrono::milliseconds(150),
                             QObject* parent = nullptr);
@@ -65,7 +78,10 @@ public:
 
     // Asks for the pictures of the clip's source at this width (see sourceWidth) in this
     // bundle. Asking again for exactly what was asked last for the source does nothing.
-    void request(const std::filesystem::path& bundle, const Clip& clip, double sourceBarWidth);
+    // `shown`: the part of the source the timeline shows, made first when nothing is stored
+    // (an empty range: none of it); without one, the whole source is.
+    void request(const std::filesystem::path& bundle, const Clip& clip, double sourceBarWidth,
+                 std::optional<SourceRange> shownRange = std::nullopt);
     // The clip's bar is gone: when no other shown clip shares its source, that source's run
     // and what waits stop. Its pictures stay.
     void cancel(const Uuid& clipId);
@@ -81,6 +97,8 @@ public:
 signals:
     // A run began working for a source; once per run, with the clip that owns it.
     void runStarted(const Uuid& ownerClipId);
+    // The run found no stored picture of this kind for its source and decodes the source.
+    void decoding(const Uuid& ownerClipId, ClipMediaCache::Picture picture);
     // The clip has new pictures (each clip of the source is told).
     void mediaChanged(const Uuid& clipId);
     // The last run of the clip's source has ended and nothing waits (each clip is told).
@@ -99,7 +117,10 @@ private:
     std::optional<Uuid> ownerOf(const std::string& source) const;
     void cancelSource(const std::string& source);
     void startRun(const std::string& source);
+    void makeShownFrames(const std::string& source, const Uuid& owner, std::uint64_t run, const Request& request,
+                         const SourceMediaStore::SourceStamp& stamp);
     void makeWaveform(const std::string& source, const Uuid& owner, std::uint64_t run, const Request& request);
+    void makeOtherFrames(const std::string& source, std::uint64_t run, const Request& request);
     void publish(const std::string& source);
     void endRun(const std::string& source);
     bool isCurrent(const std::string& source, std::uint64_t run) const;

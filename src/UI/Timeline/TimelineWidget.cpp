@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -491,18 +492,40 @@ void TimelineWidget::requestMedia()
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     if (!bundle)
         return;
-    // One width per source, so its clips ask for the same pictures and share one run.
+    // What the clip area shows; before it is laid out, as much as the screen could.
+    const double left = clipArea_->horizontalScrollBar()->value();
+    const int viewport = clipArea_->viewport()->width();
+    const double right = left + (viewport > 1 || screen() == nullptr ? viewport : screen()->size().width());
+    // One width per source, so its clips ask for the same pictures and share one run; and
+    // the part of each source on screen, which is made first.
     const std::vector<Clip>& clips = bundle->project().timeline.clips;
     std::map<std::string, double> widths;
+    std::map<std::string, ClipMediaCache::SourceRange> shown;
     for (const Clip& clip : clips) {
-        const double width = ClipMediaCache::sourceWidth(clip, clipBarLayout(clip, content_->pixelsPerSecond(), 0, false, false).width);
-        double& widest = widths[ClipMediaCache::sourceKey(bundle->url(), clip)];
-        widest = std::max(widest, width);
+        const std::string source = ClipMediaCache::sourceKey(bundle->url(), clip);
+        const double barWidth = clipBarLayout(clip, content_->pixelsPerSecond(), 0, false, false).width;
+        double& widest = widths[source];
+        widest = std::max(widest, ClipMediaCache::sourceWidth(clip, barWidth));
+        ClipMediaCache::SourceRange& onScreen = shown[source];
+        const double barLeft = TimelineGeometry::xForTime(clip.timelineStart.seconds, content_->pixelsPerSecond());
+        const double from = std::max(left, barLeft);
+        const double to = std::min(right, barLeft + barWidth);
+        if (!(to > from) || !(barWidth > 0))
+            continue;
+        // The bar draws its source range evenly across its width.
+        const double in = clip.sourceIn.seconds;
+        const double length = clip.sourceOut.seconds - in;
+        const ClipMediaCache::SourceRange part{in + (from - barLeft) / barWidth * length, in + (to - barLeft) / barWidth * length};
+        if (!(onScreen.to > onScreen.from))
+            onScreen = part;
+        else
+            onScreen = {std::min(onScreen.from, part.from), std::max(onScreen.to, part.to)};
     }
-    std::vector<Uuid> shown;
+    std::vector<Uuid> shownClips;
     for (const Clip& clip : clips) {
-        media_->request(bundle->url(), clip, widths.at(ClipMediaCache::sourceKey(bundle->url(), clip)));
-        shown.push_back(clip.id);
+        const std::string source = ClipMediaCache::sourceKey(bundle->url(), clip);
+        media_->request(bundle->url(), clip, widths.at(source), shown.at(source));
+        shownClips.push_back(clip.id);
     }
-    media_->keepOnly(shown);
+    media_->keepOnly(shownClips);
 }

@@ -1,10 +1,10 @@
 #include "UI/Timeline/ClipMediaCache.h"
 
-#include "Document/BundleThumbnails.h"
 #include "Document/ProjectSamples.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/HeldPool.h"
 #include "TestSupport/TempDir.h"
+#include "Thumbnails/SourceMediaStore.h"
 #include "UI/WidgetApplication.h"
 
 #include <QSignalSpy>
@@ -44,12 +44,24 @@ std::vector<std::string> namesOf(const FileTimes& files)
     return names;
 }
 
-std::vector<std::string> frameNames(int count)
+// The non-null frames of a filmstrip, by index.
+std::vector<int> madeFrames(const std::vector<QImage>& frames)
 {
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i)
-        names.push_back((i < 10 ? "frame-0" : "frame-") + std::to_string(i) + ".jpg");
-    return names;
+    std::vector<int> made;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (!frames[i].isNull())
+            made.push_back(static_cast<int>(i));
+    return made;
+}
+
+// Rewrites the file with other bytes of the same size and gives it back its modification
+// time: to the store it is the same movie, and nothing can decode it any more.
+void spoilKeepingStamp(const fs::path& file)
+{
+    const auto time = fs::last_write_time(file);
+    const auto size = fs::file_size(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+    fs::last_write_time(file, time);
 }
 
 // A bundle folder holding a real 2 s movie with sound, and a clip of it; the cache under test
@@ -67,8 +79,20 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(makeFrameIndexMovie(bundle / "media/movie.mp4")); }
 
-    fs::path strip() const { return filmstripFolder(bundle / "thumbnails", clip.id); }
-    fs::path wave() const { return ClipMediaCache::waveformFile(bundle, clip.id); }
+    SourceMediaStore::SourceStamp movieStamp(const std::string& path = "media/movie.mp4") const
+    {
+        return SourceMediaStore::stampOf(bundle, path).value();
+    }
+    fs::path strip() const { return SourceMediaStore::fileFor(bundle, movieStamp(), SourceMediaStore::Kind::filmstrip); }
+    fs::path wave() const { return SourceMediaStore::fileFor(bundle, movieStamp(), SourceMediaStore::Kind::waveform); }
+    // The stored filmstrip's frame count; 0 when none is stored.
+    int storedFrames() const
+    {
+        for (int count = 1; count <= 32; ++count)
+            if (SourceMediaStore::readFilmstrip(bundle, movieStamp(), count))
+                return count;
+        return 0;
+    }
 
     // Asks for the clip's pictures at this width and waits until its runs are over.
     void runAt(double width, const Clip& which)
@@ -113,15 +137,39 @@ TEST(ClipMediaCacheSizes, TheWaveformComesFromTheSoundFileElseTheMovie)
     EXPECT_EQ(ClipMediaCache::requestFor("/b", clip, 90).audioPath, "media/a.mp4");
     clip.sourceVideoPath.clear();
     EXPECT_EQ(ClipMediaCache::requestFor("/b", clip, 90), (ClipMediaCache::Request{"/b", "", "", 90}));
-    EXPECT_EQ(ClipMediaCache::waveformFile("/b", clip.id), fs::path("/b/thumbnails/clip-" + clip.id.uuidString() + "-wave.png"));
 }
 
-TEST_F(ClipMediaCacheTest, TheFirstRunWritesTheFramesAndTheWaveformAndTheNextReusesThem)
+TEST(ClipMediaCacheSizes, TheFramesShownAreThoseWhoseSliceMeetsTheRange)
+{
+    // 10 s in 4 frames: slices of 2.4875 s around 1.24, 3.73, 6.22, 8.71 s.
+    struct Case {
+        const char* name;
+        ClipMediaCache::SourceRange shown;
+        std::vector<int> frames;
+    };
+    const Case cases[] = {
+        {"the start", {0, 1}, {0}},
+        {"across a slice edge", {2, 3}, {0, 1}},
+        {"the middle", {4, 6}, {1, 2}},
+        {"all of it", {0, 10}, {0, 1, 2, 3}},
+        {"past the end", {11, 12}, {}},
+        {"an empty range", {3, 3}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClipMediaCache::framesShown(4, 10, c.shown), c.frames);
+    }
+    EXPECT_TRUE(ClipMediaCache::framesShown(4, 0, {0, 10}).empty()) << "an unknown length";
+}
+
+TEST_F(ClipMediaCacheTest, TheFirstRunStoresTheFramesAndTheWaveformAndTheNextOpenDecodesNothing)
 {
     QSignalSpy changes(cache.get(), &ClipMediaCache::mediaChanged);
+    QSignalSpy decoding(cache.get(), &ClipMediaCache::decoding);
     runAt(240);
-    EXPECT_EQ(namesOf(filesIn(strip())), frameNames(3));
-    EXPECT_TRUE(fs::exists(wave()));
+    EXPECT_EQ(decoding.count(), 2) << "the filmstrip and the waveform";
+    EXPECT_EQ(storedFrames(), 3);
+    EXPECT_TRUE(SourceMediaStore::readWaveform(bundle, movieStamp()));
     const ClipMedia* media = cache->media(clip.id);
     ASSERT_NE(media, nullptr);
     ASSERT_EQ(media->thumbnails.size(), 3u);
@@ -134,63 +182,185 @@ TEST_F(ClipMediaCacheTest, TheFirstRunWritesTheFramesAndTheWaveformAndTheNextReu
     EXPECT_NEAR(shown[2], 49, 2);
     ASSERT_TRUE(media->waveform);
     EXPECT_EQ(media->waveform->size(), QSize(480, 96)) << "one pixel a bucket, from the movie's sound";
+    EXPECT_NEAR(media->sourceDuration, 2, 0.1);
     EXPECT_EQ(changes.count(), 2) << "the filmstrip, then the waveform";
 
-    const FileTimes frames = filesIn(strip());
-    const FileTimes thumbnails = filesIn(bundle / "thumbnails");
+    // The next opening finds everything stored: the movie can no longer be decoded, yet the
+    // pictures come, and no store is written again.
+    const FileTimes stored = filesIn(bundle / "thumbnails");
+    spoilKeepingStamp(bundle / "media/movie.mp4");
     reopen();
+    QSignalSpy again(cache.get(), &ClipMediaCache::decoding);
     runAt(240);
-    EXPECT_EQ(filesIn(strip()), frames) << "no frame written again";
-    EXPECT_EQ(filesIn(bundle / "thumbnails"), thumbnails) << "the waveform not written again";
-    ASSERT_NE(cache->media(clip.id), nullptr);
-    EXPECT_EQ(cache->media(clip.id)->thumbnails.size(), 3u);
-    EXPECT_TRUE(cache->media(clip.id)->waveform);
+    EXPECT_EQ(again.count(), 0);
+    EXPECT_EQ(filesIn(bundle / "thumbnails"), stored);
+    media = cache->media(clip.id);
+    ASSERT_NE(media, nullptr);
+    ASSERT_EQ(media->thumbnails.size(), 3u);
+    EXPECT_NEAR(frameIndexOf(media->thumbnails[1]), 29, 2) << "the stored frame";
+    ASSERT_TRUE(media->waveform);
+    EXPECT_EQ(media->waveform->size(), QSize(480, 96));
+    EXPECT_NEAR(media->sourceDuration, 2, 0.1) << "stored with the pictures";
+}
+
+TEST_F(ClipMediaCacheTest, TheFirstOpenMakesTheShownFramesFirstThenTheWaveformThenTheOthers)
+{
+    // 400 points: 5 frames, each standing for 0.39 s of the movie, and 800 waveform columns.
+    struct Published {
+        std::vector<int> frames;
+        std::optional<QImage> waveform;
+    };
+    // Whether the waveform draws anything in the column at `seconds` of the 2 s movie.
+    const auto drawnAt = [](const QImage& waveform, double seconds) {
+        const int x = static_cast<int>(seconds / 2 * waveform.width());
+        for (int y = 0; y < waveform.height(); ++y)
+            if (qAlpha(waveform.pixel(x, y)) > 0)
+                return true;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        ClipMediaCache::SourceRange shown;
+        std::vector<int> first;
+        double inside;    // seconds: drawn by the first waveform
+        double outside;   // not drawn by it
+    };
+    const Case cases[] = {
+        {"the start on screen", {0, 0.3}, {0}, 0.15, 1.5},
+        {"the middle on screen", {0.9, 1.1}, {2}, 1.0, 0.3},
+        {"nothing on screen", {0, 0}, {}, 0.15, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(bundle / "thumbnails");
+        reopen();
+        std::vector<Published> published;
+        QObject::connect(cache.get(), &ClipMediaCache::mediaChanged, cache.get(), [&](const Uuid& id) {
+            const ClipMedia* media = cache->media(id);
+            published.push_back({madeFrames(media->thumbnails), media->waveform});
+        });
+        QSignalSpy settled(cache.get(), &ClipMediaCache::settled);
+        cache->request(bundle, clip, 400, c.shown);
+        while (cache->isBusy(clip.id))
+            ASSERT_TRUE(settled.wait(60000));
+
+        // The frames on screen, then the waveform (of the part on screen), then the rest.
+        const std::vector<std::vector<int>> frames =
+            c.first.empty() ? std::vector<std::vector<int>>{{}, {0, 1, 2, 3, 4}}
+                            : std::vector<std::vector<int>>{c.first, c.first, {0, 1, 2, 3, 4}};
+        ASSERT_EQ(published.size(), frames.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(published[i].frames, frames[i]) << i;
+            EXPECT_EQ(published[i].waveform.has_value(), i + 2 >= frames.size()) << i;
+        }
+        const QImage& first = *published[frames.size() - 2].waveform;
+        const QImage& whole = *published.back().waveform;
+        EXPECT_EQ(first.size(), QSize(800, 96));
+        EXPECT_TRUE(drawnAt(first, c.inside));
+        EXPECT_TRUE(drawnAt(whole, c.inside));
+        if (c.outside >= 0) {
+            EXPECT_FALSE(drawnAt(first, c.outside)) << "only the part on screen decoded first";
+            EXPECT_TRUE(drawnAt(whole, c.outside));
+        }
+        EXPECT_TRUE(SourceMediaStore::readWaveform(bundle, movieStamp())) << "the whole one is stored";
+        EXPECT_EQ(storedFrames(), 5) << "stored once whole";
+        EXPECT_NEAR(frameIndexOf(cache->media(clip.id)->thumbnails[2]), 29, 2);
+    }
 }
 
 TEST_F(ClipMediaCacheTest, AWidthThatChangesTheCountRebuildsTheStripAndOneThatKeepsItReusesEverything)
 {
     runAt(240);
-    const FileTimes three = filesIn(strip());
-    const FileTimes waveform = filesIn(bundle / "thumbnails");
+    const auto threeWritten = fs::last_write_time(strip());
+    const auto waveWritten = fs::last_write_time(wave());
+    QSignalSpy decoding(cache.get(), &ClipMediaCache::decoding);
 
     runAt(200);   // still 3 frames, 400 buckets
-    EXPECT_EQ(filesIn(strip()), three);
-    EXPECT_EQ(filesIn(bundle / "thumbnails"), waveform) << "a fresh waveform serves every width";
+    EXPECT_EQ(decoding.count(), 0);
+    EXPECT_EQ(fs::last_write_time(strip()), threeWritten);
+    EXPECT_EQ(fs::last_write_time(wave()), waveWritten) << "a stored waveform serves every width";
     EXPECT_EQ(cache->media(clip.id)->waveform->width(), 480);
 
     runAt(400);   // 5 frames
-    const FileTimes five = filesIn(strip());
-    EXPECT_EQ(namesOf(five), frameNames(5));
-    EXPECT_NE(five.at("frame-00.jpg"), three.at("frame-00.jpg")) << "made again";
+    ASSERT_EQ(decoding.count(), 1);
+    EXPECT_EQ(decoding.front().at(1).value<ClipMediaCache::Picture>(), ClipMediaCache::Picture::filmstrip);
+    EXPECT_EQ(storedFrames(), 5);
     EXPECT_EQ(cache->media(clip.id)->thumbnails.size(), 5u);
-    EXPECT_EQ(filesIn(bundle / "thumbnails"), waveform);
+    EXPECT_EQ(fs::last_write_time(wave()), waveWritten);
 }
 
-TEST_F(ClipMediaCacheTest, ANewerSourceOrAMissingFrameMakesTheEntriesAgain)
+TEST_F(ClipMediaCacheTest, AChangedMovieMakesTheStoreStaleAndItIsMadeAgain)
 {
     runAt(240);
-    const auto movieTime = fs::last_write_time(bundle / "media/movie.mp4");
-    // Cache entries older than the movie, as after the movie was replaced.
-    for (const auto& [name, time] : filesIn(strip()))
-        fs::last_write_time(strip() / name, movieTime - std::chrono::hours(1));
-    fs::last_write_time(wave(), movieTime - std::chrono::hours(1));
+    const fs::path oldStrip = strip();
+    std::ofstream(bundle / "thumbnails" / "recent.jpg") << "recent";
+    const fs::path earlierFolder = bundle / "thumbnails" / "clip-1D4C5B0A-0000-4000-8000-000000000000-strip";
+    fs::create_directories(earlierFolder);
+
+    // Another recording in the movie's place: the same name, other content.
+    ASSERT_TRUE(makeColorMovie((bundle / "media/movie.mp4").string(), {"blue", "blue"}, "64x36"));
+    fs::last_write_time(bundle / "media/movie.mp4", fs::last_write_time(oldStrip) + std::chrono::seconds(5));
+    ASSERT_NE(strip(), oldStrip) << "the store's names follow the movie's content";
 
     reopen();
+    QSignalSpy decoding(cache.get(), &ClipMediaCache::decoding);
     runAt(240);
-    for (const auto& [name, time] : filesIn(strip()))
-        EXPECT_GE(time, movieTime) << name;
-    EXPECT_GE(fs::last_write_time(wave()), movieTime);
-    EXPECT_EQ(namesOf(filesIn(strip())), frameNames(3));
+    EXPECT_EQ(decoding.count(), 2) << "both pictures made from the new movie";
+    const ClipMedia* media = cache->media(clip.id);
+    ASSERT_NE(media, nullptr);
+    ASSERT_EQ(media->thumbnails.size(), 3u);
+    const QImage& first = media->thumbnails[0];
+    EXPECT_GT(qBlue(first.pixel(first.width() / 2, first.height() / 2)), 200) << "blue, not a frame of the old movie";
+    EXPECT_FALSE(media->waveform) << "the new movie has no sound, and the old one's waveform is not read";
+    EXPECT_EQ(storedFrames(), 3);
+    EXPECT_FALSE(fs::exists(oldStrip)) << "the stale filmstrip is dropped when the new one is stored";
+    EXPECT_TRUE(fs::exists(bundle / "thumbnails" / "recent.jpg"));
+    EXPECT_TRUE(fs::exists(earlierFolder));
+}
 
-    const FileTimes before = filesIn(strip());
-    const auto waveTime = fs::last_write_time(wave());
-    fs::remove(strip() / "frame-01.jpg");
-    reopen();
+TEST_F(ClipMediaCacheTest, ADamagedOrForeignStoreIsNotTrustedAndIsMadeAgain)
+{
+    const auto contentOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
     runAt(240);
-    const FileTimes after = filesIn(strip());
-    EXPECT_EQ(namesOf(after), frameNames(3));
-    EXPECT_NE(after.at("frame-00.jpg"), before.at("frame-00.jpg")) << "the whole strip is made again";
-    EXPECT_EQ(fs::last_write_time(wave()), waveTime) << "the waveform is still fresh";
+    const std::string whole = contentOf(strip());
+    ASSERT_GT(whole.size(), 200u);
+    std::string flipped = whole;
+    flipped[whole.size() / 2] = static_cast<char>(flipped[whole.size() / 2] ^ 0x20);
+    // A whole store of another movie under this movie's name.
+    ASSERT_TRUE(makeFrameIndexMovie(bundle / "media/other.mp4"));
+    Clip other = clip;
+    other.id = Uuid::random();
+    other.sourceVideoPath = "media/other.mp4";
+    runAt(240, other);
+    const std::string foreign =
+        contentOf(SourceMediaStore::fileFor(bundle, movieStamp("media/other.mp4"), SourceMediaStore::Kind::filmstrip));
+    ASSERT_FALSE(foreign.empty());
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"a byte changed", flipped},
+        {"empty", ""},
+        {"a picture, not a store", std::string("\xff\xd8\xff\xe0", 4) + std::string(100, '\0')},
+        {"the store of another movie", foreign},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(strip(), std::ios::binary | std::ios::trunc) << c.content;
+        reopen();
+        QSignalSpy decoding(cache.get(), &ClipMediaCache::decoding);
+        runAt(240);
+        ASSERT_EQ(decoding.count(), 1);
+        ASSERT_NE(cache->media(clip.id), nullptr);
+        EXPECT_EQ(madeFrames(cache->media(clip.id)->thumbnails), (std::vector<int>{0, 1, 2}));
+        EXPECT_NEAR(frameIndexOf(cache->media(clip.id)->thumbnails[1]), 29, 2);
+        EXPECT_EQ(storedFrames(), 3) << "written anew";
+    }
 }
 
 TEST_F(ClipMediaCacheTest, WhatEachKindOfSourceMakes)
@@ -224,17 +394,19 @@ TEST_F(ClipMediaCacheTest, WhatEachKindOfSourceMakes)
         const ClipMedia* media = cache->media(each.id);
         EXPECT_EQ(media != nullptr && !media->thumbnails.empty(), c.filmstrip);
         EXPECT_EQ(media != nullptr && media->waveform.has_value(), c.waveform);
-        EXPECT_EQ(fs::exists(filmstripFolder(bundle / "thumbnails", each.id) / "frame-00.jpg"), c.filmstrip);
-        EXPECT_EQ(fs::exists(ClipMediaCache::waveformFile(bundle, each.id)), c.waveform);
+        const auto video = SourceMediaStore::stampOf(bundle, c.video);
+        const auto sound = SourceMediaStore::stampOf(bundle, c.audio.value_or(c.video));
+        EXPECT_EQ(video && SourceMediaStore::readFilmstrip(bundle, *video, 3), c.filmstrip);
+        EXPECT_EQ(sound && SourceMediaStore::readWaveform(bundle, *sound), c.waveform);
     }
 }
 
-// Pictures in the cache's place that are not regular files (FIFOs no one writes, newer
-// than the movie) are never read: the run makes the pictures anew over them.
-TEST_F(ClipMediaCacheTest, CachedPicturesThatAreNoRegularFilesAreMadeAnew)
+// Stores that are not regular files (FIFOs no one writes) are never read: the run makes the
+// pictures anew over them.
+TEST_F(ClipMediaCacheTest, StoresThatAreNoRegularFilesAreMadeAnew)
 {
     runAt(240);
-    for (const fs::path& odd : {strip() / "frame-01.jpg", wave()}) {
+    for (const fs::path& odd : {strip(), wave()}) {
         fs::remove(odd);
         ASSERT_EQ(::mkfifo(odd.c_str(), 0600), 0);
     }
@@ -244,7 +416,8 @@ TEST_F(ClipMediaCacheTest, CachedPicturesThatAreNoRegularFilesAreMadeAnew)
     ASSERT_NE(media, nullptr);
     EXPECT_EQ(media->thumbnails.size(), 3u);
     EXPECT_TRUE(media->waveform);
-    EXPECT_EQ(namesOf(filesIn(strip())), frameNames(3));
+    EXPECT_TRUE(fs::is_regular_file(strip()));
+    EXPECT_EQ(storedFrames(), 3);
     EXPECT_TRUE(fs::is_regular_file(wave()));
 }
 
@@ -282,7 +455,7 @@ TEST_F(ClipMediaCacheTest, ARunCancelledDuringTheFilmstripPublishesNothing)
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(cache->media(clip.id)->thumbnails.size(), 3u);
     EXPECT_EQ(*cache->media(clip.id)->waveform, earlierWaveform);
-    EXPECT_EQ(namesOf(filesIn(strip())), frameNames(5)) << "the frames written stay for the next run";
+    EXPECT_EQ(storedFrames(), 3) << "nothing stored of the cancelled run";
     EXPECT_FALSE(fs::exists(wave())) << "no waveform is made after a cancel";
 
     runAt(400);   // asked again: reused
@@ -299,22 +472,9 @@ TEST_F(ClipMediaCacheTest, TwentyQuickWidthChangesEndWithTheLastCountAndNoTornFo
     while (cache->isBusy(clip.id))
         ASSERT_TRUE(settled.wait(60000));
     EXPECT_EQ(runs.count(), 2) << "the first request, then the last once they settled";
-    EXPECT_EQ(namesOf(filesIn(strip())), frameNames(11));
+    EXPECT_EQ(storedFrames(), 11);
     EXPECT_EQ(cache->media(clip.id)->thumbnails.size(), 11u);
     EXPECT_EQ(settled.count(), 1);
-}
-
-TEST_F(ClipMediaCacheTest, ARebuildLeavesOtherFilesInTheStripFolderAndTheThumbnailsFolder)
-{
-    runAt(240);
-    std::ofstream(strip() / "notes.txt") << "mine";
-    std::ofstream(strip() / ".frame-99.jpg") << "hidden";
-    std::ofstream(bundle / "thumbnails" / "recent.jpg") << "recent";
-    runAt(400);
-    const std::vector<std::string> expected{".frame-99.jpg", "frame-00.jpg", "frame-01.jpg", "frame-02.jpg",
-                                            "frame-03.jpg",  "frame-04.jpg", "notes.txt"};
-    EXPECT_EQ(namesOf(filesIn(strip())), expected);
-    EXPECT_TRUE(fs::exists(bundle / "thumbnails" / "recent.jpg"));
 }
 
 TEST_F(ClipMediaCacheTest, ARepeatedRequestStartsNothingAndCancelLetsItRunAgain)
@@ -382,15 +542,8 @@ TEST_F(ClipMediaCacheTest, FiftyClipsOfOneRecordingShareOneRunOnTheBackgroundPoo
     EXPECT_NEAR(shared->sourceDuration, 2, 0.1);
     for (const Clip& piece : clips)
         EXPECT_EQ(cache->media(piece.id), shared);
-    // One strip folder and one waveform in the bundle, not fifty.
-    int folders = 0;
-    int waveforms = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(bundle / "thumbnails")) {
-        folders += entry.is_directory() ? 1 : 0;
-        waveforms += entry.path().filename().string().ends_with("-wave.png") ? 1 : 0;
-    }
-    EXPECT_EQ(folders, 1);
-    EXPECT_EQ(waveforms, 1);
+    // One filmstrip and one waveform in the bundle, not fifty.
+    EXPECT_EQ(namesOf(filesIn(bundle / "thumbnails")), (std::vector<std::string>{strip().filename().string(), wave().filename().string()}));
 
     // Every clip of the source hears of the new pictures; a repeat starts nothing.
     EXPECT_EQ(changes.count() % 50, 0);
