@@ -1,5 +1,6 @@
 #include "App/AppEnvironment.h"
 
+#include "App/ExportQueueController.h"
 #include "App/ImportPanel.h"
 #include "App/SampleProject.h"
 #include "App/ProjectOpenDialog.h"
@@ -15,7 +16,6 @@
 #include "Capture/PortalSources.h"
 #include "Capture/ScreenStream.h"
 #include "Ecosystem/VelnorBridge.h"
-#include "Export/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Sounds/SoundEffects.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ExportQueueController.h"
 #include "TestSupport/Workers.h"
 #include "App/AppState.h"
 #include "App/RecentProjectsStore.h"
@@ -7,7 +8,6 @@
 #include "App/SampleProject.h"
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
-#include "Export/ExportQueueController.h"
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"
 #include "TestSupport/ManualClock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Export/ExportQueueController.h"
+#include "App/ExportQueueController.h"
 #include "Support/LiveClock.h"
 
 #include <QObject>
