@@ -1,9 +1,7 @@
 #include "App/AppEnvironment.h"
 
 #include "App/ExportQueueController.h"
-#include "App/ImportPanel.h"
 #include "App/SampleProject.h"
-#include "App/ProjectOpenDialog.h"
 #include "App/RecentProjectsStore.h"
 #include "App/RecordingHUDController.h"
 #include "App/UserPreferences.h"
@@ -81,9 +79,7 @@ AppEnvironment AppEnvironment::desktop()
     environment.playRecordStart = [] { SoundEffects::shared().playRecordStart(); };
     environment.playRecordStop = [] { SoundEffects::shared().playRecordStop(); };
     environment.recordingHUD = &recordingHUD;
-    environment.chooseProject = [] { return ProjectOpenDialog::choose(); };
     environment.findSettingsProgram = [] { return SettingsProgram::find(); };
-    environment.chooseImportFiles = [](MediaKind kind) { return ImportPanel::choose(kind); };
     environment.renderSampleMovie = [](const std::filesystem::path& movie) { return SampleProject::writeMovie(movie); };
     return environment;
 }

@@ -86,6 +86,8 @@ struct AppEnvironment {
     std::function<void()> playRecordStop;
     // The floating recording panel.
     RecordingHUDController* recordingHUD = nullptr;
+    // Brings the application's window to the front, for the automation interface.
+    std::function<void()> showWindow;
 
     // The open dialog for a project bundle: the chosen bundle folder, none when cancelled.
     std::function<std::optional<std::filesystem::path>()> chooseProject;
@@ -107,8 +109,8 @@ struct AppEnvironment {
 
     // The user's settings and recent projects, the system clocks and timers, the maker's
     // update manifest, the real exporter, capture engine, camera and permissions, the
-    // interface sounds, the project and import dialogs, the desktop's settings program and
-    // the sample's gradient movie. The two panels are stand-ins that do nothing: the
-    // application entry gives the real ones, which live above this layer.
+    // interface sounds, the desktop's settings program and the sample's gradient movie.
+    // The two panels are stand-ins that do nothing, and there are no dialogs and no window
+    // to show: the application entry gives the real ones, which live above this layer.
     static AppEnvironment desktop();
 };

@@ -13,8 +13,11 @@
 #include "Thumbnails/BundlePreview.h"
 #include "UI/Design/DarkAppearance.h"
 #include "UI/Panels/ExportQueuePanelController.h"
+#include "UI/Shell/ApplicationWindow.h"
+#include "UI/Shell/ImportPanel.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PanelTrayIcon.h"
+#include "UI/Shell/ProjectOpenDialog.h"
 #include "UI/Recording/RecordingHUDPanelController.h"
 
 #include <QApplication>
@@ -103,6 +106,9 @@ int main(int argc, char** argv)
     AppEnvironment environment = AppEnvironment::desktop();
     environment.exportQueueController = &exportQueuePanel;
     environment.makeAutomationServer = LocalAPIServer::factory(apiServerOptions());
+    environment.chooseProject = [] { return ProjectOpenDialog::choose(); };
+    environment.chooseImportFiles = [](MediaKind kind) { return ImportPanel::choose(kind); };
+    environment.showWindow = &showApplicationWindow;
     RecordingHUDPanelController recordingHUD;
     environment.recordingHUD = &recordingHUD;
     AppState state(std::move(environment));

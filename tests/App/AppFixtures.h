@@ -28,7 +28,8 @@
 #include <fstream>
 #include <memory>
 
-// The test program's one QApplication (the open dialog is a real widget), offscreen.
+// The test program's one QApplication (the shell's and the panels' tests show real widgets
+// on this root state), offscreen.
 inline void ensureWidgetApplication()
 {
     if (QCoreApplication::instance() != nullptr)

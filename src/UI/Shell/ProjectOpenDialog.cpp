@@ -1,4 +1,4 @@
-#include "App/ProjectOpenDialog.h"
+#include "UI/Shell/ProjectOpenDialog.h"
 
 #include "Document/StringCatalog.h"
 
