@@ -2,8 +2,8 @@
 #include "App/FakeFileManager.h"
 
 #include "Document/Codec/JsonCodec.h"
-#include "Document/StringCatalog.h"
 #include "Export/ExportQueue.h"
+#include "Strings/StringCatalog.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
 
