@@ -13,7 +13,7 @@
 #include "Document/ProjectBundle.h"
 #include "Ecosystem/UpdateChecker.h"
 #include "Export/ExportQueue.h"
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 #include "Support/Result.h"
 
 #include <qcoro/qcorotask.h>
@@ -79,7 +79,7 @@ struct AppEnvironment {
 
     // The countdown's seconds, the onboarding sample's stop and the editor's delays run on
     // these timers.
-    LiveClock* timers = &LiveClock::system();
+    AppClock* timers = &AppClock::system();
 
     // The start and stop cues of a recording; both return at once and never fail.
     std::function<void()> playRecordStart;

@@ -6,7 +6,7 @@
 #include "App/TerminationSignals.h"
 #include "Document/BundlePreviewPainter.h"
 #include "Network/LocalAPIServer.h"
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Support/Log.h"
 #include "Support/Version.h"
@@ -112,10 +112,10 @@ int main(int argc, char** argv)
     RecordingHUDPanelController recordingHUD;
     environment.recordingHUD = &recordingHUD;
     AppState state(std::move(environment));
-    QuitSequence quit(&state, LiveClock::system(), [&state] { return state.stopCapture(); },
+    QuitSequence quit(&state, AppClock::system(), [&state] { return state.stopCapture(); },
                       // Not quit(): that asks the windows to close, and the main window's close is a quit request.
                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
-    MainWindow window(state, LiveClock::system(), [&quit] { quit.request(); });
+    MainWindow window(state, AppClock::system(), [&quit] { quit.request(); });
     recordingHUD.setMainWindow(&window);
     PanelTrayIcon trayIcon(state, &window);
     AppDelegate delegate(state, AppDelegate::sharedOnlineClient());

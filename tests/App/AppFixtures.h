@@ -142,7 +142,7 @@ struct CountingHUD final : RecordingHUDController {
 struct SwitcherDesk {
     std::optional<QPoint> pointer = QPoint(100, 100);
 
-    LiveCursorAutoSwitch::Environment environment(UserDefaults& defaults, LiveClock& clock)
+    LiveCursorAutoSwitch::Environment environment(UserDefaults& defaults, AppClock& clock)
     {
         return {&defaults, &clock,
                 [] {
