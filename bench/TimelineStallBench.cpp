@@ -10,7 +10,7 @@
 #include "UI/Editor/EditorState.h"
 #include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TimelineWidget.h"
-#include "Export/ExportQueueController.h"
+#include "App/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Defaults/UserDefaults.h"
 

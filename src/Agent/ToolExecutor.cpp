@@ -6,7 +6,7 @@
 #include "Agent/SummaryNumbers.h"
 #include "Agent/ToolInput.h"
 #include "Document/ProjectBundle.h"
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 #include "Support/TimerWait.h"
 #include "Support/HomeFolder.h"
 #include "Support/Log.h"
@@ -122,9 +122,9 @@ ToolExecutorError ToolExecutorError::invalidClipID(const std::string& text)
     return {"Invalid clip ID '" + text + "' \u2014 use list_clips to get valid UUIDs"};
 }
 
-ToolExecutor::ToolExecutor(WeakAutomationPort delegate) : ToolExecutor(std::move(delegate), LiveClock::system()) {}
+ToolExecutor::ToolExecutor(WeakAutomationPort delegate) : ToolExecutor(std::move(delegate), AppClock::system()) {}
 
-ToolExecutor::ToolExecutor(WeakAutomationPort delegate, LiveClock& clock) : delegate_(std::move(delegate)), clock_(clock) {}
+ToolExecutor::ToolExecutor(WeakAutomationPort delegate, AppClock& clock) : delegate_(std::move(delegate)), clock_(clock) {}
 
 QCoro::Task<ToolCallResult> ToolExecutor::execute(std::string toolName, Json input)
 {

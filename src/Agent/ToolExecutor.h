@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-class LiveClock;
+class AppClock;
 class ToolInput;
 
 // Why a tool could not tell which clip it was asked to change.
@@ -38,7 +38,7 @@ public:
 
     explicit ToolExecutor(WeakAutomationPort delegate);
     // `clock` times the wait after a recording's start; it must outlive the executor.
-    ToolExecutor(WeakAutomationPort delegate, LiveClock& clock);
+    ToolExecutor(WeakAutomationPort delegate, AppClock& clock);
 
     QCoro::Task<ToolCallResult> execute(std::string toolName, Json input) override;
 
@@ -60,6 +60,6 @@ private:
     QCoro::Task<Outcome> exportProject(const ToolInput& input);
 
     WeakAutomationPort delegate_;
-    LiveClock& clock_;
+    AppClock& clock_;
     const std::uint64_t turn_ = UndoStep::newRun();
 };

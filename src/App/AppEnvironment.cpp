@@ -1,8 +1,7 @@
 #include "App/AppEnvironment.h"
 
-#include "App/ImportPanel.h"
+#include "App/ExportQueueController.h"
 #include "App/SampleProject.h"
-#include "App/ProjectOpenDialog.h"
 #include "App/RecentProjectsStore.h"
 #include "App/RecordingHUDController.h"
 #include "App/UserPreferences.h"
@@ -16,7 +15,6 @@
 #include "Capture/ScreenStream.h"
 #include "Capture/StreamAudio.h"
 #include "Ecosystem/VelnorBridge.h"
-#include "Export/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/X11/OwnWindows.h"
@@ -88,9 +86,7 @@ AppEnvironment AppEnvironment::desktop()
     environment.playRecordStart = [] { SoundEffects::shared().playRecordStart(); };
     environment.playRecordStop = [] { SoundEffects::shared().playRecordStop(); };
     environment.recordingHUD = &recordingHUD;
-    environment.chooseProject = [] { return ProjectOpenDialog::choose(); };
     environment.findSettingsProgram = [] { return SettingsProgram::find(); };
-    environment.chooseImportFiles = [](MediaKind kind) { return ImportPanel::choose(kind); };
     environment.renderSampleMovie = [](const std::filesystem::path& movie) { return SampleProject::writeMovie(movie); };
     return environment;
 }

@@ -13,7 +13,7 @@
 #include "Document/ProjectBundle.h"
 #include "Ecosystem/UpdateChecker.h"
 #include "Export/ExportQueue.h"
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 #include "Support/Result.h"
 
 #include <qcoro/qcorotask.h>
@@ -87,13 +87,15 @@ struct AppEnvironment {
 
     // The countdown's seconds, the onboarding sample's stop and the editor's delays run on
     // these timers.
-    LiveClock* timers = &LiveClock::system();
+    AppClock* timers = &AppClock::system();
 
     // The start and stop cues of a recording; both return at once and never fail.
     std::function<void()> playRecordStart;
     std::function<void()> playRecordStop;
     // The floating recording panel.
     RecordingHUDController* recordingHUD = nullptr;
+    // Brings the application's window to the front, for the automation interface.
+    std::function<void()> showWindow;
 
     // The open dialog for a project bundle: the chosen bundle folder, none when cancelled.
     std::function<std::optional<std::filesystem::path>()> chooseProject;
@@ -115,8 +117,8 @@ struct AppEnvironment {
 
     // The user's settings and recent projects, the system clocks and timers, the maker's
     // update manifest, the real exporter, capture engine, camera and permissions, the
-    // interface sounds, the project and import dialogs, the desktop's settings program and
-    // the sample's gradient movie. The two panels are stand-ins that do nothing: the
-    // application entry gives the real ones, which live above this layer.
+    // interface sounds, the desktop's settings program and the sample's gradient movie.
+    // The two panels are stand-ins that do nothing, and there are no dialogs and no window
+    // to show: the application entry gives the real ones, which live above this layer.
     static AppEnvironment desktop();
 };

@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/RevealInFileManager.h"
-#include "Document/StringCatalog.h"
+#include "Strings/StringCatalog.h"
 
 #include <QPointer>
 

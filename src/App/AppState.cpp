@@ -2,6 +2,7 @@
 
 #include "App/AppErrors.h"
 #include "App/AppStateAPI.h"
+#include "App/ExportQueueController.h"
 #include "App/RecentProjectsStore.h"
 #include "App/LaunchAtLogin.h"
 #include "App/UserPreferences.h"
@@ -10,7 +11,6 @@
 #include "Document/ProjectBundle.h"
 #include "Ecosystem/UpdateChecker.h"
 #include "Export/ExportQueue.h"
-#include "Export/ExportQueueController.h"
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"
 #include "Live/ObsLiveClient.h"

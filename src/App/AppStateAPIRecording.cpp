@@ -7,10 +7,8 @@
 #include "Capture/CaptureEngine.h"
 #include "Support/Log.h"
 
-#include <QApplication>
 #include <QFuture>
 #include <QPointer>
-#include <QWidget>
 
 #include <qcoro/qcorofuture.h>
 
@@ -24,18 +22,8 @@ const Log appStateAPIRecordingLog{"AppState"};
 
 void AppStateAPI::showWindow()
 {
-    QWidget* first = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isWindow() || widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
-            continue;
-        if (!first || (!first->isVisible() && widget->isVisible()))
-            first = widget;
-    }
-    if (!first)
-        return;
-    first->show();
-    first->raise();
-    first->activateWindow();
+    if (state_.environment().showWindow)
+        state_.environment().showWindow();
 }
 
 QFuture<void> AppStateAPI::apiRefreshSources()

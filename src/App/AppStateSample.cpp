@@ -20,7 +20,7 @@ const Log appStateSampleLog{"AppState"};
 // The onboarding recording's own end, counted from before its countdown.
 constexpr std::chrono::milliseconds kOnboardingStop{8500};
 
-QCoro::Task<void> stopOnboardingRecordingLater(QPointer<AppState> state, LiveClock* timers)
+QCoro::Task<void> stopOnboardingRecordingLater(QPointer<AppState> state, AppClock* timers)
 {
     // Awaited from named variables: GCC 12 mishandles temporaries inside co_await.
     TimerWait wait(*timers, kOnboardingStop);

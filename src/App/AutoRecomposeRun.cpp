@@ -5,7 +5,7 @@
 #include "Tracks/RecordingTrackBound.h"
 #include "Document/Project.h"
 #include "Document/ProjectBundle.h"
-#include "Document/StringCatalog.h"
+#include "Strings/StringCatalog.h"
 
 #include <qcoro/qcorofuture.h>
 

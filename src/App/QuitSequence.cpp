@@ -12,7 +12,7 @@ const Log quitSequenceLog{"AppDelegate"};
 
 } // namespace
 
-QuitSequence::QuitSequence(AppState* state, LiveClock& clock, StopCapture stopCapture, std::function<void()> terminate,
+QuitSequence::QuitSequence(AppState* state, AppClock& clock, StopCapture stopCapture, std::function<void()> terminate,
                            QObject* parent)
     : QObject(parent)
     , state_(state)

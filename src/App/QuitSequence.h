@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 
 #include <QObject>
 
@@ -29,7 +29,7 @@ public:
 
     // `state` may be null: nothing to save or stop. `stopCapture` stops the state's
     // recording; `terminate` ends the event loop. The watchdog runs on `clock`.
-    QuitSequence(AppState* state, LiveClock& clock, StopCapture stopCapture, std::function<void()> terminate,
+    QuitSequence(AppState* state, AppClock& clock, StopCapture stopCapture, std::function<void()> terminate,
                  QObject* parent = nullptr);
     ~QuitSequence() override;
 
@@ -47,11 +47,11 @@ private:
     void finish(bool forced);
 
     AppState* state_;
-    LiveClock& clock_;
+    AppClock& clock_;
     StopCapture stopCapture_;
     std::function<void()> terminate_;
     bool waiting_ = false;
     bool terminated_ = false;
     bool forced_ = false;
-    std::unique_ptr<LiveClock::Scheduled> watchdog_;   // kept, never cancelled, until it fires or this goes
+    std::unique_ptr<AppClock::Scheduled> watchdog_;   // kept, never cancelled, until it fires or this goes
 };

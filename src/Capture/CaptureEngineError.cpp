@@ -24,9 +24,10 @@ std::string CaptureEngineError::message() const
     case Code::streamFailedToStart:
         return "Capture stream failed to start: " + detail;
     case Code::writerFailed:
-        return "Asset writer failed: " + detail;
+        return "Movie writer failed: " + detail;
     case Code::noShareableContent:
-        return "No shareable content was returned by ScreenCaptureKit. Check Screen Recording permission.";
+        return "The screens and windows to record could not be listed: the X server or the desktop's screen-sharing "
+               "portal did not answer.";
     case Code::sourceNotFound:
         return "The selected source could not be found.";
     case Code::invalidConfiguration:

@@ -29,16 +29,6 @@ std::string trimmed(const std::string& text)
 
 namespace SourceDiscovery {
 
-const std::set<std::string>& systemChromeBundleIDs()
-{
-    static const std::set<std::string> ids{
-        "com.apple.dock",         "com.apple.controlcenter",        "com.apple.systemuiserver",
-        "com.apple.WindowManager", "com.apple.wallpaper.agent",     "com.apple.notificationcenterui",
-        "com.apple.Spotlight",    "com.apple.screencaptureui",      "com.apple.loginwindow",
-    };
-    return ids;
-}
-
 const std::set<std::string>& junkWindowTitles()
 {
     static const std::set<std::string> titles{"Window", "Item-0", "Focus Proxy", "Backstop Menubar"};
@@ -68,7 +58,7 @@ std::vector<CaptureSource> captureSources(const ShareableContent& content)
 
     for (const ClientWindow& window : content.windows) {
         const std::string& owner = window.applicationID;
-        if (owner.empty() || owner == ownID || systemChromeBundleIDs().contains(owner))
+        if (owner.empty() || owner == ownID)
             continue;
         if (window.windowLayer > 19)
             continue;
@@ -98,7 +88,7 @@ std::vector<CaptureSource> captureSources(const ShareableContent& content)
     std::set<std::string> offered;
     for (const ApplicationInfo& app : apps) {
         const std::string& id = app.bundleIdentifier;
-        if (id.empty() || id == ownID || systemChromeBundleIDs().contains(id))
+        if (id.empty() || id == ownID)
             continue;
         if (auto policy = policies.find(id); policy == policies.end() || policy->second != ActivationPolicy::regular)
             continue;

@@ -10,8 +10,6 @@ struct ShareableContent;
 
 namespace SourceDiscovery {
 
-// Identifiers of the system's own interface processes, never offered as a window or an application.
-const std::set<std::string>& systemChromeBundleIDs();
 // Titles of utility windows without content, never offered (exact, case-sensitive, on the trimmed title).
 const std::set<std::string>& junkWindowTitles();
 

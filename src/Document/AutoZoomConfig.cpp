@@ -2,8 +2,8 @@
 
 #include "Document/Codec/JsonCodec.h"
 #include "Document/Codec/MathJson.h"
-#include "Document/StringCatalog.h"
 #include "Math/Hashing.h"
+#include "Strings/StringCatalog.h"
 
 const AutoZoomConfig& AutoZoomConfig::standard()
 {

@@ -6,15 +6,18 @@
 #include "App/TerminationSignals.h"
 #include "Document/BundlePreviewPainter.h"
 #include "Network/LocalAPIServer.h"
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Support/Log.h"
 #include "Support/Version.h"
 #include "Thumbnails/BundlePreview.h"
 #include "UI/Design/DarkAppearance.h"
 #include "UI/Panels/ExportQueuePanelController.h"
+#include "UI/Shell/ApplicationWindow.h"
+#include "UI/Shell/ImportPanel.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PanelTrayIcon.h"
+#include "UI/Shell/ProjectOpenDialog.h"
 #include "UI/Recording/RecordingHUDPanelController.h"
 
 #include <QApplication>
@@ -103,13 +106,16 @@ int main(int argc, char** argv)
     AppEnvironment environment = AppEnvironment::desktop();
     environment.exportQueueController = &exportQueuePanel;
     environment.makeAutomationServer = LocalAPIServer::factory(apiServerOptions());
+    environment.chooseProject = [] { return ProjectOpenDialog::choose(); };
+    environment.chooseImportFiles = [](MediaKind kind) { return ImportPanel::choose(kind); };
+    environment.showWindow = &showApplicationWindow;
     RecordingHUDPanelController recordingHUD;
     environment.recordingHUD = &recordingHUD;
     AppState state(std::move(environment));
-    QuitSequence quit(&state, LiveClock::system(), [&state] { return state.stopCapture(); },
+    QuitSequence quit(&state, AppClock::system(), [&state] { return state.stopCapture(); },
                       // Not quit(): that asks the windows to close, and the main window's close is a quit request.
                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
-    MainWindow window(state, LiveClock::system(), [&quit] { quit.request(); });
+    MainWindow window(state, AppClock::system(), [&quit] { quit.request(); });
     recordingHUD.setMainWindow(&window);
     PanelTrayIcon trayIcon(state, &window);
     AppDelegate delegate(state, AppDelegate::sharedOnlineClient());

@@ -109,7 +109,7 @@ QStringList toStringList(const std::vector<std::string>& list)
 
 LiveCursorAutoSwitch::Environment LiveCursorAutoSwitch::Environment::desktop()
 {
-    return {&UserDefaults::shared(), &LiveClock::system(), applicationScreens, desktopPointer(),
+    return {&UserDefaults::shared(), &AppClock::system(), applicationScreens, desktopPointer(),
             LockKeyWatcher::watchDesktop};
 }
 

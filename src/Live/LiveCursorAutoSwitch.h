@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 #include "Live/LockKeyWatcher.h"
 
 #include <QObject>
@@ -36,7 +36,7 @@ public:
     // What the switcher watches and where it keeps its settings.
     struct Environment {
         UserDefaults* defaults = nullptr;
-        LiveClock* clock = nullptr;
+        AppClock* clock = nullptr;
         // The displays in the platform's order; the first one containing the pointer wins.
         std::function<std::vector<DisplayArea>()> displays;
         // None when the position cannot be read now.
@@ -124,8 +124,8 @@ private:
     bool isLocked_ = false;
     std::optional<std::string> currentDisplay_;
     std::optional<std::chrono::steady_clock::time_point> lastSwitchTime_;   // none: never switched
-    std::unique_ptr<LiveClock::Scheduled> debounce_;
-    std::unique_ptr<LiveClock::Scheduled> nextPoll_;   // set while tracking
+    std::unique_ptr<AppClock::Scheduled> debounce_;
+    std::unique_ptr<AppClock::Scheduled> nextPoll_;   // set while tracking
     bool lockKeyHeld_ = false;                         // a press while held is the key repeating
     SceneSwitcher currentSceneSwitcher_;
     std::unique_ptr<LockKeyWatcher> lockKeyWatcher_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 #include "Live/ObsConfig.h"
 
 #include <QObject>
@@ -23,7 +23,7 @@ class LiveCursorAutoSwitch;
 class LiveState : public QObject {
     Q_OBJECT
 public:
-    using Date = LiveClock::Date;
+    using Date = AppClock::Date;
 
     struct ConnectionState {
         struct Failed {

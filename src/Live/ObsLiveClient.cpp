@@ -27,7 +27,7 @@ constexpr int kEventSubscriptions = 4 + 8 + 64 + 65536;
 
 }   // namespace
 
-ObsLiveClient::ObsLiveClient(LiveState& state, LiveClock& clock, std::chrono::milliseconds reconnectDelay)
+ObsLiveClient::ObsLiveClient(LiveState& state, AppClock& clock, std::chrono::milliseconds reconnectDelay)
     : state_(state), clock_(clock), reconnectDelay_(reconnectDelay)
 {
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 
 #include <QObject>
 
@@ -34,7 +34,7 @@ public:
     static constexpr int maxReconnectAttempts = 5;
     static constexpr std::chrono::milliseconds defaultReconnectDelay{5000};
 
-    explicit ObsLiveClient(LiveState& state, LiveClock& clock = LiveClock::system(),
+    explicit ObsLiveClient(LiveState& state, AppClock& clock = AppClock::system(),
                            std::chrono::milliseconds reconnectDelay = defaultReconnectDelay);
     ~ObsLiveClient() override;
 
@@ -84,12 +84,12 @@ private:
     void forgetPending(const std::string& requestId);
 
     LiveState& state_;
-    LiveClock& clock_;
+    AppClock& clock_;
     const std::chrono::milliseconds reconnectDelay_;
     WebSocketClient* socket_ = nullptr;   // the current connection's; a child of this client
     std::map<std::string, std::string> pendingScreenshotScenes_;   // request id -> scene
     std::map<std::string, std::string> pendingMuteInputs_;         // request id -> input
     std::optional<std::chrono::steady_clock::time_point> lastAudioLevelApply_;
     int reconnectAttempt_ = 0;
-    std::unique_ptr<LiveClock::Scheduled> reconnect_;
+    std::unique_ptr<AppClock::Scheduled> reconnect_;
 };

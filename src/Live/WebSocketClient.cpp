@@ -5,7 +5,7 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
-WebSocketClient::WebSocketClient(QObject* parent, LiveClock& clock, std::chrono::milliseconds closeTimeout)
+WebSocketClient::WebSocketClient(QObject* parent, AppClock& clock, std::chrono::milliseconds closeTimeout)
     : QObject(parent), clock_(clock), closeTimeout_(closeTimeout), socket_(new QTcpSocket(this))
 {
     QObject::connect(socket_, &QTcpSocket::connected, this, [this] { socket_->write(handshake_->request()); });

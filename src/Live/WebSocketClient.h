@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Live/WebSocketFrame.h"
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 
 #include <QObject>
 #include <QString>
@@ -23,7 +23,7 @@ class WebSocketClient : public QObject {
 public:
     static constexpr std::chrono::milliseconds defaultCloseTimeout{1000};
 
-    explicit WebSocketClient(QObject* parent = nullptr, LiveClock& clock = LiveClock::system(),
+    explicit WebSocketClient(QObject* parent = nullptr, AppClock& clock = AppClock::system(),
                              std::chrono::milliseconds closeTimeout = defaultCloseTimeout);
     ~WebSocketClient() override;
 
@@ -68,7 +68,7 @@ private:
     void sendClose(const QByteArray& payload);
     void socketEnded();
 
-    LiveClock& clock_;
+    AppClock& clock_;
     const std::chrono::milliseconds closeTimeout_;
     QTcpSocket* socket_;
     Phase phase_ = Phase::idle;
@@ -81,5 +81,5 @@ private:
     QString closeReason_;
     QString errorString_;
     bool refused_ = false;
-    std::unique_ptr<LiveClock::Scheduled> closeDeadline_;
+    std::unique_ptr<AppClock::Scheduled> closeDeadline_;
 };

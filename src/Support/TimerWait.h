@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 
 #include <chrono>
 #include <coroutine>
@@ -11,7 +11,7 @@
 // resumes it inside its own advance.
 class TimerWait {
 public:
-    TimerWait(LiveClock& clock, std::chrono::milliseconds delay) : clock_(clock), delay_(delay) {}
+    TimerWait(AppClock& clock, std::chrono::milliseconds delay) : clock_(clock), delay_(delay) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting)
@@ -21,7 +21,7 @@ public:
     void await_resume() const noexcept {}
 
 private:
-    LiveClock& clock_;
+    AppClock& clock_;
     std::chrono::milliseconds delay_;
-    std::shared_ptr<LiveClock::Scheduled> scheduled_;   // kept while the coroutine waits
+    std::shared_ptr<AppClock::Scheduled> scheduled_;   // kept while the coroutine waits
 };

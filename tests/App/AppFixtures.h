@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ExportQueueController.h"
 #include "TestSupport/Workers.h"
 #include "App/AppState.h"
 #include "App/RecentProjectsStore.h"
@@ -7,7 +8,6 @@
 #include "App/SampleProject.h"
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
-#include "Export/ExportQueueController.h"
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"
 #include "TestSupport/ManualClock.h"
@@ -28,7 +28,8 @@
 #include <fstream>
 #include <memory>
 
-// The test program's one QApplication (the open dialog is a real widget), offscreen.
+// The test program's one QApplication (the shell's and the panels' tests show real widgets
+// on this root state), offscreen.
 inline void ensureWidgetApplication()
 {
     if (QCoreApplication::instance() != nullptr)
@@ -141,7 +142,7 @@ struct CountingHUD final : RecordingHUDController {
 struct SwitcherDesk {
     std::optional<QPoint> pointer = QPoint(100, 100);
 
-    LiveCursorAutoSwitch::Environment environment(UserDefaults& defaults, LiveClock& clock)
+    LiveCursorAutoSwitch::Environment environment(UserDefaults& defaults, AppClock& clock)
     {
         return {&defaults, &clock,
                 [] {

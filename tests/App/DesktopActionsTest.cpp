@@ -4,7 +4,7 @@
 #include "App/RevealInFileManager.h"
 #include "App/SettingsProgram.h"
 
-#include "Document/StringCatalog.h"
+#include "Strings/StringCatalog.h"
 
 #include <QSignalSpy>
 #include <QUrl>

@@ -1,12 +1,10 @@
 #include "App/AppFixtures.h"
 #include "App/FakeFileManager.h"
-#include "App/ImportPanel.h"
 #include "App/UserFolders.h"
 
 #include "TestSupport/FfmpegTool.h"
 
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -421,53 +419,6 @@ TEST_F(ImportTest, AFailureBelowTheImportIsShownWithTheKindsHint)
         EXPECT_EQ(importDialogs.asked, std::vector<MediaKind>{c.kind});
     }
     EXPECT_TRUE(project().timeline.clips.empty());
-}
-
-// The real dialog, driven as a user would: two files chosen together are imported in order.
-TEST_F(ImportTest, TheImportDialogTakesSeveralFiles)
-{
-    AppEnvironment withDialog = environment();
-    withDialog.chooseImportFiles = [](MediaKind kind) { return ImportPanel::choose(kind); };
-    AppState dialogState(withDialog);
-    dialogState.openProject(makeBundle("Dialog"));
-    files.colorMovie("a.mp4");
-    files.colorMovie("b.mov");
-    files.text("notes.txt");
-
-    QString title;
-    QString button;
-    QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    QString start;
-    QTimer::singleShot(0, [&] {
-        auto* panel = qobject_cast<ImportPanel*>(QApplication::activeModalWidget());
-        ASSERT_NE(panel, nullptr);
-        title = panel->windowTitle();
-        button = panel->labelText(QFileDialog::Accept);
-        mode = panel->fileMode();
-        start = panel->directory().absolutePath();
-        panel->setDirectory(QString::fromStdString(files.dir.path().string()));
-        panel->selectFile(QStringLiteral("\"a.mp4\" \"b.mov\""));
-        const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
-        std::filesystem::create_directories(shots);
-        panel->grab().save(QString::fromStdString((shots / "import-video-dialog.png").string()));
-        static_cast<QDialog*>(panel)->accept();
-    });
-    dialogState.presentImportVideoPanel();
-    ASSERT_TRUE(waitUntil([&] { return dialogState.currentBundle()->project().timeline.clips.size() == 2; }));
-
-    EXPECT_EQ(title, "Import Video");
-    EXPECT_EQ(button, "Import");
-    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
-    EXPECT_EQ(start, QDir(userFolder(UserFolder::videos)).absolutePath());
-    EXPECT_NE(start, QDir::currentPath());
-    const std::vector<Clip>& clips = dialogState.currentBundle()->project().timeline.clips;
-    EXPECT_EQ(clips[0].name, "a");
-    EXPECT_EQ(clips[1].name, "b");
-
-    ImportPanel audio(MediaKind::audio);
-    EXPECT_EQ(audio.windowTitle(), "Import Audio");
-    EXPECT_EQ(audio.nameFilters(), QStringList{"Audio (*.aif *.aiff *.flac *.m4a *.mp3 *.wav)"});
-    EXPECT_EQ(audio.directory().absolutePath(), QDir(userFolder(UserFolder::music)).absolutePath());
 }
 
 // The dialogs' folders: the desktop's Videos, Music and Pictures under the home folder where

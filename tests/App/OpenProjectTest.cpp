@@ -1,15 +1,13 @@
 #include "App/AppFixtures.h"
 #include "App/FakeFileManager.h"
-#include "App/ProjectOpenDialog.h"
 
 #include "Document/Codec/JsonCodec.h"
-#include "Document/StringCatalog.h"
 #include "Export/ExportQueue.h"
+#include "Strings/StringCatalog.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
 
 #include <QSignalSpy>
-#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -35,34 +33,6 @@ std::string fileUrlText(const std::filesystem::path& path)
     return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded).toStdString();
 }
 
-// Answers the next modal dialog: chooses `path` in it, or cancels it when there is none.
-struct DialogAnswer {
-    std::optional<std::filesystem::path> path;
-    int dialogsSeen = 0;
-    std::optional<std::string> screenshot;   // a file name in the build's screenshots folder
-
-    void arm()
-    {
-        QTimer::singleShot(0, [this] {
-            auto* dialog = qobject_cast<ProjectOpenDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr)
-                return;
-            ++dialogsSeen;
-            if (path) {
-                dialog->selectFile(QString::fromStdString(path->string()));
-                if (screenshot) {
-                    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
-                    std::filesystem::create_directories(folder);
-                    dialog->grab().save(QString::fromStdString((folder / *screenshot).string()));
-                }
-                dialog->accept();
-            } else {
-                dialog->reject();
-            }
-        });
-    }
-};
-
 class OpenProjectTest : public ::testing::Test, protected AppFixture {
 protected:
     OpenProjectTest()
@@ -72,13 +42,18 @@ protected:
         EXPECT_NE(state.currentBundle(), nullptr);
     }
 
+    // The open dialog, cancelled each time it is asked.
     AppEnvironment dialogEnvironment()
     {
         AppEnvironment env = environment();
-        env.chooseProject = [] { return ProjectOpenDialog::choose(); };
+        env.chooseProject = [this] {
+            ++dialogsShown;
+            return std::optional<std::filesystem::path>{};
+        };
         return env;
     }
 
+    int dialogsShown = 0;
     std::filesystem::path first;
     AppState state{dialogEnvironment()};
 };
@@ -166,10 +141,8 @@ TEST_F(OpenProjectTest, TheFailedOpenOffersTheDialogAndTheFolderItself)
     ASSERT_TRUE(state.lastError());
     const AppError error = *state.lastError();
 
-    DialogAnswer cancel;
-    cancel.arm();
     error.recoveryActions[0].handler();   // Browse…
-    EXPECT_EQ(cancel.dialogsSeen, 1);
+    EXPECT_EQ(dialogsShown, 1);
 
     FakeFileManager fileManager;
     ASSERT_TRUE(fileManager.isRegistered());
@@ -177,30 +150,6 @@ TEST_F(OpenProjectTest, TheFailedOpenOffersTheDialogAndTheFolderItself)
     error.recoveryActions[1].handler();   // Open in File Manager
     ASSERT_TRUE(waitForSignal(shown));
     EXPECT_EQ(fileManager.shown.front(), QStringList{QString::fromStdString(fileUrlText(broken))});
-}
-
-TEST_F(OpenProjectTest, TheDialogTakesABundleOrItsProjectFile)
-{
-    const std::filesystem::path second = makeBundle("Second");
-    struct Case {
-        const char* name;
-        std::optional<std::filesystem::path> chosen;
-        std::filesystem::path opened;
-    };
-    const Case cases[] = {
-        {"the bundle folder", second, second},
-        {"its project.json", first / "project.json", first},
-        {"cancelled", std::nullopt, first},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DialogAnswer answer{c.chosen, 0, std::string("project-open-dialog-") + std::to_string(&c - cases) + ".png"};
-        answer.arm();
-        ASSERT_TRUE(waitForFuture(state.openProject()));
-        EXPECT_EQ(answer.dialogsSeen, 1);
-        EXPECT_EQ(state.currentBundle()->url(), c.opened);
-        EXPECT_EQ(state.lastError(), std::nullopt);
-    }
 }
 
 TEST_F(OpenProjectTest, ReopeningTheCurrentProjectGivesAFreshBundleAtTheFront)

@@ -61,7 +61,7 @@ private:
     AppState& state_;
     ManualClock& clock_;
     std::chrono::milliseconds duration_;
-    std::unique_ptr<LiveClock::Scheduled> done_;
+    std::unique_ptr<AppClock::Scheduled> done_;
 };
 
 struct QuitCase {

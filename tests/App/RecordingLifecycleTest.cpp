@@ -2,7 +2,7 @@
 #include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/CaptureFakes.h"
-#include "Document/StringCatalog.h"
+#include "Strings/StringCatalog.h"
 #include "Support/DeferredWork.h"
 
 #include <gtest/gtest.h>

@@ -92,7 +92,7 @@ TEST_F(CaptureEngineTest, StartFailsWhenTheWriterCannotWrite)
     std::filesystem::create_directories(paths.videoURL);   // a folder where the movie should go
     const auto started = waitFor(engine.start(display1(), paths, false, false));
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error().message().rfind("Asset writer failed: cannot open", 0), 0u) << started.error().message();
+    EXPECT_EQ(started.error().message().rfind("Movie writer failed: cannot open", 0), 0u) << started.error().message();
     EXPECT_EQ(plan.startsCalled, 0) << "no stream is started for a writer that is not writing";
     EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
     EXPECT_TRUE(std::filesystem::is_directory(paths.videoURL)) << "what was there before is left alone";

@@ -22,7 +22,6 @@ ShareableContent contentWith(std::vector<ClientWindow> windows)
     content.applications = {{"notes", "Notes", ActivationPolicy::regular},
                             {"panel", "Panel", ActivationPolicy::accessory},
                             {"locked", "Locked", ActivationPolicy::prohibited},
-                            {"com.apple.dock", "Dock", ActivationPolicy::regular},
                             {"velnor", "VelnorScreen", ActivationPolicy::regular}};
     content.ownApplicationID = "velnor";
     return content;
@@ -61,7 +60,6 @@ TEST(SourceDiscovery, OffersOnlyUsefulWindows)
         {"keeps layer -1", window(13, "A", "notes", 400, 300, -1), "A"},
         {"drops a window without an application", window(14, "A", ""), std::nullopt},
         {"drops our own windows", window(15, "Recorder", "velnor"), std::nullopt},
-        {"drops system chrome", window(16, "Dock", "com.apple.dock"), std::nullopt},
         {"drops a prohibited owner", window(17, "A", "locked"), std::nullopt},
         {"keeps an accessory owner", window(18, "Panel window", "panel"), "Panel window"},
         {"keeps an unlisted owner", window(19, "Stray", "unlisted"), "Stray"},

@@ -1,6 +1,5 @@
 #include "Document/ProjectBundle.h"
 #include "Export/ExportQueue.h"
-#include "Export/ExportQueueController.h"
 
 #include <QCoreApplication>
 
@@ -39,14 +38,16 @@ bool runUntil(Predicate done)
     return true;
 }
 
-struct RecordingController : ExportQueueController {
+// Counts the queue's signals: jobs added, and each time no pending job is left.
+struct QueueSignals {
     int enqueued = 0;
-    int autoHides = 0;
-    void notifyJobEnqueued(ExportQueue&) override { ++enqueued; }
-    void scheduleAutoHide() override { ++autoHides; }
-    void show(ExportQueue&, bool) override {}
-    void hide(bool, bool) override {}
-    bool isPanelVisible() const override { return false; }
+    int ranDry = 0;
+
+    void follow(ExportQueue& queue)
+    {
+        QObject::connect(&queue, &ExportQueue::jobEnqueued, &queue, [this] { ++enqueued; });
+        QObject::connect(&queue, &ExportQueue::ranDry, &queue, [this] { ++ranDry; });
+    }
 };
 
 // Exports that wait until the test ends them. Each is named by its output file.
@@ -122,7 +123,7 @@ struct QueueFixture : ::testing::Test {
     {
         app();
         bundle = std::make_shared<ProjectBundle>("/nonexistent/Demo.velnor", project("Demo"));
-        controller.setQueue(&queue);
+        seen.follow(queue);
     }
 
     static Project project(const char* name)
@@ -162,7 +163,7 @@ struct QueueFixture : ::testing::Test {
     static ExportQueue::JobState cancelled() { return {ExportQueue::JobState::Cancelled{}}; }
 
     FakeExports exports;
-    RecordingController controller;
+    QueueSignals seen;
     std::shared_ptr<ProjectBundle> bundle;
     ExportQueue queue{[this] { return std::make_unique<FakeExporter>(exports); }};
 };
@@ -175,7 +176,7 @@ TEST_F(QueueFixture, RunsJobsOneAtATimeInTheOrderTheyWereAdded)
     const QUuid b = add("b.mp4");
     const QUuid c = add("c.mp4");
     EXPECT_EQ(queue.sessionTotal(), 3);
-    EXPECT_EQ(controller.enqueued, 3);
+    EXPECT_EQ(seen.enqueued, 3);
     EXPECT_EQ(queue.jobs().front().displayName, "a.mp4");
     EXPECT_EQ(queue.jobs().front().bundleName, "Demo");
     EXPECT_TRUE(exports.startedSoFar().empty()) << "the first run step comes after enqueue returns";
@@ -198,14 +199,14 @@ TEST_F(QueueFixture, RunsJobsOneAtATimeInTheOrderTheyWereAdded)
     for (const QUuid& id : {b, c, d})
         EXPECT_TRUE(std::holds_alternative<ExportQueue::JobState::Completed>(state(id).value));
     EXPECT_EQ(exports.mostAtOnce, 1);
-    EXPECT_EQ(controller.autoHides, 1);
+    EXPECT_EQ(seen.ranDry, 1);
     EXPECT_FALSE(queue.hasActiveWork());
 
     // A new job after the queue ran dry starts a new worker.
     add("e.mp4");
     ASSERT_TRUE(startedAre({"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}));
     exports.finish("e.mp4", {});
-    ASSERT_TRUE(runUntil([&] { return controller.autoHides == 2; }));
+    ASSERT_TRUE(runUntil([&] { return seen.ranDry == 2; }));
 }
 
 TEST_F(QueueFixture, CancelsPendingJobsAtOnceAndRunningJobsWhenTheExportStops)
@@ -313,11 +314,9 @@ TEST(ExportQueue, DestroyingTheQueueStopsTheRunningExportAndDropsItsReports)
 {
     app();
     FakeExports exports;
-    RecordingController controller;
     ExportProgress late;
     {
         ExportQueue queue([&] { return std::make_unique<FakeExporter>(exports); });
-        controller.setQueue(&queue);
         queue.enqueue(std::make_shared<ProjectBundle>("/nonexistent/A.velnor", Project{}),
                       ExportConfiguration{"/tmp/a.mp4", ExportConfiguration::Container::mp4,
                                           ExportConfiguration::Codec::h264, false,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-layers on this tree, on a copy of it with a wrong include planted, and on
-# small trees that each break one rule of the map.
+# small trees that each break one rule of the map (an unlisted include, an arrow that no
+# include uses, a folder off the map, a circle).
 set -euo pipefail
 repo="$1"
 check="$repo/scripts/check-layers"
@@ -42,7 +43,7 @@ tree() {
 
 rows='| `Low` | basics | — |
 | `Platform/A` | a | `Low` |
-| `Platform/B` | b | `Low`, `Platform/A` |
+| `Platform/B` | b | `Platform/A` |
 | `High` | the rest | `Low`, `Platform/*` |'
 expect "allowed arrows, a family by wildcard, own area and outside headers" 0 "6 includes in 4 files" "$(tree ok "$rows" \
     'Low/L.h=#include "Low/Other.h"' \
@@ -57,6 +58,11 @@ expect "a sibling platform area not listed" 1 "src/Platform/A/A.cpp:1: Platform/
 expect "an include upwards" 1 "src/Low/L.h:2: Low includes High/H.h, but Low may include only: nothing" "$(tree upward "$rows" \
     'Low/L.h=// a comment
 #include "High/H.h"')"
+expect "an arrow of the map that no include uses" 1 "docs/architecture.md: High may include Low, but no file of High does" \
+    "$(tree unused "$rows" \
+    'Low/L.h=int l;' \
+    'Platform/A/A.cpp=#include "Low/L.h"' \
+    'High/H.cpp=#include "Platform/A/A.h"')"
 expect "a folder the map does not name" 1 "src/Stray/S.cpp: its folder Stray is no area" "$(tree stray "$rows" \
     'Stray/S.cpp=int s;')"
 expect "a map in a circle" 1 "the map runs in a circle: A -> B -> A" "$(tree circle '| `A` | a | `B` |

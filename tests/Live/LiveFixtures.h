@@ -10,7 +10,7 @@
 #include <memory>
 
 // A switcher that sees no display, no pointer and no key: for tests of everything else.
-inline LiveCursorAutoSwitch::Environment quietEnvironment(UserDefaults& defaults, LiveClock& clock)
+inline LiveCursorAutoSwitch::Environment quietEnvironment(UserDefaults& defaults, AppClock& clock)
 {
     return {&defaults, &clock, [] { return std::vector<DisplayArea>{}; }, [] { return std::optional<QPoint>{}; },
             [](LockKeyWatcher::Handler) { return std::unique_ptr<LockKeyWatcher>{}; }};

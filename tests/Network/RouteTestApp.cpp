@@ -34,7 +34,7 @@ private:
     RouteTestApp::Exports& exports_;
 };
 
-LiveCursorAutoSwitch::Environment quietDesk(UserDefaults& defaults, LiveClock& clock)
+LiveCursorAutoSwitch::Environment quietDesk(UserDefaults& defaults, AppClock& clock)
 {
     return {&defaults, &clock, [] { return std::vector<DisplayArea>{}; }, [] { return std::optional<QPoint>{}; },
             [](LockKeyWatcher::Handler) { return std::unique_ptr<LockKeyWatcher>{}; }};

@@ -4,7 +4,7 @@
 #include "RawHttp.h"
 
 #include "Export/ExportQueue.h"
-#include "Export/ExportQueueController.h"
+#include "App/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "TestSupport/ManualClock.h"
 #include "Live/ObsLiveClient.h"

@@ -96,7 +96,7 @@ TEST_F(ContentViewTest, TheLiveRouteShowsTheLiveScreenOnTheShellsClockAndItsBack
     view.show();
     auto* live = qobject_cast<LiveView*>(view.currentScreen());
     ASSERT_NE(live, nullptr);
-    const LiveClock::Date shown = live->timerTick();
+    const AppClock::Date shown = live->timerTick();
     shellClock.advance(1s);
     EXPECT_EQ(live->timerTick(), shown + 1s);
 

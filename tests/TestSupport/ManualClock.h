@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,7 +8,7 @@
 
 // A clock that moves only when the test advances it; due actions run inside advance(),
 // in the order of their due times.
-class ManualClock final : public LiveClock {
+class ManualClock final : public AppClock {
 public:
     std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::time_point{} + elapsed_; }
     Date date() const override { return kDateOrigin + std::chrono::duration_cast<Date::duration>(elapsed_); }

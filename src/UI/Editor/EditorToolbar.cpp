@@ -120,7 +120,7 @@ bool EditorToolbar::rippleEdit(const UserDefaults* defaults)
     return defaults == nullptr || defaults->boolValue(QString::fromLatin1(rippleEditKey)).value_or(true);
 }
 
-EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, LiveClock& clock, std::function<void()> runAutoZoom,
+EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, AppClock& clock, std::function<void()> runAutoZoom,
                              QWidget* parent)
     : QWidget(parent), state_(state), editorState_(editorState), clock_(clock)
 {

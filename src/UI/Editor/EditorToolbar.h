@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 
 #include <QWidget>
 
@@ -36,7 +36,7 @@ public:
     static constexpr std::chrono::milliseconds statusLifetime{4000};
 
     // `clock` times the message's clearing; `runAutoZoom` is the editor's command.
-    EditorToolbar(AppState& state, EditorState& editorState, LiveClock& clock, std::function<void()> runAutoZoom,
+    EditorToolbar(AppState& state, EditorState& editorState, AppClock& clock, std::function<void()> runAutoZoom,
                   QWidget* parent = nullptr);
     ~EditorToolbar() override;
 
@@ -66,7 +66,7 @@ private:
 
     AppState& state_;
     EditorState& editorState_;
-    LiveClock& clock_;
+    AppClock& clock_;
     QMetaObject::Connection projectChanged_;
 
     QPushButton* projects_;
@@ -86,5 +86,5 @@ private:
 
     bool statusShown_ = false;
     // One clearing per time the message came into view; none is cancelled by a later one.
-    std::list<std::unique_ptr<LiveClock::Scheduled>> statusClears_;
+    std::list<std::unique_ptr<AppClock::Scheduled>> statusClears_;
 };

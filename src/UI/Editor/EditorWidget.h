@@ -2,7 +2,7 @@
 
 #include "UI/Editor/EditorState.h"
 
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -110,7 +110,7 @@ private:
     QAction* makeCommand(const char* title, const QList<QKeySequence>& keys, void (EditorWidget::*run)());
 
     AppState& state_;
-    LiveClock& clock_;
+    AppClock& clock_;
     EditorState editorState_;
     bool appeared_ = false;
     QMetaObject::Connection projectChanged_;
@@ -129,7 +129,7 @@ private:
     QAction* actions_[4] = {};
     TutorialAnchors* tutorialAnchors_;
     QPointer<TutorialOverlay> tutorialOverlay_;
-    std::unique_ptr<LiveClock::Scheduled> tutorialStart_;
+    std::unique_ptr<AppClock::Scheduled> tutorialStart_;
 
     QPointer<QDialog> exportSheet_;
     QPointer<QDialog> silenceSheet_;

@@ -1,6 +1,6 @@
 #include "UI/Editor/ExportQueueIndicator.h"
 
-#include "Export/ExportQueueController.h"
+#include "App/ExportQueueController.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"

@@ -1,7 +1,7 @@
 #include "UI/Editor/MediaDrop.h"
 
 #include "App/AppState.h"
-#include "Document/StringCatalog.h"
+#include "Strings/StringCatalog.h"
 
 #include <QFileInfo>
 #include <QPointer>

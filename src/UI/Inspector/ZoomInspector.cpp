@@ -1,7 +1,7 @@
 #include "UI/Inspector/ZoomInspector.h"
 
 #include "App/AppState.h"
-#include "Document/StringCatalog.h"
+#include "Strings/StringCatalog.h"
 #include "UI/Inspector/InspectorControls.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-std::string formatElapsed(LiveClock::Date from, LiveClock::Date to)
+std::string formatElapsed(AppClock::Date from, AppClock::Date to)
 {
     // duration_cast truncates towards zero, as the whole-second count wants.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(to - from).count();

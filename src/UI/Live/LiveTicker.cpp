@@ -1,6 +1,6 @@
 #include "UI/Live/LiveTicker.h"
 
-LiveTicker::LiveTicker(LiveClock& clock, std::chrono::milliseconds period, Tick tick)
+LiveTicker::LiveTicker(AppClock& clock, std::chrono::milliseconds period, Tick tick)
     : clock_(clock), period_(period), tick_(std::move(tick))
 {
 }

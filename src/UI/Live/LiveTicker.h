@@ -1,18 +1,18 @@
 #pragma once
 
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
-// A repeating tick on a LiveClock: after start(), every `period` from the previous tick
+// A repeating tick on a AppClock: after start(), every `period` from the previous tick
 // until stop(), each tick handed its date.
 class LiveTicker {
 public:
-    using Tick = std::function<void(LiveClock::Date)>;
+    using Tick = std::function<void(AppClock::Date)>;
 
-    LiveTicker(LiveClock& clock, std::chrono::milliseconds period, Tick tick);
+    LiveTicker(AppClock& clock, std::chrono::milliseconds period, Tick tick);
 
     // (Re)starts: the first tick comes one period from now.
     void start();
@@ -22,8 +22,8 @@ public:
 private:
     void arm();
 
-    LiveClock& clock_;
+    AppClock& clock_;
     std::chrono::milliseconds period_;
     Tick tick_;
-    std::unique_ptr<LiveClock::Scheduled> next_;
+    std::unique_ptr<AppClock::Scheduled> next_;
 };

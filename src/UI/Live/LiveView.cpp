@@ -76,20 +76,20 @@ QWidget* wrapped(QWidget* content, int sideMargin, QWidget* parent)
 
 } // namespace
 
-LiveView::LiveView(AppState& appState, QWidget* parent) : LiveView(appState, LiveClock::system(), parent) {}
+LiveView::LiveView(AppState& appState, QWidget* parent) : LiveView(appState, AppClock::system(), parent) {}
 
-LiveView::LiveView(AppState& appState, LiveClock& clock, QWidget* parent)
+LiveView::LiveView(AppState& appState, AppClock& clock, QWidget* parent)
     : QWidget(parent),
       appState_(appState),
       state_(appState.liveState()),
       clock_(clock),
       timerTick_(clock.date()),
       tick_(clock, 1s,
-            [this](LiveClock::Date date) {
+            [this](AppClock::Date date) {
                 timerTick_ = date;
                 showOutputs();
             }),
-      thumbnailTick_(clock, 5s, [this](LiveClock::Date) { refreshProgramThumbnail(); })
+      thumbnailTick_(clock, 5s, [this](AppClock::Date) { refreshProgramThumbnail(); })
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 24, 0, 24);

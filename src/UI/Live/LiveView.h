@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 #include "UI/Live/LiveTicker.h"
 #include "UI/Live/StopConfirmation.h"
 
@@ -41,12 +41,12 @@ public:
     enum class MainArea { hint, progress, error, scenes };
 
     explicit LiveView(AppState& appState, QWidget* parent = nullptr);
-    LiveView(AppState& appState, LiveClock& clock, QWidget* parent = nullptr);
+    LiveView(AppState& appState, AppClock& clock, QWidget* parent = nullptr);
     ~LiveView() override;
 
     MainArea mainArea() const;
     // The fire date of the last one-second tick; the live badge's time runs up to it.
-    LiveClock::Date timerTick() const { return timerTick_; }
+    AppClock::Date timerTick() const { return timerTick_; }
 
     QPushButton* connectionButton() const { return connectionButton_; }
     SceneGrid* sceneGrid() const { return sceneGrid_; }
@@ -83,8 +83,8 @@ private:
 
     AppState& appState_;
     LiveState& state_;
-    LiveClock& clock_;
-    LiveClock::Date timerTick_;
+    AppClock& clock_;
+    AppClock::Date timerTick_;
     LiveTicker tick_;
     LiveTicker thumbnailTick_;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Document/StringCatalog.h"
+#include "Strings/StringCatalog.h"
 
 #include <QString>
 

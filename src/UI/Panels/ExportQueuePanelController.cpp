@@ -40,7 +40,7 @@ std::optional<PanelPlacement> panelPlacement(std::optional<QRect> keyWindowScree
     return PanelPlacement{QPoint(freeArea->x() + freeArea->width() - panelSize.width() - inset, freeArea->y() + inset), height};
 }
 
-ExportQueuePanelController::ExportQueuePanelController(LiveClock& clock, Announcer* announcer, QObject* parent)
+ExportQueuePanelController::ExportQueuePanelController(AppClock& clock, Announcer* announcer, QObject* parent)
     : QObject(parent), clock_(clock), announcer_(announcer)
 {
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Export/ExportQueueController.h"
-#include "Support/LiveClock.h"
+#include "App/ExportQueueController.h"
+#include "Support/AppClock.h"
 
 #include <QObject>
 #include <QPoint>
@@ -61,7 +61,7 @@ public:
 
     // clock: the auto-hide's timer. announcer: where finished exports are announced; the
     // panel's own accessibility announcer when none is given.
-    explicit ExportQueuePanelController(LiveClock& clock = LiveClock::system(), Announcer* announcer = nullptr,
+    explicit ExportQueuePanelController(AppClock& clock = AppClock::system(), Announcer* announcer = nullptr,
                                         QObject* parent = nullptr);
     ~ExportQueuePanelController() override;
 
@@ -90,7 +90,7 @@ private:
     void finishFadeOut(unsigned generation);
     void cancelAutoHide();
 
-    LiveClock& clock_;
+    AppClock& clock_;
     Announcer* announcer_;
     bool isPinned_ = false;
     std::unique_ptr<QWidget> panel_;
@@ -98,5 +98,5 @@ private:
     QPropertyAnimation* fade_ = nullptr;   // child of the panel
     bool leaving_ = false;
     unsigned leaveGeneration_ = 0;   // tells the end of an old fade-out from the current one
-    std::unique_ptr<LiveClock::Scheduled> autoHide_;
+    std::unique_ptr<AppClock::Scheduled> autoHide_;
 };

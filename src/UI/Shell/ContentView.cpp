@@ -45,7 +45,7 @@ ContentView::Page ContentView::route(bool hasCompletedOnboarding, AppScreen scre
     return Page::welcome;
 }
 
-ContentView::ContentView(AppState& state, LiveClock& clock, std::function<void()> quitApplication, QWidget* parent)
+ContentView::ContentView(AppState& state, AppClock& clock, std::function<void()> quitApplication, QWidget* parent)
     : QWidget(parent)
     , state_(state)
     , clock_(clock)

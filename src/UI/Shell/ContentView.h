@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/AppError.h"
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 #include "App/AppScreen.h"
 
 #include <QPointer>
@@ -49,7 +49,7 @@ public:
     static Page route(bool hasCompletedOnboarding, AppScreen screen);
 
     // `quitApplication` is the update sheet's "Quit".
-    ContentView(AppState& state, LiveClock& clock, std::function<void()> quitApplication, QWidget* parent = nullptr);
+    ContentView(AppState& state, AppClock& clock, std::function<void()> quitApplication, QWidget* parent = nullptr);
     ~ContentView() override;
 
     Page currentPage() const { return page_; }
@@ -89,7 +89,7 @@ private:
     void dismissAlert();
 
     AppState& state_;
-    LiveClock& clock_;
+    AppClock& clock_;
     std::function<void()> quitApplication_;
 
     QStackedWidget* stack_;
@@ -99,7 +99,7 @@ private:
 
     SavedToast* toast_;
     bool showSavedToast_ = false;
-    std::list<std::unique_ptr<LiveClock::Scheduled>> toastHides_;
+    std::list<std::unique_ptr<AppClock::Scheduled>> toastHides_;
 
     QPointer<QDialog> shortcutsSheet_;
     QPointer<QDialog> helpSheet_;

@@ -19,7 +19,7 @@ constexpr QSize defaultSize{1280, 800};
 
 } // namespace
 
-MainWindow::MainWindow(AppState& state, LiveClock& clock, std::function<void()> quitApplication, QWidget* parent)
+MainWindow::MainWindow(AppState& state, AppClock& clock, std::function<void()> quitApplication, QWidget* parent)
     : QMainWindow(parent)
     , state_(state)
     , quitApplication_(std::move(quitApplication))

@@ -5,9 +5,9 @@
 
 #include <functional>
 
+class AppClock;
 class AppState;
 class ContentView;
-class LiveClock;
 class MenuCommands;
 class QDialog;
 
@@ -23,7 +23,7 @@ public:
     static constexpr int minimumHeight = 760;
     static constexpr const char* frameKey = "VelnorScreenMainWindow";
 
-    MainWindow(AppState& state, LiveClock& clock, std::function<void()> quitApplication, QWidget* parent = nullptr);
+    MainWindow(AppState& state, AppClock& clock, std::function<void()> quitApplication, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ContentView& contentView() const { return *content_; }

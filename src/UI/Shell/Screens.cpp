@@ -50,7 +50,7 @@ QWidget* editor(AppState& state, QWidget* parent)
     return new EditorWidget(state, parent);
 }
 
-QWidget* live(AppState& state, LiveClock& clock, QWidget* parent)
+QWidget* live(AppState& state, AppClock& clock, QWidget* parent)
 {
     auto* view = new LiveView(state, clock, parent);
     view->setObjectName(QStringLiteral("LiveView"));

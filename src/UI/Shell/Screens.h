@@ -2,8 +2,8 @@
 
 #include <memory>
 
+class AppClock;
 class AppState;
-class LiveClock;
 class ProjectBundle;
 class QDialog;
 class QWidget;
@@ -25,7 +25,7 @@ QWidget* recording(AppState& state, QWidget* parent);
 // Shown while the screen is "editor" and while it is "exporting".
 QWidget* editor(AppState& state, QWidget* parent);
 // Its one- and five-second ticks run on `clock`.
-QWidget* live(AppState& state, LiveClock& clock, QWidget* parent);
+QWidget* live(AppState& state, AppClock& clock, QWidget* parent);
 
 // ---- the settings window: a window of its own over `parent`, closed by Esc
 

@@ -414,7 +414,7 @@ void TimelineWidget::autoscrollTick()
     autoscrolling_ = true;
     QCoreApplication::sendEvent(content_, &moved);
     autoscrolling_ = false;
-    if (LiveClock* timers = state_.environment().timers)
+    if (AppClock* timers = state_.environment().timers)
         autoscrollTick_ = timers->schedule(autoscrollInterval, [this] { autoscrollTick(); });
 }
 

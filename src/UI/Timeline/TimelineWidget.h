@@ -3,7 +3,7 @@
 #include "App/ProjectSession.h"
 #include "UI/Timeline/TimelineEdits.h"
 
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 
 #include <QMetaObject>
 #include <QPointF>
@@ -141,5 +141,5 @@ private:
     std::optional<QPointF> autoscrollPoint_;   // the drag's pointer in the clip area's viewport
     Qt::KeyboardModifiers autoscrollModifiers_;
     bool autoscrolling_ = false;
-    std::unique_ptr<LiveClock::Scheduled> autoscrollTick_;
+    std::unique_ptr<AppClock::Scheduled> autoscrollTick_;
 };

@@ -12,13 +12,13 @@ namespace {
 using namespace std::chrono_literals;
 using ConnectionState = LiveState::ConnectionState;
 
-const LiveClock::Date kStart = ManualClock::kDateOrigin;
+const AppClock::Date kStart = ManualClock::kDateOrigin;
 
 TEST(ElapsedTime, WholeSecondsAsMinutesOrHours)
 {
     struct Case {
         const char* name;
-        LiveClock::Date to;
+        AppClock::Date to;
         const char* text;
     };
     const Case cases[] = {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/AppState.h"
-#include "Export/ExportQueueController.h"
+#include "App/ExportQueueController.h"
 #include "Live/FakeObsServer.h"
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"

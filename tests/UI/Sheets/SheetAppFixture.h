@@ -3,7 +3,7 @@
 #include "TestSupport/Workers.h"
 #include "App/AppState.h"
 #include "App/RecentProjectsStore.h"
-#include "Export/ExportQueueController.h"
+#include "App/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "TestSupport/TempDir.h"

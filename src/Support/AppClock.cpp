@@ -1,4 +1,4 @@
-#include "Support/LiveClock.h"
+#include "Support/AppClock.h"
 
 #include <QTimer>
 
@@ -9,7 +9,7 @@ namespace {
 // The timer itself is Qt's self-deleting single shot; the handle only disarms it. So an
 // action may destroy its own handle (a reconnect that cancels the pending reconnect)
 // without deleting the timer that is calling it.
-class TimerAction final : public LiveClock::Scheduled {
+class TimerAction final : public AppClock::Scheduled {
 public:
     TimerAction(std::chrono::milliseconds delay, std::function<void()> action) : armed_(std::make_shared<bool>(true))
     {
@@ -27,7 +27,7 @@ private:
     std::shared_ptr<bool> armed_;
 };
 
-class SystemClock final : public LiveClock {
+class SystemClock final : public AppClock {
 public:
     std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
     Date date() const override { return std::chrono::system_clock::now(); }
@@ -39,7 +39,7 @@ public:
 
 }   // namespace
 
-LiveClock& LiveClock::system()
+AppClock& AppClock::system()
 {
     static SystemClock clock;
     return clock;

@@ -1,4 +1,4 @@
-#include "Document/StringCatalog.h"
+#include "Strings/StringCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "App/ProjectOpenDialog.h"
+#include "UI/Shell/ProjectOpenDialog.h"
 
-#include "Document/StringCatalog.h"
+#include "Strings/StringCatalog.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "Document/Strings/StringTable.h"
+#include "Strings/StringTable.h"
 
 namespace {
 constexpr StringEntry kPreviewTable[] = {

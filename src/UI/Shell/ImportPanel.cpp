@@ -1,4 +1,4 @@
-#include "App/ImportPanel.h"
+#include "UI/Shell/ImportPanel.h"
 
 #include "App/UserFolders.h"
 

@@ -1,4 +1,4 @@
-#include "Document/Strings/StringTable.h"
+#include "Strings/StringTable.h"
 
 // The welcome screen and the first-run introduction. "welcome.newRecording" and its hint
 // are the editor's.

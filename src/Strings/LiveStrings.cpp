@@ -1,4 +1,4 @@
-#include "Document/Strings/StringTable.h"
+#include "Strings/StringTable.h"
 
 namespace {
 // The live screens' texts are their own keys; only the keys of numbered labels need an

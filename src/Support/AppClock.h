@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-// Time as the application reads it: a steady clock for intervals (debounce, throttle,
-// meter rate), the wall clock for dates shown to the user, and one-shot actions on the
-// main thread. Tests give a clock they advance by hand.
-class LiveClock {
+// The application's clock: a steady clock for intervals (debounce, throttle, meter rate),
+// the wall clock for dates shown to the user, and one-shot actions on the main thread.
+// Tests give a clock they advance by hand.
+class AppClock {
 public:
     using Date = std::chrono::system_clock::time_point;
 
@@ -17,7 +17,7 @@ public:
         virtual ~Scheduled() = default;
     };
 
-    virtual ~LiveClock() = default;
+    virtual ~AppClock() = default;
 
     virtual std::chrono::steady_clock::time_point now() const = 0;
     virtual Date date() const = 0;
@@ -27,5 +27,5 @@ public:
                                                              std::function<void()> action) = 0;
 
     // The system clocks with timers of the main thread's event loop.
-    static LiveClock& system();
+    static AppClock& system();
 };

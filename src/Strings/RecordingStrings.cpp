@@ -1,4 +1,4 @@
-#include "Document/Strings/StringTable.h"
+#include "Strings/StringTable.h"
 
 // The source picker, the recording screen and the recording panel. Texts with a "%s" or
 // "%d" take one value each, in order.

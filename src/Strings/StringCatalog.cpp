@@ -1,6 +1,6 @@
-#include "Document/StringCatalog.h"
+#include "Strings/StringCatalog.h"
 
-#include "Document/Strings/StringTable.h"
+#include "Strings/StringTable.h"
 
 #include <algorithm>
 #include <array>

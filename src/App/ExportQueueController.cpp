@@ -1,4 +1,4 @@
-#include "Export/ExportQueueController.h"
+#include "App/ExportQueueController.h"
 
 #include "Export/ExportQueue.h"
 

@@ -1,4 +1,4 @@
-#include "Document/Strings/StringTable.h"
+#include "Strings/StringTable.h"
 
 // The table is local to the function: every area's table file shares a translation unit
 // with the others in a unity build.
