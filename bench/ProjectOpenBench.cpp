@@ -9,7 +9,7 @@
 #include "App/RecentProjectsStore.h"
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
-#include "Export/ExportQueueController.h"
+#include "App/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"

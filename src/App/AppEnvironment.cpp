@@ -1,5 +1,7 @@
 #include "App/AppEnvironment.h"
 
+#include "Capture/SourceDiscovery.h"
+
 #include "App/ExportQueueController.h"
 #include "App/SampleProject.h"
 #include "App/RecentProjectsStore.h"
@@ -13,11 +15,11 @@
 #include "Capture/PortalScreenStream.h"
 #include "Capture/PortalSources.h"
 #include "Capture/ScreenStream.h"
+#include "Capture/SourceDiscovery.h"
 #include "Capture/StreamAudio.h"
 #include "Ecosystem/VelnorBridge.h"
 #include "Live/LiveState.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Platform/X11/OwnWindows.h"
 #include "Sounds/SoundEffects.h"
 
 namespace {
@@ -61,7 +63,7 @@ AppEnvironment AppEnvironment::desktop()
     environment.makeLiveState = [] { return std::make_unique<LiveState>(); };
     environment.capturePath = currentCapturePath();
     environment.keepsOwnWindowsOutOfDisplays =
-        environment.capturePath == CapturePath::x11Grab && ownWindowsCanBeKeptOutOfDisplays();
+        environment.capturePath == CapturePath::x11Grab && displayRecordingsLeaveOutOwnWindows();
     if (environment.capturePath == CapturePath::screenCastPortal) {
         // Wayland lets no application follow the pointer or read clicks and keys globally:
         // the recording has no event track, and a cursor track only where the portal sends

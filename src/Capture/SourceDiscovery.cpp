@@ -1,5 +1,6 @@
 #include "Capture/SourceDiscovery.h"
 
+#include "Platform/X11/OwnWindows.h"
 #include "Platform/X11/ShareableContent.h"
 
 #include <fmt/format.h>
@@ -101,3 +102,5 @@ std::vector<CaptureSource> captureSources(const ShareableContent& content)
 }
 
 }   // namespace SourceDiscovery
+
+bool displayRecordingsLeaveOutOwnWindows() { return ownWindowsCanBeKeptOutOfDisplays(); }

@@ -17,3 +17,7 @@ const std::set<std::string>& junkWindowTitles();
 std::vector<CaptureSource> captureSources(const ShareableContent& content);
 
 }   // namespace SourceDiscovery
+
+// Whether a display recording on this X server can leave the recorder's own windows out of
+// its picture (the server has the Composite extension). One round trip.
+bool displayRecordingsLeaveOutOwnWindows();
