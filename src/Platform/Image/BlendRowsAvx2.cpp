@@ -14,7 +14,9 @@ namespace {
 // 16-bit lanes.
 __m256i opaqueHighlightLanes(__m256i c)
 {
-    const __m256i u = _mm256_max_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(10)), _mm256_set1_epi16(1785)), _mm256_setzero_si256());
+    const __m256i u =
+        _mm256_max_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(10)), _mm256_set1_epi16(1785)),
+                         _mm256_setzero_si256());
     return _mm256_mulhrs_epi16(u, _mm256_set1_epi16(10928));
 }
 
@@ -115,7 +117,8 @@ void overlayBytes(const std::uint8_t* in, const std::uint8_t* top, std::uint8_t*
         const __m256i g = _mm256_xor_si256(s, high);
         const __m256i low = overlayLanes(_mm256_unpacklo_epi8(f, zero), _mm256_unpacklo_epi8(g, zero));
         const __m256i upper = overlayLanes(_mm256_unpackhi_epi8(f, zero), _mm256_unpackhi_epi8(g, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(_mm256_packus_epi16(low, upper), high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_xor_si256(_mm256_packus_epi16(low, upper), high));
     }
     BlendRowsLoops::overlayBytes(in + i, top + i, out + i, count - i);
 }
@@ -135,7 +138,8 @@ void screenBytes(const std::uint8_t* in, const std::uint8_t* top, std::uint8_t* 
     BlendRowsLoops::screenBytes(in + i, top + i, out + i, count - i);
 }
 
-int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w, std::uint8_t* out, int count, std::uint16_t* sums, bool first)
+int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
+                 std::uint8_t* out, int count, std::uint16_t* sums, bool first)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i weight = _mm256_set1_epi16(static_cast<short>(w));
@@ -156,8 +160,10 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
         const __m256i highUp = _mm256_and_si256(_mm256_unpackhi_epi8(high, high), full);
         const __m256i sLow = mixedTop(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(u, zero), keep, weight);
         const __m256i sUp = mixedTop(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(u, zero), keep, weight);
-        const __m256i low = _mm256_xor_si256(overlayLanes(_mm256_unpacklo_epi8(f, zero), _mm256_xor_si256(sLow, highLow)), highLow);
-        const __m256i up = _mm256_xor_si256(overlayLanes(_mm256_unpackhi_epi8(f, zero), _mm256_xor_si256(sUp, highUp)), highUp);
+        const __m256i low =
+            _mm256_xor_si256(overlayLanes(_mm256_unpacklo_epi8(f, zero), _mm256_xor_si256(sLow, highLow)), highLow);
+        const __m256i up =
+            _mm256_xor_si256(overlayLanes(_mm256_unpackhi_epi8(f, zero), _mm256_xor_si256(sUp, highUp)), highUp);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, up));
         if (sums != nullptr) {
             // Unpacking took bytes 0-7 and 16-23 (low), 8-15 and 24-31 (up): put back in order.
@@ -177,7 +183,8 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
     return i;
 }
 
-int screenMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w, std::uint8_t* out, int count)
+int screenMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
+                std::uint8_t* out, int count)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i weight = _mm256_set1_epi16(static_cast<short>(w));

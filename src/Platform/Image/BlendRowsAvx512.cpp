@@ -22,8 +22,9 @@ __m512i mixedTop512(__m512i lower, __m512i upper, __m512i keep, __m512i weight)
 
 __m512i opaqueHighlightLanes512(__m512i c)
 {
-    const __m512i u = _mm512_max_epi16(
-        _mm512_sub_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(10)), _mm512_set1_epi16(1785)), _mm512_setzero_si512());
+    const __m512i u =
+        _mm512_max_epi16(_mm512_sub_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(10)), _mm512_set1_epi16(1785)),
+                         _mm512_setzero_si512());
     return _mm512_mulhrs_epi16(u, _mm512_set1_epi16(10928));
 }
 
@@ -33,7 +34,8 @@ struct MixedBlock512 {
     __m512i canvas, topLow, topUp;
 };
 
-bool loadMixedBlock512(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, __m512i keep, __m512i weight, MixedBlock512& block)
+bool loadMixedBlock512(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, __m512i keep,
+                       __m512i weight, MixedBlock512& block)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i b = _mm512_loadu_si512(in);
@@ -51,7 +53,8 @@ bool loadMixedBlock512(const std::uint8_t* in, const std::uint8_t* lower, const 
 
 } // namespace
 
-int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w, std::uint8_t* out, int count, std::uint16_t* sums, bool first)
+int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
+                 std::uint8_t* out, int count, std::uint16_t* sums, bool first)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i weight = _mm512_set1_epi16(static_cast<short>(w));
@@ -74,7 +77,8 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
         const __m512i highLow = _mm512_and_si512(_mm512_unpacklo_epi8(high, high), full);
         const __m512i highUp = _mm512_and_si512(_mm512_unpackhi_epi8(high, high), full);
         const __m512i low = _mm512_xor_si512(
-            mul255Lanes512(_mm512_slli_epi16(_mm512_unpacklo_epi8(f, zero), 1), _mm512_xor_si512(sLow, highLow)), highLow);
+            mul255Lanes512(_mm512_slli_epi16(_mm512_unpacklo_epi8(f, zero), 1), _mm512_xor_si512(sLow, highLow)),
+            highLow);
         const __m512i up = _mm512_xor_si512(
             mul255Lanes512(_mm512_slli_epi16(_mm512_unpackhi_epi8(f, zero), 1), _mm512_xor_si512(sUp, highUp)), highUp);
         _mm512_storeu_si512(out + i, _mm512_packus_epi16(low, up));
@@ -94,7 +98,8 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
     return i;
 }
 
-int screenMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w, std::uint8_t* out, int count)
+int screenMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
+                std::uint8_t* out, int count)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i weight = _mm512_set1_epi16(static_cast<short>(w));

@@ -44,14 +44,16 @@ static inline std::uint32_t screenChannel(std::uint32_t b, std::uint32_t s)
 // Opaque pairs blended channel by channel; the others keep the lower pixel. Returns the
 // AND of every pair's alphas, 255 when all were opaque.
 template <class Channel>
-static inline std::uint32_t opaqueBlendRun(const Pixel* in, const Pixel* __restrict top, Pixel* out, int count, Channel channel)
+static inline std::uint32_t opaqueBlendRun(const Pixel* in, const Pixel* __restrict top, Pixel* out, int count,
+                                           Channel channel)
 {
     std::uint32_t all = 0xffffffffu;
 #pragma GCC ivdep
     for (int x = 0; x < count; ++x) {
         const Pixel b = in[x];
         const Pixel s = top[x];
-        const Pixel blended = pack(255, channel(red(b), red(s)), channel(green(b), green(s)), channel(blue(b), blue(s)));
+        const Pixel blended =
+            pack(255, channel(red(b), red(s)), channel(green(b), green(s)), channel(blue(b), blue(s)));
         const std::uint32_t pair = b & s;
         all &= pair;
         out[x] = pair >= 0xff000000u ? blended : b;
@@ -72,7 +74,8 @@ static inline std::uint32_t screenRun(const Pixel* in, const Pixel* top, Pixel* 
 // The same blends on rows whose pixels are all opaque, taken as bytes: 16-bit lanes hold
 // every intermediate, and the alpha bytes of two opaque pixels come out 255 from either
 // formula, so a row is one plain loop over its bytes.
-static inline void overlayBytes(const std::uint8_t* in, const std::uint8_t* __restrict top, std::uint8_t* out, int count)
+static inline void overlayBytes(const std::uint8_t* in, const std::uint8_t* __restrict top, std::uint8_t* out,
+                                int count)
 {
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i) {

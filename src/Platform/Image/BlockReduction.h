@@ -27,9 +27,11 @@ template <class RowAt>
 class PixelSums {
 public:
     PixelSums(RowAt rowAt, int width, int factor)
-        : rowAt_(rowAt), width_(width), factor_(factor),
-          rb_(FrameRows::scratch<std::uint32_t, 1>(static_cast<std::size_t>(width))),
-          ag_(FrameRows::scratch<std::uint32_t, 2>(static_cast<std::size_t>(width)))
+        : rowAt_(rowAt)
+        , width_(width)
+        , factor_(factor)
+        , rb_(FrameRows::scratch<std::uint32_t, 1>(static_cast<std::size_t>(width)))
+        , ag_(FrameRows::scratch<std::uint32_t, 2>(static_cast<std::size_t>(width)))
     {
     }
 
@@ -59,8 +61,10 @@ template <class AddRow>
 class HighlightSums {
 public:
     HighlightSums(AddRow addRow, int width, int factor)
-        : addRow_(addRow), width_(width), factor_(factor),
-          sums_(FrameRows::scratch<std::uint16_t, 15>(4 * static_cast<std::size_t>(width)))
+        : addRow_(addRow)
+        , width_(width)
+        , factor_(factor)
+        , sums_(FrameRows::scratch<std::uint16_t, 15>(4 * static_cast<std::size_t>(width)))
     {
     }
 

@@ -28,14 +28,18 @@ int across(const std::uint8_t* bytes, int count, int step, const std::uint16_t* 
         __m256i sum = _mm256_mullo_epi16(widenedBytes(bytes + i), centre);
         for (int t = 1; t <= reach; ++t) {
             const __m256i w = _mm256_set1_epi16(static_cast<short>(weights[reach + t]));
-            sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_add_epi16(widenedBytes(bytes + i - step * t), widenedBytes(bytes + i + step * t)), w));
+            sum = _mm256_add_epi16(
+                sum,
+                _mm256_mullo_epi16(
+                    _mm256_add_epi16(widenedBytes(bytes + i - step * t), widenedBytes(bytes + i + step * t)), w));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), sum);
     }
     return i;
 }
 
-int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count, std::uint8_t* out)
+int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
+             std::uint8_t* out)
 {
     const __m256i centre = _mm256_set1_epi32(weights[reach]);
     const __m256i half = _mm256_set1_epi32(32768);
@@ -48,8 +52,11 @@ int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* w
             const __m256i w = _mm256_set1_epi32(weights[reach + t]);
             const std::uint16_t* above = rows[reach - t];
             const std::uint16_t* below = rows[reach + t];
-            low = _mm256_add_epi32(low, _mm256_mullo_epi32(_mm256_add_epi32(widenedWords(above + i), widenedWords(below + i)), w));
-            high = _mm256_add_epi32(high, _mm256_mullo_epi32(_mm256_add_epi32(widenedWords(above + i + 8), widenedWords(below + i + 8)), w));
+            low = _mm256_add_epi32(
+                low, _mm256_mullo_epi32(_mm256_add_epi32(widenedWords(above + i), widenedWords(below + i)), w));
+            high = _mm256_add_epi32(
+                high,
+                _mm256_mullo_epi32(_mm256_add_epi32(widenedWords(above + i + 8), widenedWords(below + i + 8)), w));
         }
         low = _mm256_srli_epi32(_mm256_add_epi32(low, half), 16);
         high = _mm256_srli_epi32(_mm256_add_epi32(high, half), 16);
@@ -74,7 +81,8 @@ inline __m256i neighbourSums(const std::uint8_t* bytes, __m256i order)
 int halvedRow(const std::uint8_t* upper, const std::uint8_t* lower, int pixels, std::uint8_t* out)
 {
     // One channel of two neighbouring pixels side by side, then summed in 16 bits.
-    const __m256i neighbours = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i neighbours = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
+                                                3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     const __m256i two = _mm256_set1_epi16(2);
     int x = 0;
     for (; x + 8 <= pixels; x += 8) {
@@ -83,7 +91,8 @@ int halvedRow(const std::uint8_t* upper, const std::uint8_t* lower, int pixels, 
         const __m256i first = _mm256_srli_epi16(
             _mm256_add_epi16(_mm256_add_epi16(neighbourSums(u, neighbours), neighbourSums(l, neighbours)), two), 2);
         const __m256i second = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(neighbourSums(u + 32, neighbours), neighbourSums(l + 32, neighbours)), two),
+            _mm256_add_epi16(_mm256_add_epi16(neighbourSums(u + 32, neighbours), neighbourSums(l + 32, neighbours)),
+                             two),
             2);
         // The pack works within 128-bit halves: put the four pairs of pixels back in order.
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xd8);

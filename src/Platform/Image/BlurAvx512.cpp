@@ -41,14 +41,17 @@ int across(const std::uint8_t* bytes, int count, int step, const std::uint16_t* 
         __m512i sum = _mm512_mullo_epi16(widened(bytes + i), centre);
         for (int t = 1; t <= reach; ++t) {
             const __m512i w = _mm512_set1_epi16(static_cast<short>(weights[reach + t]));
-            sum = _mm512_add_epi16(sum, _mm512_mullo_epi16(_mm512_add_epi16(widened(bytes + i - step * t), widened(bytes + i + step * t)), w));
+            sum = _mm512_add_epi16(
+                sum,
+                _mm512_mullo_epi16(_mm512_add_epi16(widened(bytes + i - step * t), widened(bytes + i + step * t)), w));
         }
         _mm512_storeu_si512(out + i, sum);
     }
     return i;
 }
 
-int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count, std::uint8_t* out)
+int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
+             std::uint8_t* out)
 {
     const __m512i centre = _mm512_set1_epi32(weights[reach]);
     const __m512i half = _mm512_set1_epi32(32768);
@@ -61,22 +64,26 @@ int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* w
             const __m512i w = _mm512_set1_epi32(weights[reach + t]);
             const std::uint16_t* above = rows[reach - t];
             const std::uint16_t* below = rows[reach + t];
-            low = _mm512_add_epi32(low, _mm512_mullo_epi32(_mm512_add_epi32(widened(above + i), widened(below + i)), w));
-            high = _mm512_add_epi32(high, _mm512_mullo_epi32(_mm512_add_epi32(widened(above + i + 16), widened(below + i + 16)), w));
+            low =
+                _mm512_add_epi32(low, _mm512_mullo_epi32(_mm512_add_epi32(widened(above + i), widened(below + i)), w));
+            high = _mm512_add_epi32(
+                high, _mm512_mullo_epi32(_mm512_add_epi32(widened(above + i + 16), widened(below + i + 16)), w));
         }
         // Each sum is at most 255 x 2^16 + 2^15, so the narrowing never saturates.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(low, half), 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(high, half), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(low, half), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16),
+                         _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(high, half), 16)));
     }
     return i;
 }
-
 
 // downRows for kRowsAtOnce output rows at once, from the 2 reach + kRowsAtOnce rows of
 // sums about them (rows[reach] the first's own): each row of sums is read once for all of
 // them, with the same integer sums. Output row j pairs row j - t with row j + t; from one t
 // to the next the rows below slide one down and those above one up, so each t reads two.
-int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count, std::uint8_t* const* outs)
+int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
+                   std::uint8_t* const* outs)
 {
     const __m512i centre = _mm512_set1_epi32(weights[reach]);
     int i = begin;
@@ -133,14 +140,16 @@ int widenedPairs(const std::uint8_t* in, int width, std::int16_t* pairs)
 
 // The same 32 channels at a time; returns how many were done. The shortened sums fit 16
 // bits (at most 255 x 128), so their high products are OpenCV's.
-int mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight, int farWeight, int count, std::uint8_t* out)
+int mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight, int farWeight, int count,
+              std::uint8_t* out)
 {
     const __m512i nearW = _mm512_set1_epi16(static_cast<short>(nearWeight));
     const __m512i farW = _mm512_set1_epi16(static_cast<short>(farWeight));
     const __m512i two = _mm512_set1_epi16(2);
     int i = 0;
     for (; i + 32 <= count; i += 32) {
-        const __m512i mixed = _mm512_add_epi16(_mm512_mulhi_epi16(_mm512_loadu_si512(near + i), nearW), _mm512_mulhi_epi16(_mm512_loadu_si512(far + i), farW));
+        const __m512i mixed = _mm512_add_epi16(_mm512_mulhi_epi16(_mm512_loadu_si512(near + i), nearW),
+                                               _mm512_mulhi_epi16(_mm512_loadu_si512(far + i), farW));
         // At most 255 after the shift, never below 0: the narrowing keeps every value.
         const __m512i rounded = _mm512_srai_epi16(_mm512_add_epi16(mixed, two), 2);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtusepi16_epi8(rounded));

@@ -17,12 +17,13 @@ using BlurKernels::kRowsAtOnce;
 // Those multiply signed words and sums reach 65280, so each is read less 32768 and
 // 256 x 32768 (the weights sum to 256) added back: the same integer sums. 32 channels at a
 // time; returns where it stopped.
-int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count, std::uint8_t* const* outs)
+int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
+                   std::uint8_t* const* outs)
 {
     const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000));
     // The bias back and half a unit for the rounding.
     const __m512i start = _mm512_set1_epi32((256 << 15) + (1 << 15));
-    const __m512i centre = _mm512_set1_epi32(weights[reach]);  // the pair's second word weighs 0
+    const __m512i centre = _mm512_set1_epi32(weights[reach]); // the pair's second word weighs 0
     int i = begin;
     for (; i + 32 <= count; i += 32) {
         __m512i above[kRowsAtOnce];

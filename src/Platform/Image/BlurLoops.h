@@ -34,8 +34,8 @@ static inline void widenedRow(const std::uint8_t* in, int width, std::int16_t* _
 // An output row from two widened rows weighing near and far (2048ths; at the top and
 // bottom both are the edge row, its weights still apart), rounded as OpenCV's 8-bit
 // bilinear rows are: each shortened sum weighed on its own. Channels begin ... count - 1.
-static inline void mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight, int farWeight, int begin,
-                             int count, std::uint8_t* __restrict out)
+static inline void mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight, int farWeight,
+                             int begin, int count, std::uint8_t* __restrict out)
 {
     for (int i = begin; i < count; ++i) {
         const int mixed = ((near[i] * nearWeight) >> 16) + ((far[i] * farWeight) >> 16);
@@ -49,7 +49,8 @@ static inline void halvedGreyRow(const std::uint8_t* upper, const std::uint8_t* 
                                  std::uint8_t* __restrict out)
 {
     for (int x = 0; x < pixels; ++x) {
-        out[x] = static_cast<std::uint8_t>((upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1] + 2) >> 2);
+        out[x] =
+            static_cast<std::uint8_t>((upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1] + 2) >> 2);
     }
 }
 } // namespace BlurLoops

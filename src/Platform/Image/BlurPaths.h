@@ -16,8 +16,7 @@ constexpr int kRowsAtOnce = 4;
 namespace BlurAvx2 {
 
 // Bytes 0 ... of a row of step-byte pixels (neighbours at hand) filtered along itself.
-int across(const std::uint8_t* bytes, int count, int step, const std::uint16_t* weights, int reach,
-           std::uint16_t* out);
+int across(const std::uint8_t* bytes, int count, int step, const std::uint16_t* weights, int reach, std::uint16_t* out);
 // Output bytes begin ... from the 2 reach + 1 rows of sums about them.
 int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
              std::uint8_t* out);
@@ -33,8 +32,7 @@ void halvedGreyRow(const std::uint8_t* upper, const std::uint8_t* lower, int pix
 
 namespace BlurAvx512 {
 
-int across(const std::uint8_t* bytes, int count, int step, const std::uint16_t* weights, int reach,
-           std::uint16_t* out);
+int across(const std::uint8_t* bytes, int count, int step, const std::uint16_t* weights, int reach, std::uint16_t* out);
 int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
              std::uint8_t* out);
 // downRows for kRowsAtOnce output rows at once, from the 2 reach + kRowsAtOnce rows of sums

@@ -46,7 +46,7 @@ void copyRun(const Pixel* in, Pixel* out, int count)
 
 std::uint64_t newCallToken()
 {
-    static std::atomic<std::uint64_t> last{0};
+    static std::atomic<std::uint64_t> last {0};
     return ++last;
 }
 

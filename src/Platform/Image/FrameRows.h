@@ -71,15 +71,15 @@ struct RowBlocks {
     {
         struct State {
             std::uint64_t token = 0;
-            std::array<int, 2> first{0, 0};
-            std::array<int, 2> count{0, 0};
+            std::array<int, 2> first {0, 0};
+            std::array<int, 2> count {0, 0};
             int next = 0;
         };
         thread_local State s;
         const auto w = static_cast<std::size_t>(width);
         Pixel* blocks = scratch<Pixel, Slot>(2 * BlockRows * w);
         if (s.token != token) {
-            s = State{};
+            s = State {};
             s.token = token;
         }
         const auto holds = [&](int b, int r) { return r >= s.first[b] && r < s.first[b] + s.count[b]; };

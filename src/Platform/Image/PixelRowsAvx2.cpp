@@ -55,7 +55,8 @@ void mergeRun(const Pixel* __restrict red, const Pixel* green, const Pixel* __re
     PixelRowsLoops::mergeRun(red, green, blue, out, count);
 }
 
-void focusRun(const Pixel* in, const Pixel* __restrict blurred, const std::uint32_t* __restrict levels, Pixel* out, int count)
+void focusRun(const Pixel* in, const Pixel* __restrict blurred, const std::uint32_t* __restrict levels, Pixel* out,
+              int count)
 {
     PixelRowsLoops::focusRun(in, blurred, levels, out, count);
 }

@@ -17,14 +17,16 @@ using Pixel = std::uint32_t;
 using PixelRows::kRampSteps;
 using namespace PixelMath;
 
-static inline void lerpRows(const Pixel* __restrict a, const Pixel* __restrict b, std::uint32_t w, Pixel* __restrict out, int count)
+static inline void lerpRows(const Pixel* __restrict a, const Pixel* __restrict b, std::uint32_t w,
+                            Pixel* __restrict out, int count)
 {
     for (int x = 0; x < count; ++x) {
         out[x] = lerpPixel(a[x], b[x], w);
     }
 }
 
-static inline void softSteps(float cx, float dy2, float start, float scale, int x0, int count, std::uint32_t* __restrict steps)
+static inline void softSteps(float cx, float dy2, float start, float scale, int x0, int count,
+                             std::uint32_t* __restrict steps)
 {
     for (int i = 0; i < count; ++i) {
         const float dx = static_cast<float>(x0 + i) + 0.5f - cx;
@@ -46,7 +48,8 @@ static inline void descendingLevels(std::uint32_t* steps, int count)
 
 // Spotlight: in at the mask's level, the dimmed pixel (black at fill's alpha over in) for
 // the rest; level 255 gives in and 0 the dimmed pixel exactly.
-static inline void spotlightRun(const Pixel* in, Pixel* out, const std::uint32_t* __restrict levels, int count, Pixel fill)
+static inline void spotlightRun(const Pixel* in, Pixel* out, const std::uint32_t* __restrict levels, int count,
+                                Pixel fill)
 {
     const std::uint32_t keep = 255 - alpha(fill);
 #pragma GCC ivdep
@@ -95,7 +98,10 @@ static inline void spreadRow(Pixel* row, int count, float g)
     const float bias = (0.5f - g / 2) * 255.0f;
     const auto channel = [&](std::uint32_t c) {
         const float v = static_cast<float>(c) * g + bias;
-        return static_cast<std::uint32_t>(static_cast<std::int32_t>((v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v) + 0.5f));
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>((v < 0.0f         ? 0.0f
+                                                                         : v > 255.0f ? 255.0f
+                                                                                      : v) +
+                                                                    0.5f));
     };
     for (int x = 0; x < count; ++x) {
         const Pixel p = row[x];
@@ -105,14 +111,16 @@ static inline void spreadRow(Pixel* row, int count, float g)
 
 // Segments of columns whose lower tap is x + shift for one shift: their loads run along
 // the row, so the mixing loop vectorises.
-static inline void shiftedLerp(const Pixel* __restrict row, const std::uint32_t* __restrict weights, Pixel* __restrict out, int count)
+static inline void shiftedLerp(const Pixel* __restrict row, const std::uint32_t* __restrict weights,
+                               Pixel* __restrict out, int count)
 {
     for (int x = 0; x < count; ++x) {
         out[x] = lerpPixel(row[x], row[x + 1], weights[x]);
     }
 }
 
-static inline void mergeRun(const Pixel* __restrict red, const Pixel* green, const Pixel* __restrict blue, Pixel* out, int count)
+static inline void mergeRun(const Pixel* __restrict red, const Pixel* green, const Pixel* __restrict blue, Pixel* out,
+                            int count)
 {
 #pragma GCC ivdep
     for (int x = 0; x < count; ++x) {
@@ -122,7 +130,8 @@ static inline void mergeRun(const Pixel* __restrict red, const Pixel* green, con
 }
 
 // Sharp at the mask's level, blurred for the rest.
-static inline void focusRun(const Pixel* in, const Pixel* __restrict blurred, const std::uint32_t* __restrict levels, Pixel* out, int count)
+static inline void focusRun(const Pixel* in, const Pixel* __restrict blurred, const std::uint32_t* __restrict levels,
+                            Pixel* out, int count)
 {
 #pragma GCC ivdep
     for (int x = 0; x < count; ++x) {

@@ -16,9 +16,11 @@ void spotlightOuterRun(const Pixel* in, Pixel* out, int count, std::uint32_t lev
 void overRun(const Pixel* in, Pixel* out, const std::uint32_t* __restrict colors, int count);
 void overOuterRun(const Pixel* in, Pixel* out, int count, Pixel s);
 void spreadRow(Pixel* row, int count, float g);
-void shiftedLerp(const Pixel* __restrict row, const std::uint32_t* __restrict weights, Pixel* __restrict out, int count);
+void shiftedLerp(const Pixel* __restrict row, const std::uint32_t* __restrict weights, Pixel* __restrict out,
+                 int count);
 void mergeRun(const Pixel* __restrict red, const Pixel* green, const Pixel* __restrict blue, Pixel* out, int count);
-void focusRun(const Pixel* in, const Pixel* __restrict blurred, const std::uint32_t* __restrict levels, Pixel* out, int count);
+void focusRun(const Pixel* in, const Pixel* __restrict blurred, const std::uint32_t* __restrict levels, Pixel* out,
+              int count);
 void blueBytes(const Pixel* __restrict in, std::uint8_t* __restrict out, int count);
 
 } // namespace PixelRowsAvx2

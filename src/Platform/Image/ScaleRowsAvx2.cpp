@@ -27,7 +27,8 @@ void collapseTwoBytes(const std::uint16_t* __restrict sums, int n, int shift, Pi
     ScaleRowsLoops::collapseTwoBytes(sums, n, shift, out);
 }
 
-void accumulateRow(const Pixel* __restrict row, int count, bool first, std::uint32_t* __restrict rb, std::uint32_t* __restrict ag)
+void accumulateRow(const Pixel* __restrict row, int count, bool first, std::uint32_t* __restrict rb,
+                   std::uint32_t* __restrict ag)
 {
     ScaleRowsLoops::accumulateRow(row, count, first, rb, ag);
 }

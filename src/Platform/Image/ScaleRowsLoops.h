@@ -21,7 +21,8 @@ static inline Pixel averaged(std::uint32_t sumRB, std::uint32_t sumAG, int shift
     return (((sumRB + half) >> shift) & 0x00ff00ffu) | ((((sumAG + half) >> shift) & 0x00ff00ffu) << 8);
 }
 
-static inline void collapseFour(const std::uint32_t* __restrict rb, const std::uint32_t* __restrict ag, int n, Pixel* __restrict out)
+static inline void collapseFour(const std::uint32_t* __restrict rb, const std::uint32_t* __restrict ag, int n,
+                                Pixel* __restrict out)
 {
     for (int i = 0; i < n; ++i) {
         const std::uint32_t sumRB = rb[4 * i] + rb[4 * i + 1] + rb[4 * i + 2] + rb[4 * i + 3];
@@ -29,7 +30,6 @@ static inline void collapseFour(const std::uint32_t* __restrict rb, const std::u
         out[i] = averaged(sumRB, sumAG, 4);
     }
 }
-
 
 // Column 2i + p of a row enlarged twice sits at i - 1/4 (p = 0) or i + 1/4 (p = 1) of the
 // padded row (padded[i + 1] is column i).
@@ -66,8 +66,8 @@ static inline void collapseTwoBytes(const std::uint16_t* __restrict sums, int n,
     }
 }
 
-
-static inline void accumulateRow(const Pixel* __restrict row, int count, bool first, std::uint32_t* __restrict rb, std::uint32_t* __restrict ag)
+static inline void accumulateRow(const Pixel* __restrict row, int count, bool first, std::uint32_t* __restrict rb,
+                                 std::uint32_t* __restrict ag)
 {
     const std::uint32_t keep = first ? 0u : 0xffffffffu;
     for (int x = 0; x < count; ++x) {

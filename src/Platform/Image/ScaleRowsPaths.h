@@ -12,7 +12,8 @@ void collapseFour(const std::uint32_t* __restrict rb, const std::uint32_t* __res
 void widenTwice(const Pixel* __restrict padded, int n, Pixel* __restrict out);
 void widenFourTimes(const Pixel* __restrict padded, int n, Pixel* __restrict out);
 void collapseTwoBytes(const std::uint16_t* __restrict sums, int n, int shift, Pixel* __restrict out);
-void accumulateRow(const Pixel* __restrict row, int count, bool first, std::uint32_t* __restrict rb, std::uint32_t* __restrict ag);
+void accumulateRow(const Pixel* __restrict row, int count, bool first, std::uint32_t* __restrict rb,
+                   std::uint32_t* __restrict ag);
 // Byte sums of blocks of four (sixteen a pixel) averaged into n pixels.
 void collapseFourBytes(const std::uint16_t* sums, int n, Pixel* out);
 

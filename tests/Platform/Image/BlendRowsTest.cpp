@@ -44,9 +44,9 @@ TEST(BlendRows, EveryProcessorPathGivesThePlainBytes)
             const std::vector<Pixel> upper = rowOf(rows, 1);
             const std::vector<Pixel> canvas = rowOf(rows, 2);
             for (const std::uint32_t weight : {0u, 77u, 256u}) {
-                const BlendRows::RowMix mix{lower.data(), weight == 0 ? lower.data() : upper.data(), weight};
+                const BlendRows::RowMix mix {lower.data(), weight == 0 ? lower.data() : upper.data(), weight};
                 const std::string what = std::string(opaque ? "opaque" : "any alpha") + ", width " +
-                                         std::to_string(width) + ", weight " + std::to_string(weight);
+                    std::to_string(width) + ", weight " + std::to_string(weight);
                 KernelPaths::expectSameAsPlain(paths, what, [&] {
                     std::vector<Pixel> scratch(static_cast<std::size_t>(width));
                     std::vector<Pixel> overlaid = canvas;
@@ -59,9 +59,10 @@ TEST(BlendRows, EveryProcessorPathGivesThePlainBytes)
                     std::vector<std::uint16_t> sums(4 * static_cast<std::size_t>(width), 7);
                     int done = 0;
                     if (ProcessorFeatures::hasAvx2()) {
-                        done = BlendRows::overlayOpaqueMixed(canvas.data(), mix, grained.data(), width, sums.data(), false);
+                        done = BlendRows::overlayOpaqueMixed(canvas.data(), mix, grained.data(), width, sums.data(),
+                                                             false);
                     }
-                    const BlendRows::RowMix rest{mix.lower + done, mix.upper + done, mix.weight};
+                    const BlendRows::RowMix rest {mix.lower + done, mix.upper + done, mix.weight};
                     BlendRows::overlayMixedRow(canvas.data() + done, rest, scratch.data(), grained.data() + done,
                                                width - done);
                     BlendRows::addHighlights(grained.data() + done, width - done, false, sums.data() + 4 * done);
