@@ -1,6 +1,8 @@
 #include "Platform/Image/Blend.h"
 
 #include "Math/Numeric.h"
+#include "Platform/Image/BlendLoops.h"
+#include "Platform/Image/BlendPaths.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/PixelMath.h"
 #include "Support/ProcessorFeatures.h"
@@ -9,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include <immintrin.h>
 
 using namespace PixelMath;
 
@@ -94,74 +95,110 @@ void separable(Image& canvas, const Image& top, Mode mode)
     });
 }
 
-// Branch-free, so the compiler vectorises it: an opaque pixel gives s + 0, a clear one 0 + d.
-// A recording's opaque pixels are most of what a frame blends, so these loops take the
-// widest lanes the processor has.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void overRow(std::uint32_t* lower,
-                                                                                const std::uint32_t* upper, int count)
+using ProcessorFeatures::hasAvx2;
+using ProcessorFeatures::hasAvx512;
+
+// The row kernels (BlendLoops) on the widest path at hand, chosen on every call.
+void overRow(std::uint32_t* lower, const std::uint32_t* upper, int count)
 {
-    for (int x = 0; x < count; ++x) {
-        const std::uint32_t s = upper[x];
-        lower[x] = s + scalePixel(lower[x], 255 - alpha(s));
+    if (hasAvx512()) {
+        BlendAvx512::overRow(lower, upper, count);
+        return;
     }
+    if (hasAvx2()) {
+        BlendAvx2::overRow(lower, upper, count);
+        return;
+    }
+    BlendLoops::overRow(lower, upper, count);
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// overRow where blocks of sixteen opaque upper pixels, which give themselves, are stored
-// without reading the lower row: most of an opaque layer, and all of a blurred one's middle.
-__attribute__((target("avx512f"))) void overRowOpaqueBlocks(std::uint32_t* lower, const std::uint32_t* upper,
-                                                            int count)
+void overRowScaled(std::uint32_t* lower, const std::uint32_t* upper, int count, std::uint32_t factor)
 {
-    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xff000000u));
-    int blendFrom = 0;
-    for (int x = 0; x + 16 <= count; x += 16) {
-        const __m512i s = _mm512_loadu_si512(upper + x);
-        if (_mm512_cmplt_epu32_mask(s, opaque) == 0) {
-            if (x > blendFrom) {
-                overRow(lower + blendFrom, upper + blendFrom, x - blendFrom);
-            }
-            _mm512_storeu_si512(lower + x, s);
-            blendFrom = x + 16;
-        }
+    if (hasAvx512()) {
+        BlendAvx512::overRowScaled(lower, upper, count, factor);
+        return;
     }
-    overRow(lower + blendFrom, upper + blendFrom, count - blendFrom);
-}
-#pragma GCC diagnostic pop
-
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-overRowScaled(std::uint32_t* lower, const std::uint32_t* upper, int count, std::uint32_t factor)
-{
-    for (int x = 0; x < count; ++x) {
-        const std::uint32_t s = scalePixel(upper[x], factor);
-        lower[x] = s + scalePixel(lower[x], 255 - alpha(s));
+    if (hasAvx2()) {
+        BlendAvx2::overRowScaled(lower, upper, count, factor);
+        return;
     }
+    BlendLoops::overRowScaled(lower, upper, count, factor);
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-dissolveRow(std::uint32_t* lower, const std::uint32_t* upper, int count, std::uint32_t weight)
+void dissolveRow(std::uint32_t* lower, const std::uint32_t* upper, int count, std::uint32_t weight)
 {
-    for (int x = 0; x < count; ++x) {
-        lower[x] = scalePixel(lower[x], 255 - weight) + scalePixel(upper[x], weight);
+    if (hasAvx512()) {
+        BlendAvx512::dissolveRow(lower, upper, count, weight);
+        return;
     }
+    if (hasAvx2()) {
+        BlendAvx2::dissolveRow(lower, upper, count, weight);
+        return;
+    }
+    BlendLoops::dissolveRow(lower, upper, count, weight);
 }
 
-// Levels 255 and 0 give in and bg exactly.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-maskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint32_t* m, std::uint32_t* out, int count)
+void maskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint32_t* m, std::uint32_t* out, int count)
 {
-    for (int x = 0; x < count; ++x) {
-        const std::uint32_t level = luminance(m[x]);
-        out[x] = scalePixel(in[x], level) + scalePixel(bg[x], 255 - level);
+    if (hasAvx512()) {
+        BlendAvx512::maskedRow(in, bg, m, out, count);
+        return;
     }
+    if (hasAvx2()) {
+        BlendAvx2::maskedRow(in, bg, m, out, count);
+        return;
+    }
+    BlendLoops::maskedRow(in, bg, m, out, count);
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-greyMaskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint8_t* m, std::uint32_t* out, int count)
+void greyMaskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint8_t* m, std::uint32_t* out, int count)
 {
-    for (int x = 0; x < count; ++x) {
-        out[x] = scalePixel(in[x], m[x]) + scalePixel(bg[x], 255u - m[x]);
+    if (hasAvx512()) {
+        BlendAvx512::greyMaskedRow(in, bg, m, out, count);
+        return;
     }
+    if (hasAvx2()) {
+        BlendAvx2::greyMaskedRow(in, bg, m, out, count);
+        return;
+    }
+    BlendLoops::greyMaskedRow(in, bg, m, out, count);
+}
+
+void dissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, std::uint32_t* out, int count)
+{
+    if (hasAvx512()) {
+        BlendAvx512::dissolvedRow(from, keep, towardPart, out, count);
+        return;
+    }
+    if (hasAvx2()) {
+        BlendAvx2::dissolvedRow(from, keep, towardPart, out, count);
+        return;
+    }
+    BlendLoops::dissolvedRow(from, keep, towardPart, out, count);
+}
+
+void overDissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, const std::uint32_t* top, std::uint32_t* out, int count)
+{
+    if (hasAvx512()) {
+        BlendAvx512::overDissolvedRow(from, keep, towardPart, top, out, count);
+        return;
+    }
+    if (hasAvx2()) {
+        BlendAvx2::overDissolvedRow(from, keep, towardPart, top, out, count);
+        return;
+    }
+    BlendLoops::overDissolvedRow(from, keep, towardPart, top, out, count);
+}
+
+std::uint32_t allOfRow(const std::uint32_t* row, int count)
+{
+    if (hasAvx512()) {
+        return BlendAvx512::allOfRow(row, count);
+    }
+    if (hasAvx2()) {
+        return BlendAvx2::allOfRow(row, count);
+    }
+    return BlendLoops::allOfRow(row, count);
 }
 
 // 0 or 255 when the count levels are all that level, else -1. A whole block is read as
@@ -212,55 +249,6 @@ void greyMaskedRuns(const std::uint32_t* in, const std::uint32_t* bg, const std:
     }
 }
 
-// Pixels of `from` dissolved toward one colour: keep and towardPart are dissolveRow's two
-// terms, the colour's already worked out.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-dissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, std::uint32_t* out, int count)
-{
-    for (int x = 0; x < count; ++x) {
-        out[x] = scalePixel(from[x], keep) + towardPart;
-    }
-}
-
-// dissolvedRow, then top over it as overRow does. Under a block of opaque top pixels the
-// result is top's and `from` is not read: a frame scaled over another covers much of it.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-overDissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, const std::uint32_t* top,
-                 std::uint32_t* out, int count)
-{
-    constexpr int kBlock = 16;
-    const auto mixed = [&](int begin, int end) {
-        for (int x = begin; x < end; ++x) {
-            const std::uint32_t s = top[x];
-            out[x] = s + scalePixel(scalePixel(from[x], keep) + towardPart, 255 - alpha(s));
-        }
-    };
-    int x = 0;
-    for (; x + kBlock <= count; x += kBlock) {
-        std::uint32_t all = ~0u;
-        for (int i = 0; i < kBlock; ++i) {
-            all &= top[x + i];
-        }
-        if (alpha(all) == 255) {
-            std::copy_n(top + x, kBlock, out + x);
-        } else {
-            mixed(x, x + kBlock);
-        }
-    }
-    mixed(x, count);
-}
-
-// All of a row's pixels and-ed together.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) std::uint32_t allOfRow(const std::uint32_t* row,
-                                                                                         int count)
-{
-    std::uint32_t all = 0xffffffffu;
-    for (int x = 0; x < count; ++x) {
-        all &= row[x];
-    }
-    return all;
-}
-
 } // namespace
 
 void sourceOver(Image& canvas, const Image& top, QPoint at, float opacity, QRect hole)
@@ -301,7 +289,7 @@ void sourceOverRow(std::uint32_t* lower, const std::uint32_t* upper, int count, 
     const std::uint32_t factor = toByte(opacity);
     if (factor == 255) {
         if (ProcessorFeatures::hasAvx512()) {
-            overRowOpaqueBlocks(lower, upper, count);
+            BlendAvx512::overRowOpaqueBlocks(lower, upper, count);
         } else {
             overRow(lower, upper, count);
         }
