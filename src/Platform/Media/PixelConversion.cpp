@@ -107,9 +107,8 @@ __attribute__((target("avx2"))) void convertAvx2(const std::uint8_t* bgra, int b
     }
 }
 
-}   // namespace
-
-void convertBgraToI420Portable(const std::uint8_t* bgra, int bytesPerLine, int width, int height,
+// The conversion without wide vector instructions.
+void convertPortable(const std::uint8_t* bgra, int bytesPerLine, int width, int height,
                                std::uint8_t* const planes[3], const int planeStrides[3])
 {
     for (int y = 0; y + 1 < height; y += 2) {
@@ -121,11 +120,13 @@ void convertBgraToI420Portable(const std::uint8_t* bgra, int bytesPerLine, int w
     }
 }
 
+}   // namespace
+
 void convertBgraToI420(const std::uint8_t* bgra, int bytesPerLine, int width, int height, std::uint8_t* const planes[3],
                        const int planeStrides[3])
 {
     if (ProcessorFeatures::hasAvx2())
         convertAvx2(bgra, bytesPerLine, width, height, planes, planeStrides);
     else
-        convertBgraToI420Portable(bgra, bytesPerLine, width, height, planes, planeStrides);
+        convertPortable(bgra, bytesPerLine, width, height, planes, planeStrides);
 }
