@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
@@ -110,6 +111,30 @@ void expectSameAsPlain(std::initializer_list<Path> paths, const std::string& wha
         const std::vector<std::uint8_t> got = run();
         EXPECT_EQ(firstDifference(got, plain), -1)
             << ProcessorFeatures::nameOf(path) << " path differs from the plain one (at the byte shown): " << what;
+    }
+}
+
+// The same for kernels of floating-point values whose paths add in another order or fuse
+// multiplies with adds: each value within tolerance of the plain path's, relative to the
+// value where it exceeds 1.
+template <class Run>
+void expectNearPlain(std::initializer_list<Path> paths, const std::string& what, float tolerance, Run run)
+{
+    std::vector<float> plain;
+    {
+        const ProcessorFeatures::ScopedCap cap(Path::plain);
+        plain = run();
+    }
+    ASSERT_FALSE(plain.empty()) << what;
+    for (const Path path : offered(paths)) {
+        const ProcessorFeatures::ScopedCap cap(path);
+        const std::vector<float> got = run();
+        ASSERT_EQ(got.size(), plain.size()) << what;
+        float worst = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            worst = std::max(worst, std::abs(got[i] - plain[i]) / std::max(1.0f, std::abs(plain[i])));
+        }
+        EXPECT_LE(worst, tolerance) << ProcessorFeatures::nameOf(path) << " path strays from the plain one: " << what;
     }
 }
 
