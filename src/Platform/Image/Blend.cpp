@@ -98,107 +98,11 @@ void separable(Image& canvas, const Image& top, Mode mode)
 using ProcessorFeatures::hasAvx2;
 using ProcessorFeatures::hasAvx512;
 
-// The row kernels (BlendLoops) on the widest path at hand, chosen on every call.
-void overRow(std::uint32_t* lower, const std::uint32_t* upper, int count)
+// The row loops on the widest path at hand, chosen on every call.
+const BlendKernels& kernels()
 {
-    if (hasAvx512()) {
-        BlendAvx512::overRow(lower, upper, count);
-        return;
-    }
-    if (hasAvx2()) {
-        BlendAvx2::overRow(lower, upper, count);
-        return;
-    }
-    BlendLoops::overRow(lower, upper, count);
-}
-
-void overRowScaled(std::uint32_t* lower, const std::uint32_t* upper, int count, std::uint32_t factor)
-{
-    if (hasAvx512()) {
-        BlendAvx512::overRowScaled(lower, upper, count, factor);
-        return;
-    }
-    if (hasAvx2()) {
-        BlendAvx2::overRowScaled(lower, upper, count, factor);
-        return;
-    }
-    BlendLoops::overRowScaled(lower, upper, count, factor);
-}
-
-void dissolveRow(std::uint32_t* lower, const std::uint32_t* upper, int count, std::uint32_t weight)
-{
-    if (hasAvx512()) {
-        BlendAvx512::dissolveRow(lower, upper, count, weight);
-        return;
-    }
-    if (hasAvx2()) {
-        BlendAvx2::dissolveRow(lower, upper, count, weight);
-        return;
-    }
-    BlendLoops::dissolveRow(lower, upper, count, weight);
-}
-
-void maskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint32_t* m, std::uint32_t* out, int count)
-{
-    if (hasAvx512()) {
-        BlendAvx512::maskedRow(in, bg, m, out, count);
-        return;
-    }
-    if (hasAvx2()) {
-        BlendAvx2::maskedRow(in, bg, m, out, count);
-        return;
-    }
-    BlendLoops::maskedRow(in, bg, m, out, count);
-}
-
-void greyMaskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint8_t* m, std::uint32_t* out, int count)
-{
-    if (hasAvx512()) {
-        BlendAvx512::greyMaskedRow(in, bg, m, out, count);
-        return;
-    }
-    if (hasAvx2()) {
-        BlendAvx2::greyMaskedRow(in, bg, m, out, count);
-        return;
-    }
-    BlendLoops::greyMaskedRow(in, bg, m, out, count);
-}
-
-void dissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, std::uint32_t* out, int count)
-{
-    if (hasAvx512()) {
-        BlendAvx512::dissolvedRow(from, keep, towardPart, out, count);
-        return;
-    }
-    if (hasAvx2()) {
-        BlendAvx2::dissolvedRow(from, keep, towardPart, out, count);
-        return;
-    }
-    BlendLoops::dissolvedRow(from, keep, towardPart, out, count);
-}
-
-void overDissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, const std::uint32_t* top, std::uint32_t* out, int count)
-{
-    if (hasAvx512()) {
-        BlendAvx512::overDissolvedRow(from, keep, towardPart, top, out, count);
-        return;
-    }
-    if (hasAvx2()) {
-        BlendAvx2::overDissolvedRow(from, keep, towardPart, top, out, count);
-        return;
-    }
-    BlendLoops::overDissolvedRow(from, keep, towardPart, top, out, count);
-}
-
-std::uint32_t allOfRow(const std::uint32_t* row, int count)
-{
-    if (hasAvx512()) {
-        return BlendAvx512::allOfRow(row, count);
-    }
-    if (hasAvx2()) {
-        return BlendAvx2::allOfRow(row, count);
-    }
-    return BlendLoops::allOfRow(row, count);
+    static constexpr BlendKernels plain = BlendLoops::kernels();
+    return hasAvx512() ? BlendAvx512::kernels : hasAvx2() ? BlendAvx2::kernels : plain;
 }
 
 // 0 or 255 when the count levels are all that level, else -1. A whole block is read as
@@ -243,7 +147,7 @@ void greyMaskedRuns(const std::uint32_t* in, const std::uint32_t* bg, const std:
         } else if (level == 0) {
             std::copy(bg + x, bg + end, out + x);
         } else {
-            greyMaskedRow(in + x, bg + x, m + x, out + x, end - x);
+            kernels().greyMaskedRow(in + x, bg + x, m + x, out + x, end - x);
         }
         x = end;
     }
@@ -291,10 +195,10 @@ void sourceOverRow(std::uint32_t* lower, const std::uint32_t* upper, int count, 
         if (ProcessorFeatures::hasAvx512()) {
             BlendAvx512::overRowOpaqueBlocks(lower, upper, count);
         } else {
-            overRow(lower, upper, count);
+            kernels().overRow(lower, upper, count);
         }
     } else if (factor != 0) {
-        overRowScaled(lower, upper, count, factor);
+        kernels().overRowScaled(lower, upper, count, factor);
     }
 }
 
@@ -342,7 +246,7 @@ bool isOpaque(const Image& image)
     const int width = image.width();
     std::uint32_t all = 0xffffffffu;
     for (int y = 0; y < image.height() && alpha(all) == 255; ++y) {
-        all &= allOfRow(image.row(y), width);
+        all &= kernels().allOfRow(image.row(y), width);
     }
     return alpha(all) == 255;
 }
@@ -374,7 +278,7 @@ Image mixedByRows(const Image& input, const Image& background, QSize maskSize, c
 Image blendWithMask(const Image& input, const Image& background, const Image& mask)
 {
     return mixedByRows(input, background, mask.size(), [&](int y, std::uint32_t* out) {
-        maskedRow(input.row(y), background.row(y), mask.row(y), out, input.width());
+        kernels().maskedRow(input.row(y), background.row(y), mask.row(y), out, input.width());
     });
 }
 
@@ -451,7 +355,7 @@ Image dissolve(const Image& from, const Image& to, float amount)
     Image result = from;
     const std::uint32_t weight = toByte(amount);
     forOverlap(result, to, {}, [weight](std::uint32_t* lower, const std::uint32_t* upper, int count) {
-        dissolveRow(lower, upper, count, weight);
+        kernels().dissolveRow(lower, upper, count, weight);
     });
     return result;
 }
@@ -475,7 +379,7 @@ Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, QRe
         if (weight == 0) {
             std::copy_n(from, count, out);
         } else {
-            dissolvedRow(from, keep, towardPart, out, count);
+            kernels().dissolvedRow(from, keep, towardPart, out, count);
         }
     };
     ImageThreads::forEachRowBand(lower.height(), [&](int begin, int end) {
@@ -490,7 +394,8 @@ Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, QRe
             std::fill(top.begin(), top.end(), 0u);
             topRow(y, top.data());
             dissolved(from, out, area.left());
-            overDissolvedRow(from + area.left(), keep, towardPart, top.data(), out + area.left(), area.width());
+            kernels().overDissolvedRow(from + area.left(), keep, towardPart, top.data(), out + area.left(),
+                                       area.width());
             dissolved(from + area.right() + 1, out + area.right() + 1, width - area.right() - 1);
         }
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Image/BlendPaths.h"
 #include "Platform/Image/PixelMath.h"
 
 #include <algorithm>
@@ -102,6 +103,12 @@ static inline std::uint32_t allOfRow(const std::uint32_t* row, int count)
         all &= row[x];
     }
     return all;
+}
+
+// The loops above as built in the file that includes them.
+static constexpr BlendKernels kernels()
+{
+    return {overRow, overRowScaled, dissolveRow, maskedRow, greyMaskedRow, dissolvedRow, overDissolvedRow, allOfRow};
 }
 
 } // namespace BlendLoops

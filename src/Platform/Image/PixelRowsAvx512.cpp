@@ -5,6 +5,8 @@
 
 namespace PixelRowsAvx512 {
 
+using Pixel = std::uint32_t;
+
 void lerpRows(const Pixel* __restrict a, const Pixel* __restrict b, std::uint32_t w, Pixel* __restrict out, int count)
 {
     PixelRowsLoops::lerpRows(a, b, w, out, count);

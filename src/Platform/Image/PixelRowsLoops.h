@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Image/PixelMath.h"
+#include "Platform/Image/PixelRowsPaths.h"
 #include "Platform/Image/PixelRows.h"
 
 #include <algorithm>
@@ -145,6 +146,13 @@ static inline void blueBytes(const Pixel* __restrict in, std::uint8_t* __restric
     for (int x = 0; x < count; ++x) {
         out[x] = static_cast<std::uint8_t>(in[x] & 0xffu);
     }
+}
+
+// The loops above as built in the file that includes them.
+static constexpr PixelRowsKernels kernels()
+{
+    return {lerpRows,     softSteps, descendingLevels, spotlightRun, spotlightOuterRun, overRun,
+            overOuterRun, spreadRow, shiftedLerp,      mergeRun,     focusRun,          blueBytes};
 }
 
 } // namespace PixelRowsLoops

@@ -19,58 +19,36 @@ using ProcessorFeatures::hasAvx2;
 using ProcessorFeatures::hasAvx512;
 using ScaleRowsLoops::averaged;
 
-void collapseFour(const std::uint32_t* __restrict rb, const std::uint32_t* __restrict ag, int n, Pixel* __restrict out)
+// The loops on the widest path at hand, chosen on every call.
+const ScaleRowsKernels& kernels()
 {
-    if (hasAvx2()) {
-        ScaleRowsAvx2::collapseFour(rb, ag, n, out);
-        return;
-    }
-    ScaleRowsLoops::collapseFour(rb, ag, n, out);
+    static constexpr ScaleRowsKernels plain = ScaleRowsLoops::kernels();
+    return hasAvx2() ? ScaleRowsAvx2::kernels : plain;
 }
 
-void widenTwice(const Pixel* __restrict padded, int n, Pixel* __restrict out)
+void widenTwice(const Pixel* padded, int n, Pixel* out)
 {
     if (hasAvx512()) {
         ScaleRowsAvx512::widenTwice(padded, n, out);
         return;
     }
-    if (hasAvx2()) {
-        ScaleRowsAvx2::widenTwice(padded, n, out);
-        return;
-    }
-    ScaleRowsLoops::widenTwice(padded, n, out);
+    kernels().widenTwice(padded, n, out);
 }
 
-void widenFourTimes(const Pixel* __restrict padded, int n, Pixel* __restrict out)
+void widenFourTimes(const Pixel* padded, int n, Pixel* out)
 {
     if (hasAvx512()) {
         ScaleRowsAvx512::widenFourTimes(padded, n, out);
         return;
     }
-    if (hasAvx2()) {
-        ScaleRowsAvx2::widenFourTimes(padded, n, out);
-        return;
-    }
-    ScaleRowsLoops::widenFourTimes(padded, n, out);
+    kernels().widenFourTimes(padded, n, out);
 }
 
-void collapseTwoBytes(const std::uint16_t* __restrict sums, int n, int shift, Pixel* __restrict out)
-{
-    if (hasAvx2()) {
-        ScaleRowsAvx2::collapseTwoBytes(sums, n, shift, out);
-        return;
-    }
-    ScaleRowsLoops::collapseTwoBytes(sums, n, shift, out);
-}
 } // namespace
 
-void accumulateRow(const Pixel* __restrict row, int count, bool first, std::uint32_t* __restrict rb, std::uint32_t* __restrict ag)
+void accumulateRow(const Pixel* row, int count, bool first, std::uint32_t* rb, std::uint32_t* ag)
 {
-    if (hasAvx2()) {
-        ScaleRowsAvx2::accumulateRow(row, count, first, rb, ag);
-        return;
-    }
-    ScaleRowsLoops::accumulateRow(row, count, first, rb, ag);
+    kernels().accumulateRow(row, count, first, rb, ag);
 }
 
 void collapse(const std::uint32_t* rb, const std::uint32_t* ag, int width, int factor, int shift, Pixel* out, int n)
@@ -78,7 +56,7 @@ void collapse(const std::uint32_t* rb, const std::uint32_t* ag, int width, int f
     int i = 0;
     if (factor == 4) {
         i = width / 4;
-        collapseFour(rb, ag, i, out);
+        kernels().collapseFour(rb, ag, i, out);
     }
     for (; i < n; ++i) {
         std::uint32_t sumRB = 0;
@@ -101,7 +79,7 @@ void collapseBytes(const std::uint16_t* sums, int width, int factor, int shift, 
         ScaleRowsAvx2::collapseFourBytes(sums, i, out);
     } else if (factor == 2) {
         i = width / 2;
-        collapseTwoBytes(sums, i, shift, out);
+        kernels().collapseTwoBytes(sums, i, shift, out);
     }
     for (; i < n; ++i) {
         Pixel p = 0;

@@ -7,31 +7,9 @@
 
 namespace ScaleRowsAvx2 {
 
-void collapseFour(const std::uint32_t* __restrict rb, const std::uint32_t* __restrict ag, int n, Pixel* __restrict out)
-{
-    ScaleRowsLoops::collapseFour(rb, ag, n, out);
-}
+using Pixel = std::uint32_t;
 
-void widenTwice(const Pixel* __restrict padded, int n, Pixel* __restrict out)
-{
-    ScaleRowsLoops::widenTwice(padded, n, out);
-}
-
-void widenFourTimes(const Pixel* __restrict padded, int n, Pixel* __restrict out)
-{
-    ScaleRowsLoops::widenFourTimes(padded, n, out);
-}
-
-void collapseTwoBytes(const std::uint16_t* __restrict sums, int n, int shift, Pixel* __restrict out)
-{
-    ScaleRowsLoops::collapseTwoBytes(sums, n, shift, out);
-}
-
-void accumulateRow(const Pixel* __restrict row, int count, bool first, std::uint32_t* __restrict rb,
-                   std::uint32_t* __restrict ag)
-{
-    ScaleRowsLoops::accumulateRow(row, count, first, rb, ag);
-}
+constinit const ScaleRowsKernels kernels = ScaleRowsLoops::kernels();
 
 // Channel sums of factor x factor blocks averaged into pixels, the last column repeated
 // past the end: lanes of 16 bits hold up to 16 x 16 channel values.

@@ -6,6 +6,8 @@
 
 namespace ScaleRowsAvx512 {
 
+using Pixel = std::uint32_t;
+
 void widenTwice(const Pixel* __restrict padded, int n, Pixel* __restrict out)
 {
     ScaleRowsLoops::widenTwice(padded, n, out);

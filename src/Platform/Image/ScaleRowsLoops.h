@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Image/PixelMath.h"
+#include "Platform/Image/ScaleRowsPaths.h"
 
 #include <cstdint>
 
@@ -75,6 +76,12 @@ static inline void accumulateRow(const Pixel* __restrict row, int count, bool fi
         rb[x] = (rb[x] & keep) + (p & 0x00ff00ffu);
         ag[x] = (ag[x] & keep) + ((p >> 8) & 0x00ff00ffu);
     }
+}
+
+// The loops above as built in the file that includes them.
+static constexpr ScaleRowsKernels kernels()
+{
+    return {collapseFour, widenTwice, widenFourTimes, collapseTwoBytes, accumulateRow};
 }
 
 } // namespace ScaleRowsLoops

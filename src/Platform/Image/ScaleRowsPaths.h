@@ -2,28 +2,29 @@
 
 #include <cstdint>
 
-// ScaleRows' kernels for wider lanes, one file per instruction set, each built for its own
-// (see velnor_area) and called only where ProcessorFeatures has it.
+// ScaleRows' loops (ScaleRowsLoops.h) as built for one path: plain in ScaleRows.cpp, and in
+// one file per instruction set, each built for its own (see velnor_area) and used only
+// where ProcessorFeatures has it.
+struct ScaleRowsKernels {
+    void (*collapseFour)(const std::uint32_t* rb, const std::uint32_t* ag, int n, std::uint32_t* out);
+    void (*widenTwice)(const std::uint32_t* padded, int n, std::uint32_t* out);
+    void (*widenFourTimes)(const std::uint32_t* padded, int n, std::uint32_t* out);
+    void (*collapseTwoBytes)(const std::uint16_t* sums, int n, int shift, std::uint32_t* out);
+    void (*accumulateRow)(const std::uint32_t* row, int count, bool first, std::uint32_t* rb, std::uint32_t* ag);
+};
+
 namespace ScaleRowsAvx2 {
 
-using Pixel = std::uint32_t;
-
-void collapseFour(const std::uint32_t* __restrict rb, const std::uint32_t* __restrict ag, int n, Pixel* __restrict out);
-void widenTwice(const Pixel* __restrict padded, int n, Pixel* __restrict out);
-void widenFourTimes(const Pixel* __restrict padded, int n, Pixel* __restrict out);
-void collapseTwoBytes(const std::uint16_t* __restrict sums, int n, int shift, Pixel* __restrict out);
-void accumulateRow(const Pixel* __restrict row, int count, bool first, std::uint32_t* __restrict rb,
-                   std::uint32_t* __restrict ag);
+extern const ScaleRowsKernels kernels;
 // Byte sums of blocks of four (sixteen a pixel) averaged into n pixels.
-void collapseFourBytes(const std::uint16_t* sums, int n, Pixel* out);
+void collapseFourBytes(const std::uint16_t* sums, int n, std::uint32_t* out);
 
 } // namespace ScaleRowsAvx2
 
+// The loops that take sixteen lanes where the processor has them.
 namespace ScaleRowsAvx512 {
 
-using Pixel = std::uint32_t;
-
-void widenTwice(const Pixel* __restrict padded, int n, Pixel* __restrict out);
-void widenFourTimes(const Pixel* __restrict padded, int n, Pixel* __restrict out);
+void widenTwice(const std::uint32_t* __restrict padded, int n, std::uint32_t* __restrict out);
+void widenFourTimes(const std::uint32_t* __restrict padded, int n, std::uint32_t* __restrict out);
 
 } // namespace ScaleRowsAvx512
