@@ -14,8 +14,8 @@ namespace {
 // unsigned number; a byte weight stops at 127, so G's 129 is taken as 65 + 64.
 inline __m256i luma32(const std::uint8_t* pixels)
 {
-    const __m256i weights = _mm256_set1_epi32(0x00424119);   // B 25, G 65, R 66, A 0
-    const __m256i rest = _mm256_set1_epi32(0x00004000);      // G 64
+    const __m256i weights = _mm256_set1_epi32(0x00424119); // B 25, G 65, R 66, A 0
+    const __m256i rest = _mm256_set1_epi32(0x00004000); // G 64
     const __m256i rounding = _mm256_set1_epi16(128 + (16 << 8));
     __m256i sums[4];
     for (int i = 0; i < 4; ++i) {
@@ -30,8 +30,7 @@ inline __m256i luma32(const std::uint8_t* pixels)
 
 // For 8 pixels of two rows: the chroma sums (weights times the two rows' B, G, R) of each
 // pixel column, as 32-bit lanes in the order 0 1 2 3 | 4 5 6 7.
-inline void chromaColumns8(const std::uint8_t* upper, const std::uint8_t* lower,
-                                                           __m256i& cb, __m256i& cr)
+inline void chromaColumns8(const std::uint8_t* upper, const std::uint8_t* lower, __m256i& cb, __m256i& cr)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
@@ -46,8 +45,8 @@ inline void chromaColumns8(const std::uint8_t* upper, const std::uint8_t* lower,
 
 } // namespace
 
-void convert(const std::uint8_t* bgra, int bytesPerLine, int width, int height,
-                                                 std::uint8_t* const planes[3], const int planeStrides[3])
+void convert(const std::uint8_t* bgra, int bytesPerLine, int width, int height, std::uint8_t* const planes[3],
+             const int planeStrides[3])
 {
     const int wide = width / 32 * 32;
     const __m256i rounding = _mm256_set1_epi32(512 + (128 << 10));
@@ -71,12 +70,15 @@ void convert(const std::uint8_t* bgra, int bytesPerLine, int width, int height,
             for (int i = 0; i < 2; ++i) {
                 const __m256i sumCb = _mm256_hadd_epi32(columnsCb[2 * i], columnsCb[2 * i + 1]);
                 const __m256i sumCr = _mm256_hadd_epi32(columnsCr[2 * i], columnsCr[2 * i + 1]);
-                blocksCb[i] = _mm256_permutevar8x32_epi32(_mm256_srai_epi32(_mm256_add_epi32(sumCb, rounding), 10), blockOrder);
-                blocksCr[i] = _mm256_permutevar8x32_epi32(_mm256_srai_epi32(_mm256_add_epi32(sumCr, rounding), 10), blockOrder);
+                blocksCb[i] =
+                    _mm256_permutevar8x32_epi32(_mm256_srai_epi32(_mm256_add_epi32(sumCb, rounding), 10), blockOrder);
+                blocksCr[i] =
+                    _mm256_permutevar8x32_epi32(_mm256_srai_epi32(_mm256_add_epi32(sumCr, rounding), 10), blockOrder);
             }
-            const __m256i bytes = _mm256_permutevar8x32_epi32(
-                _mm256_packus_epi16(_mm256_packs_epi32(blocksCb[0], blocksCb[1]), _mm256_packs_epi32(blocksCr[0], blocksCr[1])),
-                groupOrder);
+            const __m256i bytes =
+                _mm256_permutevar8x32_epi32(_mm256_packus_epi16(_mm256_packs_epi32(blocksCb[0], blocksCb[1]),
+                                                                _mm256_packs_epi32(blocksCr[0], blocksCr[1])),
+                                            groupOrder);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + x / 2), _mm256_castsi256_si128(bytes));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + x / 2), _mm256_extracti128_si256(bytes, 1));
         }

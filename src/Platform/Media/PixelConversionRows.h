@@ -15,8 +15,8 @@ static inline std::uint8_t luma(const std::uint8_t* pixel)
 
 // The pixels from..width of two rows; `from` even. Separate loops over plain arrays so the
 // compiler vectorises them.
-static inline void convertRowPair(const std::uint8_t* upper, const std::uint8_t* lower, int from, int width, std::uint8_t* lumaUpper,
-                    std::uint8_t* lumaLower, std::uint8_t* cb, std::uint8_t* cr)
+static inline void convertRowPair(const std::uint8_t* upper, const std::uint8_t* lower, int from, int width,
+                                  std::uint8_t* lumaUpper, std::uint8_t* lumaLower, std::uint8_t* cb, std::uint8_t* cr)
 {
     for (int x = from; x < width; ++x) {
         lumaUpper[x] = luma(upper + 4 * x);
