@@ -1,4 +1,4 @@
-// The blur's kernels for AVX2: this file alone is built for it (see CMakeLists.txt).
+// The blur's kernels for AVX2: this file alone is built for it (see velnor_area).
 #include "Platform/Image/BlurPaths.h"
 
 #include "Platform/Image/BlurLoops.h"

@@ -1,5 +1,5 @@
 // The blur's kernels for AVX-512 F and BW, twice the channels of AVX2 at a time: this file
-// alone is built for them (see CMakeLists.txt).
+// alone is built for them (see velnor_area).
 #include "Platform/Image/BlurPaths.h"
 
 #include <immintrin.h>

@@ -1,5 +1,5 @@
 // The blur's kernel for AVX-512 with VNNI: this file alone is built for it (see
-// CMakeLists.txt).
+// velnor_area).
 #include "Platform/Image/BlurPaths.h"
 
 #include <immintrin.h>

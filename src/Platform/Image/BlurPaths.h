@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // The Gaussian blur's kernels for wider lanes, one file per instruction set, each built for
-// its own (see CMakeLists.txt) and called only where ProcessorFeatures has it. Each works
+// its own (see velnor_area) and called only where ProcessorFeatures has it. Each works
 // in whole blocks from where it is told to start and returns where it stopped; Blur.cpp's
 // plain loops do the rest, with the same integer sums, so every path gives the same bytes.
 namespace BlurKernels {
