@@ -1,7 +1,5 @@
 #include "App/AppEnvironment.h"
 
-#include "Capture/SourceDiscovery.h"
-
 #include "App/ExportQueueController.h"
 #include "App/SampleProject.h"
 #include "App/RecentProjectsStore.h"

@@ -1,7 +1,9 @@
 #include "Compositor/CinematicEffects.h"
 
 #include "Math/Numeric.h"
+#include "Platform/Image/BlockReduction.h"
 #include "Platform/Image/Blur.h"
+#include "Platform/Image/FrameRows.h"
 #include "Platform/Image/Generators.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/BlendRows.h"
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -30,77 +31,21 @@ using namespace ScaleRows;
 namespace CinematicEffects {
 namespace {
 
-using Pixel = std::uint32_t;
+using FrameRows::copyRun;
+using FrameRows::kBlockRows;
+using FrameRows::newCallToken;
+using FrameRows::Pixel;
+using FrameRows::prefetchRow;
+using FrameRows::RowBlocks;
+using FrameRows::Rows;
+using FrameRows::rowsOf;
+using FrameRows::scratch;
+using FrameRows::Target;
+using FrameRows::targetFor;
 
 const PremultipliedColor kWhite{1, 1, 1, 1};
 const PremultipliedColor kBlack{0, 0, 0, 1};
 const PremultipliedColor kClear{0, 0, 0, 0};
-
-// Scratch rows of each worker thread, grown once and kept: no allocation per frame.
-template <class T, int Slot>
-T* scratch(std::size_t count)
-{
-    thread_local std::vector<T> buffer;
-    if (buffer.size() < count) {
-        buffer.resize(count);
-    }
-    return buffer.data();
-}
-
-// Rows of a bitmap as raw pointers, taken once so worker threads never touch the QImage.
-struct Rows {
-    std::uint8_t* bits = nullptr;
-    std::ptrdiff_t stride = 0;
-    Pixel* operator[](int y) const { return reinterpret_cast<Pixel*>(bits + stride * y); }
-};
-
-Rows rowsOf(const Image& image)
-{
-    return {const_cast<std::uint8_t*>(image.qimage().constBits()), image.qimage().bytesPerLine()};
-}
-
-// The bitmap an effect writes: the canvas itself when no other image shares its pixels,
-// otherwise a new one. `in` then reads the canvas, `out` writes the result.
-struct Target {
-    Image result;
-    Rows in;
-    Rows out;
-};
-
-Target targetFor(Image& canvas)
-{
-    Target target;
-    if (canvas.isUnshared()) {
-        target.result = std::move(canvas);
-        target.in = rowsOf(target.result);
-        target.out = target.in;
-        return target;
-    }
-    target.result = Image::uninitialized(canvas.size());
-    if (target.result.isNull()) {
-        return target;
-    }
-    target.in = rowsOf(canvas);
-    target.out = rowsOf(target.result);
-    return target;
-}
-
-// A whole-canvas pass streams rows from memory; a row spans pages, where the hardware
-// prefetcher stops, so a pass asks for the row it needs next ahead of time.
-void prefetchRow(const Pixel* row, int count)
-{
-    const auto* bytes = reinterpret_cast<const char*>(row);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count) * sizeof(Pixel); i += 64) {
-        __builtin_prefetch(bytes + i, 1);
-    }
-}
-
-void copyRun(const Pixel* in, Pixel* out, int count)
-{
-    if (in != out && count > 0) {
-        std::memcpy(out, in, static_cast<std::size_t>(count) * sizeof(Pixel));
-    }
-}
 
 // ---------------------------------------------------------------------------------------
 // Radial ramps, evaluated row by row with the arithmetic of Generators::radialGradient,
@@ -263,133 +208,7 @@ void eachSpan(const Spans& s, int width, FactorsAt factorsAt, Run run, Inner inn
 }
 
 // ---------------------------------------------------------------------------------------
-// Reduced copies: an average of factor x factor blocks (edges repeat the last row and
-// column), and the way back, bilinear about pixel centres.
-
-// The image reduced by factor (a power of two, at most 16). rowAt(y) gives row y of the
-// full image; it is asked for each row once, in order within each band of reduced rows,
-// so it may make the row on demand.
-template <class RowAt>
-Image reduced(RowAt rowAt, QSize size, int factor)
-{
-    const int width = size.width();
-    const int height = size.height();
-    const QSize small((width + factor - 1) / factor, (height + factor - 1) / factor);
-    Image result = Image::uninitialized(small);
-    if (result.isNull()) {
-        return result;
-    }
-    const Rows out = rowsOf(result);
-    const int shift = 2 * shiftOf(factor);
-    ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
-        std::uint32_t* rb = scratch<std::uint32_t, 1>(static_cast<std::size_t>(width));
-        std::uint32_t* ag = scratch<std::uint32_t, 2>(static_cast<std::size_t>(width));
-        for (int j = begin; j < end; ++j) {
-            const Pixel* last = nullptr;
-            for (int r = 0; r < factor; ++r) {
-                // Past the bottom, the last row again.
-                if (j * factor + r < height) {
-                    last = rowAt(j * factor + r);
-                }
-                accumulateRow(last, width, r == 0, rb, ag);
-            }
-            collapse(rb, ag, width, factor, shift, out[j], small.width());
-        }
-    });
-    return result;
-}
-
-// Row j of the highlights reduced by factor (shift = 2 log2 factor) into out: addRow(y, sums,
-// first) makes canvas row y and adds its highlights to sums (or sets them, when first).
-template <class AddRow>
-void reducedHighlightsRow(AddRow& addRow, int j, QSize size, int factor, int shift, std::uint16_t* sums, Pixel* out,
-                          int smallWidth)
-{
-    const Pixel* last = nullptr;
-    for (int r = 0; r < factor; ++r) {
-        if (j * factor + r < size.height()) {
-            last = addRow(j * factor + r, sums, r == 0);
-        } else {
-            addHighlights(last, size.width(), r == 0, sums);  // past the bottom, the last row again
-        }
-    }
-    collapseBytes(sums, size.width(), factor, shift, out, smallWidth);
-}
-
-// The highlights of the image reduced by factor: addRow(y, sums, first) makes row y, adds
-// its highlights to sums (or sets them, when first) and returns it; it is asked for each
-// row once, in order within each band of reduced rows.
-template <class AddRow>
-Image reducedHighlights(AddRow addRow, QSize size, int factor)
-{
-    const int width = size.width();
-    const int height = size.height();
-    const QSize small((width + factor - 1) / factor, (height + factor - 1) / factor);
-    Image result = Image::uninitialized(small);
-    if (result.isNull()) {
-        return result;
-    }
-    const Rows out = rowsOf(result);
-    const int shift = 2 * shiftOf(factor);
-    ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) {
-        std::uint16_t* sums = scratch<std::uint16_t, 15>(4 * static_cast<std::size_t>(width));
-        for (int j = begin; j < end; ++j) {
-            reducedHighlightsRow(addRow, j, size, factor, shift, sums, out[j], small.width());
-        }
-    });
-    return result;
-}
-
-// Rows made when first asked for, a block at a time, and kept by each thread until the
-// next call: two blocks, so that a row and the one below it are at hand together.
-constexpr int kBlockRows = 8;
-
-std::uint64_t newCallToken()
-{
-    static std::atomic<std::uint64_t> last{0};
-    return ++last;
-}
-
-template <int Slot, int BlockRows = kBlockRows>
-struct RowBlocks {
-    // Row j of rowCount rows of width pixels; make(first, count, out) writes rows
-    // first ... first + count - 1 at out, width apart. The block holding row keep stays.
-    template <class Make>
-    static const Pixel* row(std::uint64_t token, int width, int rowCount, int j, int keep, Make make)
-    {
-        struct State {
-            std::uint64_t token = 0;
-            std::array<int, 2> first{0, 0};
-            std::array<int, 2> count{0, 0};
-            int next = 0;
-        };
-        thread_local State s;
-        const auto w = static_cast<std::size_t>(width);
-        Pixel* blocks = scratch<Pixel, Slot>(2 * BlockRows * w);
-        if (s.token != token) {
-            s = State{};
-            s.token = token;
-        }
-        const auto holds = [&](int b, int r) { return r >= s.first[b] && r < s.first[b] + s.count[b]; };
-        const auto at = [&](int b, int r) {
-            return blocks + (static_cast<std::size_t>(b * BlockRows) + static_cast<std::size_t>(r - s.first[b])) * w;
-        };
-        for (int b = 0; b < 2; ++b) {
-            if (holds(b, j)) {
-                return at(b, j);
-            }
-        }
-        int b = s.next;
-        if (holds(b, keep)) {
-            b ^= 1;
-        }
-        s.first[b] = j;
-        s.count[b] = std::min(BlockRows, rowCount - j);
-        make(j, s.count[b], blocks + static_cast<std::size_t>(b * BlockRows) * w);
-        s.next = b ^ 1;
-        return at(b, j);
-    }
-};
+// Reduced copies (BlockReduction) and the way back, bilinear about pixel centres.
 
 // A reduced picture enlarged to the full size: across to the full width, then each full
 // row mixed from the two widened rows about it. Rows are widened BlockRows at a time.
@@ -771,16 +590,15 @@ public:
         const int height = g_.size.height();
         const int width = g_.size.width();
         const int factor = g_.factor;
-        const int shift = 2 * shiftOf(factor);
         const int firstOwn = begin == 0 ? 0 : begin + reach;
         const int endOwn = end == rows ? rows : end - reach;
         AcrossRing ring(g_.blur, g_.smallSize.width(), rows);
-        std::uint16_t* sums = scratch<std::uint16_t, 15>(4 * static_cast<std::size_t>(width));
+        BlockReduction::HighlightSums sums(addRow_, width, factor);
         int nextBlurred = std::max(firstOwn, begin);
         int nextScreened = begin * factor;
         const int lastCanvas = std::min(height, end * factor);
         for (int j = begin; j < end; ++j) {
-            reducedHighlightsRow(addRow_, j, g_.size, factor, shift, sums, g_.reduced[j], g_.smallSize.width());
+            BlockReduction::reduceRow(sums, j, g_.size, factor, g_.reduced[j]);
             ring.push(j, g_.reduced[j]);
             while (nextBlurred < endOwn && std::min(nextBlurred + reach, rows - 1) <= j) {
                 ring.down(nextBlurred, g_.blurred[nextBlurred]);
@@ -890,7 +708,9 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
     }
     const Rows source = rowsOf(canvas);
     const ReducedBlur blur = reducedBlur(canvas.size(), blurRadius, [&](int factor) {
-        return reduced([&](int y) { return source[y]; }, canvas.size(), factor);
+        const auto rowAt = [&](int y) -> const Pixel* { return source[y]; };
+        return BlockReduction::reduced(canvas.size(), factor,
+                                       [&] { return BlockReduction::PixelSums(rowAt, canvas.width(), factor); });
     });
     if (blur.small.isNull()) {
         return canvas;
@@ -1063,7 +883,8 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
         }
     }
     const ReducedBlur glow = reducedBlur(target.result.size(), sigma, [&](int f) {
-        return reducedHighlights(grainAndHighlights, target.result.size(), f);
+        return BlockReduction::reduced(target.result.size(), f,
+                                       [&] { return BlockReduction::HighlightSums(grainAndHighlights, width, f); });
     });
     if (glow.small.isNull()) {
         return std::move(target.result);

@@ -3,6 +3,7 @@
 #include "Platform/Vision/ProbabilityMask.h"
 #include "Platform/Vision/SelfieSegmentationModel.h"
 #include "Support/Log.h"
+#include "Support/ProcessorFeatures.h"
 
 #include <QThreadPool>
 
@@ -17,9 +18,8 @@ const Log modelPersonSegmenterLog{"PersonSegmenter"};
 // smoothed = kSmoothing × fresh + (1 − kSmoothing) × smoothed, value by value, eight or
 // sixteen lanes at a time where the processor has them; whether any value changed, bit
 // for bit.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) bool smoothInto(float* __restrict smoothed,
-                                                                                     const float* __restrict fresh,
-                                                                                     std::size_t count)
+[[gnu::always_inline]] inline bool smoothIntoLoop(float* __restrict smoothed, const float* __restrict fresh,
+                                                  std::size_t count)
 {
     constexpr float kSmoothing = ModelPersonSegmenter::kSmoothing;
     const auto step = [&](std::size_t i) {
@@ -38,6 +38,30 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) bool smoothI
     for (; i < count; ++i)
         changed |= step(i);
     return changed != 0;
+}
+
+__attribute__((target("avx2"))) bool smoothIntoAvx2(float* __restrict smoothed, const float* __restrict fresh,
+                                                    std::size_t count)
+{
+    return smoothIntoLoop(smoothed, fresh, count);
+}
+
+__attribute__((target("avx512f,avx512bw"))) bool smoothIntoAvx512(float* __restrict smoothed,
+                                                                  const float* __restrict fresh, std::size_t count)
+{
+    return smoothIntoLoop(smoothed, fresh, count);
+}
+
+// smoothIntoLoop on the widest path at hand, chosen on each call.
+bool smoothInto(float* __restrict smoothed, const float* __restrict fresh, std::size_t count)
+{
+    if (ProcessorFeatures::hasAvx512()) {
+        return smoothIntoAvx512(smoothed, fresh, count);
+    }
+    if (ProcessorFeatures::hasAvx2()) {
+        return smoothIntoAvx2(smoothed, fresh, count);
+    }
+    return smoothIntoLoop(smoothed, fresh, count);
 }
 
 } // namespace

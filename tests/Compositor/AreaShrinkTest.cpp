@@ -1,8 +1,12 @@
 #include "Compositor/AreaShrink.h"
 
+#include "TestSupport/KernelPaths.h"
+
 #include "Platform/Image/ParallelRows.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include <algorithm>
 #include <cstdlib>
@@ -81,3 +85,30 @@ TEST(AreaShrink, KeepsAFlatColorExactAndRefusesToEnlarge)
 }
 
 } // namespace
+
+// Each path of the shrink's kernels (plain, AVX2) gives the plain path's bytes: shrinks by
+// up to two (three taps each way), by more (any number of taps) and by both at once, to
+// widths that leave tails past the lanes, on pictures with opaque runs and other alphas.
+TEST(AreaShrink, EveryProcessorPathGivesThePlainBytes)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2};
+    KernelPaths::reportPaths(paths);
+    const struct {
+        QSize from;
+        QSize to;
+    } cases[] = {
+        {{203, 117}, {151, 101}},
+        {{203, 117}, {37, 19}},
+        {{640, 360}, {213, 301}},
+        {{64, 48}, {61, 7}},
+        {{5, 3}, {3, 3}},
+    };
+    for (const auto& c : cases) {
+        const Image picture(KernelPaths::randomPixels(c.from, static_cast<std::uint32_t>(c.to.width()), false));
+        const std::string what = std::to_string(c.from.width()) + "x" + std::to_string(c.from.height()) + " to " +
+                                 std::to_string(c.to.width()) + "x" + std::to_string(c.to.height());
+        KernelPaths::expectSameAsPlain(
+            paths, what, [&] { return KernelPaths::bytesOf(AreaShrink::shrunk(picture, c.to).qimage()); });
+    }
+}

@@ -1,6 +1,7 @@
 #include "Compositor/CinematicEffects.h"
 
 #include "Compositor/Probes.h"
+#include "TestSupport/KernelPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -313,5 +315,48 @@ TEST(CinematicEffects, FilmLookAndDepthOfFieldAreTheSameOnAnyThreadCountAndAfter
         EXPECT_NE(film4.qimage(), film3.qimage());
         EXPECT_EQ(film(3).qimage(), film3.qimage());
         ImageThreads::setThreadCount(0);
+    }
+}
+
+// Each processor path of the kernels under the effects (plain, AVX2, AVX-512, AVX-512
+// VNNI) gives the plain path's bytes for every effect: pictures with opaque runs and other
+// alphas, sizes with odd tails, the film look with grain alone, halation alone (streamed
+// and on a reduced copy) and both.
+TEST(CinematicEffects, EveryProcessorPathGivesThePlainBytes)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vnni};
+    KernelPaths::reportPaths(paths);
+    for (const bool opaque : {true, false}) {
+        for (const QSize size : {QSize(203, 117), QSize(642, 362)}) {
+            const Image picture(KernelPaths::randomPixels(size, static_cast<std::uint32_t>(size.width()), opaque));
+            const QPointF centre(size.width() * 0.4, size.height() * 0.55);
+            const double radius = size.height() * 0.3;
+            const struct {
+                std::string name;
+                std::function<Image(Image)> effect;
+            } effects[] = {
+                {"spotlight", [&](Image c) { return CinematicEffects::spotlight(std::move(c), centre, radius, 9, 0.6); }},
+                {"depth of field",
+                 [&](Image c) { return CinematicEffects::depthOfField(std::move(c), centre, radius, 1.5, 11); }},
+                {"vignette", [&](Image c) { return CinematicEffects::vignette(std::move(c), centre, radius, 0.7); }},
+                {"grain", [&](Image c) { return CinematicEffects::filmLook(std::move(c), 0.5, 2.5, 0, 17u); }},
+                {"halation", [&](Image c) { return CinematicEffects::filmLook(std::move(c), 0, 1, 0.6, 17u); }},
+                {"grain and halation",
+                 [&](Image c) { return CinematicEffects::filmLook(std::move(c), 0.4, 3, 0.5, 5u); }},
+                {"grain and strong halation (on a reduced copy at the small size)",
+                 [&](Image c) { return CinematicEffects::filmLook(std::move(c), 0.4, 1, 2.5, 5u); }},
+                {"chromatic aberration",
+                 [&](Image c) { return CinematicEffects::chromaticAberration(std::move(c), 6.5); }},
+            };
+            for (const auto& e : effects) {
+                const std::string what = e.name + (opaque ? ", opaque " : ", any alpha ") +
+                                         std::to_string(size.width()) + "x" + std::to_string(size.height());
+                KernelPaths::expectSameAsPlain(paths, what, [&] {
+                    // A canvas of its own each time: the effect changes it in place.
+                    return KernelPaths::bytesOf(e.effect(Image(picture.qimage().copy())).qimage());
+                });
+            }
+        }
     }
 }

@@ -1,5 +1,7 @@
 #include "Effects/CubeLUT.h"
 
+#include "TestSupport/KernelPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -187,3 +190,35 @@ TEST(CubeLUTEveryColor, PixelsOfEveryAlphaMapInRowsAsTheyDoAlone)
 }
 
 } // namespace
+
+// Each path of the table look-up (plain, AVX2 with eight lanes, AVX-512 with sixteen) gives
+// the plain path's bytes: the sizes whose strides are known while compiling and another,
+// a narrowed domain, pixels of every alpha, widths that leave tails past the lanes.
+TEST(CubeLUTEveryColor, EveryProcessorPathGivesThePlainBytes)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512};
+    KernelPaths::reportPaths(paths);
+    const struct {
+        int size;
+        std::array<double, 3> domainMin;
+        std::array<double, 3> domainMax;
+    } tables[] = {
+        {17, {0, 0, 0}, {1, 1, 1}},
+        {33, {0.1, 0, 0.2}, {0.9, 1, 0.7}},
+        {65, {0, 0, 0}, {1, 1, 1}},
+        {5, {-0.2, 0, 0}, {1.2, 1, 1}},
+    };
+    for (const auto& t : tables) {
+        const CubeLUT lut = scatteredTable(t.size, static_cast<unsigned>(t.size), t.domainMin, t.domainMax);
+        for (const int width : {1, 7, 23, 203}) {
+            const QImage picture = KernelPaths::randomPixels(QSize(width, 5), static_cast<std::uint32_t>(width), false);
+            const std::string what = "size " + std::to_string(t.size) + ", width " + std::to_string(width);
+            KernelPaths::expectSameAsPlain(paths, what, [&] {
+                QImage mapped = picture.copy();
+                lut.apply({mapped.bits(), mapped.width(), mapped.height(), mapped.bytesPerLine()});
+                return KernelPaths::bytesOf(mapped);
+            });
+        }
+    }
+}

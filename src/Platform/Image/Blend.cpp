@@ -1,6 +1,8 @@
 #include "Platform/Image/Blend.h"
 
 #include "Math/Numeric.h"
+#include "Platform/Image/BlendLoops.h"
+#include "Platform/Image/BlendPaths.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/PixelMath.h"
 #include "Support/ProcessorFeatures.h"
@@ -9,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include <immintrin.h>
 
 using namespace PixelMath;
 
@@ -94,74 +95,14 @@ void separable(Image& canvas, const Image& top, Mode mode)
     });
 }
 
-// Branch-free, so the compiler vectorises it: an opaque pixel gives s + 0, a clear one 0 + d.
-// A recording's opaque pixels are most of what a frame blends, so these loops take the
-// widest lanes the processor has.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void overRow(std::uint32_t* lower,
-                                                                                const std::uint32_t* upper, int count)
-{
-    for (int x = 0; x < count; ++x) {
-        const std::uint32_t s = upper[x];
-        lower[x] = s + scalePixel(lower[x], 255 - alpha(s));
-    }
-}
+using ProcessorFeatures::hasAvx2;
+using ProcessorFeatures::hasAvx512;
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// overRow where blocks of sixteen opaque upper pixels, which give themselves, are stored
-// without reading the lower row: most of an opaque layer, and all of a blurred one's middle.
-__attribute__((target("avx512f"))) void overRowOpaqueBlocks(std::uint32_t* lower, const std::uint32_t* upper,
-                                                            int count)
+// The row loops on the widest path at hand, chosen on every call.
+const BlendKernels& kernels()
 {
-    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xff000000u));
-    int blendFrom = 0;
-    for (int x = 0; x + 16 <= count; x += 16) {
-        const __m512i s = _mm512_loadu_si512(upper + x);
-        if (_mm512_cmplt_epu32_mask(s, opaque) == 0) {
-            if (x > blendFrom) {
-                overRow(lower + blendFrom, upper + blendFrom, x - blendFrom);
-            }
-            _mm512_storeu_si512(lower + x, s);
-            blendFrom = x + 16;
-        }
-    }
-    overRow(lower + blendFrom, upper + blendFrom, count - blendFrom);
-}
-#pragma GCC diagnostic pop
-
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-overRowScaled(std::uint32_t* lower, const std::uint32_t* upper, int count, std::uint32_t factor)
-{
-    for (int x = 0; x < count; ++x) {
-        const std::uint32_t s = scalePixel(upper[x], factor);
-        lower[x] = s + scalePixel(lower[x], 255 - alpha(s));
-    }
-}
-
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-dissolveRow(std::uint32_t* lower, const std::uint32_t* upper, int count, std::uint32_t weight)
-{
-    for (int x = 0; x < count; ++x) {
-        lower[x] = scalePixel(lower[x], 255 - weight) + scalePixel(upper[x], weight);
-    }
-}
-
-// Levels 255 and 0 give in and bg exactly.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-maskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint32_t* m, std::uint32_t* out, int count)
-{
-    for (int x = 0; x < count; ++x) {
-        const std::uint32_t level = luminance(m[x]);
-        out[x] = scalePixel(in[x], level) + scalePixel(bg[x], 255 - level);
-    }
-}
-
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-greyMaskedRow(const std::uint32_t* in, const std::uint32_t* bg, const std::uint8_t* m, std::uint32_t* out, int count)
-{
-    for (int x = 0; x < count; ++x) {
-        out[x] = scalePixel(in[x], m[x]) + scalePixel(bg[x], 255u - m[x]);
-    }
+    static constexpr BlendKernels plain = BlendLoops::kernels();
+    return hasAvx512() ? BlendAvx512::kernels : hasAvx2() ? BlendAvx2::kernels : plain;
 }
 
 // 0 or 255 when the count levels are all that level, else -1. A whole block is read as
@@ -206,59 +147,10 @@ void greyMaskedRuns(const std::uint32_t* in, const std::uint32_t* bg, const std:
         } else if (level == 0) {
             std::copy(bg + x, bg + end, out + x);
         } else {
-            greyMaskedRow(in + x, bg + x, m + x, out + x, end - x);
+            kernels().greyMaskedRow(in + x, bg + x, m + x, out + x, end - x);
         }
         x = end;
     }
-}
-
-// Pixels of `from` dissolved toward one colour: keep and towardPart are dissolveRow's two
-// terms, the colour's already worked out.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-dissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, std::uint32_t* out, int count)
-{
-    for (int x = 0; x < count; ++x) {
-        out[x] = scalePixel(from[x], keep) + towardPart;
-    }
-}
-
-// dissolvedRow, then top over it as overRow does. Under a block of opaque top pixels the
-// result is top's and `from` is not read: a frame scaled over another covers much of it.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-overDissolvedRow(const std::uint32_t* from, std::uint32_t keep, std::uint32_t towardPart, const std::uint32_t* top,
-                 std::uint32_t* out, int count)
-{
-    constexpr int kBlock = 16;
-    const auto mixed = [&](int begin, int end) {
-        for (int x = begin; x < end; ++x) {
-            const std::uint32_t s = top[x];
-            out[x] = s + scalePixel(scalePixel(from[x], keep) + towardPart, 255 - alpha(s));
-        }
-    };
-    int x = 0;
-    for (; x + kBlock <= count; x += kBlock) {
-        std::uint32_t all = ~0u;
-        for (int i = 0; i < kBlock; ++i) {
-            all &= top[x + i];
-        }
-        if (alpha(all) == 255) {
-            std::copy_n(top + x, kBlock, out + x);
-        } else {
-            mixed(x, x + kBlock);
-        }
-    }
-    mixed(x, count);
-}
-
-// All of a row's pixels and-ed together.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) std::uint32_t allOfRow(const std::uint32_t* row,
-                                                                                         int count)
-{
-    std::uint32_t all = 0xffffffffu;
-    for (int x = 0; x < count; ++x) {
-        all &= row[x];
-    }
-    return all;
 }
 
 } // namespace
@@ -301,12 +193,12 @@ void sourceOverRow(std::uint32_t* lower, const std::uint32_t* upper, int count, 
     const std::uint32_t factor = toByte(opacity);
     if (factor == 255) {
         if (ProcessorFeatures::hasAvx512()) {
-            overRowOpaqueBlocks(lower, upper, count);
+            BlendAvx512::overRowOpaqueBlocks(lower, upper, count);
         } else {
-            overRow(lower, upper, count);
+            kernels().overRow(lower, upper, count);
         }
     } else if (factor != 0) {
-        overRowScaled(lower, upper, count, factor);
+        kernels().overRowScaled(lower, upper, count, factor);
     }
 }
 
@@ -354,7 +246,7 @@ bool isOpaque(const Image& image)
     const int width = image.width();
     std::uint32_t all = 0xffffffffu;
     for (int y = 0; y < image.height() && alpha(all) == 255; ++y) {
-        all &= allOfRow(image.row(y), width);
+        all &= kernels().allOfRow(image.row(y), width);
     }
     return alpha(all) == 255;
 }
@@ -386,7 +278,7 @@ Image mixedByRows(const Image& input, const Image& background, QSize maskSize, c
 Image blendWithMask(const Image& input, const Image& background, const Image& mask)
 {
     return mixedByRows(input, background, mask.size(), [&](int y, std::uint32_t* out) {
-        maskedRow(input.row(y), background.row(y), mask.row(y), out, input.width());
+        kernels().maskedRow(input.row(y), background.row(y), mask.row(y), out, input.width());
     });
 }
 
@@ -463,7 +355,7 @@ Image dissolve(const Image& from, const Image& to, float amount)
     Image result = from;
     const std::uint32_t weight = toByte(amount);
     forOverlap(result, to, {}, [weight](std::uint32_t* lower, const std::uint32_t* upper, int count) {
-        dissolveRow(lower, upper, count, weight);
+        kernels().dissolveRow(lower, upper, count, weight);
     });
     return result;
 }
@@ -487,7 +379,7 @@ Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, QRe
         if (weight == 0) {
             std::copy_n(from, count, out);
         } else {
-            dissolvedRow(from, keep, towardPart, out, count);
+            kernels().dissolvedRow(from, keep, towardPart, out, count);
         }
     };
     ImageThreads::forEachRowBand(lower.height(), [&](int begin, int end) {
@@ -502,7 +394,8 @@ Image dissolvedUnder(const Image& lower, std::uint32_t toward, float amount, QRe
             std::fill(top.begin(), top.end(), 0u);
             topRow(y, top.data());
             dissolved(from, out, area.left());
-            overDissolvedRow(from + area.left(), keep, towardPart, top.data(), out + area.left(), area.width());
+            kernels().overDissolvedRow(from + area.left(), keep, towardPart, top.data(), out + area.left(),
+                                       area.width());
             dissolved(from + area.right() + 1, out + area.right() + 1, width - area.right() - 1);
         }
     });

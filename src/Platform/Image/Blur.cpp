@@ -1,6 +1,8 @@
 #include "Platform/Image/Blur.h"
 
 #include "Platform/Image/Blend.h"
+#include "Platform/Image/BlurLoops.h"
+#include "Platform/Image/BlurPaths.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Support/ProcessorFeatures.h"
 
@@ -11,10 +13,13 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-#include <immintrin.h>
 
 namespace Blur {
 namespace {
+
+using BlurKernels::kRowsAtOnce;
+using ProcessorFeatures::hasAvx2;
+using ProcessorFeatures::hasAvx512;
 
 // Above this deviation a half-size copy is blurred instead; the difference is invisible
 // and the cost falls by about eight times per halving.
@@ -67,9 +72,8 @@ std::vector<std::uint16_t> fixedGaussianWeights(double sigma)
 
 // Bytes 0 ... count - 1 of a row of step-byte pixels whose neighbours t pixels either way
 // are at hand.
-__attribute__((target_clones("avx2", "default"))) void acrossBytes(const std::uint8_t* bytes, int count, int step,
-                                                                   const std::uint16_t* weights, int reach,
-                                                                   std::uint16_t* __restrict out)
+void acrossBytes(const std::uint8_t* bytes, int count, int step, const std::uint16_t* weights, int reach,
+                 std::uint16_t* __restrict out)
 {
     const std::uint16_t centre = weights[reach];
     for (int i = 0; i < count; ++i) {
@@ -86,10 +90,8 @@ __attribute__((target_clones("avx2", "default"))) void acrossBytes(const std::ui
 
 // Sums of at most 255 x 256 per channel, then at most 255 x 256 x 256: 16 and 32 bits.
 // Channels begin ... count - 1.
-__attribute__((target_clones("avx2", "default"))) void downRows(const std::uint16_t* const* rows, int reach,
-                                                                const std::uint16_t* weights, int begin, int count,
-                                                                std::uint32_t* __restrict sums,
-                                                                std::uint8_t* __restrict out)
+void downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
+              std::uint32_t* __restrict sums, std::uint8_t* __restrict out)
 {
     const std::uint32_t centre = weights[reach];
     const std::uint16_t* own = rows[reach];
@@ -109,215 +111,7 @@ __attribute__((target_clones("avx2", "default"))) void downRows(const std::uint1
     }
 }
 
-__attribute__((target("avx2"))) inline __m256i widenedBytes(const std::uint8_t* bytes)
-{
-    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
-}
 
-__attribute__((target("avx2"))) inline __m256i widenedWords(const std::uint16_t* words)
-{
-    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)));
-}
-
-__attribute__((target("avx2"))) int acrossAvx2(const std::uint8_t* bytes, int count, int step,
-                                               const std::uint16_t* weights, int reach, std::uint16_t* out)
-{
-    const __m256i centre = _mm256_set1_epi16(static_cast<short>(weights[reach]));
-    int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        __m256i sum = _mm256_mullo_epi16(widenedBytes(bytes + i), centre);
-        for (int t = 1; t <= reach; ++t) {
-            const __m256i w = _mm256_set1_epi16(static_cast<short>(weights[reach + t]));
-            sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_add_epi16(widenedBytes(bytes + i - step * t), widenedBytes(bytes + i + step * t)), w));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), sum);
-    }
-    return i;
-}
-
-__attribute__((target("avx2"))) int downRowsAvx2(const std::uint16_t* const* rows, int reach,
-                                                 const std::uint16_t* weights, int begin, int count, std::uint8_t* out)
-{
-    const __m256i centre = _mm256_set1_epi32(weights[reach]);
-    const __m256i half = _mm256_set1_epi32(32768);
-    const std::uint16_t* own = rows[reach];
-    int i = begin;
-    for (; i + 16 <= count; i += 16) {
-        __m256i low = _mm256_mullo_epi32(widenedWords(own + i), centre);
-        __m256i high = _mm256_mullo_epi32(widenedWords(own + i + 8), centre);
-        for (int t = 1; t <= reach; ++t) {
-            const __m256i w = _mm256_set1_epi32(weights[reach + t]);
-            const std::uint16_t* above = rows[reach - t];
-            const std::uint16_t* below = rows[reach + t];
-            low = _mm256_add_epi32(low, _mm256_mullo_epi32(_mm256_add_epi32(widenedWords(above + i), widenedWords(below + i)), w));
-            high = _mm256_add_epi32(high, _mm256_mullo_epi32(_mm256_add_epi32(widenedWords(above + i + 8), widenedWords(below + i + 8)), w));
-        }
-        low = _mm256_srli_epi32(_mm256_add_epi32(low, half), 16);
-        high = _mm256_srli_epi32(_mm256_add_epi32(high, half), 16);
-        // The packs work within 128-bit halves: put the four quarters back in order.
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xd8);
-        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-    }
-    return i;
-}
-
-// Twice the channels at a time where AVX-512 is at hand. (GCC 12's AVX-512 headers start
-// some results from an undefined register, which it then warns about.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f,avx512bw"))) inline __m512i widened(const std::uint8_t* bytes)
-{
-    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
-}
-
-__attribute__((target("avx512f,avx512bw"))) inline __m512i widened(const std::uint16_t* words)
-{
-    return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words)));
-}
-
-__attribute__((target("avx512f,avx512bw"))) int acrossAvx512(const std::uint8_t* bytes, int count, int step,
-                                                             const std::uint16_t* weights, int reach,
-                                                             std::uint16_t* out)
-{
-    const __m512i centre = _mm512_set1_epi16(static_cast<short>(weights[reach]));
-    int i = 0;
-    for (; i + 32 <= count; i += 32) {
-        __m512i sum = _mm512_mullo_epi16(widened(bytes + i), centre);
-        for (int t = 1; t <= reach; ++t) {
-            const __m512i w = _mm512_set1_epi16(static_cast<short>(weights[reach + t]));
-            sum = _mm512_add_epi16(sum, _mm512_mullo_epi16(_mm512_add_epi16(widened(bytes + i - step * t), widened(bytes + i + step * t)), w));
-        }
-        _mm512_storeu_si512(out + i, sum);
-    }
-    return i;
-}
-
-__attribute__((target("avx512f,avx512bw"))) int downRowsAvx512(const std::uint16_t* const* rows, int reach,
-                                                               const std::uint16_t* weights, int begin, int count,
-                                                               std::uint8_t* out)
-{
-    const __m512i centre = _mm512_set1_epi32(weights[reach]);
-    const __m512i half = _mm512_set1_epi32(32768);
-    const std::uint16_t* own = rows[reach];
-    int i = begin;
-    for (; i + 32 <= count; i += 32) {
-        __m512i low = _mm512_mullo_epi32(widened(own + i), centre);
-        __m512i high = _mm512_mullo_epi32(widened(own + i + 16), centre);
-        for (int t = 1; t <= reach; ++t) {
-            const __m512i w = _mm512_set1_epi32(weights[reach + t]);
-            const std::uint16_t* above = rows[reach - t];
-            const std::uint16_t* below = rows[reach + t];
-            low = _mm512_add_epi32(low, _mm512_mullo_epi32(_mm512_add_epi32(widened(above + i), widened(below + i)), w));
-            high = _mm512_add_epi32(high,
-                                    _mm512_mullo_epi32(_mm512_add_epi32(widened(above + i + 16), widened(below + i + 16)), w));
-        }
-        // Each sum is at most 255 x 2^16 + 2^15, so the narrowing never saturates.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(low, half), 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(high, half), 16)));
-    }
-    return i;
-}
-
-// 16 sums of 2^16ths rounded to bytes. Each is at most 255 x 2^16 + 2^15, so the narrowing
-// never saturates.
-__attribute__((target("avx512f,avx512bw"))) inline void storeRounded(std::uint8_t* out, __m512i sums)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm512_cvtusepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(sums, _mm512_set1_epi32(32768)), 16)));
-}
-
-// downRowsAvx512 for kRowsAtOnce output rows at once, from the 2 reach + kRowsAtOnce rows of
-// sums about them (rows[reach] the first's own): each row of sums is read once for all of
-// them, with the same integer sums. Output row j pairs row j - t with row j + t; from one t
-// to the next the rows below slide one down and those above one up, so each t reads two.
-constexpr int kRowsAtOnce = 4;
-
-__attribute__((target("avx512f,avx512bw"))) int downRowsAtOnceAvx512(const std::uint16_t* const* rows, int reach,
-                                                                     const std::uint16_t* weights, int begin,
-                                                                     int count, std::uint8_t* const* outs)
-{
-    const __m512i centre = _mm512_set1_epi32(weights[reach]);
-    int i = begin;
-    for (; i + 16 <= count; i += 16) {
-        __m512i above[kRowsAtOnce];
-        __m512i below[kRowsAtOnce];
-        __m512i sums[kRowsAtOnce];
-        for (int j = 0; j < kRowsAtOnce; ++j) {
-            above[j] = below[j] = widened(rows[reach + j] + i);
-            sums[j] = _mm512_mullo_epi32(above[j], centre);
-        }
-        for (int t = 1; t <= reach; ++t) {
-            const __m512i w = _mm512_set1_epi32(weights[reach + t]);
-            for (int j = kRowsAtOnce - 1; j > 0; --j) {
-                above[j] = above[j - 1];
-                below[kRowsAtOnce - 1 - j] = below[kRowsAtOnce - j];
-            }
-            above[0] = widened(rows[reach - t] + i);
-            below[kRowsAtOnce - 1] = widened(rows[reach + kRowsAtOnce - 1 + t] + i);
-            for (int j = 0; j < kRowsAtOnce; ++j) {
-                sums[j] = _mm512_add_epi32(sums[j], _mm512_mullo_epi32(_mm512_add_epi32(above[j], below[j]), w));
-            }
-        }
-        for (int j = 0; j < kRowsAtOnce; ++j) {
-            storeRounded(outs[j] + i, sums[j]);
-        }
-    }
-    return i;
-}
-
-// downRowsAtOnceAvx512 with multiply-adds of word pairs: each row of sums above is paired
-// with the one below that takes the same weight, and both are weighed and added in one step.
-// Those multiply signed words and sums reach 65280, so each is read less 32768 and
-// 256 x 32768 (the weights sum to 256) added back: the same integer sums. 32 channels at a
-// time; returns where it stopped.
-__attribute__((target("avx512f,avx512bw,avx512vnni"))) int downRowsAtOnceVnni(const std::uint16_t* const* rows,
-                                                                              int reach,
-                                                                              const std::uint16_t* weights,
-                                                                              int begin, int count,
-                                                                              std::uint8_t* const* outs)
-{
-    const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000));
-    // The bias back and half a unit for the rounding.
-    const __m512i start = _mm512_set1_epi32((256 << 15) + (1 << 15));
-    const __m512i centre = _mm512_set1_epi32(weights[reach]);  // the pair's second word weighs 0
-    int i = begin;
-    for (; i + 32 <= count; i += 32) {
-        __m512i above[kRowsAtOnce];
-        __m512i below[kRowsAtOnce];
-        __m512i low[kRowsAtOnce];
-        __m512i high[kRowsAtOnce];
-        for (int j = 0; j < kRowsAtOnce; ++j) {
-            above[j] = below[j] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach + j] + i), bias);
-            low[j] = _mm512_dpwssd_epi32(start, _mm512_unpacklo_epi16(above[j], above[j]), centre);
-            high[j] = _mm512_dpwssd_epi32(start, _mm512_unpackhi_epi16(above[j], above[j]), centre);
-        }
-        for (int t = 1; t <= reach; ++t) {
-            const __m512i w = _mm512_set1_epi32(static_cast<int>(weights[reach + t]) * 0x10001);
-            for (int j = kRowsAtOnce - 1; j > 0; --j) {
-                above[j] = above[j - 1];
-                below[kRowsAtOnce - 1 - j] = below[kRowsAtOnce - j];
-            }
-            above[0] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach - t] + i), bias);
-            below[kRowsAtOnce - 1] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach + kRowsAtOnce - 1 + t] + i), bias);
-            for (int j = 0; j < kRowsAtOnce; ++j) {
-                low[j] = _mm512_dpwssd_epi32(low[j], _mm512_unpacklo_epi16(above[j], below[j]), w);
-                high[j] = _mm512_dpwssd_epi32(high[j], _mm512_unpackhi_epi16(above[j], below[j]), w);
-            }
-        }
-        for (int j = 0; j < kRowsAtOnce; ++j) {
-            // The unpacks took four channels from each half of every 128-bit lane: low holds
-            // channels 0-3, 8-11, 16-19, 24-27, high the others; interleave them back.
-            const __m128i lowBytes = _mm512_cvtusepi32_epi8(_mm512_srli_epi32(low[j], 16));
-            const __m128i highBytes = _mm512_cvtusepi32_epi8(_mm512_srli_epi32(high[j], 16));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[j] + i), _mm_unpacklo_epi32(lowBytes, highBytes));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[j] + i + 16), _mm_unpackhi_epi32(lowBytes, highBytes));
-        }
-    }
-    return i;
-}
-
-#pragma GCC diagnostic pop
 
 // A row of step-byte pixels, its neighbours at hand, filtered along itself: count sums.
 void across(const std::uint8_t* bytes, int count, int step, const std::vector<std::uint16_t>& weights,
@@ -325,11 +119,11 @@ void across(const std::uint8_t* bytes, int count, int step, const std::vector<st
 {
     const int reach = static_cast<int>(weights.size() / 2);
     int done = 0;
-    if (ProcessorFeatures::hasAvx512()) {
-        done = acrossAvx512(bytes, count, step, weights.data(), reach, out);
+    if (hasAvx512()) {
+        done = BlurAvx512::across(bytes, count, step, weights.data(), reach, out);
     }
-    if (ProcessorFeatures::hasAvx2()) {
-        done += acrossAvx2(bytes + done, count - done, step, weights.data(), reach, out + done);
+    if (hasAvx2()) {
+        done += BlurAvx2::across(bytes + done, count - done, step, weights.data(), reach, out + done);
     }
     acrossBytes(bytes + done, count - done, step, weights.data(), reach, out + done);
 }
@@ -340,11 +134,11 @@ void down(const std::uint16_t* const* rows, int begin, int count, const std::vec
 {
     const int reach = static_cast<int>(weights.size() / 2);
     int done = begin;
-    if (ProcessorFeatures::hasAvx512()) {
-        done = downRowsAvx512(rows, reach, weights.data(), done, count, out);
+    if (hasAvx512()) {
+        done = BlurAvx512::downRows(rows, reach, weights.data(), done, count, out);
     }
-    if (ProcessorFeatures::hasAvx2()) {
-        done = downRowsAvx2(rows, reach, weights.data(), done, count, out);
+    if (hasAvx2()) {
+        done = BlurAvx2::downRows(rows, reach, weights.data(), done, count, out);
     }
     downRows(rows, reach, weights.data(), done, count, scratch, out);
 }
@@ -357,10 +151,10 @@ void downRowsAtOnce(const std::uint16_t* const* rows, int begin, int count, cons
     const int reach = static_cast<int>(weights.size() / 2);
     int done = begin;
     if (ProcessorFeatures::hasAvx512Vnni()) {
-        done = downRowsAtOnceVnni(rows, reach, weights.data(), done, count, outs);
+        done = BlurAvx512Vnni::downRowsAtOnce(rows, reach, weights.data(), done, count, outs);
     }
-    if (ProcessorFeatures::hasAvx512()) {
-        done = downRowsAtOnceAvx512(rows, reach, weights.data(), done, count, outs);
+    if (hasAvx512()) {
+        done = BlurAvx512::downRowsAtOnce(rows, reach, weights.data(), done, count, outs);
     }
     for (int j = 0; j < kRowsAtOnce; ++j) {
         down(rows + j, done, count, weights, scratch, outs[j]);
@@ -528,93 +322,38 @@ void separableInto(const cv::Mat& source, cv::Mat& out, const std::vector<std::u
     });
 }
 
-// Sums of a row enlarged to twice its width: each output pixel weighs its two nearest
-// pixels 3/4 and 1/4 in 2048ths, the outermost ones alone (2048), kept in sixteenths as
-// OpenCV shortens them (exact: every sum is a multiple of 512). Step bytes a pixel; the
-// pairs of pixels before first are made elsewhere.
-template <int Step>
-__attribute__((target_clones("avx2", "default"))) void widenedRow(const std::uint8_t* in, int width,
-                                                                  std::int16_t* __restrict out, int first = 0)
+
+
+
+
+// A row of step-byte pixels (1 or 4) enlarged to twice its width as BlurLoops::widenedRow
+// makes it, on the widest path at hand.
+void widenedRow(int step, const std::uint8_t* in, int width, std::int16_t* out)
 {
-    for (int c = 0; c < Step; ++c) {
-        out[c] = static_cast<std::int16_t>(128 * in[c]);
-        out[(2 * width - 1) * Step + c] = static_cast<std::int16_t>(128 * in[(width - 1) * Step + c]);
-    }
-    // Pixels k and k + 1 make output pixels 2k + 1 and 2k + 2.
-    std::int16_t* pairs = out + Step;
-    for (int k = first; k < width - 1; ++k) {
-        for (int c = 0; c < Step; ++c) {
-            const int left = in[k * Step + c];
-            const int right = in[(k + 1) * Step + c];
-            pairs[2 * k * Step + c] = static_cast<std::int16_t>(96 * left + 32 * right);
-            pairs[(2 * k + 1) * Step + c] = static_cast<std::int16_t>(32 * left + 96 * right);
-        }
+    if (step == 4 && hasAvx512()) {
+        BlurLoops::widenedRow<4>(in, width, out, BlurAvx512::widenedPairs(in, width, out + 4));
+    } else if (hasAvx2()) {
+        BlurAvx2::widenedRow(step, in, width, out);
+    } else if (step == 4) {
+        BlurLoops::widenedRow<4>(in, width, out);
+    } else {
+        BlurLoops::widenedRow<1>(in, width, out);
     }
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// widenedRow's pairs of 4-byte pixels (into out + 4), eight pixels k at a time; returns how
-// many were done.
-__attribute__((target("avx512f,avx512bw"))) int widenedPairsAvx512(const std::uint8_t* in, int width,
-                                                                   std::int16_t* pairs)
+// count channels of an output row mixed from two widened rows as BlurLoops::mixedRows does.
+void mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight, int farWeight, int count,
+               std::uint8_t* out)
 {
-    const __m512i near = _mm512_set1_epi16(96);
-    const __m512i far = _mm512_set1_epi16(32);
-    // Output pixels 2k + 1 of the eight in left, 2k + 2 in right: the unpacks pair them
-    // within 128-bit lanes, these put the lanes in order.
-    const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
-    const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
-    int k = 0;
-    for (; k + 8 < width; k += 8) {
-        const __m512i here = widened(in + 4 * k);
-        const __m512i next = widened(in + 4 * k + 4);
-        const __m512i left = _mm512_add_epi16(_mm512_mullo_epi16(here, near), _mm512_mullo_epi16(next, far));
-        const __m512i right = _mm512_add_epi16(_mm512_mullo_epi16(here, far), _mm512_mullo_epi16(next, near));
-        const __m512i low = _mm512_unpacklo_epi64(left, right);
-        const __m512i high = _mm512_unpackhi_epi64(left, right);
-        _mm512_storeu_si512(pairs + 8 * k, _mm512_permutex2var_epi64(low, firstHalf, high));
-        _mm512_storeu_si512(pairs + 8 * k + 32, _mm512_permutex2var_epi64(low, secondHalf, high));
-    }
-    return k;
-}
-#pragma GCC diagnostic pop
-
-// An output row from two widened rows weighing near and far (2048ths; at the top and
-// bottom both are the edge row, its weights still apart), rounded as OpenCV's 8-bit
-// bilinear rows are: each shortened sum weighed on its own. Channels begin ... count - 1.
-__attribute__((target_clones("avx2", "default"))) void mixedRows(const std::int16_t* near, const std::int16_t* far,
-                                                                 int nearWeight, int farWeight, int begin, int count,
-                                                                 std::uint8_t* __restrict out)
-{
-    for (int i = begin; i < count; ++i) {
-        const int mixed = ((near[i] * nearWeight) >> 16) + ((far[i] * farWeight) >> 16);
-        out[i] = static_cast<std::uint8_t>(std::min((mixed + 2) >> 2, 255));
+    if (hasAvx512()) {
+        const int done = BlurAvx512::mixedRows(near, far, nearWeight, farWeight, count, out);
+        BlurLoops::mixedRows(near, far, nearWeight, farWeight, done, count, out);
+    } else if (hasAvx2()) {
+        BlurAvx2::mixedRows(near, far, nearWeight, farWeight, count, out);
+    } else {
+        BlurLoops::mixedRows(near, far, nearWeight, farWeight, 0, count, out);
     }
 }
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The same 32 channels at a time; returns how many were done. The shortened sums fit 16
-// bits (at most 255 x 128), so their high products are OpenCV's.
-__attribute__((target("avx512f,avx512bw"))) int mixedRowsAvx512(const std::int16_t* near, const std::int16_t* far,
-                                                                int nearWeight, int farWeight, int count,
-                                                                std::uint8_t* out)
-{
-    const __m512i nearW = _mm512_set1_epi16(static_cast<short>(nearWeight));
-    const __m512i farW = _mm512_set1_epi16(static_cast<short>(farWeight));
-    const __m512i two = _mm512_set1_epi16(2);
-    int i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m512i mixed = _mm512_add_epi16(_mm512_mulhi_epi16(_mm512_loadu_si512(near + i), nearW),
-                                               _mm512_mulhi_epi16(_mm512_loadu_si512(far + i), farW));
-        // At most 255 after the shift, never below 0: the narrowing keeps every value.
-        const __m512i rounded = _mm512_srai_epi16(_mm512_add_epi16(mixed, two), 2);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtusepi16_epi8(rounded));
-    }
-    return i;
-}
-#pragma GCC diagnostic pop
 
 // Rows first ... last - 1 of a small picture of width x height pixels (step bytes each)
 // enlarged to exactly twice its size, cv::resize's bilinear bytes: smallRow(j) gives the
@@ -631,13 +370,7 @@ void doubledRows(int width, int height, int step, int first, int last, SmallRow 
     const auto widened = [&](int y) {
         const int slot = y % 2;
         if (held[slot] != y) {
-            if (step == 4) {
-                const std::uint8_t* in = smallRow(y);
-                const int done = ProcessorFeatures::hasAvx512() ? widenedPairsAvx512(in, width, rows[slot] + 4) : 0;
-                widenedRow<4>(in, width, rows[slot], done);
-            } else {
-                widenedRow<1>(smallRow(y), width, rows[slot]);
-            }
+            widenedRow(step, smallRow(y), width, rows[slot]);
             held[slot] = y;
         }
         return rows[slot];
@@ -648,9 +381,7 @@ void doubledRows(int width, int height, int step, int first, int last, SmallRow 
         const int other = std::clamp(y % 2 == 0 ? nearest - 1 : nearest + 1, 0, height - 1);
         const std::int16_t* near = widened(nearest);
         const std::int16_t* far = widened(other);
-        const int done =
-            ProcessorFeatures::hasAvx512() ? mixedRowsAvx512(near, far, 1536, 512, static_cast<int>(count), row) : 0;
-        mixedRows(near, far, 1536, 512, done, static_cast<int>(count), row);
+        mixedRows(near, far, 1536, 512, static_cast<int>(count), row);
         made(y, row);
     }
 }
@@ -768,35 +499,6 @@ void halvedRow(const std::uint8_t* upper, const std::uint8_t* lower, int begin, 
     }
 }
 
-__attribute__((target("avx2"))) inline __m256i neighbourSums(const std::uint8_t* bytes, __m256i order)
-{
-    const __m256i paired = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)), order);
-    return _mm256_maddubs_epi16(paired, _mm256_set1_epi8(1));
-}
-
-// The same eight output pixels at a time; returns how many were done.
-__attribute__((target("avx2"))) int halvedRowAvx2(const std::uint8_t* upper, const std::uint8_t* lower, int pixels,
-                                                  std::uint8_t* out)
-{
-    // One channel of two neighbouring pixels side by side, then summed in 16 bits.
-    const __m256i neighbours = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
-                                                3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    const __m256i two = _mm256_set1_epi16(2);
-    int x = 0;
-    for (; x + 8 <= pixels; x += 8) {
-        const std::uint8_t* u = upper + 8 * x;
-        const std::uint8_t* l = lower + 8 * x;
-        const __m256i first = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(neighbourSums(u, neighbours), neighbourSums(l, neighbours)), two), 2);
-        const __m256i second = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(neighbourSums(u + 32, neighbours), neighbourSums(l + 32, neighbours)), two),
-            2);
-        // The pack works within 128-bit halves: put the four pairs of pixels back in order.
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xd8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), bytes);
-    }
-    return x;
-}
 
 // Row k of the box of a transparent canvas holding a picture (its part on the canvas at
 // part) halved exactly (box has even sides), as OpenCV's area halving makes it, read from the
@@ -837,7 +539,7 @@ void halvedBoxRow(RowOf rowOf, QPoint at, QRect part, QRect box, int k, std::uin
         const std::uint8_t* upper = bytesOf(0, 2 * whole);
         const std::uint8_t* lower = bytesOf(1, 2 * whole);
         std::uint8_t* target = out + 4 * whole;
-        const int done = ProcessorFeatures::hasAvx2() ? halvedRowAvx2(upper, lower, wholeEnd - whole, target) : 0;
+        const int done = hasAvx2() ? BlurAvx2::halvedRow(upper, lower, wholeEnd - whole, target) : 0;
         halvedRow(upper, lower, done, wholeEnd - whole, target);
     }
     // An odd edge gives a pixel half on the picture, half transparent.
@@ -869,13 +571,14 @@ cv::Mat halvedBox(const Image& picture, QPoint at, QRect part, QRect box)
     return half;
 }
 
-// A row pair of one-byte pixels halved as halvedRow does: pixels out of 2 x pixels.
-__attribute__((target_clones("avx2", "default"))) void halvedGreyRow(const std::uint8_t* upper,
-                                                                     const std::uint8_t* lower, int pixels,
-                                                                     std::uint8_t* __restrict out)
+
+// A row pair of one-byte pixels halved as BlurLoops::halvedGreyRow does.
+void halvedGreyRow(const std::uint8_t* upper, const std::uint8_t* lower, int pixels, std::uint8_t* out)
 {
-    for (int x = 0; x < pixels; ++x) {
-        out[x] = static_cast<std::uint8_t>((upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1] + 2) >> 2);
+    if (hasAvx2()) {
+        BlurAvx2::halvedGreyRow(upper, lower, pixels, out);
+    } else {
+        BlurLoops::halvedGreyRow(upper, lower, pixels, out);
     }
 }
 

@@ -1,12 +1,13 @@
 #include "Platform/Image/ScaleRows.h"
 
 #include "Platform/Image/PixelMath.h"
+#include "Platform/Image/ScaleRowsLoops.h"
+#include "Platform/Image/ScaleRowsPaths.h"
 #include "Support/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 
 using namespace PixelMath;
 
@@ -15,91 +16,39 @@ namespace {
 
 using Pixel = std::uint32_t;
 using ProcessorFeatures::hasAvx2;
+using ProcessorFeatures::hasAvx512;
+using ScaleRowsLoops::averaged;
 
-// Sums of `factor` neighbouring columns (the last column repeated past the end), averaged
-// into pixels: lanes of 16 bits hold up to 16 x 16 channel values.
-inline Pixel averaged(std::uint32_t sumRB, std::uint32_t sumAG, int shift)
+// The loops on the widest path at hand, chosen on every call.
+const ScaleRowsKernels& kernels()
 {
-    const std::uint32_t half = ((1u << shift) >> 1) * 0x00010001u;
-    return (((sumRB + half) >> shift) & 0x00ff00ffu) | ((((sumAG + half) >> shift) & 0x00ff00ffu) << 8);
+    static constexpr ScaleRowsKernels plain = ScaleRowsLoops::kernels();
+    return hasAvx2() ? ScaleRowsAvx2::kernels : plain;
 }
 
-__attribute__((target_clones("avx2", "default"))) void collapseFour(const std::uint32_t* __restrict rb,
-                                                                    const std::uint32_t* __restrict ag, int n,
-                                                                    Pixel* __restrict out)
+void widenTwice(const Pixel* padded, int n, Pixel* out)
 {
-    for (int i = 0; i < n; ++i) {
-        const std::uint32_t sumRB = rb[4 * i] + rb[4 * i + 1] + rb[4 * i + 2] + rb[4 * i + 3];
-        const std::uint32_t sumAG = ag[4 * i] + ag[4 * i + 1] + ag[4 * i + 2] + ag[4 * i + 3];
-        out[i] = averaged(sumRB, sumAG, 4);
+    if (hasAvx512()) {
+        ScaleRowsAvx512::widenTwice(padded, n, out);
+        return;
     }
+    kernels().widenTwice(padded, n, out);
 }
 
-// Channel sums of factor x factor blocks averaged into pixels, the last column repeated
-// past the end: lanes of 16 bits hold up to 16 x 16 channel values.
-__attribute__((target("avx2"))) void collapseFourBytesAvx2(const std::uint16_t* sums, int n, Pixel* out)
+void widenFourTimes(const Pixel* padded, int n, Pixel* out)
 {
-    // One block of four pixels is sixteen sums: the halves added, then the quarters.
-    const __m128i eight = _mm_set1_epi16(8);
-    for (int i = 0; i < n; ++i) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + 16 * i));
-        const __m128i pairs = _mm_add_epi16(_mm256_castsi256_si128(block), _mm256_extracti128_si256(block, 1));
-        const __m128i total = _mm_add_epi16(pairs, _mm_unpackhi_epi64(pairs, pairs));
-        const __m128i averaged = _mm_srli_epi16(_mm_add_epi16(total, eight), 4);
-        out[i] = static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(averaged, averaged)));
+    if (hasAvx512()) {
+        ScaleRowsAvx512::widenFourTimes(padded, n, out);
+        return;
     }
-}
-
-// Column 2i + p of a row enlarged twice sits at i - 1/4 (p = 0) or i + 1/4 (p = 1) of the
-// padded row (padded[i + 1] is column i).
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void widenTwice(const Pixel* __restrict padded, int n,
-                                                                  Pixel* __restrict out)
-{
-    for (int i = 0; i < n; ++i) {
-        out[2 * i] = lerpPixel(padded[i], padded[i + 1], 192);
-        out[2 * i + 1] = lerpPixel(padded[i + 1], padded[i + 2], 64);
-    }
-}
-
-// Column 4i + p sits at i - 3/8, i - 1/8, i + 1/8, i + 3/8.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void widenFourTimes(const Pixel* __restrict padded, int n,
-                                                                      Pixel* __restrict out)
-{
-    for (int i = 0; i < n; ++i) {
-        out[4 * i] = lerpPixel(padded[i], padded[i + 1], 160);
-        out[4 * i + 1] = lerpPixel(padded[i], padded[i + 1], 224);
-        out[4 * i + 2] = lerpPixel(padded[i + 1], padded[i + 2], 32);
-        out[4 * i + 3] = lerpPixel(padded[i + 1], padded[i + 2], 96);
-    }
-}
-
-// The same for blocks of two: pairs of neighbouring sums, each of four rows, averaged.
-__attribute__((target_clones("avx2", "default"))) void collapseTwoBytes(const std::uint16_t* __restrict sums, int n,
-                                                                        int shift, Pixel* __restrict out)
-{
-    const std::uint32_t half = (1u << shift) >> 1;
-    for (int i = 0; i < n; ++i) {
-        Pixel p = 0;
-        for (int k = 0; k < 4; ++k) {
-            const std::uint32_t sum = sums[8 * i + k] + sums[8 * i + 4 + k];
-            p |= ((sum + half) >> shift) << (8 * k);
-        }
-        out[i] = p;
-    }
+    kernels().widenFourTimes(padded, n, out);
 }
 
 } // namespace
 
-__attribute__((target_clones("avx2", "default"))) void accumulateRow(const Pixel* __restrict row, int count, bool first,
-                                                                     std::uint32_t* __restrict rb,
-                                                                     std::uint32_t* __restrict ag)
+void accumulateRow(const Pixel* row, int count, bool first, std::uint32_t* rb, std::uint32_t* ag)
 {
-    const std::uint32_t keep = first ? 0u : 0xffffffffu;
-    for (int x = 0; x < count; ++x) {
-        const Pixel p = row[x];
-        rb[x] = (rb[x] & keep) + (p & 0x00ff00ffu);
-        ag[x] = (ag[x] & keep) + ((p >> 8) & 0x00ff00ffu);
-    }
+    kernels().accumulateRow(row, count, first, rb, ag);
 }
 
 void collapse(const std::uint32_t* rb, const std::uint32_t* ag, int width, int factor, int shift, Pixel* out, int n)
@@ -107,7 +56,7 @@ void collapse(const std::uint32_t* rb, const std::uint32_t* ag, int width, int f
     int i = 0;
     if (factor == 4) {
         i = width / 4;
-        collapseFour(rb, ag, i, out);
+        kernels().collapseFour(rb, ag, i, out);
     }
     for (; i < n; ++i) {
         std::uint32_t sumRB = 0;
@@ -127,10 +76,10 @@ void collapseBytes(const std::uint16_t* sums, int width, int factor, int shift, 
     int i = 0;
     if (factor == 4 && hasAvx2()) {
         i = width / 4;
-        collapseFourBytesAvx2(sums, i, out);
+        ScaleRowsAvx2::collapseFourBytes(sums, i, out);
     } else if (factor == 2) {
         i = width / 2;
-        collapseTwoBytes(sums, i, shift, out);
+        kernels().collapseTwoBytes(sums, i, shift, out);
     }
     for (; i < n; ++i) {
         Pixel p = 0;

@@ -1,11 +1,11 @@
 #include "Platform/Image/ScaledDraw.h"
 
 #include "Platform/Image/ParallelRows.h"
+#include "Platform/Image/ScaledDrawColumns.h"
 #include "Support/ProcessorFeatures.h"
 
 #include <QRectF>
 
-#include <immintrin.h>
 
 #include <algorithm>
 #include <climits>
@@ -217,42 +217,9 @@ std::uint32_t byteMultiply(std::uint32_t p, std::uint32_t a)
     return gathered(t + ((t >> 8) & 0x00ff00ff00ff00ffu) + 0x0080008000800080u);
 }
 
-// Top's two rows mixed by the vertical weight, columns first to first + count (held at
-// the edges): one 64-bit column of four 16-bit channels, in the bytes' order, each
-// (upper * (256 - weight) + lower * weight) / 256.
-struct ColumnMix {
-    const std::uint32_t* upper;
-    const std::uint32_t* lower;
-    int width;
-    std::uint32_t lowerWeight;
-};
-
-std::uint64_t mixedColumn(const ColumnMix& mix, int x)
-{
-    const std::uint32_t upperWeight = 256 - mix.lowerWeight;
-    std::uint64_t column = 0;
-    for (int channel = 0; channel < 4; ++channel) {
-        const std::uint32_t t = (mix.upper[x] >> (8 * channel)) & 0xff;
-        const std::uint32_t b = (mix.lower[x] >> (8 * channel)) & 0xff;
-        column |= std::uint64_t{(t * upperWeight + b * mix.lowerWeight) >> 8} << (16 * channel);
-    }
-    return column;
-}
-
-// One output pixel from the mixed columns at 16.16 position `position` (relative to them).
-std::uint32_t mixedPixel(const std::uint64_t* columns, int position)
-{
-    const int x = position >> 16;
-    const std::uint64_t right = (static_cast<std::uint32_t>(position) & 0xffff) >> 8;
-    const std::uint64_t left = 256 - right;
-    std::uint32_t pixel = 0;
-    for (int channel = 0; channel < 4; ++channel) {
-        const std::uint64_t a = (columns[x] >> (16 * channel)) & 0xffff;
-        const std::uint64_t b = (columns[x + 1] >> (16 * channel)) & 0xffff;
-        pixel |= static_cast<std::uint32_t>((a * left + b * right) >> 8) << (8 * channel);
-    }
-    return pixel;
-}
+using ScaledDrawColumns::ColumnMix;
+using ScaledDrawColumns::mixedColumn;
+using ScaledDrawColumns::mixedPixel;
 
 void mixColumnsPlain(const ColumnMix& mix, int first, int count, std::uint64_t* columns)
 {
@@ -320,68 +287,6 @@ void mixPixelsStepping(const ColumnMix& mix, int fx, int fdx, int count, std::ui
         out[k] = mixedIn256ths(mix, x1, x2, fx);
     }
 }
-
-// The same with AVX-512's byte and word lanes. (GCC 12's AVX-512 headers start some
-// results from an undefined register, which it then warns about.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f,avx512bw"))) void mixColumnsWide(const ColumnMix& mix, int first, int count,
-                                                                 std::uint64_t* columns)
-{
-    const int begin = std::clamp(-first, 0, count);
-    const int end = std::clamp(mix.width - first, begin, count);
-    const __m512i lowerWeight = _mm512_set1_epi16(static_cast<short>(mix.lowerWeight));
-    const __m512i upperWeight = _mm512_set1_epi16(static_cast<short>(256 - mix.lowerWeight));
-    int f = begin;
-    for (; f + 8 <= end; f += 8) {
-        const __m512i t = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix.upper + first + f)));
-        const __m512i b = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix.lower + first + f)));
-        const __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(t, upperWeight), _mm512_mullo_epi16(b, lowerWeight));
-        _mm512_storeu_si512(columns + f, _mm512_srli_epi16(sum, 8));
-    }
-    for (; f < end; ++f) {
-        columns[f] = mixedColumn(mix, first + f);
-    }
-    if (begin > 0) {
-        std::fill(columns, columns + begin, mixedColumn(mix, 0));
-    }
-    if (end < count) {
-        std::fill(columns + end, columns + count, mixedColumn(mix, mix.width - 1));
-    }
-}
-
-// Eight pixels at a time: their columns lie within 16 of the first one's, for a step of
-// at most two columns.
-__attribute__((target("avx512f,avx512bw"))) void mixPixelsWide(const std::uint64_t* columns, int fx, int fdx, int count,
-                                                                std::uint32_t* out)
-{
-    const __m512i steps = _mm512_set_epi64(7LL * fdx, 6LL * fdx, 5LL * fdx, 4LL * fdx, 3LL * fdx, 2LL * fdx, fdx, 0);
-    const __m512i one = _mm512_set1_epi64(1);
-    const __m512i byte = _mm512_set1_epi64(0xff);
-    const __m512i whole = _mm512_set1_epi16(256);
-    int k = 0;
-    for (; k + 8 <= count; k += 8) {
-        const int start = fx + k * fdx;
-        const int base = start >> 16;
-        const __m512i position = _mm512_add_epi64(_mm512_set1_epi64(start - base * static_cast<int>(kOne)), steps);
-        const __m512i index = _mm512_srli_epi64(position, 16);
-        __m512i right = _mm512_and_si512(_mm512_srli_epi64(position, 8), byte);
-        right = _mm512_or_si512(right, _mm512_slli_epi64(right, 16));
-        right = _mm512_or_si512(right, _mm512_slli_epi64(right, 32));
-        const __m512i left = _mm512_sub_epi16(whole, right);
-        const __m512i low = _mm512_loadu_si512(columns + base);
-        const __m512i high = _mm512_loadu_si512(columns + base + 8);
-        const __m512i a = _mm512_permutex2var_epi64(low, index, high);
-        const __m512i b = _mm512_permutex2var_epi64(low, _mm512_add_epi64(index, one), high);
-        const __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(a, left), _mm512_mullo_epi16(b, right));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm512_cvtepi16_epi8(_mm512_srli_epi16(sum, 8)));
-    }
-    for (; k < count; ++k) {
-        out[k] = mixedPixel(columns, fx + k * fdx);
-    }
-}
-
-#pragma GCC diagnostic pop
 
 // Index of the first of items (sorted by row) in each row from first to last, and one past
 // the end.
@@ -481,8 +386,8 @@ void Drawing::drawRow(int y, std::uint32_t* row, int left) const
         if (step_ > 2 * kOne) {
             mixPixelsStepping(mix, fx, step_, run.length, scratch.sampled.data());
         } else if (ProcessorFeatures::hasAvx512()) {
-            mixColumnsWide(mix, first, count, scratch.columns.data());
-            mixPixelsWide(scratch.columns.data(), position, step_, run.length, scratch.sampled.data());
+            ScaledDrawAvx512::mixColumns(mix, first, count, scratch.columns.data());
+            ScaledDrawAvx512::mixPixels(scratch.columns.data(), position, step_, run.length, scratch.sampled.data());
         } else {
             mixColumnsPlain(mix, first, count, scratch.columns.data());
             mixPixelsPlain(scratch.columns.data(), position, step_, run.length, scratch.sampled.data());

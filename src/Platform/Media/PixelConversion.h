@@ -8,8 +8,3 @@
 // for 1080p at 60 frames per second.
 void convertBgraToI420(const std::uint8_t* bgra, int bytesPerLine, int width, int height, std::uint8_t* const planes[3],
                        const int planeStrides[3]);
-
-// The same conversion without wide vector instructions: what convertBgraToI420 does on a
-// processor without AVX2 (apart so the tests can hold both to the same bytes).
-void convertBgraToI420Portable(const std::uint8_t* bgra, int bytesPerLine, int width, int height,
-                               std::uint8_t* const planes[3], const int planeStrides[3]);

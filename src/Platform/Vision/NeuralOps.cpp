@@ -2,6 +2,7 @@
 
 #include "Platform/Vision/NeuralKernels.h"
 #include "Platform/Vision/RowChunks.h"
+#include "Support/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +17,7 @@ constexpr long kMaxLength = 1L << 20;
 // The inner loops run along channels, which lie side by side; __restrict lets the
 // compiler vectorise them.
 // Eight lanes where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void applyActivationPlain(float* __restrict values, int count,
-                                                                            Activation activation)
+[[gnu::always_inline]] inline void applyActivationPlainLoop(float* __restrict values, int count, Activation activation)
 {
     switch (activation) {
     case Activation::none:
@@ -39,6 +39,22 @@ __attribute__((target_clones("avx2", "default"))) void applyActivationPlain(floa
             values[i] = 1.0f / (1.0f + std::exp(-values[i]));
         return;
     }
+}
+
+__attribute__((target("avx2"))) void applyActivationPlainAvx2(float* __restrict values, int count,
+                                                              Activation activation)
+{
+    applyActivationPlainLoop(values, count, activation);
+}
+
+// applyActivationPlainLoop on the widest path at hand, chosen on each call.
+void applyActivationPlain(float* __restrict values, int count, Activation activation)
+{
+    if (ProcessorFeatures::hasAvx2()) {
+        applyActivationPlainAvx2(values, count, activation);
+        return;
+    }
+    applyActivationPlainLoop(values, count, activation);
 }
 
 void applyActivation(float* values, int count, Activation activation)
@@ -105,8 +121,8 @@ void forRows(int rows, long workPerRow, const std::function<void(int, int)>& wor
 // Eight lanes where the processor has them: the same sums in the same order, so the
 // same results, with half the instructions.
 template <int Block>
-__attribute__((target_clones("avx2", "default"))) void convolvePixel(float* out, ConstTensorView input, const PackedFilter& filter, const float* bias, int top,
-                   int left, Taps rows, Taps columns)
+[[gnu::always_inline]] inline void convolvePixelLoop(float* out, ConstTensorView input, const PackedFilter& filter,
+                                                     const float* bias, int top, int left, Taps rows, Taps columns)
 {
     const int inputs = filter.inputs;
     const int outputs = filter.outputs;
@@ -134,10 +150,30 @@ __attribute__((target_clones("avx2", "default"))) void convolvePixel(float* out,
     }
 }
 
+template <int Block>
+__attribute__((target("avx2"))) void convolvePixelAvx2(float* out, ConstTensorView input, const PackedFilter& filter,
+                                                       const float* bias, int top, int left, Taps rows, Taps columns)
+{
+    convolvePixelLoop<Block>(out, input, filter, bias, top, left, rows, columns);
+}
+
+// convolvePixelLoop on the widest path at hand, chosen on each call.
+template <int Block>
+void convolvePixel(float* out, ConstTensorView input, const PackedFilter& filter, const float* bias, int top, int left,
+                   Taps rows, Taps columns)
+{
+    if (ProcessorFeatures::hasAvx2()) {
+        convolvePixelAvx2<Block>(out, input, filter, bias, top, left, rows, columns);
+        return;
+    }
+    convolvePixelLoop<Block>(out, input, filter, bias, top, left, rows, columns);
+}
+
 // One output pixel of a depthwise convolution (multiplier 1), Block channels at a time.
 template <int Block>
-__attribute__((target_clones("avx2", "default"))) void depthwisePixel(float* out, ConstTensorView input, const float* filter, int filterWidth, const float* bias,
-                    int top, int left, Taps rows, Taps columns)
+[[gnu::always_inline]] inline void depthwisePixelLoop(float* out, ConstTensorView input, const float* filter,
+                                                      int filterWidth, const float* bias, int top, int left, Taps rows,
+                                                      Taps columns)
 {
     const int channels = input.shape.channels;
     for (int block = 0; block < channels; block += Block) {
@@ -157,6 +193,26 @@ __attribute__((target_clones("avx2", "default"))) void depthwisePixel(float* out
         for (int j = 0; j < Block; ++j)
             out[block + j] = acc[j];
     }
+}
+
+template <int Block>
+__attribute__((target("avx2"))) void depthwisePixelAvx2(float* out, ConstTensorView input, const float* filter,
+                                                        int filterWidth, const float* bias, int top, int left,
+                                                        Taps rows, Taps columns)
+{
+    depthwisePixelLoop<Block>(out, input, filter, filterWidth, bias, top, left, rows, columns);
+}
+
+// depthwisePixelLoop on the widest path at hand, chosen on each call.
+template <int Block>
+void depthwisePixel(float* out, ConstTensorView input, const float* filter, int filterWidth, const float* bias, int top,
+                    int left, Taps rows, Taps columns)
+{
+    if (ProcessorFeatures::hasAvx2()) {
+        depthwisePixelAvx2<Block>(out, input, filter, filterWidth, bias, top, left, rows, columns);
+        return;
+    }
+    depthwisePixelLoop<Block>(out, input, filter, filterWidth, bias, top, left, rows, columns);
 }
 
 // sum over i of a[i] × b[i], in eight interleaved partial sums so that it vectorises.
@@ -500,10 +556,9 @@ bool columnsArePairs(const TransposedTaps& columns, int width)
 
 // One output row of a transposed convolution from pixel start on. Eight lanes where the
 // processor has them: the same sums in the same order.
-__attribute__((target_clones("avx2", "default"))) void transposedRow(float* __restrict row, int start, int width, ConstTensorView input,
-                                                                     const Filter& filter, const float* bias,
-                                                                     const TransposedTaps& rows, int oy,
-                                                                     const TransposedTaps& columns)
+[[gnu::always_inline]] inline void transposedRowLoop(float* __restrict row, int start, int width, ConstTensorView input,
+                                                     const Filter& filter, const float* bias,
+                                                     const TransposedTaps& rows, int oy, const TransposedTaps& columns)
 {
     const int outputs = filter.outputs;
     const int inputs = filter.inputs;
@@ -528,6 +583,25 @@ __attribute__((target_clones("avx2", "default"))) void transposedRow(float* __re
             }
         }
     }
+}
+
+__attribute__((target("avx2"))) void transposedRowAvx2(float* __restrict row, int start, int width,
+                                                       ConstTensorView input, const Filter& filter, const float* bias,
+                                                       const TransposedTaps& rows, int oy,
+                                                       const TransposedTaps& columns)
+{
+    transposedRowLoop(row, start, width, input, filter, bias, rows, oy, columns);
+}
+
+// transposedRowLoop on the widest path at hand, chosen on each call.
+void transposedRow(float* __restrict row, int start, int width, ConstTensorView input, const Filter& filter,
+                   const float* bias, const TransposedTaps& rows, int oy, const TransposedTaps& columns)
+{
+    if (ProcessorFeatures::hasAvx2()) {
+        transposedRowAvx2(row, start, width, input, filter, bias, rows, oy, columns);
+        return;
+    }
+    transposedRowLoop(row, start, width, input, filter, bias, rows, oy, columns);
 }
 
 } // namespace
@@ -591,9 +665,8 @@ namespace {
 // The mean of every pixel of the input, per channel: four pixels' values summed apart so
 // that the additions do not wait on each other. Eight or sixteen lanes where the
 // processor has them.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wholeMean(const float* __restrict values,
-                                                                                    long pixels, int channels,
-                                                                                    float* __restrict mean)
+[[gnu::always_inline]] inline void wholeMeanLoop(const float* __restrict values, long pixels, int channels,
+                                                 float* __restrict mean)
 {
     constexpr int kApart = 4;
     std::vector<float> sums(static_cast<std::size_t>(kApart) * static_cast<std::size_t>(channels), 0.0f);
@@ -612,6 +685,32 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wholeMe
     const float scale = 1.0f / static_cast<float>(pixels);
     for (int c = 0; c < channels; ++c)
         mean[c] = ((partial[c] + partial[channels + c]) + (partial[2 * channels + c] + partial[3 * channels + c])) * scale;
+}
+
+__attribute__((target("avx2"))) void wholeMeanAvx2(const float* __restrict values, long pixels, int channels,
+                                                   float* __restrict mean)
+{
+    wholeMeanLoop(values, pixels, channels, mean);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void wholeMeanAvx512(const float* __restrict values, long pixels,
+                                                                 int channels, float* __restrict mean)
+{
+    wholeMeanLoop(values, pixels, channels, mean);
+}
+
+// wholeMeanLoop on the widest path at hand, chosen on each call.
+void wholeMean(const float* __restrict values, long pixels, int channels, float* __restrict mean)
+{
+    if (ProcessorFeatures::hasAvx512()) {
+        wholeMeanAvx512(values, pixels, channels, mean);
+        return;
+    }
+    if (ProcessorFeatures::hasAvx2()) {
+        wholeMeanAvx2(values, pixels, channels, mean);
+        return;
+    }
+    wholeMeanLoop(values, pixels, channels, mean);
 }
 
 } // namespace

@@ -56,9 +56,8 @@ AreaSpans areaSpans(int output, int input)
 // Sets (first) or adds share × each byte of a row of premultiplied pixels to sums that
 // keep the bytes' order (blue, green, red, alpha per pixel), so that every lane does the
 // same and the row is one loop the compiler widens.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void addRow(const std::uint8_t* __restrict bytes,
-                                                                                 int count, float share, bool first,
-                                                                                 float* __restrict sums)
+[[gnu::always_inline]] inline void addRowLoop(const std::uint8_t* __restrict bytes, int count, float share, bool first,
+                                              float* __restrict sums)
 {
     if (first) {
         for (int i = 0; i < count; ++i)
@@ -67,6 +66,32 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void addRow(
     }
     for (int i = 0; i < count; ++i)
         sums[i] += share * static_cast<float>(bytes[i]);
+}
+
+__attribute__((target("avx2"))) void addRowAvx2(const std::uint8_t* __restrict bytes, int count, float share,
+                                                bool first, float* __restrict sums)
+{
+    addRowLoop(bytes, count, share, first, sums);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void addRowAvx512(const std::uint8_t* __restrict bytes, int count,
+                                                              float share, bool first, float* __restrict sums)
+{
+    addRowLoop(bytes, count, share, first, sums);
+}
+
+// addRowLoop on the widest path at hand, chosen on each call.
+void addRow(const std::uint8_t* __restrict bytes, int count, float share, bool first, float* __restrict sums)
+{
+    if (ProcessorFeatures::hasAvx512()) {
+        addRowAvx512(bytes, count, share, first, sums);
+        return;
+    }
+    if (ProcessorFeatures::hasAvx2()) {
+        addRowAvx2(bytes, count, share, first, sums);
+        return;
+    }
+    addRowLoop(bytes, count, share, first, sums);
 }
 
 #define VELNOR_WIDER __attribute__((target("avx512f,avx512bw,avx2,fma")))

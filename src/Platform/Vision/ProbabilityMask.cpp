@@ -28,8 +28,8 @@ Sample sampleAt(int at, int output, int input)
 
 // One mask row mixed from two widened model rows, as grey levels.
 // Eight or sixteen lanes where the processor has them.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void mixRow(const float* __restrict upper, const float* __restrict lower,
-                                                              float fraction, std::uint8_t* __restrict out, int count)
+[[gnu::always_inline]] inline void mixRowLoop(const float* __restrict upper, const float* __restrict lower,
+                                              float fraction, std::uint8_t* __restrict out, int count)
 {
     for (int x = 0; x < count; ++x) {
         // Probabilities and their mixes lie in 0...1; the clamp guards rounding,
@@ -39,6 +39,34 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void mixRow(
         grey = grey < 0 ? 0 : grey > 255 ? 255 : grey;
         out[x] = static_cast<std::uint8_t>(grey);
     }
+}
+
+__attribute__((target("avx2"))) void mixRowAvx2(const float* __restrict upper, const float* __restrict lower,
+                                                float fraction, std::uint8_t* __restrict out, int count)
+{
+    mixRowLoop(upper, lower, fraction, out, count);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void mixRowAvx512(const float* __restrict upper,
+                                                              const float* __restrict lower, float fraction,
+                                                              std::uint8_t* __restrict out, int count)
+{
+    mixRowLoop(upper, lower, fraction, out, count);
+}
+
+// mixRowLoop on the widest path at hand, chosen on each call.
+void mixRow(const float* __restrict upper, const float* __restrict lower, float fraction, std::uint8_t* __restrict out,
+            int count)
+{
+    if (ProcessorFeatures::hasAvx512()) {
+        mixRowAvx512(upper, lower, fraction, out, count);
+        return;
+    }
+    if (ProcessorFeatures::hasAvx2()) {
+        mixRowAvx2(upper, lower, fraction, out, count);
+        return;
+    }
+    mixRowLoop(upper, lower, fraction, out, count);
 }
 
 // Where each mask column samples a model row, in arrays the widening reads lane by lane.

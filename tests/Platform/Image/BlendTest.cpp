@@ -1,12 +1,14 @@
 #include "Platform/Image/Blend.h"
 
 #include "Platform/Image/PixelMath.h"
+#include "TestSupport/KernelPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -238,6 +240,70 @@ TEST(Blend, SourceOverRowGivesEachPixelTheFormulasBytesOverAnyRunsOfOpaquePixels
             const std::uint32_t s = upper.row(0)[x];
             const std::uint32_t d = lower.row(0)[x];
             ASSERT_EQ(row[static_cast<std::size_t>(x)], s + PixelMath::scalePixel(d, 255 - (s >> 24))) << "pixel " << x;
+        }
+    }
+}
+
+// Each path of the blends' row kernels (plain, AVX2, AVX-512) gives the plain path's bytes:
+// source-over at full and part opacity, masks of colour and of grey (runs of 0 and 255
+// among other levels), the opacity check, dissolves and a dissolve under a layer, on
+// pictures with opaque runs and other alphas whose widths leave tails past every lane.
+TEST(Blend, EveryProcessorPathGivesThePlainBytes)
+{
+    using KernelPaths::bytesOf;
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512};
+    KernelPaths::reportPaths(paths);
+    for (const QSize size : {QSize(1, 3), QSize(37, 11), QSize(203, 29)}) {
+        const auto seed = static_cast<std::uint32_t>(size.width());
+        const Image lower(KernelPaths::randomPixels(size, seed, false));
+        const Image upper(KernelPaths::randomPixels(size, seed + 1, false));
+        const Image opaque(KernelPaths::randomPixels(size, seed + 2, true));
+        QImage grey = KernelPaths::randomPixels(size, seed + 3, true).convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y) {
+            for (int x = 0; x < std::min(grey.width(), 70); ++x) {
+                grey.scanLine(y)[x] = y % 2 == 0 ? 0 : 255; // runs the mask copies
+            }
+        }
+        const struct {
+            std::string name;
+            std::function<std::vector<std::uint8_t>()> run;
+        } cases[] = {
+            {"source over",
+             [&] {
+                 Image canvas = lower;
+                 Blend::sourceOver(canvas, upper);
+                 Blend::sourceOver(canvas, opaque, QPoint(3, 1));
+                 Blend::sourceOver(canvas, upper, QPoint(-2, 0), 0.6f);
+                 return bytesOf(canvas.qimage());
+             }},
+            {"masks",
+             [&] {
+                 std::vector<std::uint8_t> bytes = bytesOf(Blend::blendWithMask(lower, upper, opaque).qimage());
+                 const std::vector<std::uint8_t> grey2 = bytesOf(Blend::blendWithGreyMask(lower, upper, grey).qimage());
+                 bytes.insert(bytes.end(), grey2.begin(), grey2.end());
+                 return bytes;
+             }},
+            {"opaque or not",
+             [&] {
+                 return std::vector<std::uint8_t> {Blend::isOpaque(lower), Blend::isOpaque(opaque)};
+             }},
+            {"dissolves",
+             [&] {
+                 std::vector<std::uint8_t> bytes = bytesOf(Blend::dissolve(lower, upper, 0.37f).qimage());
+                 const Image under =
+                     Blend::dissolvedUnder(lower, 0xff102030u, 0.45f, QRect(QPoint(1, 1), size - QSize(1, 1)),
+                                           [&](int y, std::uint32_t* row) {
+                                               const std::uint32_t* from = y % 3 == 0 ? opaque.row(y) : upper.row(y);
+                                               std::copy_n(from, size.width() - 1, row);
+                                           });
+                 const std::vector<std::uint8_t> more = bytesOf(under.qimage());
+                 bytes.insert(bytes.end(), more.begin(), more.end());
+                 return bytes;
+             }},
+        };
+        for (const auto& c : cases) {
+            KernelPaths::expectSameAsPlain(paths, c.name + ", " + std::to_string(size.width()) + " wide", c.run);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Generators.h"
 #include "Platform/Image/ParallelRows.h"
+#include "TestSupport/KernelPaths.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -681,5 +684,79 @@ TEST(Blur, GreyRegionBlurGivesTheWholeBlursBytesInItsRegion)
         const QImage before = target;
         EXPECT_FALSE(Blur::gaussianGreyInto(grey, 8, Blur::Edges::clamp, QRect(0, 0, 10, 10), target));
         EXPECT_EQ(target, before);
+    }
+}
+
+// Each path of the blur's kernels (plain, AVX2, AVX-512, AVX-512 VNNI) gives the plain
+// path's bytes: direct and halved blurs of odd and even sizes, grey, region and canvas
+// blurs, and the row-at-a-time filter, with widths that leave tails past the lanes.
+TEST(Blur, EveryProcessorPathGivesThePlainBytes)
+{
+    using KernelPaths::bytesOf;
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vnni};
+    KernelPaths::reportPaths(paths);
+    const auto picture = [](QSize size, std::uint32_t seed) {
+        return Image(KernelPaths::randomPixels(size, seed, false));
+    };
+    const auto grey = [](QSize size, std::uint32_t seed) {
+        return KernelPaths::randomPixels(size, seed, true).convertToFormat(QImage::Format_Grayscale8);
+    };
+    const Image small = picture(QSize(37, 23), 1);
+    const Image odd = picture(QSize(203, 101), 2);
+    const Image even = picture(QSize(202, 98), 3);
+    const Image wide = picture(QSize(130, 66), 4);
+    const Image onCanvas = picture(QSize(97, 61), 5);
+    const QImage greyOdd = grey(QSize(77, 41), 6);
+    const QImage greyEven = grey(QSize(150, 90), 7);
+    const QImage greyRegion = grey(QSize(96, 64), 8);
+    const struct {
+        std::string name;
+        std::function<std::vector<std::uint8_t>()> run;
+    } cases[] = {
+        {"direct, clamp", [&] { return bytesOf(Blur::gaussian(small, 2.5, Blur::Edges::clamp).qimage()); }},
+        {"direct, transparent", [&] { return bytesOf(Blur::gaussian(odd, 5.9, Blur::Edges::transparent).qimage()); }},
+        {"halved, odd size", [&] { return bytesOf(Blur::gaussian(odd, 9, Blur::Edges::clamp).qimage()); }},
+        {"halved, doubled back", [&] { return bytesOf(Blur::gaussian(even, 10.3, Blur::Edges::transparent).qimage()); }},
+        {"halved twice", [&] { return bytesOf(Blur::gaussian(wide, 25, Blur::Edges::clamp).qimage()); }},
+        {"grey, direct", [&] { return bytesOf(Blur::gaussianGrey(greyOdd, 3, Blur::Edges::clamp)); }},
+        {"grey, doubled back", [&] { return bytesOf(Blur::gaussianGrey(greyEven, 8, Blur::Edges::transparent)); }},
+        {"grey region",
+         [&] {
+             QImage out(greyRegion.size(), QImage::Format_Grayscale8);
+             out.fill(0);
+             EXPECT_TRUE(Blur::gaussianGreyInto(greyRegion, 9, Blur::Edges::clamp, QRect(13, 7, 41, 29), out));
+             return bytesOf(out);
+         }},
+        {"onto a canvas",
+         [&] {
+             Image canvas(KernelPaths::randomPixels(QSize(220, 140), 9, false));
+             Blur::gaussianOntoCanvas(canvas, onCanvas, QPoint(31, 17), 9, 0.8f);
+             return bytesOf(canvas.qimage());
+         }},
+        {"on a canvas, boxed",
+         [&] { return bytesOf(Blur::gaussianOnCanvas(onCanvas, QPoint(-5, 12), QSize(160, 100), 14).image.qimage()); }},
+        {"rows",
+         [&] {
+             const Blur::GaussianRows rows(3);
+             const int width = small.width();
+             std::vector<std::vector<std::uint16_t>> across;
+             for (int k = 0; k <= 2 * rows.reach(); ++k) {
+                 across.emplace_back(4 * static_cast<std::size_t>(width));
+                 rows.across(small.row(k), width, across.back().data());
+             }
+             std::vector<const std::uint16_t*> taps;
+             for (const auto& row : across) {
+                 taps.push_back(row.data());
+             }
+             std::vector<std::uint32_t> scratch(4 * static_cast<std::size_t>(width));
+             std::vector<std::uint32_t> out(static_cast<std::size_t>(width));
+             rows.down(taps.data(), width, scratch.data(), out.data());
+             const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
+             return std::vector<std::uint8_t>(bytes, bytes + 4 * width);
+         }},
+    };
+    for (const auto& c : cases) {
+        KernelPaths::expectSameAsPlain(paths, c.name, c.run);
     }
 }

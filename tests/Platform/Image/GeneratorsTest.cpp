@@ -1,8 +1,13 @@
 #include "Platform/Image/Generators.h"
 
+#include "TestSupport/KernelPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
+
+#include <string>
+#include <vector>
 
 namespace {
 const PremultipliedColor kRed = PremultipliedColor::fromStraight(1, 0, 0, 1);
@@ -70,4 +75,28 @@ TEST(Generators, RoundedRectClampsItsCornerRadius)
     EXPECT_EQ(qRed(capsule.pixel(99, 59)), 0);
     EXPECT_EQ(qRed(capsule.pixel(1, 30)), 255);
     EXPECT_EQ(qRed(capsule.pixel(50, 1)), 255);
+}
+
+// Each path of the noise generator (plain, AVX2, eight rows at once) gives the plain path's
+// bytes, for widths and heights that leave part blocks of columns and of rows.
+TEST(Generators, EveryProcessorPathGivesThePlainNoise)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2};
+    KernelPaths::reportPaths(paths);
+    for (const QSize size : {QSize(1, 1), QSize(7, 5), QSize(8, 8), QSize(13, 17), QSize(203, 29)}) {
+        for (const std::uint32_t seed : {0u, 1u, 0xdeadbeefu}) {
+            const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height()) + ", seed " +
+                                     std::to_string(seed);
+            KernelPaths::expectSameAsPlain(paths, what, [&] {
+                std::vector<std::uint8_t> bytes = KernelPaths::bytesOf(Generators::noise(size, seed).qimage());
+                // Rows from a row that does not start a block of eight.
+                std::vector<std::uint32_t> rows(static_cast<std::size_t>(size.width()) * 11);
+                Generators::noiseRows(seed, size.width(), 3, 11, rows.data(), size.width());
+                const auto* more = reinterpret_cast<const std::uint8_t*>(rows.data());
+                bytes.insert(bytes.end(), more, more + rows.size() * 4);
+                return bytes;
+            });
+        }
+    }
 }

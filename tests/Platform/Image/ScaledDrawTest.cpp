@@ -2,10 +2,12 @@
 
 #include "Platform/Image/Transform.h"
 #include "Support/ProcessorFeatures.h"
+#include "TestSupport/KernelPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -92,5 +94,37 @@ TEST(ScaledDraw, DeclinesOtherTransforms)
         Image canvas = Image::transparent({64, 48});
         EXPECT_FALSE(ScaledDraw::drawOntoClear(canvas, top, c.transform));
         EXPECT_EQ(canvas.qimage(), Image::transparent({64, 48}).qimage());
+    }
+}
+
+// Each processor path (plain, AVX2, AVX-512) draws the plain path's bytes wherever the plain
+// path draws (scales from a half up), on even, odd and tiny canvases.
+TEST(ScaledDraw, EveryProcessorPathGivesThePlainBytes)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512};
+    KernelPaths::reportPaths(paths);
+    const struct {
+        QSize image;
+        QSize canvas;
+        QPointF centre;
+    } layouts[] = {
+        {{333, 211}, {333, 211}, {166.5, 105.5}},
+        {{333, 211}, {401, 260}, {130.25, 97.75}},
+        {{640, 360}, {640, 360}, {300, 170}},
+        {{7, 5}, {7, 5}, {3.5, 2.5}},
+    };
+    for (const auto& layout : layouts) {
+        const Image top = pattern(layout.image);
+        for (const double scale : {0.5, 0.5123, 0.6180339887, 0.75, 0.999}) {
+            const QTransform transform = scaledAbout(layout.centre, scale);
+            const std::string what = std::to_string(layout.image.width()) + "x" +
+                                     std::to_string(layout.image.height()) + " at scale " + std::to_string(scale);
+            KernelPaths::expectSameAsPlain(paths, what, [&] {
+                Image drawn = Image::transparent(layout.canvas);
+                EXPECT_TRUE(ScaledDraw::drawOntoClear(drawn, top, transform)) << what;
+                return KernelPaths::bytesOf(drawn.qimage());
+            });
+        }
     }
 }

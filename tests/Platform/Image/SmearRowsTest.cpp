@@ -1,9 +1,12 @@
 #include "Platform/Image/SmearRows.h"
 
+#include "TestSupport/KernelPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -231,6 +234,79 @@ TEST(SmearRows, MeanShiftedOfMixIsTheMeanOfTheMixedRow)
                 }
                 ASSERT_EQ(out.back(), 0x5a) << c.name << ": written past the row";
             }
+        }
+    }
+}
+
+// Each path of the motion blurs' row kernels (plain, AVX2, AVX-512, AVX-512 VBMI) gives the
+// plain path's bytes, at every length of kLengths, for mixes, shifted means (alone and of a
+// mix) and weighted sums with taps under 256 and one of the whole 256.
+TEST(SmearRows, EveryProcessorPathGivesThePlainBytes)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vbmi};
+    KernelPaths::reportPaths(paths);
+    constexpr int kMargin = 16;
+    const std::vector<std::uint8_t> a = someBytes(7680 + 8, 31);
+    const std::vector<std::uint8_t> b = someBytes(7680 + 8, 32);
+    const std::vector<std::uint8_t> own = someBytes(7680, 33);
+    const std::vector<std::uint8_t> rowBytes = someBytes(7680 + 2 * kMargin + 4, 34);
+    const std::uint8_t* row = rowBytes.data() + kMargin;
+    const std::vector<std::uint8_t> weights = someBytes(7680, 35);
+    for (const int length : kLengths) {
+        const auto n = static_cast<std::size_t>(length);
+        // Runs of 17 pixels read either way along the row, clear of its ends.
+        std::vector<SmearRows::ShiftedRun> runs;
+        for (int begin = 0; begin < length; begin += 68) {
+            const int end = std::min(begin + 68, length);
+            const int shift = begin == 0 || end + 8 >= length ? 0 : (begin / 68 % 3 - 1) * 4;
+            runs.push_back({begin, end, shift});
+        }
+        std::vector<std::uint8_t> mixWeights(weights.begin(), weights.begin() + length);
+        for (const SmearRows::ShiftedRun& run : runs) {
+            for (int i = std::max(run.begin, length - 4 - run.shift); i < run.end; ++i) {
+                mixWeights[static_cast<std::size_t>(i)] = 0;  // the pixel past the row weighs nothing
+            }
+        }
+        const struct {
+            std::string name;
+            std::function<std::vector<std::uint8_t>()> run;
+        } cases[] = {
+            {"mixRows",
+             [&] {
+                 std::vector<std::uint8_t> out(n);
+                 SmearRows::mixRows(a.data(), b.data(), 77, out.data(), length);
+                 return out;
+             }},
+            {"meanShifted",
+             [&] {
+                 std::vector<std::uint8_t> out(2 * n);
+                 SmearRows::meanShifted(own.data(), row, weights.data(), runs, out.data(), false);
+                 SmearRows::meanShifted(own.data(), row, weights.data(), runs, out.data() + n, true);
+                 return out;
+             }},
+            {"meanShiftedOfMix",
+             [&] {
+                 std::vector<std::uint8_t> out(2 * n);
+                 SmearRows::meanShiftedOfMix(own.data(), a.data(), b.data(), 91, length, mixWeights.data(), runs,
+                                             out.data(), false);
+                 SmearRows::meanShiftedOfMix(own.data(), a.data(), b.data(), 256, length, mixWeights.data(), runs,
+                                             out.data() + n, true);
+                 return out;
+             }},
+            {"weightedBytes",
+             [&] {
+                 const std::uint8_t* taps[] = {a.data(), b.data(), own.data(), row, a.data() + 4};
+                 const std::uint16_t under[] = {61, 3, 100, 1, 90};
+                 const std::uint16_t whole[] = {256};
+                 std::vector<std::uint8_t> out(2 * n);
+                 SmearRows::weightedBytes(taps, under, 5, length, out.data());
+                 SmearRows::weightedBytes(taps + 2, whole, 1, length, out.data() + n);
+                 return out;
+             }},
+        };
+        for (const auto& c : cases) {
+            KernelPaths::expectSameAsPlain(paths, c.name + ", length " + std::to_string(length), c.run);
         }
     }
 }

@@ -1,5 +1,8 @@
 #include "Platform/Media/PixelConversion.h"
 
+#include "Support/ProcessorFeatures.h"
+#include "TestSupport/KernelPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +10,6 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -96,16 +98,19 @@ TEST(PixelConversion, AveragesChromaOverEachBlockOnly)
 
 // Every pixel of a noisy picture gets exactly the fixed-point formula's bytes, whatever the
 // width leaves over after the wide kernel's 32-pixel steps and with padding at the row ends;
-// the conversion this processor runs and the one without wide vectors alike.
+// on every processor path this machine has (plain and AVX2).
 TEST(PixelConversion, GivesTheFormulasExactBytesAtEveryWidth)
 {
-    using Conversion = void (*)(const std::uint8_t*, int, int, int, std::uint8_t* const[3], const int[3]);
-    const std::pair<const char*, Conversion> conversions[] = {{"chosen", &convertBgraToI420},
-                                                              {"portable", &convertBgraToI420Portable}};
+    using ProcessorFeatures::Path;
+    KernelPaths::reportPaths({Path::avx2});
     std::mt19937 random(7);
-    for (const auto& [name, conversion] : conversions) {
+    for (const Path path : {Path::plain, Path::avx2}) {
+        if (!ProcessorFeatures::offers(path)) {
+            continue;
+        }
+        const ProcessorFeatures::ScopedCap cap(path);
         for (const int width : {2, 30, 32, 34, 62, 96, 1918, 1920}) {
-            SCOPED_TRACE(std::string(name) + " at width " + std::to_string(width));
+            SCOPED_TRACE(std::string(ProcessorFeatures::nameOf(path)) + " at width " + std::to_string(width));
             const int height = 6;
             const int bytesPerLine = width * 4 + 12;
             std::vector<std::uint8_t> bgra(static_cast<std::size_t>(bytesPerLine) * height);
@@ -121,7 +126,7 @@ TEST(PixelConversion, GivesTheFormulasExactBytesAtEveryWidth)
             std::vector<std::uint8_t> luma(width * height), cb(width * height / 4), cr(width * height / 4);
             std::uint8_t* const planes[3] = {luma.data(), cb.data(), cr.data()};
             const int strides[3] = {width, width / 2, width / 2};
-            conversion(bgra.data(), bytesPerLine, width, height, planes, strides);
+            convertBgraToI420(bgra.data(), bytesPerLine, width, height, planes, strides);
 
             const auto at = [&](int x, int y, int channel) { return int{bgra[y * bytesPerLine + 4 * x + channel]}; };
             for (int y = 0; y < height; ++y) {
@@ -143,6 +148,30 @@ TEST(PixelConversion, GivesTheFormulasExactBytesAtEveryWidth)
                         << "cr at " << x << ", " << y;
                 }
             }
+        }
+    }
+}
+
+// The AVX2 path gives the plain path's planes byte for byte, at widths that leave every
+// remainder of its 32-pixel steps and heights of one and several row pairs.
+TEST(PixelConversion, EveryProcessorPathGivesThePlainBytes)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2};
+    KernelPaths::reportPaths(paths);
+    for (const int width : {2, 30, 34, 66, 418}) {
+        for (const int height : {2, 6}) {
+            const int bytesPerLine = width * 4 + 8;
+            const QImage picture =
+                KernelPaths::randomPixels(QSize(bytesPerLine / 4, height), static_cast<std::uint32_t>(width), true);
+            KernelPaths::expectSameAsPlain(paths, std::to_string(width) + "x" + std::to_string(height), [&] {
+                std::vector<std::uint8_t> planes(static_cast<std::size_t>(width) * height * 3 / 2);
+                std::uint8_t* const at[3] = {planes.data(), planes.data() + width * height,
+                                             planes.data() + width * height * 5 / 4};
+                const int strides[3] = {width, width / 2, width / 2};
+                convertBgraToI420(picture.constBits(), bytesPerLine, width, height, at, strides);
+                return planes;
+            });
         }
     }
 }

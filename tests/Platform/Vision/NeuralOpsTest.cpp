@@ -1,11 +1,15 @@
 #include "Platform/Vision/NeuralOps.h"
 
+#include "TestSupport/KernelPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <random>
+#include <string>
 
 using namespace NeuralOps;
 
@@ -492,5 +496,99 @@ TEST(NeuralOps, ActivationsMatchTheirDefinitions)
         Tensor got(input.shape, std::numeric_limits<float>::quiet_NaN());
         NeuralOps::activate(input.view(), got.view(), activation);
         EXPECT_LT(largestDifference(got, expected), kTolerance);
+    }
+}
+
+// Each path of the operators (plain, AVX2 with FMA, AVX-512) gives the plain path's values
+// to within float rounding (the wide kernels fuse multiplies with adds and sum in another
+// order, so the last bits differ): convolutions whose output channels take the wide kernels and one that does
+// not, depthwise and transposed ones, pooling, elementwise operators, resizing and
+// activations, on sizes that leave tails past the lanes.
+TEST(NeuralOps, EveryProcessorPathGivesThePlainValues)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512};
+    KernelPaths::reportPaths(paths);
+    const Tensor input = randomTensor({13, 11, 16}, 1);
+    const Tensor narrow = randomTensor({9, 7, 3}, 2);
+    const std::vector<float> weights = randomValues(16 * 3 * 3 * 16, 3);
+    const std::vector<float> bias = randomValues(16, 4);
+    const Tensor residual = randomTensor({13, 11, 16}, 5);
+    const struct {
+        std::string name;
+        std::function<Tensor()> run;
+    } cases[] = {
+        {"3x3 convolution, 16 outputs",
+         [&] {
+             Tensor out({13, 11, 16});
+             conv2D(input.view(), PackedFilter::pack({weights.data(), 16, 3, 3, 16}), bias.data(), out.view(), {},
+                    Activation::hardSwish, {residual.view(), Activation::relu});
+             return out;
+         }},
+        {"1x1 convolution, stride 2",
+         [&] {
+             Tensor out({7, 6, 8});
+             conv2D(input.view(), PackedFilter::pack({weights.data(), 8, 1, 1, 16}), bias.data(), out.view(), {2, 2},
+                    Activation::relu6);
+             return out;
+         }},
+        {"3x3 convolution, 3 inputs and 5 outputs",
+         [&] {
+             Tensor out({9, 7, 5});
+             conv2D(narrow.view(), PackedFilter::pack({weights.data(), 5, 3, 3, 3}), bias.data(), out.view(), {},
+                    Activation::none);
+             return out;
+         }},
+        {"depthwise",
+         [&] {
+             Tensor out({13, 11, 16});
+             depthwiseConv2D(input.view(), weights.data(), 3, 3, bias.data(), out.view(), {}, 1, Activation::relu,
+                             {residual.view(), Activation::none});
+             return out;
+         }},
+        {"depthwise, stride 2, multiplier 2",
+         [&] {
+             Tensor out({5, 4, 6});
+             depthwiseConv2D(narrow.view(), weights.data(), 3, 3, bias.data(), out.view(), {2, 2}, 2,
+                             Activation::none);
+             return out;
+         }},
+        {"transposed",
+         [&] {
+             Tensor out({26, 22, 8});
+             transposeConv2D(input.view(), {weights.data(), 8, 2, 2, 16}, bias.data(), out.view(), {2, 2},
+                             Activation::none);
+             return out;
+         }},
+        {"average pool",
+         [&] {
+             Tensor out({7, 6, 16});
+             averagePool2D(input.view(), out.view(), 3, 3, {2, 2}, Activation::none);
+             return out;
+         }},
+        {"add and multiply",
+         [&] {
+             Tensor sum({13, 11, 16});
+             add(input.view(), residual.view(), sum.view(), Activation::relu);
+             Tensor product({13, 11, 16});
+             multiply(sum.view(), randomTensor({1, 1, 16}, 6).view(), product.view(), Activation::sigmoid);
+             return product;
+         }},
+        {"resize",
+         [&] {
+             Tensor out({29, 23, 16});
+             resizeBilinear(input.view(), out.view(), false, true);
+             return out;
+         }},
+        {"activations",
+         [&] {
+             Tensor out({13, 11, 16});
+             activate(input.view(), out.view(), Activation::hardSwish);
+             activate(out.view(), out.view(), Activation::sigmoid);
+             return out;
+         }},
+    };
+    for (const auto& c : cases) {
+        KernelPaths::expectNearPlain(paths, c.name, 1e-5f, [&] { return c.run().values; });
     }
 }

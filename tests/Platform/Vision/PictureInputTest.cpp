@@ -1,6 +1,7 @@
 #include "Platform/Vision/PictureInput.h"
 
 #include "Platform/Image/ParallelRows.h"
+#include "TestSupport/KernelPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -182,5 +184,35 @@ TEST(PictureInput, ASmallerPictureIsStretched)
         EXPECT_LT(row[6], 1.0f);
         for (int x = 0; x < 4; ++x)
             EXPECT_TRUE(row[3 * x] == row[3 * x + 1] && row[3 * x] == row[3 * x + 2]);
+    }
+}
+
+// Each path of the picture input (plain, AVX2, AVX-512) gives the plain path's values bit
+// for bit, shrinking by whole and by fractional factors and enlarging, at widths that
+// leave tails past the lanes.
+TEST(PictureInput, EveryProcessorPathGivesThePlainValues)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512};
+    KernelPaths::reportPaths(paths);
+    const struct {
+        QSize picture;
+        TensorShape input;
+    } cases[] = {
+        {{640, 360}, {160, 90, 3}},
+        {{643, 361}, {256, 144, 3}},
+        {{203, 117}, {37, 21, 3}},
+        {{61, 37}, {97, 53, 3}},
+    };
+    for (const auto& c : cases) {
+        const Image picture = noise(c.picture.width(), c.picture.height(), static_cast<unsigned>(c.input.width));
+        const std::string what = std::to_string(c.picture.width()) + "x" + std::to_string(c.picture.height()) +
+                                 " into " + std::to_string(c.input.width) + "x" + std::to_string(c.input.height);
+        KernelPaths::expectSameAsPlain(paths, what, [&] {
+            Tensor input(c.input);
+            fillPictureInput(picture, input.view());
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.values.data());
+            return std::vector<std::uint8_t>(bytes, bytes + input.values.size() * sizeof(float));
+        });
     }
 }

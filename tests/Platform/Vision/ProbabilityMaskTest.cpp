@@ -1,8 +1,12 @@
 #include "Platform/Vision/ProbabilityMask.h"
 
+#include "TestSupport/KernelPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -152,4 +156,34 @@ TEST(ProbabilityMask, AnAreaIsThatPartOfTheWholeMask)
     }
     for (const QRect outside : {QRect(60, 0, 5, 5), QRect(-1, 0, 4, 4), QRect(0, 0, 0, 4)})
         EXPECT_TRUE(probabilityMask(probability, size, outside).isNull());
+}
+
+// Each path of the mask (plain, AVX2, AVX-512) gives the plain path's bytes: stretched by
+// whole and fractional factors, narrowed, and for an area, at widths that leave tails
+// past the lanes.
+TEST(ProbabilityMask, EveryProcessorPathGivesThePlainBytes)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512};
+    KernelPaths::reportPaths(paths);
+    std::mt19937 random(3);
+    std::vector<float> values(37 * 29);
+    for (float& v : values) {
+        v = static_cast<float>(random() % 1001) / 1000.0f;
+    }
+    const Tensor probability = map(29, 37, values);
+    const struct {
+        QSize size;
+        QRect area;
+    } cases[] = {
+        {{640, 360}, {0, 0, 640, 360}},
+        {{203, 117}, {0, 0, 203, 117}},
+        {{31, 17}, {0, 0, 31, 17}},
+        {{1921, 1081}, {113, 57, 1001, 333}},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.size.width()) + "x" + std::to_string(c.size.height());
+        KernelPaths::expectSameAsPlain(
+            paths, what, [&] { return KernelPaths::bytesOf(probabilityMask(probability, c.size, c.area)); });
+    }
 }

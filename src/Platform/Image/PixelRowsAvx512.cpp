@@ -1,0 +1,20 @@
+// PixelRows' loops built for AVX-512 F and BW: this file alone is built for it (see velnor_area).
+#include "Platform/Image/PixelRowsPaths.h"
+
+#include "Platform/Image/PixelRowsLoops.h"
+
+namespace PixelRowsAvx512 {
+
+using Pixel = std::uint32_t;
+
+void lerpRows(const Pixel* __restrict a, const Pixel* __restrict b, std::uint32_t w, Pixel* __restrict out, int count)
+{
+    PixelRowsLoops::lerpRows(a, b, w, out, count);
+}
+
+void spreadRow(Pixel* row, int count, float g)
+{
+    PixelRowsLoops::spreadRow(row, count, g);
+}
+
+} // namespace PixelRowsAvx512

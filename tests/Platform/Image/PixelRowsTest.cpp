@@ -1,0 +1,159 @@
+#include "Platform/Image/PixelRows.h"
+#include "Platform/Image/ScaleRows.h"
+
+#include "TestSupport/KernelPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Pixel = std::uint32_t;
+
+template <class T>
+std::vector<std::uint8_t> bytesOf(const std::vector<T>& values)
+{
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(values.data());
+    return {begin, begin + values.size() * sizeof(T)};
+}
+
+} // namespace
+
+// Each path of the whole-frame effects' row kernels and of the reduced copies' rows (plain,
+// AVX2, AVX-512) gives the plain path's bytes, at widths that leave tails past every lane
+// width, on rows with opaque runs and other alphas.
+TEST(PixelRows, EveryProcessorPathGivesThePlainBytes)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512};
+    KernelPaths::reportPaths(paths);
+    for (const int width : {1, 5, 17, 33, 70, 131}) {
+        const auto n = static_cast<std::size_t>(width);
+        const QImage rows = KernelPaths::randomPixels(QSize(width + 2, 4), static_cast<std::uint32_t>(width), false);
+        const auto row = [&](int y) { return reinterpret_cast<const Pixel*>(rows.constScanLine(y)); };
+        std::vector<std::uint32_t> levels(n + 1);
+        for (std::size_t x = 0; x < levels.size(); ++x) {
+            levels[x] = static_cast<std::uint32_t>((x * 37) % 256);
+        }
+        const struct {
+            std::string name;
+            std::function<std::vector<std::uint8_t>()> run;
+        } cases[] = {
+            {"lerpRows",
+             [&] {
+                 std::vector<Pixel> out(n);
+                 PixelRows::lerpRows(row(0), row(1), 77, out.data(), width);
+                 return bytesOf(out);
+             }},
+            {"softSteps and descendingLevels",
+             [&] {
+                 std::vector<std::uint32_t> steps(n);
+                 PixelRows::softSteps(11.3f, 40.5f, 2.25f, 97.5f, 3, width, steps.data());
+                 std::vector<std::uint32_t> both = steps;
+                 PixelRows::descendingLevels(steps.data(), width);
+                 both.insert(both.end(), steps.begin(), steps.end());
+                 return bytesOf(both);
+             }},
+            {"spotlightRun",
+             [&] {
+                 std::vector<Pixel> out(n);
+                 PixelRows::spotlightRun(row(0), out.data(), levels.data(), width, 0x99000000u);
+                 return bytesOf(out);
+             }},
+            {"spotlightOuterRun",
+             [&] {
+                 std::vector<Pixel> out(n);
+                 PixelRows::spotlightOuterRun(row(0), out.data(), width, 131, 0x66000000u);
+                 return bytesOf(out);
+             }},
+            {"overRun",
+             [&] {
+                 std::vector<Pixel> out(n);
+                 PixelRows::overRun(row(0), out.data(), row(1), width);
+                 return bytesOf(out);
+             }},
+            {"overOuterRun",
+             [&] {
+                 std::vector<Pixel> out(n);
+                 PixelRows::overOuterRun(row(0), out.data(), width, 0x80402010u);
+                 return bytesOf(out);
+             }},
+            {"focusRun",
+             [&] {
+                 std::vector<Pixel> out(n);
+                 PixelRows::focusRun(row(0), row(1), levels.data(), out.data(), width);
+                 return bytesOf(out);
+             }},
+            {"spreadRow",
+             [&] {
+                 std::vector<Pixel> out(row(2), row(2) + width);
+                 PixelRows::spreadRow(out.data(), width, 0.37f);
+                 return bytesOf(out);
+             }},
+            {"shiftedLerp",
+             [&] {
+                 std::vector<Pixel> out(n);
+                 PixelRows::shiftedLerp(row(0), levels.data(), out.data(), width);
+                 return bytesOf(out);
+             }},
+            {"mergeRun",
+             [&] {
+                 std::vector<Pixel> out(n);
+                 PixelRows::mergeRun(row(0), row(1), row(2), out.data(), width);
+                 return bytesOf(out);
+             }},
+            {"blueBytes",
+             [&] {
+                 std::vector<std::uint8_t> out(n);
+                 PixelRows::blueBytes(row(0), out.data(), width);
+                 return out;
+             }},
+            {"reduced by 2, 4 and 8",
+             [&] {
+                 std::vector<Pixel> out;
+                 for (const int factor : {2, 4, 8}) {
+                     const int smallWidth = (width + factor - 1) / factor;
+                     const int shift = 2 * ScaleRows::shiftOf(factor);
+                     std::vector<std::uint32_t> rb(n);
+                     std::vector<std::uint32_t> ag(n);
+                     std::vector<std::uint16_t> sums(4 * n);
+                     for (int r = 0; r < factor; ++r) {
+                         ScaleRows::accumulateRow(row(r % 4), width, r == 0, rb.data(), ag.data());
+                     }
+                     std::vector<Pixel> reduced(static_cast<std::size_t>(smallWidth));
+                     ScaleRows::collapse(rb.data(), ag.data(), width, factor, shift, reduced.data(), smallWidth);
+                     out.insert(out.end(), reduced.begin(), reduced.end());
+                     for (std::size_t i = 0; i < sums.size(); ++i) {
+                         sums[i] = static_cast<std::uint16_t>(
+                             reinterpret_cast<const std::uint8_t*>(row(i % 3))[i % (4 * n)] * factor);
+                     }
+                     ScaleRows::collapseBytes(sums.data(), width, factor, shift, reduced.data(), smallWidth);
+                     out.insert(out.end(), reduced.begin(), reduced.end());
+                 }
+                 return bytesOf(out);
+             }},
+            {"widened 2, 3 and 4 times",
+             [&] {
+                 std::vector<Pixel> out;
+                 for (const int times : {2, 3, 4}) {
+                     const int wide = times * width + (times == 3 ? 1 : 0);
+                     std::vector<ScaleRows::Tap> taps;
+                     for (int x = 0; x < wide; ++x) {
+                         taps.push_back(ScaleRows::tapOf(x, static_cast<double>(wide) / width, width));
+                     }
+                     std::vector<Pixel> padded(n + 2);
+                     std::vector<Pixel> widened(static_cast<std::size_t>(wide));
+                     ScaleRows::widenRow(row(3), width, wide, taps.data(), padded.data(), widened.data());
+                     out.insert(out.end(), widened.begin(), widened.end());
+                 }
+                 return bytesOf(out);
+             }},
+        };
+        for (const auto& c : cases) {
+            KernelPaths::expectSameAsPlain(paths, c.name + ", width " + std::to_string(width), c.run);
+        }
+    }
+}
