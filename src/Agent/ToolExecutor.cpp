@@ -193,7 +193,7 @@ ToolExecutor::Outcome ToolExecutor::editClip(AutomationPort& app, const ToolInpu
         return fail(id.error().description);
     if (!edit)
         return Answer{false, edit.error()};
-    if (const Result<void, ApiError> changed = app.apiUpdateClip(*id, {turnStepName, turn_}, edit->change); !changed)
+    if (const Result<void, ApiError> changed = app.apiUpdateClip(*id, {turnStepName, turnGroup_}, edit->change); !changed)
         return fail(changed.error().message);
     return Answer{true, edit->summary};
 }

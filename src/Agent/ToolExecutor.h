@@ -61,5 +61,5 @@ private:
 
     WeakAutomationPort delegate_;
     AppClock& clock_;
-    const std::uint64_t turn_ = UndoStep::newRun();
+    const std::uint64_t turnGroup_ = UndoStep::newGroup();
 };

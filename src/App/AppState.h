@@ -59,10 +59,9 @@ struct Project;
 // AppEnvironment.
 //
 // Undo: the project session (session()) owns the open bundle, its history and every
-// change of it; the root state hands its edit calls on (performEdit, commitEdit). Every
-// change is one named step holding the whole project as it was. The history is emptied
-// whenever another bundle becomes current, so that one project's snapshot is never
-// written into another.
+// change of it; every edit goes through it. Every change is one named step holding the
+// whole project as it was. The history is emptied whenever another bundle becomes
+// current, so that one project's snapshot is never written into another.
 //
 // Replacing the current bundle first writes its pending change; a failure to write, then
 // or later, becomes lastError.
@@ -185,17 +184,6 @@ public:
     // Returns at once; later stores the refreshed permissions, then the capture sources
     // (none when discovery fails, which is not reported).
     void checkPermissionsOnLaunch();
-
-    // Applies `edit` to the open project (observers hear of it once), schedules the save
-    // and records one undo step named `name` that brings back the project as it was
-    // (ProjectSession::edit). An edit that fails changes nothing, records no step, and its
-    // error is returned; an exception leaves the same way. Nothing happens without an open
-    // project. The edit may return void or Result<void, EditError>.
-    template <class Edit>
-    Result<void, EditError> performEdit(const std::string& name, Edit&& edit);
-    // Records one undo step named `name` that brings back `projectBefore`, for a change
-    // already applied and saved; nothing when the open project equals it or none is open.
-    void commitEdit(const std::string& name, const Project& projectBefore) { session_.commit(name, projectBefore); }
 
     // Asks for a bundle in the open dialog and opens it as openProjectInBackground() does;
     // a cancel changes nothing. The future ends once the project is open or has failed.
@@ -399,15 +387,3 @@ private:
     std::unique_ptr<AutomationServer> apiServer_;
 };
 
-template <class Edit>
-Result<void, EditError> AppState::performEdit(const std::string& name, Edit&& edit)
-{
-    if constexpr (std::is_void_v<std::invoke_result_t<Edit&, Project&>>) {
-        return session_.edit(name, [&edit](Project& project) -> Result<void, EditError> {
-            edit(project);
-            return {};
-        });
-    } else {
-        return session_.edit(name, ProjectEdit(std::ref(edit)));
-    }
-}

@@ -16,7 +16,7 @@ Result<void, ApiError> AppStateAPI::apiUpdateClip(const Uuid& id, const UndoStep
     if (std::none_of(clips.begin(), clips.end(), holds))
         return fail(ApiError::clipNotFound(id));
     // One change observers see once; the bundle schedules its save. A locked row refuses it.
-    const Result<void, EditError> edited = state_.session().edit(step.name, step.run, plainEdit([&](Project& project) {
+    const Result<void, EditError> edited = state_.session().edit(step.name, step.group, plainEdit([&](Project& project) {
         const auto clip = std::find_if(project.timeline.clips.begin(), project.timeline.clips.end(), holds);
         if (clip != project.timeline.clips.end())
             change(*clip);

@@ -120,13 +120,9 @@ QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKi
         clip.sourceOut = media->duration;
         project.timeline.add(std::move(clip));
     };
-    if (bundle == session_.bundle()) {
-        (void)performEdit("Import Media", add);
-    } else {
-        // Another project was opened during the copy: the clip joins the project its copy is
-        // in, outside the open project's undo history.
-        bundle->update(add);
-    }
+    // When another project was opened during the copy, the clip joins the project its copy
+    // is in, outside the open project's undo history.
+    (void)session_.edit(*bundle, "Import Media", add);
     appStateImportLog.info("Imported {} as {}", fileName, relative);
     co_return Result<void, ImportFailure>{};
 }

@@ -364,16 +364,15 @@ void AppState::appendRecording(const std::shared_ptr<ProjectBundle>& bundle, con
         clip.cursor.clickRipple.isEnabled = clickRipples;
         project.timeline.add(std::move(clip));
     };
-    if (bundle == session_.bundle()) {
-        if (performEdit("Add Recording", add))
-            setNewTakeClipID(id);
+    // When another project was opened meanwhile, the clip joins the project its media are
+    // in, outside the open project's undo history.
+    const bool open = bundle == session_.bundle();
+    const bool added = bool(session_.edit(*bundle, "Add Recording", add));
+    if (open && added) {
+        setNewTakeClipID(id);
         // Zoom marks set while recording are the user's own zoom: auto-zoom leaves them.
         if (UserPreferences::autoZoomDefault(defaults) && result.manualZoomEvents.empty())
             autoZoomNewRecording(bundle, id);
-    } else {
-        // Another project was opened meanwhile: the clip joins the project its media are in,
-        // outside the open project's undo history.
-        bundle->update(add);
     }
     // A new take is a state worth going back to, whatever the versions' spacing.
     bundle->keepVersion();

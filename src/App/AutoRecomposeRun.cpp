@@ -1,6 +1,7 @@
 #include "App/AutoRecomposeRun.h"
 
 #include "App/ProjectSession.h"
+#include "App/UndoStep.h"
 #include "Document/ClipMediaPaths.h"
 #include "Tracks/RecordingTrackBound.h"
 #include "Document/Project.h"
@@ -33,7 +34,7 @@ QCoro::Task<> applyAutoRecompose(ProjectSession& session, std::shared_ptr<Projec
 {
     if (!bundle)
         co_return;
-    const std::uint64_t run = ProjectSession::newGroup();
+    const std::uint64_t group = UndoStep::newGroup();
     const std::string stepName(localizedString("undo.autoRecompose", "Auto-Recompose"));
     const std::vector<Clip> clips = bundle->project().timeline.clips;
     for (const Clip& clip : clips) {
@@ -49,7 +50,7 @@ QCoro::Task<> applyAutoRecompose(ProjectSession& session, std::shared_ptr<Projec
             co_await recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);
         if (!result)
             continue;
-        (void)session.edit(*bundle, stepName, run, plainEdit([&](Project& project) {
+        (void)session.edit(*bundle, stepName, group, plainEdit([&](Project& project) {
             std::vector<Clip>& current = project.timeline.clips;
             const auto same = std::find_if(current.begin(), current.end(), [&](const Clip& c) { return c.id == clip.id; });
             if (same != current.end())

@@ -114,8 +114,6 @@ void ProjectSession::commit(const std::string& name, const Project& before)
     push(name, before, 0);
 }
 
-std::uint64_t ProjectSession::newGroup() { return UndoStep::newRun(); }
-
 Result<void, EditError> ProjectSession::apply(ProjectBundle& bundle, const ProjectEdit& change)
 {
     // Worked out on a copy, so that a change that stops part-way leaves nothing behind.

@@ -7,9 +7,11 @@
 #include <QUndoStack>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 class ProjectBundle;
 class ProjectGesture;
@@ -45,7 +47,14 @@ public:
     // change that fails or throws leaves the project as it was and records nothing; its
     // error is returned, its exception passed on. Nothing without an open project.
     Result<void, EditError> edit(const std::string& name, const ProjectEdit& change);
-    // As edit(), for changes of one `group` (see newGroup()): while the newest step is
+    // As edit(), for a change that cannot fail (one that returns nothing).
+    template <class Change>
+        requires std::is_void_v<std::invoke_result_t<Change&, Project&>>
+    Result<void, EditError> edit(const std::string& name, Change&& change)
+    {
+        return edit(name, plainEdit(std::function<void(Project&)>(std::forward<Change>(change))));
+    }
+    // As edit(), for changes of one `group` (UndoStep::newGroup()): while the newest step is
     // this group's, the change joins it and the step keeps the project as it was before
     // the group's first change.
     Result<void, EditError> edit(const std::string& name, std::uint64_t group, const ProjectEdit& change);
@@ -53,14 +62,17 @@ public:
     // another bundle is open by now, the change is written into `bundle` alone, without a
     // step, since its history is gone.
     Result<void, EditError> edit(ProjectBundle& bundle, const std::string& name, const ProjectEdit& change);
+    template <class Change>
+        requires std::is_void_v<std::invoke_result_t<Change&, Project&>>
+    Result<void, EditError> edit(ProjectBundle& bundle, const std::string& name, Change&& change)
+    {
+        return edit(bundle, name, plainEdit(std::function<void(Project&)>(std::forward<Change>(change))));
+    }
     Result<void, EditError> edit(ProjectBundle& bundle, const std::string& name, std::uint64_t group,
                                  const ProjectEdit& change);
     // Records one undo step named `name` that brings back `before`, for a change already
     // applied and saved; nothing when the open project equals it or none is open.
     void commit(const std::string& name, const Project& before);
-
-    // A fresh group for edit(name, group, change); never 0.
-    static std::uint64_t newGroup();
 
 private:
     friend class ProjectGesture;

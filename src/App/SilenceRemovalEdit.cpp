@@ -18,7 +18,7 @@ SilenceRemovalEdit SilenceRemovalEdit::apply(AppState& state, const std::shared_
         return {};
     // Refused only on a locked row.
     const Result<void, EditError> edited =
-        state.performEdit(undoName, [&](Project& project) { removal->apply(project, clipID); });
+        state.session().edit(undoName, [&](Project& project) { removal->apply(project, clipID); });
     if (!edited)
         return {Outcome::refused, std::nullopt, edited.error().message};
     return {Outcome::edited, std::move(removal), {}};

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-std::uint64_t UndoStep::newRun()
+std::uint64_t UndoStep::newGroup()
 {
     static std::atomic<std::uint64_t> last{0};
     return ++last;

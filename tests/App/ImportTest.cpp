@@ -326,7 +326,7 @@ TEST_F(ImportTest, AnEditAndAnImportAreUndoneInOrder)
 {
     openProject(projectEndingAt12_5());
     const Project original = project();
-    ASSERT_TRUE(state.performEdit("Move Clip", [](Project& p) { p.timeline.clips.front().timelineStart.seconds += 1; }));
+    ASSERT_TRUE(state.session().edit("Move Clip", [](Project& p) { p.timeline.clips.front().timelineStart.seconds += 1; }));
     const Project moved = project();
     ASSERT_TRUE(importVideo(files.colorMovie("clip.mp4")));
     EXPECT_EQ(state.undoStack().undoText(), "Import Media");

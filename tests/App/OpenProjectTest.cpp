@@ -169,9 +169,9 @@ TEST_F(OpenProjectTest, ReopeningTheCurrentProjectGivesAFreshBundleAtTheFront)
 
 TEST_F(OpenProjectTest, AChangeJustBeforeOpeningAnotherIsWritten)
 {
-    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "Saved at once"; }));
+    ASSERT_TRUE(state.session().edit("Rename", [](Project& p) { p.name = "Saved at once"; }));
     bundleClock.advance(200ms);
-    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "Waiting for the timer"; }));
+    ASSERT_TRUE(state.session().edit("Rename", [](Project& p) { p.name = "Waiting for the timer"; }));
     ASSERT_TRUE(state.currentBundle()->isSavePending());
 
     state.openProject(makeBundle("Second"));
@@ -188,8 +188,8 @@ void breakProjectFile(const std::filesystem::path& bundle)
 
 TEST_F(OpenProjectTest, AFailedFlushIsReportedAndTheOpenGoesOn)
 {
-    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "Saved"; }));
-    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "Pending"; }));
+    ASSERT_TRUE(state.session().edit("Rename", [](Project& p) { p.name = "Saved"; }));
+    ASSERT_TRUE(state.session().edit("Rename", [](Project& p) { p.name = "Pending"; }));
     breakProjectFile(first);
 
     const std::filesystem::path second = makeBundle("Second");
@@ -206,7 +206,7 @@ TEST_F(OpenProjectTest, AFailingDiskIsReportedOncePerAlert)
     QSignalSpy errors(&state, &AppState::lastErrorChanged);
     const auto failingEdit = [this](const std::string& name) {
         bundleClock.advance(2s);   // saves at once, and fails
-        ASSERT_TRUE(state.performEdit("Rename", [name](Project& p) { p.name = name; }));
+        ASSERT_TRUE(state.session().edit("Rename", [name](Project& p) { p.name = name; }));
     };
 
     failingEdit("A");
@@ -272,7 +272,7 @@ TEST_F(OpenProjectTest, AnHourOfEditingKeepsTheOpenedStateAndOneVersionPerFiveMi
         for (auto at = 0s; at < length; at += 30s) {
             bundleClock.advance(30s);
             bundleClock.advanceWall(30s);
-            ASSERT_TRUE(state.performEdit("Slider", [at](Project& p) { p.notes = "drag at " + std::to_string(at.count()); }));
+            ASSERT_TRUE(state.session().edit("Slider", [at](Project& p) { p.notes = "drag at " + std::to_string(at.count()); }));
             ASSERT_FALSE(bundle.isSavePending());
         }
     };

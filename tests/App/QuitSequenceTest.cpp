@@ -120,8 +120,8 @@ TEST_F(QuitSequenceTest, WritesTheProjectStopsTheRecordingAndTerminatesOnce)
         terminations = 0;
         elapsed = 0ms;
         // A change inside the autosave's throttle window: written by nobody yet.
-        ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "First"; }));
-        ASSERT_TRUE(state.performEdit("Rename", [&](Project& p) { p.name = c.name; }));
+        ASSERT_TRUE(state.session().edit("Rename", [](Project& p) { p.name = "First"; }));
+        ASSERT_TRUE(state.session().edit("Rename", [&](Project& p) { p.name = c.name; }));
         ASSERT_TRUE(state.currentBundle()->isSavePending());
         const std::size_t clipsBefore = state.currentBundle()->project().timeline.clips.size();
         state.setRecordingPhase(c.phase);

@@ -174,7 +174,7 @@ TEST_F(RecordingLifecycleTest, NewRecordingStartsANewProjectFromTheProjectsScree
     EXPECT_EQ(first->project().timeline.clips.size(), 2u);
 
     // A change not yet written, then back to the projects screen.
-    ASSERT_TRUE(state.performEdit("Notes", [](Project& project) { project.notes = "kept"; }));
+    ASSERT_TRUE(state.session().edit("Notes", [](Project& project) { project.notes = "kept"; }));
     state.setScreen(AppScreen::welcome);
     state.newRecording();
     EXPECT_EQ(state.screen(), AppScreen::sourcePicker);

@@ -1,4 +1,5 @@
 #include "App/AppFixtures.h"
+#include "App/UndoStep.h"
 
 #include "Document/Codec/JsonCodec.h"
 
@@ -48,7 +49,7 @@ TEST_F(UndoTest, EditUndoRedoUndoAlternateWithTheNameKept)
 {
     const Project before = project();
     const int versionBefore = state.undoStackVersion();
-    ASSERT_TRUE(state.performEdit("Move Clip", [](Project& p) { moveFirstClip(p, 2); }));
+    ASSERT_TRUE(state.session().edit("Move Clip", [](Project& p) { moveFirstClip(p, 2); }));
     const Project edited = project();
     ASSERT_NE(edited, before);
     EXPECT_EQ(state.undoStack().undoText(), "Move Clip");
@@ -76,7 +77,7 @@ TEST_F(UndoTest, EditUndoRedoUndoAlternateWithTheNameKept)
 TEST_F(UndoTest, AnEditThatChangesNothingIsStillAStep)
 {
     const Project before = project();
-    ASSERT_TRUE(state.performEdit("Nothing", [](Project&) {}));
+    ASSERT_TRUE(state.session().edit("Nothing", [](Project&) {}));
     EXPECT_EQ(state.undoStack().count(), 1);
     state.undoStack().undo();
     EXPECT_EQ(project(), before);
@@ -92,7 +93,7 @@ TEST_F(UndoTest, AFailingEditChangesNothingAndRecordsNothing)
     const Case cases[] = {
         {"returns an error",
          [](AppState& s) {
-             return s.performEdit("Move Clip", [](Project& p) -> Result<void, EditError> {
+             return s.session().edit("Move Clip", [](Project& p) -> Result<void, EditError> {
                  moveFirstClip(p, 3);
                  return fail(EditError{"no room"});
              });
@@ -100,7 +101,7 @@ TEST_F(UndoTest, AFailingEditChangesNothingAndRecordsNothing)
          false},
         {"throws",
          [](AppState& s) {
-             return s.performEdit("Move Clip", [](Project& p) {
+             return s.session().edit("Move Clip", [](Project& p) {
                  moveFirstClip(p, 4);
                  throw std::runtime_error("no room");
              });
@@ -134,8 +135,8 @@ TEST_F(UndoTest, NoOpenProjectMeansNoEdit)
 {
     AppState empty(environment());
     bool called = false;
-    EXPECT_TRUE(empty.performEdit("Move Clip", [&called](Project&) { called = true; }));
-    empty.commitEdit("Resize Track", sampleProject("Other"));
+    EXPECT_TRUE(empty.session().edit("Move Clip", [&called](Project&) { called = true; }));
+    empty.session().commit("Resize Track", sampleProject("Other"));
     EXPECT_FALSE(called);
     EXPECT_EQ(empty.undoStack().count(), 0);
 }
@@ -143,13 +144,13 @@ TEST_F(UndoTest, NoOpenProjectMeansNoEdit)
 TEST_F(UndoTest, CommitRecordsOnlyAChange)
 {
     const Project before = project();
-    state.commitEdit("Resize Track", before);
+    state.session().commit("Resize Track", before);
     EXPECT_EQ(state.undoStack().count(), 0);
 
     // A drag changed the project live; its end records the step.
     state.currentBundle()->update([](Project& p) { p.timeline.tracks.front().height = 120; });
     const Project after = project();
-    state.commitEdit("Resize Track", before);
+    state.session().commit("Resize Track", before);
     ASSERT_EQ(state.undoStack().count(), 1);
     EXPECT_EQ(state.undoStack().undoText(), "Resize Track");
     EXPECT_EQ(project(), after);   // recording the step changes nothing
@@ -163,7 +164,7 @@ TEST_F(UndoTest, CommitRecordsOnlyAChange)
 TEST_F(UndoTest, FiftyOneEditsLeaveFiftyUndos)
 {
     for (int i = 1; i <= 51; ++i)
-        ASSERT_TRUE(state.performEdit("Rename", [i](Project& p) { p.name = std::to_string(i); }));
+        ASSERT_TRUE(state.session().edit("Rename", [i](Project& p) { p.name = std::to_string(i); }));
     EXPECT_EQ(state.undoStack().count(), 50);
     for (int i = 0; i < 50; ++i)
         state.undoStack().undo();
@@ -173,8 +174,8 @@ TEST_F(UndoTest, FiftyOneEditsLeaveFiftyUndos)
 
 TEST_F(UndoTest, AnotherProjectEmptiesTheHistory)
 {
-    ASSERT_TRUE(state.performEdit("Move Clip", [](Project& p) { moveFirstClip(p, 1); }));
-    ASSERT_TRUE(state.performEdit("Move Clip", [](Project& p) { moveFirstClip(p, 1); }));
+    ASSERT_TRUE(state.session().edit("Move Clip", [](Project& p) { moveFirstClip(p, 1); }));
+    ASSERT_TRUE(state.session().edit("Move Clip", [](Project& p) { moveFirstClip(p, 1); }));
     state.undoStack().undo();
     ASSERT_TRUE(state.undoStack().canUndo());
     ASSERT_TRUE(state.undoStack().canRedo());
@@ -233,7 +234,7 @@ TEST_F(ProjectSessionTest, AGestureWritesLiveAndIsOneStepAtItsEndOrNoneWhenCance
 TEST_F(ProjectSessionTest, EditsOfOneGroupAreOneStepOnlyWhileItIsTheNewest)
 {
     const Project before = project();
-    const std::uint64_t turn = ProjectSession::newGroup();
+    const std::uint64_t turn = UndoStep::newGroup();
     ASSERT_TRUE(session().edit("AI Edit", turn, moveBy(1)));
     ASSERT_TRUE(session().edit("AI Edit", turn, moveBy(1)));
     EXPECT_EQ(state.undoStack().count(), 1);
@@ -248,7 +249,7 @@ TEST_F(ProjectSessionTest, EditsOfOneGroupAreOneStepOnlyWhileItIsTheNewest)
     EXPECT_EQ(project(), afterTwo);
     state.undoStack().undo();
     EXPECT_EQ(project(), before) << "the merged step holds the project before the group's first change";
-    EXPECT_NE(ProjectSession::newGroup(), turn);
+    EXPECT_NE(UndoStep::newGroup(), turn);
 }
 
 TEST_F(ProjectSessionTest, AnEditForABundleNoLongerOpenIsWrittenThereWithoutAStep)

@@ -169,7 +169,7 @@ TEST_F(EditorFlowTest, ANewTakeIsSelectedWithThePlayheadAtItsStartAndScrolledInt
         ASSERT_EQ(timelineOf(editor).clipArea()->horizontalScrollBar()->value(), 0);
 
         // What a recording stopped into the open project does.
-        ASSERT_TRUE(state.performEdit("Add Recording", [&](Project& edited) { edited.timeline.add(sampleClip("take", 40, 0, 5)); }));
+        ASSERT_TRUE(state.session().edit("Add Recording", [&](Project& edited) { edited.timeline.add(sampleClip("take", 40, 0, 5)); }));
         const Uuid added = project().timeline.clips.back().id;
         state.setNewTakeClipID(added);
         EXPECT_EQ(editor.editorState().selectedClipID(), std::optional<Uuid>(added));
@@ -179,7 +179,7 @@ TEST_F(EditorFlowTest, ANewTakeIsSelectedWithThePlayheadAtItsStartAndScrolledInt
     }
 
     // An editor made after the take, as the screen changes to it once the recording ends.
-    ASSERT_TRUE(state.performEdit("Add Recording", [&](Project& edited) { edited.timeline.add(sampleClip("again", 45, 0, 5)); }));
+    ASSERT_TRUE(state.session().edit("Add Recording", [&](Project& edited) { edited.timeline.add(sampleClip("again", 45, 0, 5)); }));
     const Uuid again = project().timeline.clips.back().id;
     state.setNewTakeClipID(again);
     EditorWidget next(state);

@@ -215,7 +215,7 @@ TEST_F(MainWindowTest, UndoAndRedoTitlesFollowTheUndoHistory)
     EXPECT_EQ(action(Command::undo)->text(), "Undo");
     EXPECT_FALSE(enabled(Command::undo));
 
-    ASSERT_TRUE(state.performEdit("Move Clip", [](Project& p) { p.timeline.clips[0].timelineStart.seconds = 2; }));
+    ASSERT_TRUE(state.session().edit("Move Clip", [](Project& p) { p.timeline.clips[0].timelineStart.seconds = 2; }));
     EXPECT_EQ(action(Command::undo)->text(), "Undo Move Clip");
     EXPECT_TRUE(enabled(Command::undo));
     EXPECT_EQ(action(Command::redo)->text(), "Redo");
@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, UndoAndRedoTitlesFollowTheUndoHistory)
     EXPECT_EQ(state.currentBundle()->project().timeline.clips[0].timelineStart.seconds, 2);
     EXPECT_EQ(action(Command::undo)->text(), "Undo Move Clip");
 
-    ASSERT_TRUE(state.performEdit("", [](Project& p) { p.name = "Unnamed step"; }));
+    ASSERT_TRUE(state.session().edit("", [](Project& p) { p.name = "Unnamed step"; }));
     EXPECT_EQ(action(Command::undo)->text(), "Undo");
     EXPECT_TRUE(enabled(Command::undo));
 }
@@ -264,8 +264,8 @@ TEST_F(MainWindowTest, EachCounterGrowsByOnePerTrigger)
 TEST_F(MainWindowTest, SaveWritesThePendingChangeAtOnceAndOnlyThenAcknowledges)
 {
     const std::filesystem::path folder = openSampleProject(state);
-    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "First"; }));
-    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "Written by Save"; }));
+    ASSERT_TRUE(state.session().edit("Rename", [](Project& p) { p.name = "First"; }));
+    ASSERT_TRUE(state.session().edit("Rename", [](Project& p) { p.name = "Written by Save"; }));
     ASSERT_TRUE(state.currentBundle()->isSavePending());
     action(Command::save)->trigger();
     EXPECT_NE(projectFileText(folder).find("Written by Save"), std::string::npos);
@@ -273,8 +273,8 @@ TEST_F(MainWindowTest, SaveWritesThePendingChangeAtOnceAndOnlyThenAcknowledges)
     EXPECT_FALSE(state.lastError());
 
     // A project that cannot be written: the alert, never a "Saved".
-    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "First again"; }));
-    ASSERT_TRUE(state.performEdit("Rename", [](Project& p) { p.name = "Never written"; }));
+    ASSERT_TRUE(state.session().edit("Rename", [](Project& p) { p.name = "First again"; }));
+    ASSERT_TRUE(state.session().edit("Rename", [](Project& p) { p.name = "Never written"; }));
     std::filesystem::remove_all(folder);
     std::ofstream(folder) << "a file where the bundle was";
     action(Command::save)->trigger();

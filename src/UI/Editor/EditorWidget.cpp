@@ -526,7 +526,7 @@ void EditorWidget::deleteSelectedClip()
     // ripple on, the later clips of its row close the gap. A clip on a locked row stays, selected.
     const bool rippleOn = EditorToolbar::rippleEdit(state_.environment().defaults);
     const Result<void, EditError> deleted =
-        state_.performEdit(std::string(localizedString("undo.deleteClip")), [&](Project& project) {
+        state_.session().edit(std::string(localizedString("undo.deleteClip")), [&](Project& project) {
             (void)ClipEdits::deleteClip(project.timeline, *selected, rippleOn);
         });
     editorState_.noteEdit(deleted);
@@ -552,7 +552,7 @@ void EditorWidget::setInPointAtPlayhead()
     const double in = std::min(clip->sourceOut.seconds - 0.1, candidate);
     if (in < 0 || in == clip->sourceIn.seconds)
         return;
-    editorState_.noteEdit(state_.performEdit(std::string(localizedString("undo.setInPoint")), [&](Project& project) {
+    editorState_.noteEdit(state_.session().edit(std::string(localizedString("undo.setInPoint")), [&](Project& project) {
         if (Clip* edited = findClip(project, *selected))
             edited->sourceIn.seconds = in;
     }));
@@ -572,7 +572,7 @@ void EditorWidget::setOutPointAtPlayhead()
     const double out = std::max(candidate, clip->sourceIn.seconds + 0.1);
     if (out == clip->sourceOut.seconds)
         return;
-    editorState_.noteEdit(state_.performEdit(std::string(localizedString("undo.setOutPoint")), [&](Project& project) {
+    editorState_.noteEdit(state_.session().edit(std::string(localizedString("undo.setOutPoint")), [&](Project& project) {
         if (Clip* edited = findClip(project, *selected))
             edited->sourceOut.seconds = out;
     }));

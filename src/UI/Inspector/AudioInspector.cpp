@@ -1,6 +1,6 @@
 #include "UI/Inspector/AudioInspector.h"
 
-#include "App/AppState.h"
+#include "App/ProjectSession.h"
 #include "Document/ClipMediaPaths.h"
 #include "Document/ProjectBundle.h"
 #include "UI/Controls/SectionHeader.h"
@@ -12,23 +12,23 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-AudioInspector::AudioInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
-    : InspectorPanel(std::move(onUpdate)), appState_(appState), clip_(clip)
+AudioInspector::AudioInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session)
+    : InspectorPanel(std::move(onUpdate)), session_(session), clip_(clip)
 {
     setObjectName(QStringLiteral("AudioInspector"));
     column().addWidget(sectionHeader(localizedText("inspector.tab.audio")));
     if (clip.isAudioOnly()) {
         // A sound clip has one sound of its own, mixed as a recording's system audio is.
-        addNumberRow(appState, clip,
+        addNumberRow(session, clip,
                      {localizedText("inspector.audio.volume"), [](Clip& c) -> double& { return c.audio.systemAudioVolume; },
                       {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeVolume", "Change Volume")});
         addFlagSwitch(clip, localizedText("inspector.audio.duckUnderVoice"), [](Clip& c) -> bool& { return c.audio.ducking; });
         return;
     }
-    addNumberRow(appState, clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.audio.systemAudio"), [](Clip& c) -> double& { return c.audio.systemAudioVolume; },
                   {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeSystemAudio", "Change System Audio Volume")});
-    addNumberRow(appState, clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.audio.microphone"), [](Clip& c) -> double& { return c.audio.micVolume; },
                   {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeMicVolume", "Change Microphone Volume")});
     addFlagSwitch(clip, localizedText("inspector.audio.ducking"), [](Clip& c) -> bool& { return c.audio.ducking; });
@@ -55,7 +55,7 @@ void AudioInspector::refreshPreviewPending()
     if (!previewPending_)
         return;
     bool pending = false;
-    const std::shared_ptr<ProjectBundle>& bundle = appState_.currentBundle();
+    const std::shared_ptr<ProjectBundle>& bundle = session_.bundle();
     if (clip_.audio.noiseSuppression && !clip_.isAudioOnly() && bundle)
         if (const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle->url(), clip_.sourceVideoPath))
             pending = !PreviewSoundMixes::shared().isComplete(*movie, clip_.audio);

@@ -11,14 +11,14 @@ class QLabel;
 // Volume for its own sound and whether it ducks under the voice.
 class AudioInspector final : public InspectorPanel {
 public:
-    AudioInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
+    AudioInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session);
     void setClip(const Clip& clip) override;
     QLabel* previewPendingNote() const { return previewPending_; }
 
 private:
     void refreshPreviewPending();
 
-    AppState& appState_;
+    ProjectSession& session_;
     Clip clip_;
     QLabel* previewPending_ = nullptr;   // null for a sound clip, which has no microphone
 };

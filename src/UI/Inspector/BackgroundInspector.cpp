@@ -200,7 +200,7 @@ BackgroundStyle startingBackground(BackgroundKind kind, std::string_view solidCo
     return BackgroundStyle::standard();
 }
 
-BackgroundInspector::BackgroundInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+BackgroundInspector::BackgroundInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session)
     : InspectorPanel(std::move(onUpdate))
 {
     setObjectName(QStringLiteral("BackgroundInspector"));
@@ -220,7 +220,7 @@ BackgroundInspector::BackgroundInspector(const Clip& clip, ClipUpdate onUpdate, 
     column().addLayout(chips);
 
     sections_ = {gradientPicker(), solidColorPicker(), note("inspector.bg.wallpaper.note", 0.4, false),
-                 imagePicker(), blurredPicker(appState, clip)};
+                 imagePicker(), blurredPicker(session, clip)};
     for (QWidget* section : sections_)
         column().addWidget(section);
     setClip(clip);
@@ -340,14 +340,14 @@ QWidget* BackgroundInspector::note(const char* key, double opacity, bool caption
     return text;
 }
 
-QWidget* BackgroundInspector::blurredPicker(AppState& appState, const Clip& clip)
+QWidget* BackgroundInspector::blurredPicker(ProjectSession& session, const Clip& clip)
 {
     auto* section = new QWidget;
     auto* stack = new QVBoxLayout(section);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     const auto* blurred = std::get_if<BackgroundStyle::BlurredExtension>(&clip.background.value);
-    blur_ = sliderRow(appState, localizedText("inspector.bg.blur.radius"), blurred ? blurred->blurRadius : kStartingBlurRadius,
+    blur_ = sliderRow(session, localizedText("inspector.bg.blur.radius"), blurred ? blurred->blurRadius : kStartingBlurRadius,
                       {10, 160}, SliderUnit::points, localizedText("undo.changeBlurRadius", "Change Blur Radius"),
                       [this](double radius) {
                           onUpdate([radius](Clip& changed) { changed.background = {BackgroundStyle::BlurredExtension{radius}}; });

@@ -48,7 +48,7 @@ void paintGradientTile(QPainter& painter, const QRectF& tile, const GradientFill
 // kind's, which resets that kind's setting.
 class BackgroundInspector final : public InspectorPanel {
 public:
-    BackgroundInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
+    BackgroundInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session);
 
     void setClip(const Clip& clip) override;
     void switchKind(BackgroundKind kind);
@@ -71,7 +71,7 @@ private:
     QWidget* gradientPicker();
     QWidget* solidColorPicker();
     QWidget* note(const char* key, double opacity, bool caption2);
-    QWidget* blurredPicker(AppState& appState, const Clip& clip);
+    QWidget* blurredPicker(ProjectSession& session, const Clip& clip);
     QWidget* imagePicker();
 
     const QString solidColorHex_ = QStringLiteral("#1a1a2e");

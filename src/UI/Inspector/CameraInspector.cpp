@@ -84,13 +84,13 @@ bool CameraInspector::isAt(NormalizedPoint stored, NormalizedPoint cell)
     return std::abs(stored.x - cell.x) < 0.01 && std::abs(stored.y - cell.y) < 0.01;
 }
 
-CameraInspector::CameraInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+CameraInspector::CameraInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session)
     : InspectorPanel(std::move(onUpdate))
 {
     setObjectName(QStringLiteral("CameraInspector"));
     column().addWidget(sectionHeader(localizedText("inspector.tab.camera")));
     addFlagSwitch(clip, localizedText("inspector.camera.enable"), [](Clip& c) -> bool& { return c.camera.isEnabled; });
-    addNumberRow(appState, clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.camera.size"), [](Clip& c) -> double& { return c.camera.sizeFraction; },
                   {0.08, 0.45}, SliderUnit::percent, localizedText("undo.changeCameraSize", "Change Camera Size")});
 
@@ -132,7 +132,7 @@ CameraInspector::CameraInspector(const Clip& clip, ClipUpdate onUpdate, AppState
     place->addLayout(grid);
     column().addLayout(place);
 
-    addNumberRow(appState, clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.camera.border"), [](Clip& c) -> double& { return c.camera.borderWidth; }, {0, 12},
                   SliderUnit::points, localizedText("undo.changeCameraBorder", "Change Camera Border")});
     auto* borderColor = new QHBoxLayout;

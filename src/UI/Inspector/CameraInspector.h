@@ -30,7 +30,7 @@ public:
     // A cell is selected when both coordinates lie strictly within 0.01 of its point.
     static bool isAt(NormalizedPoint stored, NormalizedPoint cell);
 
-    CameraInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
+    CameraInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session);
 
     void setClip(const Clip& clip) override;
 

@@ -345,12 +345,12 @@ CaptionsInspector::CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppS
     column().addWidget(wordHighlight_);
 
     const CaptionsStyle& style = currentTrack(clip).style;
-    fontSize_ = sliderRow(appState, localizedText("captions.fontSize"), style.fontSize, {16, 120}, SliderUnit::points,
+    fontSize_ = sliderRow(appState.session(), localizedText("captions.fontSize"), style.fontSize, {16, 120}, SliderUnit::points,
                           std::nullopt, [this](double value) {
                               changeTrack([value](CaptionsTrack& track) { track.style.fontSize = value; });
                           });
     column().addWidget(fontSize_);
-    maxWidth_ = sliderRow(appState, localizedText("captions.maxWidth"), style.maxWidthFraction, {0.3, 1.0},
+    maxWidth_ = sliderRow(appState.session(), localizedText("captions.maxWidth"), style.maxWidthFraction, {0.3, 1.0},
                           SliderUnit::percent, std::nullopt, [this](double value) {
                               changeTrack([value](CaptionsTrack& track) { track.style.maxWidthFraction = value; });
                           });

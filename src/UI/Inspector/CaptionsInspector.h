@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+class AppState;
 class ColorWell;
 class QAbstractButton;
 class QLabel;

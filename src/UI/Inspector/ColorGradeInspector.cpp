@@ -36,8 +36,10 @@ double& gradeShadows(Clip& clip) { return clip.colorGrade.shadows; }
 
 } // namespace
 
-ColorGradeInspector::ColorGradeInspector(const Clip& clip, ClipUpdate onUpdate, std::filesystem::path resources)
+ColorGradeInspector::ColorGradeInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session,
+                                         std::filesystem::path resources)
     : InspectorPanel(std::move(onUpdate))
+    , session_(session)
     , resources_(std::move(resources))
     , errorLine_(inspectorErrorLine(this))
     , tables_(new QComboBox(this))
@@ -112,8 +114,9 @@ void ColorGradeInspector::addGradeSlider(const QString& label, NumberField field
     line->addWidget(readout);
     auto* slider = new FineSlider(range, this);
     slider->setAccessibleName(label);
-    // Every movement writes its field alone; the host makes the held drag one step.
+    // Every movement writes its field alone; the whole drag is one step.
     slider->onMoved = [this, field](double value) { onUpdate([field, value](Clip& changed) { field(changed) = value; }); };
+    makeDragsOneStep(*slider, session_);
     group->addLayout(line);
     group->addWidget(slider);
     column().addLayout(group);

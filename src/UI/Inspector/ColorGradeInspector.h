@@ -19,7 +19,7 @@ class QLabel;
 class ColorGradeInspector final : public InspectorPanel {
 public:
     // The built-in tables are listed from `resources` each time the clip is shown.
-    ColorGradeInspector(const Clip& clip, ClipUpdate onUpdate, std::filesystem::path resources);
+    ColorGradeInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session, std::filesystem::path resources);
 
     void setClip(const Clip& clip) override;
 
@@ -49,6 +49,7 @@ private:
     void resetGrade();
     void showLoadError();
 
+    ProjectSession& session_;
     std::filesystem::path resources_;
     QString loadError_;
     QLabel* errorLine_;

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-CursorInspector::CursorInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+CursorInspector::CursorInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session)
     : InspectorPanel(std::move(onUpdate))
 {
     setObjectName(QStringLiteral("CursorInspector"));
@@ -18,10 +18,10 @@ CursorInspector::CursorInspector(const Clip& clip, ClipUpdate onUpdate, AppState
     inPictureNote_->setWordWrap(true);
     column().addWidget(inPictureNote_);
     addFlagSwitch(clip, localizedText("inspector.cursor.show"), [](Clip& c) -> bool& { return c.cursor.isVisible; });
-    addNumberRow(appState, clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.cursor.scale"), [](Clip& c) -> double& { return c.cursor.scale; }, {0.5, 3.0},
                   SliderUnit::multiplier, localizedText("undo.changeCursorScale", "Change Cursor Scale")});
-    addNumberRow(appState, clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.cursor.smoothing"), [](Clip& c) -> double& { return c.cursor.smoothing; },
                   {0, 1}, SliderUnit::percent, localizedText("undo.changeCursorSmoothing", "Change Cursor Smoothing")});
     addFlagSwitch(clip, localizedText("inspector.cursor.clickRipple"),

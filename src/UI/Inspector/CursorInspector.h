@@ -10,7 +10,7 @@ class QLabel;
 // A clip whose recording has the pointer in its picture says so in a line under the header.
 class CursorInspector final : public InspectorPanel {
 public:
-    CursorInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
+    CursorInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session);
 
     void setClip(const Clip& clip) override;
 

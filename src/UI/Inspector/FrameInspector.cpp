@@ -6,21 +6,21 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-FrameInspector::FrameInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+FrameInspector::FrameInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session)
     : InspectorPanel(std::move(onUpdate))
 {
     setObjectName(QStringLiteral("FrameInspector"));
     column().addWidget(sectionHeader(localizedText("inspector.tab.frame")));
-    addNumberRow(appState, clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.frame.padding"), [](Clip& c) -> double& { return c.frame.paddingFraction; },
                   {0, 0.25}, SliderUnit::percent, localizedText("undo.changePadding", "Change Padding")});
-    addNumberRow(appState, clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.frame.cornerRadius"), [](Clip& c) -> double& { return c.frame.cornerRadius; },
                   {0, 64}, SliderUnit::points, localizedText("undo.changeCornerRadius", "Change Corner Radius")});
-    addNumberRow(appState, clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.frame.shadowStrength"), [](Clip& c) -> double& { return c.frame.shadow.opacity; },
                   {0, 1}, SliderUnit::percent, localizedText("undo.changeShadowStrength", "Change Shadow Strength")});
-    addNumberRow(appState, clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.frame.shadowRadius"), [](Clip& c) -> double& { return c.frame.shadow.radius; },
                   {0, 120}, SliderUnit::points, localizedText("undo.changeShadowRadius", "Change Shadow Radius")});
 }

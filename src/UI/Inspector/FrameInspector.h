@@ -7,5 +7,5 @@
 // perspective of the same frame are left alone.
 class FrameInspector final : public InspectorPanel {
 public:
-    FrameInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
+    FrameInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session);
 };

@@ -61,7 +61,7 @@ protected:
 // One overlay: thumbnail, title and delete above its six slider rows.
 class ImageOverlayInspector::Card final : public QWidget {
 public:
-    Card(const ImageOverlay& overlay, ImageOverlayInspector& panel, AppState& appState)
+    Card(const ImageOverlay& overlay, ImageOverlayInspector& panel, ProjectSession& session)
         : id_(overlay.id), overlay_(overlay), thumbnail_(new QLabel(this)), placeholder_(new ThumbnailPlaceholder(this))
     {
         setObjectName(QStringLiteral("ImageOverlayCard"));
@@ -99,7 +99,7 @@ public:
         // Each row writes one field of the overlay with this id, if it is still there.
         const auto addRow = [&](const QString& label, double value, SliderRange range, SliderUnit unit,
                                 std::function<void(ImageOverlay&, double)> write) {
-            SliderRow* row = sliderRow(appState, label, value, range, unit, std::nullopt, [&panel, id, write](double moved) {
+            SliderRow* row = sliderRow(session, label, value, range, unit, std::nullopt, [&panel, id, write](double moved) {
                 panel.onUpdate([id, write, moved](Clip& changed) {
                     if (ImageOverlay* found = overlayIn(changed, id))
                         write(*found, moved);
@@ -173,9 +173,9 @@ private:
     SliderRow* cornerRadius_;
 };
 
-ImageOverlayInspector::ImageOverlayInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+ImageOverlayInspector::ImageOverlayInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session)
     : InspectorPanel(std::move(onUpdate))
-    , appState_(appState)
+    , session_(session)
     , clip_(clip)
     , emptyState_(new QWidget(this))
     , list_(new QWidget(this))
@@ -238,7 +238,7 @@ void ImageOverlayInspector::setClip(const Clip& clip)
         auto found = cards_.find(overlay.id);
         Card* card = nullptr;
         if (found == cards_.end()) {
-            card = new Card(overlay, *this, appState_);
+            card = new Card(overlay, *this, session_);
             cards_.emplace(overlay.id, card);
         } else {
             card = found->second;

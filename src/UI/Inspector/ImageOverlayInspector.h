@@ -19,7 +19,7 @@ class QVBoxLayout;
 // slider; a card's thumbnail is read again only when its bookmark changes.
 class ImageOverlayInspector final : public InspectorPanel {
 public:
-    ImageOverlayInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
+    ImageOverlayInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session);
 
     void setClip(const Clip& clip) override;
 
@@ -36,7 +36,7 @@ private:
     void chooseImage();
     QWidget* addImageButton();
 
-    AppState& appState_;
+    ProjectSession& session_;
     Clip clip_;
     QWidget* emptyState_;
     QWidget* list_;

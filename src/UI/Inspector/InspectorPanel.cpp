@@ -39,10 +39,10 @@ void InspectorPanel::setClip(const Clip& clip)
         toggle->setChecked(readField(field, clip));
 }
 
-SliderRow* InspectorPanel::addNumberRow(AppState& appState, const Clip& clip, const NumberRow& row)
+SliderRow* InspectorPanel::addNumberRow(ProjectSession& session, const Clip& clip, const NumberRow& row)
 {
     const NumberField field = row.field;
-    SliderRow* made = sliderRow(appState, row.label, readField(field, clip), row.range, row.unit, row.undoName, [this, field](double value) {
+    SliderRow* made = sliderRow(session, row.label, readField(field, clip), row.range, row.unit, row.undoName, [this, field](double value) {
         onUpdate([field, value](Clip& changed) { field(changed) = value; });
     });
     column_->addWidget(made);

@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-class AppState;
 class QVBoxLayout;
 class ToggleSwitch;
 
@@ -50,7 +49,7 @@ protected:
     };
     // Appends a slider row showing the clip's number; each value the user gives is assigned
     // to that field alone, unclamped.
-    SliderRow* addNumberRow(AppState& appState, const Clip& clip, const NumberRow& row);
+    SliderRow* addNumberRow(ProjectSession& session, const Clip& clip, const NumberRow& row);
     // Appends a switch showing the clip's flag; a flip assigns that field alone.
     ToggleSwitch* addFlagSwitch(const Clip& clip, const QString& label, FlagField field);
 

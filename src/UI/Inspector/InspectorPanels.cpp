@@ -22,22 +22,22 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
                                    const InspectorPlayhead& playhead)
 {
     switch (tab) {
-    case InspectorTab::frame: return new FrameInspector(clip, std::move(onUpdate), appState);
-    case InspectorTab::cursor: return new CursorInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::frame: return new FrameInspector(clip, std::move(onUpdate), appState.session());
+    case InspectorTab::cursor: return new CursorInspector(clip, std::move(onUpdate), appState.session());
     case InspectorTab::zoom: return new ZoomInspector(clip, std::move(onUpdate), appState);
-    case InspectorTab::camera: return new CameraInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::camera: return new CameraInspector(clip, std::move(onUpdate), appState.session());
     case InspectorTab::text: return new TextOverlayInspector(clip, std::move(onUpdate), playhead.time);
-    case InspectorTab::perspective: return new PerspectiveInspector(clip, std::move(onUpdate));
-    case InspectorTab::audio: return new AudioInspector(clip, std::move(onUpdate), appState);
-    case InspectorTab::background: return new BackgroundInspector(clip, std::move(onUpdate), appState);
-    case InspectorTab::speed: return new SpeedInspector(clip, std::move(onUpdate), appState);
-    case InspectorTab::transition: return new TransitionInspector(clip, std::move(onUpdate), playhead.scrubTo);
+    case InspectorTab::perspective: return new PerspectiveInspector(clip, std::move(onUpdate), appState.session());
+    case InspectorTab::audio: return new AudioInspector(clip, std::move(onUpdate), appState.session());
+    case InspectorTab::background: return new BackgroundInspector(clip, std::move(onUpdate), appState.session());
+    case InspectorTab::speed: return new SpeedInspector(clip, std::move(onUpdate), appState.session());
+    case InspectorTab::transition: return new TransitionInspector(clip, std::move(onUpdate), appState.session(), playhead.scrubTo);
     case InspectorTab::keyframes: return new KeyframeInspector(clip, std::move(onUpdate), playhead.time);
     case InspectorTab::color: {
         const std::filesystem::path& resources = appState.environment().resources;
-        return new ColorGradeInspector(clip, std::move(onUpdate), resources.empty() ? resourceFolder() : resources);
+        return new ColorGradeInspector(clip, std::move(onUpdate), appState.session(), resources.empty() ? resourceFolder() : resources);
     }
-    case InspectorTab::stickers: return new ImageOverlayInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::stickers: return new ImageOverlayInspector(clip, std::move(onUpdate), appState.session());
     case InspectorTab::captions: {
         return new CaptionsInspector(clip, std::move(onUpdate), appState, appState.environment().captionsGenerator());
     }

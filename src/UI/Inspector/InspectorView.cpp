@@ -13,7 +13,6 @@
 #include "UI/Controls/SymbolTabButton.h"
 
 #include <QAbstractButton>
-#include <QAbstractSlider>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -179,10 +178,9 @@ void InspectorView::update(const ClipMutation& mutation)
     const bool rippleOn = EditorToolbar::rippleEdit(appState_.environment().defaults);
     const double oldEnd = ClipEdits::clipEnd(before);
     const double delta = ClipEdits::clipEnd(*changed) - oldEnd;
-    // A change made during a slider row's drag joins the drag's one step; the changes of a
-    // plain slider held down are one step too.
+    // A change made during a slider's drag joins the drag's one step (its gesture).
     const Result<void, EditError> edited =
-        appState_.session().edit(*bundle_, localizedLabel(selectedTab_).toStdString(), heldSliderGroup(),
+        appState_.session().edit(*bundle_, localizedLabel(selectedTab_).toStdString(),
                                  plainEdit([&](Project& project) {
                                      project.timeline.update(*changed);
                                      if (rippleOn)
@@ -193,26 +191,6 @@ void InspectorView::update(const ClipMutation& mutation)
         refresh();   // the panel shows the clip as it stayed
     }
 }
-
-std::uint64_t InspectorView::heldSliderGroup()
-{
-    QAbstractSlider* held = nullptr;
-    if (panel_) {
-        const QList<QAbstractSlider*> sliders = panel_->findChildren<QAbstractSlider*>();
-        const auto down = std::find_if(sliders.begin(), sliders.end(), [](QAbstractSlider* s) { return s->isSliderDown(); });
-        held = down != sliders.end() ? *down : nullptr;
-    }
-    if (held == nullptr)
-        return 0;
-    if (held != heldSlider_) {
-        heldSlider_ = held;
-        heldGroup_ = ProjectSession::newGroup();
-        connect(held, &QAbstractSlider::sliderReleased, this, &InspectorView::releaseHeldSlider, Qt::UniqueConnection);
-    }
-    return heldGroup_;
-}
-
-void InspectorView::releaseHeldSlider() { heldSlider_ = nullptr; }
 
 void InspectorView::refresh()
 {

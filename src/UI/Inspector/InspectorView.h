@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QAbstractSlider;
 
 #include <cstdint>
 #include <optional>
@@ -71,8 +70,6 @@ signals:
 
 private:
     // The group of the slider held down now, whose changes are one step; 0 without one.
-    std::uint64_t heldSliderGroup();
-    void releaseHeldSlider();
     InspectorTabStrip* makeTabStrip();
     QScrollArea* makeContent();
     void refresh();
@@ -93,7 +90,5 @@ private:
     QVBoxLayout* contentColumn_;
     QWidget* emptyState_;
     InspectorPanel* panel_ = nullptr;
-    QPointer<QAbstractSlider> heldSlider_;   // the plain slider whose drag is one step
-    std::uint64_t heldGroup_ = 0;
     std::optional<InspectorTab> panelTab_;   // the tab whose panel is shown (panel_ may be none)
 };

@@ -24,8 +24,9 @@ double& perspectiveDepth(Clip& clip) { return clip.frame.perspective.depth; }
 
 } // namespace
 
-PerspectiveInspector::PerspectiveInspector(const Clip& clip, ClipUpdate onUpdate)
+PerspectiveInspector::PerspectiveInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session)
     : InspectorPanel(std::move(onUpdate))
+    , session_(session)
     , enabled_(new ToggleSwitch(localizedText("inspector.perspective.enabled", "Enable 3D Tilt")))
     , tilt_(new QWidget)
 {
@@ -81,6 +82,7 @@ PerspectiveInspector::TiltSlider PerspectiveInspector::addTiltSlider(QWidget* pa
     auto* slider = new FineSlider(range, parent);
     slider->setAccessibleName(label);
     slider->onMoved = [this, field](double value) { onUpdate([field, value](Clip& changed) { field(changed) = value; }); };
+    makeDragsOneStep(*slider, session_);
     auto* group = new QVBoxLayout;
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(4);

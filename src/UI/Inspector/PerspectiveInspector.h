@@ -10,11 +10,11 @@ class QLabel;
 class ToggleSwitch;
 
 // The Perspective tab: a card with the 3D tilt switch and, while it is on, the two tilt
-// sliders, the depth slider and "Reset Tilt". The sliders are plain: every movement is
-// written at once and none records an undo step.
+// sliders, the depth slider and "Reset Tilt". Every movement of a slider is written at
+// once; each whole drag is one undo step.
 class PerspectiveInspector final : public InspectorPanel {
 public:
-    PerspectiveInspector(const Clip& clip, ClipUpdate onUpdate);
+    PerspectiveInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session);
 
     void setClip(const Clip& clip) override;
 
@@ -32,6 +32,7 @@ private:
     };
     TiltSlider addTiltSlider(QWidget* parent, const QString& label, NumberField field, SliderRange range);
 
+    ProjectSession& session_;
     ToggleSwitch* enabled_;
     QWidget* tilt_;
     std::array<TiltSlider, 3> sliders_;

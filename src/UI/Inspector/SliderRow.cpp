@@ -1,6 +1,5 @@
 #include "UI/Inspector/SliderRow.h"
 
-#include "App/AppState.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/FineSlider.h"
 #include "UI/Design/StyleKit.h"
@@ -9,17 +8,15 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-SliderRow::SliderRow(AppState& appState, const QString& label, double value, SliderRange range, SliderUnit unit,
+SliderRow::SliderRow(ProjectSession& session, const QString& label, double value, SliderRange range, SliderUnit unit,
                      std::optional<QString> undoName, std::function<void(double)> onChange, QWidget* parent)
     : QWidget(parent)
     , unit_(unit)
-    , undoName_(std::move(undoName))
     , onChange_(std::move(onChange))
     , value_(value)
     , label_(textLabel(label, systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), whiteAt(0.85), this))
     , readout_(textLabel({}, systemFont(TextRole::caption2, FontDesign::monospaced), whiteAt(0.6), this))
     , slider_(new FineSlider(range))
-    , drag_(appState.session())
 {
     setObjectName(QStringLiteral("SliderRow"));
     slider_->setParent(this);
@@ -28,7 +25,7 @@ SliderRow::SliderRow(AppState& appState, const QString& label, double value, Sli
         if (onChange_)
             onChange_(moved);
     };
-    slider_->onEditing = [this](bool editing) { handleEditingChanged(editing); };
+    makeDragsOneStep(*slider_, session, undoName ? undoName->toStdString() : std::string());
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
@@ -58,16 +55,20 @@ QString SliderRow::label() const { return label_->text(); }
 QString SliderRow::readout() const { return readout_->text(); }
 QSlider* SliderRow::slider() const { return slider_; }
 
-void SliderRow::handleEditingChanged(bool editing)
+void makeDragsOneStep(FineSlider& slider, ProjectSession& session, std::string undoName)
 {
-    if (editing)
-        drag_.begin(undoName_ ? undoName_->toStdString() : std::string());
-    else
-        drag_.commit();
+    // Lives as long as the slider: one that goes mid-drag commits the drag.
+    auto drag = std::make_shared<ProjectGesture>(session);
+    slider.onEditing = [drag, undoName = std::move(undoName)](bool editing) {
+        if (editing)
+            drag->begin(undoName);
+        else
+            drag->commit();
+    };
 }
 
-SliderRow* sliderRow(AppState& appState, const QString& label, double value, SliderRange range, SliderUnit unit,
+SliderRow* sliderRow(ProjectSession& session, const QString& label, double value, SliderRange range, SliderUnit unit,
                      std::optional<QString> undoName, std::function<void(double)> onChange)
 {
-    return new SliderRow(appState, label, value, range, unit, std::move(undoName), std::move(onChange));
+    return new SliderRow(session, label, value, range, unit, std::move(undoName), std::move(onChange));
 }

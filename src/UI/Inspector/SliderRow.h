@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
-class AppState;
 class QLabel;
 class QSlider;
 
@@ -30,7 +30,7 @@ class QSlider;
 class SliderRow : public QWidget {
     Q_OBJECT
 public:
-    SliderRow(AppState& appState, const QString& label, double value, SliderRange range, SliderUnit unit,
+    SliderRow(ProjectSession& session, const QString& label, double value, SliderRange range, SliderUnit unit,
               std::optional<QString> undoName, std::function<void(double)> onChange, QWidget* parent = nullptr);
     ~SliderRow() override;
 
@@ -42,20 +42,19 @@ public:
     QString readout() const;
     QSlider* slider() const;
 
-    // True when a drag begins, false when it ends.
-    void handleEditingChanged(bool editing);
-
 private:
     SliderUnit unit_;
-    std::optional<QString> undoName_;
     std::function<void(double)> onChange_;
     double value_;
     QLabel* label_;
     QLabel* readout_;
     FineSlider* slider_;
-    ProjectGesture drag_;
 };
 
+// Makes each drag of `slider` (see FineSlider) one gesture of `session`, so one undo step,
+// named `undoName` or, when it is empty, by the first change made during it.
+void makeDragsOneStep(FineSlider& slider, ProjectSession& session, std::string undoName = {});
+
 // The slider row the panels build.
-SliderRow* sliderRow(AppState& appState, const QString& label, double value, SliderRange range, SliderUnit unit,
+SliderRow* sliderRow(ProjectSession& session, const QString& label, double value, SliderRange range, SliderUnit unit,
                      std::optional<QString> undoName, std::function<void(double)> onChange);

@@ -30,7 +30,7 @@ Keyframe<double> cinematicKey(double time, double speed) { return {ProjectTime{t
 
 } // namespace
 
-SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session)
     : InspectorPanel(std::move(onUpdate))
     , clip_(clip)
     , status_(textLabel({}, systemFont(TextRole::callout, FontDesign::monospaced, QFont::DemiBold), Qt::white, nullptr))
@@ -52,7 +52,7 @@ SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, AppState& 
     status->addStretch();
     column().addLayout(status);
 
-    addNumberRow(appState, clip,
+    addNumberRow(session, clip,
                  {QStringLiteral("Speed"), clipSpeed, {0.25, 4.0}, SliderUnit::multiplier, QStringLiteral("Change Speed")});
     column().addWidget(hairlineDivider(nullptr, 0.10));
 

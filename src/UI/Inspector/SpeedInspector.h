@@ -15,7 +15,7 @@ class ToggleSwitch;
 // given (unclamped), and every key made here eases cinematically.
 class SpeedInspector final : public InspectorPanel {
 public:
-    SpeedInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
+    SpeedInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session);
 
     void setClip(const Clip& clip) override;
 

@@ -67,7 +67,8 @@ const std::vector<std::pair<const char*, EasingCurve::Kind>>& TransitionInspecto
     return items;
 }
 
-TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, std::function<void(ProjectTime)> onScrubTo)
+TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session,
+                                         std::function<void(ProjectTime)> onScrubTo)
     : InspectorPanel(std::move(onUpdate))
     , clip_(clip)
     , onScrubTo_(std::move(onScrubTo))
@@ -137,6 +138,7 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
     durationGroup->setSpacing(4);
     durationGroup->addLayout(durationLine);
     duration_->setAccessibleName(localizedText("Transition duration"));
+    makeDragsOneStep(*duration_, session);
     duration_->onMoved = [this](double seconds) {
         this->onUpdate([seconds](Clip& changed) {
             if (changed.transitionIn)

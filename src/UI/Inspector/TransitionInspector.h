@@ -20,7 +20,8 @@ class QPushButton;
 // has nothing to transition from. Nothing here records an undo step.
 class TransitionInspector final : public InspectorPanel {
 public:
-    TransitionInspector(const Clip& clip, ClipUpdate onUpdate, std::function<void(ProjectTime)> onScrubTo);
+    TransitionInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session,
+                        std::function<void(ProjectTime)> onScrubTo);
 
     void setClip(const Clip& clip) override;
 

@@ -25,13 +25,13 @@ ZoomInspector::ZoomInspector(const Clip& clip, ClipUpdate onUpdate, AppState& ap
     setObjectName(QStringLiteral("ZoomInspector"));
     column().addWidget(sectionHeader(localizedText("inspector.zoom.header")));
     addFlagSwitch(clip, localizedText("inspector.zoom.enable"), [](Clip& c) -> bool& { return c.autoZoom.isEnabled; });
-    addNumberRow(appState, clip,
+    addNumberRow(appState.session(), clip,
                  {localizedText("inspector.zoom.level"), [](Clip& c) -> double& { return c.autoZoom.zoomLevel; }, {1.2, 3.0},
                   SliderUnit::multiplier, localizedText("undo.changeZoomLevel", "Change Zoom Level")});
-    addNumberRow(appState, clip,
+    addNumberRow(appState.session(), clip,
                  {localizedText("inspector.zoom.duration"), [](Clip& c) -> double& { return c.autoZoom.zoomInDuration; },
                   {0.2, 2.0}, SliderUnit::seconds, localizedText("undo.changeZoomDuration", "Change Zoom Duration")});
-    addNumberRow(appState, clip,
+    addNumberRow(appState.session(), clip,
                  {localizedText("inspector.zoom.minHold"), [](Clip& c) -> double& { return c.autoZoom.minHoldDuration; },
                   {0.5, 4.0}, SliderUnit::seconds, localizedText("undo.changeZoomMinHold", "Change Zoom Min Hold")});
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class AppState;
 class QAbstractButton;
 class QComboBox;
 class QLabel;

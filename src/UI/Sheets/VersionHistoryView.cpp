@@ -330,6 +330,6 @@ void VersionHistoryView::restoreSelected()
     bundle_->keepVersion();
     const Project before = bundle_->project();
     bundle_->update([&](Project& project) { project = restored; });
-    state_.commitEdit(restoreName(*snapshot).toStdString(), before);
+    state_.session().commit(restoreName(*snapshot).toStdString(), before);
     accept();
 }

@@ -255,7 +255,7 @@ void TimelineWidget::splitClipAtPlayhead()
         return;
     const Uuid id = clip->id;
     // Refused only on a locked row.
-    editor_.noteEdit(state_.performEdit(std::string(localizedString("undo.splitClip", "Split Clip")), [&](Project& project) {
+    editor_.noteEdit(state_.session().edit(std::string(localizedString("undo.splitClip", "Split Clip")), [&](Project& project) {
         ClipEdits::splitClip(project.timeline, id, t, Uuid::random());
     }));
 }
@@ -317,7 +317,7 @@ void TimelineWidget::commitClipDrag(const Uuid& clipID, double dx, double dy)
         placement = TimelineEdits::placementAfterDrag(project.timeline, TimelineGeometry::displayedTracks(&project), *clip, dx, dy,
                                                   content_->pixelsPerSecond());
     // Every finished move is a step, also one that lands where it began; a locked row refuses it.
-    editor_.noteEdit(state_.performEdit("Move Clip", [&](Project& edited) {
+    editor_.noteEdit(state_.session().edit("Move Clip", [&](Project& edited) {
         if (placement)
             ClipEdits::placeClip(edited.timeline, clipID, *placement);
     }));

@@ -350,7 +350,7 @@ TEST_F(ClipRoutesTest, TheIdIsCheckedFirstAndFoundInEitherCase)
 TEST_F(ClipRoutesTest, AChangeIsSavedAsItsOwnStepThatAnEarlierEditsUndoKeeps)
 {
     const std::string notesBefore = state->currentBundle()->project().notes;
-    ASSERT_TRUE(state->performEdit("Rename", [](Project& p) { p.notes = "edited"; }));
+    ASSERT_TRUE(state->session().edit("Rename", [](Project& p) { p.notes = "edited"; }));
     ASSERT_EQ(postClip(clipId(), "speed", R"({"speed":4})").status, 200);
     EXPECT_EQ(clip().speed, 4);
     EXPECT_EQ(state->undoStack().count(), 2);

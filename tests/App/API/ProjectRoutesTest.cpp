@@ -117,7 +117,7 @@ TEST_F(ProjectRoutesTest, TheOpenProjectsLastChangeIsWrittenAndItsHistoryEndsBef
 {
     const std::filesystem::path previous = makeBundle("Before", sampleProject("Before"));
     state->openProject(previous);
-    ASSERT_TRUE(state->performEdit("Rename", [](Project& p) { p.notes = "changed just now"; }));
+    ASSERT_TRUE(state->session().edit("Rename", [](Project& p) { p.notes = "changed just now"; }));
     ASSERT_EQ(state->undoStack().count(), 1);
 
     ASSERT_EQ(post("/project/create", R"({"name":"After"})").status, 200);

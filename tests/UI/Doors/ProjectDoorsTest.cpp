@@ -124,7 +124,7 @@ TEST_F(ProjectDoorsTest, EveryDoorIsOneNamedStepThatUndoesAndRedoesAndKeepsLater
     const Door doors[] = {
         {"an inspector slider row", "Change Corner Radius",
          [](ProjectDoorsTest& t) {
-             SliderRow* row = sliderRow(t.state, QStringLiteral("Corner Radius"), 12, {0, 64}, SliderUnit::points,
+             SliderRow* row = sliderRow(t.state.session(), QStringLiteral("Corner Radius"), 12, {0, 64}, SliderUnit::points,
                                         QStringLiteral("Change Corner Radius"), [&t](double value) {
                                             t.view.update([value](Clip& clip) { clip.frame.cornerRadius = value; });
                                         });
@@ -186,7 +186,7 @@ TEST_F(ProjectDoorsTest, EveryDoorIsOneNamedStepThatUndoesAndRedoesAndKeepsLater
              ASSERT_TRUE(bundle.save());
              t.bundleClock.advanceWall(5s);
              t.bundleClock.advance(ProjectBundle::versionInterval);
-             ASSERT_TRUE(t.state.performEdit("Later Save", [](Project& p) { p.notes = "saved later"; }));
+             ASSERT_TRUE(t.state.session().edit("Later Save", [](Project& p) { p.notes = "saved later"; }));
              ASSERT_TRUE(bundle.flushPendingSave());
              ASSERT_GE(bundle.listVersions().size(), 2u);
              VersionHistoryView history(t.state, [] { return Date(std::chrono::sys_days{std::chrono::year{2030} / 1 / 1}); });
@@ -199,7 +199,7 @@ TEST_F(ProjectDoorsTest, EveryDoorIsOneNamedStepThatUndoesAndRedoesAndKeepsLater
     for (const Door& door : doors) {
         SCOPED_TRACE(door.name);
         openProject("Doors" + std::to_string(++opened));
-        ASSERT_TRUE(state.performEdit("Earlier", [](Project& p) { p.notes = "earlier"; }));
+        ASSERT_TRUE(state.session().edit("Earlier", [](Project& p) { p.notes = "earlier"; }));
         door.act(*this);
         const Project after = project();
         const int steps = state.undoStack().count();
@@ -211,7 +211,7 @@ TEST_F(ProjectDoorsTest, EveryDoorIsOneNamedStepThatUndoesAndRedoesAndKeepsLater
             EXPECT_TRUE(name.startsWith(QStringLiteral("Restore Version from "))) << name.toStdString();
 
         // A later edit's undo keeps the door's change.
-        ASSERT_TRUE(state.performEdit("Later", [](Project& p) { p.notes += " and later"; }));
+        ASSERT_TRUE(state.session().edit("Later", [](Project& p) { p.notes += " and later"; }));
         state.undoStack().undo();
         EXPECT_EQ(project(), after);
         // The door's own undo goes back to the project before it, and nothing more.

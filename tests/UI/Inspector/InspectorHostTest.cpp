@@ -193,7 +193,7 @@ TEST_F(InspectorHostTest, ARemovedClipGivesTheEmptyStateAndTheTabStays)
     chooseTab(InspectorTab::keyframes);
     EXPECT_FALSE(view.emptyState()->isVisible());
     const Uuid removed = *editor.selectedClipID();
-    ASSERT_TRUE(state.performEdit("Delete Clip", [&](Project& p) { p.timeline.remove(removed); }));
+    ASSERT_TRUE(state.session().edit("Delete Clip", [&](Project& p) { p.timeline.remove(removed); }));
     EXPECT_TRUE(view.emptyState()->isVisible());
     EXPECT_EQ(view.selectedTab(), InspectorTab::keyframes);
     QSignalSpy changes(&bundle(), &ProjectBundle::projectDidChange);

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSlider>
 
 #include <functional>
 
@@ -112,6 +113,48 @@ TEST_F(InspectorPanelsTest, EachControlWritesItsOneFieldAsOneStep)
         // The project's modification date is the bundle's; the clip is all the panel writes.
         EXPECT_EQ(storedClip(), expected);
         EXPECT_EQ(state.undoStack().count(), c.steps);
+    }
+}
+
+// The panels' own sliders (tilt, grade, transition length) make one undo step of each
+// whole mouse drag, as a slider row does: every movement is written at once.
+TEST_F(InspectorPanelsTest, EachDragOfAPanelsOwnSliderIsOneUndoStep)
+{
+    const struct {
+        const char* name;
+        InspectorTab tab;
+        std::function<void(Clip&)> prepare;
+        QString slider;
+    } cases[] = {
+        {"a tilt", InspectorTab::perspective, [](Clip& c) { c.frame.perspective.isEnabled = true; },
+         localizedText("inspector.perspective.tiltX", "Tilt Forward / Back")},
+        {"the exposure", InspectorTab::color, {}, QStringLiteral("Exposure")},
+        {"the transition's length", InspectorTab::transition,
+         [](Clip& c) { c.transitionIn = Transition{TransitionKind::crossDissolve, ProjectTime{0.5}, {}}; },
+         localizedText("Transition duration")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openOnTab(c.tab, c.prepare);
+        for (int drag = 1; drag <= 2; ++drag) {
+            auto* slider = control<QSlider>(c.slider);
+            ASSERT_NE(slider, nullptr);
+            ASSERT_TRUE(slider->isVisible());
+            const Clip before = storedClip();
+            // Rightwards from a quarter, then leftwards from three quarters.
+            const int y = slider->height() / 2;
+            const int from = drag == 1 ? slider->width() / 4 : slider->width() * 3 / 4;
+            const int step = drag == 1 ? slider->width() / 10 : -slider->width() / 10;
+            QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(from, y));
+            for (int k = 1; k <= 4; ++k)
+                QTest::mouseMove(slider, QPoint(from + k * step, y));
+            EXPECT_NE(storedClip(), before) << "written while dragging";
+            QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(from + 4 * step, y));
+            EXPECT_EQ(state.undoStack().count(), drag);
+        }
+        state.undoStack().undo();
+        state.undoStack().undo();
+        openOnTab(c.tab, c.prepare);
     }
 }
 

@@ -18,7 +18,7 @@ protected:
         rowHolder = std::make_unique<QWidget>();
         rowHolder->resize(280, 60);
         auto* layout = new QVBoxLayout(rowHolder.get());
-        SliderRow* made = sliderRow(state, QStringLiteral("Corner Radius"), shown, kRadiusRange, SliderUnit::points,
+        SliderRow* made = sliderRow(state.session(), QStringLiteral("Corner Radius"), shown, kRadiusRange, SliderUnit::points,
                                     std::move(undoName), [this](double value) {
                                         received.push_back(value);
                                         view.update([value](Clip& clip) { clip.frame.cornerRadius = value; });

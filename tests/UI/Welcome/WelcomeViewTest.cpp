@@ -95,7 +95,7 @@ TEST_F(WelcomeViewTest, NewRecordingClosesTheProjectLastOpen)
     state->setPermissions(granted());
     const std::filesystem::path folder = openSampleProject(*state);
     ASSERT_NE(state->currentBundle(), nullptr);
-    ASSERT_TRUE(state->performEdit("Notes", [](Project& project) { project.notes = "written"; }));
+    ASSERT_TRUE(state->session().edit("Notes", [](Project& project) { project.notes = "written"; }));
     state->setScreen(AppScreen::welcome);
     std::unique_ptr<WelcomeView> view = showWelcome(*state, recents);
     QTest::mouseClick(&view->newRecordingButton(), Qt::LeftButton);
