@@ -2,11 +2,14 @@
 // road (the recogniser on the clip's file): word error rate against the spoken text, the
 // words heard in the tone and silence, and the speed in seconds of audio per second. Then
 // the same speech repeated to 1, 2 and 10 minutes, heard whole by one recogniser and in
-// pieces by one recogniser per core, with the machine's load.
+// pieces by one recogniser per core, with the machine's load. First, what loading the
+// recognisers costs in time and resident memory, and what freeing them gives back: each
+// transcription loads its own and frees them when it ends, so every run below includes it.
 // Run: build/bench/bench_captions (needs flite, sox and ffmpeg).
 
 #include "Analysis/LocalWhisper.h"
 #include "Ecosystem/VelnorBridge.h"
+#include "Platform/Speech/SpeechRecognizer.h"
 #include "TestSupport/AudioFixtures.h"
 
 #include <QCoreApplication>
@@ -20,7 +23,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,6 +60,58 @@ void measure(const char* name, const Road& road, const std::filesystem::path& mo
                 wordsOf(ofTone).c_str(), ofSilence.captions.size(), wordsOf(ofSilence).c_str());
 }
 
+// The process's resident memory in MB.
+double residentMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes / 1024;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// One recogniser loaded alone, then one per core side by side, as a transcription loads them.
+void measureLoading()
+{
+    using Clock = std::chrono::steady_clock;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const double before = residentMB();
+    auto started = Clock::now();
+    auto one = SpeechRecognizer::create(SpeechModel::installed());
+    const double oneSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (!one) {
+        std::printf("recognisers: cannot load: %s\n", one.error().detail.c_str());
+        return;
+    }
+    const double withOne = residentMB();
+    one->reset();
+
+    std::vector<std::unique_ptr<SpeechRecognizer>> loaded(cores);
+    started = Clock::now();
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned i = 0; i < cores; ++i)
+            threads.emplace_back([&loaded, i] {
+                if (auto created = SpeechRecognizer::create(SpeechModel::installed()))
+                    loaded[i] = std::move(*created);
+            });
+    }
+    const double allSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double withAll = residentMB();
+    loaded.clear();
+    const double afterFreeing = residentMB();
+    std::printf("recognisers: one loads in %.2f s and adds %.0f MB; %u side by side load in %.2f s and add %.0f MB "
+                "(%.0f MB each); freed, %.0f MB of them stay resident\n",
+                oneSeconds, withOne - before, cores, allSeconds, withAll - before, (withAll - before) / cores,
+                afterFreeing - before);
+}
+
 std::string loadAverage()
 {
     std::ifstream loadavg("/proc/loadavg");
@@ -87,7 +144,7 @@ void measureAtLength(double minutes, const std::filesystem::path& folder)
     const Way ways[] = {{"whole, one recogniser", {1e9, 1}}, {"pieces of <= 30 s, one recogniser per core", {}}};
     for (const Way& way : ways) {
         LocalWhisper whisper(SpeechModel::installed(), TranscriptionTimeLimit{std::chrono::hours(1), 10.0}, way.pieces);
-        whisper.transcribe(folder / "silence.mov").waitForFinished();   // loads the models
+        whisper.transcribe(folder / "silence.mov").waitForFinished();   // the model files in the page cache
         const std::string loadBefore = loadAverage();
         const auto started = std::chrono::steady_clock::now();
         const std::clock_t cpuStarted = std::clock();
@@ -131,7 +188,8 @@ int main(int argc, char** argv)
     const Road api = [](const std::filesystem::path& movie) {
         return LocalWhisper::shared().transcribe(movie).result().value_or(CaptionsTrack{});
     };
-    LocalWhisper::shared().transcribe(folder / "silence.mov").waitForFinished();   // loads the model
+    measureLoading();
+    LocalWhisper::shared().transcribe(folder / "silence.mov").waitForFinished();   // the model files in the page cache
     measure("editor (VelnorBridge::generateCaptions)", editor, folder / "speech.mov", reference, audioSeconds,
             folder / "tone.mov", folder / "silence.mov");
     measure("local API (LocalWhisper on the clip's file)", api, folder / "speech.mov", reference, audioSeconds,
