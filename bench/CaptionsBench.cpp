@@ -4,7 +4,7 @@
 // the same speech repeated to 1, 2 and 10 minutes, heard whole by one recogniser and in
 // pieces by one recogniser per core, with the machine's load. First, what loading the
 // recognisers costs in time and resident memory, and what freeing them gives back: each
-// transcription loads its own and frees them when it ends, so every run below includes it.
+// transcription loads its own and frees them when it ends, so every run below includes that.
 // Run: build/bench/bench_captions (needs flite, sox and ffmpeg).
 
 #include "Analysis/LocalWhisper.h"
@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <ctime>
@@ -76,40 +78,39 @@ double residentMB()
     return 0;
 }
 
-// One recogniser loaded alone, then one per core side by side, as a transcription loads them.
+// One recogniser per core, loaded one after the other as a transcription loads them.
 void measureLoading()
 {
     using Clock = std::chrono::steady_clock;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const double before = residentMB();
-    auto started = Clock::now();
-    auto one = SpeechRecognizer::create(SpeechModel::installed());
-    const double oneSeconds = std::chrono::duration<double>(Clock::now() - started).count();
-    if (!one) {
-        std::printf("recognisers: cannot load: %s\n", one.error().detail.c_str());
-        return;
-    }
-    const double withOne = residentMB();
-    one->reset();
-
-    std::vector<std::unique_ptr<SpeechRecognizer>> loaded(cores);
-    started = Clock::now();
-    {
-        std::vector<std::jthread> threads;
-        for (unsigned i = 0; i < cores; ++i)
-            threads.emplace_back([&loaded, i] {
-                if (auto created = SpeechRecognizer::create(SpeechModel::installed()))
-                    loaded[i] = std::move(*created);
-            });
+    std::vector<std::unique_ptr<SpeechRecognizer>> loaded;
+    const auto started = Clock::now();
+    double firstSeconds = 0;
+    double withOne = before;
+    for (unsigned i = 0; i < cores; ++i) {
+        auto created = SpeechRecognizer::create(SpeechModel::installed());
+        if (!created) {
+            std::printf("recognisers: cannot load: %s\n", created.error().detail.c_str());
+            return;
+        }
+        loaded.push_back(std::move(*created));
+        if (i == 0) {
+            firstSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+            withOne = residentMB();
+        }
     }
     const double allSeconds = std::chrono::duration<double>(Clock::now() - started).count();
     const double withAll = residentMB();
     loaded.clear();
     const double afterFreeing = residentMB();
-    std::printf("recognisers: one loads in %.2f s and adds %.0f MB; %u side by side load in %.2f s and add %.0f MB "
-                "(%.0f MB each); freed, %.0f MB of them stay resident\n",
-                oneSeconds, withOne - before, cores, allSeconds, withAll - before, (withAll - before) / cores,
-                afterFreeing - before);
+    malloc_trim(0);   // as a transcription does when it ends
+    const double afterTrimming = residentMB();
+    std::printf("recognisers: the first loads in %.2f s and adds %.0f MB; %u load in %.2f s and add %.0f MB "
+                "(%.0f MB each); once freed, %.0f MB of them stay resident, %.0f MB once the allocator gives "
+                "its free memory back\n",
+                firstSeconds, withOne - before, cores, allSeconds, withAll - before, (withAll - before) / cores,
+                afterFreeing - before, afterTrimming - before);
 }
 
 std::string loadAverage()
@@ -190,8 +191,10 @@ int main(int argc, char** argv)
     };
     measureLoading();
     LocalWhisper::shared().transcribe(folder / "silence.mov").waitForFinished();   // the model files in the page cache
+    const double residentBefore = residentMB();
     measure("editor (VelnorBridge::generateCaptions)", editor, folder / "speech.mov", reference, audioSeconds,
             folder / "tone.mov", folder / "silence.mov");
+    std::printf("  resident memory after the runs: %+.0f MB\n", residentMB() - residentBefore);
     measure("local API (LocalWhisper on the clip's file)", api, folder / "speech.mov", reference, audioSeconds,
             folder / "tone.mov", folder / "silence.mov");
     for (double minutes : {1.0, 2.0, 10.0})

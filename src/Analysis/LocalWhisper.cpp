@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <span>
@@ -47,7 +49,7 @@ struct Voice {
 // One transcription's feeding of the recognisers, voice after voice, under one time limit.
 struct Listening {
     const SpeechModel& model;
-    // Slot w belongs to the w-th recognising thread, which loads it when it takes its first piece.
+    // Slot w belongs to the w-th recognising thread; loaded when a voice first needs it.
     std::vector<std::unique_ptr<SpeechRecognizer>>& recognizers;
     double maxPieceSeconds;
     TranscriptionTimeLimit limit;
@@ -66,7 +68,10 @@ struct Listening {
 private:
     bool overTime();
     LocalWhisperError timedOut() const;
-    Result<SpeechRecognizer*, LocalWhisperError> recognizer(std::size_t slot);
+    // Makes the first `count` recognisers that are not loaded yet, one after the other:
+    // PocketSphinx keeps its log file in one global that every decoder's start replaces, so
+    // none is made while another one hears.
+    Result<void, LocalWhisperError> load(std::size_t count);
     // The words of one piece, its times counted from its own first sample.
     Result<std::vector<RecognizedSegment>, LocalWhisperError> hearPiece(SpeechRecognizer& recognizer,
                                                                        std::span<const float> samples,
@@ -92,15 +97,19 @@ LocalWhisperError Listening::timedOut() const
                               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
 }
 
-Result<SpeechRecognizer*, LocalWhisperError> Listening::recognizer(std::size_t slot)
+Result<void, LocalWhisperError> Listening::load(std::size_t count)
 {
-    if (!recognizers[slot]) {
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        if (recognizers[slot])
+            continue;
+        if (stop.stop_requested())
+            return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
         auto created = SpeechRecognizer::create(model);
         if (!created)
             return fail(LocalWhisperError{LocalWhisperError::Code::recognizerUnavailable, created.error().detail});
         recognizers[slot] = std::move(*created);
     }
-    return recognizers[slot].get();
+    return {};
 }
 
 void Listening::pieceFinished(std::size_t samples)
@@ -176,9 +185,8 @@ Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hear(AudioT
             if (i >= pieces.size())
                 return;
             const std::size_t length = pieces[i].end - pieces[i].begin;
-            Result<SpeechRecognizer*, LocalWhisperError> loaded = recognizer(slot);
-            auto words = loaded ? hearPiece(**loaded, std::span(samples).subspan(pieces[i].begin, length), stop, halt.get_token())
-                                : Result<std::vector<RecognizedSegment>, LocalWhisperError>(fail(loaded.error()));
+            auto words = hearPiece(*recognizers[slot], std::span(samples).subspan(pieces[i].begin, length), stop,
+                                   halt.get_token());
             if (words)
                 pieceFinished(length);
             else
@@ -186,8 +194,11 @@ Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hear(AudioT
             heardPieces[i] = std::move(words);
         }
     };
+    // As many recognisers as there are pieces to share out, up to the bound.
+    const std::size_t workers = std::min(recognizers.size(), pieces.size());
+    if (auto loaded = load(workers); !loaded)
+        return fail(loaded.error());
     {
-        const std::size_t workers = std::min(recognizers.size(), pieces.size());
         std::vector<std::jthread> threads;
         for (std::size_t w = 1; w < workers; ++w)
             threads.emplace_back([&, w] { work(w); });
@@ -313,7 +324,11 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
     std::lock_guard lock(mutex_);
     const auto started = std::chrono::steady_clock::now();
     // The first recogniser now, so that a missing model is told before anything is read;
-    // the others are loaded side by side by the threads that use them. All go when this returns.
+    // the others once the pieces show how many can be busy. All go when this returns, and
+    // their memory back to the system: the allocator would keep about half of it.
+    const struct GiveBackOnReturn {
+        ~GiveBackOnReturn() { malloc_trim(0); }
+    } giveBack;
     std::vector<std::unique_ptr<SpeechRecognizer>> recognizers(pieces_.recognizers);
     auto created = SpeechRecognizer::create(model_);
     if (!created)

@@ -41,8 +41,8 @@ struct TranscriptionPieces {
 
 // Turns the speech in a media file into timed captions with per-word timings, on this
 // machine. Transcriptions run one at a time, each on recognisers of its own that hear its
-// pieces side by side: loaded side by side as the pieces need them and freed when the
-// transcription ends, since each holds about 95 MB.
+// pieces side by side: as many as its pieces can keep busy, loaded when it starts and freed
+// when it ends, since each holds about 95 MB.
 //
 // A recording with a microphone and a system audio track is heard track by track, never as
 // one mix in which two voices talking at once turn into nonsense: the microphone over its
