@@ -19,13 +19,13 @@
 #include "UI/Sheets/SheetChrome.h"
 #include "UI/Controls/ToggleSwitch.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
