@@ -2,11 +2,14 @@
 // road (the recogniser on the clip's file): word error rate against the spoken text, the
 // words heard in the tone and silence, and the speed in seconds of audio per second. Then
 // the same speech repeated to 1, 2 and 10 minutes, heard whole by one recogniser and in
-// pieces by one recogniser per core, with the machine's load.
+// pieces by one recogniser per core, with the machine's load. First, what loading the
+// recognisers costs in time and resident memory, and what freeing them gives back: each
+// transcription loads its own and frees them when it ends, so every run below includes that.
 // Run: build/bench/bench_captions (needs flite, sox and ffmpeg).
 
 #include "Analysis/LocalWhisper.h"
 #include "Ecosystem/VelnorBridge.h"
+#include "Platform/Speech/SpeechRecognizer.h"
 #include "TestSupport/AudioFixtures.h"
 
 #include <QCoreApplication>
@@ -14,13 +17,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,6 +62,57 @@ void measure(const char* name, const Road& road, const std::filesystem::path& mo
                 wordsOf(ofTone).c_str(), ofSilence.captions.size(), wordsOf(ofSilence).c_str());
 }
 
+// The process's resident memory in MB.
+double residentMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes / 1024;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// One recogniser per core, loaded one after the other as a transcription loads them.
+void measureLoading()
+{
+    using Clock = std::chrono::steady_clock;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const double before = residentMB();
+    std::vector<std::unique_ptr<SpeechRecognizer>> loaded;
+    const auto started = Clock::now();
+    double firstSeconds = 0;
+    double withOne = before;
+    for (unsigned i = 0; i < cores; ++i) {
+        auto created = SpeechRecognizer::create(SpeechModel::installed());
+        if (!created) {
+            std::printf("recognisers: cannot load: %s\n", created.error().detail.c_str());
+            return;
+        }
+        loaded.push_back(std::move(*created));
+        if (i == 0) {
+            firstSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+            withOne = residentMB();
+        }
+    }
+    const double allSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double withAll = residentMB();
+    loaded.clear();
+    const double afterFreeing = residentMB();
+    malloc_trim(0);   // as a transcription does when it ends
+    const double afterTrimming = residentMB();
+    std::printf("recognisers: the first loads in %.2f s and adds %.0f MB; %u load in %.2f s and add %.0f MB "
+                "(%.0f MB each); once freed, %.0f MB of them stay resident, %.0f MB once the allocator gives "
+                "its free memory back\n",
+                firstSeconds, withOne - before, cores, allSeconds, withAll - before, (withAll - before) / cores,
+                afterFreeing - before, afterTrimming - before);
+}
+
 std::string loadAverage()
 {
     std::ifstream loadavg("/proc/loadavg");
@@ -87,7 +145,7 @@ void measureAtLength(double minutes, const std::filesystem::path& folder)
     const Way ways[] = {{"whole, one recogniser", {1e9, 1}}, {"pieces of <= 30 s, one recogniser per core", {}}};
     for (const Way& way : ways) {
         LocalWhisper whisper(SpeechModel::installed(), TranscriptionTimeLimit{std::chrono::hours(1), 10.0}, way.pieces);
-        whisper.transcribe(folder / "silence.mov").waitForFinished();   // loads the models
+        whisper.transcribe(folder / "silence.mov").waitForFinished();   // the model files in the page cache
         const std::string loadBefore = loadAverage();
         const auto started = std::chrono::steady_clock::now();
         const std::clock_t cpuStarted = std::clock();
@@ -131,9 +189,12 @@ int main(int argc, char** argv)
     const Road api = [](const std::filesystem::path& movie) {
         return LocalWhisper::shared().transcribe(movie).result().value_or(CaptionsTrack{});
     };
-    LocalWhisper::shared().transcribe(folder / "silence.mov").waitForFinished();   // loads the model
+    measureLoading();
+    LocalWhisper::shared().transcribe(folder / "silence.mov").waitForFinished();   // the model files in the page cache
+    const double residentBefore = residentMB();
     measure("editor (VelnorBridge::generateCaptions)", editor, folder / "speech.mov", reference, audioSeconds,
             folder / "tone.mov", folder / "silence.mov");
+    std::printf("  resident memory after the runs: %+.0f MB\n", residentMB() - residentBefore);
     measure("local API (LocalWhisper on the clip's file)", api, folder / "speech.mov", reference, audioSeconds,
             folder / "tone.mov", folder / "silence.mov");
     for (double minutes : {1.0, 2.0, 10.0})

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <span>
@@ -46,14 +48,18 @@ struct Voice {
 
 // One transcription's feeding of the recognisers, voice after voice, under one time limit.
 struct Listening {
+    const SpeechModel& model;
+    // Slot w belongs to the w-th recognising thread; loaded when a voice first needs it.
     std::vector<std::unique_ptr<SpeechRecognizer>>& recognizers;
     double maxPieceSeconds;
     TranscriptionTimeLimit limit;
     std::chrono::steady_clock::time_point started;
     std::stop_token stop;
     const LocalWhisper::Heard& heard;
-    double toHear = 0;       // seconds of audio of all voices, 0 when unknown
-    double fedSeconds = 0;   // of all voices so far; guarded by fedMutex while pieces are heard
+    const LocalWhisper::Progress& progress;
+    double toHear = 0;            // seconds of audio of all voices, 0 when unknown
+    double fedSeconds = 0;        // of all voices so far; guarded by fedMutex while pieces are heard
+    double finishedSeconds = 0;   // of the pieces heard whole; guarded by fedMutex
     std::mutex fedMutex;
 
     // The words of one voice, without those heard in a tone or a silence.
@@ -62,11 +68,16 @@ struct Listening {
 private:
     bool overTime();
     LocalWhisperError timedOut() const;
+    // Makes the first `count` recognisers that are not loaded yet, one after the other:
+    // PocketSphinx keeps its log file in one global that every decoder's start replaces, so
+    // none is made while another one hears.
+    Result<void, LocalWhisperError> load(std::size_t count);
     // The words of one piece, its times counted from its own first sample.
     Result<std::vector<RecognizedSegment>, LocalWhisperError> hearPiece(SpeechRecognizer& recognizer,
                                                                        std::span<const float> samples,
                                                                        const std::stop_token& given,
                                                                        const std::stop_token& halted);
+    void pieceFinished(std::size_t samples);
 };
 
 bool Listening::overTime()
@@ -84,6 +95,29 @@ LocalWhisperError Listening::timedOut() const
 {
     return failed(fmt::format("the recognizer did not finish within {:.0f} seconds",
                               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
+}
+
+Result<void, LocalWhisperError> Listening::load(std::size_t count)
+{
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        if (recognizers[slot])
+            continue;
+        if (stop.stop_requested())
+            return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
+        auto created = SpeechRecognizer::create(model);
+        if (!created)
+            return fail(LocalWhisperError{LocalWhisperError::Code::recognizerUnavailable, created.error().detail});
+        recognizers[slot] = std::move(*created);
+    }
+    return {};
+}
+
+void Listening::pieceFinished(std::size_t samples)
+{
+    std::lock_guard lock(fedMutex);
+    finishedSeconds += static_cast<double>(samples) / SpeechRecognizer::sampleRate;
+    if (progress && !stop.stop_requested() && toHear > 0)
+        progress(std::min(1.0, finishedSeconds / toHear));
 }
 
 Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hearPiece(SpeechRecognizer& recognizer,
@@ -136,28 +170,40 @@ Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hear(AudioT
         samples.insert(samples.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
     }
 
+    if (toHear <= 0)
+        toHear = static_cast<double>(samples.size()) / SpeechRecognizer::sampleRate;
+
     // Pieces are taken in order by whichever recogniser is free; the first failure stops
-    // the others.
+    // the others, and after a stop no piece is begun.
     const std::vector<SpeechPiece> pieces = speechPieces(samples, maxPieceSeconds);
     std::vector<std::optional<Result<std::vector<RecognizedSegment>, LocalWhisperError>>> heardPieces(pieces.size());
     std::atomic<std::size_t> nextPiece{0};
     std::stop_source halt;
-    auto work = [&](SpeechRecognizer& recognizer) {
-        for (std::size_t i = nextPiece++; i < pieces.size(); i = nextPiece++) {
-            auto words = hearPiece(recognizer, std::span(samples).subspan(pieces[i].begin, pieces[i].end - pieces[i].begin),
-                                   stop, halt.get_token());
-            if (!words)
+    auto work = [&](std::size_t slot) {
+        while (!stop.stop_requested() && !halt.stop_requested()) {
+            const std::size_t i = nextPiece++;
+            if (i >= pieces.size())
+                return;
+            const std::size_t length = pieces[i].end - pieces[i].begin;
+            auto words = hearPiece(*recognizers[slot], std::span(samples).subspan(pieces[i].begin, length), stop,
+                                   halt.get_token());
+            if (words)
+                pieceFinished(length);
+            else
                 halt.request_stop();
             heardPieces[i] = std::move(words);
         }
     };
+    // As many recognisers as there are pieces to share out, up to the bound.
+    const std::size_t workers = std::min(recognizers.size(), pieces.size());
+    if (auto loaded = load(workers); !loaded)
+        return fail(loaded.error());
     {
-        const std::size_t workers = std::min(recognizers.size(), pieces.size());
         std::vector<std::jthread> threads;
         for (std::size_t w = 1; w < workers; ++w)
-            threads.emplace_back([&, w] { work(*recognizers[w]); });
+            threads.emplace_back([&, w] { work(w); });
         if (workers > 0)
-            work(*recognizers[0]);
+            work(0);
     }
 
     // A cancel or time-out is what stopped the others; it is the answer, not their halt.
@@ -259,16 +305,17 @@ LocalWhisper::~LocalWhisper() = default;
 
 QFuture<Result<CaptionsTrack, LocalWhisperError>> LocalWhisper::transcribe(const std::filesystem::path& file,
                                                                           std::optional<std::string> language,
-                                                                          std::stop_token stop, Heard heard)
+                                                                          std::stop_token stop, Heard heard,
+                                                                          Progress progress)
 {
-    return QtConcurrent::run([this, file, language = std::move(language), stop, heard = std::move(heard)] {
-        return transcribeNow(file, language, stop, heard);
-    });
+    return QtConcurrent::run([this, file, language = std::move(language), stop, heard = std::move(heard),
+                              progress = std::move(progress)] { return transcribeNow(file, language, stop, heard, progress); });
 }
 
 Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::filesystem::path& file,
                                                                     const std::optional<std::string>& language,
-                                                                    std::stop_token stop, const Heard& heard)
+                                                                    std::stop_token stop, const Heard& heard,
+                                                                    const Progress& progress)
 {
     const std::string locale = language.value_or(QLocale::system().name().toStdString());
     if (!model_.supports(locale))
@@ -276,12 +323,17 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
 
     std::lock_guard lock(mutex_);
     const auto started = std::chrono::steady_clock::now();
-    while (recognizers_.size() < pieces_.recognizers) {
-        auto created = SpeechRecognizer::create(model_);
-        if (!created)
-            return fail(LocalWhisperError{LocalWhisperError::Code::recognizerUnavailable, created.error().detail});
-        recognizers_.push_back(std::move(*created));
-    }
+    // The first recogniser now, so that a missing model is told before anything is read;
+    // the others once the pieces show how many can be busy. All go when this returns, and
+    // their memory back to the system: the allocator would keep about half of it.
+    const struct GiveBackOnReturn {
+        ~GiveBackOnReturn() { malloc_trim(0); }
+    } giveBack;
+    std::vector<std::unique_ptr<SpeechRecognizer>> recognizers(pieces_.recognizers);
+    auto created = SpeechRecognizer::create(model_);
+    if (!created)
+        return fail(LocalWhisperError{LocalWhisperError::Code::recognizerUnavailable, created.error().detail});
+    recognizers.front() = std::move(*created);
 
     std::error_code fsError;
     if (!std::filesystem::exists(file, fsError))
@@ -290,7 +342,7 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
     if (!voices)
         return fail(voices.error());
 
-    Listening listening{recognizers_, pieces_.maxPieceSeconds, limit_, started, stop, heard};
+    Listening listening{model_, recognizers, pieces_.maxPieceSeconds, limit_, started, stop, heard, progress};
     if (!*voices) {
         Result<SpeechAudio, MediaError> audio = SpeechAudio::open(file);
         if (!audio)

@@ -40,8 +40,9 @@ struct TranscriptionPieces {
 };
 
 // Turns the speech in a media file into timed captions with per-word timings, on this
-// machine. Transcriptions run one at a time, each on a pool of recognisers of its own that
-// hear its pieces side by side; the recognisers are loaded by the first one and kept.
+// machine. Transcriptions run one at a time, each on recognisers of its own that hear its
+// pieces side by side: as many as its pieces can keep busy, loaded when it starts and freed
+// when it ends, since each holds about 95 MB.
 //
 // A recording with a microphone and a system audio track is heard track by track, never as
 // one mix in which two voices talking at once turn into nonsense: the microphone over its
@@ -60,17 +61,22 @@ public:
     // Told the seconds of audio fed to the recognisers so far (of every track heard on its
     // own, one after the other), after each chunk; called by one recognising thread at a time.
     using Heard = std::function<void(double seconds)>;
+    // Told the share (0 to 1) of the audio whose pieces are finished, each time a piece is;
+    // called by one recognising thread at a time, never once a stop has been requested.
+    using Progress = std::function<void(double fraction)>;
 
     // `language` is a locale identifier ("en-US"); absent means the user's locale.
     // Requesting a stop through `stop` ends the transcription with `cancelled`. Runs on
     // the global thread pool; this object must outlive the future.
     QFuture<Result<CaptionsTrack, LocalWhisperError>> transcribe(const std::filesystem::path& file,
                                                                 std::optional<std::string> language = std::nullopt,
-                                                                std::stop_token stop = {}, Heard heard = {});
+                                                                std::stop_token stop = {}, Heard heard = {},
+                                                                Progress progress = {});
     // The same on the calling thread.
     Result<CaptionsTrack, LocalWhisperError> transcribeNow(const std::filesystem::path& file,
                                                           const std::optional<std::string>& language,
-                                                          std::stop_token stop = {}, const Heard& heard = {});
+                                                          std::stop_token stop = {}, const Heard& heard = {},
+                                                          const Progress& progress = {});
 
     // Groups recognised words into captions: a caption ends after a word ending in ".",
     // "!" or "?", once it spans 5 s or more, or at the last word. Captions whose text is
@@ -85,6 +91,5 @@ private:
     SpeechModel model_;
     TranscriptionTimeLimit limit_;
     TranscriptionPieces pieces_;
-    std::mutex mutex_;                              // one transcription at a time; guards recognizers_
-    std::vector<std::unique_ptr<SpeechRecognizer>> recognizers_;
+    std::mutex mutex_;   // one transcription at a time
 };

@@ -40,13 +40,14 @@ public:
 
 } // namespace
 
-std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media)> AppEnvironment::captionsGenerator() const
+AppEnvironment::CaptionsGenerator AppEnvironment::captionsGenerator() const
 {
     if (generateCaptions)
         return generateCaptions;
-    return [defaults = defaults](std::filesystem::path media) {
+    return [defaults = defaults](std::filesystem::path media, std::stop_token stop, std::function<void(double)> progress) {
         const bool asksCarrowen = !defaults || UserPreferences::carrowenCaptions(*defaults);
-        return VelnorBridge::shared().generateCaptions(std::move(media), std::nullopt, asksCarrowen);
+        return VelnorBridge::shared().generateCaptions(std::move(media), std::nullopt, asksCarrowen, std::move(stop),
+                                                       std::move(progress));
     };
 }
 

@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,11 +110,15 @@ struct AppEnvironment {
 
     // Where the built-in look-up tables are listed from; resourceFolder() when empty.
     std::filesystem::path resources;
-    // Captions for the speech of a media file, for the captions panel; the sibling-app
-    // bridge (VelnorBridge::shared()) when unset.
-    std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media)> generateCaptions;
+    // Captions for the speech of a media file, for the captions panel: told on the main
+    // thread how far it has come (0 to 1); a stop requested through the token ends it soon
+    // after, with no captions.
+    using CaptionsGenerator = std::function<QCoro::Task<CaptionsTrack>(
+        std::filesystem::path media, std::stop_token stop, std::function<void(double fraction)> progress)>;
+    // The sibling-app bridge (VelnorBridge::shared()) when unset.
+    CaptionsGenerator generateCaptions;
     // generateCaptions, or the sibling-app bridge when it is unset.
-    std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media)> captionsGenerator() const;
+    CaptionsGenerator captionsGenerator() const;
 
     // The user's settings and recent projects, the system clocks and timers, the maker's
     // update manifest, the real exporter, capture engine, camera and permissions, the

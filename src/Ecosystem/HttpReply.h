@@ -28,5 +28,6 @@ struct HttpReply {
 };
 
 // Waits for `sent` to finish and takes it over (it is deleted later). A cancelled request
-// counts as timed out: only the transfer time-out cancels the requests of this area.
+// counts as timed out: apart from the transfer time-out, only a caller's own stop cancels
+// the requests of this area, and that caller knows it stopped.
 QCoro::Task<HttpReply> finished(QNetworkReply* sent);

@@ -7,8 +7,10 @@
 #include "Platform/Media/AudioTrackMixer.h"
 #include "Support/Log.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -97,8 +99,10 @@ CaptionsTrack captionsTrack(const TranscriptionResponse& response)
     return track;
 }
 
-// Every audio track of `input`, mixed at unity gain and encoded as AAC into `output`.
-Result<void, std::string> extractAudio(const std::filesystem::path& input, const std::filesystem::path& output)
+// Every audio track of `input`, mixed at unity gain and encoded as AAC into `output`; given
+// up when a stop is requested.
+Result<void, std::string> extractAudio(const std::filesystem::path& input, const std::filesystem::path& output,
+                                       std::stop_token stop)
 {
     Result<std::vector<AudioMixTrack>, MediaError> tracks = everyAudioTrack(input);
     if (!tracks)
@@ -111,6 +115,8 @@ Result<void, std::string> extractAudio(const std::filesystem::path& input, const
     if (!writer)
         return fail(writer.error().description());
     for (;;) {
+        if (stop.stop_requested())
+            return fail(std::string("cancelled"));
         Result<std::optional<AudioChunk>, MediaError> chunk = (*mixer)->read();
         if (!chunk)
             return fail(chunk.error().description());
@@ -122,6 +128,15 @@ Result<void, std::string> extractAudio(const std::filesystem::path& input, const
     if (auto finished = (*writer)->finish(); !finished)
         return fail(finished.error().description());
     return {};
+}
+
+// True, after a log line, when the caller asked the generation to stop.
+bool stopped(const std::stop_token& stop)
+{
+    if (!stop.stop_requested())
+        return false;
+    velnorBridgeLog.info("generateCaptions cancelled");
+    return true;
 }
 
 Result<QByteArray, std::string> readWholeFile(const std::filesystem::path& path)
@@ -166,8 +181,9 @@ VelnorBridge::VelnorBridge() : VelnorBridge(Options{}) {}
 VelnorBridge::VelnorBridge(Options options) : options_(std::move(options))
 {
     if (!options_.transcribe)
-        options_.transcribe = [](const std::filesystem::path& file, std::optional<std::string> language) {
-            return LocalWhisper::shared().transcribe(file, std::move(language));
+        options_.transcribe = [](const std::filesystem::path& file, std::optional<std::string> language,
+                                 std::stop_token stop, LocalWhisper::Progress progress) {
+            return LocalWhisper::shared().transcribe(file, std::move(language), std::move(stop), {}, std::move(progress));
         };
 }
 
@@ -180,12 +196,22 @@ QUrl VelnorBridge::transcribeURL() const
 }
 
 QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path file, std::optional<std::string> languageHint,
-                                                          bool asksCarrowen)
+                                                          bool asksCarrowen, std::stop_token stop, Progress progress)
 {
+    // The recognising threads tell the main thread, one event per report; the application
+    // object outlives every report.
+    LocalWhisper::Progress relay;
+    if (progress)
+        relay = [shared = std::make_shared<Progress>(std::move(progress))](double fraction) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [shared, fraction] { (*shared)(fraction); },
+                                      Qt::QueuedConnection);
+        };
     // The recogniser prepares the file's sound itself, as for every other caller: an
     // encoded copy would only lose what it needs.
-    QFuture<Result<CaptionsTrack, LocalWhisperError>> recognition = options_.transcribe(file, languageHint);
+    QFuture<Result<CaptionsTrack, LocalWhisperError>> recognition = options_.transcribe(file, languageHint, stop, std::move(relay));
     const Result<CaptionsTrack, LocalWhisperError> local = co_await recognition;
+    if (stopped(stop))
+        co_return emptyTrack();
     if (local && !local->captions.empty())
         co_return *local;
     if (!asksCarrowen) {
@@ -209,8 +235,10 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
     const std::filesystem::path audioPath = audio->path();
     // Plain functions in named futures: GCC 12 destroys the captures of a lambda that is a
     // temporary of a co_await operand twice.
-    QFuture<Result<void, std::string>> extraction = QtConcurrent::run(extractAudio, file, audioPath);
+    QFuture<Result<void, std::string>> extraction = QtConcurrent::run(extractAudio, file, audioPath, stop);
     const Result<void, std::string> extracted = co_await extraction;
+    if (stopped(stop))
+        co_return emptyTrack();
     if (!extracted) {
         velnorBridgeLog.error("generateCaptions failed: {}", extracted.error());
         co_return emptyTrack();
@@ -223,6 +251,8 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
 
     QFuture<Result<QByteArray, std::string>> reading = QtConcurrent::run(readWholeFile, audioPath);
     const Result<QByteArray, std::string> audioData = co_await reading;
+    if (stopped(stop))
+        co_return emptyTrack();
     if (!audioData) {
         velnorBridgeLog.error("generateCaptions failed: {}", audioData.error());
         co_return emptyTrack();
@@ -233,7 +263,14 @@ QCoro::Task<CaptionsTrack> VelnorBridge::generateCaptions(std::filesystem::path 
     // The reply's finished signal resumes this coroutine; the manager is its parent and must
     // outlive that emission.
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
-    const HttpReply reply = co_await finished(network->post(request, body));
+    QNetworkReply* sent = network->post(request, body);
+    // Queued, so that the stop's requester never runs this coroutine to its end inside the
+    // request; the callback is gone before the reply is deleted.
+    const std::stop_callback abortOnStop(
+        stop, [sent] { QMetaObject::invokeMethod(sent, &QNetworkReply::abort, Qt::QueuedConnection); });
+    const HttpReply reply = co_await finished(sent);
+    if (stopped(stop))
+        co_return emptyTrack();
     if (reply.failure) {
         velnorBridgeLog.error("generateCaptions failed: {}", *reply.failure);
         co_return emptyTrack();

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 class ProjectBundle;
@@ -41,8 +42,12 @@ public:
         static const QUrl& struvianURL();
     };
 
+    // The on-device recogniser's road: LocalWhisper::transcribe's.
     using Transcriber = std::function<QFuture<Result<CaptionsTrack, LocalWhisperError>>(
-        const std::filesystem::path& file, std::optional<std::string> language)>;
+        const std::filesystem::path& file, std::optional<std::string> language, std::stop_token stop,
+        LocalWhisper::Progress progress)>;
+    // Told on the main thread how far a caption generation has come, from 0 to 1.
+    using Progress = std::function<void(double fraction)>;
 
     struct Options {
         // The on-device recogniser; LocalWhisper::shared() when unset.
@@ -66,10 +71,14 @@ public:
     // identifier handed unchanged to the recogniser and to Carrowen. Never fails: when
     // nothing was recognised or nothing could be reached the track is empty (with the
     // standard style), after a log line for each failure. May take minutes. Without
-    // `asksCarrowen` only the on-device recogniser is tried.
+    // `asksCarrowen` only the on-device recogniser is tried. `progress` follows the
+    // on-device recognition. A stop requested through `stop` ends the work soon after (the
+    // recognisers at their next chunk, a request to Carrowen at once) and answers an empty
+    // track; Carrowen is not asked after it.
     QCoro::Task<CaptionsTrack> generateCaptions(std::filesystem::path file,
                                                 std::optional<std::string> languageHint = std::nullopt,
-                                                bool asksCarrowen = true);
+                                                bool asksCarrowen = true, std::stop_token stop = {},
+                                                Progress progress = {});
 
     // Uploads the file to Velnor Online with no description; its public address. The
     // online client's errors come back unchanged.

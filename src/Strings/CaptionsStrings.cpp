@@ -6,6 +6,8 @@ StringTable captionsStrings()
 {
     static constexpr StringEntry table[] = {
         {"captions.background", "Background"},
+        {"captions.cancel", "Cancel"},
+        {"captions.cancel.hint", "Stops the transcription; the captions stay as they were"},
         {"captions.correctHint", "Double-click a caption to correct its words."},
         {"captions.empty", "No captions yet. Generate them from the clip's speech or import an LRC file."},
         {"captions.error.export", "Could not export the captions: %s"},

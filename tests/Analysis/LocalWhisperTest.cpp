@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -284,6 +285,63 @@ TEST(LocalWhisper, ACancelStopsEveryPiece)
         ASSERT_TRUE(next) << next.error().message();
         EXPECT_FALSE(next->captions.empty());
     }
+}
+
+// The stop comes from the progress report of the first piece heard whole: no other piece is
+// begun after it, the pieces under way end at their next chunk, and no report follows.
+TEST(LocalWhisper, AStopAfterTheFirstPieceBeginsNoOtherPiece)
+{
+    const TempDir dir;
+    const auto file = spokenFile(dir);
+    ASSERT_FALSE(file.empty());
+    const double seconds = static_cast<double>(readSamples16kMono(file).size()) / 16000;
+    constexpr double kMaxPiece = 2.0;
+    constexpr double kChunkSeconds = 4096.0 / 16000;
+
+    for (unsigned recognizers : {1u, 3u}) {
+        SCOPED_TRACE(recognizers);
+        LocalWhisper whisper(SpeechModel::installed(), {}, TranscriptionPieces{kMaxPiece, recognizers});
+        std::stop_source stop;
+        std::vector<double> reports;
+        double heard = 0;
+        double heardAtStop = -1;
+        // Both are told under one lock, one thread at a time.
+        const auto result = whisper
+                                .transcribe(
+                                    file, "en", stop.get_token(), [&](double fed) { heard = fed; },
+                                    [&](double fraction) {
+                                        reports.push_back(fraction);
+                                        heardAtStop = heard;
+                                        stop.request_stop();
+                                    })
+                                .result();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, LocalWhisperError::Code::cancelled);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_GT(reports[0], 0.0);
+        EXPECT_LE(reports[0], kMaxPiece / seconds + 0.01);
+        // At most the chunk each other recogniser was feeding when the stop came.
+        EXPECT_LE(heard - heardAtStop, (recognizers - 1) * kChunkSeconds + 1e-9);
+        EXPECT_LE(heard, recognizers * kMaxPiece + (recognizers - 1) * kChunkSeconds + 1e-9);
+        if (recognizers == 1) {
+            EXPECT_NEAR(heardAtStop, reports[0] * seconds, 0.05);
+        }
+    }
+}
+
+TEST(LocalWhisper, ReportsTheShareOfPiecesHeardWholeUpToAll)
+{
+    const TempDir dir;
+    const auto file = spokenFile(dir);
+    ASSERT_FALSE(file.empty());
+    LocalWhisper whisper(SpeechModel::installed(), {}, TranscriptionPieces{2.0, 3});
+    std::vector<double> reports;
+    const auto result = whisper.transcribe(file, "en", {}, {}, [&](double fraction) { reports.push_back(fraction); }).result();
+    ASSERT_TRUE(result) << result.error().message();
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_GT(reports.front(), 0.0);
+    EXPECT_NEAR(reports.back(), 1.0, 0.01);
 }
 
 TEST(LocalWhisper, MergesVoicesByTimeWithoutOverlapOrMixedCaptions)

@@ -7,12 +7,15 @@
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTcpServer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 using namespace std::chrono_literals;
 using Response = LoopbackHttpServer::Response;
@@ -67,7 +70,8 @@ std::pair<std::string, QByteArray> uploadedAudio(const Request& request)
 }
 
 // Stands in for the on-device recogniser: answers with `outcome` at once, and notes what
-// it was given.
+// it was given. Before it answers it tells `reports` from a thread of its own, as the
+// recognising threads do, then runs `whileHearing`.
 struct FakeRecognizer {
     struct Call {
         std::filesystem::path file;
@@ -76,11 +80,21 @@ struct FakeRecognizer {
 
     Result<CaptionsTrack, LocalWhisperError> outcome = emptyTrack();
     std::vector<Call> calls;
+    std::vector<double> reports;
+    std::function<void()> whileHearing;
 
     VelnorBridge::Transcriber transcriber()
     {
-        return [this](const std::filesystem::path& file, std::optional<std::string> language) {
+        return [this](const std::filesystem::path& file, std::optional<std::string> language, std::stop_token,
+                      LocalWhisper::Progress progress) {
             calls.push_back(Call{file, std::move(language)});
+            if (progress)
+                std::thread([&] {
+                    for (double report : reports)
+                        progress(report);
+                }).join();
+            if (whileHearing)
+                whileHearing();
             return QtFuture::makeReadyFuture(outcome);
         };
     }
@@ -120,7 +134,12 @@ protected:
     LogCapture log;
     FakeRecognizer recognizer;
     Response reply = Response::json(200, R"({"segments":[]})");
-    LoopbackHttpServer server{[this](const Request&) { return reply; }};
+    std::function<void()> onRequest;   // runs as each request arrives
+    LoopbackHttpServer server{[this](const Request&) {
+        if (onRequest)
+            onRequest();
+        return reply;
+    }};
 };
 
 TEST_F(VelnorBridgeTest, CaptionsFoundOnTheDeviceComeBackUnchangedAndNothingIsSent)
@@ -440,6 +459,71 @@ TEST_F(VelnorBridgeTest, GenerationsInterleaveEachWithItsOwnFileAndBoundary)
     EXPECT_NE(uploadedAudio(server.requests()[0]).first, uploadedAudio(server.requests()[1]).first);
     EXPECT_NE(server.requests()[0].header("content-type"), server.requests()[1].header("content-type"));
     EXPECT_EQ(leftCaptionFiles(), std::vector<std::string>{});
+}
+
+TEST_F(VelnorBridgeTest, TheRecognitionsProgressReachesTheCallerOnTheMainThread)
+{
+    const CaptionsTrack local{{Caption{Uuid::random(), ProjectTime{0.5}, ProjectTime{1}, "Hello", std::nullopt}},
+                              CaptionsStyle::standard()};
+    recognizer.outcome = local;
+    recognizer.reports = {0.25, 0.5, 1.0};
+    std::vector<double> told;
+    bool onMainThread = true;
+    VelnorBridge bridge(options());
+
+    const CaptionsTrack track = QCoro::waitFor(bridge.generateCaptions(recording(), std::nullopt, true, {}, [&](double fraction) {
+        told.push_back(fraction);
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    }));
+    // Posted before the answer; the answer may come back without a turn of the loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+
+    EXPECT_EQ(track, local);
+    EXPECT_EQ(told, recognizer.reports);
+    EXPECT_TRUE(onMainThread);
+}
+
+// A stop asked while the recogniser hears, or while Carrowen transcribes (which here would
+// never answer within the test's time): an empty track soon after, nothing more sent, no
+// file left.
+TEST_F(VelnorBridgeTest, AStopEndsTheGenerationAndCarrowenIsNotAskedAfterIt)
+{
+    struct Case {
+        const char* name;
+        bool duringRecognition;
+        std::vector<std::string> lines;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"during recognition", true, {"[VelnorBridge] generateCaptions cancelled"}, 0},
+        {"while Carrowen transcribes", false,
+         {"[VelnorBridge] local transcription returned empty, trying remote", "[VelnorBridge] generateCaptions cancelled"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t logged = log.lines().size();
+        const std::size_t requestsBefore = server.requests().size();
+        std::stop_source stop;
+        recognizer.whileHearing = nullptr;
+        onRequest = nullptr;
+        if (c.duringRecognition) {
+            recognizer.outcome = fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
+            recognizer.whileHearing = [&] { stop.request_stop(); };
+        } else {
+            recognizer.outcome = emptyTrack();
+            reply = Response::stalled();
+            onRequest = [&] { stop.request_stop(); };
+        }
+        VelnorBridge::Options o = options();
+        o.transcribeTimeout = std::chrono::hours(1);
+        VelnorBridge bridge(o);
+
+        EXPECT_EQ(QCoro::waitFor(bridge.generateCaptions(recording(), std::nullopt, true, stop.get_token())), emptyTrack());
+
+        EXPECT_EQ(bridgeLines(logged), c.lines);
+        EXPECT_EQ(server.requests().size() - requestsBefore, c.requests);
+        EXPECT_EQ(leftCaptionFiles(), std::vector<std::string>{});
+    }
 }
 
 TEST(VelnorBridgeEndpoints, TheThreeSiblingAddresses)

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
 
 QColor withOpacity(const QColor& color, double opacity)
 {
@@ -62,4 +63,16 @@ QFrame* hairlineDivider(QWidget* parent, double opacity, Qt::Orientation orienta
         line->setFixedWidth(1);
     fillBackground(*line, whiteAt(opacity));
     return line;
+}
+
+QProgressBar* thinProgressBar(int steps, const QColor& fill, QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, steps);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 2px; background: rgba(255,255,255,30); }"
+                                      "QProgressBar::chunk { border-radius: 2px; background: %1; }")
+                           .arg(fill.name()));
+    return bar;
 }

@@ -8,6 +8,7 @@
 class QFont;
 class QFrame;
 class QLabel;
+class QProgressBar;
 class QWidget;
 
 // The small pieces every dark surface is built of: its colours, plain labels, symbols and
@@ -35,3 +36,7 @@ void setSymbol(QLabel& label, std::string_view symbol, double size, const QColor
 // A one-pixel line of white at `opacity`: across (between a header and its content) or
 // upright (between two panes).
 QFrame* hairlineDivider(QWidget* parent, double opacity = 0.06, Qt::Orientation orientation = Qt::Horizontal);
+
+// A bar 4 pixels tall of `steps` steps, without text, filled in `fill` on white at 12 %:
+// the progress of a long job.
+QProgressBar* thinProgressBar(int steps, const QColor& fill, QWidget* parent);

@@ -19,6 +19,7 @@
 #include "UI/Sheets/SheetChrome.h"
 #include "UI/Controls/ToggleSwitch.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -33,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 
@@ -42,6 +45,7 @@ const Log captionsLog("CaptionsInspector");
 
 constexpr int kCaptionTimeColumn = 40;
 constexpr int kCaptionListMaxHeight = 180;
+constexpr int kProgressSteps = 1000;
 
 QFont captionTimeFont() { return systemFont(TextRole::caption2, FontDesign::monospaced); }
 QFont captionTextFont() { return systemFont(TextRole::caption); }
@@ -140,21 +144,54 @@ private:
 
 } // namespace
 
-// A generation in flight: what it started with, and how its answer lands.
+// A generation in flight: what it started with, how far it has come, and how its answer
+// lands. Main thread only.
 struct CaptionGenerationRun {
-    QPointer<CaptionsInspector> panel;
+    QPointer<CaptionsInspector> panel;   // the panel that shows it, if any
     QPointer<ProjectBundle> bundle;
     Uuid clipID;
     AppState* appState;
+    std::stop_source stop;
+    double fraction = 0;
+    // Holds the connections that cancel the run; they go with it.
+    std::unique_ptr<QObject> watcher = std::make_unique<QObject>();
+
+    // The runs under way, for a panel shown again for their clip.
+    static std::vector<std::weak_ptr<CaptionGenerationRun>>& running()
+    {
+        static std::vector<std::weak_ptr<CaptionGenerationRun>> runs;
+        return runs;
+    }
+    static std::shared_ptr<CaptionGenerationRun> find(const ProjectBundle* bundle, const Uuid& clipID)
+    {
+        for (const std::weak_ptr<CaptionGenerationRun>& weak : running()) {
+            std::shared_ptr<CaptionGenerationRun> run = weak.lock();
+            if (run && !run->stop.stop_requested() && run->bundle == bundle && run->clipID == clipID)
+                return run;
+        }
+        return nullptr;
+    }
 
     // Awaits the answer, then lands it. The coroutine keeps to the wait; the rest is plain code.
     static QCoro::Task<> run(std::shared_ptr<CaptionGenerationRun> run, CaptionsInspector::Generate generate,
                              std::filesystem::path media)
     {
+        running().push_back(run);
+        // Closing the project (or opening another) and quitting stop it.
+        QObject::connect(run->appState, &AppState::currentBundleChanged, run->watcher.get(), [self = run.get()] {
+            if (!self->bundle || self->appState->currentBundle().get() != self->bundle.data())
+                self->stop.request_stop();
+        });
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, run->watcher.get(),
+                         [self = run.get()] { self->stop.request_stop(); });
+        auto progress = [weak = std::weak_ptr<CaptionGenerationRun>(run)](double fraction) {
+            if (const std::shared_ptr<CaptionGenerationRun> self = weak.lock())
+                self->progressed(fraction);
+        };
         std::optional<CaptionsTrack> answer;
         QString thrown;
         try {
-            answer.emplace(co_await generate(std::move(media)));
+            answer.emplace(co_await generate(std::move(media), run->stop.get_token(), std::move(progress)));
         } catch (const std::exception& error) {
             thrown = QString::fromUtf8(error.what());
         } catch (...) {
@@ -163,14 +200,27 @@ struct CaptionGenerationRun {
         run->finish(answer, thrown);
     }
 
+    void progressed(double value)
+    {
+        fraction = std::clamp(value, 0.0, 1.0);
+        if (panel && panel->run_.get() == this)
+            panel->showProgress(fraction);
+    }
+
     void finish(const std::optional<CaptionsTrack>& answer, const QString& thrown)
     {
+        std::erase_if(running(), [this](const std::weak_ptr<CaptionGenerationRun>& weak) {
+            const std::shared_ptr<CaptionGenerationRun> run = weak.lock();
+            return !run || run.get() == this;
+        });
         std::optional<QString> error;
-        if (!answer)
+        if (stop.stop_requested())
+            captionsLog.info("Caption generation cancelled");   // whatever came back, nothing lands
+        else if (!answer)
             error = captionsErrorText("captions.error.transcribe", thrown);
         else
             error = land(*answer);
-        if (panel)
+        if (panel && panel->run_.get() == this)
             panel->finishGeneration(error);
     }
 
@@ -287,7 +337,36 @@ CaptionsInspector::CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppS
     generateButton->setMinimumHeight(generateLabel_->sizeHint().height() + 12);
     connect(generateButton, &QPushButton::clicked, this, &CaptionsInspector::runGeneration);
     generateButton_ = generateButton;
-    column().addWidget(generateButton);
+    auto* generateRow = new QHBoxLayout;
+    generateRow->setContentsMargins(0, 0, 0, 0);
+    generateRow->setSpacing(8);
+    generateRow->addWidget(generateButton, 1);
+    // Shown only while a generation runs.
+    QPushButton* cancel = inspectorButton(localizedText("captions.cancel"), "xmark", this);
+    cancel->setObjectName(QStringLiteral("captionsCancel"));
+    cancel->setAccessibleName(localizedText("captions.cancel"));
+    cancel->setAccessibleDescription(localizedText("captions.cancel.hint"));
+    cancel->setMinimumHeight(generateButton->minimumHeight());
+    connect(cancel, &QPushButton::clicked, this, &CaptionsInspector::cancelGeneration);
+    cancel_ = cancel;
+    generateRow->addWidget(cancel);
+    column().addLayout(generateRow);
+
+    // How far the generation has come: a thin bar and its percentage.
+    progressRow_ = new QWidget(this);
+    progressRow_->setObjectName(QStringLiteral("captionsProgressRow"));
+    auto* progressLine = new QHBoxLayout(progressRow_);
+    progressLine->setContentsMargins(0, 0, 0, 0);
+    progressLine->setSpacing(8);
+    progress_ = thinProgressBar(kProgressSteps, tint, progressRow_);
+    progress_->setObjectName(QStringLiteral("captionsProgress"));
+    progressLine->addWidget(progress_, 1);
+    progressText_ = textLabel({}, captionTimeFont(), whiteAt(0.6), progressRow_);
+    progressText_->setObjectName(QStringLiteral("captionsProgressText"));
+    progressText_->setMinimumWidth(QFontMetrics(captionTimeFont()).horizontalAdvance(QStringLiteral("100%")));
+    progressText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    progressLine->addWidget(progressText_);
+    column().addWidget(progressRow_);
 
     errorLine_ = inspectorErrorLine(this);
     column().addWidget(errorLine_);
@@ -399,6 +478,16 @@ CaptionsTrack CaptionsInspector::currentTrack(const Clip& clip)
 void CaptionsInspector::setClip(const Clip& clip)
 {
     clip_ = clip;
+    // A generation for this clip that another panel started goes on showing here.
+    if (!isGenerating_) {
+        const std::shared_ptr<ProjectBundle>& bundle = appState_.currentBundle();
+        if (std::shared_ptr<CaptionGenerationRun> running = CaptionGenerationRun::find(bundle.get(), clip.id)) {
+            running->panel = this;
+            run_ = std::move(running);
+            isGenerating_ = true;
+            showProgress(run_->fraction);
+        }
+    }
     const CaptionsTrack track = currentTrack(clip);
     rows_->setCaptions(track.captions);
     const bool hasCaptions = !track.captions.empty();
@@ -464,17 +553,40 @@ void CaptionsInspector::runGeneration()
     }
     isGenerating_ = true;
     generationError_.clear();
-    showState();
-    auto run = std::make_shared<CaptionGenerationRun>(
-        CaptionGenerationRun{QPointer<CaptionsInspector>(this), QPointer<ProjectBundle>(bundle.get()), clip_.id, &appState_});
+    auto run = std::make_shared<CaptionGenerationRun>();
+    run->panel = this;
+    run->bundle = bundle.get();
+    run->clipID = clip_.id;
+    run->appState = &appState_;
+    run_ = run;
+    showProgress(0);
     CaptionGenerationRun::run(std::move(run), generate_, *media);
+}
+
+void CaptionsInspector::cancelGeneration()
+{
+    if (!run_)
+        return;
+    // Idle at once; the run ends on its own soon after and changes nothing.
+    const std::shared_ptr<CaptionGenerationRun> cancelled = std::exchange(run_, nullptr);
+    isGenerating_ = false;
+    showState();
+    cancelled->stop.request_stop();
 }
 
 void CaptionsInspector::finishGeneration(std::optional<QString> error)
 {
+    run_ = nullptr;
     isGenerating_ = false;
     if (error)
         generationError_ = *error;
+    showState();
+}
+
+void CaptionsInspector::showProgress(double fraction)
+{
+    progress_->setValue(static_cast<int>(std::lround(fraction * kProgressSteps)));
+    progressText_->setText(QStringLiteral("%1%").arg(static_cast<int>(std::trunc(fraction * 100))));
     showState();
 }
 
@@ -520,6 +632,8 @@ void CaptionsInspector::exportLRC()
 void CaptionsInspector::showState()
 {
     generateButton_->setEnabled(!isGenerating_);
+    cancel_->setVisible(isGenerating_);
+    progressRow_->setVisible(isGenerating_);
     spinner_->setVisible(isGenerating_);
     micSymbol_->setVisible(!isGenerating_);
     generateLabel_->setText(localizedText(isGenerating_ ? "captions.transcribing" : "captions.generate"));

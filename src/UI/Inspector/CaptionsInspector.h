@@ -9,12 +9,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <stop_token>
 
 class AppState;
+struct CaptionGenerationRun;
 class ColorWell;
 class QAbstractButton;
 class QLabel;
 class QListView;
+class QProgressBar;
 class SegmentedControl;
 class SliderRow;
 class ToggleSwitch;
@@ -47,11 +51,16 @@ private:
 //
 // A generation is bound to the bundle and the clip it started with: its answer lands in
 // that clip whatever is selected or shown meanwhile, and is dropped (with a log line) when
-// the bundle or the clip is gone. A panel closed meanwhile is left alone.
+// the bundle or the clip is gone. A panel closed meanwhile is left alone, and a panel shown
+// again for that clip shows the generation again. While it runs the panel shows how far it
+// has come and a Cancel button; a cancelled generation changes nothing and says nothing.
+// Closing the project or quitting cancels it too.
 class CaptionsInspector final : public InspectorPanel {
 public:
-    // Captions for the speech of a media file.
-    using Generate = std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media)>;
+    // Captions for the speech of a media file, telling its progress (0 to 1) on the main
+    // thread; a stop requested through the token ends it soon after.
+    using Generate = std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media, std::stop_token stop,
+                                                              std::function<void(double fraction)> progress)>;
 
     CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState, Generate generate);
 
@@ -65,6 +74,8 @@ public:
     const QString& generationError() const { return generationError_; }
 
     void runGeneration();
+    // Stops the running generation; the panel is idle again at once.
+    void cancelGeneration();
     void importLRC();
     void exportLRC();
 
@@ -75,6 +86,7 @@ private:
     void changeTrack(std::function<void(CaptionsTrack&)> change);
     void correctCaption(const Uuid& id, const QString& text);
     void finishGeneration(std::optional<QString> error);
+    void showProgress(double fraction);
     void showState();
 
     AppState& appState_;
@@ -82,11 +94,16 @@ private:
     Clip clip_;
     bool isGenerating_ = false;
     QString generationError_;
+    std::shared_ptr<CaptionGenerationRun> run_;   // the generation this panel shows
 
     QAbstractButton* generateButton_;
     QLabel* generateLabel_;
     QWidget* spinner_;
     QWidget* micSymbol_;
+    QAbstractButton* cancel_;
+    QWidget* progressRow_;
+    QProgressBar* progress_;
+    QLabel* progressText_;
     QLabel* errorLine_;
     QLabel* emptyList_;
     QListView* list_;

@@ -171,14 +171,8 @@ public:
         line->addWidget(button_);
         column->addLayout(line);
 
-        progress_ = new QProgressBar(this);
+        progress_ = thinProgressBar(progressSteps, Brand::primary(), this);
         progress_->setObjectName(QStringLiteral("jobProgress"));
-        progress_->setRange(0, progressSteps);
-        progress_->setTextVisible(false);
-        progress_->setFixedHeight(4);
-        progress_->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 2px; background: rgba(255,255,255,30); }"
-                                                "QProgressBar::chunk { border-radius: 2px; background: %1; }")
-                                     .arg(Brand::primary().name()));
         column->addWidget(progress_);
 
         error_ = new ElidedLabel(2, Qt::ElideRight, this);

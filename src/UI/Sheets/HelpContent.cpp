@@ -89,7 +89,8 @@ constexpr BlockText kEffects[] = {
     {Kind::heading, "help.effects.captions.heading", "Captions"},
     {Kind::paragraph, "help.effects.captions.body",
      "Captions are transcribed from the audio by on-device speech recognition, or imported from an LRC file. "
-     "Double-click a caption in the Captions tab to correct a misheard word. Word-level highlighting follows the "
+     "While they are transcribed a bar shows how far the work has come; Cancel stops it and keeps the captions "
+     "as they were. Double-click a caption in the Captions tab to correct a misheard word. Word-level highlighting follows the "
      "playback in real time."},
     {Kind::heading, "help.effects.colorGrading.heading", "Color grading"},
     {Kind::paragraph, "help.effects.colorGrading.body",

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressBar>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -84,6 +85,16 @@ public:
 
     QAbstractButton* generateButton() const { return panel()->findChild<QAbstractButton*>(QStringLiteral("captionsGenerate")); }
     void pressGenerate() { QTest::mouseClick(generateButton(), Qt::LeftButton); }
+    QAbstractButton* cancelButton() const { return panel()->findChild<QAbstractButton*>(QStringLiteral("captionsCancel")); }
+    bool progressRowShown() const { return panel()->findChild<QWidget*>(QStringLiteral("captionsProgressRow"))->isVisibleTo(panel()); }
+    // The bar's value (of 1000) and the percentage beside it, when shown.
+    std::pair<int, QString> progressShown() const
+    {
+        if (!progressRowShown())
+            return {-1, {}};
+        return {panel()->findChild<QProgressBar*>(QStringLiteral("captionsProgress"))->value(),
+                panel()->findChild<QLabel*>(QStringLiteral("captionsProgressText"))->text()};
+    }
     QAbstractButton* button(const char* key) const { return control<QAbstractButton>(localizedText(key)); }
     QString errorShown() const
     {
@@ -374,7 +385,7 @@ TEST_F(CaptionsInspectorTest, AnAnswerLandsInTheClipItWasAskedForOnly)
     EXPECT_FALSE(stored(1));
 }
 
-TEST_F(CaptionsInspectorTest, AnAnswerForAClipOrProjectThatIsGoneIsDropped)
+TEST_F(CaptionsInspectorTest, AnAnswerForAClipThatIsGoneIsDroppedAndClosingTheProjectCancels)
 {
     Clip first = sampleClip("first", 0, 0, 10);
     Clip second = sampleClip("second", 10, 0, 10);
@@ -389,10 +400,87 @@ TEST_F(CaptionsInspectorTest, AnAnswerForAClipOrProjectThatIsGoneIsDropped)
     openWith(std::nullopt);
     pressGenerate();
     state.setCurrentBundle(nullptr);
+    EXPECT_TRUE(fakeCaptions.stopRequested(1));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     fakeCaptions.answer(1, captionsTrackOf({captionAt(1, "nobody listens")}));
-    EXPECT_TRUE(captionsLogHas("[CaptionsInspector] Generated captions dropped: the project was closed"));
+    EXPECT_TRUE(captionsLogHas("[CaptionsInspector] Caption generation cancelled"));
     EXPECT_TRUE(undoNames().empty());
+}
+
+TEST_F(CaptionsInspectorTest, AGenerationShowsItsProgressAndCancelRestoresTheTabWithTheProjectUnchanged)
+{
+    CaptionsTrack existing = captionsTrackOf({captionAt(1, "kept")});
+    existing.style.fontSize = 60;
+    openWith(existing);
+    const Project before = project();
+    EXPECT_FALSE(cancelButton()->isVisibleTo(panel()));
+    EXPECT_FALSE(progressRowShown());
+
+    pressGenerate();
+    ASSERT_EQ(fakeCaptions.callCount(), 1u);
+    EXPECT_TRUE(cancelButton()->isVisibleTo(panel()));
+    EXPECT_TRUE(cancelButton()->isEnabled());
+    EXPECT_EQ(progressShown(), std::make_pair(0, QStringLiteral("0%")));
+    fakeCaptions.progress(0, 0.426);
+    EXPECT_EQ(progressShown(), std::make_pair(426, QStringLiteral("42%")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    screenshot(view, "inspector-captions-generating.png");
+
+    // Idle again at once; the generation stops on its own soon after and changes nothing.
+    QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(fakeCaptions.stopRequested(0));
+    auto expectIdle = [&] {
+        EXPECT_FALSE(panel()->isGenerating());
+        EXPECT_TRUE(generateButton()->isEnabled());
+        EXPECT_EQ(generateButton()->findChild<QLabel*>(QStringLiteral("captionsGenerateText"))->text(),
+                  localizedText("captions.generate"));
+        EXPECT_FALSE(cancelButton()->isVisibleTo(panel()));
+        EXPECT_FALSE(progressRowShown());
+        EXPECT_TRUE(errorShown().isEmpty());
+        EXPECT_EQ(project(), before);
+        EXPECT_EQ(rows(), QStringList{QStringLiteral("00:01: kept")});
+        EXPECT_TRUE(undoNames().empty());
+    };
+    expectIdle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fakeCaptions.ended(0); }, 60'000));
+    fakeCaptions.progress(0, 0.9);   // a report still on its way
+    expectIdle();
+
+    // Captions that come back after a cancel, before the stop was heard, are dropped too.
+    pressGenerate();
+    QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    fakeCaptions.answer(1, captionsTrackOf({captionAt(2, "too late")}));
+    expectIdle();
+
+    // The next generation runs as ever.
+    pressGenerate();
+    ASSERT_EQ(fakeCaptions.callCount(), 3u);
+    EXPECT_EQ(progressShown(), std::make_pair(0, QStringLiteral("0%")));
+    fakeCaptions.answer(2, captionsTrackOf({captionAt(3, "generated")}));
+    EXPECT_EQ(texts(stored()), std::vector<std::string>{"generated"});
+    EXPECT_FALSE(progressRowShown());
+}
+
+TEST_F(CaptionsInspectorTest, APanelShownAgainShowsTheRunningGenerationAndCancelsIt)
+{
+    openWith(std::nullopt);
+    pressGenerate();
+    fakeCaptions.progress(0, 0.3);
+    chooseTab(InspectorTab::frame);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fakeCaptions.progress(0, 0.5);   // told while no panel shows it
+
+    chooseTab(InspectorTab::captions);
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_TRUE(panel()->isGenerating());
+    EXPECT_FALSE(generateButton()->isEnabled());
+    EXPECT_EQ(progressShown(), std::make_pair(500, QStringLiteral("50%")));
+    QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(fakeCaptions.stopRequested(0));
+    EXPECT_FALSE(panel()->isGenerating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fakeCaptions.ended(0); }, 60'000));
+    EXPECT_FALSE(stored());
 }
 
 TEST_F(CaptionsInspectorTest, AMediaPathOutsideTheBundleIsNeverSent)

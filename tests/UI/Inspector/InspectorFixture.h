@@ -168,7 +168,9 @@ struct InspectorFixture : AppFixture {
     {
         AppEnvironment made = environment();
         made.resources = resources;
-        made.generateCaptions = [this](std::filesystem::path media) { return fakeCaptions(std::move(media)); };
+        made.generateCaptions = [this](std::filesystem::path media, std::stop_token stop, std::function<void(double)> progress) {
+            return fakeCaptions(std::move(media), std::move(stop), std::move(progress));
+        };
         return made;
     }
 
