@@ -345,7 +345,8 @@ TEST(ManualZoomHotkey, DropsMarksOnlyForTheChordOutsideOurWindows)
     for (std::size_t i = 0; i < marks.size(); ++i) {
         EXPECT_EQ(marks[i].cursorX, 800);
         EXPECT_EQ(marks[i].cursorY, 600);
-        EXPECT_GE(marks[i].time.seconds, windowsOfDrops[i].first);
+        // The server stamps whole milliseconds, on a clock that may tick a millisecond late.
+        EXPECT_GE(marks[i].time.seconds, windowsOfDrops[i].first - 0.003);
         EXPECT_LE(marks[i].time.seconds, windowsOfDrops[i].second);
     }
     const std::vector<std::string> hotkeyLines = [&] {

@@ -5,6 +5,7 @@
 #include "TestSupport/TestWindows.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <csignal>
@@ -209,7 +210,28 @@ namespace {
 // extension; stopped with the object. `display()` is empty when it did not start.
 class XServerWithoutComposite {
 public:
+    // A server that took a number and then cannot be reached (its socket beside another
+    // server's, seen in parallel runs) is replaced by another.
     XServerWithoutComposite()
+    {
+        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+            start();
+            if (display_.empty())
+                continue;
+            xcb_connection_t* probe = xcb_connect(display_.c_str(), nullptr);
+            const bool reachable = !xcb_connection_has_error(probe);
+            xcb_disconnect(probe);
+            if (!reachable) {
+                stop();
+                display_.clear();
+            }
+        }
+    }
+    ~XServerWithoutComposite() { stop(); }
+    const std::string& display() const { return display_; }
+
+private:
+    void start()
     {
         int out[2];
         if (::pipe(out) != 0)
@@ -237,16 +259,15 @@ public:
         if (!number.empty())
             display_ = ":" + number;
     }
-    ~XServerWithoutComposite()
+    void stop()
     {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        pid_ = 0;
     }
-    const std::string& display() const { return display_; }
 
-private:
     pid_t pid_ = 0;
     std::string display_;
 };
