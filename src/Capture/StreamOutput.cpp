@@ -133,16 +133,10 @@ void StreamOutput::startSession(CaptureSample& firstPicture, std::unique_lock<st
 
 void StreamOutput::appendVideo(CaptureSample& sample, std::uint64_t n)
 {
-    QImage picture = sample.image;
     if (sample.image.isNull() || !writer_->appendVideo(std::move(sample.image), sample.presentationTime)) {
         if (n < 6)
             streamOutputLog.debug("Frame #{} DROPPED", n);
         return;
-    }
-    {
-        std::lock_guard lock(lastPictureLock_);
-        lastPicture_ = std::move(picture);
-        lastPictureTime_ = sample.presentationTime;
     }
     if (n < 6)
         streamOutputLog.debug("Appended frame #{}: true, writer status: {}", n, static_cast<int>(writer_->status()));
@@ -211,12 +205,9 @@ void StreamOutput::finishWriting()
         }
         lastHeldPicture_.reset();
         // The picture reaches the end the user chose, however far behind the grab was.
-        const std::int64_t end = end_.load();
-        std::lock_guard pictureLock(lastPictureLock_);
-        if (hasStartedSession_ && !isFinished_ && !lastPicture_.isNull() && end != std::numeric_limits<std::int64_t>::max()
-            && lastPictureTime_.count() < end && writer_ && writer_->status() == MovieWriterStatus::writing)
-            (void)writer_->appendVideo(std::move(lastPicture_), std::chrono::nanoseconds(end));
-        lastPicture_ = QImage();
+        if (const std::int64_t end = end_.load();
+            hasStartedSession_ && !isFinished_ && writer_ && end != std::numeric_limits<std::int64_t>::max())
+            writer_->holdLastPictureUntil(std::chrono::nanoseconds(end));
         isFinished_ = true;
         pendingAudioBuffers_.clear();
     }

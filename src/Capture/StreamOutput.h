@@ -89,12 +89,6 @@ private:
     std::function<void(const std::string&)> failureHandler_;
     bool failureReported_ = false;
 
-    // The picture last written and its time: a grab that falls behind leaves the movie's
-    // picture short of its end, so the last one is written again at the end.
-    std::mutex lastPictureLock_;
-    QImage lastPicture_;
-    std::chrono::nanoseconds lastPictureTime_{};
-
     std::atomic<std::uint64_t> debugFrameCount_{0};
     std::atomic<std::int64_t> end_{std::numeric_limits<std::int64_t>::max()};
     std::atomic<std::uint64_t> droppedSystemAudio_{0};

@@ -132,6 +132,9 @@ struct MovieWriter::Impl {
     // A recording ended ahead of a full disk: it takes nothing more and is finished whole.
     std::atomic<bool> endedBeforeFull{false};
     std::int64_t lastVideoPts = -1;
+    // The picture last encoded, kept for holdLastPictureUntil(); muxing thread, then finish.
+    std::unique_ptr<AVFrame, FrameFree> lastPicture;
+    std::atomic<std::int64_t> holdPictureUntil{-1};   // nanoseconds; -1: not asked
     std::int64_t lastKeyframePts = -1;
     // Every audio track runs from the session origin (sample 0) without a hole: what no
     // chunk covers is silence, so each track spans the movie from its first frame to its last.
@@ -621,7 +624,10 @@ struct MovieWriter::Impl {
             if (status != MovieWriterStatus::writing || endedBeforeFull)
                 continue;   // failed or ended: drain and drop
             if (auto* video = std::get_if<VideoItem>(&item)) {
+                const std::uint64_t writtenBefore = written;
                 encodeVideo(*video, sessionOrigin);
+                if (written != writtenBefore && video->picture)
+                    std::swap(lastPicture, video->picture);
                 recyclePicture(std::move(video->picture));
             } else if (auto* audio = std::get_if<AudioItem>(&item))
                 queueAudio(*audio, sessionOrigin);
@@ -952,6 +958,16 @@ Result<void, WriterError> MovieWriter::finishWriting()
     if (!d.headerWritten)
         return fail(WriterError{"the writer never started writing"});
     d.stopThread();
+    if (const std::int64_t until = d.holdPictureUntil.load();
+        until >= 0 && d.lastPicture && d.origin && d.status == MovieWriterStatus::writing && !d.endedBeforeFull) {
+        const std::int64_t pts =
+            av_rescale_q((std::chrono::nanoseconds(until) - *d.origin).count(), AVRational{1, 1000000000}, kVideoTimeBase);
+        if (pts > d.lastVideoPts) {
+            VideoItem again{QImage(), std::chrono::nanoseconds(until), std::move(d.lastPicture)};
+            d.encodeVideo(again, *d.origin);
+        }
+    }
+    d.lastPicture.reset();
     if (d.status == MovieWriterStatus::writing) {
         if (const int sent = avcodec_send_frame(d.videoEncoder, nullptr); sent < 0)
             d.fail("flushing the encoder failed: " + ffmpegErrorText(sent));
@@ -983,6 +999,8 @@ Result<void, WriterError> MovieWriter::finishWriting()
         return fail(WriterError{errorDescription(), true});
     return {};
 }
+
+void MovieWriter::holdLastPictureUntil(std::chrono::nanoseconds end) { impl_->holdPictureUntil = end.count(); }
 
 void MovieWriter::cancelWriting()
 {

@@ -102,6 +102,9 @@ public:
     // it can still be finished: it is then finished whole, with its trailer, and fails
     // with `diskFull` all the same.
     Result<void, WriterError> finishWriting();
+    // Given before finishWriting(): the last picture written is written again at `end` (a
+    // moment after it), so the picture runs to the end however far behind the frames were.
+    void holdLastPictureUntil(std::chrono::nanoseconds end);
     // Stops without finishing and removes the file.
     void cancelWriting();
 
