@@ -21,7 +21,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
