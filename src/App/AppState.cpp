@@ -5,9 +5,9 @@
 #include "App/ExportQueueController.h"
 #include "App/RecentProjectsStore.h"
 #include "App/LaunchAtLogin.h"
+#include "App/NewProject.h"
 #include "App/UserPreferences.h"
-#include "Capture/CameraCapture.h"
-#include "Capture/CaptureEngine.h"
+#include "Document/BundleFolder.h"
 #include "Document/ProjectBundle.h"
 #include "Ecosystem/UpdateChecker.h"
 #include "Export/ExportQueue.h"
@@ -19,7 +19,9 @@
 #include "Support/Log.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QLocale>
 #include <QtConcurrent/QtConcurrent>
 #include <QStandardPaths>
 
@@ -31,11 +33,27 @@ AppState* sharedState = nullptr;
 
 QString folderString(const std::filesystem::path& folder) { return QString::fromStdString(folder.string()); }
 
+// "Recording 2025-03-07 14-05-09": the local date and time, in these digits whatever the
+// user's locale.
+std::string datedProjectName(Date now)
+{
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds);
+    return "Recording " + QLocale::c().toString(local, QStringLiteral("yyyy-MM-dd HH-mm-ss")).toStdString();
+}
+
 } // namespace
 
 AppState::AppState(AppEnvironment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)), session_(undoLevels)
+    : QObject(parent), environment_(std::move(environment)), session_(undoLevels),
+      recording_(*this, environment_, session_)
 {
+    // The recording's properties are announced as the root state's own.
+    connect(&recording_, &RecordingSession::phaseChanged, this, &AppState::recordingPhaseChanged);
+    connect(&recording_, &RecordingSession::captureEngineChanged, this, &AppState::captureEngineChanged);
+    connect(&recording_, &RecordingSession::cameraCaptureChanged, this, &AppState::cameraCaptureChanged);
+    connect(&recording_, &RecordingSession::newTakeClipIDChanged, this, &AppState::newTakeClipIDChanged);
+
     QUndoStack& undoStack_ = session_.undoStack();
     // Any change of the stack may change what the Undo and Redo menu items say.
     connect(&undoStack_, &QUndoStack::indexChanged, this, &AppState::bumpUndoStackVersion);
@@ -135,34 +153,39 @@ void AppState::reportSaveFailure(const std::string& description)
     setLastError(std::move(error));
 }
 
+Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> AppState::ensureBundle()
+{
+    if (session_.bundle())
+        return session_.bundle();
+    const Date now = environment_.clock.wall();
+    Project project = makeNewProject(datedProjectName(now), now, Size{1920, 1080},
+                                     UserPreferences::recordingFrameRate(*environment_.defaults));
+    // Never an existing folder: a second recording within the same second gets "… 2".
+    Result<std::filesystem::path, ProjectBundleError> folder = createNewBundleFolder(recordingsRootDirectory_, project.name);
+    if (!folder)
+        return fail(folder.error());
+    auto bundle = std::make_shared<ProjectBundle>(*folder, std::move(project), environment_.clock);
+    if (Result<void, ProjectBundleError> written = bundle->ensureOnDisk(); !written)
+        return fail(written.error());
+    setCurrentBundle(bundle);
+    environment_.recentProjects->registerBundle(*bundle);
+    appStateLog.info("Created project at {}", folder->string());
+    return bundle;
+}
+
+void AppState::newRecording()
+{
+    if (screen_ == AppScreen::welcome)
+        setCurrentBundle(nullptr);   // written first: a pending change is saved
+    if (screen_ != AppScreen::sourcePicker)
+        setScreen(AppScreen::sourcePicker);
+}
+
 // ---- recording settings
 
 void AppState::setPermissions(PermissionsState permissions)
 {
     assignAndAnnounce(*this, permissions_, permissions, &AppState::permissionsChanged);
-}
-
-void AppState::setRecordingPhase(RecordingPhase phase)
-{
-    assignAndAnnounce(*this, recordingPhase_, std::move(phase), &AppState::recordingPhaseChanged);
-}
-
-void AppState::setCaptureEngine(std::shared_ptr<CaptureEngine> engine)
-{
-    if (engine == captureEngine_)
-        return;
-    if (engine)
-        lastRecordingDiskFull_.reset();   // a new recording
-    captureEngine_ = std::move(engine);
-    emit captureEngineChanged();
-}
-
-void AppState::setCameraCapture(std::shared_ptr<CameraCapture> camera)
-{
-    if (camera == cameraCapture_)
-        return;
-    cameraCapture_ = std::move(camera);
-    emit cameraCaptureChanged();
 }
 
 void AppState::setAvailableSources(std::vector<CaptureSource> sources)
@@ -262,19 +285,9 @@ void AppState::setHelpSheetRequestNonce(int value)
     assignAndAnnounce(*this, helpSheetRequestNonce_, value, &AppState::helpSheetRequestNonceChanged);
 }
 
-void AppState::setNewTakeClipID(std::optional<Uuid> id)
-{
-    assignAndAnnounce(*this, newTakeClipID_, std::move(id), &AppState::newTakeClipIDChanged);
-}
-
-bool AppState::isRecording() const
-{
-    return recordingPhase_.is<RecordingPhase::CountingDown>() || recordingPhase_.is<RecordingPhase::Recording>();
-}
-
 bool AppState::canStartRecording() const
 {
-    return !isRecording() && !isExporting_ && permissions_.screenRecording == PermissionsState::Status::granted;
+    return !recording_.isRecording() && !isExporting_ && permissions_.screenRecording == PermissionsState::Status::granted;
 }
 
 // ---- launch

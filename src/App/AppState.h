@@ -8,8 +8,7 @@
 #include "App/AutomationPort.h"
 #include "App/ProjectEdit.h"
 #include "App/ProjectSession.h"
-#include "App/RecordingPhase.h"
-#include "Capture/CaptureEngineError.h"
+#include "App/RecordingSession.h"
 #include "Capture/CaptureSource.h"
 #include "Capture/PermissionsState.h"
 
@@ -22,7 +21,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -34,8 +32,6 @@
 class CameraCapture;
 class CaptureEngine;
 class ExportQueue;
-template <class T>
-class QPromise;
 class LiveState;
 class AppStateAPI;
 class ObsLiveClient;
@@ -44,18 +40,18 @@ class UpdateChecker;
 struct Project;
 
 // The root of the running application, on the main thread: which screen the main window
-// shows, the open project bundle, the recording phase with the capture objects of the
-// running recording, the capture sources and switches, the recordings folder, the last
-// error the user is shown, the export queue, the live companion, the undo history and the
-// counters through which menu commands talk to views.
+// shows, the open project bundle, the recording session, the capture sources and
+// switches, the recordings folder, the last error the user is shown, the export queue,
+// the live companion, the undo history and the counters through which menu commands talk
+// to views.
 //
 // Every property has its own change signal, emitted only when an assignment changes the
 // value; currentBundle and liveClient are announced on every assignment.
 //
 // Ownership: the root state owns the undo stack, the update checker, the live state and
 // the export queue for its whole life, the live client from the first ensureLiveClient()
-// on, the capture engine and camera recorder of one recording at a time, and shares the
-// current bundle with the export jobs that read it. Everything else comes from its
+// on, the recording session (the capture objects of one recording at a time), and shares
+// the current bundle with the export jobs that read it. Everything else comes from its
 // AppEnvironment.
 //
 // Undo: the project session (session()) owns the open bundle, its history and every
@@ -111,15 +107,6 @@ public:
 
     const PermissionsState& permissions() const { return permissions_; }
     void setPermissions(PermissionsState permissions);
-    const RecordingPhase& recordingPhase() const { return recordingPhase_; }
-    void setRecordingPhase(RecordingPhase phase);
-    // The engine and camera recorder of the recording in progress. The lifecycle below
-    // keeps its own references across its waits, so dropping them here never pulls an
-    // engine from under a start or a stop.
-    CaptureEngine* captureEngine() const { return captureEngine_.get(); }
-    void setCaptureEngine(std::shared_ptr<CaptureEngine> engine);
-    CameraCapture* cameraCapture() const { return cameraCapture_.get(); }
-    void setCameraCapture(std::shared_ptr<CameraCapture> camera);
     const std::vector<CaptureSource>& availableSources() const { return availableSources_; }
     void setAvailableSources(std::vector<CaptureSource> sources);
     const std::optional<std::string>& selectedSourceID() const { return selectedSourceID_; }
@@ -153,11 +140,6 @@ public:
     // starts there. 0 until an editor moved it.
     double editorPlayheadTime() const { return editorPlayheadTime_; }
     void setEditorPlayheadTime(double seconds) { editorPlayheadTime_ = seconds; }
-    // The clip of the take just recorded into the open project, for the editor to show and
-    // select; the editor clears it once it has.
-    const std::optional<Uuid>& newTakeClipID() const { return newTakeClipID_; }
-    void setNewTakeClipID(std::optional<Uuid> id);
-
     // Counters whose every change asks a view to act once.
     int autoZoomRetryNonce() const { return autoZoomRetryNonce_; }
     void setAutoZoomRetryNonce(int value);
@@ -170,16 +152,8 @@ public:
     int helpSheetRequestNonce() const { return helpSheetRequestNonce_; }
     void setHelpSheetRequestNonce(int value);
 
-    // Counting down or recording; a recording that is stopping no longer counts.
-    bool isRecording() const;
-    // A start without countdown is being set up, or a stop is under way: a start now
-    // would collide with it.
-    bool isCaptureStartingOrStopping() const;
     // Not recording, not exporting, and screen recording granted.
     bool canStartRecording() const;
-    // What the user was told when the last recording ended because the disk filled; none
-    // when it ended otherwise, and from the next recording's engine on.
-    const std::optional<std::string>& lastRecordingDiskFull() const { return lastRecordingDiskFull_; }
 
     // Returns at once; later stores the refreshed permissions, then the capture sources
     // (none when discovery fails, which is not reported).
@@ -211,38 +185,28 @@ public:
     // automation port's shapes, gone when the root state goes.
     WeakAutomationPort automationPort() const;
 
-    // ---- recording (AppStateRecording.cpp); every operation runs on the main thread
+    // ---- recording: the lifecycle is the recording session's, passed on under these names
+
+    RecordingSession& recording() { return recording_; }
+    const RecordingSession& recording() const { return recording_; }
+    const RecordingPhase& recordingPhase() const { return recording_.phase(); }
+    void setRecordingPhase(RecordingPhase phase) { recording_.setPhase(std::move(phase)); }
+    CaptureEngine* captureEngine() const { return recording_.captureEngine(); }
+    void setCaptureEngine(std::shared_ptr<CaptureEngine> engine) { recording_.setCaptureEngine(std::move(engine)); }
+    CameraCapture* cameraCapture() const { return recording_.cameraCapture(); }
+    const std::optional<Uuid>& newTakeClipID() const { return recording_.newTakeClipID(); }
+    void setNewTakeClipID(std::optional<Uuid> id) { recording_.setNewTakeClipID(std::move(id)); }
+    bool isRecording() const { return recording_.isRecording(); }
+    bool isCaptureStartingOrStopping() const { return recording_.isStartingOrStopping(); }
+    const std::optional<std::string>& lastRecordingDiskFull() const { return recording_.lastDiskFull(); }
+    QCoro::Task<void> beginCapture() { return recording_.beginCapture(); }
+    void cancelCountdown() { recording_.cancelCountdown(); }
+    QCoro::Task<void> stopCapture() { return recording_.stopCapture(); }
 
     // "New Recording": the source picker. From the projects screen the recording starts a
     // project of its own, so the open project is saved and closed first; anywhere else
     // (the editor) the recording joins the open project.
     void newRecording();
-    // Records the selected source: shows the recording screen, counts down 3, 2, 1 on the
-    // environment's timers, makes sure a project is open (a new dated one in the
-    // recordings folder when none is, registered with the recent projects), takes the
-    // main window off the screen, plays the start cue, starts the capture engine and
-    // shows the recording panel. Nothing happens when a recording cannot start now; a
-    // missing source or a failure becomes lastError. Each countdown has its own token, so
-    // only the newest call ever starts a capture. The task ends once capture runs or the
-    // attempt is over.
-    QCoro::Task<void> beginCapture();
-    // Abandons the recording while it counts down, also while its capture is still
-    // starting (that capture is then stopped as soon as it runs, and dropped); a project
-    // it made stays open, and a countdown cancelled in time has made none. The main
-    // window comes back. Nothing in any other phase.
-    void cancelCountdown();
-    // Ends the recording: plays the stop cue, hides the panel, lets a capture that is still
-    // starting finish its start, stops the camera and the engine, appends the new clip to
-    // the recording's project as the undo step "Add Recording" and shows the editor.
-    // Nothing without a capture engine; a call while a stop is under way waits for it.
-    QCoro::Task<void> stopCapture();
-    // The automation interface's start: records the selected source at once, without the
-    // countdown, the start cue, the recording panel or a camera. Silently nothing while
-    // recording, exporting, starting or stopping, without screen recording permission, or
-    // when the selected source is not listed. Opens a new "Recording" project when none is
-    // open. Returns at once; the phase says recording before the engine has started, and
-    // a failed start goes back to idle and the editor.
-    void beginCaptureNoCountdown();
 
     // ---- import (AppStateImport.cpp)
 
@@ -315,24 +279,9 @@ private:
 
     // The open project, else a new dated project made, written, made current and registered.
     Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> ensureBundle();
-    enum class Countdown { finished, cancelled };
-    QCoro::Task<Countdown> runCountdown(std::uint64_t token);
-    // Whether the recording of `engine` and countdown `token` is still the one in progress.
-    bool expectsCapture(const CaptureEngine* engine, std::uint64_t token) const;
-    void failStart(const std::string& description);
-    // The main window back, when a start took it off the screen and no panel stands in for it.
-    void restoreClearedScreen();
-    // Stops the camera recorder on a worker, not waited for.
-    static void stopCameraLater(std::shared_ptr<CameraCapture> camera);
-    enum class StopReason { requested, recordingFailed };
-    QCoro::Task<void> stopCapture(StopReason reason);
-    QCoro::Task<void> startWithoutCountdown(CaptureSource source);
-    void failAPIStart(const std::string& description);
-    // Appends the clip of `result` to `bundle`: an undo step when it is the open project.
-    void appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result);
-    // Auto-zoom over a clip just recorded, an undo step of its own when it finds any zoom.
-    void autoZoomNewRecording(const std::shared_ptr<ProjectBundle>& bundle, Uuid clipID);
-    void watchForFailure(const std::shared_ptr<CaptureEngine>& engine);
+    // The recording records into the project ensureBundle() gives, or that the automation
+    // interface makes.
+    friend class RecordingSession;
 
     QCoro::Task<Result<void, ImportFailure>> importMedia(QUrl url, MediaKind kind);
     QCoro::Task<void> importAll(QList<QUrl> urls, MediaKind kind);
@@ -346,21 +295,8 @@ private:
     QPointer<ObsLiveClient> liveClient_;   // a child of this object
     QMetaObject::Connection bundleSaveFailed_;
     PermissionsState permissions_;
-    RecordingPhase recordingPhase_;
-    std::shared_ptr<CaptureEngine> captureEngine_;
-    std::shared_ptr<CameraCapture> cameraCapture_;
-    // The recording in progress: its countdown's token, the project it records into and
-    // its engine's start while that runs.
-    std::uint64_t countdownToken_ = 0;
-    std::shared_ptr<ProjectBundle> recordingBundle_;
-    QFuture<Result<void, CaptureEngineError>> captureStart_;
-    std::shared_ptr<QPromise<void>> stopping_;   // while a stop is under way, of this engine:
-    const CaptureEngine* stoppingEngine_ = nullptr;
+    RecordingSession recording_;
     bool launchEntryChecked_ = false;   // the autostart entry renewed once per run
-    bool apiStartPending_ = false;   // from beginCaptureNoCountdown() until the phase says recording
-    const CaptureEngine* failedBeforeRecording_ = nullptr;   // failed before the phase said recording
-    bool screenCleared_ = false;   // the main window is off the screen for a start
-    std::optional<std::string> lastRecordingDiskFull_;
     std::vector<CaptureSource> availableSources_;
     std::optional<std::string> selectedSourceID_;
     bool includesMicrophone_ = true;
@@ -381,7 +317,6 @@ private:
     int shortcutsSheetRequestNonce_ = 0;
     int helpSheetRequestNonce_ = 0;
     double editorPlayheadTime_ = 0;
-    std::optional<Uuid> newTakeClipID_;
     std::unique_ptr<AppStateAPI> api_;   // made with the root state
     // Last, so that it goes first: its queued work refers to this object.
     std::unique_ptr<AutomationServer> apiServer_;
