@@ -74,11 +74,8 @@ std::optional<Image> CaptionRenderer::captionImage(const Caption& caption, const
         key.text = caption.text;
         key.activeWordIndex = -1;
     }
-    {
-        std::lock_guard lock(lock_);
-        if (auto found = cache_.find(key)) {
-            return found;
-        }
+    if (auto found = cache_.find(key)) {
+        return found;
     }
     // Drawn from the key alone.
     QString text;
@@ -130,7 +127,6 @@ std::optional<Image> CaptionRenderer::captionImage(const Caption& caption, const
         SpritePainting::fillRoundedBox(painter, QSizeF(w, h), kCornerRadius, style.backgroundColor);
         layout.draw(&painter, QPointF(kPadding, kPadding));
     }
-    std::lock_guard lock(lock_);
     cache_.insert(key, image);
     return image;
 }
@@ -155,6 +151,5 @@ void CaptionRenderer::draw(Image& canvas, const CaptionsTrack& track, double sec
 
 std::size_t CaptionRenderer::cacheSize() const
 {
-    std::lock_guard lock(lock_);
     return cache_.size();
 }

@@ -45,11 +45,8 @@ std::optional<Image> TextOverlayRenderer::textImage(const TextOverlay& overlay)
 {
     const Key key{overlay.id, overlay.style, overlay.text, FrameLayout::truncatedInteger(canvasSize_.width()),
                   FrameLayout::truncatedInteger(canvasSize_.height())};
-    {
-        std::lock_guard lock(lock_);
-        if (auto found = cache_.find(key)) {
-            return found;
-        }
+    if (auto found = cache_.find(key)) {
+        return found;
     }
     const TextStyle& style = overlay.style;
     QFont font = FontTable::systemFont(style.fontSize, style.fontWeight);
@@ -121,7 +118,6 @@ std::optional<Image> TextOverlayRenderer::textImage(const TextOverlay& overlay)
             image = withShadow;
         }
     }
-    std::lock_guard lock(lock_);
     cache_.insert(key, image);
     return image;
 }
@@ -191,6 +187,5 @@ void TextOverlayRenderer::draw(Image& canvas, const TextOverlay& overlay, double
 
 std::size_t TextOverlayRenderer::cacheSize() const
 {
-    std::lock_guard lock(lock_);
     return cache_.size();
 }
