@@ -115,19 +115,12 @@ std::optional<Image> CaptionRenderer::captionImage(const Caption& caption, const
 
     const double w = tw + 2 * kPadding;
     const double h = th + 2 * kPadding;
-    Image image = Image::transparent(QSize(SpritePainting::pixelSide(w * scale_), SpritePainting::pixelSide(h * scale_)));
-    if (image.isNull()) {
-        return std::nullopt;
+    std::optional<Image> image =
+        SpritePainting::boxSprite(QSizeF(w, h), scale_, kCornerRadius, style.backgroundColor,
+                                  [&](QPainter& painter) { layout.draw(&painter, QPointF(kPadding, kPadding)); });
+    if (image) {
+        cache_.insert(key, *image);
     }
-    {
-        QPainter painter(&image.qimage());
-        painter.scale(scale_, scale_);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        SpritePainting::fillRoundedBox(painter, QSizeF(w, h), kCornerRadius, style.backgroundColor);
-        layout.draw(&painter, QPointF(kPadding, kPadding));
-    }
-    cache_.insert(key, image);
     return image;
 }
 
