@@ -16,6 +16,7 @@
 #include "UI/Preview/PreviewCanvas.h"
 #include "UI/Preview/PreviewWidget.h"
 #include "UI/Shell/Screens.h"
+#include "UI/Controls/RoundedPanel.h"
 #include "UI/Sheets/SheetChrome.h"
 #include "UI/Sheets/SheetPresentation.h"
 #include "UI/Timeline/TimelineWidget.h"
@@ -163,9 +164,9 @@ protected:
 };
 
 // The importing card: the word on a dark rounded plate.
-class ImportingCard : public QWidget {
+class ImportingCard : public RoundedPanel {
 public:
-    ImportingCard()
+    ImportingCard() : RoundedPanel({.fill = QColor(0, 0, 0, 204), .radius = 12})
     {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(22, 14, 22, 14);
@@ -173,15 +174,6 @@ public:
         row->addWidget(label(localizedText("editor.importing"), weighted(Brand::Typography::callout(), QFont::DemiBold), 1));
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(shape, QColor(0, 0, 0, 204));
-    }
 };
 
 // The local files a drag carries, in its order; other URLs are no files to import.
