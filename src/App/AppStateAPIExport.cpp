@@ -1,43 +1,23 @@
 #include "App/AppStateAPI.h"
 
 #include "App/AppState.h"
+#include "App/QueueExport.h"
 #include "Document/ProjectBundle.h"
-#include "Export/ExportQueue.h"
 
 #include <QFuture>
-
-#include <algorithm>
 
 namespace {
 
 using Preset = ExportConfiguration::Preset;
 using Codec = ExportConfiguration::Codec;
-using Container = ExportConfiguration::Container;
 
-// Exact names only: anything else is the everyday preset and codec. No name: the preset
-// of the project's canvas.
+// A name outside the vocabulary is the everyday preset and codec. No name: the preset of
+// the project's canvas.
 Preset presetNamed(const std::string& name, const Project& project)
 {
     if (name.empty())
         return presetForCanvas(QSizeF(project.canvasSize.width, project.canvasSize.height), project.frameRate);
-    if (name == "web4K" || name == "4k" || name == "4K")
-        return Preset::web4K();
-    if (name == "socialSquare" || name == "square")
-        return Preset::socialSquare();
-    if (name == "socialVertical" || name == "vertical")
-        return Preset::socialVertical();
-    if (name == "gif" || name == "GIF")
-        return Preset::gif();
-    return Preset::web1080();
-}
-
-Codec codecNamed(const std::string& name)
-{
-    if (name == "hevc" || name == "HEVC" || name == "h265")
-        return Codec::hevc;
-    if (name == "prores" || name == "ProRes")
-        return Codec::prores;
-    return Codec::h264;
+    return Preset::named(name).value_or(Preset::web1080());
 }
 
 bool isInside(const std::filesystem::path& file, const std::filesystem::path& folder)
@@ -62,11 +42,9 @@ QFuture<Result<std::string, ApiError>> AppStateAPI::apiExport(const std::string&
 
     ExportConfiguration configuration;
     configuration.preset = presetNamed(presetName, bundle->project());
-    configuration.codec = codecNamed(codecName);
-    const bool gif = configuration.preset == Preset::gif();
-    configuration.container = gif ? Container::gif : configuration.codec == Codec::prores ? Container::mov : Container::mp4;
-    configuration.includeAudio = !gif;
-    const char* extension = gif ? "gif" : configuration.codec == Codec::prores ? "mov" : "mp4";
+    configuration.codec = ExportConfiguration::codecNamed(codecName).value_or(Codec::h264);
+    configuration.container = ExportConfiguration::containerFor(configuration.preset, configuration.codec);
+    configuration.includeAudio = configuration.container != ExportConfiguration::Container::gif;
 
     if (outputPath && !outputPath->empty()) {
         configuration.outputURL = *outputPath;
@@ -75,13 +53,12 @@ QFuture<Result<std::string, ApiError>> AppStateAPI::apiExport(const std::string&
         if (std::filesystem::exists(configuration.outputURL, error) && !isInside(configuration.outputURL, bundle->exportDirectory()))
             return QtFuture::makeReadyFuture(Answer(fail(ApiError::api("Output file already exists: " + *outputPath))));
     } else {
-        // A "/" in the name would reach into another folder.
-        std::string name = bundle->project().name;
-        std::replace(name.begin(), name.end(), '/', '-');
         std::error_code ignored;
         std::filesystem::create_directories(bundle->exportDirectory(), ignored);
-        configuration.outputURL = bundle->exportDirectory() / (name + "-export." + extension);
+        configuration.outputURL = bundle->exportDirectory()
+                                  / ExportConfiguration::proposedFileName(bundle->project().name, configuration.container,
+                                                                          "-export");
     }
-    state_.exportQueue().enqueue(bundle, configuration);
+    queueExport(state_.session(), state_.exportQueue(), bundle, configuration);
     return QtFuture::makeReadyFuture(Answer(configuration.outputURL.string()));
 }

@@ -148,11 +148,8 @@ Image CameraBubble::solidCircle(double radius, const RGBAColor& color)
 {
     const std::int64_t side = FrameLayout::truncatedInteger(2 * radius);
     const Key key{side, SpritePainting::colorHash(color)};
-    {
-        std::lock_guard lock(lock_);
-        if (auto found = circles_.find(key)) {
-            return *found;
-        }
+    if (auto found = circles_.find(key)) {
+        return *found;
     }
     Image disc = side >= 1 && side <= 16384 ? Image::transparent(QSize(static_cast<int>(side), static_cast<int>(side)))
                                             : Image();
@@ -168,7 +165,6 @@ Image CameraBubble::solidCircle(double radius, const RGBAColor& color)
         painter.setBrush(SpritePainting::qcolor(SpritePainting::colorOfHash(key.colorHash)));
         painter.drawEllipse(QRectF(0, 0, static_cast<double>(side), static_cast<double>(side)));
     }
-    std::lock_guard lock(lock_);
     circles_.insert(key, disc);
     return disc;
 }
@@ -316,6 +312,5 @@ void CameraBubble::drawFullscreen(Image& canvas, const Image& camera, const Came
 
 std::size_t CameraBubble::circleCacheSize() const
 {
-    std::lock_guard lock(lock_);
     return circles_.size();
 }

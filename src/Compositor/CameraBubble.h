@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 // The presenter's camera in a bubble on the canvas: the middle square of the camera
 // picture, optionally mirrored and with the room blurred or removed, cut to a circle,
@@ -96,6 +95,5 @@ private:
     Shadow lastShadow_;
     void drawShadow(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config);
     static void drawBorder(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config);
-    mutable std::mutex lock_;
     ImageCache<Key, KeyHash> circles_{64, std::size_t{256} << 20};
 };

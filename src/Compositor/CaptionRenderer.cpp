@@ -74,11 +74,8 @@ std::optional<Image> CaptionRenderer::captionImage(const Caption& caption, const
         key.text = caption.text;
         key.activeWordIndex = -1;
     }
-    {
-        std::lock_guard lock(lock_);
-        if (auto found = cache_.find(key)) {
-            return found;
-        }
+    if (auto found = cache_.find(key)) {
+        return found;
     }
     // Drawn from the key alone.
     QString text;
@@ -118,20 +115,12 @@ std::optional<Image> CaptionRenderer::captionImage(const Caption& caption, const
 
     const double w = tw + 2 * kPadding;
     const double h = th + 2 * kPadding;
-    Image image = Image::transparent(QSize(SpritePainting::pixelSide(w * scale_), SpritePainting::pixelSide(h * scale_)));
-    if (image.isNull()) {
-        return std::nullopt;
+    std::optional<Image> image =
+        SpritePainting::boxSprite(QSizeF(w, h), scale_, kCornerRadius, style.backgroundColor,
+                                  [&](QPainter& painter) { layout.draw(&painter, QPointF(kPadding, kPadding)); });
+    if (image) {
+        cache_.insert(key, *image);
     }
-    {
-        QPainter painter(&image.qimage());
-        painter.scale(scale_, scale_);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        SpritePainting::fillRoundedBox(painter, QSizeF(w, h), kCornerRadius, style.backgroundColor);
-        layout.draw(&painter, QPointF(kPadding, kPadding));
-    }
-    std::lock_guard lock(lock_);
-    cache_.insert(key, image);
     return image;
 }
 
@@ -155,6 +144,5 @@ void CaptionRenderer::draw(Image& canvas, const CaptionsTrack& track, double sec
 
 std::size_t CaptionRenderer::cacheSize() const
 {
-    std::lock_guard lock(lock_);
     return cache_.size();
 }

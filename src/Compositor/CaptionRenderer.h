@@ -7,7 +7,6 @@
 #include <QSizeF>
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +46,5 @@ private:
 
     QSizeF canvasSize_;
     double scale_;
-    mutable std::mutex lock_;
     ImageCache<Key, KeyHash> cache_{16, std::size_t{256} << 20};
 };

@@ -72,11 +72,8 @@ Image ClickRings::ringCircle(double outerRadius, double thickness, const RGBACol
     using FrameLayout::truncatedInteger;
     const Key key{truncatedInteger(2 * outerRadius), truncatedInteger(2 * thickness), truncatedInteger(color.r * 255),
                   truncatedInteger(color.g * 255),   truncatedInteger(color.b * 255),  truncatedInteger(color.a * 255)};
-    {
-        std::lock_guard lock(lock_);
-        if (auto found = cache_.find(key)) {
-            return *found;
-        }
+    if (auto found = cache_.find(key)) {
+        return *found;
     }
     const std::int64_t side = std::max<std::int64_t>(key.outerRadius, 1);
     Image ring = side <= 16384 ? Image::transparent(QSize(static_cast<int>(side), static_cast<int>(side))) : Image();
@@ -95,13 +92,11 @@ Image ClickRings::ringCircle(double outerRadius, double thickness, const RGBACol
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QRectF(pen / 2, pen / 2, diameter - pen, diameter - pen));
     }
-    std::lock_guard lock(lock_);
     cache_.insert(key, ring);
     return ring;
 }
 
 std::size_t ClickRings::cacheSize() const
 {
-    std::lock_guard lock(lock_);
     return cache_.size();
 }

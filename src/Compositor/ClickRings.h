@@ -7,7 +7,6 @@
 #include "Platform/Image/Image.h"
 
 #include <cstdint>
-#include <mutex>
 
 // The rings that spread from mouse presses: each press draws a ring growing to the
 // style's radius over its duration (both ends included), fading when asked. Rings sit on
@@ -33,6 +32,5 @@ private:
         std::size_t operator()(const Key& key) const;
     };
 
-    mutable std::mutex lock_;
     ImageCache<Key, KeyHash> cache_{128, std::size_t{64} << 20};
 };

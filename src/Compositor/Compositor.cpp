@@ -52,33 +52,13 @@ Compositor::Compositor(QSizeF canvasSize, std::filesystem::path resources, Model
 {
 }
 
-template <class Build>
-std::optional<Image> Compositor::cached(ImageCache<IntKey, IntKeyHash>& cache, const IntKey& key, Build build)
-{
-    {
-        std::lock_guard lock(cacheLock_);
-        if (auto hit = cache.find(key)) {
-            return hit;
-        }
-    }
-    Image built = build();
-    if (built.isNull()) {
-        return std::nullopt;  // failures are not cached: the next frame tries again
-    }
-    std::lock_guard lock(cacheLock_);
-    cache.insert(key, built);
-    return built;
-}
-
 std::size_t Compositor::maskCacheSize() const
 {
-    std::lock_guard lock(cacheLock_);
     return maskCache_.size();
 }
 
 std::size_t Compositor::shadowCacheSize() const
 {
-    std::lock_guard lock(cacheLock_);
     return shadowCache_.size();
 }
 
@@ -95,7 +75,7 @@ std::optional<Compositor::CornerMask> Compositor::cornerMaskOf(QRect layer, cons
     const IntKey key{size.width(), size.height(), truncatedInteger(r)};
     // Drawn at the key's whole-pixel size and radius, so a kept mask is the same whichever
     // frame drew it first.
-    const auto mask = cached(maskCache_, key, [&] {
+    const auto mask = maskCache_.findOrMake(key, [&] {
         return Generators::roundedRect(size, QRectF(QPointF(0, 0), QSizeF(size)), static_cast<double>(key.c), kWhite,
                                        kBlack);
     });
@@ -155,7 +135,7 @@ std::optional<Layer> Compositor::makeShadow(const QRectF& rect, double radius, Q
         return std::nullopt;  // no shadow rather than an allocation failure
     }
     const QSize bitmap(static_cast<int>(placement.bitmapWidth), static_cast<int>(placement.bitmapHeight));
-    const auto shadow = cached(shadowCache_, key, [&] {
+    const auto shadow = shadowCache_.findOrMake(key, [&] {
         const auto p = static_cast<double>(placement.margin);
         const auto fill = PremultipliedColor::fromStraight(0, 0, 0, whole(key.e) / 100);
         const Image shape =

@@ -152,10 +152,6 @@ private:
         std::size_t operator()(const IntKey& k) const;
     };
 
-    // Look up, build outside the lock, store: the access protocol of the bitmap caches.
-    template <class Build>
-    std::optional<Image> cached(ImageCache<IntKey, IntKeyHash>& cache, const IntKey& key, Build build);
-
     Image coverCanvas(const Image& picture) const;
     Image pictureBackground(const std::optional<std::filesystem::path>& file) const;
     // What the look's animations do to the recording's layer at the look's time.
@@ -188,11 +184,12 @@ private:
     double lookScale_;
     std::filesystem::path resources_;
 
+    // Each with its own lock.
+    ImageCache<IntKey, IntKeyHash> maskCache_;
+    ImageCache<IntKey, IntKeyHash> shadowCache_;
     // Guards every cache and table below. Held while an image is built only by the
     // background stage.
     mutable std::mutex cacheLock_;
-    ImageCache<IntKey, IntKeyHash> maskCache_;
-    ImageCache<IntKey, IntKeyHash> shadowCache_;
     std::optional<Image> backgroundCache_;
     std::optional<BackgroundStyle> backgroundCacheKey_;
     struct ShadowedKey {

@@ -107,18 +107,11 @@ void CursorLayer::draw(Image& canvas, const CursorTrack& cursor, double seconds,
     // of whichever frame missed first, so a frame does not depend on the frames before it.
     const double keySize = static_cast<double>(key.sizeX2) / 2;
     const double keyRotation = static_cast<double>(key.rotationX2) / 2;
-    std::optional<Image> image;
-    {
-        std::lock_guard lock(lock_);
-        image = cache_.find(key);
-    }
+    const std::optional<Image> image = cache_.findOrMake(key, [&] {
+        return CursorRenderer::render(style.shape, keySize, SpritePainting::colorOfHash(key.colorHash), keyRotation);
+    });
     if (!image) {
-        image = CursorRenderer::render(style.shape, keySize, SpritePainting::colorOfHash(key.colorHash), keyRotation);
-        if (!image) {
-            return;
-        }
-        std::lock_guard lock(lock_);
-        cache_.insert(key, *image);
+        return;
     }
     const QPointF hotspot = CursorRenderer::hotspotPixel(style.shape, keySize, keyRotation);
     SpritePainting::drawAt(canvas, *image, point - hotspot);
@@ -126,6 +119,5 @@ void CursorLayer::draw(Image& canvas, const CursorTrack& cursor, double seconds,
 
 std::size_t CursorLayer::cacheSize() const
 {
-    std::lock_guard lock(lock_);
     return cache_.size();
 }

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 // The redrawn cursor of a frame: the smoothed track sampled at the frame's time, mapped
@@ -47,6 +46,5 @@ private:
         std::size_t operator()(const Key& key) const;
     };
 
-    mutable std::mutex lock_;
     ImageCache<Key, KeyHash> cache_{256, std::size_t{64} << 20};
 };

@@ -64,18 +64,7 @@ std::optional<Image> decode(const Bytes& bytes, std::optional<QSize> covering)
 
 std::optional<Image> ImageOverlayRenderer::picture(const Bytes& bookmark)
 {
-    {
-        std::lock_guard lock(lock_);
-        if (const auto found = cache_.find(bookmark); found != cache_.end()) {
-            return found->second;
-        }
-    }
-    auto image = decodeBookmarked(bookmark);
-    if (image) {
-        std::lock_guard lock(lock_);
-        cache_.insert_or_assign(bookmark, *image);
-    }
-    return image;
+    return cache_.findOrMake(bookmark, [&] { return decodeBookmarked(bookmark); });
 }
 
 std::optional<Image> ImageOverlayRenderer::decodeBookmarked(const Bytes& bookmark, std::optional<QSize> covering)
@@ -134,6 +123,5 @@ void ImageOverlayRenderer::draw(Image& canvas, const ImageOverlay& overlay)
 
 std::size_t ImageOverlayRenderer::cacheSize() const
 {
-    std::lock_guard lock(lock_);
     return cache_.size();
 }

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "Document/Codec/Json.h"
+#include "Compositor/ImageCache.h"
 #include "Document/ImageOverlay.h"
+#include "Math/Hashing.h"
 #include "Platform/Image/Image.h"
 
 #include <QSize>
 #include <QSizeF>
 
 #include <cstdint>
-#include <map>
-#include <mutex>
+#include <limits>
 #include <optional>
 
 // Pictures over the frame: read once per bookmark through Qt's image readers (with a
@@ -40,6 +41,7 @@ public:
 
 private:
     QSizeF canvasSize_;
-    mutable std::mutex lock_;
-    std::map<Bytes, Image> cache_;
+    // Every picture the overlays have shown, kept for as long as the renderer lives.
+    ImageCache<Bytes, ValueHash<Bytes>> cache_{std::numeric_limits<std::size_t>::max(),
+                                               std::numeric_limits<std::size_t>::max()};
 };

@@ -65,6 +65,23 @@ void fillRoundedBox(QPainter& painter, QSizeF size, double radius, const RGBACol
     painter.fillPath(box, qcolor(color));
 }
 
+std::optional<Image> boxSprite(QSizeF size, double scale, double radius, const RGBAColor& fill,
+                               const std::function<void(QPainter&)>& content)
+{
+    Image image = Image::transparent(QSize(pixelSide(size.width() * scale), pixelSide(size.height() * scale)));
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    QPainter painter(&image.qimage());
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    fillRoundedBox(painter, size, radius, fill);
+    content(painter);
+    painter.end();
+    return image;
+}
+
 int pixelSide(double extent)
 {
     if (!(extent > 0) || extent > 1e6) {

@@ -8,6 +8,8 @@
 #include <QSizeF>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -30,6 +32,13 @@ RGBAColor colorOfHash(std::int64_t hash);
 // The box (0, 0, size) filled in colour with rounded corners, the radius limited to half
 // the shorter side; nothing when the colour is fully transparent.
 void fillRoundedBox(QPainter& painter, QSizeF size, double radius, const RGBAColor& color);
+
+// A drawing on a rounded box (fillRoundedBox) of `size` look pixels, at `scale` canvas
+// pixels per look pixel: a transparent bitmap of whole pixels whose painter is scaled and
+// antialiased (text too), the box filled, then `content` drawn. Nothing when the bitmap
+// cannot be made.
+std::optional<Image> boxSprite(QSizeF size, double scale, double radius, const RGBAColor& fill,
+                               const std::function<void(QPainter&)>& content);
 
 // A bitmap side for a drawing of `extent` pixels: ceil, at least 0, absurd values 0.
 int pixelSide(double extent);

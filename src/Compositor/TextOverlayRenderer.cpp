@@ -45,11 +45,8 @@ std::optional<Image> TextOverlayRenderer::textImage(const TextOverlay& overlay)
 {
     const Key key{overlay.id, overlay.style, overlay.text, FrameLayout::truncatedInteger(canvasSize_.width()),
                   FrameLayout::truncatedInteger(canvasSize_.height())};
-    {
-        std::lock_guard lock(lock_);
-        if (auto found = cache_.find(key)) {
-            return found;
-        }
+    if (auto found = cache_.find(key)) {
+        return found;
     }
     const TextStyle& style = overlay.style;
     QFont font = FontTable::systemFont(style.fontSize, style.fontWeight);
@@ -59,16 +56,7 @@ std::optional<Image> TextOverlayRenderer::textImage(const TextOverlay& overlay)
     const double padding = style.backgroundPadding;
     const double w = measured.width() + 2 * padding;
     const double h = measured.height() + 2 * padding;
-    Image image = Image::transparent(QSize(SpritePainting::pixelSide(w * scale_), SpritePainting::pixelSide(h * scale_)));
-    if (image.isNull()) {
-        return std::nullopt;
-    }
-    {
-        QPainter painter(&image.qimage());
-        painter.scale(scale_, scale_);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        SpritePainting::fillRoundedBox(painter, QSizeF(w, h), style.backgroundCornerRadius, style.backgroundColor);
+    const auto drawText = [&](QPainter& painter) {
         painter.setFont(font);
         const QRectF area(QPointF(padding, padding), measured);
         if (style.stroke.width > 0 && style.stroke.color.a > 0 && !text.isEmpty()) {
@@ -87,7 +75,13 @@ std::optional<Image> TextOverlayRenderer::textImage(const TextOverlay& overlay)
             painter.setPen(SpritePainting::qcolor(style.color));
             painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, text);
         }
+    };
+    std::optional<Image> boxed =
+        SpritePainting::boxSprite(QSizeF(w, h), scale_, style.backgroundCornerRadius, style.backgroundColor, drawText);
+    if (!boxed) {
+        return std::nullopt;
     }
+    Image image = std::move(*boxed);
     const QMargins margins = shadowMargins(style);
     if (!margins.isNull()) {
         // The shadow of everything drawn, the box and the text alike.
@@ -121,7 +115,6 @@ std::optional<Image> TextOverlayRenderer::textImage(const TextOverlay& overlay)
             image = withShadow;
         }
     }
-    std::lock_guard lock(lock_);
     cache_.insert(key, image);
     return image;
 }
@@ -191,6 +184,5 @@ void TextOverlayRenderer::draw(Image& canvas, const TextOverlay& overlay, double
 
 std::size_t TextOverlayRenderer::cacheSize() const
 {
-    std::lock_guard lock(lock_);
     return cache_.size();
 }

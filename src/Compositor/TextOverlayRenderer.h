@@ -9,7 +9,6 @@
 #include <QSizeF>
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -54,6 +53,5 @@ private:
 
     QSizeF canvasSize_;
     double scale_;
-    mutable std::mutex lock_;
     ImageCache<Key, KeyHash> cache_{16, std::size_t{256} << 20};
 };

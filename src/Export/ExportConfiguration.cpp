@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <type_traits>
 
@@ -58,6 +59,96 @@ std::int64_t ExportConfiguration::Preset::frameRate() const { return valuesOf(*t
 
 std::int64_t ExportConfiguration::Preset::bitRate() const { return valuesOf(*this).bitRate; }
 
+std::string_view ExportConfiguration::Preset::name() const
+{
+    static constexpr std::array<std::string_view, std::variant_size_v<Case>> names{
+        "custom", "web1080", "web4K", "socialSquare", "socialVertical", "gif"};
+    return names[value.index()];
+}
+
+std::array<ExportConfiguration::Preset, 5> ExportConfiguration::Preset::all()
+{
+    return {web1080(), web4K(), socialSquare(), socialVertical(), gif()};
+}
+
+std::optional<ExportConfiguration::Preset> ExportConfiguration::Preset::named(std::string_view name)
+{
+    static constexpr std::pair<std::string_view, std::string_view> aliases[] = {
+        {"4K", "web4K"}, {"4k", "web4K"}, {"square", "socialSquare"}, {"vertical", "socialVertical"}, {"GIF", "gif"}};
+    for (const auto& [alias, canonical] : aliases) {
+        if (alias == name)
+            name = canonical;
+    }
+    for (const Preset& preset : all()) {
+        if (preset.name() == name)
+            return preset;
+    }
+    return std::nullopt;
+}
+
+std::string_view ExportConfiguration::displayName(Container container)
+{
+    switch (container) {
+    case Container::mp4: return "MP4";
+    case Container::mov: return "MOV";
+    case Container::gif: break;
+    }
+    return "GIF";
+}
+
+std::string_view ExportConfiguration::displayName(Codec codec)
+{
+    switch (codec) {
+    case Codec::h264: return "H.264";
+    case Codec::hevc: return "HEVC (H.265)";
+    case Codec::prores: break;
+    }
+    return "ProRes 422";
+}
+
+std::optional<ExportConfiguration::Codec> ExportConfiguration::codecNamed(std::string_view name)
+{
+    static constexpr std::pair<std::string_view, Codec> names[] = {
+        {"h264", Codec::h264}, {"hevc", Codec::hevc},     {"HEVC", Codec::hevc},
+        {"h265", Codec::hevc}, {"prores", Codec::prores}, {"ProRes", Codec::prores}};
+    for (const auto& [known, codec] : names) {
+        if (known == name)
+            return codec;
+    }
+    return std::nullopt;
+}
+
+bool ExportConfiguration::carries(Container container, Codec codec)
+{
+    return !(container == Container::mp4 && codec == Codec::prores);
+}
+
+ExportConfiguration::Container ExportConfiguration::containerFor(Codec codec)
+{
+    return carries(Container::mp4, codec) ? Container::mp4 : Container::mov;
+}
+
+ExportConfiguration::Container ExportConfiguration::containerFor(const Preset& preset, Codec codec)
+{
+    return preset == Preset::gif() ? Container::gif : containerFor(codec);
+}
+
+std::string_view ExportConfiguration::fileExtension(Container container)
+{
+    switch (container) {
+    case Container::mp4: return "mp4";
+    case Container::mov: return "mov";
+    case Container::gif: break;
+    }
+    return "gif";
+}
+
+std::string ExportConfiguration::proposedFileName(std::string projectName, Container container, std::string_view tag)
+{
+    std::replace(projectName.begin(), projectName.end(), '/', '-');
+    return projectName.append(tag).append(".").append(fileExtension(container));
+}
+
 ExportConfiguration::Preset presetForCanvas(QSizeF canvas, std::int64_t frameRate)
 {
     using Preset = ExportConfiguration::Preset;
@@ -65,8 +156,8 @@ ExportConfiguration::Preset presetForCanvas(QSizeF canvas, std::int64_t frameRat
     const double height = std::round(canvas.height());
     if (!(width >= 1 && height >= 1 && width <= 16384 && height <= 16384))
         return Preset::web1080();
-    for (const Preset& named : {Preset::web1080(), Preset::web4K(), Preset::socialSquare(), Preset::socialVertical()}) {
-        if (named.size() == QSizeF(width, height))
+    for (const Preset& named : Preset::all()) {
+        if (named != Preset::gif() && named.size() == QSizeF(width, height))
             return named;
     }
     const Preset web = Preset::web1080();

@@ -4,8 +4,12 @@
 
 #include <QSizeF>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 
 // One export: where the file goes, its container and codec, whether it carries audio,
@@ -57,8 +61,43 @@ struct ExportConfiguration {
         std::int64_t frameRate() const;
         std::int64_t bitRate() const;
 
+        // The case's name ("web1080", "web4K", "socialSquare", "socialVertical", "gif",
+        // "custom"): what scripts and the agent say, and the tail of its label's key
+        // ("export.preset.web1080").
+        std::string_view name() const;
+        // A named preset by its name or a script's alias ("4K", "4k", "square", "vertical",
+        // "GIF"); exact, case-sensitive. "custom" and anything else give none.
+        static std::optional<Preset> named(std::string_view name);
+        // The five named presets in the order they are offered.
+        static std::array<Preset, 5> all();
+
         bool operator==(const Preset&) const = default;
     };
+
+    static constexpr std::array<Container, 3> containers{Container::mp4, Container::mov, Container::gif};
+    static constexpr std::array<Codec, 3> codecs{Codec::h264, Codec::hevc, Codec::prores};
+
+    // "MP4", "MOV", "GIF"; "H.264", "HEVC (H.265)", "ProRes 422".
+    static std::string_view displayName(Container container);
+    static std::string_view displayName(Codec codec);
+    // A codec by its name or a script's alias ("hevc", "HEVC", "h265"; "prores", "ProRes";
+    // "h264"); exact, case-sensitive; anything else gives none.
+    static std::optional<Codec> codecNamed(std::string_view name);
+
+    // Whether the container can hold the codec: the movie writer cannot put ProRes in an
+    // MPEG-4 file. A GIF ignores the codec.
+    static bool carries(Container container, Codec codec);
+    // The movie container for a codec: MPEG-4 unless the codec needs QuickTime.
+    static Container containerFor(Codec codec);
+    // The container an export of that preset and codec goes in: the GIF preset makes a
+    // GIF, anything else a movie.
+    static Container containerFor(const Preset& preset, Codec codec);
+    // "mp4", "mov", "gif".
+    static std::string_view fileExtension(Container container);
+    // The file name an export of a project is proposed under: the project's name with each
+    // "/" made "-" (it would reach into another folder), `tag`, and the container's
+    // extension: "Demo.mp4", or with the tag " 2", "Demo 2.mp4".
+    static std::string proposedFileName(std::string projectName, Container container, std::string_view tag = {});
 
     std::filesystem::path outputURL;
     Container container = Container::mp4;

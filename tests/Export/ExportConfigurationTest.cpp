@@ -39,6 +39,58 @@ TEST(ExportConfiguration, PresetsGiveTheirSizeRateAndBitRate)
     }
 }
 
+// The names scripts use: every case by its own name, the aliases exactly as written.
+TEST(ExportConfiguration, PresetsAndCodecsByName)
+{
+    const std::pair<const char*, std::optional<Preset>> presets[] = {
+        {"web1080", Preset::web1080()},     {"web4K", Preset::web4K()},   {"4K", Preset::web4K()},
+        {"4k", Preset::web4K()},            {"socialSquare", Preset::socialSquare()},
+        {"square", Preset::socialSquare()}, {"socialVertical", Preset::socialVertical()},
+        {"vertical", Preset::socialVertical()}, {"gif", Preset::gif()}, {"GIF", Preset::gif()},
+        {"Square", std::nullopt},           {"custom", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [name, preset] : presets)
+        EXPECT_EQ(Preset::named(name), preset) << name;
+    for (const Preset& preset : Preset::all())
+        EXPECT_EQ(Preset::named(preset.name()), preset) << preset.name();
+    EXPECT_EQ(Preset::custom(1, 2, 3, 4).name(), "custom");
+
+    const std::pair<const char*, std::optional<Config::Codec>> codecs[] = {
+        {"h264", Config::Codec::h264},     {"hevc", Config::Codec::hevc},     {"HEVC", Config::Codec::hevc},
+        {"h265", Config::Codec::hevc},     {"prores", Config::Codec::prores}, {"ProRes", Config::Codec::prores},
+        {"H265", std::nullopt},            {"H.264", std::nullopt},
+    };
+    for (const auto& [name, codec] : codecs)
+        EXPECT_EQ(Config::codecNamed(name), codec) << name;
+}
+
+TEST(ExportConfiguration, ContainerExtensionAndFileNameFollowPresetAndCodec)
+{
+    struct Case {
+        Preset preset;
+        Config::Codec codec;
+        Config::Container container;
+        const char* fileName;
+    };
+    const Case cases[] = {
+        {Preset::web1080(), Config::Codec::h264, Config::Container::mp4, "Demo.mp4"},
+        {Preset::web4K(), Config::Codec::hevc, Config::Container::mp4, "Demo.mp4"},
+        {Preset::socialSquare(), Config::Codec::prores, Config::Container::mov, "Demo.mov"},
+        {Preset::gif(), Config::Codec::prores, Config::Container::gif, "Demo.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        EXPECT_EQ(Config::containerFor(c.preset, c.codec), c.container);
+        EXPECT_EQ(Config::proposedFileName("Demo", c.container), c.fileName);
+    }
+    EXPECT_FALSE(Config::carries(Config::Container::mp4, Config::Codec::prores));
+    EXPECT_TRUE(Config::carries(Config::Container::mov, Config::Codec::prores));
+    EXPECT_TRUE(Config::carries(Config::Container::gif, Config::Codec::prores));
+    EXPECT_EQ(Config::proposedFileName("Q1/Q2", Config::Container::mp4), "Q1-Q2.mp4");
+    EXPECT_EQ(Config::proposedFileName("Demo", Config::Container::mp4, "-export"), "Demo-export.mp4");
+    EXPECT_EQ(Config::proposedFileName("Demo", Config::Container::mov, " 2"), "Demo 2.mov");
+}
+
 TEST(ExportConfiguration, VideoSettingsFollowThePresetCodecAndContainer)
 {
     struct Case {

@@ -12,6 +12,7 @@
 #include "UI/Localization/LocalizedFormat.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Sheets/SheetChrome.h"
+#include "UI/Sheets/SheetPresentation.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -600,13 +601,7 @@ void AgentChatView::openSettings()
 {
     if (!session_ || settingsSheet_)
         return;
-    settingsSheet_ = new AgentSettingsView(session_->settings(), this);
-    settingsSheet_->setWindowModality(Qt::WindowModal);
-    connect(settingsSheet_, &QDialog::finished, this, [this, sheet = settingsSheet_.data()] {
-        settingsSheet_ = nullptr;
-        sheet->deleteLater();
-    });
-    settingsSheet_->open();
+    presentSheet(settingsSheet_, new AgentSettingsView(session_->settings(), this), this);
 }
 
 void AgentChatView::scrollToBottomOf(QWidget* row)

@@ -51,7 +51,7 @@ protected:
 } // namespace
 
 SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
-    : QWidget(parent), group_(new QButtonGroup(this))
+    : RoundedPanel({.fill = whiteAt(0.06), .radius = 6}, parent), group_(new QButtonGroup(this))
 {
     group_->setExclusive(true);
     auto* row = new QHBoxLayout(this);
@@ -86,11 +86,3 @@ QAbstractButton* SegmentedControl::segment(int index) const
     return index >= 0 && index < count() ? segments_[static_cast<std::size_t>(index)] : nullptr;
 }
 
-void SegmentedControl::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath track;
-    track.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(track, whiteAt(0.06));
-}

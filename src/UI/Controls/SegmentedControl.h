@@ -1,7 +1,8 @@
 #pragma once
 
+#include "UI/Controls/RoundedPanel.h"
+
 #include <QStringList>
-#include <QWidget>
 
 #include <vector>
 
@@ -11,7 +12,7 @@ class QButtonGroup;
 // A small row of exclusive segments, one of them marked. A click on a segment marks it and
 // emits segmentClicked(); setCurrentIndex() from code marks one and emits nothing, so a view
 // that listens to segmentClicked() writes on user actions only.
-class SegmentedControl : public QWidget {
+class SegmentedControl : public RoundedPanel {
     Q_OBJECT
 public:
     explicit SegmentedControl(const QStringList& labels, QWidget* parent = nullptr);
@@ -24,9 +25,6 @@ public:
 
 signals:
     void segmentClicked(int index);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 
 private:
     QButtonGroup* group_;

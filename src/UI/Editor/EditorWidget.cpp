@@ -16,7 +16,9 @@
 #include "UI/Preview/PreviewCanvas.h"
 #include "UI/Preview/PreviewWidget.h"
 #include "UI/Shell/Screens.h"
+#include "UI/Controls/RoundedPanel.h"
 #include "UI/Sheets/SheetChrome.h"
+#include "UI/Sheets/SheetPresentation.h"
 #include "UI/Timeline/TimelineWidget.h"
 #include "UI/Tutorial/TutorialAnchors.h"
 #include "UI/Tutorial/TutorialOverlay.h"
@@ -162,9 +164,9 @@ protected:
 };
 
 // The importing card: the word on a dark rounded plate.
-class ImportingCard : public QWidget {
+class ImportingCard : public RoundedPanel {
 public:
-    ImportingCard()
+    ImportingCard() : RoundedPanel({.fill = QColor(0, 0, 0, 204), .radius = 12})
     {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(22, 14, 22, 14);
@@ -172,15 +174,6 @@ public:
         row->addWidget(label(localizedText("editor.importing"), weighted(Brand::Typography::callout(), QFont::DemiBold), 1));
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(shape, QColor(0, 0, 0, 204));
-    }
 };
 
 // The local files a drag carries, in its order; other URLs are no files to import.
@@ -465,14 +458,8 @@ void EditorWidget::presentExportSheet()
 {
     if (!editorState_.showingExportSheet() || exportSheet_)
         return;
-    exportSheet_ = Screens::exportSheet(state_, state_.currentBundle(), window());
-    exportSheet_->setWindowModality(Qt::WindowModal);
-    connect(exportSheet_, &QDialog::finished, this, [this, sheet = exportSheet_.data()] {
-        exportSheet_ = nullptr;
-        sheet->deleteLater();
-        editorState_.setShowingExportSheet(false);
-    });
-    exportSheet_->open();
+    presentSheet(exportSheet_, Screens::exportSheet(state_, state_.currentBundle(), window()), this,
+                 [this] { editorState_.setShowingExportSheet(false); });
 }
 
 void EditorWidget::presentSilenceSheet()
@@ -482,14 +469,9 @@ void EditorWidget::presentSilenceSheet()
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     const std::optional<Uuid>& clip = editorState_.selectedClipID();
     // Without a project and a clip the sheet opens empty.
-    silenceSheet_ = bundle && clip ? Screens::silenceRemovalSheet(state_, bundle, *clip, window()) : new QDialog(window());
-    silenceSheet_->setWindowModality(Qt::WindowModal);
-    connect(silenceSheet_, &QDialog::finished, this, [this, sheet = silenceSheet_.data()] {
-        silenceSheet_ = nullptr;
-        sheet->deleteLater();
-        editorState_.setShowingSilenceSheet(false);
-    });
-    silenceSheet_->open();
+    presentSheet(silenceSheet_,
+                 bundle && clip ? Screens::silenceRemovalSheet(state_, bundle, *clip, window()) : new QDialog(window()),
+                 this, [this] { editorState_.setShowingSilenceSheet(false); });
 }
 
 void EditorWidget::presentChatSheet()
@@ -501,15 +483,9 @@ void EditorWidget::presentChatSheet()
     }
     if (chatSheet_)
         return;
-    chatSheet_ = Screens::agentChatSheet(state_, window());
-    chatSheet_->setFixedSize(chatSheetSize);
-    chatSheet_->setWindowModality(Qt::WindowModal);
-    connect(chatSheet_, &QDialog::finished, this, [this, sheet = chatSheet_.data()] {
-        chatSheet_ = nullptr;
-        sheet->deleteLater();
-        editorState_.setShowingAIChat(false);
-    });
-    chatSheet_->open();
+    QDialog* chat = Screens::agentChatSheet(state_, window());
+    chat->setFixedSize(chatSheetSize);
+    presentSheet(chatSheet_, chat, this, [this] { editorState_.setShowingAIChat(false); });
 }
 
 // ---- commands

@@ -24,21 +24,6 @@ void dropWidgets(QVBoxLayout& column, int from)
     }
 }
 
-void PlateRow::setFill(const QColor& fill)
-{
-    fill_ = fill;
-    update();
-}
-
-void PlateRow::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath plate;
-    plate.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(plate, fill_);
-}
-
 SymbolTile::SymbolTile(std::string_view symbol, const QString& title, Style style, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol), style_(std::move(style))
 {

@@ -14,20 +14,6 @@ class QVBoxLayout;
 // the button whose press asked for the change may be among them.
 void dropWidgets(QVBoxLayout& column, int from = 0);
 
-// A row on a rounded plate of corner radius 6 in one colour.
-class PlateRow : public QWidget {
-public:
-    explicit PlateRow(QWidget* parent = nullptr) : QWidget(parent) {}
-    void setFill(const QColor& fill);
-    const QColor& fill() const { return fill_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QColor fill_;
-};
-
 // A painted button of a symbol above a one-line title on a rounded plate: the speed presets
 // and the transition chips. A checkable tile draws its checked look while checked; the title
 // shrinks to 75 % of its size before it is cut short.

@@ -1,3 +1,4 @@
+#include "UI/Controls/RoundedPanel.h"
 #include "UI/Inspector/KeyframeInspector.h"
 
 #include "UI/Design/Brand.h"
@@ -180,7 +181,7 @@ void KeyframeInspector::makeBlock(AnimatablePropertyID property)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
 
-    auto* header = new PlateRow;
+    auto* header = new RoundedPanel({.fill = QColor(), .radius = 6});
     block.header = header;
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(10, 7, 10, 7);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class PlateRow;
+class RoundedPanel;
 class QAbstractButton;
 class QLabel;
 class QPushButton;
@@ -74,7 +74,7 @@ public:
 
     // What one property's block shows.
     struct Block {
-        PlateRow* header = nullptr;   // white at 6 % with keyframes, 3 % without
+        RoundedPanel* header = nullptr;   // white at 6 % with keyframes, 3 % without
         QLabel* symbol = nullptr;
         QLabel* count = nullptr;
         QAbstractButton* expand = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UI/Live/LiveClientAccess.h"
-#include "UI/Live/RoundedPanel.h"
+#include "UI/Controls/RoundedPanel.h"
 
 #include <vector>
 

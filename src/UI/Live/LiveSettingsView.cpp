@@ -7,7 +7,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Live/LiveStyle.h"
 #include "UI/Live/PortText.h"
-#include "UI/Live/RoundedPanel.h"
+#include "UI/Controls/RoundedPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

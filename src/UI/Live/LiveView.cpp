@@ -14,7 +14,7 @@
 #include "UI/Live/LiveControlBar.h"
 #include "UI/Live/LiveSettingsView.h"
 #include "UI/Live/LiveStyle.h"
-#include "UI/Live/RoundedPanel.h"
+#include "UI/Controls/RoundedPanel.h"
 #include "UI/Live/SceneGrid.h"
 #include "UI/Live/StatusBadges.h"
 #include "UI/Live/StopConfirmation.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/Live/RoundedPanel.h"
+#include "UI/Controls/RoundedPanel.h"
 
 class QLabel;
 

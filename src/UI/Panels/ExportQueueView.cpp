@@ -1,3 +1,4 @@
+#include "UI/Controls/RoundedPanel.h"
 #include "UI/Panels/ExportQueueView.h"
 
 #include "App/RevealInFileManager.h"
@@ -135,9 +136,10 @@ private:
 // One job: status symbol, name and status line, cancel or reveal, a progress bar while it
 // renders, the failure message. Announces the job's completion or failure when it
 // changes to that state after the row was first drawn.
-class JobRow final : public QWidget {
+class JobRow final : public RoundedPanel {
 public:
-    JobRow(ExportQueue& queue, Announcer& announcer, QWidget* parent) : QWidget(parent), queue_(&queue), announcer_(announcer)
+    JobRow(ExportQueue& queue, Announcer& announcer, QWidget* parent)
+        : RoundedPanel({.fill = whiteAt(0.04), .radius = 8}, parent), queue_(&queue), announcer_(announcer)
     {
         setObjectName(QStringLiteral("exportJobRow"));
         auto* column = new QVBoxLayout(this);
@@ -215,16 +217,6 @@ public:
             progress_->setValue(std::isfinite(running->progress)
                                     ? static_cast<int>(std::clamp(running->progress, 0.0, 1.0) * progressSteps)
                                     : 0);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, whiteAt(0.04));
     }
 
 private:

@@ -6,7 +6,7 @@
 #include "Document/ProjectBundle.h"
 #include "Document/TimeMap.h"
 #include "Export/ExportQueue.h"
-#include "App/AutoRecomposeRun.h"
+#include "App/QueueExport.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
@@ -41,8 +41,8 @@
 namespace {
 
 using Preset = ExportSheetView::Preset;
-using ContainerFormat = ExportSheetView::ContainerFormat;
-using VideoCodec = ExportSheetView::VideoCodec;
+using Container = ExportSheetView::Container;
+using Codec = ExportSheetView::Codec;
 using Strategy = AutoRecompose::Strategy;
 
 QLabel* sheetSymbolLabel(std::string_view symbol, double size, const QColor& color, QWidget* parent)
@@ -53,39 +53,12 @@ QLabel* sheetSymbolLabel(std::string_view symbol, double size, const QColor& col
     return label;
 }
 
-struct PresetFacts {
-    int width;
-    int height;
-    int frameRate;
-    std::optional<double> bitRate;   // bits per second; none for the GIF preset
-    const char* rawValue;
-    const char* labelKey;
-};
-
-// The sheet's own copy of each preset's size, rate and bit rate.
-PresetFacts facts(Preset preset)
-{
-    switch (preset) {
-    case Preset::web1080: return {1920, 1080, 60, 12'000'000, "Web 1080p (60fps)", "export.preset.web1080"};
-    case Preset::web4K: return {3840, 2160, 60, 48'000'000, "Web 4K (60fps)", "export.preset.web4K"};
-    case Preset::socialSquare:
-        return {1080, 1080, 60, 8'000'000, "Social Square (1080\u00d71080)", "export.preset.socialSquare"};
-    case Preset::socialVertical:
-        return {1080, 1920, 60, 8'000'000, "Social Vertical (1080\u00d71920)", "export.preset.socialVertical"};
-    case Preset::custom:
-        // The canvas's own values are the sheet's (exportPreset); these stand for none.
-        return {0, 0, 0, std::nullopt, "Project Canvas", "export.preset.custom"};
-    case Preset::gif: break;
-    }
-    return {800, 600, 24, std::nullopt, "GIF (loop)", "export.preset.gif"};
-}
-
-double codecFactor(VideoCodec codec)
+double codecFactor(Codec codec)
 {
     switch (codec) {
-    case VideoCodec::h264: return 1.0;
-    case VideoCodec::hevc: return 0.6;
-    case VideoCodec::prores: break;
+    case Codec::h264: return 1.0;
+    case Codec::hevc: return 0.6;
+    case Codec::prores: break;
     }
     return 6.0;
 }
@@ -112,35 +85,14 @@ QString strategyDescription(Strategy strategy)
 
 constexpr std::array<Strategy, 3> kStrategies{Strategy::followCursor, Strategy::centerWeighted, Strategy::faceTracking};
 
-ExportConfiguration::Preset configurationPreset(Preset preset)
-{
-    switch (preset) {
-    case Preset::web1080: return ExportConfiguration::Preset::web1080();
-    case Preset::web4K: return ExportConfiguration::Preset::web4K();
-    case Preset::socialSquare: return ExportConfiguration::Preset::socialSquare();
-    case Preset::socialVertical: return ExportConfiguration::Preset::socialVertical();
-    case Preset::gif:
-    case Preset::custom: break;
-    }
-    return ExportConfiguration::Preset::gif();
-}
+QString extension(Container format) { return QString::fromUtf8(ExportConfiguration::fileExtension(format)); }
 
-QString extension(ContainerFormat format)
+QString nameFilter(Container format)
 {
     switch (format) {
-    case ContainerFormat::mp4: return QStringLiteral("mp4");
-    case ContainerFormat::mov: return QStringLiteral("mov");
-    case ContainerFormat::gif: break;
-    }
-    return QStringLiteral("gif");
-}
-
-QString nameFilter(ContainerFormat format)
-{
-    switch (format) {
-    case ContainerFormat::mp4: return QStringLiteral("MPEG-4 movie (*.mp4)");
-    case ContainerFormat::mov: return QStringLiteral("QuickTime movie (*.mov)");
-    case ContainerFormat::gif: break;
+    case Container::mp4: return QStringLiteral("MPEG-4 movie (*.mp4)");
+    case Container::mov: return QStringLiteral("QuickTime movie (*.mov)");
+    case Container::gif: break;
     }
     return QStringLiteral("GIF image (*.gif)");
 }
@@ -154,7 +106,7 @@ int indexOf(const std::array<Enum, N>& all, Enum value)
 // One preset: a radio mark and the preset's label on a rounded highlight when chosen.
 class PresetRow final : public QAbstractButton {
 public:
-    PresetRow(Preset preset, const QString& label, QWidget* parent) : QAbstractButton(parent), preset_(preset)
+    PresetRow(const QString& label, QWidget* parent) : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("presetRow"));
         setCheckable(true);
@@ -185,46 +137,25 @@ protected:
         painter.setPen(whiteAt(0.85));
         painter.drawText(QRect(12 + 14 + 8, 0, width() - 34, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
-
-private:
-    Preset preset_;
 };
 
 }   // namespace
 
-QString ExportSheetView::rawValue(Preset preset) { return QString::fromUtf8(facts(preset).rawValue); }
-
-QString ExportSheetView::rawValue(ContainerFormat format)
+QString ExportSheetView::localizedLabel(const Preset& preset)
 {
-    switch (format) {
-    case ContainerFormat::mp4: return QStringLiteral("MP4");
-    case ContainerFormat::mov: return QStringLiteral("MOV");
-    case ContainerFormat::gif: break;
-    }
-    return QStringLiteral("GIF");
+    return localizedText(std::string("export.preset.").append(preset.name()));
 }
 
-QString ExportSheetView::rawValue(VideoCodec codec)
+bool ExportSheetView::isSocial(const Preset& preset)
 {
-    switch (codec) {
-    case VideoCodec::h264: return QStringLiteral("H.264");
-    case VideoCodec::hevc: return QStringLiteral("HEVC (H.265)");
-    case VideoCodec::prores: break;
-    }
-    return QStringLiteral("ProRes 422");
+    return preset == Preset::socialSquare() || preset == Preset::socialVertical();
 }
 
-QString ExportSheetView::localizedLabel(Preset preset) { return localizedText(facts(preset).labelKey); }
-
-bool ExportSheetView::isSocial(Preset preset) { return preset == Preset::socialSquare || preset == Preset::socialVertical; }
-
-QString ExportSheetView::resolutionLabel(Preset preset)
+QString ExportSheetView::resolutionLabel(const Preset& preset)
 {
-    const PresetFacts f = facts(preset);
-    return QStringLiteral("%1\u00d7%2").arg(f.width).arg(f.height);
+    const QSizeF size = preset.size();
+    return QStringLiteral("%1\u00d7%2").arg(qRound64(size.width())).arg(qRound64(size.height()));
 }
-
-int ExportSheetView::frameRate(Preset preset) { return facts(preset).frameRate; }
 
 namespace {
 
@@ -240,7 +171,7 @@ QString framesPerSecondText(std::int64_t rate)
 
 }   // namespace
 
-QString ExportSheetView::frameRateLabel(Preset preset) { return framesPerSecondText(frameRate(preset)); }
+QString ExportSheetView::frameRateLabel(const Preset& preset) { return framesPerSecondText(preset.frameRate()); }
 
 QString ExportSheetView::durationLabel(std::optional<double> duration)
 {
@@ -250,12 +181,12 @@ QString ExportSheetView::durationLabel(std::optional<double> duration)
     return QString::fromStdString(fmt::format("{}:{:02d}", whole / 60, whole % 60));
 }
 
-QString ExportSheetView::estimatedSizeLabel(std::optional<double> duration, Preset preset, VideoCodec codec)
+QString ExportSheetView::estimatedSizeLabel(std::optional<double> duration, const Preset& preset, Codec codec)
 {
-    const std::optional<double> bitRate = facts(preset).bitRate;
-    if (!duration || !bitRate || !(*duration > 0) || !std::isfinite(*duration))
+    const double bitRate = static_cast<double>(preset.bitRate());
+    if (!duration || !(bitRate > 0) || !(*duration > 0) || !std::isfinite(*duration))
         return QStringLiteral("\u2014");
-    const double bytes = *bitRate * *duration * 0.125 * codecFactor(codec);
+    const double bytes = bitRate * *duration * 0.125 * codecFactor(codec);
     if (bytes < 1e6)
         return QString::fromStdString(fmt::format("~{:.0f} KB", bytes / 1024));
     if (bytes < 1e9)
@@ -263,16 +194,9 @@ QString ExportSheetView::estimatedSizeLabel(std::optional<double> duration, Pres
     return QString::fromStdString(fmt::format("~{:.1f} GB", bytes / 1e9));
 }
 
-QString ExportSheetView::proposedFileName(const std::string& projectName, ContainerFormat format)
-{
-    return QString::fromStdString(projectName).replace(QLatin1Char('/'), QLatin1Char('-')) + QLatin1Char('.')
-           + extension(format);
-}
-
-QString ExportSheetView::freeFileName(const QString& folder, const std::string& projectName, ContainerFormat format,
+QString ExportSheetView::freeFileName(const QString& folder, const std::string& projectName, Container format,
                                       const ExportQueue* queue)
 {
-    const QString stem = QString::fromStdString(projectName).replace(QLatin1Char('/'), QLatin1Char('-'));
     const QDir dir(folder);
     const auto taken = [&](const QString& name) {
         const QString path = dir.absoluteFilePath(name);
@@ -285,9 +209,13 @@ QString ExportSheetView::freeFileName(const QString& folder, const std::string& 
             return job.configuration.outputURL.lexically_normal() == wanted;
         });
     };
-    QString name = proposedFileName(projectName, format);
+    const auto numbered = [&](int number) {
+        const std::string tag = number == 1 ? std::string() : " " + std::to_string(number);
+        return QString::fromStdString(ExportConfiguration::proposedFileName(projectName, format, tag));
+    };
+    QString name = numbered(1);
     for (int number = 2; taken(name); ++number)
-        name = stem + QLatin1Char(' ') + QString::number(number) + QLatin1Char('.') + extension(format);
+        name = numbered(number);
     return name;
 }
 
@@ -305,7 +233,9 @@ ExportSheetView::ExportSheetView(ProjectSession& session, std::shared_ptr<Projec
     setPalette(palette);
     if (bundle_) {
         // The project's canvas chooses where the sheet starts, with that preset's format.
-        preset_ = startingPreset(bundle_->project());
+        const Project& project = bundle_->project();
+        canvas_ = presetForCanvas(QSizeF(project.canvasSize.width, project.canvasSize.height), project.frameRate);
+        preset_ = canvas_;
         applyPresetFormat(preset_);
     }
     build();
@@ -365,23 +295,22 @@ void ExportSheetView::build()
     auto [presetBox, presetLayout] = section(localizedText("export.section.preset"));
     auto* rows = new QVBoxLayout;
     rows->setSpacing(6);
+    const std::array<Preset, 5> presets = Preset::all();
     for (std::size_t i = 0; i < presets.size(); ++i) {
-        auto* row = new PresetRow(presets[i], localizedLabel(presets[i]), presetBox);
+        auto* row = new PresetRow(localizedLabel(presets[i]), presetBox);
         connect(row, &QAbstractButton::clicked, this, [this, preset = presets[i]] { choosePreset(preset); });
         rows->addWidget(row);
         presetRows_[i] = row;
     }
-    const ExportConfiguration::Preset canvas = exportPreset(Preset::custom);
-    const QSizeF canvasSize = canvas.size();
-    customRow_ = new PresetRow(Preset::custom,
-                               localizedText("export.preset.custom")
+    const QSizeF canvasSize = canvas_.size();
+    customRow_ = new PresetRow(localizedText("export.preset.custom")
                                    .arg(canvasSize.width())
                                    .arg(canvasSize.height())
-                                   .arg(canvas.frameRate()),
+                                   .arg(canvas_.frameRate()),
                                presetBox);
     customRow_->setObjectName(QStringLiteral("customPresetRow"));
-    connect(customRow_, &QAbstractButton::clicked, this, [this] { choosePreset(Preset::custom); });
-    customRow_->setVisible(std::holds_alternative<ExportConfiguration::Preset::Custom>(canvas.value));
+    connect(customRow_, &QAbstractButton::clicked, this, [this] { choosePreset(canvas_); });
+    customRow_->setVisible(std::holds_alternative<Preset::Custom>(canvas_.value));
     rows->addWidget(customRow_);
     presetLayout->addLayout(rows);
 
@@ -390,15 +319,17 @@ void ExportSheetView::build()
     container_ = new QComboBox(formatBox);
     container_->setObjectName(QStringLiteral("containerPicker"));
     container_->setAccessibleName(localizedText("export.container"));
-    for (ContainerFormat format : containers)
-        container_->addItem(rawValue(format));
+    for (Container format : ExportConfiguration::containers)
+        container_->addItem(QString::fromUtf8(ExportConfiguration::displayName(format)));
     codecPicker_ = new QComboBox(formatBox);
     codecPicker_->setObjectName(QStringLiteral("codecPicker"));
     codecPicker_->setAccessibleName(localizedText("export.codec"));
-    for (VideoCodec codec : codecs)
-        codecPicker_->addItem(rawValue(codec));
-    connect(container_, &QComboBox::activated, this, [this](int index) { setFormat(containers.at(index)); });
-    connect(codecPicker_, &QComboBox::activated, this, [this](int index) { setCodec(codecs.at(index)); });
+    for (Codec codec : ExportConfiguration::codecs)
+        codecPicker_->addItem(QString::fromUtf8(ExportConfiguration::displayName(codec)));
+    connect(container_, &QComboBox::activated, this,
+            [this](int index) { setFormat(ExportConfiguration::containers.at(index)); });
+    connect(codecPicker_, &QComboBox::activated, this,
+            [this](int index) { setCodec(ExportConfiguration::codecs.at(index)); });
     pickers->addWidget(container_);
     pickers->addWidget(codecPicker_);
     pickers->addStretch(1);
@@ -569,71 +500,62 @@ std::optional<double> ExportSheetView::projectDuration() const
 
 bool ExportSheetView::canExport() const { return bundle_ && !bundle_->project().timeline.clips.empty(); }
 
-void ExportSheetView::choosePreset(Preset preset)
+void ExportSheetView::choosePreset(const Preset& preset)
 {
     preset_ = preset;
     applyPreset(preset);
 }
 
-void ExportSheetView::applyPreset(Preset preset)
+void ExportSheetView::applyPreset(const Preset& preset)
 {
     applyPresetFormat(preset);
     refresh();
 }
 
-void ExportSheetView::applyPresetFormat(Preset preset)
+void ExportSheetView::applyPresetFormat(const Preset& preset)
 {
-    switch (preset) {
-    case Preset::web4K:
-        format_ = ContainerFormat::mp4;
-        codec_ = VideoCodec::hevc;
-        break;
-    case Preset::web1080:
-    case Preset::socialSquare:
-    case Preset::socialVertical:
-    case Preset::custom:
-        format_ = ContainerFormat::mp4;
-        codec_ = VideoCodec::h264;
-        break;
-    case Preset::gif:
-        format_ = ContainerFormat::gif;
-        break;
-    }
+    // The GIF preset keeps the codec; a movie starts with H.264, 4K with HEVC.
+    if (preset != Preset::gif())
+        codec_ = preset == Preset::web4K() ? Codec::hevc : Codec::h264;
+    format_ = ExportConfiguration::containerFor(preset, codec_);
 }
 
-void ExportSheetView::setFormat(ContainerFormat format)
+void ExportSheetView::setFormat(Container format)
 {
-    // MPEG-4 is not offered while ProRes is the codec; the picker shows it disabled.
-    if (!(format == ContainerFormat::mp4 && codec_ == VideoCodec::prores))
+    // A container that cannot hold the codec is not offered; the picker shows it disabled.
+    if (ExportConfiguration::carries(format, codec_))
         format_ = format;
     refresh();
 }
 
-void ExportSheetView::setCodec(VideoCodec codec)
+void ExportSheetView::setCodec(Codec codec)
 {
     codec_ = codec;
-    if (codec == VideoCodec::prores && format_ == ContainerFormat::mp4)
-        format_ = ContainerFormat::mov;
+    if (!ExportConfiguration::carries(format_, codec))
+        format_ = ExportConfiguration::containerFor(codec);
     refresh();
 }
 
 void ExportSheetView::refresh()
 {
+    const std::array<Preset, 5> presets = Preset::all();
     for (std::size_t i = 0; i < presets.size(); ++i)
         presetRows_[i]->setChecked(presets[i] == preset_);
-    customRow_->setChecked(preset_ == Preset::custom);
-    container_->setCurrentIndex(indexOf(containers, format_));
-    codecPicker_->setCurrentIndex(indexOf(codecs, codec_));
+    customRow_->setChecked(std::holds_alternative<Preset::Custom>(preset_.value));
+    container_->setCurrentIndex(indexOf(ExportConfiguration::containers, format_));
+    codecPicker_->setCurrentIndex(indexOf(ExportConfiguration::codecs, codec_));
     const auto setItemEnabled = [](QComboBox& picker, int row, bool enabled) {
         if (auto* model = qobject_cast<QStandardItemModel*>(picker.model()))
             model->item(row)->setEnabled(enabled);
     };
-    setItemEnabled(*codecPicker_, indexOf(codecs, VideoCodec::prores), format_ != ContainerFormat::mp4);
-    setItemEnabled(*container_, indexOf(containers, ContainerFormat::mp4), codec_ != VideoCodec::prores);
+    for (Codec codec : ExportConfiguration::codecs)
+        setItemEnabled(*codecPicker_, indexOf(ExportConfiguration::codecs, codec), ExportConfiguration::carries(format_, codec));
+    for (Container format : ExportConfiguration::containers)
+        setItemEnabled(*container_, indexOf(ExportConfiguration::containers, format), ExportConfiguration::carries(format, codec_));
     // A GIF has neither a video codec nor sound: their choices are not offered for it.
-    const bool gif = format_ == ContainerFormat::gif;
+    const bool gif = format_ == Container::gif;
     codecPicker_->setVisible(!gif);
-    proresNote_->setVisible(format_ == ContainerFormat::mp4);
+    proresNote_->setVisible(!ExportConfiguration::carries(format_, Codec::prores));
     audio_->setChecked(includeAudio_);
     extrasSection_->setVisible(!gif);
 
@@ -649,18 +571,6 @@ void ExportSheetView::refresh()
     overlapNote_->setVisible(bundle_ && timeMap(bundle_->project().timeline).overlaps);
     std::array<QString, 4> values{resolutionLabel(preset_), frameRateLabel(preset_),
                                   estimatedSizeLabel(duration, preset_, codec_), durationLabel(duration)};
-    if (preset_ == Preset::custom) {
-        const ExportConfiguration::Preset canvas = exportPreset(preset_);
-        values[0] = QStringLiteral("%1\u00d7%2").arg(canvas.size().width()).arg(canvas.size().height());
-        values[1] = framesPerSecondText(canvas.frameRate());
-        const double bytes = duration && *duration > 0 && std::isfinite(*duration)
-                                 ? double(canvas.bitRate()) * *duration * 0.125 * codecFactor(codec_)
-                                 : -1;
-        values[2] = bytes < 0 ? QStringLiteral("\u2014")
-                    : bytes < 1e6 ? QString::fromStdString(fmt::format("~{:.0f} KB", bytes / 1024))
-                    : bytes < 1e9 ? QString::fromStdString(fmt::format("~{:.0f} MB", bytes / 1e6))
-                                  : QString::fromStdString(fmt::format("~{:.1f} GB", bytes / 1e9));
-    }
     for (std::size_t i = 0; i < values.size(); ++i) {
         tileValues_[i]->setText(values[i]);
         tiles_[i]->setAccessibleName(tileLabels_[i] + QStringLiteral(": ") + values[i]);
@@ -670,37 +580,7 @@ void ExportSheetView::refresh()
 
 ExportConfiguration ExportSheetView::configuration(const std::filesystem::path& outputURL) const
 {
-    ExportConfiguration configuration;
-    configuration.outputURL = outputURL;
-    configuration.container = format_ == ContainerFormat::mp4   ? ExportConfiguration::Container::mp4
-                              : format_ == ContainerFormat::mov ? ExportConfiguration::Container::mov
-                                                                : ExportConfiguration::Container::gif;
-    configuration.codec = codec_ == VideoCodec::h264   ? ExportConfiguration::Codec::h264
-                          : codec_ == VideoCodec::hevc ? ExportConfiguration::Codec::hevc
-                                                       : ExportConfiguration::Codec::prores;
-    configuration.includeAudio = includeAudio_;
-    configuration.preset = exportPreset(preset_);
-    return configuration;
-}
-
-ExportConfiguration::Preset ExportSheetView::exportPreset(Preset preset) const
-{
-    if (preset != Preset::custom)
-        return configurationPreset(preset);
-    const Project* project = bundle_ ? &bundle_->project() : nullptr;
-    return project ? presetForCanvas(QSizeF(project->canvasSize.width, project->canvasSize.height), project->frameRate)
-                   : ExportConfiguration::Preset::web1080();
-}
-
-ExportSheetView::Preset ExportSheetView::startingPreset(const Project& project)
-{
-    const ExportConfiguration::Preset canvas =
-        presetForCanvas(QSizeF(project.canvasSize.width, project.canvasSize.height), project.frameRate);
-    for (const Preset preset : presets) {
-        if (preset != Preset::gif && configurationPreset(preset) == canvas)
-            return preset;
-    }
-    return std::holds_alternative<ExportConfiguration::Preset::Custom>(canvas.value) ? Preset::custom : Preset::web1080;
+    return ExportConfiguration{outputURL, format_, codec_, includeAudio_, preset_};
 }
 
 void ExportSheetView::submitExport()
@@ -722,20 +602,9 @@ void ExportSheetView::submitExport()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const std::filesystem::path destination = dialog.selectedFiles().constFirst().toStdString();
-    const ExportConfiguration chosen = configuration(destination);
-
-    if (autoRecompose_ && isSocialPreset()) {
-        const double aspect = preset_ == Preset::socialVertical ? 0.5625 : 1.0;
-        // Outlives the sheet: holds the bundle and the queue, queues the job after the last clip.
-        [](ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, QPointer<ExportQueue> queue,
-           double targetAspect, Strategy strategy, ExportConfiguration configuration,
-           AnalysisEngines::Recompose recompose) -> QCoro::Task<> {
-            co_await applyAutoRecompose(session, bundle, targetAspect, strategy, std::move(recompose));
-            if (queue)
-                queue->enqueue(bundle, configuration);
-        }(session_, bundle_, queue_, aspect, strategy_, chosen, reframe_);
-    } else {
-        queue_->enqueue(bundle_, chosen);
-    }
+    std::optional<ExportReframing> reframing;
+    if (autoRecompose_ && isSocialPreset())
+        reframing = ExportReframing{strategy_, reframe_};
+    queueExport(session_, *queue_, bundle_, configuration(destination), std::move(reframing));
     accept();
 }

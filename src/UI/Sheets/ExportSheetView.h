@@ -10,10 +10,9 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
+#include <string>
 
 class ExportQueue;
 class ProjectBundle;
@@ -34,41 +33,27 @@ class QWidget;
 class ExportSheetView : public QDialog {
     Q_OBJECT
 public:
-    // custom: the project's canvas, offered where no other preset has its size.
-    enum class Preset { web1080, web4K, socialSquare, socialVertical, gif, custom };
-    enum class ContainerFormat { mp4, mov, gif };
-    enum class VideoCodec { h264, hevc, prores };
-    static constexpr std::array<Preset, 5> presets{Preset::web1080, Preset::web4K, Preset::socialSquare,
-                                                   Preset::socialVertical, Preset::gif};
-    static constexpr std::array<ContainerFormat, 3> containers{ContainerFormat::mp4, ContainerFormat::mov,
-                                                               ContainerFormat::gif};
-    static constexpr std::array<VideoCodec, 3> codecs{VideoCodec::h264, VideoCodec::hevc, VideoCodec::prores};
+    using Preset = ExportConfiguration::Preset;
+    using Container = ExportConfiguration::Container;
+    using Codec = ExportConfiguration::Codec;
 
     static constexpr int sheetSize = 520;
 
-    // The preset the sheet starts with for a project: the one of its canvas's size, else custom.
-    static Preset startingPreset(const Project& project);
-
-    // The pickers' item texts.
-    static QString rawValue(Preset preset);
-    static QString rawValue(ContainerFormat format);
-    static QString rawValue(VideoCodec codec);
-    static QString localizedLabel(Preset preset);
-    static bool isSocial(Preset preset);
+    // The label of a named preset's row.
+    static QString localizedLabel(const Preset& preset);
+    static bool isSocial(const Preset& preset);
 
     // Summary values. `duration`: the project's length in seconds; none without a project.
-    static QString resolutionLabel(Preset preset);
-    static int frameRate(Preset preset);
-    static QString frameRateLabel(Preset preset);
+    static QString resolutionLabel(const Preset& preset);
+    static QString frameRateLabel(const Preset& preset);
     static QString durationLabel(std::optional<double> duration);
-    static QString estimatedSizeLabel(std::optional<double> duration, Preset preset, VideoCodec codec);
+    // None for a preset without a bit rate (the GIF one).
+    static QString estimatedSizeLabel(std::optional<double> duration, const Preset& preset, Codec codec);
 
-    // The file name the save dialog proposes: the project's name ("/" made "-") and the
-    // container's extension.
-    static QString proposedFileName(const std::string& projectName, ContainerFormat format);
-    // That name made free in `folder`: "Demo.mp4", else "Demo 2.mp4", "Demo 3.mp4" and so on,
-    // the first that no file there and no export in `queue` (if any) already has.
-    static QString freeFileName(const QString& folder, const std::string& projectName, ContainerFormat format,
+    // The proposed file name made free in `folder`: "Demo.mp4", else "Demo 2.mp4",
+    // "Demo 3.mp4" and so on, the first that no file there and no export in `queue` (if any)
+    // already has.
+    static QString freeFileName(const QString& folder, const std::string& projectName, Container format,
                                 const ExportQueue* queue);
 
     // `session` takes the recomposition's change; it must outlive the run, which may
@@ -77,19 +62,22 @@ public:
                     QWidget* parent = nullptr, AnalysisEngines::Recompose recompose = AnalysisEngines::real().recompose);
     ~ExportSheetView() override;
 
-    Preset preset() const { return preset_; }
-    ContainerFormat format() const { return format_; }
-    VideoCodec codec() const { return codec_; }
+    // The project's canvas as a preset: a named one of its size, else a custom one; the
+    // sheet starts with it and offers it as a row of its own where it is custom.
+    const Preset& canvasPreset() const { return canvas_; }
+    const Preset& preset() const { return preset_; }
+    Container format() const { return format_; }
+    Codec codec() const { return codec_; }
     bool includeAudio() const { return includeAudio_; }
     bool autoRecompose() const { return autoRecompose_; }
     AutoRecompose::Strategy recomposeStrategy() const { return strategy_; }
     bool isSocialPreset() const { return isSocial(preset_); }
 
     // A pressed preset row: the preset, then its container and codec.
-    void choosePreset(Preset preset);
-    void applyPreset(Preset preset);
-    void setFormat(ContainerFormat format);
-    void setCodec(VideoCodec codec);
+    void choosePreset(const Preset& preset);
+    void applyPreset(const Preset& preset);
+    void setFormat(Container format);
+    void setCodec(Codec codec);
 
     // The sheet's choices with a destination.
     ExportConfiguration configuration(const std::filesystem::path& outputURL) const;
@@ -101,9 +89,7 @@ private:
     void build();
     void refresh();
     // The container and codec a preset starts with.
-    void applyPresetFormat(Preset preset);
-    // The preset as the export takes it: a named one, or the project's canvas.
-    ExportConfiguration::Preset exportPreset(Preset preset) const;
+    void applyPresetFormat(const Preset& preset);
     // The length of the output as the timeline's time map lays it out: gaps closed.
     std::optional<double> projectDuration() const;
     bool canExport() const;
@@ -112,9 +98,10 @@ private:
     std::shared_ptr<ProjectBundle> bundle_;
     QPointer<ExportQueue> queue_;
     AnalysisEngines::Recompose reframe_;
-    Preset preset_ = Preset::web1080;
-    ContainerFormat format_ = ContainerFormat::mp4;
-    VideoCodec codec_ = VideoCodec::h264;
+    Preset canvas_ = Preset::web1080();
+    Preset preset_ = Preset::web1080();
+    Container format_ = Container::mp4;
+    Codec codec_ = Codec::h264;
     bool includeAudio_ = true;
     bool autoRecompose_ = false;
     AutoRecompose::Strategy strategy_ = AutoRecompose::Strategy::followCursor;

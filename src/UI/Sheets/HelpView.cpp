@@ -1,7 +1,6 @@
 #include "UI/Sheets/HelpView.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/Design/DarkAppearance.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Sheets/HelpContent.h"
@@ -236,17 +235,8 @@ HelpView::HelpView(std::vector<HelpSection> sections, QWidget* parent)
     }();
     (void)accessible;
 
-    setWindowTitle(localizedText("help.title"));
-    setWindowModality(Qt::WindowModal);
-    setFixedSize(sheetWidth, sheetHeight);
-    setPalette(darkPalette());
-    setAutoFillBackground(true);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(sheetHeader(*this, QStringLiteral("help"), "book.closed.fill", 18));
-    column->addWidget(hairlineDivider(this, 0.08));
+    QVBoxLayout* column =
+        darkSheetColumn(*this, QStringLiteral("help"), QSize(sheetWidth, sheetHeight), "book.closed.fill", 18);
     auto* panes = new QHBoxLayout;
     panes->setSpacing(0);
     panes->addWidget(makeSidebar());

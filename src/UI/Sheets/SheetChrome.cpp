@@ -1,6 +1,7 @@
 #include "UI/Sheets/SheetChrome.h"
 
 #include "UI/Design/Brand.h"
+#include "UI/Design/DarkAppearance.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
@@ -126,4 +127,24 @@ QWidget* sheetHeader(QDialog& sheet, const QString& key, std::string_view symbol
     QObject::connect(close, &QAbstractButton::clicked, &sheet, &QDialog::reject);
     row->addWidget(close, 0, Qt::AlignVCenter);
     return header;
+}
+
+QVBoxLayout* darkSheetColumn(QDialog& sheet, const QString& key, QSize size, std::string_view symbol, double symbolSize,
+                             std::optional<QColor> background)
+{
+    sheet.setWindowTitle(localizedText((key + QStringLiteral(".title")).toStdString()));
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setFixedSize(size);
+    QPalette palette = darkPalette();
+    if (background)
+        palette.setColor(QPalette::Window, *background);
+    sheet.setPalette(palette);
+    sheet.setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(&sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(sheetHeader(sheet, key, symbol, symbolSize));
+    column->addWidget(hairlineDivider(&sheet, 0.08));
+    return column;
 }

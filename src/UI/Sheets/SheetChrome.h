@@ -6,12 +6,15 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QSize>
 #include <QString>
 
+#include <optional>
 #include <string_view>
 
 class QDialog;
 class QScrollArea;
+class QVBoxLayout;
 
 // Pieces shared by the dark sheets (help, shortcuts): decorations screen readers skip,
 // the round close button of a header, a scroll area that
@@ -36,6 +39,12 @@ protected:
 
 // Scrolls `inside` vertically; the sheet's own background shows through.
 QScrollArea* sheetScrollArea(const QString& name, QWidget* inside, QWidget* parent);
+
+// Sets up a dark sheet of fixed `size`, window-modal, titled "<key>.title", on the dark
+// palette (its window colour `background` where given), and starts its column with the
+// header (sheetHeader) and a divider. Returns the column for the sheet's body.
+QVBoxLayout* darkSheetColumn(QDialog& sheet, const QString& key, QSize size, std::string_view symbol, double symbolSize,
+                             std::optional<QColor> background = std::nullopt);
 
 // A sheet's header: its symbol, the texts "<key>.title" and "<key>.subtitle", and the close
 // button "<key>Close" (read as "<key>.close.a11y") that rejects the sheet.

@@ -1,7 +1,6 @@
 #include "UI/Sheets/ShortcutsSheet.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/Design/DarkAppearance.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Sheets/SheetChrome.h"
@@ -123,17 +122,8 @@ const std::vector<ShortcutsSheet::ShortcutGroup>& ShortcutsSheet::groups()
 ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ShortcutsSheet"));
-    setWindowTitle(localizedText("shortcuts.title"));
-    setWindowModality(Qt::WindowModal);
-    setFixedSize(sheetWidth, sheetHeight);
-    setPalette(darkPalette());
-    setAutoFillBackground(true);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(sheetHeader(*this, QStringLiteral("shortcuts"), "keyboard", 20));
-    column->addWidget(hairlineDivider(this, 0.08));
+    QVBoxLayout* column =
+        darkSheetColumn(*this, QStringLiteral("shortcuts"), QSize(sheetWidth, sheetHeight), "keyboard", 20);
 
     auto* grid = new QWidget;
     grid->setObjectName(QStringLiteral("shortcutsGrid"));

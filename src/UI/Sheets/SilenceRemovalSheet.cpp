@@ -3,7 +3,6 @@
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
 #include "UI/Design/Brand.h"
-#include "UI/Design/DarkAppearance.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
@@ -139,20 +138,8 @@ SilenceRemovalSheet::SilenceRemovalSheet(AppState& state, std::shared_ptr<Projec
     : QDialog(parent), state_(state), bundle_(std::move(bundle)), clipID_(clipID)
 {
     setObjectName(QStringLiteral("SilenceRemovalSheet"));
-    setWindowTitle(localizedText("silence.title"));
-    setWindowModality(Qt::WindowModal);
-    setFixedSize(sheetWidth, sheetHeight);
-    setPalette(darkPalette());
-    QPalette surface = palette();
-    surface.setColor(QPalette::Window, Brand::surface());
-    setPalette(surface);
-    setAutoFillBackground(true);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(sheetHeader(*this, QStringLiteral("silence"), "waveform.and.magnifyingglass", 20));
-    column->addWidget(hairlineDivider(this, 0.08));
+    QVBoxLayout* column = darkSheetColumn(*this, QStringLiteral("silence"), QSize(sheetWidth, sheetHeight),
+                                          "waveform.and.magnifyingglass", 20, Brand::surface());
 
     content_ = new QStackedWidget(this);
     settingsView_ = sheetScrollArea(QStringLiteral("silenceSettings"), makeSettingsView(), content_);

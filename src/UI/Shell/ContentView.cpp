@@ -8,6 +8,7 @@
 #include "UI/Shell/SavedToast.h"
 #include "UI/Shell/Screens.h"
 #include "UI/Shell/UpdateNotificationView.h"
+#include "UI/Sheets/SheetPresentation.h"
 
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
@@ -222,15 +223,7 @@ void ContentView::presentSheet(QPointer<QDialog>& sheet, QDialog* (*make)(AppSta
 {
     if (sheet)
         return;
-    sheet = make(state_, window());
-    sheet->setWindowModality(Qt::WindowModal);
-    QDialog* made = sheet;
-    // Closed is gone: a request right after the close opens a new sheet.
-    connect(made, &QDialog::finished, this, [&sheet, made] {
-        sheet = nullptr;
-        made->deleteLater();
-    });
-    made->open();
+    ::presentSheet(sheet, make(state_, window()), this);
 }
 
 void ContentView::updateOfferChanged(bool available)
@@ -246,15 +239,9 @@ void ContentView::presentUpdateSheetIfOffered()
     UpdateChecker& checker = state_.updateChecker();
     if (updateSheet_ || !checker.updateAvailable() || !isVisible())
         return;
-    updateSheet_ = new UpdateNotificationView(checker, quitApplication_, window());
-    updateSheet_->setWindowModality(Qt::WindowModal);
-    connect(updateSheet_, &QDialog::finished, this, [this, sheet = updateSheet_.data()] {
-        updateSheet_ = nullptr;
-        sheet->deleteLater();
-        // Dismissing postpones the offer until the checker makes it again.
-        state_.updateChecker().setUpdateAvailable(false);
-    });
-    updateSheet_->open();
+    // Dismissing postpones the offer until the checker makes it again.
+    ::presentSheet(updateSheet_, new UpdateNotificationView(checker, quitApplication_, window()), this,
+                 [this] { state_.updateChecker().setUpdateAvailable(false); });
 }
 
 // ---- the error alert

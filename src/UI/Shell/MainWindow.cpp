@@ -5,6 +5,7 @@
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MenuCommands.h"
 #include "UI/Shell/Screens.h"
+#include "UI/Sheets/SheetPresentation.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -58,13 +59,7 @@ void MainWindow::showVersionHistory()
 {
     if (!state_.currentBundle() || versionHistory_)
         return;
-    versionHistory_ = Screens::versionHistorySheet(state_, this);
-    versionHistory_->setWindowModality(Qt::WindowModal);
-    connect(versionHistory_, &QDialog::finished, this, [this, sheet = versionHistory_.data()] {
-        versionHistory_ = nullptr;
-        sheet->deleteLater();
-    });
-    versionHistory_->open();
+    presentSheet(versionHistory_, Screens::versionHistorySheet(state_, this), this);
 }
 
 void MainWindow::showSettings()

@@ -34,9 +34,9 @@
 namespace {
 
 using Sheet = ExportSheetView;
-using Preset = ExportSheetView::Preset;
-using Format = ExportSheetView::ContainerFormat;
-using Codec = ExportSheetView::VideoCodec;
+using Preset = ExportConfiguration::Preset;
+using Format = ExportConfiguration::Container;
+using Codec = ExportConfiguration::Codec;
 
 TEST(ExportSheetLabels, DurationAndSizeEstimate)
 {
@@ -57,10 +57,10 @@ TEST(ExportSheetLabels, DurationAndSizeEstimate)
         const char* shown;
     };
     const SizeCase sizes[] = {
-        {60, Preset::web1080, Codec::h264, "~90 MB"},   {60, Preset::web1080, Codec::hevc, "~54 MB"},
-        {60, Preset::web1080, Codec::prores, "~540 MB"}, {60, Preset::web4K, Codec::prores, "~2.2 GB"},
-        {0.5, Preset::socialSquare, Codec::h264, "~488 KB"}, {60, Preset::gif, Codec::h264, "\u2014"},
-        {0, Preset::web1080, Codec::h264, "\u2014"},     {std::nullopt, Preset::web1080, Codec::h264, "\u2014"},
+        {60, Preset::web1080(), Codec::h264, "~90 MB"},   {60, Preset::web1080(), Codec::hevc, "~54 MB"},
+        {60, Preset::web1080(), Codec::prores, "~540 MB"}, {60, Preset::web4K(), Codec::prores, "~2.2 GB"},
+        {0.5, Preset::socialSquare(), Codec::h264, "~488 KB"}, {60, Preset::gif(), Codec::h264, "\u2014"},
+        {0, Preset::web1080(), Codec::h264, "\u2014"},     {std::nullopt, Preset::web1080(), Codec::h264, "\u2014"},
     };
     for (const SizeCase& c : sizes)
         EXPECT_EQ(Sheet::estimatedSizeLabel(c.seconds, c.preset, c.codec), QString::fromUtf8(c.shown)) << c.shown;
@@ -68,12 +68,12 @@ TEST(ExportSheetLabels, DurationAndSizeEstimate)
     // A locale that writes decimals with a comma changes nothing.
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(Sheet::estimatedSizeLabel(60, Preset::web4K, Codec::prores), "~2.2 GB");
+    EXPECT_EQ(Sheet::estimatedSizeLabel(60, Preset::web4K(), Codec::prores), "~2.2 GB");
     QLocale::setDefault(before);
 
-    EXPECT_EQ(Sheet::resolutionLabel(Preset::socialVertical), "1080\u00d71920");
-    EXPECT_EQ(Sheet::proposedFileName("Q1/Q2", Format::mp4), "Q1-Q2.mp4");
-    EXPECT_EQ(Sheet::proposedFileName("Demo", Format::mov), "Demo.mov");
+    EXPECT_EQ(Sheet::resolutionLabel(Preset::socialVertical()), "1080\u00d71920");
+    EXPECT_EQ(Sheet::resolutionLabel(Preset::custom(1280, 720, 30, 5'333'333)), "1280\u00d7720");
+    EXPECT_EQ(Sheet::estimatedSizeLabel(60, Preset::custom(1280, 720, 30, 8'000'000), Codec::h264), "~60 MB");
 }
 
 class ExportSheetTest : public PanelFixture {
@@ -116,10 +116,11 @@ protected:
     static QWidget* child(Sheet& sheet, const char* name) { return sheet.findChild<QWidget*>(QLatin1String(name)); }
     static bool shown(QWidget* widget) { return !widget->isHidden(); }
 
-    static void pressPreset(Sheet& sheet, Preset preset)
+    static void pressPreset(Sheet& sheet, const Preset& preset)
     {
         const QList<QAbstractButton*> rows = sheet.findChildren<QAbstractButton*>(QStringLiteral("presetRow"));
-        const auto index = std::find(Sheet::presets.begin(), Sheet::presets.end(), preset) - Sheet::presets.begin();
+        const std::array<Preset, 5> presets = Preset::all();
+        const auto index = std::find(presets.begin(), presets.end(), preset) - presets.begin();
         QTest::mouseClick(rows.at(index), Qt::LeftButton);
     }
 
@@ -166,7 +167,7 @@ TEST_F(ExportSheetTest, AFreshSheet)
     sheet.show();
     EXPECT_EQ(sheet.size(), QSize(520, 520));
     EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
-    EXPECT_EQ(sheet.preset(), Preset::web1080);
+    EXPECT_EQ(sheet.preset(), Preset::web1080());
     EXPECT_TRUE(sheet.findChildren<QAbstractButton*>(QStringLiteral("presetRow")).at(0)->isChecked());
     EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "MP4");
     EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), "H.264");
@@ -186,36 +187,37 @@ TEST_F(ExportSheetTest, TheProjectsCanvasChoosesTheStartingPreset)
     const struct {
         Size canvas;
         std::int64_t frameRate;
-        Preset preset;
         const char* codec;
         const char* resolution;
-        ExportConfiguration::Preset exported;
+        Preset exported;
     } cases[] = {
-        {Size{1920, 1080}, 60, Preset::web1080, "H.264", "1920\u00d71080", ExportConfiguration::Preset::web1080()},
-        {Size{3840, 2160}, 60, Preset::web4K, "HEVC (H.265)", "3840\u00d72160", ExportConfiguration::Preset::web4K()},
-        {Size{1080, 1920}, 30, Preset::socialVertical, "H.264", "1080\u00d71920", ExportConfiguration::Preset::socialVertical()},
-        {Size{1280, 720}, 30, Preset::custom, "H.264", "1280\u00d7720", ExportConfiguration::Preset::custom(1280, 720, 30, 5'333'333)},
+        {Size{1920, 1080}, 60, "H.264", "1920\u00d71080", Preset::web1080()},
+        {Size{3840, 2160}, 60, "HEVC (H.265)", "3840\u00d72160", Preset::web4K()},
+        {Size{1080, 1920}, 30, "H.264", "1080\u00d71920", Preset::socialVertical()},
+        {Size{1280, 720}, 30, "H.264", "1280\u00d7720", Preset::custom(1280, 720, 30, 5'333'333)},
     };
     int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.resolution);
         Sheet sheet(session, bundleWith({clipOf("rec.mp4")}, "Canvas" + std::to_string(++made), c.canvas, c.frameRate), queue);
         sheet.show();
-        EXPECT_EQ(sheet.preset(), c.preset);
+        EXPECT_EQ(sheet.preset(), c.exported);
+        EXPECT_EQ(sheet.canvasPreset(), c.exported);
         EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "MP4");
         EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), c.codec);
         EXPECT_EQ(tile(sheet, "summaryResolution"), QStringLiteral("Resolution: ") + QString::fromUtf8(c.resolution));
         EXPECT_EQ(sheet.configuration("out.mp4").preset, c.exported);
         auto* custom = sheet.findChild<QAbstractButton*>(QStringLiteral("customPresetRow"));
         ASSERT_NE(custom, nullptr);
-        EXPECT_EQ(shown(custom), c.preset == Preset::custom);
-        EXPECT_EQ(custom->isChecked(), c.preset == Preset::custom);
-        if (c.preset == Preset::custom) {
+        const bool isCustom = std::holds_alternative<Preset::Custom>(c.exported.value);
+        EXPECT_EQ(shown(custom), isCustom);
+        EXPECT_EQ(custom->isChecked(), isCustom);
+        if (isCustom) {
             EXPECT_EQ(custom->text(), QStringLiteral("Project Canvas (1280\u00d7720, 30 fps)"));
             EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 30 fps");
             // Another preset and back again.
-            pressPreset(sheet, Preset::web4K);
-            EXPECT_EQ(sheet.configuration("out.mp4").preset, ExportConfiguration::Preset::web4K());
+            pressPreset(sheet, Preset::web4K());
+            EXPECT_EQ(sheet.configuration("out.mp4").preset, Preset::web4K());
             QTest::mouseClick(custom, Qt::LeftButton);
             EXPECT_EQ(sheet.configuration("out.mp4").preset, c.exported);
             screenshot(sheet, "export-sheet-project-canvas");
@@ -269,10 +271,10 @@ TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePrese
 {
     Sheet sheet(session, bundleWith({clipOf("rec.mp4", 60)}), queue);
     sheet.show();
-    pressPreset(sheet, Preset::web4K);
+    pressPreset(sheet, Preset::web4K());
     EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "MP4");
     EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), "HEVC (H.265)");
-    pressPreset(sheet, Preset::web1080);
+    pressPreset(sheet, Preset::web1080());
     EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), "H.264");
 
     // ProRes is not offered with MP4: shown disabled with its reason, and choosing it moves to MOV.
@@ -283,14 +285,14 @@ TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePrese
     choose(picker(sheet, "codecPicker"), "ProRes 422");
     EXPECT_EQ(sheet.codec(), Codec::prores);
     EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "MOV");
-    EXPECT_EQ(sheet.preset(), Preset::web1080);
+    EXPECT_EQ(sheet.preset(), Preset::web1080());
     EXPECT_FALSE(shown(child(sheet, "proresNote")));
     auto* formats = qobject_cast<QStandardItemModel*>(picker(sheet, "containerPicker")->model());
     EXPECT_FALSE(formats->item(0)->isEnabled());   // MP4 is not offered with ProRes either
     choose(picker(sheet, "containerPicker"), "MP4");
     EXPECT_EQ(sheet.format(), Format::mov);
 
-    pressPreset(sheet, Preset::gif);
+    pressPreset(sheet, Preset::gif());
     EXPECT_EQ(picker(sheet, "containerPicker")->currentText(), "GIF");
     EXPECT_EQ(picker(sheet, "codecPicker")->currentText(), "ProRes 422");
     // A GIF has no codec choice and no sound: both are hidden, and come back with MOV.
@@ -306,10 +308,10 @@ TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePrese
     EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: \u2014");
     screenshot(sheet, "export-sheet-gif");
 
-    pressPreset(sheet, Preset::socialVertical);
+    pressPreset(sheet, Preset::socialVertical());
     const QString before = tile(sheet, "summaryEstimatedSize") + tile(sheet, "summaryResolution");
     choose(picker(sheet, "containerPicker"), "MOV");
-    EXPECT_EQ(sheet.preset(), Preset::socialVertical);
+    EXPECT_EQ(sheet.preset(), Preset::socialVertical());
     EXPECT_EQ(sheet.format(), Format::mov);
     EXPECT_EQ(tile(sheet, "summaryEstimatedSize") + tile(sheet, "summaryResolution"), before);
     // The same estimate in every container.
@@ -323,7 +325,7 @@ TEST_F(ExportSheetTest, TheRecomposeSectionBelongsToTheSocialPresetsAndKeepsItsV
 {
     Sheet sheet(session, bundleWith({clipOf("rec.mp4")}), queue);
     sheet.show();
-    for (Preset social : {Preset::socialSquare, Preset::socialVertical}) {
+    for (Preset social : {Preset::socialSquare(), Preset::socialVertical()}) {
         pressPreset(sheet, social);
         EXPECT_TRUE(shown(child(sheet, "recomposeSection")));
         EXPECT_FALSE(sheet.findChild<QCheckBox*>(QStringLiteral("autoRecompose"))->isChecked());
@@ -343,9 +345,9 @@ TEST_F(ExportSheetTest, TheRecomposeSectionBelongsToTheSocialPresetsAndKeepsItsV
     EXPECT_EQ(description->text(), "Tracks the largest face in frame. Best for webcam and talking-head footage.");
     screenshot(sheet, "export-sheet-social-recompose");
 
-    pressPreset(sheet, Preset::web1080);
+    pressPreset(sheet, Preset::web1080());
     EXPECT_FALSE(shown(child(sheet, "recomposeSection")));
-    pressPreset(sheet, Preset::socialSquare);
+    pressPreset(sheet, Preset::socialSquare());
     EXPECT_TRUE(shown(child(sheet, "recomposeSection")));
     EXPECT_TRUE(sheet.findChild<QCheckBox*>(QStringLiteral("autoRecompose"))->isChecked());
     EXPECT_EQ(sheet.recomposeStrategy(), AutoRecompose::Strategy::faceTracking);
@@ -398,7 +400,7 @@ TEST_F(ExportSheetTest, TheSaveDialogProposesTheProjectNameInTheVideosFolderAndF
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_TRUE(queue.jobs().empty());
 
-    pressPreset(sheet, Preset::gif);
+    pressPreset(sheet, Preset::gif());
     submit(sheet, [](QFileDialog& dialog) {
         EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).fileName(), "Demo.gif");
         ASSERT_EQ(dialog.nameFilters().size(), 1);
@@ -519,7 +521,7 @@ TEST_F(ExportSheetTest, RecompositionReframesEveryReadableClipThenQueuesTheJob)
     };
     Sheet sheet(session, bundle, queue, nullptr, held);
     sheet.show();
-    pressPreset(sheet, Preset::socialVertical);
+    pressPreset(sheet, Preset::socialVertical());
     flip(sheet.findChild<QCheckBox*>(QStringLiteral("autoRecompose")));
     // The changes that reframe a clip: a save, whenever its timer fires, stamps the project too.
     const auto zoomTracks = [&] {

@@ -1,6 +1,7 @@
 #include "InspectorFixture.h"
 
 #include "UI/Inspector/InspectorParts.h"
+#include "UI/Controls/RoundedPanel.h"
 #include "UI/Inspector/KeyframeInspector.h"
 #include "UI/Design/StyleKit.h"
 
@@ -74,7 +75,7 @@ protected:
         EXPECT_FALSE(block(property).expand->isVisible());
         EXPECT_FALSE(block(property).details->isVisible());
         EXPECT_TRUE(block(property).add->isVisible());
-        EXPECT_EQ(block(property).header->fill(), whiteAt(0.03));
+        EXPECT_EQ(block(property).header->look().fill, whiteAt(0.03));
     }
 };
 
@@ -113,7 +114,7 @@ TEST_F(KeyframeInspectorTest, AnAddLandsAtTheClipsSourceTimeUnderThePlayheadWith
     EXPECT_EQ(track.keyframes()[0], (Keyframe<double>{ProjectTime{4}, 1, EasingCurve::cinematic}));
     EXPECT_EQ(block(Property::opacity).count->text(), QStringLiteral("1"));
     EXPECT_TRUE(block(Property::opacity).count->isVisible());
-    EXPECT_EQ(block(Property::opacity).header->fill(), whiteAt(0.06));
+    EXPECT_EQ(block(Property::opacity).header->look().fill, whiteAt(0.06));
     EXPECT_TRUE(block(Property::opacity).expand->isVisible());
     EXPECT_FALSE(panel()->emptyBlock()->isVisible());
     EXPECT_EQ(panel()->expandedProperty(), std::nullopt) << "an add opens nothing";

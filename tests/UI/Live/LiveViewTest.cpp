@@ -3,7 +3,7 @@
 #include "UI/Design/Brand.h"
 #include "UI/Live/LiveControlBar.h"
 #include "UI/Live/LiveStyle.h"
-#include "UI/Live/RoundedPanel.h"
+#include "UI/Controls/RoundedPanel.h"
 #include "UI/Live/StatusBadges.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "UI/Live/RoundedPanel.h"
+#include "UI/Controls/RoundedPanel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +10,12 @@ RoundedPanel::RoundedPanel(Look look, QWidget* parent) : QWidget(parent), look_(
 void RoundedPanel::setLook(Look look)
 {
     look_ = std::move(look);
+    update();
+}
+
+void RoundedPanel::setFill(const QColor& fill)
+{
+    look_.fill = fill;
     update();
 }
 

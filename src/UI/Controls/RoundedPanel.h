@@ -4,7 +4,8 @@
 #include <QWidget>
 
 // A container drawn as a rounded rectangle (or a capsule) with a fill and a border laid
-// inside its edge; its children are laid out by whatever layout it is given.
+// inside its edge; its children are laid out by whatever layout it is given. The one
+// control for a rounded plate behind other widgets.
 class RoundedPanel : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ public:
 
     const Look& look() const { return look_; }
     void setLook(Look look);
+    void setFill(const QColor& fill);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
