@@ -19,6 +19,7 @@
 #include "Document/Clip.h"
 #include "Export/Exporter.h"
 #include "Platform/Media/MediaReader.h"
+#include "Support/LargeBlocks.h"
 
 #include <QGuiApplication>
 
@@ -74,6 +75,7 @@ double recordingSeconds(const std::filesystem::path& recording)
 
 int main(int argc, char** argv)
 {
+    returnLargeBlocksToTheSystem();   // as the application does
     const std::string mode = argc == 4 ? argv[1] : "plain";
     const bool known =
         mode == "plain" || mode == "ramp" || mode == "mix" || mode == "gif" || mode == "layers" || mode == "typical"

@@ -6,6 +6,7 @@
 #include "App/TerminationSignals.h"
 #include "Document/BundlePreviewPainter.h"
 #include "Network/LocalAPIServer.h"
+#include "Support/LargeBlocks.h"
 #include "Support/LiveClock.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Support/Log.h"
@@ -77,6 +78,7 @@ bool hasX11Display()
 
 int main(int argc, char** argv)
 {
+    returnLargeBlocksToTheSystem();
     if (!hasX11Display()) {
         std::fputs("velnor-screen needs an X11 session (DISPLAY is not set)\n", stderr);
         return 2;
