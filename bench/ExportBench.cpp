@@ -7,24 +7,81 @@
 //   bench_export mix <recording> <output.mp4>
 //   bench_export gif <recording> <output.gif>
 //   bench_export layers <recording> <output.mp4>     (every look layer on, see EveryLayerClip.h)
+//   bench_export typical <recording> <output.mp4>    (the typical look, the default audio mix,
+//                                                     cursor and input events at 120 Hz)
+//   bench_export split <recording> <output.mp4>      (the same cut in two clips: the multi-clip
+//                                                     export, its segments joined, the timeline's sound)
+// Prints the process's memory before the export and its peak during it, and the difference:
+// what the export adds to the application.
 #include "EveryLayerClip.h"
 
 #include "Document/AudioConfig.h"
 #include "Document/Clip.h"
 #include "Export/Exporter.h"
+#include "Platform/Media/MediaReader.h"
+#include "Support/LargeBlocks.h"
 
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+namespace {
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long statusKiB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// The peak from here on: the kernel resets VmHWM to the present size.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A cursor moving at 120 Hz over the whole recording, a click and a shortcut every 0.5 s.
+void addTracks(Clip& clip, const std::filesystem::path& bundle, double seconds)
+{
+    CursorTrack cursor;
+    EventTrack events;
+    for (int i = 0; i <= static_cast<int>(seconds * 120); ++i)
+        cursor.samples.push_back(CursorSample{ProjectTime{i / 120.0}, 400 + (i % 1200) * 1.0, 300 + (i % 240) * 1.5, 0});
+    for (double t = 0.25; t < seconds; t += 0.5) {
+        events.events.push_back(InputEvent{InputEvent::LeftMouseDown{ProjectTime{t}, 600, 400}});
+        events.events.push_back(InputEvent{InputEvent::KeyDown{ProjectTime{t + 0.1}, 1, "s", InputEvent::command}});
+    }
+    if (cursor.writeAtomically(bundle / "media" / "cursor.json") && events.writeAtomically(bundle / "media" / "events.json")) {
+        clip.sourceCursorPath = "media/cursor.json";
+        clip.sourceEventsPath = "media/events.json";
+    }
+}
+
+double recordingSeconds(const std::filesystem::path& recording)
+{
+    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(recording);
+    if (!reader || !(*reader)->duration())
+        return 0;
+    return (*reader)->duration()->seconds();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    returnLargeBlocksToTheSystem();   // as the application does
     const std::string mode = argc == 4 ? argv[1] : "plain";
-    const bool known = mode == "plain" || mode == "ramp" || mode == "mix" || mode == "gif" || mode == "layers";
+    const bool known =
+        mode == "plain" || mode == "ramp" || mode == "mix" || mode == "gif" || mode == "layers" || mode == "typical"
+                       || mode == "split";
     if ((argc != 3 && argc != 4) || !known) {
-        std::fprintf(stderr, "usage: %s [ramp|mix|gif|layers] <recording> <output>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [ramp|mix|gif|layers|typical|split] <recording> <output>\n", argv[0]);
         return 2;
     }
     const char* recordingArgument = argv[argc - 2];
@@ -46,16 +103,34 @@ int main(int argc, char** argv)
         clip.speedRamp = KeyframeTrack<double>(std::vector<Keyframe<double>>{{ProjectTime{0}, 2.0, {}}, {ProjectTime{1e9}, 2.0, {}}});
     if (mode == "layers")
         addEveryLayer(clip, bundle, 60);
+    const double seconds = recordingSeconds(recording);
+    if (mode == "typical" || mode == "split")
+        addTracks(clip, bundle, seconds);
     ExportSource source{bundle, Project{}};
     source.project.timeline.clips = {clip};
+    if (mode == "split") {
+        Clip first = clip;
+        first.id = Uuid::random();
+        first.sourceOut = ProjectTime{seconds / 2};
+        Clip second = clip;
+        second.id = Uuid::random();
+        second.sourceIn = ProjectTime{seconds / 2};
+        second.timelineStart = ProjectTime{seconds / 2};
+        source.project.timeline.clips = {first, second};
+    }
     const ExportConfiguration config{outputArgument,
                                      mode == "gif" ? ExportConfiguration::Container::gif
                                                    : ExportConfiguration::Container::mp4,
-                                     ExportConfiguration::Codec::h264, mode == "mix",
+                                     ExportConfiguration::Codec::h264, mode == "mix" || mode == "typical" || mode == "split",
                                      mode == "gif" ? ExportConfiguration::Preset::gif()
                                                    : ExportConfiguration::Preset::web1080()};
     Exporter exporter;
+    resetPeak();
+    const long before = statusKiB("VmRSS");
     const auto result = exporter.exportProject(source, config, [](double) {});
+    const long peak = statusKiB("VmHWM");
+    std::printf("memory: %ld MiB before the export, %ld MiB peak, %ld MiB added\n", before / 1024, peak / 1024,
+                (peak - before) / 1024);
     std::filesystem::remove_all(bundle);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().message().c_str());

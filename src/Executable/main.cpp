@@ -7,6 +7,7 @@
 #include "Document/BundlePreviewPainter.h"
 #include "Network/LocalAPIServer.h"
 #include "Support/AppClock.h"
+#include "Support/LargeBlocks.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Support/Log.h"
 #include "Support/Version.h"
@@ -80,6 +81,7 @@ bool hasX11Display()
 
 int main(int argc, char** argv)
 {
+    returnLargeBlocksToTheSystem();
     if (!hasX11Display()) {
         std::fputs("velnor-screen needs an X11 session (DISPLAY is not set)\n", stderr);
         return 2;

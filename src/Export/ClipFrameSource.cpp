@@ -48,7 +48,7 @@ ClipFrameSource::ClipFrameSource(ClipFrameRequest request, FrameTiming timing, s
     request_.clip = scaledLook(std::move(request_.clip), scale);
     compositor_ = std::make_unique<Compositor>(QSizeF(request_.canvas), resourceFolder(),
                                                ModelPersonSegmenter::Schedule::everyFrame, scale);
-    for (QThreadPool* step : {&placer_, &finisher_}) {
+    for (QThreadPool* step : {&converting_, &placer_, &finisher_}) {
         step->setMaxThreadCount(1);
         step->setExpiryTimeout(-1);
     }
@@ -56,6 +56,7 @@ ClipFrameSource::ClipFrameSource(ClipFrameRequest request, FrameTiming timing, s
 
 ClipFrameSource::~ClipFrameSource()
 {
+    converting_.waitForDone();
     placer_.waitForDone();
     finisher_.waitForDone();
 }
@@ -136,15 +137,26 @@ std::optional<DecodedVideoFrame> ClipFrameSource::take()
     return std::move(ahead_);
 }
 
-ClipFrameSource::Placing ClipFrameSource::place(Composing composing)
+ClipFrameSource::Placing ClipFrameSource::convert(Composing composing)
 {
     if (request_.hidden)
         return composing;   // nothing of it is drawn
     Result<VideoFrame, MediaError> picture = converter_.convert(composing.chosen.frame);
     if (!picture)
         return fail(ExporterError::readerFailed(picture.error().description()));
-    composing.placed = compositor_->placeRecording(Image(std::move(picture->image)), composing.look);
+    composing.chosen.frame = {};   // the decoder's picture goes back to it at once
+    composing.recording = Image(std::move(picture->image));
     return composing;
+}
+
+ClipFrameSource::Placing ClipFrameSource::place(Placing converting)
+{
+    if (!converting || request_.hidden)
+        return converting;
+    Composing& composing = *converting;
+    composing.placed = compositor_->placeRecording(composing.recording, composing.look);
+    composing.recording = {};
+    return converting;
 }
 
 Result<ClipFrame, ExporterError> ClipFrameSource::finish(Placing placing)
@@ -167,7 +179,7 @@ Result<ClipFrame, ExporterError> ClipFrameSource::finish(Placing placing)
 ClipFrameSource::Composing ClipFrameSource::composingOf(Chosen chosen)
 {
     const ProjectTime time{chosen.sourceSeconds};
-    Composing composing{std::move(chosen), Compositor::lookOf(request_.clip, time, request_.cursor), std::nullopt, {}};
+    Composing composing{std::move(chosen), Compositor::lookOf(request_.clip, time, request_.cursor), std::nullopt, {}, {}};
     if (request_.cameraFrame && !request_.hidden)
         composing.camera = request_.cameraFrame(composing.chosen.cameraTime);
     return composing;
@@ -178,20 +190,20 @@ void ClipFrameSource::startComposing(Chosen chosen)
     Composing composing = composingOf(std::move(chosen));
     // Handed on through promises, not QFutures: waiting on a QFuture may run its job on the
     // waiting thread, and each step must keep to its own thread.
+    auto converted = std::make_shared<std::promise<Placing>>();
     auto placed = std::make_shared<std::promise<Placing>>();
     auto finished = std::make_shared<std::promise<Result<ClipFrame, ExporterError>>>();
     composing_.push_back(finished->get_future());
-    placer_.start([this, placed, composing = std::move(composing)]() mutable {
-        placed->set_value(place(std::move(composing)));
+    converting_.start([this, converted, composing = std::move(composing)]() mutable {
+        converted->set_value(convert(std::move(composing)));
     });
+    placer_.start([this, converted, placed] { placed->set_value(place(converted->get_future().get())); });
     finisher_.start([this, placed, finished] { finished->set_value(finish(placed->get_future().get())); });
 }
 
 Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::next()
 {
-    // Two frames on their way: one being placed, one being finished.
-    constexpr std::size_t kInFlight = 2;
-    while (!chosenAll_ && composing_.size() < kInFlight) {
+    while (!chosenAll_ && composing_.size() < kFramesInFlight) {
         Result<std::optional<Chosen>, ExporterError> chosen = choose();
         if (!chosen)
             return fail(chosen.error());
@@ -309,7 +321,7 @@ Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::lastFrame()
     }
     if (!last)
         return std::optional<ClipFrame>{};
-    Result<ClipFrame, ExporterError> frame = finish(place(composingOf(std::move(*last))));
+    Result<ClipFrame, ExporterError> frame = finish(place(convert(composingOf(std::move(*last)))));
     if (!frame)
         return fail(frame.error());
     return std::optional<ClipFrame>{std::move(*frame)};

@@ -73,13 +73,17 @@ struct ClipFrame {
 // the clip's look, cursor, events and camera picture, and cut to the canvas (black when
 // the request says hidden; the entry transition mixed in when it has one). The movie and
 // the GIF export both draw from it. Used from one thread at a time. A frame is composed in
-// two steps on two threads of their own: one converts the decoder's pixels and places the
-// recording on its background, the other draws the overlays and effects over it. While
-// the second finishes a frame, the first places the next one, the caller's thread decodes
-// the one after and the movie writer encodes the one before, so all four overlap. Each
-// step takes the frames in their order, as one thread composing them all in turn would.
+// three steps on three threads of their own: one converts the decoder's pixels, the next
+// places the recording on its background, the last draws the overlays and effects over
+// it. While the last finishes a frame, the others convert and place the next two, the
+// caller's thread decodes the one after and the movie writer encodes the one before, so
+// all five overlap. Each step takes the frames in their order, as one thread composing
+// them all in turn would.
 class ClipFrameSource {
 public:
+    // Frames handed to the steps and not yet taken by next(): one in each step.
+    static constexpr std::size_t kFramesInFlight = 3;
+
     // A recording that is missing or has no video track is noSource; one that cannot be
     // opened is readerFailed with the reader's text.
     static Result<std::unique_ptr<ClipFrameSource>, ExporterError> open(ClipFrameRequest request, FrameTiming timing);
@@ -117,18 +121,21 @@ private:
     Result<std::optional<Chosen>, ExporterError> choose();
     Result<std::optional<Chosen>, ExporterError> chooseRecorded();
     Result<std::optional<Chosen>, ExporterError> chooseSampled();
-    // A chosen frame on its way through the two steps.
+    // A chosen frame on its way through the three steps.
     struct Composing {
         Chosen chosen;
         FrameLook look;
         std::optional<Image> camera;
+        Image recording;   // converted, until placed
         Compositor::Placed placed;
     };
     using Placing = Result<Composing, ExporterError>;
     // Hands a chosen frame to the steps; reads its camera picture first, in the frames' order.
     void startComposing(Chosen chosen);
-    // Converts and places the recording, on the placing thread.
-    Placing place(Composing composing);
+    // Converts the decoder's pixels, on the converting thread.
+    Placing convert(Composing composing);
+    // Places the recording, on the placing thread.
+    Placing place(Placing converting);
     // Draws the rest and cuts to the canvas, on the finishing thread.
     Result<ClipFrame, ExporterError> finish(Placing placing);
     Composing composingOf(Chosen chosen);
@@ -151,11 +158,12 @@ private:
     bool started_ = false;
     std::int64_t sampled_ = 0;          // sampled: output frames made
     bool chosenAll_ = false;            // choose() found no frame after the last
-    // The two steps' threads, each kept for the whole render (text drawing keeps
+    // The three steps' threads, each kept for the whole render (text drawing keeps
     // per-thread caches), and the frames on their way, oldest first, while this thread
     // decodes the next. Declared last: the destructor waits for them while the compositor
     // and the camera still exist.
-    VideoFrameConverter converter_;   // used on the placing thread only
+    VideoFrameConverter converter_;   // used on the converting thread only
+    QThreadPool converting_;
     QThreadPool placer_;
     QThreadPool finisher_;
     std::deque<std::future<Result<ClipFrame, ExporterError>>> composing_;

@@ -62,10 +62,10 @@ std::vector<QImage> composedInTurn(const Clip& clip, const CursorTrack& cursor, 
 
 } // namespace
 
-// Frames composed in two steps on two threads, one frame placed while the one before is
-// finished, are those of one compositor composing every frame in turn: motion blur and
-// fringes follow the zoom of the frame just before.
-TEST(ClipFrameSource, FramesComposedInTwoStepsAreThoseComposedInTurn)
+// Frames composed in three steps on three threads, one frame converted while the one
+// before is placed and the one before that finished, are those of one compositor composing
+// every frame in turn: motion blur and fringes follow the zoom of the frame just before.
+TEST(ClipFrameSource, FramesComposedInStepsAreThoseComposedInTurn)
 {
     ensureGuiApplication();
     const Clip clip = everyLayerZooming();

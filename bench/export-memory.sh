@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Export memory at length: generated 1920x1080 60 fps recordings of 1 and 2 minutes (and 10
+# with --ten) with a system audio (a tone) and a microphone (speech-like bursts), exported
+# with the typical look, the default audio mix and cursor and input events at 120 Hz
+# (bench_export typical, web1080: H.264 12 Mbit/s, key frame every 60 frames, MP4), beside
+# ffmpeg's plain encode of the same file with the same encoder settings (libx264 veryfast,
+# yuv420p, AAC 192 kbit/s). Prints, per length, the memory the export adds to the
+# application (its peak less what the process held before it) and ffmpeg's whole peak, the
+# wall times, and their ratios.
+#   bench/export-memory.sh [build-folder] [--ten]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=$root/build
+lengths=(60 120)
+for argument in "$@"; do
+  case $argument in
+    --ten) lengths+=(600) ;;
+    *) build=$(cd "$argument" && pwd) ;;
+  esac
+done
+
+work=$(mktemp -d /tmp/velnor-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+echo "Export memory, 1920x1080 at 60 fps with web1080 on $(nproc) cores"
+for seconds in "${lengths[@]}"; do
+  ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=s=1920x1080:r=60:d=$seconds" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
+    -f lavfi -i "aevalsrc=0.5*sin(2*PI*300*t)*lt(mod(t\,3)\,1.6):s=48000:d=$seconds" \
+    -map 0:v -map 1:a -map 2:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_f32le \
+    -y "$work/recording.mov"
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%e %M" -o "$work/velnor.time" \
+    "$build/bench/bench_export" typical "$work/recording.mov" "$work/velnor.mp4" 2>/dev/null >"$work/velnor.out"
+  /usr/bin/time -f "%e %M" -o "$work/ffmpeg.time" \
+    ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" -map 0:v -map 0:a:0 \
+    -vf scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
+    -c:a aac -b:a 192k -ar 48000 -ac 2 -f mp4 -y "$work/ffmpeg.mp4"
+  read -r wall _ <"$work/velnor.time"
+  read -r ffwall ffpeak <"$work/ffmpeg.time"
+  read -r _ before _ _ _ _ peak _ _ added _ <"$work/velnor.out"
+  awk -v m="$seconds" -v a="$added" -v p="$peak" -v b="$before" -v f="$ffpeak" -v w="$wall" -v fw="$ffwall" -v l="$load" 'BEGIN {
+    printf "%2d min: export adds %4d MiB (peak %4d, before %3d), ffmpeg %4d MiB: ratio %.2f; wall %6.1f s / %6.1f s: ratio %.2f (load %s)\n",
+      m / 60, a, p, b, f / 1024, a / (f / 1024), w, fw, w / fw, l }'
+  rm -f "$work"/*.mp4
+done

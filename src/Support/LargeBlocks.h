@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+// Blocks of at least kLargeBlockBytes (frames, sound buffers) are taken from the system
+// when allocated and handed back when freed, never kept in the allocator's heaps. The C
+// library otherwise raises its threshold for that to the largest block freed so far, and
+// frame-sized blocks then come from the heaps of whichever threads ask for them: a long
+// export grows by tens of megabytes it never uses again. Called first thing in main, by
+// the application and by whatever measures it.
+inline constexpr std::size_t kLargeBlockBytes = std::size_t{1} << 20;
+void returnLargeBlocksToTheSystem();
