@@ -8,7 +8,7 @@
 #include "Capture/ScreenStream.h"
 #include "Capture/StreamOutput.h"
 #include "Platform/Media/MovieWriter.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Platform/Wayland/ScreenCastPortal.h"
 #include "Platform/X11/ShareableContent.h"
 
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     const double seconds = std::atof(argv[1]);
     StreamConfiguration configuration;
     if (throughPortal) {
-        UserDefaults defaults(QDir::temp().filePath(QStringLiteral("velnor-bench-portal.ini")));
+        UserSettings defaults(QDir::temp().filePath(QStringLiteral("velnor-bench-portal.ini")));
         auto resolved = PortalSources::resolver(PortalSources::RestoreTokens(defaults))(
             PortalSources::cards(ScreenCastOffer{1, 0}).front());
         if (!resolved) {

@@ -62,11 +62,11 @@ ClipMediaPaths pathsIn(const std::filesystem::path& folder, int take)
     paths.cursorRelative = stem + "-cursor.json";
     paths.eventsRelative = stem + "-events.json";
     paths.cameraRelative = stem + "-camera.mov";
-    paths.videoURL = folder / paths.videoRelative;
-    paths.audioURL = folder / paths.audioRelative;
-    paths.cursorURL = folder / paths.cursorRelative;
-    paths.eventsURL = folder / paths.eventsRelative;
-    paths.cameraURL = folder / paths.cameraRelative;
+    paths.videoPath = folder / paths.videoRelative;
+    paths.audioPath = folder / paths.audioRelative;
+    paths.cursorPath = folder / paths.cursorRelative;
+    paths.eventsPath = folder / paths.eventsRelative;
+    paths.cameraPath = folder / paths.cameraRelative;
     return paths;
 }
 

@@ -11,7 +11,7 @@
 #include "Document/ProjectSamples.h"
 #include "App/ExportQueueController.h"
 #include "Live/LiveState.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "UI/Editor/EditorWidget.h"
 #include "UI/Timeline/ClipMediaCache.h"
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir settings;
     const std::filesystem::path settingsFolder = settings.path().toStdString();
-    UserDefaults defaults{QString::fromStdString((settingsFolder / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((settingsFolder / "settings.ini").string())};
     // A user who has taken the editor tour.
     defaults.setValue(QStringLiteral("velnor.screen.editorTutorialCompleted"), true);
     RecentProjectsStore recents{defaults, [] { return Date{}; }};

@@ -12,7 +12,7 @@
 #include "UI/Timeline/TimelineWidget.h"
 #include "App/ExportQueueController.h"
 #include "Live/LiveState.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const std::filesystem::path folder = dir.path().toStdString();
-    UserDefaults defaults{QString::fromStdString((folder / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((folder / "settings.ini").string())};
     RecentProjectsStore recents{defaults, [] { return Date{}; }};
     NoExportPanel exportPanel;
     AppEnvironment environment;

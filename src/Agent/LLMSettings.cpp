@@ -1,7 +1,7 @@
 #include "Agent/LLMSettings.h"
 
 #include "Document/Codec/Utf8.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Support/Log.h"
 
 #include <QString>
@@ -12,14 +12,14 @@ const Log lLMSettingsLog{"LLMSettings"};
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string accountOf(LLMProvider provider) { return KeychainStore::llmApiKeyAccount(rawValue(provider)); }
+std::string accountOf(LLMProvider provider) { return KeyringStore::llmApiKeyAccount(rawValue(provider)); }
 
 } // namespace
 
-LLMSettings::LLMSettings() : LLMSettings(UserDefaults::shared(), KeychainStore()) {}
+LLMSettings::LLMSettings() : LLMSettings(UserSettings::shared(), KeyringStore()) {}
 
-LLMSettings::LLMSettings(UserDefaults& defaults, KeychainStore keychain)
-    : defaults_(defaults), keychain_(std::move(keychain))
+LLMSettings::LLMSettings(UserSettings& defaults, KeyringStore keyring)
+    : defaults_(defaults), keyring_(std::move(keyring))
 {
     loadFromDefaults();
 }
@@ -65,7 +65,7 @@ std::string LLMSettings::storedKey(LLMProvider provider)
 {
     if (const auto unwritten = unwrittenKeys_.find(provider); unwritten != unwrittenKeys_.end())
         return unwritten->second;
-    const auto read = keychain_.get(accountOf(provider));
+    const auto read = keyring_.get(accountOf(provider));
     noteKeyringOutcome(read ? std::nullopt : std::optional(read.error()));
     if (!read || !*read)
         return {};
@@ -83,7 +83,7 @@ void LLMSettings::save()
     defaults_.setValue(maxTokensKey, static_cast<qlonglong>(maxTokens_));
     if (apiKey_.empty())
         return;
-    const auto written = keychain_.set(accountOf(provider_), QByteArray::fromStdString(apiKey_));
+    const auto written = keyring_.set(accountOf(provider_), QByteArray::fromStdString(apiKey_));
     noteKeyringOutcome(written ? std::nullopt : std::optional(written.error()));
     if (written) {
         unwrittenKeys_.erase(provider_);
@@ -102,7 +102,7 @@ void LLMSettings::selectProvider(LLMProvider provider)
     save();
 }
 
-void LLMSettings::noteKeyringOutcome(const std::optional<KeychainError>& error)
+void LLMSettings::noteKeyringOutcome(const std::optional<KeyringError>& error)
 {
     if (error && !error->isKeyringUnavailable()) {
         // Another failure says nothing about whether the keyring can be reached.

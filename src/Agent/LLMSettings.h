@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Agent/LLMProvider.h"
-#include "Ecosystem/KeychainStore.h"
+#include "Ecosystem/KeyringStore.h"
 
 #include <QObject>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-class UserDefaults;
+class UserSettings;
 
 // The agent's provider, model, endpoint, API key, temperature and token limit. Main
 // thread only. Edits stay in memory until save(); selectProvider saves at once.
 //
 // The API key lives in the desktop's Secret Service (one item per provider, account
-// "llm.<provider>.apiKey") and in memory, never in the user defaults, a log line or an
+// "llm.<provider>.apiKey") and in memory, never in the user settings, a log line or an
 // error text. When the keyring cannot be reached there is no other store: a key that
 // could not be written stays the provider's key in memory for this object's life, and
 // keyringUnavailableReason() says why, so the settings sheet can tell the user.
@@ -36,8 +36,8 @@ public:
     // The user's settings and the desktop's keyring; loads at once.
     LLMSettings();
     // Settings in `defaults` (kept by reference; it must outlive this object) and keys in
-    // `keychain`; loads at once.
-    LLMSettings(UserDefaults& defaults, KeychainStore keychain);
+    // `keyring`; loads at once.
+    LLMSettings(UserSettings& defaults, KeyringStore keyring);
     ~LLMSettings() override;
 
     // Each setter announces its field when the value changes.
@@ -80,12 +80,12 @@ private:
     // The provider's key: one not yet written, else the keyring's; empty when there is
     // none, the keyring fails, or the bytes are not UTF-8.
     std::string storedKey(LLMProvider provider);
-    void noteKeyringOutcome(const std::optional<KeychainError>& error);
+    void noteKeyringOutcome(const std::optional<KeyringError>& error);
     template <class T>
     void assign(T& field, T value, void (LLMSettings::*changed)());
 
-    UserDefaults& defaults_;
-    KeychainStore keychain_;
+    UserSettings& defaults_;
+    KeyringStore keyring_;
 
     LLMProvider provider_ = LLMProvider::anthropic;
     std::string model_{defaultModel(LLMProvider::anthropic)};

@@ -181,7 +181,7 @@ ToolExecutor::Outcome ToolExecutor::createProject(AutomationPort& app, const Too
     if (!made)
         return fail(made.error().message);
     return Answer{true, fmt::format("Created project '{}' ({}x{}) at {}", name, width, height,
-                                    (*made)->url().filename().string())};
+                                    (*made)->folder().filename().string())};
 }
 
 ToolExecutor::Outcome ToolExecutor::editClip(AutomationPort& app, const ToolInput& input,

@@ -17,7 +17,7 @@
 #include "Capture/StreamAudio.h"
 #include "Ecosystem/VelnorBridge.h"
 #include "Live/LiveState.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Sounds/SoundEffects.h"
 
 namespace {
@@ -56,7 +56,7 @@ AppEnvironment AppEnvironment::desktop()
     static NoRecordingHUD recordingHUD;
     static NoExportQueuePanel exportQueuePanel;
     AppEnvironment environment;
-    environment.defaults = &UserDefaults::shared();
+    environment.defaults = &UserSettings::shared();
     environment.recentProjects = &RecentProjectsStore::shared();
     environment.exportQueueController = &exportQueuePanel;
     environment.makeLiveState = [] { return std::make_unique<LiveState>(); };
@@ -69,7 +69,7 @@ AppEnvironment AppEnvironment::desktop()
         // the pointer beside the frames.
         environment.makeCaptureEngine = [] {
             auto engine = std::make_unique<CaptureEngine>(nullptr, portalScreenStreamFactory());
-            engine->setSourceResolver(PortalSources::resolver(PortalSources::RestoreTokens(UserDefaults::shared())));
+            engine->setSourceResolver(PortalSources::resolver(PortalSources::RestoreTokens(UserSettings::shared())));
             engine->setSoundFactory(streamAudioFactory());
             return engine;
         };

@@ -35,7 +35,7 @@ class ExportQueueController;
 class LiveState;
 class RecentProjectsStore;
 class RecordingHUDController;
-class UserDefaults;
+class UserSettings;
 
 // Everything the root state works with that is not its own: the application entry passes
 // desktop(), tests pass fakes, so that a root state runs without a display, a camera, a
@@ -43,7 +43,7 @@ class UserDefaults;
 struct AppEnvironment {
     // The recordings folder ("recordingSaveDirectory") and whatever later settings the
     // root state keeps.
-    UserDefaults* defaults = nullptr;
+    UserSettings* defaults = nullptr;
     // Every bundle that becomes current is registered here.
     RecentProjectsStore* recentProjects = nullptr;
     // The clocks of the bundles the root state opens or creates, and its own dates.

@@ -136,10 +136,10 @@ AppError recordingDiskFull(const std::string& description, const std::optional<s
     return AppError::make(text("app.error.recordingDiskFull"), description, std::move(actions));
 }
 
-AppError openProject(const std::string& description, AppState& state, const std::filesystem::path& failedURL)
+AppError openProject(const std::string& description, AppState& state, const std::filesystem::path& failedPath)
 {
     return AppError::make(text("app.error.openProject"), description,
-                          {RecoveryActions::browse(state), RecoveryActions::openInFileManager(failedURL)});
+                          {RecoveryActions::browse(state), RecoveryActions::openInFileManager(failedPath)});
 }
 
 AppError saveProject(const std::string& description)

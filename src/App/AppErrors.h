@@ -59,8 +59,8 @@ AppError stopRecording(const std::string& description, const std::optional<std::
 // The disk filled while recording and the recording was kept up to there: "Open Recording
 // in File Manager" (where room can be made) when a project is open.
 AppError recordingDiskFull(const std::string& description, const std::optional<std::filesystem::path>& mediaFolder);
-// A bundle could not be opened: "Browse…", then "Open in File Manager" on `failedURL`.
-AppError openProject(const std::string& description, AppState& state, const std::filesystem::path& failedURL);
+// A bundle could not be opened: "Browse…", then "Open in File Manager" on `failedPath`.
+AppError openProject(const std::string& description, AppState& state, const std::filesystem::path& failedPath);
 // A change of the open project could not be written.
 AppError saveProject(const std::string& description);
 // A file was not imported: "Couldn't import file" with the ImportError's own message, or

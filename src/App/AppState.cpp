@@ -15,7 +15,7 @@
 #include "Live/LiveState.h"
 #include "Live/ObsLiveClient.h"
 #include "Support/ObservedValue.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Support/Log.h"
 
 #include <QCoreApplication>
@@ -69,7 +69,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     // The recording switches start as the preferences say, and follow a change of them.
     includesMicrophone_ = UserPreferences::includeMicrophone(*environment_.defaults);
     includesSystemAudio_ = UserPreferences::includeSystemAudio(*environment_.defaults);
-    connect(environment_.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(environment_.defaults, &UserSettings::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(UserPreferences::includeMicrophoneKey))
             setIncludesMicrophone(UserPreferences::includeMicrophone(*environment_.defaults));
         else if (key == QLatin1String(UserPreferences::includeSystemAudioKey))
@@ -232,7 +232,7 @@ std::filesystem::path AppState::defaultRecordingsRootDirectory()
     return std::filesystem::path(base.toStdString()) / "Velnor Screen";
 }
 
-std::filesystem::path AppState::loadRecordingsRootDirectory(const UserDefaults& defaults)
+std::filesystem::path AppState::loadRecordingsRootDirectory(const UserSettings& defaults)
 {
     const std::optional<QString> stored = defaults.stringValue(QString::fromLatin1(recordingsFolderKey));
     if (stored && !stored->isEmpty())

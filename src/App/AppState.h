@@ -273,7 +273,7 @@ private:
     void finishOpening(const std::filesystem::path& url,
                        Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> loaded);
 
-    static std::filesystem::path loadRecordingsRootDirectory(const UserDefaults& defaults);
+    static std::filesystem::path loadRecordingsRootDirectory(const UserSettings& defaults);
     void reportSaveFailure(const std::string& description);
     void bumpUndoStackVersion();
 

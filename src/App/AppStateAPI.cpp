@@ -30,7 +30,7 @@ bool AppStateAPI::includesCamera() const { return state_.includesCamera(); }
 bool AppStateAPI::isFilmingCamera() const
 {
     const CameraCapture* camera = state_.cameraCapture();
-    return camera && camera->recordingURL().has_value();
+    return camera && camera->recordingPath().has_value();
 }
 void AppStateAPI::setIncludesCamera(bool included) { state_.setIncludesCamera(included); }
 std::filesystem::path AppStateAPI::recordingsRootDirectory() const { return state_.recordingsRootDirectory(); }

@@ -59,7 +59,7 @@ void writeBack(const QPointer<AppState>& state, const std::shared_ptr<ProjectBun
         bundle->update(changeClip);
     if (!state || state->currentBundle() != bundle) {
         if (const Result<void, ProjectBundleError> saved = bundle->save(); !saved)
-            appStateAPIAnalysisLog.error("[API] Saving {} failed: {}", bundle->url().string(), saved.error().description());
+            appStateAPIAnalysisLog.error("[API] Saving {} failed: {}", bundle->folder().string(), saved.error().description());
     }
 }
 
@@ -71,7 +71,7 @@ std::optional<std::filesystem::path> soundFile(const Target& target)
                                                                                        : clip.sourceVideoPath;
     if (path.empty())
         return std::nullopt;
-    return target.bundle->mediaURL(path);
+    return target.bundle->mediaPath(path);
 }
 
 QCoro::Task<Count> generateAutoZoom(QPointer<AppState> state, Uuid id)
@@ -80,7 +80,7 @@ QCoro::Task<Count> generateAutoZoom(QPointer<AppState> state, Uuid id)
     if (!target)
         co_return fail(target.error());
     QFuture<Result<ZoomTrack, AutoZoomError>> generating =
-        state->environment().analyses.generateAutoZoom(target->clip, target->bundle->url());
+        state->environment().analyses.generateAutoZoom(target->clip, target->bundle->folder());
     const Result<ZoomTrack, AutoZoomError> track = co_await generating;
     // An unreadable event track or an unusable zoom level keeps the zoom track the clip has.
     if (!track)
@@ -182,14 +182,14 @@ QCoro::Task<Count> autoRecompose(QPointer<AppState> state, Uuid id, double targe
     const Clip& clip = target->clip;
     if (clip.sourceVideoPath.empty())
         co_return fail(ApiError::clipHasNoVideoSource());
-    const std::optional<std::filesystem::path> movie = target->bundle->mediaURL(clip.sourceVideoPath);
+    const std::optional<std::filesystem::path> movie = target->bundle->mediaPath(clip.sourceVideoPath);
     if (!movie)
         co_return fail(ApiError::clipHasNoVideoSource());
     const AutoRecompose::Strategy strategy =
         fromRawValue<AutoRecompose::Strategy>(strategyName).value_or(AutoRecompose::Strategy::followCursor);
     // The cursor track is bounded by the movie's length: read on a worker, as the movie is.
     const AnalysisEngines::Recompose recompose = state->environment().analyses.recompose;
-    QFuture<std::optional<CursorTrack>> reading = reframingCursorOf(target->bundle->url(), clip);
+    QFuture<std::optional<CursorTrack>> reading = reframingCursorOf(target->bundle->folder(), clip);
     std::optional<CursorTrack> cursor = co_await reading;
     QFuture<Result<ZoomTrack, VideoAnalysisError>> recomposing =
         recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);

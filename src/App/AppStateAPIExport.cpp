@@ -47,18 +47,18 @@ QFuture<Result<std::string, ApiError>> AppStateAPI::apiExport(const std::string&
     configuration.includeAudio = configuration.container != ExportConfiguration::Container::gif;
 
     if (outputPath && !outputPath->empty()) {
-        configuration.outputURL = *outputPath;
+        configuration.outputPath = *outputPath;
         // A file of the user's outside the project's exports is never replaced by a script.
         std::error_code error;
-        if (std::filesystem::exists(configuration.outputURL, error) && !isInside(configuration.outputURL, bundle->exportDirectory()))
+        if (std::filesystem::exists(configuration.outputPath, error) && !isInside(configuration.outputPath, bundle->exportDirectory()))
             return QtFuture::makeReadyFuture(Answer(fail(ApiError::api("Output file already exists: " + *outputPath))));
     } else {
         std::error_code ignored;
         std::filesystem::create_directories(bundle->exportDirectory(), ignored);
-        configuration.outputURL = bundle->exportDirectory()
+        configuration.outputPath = bundle->exportDirectory()
                                   / ExportConfiguration::proposedFileName(bundle->project().name, configuration.container,
                                                                           "-export");
     }
     queueExport(state_.session(), state_.exportQueue(), bundle, configuration);
-    return QtFuture::makeReadyFuture(Answer(configuration.outputURL.string()));
+    return QtFuture::makeReadyFuture(Answer(configuration.outputPath.string()));
 }

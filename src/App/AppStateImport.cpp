@@ -86,7 +86,7 @@ QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKi
     const Uuid id = Uuid::random();
     const std::string relative =
         fmt::format("media/{}-{}.{}", kind == MediaKind::video ? "imported" : "audio", id.uuidString(), extension);
-    const std::filesystem::path destination = bundle->url() / relative;
+    const std::filesystem::path destination = bundle->folder() / relative;
     std::filesystem::create_directories(bundle->mediaDirectory(), error);
     if (error) {
         co_return failed(fmt::format("Could not create the folder \"{}\": {}", bundle->mediaDirectory().string(),

@@ -40,11 +40,11 @@ QCoro::Task<> applyAutoRecompose(ProjectSession& session, std::shared_ptr<Projec
     for (const Clip& clip : clips) {
         if (clip.sourceVideoPath.empty())
             continue;
-        const std::optional<std::filesystem::path> movie = bundle->mediaURL(clip.sourceVideoPath);
+        const std::optional<std::filesystem::path> movie = bundle->mediaPath(clip.sourceVideoPath);
         if (!movie)
             continue;
         // Futures are awaited from named variables: GCC 12 mishandles temporaries in a co_await.
-        QFuture<std::optional<CursorTrack>> reading = reframingCursorOf(bundle->url(), clip);
+        QFuture<std::optional<CursorTrack>> reading = reframingCursorOf(bundle->folder(), clip);
         std::optional<CursorTrack> cursor = co_await reading;
         const Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError> result =
             co_await recompose(*movie, targetAspect, std::move(cursor), clip.sourceSize, strategy);

@@ -11,7 +11,7 @@
 struct RecentProject {
     Uuid projectID;                            // the project's id; one entry per project
     std::string name;
-    std::filesystem::path bundleURL;           // the bundle folder
+    std::filesystem::path bundlePath;           // the bundle folder
     Date lastOpened;
     std::optional<std::string> thumbnailPath;  // relative to the bundle; none until one was made
     double durationSeconds = 0;                // the timeline's length when registered

@@ -1,7 +1,7 @@
 #include "App/RecentProjectsStore.h"
 
 #include "Document/ProjectBundle.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Thumbnails/ThumbnailGenerator.h"
 
 #include <QUrl>
@@ -39,21 +39,21 @@ std::optional<RecentProject> decodeEntry(const OrderedJson& json)
     };
     const std::string* projectID = string("projectID");
     const std::string* name = string("name");
-    const std::string* bundleURL = string("bundleURL");
+    const std::string* storedURL = string("bundleURL");
     const std::string* lastOpened = string("lastOpened");
     const auto duration = json.find("durationSeconds");
-    if (!projectID || !name || !bundleURL || !lastOpened || duration == json.end() || !duration->is_number())
+    if (!projectID || !name || !storedURL || !lastOpened || duration == json.end() || !duration->is_number())
         return std::nullopt;
 
     RecentProject project;
     const std::optional<Uuid> id = Uuid::fromString(*projectID);
-    const std::optional<std::filesystem::path> folder = folderOfFileURL(*bundleURL);
+    const std::optional<std::filesystem::path> folder = folderOfFileURL(*storedURL);
     const Result<Date, CodecError> date = dateFromIso8601(*lastOpened);
     if (!id || !folder || !date)
         return std::nullopt;
     project.projectID = *id;
     project.name = *name;
-    project.bundleURL = *folder;
+    project.bundlePath = *folder;
     project.lastOpened = *date;
     project.durationSeconds = duration->get<double>();
     if (const auto thumbnail = json.find("thumbnailPath"); thumbnail != json.end() && !thumbnail->is_null()) {
@@ -68,7 +68,7 @@ std::optional<RecentProject> decodeEntry(const OrderedJson& json)
 
 RecentProjectsStore& RecentProjectsStore::shared()
 {
-    static RecentProjectsStore store(UserDefaults::shared());
+    static RecentProjectsStore store(UserSettings::shared());
     return store;
 }
 
@@ -84,7 +84,7 @@ RecentProjectsStore::ThumbnailMaker RecentProjectsStore::generatedThumbnail()
     };
 }
 
-RecentProjectsStore::RecentProjectsStore(UserDefaults& defaults, Clock now, ThumbnailMaker makeThumbnail,
+RecentProjectsStore::RecentProjectsStore(UserSettings& defaults, Clock now, ThumbnailMaker makeThumbnail,
                                          QObject* parent)
     : QObject(parent), defaults_(defaults), now_(std::move(now)), makeThumbnail_(std::move(makeThumbnail))
 {
@@ -102,7 +102,7 @@ std::optional<QByteArray> RecentProjectsStore::encode(const std::vector<RecentPr
         OrderedJson entry = OrderedJson::object();
         entry["projectID"] = project.projectID.uuidString();
         entry["name"] = project.name;
-        entry["bundleURL"] = fileURLString(project.bundleURL).toStdString();
+        entry["bundleURL"] = fileURLString(project.bundlePath).toStdString();
         entry["lastOpened"] = iso8601String(project.lastOpened);
         if (project.thumbnailPath)
             entry["thumbnailPath"] = *project.thumbnailPath;
@@ -142,7 +142,7 @@ void RecentProjectsStore::setProjects(std::vector<RecentProject> projects)
 void RecentProjectsStore::registerBundle(const ProjectBundle& bundle)
 {
     const Project& project = bundle.project();
-    RecentProject entry{project.id, project.name, bundle.url(), now_(), std::nullopt, project.timeline.duration().seconds};
+    RecentProject entry{project.id, project.name, bundle.folder(), now_(), std::nullopt, project.timeline.duration().seconds};
     std::vector<RecentProject> projects{std::move(entry)};
     for (const RecentProject& existing : projects_) {
         if (existing.projectID != project.id && projects.size() < maxItems)
@@ -176,7 +176,7 @@ void RecentProjectsStore::scheduleThumbnail(const ProjectBundle& bundle)
     const Project& project = bundle.project();
     if (project.timeline.clips.empty())
         return;
-    const std::optional<std::filesystem::path> movie = bundle.mediaURL(project.timeline.clips.front().sourceVideoPath);
+    const std::optional<std::filesystem::path> movie = bundle.mediaPath(project.timeline.clips.front().sourceVideoPath);
     if (!movie)
         return;
     const Uuid projectID = project.id;
@@ -185,7 +185,7 @@ void RecentProjectsStore::scheduleThumbnail(const ProjectBundle& bundle)
     thumbnailMovie_[projectID] = *movie;
     const std::uint64_t task = ++nextThumbnailTask_;
     newestThumbnailTask_[projectID] = task;
-    makeThumbnail_(*movie, thumbnailSecond, thumbnailSize, bundle.url() / thumbnailRelativePath)
+    makeThumbnail_(*movie, thumbnailSecond, thumbnailSize, bundle.folder() / thumbnailRelativePath)
         .then(this, [this, projectID, task](bool written) {
             const auto newest = newestThumbnailTask_.find(projectID);
             if (newest == newestThumbnailTask_.end() || newest->second != task)
@@ -203,7 +203,7 @@ void RecentProjectsStore::prune()
     std::vector<RecentProject> kept;
     for (const RecentProject& project : projects_) {
         std::error_code error;
-        if (std::filesystem::exists(project.bundleURL, error))
+        if (std::filesystem::exists(project.bundlePath, error))
             kept.push_back(project);
     }
     if (kept.size() != projects_.size())
@@ -219,11 +219,11 @@ void RecentProjectsStore::remove(const Uuid& projectID)
     setProjects(std::move(kept));
 }
 
-std::optional<std::filesystem::path> RecentProjectsStore::thumbnailURL(const RecentProject& project) const
+std::optional<std::filesystem::path> RecentProjectsStore::thumbnailFile(const RecentProject& project) const
 {
     if (!project.thumbnailPath)
         return std::nullopt;
-    const std::filesystem::path file = project.bundleURL / *project.thumbnailPath;
+    const std::filesystem::path file = project.bundlePath / *project.thumbnailPath;
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         return std::nullopt;

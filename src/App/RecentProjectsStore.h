@@ -12,10 +12,10 @@
 #include <vector>
 
 class ProjectBundle;
-class UserDefaults;
+class UserSettings;
 
 // The projects opened or created most recently, newest first, at most twelve, kept in the
-// user defaults as one compact JSON array. Each registration makes the project's poster
+// user settings as one compact JSON array. Each registration makes the project's poster
 // frame, "thumbnails/recent.jpg" inside its bundle, in the background. Main thread only.
 //
 // The stored list is read strictly: one entry that is not exactly right makes the whole
@@ -34,11 +34,11 @@ public:
                                                        QSize targetSize, const std::filesystem::path& into)>;
     using Clock = std::function<Date()>;
 
-    // The user's list, over the shared user defaults.
+    // The user's list, over the shared user settings.
     static RecentProjectsStore& shared();
 
     // Loads the list stored in `defaults`.
-    explicit RecentProjectsStore(UserDefaults& defaults, Clock now = systemNow(),
+    explicit RecentProjectsStore(UserSettings& defaults, Clock now = systemNow(),
                                  ThumbnailMaker makeThumbnail = generatedThumbnail(), QObject* parent = nullptr);
 
     const std::vector<RecentProject>& projects() const { return projects_; }
@@ -56,7 +56,7 @@ public:
     void clear();
     void remove(const Uuid& projectID);
     // The thumbnail file, when the entry has one and it exists.
-    std::optional<std::filesystem::path> thumbnailURL(const RecentProject& project) const;
+    std::optional<std::filesystem::path> thumbnailFile(const RecentProject& project) const;
     // Sets the thumbnail of the first entry of that project, in place, and writes the list.
     void updateThumbnailPath(const Uuid& projectID, const std::string& relativePath);
 
@@ -74,7 +74,7 @@ private:
     void setProjects(std::vector<RecentProject> projects);
     void scheduleThumbnail(const ProjectBundle& bundle);
 
-    UserDefaults& defaults_;
+    UserSettings& defaults_;
     Clock now_;
     ThumbnailMaker makeThumbnail_;
     std::vector<RecentProject> projects_;

@@ -36,7 +36,7 @@ void retryCapture(AppState& state) { (void)state.beginCapture(); }
 bool recordedVideo(const CaptureResult& result)
 {
     std::error_code ignored;
-    return !result.videoRelativePath.empty() && std::filesystem::exists(result.videoURL, ignored);
+    return !result.videoRelativePath.empty() && std::filesystem::exists(result.videoPath, ignored);
 }
 
 } // namespace
@@ -345,7 +345,7 @@ QCoro::Task<void> RecordingSession::stopCapture(StopReason reason)
         co_return;
     }
     if (!recordedVideo(*stopped)) {
-        recordingLog.error("Recording ended without a video file at {}", stopped->videoURL.string());
+        recordingLog.error("Recording ended without a video file at {}", stopped->videoPath.string());
         state_.setLastError(AppErrors::recordingFailed(state_, retryCapture));
         co_return;
     }
@@ -359,10 +359,10 @@ QCoro::Task<void> RecordingSession::stopCapture(StopReason reason)
 void RecordingSession::appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result)
 {
     if (!bundle) {
-        recordingLog.error("A recording at {} has no project to join", result.videoURL.string());
+        recordingLog.error("A recording at {} has no project to join", result.videoPath.string());
         return;
     }
-    const UserDefaults& defaults = *environment_.defaults;
+    const UserSettings& defaults = *environment_.defaults;
     const Uuid id = Uuid::random();
     const bool clickRipples = UserPreferences::clickRipplesDefault(defaults);
     const auto add = [&result, id, clickRipples](Project& project) {
@@ -468,7 +468,7 @@ void RecordingSession::autoZoomNewRecording(const std::shared_ptr<ProjectBundle>
     // Held weakly: the continuation's copy may be let go on the worker that finished, and a
     // bundle must end on the main thread, where its save timer lives.
     const std::weak_ptr<ProjectBundle> weakBundle = bundle;
-    environment_.analyses.generateAutoZoom(*clip, bundle->url())
+    environment_.analyses.generateAutoZoom(*clip, bundle->folder())
         .then(this, [this, alive, weakBundle, clipID](Result<ZoomTrack, AutoZoomError> track) {
             const std::shared_ptr<ProjectBundle> bundle = weakBundle.lock();
             if (!alive || !bundle)

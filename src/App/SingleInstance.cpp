@@ -1,6 +1,6 @@
 #include "App/SingleInstance.h"
 
-#include "App/AppDelegate.h"
+#include "App/AppLifecycle.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -98,7 +98,7 @@ void SingleInstance::read(QLocalSocket* socket)
         return;
     if (text.isEmpty())
         emit activationRequested();
-    else if (AppDelegate::isCallbackURL(text))
+    else if (AppLifecycle::isCallbackURL(text))
         emit urlReceived(text);
 }
 

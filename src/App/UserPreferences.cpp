@@ -1,30 +1,30 @@
 #include "App/UserPreferences.h"
 
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace UserPreferences {
 
-bool flag(const UserDefaults& defaults, const char* key, bool fallback)
+bool flag(const UserSettings& defaults, const char* key, bool fallback)
 {
     return defaults.boolValue(QString::fromUtf8(key)).value_or(fallback);
 }
 
-int recordingFrameRate(const UserDefaults& defaults)
+int recordingFrameRate(const UserSettings& defaults)
 {
     const qint64 stored = defaults.integerValue(QString::fromUtf8(frameRateKey)).value_or(defaultFrameRate);
     const bool offered = std::find(std::begin(frameRates), std::end(frameRates), stored) != std::end(frameRates);
     return offered ? static_cast<int>(stored) : defaultFrameRate;
 }
 
-bool launchAtLogin(const UserDefaults& defaults) { return flag(defaults, launchAtLoginKey, false); }
-bool showInMenuBar(const UserDefaults& defaults) { return flag(defaults, showInMenuBarKey, true); }
-bool includeSystemAudio(const UserDefaults& defaults) { return flag(defaults, includeSystemAudioKey, true); }
-bool includeMicrophone(const UserDefaults& defaults) { return flag(defaults, includeMicrophoneKey, true); }
-bool autoZoomDefault(const UserDefaults& defaults) { return flag(defaults, autoZoomDefaultKey, true); }
-bool clickRipplesDefault(const UserDefaults& defaults) { return flag(defaults, clickRipplesDefaultKey, true); }
-bool carrowenCaptions(const UserDefaults& defaults) { return flag(defaults, carrowenCaptionsKey, true); }
+bool launchAtLogin(const UserSettings& defaults) { return flag(defaults, launchAtLoginKey, false); }
+bool showInMenuBar(const UserSettings& defaults) { return flag(defaults, showInMenuBarKey, true); }
+bool includeSystemAudio(const UserSettings& defaults) { return flag(defaults, includeSystemAudioKey, true); }
+bool includeMicrophone(const UserSettings& defaults) { return flag(defaults, includeMicrophoneKey, true); }
+bool autoZoomDefault(const UserSettings& defaults) { return flag(defaults, autoZoomDefaultKey, true); }
+bool clickRipplesDefault(const UserSettings& defaults) { return flag(defaults, clickRipplesDefaultKey, true); }
+bool carrowenCaptions(const UserSettings& defaults) { return flag(defaults, carrowenCaptionsKey, true); }
 
 } // namespace UserPreferences

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class UserDefaults;
+class UserSettings;
 
 // The settings of the preferences window that the rest of the application follows, each
 // read afresh where it acts, so a change holds from the next use on.
@@ -23,16 +23,16 @@ inline constexpr int defaultFrameRate = 60;
 inline constexpr int frameRates[] = {30, 60, 120};
 
 // The stored switch, or its default while nothing (or no Boolean) is stored.
-bool flag(const UserDefaults& defaults, const char* key, bool fallback);
+bool flag(const UserSettings& defaults, const char* key, bool fallback);
 // The stored frame rate when it is one of the offered rates, else the default.
-int recordingFrameRate(const UserDefaults& defaults);
+int recordingFrameRate(const UserSettings& defaults);
 
-bool launchAtLogin(const UserDefaults& defaults);
-bool showInMenuBar(const UserDefaults& defaults);
-bool includeSystemAudio(const UserDefaults& defaults);
-bool includeMicrophone(const UserDefaults& defaults);
-bool autoZoomDefault(const UserDefaults& defaults);
-bool clickRipplesDefault(const UserDefaults& defaults);
-bool carrowenCaptions(const UserDefaults& defaults);
+bool launchAtLogin(const UserSettings& defaults);
+bool showInMenuBar(const UserSettings& defaults);
+bool includeSystemAudio(const UserSettings& defaults);
+bool includeMicrophone(const UserSettings& defaults);
+bool autoZoomDefault(const UserSettings& defaults);
+bool clickRipplesDefault(const UserSettings& defaults);
+bool carrowenCaptions(const UserSettings& defaults);
 
 } // namespace UserPreferences

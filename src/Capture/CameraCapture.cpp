@@ -51,7 +51,7 @@ Result<bool, CameraError> CameraCapture::start(const std::string& deviceUniqueID
             if (auto started = (*writer)->startWriting(); started) {
                 std::lock_guard lock(writerMutex_);
                 writer_ = std::move(*writer);
-                recordingURL_ = *recordingTo;
+                recordingPath_ = *recordingTo;
             } else {
                 cameraCaptureLog.error("couldn't create writer: {}", started.error().message);
             }
@@ -66,7 +66,7 @@ Result<bool, CameraError> CameraCapture::start(const std::string& deviceUniqueID
         if (writer_)
             writer_->cancelWriting();
         writer_.reset();
-        recordingURL_.reset();
+        recordingPath_.reset();
         return fail(started.error());
     }
     return true;
@@ -140,20 +140,20 @@ std::optional<std::filesystem::path> CameraCapture::stop()
     }
     if (!writer) {
         std::lock_guard lock(writerMutex_);
-        return recordingURL_;
+        return recordingPath_;
     }
     const auto finished = writer->finishWriting();
     const std::uint64_t frames = writer->writtenVideoFrames();
     std::lock_guard lock(writerMutex_);
     if (finished && frames > 0)
-        return recordingURL_;
+        return recordingPath_;
     if (!finished)
         cameraCaptureLog.error("camera movie failed: {}; no camera movie for this clip", finished.error().message);
     else
         cameraCaptureLog.error("the camera delivered no frame; no camera movie for this clip");
     std::error_code ignored;
-    std::filesystem::remove(*recordingURL_, ignored);
-    recordingURL_.reset();
+    std::filesystem::remove(*recordingPath_, ignored);
+    recordingPath_.reset();
     return std::nullopt;
 }
 
@@ -163,8 +163,8 @@ std::optional<QImage> CameraCapture::currentFrame() const
     return latest_;
 }
 
-std::optional<std::filesystem::path> CameraCapture::recordingURL() const
+std::optional<std::filesystem::path> CameraCapture::recordingPath() const
 {
     std::lock_guard lock(writerMutex_);
-    return recordingURL_;
+    return recordingPath_;
 }

@@ -45,11 +45,11 @@ public:
     void alignTo(std::chrono::nanoseconds screenMovieOrigin);
     // Stops the camera and finishes the movie. A movie without a single frame (or one the
     // writer could not finish) is removed and reported: the result is then empty, as is
-    // recordingURL(). Otherwise the camera movie.
+    // recordingPath(). Otherwise the camera movie.
     std::optional<std::filesystem::path> stop();
 
     std::optional<QImage> currentFrame() const;
-    std::optional<std::filesystem::path> recordingURL() const;
+    std::optional<std::filesystem::path> recordingPath() const;
 
 private:
     void handle(CameraFrame frame);
@@ -67,5 +67,5 @@ private:
     std::deque<CameraFrame> waiting_;   // frames before alignTo(), the newest few
     std::optional<CameraFrame> lastBeforeOrigin_;
     bool wroteFirstFrame_ = false;
-    std::optional<std::filesystem::path> recordingURL_;
+    std::optional<std::filesystem::path> recordingPath_;
 };

@@ -181,7 +181,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     recording->sourceFrame = resolved->sourceFrame;
     recording->frameSize = resolved->frameSize;
     recording->cursorInFrames = resolved->screenCast && resolved->screenCast->cursor() == ScreenCastCursor::embedded;
-    const std::filesystem::path folder = paths.videoURL.parent_path();
+    const std::filesystem::path folder = paths.videoPath.parent_path();
     std::error_code error;
     const bool existed = std::filesystem::exists(folder, error);
     std::filesystem::create_directories(folder, error);
@@ -191,7 +191,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
         recording->createdFolder = folder;
 
     if (camera) {
-        if (auto started = camera->start("", paths.cameraURL); started)
+        if (auto started = camera->start("", paths.cameraPath); started)
             recording->camera = camera;
         else
             captureEngineLog.info("camera failed to start: {}", started.error().message);
@@ -209,7 +209,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
         settings.audioTrackNames[static_cast<std::size_t>(*systemAudioTrack)] = audioTrackName(AudioTrackRole::systemAudio);
     if (microphoneTrack)
         settings.audioTrackNames[static_cast<std::size_t>(*microphoneTrack)] = audioTrackName(AudioTrackRole::microphone);
-    auto writer = MovieWriter::create(paths.videoURL, settings);
+    auto writer = MovieWriter::create(paths.videoPath, settings);
     if (!writer) {
         recording->rollBack();
         return fail(CaptureEngineError{CaptureEngineError::Code::writerFailed, writer.error().message});
@@ -412,7 +412,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
                 counts.cursorSamples, counts.events);
     std::vector<ManualZoomEvent> marks = tracking_ ? tracking_->manualZoomEvents() : std::vector<ManualZoomEvent>{};
 
-    QFuture<Result<Finished, CaptureEngineError>> finished = QtConcurrent::run([recording = recording_, movie = paths_.videoURL]() -> Result<Finished, CaptureEngineError> {
+    QFuture<Result<Finished, CaptureEngineError>> finished = QtConcurrent::run([recording = recording_, movie = paths_.videoPath]() -> Result<Finished, CaptureEngineError> {
         // Usually stopped by its owner already; a camera movie without frames is not kept.
         if (recording->camera)
             recording->cameraMovie = recording->camera->stop();
@@ -449,16 +449,16 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         // The tracks are written whatever the writer says: they hold the recording's input.
         const Result<void, std::string> tracksWritten = writeTracks();
         CaptureResult result;
-        result.videoURL = paths_.videoURL;
-        result.cursorURL = paths_.cursorURL;
-        result.eventsURL = paths_.eventsURL;
+        result.videoPath = paths_.videoPath;
+        result.cursorPath = paths_.cursorPath;
+        result.eventsPath = paths_.eventsPath;
         result.videoRelativePath = paths_.videoRelative;
         result.cursorRelativePath = paths_.cursorRelative;
         result.eventsRelativePath = paths_.eventsRelative;
         // The audio is in the movie's tracks; a separate audio file is named only when one exists.
         std::error_code ignored;
-        if (includesAudio_ && std::filesystem::is_regular_file(paths_.audioURL, ignored)) {
-            result.audioURL = paths_.audioURL;
+        if (includesAudio_ && std::filesystem::is_regular_file(paths_.audioPath, ignored)) {
+            result.audioPath = paths_.audioPath;
             result.audioRelativePath = paths_.audioRelative;
         }
         result.frameSize = frameSize_;
@@ -466,7 +466,7 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         const bool sentNoPicture = recording_->stream->sentNoPicture();
         result.manualZoomEvents = marks;
         if (recording_->cameraMovie) {
-            result.cameraURL = *recording_->cameraMovie;
+            result.cameraPath = *recording_->cameraMovie;
             result.cameraRelativePath = paths_.cameraRelative;
         }
         result.duration = ProjectTime{duration<double>(endedSteady_.value_or(steady_clock::now()) - startedSteady_).count()};
@@ -536,7 +536,7 @@ Result<void, std::string> CaptureEngine::writeTracks()
 {
     if (!tracking_)
         return {};
-    auto written = tracking_->writeTracks(paths_.cursorURL, paths_.eventsURL);
+    auto written = tracking_->writeTracks(paths_.cursorPath, paths_.eventsPath);
     if (!written)
         captureEngineLog.info("failed to write cursor/event tracks: {}", written.error());
     return written;

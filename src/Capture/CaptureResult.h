@@ -11,11 +11,11 @@
 
 // What a finished recording hands back, to build the new clip from.
 struct CaptureResult {
-    std::filesystem::path videoURL;
-    std::optional<std::filesystem::path> audioURL;    // only when a file exists there
-    std::filesystem::path cursorURL;
-    std::filesystem::path eventsURL;
-    std::optional<std::filesystem::path> cameraURL;
+    std::filesystem::path videoPath;
+    std::optional<std::filesystem::path> audioPath;    // only when a file exists there
+    std::filesystem::path cursorPath;
+    std::filesystem::path eventsPath;
+    std::optional<std::filesystem::path> cameraPath;
     std::string videoRelativePath;
     std::optional<std::string> audioRelativePath;     // only when a file exists there
     std::string cursorRelativePath;

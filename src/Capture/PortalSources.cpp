@@ -1,6 +1,6 @@
 #include "Capture/PortalSources.h"
 
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Platform/Wayland/ScreenCastPortal.h"
 #include "Support/Log.h"
 

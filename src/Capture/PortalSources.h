@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class UserDefaults;
+class UserSettings;
 struct ScreenCastOffer;
 
 // Sources on a Wayland desktop: the desktop's own chooser picks the monitor or the window
@@ -29,13 +29,13 @@ Result<std::vector<CaptureSource>, CaptureEngineError> discover(QDBusConnection 
 // of the same kind shares without asking again.
 class RestoreTokens {
 public:
-    explicit RestoreTokens(UserDefaults& defaults) : defaults_(defaults) {}
+    explicit RestoreTokens(UserSettings& defaults) : defaults_(defaults) {}
     std::string token(CaptureSource::Kind kind) const;
     void keep(CaptureSource::Kind kind, const std::string& token);
     void forget(CaptureSource::Kind kind);
 
 private:
-    UserDefaults& defaults_;
+    UserSettings& defaults_;
 };
 
 // Starts a screen-sharing session for a card: the desktop's chooser, or the kind's restore

@@ -13,11 +13,11 @@ struct ClipMediaPaths {
     std::string cursorRelative;
     std::string eventsRelative;
     std::string cameraRelative;
-    std::filesystem::path videoURL;
-    std::filesystem::path audioURL;
-    std::filesystem::path cursorURL;
-    std::filesystem::path eventsURL;
-    std::filesystem::path cameraURL;
+    std::filesystem::path videoPath;
+    std::filesystem::path audioPath;
+    std::filesystem::path cursorPath;
+    std::filesystem::path eventsPath;
+    std::filesystem::path cameraPath;
 
     bool operator==(const ClipMediaPaths&) const = default;
 };

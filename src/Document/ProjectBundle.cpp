@@ -117,7 +117,7 @@ std::vector<VersionSnapshot> jsonFiles(const std::filesystem::path& folder)
         files.push_back(VersionSnapshot{entry.path(), modificationTime(entry.path())});
     }
     std::sort(files.begin(), files.end(),
-              [](const VersionSnapshot& a, const VersionSnapshot& b) { return a.url.filename() < b.url.filename(); });
+              [](const VersionSnapshot& a, const VersionSnapshot& b) { return a.file.filename() < b.file.filename(); });
     return files;
 }
 
@@ -129,9 +129,9 @@ BundleClock BundleClock::system()
                        [] { return std::chrono::system_clock::now(); }};
 }
 
-ProjectBundle::ProjectBundle(std::filesystem::path url, Project project, BundleClock clock, QObject* parent)
+ProjectBundle::ProjectBundle(std::filesystem::path folder, Project project, BundleClock clock, QObject* parent)
     : QObject(parent)
-    , url_(std::move(url))
+    , folder_(std::move(folder))
     , project_(std::move(project))
     , clock_(std::move(clock))
 {
@@ -172,7 +172,7 @@ Result<Project, ProjectBundleError> ProjectBundle::readFolder(const std::filesys
 Result<void, ProjectBundleError> ProjectBundle::ensureOnDisk()
 {
     for (const std::filesystem::path& folder :
-         {url_, mediaDirectory(), thumbnailDirectory(), exportDirectory(), versionsDirectory()}) {
+         {folder_, mediaDirectory(), thumbnailDirectory(), exportDirectory(), versionsDirectory()}) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error)
@@ -241,9 +241,9 @@ Result<void, ProjectBundleError> ProjectBundle::save()
     changeProject([&](Project& project) { project.modifiedAt = clock_.wall(); });
 
     std::error_code error;
-    std::filesystem::create_directories(url_, error);
+    std::filesystem::create_directories(folder_, error);
     if (error)
-        return fail(folderError(url_, error));
+        return fail(folderError(folder_, error));
     Result<std::string, CodecError> bytes = encodeDocument(project_);
     if (!bytes)
         return fail(codecError(ProjectBundleError::Code::encodingFailed, bytes.error()));
@@ -252,7 +252,7 @@ Result<void, ProjectBundleError> ProjectBundle::save()
         return fail(ProjectBundleError{ProjectBundleError::Code::fileTooLarge,
                                        fmt::format("The project is too large to save ({} bytes; the limit is {} MiB).",
                                                    bytes->size(), kMaxProjectFileBytes >> 20)});
-    if (Result<void, ProjectBundleError> written = writeFileAtomically(projectJSONURL(), *bytes); !written)
+    if (Result<void, ProjectBundleError> written = writeFileAtomically(projectJSONPath(), *bytes); !written)
         return written;
 
     // The project file is safe; a snapshot, pruning or preview that fails costs nothing more.
@@ -275,7 +275,7 @@ void ProjectBundle::keepVersion()
     }
     const std::vector<VersionSnapshot> versions = listVersions();
     if (!versions.empty()) {
-        if (Result<std::string, ProjectBundleError> newest = readProjectFile(versions.front().url);
+        if (Result<std::string, ProjectBundleError> newest = readProjectFile(versions.front().file);
             newest && *newest == *bytes) {
             lastVersionAt_ = clock_.monotonic();
             return;
@@ -305,14 +305,14 @@ void ProjectBundle::pruneOldVersions()
 {
     removeSnapshotLeftovers(versionsDirectory());
     std::vector<VersionSnapshot> snapshots = jsonFiles(versionsDirectory());
-    std::erase_if(snapshots, [](const VersionSnapshot& s) { return !isSnapshotFileName(s.url.filename().string()); });
+    std::erase_if(snapshots, [](const VersionSnapshot& s) { return !isSnapshotFileName(s.file.filename().string()); });
     if (snapshots.size() <= maxVersions)
         return;
     std::stable_sort(snapshots.begin(), snapshots.end(),
                      [](const VersionSnapshot& a, const VersionSnapshot& b) { return a.savedAt < b.savedAt; });
     for (std::size_t i = 0; i < snapshots.size() - maxVersions; ++i) {
         std::error_code error;
-        std::filesystem::remove(snapshots[i].url, error);
+        std::filesystem::remove(snapshots[i].file, error);
     }
 }
 
@@ -323,7 +323,7 @@ void ProjectBundle::writeBundlePreview()
         return;
     // No folder icon here: Linux file managers have no common place for one.
     if (Result<void, ProjectBundleError> written =
-            writeFileAtomically(previewImageURL(), std::string_view(jpeg.constData(), jpeg.size()));
+            writeFileAtomically(previewImagePath(), std::string_view(jpeg.constData(), jpeg.size()));
         !written)
         projectBundleLog.info("preview not written: {}", written.error().description());
 }
@@ -337,17 +337,17 @@ ClipMediaPaths ProjectBundle::newClipMediaPaths(const Uuid& clipId) const
     paths.cursorRelative = base + "-cursor.json";
     paths.eventsRelative = base + "-events.json";
     paths.cameraRelative = base + "-camera.mov";
-    paths.videoURL = url_ / paths.videoRelative;
-    paths.audioURL = url_ / paths.audioRelative;
-    paths.cursorURL = url_ / paths.cursorRelative;
-    paths.eventsURL = url_ / paths.eventsRelative;
-    paths.cameraURL = url_ / paths.cameraRelative;
+    paths.videoPath = folder_ / paths.videoRelative;
+    paths.audioPath = folder_ / paths.audioRelative;
+    paths.cursorPath = folder_ / paths.cursorRelative;
+    paths.eventsPath = folder_ / paths.eventsRelative;
+    paths.cameraPath = folder_ / paths.cameraRelative;
     return paths;
 }
 
-std::optional<std::filesystem::path> ProjectBundle::mediaURL(std::string_view relativePath) const
+std::optional<std::filesystem::path> ProjectBundle::mediaPath(std::string_view relativePath) const
 {
-    return resolveBundleMediaPath(url_, relativePath);
+    return resolveBundleMediaPath(folder_, relativePath);
 }
 
 std::vector<VersionSnapshot> ProjectBundle::listVersions() const
@@ -360,7 +360,7 @@ std::vector<VersionSnapshot> ProjectBundle::listVersions() const
 
 Result<Project, ProjectBundleError> ProjectBundle::loadVersion(const VersionSnapshot& snapshot) const
 {
-    return readProject(snapshot.url);
+    return readProject(snapshot.file);
 }
 
 Result<void, ProjectBundleError> ProjectBundle::restore(Project project)

@@ -48,7 +48,7 @@ public:
     static constexpr std::chrono::minutes versionInterval{5};
 
     // Binds a folder and a project; touches no file.
-    ProjectBundle(std::filesystem::path url, Project project, BundleClock clock = BundleClock::system(),
+    ProjectBundle(std::filesystem::path folder, Project project, BundleClock clock = BundleClock::system(),
                   QObject* parent = nullptr);
     // A change still waiting for the timer is written, never dropped; a failure is
     // logged and signalled.
@@ -91,15 +91,15 @@ public:
     ClipMediaPaths newClipMediaPaths(const Uuid& clipId) const;
     // A clip's media path resolved inside this bundle; std::nullopt for a path that could
     // leave it (see resolveBundleMediaPath).
-    std::optional<std::filesystem::path> mediaURL(std::string_view relativePath) const;
+    std::optional<std::filesystem::path> mediaPath(std::string_view relativePath) const;
 
-    const std::filesystem::path& url() const { return url_; }
-    std::filesystem::path mediaDirectory() const { return url_ / "media"; }
-    std::filesystem::path thumbnailDirectory() const { return url_ / "thumbnails"; }
-    std::filesystem::path exportDirectory() const { return url_ / "exports"; }
-    std::filesystem::path versionsDirectory() const { return url_ / "versions"; }
-    std::filesystem::path projectJSONURL() const { return url_ / "project.json"; }
-    std::filesystem::path previewImageURL() const { return url_ / "preview.jpg"; }
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path mediaDirectory() const { return folder_ / "media"; }
+    std::filesystem::path thumbnailDirectory() const { return folder_ / "thumbnails"; }
+    std::filesystem::path exportDirectory() const { return folder_ / "exports"; }
+    std::filesystem::path versionsDirectory() const { return folder_ / "versions"; }
+    std::filesystem::path projectJSONPath() const { return folder_ / "project.json"; }
+    std::filesystem::path previewImagePath() const { return folder_ / "preview.jpg"; }
 
     // The ".json" files of "versions" (never a folder, FIFO or device), newest first;
     // empty when there is no such folder.
@@ -127,7 +127,7 @@ private:
     void pruneOldVersions();
     void writeBundlePreview();
 
-    const std::filesystem::path url_;
+    const std::filesystem::path folder_;
     Project project_;
     BundleClock clock_;
     QTimer pendingSaveTimer_;

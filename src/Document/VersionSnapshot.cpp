@@ -4,5 +4,5 @@
 
 std::size_t hashValue(const VersionSnapshot& snapshot)
 {
-    return hashFields(snapshot.url.native(), static_cast<std::int64_t>(snapshot.savedAt.time_since_epoch().count()));
+    return hashFields(snapshot.file.native(), static_cast<std::int64_t>(snapshot.savedAt.time_since_epoch().count()));
 }

@@ -12,13 +12,13 @@ inline constexpr Date kDistantPast = Date::min();
 // One saved version of a project: a file in the bundle's "versions" folder holding the
 // bytes that one save wrote to "project.json".
 struct VersionSnapshot {
-    std::filesystem::path url;
+    std::filesystem::path file;
     Date savedAt = kDistantPast; // the file's modification time
 
     // The snapshot's identity in lists.
-    const std::filesystem::path& id() const { return url; }
+    const std::filesystem::path& id() const { return file; }
     // The file name without ".json", such as "20250314-092653".
-    std::string rawName() const { return url.stem().string(); }
+    std::string rawName() const { return file.stem().string(); }
 
     friend bool operator==(const VersionSnapshot&, const VersionSnapshot&) = default;
 };

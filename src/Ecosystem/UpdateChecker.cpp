@@ -1,7 +1,7 @@
 #include "Ecosystem/UpdateChecker.h"
 
 #include "Document/Codec/JsonCodec.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Support/Log.h"
 #include "Support/Version.h"
 
@@ -73,7 +73,7 @@ void UpdateCheckerOptions::openInBrowser(const QUrl& url)
     QDesktopServices::openUrl(url);
 }
 
-UpdateChecker::UpdateChecker(UserDefaults& defaults, UpdateCheckerOptions options, QObject* parent)
+UpdateChecker::UpdateChecker(UserSettings& defaults, UpdateCheckerOptions options, QObject* parent)
     : QObject(parent), defaults_(defaults), options_(std::move(options))
 {
     lastChecked_ = defaults_.dateValue(QString::fromLatin1(lastCheckKey));

@@ -16,7 +16,7 @@
 #include <string_view>
 
 class QNetworkReply;
-class UserDefaults;
+class UserSettings;
 
 // How one version relates to another: ascending when the first is older.
 enum class VersionOrder { ascending, same, descending };
@@ -54,7 +54,7 @@ public:
     static constexpr std::chrono::seconds checkInterval{43'200};
 
     // Reads the last check and the automatic-check switch from the defaults.
-    explicit UpdateChecker(UserDefaults& defaults, UpdateCheckerOptions options = {}, QObject* parent = nullptr);
+    explicit UpdateChecker(UserSettings& defaults, UpdateCheckerOptions options = {}, QObject* parent = nullptr);
     ~UpdateChecker() override;
 
     // An update is on offer; the shell shows the update sheet while it is true and sets
@@ -100,7 +100,7 @@ private:
     void setMandatory(bool mandatory);
     void setChecking(bool checking);
 
-    UserDefaults& defaults_;
+    UserSettings& defaults_;
     UpdateCheckerOptions options_;
     QNetworkAccessManager network_;
     QPointer<QNetworkReply> fetch_;  // the check in flight

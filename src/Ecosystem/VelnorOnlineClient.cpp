@@ -167,8 +167,8 @@ VelnorOnlineClient::VelnorOnlineClient(Options options, QObject* parent)
 {
     if (!options_.openInBrowser)
         options_.openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    if (!options_.keychain)
-        options_.keychain = std::make_shared<KeychainStore>();
+    if (!options_.keyring)
+        options_.keyring = std::make_shared<KeyringStore>();
     signInDeadline_.setSingleShot(true);
     connect(&signInDeadline_, &QTimer::timeout, this, &VelnorOnlineClient::signInTimedOut);
 }
@@ -333,13 +333,13 @@ void VelnorOnlineClient::storeToken(const AuthToken& token)
     out.write("refreshToken", token.refreshToken);
     out.write("expiresAt", token.expiresAt);
     const std::string text = out.take().dump();
-    if (auto stored = options_.keychain->set(KeychainStore::onlineTokenAccount, QByteArray::fromStdString(text)); !stored)
+    if (auto stored = options_.keyring->set(KeyringStore::onlineTokenAccount, QByteArray::fromStdString(text)); !stored)
         velnorOnlineClientLog.error("the token is kept in memory only: {}", stored.error().message());
 }
 
 Result<std::optional<VelnorOnlineClient::AuthToken>, std::string> VelnorOnlineClient::loadStoredTokenInternal()
 {
-    const auto item = options_.keychain->get(KeychainStore::onlineTokenAccount);
+    const auto item = options_.keyring->get(KeyringStore::onlineTokenAccount);
     if (!item)
         return fail(item.error().message());
     if (!*item)
@@ -355,7 +355,7 @@ Result<std::optional<VelnorOnlineClient::AuthToken>, std::string> VelnorOnlineCl
     if (auto read = in.finish(); !read)
         return fail(read.error().description());
     if (token.accessToken == placeholderAccessToken() || token.refreshToken == placeholderRefreshToken()) {
-        [[maybe_unused]] const auto removed = options_.keychain->remove(KeychainStore::onlineTokenAccount);
+        [[maybe_unused]] const auto removed = options_.keyring->remove(KeyringStore::onlineTokenAccount);
         return std::optional<AuthToken>{};
     }
     return std::optional<AuthToken>{std::move(token)};
@@ -376,7 +376,7 @@ std::optional<VelnorOnlineClient::AuthToken> VelnorOnlineClient::loadStoredToken
 void VelnorOnlineClient::clearStoredToken()
 {
     token_.reset();
-    [[maybe_unused]] const auto removed = options_.keychain->remove(KeychainStore::onlineTokenAccount);
+    [[maybe_unused]] const auto removed = options_.keyring->remove(KeyringStore::onlineTokenAccount);
 }
 
 // ---- health check and upload

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ecosystem/KeychainStore.h"
+#include "Ecosystem/KeyringStore.h"
 #include "Support/Result.h"
 
 #include <QObject>
@@ -24,7 +24,7 @@ class QNetworkRequest;
 
 // The client of Velnor Online, the maker's video service: sign-in through the user's
 // browser (OAuth 2 authorization code with PKCE, redirect to "velnor-screen://oauth/callback"),
-// the token in the keychain with its refresh, a health check and a streamed upload.
+// the token in the keyring with its refresh, a health check and a streamed upload.
 //
 // Lives on the main thread; every operation runs there, the asynchronous ones as QCoro
 // tasks that are started when called and may be awaited or dropped. The client outlives
@@ -84,7 +84,7 @@ public:
         // Opens the sign-in page in the user's browser; by default QDesktopServices::openUrl.
         std::function<void(const QUrl&)> openInBrowser;
         // Over the desktop's Secret Service unless a test gives another store.
-        std::shared_ptr<KeychainStore> keychain;
+        std::shared_ptr<KeyringStore> keyring;
         // A sign-in whose callback never comes ends after this with a transport error.
         std::chrono::milliseconds signInWait = std::chrono::minutes(10);
         // Idle time-outs: each ends a request that makes no progress for so long.
@@ -113,10 +113,10 @@ public:
     // Refreshes the token in memory when it expires within 60 seconds and has a refresh
     // token; failures change nothing.
     QCoro::Task<void> refreshTokenIfNeeded();
-    // The keychain's token, made the token in memory; std::nullopt when there is none or it
+    // The keyring's token, made the token in memory; std::nullopt when there is none or it
     // cannot be read (the token in memory then stays).
     std::optional<AuthToken> loadStoredToken();
-    // Forgets the token in memory and in the keychain. A pending sign-in is not touched.
+    // Forgets the token in memory and in the keyring. A pending sign-in is not touched.
     void clearStoredToken();
     void signOut() { clearStoredToken(); }
 

@@ -1,4 +1,4 @@
-#include "App/AppDelegate.h"
+#include "App/AppLifecycle.h"
 #include "App/AppEnvironment.h"
 #include "App/AppState.h"
 #include "App/QuitSequence.h"
@@ -8,7 +8,7 @@
 #include "Network/LocalAPIServer.h"
 #include "Support/AppClock.h"
 #include "Support/LargeBlocks.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Support/Log.h"
 #include "Support/Version.h"
 #include "Thumbnails/BundlePreview.h"
@@ -36,7 +36,7 @@ QStringList callbackURLs(const QStringList& arguments)
 {
     QStringList urls;
     for (qsizetype index = 1; index < arguments.size(); ++index) {
-        if (AppDelegate::isCallbackURL(arguments[index]))
+        if (AppLifecycle::isCallbackURL(arguments[index]))
             urls << arguments[index];
     }
     return urls;
@@ -44,8 +44,8 @@ QStringList callbackURLs(const QStringList& arguments)
 
 void describeApplication()
 {
-    QApplication::setOrganizationName(QLatin1String(UserDefaults::organizationName));
-    QApplication::setApplicationName(QLatin1String(UserDefaults::applicationName));
+    QApplication::setOrganizationName(QLatin1String(UserSettings::organizationName));
+    QApplication::setApplicationName(QLatin1String(UserSettings::applicationName));
     QApplication::setApplicationDisplayName(QStringLiteral("Velnor Screen"));
     QApplication::setApplicationVersion(QString::fromUtf8(appVersion.data(), static_cast<qsizetype>(appVersion.size())));
     QGuiApplication::setDesktopFileName(QStringLiteral("velnor-screen"));
@@ -120,11 +120,11 @@ int main(int argc, char** argv)
     MainWindow window(state, AppClock::system(), [&quit] { quit.request(); });
     recordingHUD.setMainWindow(&window);
     PanelTrayIcon trayIcon(state, &window);
-    AppDelegate delegate(state, AppDelegate::sharedOnlineClient());
+    AppLifecycle lifecycle(state, AppLifecycle::sharedOnlineClient());
     TerminationSignals terminationSignals;
 
-    QObject::connect(&instance, &SingleInstance::urlReceived, &delegate,
-                     [&delegate](const QString& url) { delegate.open({url}); });
+    QObject::connect(&instance, &SingleInstance::urlReceived, &lifecycle,
+                     [&lifecycle](const QString& url) { lifecycle.open({url}); });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         window.showNormal();
         window.raise();
@@ -133,9 +133,9 @@ int main(int argc, char** argv)
     QObject::connect(&terminationSignals, &TerminationSignals::received, &quit, [&quit] { quit.request(); });
 
     window.show();
-    delegate.applicationDidFinishLaunching();
+    lifecycle.launchFinished();
     // After the token load, which the launch has queued.
-    QMetaObject::invokeMethod(&delegate, [&delegate, urls] { delegate.open(urls); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&lifecycle, [&lifecycle, urls] { lifecycle.open(urls); }, Qt::QueuedConnection);
 
     const int status = application.exec();
     if (quit.wasForced()) {

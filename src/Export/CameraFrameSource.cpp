@@ -23,7 +23,7 @@ Result<std::unique_ptr<CameraFrameSource>, ExporterError> CameraFrameSource::loa
 {
     if (!clip.camera.isEnabled)
         return nullptr;
-    const std::optional<std::filesystem::path> url = source.mediaURL(clip.sourceCameraPath);
+    const std::optional<std::filesystem::path> url = source.mediaPath(clip.sourceCameraPath);
     std::error_code error;
     if (!url || !std::filesystem::exists(*url, error))
         return nullptr;

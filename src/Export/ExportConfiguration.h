@@ -99,7 +99,7 @@ struct ExportConfiguration {
     // extension: "Demo.mp4", or with the tag " 2", "Demo 2.mp4".
     static std::string proposedFileName(std::string projectName, Container container, std::string_view tag = {});
 
-    std::filesystem::path outputURL;
+    std::filesystem::path outputPath;
     Container container = Container::mp4;
     Codec codec = Codec::h264;
     bool includeAudio = false;

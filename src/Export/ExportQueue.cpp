@@ -53,7 +53,7 @@ QUuid ExportQueue::enqueue(std::shared_ptr<ProjectBundle> bundle, const ExportCo
 {
     Job job;
     job.id = QUuid::createUuid();
-    job.displayName = displayName ? *displayName : configuration.outputURL.filename().string();
+    job.displayName = displayName ? *displayName : configuration.outputPath.filename().string();
     job.configuration = configuration;
     job.state = JobState{JobState::Pending{}};
     job.bundleName = bundle ? bundle->project().name : std::string();
@@ -124,7 +124,7 @@ void ExportQueue::runJob(const QUuid& jobID)
         };
         Result<void, ExporterError> result = exporter->exportProject(source, configuration, progress);
         Result<std::filesystem::path, ExporterError> outcome =
-            result ? Result<std::filesystem::path, ExporterError>(configuration.outputURL)
+            result ? Result<std::filesystem::path, ExporterError>(configuration.outputPath)
                    : Result<std::filesystem::path, ExporterError>(fail(result.error()));
         relay->post([jobID, outcome](ExportQueue& queue) {
             queue.finishJob(jobID, outcome);

@@ -31,7 +31,7 @@ public:
             bool operator==(const Running&) const = default;
         };
         struct Completed {
-            std::filesystem::path url;
+            std::filesystem::path file;
             bool operator==(const Completed&) const = default;
         };
         struct Failed {

@@ -3,16 +3,16 @@
 #include "Document/ClipMediaPaths.h"
 #include "Document/ProjectBundle.h"
 
-ExportSource ExportSource::of(const ProjectBundle& bundle) { return {bundle.url(), bundle.project()}; }
+ExportSource ExportSource::of(const ProjectBundle& bundle) { return {bundle.folder(), bundle.project()}; }
 
-std::optional<std::filesystem::path> ExportSource::mediaURL(std::string_view relativePath) const
+std::optional<std::filesystem::path> ExportSource::mediaPath(std::string_view relativePath) const
 {
-    return resolveBundleMediaPath(bundleURL, relativePath);
+    return resolveBundleMediaPath(bundlePath, relativePath);
 }
 
-std::optional<std::filesystem::path> ExportSource::mediaURL(const std::optional<std::string>& relativePath) const
+std::optional<std::filesystem::path> ExportSource::mediaPath(const std::optional<std::string>& relativePath) const
 {
     if (!relativePath)
         return std::nullopt;
-    return mediaURL(std::string_view(*relativePath));
+    return mediaPath(std::string_view(*relativePath));
 }

@@ -12,13 +12,13 @@ class ProjectBundle;
 // taken on the main thread when the export starts. Later edits do not reach it, and the
 // export thread never touches the bundle object itself.
 struct ExportSource {
-    std::filesystem::path bundleURL;
+    std::filesystem::path bundlePath;
     Project project;
 
     static ExportSource of(const ProjectBundle& bundle);
 
     // A clip's media path inside the bundle; nothing for a path that could leave it.
-    std::optional<std::filesystem::path> mediaURL(std::string_view relativePath) const;
-    // mediaURL of an optional path; nothing when absent.
-    std::optional<std::filesystem::path> mediaURL(const std::optional<std::string>& relativePath) const;
+    std::optional<std::filesystem::path> mediaPath(std::string_view relativePath) const;
+    // mediaPath of an optional path; nothing when absent.
+    std::optional<std::filesystem::path> mediaPath(const std::optional<std::string>& relativePath) const;
 };

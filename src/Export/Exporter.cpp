@@ -72,7 +72,7 @@ Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSourc
     Result<std::unique_ptr<CameraFrameSource>, ExporterError> camera = CameraFrameSource::load(clip, source);
     if (!camera)
         return fail(camera.error());
-    ClipTracks tracks = loadClipTracks(clip, source.bundleURL);
+    ClipTracks tracks = loadClipTracks(clip, source.bundlePath);
     ClipInputs inputs{
         ClipFrameRequest{recording, clip, std::move(tracks.cursor), std::move(tracks.events), {}, canvas},
         std::move(*camera)};
@@ -122,7 +122,7 @@ Result<void, ExporterError> placeOnTimeline(ClipFrameRequest& request, const Exp
 Result<ClipInputs, ExporterError> placedClipInputs(const Clip& clip, const ExportSource& source,
                                                    const ExportConfiguration& config)
 {
-    const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
+    const std::optional<std::filesystem::path> recording = source.mediaPath(std::string_view(clip.sourceVideoPath));
     std::error_code error;
     if (clip.sourceVideoPath.empty() || !recording || !std::filesystem::is_regular_file(*recording, error))
         return fail(ExporterError::noSource());
@@ -144,7 +144,7 @@ std::filesystem::path folderOf(const std::filesystem::path& destination)
 Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, const ExportSource& source, QSize canvas,
                                                           int framesPerSecond)
 {
-    const std::optional<std::filesystem::path> recording = source.mediaURL(std::string_view(clip.sourceVideoPath));
+    const std::optional<std::filesystem::path> recording = source.mediaPath(std::string_view(clip.sourceVideoPath));
     if (clip.sourceVideoPath.empty() || !recording)
         return fail(ExporterError::noSource());
     Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, canvas);
@@ -198,7 +198,7 @@ Result<void, ExporterError> Exporter::exportProject(const ExportSource& source, 
     if (const auto* multi = std::get_if<ExportPath::MultiClip>(&path->value))
         return exportMultiClip(
             multi->clips, multi->audioOnlyClips,
-            [&source](const std::optional<std::string>& relative) { return source.mediaURL(relative); },
+            [&source](const std::optional<std::string>& relative) { return source.mediaPath(relative); },
             [&timeline](const Clip& clip) { return !timeline.soundMuted(clip); }, config,
             [&](const Clip& clip, const ExportConfiguration& segment, const std::function<void(double)>& reported) {
                 return exportSingleClip(clip, source, segment, reported);
@@ -223,7 +223,7 @@ Result<void, ExporterError> Exporter::exportGif(const std::vector<Clip>& pieces,
         request.pieces.push_back(std::move(inputs->request));
         cameras.push_back(std::move(inputs->camera));
     }
-    const std::filesystem::path destination = config.outputURL;
+    const std::filesystem::path destination = config.outputPath;
     Result<TempFile, std::string> temporary = TempFile::inFolder(folderOf(destination), "velnor-export-", ".gif");
     if (!temporary)
         return fail(ExporterError::platform(temporary.error()));
@@ -273,7 +273,7 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
         settings.audioCodec = pcm ? MovieAudioCodec::floatPCM : MovieAudioCodec::aac;
         settings.audioBitRate = kAudioBitRate;
     }
-    const std::filesystem::path destination = config.outputURL;
+    const std::filesystem::path destination = config.outputPath;
     Result<TempFile, std::string> temporary =
         TempFile::inFolder(folderOf(destination), "velnor-export-", destination.extension().string());
     if (!temporary)

@@ -39,7 +39,7 @@ public:
     void cancel() override;
     bool isCancelled() const;
 
-    // One clip rendered through the compositor into config.outputURL in one pass, in the
+    // One clip rendered through the compositor into config.outputPath in one pass, in the
     // chosen container and codec: the recording between the clip's in and out points,
     // every frame at its own time from zero, or with a speed ramp frames at the preset's
     // rate through the ramp's time map; with the job's audio (the recording's first track,

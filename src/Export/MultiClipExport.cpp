@@ -89,14 +89,14 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
         if (isCancelled())
             return fail(ExporterError::cancelled());
         ExportConfiguration segment = config;
-        segment.outputURL = folder.path() / ("clip-" + std::to_string(i) + ".mov");
+        segment.outputPath = folder.path() / ("clip-" + std::to_string(i) + ".mov");
         segment.container = ExportConfiguration::Container::mov;
         segment.includeAudio = false;   // the sound is mixed for the whole timeline at once
         if (auto rendered = render(clips[static_cast<std::size_t>(i)], segment,
                                    [&](double p) { progress(segmentProgress(i, n, p)); });
             !rendered)
             return fail(rendered.error());
-        join.segments.push_back(segment.outputURL);
+        join.segments.push_back(segment.outputPath);
     }
     if (isCancelled())
         return fail(ExporterError::cancelled());
@@ -118,7 +118,7 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
                                         pcm ? RemuxAudioTrack::Codec::copyWhenCarried : RemuxAudioTrack::Codec::aac});
     }
 
-    const std::filesystem::path destination = config.outputURL;
+    const std::filesystem::path destination = config.outputPath;
     const std::filesystem::path destinationFolder = destination.parent_path().empty() ? "." : destination.parent_path();
     Result<TempFile, std::string> temporary =
         TempFile::inFolder(destinationFolder, "velnor-export-", destination.extension().string());

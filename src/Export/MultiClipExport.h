@@ -24,7 +24,7 @@ struct AudioOnlyRange {
 };
 std::optional<AudioOnlyRange> audioOnlyRange(const Clip& clip, double fileSeconds);
 
-// Renders one clip into config.outputURL, reporting its own progress 0 … 1.
+// Renders one clip into config.outputPath, reporting its own progress 0 … 1.
 using ClipRender = std::function<Result<void, ExporterError>(const Clip& clip, const ExportConfiguration& config,
                                                               const std::function<void(double)>& progress)>;
 

@@ -1,7 +1,7 @@
 #include "Live/LiveCursorAutoSwitch.h"
 
 #include "Support/ObservedValue.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Platform/X11/DesktopState.h"
 #include "Support/Log.h"
 
@@ -60,7 +60,7 @@ std::function<std::optional<QPoint>()> desktopPointer()
     };
 }
 
-std::optional<std::map<std::string, std::string>> loadStringMap(const UserDefaults& defaults, const char* key)
+std::optional<std::map<std::string, std::string>> loadStringMap(const UserSettings& defaults, const char* key)
 {
     const QVariant stored = defaults.value(key);
     if (stored.typeId() != QMetaType::QVariantMap)
@@ -75,7 +75,7 @@ std::optional<std::map<std::string, std::string>> loadStringMap(const UserDefaul
     return map;
 }
 
-std::optional<std::vector<std::string>> loadStringList(const UserDefaults& defaults, const char* key)
+std::optional<std::vector<std::string>> loadStringList(const UserSettings& defaults, const char* key)
 {
     const QVariant stored = defaults.value(key);
     // The INI format writes a one-entry list as a plain string.
@@ -109,7 +109,7 @@ QStringList toStringList(const std::vector<std::string>& list)
 
 LiveCursorAutoSwitch::Environment LiveCursorAutoSwitch::Environment::desktop()
 {
-    return {&UserDefaults::shared(), &AppClock::system(), applicationScreens, desktopPointer(),
+    return {&UserSettings::shared(), &AppClock::system(), applicationScreens, desktopPointer(),
             LockKeyWatcher::watchDesktop};
 }
 
@@ -127,7 +127,7 @@ LiveCursorAutoSwitch::~LiveCursorAutoSwitch() = default;
 
 void LiveCursorAutoSwitch::restoreSettings()
 {
-    const UserDefaults& defaults = *environment_.defaults;
+    const UserSettings& defaults = *environment_.defaults;
     const std::optional<bool> enabled = defaults.boolValue(enabledKey);
     const auto mappings = loadStringMap(defaults, sceneMappingsKey);
     const auto ignored = loadStringList(defaults, ignoredDisplaysKey);
@@ -145,7 +145,7 @@ void LiveCursorAutoSwitch::restoreSettings()
 
 void LiveCursorAutoSwitch::saveSettings()
 {
-    UserDefaults& defaults = *environment_.defaults;
+    UserSettings& defaults = *environment_.defaults;
     defaults.setValue(enabledKey, isEnabled_);
     defaults.setValue(sceneMappingsKey, toVariantMap(sceneMappings_));
     defaults.setValue(ignoredDisplaysKey, toStringList(ignoredDisplayNames_));

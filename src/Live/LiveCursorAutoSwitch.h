@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-class UserDefaults;
+class UserSettings;
 
 // One display as the switcher sees it: its name and its frame in the pointer's
 // coordinates.
@@ -28,14 +28,14 @@ struct DisplayArea {
 // Follows the display under the pointer and, once the pointer has rested on a new display
 // for `debounceMs`, hands the scene mapped to that display to the installed switcher, at
 // most once per `throttleMs`, unless the display is ignored, switching is off or locked.
-// F12 toggles the lock from anywhere. The six settings live in the user defaults. Main
+// F12 toggles the lock from anywhere. The six settings are kept in UserSettings. Main
 // thread only; each property signals only a change of its value.
 class LiveCursorAutoSwitch : public QObject {
     Q_OBJECT
 public:
     // What the switcher watches and where it keeps its settings.
     struct Environment {
-        UserDefaults* defaults = nullptr;
+        UserSettings* defaults = nullptr;
         AppClock* clock = nullptr;
         // The displays in the platform's order; the first one containing the pointer wins.
         std::function<std::vector<DisplayArea>()> displays;

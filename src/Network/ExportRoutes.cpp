@@ -118,7 +118,7 @@ void handleExportToClipboard(AutomationPort& app, const RouteCall& call)
         call.respondError(404, "No project open");
         return;
     }
-    const std::optional<std::filesystem::path> movie = newestExportedMovie(bundle->url() / "exports");
+    const std::optional<std::filesystem::path> movie = newestExportedMovie(bundle->folder() / "exports");
     if (!movie) {
         call.respondError(404, "No export found. Export first, then copy to clipboard.");
         return;

@@ -63,7 +63,7 @@ void handleProjectCreate(const RouteCall& call)
         }
         // The values as they were asked for, before the canvas minimums and the rate clamp.
         call.respond(200, Json{{"ok", true},
-                               {"projectPath", (*created)->url().string()},
+                               {"projectPath", (*created)->folder().string()},
                                {"name", name},
                                {"canvasSize", {{"width", width}, {"height", height}}},
                                {"frameRate", frameRate}});

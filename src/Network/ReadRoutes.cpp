@@ -52,7 +52,7 @@ void handleStatus(AutomationPort& app, const RouteCall& call)
                    {"hasProject", app.currentBundle() != nullptr}};
     if (const ProjectBundle* bundle = app.currentBundle()) {
         status["projectName"] = bundle->project().name;
-        status["projectPath"] = bundle->url().string();
+        status["projectPath"] = bundle->folder().string();
         status["clipCount"] = static_cast<std::int64_t>(bundle->project().timeline.clips.size());
     }
     // A recording the application ended itself when the disk filled: a client polling for
@@ -79,7 +79,7 @@ void handleProjectInfo(AutomationPort& app, const RouteCall& call)
                            {"clipCount", static_cast<std::int64_t>(project.timeline.clips.size())},
                            {"clips", clipSummaries(project.timeline)},
                            {"tracks", std::move(tracks)},
-                           {"projectPath", bundle->url().string()},
+                           {"projectPath", bundle->folder().string()},
                            {"notes", project.notes}});
 }
 

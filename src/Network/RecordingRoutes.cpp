@@ -216,11 +216,11 @@ void handleRecordingStop(AutomationPort& app, const RouteCall& call)
             if (const ProjectBundle* bundle = stopped.currentBundle()) {
                 const std::vector<Clip>& clips = bundle->project().timeline.clips;
                 reply["clipCount"] = static_cast<std::int64_t>(clips.size());
-                reply["projectPath"] = bundle->url().string();
+                reply["projectPath"] = bundle->folder().string();
                 if (!clips.empty()) {
                     const Clip& last = clips.back();
                     reply["clipId"] = last.id.uuidString();
-                    reply["filePath"] = (bundle->url() / last.sourceVideoPath).string();
+                    reply["filePath"] = (bundle->folder() / last.sourceVideoPath).string();
                     reply["duration"] = roundedToHundredths(last.timelineDuration().seconds);
                 }
             }

@@ -1,7 +1,7 @@
 #include "Sounds/SoundEffects.h"
 
 #include "Platform/Audio/AudioPlayer.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Sounds/SoundCues.h"
 #include "Support/Log.h"
 
@@ -15,12 +15,12 @@ SoundEffects& SoundEffects::shared()
     return instance;
 }
 
-SoundEffects::SoundEffects(UserDefaults* defaults) : defaults_(defaults ? defaults : &UserDefaults::shared()) {}
+SoundEffects::SoundEffects(UserSettings* defaults) : defaults_(defaults ? defaults : &UserSettings::shared()) {}
 SoundEffects::~SoundEffects() = default;
 
 bool SoundEffects::isEnabled() const
 {
-    const QString key = QString::fromUtf8(userDefaultsKey.data(), static_cast<qsizetype>(userDefaultsKey.size()));
+    const QString key = QString::fromUtf8(settingsKey.data(), static_cast<qsizetype>(settingsKey.size()));
     return defaults_->boolValue(key).value_or(true);
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 class AudioPlayer;
-class UserDefaults;
+class UserSettings;
 
 // Short synthesized interface cues played on the sound server's default output. One
 // instance lives as long as the application; it is used from the main thread only.
@@ -16,13 +16,13 @@ public:
     static SoundEffects& shared();
 
     // Reads its switch from the given settings (the shared ones by default).
-    explicit SoundEffects(UserDefaults* defaults = nullptr);
+    explicit SoundEffects(UserSettings* defaults = nullptr);
     ~SoundEffects();
     SoundEffects(const SoundEffects&) = delete;
     SoundEffects& operator=(const SoundEffects&) = delete;
 
     // The user default's key; an absent value means on.
-    static constexpr std::string_view userDefaultsKey = "velnor.screen.soundEffectsEnabled";
+    static constexpr std::string_view settingsKey = "velnor.screen.soundEffectsEnabled";
     bool isEnabled() const;
 
     // True once a cue has opened the playback stream (it then stays open).
@@ -39,6 +39,6 @@ private:
     void play(std::span<const float> cue);
     AudioPlayer* ensureEngine();
 
-    UserDefaults* defaults_;
+    UserSettings* defaults_;
     std::unique_ptr<AudioPlayer> player_;
 };

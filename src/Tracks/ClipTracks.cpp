@@ -7,21 +7,21 @@
 
 namespace {
 
-std::optional<std::filesystem::path> inBundle(const std::filesystem::path& bundleURL,
+std::optional<std::filesystem::path> inBundle(const std::filesystem::path& bundlePath,
                                               const std::optional<std::string>& relativePath)
 {
-    return relativePath ? resolveBundleMediaPath(bundleURL, *relativePath) : std::nullopt;
+    return relativePath ? resolveBundleMediaPath(bundlePath, *relativePath) : std::nullopt;
 }
 
 }   // namespace
 
-ClipTracks loadClipTracks(const Clip& clip, const std::filesystem::path& bundleURL)
+ClipTracks loadClipTracks(const Clip& clip, const std::filesystem::path& bundlePath)
 {
-    const std::optional<std::filesystem::path> cursor = inBundle(bundleURL, clip.sourceCursorPath);
-    const std::optional<std::filesystem::path> events = inBundle(bundleURL, clip.sourceEventsPath);
+    const std::optional<std::filesystem::path> cursor = inBundle(bundlePath, clip.sourceCursorPath);
+    const std::optional<std::filesystem::path> events = inBundle(bundlePath, clip.sourceEventsPath);
     if (!cursor && !events)
         return {};
-    const TrackBound bound = recordingTrackBound(clip, bundleURL);
+    const TrackBound bound = recordingTrackBound(clip, bundlePath);
     return {CursorSmoothing::smooth(cursor ? CursorTrack::load(*cursor, bound) : CursorTrack{}, clip.cursor.smoothing),
             events ? EventTrack::load(*events, bound) : EventTrack{}};
 }

@@ -19,4 +19,4 @@ struct ClipTracks {
 // file that cannot be read or decoded, one larger than the clip's recording can explain,
 // or a path that would leave the bundle gives an empty track; one bad file never empties
 // the other track.
-ClipTracks loadClipTracks(const Clip& clip, const std::filesystem::path& bundleURL);
+ClipTracks loadClipTracks(const Clip& clip, const std::filesystem::path& bundlePath);

@@ -1,7 +1,7 @@
 #include "Agent/LLMSettings.h"
 
 #include "Ecosystem/CoreApplication.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "TestSupport/TempDir.h"
 
 #include <QProcess>
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string accountOf(LLMProvider provider) { return KeychainStore::llmApiKeyAccount(rawValue(provider)); }
+std::string accountOf(LLMProvider provider) { return KeyringStore::llmApiKeyAccount(rawValue(provider)); }
 
 // A settings file of the test's own and the session's real keyring, with no key of any
 // provider before and after the test.
@@ -32,13 +32,13 @@ protected:
     void removeAllKeys() const
     {
         for (LLMProvider provider : allCases<LLMProvider>())
-            ASSERT_TRUE(keychain.remove(accountOf(provider))) << "the test session's keyring must be reachable";
+            ASSERT_TRUE(keyring.remove(accountOf(provider))) << "the test session's keyring must be reachable";
     }
     void storeKey(LLMProvider provider, const QByteArray& bytes) const
     {
-        ASSERT_TRUE(keychain.set(accountOf(provider), bytes));
+        ASSERT_TRUE(keyring.set(accountOf(provider), bytes));
     }
-    std::optional<QByteArray> keyOf(LLMProvider provider) const { return keychain.get(accountOf(provider)).value(); }
+    std::optional<QByteArray> keyOf(LLMProvider provider) const { return keyring.get(accountOf(provider)).value(); }
     void storeDefaults(const std::map<QString, QVariant>& values)
     {
         for (const auto& [key, value] : values)
@@ -48,8 +48,8 @@ protected:
 
     TempDir config;
     fs::path settingsFile = config.path() / "VelnorScreen.ini";
-    UserDefaults defaults{QString::fromStdString(settingsFile.string())};
-    KeychainStore keychain;
+    UserSettings defaults{QString::fromStdString(settingsFile.string())};
+    KeyringStore keyring;
 };
 
 struct Loaded {
@@ -140,13 +140,13 @@ TEST_F(ProviderSettings, StoredValuesLoadWithTheirFallbacks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
-        UserDefaults caseDefaults(QString::fromStdString((folder.path() / "VelnorScreen.ini").string()));
+        UserSettings caseDefaults(QString::fromStdString((folder.path() / "VelnorScreen.ini").string()));
         for (const auto& [key, value] : c.stored)
             caseDefaults.setValue(key, value);
         removeAllKeys();
         for (const auto& [provider, bytes] : c.keys)
             storeKey(provider, bytes);
-        const LLMSettings settings(caseDefaults, keychain);
+        const LLMSettings settings(caseDefaults, keyring);
         expectLoaded(settings, c.expected);
         EXPECT_EQ(settings.keyringUnavailableReason(), std::nullopt);
     }
@@ -155,11 +155,11 @@ TEST_F(ProviderSettings, StoredValuesLoadWithTheirFallbacks)
 TEST_F(ProviderSettings, SelectingAProviderSetsItsDefaultsAndItsOwnKeyInOrderAndSavesEverything)
 {
     storeKey(LLMProvider::lmStudio, "lm-studio-key");
-    LLMSettings settings(defaults, keychain);
+    LLMSettings settings(defaults, keyring);
     settings.setTemperature(0.3);
     std::vector<std::string> events;
     recordChanges(settings, events);
-    QObject::connect(&defaults, &UserDefaults::valueChanged,
+    QObject::connect(&defaults, &UserSettings::valueChanged,
                      [&](const QString& key) { events.push_back("saved " + key.toStdString()); });
 
     settings.selectProvider(LLMProvider::lmStudio);
@@ -181,7 +181,7 @@ TEST_F(ProviderSettings, SelectingAProviderSetsItsDefaultsAndItsOwnKeyInOrderAnd
 TEST_F(ProviderSettings, SelectingAProviderWithoutAKeyLeavesTheOtherKeysAlone)
 {
     storeKey(LLMProvider::anthropic, "sk-ant-stored");
-    LLMSettings settings(defaults, keychain);
+    LLMSettings settings(defaults, keyring);
     ASSERT_EQ(settings.apiKey(), "sk-ant-stored");
     settings.selectProvider(LLMProvider::openai);
     expectLoaded(settings, {LLMProvider::openai, "gpt-4o", "https://api.openai.com", "", 0.7, 4096});
@@ -194,7 +194,7 @@ TEST_F(ProviderSettings, SelectingAProviderWithoutAKeyLeavesTheOtherKeysAlone)
 
 TEST_F(ProviderSettings, SelectingTheCurrentProviderAgainResetsModelAndEndpoint)
 {
-    LLMSettings settings(defaults, keychain);
+    LLMSettings settings(defaults, keyring);
     settings.setModel("claude-opus-4-20250514");
     settings.setEndpoint("https://proxy.example");
     settings.selectProvider(LLMProvider::anthropic);
@@ -206,19 +206,19 @@ TEST_F(ProviderSettings, AnEmptyKeyNeverDeletesTheStoredOne)
 {
     storeKey(LLMProvider::anthropic, "sk-ant-keep");
     {
-        LLMSettings settings(defaults, keychain);
+        LLMSettings settings(defaults, keyring);
         settings.setApiKey("");
         settings.save();
     }
     EXPECT_EQ(keyOf(LLMProvider::anthropic), QByteArray("sk-ant-keep"));
-    EXPECT_EQ(LLMSettings(defaults, keychain).apiKey(), "sk-ant-keep");
+    EXPECT_EQ(LLMSettings(defaults, keyring).apiKey(), "sk-ant-keep");
 }
 
 TEST_F(ProviderSettings, SavedValuesComeBackInANewObjectAndTheKeyOnlyInTheKeyring)
 {
     const std::string key = "sk-ant-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     {
-        LLMSettings settings(defaults, keychain);
+        LLMSettings settings(defaults, keyring);
         settings.setModel("claude-haiku-4-20250514");
         settings.setTemperature(0.2);
         settings.setMaxTokens(1024);
@@ -226,7 +226,7 @@ TEST_F(ProviderSettings, SavedValuesComeBackInANewObjectAndTheKeyOnlyInTheKeyrin
         settings.save();
         EXPECT_EQ(settings.keyringUnavailableReason(), std::nullopt);
     }
-    expectLoaded(LLMSettings(defaults, keychain),
+    expectLoaded(LLMSettings(defaults, keyring),
                  {LLMProvider::anthropic, "claude-haiku-4-20250514", "https://api.anthropic.com", key, 0.2, 1024});
     EXPECT_EQ(keyOf(LLMProvider::anthropic), QByteArray::fromStdString(key));
     const std::string ini = iniText();
@@ -237,7 +237,7 @@ TEST_F(ProviderSettings, SavedValuesComeBackInANewObjectAndTheKeyOnlyInTheKeyrin
 
 TEST_F(ProviderSettings, EachFieldAnnouncesItsOwnChange)
 {
-    LLMSettings settings(defaults, keychain);
+    LLMSettings settings(defaults, keyring);
     std::vector<std::string> events;
     recordChanges(settings, events);
     settings.setTemperature(0.9);

@@ -12,7 +12,7 @@
 #include "Live/LiveState.h"
 #include "TestSupport/ManualClock.h"
 #include "Live/WaitUntil.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "TestSupport/TempDir.h"
 
 #include <QApplication>
@@ -142,7 +142,7 @@ struct CountingHUD final : RecordingHUDController {
 struct SwitcherDesk {
     std::optional<QPoint> pointer = QPoint(100, 100);
 
-    LiveCursorAutoSwitch::Environment environment(UserDefaults& defaults, AppClock& clock)
+    LiveCursorAutoSwitch::Environment environment(UserSettings& defaults, AppClock& clock)
     {
         return {&defaults, &clock,
                 [] {
@@ -206,7 +206,7 @@ struct AppFixture {
     std::filesystem::path makeBundle(const std::string& name) { return makeBundle(name, sampleProject(name)); }
 
     TempDir dir;
-    UserDefaults defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
     ManualBundleClock bundleClock;
     ManualClock liveClock;
     SwitcherDesk desk;

@@ -218,9 +218,9 @@ TEST_F(ImportTest, AVideoIsCopiedUnderItsClipsIdAndNamedAfterTheFile)
     const Clip& clip = project().timeline.clips.front();
     EXPECT_EQ(clip.name, "Clip");
     EXPECT_EQ(clip.sourceVideoPath, "media/imported-" + clip.id.uuidString() + ".mov");
-    EXPECT_EQ(bytesOf(state.currentBundle()->url() / clip.sourceVideoPath), bytesOf(source));
+    EXPECT_EQ(bytesOf(state.currentBundle()->folder() / clip.sourceVideoPath), bytesOf(source));
     EXPECT_TRUE(std::filesystem::exists(source)) << "the source stays where it was";
-    EXPECT_FALSE(std::filesystem::exists(state.currentBundle()->url() / (clip.sourceVideoPath + ".part")));
+    EXPECT_FALSE(std::filesystem::exists(state.currentBundle()->folder() / (clip.sourceVideoPath + ".part")));
     EXPECT_EQ(clip.sourceAudioPath, std::nullopt);
     EXPECT_EQ(clip.sourceCursorPath, std::nullopt);
     EXPECT_EQ(clip.trackIndex, 0);
@@ -335,7 +335,7 @@ TEST_F(ImportTest, AnEditAndAnImportAreUndoneInOrder)
     state.undoStack().undo();
     EXPECT_EQ(project(), moved);
     EXPECT_EQ(state.undoStack().undoText(), "Move Clip");
-    EXPECT_TRUE(std::filesystem::exists(state.currentBundle()->url() / copy));
+    EXPECT_TRUE(std::filesystem::exists(state.currentBundle()->folder() / copy));
     state.undoStack().undo();
     EXPECT_EQ(project(), original);
     state.undoStack().redo();
@@ -352,13 +352,13 @@ TEST_F(ImportTest, WithNoProjectOpenAValidFileMakesOne)
 
     ASSERT_TRUE(importVideo(files.colorMovie("first.mp4")));
     ASSERT_NE(state.currentBundle(), nullptr);
-    const std::filesystem::path bundle = state.currentBundle()->url();
+    const std::filesystem::path bundle = state.currentBundle()->folder();
     EXPECT_EQ(bundle.parent_path(), dir.path() / "Recordings");
     EXPECT_EQ(bundle.filename().string().rfind("Recording ", 0), 0u);
     EXPECT_EQ(project().timeline.clips.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(bundle / "project.json"));
     ASSERT_EQ(recents.projects().size(), 1u);
-    EXPECT_EQ(recents.projects().front().bundleURL, bundle);
+    EXPECT_EQ(recents.projects().front().bundlePath, bundle);
     EXPECT_EQ(state.screen(), AppScreen::welcome);
 }
 

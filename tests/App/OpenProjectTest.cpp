@@ -61,9 +61,9 @@ protected:
 TEST_F(OpenProjectTest, OpeningShowsTheEditorAndPutsTheProjectFirst)
 {
     EXPECT_EQ(state.screen(), AppScreen::editor);
-    EXPECT_EQ(state.currentBundle()->url(), first);
+    EXPECT_EQ(state.currentBundle()->folder(), first);
     ASSERT_EQ(recents.projects().size(), 1u);
-    EXPECT_EQ(recents.projects().front().bundleURL, first);
+    EXPECT_EQ(recents.projects().front().bundlePath, first);
     EXPECT_EQ(state.lastError(), std::nullopt);
 }
 
@@ -117,9 +117,9 @@ TEST_F(OpenProjectTest, OpeningInTheBackgroundEndsLikeADirectOpen)
     EXPECT_EQ(state.currentBundle(), before) << "the bundle is made on the main thread once read";
     ASSERT_TRUE(waitForFuture(opening));
     ASSERT_NE(state.currentBundle(), nullptr);
-    EXPECT_EQ(state.currentBundle()->url(), second);
+    EXPECT_EQ(state.currentBundle()->folder(), second);
     EXPECT_EQ(state.screen(), AppScreen::editor);
-    EXPECT_EQ(recents.projects().front().bundleURL, second);
+    EXPECT_EQ(recents.projects().front().bundlePath, second);
 
     const std::filesystem::path deep = dir.path() / "Deep.velnorscreen";
     std::filesystem::create_directories(deep);
@@ -161,10 +161,10 @@ TEST_F(OpenProjectTest, ReopeningTheCurrentProjectGivesAFreshBundleAtTheFront)
 
     state.openProject(second);
     EXPECT_NE(state.currentBundle(), before);
-    EXPECT_EQ(state.currentBundle()->url(), second);
+    EXPECT_EQ(state.currentBundle()->folder(), second);
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(recents.projects().size(), 2u);
-    EXPECT_EQ(recents.projects().front().bundleURL, second);
+    EXPECT_EQ(recents.projects().front().bundlePath, second);
 }
 
 TEST_F(OpenProjectTest, AChangeJustBeforeOpeningAnotherIsWritten)
@@ -194,7 +194,7 @@ TEST_F(OpenProjectTest, AFailedFlushIsReportedAndTheOpenGoesOn)
 
     const std::filesystem::path second = makeBundle("Second");
     state.openProject(second);
-    EXPECT_EQ(state.currentBundle()->url(), second);
+    EXPECT_EQ(state.currentBundle()->folder(), second);
     ASSERT_TRUE(state.lastError());
     EXPECT_EQ(state.lastError()->title, localizedString("app.error.saveProject"));
     EXPECT_FALSE(state.lastError()->message.empty());

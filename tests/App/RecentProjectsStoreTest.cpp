@@ -76,7 +76,7 @@ TEST_F(RecentProjectsStoreTest, ACopyOfABundleReplacesItsEntry)
     recents.registerBundle(*bundle("A.velnorscreen", a));
     recents.registerBundle(*bundle("Copy of A.velnorscreen", a));
     ASSERT_EQ(recents.projects().size(), 1u);
-    EXPECT_EQ(recents.projects().front().bundleURL, dir.path() / "Copy of A.velnorscreen");
+    EXPECT_EQ(recents.projects().front().bundlePath, dir.path() / "Copy of A.velnorscreen");
 }
 
 TEST_F(RecentProjectsStoreTest, TheStoredListHasItsKeysInOrder)
@@ -189,11 +189,11 @@ TEST_F(RecentProjectsStoreTest, TheThumbnailOfARecordingIsASmallJpegMadeInTheBac
     QThread* reportedOn = nullptr;
     QObject::connect(&recents, &RecentProjectsStore::projectsChanged, [&] { reportedOn = QThread::currentThread(); });
     recents.registerBundle(**opened);
-    ASSERT_EQ(recents.thumbnailURL(recents.projects().front()), std::nullopt);
+    ASSERT_EQ(recents.thumbnailFile(recents.projects().front()), std::nullopt);
 
     ASSERT_TRUE(waitUntil([&] { return recents.projects().front().thumbnailPath.has_value(); }));
     EXPECT_EQ(reportedOn, QCoreApplication::instance()->thread());
-    const std::optional<std::filesystem::path> file = recents.thumbnailURL(recents.projects().front());
+    const std::optional<std::filesystem::path> file = recents.thumbnailFile(recents.projects().front());
     ASSERT_EQ(file, folder / "thumbnails" / "recent.jpg");
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(file->string()), "JPEG"));
@@ -203,7 +203,7 @@ TEST_F(RecentProjectsStoreTest, TheThumbnailOfARecordingIsASmallJpegMadeInTheBac
     EXPECT_LT(centre.red(), 100);
 
     std::filesystem::remove(*file);
-    EXPECT_EQ(recents.thumbnailURL(recents.projects().front()), std::nullopt);
+    EXPECT_EQ(recents.thumbnailFile(recents.projects().front()), std::nullopt);
 }
 
 TEST_F(RecentProjectsStoreTest, OnlyTheNewestThumbnailTaskPublishes)
@@ -269,7 +269,7 @@ TEST_F(RecentProjectsStoreTest, AnEntryFollowsItsProjectsLengthAndFirstMovie)
     open->update([&](Project& project) { project.timeline.add(clip("media/rec.mov", 0, 4)); });
     ASSERT_EQ(names(store), (std::vector<std::string>{"Other", "New"})) << "the order stays";
     EXPECT_EQ(store.projects()[1].durationSeconds, 4);
-    ASSERT_EQ(asked, std::vector<std::filesystem::path>{open->url() / "media" / "rec.mov"});
+    ASSERT_EQ(asked, std::vector<std::filesystem::path>{open->folder() / "media" / "rec.mov"});
     finishTasks();
     ASSERT_TRUE(waitUntil([&] { return store.projects()[1].thumbnailPath.has_value(); }));
     EXPECT_EQ(store.projects()[1].thumbnailPath, RecentProjectsStore::thumbnailRelativePath);
@@ -292,7 +292,7 @@ TEST_F(RecentProjectsStoreTest, AnEntryFollowsItsProjectsLengthAndFirstMovie)
         EXPECT_EQ(store.projects()[1].durationSeconds, step.duration);
         EXPECT_EQ(asked.size(), step.pictures);
     }
-    EXPECT_EQ(asked.back(), open->url() / "media" / "other.mov");
+    EXPECT_EQ(asked.back(), open->folder() / "media" / "other.mov");
     finishTasks();
 }
 

@@ -99,7 +99,7 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
 
     // The project exists, and is among the recent projects, once the countdown has ended.
     ASSERT_NE(state.currentBundle(), nullptr);
-    const std::filesystem::path folder = state.currentBundle()->url();
+    const std::filesystem::path folder = state.currentBundle()->folder();
     const QDateTime wall = QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(bundleClock.wall().time_since_epoch()).count());
     const std::string name = "Recording " + wall.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")).toStdString();
@@ -107,7 +107,7 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "project.json"));
     EXPECT_EQ(project().name, name);
     ASSERT_FALSE(recents.projects().empty());
-    EXPECT_EQ(recents.projects().front().bundleURL, folder);
+    EXPECT_EQ(recents.projects().front().bundlePath, folder);
     ASSERT_TRUE(waitUntilRecording());
     EXPECT_EQ(hud.shown, 1);
     EXPECT_EQ(plan.streamsMade, 1);
@@ -137,7 +137,7 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
 
     // A second recording joins the open project after the first clip.
     QCoro::Task<void> second = state.beginCapture();
-    EXPECT_EQ(state.currentBundle()->url(), folder);
+    EXPECT_EQ(state.currentBundle()->folder(), folder);
     countDown();
     ASSERT_TRUE(waitUntilRecording());
     QCoro::waitFor(state.stopCapture());
@@ -179,18 +179,18 @@ TEST_F(RecordingLifecycleTest, NewRecordingStartsANewProjectFromTheProjectsScree
     state.newRecording();
     EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
     EXPECT_EQ(state.currentBundle(), nullptr);
-    const auto saved = ProjectBundle::load(first->url());
+    const auto saved = ProjectBundle::load(first->folder());
     ASSERT_TRUE(saved);
     EXPECT_EQ((*saved)->project().notes, "kept") << "saved as it was closed";
     EXPECT_EQ((*saved)->project().timeline.clips.size(), 2u);
 
     record();
     ASSERT_NE(state.currentBundle(), nullptr);
-    EXPECT_NE(state.currentBundle()->url(), first->url());
+    EXPECT_NE(state.currentBundle()->folder(), first->folder());
     EXPECT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);
     EXPECT_EQ(first->project().timeline.clips.size(), 2u);
     ASSERT_EQ(recents.projects().size(), 2u);
-    EXPECT_EQ(recents.projects().front().bundleURL, state.currentBundle()->url());
+    EXPECT_EQ(recents.projects().front().bundlePath, state.currentBundle()->folder());
 }
 
 // The capture starts (and its cue plays) as the countdown ends, while the main window

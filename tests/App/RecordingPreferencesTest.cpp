@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 QString key(const char* name) { return QString::fromLatin1(name); }
 
 // A stored switch, or none: the default of the preferences window.
-void store(UserDefaults& defaults, const char* name, std::optional<bool> value)
+void store(UserSettings& defaults, const char* name, std::optional<bool> value)
 {
     if (value)
         defaults.setValue(key(name), *value);
@@ -36,7 +36,7 @@ void store(UserDefaults& defaults, const char* name, std::optional<bool> value)
 class RecordingPreferences : public ::testing::Test, protected AppFixture {
 protected:
     // Kept until the test ends: the shared recent-projects store may still refer to their bundles.
-    AppState* makeState(const std::function<void(UserDefaults&)>& prepare = {})
+    AppState* makeState(const std::function<void(UserSettings&)>& prepare = {})
     {
         if (prepare)
             prepare(defaults);
@@ -93,7 +93,7 @@ TEST_F(RecordingPreferences, TheAudioDefaultsAreTheRecordingSwitchesStartingStat
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.expectedMicrophone << c.expectedSystemAudio);
-        const auto state = makeState([&](UserDefaults& stored) {
+        const auto state = makeState([&](UserSettings& stored) {
             store(stored, UserPreferences::includeMicrophoneKey, c.microphone);
             store(stored, UserPreferences::includeSystemAudioKey, c.systemAudio);
         });

@@ -132,7 +132,7 @@ TEST_F(SampleProjectTest, TheFirstOpeningMakesTheSampleAndLaterOnesOpenIt)
 
     ASSERT_EQ(state.lastError(), std::nullopt);
     ASSERT_NE(state.currentBundle(), nullptr);
-    EXPECT_EQ(state.currentBundle()->url(), folder);
+    EXPECT_EQ(state.currentBundle()->folder(), folder);
     EXPECT_EQ(state.screen(), AppScreen::editor);
     for (const char* sub : {"media", "thumbnails", "exports", "versions"})
         EXPECT_TRUE(std::filesystem::is_directory(folder / sub)) << sub;
@@ -198,7 +198,7 @@ TEST_F(SampleProjectTest, AFailedMovieLeavesNoSampleAndTryAgainMakesIt)
     renderFails = false;
     state.lastError()->recoveryActions.front().handler();
     ASSERT_TRUE(waitUntil([&] { return state.currentBundle() != nullptr; }));
-    EXPECT_EQ(state.currentBundle()->url(), folder);
+    EXPECT_EQ(state.currentBundle()->folder(), folder);
     EXPECT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);
 }
 
@@ -206,7 +206,7 @@ TEST_F(SampleProjectTest, WithoutPermissionTheOnboardingOpensTheSample)
 {
     QCoro::waitFor(state.recordOnboardingSample());
     ASSERT_NE(state.currentBundle(), nullptr);
-    EXPECT_EQ(state.currentBundle()->url(), folder);
+    EXPECT_EQ(state.currentBundle()->folder(), folder);
     EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
     EXPECT_EQ(timers.pendingCount(), 0u) << "no countdown and no stop waiting";
     EXPECT_EQ(hud.shown, 0);

@@ -69,7 +69,7 @@ TEST(CameraCapture, WritesAnH264MovieAtTheCamerasSize)
         ASSERT_TRUE(pattern->waitUntilDelivered(21));   // 0.7 s of camera
         ASSERT_TRUE(camera.currentFrame());
         EXPECT_EQ(camera.stop(), movie);
-        EXPECT_EQ(camera.recordingURL(), movie);
+        EXPECT_EQ(camera.recordingPath(), movie);
 
         const auto probed = probeMovie(movie);
         ASSERT_TRUE(probed);
@@ -131,7 +131,7 @@ TEST(CameraCapture, LeavesNoMovieWhenTheCameraFailsOrStaysDark)
         const auto started = camera.start("", dir / "none.mov");
         ASSERT_TRUE(started);
         EXPECT_FALSE(*started);
-        EXPECT_FALSE(camera.recordingURL());
+        EXPECT_FALSE(camera.recordingPath());
         EXPECT_FALSE(std::filesystem::exists(dir / "none.mov"));
     }
     {
@@ -157,7 +157,7 @@ TEST(CameraCapture, LeavesNoMovieWhenTheCameraFailsOrStaysDark)
             ASSERT_TRUE(pattern->waitUntilDelivered(3));   // frames that wait for a start that never comes
         }
         EXPECT_EQ(camera.stop(), std::nullopt);
-        EXPECT_FALSE(camera.recordingURL());
+        EXPECT_FALSE(camera.recordingPath());
         EXPECT_FALSE(std::filesystem::exists(dir / "dark.mov"));
     }
     Log::setSink(nullptr);
@@ -222,18 +222,18 @@ TEST(CameraCapture, GivesTheClipACameraMovieOnlyWhenItFilmed)
         camera.stop();   // its owner stops it before the engine
         const auto result = waitFor(engine.stop());
         ASSERT_TRUE(result) << result.error().message();
-        EXPECT_TRUE(probeMovie(paths.videoURL));
-        EXPECT_EQ(result->cameraURL.has_value(), c.hasMovie);
+        EXPECT_TRUE(probeMovie(paths.videoPath));
+        EXPECT_EQ(result->cameraPath.has_value(), c.hasMovie);
         EXPECT_EQ(result->cameraRelativePath.has_value(), c.hasMovie);
-        EXPECT_EQ(std::filesystem::exists(paths.cameraURL), c.hasMovie);
+        EXPECT_EQ(std::filesystem::exists(paths.cameraPath), c.hasMovie);
         if (c.hasMovie) {
-            EXPECT_EQ(*result->cameraURL, paths.cameraURL);
+            EXPECT_EQ(*result->cameraPath, paths.cameraPath);
             EXPECT_EQ(*result->cameraRelativePath, paths.cameraRelative);
-            const auto probed = probeMovie(paths.cameraURL);
+            const auto probed = probeMovie(paths.cameraPath);
             ASSERT_TRUE(probed);
             EXPECT_EQ(probed->streams.at(0).codecName, "h264");
             EXPECT_EQ(probed->streams.at(0).width, 640);
-            const std::vector<double> times = framePresentationTimes(paths.cameraURL);
+            const std::vector<double> times = framePresentationTimes(paths.cameraPath);
             ASSERT_FALSE(times.empty());
             EXPECT_EQ(times.front(), 0.0);   // the screen movie's start
         }

@@ -77,7 +77,7 @@ TEST_F(CaptureEngineTest, StreamStartFailureRollsBackTheWriterAndItsFiles)
     EXPECT_EQ(started.error().message(), "Capture stream failed to start: no display");
     EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
     EXPECT_FALSE(DeferredWork::isHeld()) << "a failed start lets thumbnail work run";
-    EXPECT_FALSE(std::filesystem::exists(paths.videoURL));
+    EXPECT_FALSE(std::filesystem::exists(paths.videoPath));
     EXPECT_FALSE(std::filesystem::exists(bundle / "media")) << "the folder start made is removed";
     EXPECT_EQ(tracks->starts, 0);
     const auto stopped = waitFor(engine.stop());
@@ -89,13 +89,13 @@ TEST_F(CaptureEngineTest, StartFailsWhenTheWriterCannotWrite)
 {
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
     const ClipMediaPaths paths = pathsIn(bundle);
-    std::filesystem::create_directories(paths.videoURL);   // a folder where the movie should go
+    std::filesystem::create_directories(paths.videoPath);   // a folder where the movie should go
     const auto started = waitFor(engine.start(display1(), paths, false, false));
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().message().rfind("Movie writer failed: cannot open", 0), 0u) << started.error().message();
     EXPECT_EQ(plan.startsCalled, 0) << "no stream is started for a writer that is not writing";
     EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
-    EXPECT_TRUE(std::filesystem::is_directory(paths.videoURL)) << "what was there before is left alone";
+    EXPECT_TRUE(std::filesystem::is_directory(paths.videoPath)) << "what was there before is left alone";
 }
 
 TEST_F(CaptureEngineTest, UnknownSourcesAreNotFoundBeforeAnyFileIsMade)
@@ -152,7 +152,7 @@ TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
     const auto again = waitFor(engine.start(display1(), other, false, false));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message(), "Capture is already running.");
-    EXPECT_FALSE(std::filesystem::exists(other.videoURL));
+    EXPECT_FALSE(std::filesystem::exists(other.videoPath));
     runEventsFor(300ms);
     auto stopping = engine.stop();
     EXPECT_EQ(engine.state(), CaptureEngine::State::stopping);
@@ -165,7 +165,7 @@ TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
     EXPECT_FALSE(engine.startedAt());
     EXPECT_FALSE(DeferredWork::isHeld());
     EXPECT_EQ(plan.streamsMade, 1);
-    EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
+    EXPECT_GT(decodedVideoFrameCount(paths.videoPath).value_or(0), 0);
 }
 
 // The countdown's warm-up runs on the background pool and ends on its own; thumbnail work
@@ -192,7 +192,7 @@ TEST_F(CaptureEngineTest, TheCountdownWarmsUpAndHoldsBackgroundWorkUntilTheRecor
     runEventsFor(200ms);
     ASSERT_TRUE(waitFor(engine.stop()));
     EXPECT_FALSE(DeferredWork::isHeld());
-    EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
+    EXPECT_GT(decodedVideoFrameCount(paths.videoPath).value_or(0), 0);
     backgroundPool().waitForDone();
 }
 
@@ -209,7 +209,7 @@ TEST_F(CaptureEngineTest, TracksShareTheMoviesClockAndAreWrittenWhileRecording)
         std::lock_guard lock(tracks->mutex);
         return tracks->writes >= 1;
     })) << "the tracks were not written while recording";
-    EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
+    EXPECT_TRUE(std::filesystem::exists(paths.cursorPath));
     ASSERT_TRUE(waitFor(engine.stop()));
     EXPECT_EQ(tracks->stops, 1);
 }
@@ -232,9 +232,9 @@ TEST_F(CaptureEngineTest, AStreamFailureIsReportedAtOnceAndTheRecordingIsKept)
     ASSERT_EQ(reported, std::vector<std::string>{"Capture stream stopped: the window was closed"});
     const auto result = waitFor(engine.stop());
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
-    EXPECT_TRUE(std::filesystem::exists(paths.eventsURL));
-    EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
+    EXPECT_TRUE(std::filesystem::exists(paths.cursorPath));
+    EXPECT_TRUE(std::filesystem::exists(paths.eventsPath));
+    EXPECT_GT(decodedVideoFrameCount(paths.videoPath).value_or(0), 0);
 }
 
 // The disk fills up mid-recording (a file-size limit): the owner hears of it at once and
@@ -282,22 +282,22 @@ TEST_F(CaptureEngineTest, AFullDiskEndsTheRecordingWhereItFilledAndKeepsIt)
         EXPECT_NE(reported[0].message().find("File too large"), std::string::npos) << reported[0].message();
         ASSERT_FALSE(stopped);
         EXPECT_EQ(tracks->stops, stopsBefore + 1);
-        EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
-        EXPECT_TRUE(std::filesystem::exists(paths.eventsURL));
+        EXPECT_TRUE(std::filesystem::exists(paths.cursorPath));
+        EXPECT_TRUE(std::filesystem::exists(paths.eventsPath));
         EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
         if (!c.kept) {
             EXPECT_EQ(stopped.error().code, CaptureEngineError::Code::writerFailed);
             EXPECT_FALSE(stopped.error().keptRecording);
-            EXPECT_FALSE(std::filesystem::exists(paths.videoURL)) << "a movie without a picture is not left";
+            EXPECT_FALSE(std::filesystem::exists(paths.videoPath)) << "a movie without a picture is not left";
             continue;
         }
         EXPECT_EQ(stopped.error().code, CaptureEngineError::Code::diskFull);
         ASSERT_TRUE(stopped.error().keptRecording);
         const CaptureResult& kept = *stopped.error().keptRecording;
-        EXPECT_EQ(kept.videoURL, paths.videoURL);
-        EXPECT_EQ(kept.cursorURL, paths.cursorURL);
-        EXPECT_EQ(kept.eventsURL, paths.eventsURL);
-        const std::optional<double> seconds = decodedVideoSeconds(paths.videoURL);
+        EXPECT_EQ(kept.videoPath, paths.videoPath);
+        EXPECT_EQ(kept.cursorPath, paths.cursorPath);
+        EXPECT_EQ(kept.eventsPath, paths.eventsPath);
+        const std::optional<double> seconds = decodedVideoSeconds(paths.videoPath);
         ASSERT_TRUE(seconds) << "the kept movie does not play";
         EXPECT_GE(*seconds, 1.0);
         EXPECT_NEAR(kept.duration.seconds, *seconds, 1.0 / 30);
@@ -355,12 +355,12 @@ TEST_F(CaptureEngineTest, RecordsACoveredWindowAtTheDisplaysScale)
     const auto result = waitFor(engine.stop());
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->frameSize, (Size{400, 300}));
-    const auto movie = probeMovie(paths.videoURL);
+    const auto movie = probeMovie(paths.videoPath);
     ASSERT_TRUE(movie);
     ASSERT_EQ(movie->streams.size(), 1u) << "no audio asked for: one video track";
     EXPECT_EQ(movie->streams[0].width, 400);
     EXPECT_EQ(movie->streams[0].height, 300);
-    const auto pixels = decodedRgbFrame(paths.videoURL, 0, 400, 300);
+    const auto pixels = decodedRgbFrame(paths.videoPath, 0, 400, 300);
     ASSERT_EQ(pixels.size(), 400u * 300 * 3);
     const std::size_t centre = (150 * 400 + 200) * 3;
     EXPECT_TRUE(nearColor(QColor(pixels[centre], pixels[centre + 1], pixels[centre + 2]), QColor(20, 200, 40), 20));
@@ -394,7 +394,7 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     while (steady_clock::now() < origin + 2s)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const auto holdsTone = [&](int track, double frequency, double tolerance) {
-        return std::abs(dominantFrequency(decodedAudio(paths.videoURL, track), 48000) - frequency) <= tolerance;
+        return std::abs(dominantFrequency(decodedAudio(paths.videoPath, track), 48000) - frequency) <= tolerance;
     };
     ASSERT_TRUE(runEventsUntil([&] { return holdsTone(0, 440, 10) && holdsTone(1, 1000, 20); }, 120s))
         << "the tones never reached the movie";
@@ -402,23 +402,23 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     const auto stopReturned = steady_clock::now();
     ASSERT_TRUE(result) << result.error().message();
 
-    EXPECT_EQ(result->videoURL, paths.videoURL);
+    EXPECT_EQ(result->videoPath, paths.videoPath);
     EXPECT_EQ(result->videoRelativePath, paths.videoRelative);
     EXPECT_EQ(result->cursorRelativePath, paths.cursorRelative);
     EXPECT_EQ(result->eventsRelativePath, paths.eventsRelative);
-    EXPECT_EQ(result->audioURL, std::nullopt) << "no audio file is written beside the movie";
+    EXPECT_EQ(result->audioPath, std::nullopt) << "no audio file is written beside the movie";
     EXPECT_EQ(result->audioRelativePath, std::nullopt);
-    EXPECT_EQ(result->cameraURL, std::nullopt);
+    EXPECT_EQ(result->cameraPath, std::nullopt);
     EXPECT_EQ(result->frameSize, (Size{1920, 1080}));
     // From the end of start (a little after the first frame) to the end of stop.
     EXPECT_GE(result->duration.seconds, 2.0 - duration<double>(startReturned - origin).count());
     EXPECT_LE(result->duration.seconds, duration<double>(stopReturned - startCalled).count());
     EXPECT_EQ(tracks->starts, 1);
     EXPECT_EQ(tracks->stops, 1);
-    EXPECT_TRUE(std::filesystem::exists(paths.cursorURL));
-    EXPECT_TRUE(std::filesystem::exists(paths.eventsURL));
+    EXPECT_TRUE(std::filesystem::exists(paths.cursorPath));
+    EXPECT_TRUE(std::filesystem::exists(paths.eventsPath));
 
-    const auto movie = probeMovie(paths.videoURL);
+    const auto movie = probeMovie(paths.videoPath);
     ASSERT_TRUE(movie);
     ASSERT_EQ(movie->streams.size(), 3u);
     EXPECT_EQ(movie->streams[0].codecName, "h264");
@@ -435,11 +435,11 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     // A loaded machine drops frames (counted, never queued without bound; the oldest go
     // first); the benchmark measures the rate. Here the video must run through the whole
     // recording: its last frame is one of the last second.
-    EXPECT_GE(decodedVideoSeconds(paths.videoURL).value_or(0), 1.0);
-    EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoURL, 0), 48000), 440, 10);
-    EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoURL, 1), 48000), 1000, 20);
-    EXPECT_EQ(audioTrackRoles(paths.videoURL), (AudioTrackRoles{0, 1, {}})) << "each track named after its role";
-    const auto pixels = decodedRgbFrame(paths.videoURL, 1.0, 192, 108);
+    EXPECT_GE(decodedVideoSeconds(paths.videoPath).value_or(0), 1.0);
+    EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoPath, 0), 48000), 440, 10);
+    EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoPath, 1), 48000), 1000, 20);
+    EXPECT_EQ(audioTrackRoles(paths.videoPath), (AudioTrackRoles{0, 1, {}})) << "each track named after its role";
+    const auto pixels = decodedRgbFrame(paths.videoPath, 1.0, 192, 108);
     ASSERT_EQ(pixels.size(), 192u * 108 * 3);
     EXPECT_TRUE(nearColor(QColor(pixels[0], pixels[1], pixels[2]), QColor(240, 120, 10), 20));
 }
@@ -462,11 +462,11 @@ TEST_F(CaptureEngineTest, ATrackThatCannotBeWrittenFailsTheStopAndKeepsTheMovie)
               "The recording was saved, but its cursor and input tracks could not be written: disk full");
     ASSERT_TRUE(stopped.error().keptRecording);
     const CaptureResult& kept = *stopped.error().keptRecording;
-    EXPECT_EQ(kept.videoURL, paths.videoURL);
+    EXPECT_EQ(kept.videoPath, paths.videoPath);
     EXPECT_EQ(kept.videoRelativePath, paths.videoRelative);
-    EXPECT_EQ(kept.cursorURL, paths.cursorURL);
+    EXPECT_EQ(kept.cursorPath, paths.cursorPath);
     EXPECT_EQ(kept.frameSize, (Size{1920, 1080}));
-    EXPECT_GT(decodedVideoFrameCount(paths.videoURL).value_or(0), 0);
+    EXPECT_GT(decodedVideoFrameCount(paths.videoPath).value_or(0), 0);
     EXPECT_EQ(tracks->stops, 1);
     EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
 }
@@ -518,7 +518,7 @@ TEST_F(CaptureEngineTest, TheStopLogsTheDroppedFramesOnce)
             counts.emplace_back(dropped, all);
     }
     ASSERT_EQ(counts.size(), 1u);
-    const std::optional<int> written = decodedVideoFrameCount(paths.videoURL);
+    const std::optional<int> written = decodedVideoFrameCount(paths.videoPath);
     ASSERT_TRUE(written);
     EXPECT_GE(counts[0].first, 5u);
     EXPECT_EQ(counts[0].second - counts[0].first, static_cast<unsigned>(*written));
@@ -548,14 +548,14 @@ TEST_F(CaptureEngineTest, EveryAudioTrackCoversTheWholeMovieWithoutAJump)
         const auto stopped = waitFor(engine.stop());
         ASSERT_TRUE(stopped) << stopped.error().message();
 
-        const std::vector<ProbedPacket> video = probedPackets(paths.videoURL, "v:0");
+        const std::vector<ProbedPacket> video = probedPackets(paths.videoPath, "v:0");
         ASSERT_FALSE(video.empty());
         double videoEnd = 0;
         for (const ProbedPacket& packet : video)
             videoEnd = std::max(videoEnd, packet.seconds + 1.0 / 60);
         for (int track : {0, 1}) {
             SCOPED_TRACE(track == 0 ? "system audio" : "microphone");
-            const std::vector<ProbedPacket> packets = probedPackets(paths.videoURL, "a:" + std::to_string(track));
+            const std::vector<ProbedPacket> packets = probedPackets(paths.videoPath, "a:" + std::to_string(track));
             ASSERT_FALSE(packets.empty());
             EXPECT_NEAR(packets.front().seconds, 0, kSample);
             double longest = packets.front().duration;
@@ -569,7 +569,7 @@ TEST_F(CaptureEngineTest, EveryAudioTrackCoversTheWholeMovieWithoutAJump)
             EXPECT_TRUE(jumps.empty()) << jumps.size() << " jumps, the first " << jumps.front();
             const double audioEnd = packets.back().seconds + packets.back().duration;
             EXPECT_NEAR(audioEnd, videoEnd, longest);
-            const std::vector<float> samples = decodedAudio(paths.videoURL, track);
+            const std::vector<float> samples = decodedAudio(paths.videoPath, track);
             EXPECT_NEAR(static_cast<double>(samples.size()) * kSample, audioEnd, 2 * kSample);
         }
     }
@@ -652,7 +652,7 @@ TEST_F(CaptureEngineTest, SoundOpenedAheadIsInTheMovieFromItsZero)
     EXPECT_FALSE(asked->captureMicrophone);
     EXPECT_EQ(sounds->opened.front().captureMicrophone, true);
     EXPECT_EQ(sounds->opened.front().capturesAudio, false);
-    const std::vector<float> track = decodedAudio(paths.videoURL, 0);
+    const std::vector<float> track = decodedAudio(paths.videoPath, 0);
     const double offset = duration<double>(from - zero).count();
     ASSERT_GE(track.size(), static_cast<std::size_t>((offset + 0.5) * 48000));
     EXPECT_LT(peak(track), 0.6f) << "sound from before the zero is in the movie";
@@ -691,7 +691,7 @@ TEST_F(CaptureEngineTest, ASoundThatFailsBeforeTheStartFailsIt)
                   "Capture stream failed to start: " + c.openError.value_or(c.stopsWith.value_or("")));
         EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
         EXPECT_EQ(streams.startsCalled, 0) << "no picture is taken without its sound";
-        EXPECT_FALSE(std::filesystem::exists(paths.videoURL));
+        EXPECT_FALSE(std::filesystem::exists(paths.videoPath));
         EXPECT_FALSE(std::filesystem::exists(bundle / "media")) << "the folder start made is removed";
         EXPECT_EQ(sounds->openedCount(), 1);
         EXPECT_TRUE(runEventsUntil([&] { return sounds->stopCount() == (c.stopsWith ? 1 : 0) && !sounds->running(); }))

@@ -16,10 +16,10 @@ inline ClipMediaPaths clipPathsIn(const TempDir& bundle, const std::string& id)
     paths.cursorRelative = base + "-cursor.json";
     paths.eventsRelative = base + "-events.json";
     paths.cameraRelative = base + "-camera.mov";
-    paths.videoURL = bundle / paths.videoRelative;
-    paths.audioURL = bundle / paths.audioRelative;
-    paths.cursorURL = bundle / paths.cursorRelative;
-    paths.eventsURL = bundle / paths.eventsRelative;
-    paths.cameraURL = bundle / paths.cameraRelative;
+    paths.videoPath = bundle / paths.videoRelative;
+    paths.audioPath = bundle / paths.audioRelative;
+    paths.cursorPath = bundle / paths.cursorRelative;
+    paths.eventsPath = bundle / paths.eventsRelative;
+    paths.cameraPath = bundle / paths.cameraRelative;
     return paths;
 }

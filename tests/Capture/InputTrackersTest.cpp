@@ -392,10 +392,10 @@ TEST(InputTrackers, ReachTheClipThroughTheEngine)
     ASSERT_EQ(result->manualZoomEvents.size(), 1u);
     EXPECT_EQ(result->manualZoomEvents[0].cursorX, 960);
     EXPECT_EQ(result->manualZoomEvents[0].cursorY, 540);
-    const EventTrack events = EventTrack::load(paths.eventsURL, kShortRecording);
+    const EventTrack events = EventTrack::load(paths.eventsPath, kShortRecording);
     ASSERT_FALSE(events.events.empty());
     EXPECT_EQ(withoutTime(events.events[0]), withoutTime(InputEvent::LeftMouseDown{{}, 960, 540}));
-    const CursorTrack cursor = CursorTrack::load(paths.cursorURL, kShortRecording);
+    const CursorTrack cursor = CursorTrack::load(paths.cursorPath, kShortRecording);
     ASSERT_EQ(cursor.samples.size(), 2u);
     EXPECT_EQ(cursor.samples[0].time.seconds, 0);
     EXPECT_EQ(cursor.samples[1].x, 960);

@@ -103,7 +103,7 @@ TEST(MicrophoneStart, TheMicrophoneIsRecordedFromTheMoviesFirstMoment)
     const auto nearestClick = [&](double t) { return phase + std::round((t - phase) / spacing) * spacing; };
 
     // A click cut by the movie's start cannot be timed.
-    std::vector<double> onsets = clickOnsets(decodedAudio(paths.videoURL, 0));
+    std::vector<double> onsets = clickOnsets(decodedAudio(paths.videoPath, 0));
     std::erase_if(onsets, [](double t) { return t < 0.010; });
     ASSERT_GE(onsets.size(), 8u) << "the microphone track holds too few clicks";
     // The first click in the movie is at its time, and it is the first one heard after the

@@ -4,7 +4,7 @@
 #include "Capture/PortalSources.h"
 #include "CaptureFakes.h"
 #include "Document/ProjectBundle.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Platform/Wayland/ScreenCastPortal.h"
 #include "TestSupport/FakeScreenCastPortal.h"
 #include "TestSupport/TempDir.h"
@@ -42,7 +42,7 @@ protected:
     }
 
     TempDir folder;
-    UserDefaults defaults{QString::fromStdString((folder / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((folder / "settings.ini").string())};
     PrivateSessionBus bus;
     FakeScreenCastPortal portal{bus.connect(QStringLiteral("fake-portal"))};
     QDBusConnection client = bus.connect(QStringLiteral("recorder"));
@@ -170,7 +170,7 @@ TEST_F(PortalSourcesTest, ACancelledOrRefusedChooserEndsTheStartWithoutAClip)
         EXPECT_EQ(started.error().code, CaptureEngineError::Code::sharingCancelled);
         EXPECT_EQ(started.error().message(), "Screen sharing was cancelled on the desktop, so nothing was recorded.");
         EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
-        EXPECT_FALSE(std::filesystem::exists(paths.videoURL.parent_path())) << "answer " << answer;
+        EXPECT_FALSE(std::filesystem::exists(paths.videoPath.parent_path())) << "answer " << answer;
         EXPECT_EQ(portal.restoreTokensGiven.constLast(), QStringLiteral("stale-token"));
         EXPECT_EQ(PortalSources::RestoreTokens(defaults).token(CaptureSource::Kind::display), "");
     }
@@ -183,7 +183,7 @@ TEST(PortalUnavailableTest, NoPortalOnTheBusFailsTheStartAsAStreamThatDidNotStar
     ASSERT_TRUE(empty.isRunning());
     const QDBusConnection client = empty.connect(QStringLiteral("alone"));
     TempDir folder;
-    UserDefaults defaults(QString::fromStdString((folder / "settings.ini").string()));
+    UserSettings defaults(QString::fromStdString((folder / "settings.ini").string()));
     const auto resolve = PortalSources::resolver(PortalSources::RestoreTokens(defaults), client);
     const auto resolved = waitFor(QtConcurrent::run([resolve] { return resolve(cardOf(CaptureSource::Kind::display)); }));
     ASSERT_FALSE(resolved);

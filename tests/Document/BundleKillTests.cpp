@@ -44,7 +44,7 @@ TEST(ProjectBundleKill, EverySurvivingFileDecodes)
         SCOPED_TRACE(round);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(VELNOR_SAVE_HELPER, {QString::fromStdString(bundle.url().string())});
+        child.start(VELNOR_SAVE_HELPER, {QString::fromStdString(bundle.folder().string())});
         ASSERT_TRUE(child.waitForStarted(60000));
         // The kill lands at a random moment after the first save of this round, however
         // slowly the machine runs.
@@ -57,7 +57,7 @@ TEST(ProjectBundleKill, EverySurvivingFileDecodes)
         child.kill();
         ASSERT_TRUE(child.waitForFinished(60000));
 
-        const auto opened = ProjectBundle::load(bundle.url());
+        const auto opened = ProjectBundle::load(bundle.folder());
         ASSERT_TRUE(opened) << opened.error().description();
         EXPECT_EQ((*opened)->project().timeline.clips.size(), 40u);
         const std::int64_t saves = savesIn((*opened)->project());
@@ -65,7 +65,7 @@ TEST(ProjectBundleKill, EverySurvivingFileDecodes)
         lastSaves = saves;
         for (const VersionSnapshot& snapshot : (*opened)->listVersions()) {
             const auto version = (*opened)->loadVersion(snapshot);
-            EXPECT_TRUE(version) << snapshot.url << ": " << version.error().description();
+            EXPECT_TRUE(version) << snapshot.file << ": " << version.error().description();
         }
         // A snapshot write cut short leaves its temporary file; opening removes it.
         for (const auto& entry : fs::directory_iterator((*opened)->versionsDirectory()))

@@ -67,11 +67,11 @@ TEST(BundleMediaPath, HostilePathsInAProjectFileOpenAsMissingMedia)
     ASSERT_EQ(clips.size(), 6u);
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(clips[i].sourceVideoPath);
-        EXPECT_EQ((*opened)->mediaURL(clips[i].sourceVideoPath), std::nullopt);
-        EXPECT_EQ((*opened)->mediaURL(*clips[i].sourceAudioPath), std::nullopt);
-        EXPECT_EQ((*opened)->mediaURL(*clips[i].sourceCameraPath), std::nullopt);
+        EXPECT_EQ((*opened)->mediaPath(clips[i].sourceVideoPath), std::nullopt);
+        EXPECT_EQ((*opened)->mediaPath(*clips[i].sourceAudioPath), std::nullopt);
+        EXPECT_EQ((*opened)->mediaPath(*clips[i].sourceCameraPath), std::nullopt);
     }
-    EXPECT_EQ((*opened)->mediaURL(clips[5].sourceVideoPath), url / "media" / ("clip-" + good.id.uuidString() + ".mov"));
+    EXPECT_EQ((*opened)->mediaPath(clips[5].sourceVideoPath), url / "media" / ("clip-" + good.id.uuidString() + ".mov"));
 }
 
 } // namespace

@@ -46,7 +46,7 @@ protected:
 
     Project projectOnDisk(const ProjectBundle& bundle) const
     {
-        const auto project = decodeDocument<Project>(readText(bundle.projectJSONURL()));
+        const auto project = decodeDocument<Project>(readText(bundle.projectJSONPath()));
         EXPECT_TRUE(project) << project.error().description();
         return project.value_or(Project{});
     }
@@ -59,15 +59,15 @@ TEST_F(ProjectBundleTest, EnsureOnDiskMakesTheLayoutAndReopensEqual)
 {
     auto bundle = createdBundle();
     for (const char* entry : {"project.json", "preview.jpg", "media", "thumbnails", "exports", "versions"})
-        EXPECT_TRUE(fs::exists(bundle->url() / entry)) << entry;
+        EXPECT_TRUE(fs::exists(bundle->folder() / entry)) << entry;
     EXPECT_FALSE(bundle->isSavePending());
 
     bundle->update([](Project& p) { p.timeline.add(sampleClip("one", 0, 0, 2)); });
     ASSERT_TRUE(bundle->flushPendingSave());
-    const auto reopened = ProjectBundle::load(bundle->url(), clock.clock());
+    const auto reopened = ProjectBundle::load(bundle->folder(), clock.clock());
     ASSERT_TRUE(reopened) << reopened.error().description();
     EXPECT_TRUE((*reopened)->project() == bundle->project());
-    EXPECT_EQ((*reopened)->url(), bundle->url());
+    EXPECT_EQ((*reopened)->folder(), bundle->folder());
 
     // Everything exists already: ensureOnDisk() succeeds and saves again.
     const std::size_t versionsBefore = bundle->listVersions().size();
@@ -126,7 +126,7 @@ TEST_F(ProjectBundleTest, ChangesWithinASecondAreWrittenOnceWhenTheSecondIsOver)
 
 TEST_F(ProjectBundleTest, TheFirstChangeAfterOpeningIsSavedAtOnce)
 {
-    const fs::path url = createdBundle()->url();
+    const fs::path url = createdBundle()->folder();
     const auto opened = ProjectBundle::load(url, clock.clock());
     ASSERT_TRUE(opened);
     (*opened)->update([](Project& p) { p.name = "Renamed"; });
@@ -137,7 +137,7 @@ TEST_F(ProjectBundleTest, TheFirstChangeAfterOpeningIsSavedAtOnce)
 TEST_F(ProjectBundleTest, APendingChangeIsWrittenOnFlushAndOnDestruction)
 {
     auto bundle = createdBundle();
-    const fs::path file = bundle->projectJSONURL();
+    const fs::path file = bundle->projectJSONPath();
     clock.advance(200ms);
     bundle->update([](Project& p) { p.notes = "flushed"; });
     EXPECT_TRUE(bundle->isSavePending());
@@ -164,7 +164,7 @@ TEST_F(ProjectBundleTest, AFailedSaveIsSignalledAndLeavesTheFileByteForByte)
         std::function<void()> sabotage;
         ProjectBundleError::Code code;
     };
-    const fs::path blocker = bundle->url() / "project.json.new";
+    const fs::path blocker = bundle->folder() / "project.json.new";
     const Case cases[] = {
         {"a NaN in the project",
          [](Project& p) { p.canvasSize.width = std::numeric_limits<double>::quiet_NaN(); }, [] {},
@@ -184,7 +184,7 @@ TEST_F(ProjectBundleTest, AFailedSaveIsSignalledAndLeavesTheFileByteForByte)
         failures.clear();
         logLines.clear();
         c.sabotage();
-        const std::string before = readText(bundle->projectJSONURL());
+        const std::string before = readText(bundle->projectJSONPath());
         clock.advance(2s);
         const Project good = bundle->project();
         bundle->update(c.change);
@@ -192,7 +192,7 @@ TEST_F(ProjectBundleTest, AFailedSaveIsSignalledAndLeavesTheFileByteForByte)
         EXPECT_EQ(failures[0].code, c.code);
         ASSERT_EQ(logLines.size(), 1u);
         EXPECT_EQ(logLines[0], "[ProjectBundle] save failed: " + failures[0].description());
-        EXPECT_EQ(readText(bundle->projectJSONURL()), before);
+        EXPECT_EQ(readText(bundle->projectJSONPath()), before);
         EXPECT_TRUE(bundle->isSavePending());
 
         // The next change saves at once again; here it puts things right.
@@ -227,16 +227,16 @@ TEST_F(ProjectBundleTest, AFailedTimerSaveIsLoggedAndSignalled)
 TEST_F(ProjectBundleTest, ALeftOverTemporaryFileIsReplaced)
 {
     auto bundle = createdBundle();
-    writeTextFile(bundle->url() / "project.json.new", "{ half a proj");
+    writeTextFile(bundle->folder() / "project.json.new", "{ half a proj");
     clock.advance(2s);
     bundle->update([](Project& p) { p.notes = "after the crash"; });
-    EXPECT_FALSE(fs::exists(bundle->url() / "project.json.new"));
+    EXPECT_FALSE(fs::exists(bundle->folder() / "project.json.new"));
     EXPECT_EQ(projectOnDisk(*bundle).notes, "after the crash");
 }
 
 TEST_F(ProjectBundleTest, OpeningRefusesWhatItCannotUse)
 {
-    const fs::path url = createdBundle()->url();
+    const fs::path url = createdBundle()->folder();
     const std::string good = readText(url / "project.json");
     struct Case {
         const char* name;
@@ -359,7 +359,7 @@ TEST_F(ProjectBundleTest, OpeningAndSavingCreateOnlyVersions)
 TEST_F(ProjectBundleTest, ObserversHearBeforeAndAfterEveryChange)
 {
     auto bundle = createdBundle();
-    const std::string onDisk = readText(bundle->projectJSONURL());
+    const std::string onDisk = readText(bundle->projectJSONPath());
     std::vector<std::string> heard;
     QObject::connect(bundle.get(), &ProjectBundle::projectWillChange,
                      [&] { heard.push_back("will:" + bundle->project().name); });
@@ -370,7 +370,7 @@ TEST_F(ProjectBundleTest, ObserversHearBeforeAndAfterEveryChange)
     renamed.name = "Assigned";
     bundle->setProject(renamed);
     EXPECT_EQ(heard, (std::vector<std::string>{"will:Demo", "did:Assigned"}));
-    EXPECT_EQ(readText(bundle->projectJSONURL()), onDisk); // assigning schedules no save
+    EXPECT_EQ(readText(bundle->projectJSONPath()), onDisk); // assigning schedules no save
     EXPECT_FALSE(bundle->isSavePending());
 
     heard.clear();
@@ -387,20 +387,20 @@ TEST_F(ProjectBundleTest, NewClipMediaPathsNameFiveFilesAndCreateNone)
     const ClipMediaPaths paths = bundle.newClipMediaPaths(id);
     const std::string stem = "media/clip-A1B2C3D4-0000-4000-8000-00000000ABCD";
     const std::pair<std::string, fs::path> expected[] = {
-        {stem + ".mov", paths.videoURL},           {stem + ".m4a", paths.audioURL},
-        {stem + "-cursor.json", paths.cursorURL},  {stem + "-events.json", paths.eventsURL},
-        {stem + "-camera.mov", paths.cameraURL},
+        {stem + ".mov", paths.videoPath},           {stem + ".m4a", paths.audioPath},
+        {stem + "-cursor.json", paths.cursorPath},  {stem + "-events.json", paths.eventsPath},
+        {stem + "-camera.mov", paths.cameraPath},
     };
     const std::string relatives[] = {paths.videoRelative, paths.audioRelative, paths.cursorRelative,
                                      paths.eventsRelative, paths.cameraRelative};
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(expected[i].first);
         EXPECT_EQ(relatives[i], expected[i].first);
-        EXPECT_EQ(expected[i].second, bundle.url() / expected[i].first);
-        EXPECT_EQ(bundle.mediaURL(relatives[i]), expected[i].second);
+        EXPECT_EQ(expected[i].second, bundle.folder() / expected[i].first);
+        EXPECT_EQ(bundle.mediaPath(relatives[i]), expected[i].second);
     }
     EXPECT_EQ(bundle.newClipMediaPaths(id), paths);
-    EXPECT_FALSE(fs::exists(bundle.url()));
+    EXPECT_FALSE(fs::exists(bundle.folder()));
 }
 
 } // namespace

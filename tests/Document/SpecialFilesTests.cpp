@@ -101,7 +101,7 @@ TEST_F(SpecialFilesTest, EveryReaderRefusesSpecialFilesAtOnce)
              if (!opened)
                  return opened.error().description();
              for (const VersionSnapshot& listed : (*opened)->listVersions()) {
-                 if (listed.url == special)
+                 if (listed.file == special)
                      return std::string("listed");
              }
              const auto loaded = (*opened)->loadVersion(VersionSnapshot{special, kDistantPast});
@@ -158,7 +158,7 @@ TEST_F(SpecialFilesTest, AFifoAmongTheFilmstripFramesDoesNotHoldUpASave)
         frame);
     ASSERT_TRUE(saved) << "the save blocked";
     EXPECT_EQ(*saved, "saved");
-    const QImage preview(QString::fromStdString(bundle.previewImageURL().string()));
+    const QImage preview(QString::fromStdString(bundle.previewImagePath().string()));
     EXPECT_EQ(preview.size(), QSize(kPreviewCardWidth, kPreviewCardHeight));
 }
 

@@ -78,9 +78,9 @@ TEST_F(VersionHistoryTest, ASaveKeepsAVersionFiveMinutesAfterTheLastAndThirtyRem
         const std::vector<VersionSnapshot> versions = bundle->listVersions();
         ASSERT_FALSE(versions.empty());
         const auto newest = std::max_element(versions.begin(), versions.end(), [](const auto& a, const auto& b) {
-            return a.url.filename() < b.url.filename();
+            return a.file.filename() < b.file.filename();
         });
-        EXPECT_EQ(readText(newest->url), readText(bundle->projectJSONURL()));
+        EXPECT_EQ(readText(newest->file), readText(bundle->projectJSONPath()));
     }
     EXPECT_EQ(fileNames(bundle->versionsDirectory()).size(), ProjectBundle::maxVersions);
     EXPECT_EQ(bundle->listVersions().size(), 30u);
@@ -174,7 +174,7 @@ TEST_F(VersionHistoryTest, OpeningAndPruningRemoveOnlyTheLeftoversOfKilledSnapsh
             std::ofstream(versions / name) << "{}";
         fs::create_directory(versions / leftoverFolder);
 
-        c.act(created.url());
+        c.act(created.folder());
 
         const std::set<std::string> left = fileNames(versions);
         for (const std::string& name : leftovers)
@@ -229,7 +229,7 @@ TEST_F(VersionHistoryTest, LoadAndRestore)
     const std::vector<VersionSnapshot> versions = bundle->listVersions();
     ASSERT_EQ(versions.size(), 2u);
     const VersionSnapshot first = *std::min_element(versions.begin(), versions.end(), [](const auto& a, const auto& b) {
-        return a.url.filename() < b.url.filename();
+        return a.file.filename() < b.file.filename();
     });
     const auto loaded = bundle->loadVersion(first);
     ASSERT_TRUE(loaded) << loaded.error().description();
@@ -243,7 +243,7 @@ TEST_F(VersionHistoryTest, LoadAndRestore)
     ASSERT_TRUE(bundle->restore(*loaded));
     EXPECT_EQ(heard.front(), "");
     EXPECT_EQ(bundle->project().notes, "");
-    EXPECT_EQ(decodeDocument<Project>(readText(bundle->projectJSONURL()))->notes, "");
+    EXPECT_EQ(decodeDocument<Project>(readText(bundle->projectJSONPath()))->notes, "");
     const std::vector<VersionSnapshot> after = bundle->listVersions();
     ASSERT_EQ(after.size(), 3u);
     EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const VersionSnapshot& v) { return bundle->loadVersion(v)->notes == "third"; }));
@@ -252,7 +252,7 @@ TEST_F(VersionHistoryTest, LoadAndRestore)
 TEST_F(VersionHistoryTest, ANewerSchemaIsRefusedByLoadingAndRestoring)
 {
     auto bundle = createdBundle();
-    const std::string before = readText(bundle->projectJSONURL());
+    const std::string before = readText(bundle->projectJSONPath());
     Json newer = Json::parse(before);
     newer["schemaVersion"] = 2;
     const fs::path file = bundle->versionsDirectory() / "20990101-000000.json";
@@ -268,8 +268,8 @@ TEST_F(VersionHistoryTest, ANewerSchemaIsRefusedByLoadingAndRestoring)
     ASSERT_FALSE(restored);
     EXPECT_EQ(restored.error().code, ProjectBundleError::Code::newerVersion);
     EXPECT_EQ(bundle->project().schemaVersion, 1);
-    EXPECT_EQ(readText(bundle->projectJSONURL()), before);
-    EXPECT_TRUE(ProjectBundle::load(bundle->url(), clock.clock()));
+    EXPECT_EQ(readText(bundle->projectJSONPath()), before);
+    EXPECT_TRUE(ProjectBundle::load(bundle->folder(), clock.clock()));
 
     const auto damaged = bundle->loadVersion(VersionSnapshot{bundle->versionsDirectory() / "none.json", Date{}});
     ASSERT_FALSE(damaged);
@@ -315,7 +315,7 @@ TEST_F(VersionHistoryTest, ThePreviewIsTheDrawnCardWithoutFilmstripFrames)
         ProjectBundle bundle(folder / "card.velnorscreen", project, clock.clock());
         c.prepare(bundle);
         ASSERT_TRUE(bundle.ensureOnDisk());
-        const QImage preview(QString::fromStdString(bundle.previewImageURL().string()));
+        const QImage preview(QString::fromStdString(bundle.previewImagePath().string()));
         ASSERT_FALSE(preview.isNull());
         EXPECT_EQ(preview.size(), QSize(512, 320));
         // The gradient: violet at the upper left, dark at the lower right.
@@ -348,7 +348,7 @@ TEST_F(VersionHistoryTest, ThePreviewIsTheFirstFilmstripFrame)
     solidJpeg(otherStrip / "frame-00.jpg", 16, 16, Qt::yellow);
 
     ASSERT_TRUE(bundle.ensureOnDisk());
-    const QImage preview(QString::fromStdString(bundle.previewImageURL().string()));
+    const QImage preview(QString::fromStdString(bundle.previewImagePath().string()));
     ASSERT_FALSE(preview.isNull());
     EXPECT_EQ(preview.size(), QSize(80, 60));
     EXPECT_TRUE(near(preview.pixelColor(40, 30), Qt::blue));
@@ -398,7 +398,7 @@ TEST_F(VersionHistoryTest, ThePreviewIsTheFirstFrameOfTheFirstClipsStoredFilmstr
         solidJpeg(strip / "frame-00.jpg", 80, 60, Qt::blue);
 
         ASSERT_TRUE(bundle.ensureOnDisk());
-        const QImage preview(QString::fromStdString(bundle.previewImageURL().string()));
+        const QImage preview(QString::fromStdString(bundle.previewImagePath().string()));
         ASSERT_FALSE(preview.isNull());
         EXPECT_EQ(preview.size(), c.size);
         EXPECT_TRUE(near(preview.pixelColor(preview.width() / 2, preview.height() / 2), c.color));

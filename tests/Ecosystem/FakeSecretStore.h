@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Keychain/SecretStore.h"
+#include "Platform/Keyring/SecretStore.h"
 
 #include <map>
 #include <string>

@@ -21,7 +21,7 @@ using Date = VelnorOnlineClient::Date;
 using AuthToken = VelnorOnlineClient::AuthToken;
 using ClientError = VelnorOnlineClient::ClientError;
 
-// A client of the fake service with a fake keychain, a clock the test sets and a browser
+// A client of the fake service with a fake keyring, a clock the test sets and a browser
 // that only records what it was asked to open.
 struct OnlineHarness {
     // Before the service: a server made before the application object never hears of its connections.
@@ -39,7 +39,7 @@ struct OnlineHarness {
         options.baseURL = service.baseUrl();
         options.now = [this] { return now; };
         options.openInBrowser = [this](const QUrl& url) { opened.push_back(url); };
-        options.keychain = std::make_shared<KeychainStore>(secrets);
+        options.keyring = std::make_shared<KeyringStore>(secrets);
         client = std::make_unique<VelnorOnlineClient>(std::move(options));
     }
 
@@ -65,16 +65,16 @@ struct OnlineHarness {
 
     std::optional<QByteArray> storedToken() const
     {
-        const auto found = secrets->items.find({std::string(KeychainStore::service), std::string(KeychainStore::onlineTokenAccount)});
+        const auto found = secrets->items.find({std::string(KeyringStore::service), std::string(KeyringStore::onlineTokenAccount)});
         return found == secrets->items.end() ? std::nullopt : std::optional<QByteArray>(found->second);
     }
     void storeToken(const QByteArray& json)
     {
-        secrets->items[{std::string(KeychainStore::service), std::string(KeychainStore::onlineTokenAccount)}] = json;
+        secrets->items[{std::string(KeyringStore::service), std::string(KeyringStore::onlineTokenAccount)}] = json;
     }
 };
 
-// A harness signed in with a token from the keychain.
+// A harness signed in with a token from the keyring.
 struct SignedIn : OnlineHarness {
     explicit SignedIn(VelnorOnlineClient::Options options = {}) : OnlineHarness(std::move(options))
     {

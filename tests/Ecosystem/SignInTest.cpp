@@ -402,7 +402,7 @@ TEST(OnlineRefresh, ARefreshThatCannotReachTheServiceIsLoggedAndChangesNothing)
     VelnorOnlineClient::Options unreachable;
     unreachable.baseURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
     unreachable.now = [&h] { return h.now; };
-    unreachable.keychain = std::make_shared<KeychainStore>(h.secrets);
+    unreachable.keyring = std::make_shared<KeyringStore>(h.secrets);
     VelnorOnlineClient client(unreachable);
     h.storeToken(QByteArray::fromStdString(tokenJson("old-access", "old-refresh", h.now)));
     ASSERT_TRUE(client.loadStoredToken());

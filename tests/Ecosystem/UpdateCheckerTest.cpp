@@ -1,7 +1,7 @@
 #include "Ecosystem/UpdateChecker.h"
 
 #include "Ecosystem/CoreApplication.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Support/Log.h"
 #include "Support/Version.h"
 #include "TestSupport/LoopbackHttpServer.h"
@@ -94,7 +94,7 @@ protected:
     }
 
     TempDir config;
-    UserDefaults defaults{QString::fromStdString((config.path() / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((config.path() / "settings.ini").string())};
     QByteArray served = manifest("99.0");
     int status = 200;
     LoopbackHttpServer server{[this](const LoopbackHttpServer::Request&) { return Response::json(status, served); }};
@@ -150,7 +150,7 @@ TEST_F(UpdateCheckerTest, AutomaticChecksRunOnlyWhenOnAndTwelveHoursAfterTheLast
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
-        UserDefaults settings(QString::fromStdString((folder.path() / "settings.ini").string()));
+        UserSettings settings(QString::fromStdString((folder.path() / "settings.ini").string()));
         if (c.lastCheckSecondsAgo)
             settings.setDate(UpdateChecker::lastCheckKey, kStart.addSecs(-*c.lastCheckSecondsAgo));
         if (c.storedAutoCheck)

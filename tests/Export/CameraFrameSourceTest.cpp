@@ -36,7 +36,7 @@ struct CameraFixture : ::testing::Test {
         clip.sourceVideoPath = "media/rec.mov";
         clip.sourceCameraPath = "media/cam.mov";
         clip.camera.isEnabled = true;
-        source.bundleURL = bundle.path();
+        source.bundlePath = bundle.path();
     }
     TempDir bundle;
     Clip clip;

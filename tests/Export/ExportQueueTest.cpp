@@ -82,7 +82,7 @@ public:
     Result<void, ExporterError> exportProject(const ExportSource&, const ExportConfiguration& config,
                                               const ExportProgress& progress) override
     {
-        const std::string name = config.outputURL.filename().string();
+        const std::string name = config.outputPath.filename().string();
         std::unique_lock guard(exports_.lock);
         name_ = name;
         if (cancelledBeforeStart_)

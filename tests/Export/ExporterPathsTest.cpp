@@ -61,7 +61,7 @@ TEST(ExporterPaths, EveryPathWritesItsFile)
         const auto result = exporter.exportProject(source, config, [&](double p) { last = p; });
         ASSERT_TRUE(result) << c.name << ": " << result.error().message();
         EXPECT_EQ(last, 1.0) << c.name;
-        const auto probed = probeMovie(config.outputURL);
+        const auto probed = probeMovie(config.outputPath);
         ASSERT_TRUE(probed) << c.name;
         EXPECT_NE(probed->formatName.find(c.format), std::string::npos) << c.name;
         EXPECT_NEAR(probed->durationSeconds, c.seconds, 0.15) << c.name;

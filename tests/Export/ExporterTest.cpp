@@ -235,7 +235,7 @@ TEST(Exporter, ExportsEachCodecAndContainerWithTheComposedLook)
         EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
         EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{c.file}) << "no temporary file is left";
 
-        const auto movie = probeMovie(config.outputURL);
+        const auto movie = probeMovie(config.outputPath);
         ASSERT_TRUE(movie);
         EXPECT_NE(movie->formatName.find(c.container == Config::Container::mp4 ? "mp4" : "mov"), std::string::npos);
         ASSERT_EQ(movie->streams.size(), 2u);
@@ -244,17 +244,17 @@ TEST(Exporter, ExportsEachCodecAndContainerWithTheComposedLook)
         EXPECT_EQ(movie->streams[1].codecName, "aac");
         EXPECT_EQ(movie->streams[1].sampleRate, 48000);
         EXPECT_EQ(movie->streams[1].channels, 2);
-        EXPECT_NEAR(dominantFrequency(decodedAudio(config.outputURL, 0), 48000), 440, 10);
-        EXPECT_EQ(frameRate(config.outputURL), "30/1");
+        EXPECT_NEAR(dominantFrequency(decodedAudio(config.outputPath, 0), 48000), 440, 10);
+        EXPECT_EQ(frameRate(config.outputPath), "30/1");
         if (c.codec != Config::Codec::prores) {
-            const std::vector<int> keys = keyFrameIndexes(config.outputURL);
+            const std::vector<int> keys = keyFrameIndexes(config.outputPath);
             ASSERT_FALSE(keys.empty());
             EXPECT_EQ(keys.front(), 0);
             for (std::size_t i = 1; i < keys.size(); ++i)
                 EXPECT_LE(keys[i] - keys[i - 1], 30);
         }
 
-        const ReadBack back = readBack(config.outputURL);
+        const ReadBack back = readBack(config.outputPath);
         EXPECT_EQ(back.frames, 30);
         EXPECT_EQ(back.size, QSize(320, 180));
         EXPECT_NEAR(back.firstSeconds, 0, 1e-3);
@@ -276,11 +276,11 @@ TEST(Exporter, HoldsOnlyWhatTheTimelineShowsOfTheClip)
     const auto result = exporter.exportProject(sourceWith({clip}), config, [](double) {});
     ASSERT_TRUE(result) << result.error().message();
     // The frame on screen at 0.25 s (from 7/30 s) starts the export; then frames 8 to 22.
-    const ReadBack back = readBack(config.outputURL);
+    const ReadBack back = readBack(config.outputPath);
     EXPECT_EQ(back.frames, 16);
     EXPECT_NEAR(back.firstSeconds, 0, 1e-3);
     EXPECT_NEAR(back.lastSeconds, 22.0 / 30 - 0.25, 1e-3);
-    const std::vector<float> audio = decodedAudio(config.outputURL, 0);
+    const std::vector<float> audio = decodedAudio(config.outputPath, 0);
     EXPECT_NEAR(static_cast<double>(audio.size()) / 48000, 0.5, 0.05);
 }
 
@@ -373,7 +373,7 @@ TEST(Exporter, DrawsTheCameraRecordingWhenThereIsOne)
         Exporter exporter;
         const auto result = exporter.exportProject(sourceWith({clip}), config, [](double) {});
         ASSERT_TRUE(result) << result.error().message();
-        auto reader = MediaReader::open(config.outputURL);
+        auto reader = MediaReader::open(config.outputPath);
         ASSERT_TRUE(reader);
         auto frame = (*reader)->readVideoFrame();
         ASSERT_TRUE(frame && *frame);
@@ -477,20 +477,20 @@ TEST(Exporter, SpeedsAndRampsMapOutputTimeOntoTheRecording)
         EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{c.file});
         EXPECT_TRUE(fileNamesIn(*privateTempFolder()).empty());
 
-        const auto probed = probeMovie(config.outputURL);
+        const auto probed = probeMovie(config.outputPath);
         ASSERT_TRUE(probed);
         EXPECT_EQ(probed->formatName, "mov,mp4,m4a,3gp,3g2,mj2");
-        EXPECT_EQ(majorBrand(config.outputURL), c.container == Config::Container::mp4 ? "isom" : "qt  ");
+        EXPECT_EQ(majorBrand(config.outputPath), c.container == Config::Container::mp4 ? "isom" : "qt  ");
         ASSERT_EQ(probed->streams.size(), 2u);
         EXPECT_EQ(probed->streams[0].codecName, c.codec == Config::Codec::hevc ? "hevc" : "h264");
         EXPECT_EQ(probed->streams[1].codecName, "aac");
-        const std::vector<float> audio = decodedAudio(config.outputURL, 0);
+        const std::vector<float> audio = decodedAudio(config.outputPath, 0);
         EXPECT_NEAR(static_cast<double>(audio.size()) / 48000, c.plannedSeconds, 0.1);
         EXPECT_NEAR(dominantFrequency(audio, 48000), 440, 10) << "the tone keeps its pitch";
 
         // Every frame read back with the project's reader: which recording frame each shows.
         std::vector<std::pair<double, int>> shown;
-        auto reader = MediaReader::open(config.outputURL);
+        auto reader = MediaReader::open(config.outputPath);
         ASSERT_TRUE(reader);
         while (auto frame = (*reader)->readVideoFrame()) {
             if (!*frame)
@@ -519,7 +519,7 @@ TEST(Exporter, AGifFollowsTheSpeedRamp)
     const auto result = exporter.exportProject(sourceWith({counterClip(2, 8, {{0, 1}, {1, 2}})}), config, [](double) {});
     ASSERT_TRUE(result) << result.error().message();
     std::vector<std::pair<double, int>> shown;
-    auto reader = MediaReader::open(config.outputURL);
+    auto reader = MediaReader::open(config.outputPath);
     ASSERT_TRUE(reader);
     while (auto frame = (*reader)->readVideoFrame()) {
         if (!*frame)
@@ -590,7 +590,7 @@ TEST(Exporter, AGifOfSeveralClipsStartsFromTheEarliest)
     const auto result = exporter.exportProject(sourceWith({colourClip("red", 3), colourClip("blue", 0)}), config,
                                                [](double) {});
     ASSERT_TRUE(result) << result.error().message();
-    const std::vector<std::pair<double, QImage>> frames = framesOf(config.outputURL);
+    const std::vector<std::pair<double, QImage>> frames = framesOf(config.outputPath);
     ASSERT_EQ(frames.size(), 20u);   // 1 s each at 10 frames a second
     EXPECT_TRUE(mostlyBlue(frames.front().second.pixel(160, 90))) << std::hex << frames.front().second.pixel(160, 90);
     EXPECT_TRUE(mostlyBlue(frames[9].second.pixel(160, 90)));
@@ -611,7 +611,7 @@ TEST(Exporter, OverlappingRowsPlayAsTheTimeMapSays)
     const auto result =
         exporter.exportProject(sourceWith({lower, colourClip("red", 1, 0)}), config, [](double) {});
     ASSERT_TRUE(result) << result.error().message();
-    const std::vector<std::pair<double, QImage>> frames = framesOf(config.outputURL);
+    const std::vector<std::pair<double, QImage>> frames = framesOf(config.outputPath);
     ASSERT_NEAR(static_cast<double>(frames.size()), 90, 1);
     const auto at = [&](double seconds) -> const QImage& {
         const auto found = std::min_element(frames.begin(), frames.end(), [&](const auto& a, const auto& b) {
@@ -646,7 +646,7 @@ TEST(Exporter, JoinedClipsKeepEveryPacketTimeRising)
         ASSERT_TRUE(result) << result.error().message();
         for (const char* stream : {"v:0", "a:0"}) {
             SCOPED_TRACE(stream);
-            const std::vector<ProbedPacket> packets = probedPackets(config.outputURL, stream);
+            const std::vector<ProbedPacket> packets = probedPackets(config.outputPath, stream);
             ASSERT_GT(packets.size(), 10u);
             for (std::size_t i = 1; i < packets.size(); ++i)
                 ASSERT_GT(packets[i].decodeSeconds, packets[i - 1].decodeSeconds) << "packet " << i;
@@ -656,7 +656,7 @@ TEST(Exporter, JoinedClipsKeepEveryPacketTimeRising)
             std::sort(shown.begin(), shown.end());
             EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()) << "two packets shown at once";
         }
-        EXPECT_EQ(probedPackets(config.outputURL, "v:0").size(), 83u);   // 30 + 23 + 30 frames
+        EXPECT_EQ(probedPackets(config.outputPath, "v:0").size(), 83u);   // 30 + 23 + 30 frames
     }
 }
 
@@ -739,7 +739,7 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
     // The join: the checks that come once every segment is rendered.
     const ExportSource source = sourceWith({});
     const std::vector<Clip> clips{recordingClip(), recordingClip()};
-    const auto resolve = [&](const std::optional<std::string>& relative) { return source.mediaURL(relative); };
+    const auto resolve = [&](const std::optional<std::string>& relative) { return source.mediaPath(relative); };
     const ClipHeard everyClipHeard = [](const Clip&) { return true; };
     const auto render = [&](const Clip& clip, const ExportConfiguration& segment,
                             const std::function<void(double)>& progress) {

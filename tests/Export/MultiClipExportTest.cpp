@@ -40,7 +40,7 @@ ClipRender copyingRender(const std::filesystem::path& bundle, std::vector<std::v
 {
     return [bundle, reports](const Clip& clip, const ExportConfiguration& config,
                              const std::function<void(double)>& progress) -> Result<void, ExporterError> {
-        std::filesystem::copy_file(bundle / clip.sourceVideoPath, config.outputURL,
+        std::filesystem::copy_file(bundle / clip.sourceVideoPath, config.outputPath,
                                    std::filesystem::copy_options::overwrite_existing);
         std::vector<double> seen;
         for (double p : {0.0, 0.5, 1.0}) {
@@ -146,11 +146,11 @@ TEST(MultiClipExport, JoinsSegmentsAndMixesTheSoundClipsIntoOneTrack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ExportConfiguration config;
-        config.outputURL = bundle / ("joined" + c.extension);
+        config.outputPath = bundle / ("joined" + c.extension);
         config.container = c.container;
         config.codec = c.codec;
         config.includeAudio = true;
-        std::ofstream(config.outputURL) << "an earlier export";
+        std::ofstream(config.outputPath) << "an earlier export";
         std::vector<std::vector<double>> reports;
         std::vector<double> progress;
         // The voice lies 0.5 s into the second clip, after a 9 s gap: 1.5 s into the output.
@@ -161,14 +161,14 @@ TEST(MultiClipExport, JoinsSegmentsAndMixesTheSoundClipsIntoOneTrack)
             [&](double p) { progress.push_back(p); });
         ASSERT_TRUE(exported) << exported.error().message();
 
-        const auto probed = probeMovie(config.outputURL);
+        const auto probed = probeMovie(config.outputPath);
         ASSERT_TRUE(probed);
         EXPECT_NEAR(probed->durationSeconds, 3.0, 0.1);
-        EXPECT_EQ(decodedVideoFrameCount(config.outputURL), 90);
+        EXPECT_EQ(decodedVideoFrameCount(config.outputPath), 90);
         ASSERT_EQ(probed->streams.size(), 2u);   // the picture, one sound
         EXPECT_EQ(probed->streams[1].codecName, c.audioCodec);
 
-        const std::vector<float> sound = placedAudio(config.outputURL, 0);
+        const std::vector<float> sound = placedAudio(config.outputPath, 0);
         const int rate = 8000;
         EXPECT_GT(toneLevel(sound, rate, 440, 0.2, 0.9), 0.08) << "the first clip's own sound";
         EXPECT_GT(toneLevel(sound, rate, 440, 1.2, 2.8), 0.08) << "the second clip's own sound";
@@ -210,7 +210,7 @@ TEST(MultiClipExport, CancelOrAFailedSegmentLeavesTheDestination)
                            "ultrafast", (bundle / "a.mov").string()}));
     const MediaResolver source = inFolder(bundle.path());
     ExportConfiguration config;
-    config.outputURL = bundle / "out.mp4";
+    config.outputPath = bundle / "out.mp4";
 
     int renders = 0;
     const ClipRender render = [&](const Clip& clip, const ExportConfiguration& segment,
@@ -235,7 +235,7 @@ TEST(MultiClipExport, CancelOrAFailedSegmentLeavesTheDestination)
          2},
     };
     for (const auto& c : cases) {
-        std::ofstream(config.outputURL) << "kept";
+        std::ofstream(config.outputPath) << "kept";
         renders = 0;
         const auto result = exportMultiClip(c.clips, {}, source, everyClipHeard, config, render,
                                             [&] { return c.cancelAfterRenders >= 0 && renders >= c.cancelAfterRenders; },
@@ -243,7 +243,7 @@ TEST(MultiClipExport, CancelOrAFailedSegmentLeavesTheDestination)
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.expected) << c.name;
         EXPECT_EQ(renders, c.renders) << c.name;
-        std::ifstream kept(config.outputURL);
+        std::ifstream kept(config.outputPath);
         std::string text;
         kept >> text;
         EXPECT_EQ(text, "kept") << c.name;

@@ -118,17 +118,17 @@ TEST(TimelineSound, TheExportMixesEveryHeardClipIntoOneTrack)
         const auto exported = exporter.exportProject(ExportSource{bundleFolder(), project(row)}, config, [](double) {});
         ASSERT_TRUE(exported) << exported.error().message();
 
-        const auto probed = probeMovie(config.outputURL);
+        const auto probed = probeMovie(config.outputPath);
         ASSERT_TRUE(probed);
         const auto audioStreams = std::count_if(probed->streams.begin(), probed->streams.end(),
                                                 [](const ProbedStream& s) { return s.codecType == "audio"; });
-        EXPECT_EQ(decodedVideoFrameCount(config.outputURL), 150) << "the picture stays whatever is muted";
+        EXPECT_EQ(decodedVideoFrameCount(config.outputPath), 150) << "the picture stays whatever is muted";
         if (!row.includeAudio) {
             EXPECT_EQ(audioStreams, 0);
             continue;
         }
         ASSERT_EQ(audioStreams, 1);
-        const std::vector<float> sound = decodedAudio(config.outputURL, 0);
+        const std::vector<float> sound = decodedAudio(config.outputPath, 0);
 
         const double music = row.musicMuted ? 0 : 0.25 * row.volume;
         EXPECT_LT(toneLevel(sound, kRate, 1000, 0.2, 1.8), 0.01) << "no music before its place";
@@ -206,10 +206,10 @@ TEST(TimelineSound, AClipAloneOnAMutedRowHasNoSound)
                                          ExportConfiguration::Preset::custom(64, 48, 30, 200'000)};
         Exporter exporter;
         ASSERT_TRUE(exporter.exportProject(ExportSource{bundleFolder(), alone}, config, [](double) {}));
-        const auto probed = probeMovie(config.outputURL);
+        const auto probed = probeMovie(config.outputPath);
         ASSERT_TRUE(probed);
         ASSERT_EQ(probed->streams.size(), muted ? 1u : 2u);
         EXPECT_EQ(probed->streams[0].codecType, "video");
-        EXPECT_EQ(decodedVideoFrameCount(config.outputURL), 90);
+        EXPECT_EQ(decodedVideoFrameCount(config.outputPath), 90);
     }
 }

@@ -118,15 +118,15 @@ TEST_F(TransitionExportTest, EveryKindMixesTheSecondClipInOverTheFirstsLastFrame
         const ExportConfiguration movie = config(name + ".mov", ExportConfiguration::Container::mov);
         exportWith({first, second}, movie);
 
-        const auto probed = probeMovie(movie.outputURL);
+        const auto probed = probeMovie(movie.outputPath);
         ASSERT_TRUE(probed) << name;
         EXPECT_NEAR(probed->durationSeconds, 2.0, 0.06) << name;
         const Image mixed =
             TransitionFrames::composeTransitionFrame(redFrame, blueFrame, kind, progress, QSize(kWidth, kHeight));
-        EXPECT_LT(meanDifference(frameAt(movie.outputURL, 1.25), mixed.qimage()), 3.0) << name;
-        EXPECT_GT(meanDifference(frameAt(movie.outputURL, 1.25), blueFrame.qimage()), 8.0) << name << ": not mixed";
-        EXPECT_LT(meanDifference(frameAt(movie.outputURL, 1.6), blueFrame.qimage()), 3.0) << name;
-        EXPECT_LT(meanDifference(frameAt(movie.outputURL, 0.1), redFrame.qimage()), 3.0) << name;
+        EXPECT_LT(meanDifference(frameAt(movie.outputPath, 1.25), mixed.qimage()), 3.0) << name;
+        EXPECT_GT(meanDifference(frameAt(movie.outputPath, 1.25), blueFrame.qimage()), 8.0) << name << ": not mixed";
+        EXPECT_LT(meanDifference(frameAt(movie.outputPath, 1.6), blueFrame.qimage()), 3.0) << name;
+        EXPECT_LT(meanDifference(frameAt(movie.outputPath, 0.1), redFrame.qimage()), 3.0) << name;
     }
 }
 
@@ -139,9 +139,9 @@ TEST_F(TransitionExportTest, AGifOfAClipWithATransitionMixesItInToo)
     exportWith({second, red}, gif);
     const Image mixed = TransitionFrames::composeTransitionFrame(plainFrame(red), plainFrame(blue),
                                                                  TransitionKind::wipeLeft, 0.5, QSize(kWidth, kHeight));
-    EXPECT_LT(meanDifference(frameAt(gif.outputURL, 0.5), plainFrame(red).qimage()), 8.0);
-    EXPECT_LT(meanDifference(frameAt(gif.outputURL, 1.25), mixed.qimage()), 8.0);
-    EXPECT_LT(meanDifference(frameAt(gif.outputURL, 1.75), plainFrame(blue).qimage()), 8.0);
+    EXPECT_LT(meanDifference(frameAt(gif.outputPath, 0.5), plainFrame(red).qimage()), 8.0);
+    EXPECT_LT(meanDifference(frameAt(gif.outputPath, 1.25), mixed.qimage()), 8.0);
+    EXPECT_LT(meanDifference(frameAt(gif.outputPath, 1.75), plainFrame(blue).qimage()), 8.0);
 
     // The clip before it without its recording: the GIF names what is missing and leaves nothing.
     Clip missing = red;
@@ -152,7 +152,7 @@ TEST_F(TransitionExportTest, AGifOfAClipWithATransitionMixesItInToo)
     const auto result = exporter.exportProject(source, fromMissing, [](double) {});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), ExporterError::noSource());
-    EXPECT_FALSE(std::filesystem::exists(fromMissing.outputURL));
+    EXPECT_FALSE(std::filesystem::exists(fromMissing.outputPath));
 }
 
 // A hidden row's clips export black for their time; the others are drawn as ever, and a
@@ -178,18 +178,18 @@ TEST_F(TransitionExportTest, AHiddenRowsClipsAreBlackForTheirTime)
         const ExportConfiguration movie = config(std::string("hidden-") + std::to_string(c.hiddenRow) + ".mov",
                                                  ExportConfiguration::Container::mov);
         exportWith({red, second}, movie);
-        const auto probed = probeMovie(movie.outputURL);
+        const auto probed = probeMovie(movie.outputPath);
         ASSERT_TRUE(probed) << c.name;
         EXPECT_NEAR(probed->durationSeconds, 2.0, 0.06) << c.name;
-        EXPECT_LT(meanDifference(frameAt(movie.outputURL, 0.5), c.redBlack ? black : plainFrame(red).qimage()), 3.0)
+        EXPECT_LT(meanDifference(frameAt(movie.outputPath, 0.5), c.redBlack ? black : plainFrame(red).qimage()), 3.0)
             << c.name;
-        EXPECT_LT(meanDifference(frameAt(movie.outputURL, 1.6), c.blueBlack ? black : plainFrame(blue).qimage()), 3.0)
+        EXPECT_LT(meanDifference(frameAt(movie.outputPath, 1.6), c.blueBlack ? black : plainFrame(blue).qimage()), 3.0)
             << c.name;
         const QImage midway = c.blueBlack ? black
                                           : TransitionFrames::composeTransitionFrame(
                                                 Image(black), plainFrame(blue), TransitionKind::crossDissolve, 0.5,
                                                 QSize(kWidth, kHeight)).qimage();
-        EXPECT_LT(meanDifference(frameAt(movie.outputURL, 1.25), midway), 3.0) << c.name;
+        EXPECT_LT(meanDifference(frameAt(movie.outputPath, 1.25), midway), 3.0) << c.name;
     }
 }
 

@@ -57,7 +57,7 @@ protected:
 
     GuiApplication application;
     TempDir dir;
-    UserDefaults defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
     ManualClock clock;
     std::vector<DisplayArea> displays{{"Left", QRect(0, 0, 1920, 1080)}, {"Right", QRect(1920, 0, 1280, 1024)},
                                       {"Third", QRect(3200, 0, 800, 600)}};
@@ -254,7 +254,7 @@ TEST_F(LiveCursorAutoSwitchTest, StoredValuesOfAnotherTypeGiveTheDefaultsAndAreW
 TEST_F(LiveCursorAutoSwitchTest, EveryAssignmentSavesAllSixButSignalsOnlyAChange)
 {
     auto switcher = makeSwitch();
-    QSignalSpy saved(&defaults, &UserDefaults::valueChanged);
+    QSignalSpy saved(&defaults, &UserSettings::valueChanged);
     QSignalSpy debounceChanged(switcher.get(), &LiveCursorAutoSwitch::debounceMsChanged);
     switcher->setDebounceMs(200);
     EXPECT_EQ(saved.size(), 6);

@@ -4,13 +4,13 @@
 #include "Live/LiveState.h"
 #include "TestSupport/ManualClock.h"
 #include "Live/WaitUntil.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "TestSupport/TempDir.h"
 
 #include <memory>
 
 // A switcher that sees no display, no pointer and no key: for tests of everything else.
-inline LiveCursorAutoSwitch::Environment quietEnvironment(UserDefaults& defaults, AppClock& clock)
+inline LiveCursorAutoSwitch::Environment quietEnvironment(UserSettings& defaults, AppClock& clock)
 {
     return {&defaults, &clock, [] { return std::vector<DisplayArea>{}; }, [] { return std::optional<QPoint>{}; },
             [](LockKeyWatcher::Handler) { return std::unique_ptr<LockKeyWatcher>{}; }};
@@ -24,7 +24,7 @@ struct GuiApplication {
 struct LiveFixture {
     GuiApplication application;
     TempDir dir;
-    UserDefaults defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
     ManualClock clock;
     LiveState state{std::make_unique<LiveCursorAutoSwitch>(quietEnvironment(defaults, clock)), dir.path() / "config"};
 };

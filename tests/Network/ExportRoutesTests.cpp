@@ -92,7 +92,7 @@ TEST(ExportRoutes, ClipboardOffersTheNewestFinishedMovie)
     EXPECT_EQ(post(running.port, "/project/export/clipboard").json(), (json{{"error", "No project open"}}));
 
     const ProjectBundle& bundle = app.open(sampleProject("Clip Board"));
-    const std::filesystem::path exports = bundle.url() / "exports";
+    const std::filesystem::path exports = bundle.folder() / "exports";
     std::filesystem::remove_all(exports);
     const HttpReply noFolder = post(running.port, "/project/export/clipboard");
     EXPECT_EQ(noFolder.status, 404);

@@ -96,7 +96,7 @@ TEST_F(LiveRoutes, BodiesAreCheckedBeforeTheConnection)
 TEST_F(LiveRoutes, LockChangesOnlyWhenDifferent)
 {
     QSignalSpy changes(app.live.get(), &LiveState::isLockedChanged);
-    QSignalSpy writes(&app.liveDefaults, &UserDefaults::valueChanged);
+    QSignalSpy writes(&app.liveDefaults, &UserSettings::valueChanged);
     EXPECT_EQ(post(running.port, "/live/lock", R"({"locked": false})").json(), (json{{"ok", true}, {"locked", false}}));
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(writes.count(), 0) << "the current value writes nothing";

@@ -93,10 +93,10 @@ TEST(ReadRoutes, StatusWithAProjectNamesItAndEscapesItsPath)
                                   {"isImporting", true},
                                   {"hasProject", true},
                                   {"projectName", "Status"},
-                                  {"projectPath", bundle.url().string()},
+                                  {"projectPath", bundle.folder().string()},
                                   {"clipCount", 2}}));
     std::string escapedPath;
-    for (char c : bundle.url().string())
+    for (char c : bundle.folder().string())
         escapedPath += c == '/' ? std::string("\\/") : std::string(1, c);
     EXPECT_NE(reply.body.find("\"projectPath\":\"" + escapedPath + "\""), std::string::npos) << reply.body;
 }
@@ -127,7 +127,7 @@ TEST(ReadRoutes, FreshProjectHasNoClipsAndTheThreeDefaultTracks)
                                   {"clipCount", 0},
                                   {"clips", json::array()},
                                   {"tracks", tracks},
-                                  {"projectPath", bundle.url().string()},
+                                  {"projectPath", bundle.folder().string()},
                                   {"notes", "first cut"}}));
     EXPECT_NE(reply.body.find(R"("duration":0,)"), std::string::npos) << "a whole number without a fraction";
     EXPECT_EQ(get(running.port, "/project/clips").body, R"({"clips":[]})");

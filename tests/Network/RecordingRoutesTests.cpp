@@ -221,8 +221,8 @@ TEST_F(RecordingRoutes, StopDescribesTheLastClip)
         EXPECT_EQ(reply.status, 200);
         const json body = reply.json();
         EXPECT_EQ(body["clipId"], made.id.uuidString());
-        EXPECT_EQ(body["filePath"], (bundle.url() / made.sourceVideoPath).string());
-        EXPECT_EQ(body["projectPath"], bundle.url().string());
+        EXPECT_EQ(body["filePath"], (bundle.folder() / made.sourceVideoPath).string());
+        EXPECT_EQ(body["projectPath"], bundle.folder().string());
         EXPECT_DOUBLE_EQ(body["duration"].get<double>(), c.duration);
     }
     EXPECT_EQ(app.stopCalls, 3);

@@ -13,7 +13,7 @@ public:
     Result<void, ExporterError> exportProject(const ExportSource&, const ExportConfiguration& config,
                                               const ExportProgress&) override
     {
-        const std::string name = config.outputURL.filename().string();
+        const std::string name = config.outputPath.filename().string();
         if (name.starts_with("done-"))
             return {};
         if (name.starts_with("bad-"))
@@ -34,7 +34,7 @@ private:
     RouteTestApp::Exports& exports_;
 };
 
-LiveCursorAutoSwitch::Environment quietDesk(UserDefaults& defaults, AppClock& clock)
+LiveCursorAutoSwitch::Environment quietDesk(UserSettings& defaults, AppClock& clock)
 {
     return {&defaults, &clock, [] { return std::vector<DisplayArea>{}; }, [] { return std::optional<QPoint>{}; },
             [](LockKeyWatcher::Handler) { return std::unique_ptr<LockKeyWatcher>{}; }};

@@ -8,7 +8,7 @@
 #include "Live/LiveState.h"
 #include "TestSupport/ManualClock.h"
 #include "Live/ObsLiveClient.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 
 #include <QPromise>
 
@@ -99,7 +99,7 @@ public:
 
     // ---- live
     TempDir liveDir;
-    UserDefaults liveDefaults;
+    UserSettings liveDefaults;
     ManualClock liveClock;
     std::unique_ptr<LiveState> live;
     std::unique_ptr<ObsLiveClient> client;

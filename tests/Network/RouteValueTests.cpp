@@ -142,7 +142,7 @@ TEST_F(RouteValues, TextsLongerThanTheirLimitsAreRefusedAndNothingChanges)
         {path("frame"), "chromeUrl", 200, json{{"chrome", "safari"}}},
         {"/project/create", "name", 200, json::object()},   // kept at the limit: the project routes' tests
     };
-    const std::filesystem::path opened = app.currentBundle()->url();
+    const std::filesystem::path opened = app.currentBundle()->folder();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route + " " + c.key);
         const Clip before = clip();
@@ -152,7 +152,7 @@ TEST_F(RouteValues, TextsLongerThanTheirLimitsAreRefusedAndNothingChanges)
         EXPECT_EQ(refused.status, 400);
         EXPECT_EQ(refused.json(), (json{{"error", fmt::format("'{}' is too long: {} characters, at most {}", c.key,
                                                                c.limit + 1, c.limit)}}));
-        EXPECT_EQ(app.currentBundle()->url(), opened) << "another project was opened";
+        EXPECT_EQ(app.currentBundle()->folder(), opened) << "another project was opened";
         EXPECT_EQ(clip(), before) << "the clip changed";
         if (c.route.starts_with("/project/clip/")) {
             body[c.key] = repeated(c.limit);

@@ -159,7 +159,7 @@ TEST_F(EditorToolbarTest, TheRippleSwitchIsOnByDefaultAndItsChoiceIsStored)
     EXPECT_EQ(ripple->toolTip(), "Ripple edit off: deleting, trimming or changing the speed of a clip does not shift other clips");
     EXPECT_EQ(accessible(ripple, QAccessible::Value), "Off");
     // Written at once, where the next start of the program reads it.
-    UserDefaults restarted(QString::fromStdString((dir.path() / "settings.ini").string()));
+    UserSettings restarted(QString::fromStdString((dir.path() / "settings.ini").string()));
     EXPECT_EQ(restarted.boolValue(QString::fromLatin1(EditorToolbar::rippleEditKey)), false);
 
     // A write from elsewhere (the timeline's own switch) shows at once too.

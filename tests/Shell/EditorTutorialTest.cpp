@@ -97,7 +97,7 @@ protected:
     }
     bool storedCompleted() const
     {
-        UserDefaults onDisk(defaults.filePath());
+        UserSettings onDisk(defaults.filePath());
         return onDisk.boolValue(completedKey).value_or(false);
     }
     // A click as the window delivers it: to whatever lies on top at that point.

@@ -226,7 +226,7 @@ TEST_F(EditorWidgetTest, AClipWhoseMovieIsAFifoShowsAsMissing)
         c.make(movie);
         state.openProject(folder);
         ASSERT_NE(state.currentBundle(), nullptr);
-        EXPECT_EQ(state.currentBundle()->url(), folder);
+        EXPECT_EQ(state.currentBundle()->folder(), folder);
         EXPECT_EQ(state.lastError(), std::nullopt);
 
         EditorWidget editor(state);
@@ -657,7 +657,7 @@ TEST_F(EditorCommandsTest, EveryKeyActsWhereverTheFocusIsInTheEditor)
 TEST_F(EditorCommandsTest, AFailedAutoZoomKeepsTheTrackAndSaysWhy)
 {
     // A damaged event track.
-    const std::filesystem::path events = state.currentBundle()->url() / "media" / "events.json";
+    const std::filesystem::path events = state.currentBundle()->folder() / "media" / "events.json";
     std::ofstream(events) << "{ not json";
     ZoomTrack kept({Keyframe<NormalizedRect>{ProjectTime{1}, NormalizedRect{0.25, 0.25, 0.5, 0.5}}});
     state.currentBundle()->update([&](Project& p) {

@@ -82,7 +82,7 @@ TEST_F(FileDialogsTest, TheProjectDialogTakesABundleOrItsProjectFile)
         answer.arm();
         ASSERT_TRUE(waitForFuture(state.openProject()));
         EXPECT_EQ(answer.dialogsSeen, 1);
-        EXPECT_EQ(state.currentBundle()->url(), c.opened);
+        EXPECT_EQ(state.currentBundle()->folder(), c.opened);
         EXPECT_EQ(state.lastError(), std::nullopt);
     }
 }

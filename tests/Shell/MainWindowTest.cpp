@@ -1,6 +1,6 @@
 #include "Shell/ShellFixtures.h"
 
-#include "App/AppDelegate.h"
+#include "App/AppLifecycle.h"
 #include "App/AppErrors.h"
 #include "Network/LocalAPIServer.h"
 #include "UI/Shell/ContentView.h"
@@ -88,14 +88,14 @@ TEST_F(MainWindowTest, FirstShowAndActivationInEitherOrderMakeAndStartOneServer)
         SCOPED_TRACE(showFirst ? "shown, then activated" : "activated, then shown");
         AppState fresh(environmentValue);
         MainWindow freshWindow(fresh, shellClock, [] {});
-        AppDelegate delegate(fresh, {[] {}, [](const QString&) {}});
+        AppLifecycle lifecycle(fresh, {[] {}, [](const QString&) {}});
         const int refreshesBefore = permissionRefreshes;
         if (showFirst) {
             freshWindow.show();
             ASSERT_NE(fresh.apiServer(), nullptr);
         }
         AutomationServer* server = fresh.apiServer();
-        delegate.applicationDidBecomeActive();
+        lifecycle.becameActive();
         if (!showFirst) {
             server = fresh.apiServer();
             ASSERT_NE(server, nullptr);

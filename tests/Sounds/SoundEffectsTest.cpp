@@ -1,7 +1,7 @@
 #include "Sounds/SoundCues.h"
 #include "Sounds/SoundEffects.h"
 
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Support/Log.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/TempDir.h"
@@ -28,7 +28,7 @@ std::vector<std::string> g_lines;
 void captureLine(std::string_view line) { g_lines.emplace_back(line); }
 
 // Points the default output at a sink of the test's own, so other tests recording
-// test_out never hear these cues, and the user defaults at a folder of its own, so tests
+// test_out never hear these cues, and the user settings at a folder of its own, so tests
 // running in parallel never see each other's switch.
 class SoundEffectsOnPrivateSink : public ::testing::Test {
 protected:
@@ -38,10 +38,10 @@ protected:
         setenv("PULSE_SINK", sink.name().c_str(), 1);
     }
     void TearDown() override { unsetenv("PULSE_SINK"); }
-    static QString key() { return QString::fromUtf8(SoundEffects::userDefaultsKey.data()); }
+    static QString key() { return QString::fromUtf8(SoundEffects::settingsKey.data()); }
 
     TempDir settingsDir;
-    UserDefaults settings{QString::fromStdString((settingsDir.path() / "settings.ini").string())};
+    UserSettings settings{QString::fromStdString((settingsDir.path() / "settings.ini").string())};
     PrivateSink sink{"velnor_sound_effects_" + std::to_string(getpid())};
 };
 

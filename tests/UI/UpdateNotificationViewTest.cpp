@@ -1,7 +1,7 @@
 #include "UI/Shell/UpdateNotificationView.h"
 
 #include "Ecosystem/UpdateChecker.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "TestSupport/LoopbackHttpServer.h"
 #include "TestSupport/TempDir.h"
 #include "UI/WidgetApplication.h"
@@ -90,7 +90,7 @@ protected:
     }
 
     TempDir config;
-    UserDefaults defaults{QString::fromStdString((config.path() / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((config.path() / "settings.ini").string())};
     QByteArray served;
     LoopbackHttpServer server{
         [this](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::json(200, served); }};

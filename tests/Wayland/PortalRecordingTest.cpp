@@ -2,7 +2,7 @@
 #include "Capture/PortalScreenStream.h"
 #include "Capture/PortalSources.h"
 #include "Document/ProjectBundle.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Wayland/ScreenCastPortal.h"
 #include "Support/Log.h"
@@ -155,7 +155,7 @@ protected:
     }
 
     TempDir folder;
-    UserDefaults defaults{QString::fromStdString((folder / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((folder / "settings.ini").string())};
 };
 
 }   // namespace
@@ -192,7 +192,7 @@ TEST_F(PortalRecordingTest, RecordsAChangingScreenWithBothAudioTracks)
     const auto shot = folder / "desktop.png";
     ASSERT_TRUE(commandOutput("grim " + shot.string()));
     const auto holdsTone = [&](int track, double frequency, double tolerance) {
-        return std::abs(dominantFrequency(decodedAudio(paths.videoURL, track), 48000) - frequency) <= tolerance;
+        return std::abs(dominantFrequency(decodedAudio(paths.videoPath, track), 48000) - frequency) <= tolerance;
     };
     ASSERT_TRUE(runEventsUntil([&] { return steady_clock::now() >= startReturned + 5s; }));
     ASSERT_TRUE(runEventsUntil([&] { return holdsTone(0, 440, 10) && holdsTone(1, 1000, 20); }, 120s))
@@ -202,9 +202,9 @@ TEST_F(PortalRecordingTest, RecordsAChangingScreenWithBothAudioTracks)
     ASSERT_TRUE(result) << result.error().message();
     // The wlroots portal draws the pointer into the frames; no input could be followed.
     EXPECT_TRUE(result->cursorInFrames);
-    EXPECT_FALSE(std::filesystem::exists(paths.eventsURL));
+    EXPECT_FALSE(std::filesystem::exists(paths.eventsPath));
 
-    const auto movie = probeMovie(paths.videoURL);
+    const auto movie = probeMovie(paths.videoPath);
     ASSERT_TRUE(movie);
     ASSERT_EQ(movie->streams.size(), 3u);
     EXPECT_EQ(movie->streams[0].width, 1280);
@@ -219,10 +219,10 @@ TEST_F(PortalRecordingTest, RecordsAChangingScreenWithBothAudioTracks)
     const double ticksAtMost = duration<double>(steady_clock::now() - startReturned).count() * 60 + 120;
     EXPECT_GE(double(counts->second), ticksAtLeast - 2);
     EXPECT_LE(double(counts->second), ticksAtMost);
-    const auto frames = decodedVideoFrameCount(paths.videoURL);
+    const auto frames = decodedVideoFrameCount(paths.videoPath);
     ASSERT_TRUE(frames);
     EXPECT_EQ(std::uint64_t(*frames), counts->second - counts->first);
-    const auto packets = probedPackets(paths.videoURL, "v:0");
+    const auto packets = probedPackets(paths.videoPath, "v:0");
     ASSERT_FALSE(packets.empty());
     EXPECT_NEAR(packets.front().duration, 1.0 / 60, 1e-3);
 
@@ -230,7 +230,7 @@ TEST_F(PortalRecordingTest, RecordsAChangingScreenWithBothAudioTracks)
     const QImage reference(QString::fromStdString(shot.string()));
     ASSERT_FALSE(reference.isNull());
     const double shotSeconds = duration<double>(shotAt - startReturned).count();
-    const auto frame = decodedRgbFrame(paths.videoURL, shotSeconds, 160, 90);
+    const auto frame = decodedRgbFrame(paths.videoPath, shotSeconds, 160, 90);
     const auto expected = rgbOf(reference, 160, 90);
     EXPECT_LT(meanDifference(frame, expected), 6.0);
     EXPECT_TRUE(nearColor(QColor(frame[3 * (89 * 160 + 80)], frame[3 * (89 * 160 + 80) + 1],
@@ -240,11 +240,11 @@ TEST_F(PortalRecordingTest, RecordsAChangingScreenWithBothAudioTracks)
 
     // Both audio tracks run the whole movie.
     for (int track : {0, 1}) {
-        const auto samples = decodedAudio(paths.videoURL, track);
+        const auto samples = decodedAudio(paths.videoPath, track);
         EXPECT_GE(double(samples.size()) / 48000, movie->durationSeconds - 0.05) << "track " << track;
     }
-    EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoURL, 0), 48000), 440, 10);
-    EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoURL, 1), 48000), 1000, 20);
+    EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoPath, 0), 48000), 440, 10);
+    EXPECT_NEAR(dominantFrequency(decodedAudio(paths.videoPath, 1), 48000), 1000, 20);
 }
 
 // The portal's restore token from the first recording is handed over on the second start
@@ -306,18 +306,18 @@ TEST_F(PortalRecordingTest, RecordsAStillScreenFromItsStart)
     ASSERT_TRUE(result) << result.error().message();
 
     // The movie's time began at the start, where the first picture stands until its own moment.
-    const auto movie = probeMovie(paths.videoURL);
+    const auto movie = probeMovie(paths.videoPath);
     ASSERT_TRUE(movie);
     EXPECT_GE(movie->durationSeconds, 1.5);
-    const auto packets = probedPackets(paths.videoURL, "v:0");
+    const auto packets = probedPackets(paths.videoPath, "v:0");
     ASSERT_GE(packets.size(), 2u);
     EXPECT_NEAR(packets.front().seconds, 0, 1e-3);
     EXPECT_GE(packets[1].seconds, 1.5 - 1.0 / 60);
-    EXPECT_LT(meanDifference(decodedRgbFrame(paths.videoURL, 0, 160, 90),
-                             decodedRgbFrame(paths.videoURL, packets[1].seconds, 160, 90)),
+    EXPECT_LT(meanDifference(decodedRgbFrame(paths.videoPath, 0, 160, 90),
+                             decodedRgbFrame(paths.videoPath, packets[1].seconds, 160, 90)),
               2.0);
     // The sound of the still stretch is kept.
-    const auto audio = decodedAudio(paths.videoURL, 0);
+    const auto audio = decodedAudio(paths.videoPath, 0);
     EXPECT_GE(double(audio.size()) / 48000, movie->durationSeconds - 0.05);
     EXPECT_GT(toneLevel(audio, 48000, 440, 0.3, 1.3), 0.05) << "the tone is missing before the first picture";
     player.kill();
@@ -350,30 +350,30 @@ TEST_F(PortalRecordingTest, AScreenThatNeverChangesKeepsItsSoundOverABlackPictur
     EXPECT_NE(stopped.error().message().find("the screen sent no picture"), std::string::npos)
         << stopped.error().message();
     ASSERT_TRUE(stopped.error().keptRecording) << "the recording was not handed back to become a clip";
-    EXPECT_EQ(stopped.error().keptRecording->videoURL, paths.videoURL);
+    EXPECT_EQ(stopped.error().keptRecording->videoPath, paths.videoPath);
     EXPECT_GE(stopped.error().keptRecording->duration.seconds, 2.0);
     EXPECT_TRUE(logged("[CaptureEngine] The screen-sharing stream sent no picture while recording"));
 
     // A movie that plays: black at the screen's size from start to stop, the sound throughout.
-    const auto movie = probeMovie(paths.videoURL);
+    const auto movie = probeMovie(paths.videoPath);
     ASSERT_TRUE(movie) << "no movie was kept";
     ASSERT_EQ(movie->streams.size(), 2u);
     EXPECT_EQ(movie->streams[0].width, 1280);
     EXPECT_EQ(movie->streams[0].height, 720);
     EXPECT_GE(movie->durationSeconds, 2.0 - 1.0 / 60);
-    const auto videoSeconds = decodedVideoSeconds(paths.videoURL);
+    const auto videoSeconds = decodedVideoSeconds(paths.videoPath);
     ASSERT_TRUE(videoSeconds);
     EXPECT_GE(*videoSeconds, 2.0 - 2.0 / 60) << "the picture does not span the recording";
     for (const double at : {0.0, *videoSeconds}) {
-        const auto frame = decodedRgbFrame(paths.videoURL, at, 160, 90);
+        const auto frame = decodedRgbFrame(paths.videoPath, at, 160, 90);
         ASSERT_FALSE(frame.empty()) << "no picture at " << at << " s";
         EXPECT_LE(*std::max_element(frame.begin(), frame.end()), 16) << "not black at " << at << " s";
     }
-    const auto audio = decodedAudio(paths.videoURL, 0);
+    const auto audio = decodedAudio(paths.videoPath, 0);
     EXPECT_GE(double(audio.size()) / 48000, movie->durationSeconds - 0.05);
     EXPECT_GT(toneLevel(audio, 48000, 440, 0.3, 1.8), 0.05) << "the recorded sound is missing";
     // The editor's reader opens it and finds a picture mid-way.
-    auto reader = MediaReader::open(paths.videoURL);
+    auto reader = MediaReader::open(paths.videoPath);
     ASSERT_TRUE(reader) << reader.error().message;
     ASSERT_TRUE((*reader)->videoTrack() && (*reader)->audioTrack());
     const auto midway = (*reader)->videoFrameAt(MediaTimestamp::fromSeconds(1.0));

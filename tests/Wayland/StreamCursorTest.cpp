@@ -205,9 +205,9 @@ TEST_F(StreamCursorTest, ThePointerBesideTheFramesIsTheRecordingsCursorTrack)
     const auto result = waitFor(engine.stop());
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_FALSE(result->cursorInFrames);
-    EXPECT_FALSE(std::filesystem::exists(paths.eventsURL)) << "an event track without events to follow";
+    EXPECT_FALSE(std::filesystem::exists(paths.eventsPath)) << "an event track without events to follow";
 
-    const auto track = CursorTrack::read(paths.cursorURL, TrackBound::forRecording(ProjectTime{60}));
+    const auto track = CursorTrack::read(paths.cursorPath, TrackBound::forRecording(ProjectTime{60}));
     ASSERT_TRUE(track) << "no cursor track was written";
     ASSERT_EQ(track->samples.size(), std::size_t(kFrames));
     double previous = 0;

@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "UI/Accessibility/AccessibleValue.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/StyleKit.h"
@@ -115,7 +115,7 @@ QToolButton* menuButton(const QString& objectName, QMenu* menu)
 
 } // namespace
 
-bool EditorToolbar::rippleEdit(const UserDefaults* defaults)
+bool EditorToolbar::rippleEdit(const UserSettings* defaults)
 {
     return defaults == nullptr || defaults->boolValue(QString::fromLatin1(rippleEditKey)).value_or(true);
 }
@@ -176,11 +176,11 @@ EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, AppClock
     ripple->setText(localizedText("Ripple", "Ripple"));
     ripple_ = ripple;
     connect(ripple_, &QAbstractButton::clicked, this, [this] {
-        if (UserDefaults* defaults = state_.environment().defaults)
+        if (UserSettings* defaults = state_.environment().defaults)
             defaults->setValue(QString::fromLatin1(rippleEditKey), !rippleEdit(defaults));
     });
-    if (UserDefaults* defaults = state_.environment().defaults) {
-        connect(defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    if (UserSettings* defaults = state_.environment().defaults) {
+        connect(defaults, &UserSettings::valueChanged, this, [this](const QString& key) {
             if (key == QLatin1String(rippleEditKey))
                 refresh();
         });

@@ -18,7 +18,7 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class QVariantAnimation;
-class UserDefaults;
+class UserSettings;
 
 // The row across the top of the editor, left to right: back to the projects, the import
 // menu, the open project's name (centred), the last auto-zoom message, the ripple switch,
@@ -42,7 +42,7 @@ public:
 
     // Ripple editing: on unless the user switched it off. The timeline's trimming reads
     // the same default.
-    static bool rippleEdit(const UserDefaults* defaults);
+    static bool rippleEdit(const UserSettings* defaults);
 
     QPushButton* projectsButton() const { return projects_; }
     QToolButton* importMenu() const { return importMenu_; }

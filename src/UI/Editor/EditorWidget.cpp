@@ -564,7 +564,7 @@ void EditorWidget::runAutoZoom()
     if (clip == nullptr)
         return;
     editorState_.beginZoomRun();
-    state_.environment().analyses.generateAutoZoom(*clip, bundle->url()).then(this, [this, bundle, id = *selected](Result<ZoomTrack, AutoZoomError> track) {
+    state_.environment().analyses.generateAutoZoom(*clip, bundle->folder()).then(this, [this, bundle, id = *selected](Result<ZoomTrack, AutoZoomError> track) {
         if (track) {
             (void)state_.session().edit(*bundle, std::string(localizedString("undo.autoZoom", "Auto-Zoom")),
                                         plainEdit([&](Project& project) {

@@ -57,7 +57,7 @@ void AudioInspector::refreshPreviewPending()
     bool pending = false;
     const std::shared_ptr<ProjectBundle>& bundle = session_.bundle();
     if (clip_.audio.noiseSuppression && !clip_.isAudioOnly() && bundle)
-        if (const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle->url(), clip_.sourceVideoPath))
+        if (const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle->folder(), clip_.sourceVideoPath))
             pending = !PreviewSoundMixes::shared().isComplete(*movie, clip_.audio);
     previewPending_->setVisible(pending);
 }

@@ -544,7 +544,7 @@ void CaptionsInspector::runGeneration()
         return;
     const std::string& relative =
         clip_.sourceAudioPath && !clip_.sourceAudioPath->empty() ? *clip_.sourceAudioPath : clip_.sourceVideoPath;
-    const std::optional<std::filesystem::path> media = bundle->mediaURL(relative);
+    const std::optional<std::filesystem::path> media = bundle->mediaPath(relative);
     if (!media || relative.empty()) {
         // A path that would leave the bundle is never handed to the bridge.
         generationError_ = captionsErrorText("captions.error.transcribe", localizedText("captions.error.noMedia"));

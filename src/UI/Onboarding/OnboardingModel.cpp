@@ -1,7 +1,7 @@
 #include "UI/Onboarding/OnboardingModel.h"
 
 #include "App/AppState.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 
 #include <QPointer>
 
@@ -38,13 +38,13 @@ OnboardingModel::OnboardingModel(AppState& state, Requests requests, QObject* pa
 
 bool OnboardingModel::hasCompletedOnboarding() const
 {
-    const UserDefaults* defaults = state_.environment().defaults;
+    const UserSettings* defaults = state_.environment().defaults;
     return defaults != nullptr && defaults->boolValue(QLatin1String(completedKey)).value_or(false);
 }
 
 void OnboardingModel::setHasCompletedOnboarding(bool completed)
 {
-    if (UserDefaults* defaults = state_.environment().defaults)
+    if (UserSettings* defaults = state_.environment().defaults)
         defaults->setValue(QLatin1String(completedKey), completed);
 }
 

@@ -266,7 +266,7 @@ private:
         if (!queue_)
             return;
         if (const auto* completed = std::get_if<ExportQueue::JobState::Completed>(&job_.state.value))
-            revealInFileManager(completed->url);
+            revealInFileManager(completed->file);
         else if (!job_.state.isFinished())
             queue_->cancel(job_.id);
     }

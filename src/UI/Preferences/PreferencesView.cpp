@@ -4,7 +4,7 @@
 #include "App/RevealInFileManager.h"
 #include "App/AutomationServer.h"
 #include "App/UserPreferences.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/DarkAppearance.h"
 #include "UI/Design/SystemFont.h"
@@ -151,7 +151,7 @@ PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QW
     tabRow->addStretch();
     setCurrentTab(0);
 
-    connect(&defaults_, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&defaults_, &UserSettings::valueChanged, this, [this](const QString& key) {
         if (key == qKey(frameRateKey))
             showFrameRate();
     });
@@ -225,7 +225,7 @@ ToggleSwitch* PreferencesView::makeSwitch(const Switch& setting, QWidget* parent
     show();
     // Only the user's change writes; showing a value never does.
     connect(toggle, &QAbstractButton::clicked, this, [this, key](bool on) { defaults_.setValue(key, on); });
-    connect(&defaults_, &UserDefaults::valueChanged, toggle, [show, key](const QString& changed) {
+    connect(&defaults_, &UserSettings::valueChanged, toggle, [show, key](const QString& changed) {
         if (changed == key)
             show();
     });

@@ -17,7 +17,7 @@ class QButtonGroup;
 class QStackedWidget;
 class SegmentedControl;
 class ToggleSwitch;
-class UserDefaults;
+class UserSettings;
 
 // The preferences window: four tabs of settings, each bound to its user default (the
 // control shows the stored value, else its default; a change is written at once and
@@ -49,7 +49,7 @@ public:
     // A modal directory dialog that can create folders.
     static FolderChooser directoryDialog(QWidget* parent);
 
-    // Reads and writes the root state's user defaults.
+    // Reads and writes the root state's user settings.
     explicit PreferencesView(AppState& state, QWidget* parent = nullptr);
     // The same window asking for folders through `chooseFolder`.
     PreferencesView(AppState& state, FolderChooser chooseFolder, QWidget* parent = nullptr);
@@ -78,7 +78,7 @@ private:
     void showRecordingsFolder();
 
     AppState& state_;
-    UserDefaults& defaults_;
+    UserSettings& defaults_;
     FolderChooser chooseFolder_;
     QButtonGroup* tabs_;
     QStackedWidget* panes_;

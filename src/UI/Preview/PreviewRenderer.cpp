@@ -71,7 +71,7 @@ PreviewRenderer::PreviewRenderer(PreviewComposers composers, QObject* parent)
 PreviewRenderer::~PreviewRenderer() = default;
 
 void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* cameraPlayer, std::optional<Clip> clip,
-                             std::filesystem::path bundleURL, double playheadTime, PreviewClipContext context)
+                             std::filesystem::path bundlePath, double playheadTime, PreviewClipContext context)
 {
     context_ = std::move(context);
     // A picture read for another clip before it, or another project, is of no more use
@@ -81,7 +81,7 @@ void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* camer
     };
     if (fromPicture_ && clip
         && (!(wants(context_.from, context_.fromHidden) || wants(context_.nextFrom, context_.nextFromHidden))
-            || bundleURL != fromPicture_->bundle)) {
+            || bundlePath != fromPicture_->bundle)) {
         fromPicture_.reset();
         ++fromLoad_;
     }
@@ -91,10 +91,10 @@ void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* camer
     cameraPlayer_ = cameraPlayer;
     clip_ = clip ? std::make_shared<const Clip>(std::move(*clip)) : nullptr;
     scaledClip_.reset();
-    bundleURL_ = std::move(bundleURL);
+    bundlePath_ = std::move(bundlePath);
     playheadTime_ = playheadTime;
     const std::optional<Uuid> id = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
-    if (id != tracksClip_ || bundleURL_ != tracksBundle_)
+    if (id != tracksClip_ || bundlePath_ != tracksBundle_)
         loadTracks(false);
     else if (clip_ && clip_->cursor.smoothing != tracksSmoothing_)
         loadTracks(true);   // the same pointer path smoothed anew: shown as it was until then
@@ -103,17 +103,17 @@ void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* camer
 void PreviewRenderer::loadTracks(bool keepShown)
 {
     tracksClip_ = clip_ ? std::optional<Uuid>(clip_->id) : std::nullopt;
-    tracksBundle_ = bundleURL_;
+    tracksBundle_ = bundlePath_;
     tracksSmoothing_ = clip_ ? clip_->cursor.smoothing : 0;
     if (!keepShown)
         tracks_ = std::make_shared<const ClipTracks>();
     const std::uint64_t load = ++trackLoad_;
-    if (!clip_ || bundleURL_.empty()) {
+    if (!clip_ || bundlePath_.empty()) {
         loadingTracks_ = false;
         return;
     }
     loadingTracks_ = true;
-    QtConcurrent::run([clip = *clip_, bundle = bundleURL_] { return loadClipTracks(clip, bundle); })
+    QtConcurrent::run([clip = *clip_, bundle = bundlePath_] { return loadClipTracks(clip, bundle); })
         .then(this, [this, load](ClipTracks tracks) {
             // A read that finished before this continuation was attached runs it inside
             // update(): the tracks still arrive after update() has returned.
@@ -183,7 +183,7 @@ const std::optional<Image>* PreviewRenderer::fromPicture(const Clip& clip, bool 
 {
     // The frame source scales the look to the canvas itself, as the export's does.
     FromPicture wanted{clip, hidden, canvas,
-                       factor, context_.framesPerSecond, bundleURL_, std::nullopt};
+                       factor, context_.framesPerSecond, bundlePath_, std::nullopt};
     if (fromPicture_ && *fromPicture_ == wanted)
         return &fromPicture_->image;
     const std::uint64_t load = ++fromLoad_;

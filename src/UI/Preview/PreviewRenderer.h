@@ -99,7 +99,7 @@ public:
 
     // The players may be null; they must outlive their use here or be replaced first.
     void update(const MediaPlayer* player, const MediaPlayer* cameraPlayer, std::optional<Clip> clip,
-                std::filesystem::path bundleURL, double playheadTime, PreviewClipContext context = {});
+                std::filesystem::path bundlePath, double playheadTime, PreviewClipContext context = {});
 
     // The composed canvas for a drawable of `drawable` pixels; black without a clip, a
     // player or a decoded frame. The same as prepare(drawable).compose().
@@ -177,7 +177,7 @@ private:
     double scaledBy_ = 1;
     std::optional<QSize> frameSize_;
     std::optional<double> composedFrame_;   // the time of the recorded frame prepared last
-    std::filesystem::path bundleURL_;
+    std::filesystem::path bundlePath_;
     double playheadTime_ = 0;
     std::shared_ptr<const ClipTracks> tracks_ = std::make_shared<const ClipTracks>();
     std::optional<Uuid> tracksClip_;

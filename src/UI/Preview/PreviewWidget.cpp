@@ -261,7 +261,7 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
     player_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{true, options_.clock, options_.soundOutput});
     // The size the picture was last drawn at; the renderer tells when this clip wants another.
     player_->setFrameSize(frameSize_);
-    const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle_->url(), clip->sourceVideoPath);
+    const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle_->folder(), clip->sourceVideoPath);
     // The movies open on a worker. A missing or unreadable movie (a FIFO or a folder among
     // them) leaves an empty player: the picture stays black, as it does for a missing one.
     connect(player_.get(), &MediaPlayer::loadFinished, this, [this, load](bool opened) {
@@ -279,7 +279,7 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
     player_->seek(start, SeekTolerance::exact);
 
     if (clip->sourceCameraPath)
-        if (const std::optional<std::filesystem::path> camera = resolveBundleMediaPath(bundle_->url(), *clip->sourceCameraPath)) {
+        if (const std::optional<std::filesystem::path> camera = resolveBundleMediaPath(bundle_->folder(), *clip->sourceCameraPath)) {
             std::error_code error;
             if (std::filesystem::exists(*camera, error)) {
                 cameraPlayer_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{false, options_.clock});
@@ -414,7 +414,7 @@ void PreviewWidget::refresh()
         if (project.frameRate > 0)
             context.framesPerSecond = static_cast<int>(std::min<std::int64_t>(project.frameRate, 1000));
     }
-    renderer_.update(player_.get(), cameraPlayer_.get(), clip, bundle_ ? bundle_->url() : std::filesystem::path{},
+    renderer_.update(player_.get(), cameraPlayer_.get(), clip, bundle_ ? bundle_->folder() : std::filesystem::path{},
                      editor_.playheadTime(), std::move(context));
     canvas_->setVisible(player_ != nullptr);
     placeholder_->setVisible(player_ == nullptr);
@@ -428,7 +428,7 @@ void PreviewWidget::refreshSound()
     if (!clip || !player_ || !bundle_)
         return;
     const Timeline& timeline = bundle_->project().timeline;
-    const std::filesystem::path folder = bundle_->url();
+    const std::filesystem::path folder = bundle_->folder();
     SoundSetting setting{clip->audio, timeline.soundMuted(*clip), 0,
                          soundClipsUnder(timeline, *clip, [&](const std::string& path) {
                              return resolveBundleMediaPath(folder, path);

@@ -206,7 +206,7 @@ QString ExportSheetView::freeFileName(const QString& folder, const std::string& 
             return false;
         const std::filesystem::path wanted = std::filesystem::path(path.toStdString()).lexically_normal();
         return std::any_of(queue->jobs().begin(), queue->jobs().end(), [&](const ExportQueue::Job& job) {
-            return job.configuration.outputURL.lexically_normal() == wanted;
+            return job.configuration.outputPath.lexically_normal() == wanted;
         });
     };
     const auto numbered = [&](int number) {
@@ -578,9 +578,9 @@ void ExportSheetView::refresh()
     export_->setEnabled(canExport());
 }
 
-ExportConfiguration ExportSheetView::configuration(const std::filesystem::path& outputURL) const
+ExportConfiguration ExportSheetView::configuration(const std::filesystem::path& outputPath) const
 {
-    return ExportConfiguration{outputURL, format_, codec_, includeAudio_, preset_};
+    return ExportConfiguration{outputPath, format_, codec_, includeAudio_, preset_};
 }
 
 void ExportSheetView::submitExport()

@@ -80,7 +80,7 @@ public:
     void setCodec(Codec codec);
 
     // The sheet's choices with a destination.
-    ExportConfiguration configuration(const std::filesystem::path& outputURL) const;
+    ExportConfiguration configuration(const std::filesystem::path& outputPath) const;
     // Asks for the destination with a modal save dialog and queues the job; closes the
     // sheet unless the dialog was cancelled.
     void submitExport();

@@ -375,7 +375,7 @@ void SilenceRemovalSheet::runDetection()
     // An empty audio path still names the audio file: the clip says it has one.
     const std::string& relative = clip->sourceAudioPath ? *clip->sourceAudioPath : clip->sourceVideoPath;
     // A path that would leave the bundle is never read.
-    const std::optional<std::filesystem::path> file = bundle_->mediaURL(relative);
+    const std::optional<std::filesystem::path> file = bundle_->mediaPath(relative);
     if (!file) {
         finishDetection(fail(AudioAnalysisError{AudioAnalysisError::Code::missingFile, relative}));
         return;

@@ -243,14 +243,14 @@ void VersionHistoryView::reload()
     snapshots_ = bundle_ ? bundle_->listVersions() : std::vector<VersionSnapshot>{};
     selection_.reset();
     if (!snapshots_.empty())
-        selection_ = snapshots_.front().url;
+        selection_ = snapshots_.front().file;
 
     const QSignalBlocker quiet(list_);
     list_->clear();
     const Date now = now_();
     for (const VersionSnapshot& snapshot : snapshots_) {
         auto* item = new QListWidgetItem(list_);
-        item->setData(Qt::UserRole, QString::fromStdString(snapshot.url.string()));
+        item->setData(Qt::UserRole, QString::fromStdString(snapshot.file.string()));
         auto* row = new QWidget;
         auto* lines = new QVBoxLayout(row);
         lines->setContentsMargins(8, 6, 8, 6);
@@ -276,7 +276,7 @@ void VersionHistoryView::updatePreview()
     previewProject_.reset();
     previewError_.reset();
     const auto snapshot = std::find_if(snapshots_.begin(), snapshots_.end(),
-                                       [&](const VersionSnapshot& s) { return selection_ && s.url == *selection_; });
+                                       [&](const VersionSnapshot& s) { return selection_ && s.file == *selection_; });
     if (snapshot != snapshots_.end() && state_.currentBundle()) {
         Result<Project, ProjectBundleError> loaded = bundle_->loadVersion(*snapshot);
         if (loaded)
@@ -321,7 +321,7 @@ void VersionHistoryView::restoreSelected()
         return;
     }
     const auto snapshot = std::find_if(snapshots_.begin(), snapshots_.end(),
-                                       [&](const VersionSnapshot& s) { return selection_ && s.url == *selection_; });
+                                       [&](const VersionSnapshot& s) { return selection_ && s.file == *selection_; });
     if (snapshot == snapshots_.end() || !previewProject_)
         return;
     const Project restored = *previewProject_;

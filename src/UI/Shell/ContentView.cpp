@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "Ecosystem/UpdateChecker.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "UI/Design/Brand.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Shell/SavedToast.h"
@@ -61,8 +61,8 @@ ContentView::ContentView(AppState& state, AppClock& clock, std::function<void()>
     stack_->addWidget(makeScreen(page_));
 
     connect(&state_, &AppState::screenChanged, this, [this] { showRoutedScreen(false); });
-    if (UserDefaults* defaults = state_.environment().defaults) {
-        connect(defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    if (UserSettings* defaults = state_.environment().defaults) {
+        connect(defaults, &UserSettings::valueChanged, this, [this](const QString& key) {
             if (key == QLatin1String(hasCompletedOnboardingKey))
                 showRoutedScreen(true);
         });
@@ -84,7 +84,7 @@ ContentView::~ContentView()
 
 bool ContentView::hasCompletedOnboarding() const
 {
-    const UserDefaults* defaults = state_.environment().defaults;
+    const UserSettings* defaults = state_.environment().defaults;
     return defaults != nullptr && defaults->boolValue(QLatin1String(hasCompletedOnboardingKey)).value_or(false);
 }
 

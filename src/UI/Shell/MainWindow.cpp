@@ -1,7 +1,7 @@
 #include "UI/Shell/MainWindow.h"
 
 #include "App/AppState.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MenuCommands.h"
 #include "UI/Shell/Screens.h"
@@ -74,13 +74,13 @@ void MainWindow::showSettings()
 
 void MainWindow::saveFrame() const
 {
-    if (UserDefaults* defaults = state_.environment().defaults)
+    if (UserSettings* defaults = state_.environment().defaults)
         defaults->setValue(QLatin1String(frameKey), QString::fromLatin1(saveGeometry().toBase64()));
 }
 
 void MainWindow::restoreFrame()
 {
-    const UserDefaults* defaults = state_.environment().defaults;
+    const UserSettings* defaults = state_.environment().defaults;
     const std::optional<QString> saved = defaults ? defaults->stringValue(QLatin1String(frameKey)) : std::nullopt;
     if (saved && restoreGeometry(QByteArray::fromBase64(saved->toLatin1())))
         return;

@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/UserPreferences.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "UI/Localization/LocalizedText.h"
 
 #include <QAction>
@@ -45,7 +45,7 @@ PanelTrayIcon::PanelTrayIcon(AppState& state, QWidget* window, TrayAvailable tra
     showRecordingState();
     connect(&state_, &AppState::recordingPhaseChanged, this, &PanelTrayIcon::showRecordingState);
 
-    connect(state_.environment().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(state_.environment().defaults, &UserSettings::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(UserPreferences::showInMenuBarKey))
             update();
     });

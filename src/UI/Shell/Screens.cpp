@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "Capture/SourceThumbnailCache.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "UI/Agent/AgentChatView.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Editor/EditorWidget.h"

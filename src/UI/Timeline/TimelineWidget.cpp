@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
@@ -340,7 +340,7 @@ void TimelineWidget::commitTrim(const Uuid& clipID, bool isLeft)
     const Project* before = trim_.before();
     if (before == nullptr)
         return;
-    const UserDefaults* defaults = state_.environment().defaults;
+    const UserSettings* defaults = state_.environment().defaults;
     const bool rippleOn = defaults == nullptr || defaults->boolValue(QStringLiteral("velnor.screen.rippleEdit")).value_or(true);
     // The last change of the gesture, which names its step. A ripple that would move a
     // clip of a locked row takes the whole trim back.
@@ -502,7 +502,7 @@ void TimelineWidget::requestMedia()
     std::map<std::string, double> widths;
     std::map<std::string, ClipMediaCache::SourceRange> shown;
     for (const Clip& clip : clips) {
-        const std::string source = ClipMediaCache::sourceKey(bundle->url(), clip);
+        const std::string source = ClipMediaCache::sourceKey(bundle->folder(), clip);
         const double barWidth = clipBarLayout(clip, content_->pixelsPerSecond(), 0, false, false).width;
         double& widest = widths[source];
         widest = std::max(widest, ClipMediaCache::sourceWidth(clip, barWidth));
@@ -523,8 +523,8 @@ void TimelineWidget::requestMedia()
     }
     std::vector<Uuid> shownClips;
     for (const Clip& clip : clips) {
-        const std::string source = ClipMediaCache::sourceKey(bundle->url(), clip);
-        media_->request(bundle->url(), clip, widths.at(source), shown.at(source));
+        const std::string source = ClipMediaCache::sourceKey(bundle->folder(), clip);
+        media_->request(bundle->folder(), clip, widths.at(source), shown.at(source));
         shownClips.push_back(clip.id);
     }
     media_->keepOnly(shownClips);

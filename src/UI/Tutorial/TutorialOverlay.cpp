@@ -1,6 +1,6 @@
 #include "UI/Tutorial/TutorialOverlay.h"
 
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/SpringCurve.h"
 #include "UI/Design/StyleKit.h"
@@ -205,12 +205,12 @@ QRectF TutorialOverlay::currentRect(const std::map<TutorialStep, QRectF>& anchor
     return QRectF(std::max(0.0, (containerSize.width() - 240) / 2), std::max(0.0, (containerSize.height() - 60) / 2), 240, 60);
 }
 
-bool TutorialOverlay::isCompleted(const UserDefaults* defaults)
+bool TutorialOverlay::isCompleted(const UserSettings* defaults)
 {
     return defaults != nullptr && defaults->boolValue(QString::fromLatin1(completedKey)).value_or(false);
 }
 
-TutorialOverlay::TutorialOverlay(const TutorialAnchors& anchors, UserDefaults* defaults, QWidget& host)
+TutorialOverlay::TutorialOverlay(const TutorialAnchors& anchors, UserSettings* defaults, QWidget& host)
     : QWidget(&host),
       anchors_(anchors),
       defaults_(defaults),
@@ -241,7 +241,7 @@ TutorialOverlay::TutorialOverlay(const TutorialAnchors& anchors, UserDefaults* d
     });
     connect(&anchors_, &TutorialAnchors::changed, this, [this] { moveHole(true); });
     if (defaults_ != nullptr) {
-        connect(defaults_, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        connect(defaults_, &UserSettings::valueChanged, this, [this](const QString& key) {
             if (key == QLatin1String(completedKey))
                 followCompletion();
         });

@@ -14,7 +14,7 @@ class QLabel;
 class QVariantAnimation;
 class TutorialAnchors;
 class TutorialCard;
-class UserDefaults;
+class UserSettings;
 
 // The editor tour: the whole editor dimmed but for a rounded hole around the control the
 // current tip is about, a glowing ring around the hole, and a card at the bottom centre
@@ -35,10 +35,10 @@ public:
     // wider and higher than 1, else 240 × 60 centred in the container (never at a
     // negative position).
     static QRectF currentRect(const std::map<TutorialStep, QRectF>& anchors, TutorialStep step, QSizeF containerSize);
-    static bool isCompleted(const UserDefaults* defaults);
+    static bool isCompleted(const UserSettings* defaults);
 
     // Covers all of `host` and follows its size; `anchors` are in the host's coordinates.
-    TutorialOverlay(const TutorialAnchors& anchors, UserDefaults* defaults, QWidget& host);
+    TutorialOverlay(const TutorialAnchors& anchors, UserSettings* defaults, QWidget& host);
     ~TutorialOverlay() override;
 
     TutorialStep currentStep() const { return step_; }
@@ -79,7 +79,7 @@ private:
     bool inHole(QPointF point) const;
 
     const TutorialAnchors& anchors_;
-    UserDefaults* defaults_;
+    UserSettings* defaults_;
     TutorialStep step_ = TutorialStep::importMedia;
     bool visible_ = true;
     bool pressedInHole_ = false;

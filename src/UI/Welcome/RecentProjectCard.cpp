@@ -62,7 +62,7 @@ void RecentProjectCard::setProject(RecentProject project)
 {
     const bool newPath = project.thumbnailPath != project_.thumbnailPath;
     project_ = std::move(project);
-    const bool newThumbnail = newPath || thumbnailWriteTime(store_.thumbnailURL(project_)) != loadedWriteTime_;
+    const bool newThumbnail = newPath || thumbnailWriteTime(store_.thumbnailFile(project_)) != loadedWriteTime_;
     setText(QString::fromStdString(project_.name));
     setAccessibleName(text());
     announceAccessibleValue(*this);
@@ -82,7 +82,7 @@ void RecentProjectCard::loadThumbnail()
 {
     loadedOnce_ = true;
     const std::uint64_t load = ++newestLoad_;
-    const std::optional<std::filesystem::path> file = store_.thumbnailURL(project_);
+    const std::optional<std::filesystem::path> file = store_.thumbnailFile(project_);
     loadedWriteTime_ = thumbnailWriteTime(file);
     if (!file) {
         setThumbnail({});

@@ -177,7 +177,7 @@ void RecentsGrid::showProjects()
         auto* card = new RecentProjectCard(project, store_, reader_, now_, area_);
         connect(card, &QAbstractButton::clicked, this, [this, card] {
             // A copy: opening re-orders the store, which updates this card.
-            const std::filesystem::path bundle = card->project().bundleURL;
+            const std::filesystem::path bundle = card->project().bundlePath;
             (void)state_.openProjectInBackground(bundle);
         });
         card->show();

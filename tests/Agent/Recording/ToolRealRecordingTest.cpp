@@ -58,7 +58,7 @@ TEST_F(ToolRealRecordingTest, AWindowChosenByPartOfItsTitleIsRecordedIntoTheClip
     EXPECT_FALSE(state->includesCamera());
     EXPECT_FALSE(state->includesSystemAudio());
     ASSERT_NE(state->currentBundle(), nullptr) << "a project is made for the recording";
-    EXPECT_EQ(state->currentBundle()->url().filename(), "Recording.velnorscreen");
+    EXPECT_EQ(state->currentBundle()->folder().filename(), "Recording.velnorscreen");
 
     // At least a second of picture once the engine runs.
     ASSERT_TRUE(waitUntil([&] { return !state->captureEngine() || state->captureEngine()->startedAt(); }, 120s));
@@ -75,7 +75,7 @@ TEST_F(ToolRealRecordingTest, AWindowChosenByPartOfItsTitleIsRecordedIntoTheClip
     EXPECT_EQ(stopped.summary, "Recording stopped. Clip 'Recording 1' (" + clipLengthText(clip) + "s) ID: " +
                                    clip.id.uuidString());
     EXPECT_GE(clip.sourceOut.seconds, 0.5);
-    const std::optional<ProbedMovie> movie = probeMovie(state->currentBundle()->url() / clip.sourceVideoPath);
+    const std::optional<ProbedMovie> movie = probeMovie(state->currentBundle()->folder() / clip.sourceVideoPath);
     ASSERT_TRUE(movie);
     ASSERT_EQ(movie->streams.size(), 1u) << "no sound track: microphone and system audio were off";
     EXPECT_EQ(movie->streams.front().width, 320);

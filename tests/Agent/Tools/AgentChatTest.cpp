@@ -48,8 +48,8 @@ struct AgentChatTest : ToolFixture {
 
     FakeModelServer server;
     ConversationStore store{dir.path() / "chat"};
-    UserDefaults chatDefaults{QString::fromStdString((dir.path() / "chat.ini").string())};
-    LLMSettings settings{chatDefaults, KeychainStore(std::make_shared<FakeSecretStore>())};
+    UserSettings chatDefaults{QString::fromStdString((dir.path() / "chat.ini").string())};
+    LLMSettings settings{chatDefaults, KeyringStore(std::make_shared<FakeSecretStore>())};
     LLMClient client;
     AgentChat chat{store, settings, client, state->automationPort()};
 };

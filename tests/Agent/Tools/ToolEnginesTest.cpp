@@ -121,7 +121,7 @@ TEST_F(ToolEnginesTest, ExportAnswersOnceQueuedThenWritesAnH264Movie)
     const std::filesystem::path movie = folder / "exports" / "Demo-export.mp4";
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.summary, "Exported to " + movie.string());
-    EXPECT_EQ(jobs().front().configuration.outputURL, movie);
+    EXPECT_EQ(jobs().front().configuration.outputPath, movie);
 
     ASSERT_TRUE(waitUntil([&] { return jobs().front().state.isFinished(); }, 3min));
     ASSERT_TRUE(std::holds_alternative<ExportQueue::JobState::Completed>(jobs().front().state.value));
@@ -167,7 +167,7 @@ TEST_F(ToolEnginesTest, AnOutputPathStaysInsideExportsOrTheHomeFolderAndNeverRep
         EXPECT_EQ(result.success, exported);
         ASSERT_EQ(jobs().size(), queued + (exported ? 1 : 0)) << "a refusal queues nothing";
         if (exported) {
-            EXPECT_EQ(jobs().back().configuration.outputURL.string(), c.summary.substr(std::string("Exported to ").size()));
+            EXPECT_EQ(jobs().back().configuration.outputPath.string(), c.summary.substr(std::string("Exported to ").size()));
         }
     }
     state->exportQueue().cancelAll();

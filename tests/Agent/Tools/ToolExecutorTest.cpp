@@ -220,7 +220,7 @@ TEST_F(ToolExecutorTest, CreateProjectMakesAndOpensABundleWithTheNextFreeName)
         EXPECT_TRUE(result.success);
         EXPECT_EQ(result.summary, c.summary);
         ASSERT_NE(state->currentBundle(), nullptr);
-        EXPECT_EQ(state->currentBundle()->url(), dir.path() / "Recordings" / c.folder);
+        EXPECT_EQ(state->currentBundle()->folder(), dir.path() / "Recordings" / c.folder);
         const Project project = saved();
         EXPECT_EQ(project.canvasSize, c.canvas);
         EXPECT_EQ(project.frameRate, 60);

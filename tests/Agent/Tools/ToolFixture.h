@@ -67,7 +67,7 @@ protected:
     {
         const std::shared_ptr<ProjectBundle>& bundle = state->currentBundle();
         EXPECT_TRUE(bundle->flushPendingSave());
-        auto loaded = ProjectBundle::load(bundle->url());
+        auto loaded = ProjectBundle::load(bundle->folder());
         EXPECT_TRUE(loaded) << loaded.error().description();
         return loaded ? (*loaded)->project() : Project{};
     }

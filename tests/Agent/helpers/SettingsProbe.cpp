@@ -2,7 +2,7 @@
 // for the first provider, saves, switches to "openai" and back, one line per step on
 // stdout. The key itself is never printed: only whether the settings still hold it.
 #include "Agent/LLMSettings.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 
 #include <cstdio>
 #include <string>
@@ -22,9 +22,9 @@ int main(int argc, char** argv)
 {
     if (argc != 3)
         return 2;
-    UserDefaults defaults(QString::fromLocal8Bit(argv[1]));
+    UserSettings defaults(QString::fromLocal8Bit(argv[1]));
     const std::string key = argv[2];
-    LLMSettings settings(defaults, KeychainStore());
+    LLMSettings settings(defaults, KeyringStore());
     report("load", settings, key);
     settings.setApiKey(key);
     settings.save();

@@ -322,12 +322,12 @@ TEST_F(AnalysisOperations, AnAnalysisThatOutlivesItsProjectWritesThatProjectToDi
     const std::filesystem::path next = makeBundle("Next");
     const HttpReply reply = analyse("captions", "", [&] {
         state->openProject(next);
-        ASSERT_EQ(state->currentBundle()->url(), next);
+        ASSERT_EQ(state->currentBundle()->folder(), next);
         transcriptions.finish(captions(2));
     });
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"captionCount", 2}}));
-    EXPECT_EQ(state->currentBundle()->url(), next);
+    EXPECT_EQ(state->currentBundle()->folder(), next);
     EXPECT_TRUE(state->currentBundle()->project().timeline.clips.empty()) << "the current project is not touched";
 
     const auto saved = ProjectBundle::load(folder, bundleClock.clock());

@@ -58,7 +58,7 @@ TEST_F(AppStateOperations, ExportWithoutABodyWritesAnH264MovieIntoExports)
     EXPECT_EQ(configuration.codec, Codec::h264);
     EXPECT_EQ(configuration.container, Container::mp4);
     EXPECT_TRUE(configuration.includeAudio);
-    EXPECT_EQ(configuration.outputURL, movie);
+    EXPECT_EQ(configuration.outputPath, movie);
 
     ASSERT_TRUE(waitUntil([&] { return lastJob().state.isFinished(); }, std::chrono::minutes(3)));
     ASSERT_TRUE(std::holds_alternative<ExportQueue::JobState::Completed>(lastJob().state.value));
@@ -90,7 +90,7 @@ TEST_F(AppStateOperations, ExportNamesMapByExactAlias)
         EXPECT_EQ(configuration.codec, c.codec);
         EXPECT_EQ(configuration.container, c.container);
         EXPECT_EQ(configuration.includeAudio, c.audio);
-        EXPECT_EQ(configuration.outputURL, folder / "exports" / (std::string("Alias-export.") + c.extension));
+        EXPECT_EQ(configuration.outputPath, folder / "exports" / (std::string("Alias-export.") + c.extension));
     }
     state->exportQueue().cancelAll();
 }

@@ -356,7 +356,7 @@ TEST_F(ClipRoutesTest, AChangeIsSavedAsItsOwnStepThatAnEarlierEditsUndoKeeps)
     EXPECT_EQ(state->undoStack().count(), 2);
     EXPECT_EQ(state->undoStack().undoText(), "Speed");
     ASSERT_TRUE(waitUntil([&] {
-        std::ifstream file(state->currentBundle()->url() / "project.json");
+        std::ifstream file(state->currentBundle()->folder() / "project.json");
         const std::string text((std::istreambuf_iterator<char>(file)), {});
         return text.find("\"speed\" : 4") != std::string::npos || text.find("\"speed\": 4") != std::string::npos;
     }));

@@ -84,7 +84,7 @@ TEST_F(ProjectRoutesTest, CreateMakesWritesAndOpensTheProjectItDescribes)
                                       {"canvasSize", c.canvasReply},
                                       {"frameRate", c.frameRateReply}}));
         ASSERT_NE(state->currentBundle(), nullptr);
-        EXPECT_EQ(state->currentBundle()->url(), folder);
+        EXPECT_EQ(state->currentBundle()->folder(), folder);
         EXPECT_TRUE(std::filesystem::is_regular_file(folder / "project.json"));
         EXPECT_EQ(project().name, c.name);
         EXPECT_EQ(project().canvasSize, c.canvas);
@@ -94,7 +94,7 @@ TEST_F(ProjectRoutesTest, CreateMakesWritesAndOpensTheProjectItDescribes)
         EXPECT_EQ(project().timeline.tracks.size(), Timeline::defaultTracks().size());
         EXPECT_EQ(project().defaultBackground, BackgroundStyle::standard());
         EXPECT_EQ(project().createdAt, bundleClock.wall());
-        EXPECT_EQ(recents.projects().front().bundleURL, folder);
+        EXPECT_EQ(recents.projects().front().bundlePath, folder);
         EXPECT_EQ(state->screen(), AppScreen::editor);
     }
 }
@@ -157,7 +157,7 @@ TEST_F(ProjectRoutesTest, OpenFindsTheProjectFileWithoutExpandingTheTilde)
         EXPECT_EQ(reply.json(), c.reply);
     }
     ASSERT_NE(state->currentBundle(), nullptr);
-    EXPECT_EQ(state->currentBundle()->url(), bundle);
+    EXPECT_EQ(state->currentBundle()->folder(), bundle);
     EXPECT_EQ(state->lastError(), std::nullopt);
 
     // A project file that does not load is the application's alert; the route succeeded.
@@ -165,7 +165,7 @@ TEST_F(ProjectRoutesTest, OpenFindsTheProjectFileWithoutExpandingTheTilde)
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"projectPath", broken.string()}}));
     EXPECT_TRUE(state->lastError().has_value());
-    EXPECT_EQ(state->currentBundle()->url(), bundle);
+    EXPECT_EQ(state->currentBundle()->folder(), bundle);
 }
 
 // The project file is read on a worker: with every worker busy the open waits while the
@@ -196,7 +196,7 @@ TEST_F(ProjectRoutesTest, OpenReadsTheFileOnAWorkerAndAnswersOnceItIsOpen)
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"projectPath", bundle.string()}}));
     ASSERT_NE(state->currentBundle(), nullptr);
-    EXPECT_EQ(state->currentBundle()->url(), bundle);
+    EXPECT_EQ(state->currentBundle()->folder(), bundle);
 }
 
 TEST_F(ProjectRoutesTest, ImportsAnswerTheNewClip)

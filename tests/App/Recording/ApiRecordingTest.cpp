@@ -68,7 +68,7 @@ struct ApiRecording : ApiFixture {
         if (stopped.status != 200 || !state->currentBundle() || state->currentBundle()->project().timeline.clips.empty())
             return std::nullopt;
         return TakenRecording{started.json(), state->currentBundle()->project().timeline.clips.back(),
-                              state->currentBundle()->url()};
+                              state->currentBundle()->folder()};
     }
 
     bool cameraPresent = false;
@@ -103,7 +103,7 @@ TEST_F(ApiRecording, AStartAndAStopThroughTheInterfaceLeaveAClipOnDisk)
     ASSERT_EQ(stopped.status, 200) << stopped.body;
     EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Idle>());
     ASSERT_NE(state->currentBundle(), nullptr);
-    const std::filesystem::path project = state->currentBundle()->url();
+    const std::filesystem::path project = state->currentBundle()->folder();
     EXPECT_EQ(project.parent_path(), takes);
     ASSERT_EQ(state->currentBundle()->project().timeline.clips.size(), 1u);
     const Clip& clip = state->currentBundle()->project().timeline.clips.front();
@@ -178,7 +178,7 @@ TEST_F(ApiRecording, ARecordingIntoADiskThatFillsIsKeptUpToWhereItFilled)
     EXPECT_TRUE(std::regex_match(error.message, std::regex(R"(The disk is full: the recording ended at 0:0\d and was kept\.)")))
         << error.message;
     ASSERT_NE(state->currentBundle(), nullptr);
-    const std::filesystem::path project = state->currentBundle()->url();
+    const std::filesystem::path project = state->currentBundle()->folder();
     ASSERT_EQ(state->currentBundle()->project().timeline.clips.size(), 1u);
     const Clip clip = state->currentBundle()->project().timeline.clips.front();
     const std::filesystem::path movie = project / clip.sourceVideoPath;

@@ -175,7 +175,7 @@ TEST_F(CountdownSoundTest, SoundFromTheCountdownsEndIsInTheMovie)
     ASSERT_EQ(state.lastError(), std::nullopt) << state.lastError()->message;
     ASSERT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);
     const Clip clip = state.currentBundle()->project().timeline.clips.front();
-    const std::filesystem::path movie = state.currentBundle()->url() / clip.sourceVideoPath;
+    const std::filesystem::path movie = state.currentBundle()->folder() / clip.sourceVideoPath;
 
     const auto heard = witness.heard();
     ASSERT_TRUE(heard) << "the witness did not hear the burst";

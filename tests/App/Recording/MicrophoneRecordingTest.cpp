@@ -66,7 +66,7 @@ TEST(MicrophoneRecording, AMicrophoneRecordedAloneIsMixedAsTheMicrophone)
     // The sound server hands a new stream its first samples late, and a busy machine writes
     // the movie late: record until the movie holds a second of the tone.
     const auto holdsTone = [&] {
-        const std::vector<float> heard = decodedAudio(paths.videoURL, 0);
+        const std::vector<float> heard = decodedAudio(paths.videoPath, 0);
         const double seconds = static_cast<double>(heard.size()) / kRate;
         return seconds > 1.5 && toneLevel(heard, kRate, kTone, seconds - 1.2, seconds - 0.2) > 0.1;
     };
@@ -74,11 +74,11 @@ TEST(MicrophoneRecording, AMicrophoneRecordedAloneIsMixedAsTheMicrophone)
     const auto result = waitFor(engine.stop());
     ASSERT_TRUE(result) << result.error().message();
 
-    const auto movie = probeMovie(paths.videoURL);
+    const auto movie = probeMovie(paths.videoPath);
     ASSERT_TRUE(movie);
     ASSERT_EQ(movie->streams.size(), 2u);
-    EXPECT_EQ(audioTrackRoles(paths.videoURL), (AudioTrackRoles{std::nullopt, 0, {}}));
-    const std::vector<float> recorded = decodedAudio(paths.videoURL, 0);
+    EXPECT_EQ(audioTrackRoles(paths.videoPath), (AudioTrackRoles{std::nullopt, 0, {}}));
+    const std::vector<float> recorded = decodedAudio(paths.videoPath, 0);
     const double seconds = static_cast<double>(recorded.size()) / kRate;
     const double from = seconds - 1.2;
     const double to = seconds - 0.2;
@@ -110,9 +110,9 @@ TEST(MicrophoneRecording, AMicrophoneRecordedAloneIsMixedAsTheMicrophone)
                                          ExportConfiguration::Codec::h264, true,
                                          ExportConfiguration::Preset::custom(160, 90, 30, 300'000)};
         Exporter exporter;
-        const auto exported = exporter.exportProject(ExportSource{bundle.url(), project}, config, [](double) {});
+        const auto exported = exporter.exportProject(ExportSource{bundle.folder(), project}, config, [](double) {});
         ASSERT_TRUE(exported) << exported.error().message();
-        const std::vector<float> sound = decodedAudio(config.outputURL, 0);
+        const std::vector<float> sound = decodedAudio(config.outputPath, 0);
         EXPECT_NEAR(toneLevel(sound, kRate, kTone, from, to) / level, c.expected, 0.06);
     }
 }

@@ -58,7 +58,7 @@ TEST_F(RealRecordingTest, ARecordingOfTheDisplayBecomesAClipThatOneUndoRemoves)
     ASSERT_EQ(state.lastError(), std::nullopt) << state.lastError()->message;
     EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
     EXPECT_EQ(state.screen(), AppScreen::editor);
-    const std::filesystem::path folder = state.currentBundle()->url();
+    const std::filesystem::path folder = state.currentBundle()->folder();
     ASSERT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);
     const Clip clip = state.currentBundle()->project().timeline.clips.front();
     EXPECT_EQ(clip.name, "Recording 1");

@@ -15,8 +15,8 @@ int main(int argc, char** argv)
         return 2;
     }
     ClipMediaPaths paths;
-    paths.videoURL = argv[1];
-    paths.videoRelative = paths.videoURL.filename().string();
+    paths.videoPath = argv[1];
+    paths.videoRelative = paths.videoPath.filename().string();
     CaptureEngine engine(nullptr, screenStreamFactory());
     const CaptureSource display{"display-1", CaptureSource::Kind::display, "Display 1", "", {}, 1u, {}, {}};
     engine.start(display, paths, true, true).then(&engine, [](Result<void, CaptureEngineError> started) {

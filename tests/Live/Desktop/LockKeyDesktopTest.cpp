@@ -12,7 +12,7 @@ TEST(LockKeyDesktop, AnF12PressOnTheDesktopTogglesTheLockOnce)
 {
     ensureGuiApplication();
     TempDir dir;
-    UserDefaults defaults(QString::fromStdString((dir.path() / "settings.ini").string()));
+    UserSettings defaults(QString::fromStdString((dir.path() / "settings.ini").string()));
     ManualClock clock;
     LiveCursorAutoSwitch::Environment environment = quietEnvironment(defaults, clock);
     environment.watchLockKey = LockKeyWatcher::watchDesktop;

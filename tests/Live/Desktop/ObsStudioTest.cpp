@@ -27,7 +27,7 @@ protected:
     GuiApplication application;
     ObsStudio obs;
     TempDir dir;
-    UserDefaults defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
     ManualClock clock;
     LiveState state{std::make_unique<LiveCursorAutoSwitch>(quietEnvironment(defaults, clock)), obs.configFolder()};
     ObsLiveClient client{state, clock};

@@ -100,14 +100,14 @@ protected:
     AppState state{fixture.environment()};
     FakeModelServer server;
     fs::path chatFolder = fixture.dir.path() / "chat";
-    UserDefaults chatDefaults{QString::fromStdString((fixture.dir.path() / "chat.ini").string())};
+    UserSettings chatDefaults{QString::fromStdString((fixture.dir.path() / "chat.ini").string())};
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     int made = 0;
-    std::function<KeychainStore()> keychain = [this] { return KeychainStore(secrets); };
+    std::function<KeyringStore()> keyring = [this] { return KeyringStore(secrets); };
     AgentSession::Factory factory = [this] {
         ++made;
         return AgentSession::Parts{std::make_unique<ConversationStore>(chatFolder),
-                                   std::make_unique<LLMSettings>(chatDefaults, keychain())};
+                                   std::make_unique<LLMSettings>(chatDefaults, keyring())};
     };
     std::unique_ptr<AgentChatView> pane;
 };
@@ -494,10 +494,10 @@ TEST_F(AgentChatViewTest, AConversationWithToolMarks)
 TEST_F(AgentChatViewTest, TheGearOpensTheSettingsAndTheKeyGoesOnlyToTheKeyring)
 {
     // The session's real keyring this time, and the hosted provider at the fake server.
-    KeychainStore real;
-    const std::string account = KeychainStore::llmApiKeyAccount("anthropic");
+    KeyringStore real;
+    const std::string account = KeyringStore::llmApiKeyAccount("anthropic");
     ASSERT_TRUE(real.remove(account));
-    keychain = [] { return KeychainStore(); };
+    keyring = [] { return KeyringStore(); };
     chatDefaults.setValue(LLMSettings::providerKey, "anthropic");
     const std::string key = "sk-ant-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 

@@ -1,8 +1,8 @@
 #include "UI/Agent/AgentSettingsView.h"
 
 #include "Agent/LLMSettings.h"
-#include "Ecosystem/KeychainStore.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Ecosystem/KeyringStore.h"
+#include "Platform/Settings/UserSettings.h"
 #include "TestSupport/TempDir.h"
 #include "UI/Design/Brand.h"
 #include "UI/Sheets/SheetTestSupport.h"
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string accountOf(LLMProvider provider) { return KeychainStore::llmApiKeyAccount(rawValue(provider)); }
+std::string accountOf(LLMProvider provider) { return KeyringStore::llmApiKeyAccount(rawValue(provider)); }
 
 QStringList listed(const QComboBox& picker)
 {
@@ -56,14 +56,14 @@ protected:
     void removeAllKeys() const
     {
         for (LLMProvider provider : allCases<LLMProvider>())
-            ASSERT_TRUE(keychain.remove(accountOf(provider))) << "the test session's keyring must be reachable";
+            ASSERT_TRUE(keyring.remove(accountOf(provider))) << "the test session's keyring must be reachable";
     }
-    std::optional<QByteArray> storedKey(LLMProvider provider) const { return keychain.get(accountOf(provider)).value(); }
+    std::optional<QByteArray> storedKey(LLMProvider provider) const { return keyring.get(accountOf(provider)).value(); }
 
     // The settings as loaded now, and their sheet, shown.
     AgentSettingsView& open()
     {
-        settings = std::make_unique<LLMSettings>(defaults, KeychainStore());
+        settings = std::make_unique<LLMSettings>(defaults, KeyringStore());
         sheet = std::make_unique<AgentSettingsView>(*settings);
         sheet->show();
         return *sheet;
@@ -75,8 +75,8 @@ protected:
 
     TempDir config;
     fs::path settingsFile = config.path() / "VelnorScreen.ini";
-    UserDefaults defaults{QString::fromStdString(settingsFile.string())};
-    KeychainStore keychain;
+    UserSettings defaults{QString::fromStdString(settingsFile.string())};
+    KeyringStore keyring;
     std::unique_ptr<LLMSettings> settings;
     std::unique_ptr<AgentSettingsView> sheet;
 };
@@ -125,7 +125,7 @@ TEST_F(AgentSettingsViewTest, EachProviderShowsItsFields)
 
 TEST_F(AgentSettingsViewTest, PressingTheCurrentChipResetsAndReloadsTheStoredKey)
 {
-    ASSERT_TRUE(keychain.set(accountOf(LLMProvider::anthropic), "sk-ant-stored"));
+    ASSERT_TRUE(keyring.set(accountOf(LLMProvider::anthropic), "sk-ant-stored"));
     AgentSettingsView& view = open();
     ASSERT_EQ(settings->provider(), LLMProvider::anthropic);
     EXPECT_EQ(view.apiKeyField()->text(), "sk-ant-stored");

@@ -73,7 +73,7 @@ private:
         Result<void, ExporterError> exportProject(const ExportSource&, const ExportConfiguration& config,
                                                   const ExportProgress& report) override
         {
-            const std::string name = config.outputURL.filename().string();
+            const std::string name = config.outputPath.filename().string();
             std::unique_lock guard(exports_.lock);
             const double value = exports_.progress.count(name) ? exports_.progress.at(name) : 0.5;
             guard.unlock();

@@ -429,7 +429,7 @@ TEST_F(ExportSheetTest, ASecondExportIsProposedANumberedName)
     };
     EXPECT_EQ(proposed(), "Demo.mp4");
     ASSERT_EQ(queue.jobs().size(), 1u);
-    EXPECT_EQ(queue.jobs()[0].configuration.outputURL, std::filesystem::path((videos + "/Demo.mp4").toStdString()));
+    EXPECT_EQ(queue.jobs()[0].configuration.outputPath, std::filesystem::path((videos + "/Demo.mp4").toStdString()));
     EXPECT_EQ(proposed(), "Demo 2.mp4");
     EXPECT_EQ(proposed(), "Demo 3.mp4");
 

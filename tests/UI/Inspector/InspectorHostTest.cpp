@@ -246,12 +246,12 @@ TEST_F(InspectorHostTest, AMutationThatChangesNothingStillWritesAndSaves)
 {
     openOneClip();
     const Project before = project();
-    std::filesystem::remove(bundle().projectJSONURL());
+    std::filesystem::remove(bundle().projectJSONPath());
     QSignalSpy changes(&bundle(), &ProjectBundle::projectDidChange);
     view.update([](Clip&) {});
     EXPECT_GE(changes.count(), 1);
     EXPECT_EQ(project(), before);
-    EXPECT_TRUE(std::filesystem::exists(bundle().projectJSONURL())) << "the first change since opening saves at once";
+    EXPECT_TRUE(std::filesystem::exists(bundle().projectJSONPath())) << "the first change since opening saves at once";
     EXPECT_EQ(projectOnDisk(), before);
 }
 

@@ -8,7 +8,7 @@
 #include "TestSupport/ManualClock.h"
 #include "Live/ObsLiveClient.h"
 #include "Live/WaitUntil.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "TestSupport/TempDir.h"
 #include "UI/Live/LiveView.h"
 #include "UI/WidgetApplication.h"
@@ -131,7 +131,7 @@ protected:
 
     TempDir dir;
     std::filesystem::path obsConfigFolder = dir.path() / "obs-config";
-    UserDefaults defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
     ManualClock clock;
     std::vector<DisplayArea> displays{{"Left", QRect(0, 0, 1920, 1080)}, {"Right", QRect(1920, 0, 1280, 1024)}};
     std::optional<QPoint> pointer = QPoint(100, 100);

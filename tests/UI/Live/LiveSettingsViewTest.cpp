@@ -353,7 +353,7 @@ TEST_F(LiveSettingsTest, SaveStartsOrStopsTrackingAndStoresTheSixSettings)
         clock.advance(LiveCursorAutoSwitch::pointerPollInterval);
         EXPECT_EQ(switcher().currentDisplay() == "Right", c.enabledOnSave);
 
-        UserDefaults reread(defaults.filePath());
+        UserSettings reread(defaults.filePath());
         EXPECT_EQ(reread.boolValue(LiveCursorAutoSwitch::enabledKey), c.enabledOnSave);
         EXPECT_EQ(reread.integerValue(LiveCursorAutoSwitch::debounceKey), 200);
         EXPECT_EQ(reread.integerValue(LiveCursorAutoSwitch::throttleKey), 1000);

@@ -106,7 +106,7 @@ protected:
         Exporter exporter;
         const auto result = exporter.exportProject(ExportSource{folder.path(), project}, config, [](double) {});
         EXPECT_TRUE(result) << (result ? "" : result.error().message());
-        return decodedRgbFrame(config.outputURL, seconds - 0.001, kWidth, kHeight);
+        return decodedRgbFrame(config.outputPath, seconds - 0.001, kWidth, kHeight);
     }
 
     TempDir folder;

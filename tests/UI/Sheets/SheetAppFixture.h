@@ -5,7 +5,7 @@
 #include "App/RecentProjectsStore.h"
 #include "App/ExportQueueController.h"
 #include "Live/LiveState.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "TestSupport/TempDir.h"
 #include "UI/WidgetApplication.h"
 
@@ -38,7 +38,7 @@ struct SheetAppFixture {
     }
 
     TempDir dir;
-    UserDefaults defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
+    UserSettings defaults{QString::fromStdString((dir.path() / "settings.ini").string())};
     RecentProjectsStore recents{defaults, [] { return Date{}; }};
     QuietExportPanel exportPanel;
 };

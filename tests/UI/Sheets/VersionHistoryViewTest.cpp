@@ -57,8 +57,8 @@ protected:
         bundle.keepVersion();   // the clock stands still: the save alone keeps only the first
         std::vector<VersionSnapshot> versions = bundle.listVersions();
         std::sort(versions.begin(), versions.end(),
-                  [](const VersionSnapshot& a, const VersionSnapshot& b) { return a.url.filename() > b.url.filename(); });
-        setAge(versions.front().url, age);
+                  [](const VersionSnapshot& a, const VersionSnapshot& b) { return a.file.filename() > b.file.filename(); });
+        setAge(versions.front().file, age);
     }
 
     void setAge(const std::filesystem::path& file, seconds age)

@@ -342,7 +342,7 @@ TEST_F(TimelineWidgetTest, EachToggleIsAStepAndUndoingAnEarlierEditKeepsLaterOne
     EXPECT_EQ(state.undoStack().undoText(), "Show or Hide Track");
     // Saved with the project.
     ASSERT_TRUE(state.currentBundle()->flushPendingSave());
-    const auto reread = ProjectBundle::load(state.currentBundle()->url());
+    const auto reread = ProjectBundle::load(state.currentBundle()->folder());
     ASSERT_TRUE(reread);
     EXPECT_EQ((*reread)->project().timeline.tracks, project().timeline.tracks);
 
@@ -829,7 +829,7 @@ TEST_F(TimelineWidgetTest, BarsDrawTheirCachedFilmstripAndWaveform)
     const Clip retake = withMedia(sampleClip("Retake", 3.5, 0, 3), "media/screen.mp4", "media/voice.m4a");
     const Clip voice = withMedia(sampleClip("Voice", 0.5, 0, 3, 1, 1), "", "media/voice.m4a");
     open({screen, retake, voice});
-    ASSERT_EQ(state.currentBundle()->url(), folder);
+    ASSERT_EQ(state.currentBundle()->folder(), folder);
     editor.setSelectedClipID(screen.id);
     showTimeline();
 

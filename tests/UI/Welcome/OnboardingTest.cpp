@@ -190,7 +190,7 @@ TEST_F(OnboardingTest, SkipOnTheFirstStepFinishesAtOnceWithNoRequestAndNoRecordi
     EXPECT_EQ(enginesMade, 0);
     EXPECT_EQ(state->recordingPhase(), RecordingPhase{});
     // Kept across launches.
-    EXPECT_EQ(UserDefaults(QString::fromStdString((dir.path() / "settings.ini").string()))
+    EXPECT_EQ(UserSettings(QString::fromStdString((dir.path() / "settings.ini").string()))
                   .boolValue(QLatin1String(OnboardingModel::completedKey)),
               true);
 }

@@ -150,7 +150,7 @@ TEST_F(RecentProjectsTest, VanishedBundlesArePrunedWhenTheScreenShowsAndTheSampl
     const std::vector<RecentProject> entries{recentBundle("One"), recentBundle("Two", 120s)};
     RecentProjectsStore& recentStore = storeWith(entries);
     for (const RecentProject& entry : entries)
-        std::filesystem::remove_all(entry.bundleURL);
+        std::filesystem::remove_all(entry.bundlePath);
     std::unique_ptr<AppState> state = makeWelcomeState();
     std::unique_ptr<WelcomeView> view = showWelcome(*state, recentStore);
     EXPECT_TRUE(recentStore.projects().empty());
@@ -163,7 +163,7 @@ TEST_F(RecentProjectsTest, OnlyAVanishedBundleIsPrunedAndTheOthersKeepTheirOrder
 {
     const std::vector<RecentProject> entries{recentBundle("One"), recentBundle("Two", 120s), recentBundle("Three", 180s)};
     RecentProjectsStore& recentStore = storeWith(entries);
-    std::filesystem::remove_all(entries[1].bundleURL);
+    std::filesystem::remove_all(entries[1].bundlePath);
     std::unique_ptr<AppState> state = makeWelcomeState();
     std::unique_ptr<WelcomeView> view = showWelcome(*state, recentStore);
     ASSERT_EQ(view->recentsGrid().cards().size(), 2u);
@@ -195,8 +195,8 @@ TEST_F(RecentProjectsTest, ACardReadsItsThumbnailOnlyWhenTheStoreHasAFileForIt)
         if (c.file == ThumbnailCase::File::picture)
             paintThumbnail(entry, QColor(30, 200, 90));
         if (c.file == ThumbnailCase::File::garbage) {
-            std::filesystem::create_directories(entry.bundleURL / "thumbnails");
-            std::ofstream(entry.bundleURL / RecentProjectsStore::thumbnailRelativePath) << "not a picture";
+            std::filesystem::create_directories(entry.bundlePath / "thumbnails");
+            std::ofstream(entry.bundlePath / RecentProjectsStore::thumbnailRelativePath) << "not a picture";
         }
         if (c.hasPath)
             entry.thumbnailPath = RecentProjectsStore::thumbnailRelativePath;
@@ -240,7 +240,7 @@ TEST_F(RecentProjectsTest, ACardLoadsItsThumbnailOnceTheStoreSetsThePathWithoutB
 
     // The picture made again under the same name (the project's first movie changed), and
     // the entry published again with a new length: the card shows both.
-    const std::filesystem::path file = entry.bundleURL / RecentProjectsStore::thumbnailRelativePath;
+    const std::filesystem::path file = entry.bundlePath / RecentProjectsStore::thumbnailRelativePath;
     const auto firstWritten = std::filesystem::last_write_time(file);
     paintThumbnail(entry, QColor(30, 160, 220));
     std::filesystem::last_write_time(file, firstWritten + 1s);
@@ -309,12 +309,12 @@ TEST_F(RecentProjectsTest, OnlyTheNewestReadOfALivingCardSetsItsPicture)
     recentStore.updateThumbnailPath(entry.projectID, "thumbnails/new.jpg");
     ASSERT_TRUE(waitUntil([&] { return held.started == 2; }));
     QSignalSpy changed(card, &RecentProjectCard::thumbnailChanged);
-    held.release(entry.bundleURL / "thumbnails/new.jpg");
+    held.release(entry.bundlePath / "thumbnails/new.jpg");
     ASSERT_TRUE(waitForSignal(changed));
     EXPECT_TRUE(nearColor(centreColor(card->thumbnail()), QColor(40, 40, 220), 12));
 
     // The outdated read ends later and is dropped.
-    held.release(entry.bundleURL / "thumbnails/old.jpg");
+    held.release(entry.bundlePath / "thumbnails/old.jpg");
     RecentProjectCard::thumbnailReads().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1);
@@ -326,7 +326,7 @@ TEST_F(RecentProjectsTest, OnlyTheNewestReadOfALivingCardSetsItsPicture)
     QPointer<RecentProjectCard> gone(card);
     view.reset();
     EXPECT_TRUE(gone.isNull());
-    held.release(entry.bundleURL / "thumbnails/old.jpg");
+    held.release(entry.bundlePath / "thumbnails/old.jpg");
     RecentProjectCard::thumbnailReads().waitForDone();
     QCoreApplication::processEvents();
     SUCCEED() << "nothing was written into the deleted card";
@@ -346,7 +346,7 @@ TEST_F(RecentProjectsTest, ACardOpensItsProjectAndACardWhoseFolderVanishedShowsT
     ASSERT_EQ(view->recentsGrid().cards().size(), 2u);
 
     // The folder goes while the grid is on screen: the card stays until the next showing.
-    std::filesystem::remove_all(entries[1].bundleURL);
+    std::filesystem::remove_all(entries[1].bundlePath);
     RecentProjectCard* goes = view->recentsGrid().cards()[1];
     QTest::mouseClick(goes, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return content.errorAlert() != nullptr; }));
@@ -357,7 +357,7 @@ TEST_F(RecentProjectsTest, ACardOpensItsProjectAndACardWhoseFolderVanishedShowsT
 
     QTest::mouseClick(view->recentsGrid().cards()[0], Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return state->screen() == AppScreen::editor; }));
-    EXPECT_EQ(state->currentBundle()->url(), entries[0].bundleURL);
+    EXPECT_EQ(state->currentBundle()->folder(), entries[0].bundlePath);
     EXPECT_EQ(recentStore.projects().front().name, "Stays");
 }
 

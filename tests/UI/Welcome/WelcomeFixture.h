@@ -65,7 +65,7 @@ struct WelcomeFixture : RecordingFlowFixture {
     static void paintThumbnail(const RecentProject& entry, const QColor& color,
                                const std::string& relative = RecentProjectsStore::thumbnailRelativePath)
     {
-        const std::filesystem::path file = entry.bundleURL / relative;
+        const std::filesystem::path file = entry.bundlePath / relative;
         std::filesystem::create_directories(file.parent_path());
         QImage picture(320, 180, QImage::Format_RGB32);
         picture.fill(color);

@@ -125,7 +125,7 @@ TEST_F(WelcomeViewTest, OpenProjectOpensTheBundleChosenInTheDialog)
 {
     RecentProjectsStore& recentStore = storeWith({});
     const RecentProject chosen = recentBundle("Chosen");
-    environmentValue.chooseProject = [&chosen] { return std::optional<std::filesystem::path>(chosen.bundleURL); };
+    environmentValue.chooseProject = [&chosen] { return std::optional<std::filesystem::path>(chosen.bundlePath); };
     std::unique_ptr<AppState> state = makeWelcomeState();
     std::unique_ptr<WelcomeView> view = showWelcome(*state, recentStore);
     ASSERT_TRUE(sampleShown(*view));
@@ -133,7 +133,7 @@ TEST_F(WelcomeViewTest, OpenProjectOpensTheBundleChosenInTheDialog)
     QTest::mouseClick(&view->openProjectButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return state->screen() == AppScreen::editor; }));
     ASSERT_NE(state->currentBundle(), nullptr);
-    EXPECT_EQ(state->currentBundle()->url(), chosen.bundleURL);
+    EXPECT_EQ(state->currentBundle()->folder(), chosen.bundlePath);
     // The opened project became the first recent entry, and the grid took the sample's place.
     ASSERT_EQ(recentStore.projects().size(), 1u);
     EXPECT_TRUE(gridShown(*view));
@@ -152,7 +152,7 @@ TEST_F(WelcomeViewTest, TheSampleButtonAndTheGridSwapOnClearAndOnAFirstEntry)
 
     // A first entry: the grid takes the sample's place.
     const RecentProject kept = recentBundle("Kept");
-    recentStore.registerBundle(*ProjectBundle::load(kept.bundleURL, bundleClock.clock()).value());
+    recentStore.registerBundle(*ProjectBundle::load(kept.bundlePath, bundleClock.clock()).value());
     EXPECT_TRUE(gridShown(*view));
     EXPECT_FALSE(sampleShown(*view));
     ASSERT_EQ(view->recentsGrid().cards().size(), 1u);
@@ -174,7 +174,7 @@ TEST_F(WelcomeViewTest, TheSampleButtonOpensTheSampleProject)
     std::unique_ptr<WelcomeView> view = showWelcome(*state, recentStore);
     QTest::mouseClick(&view->sampleProjectButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return state->screen() == AppScreen::editor; }));
-    EXPECT_EQ(state->currentBundle()->url(), AppState::sampleProjectFolder());
+    EXPECT_EQ(state->currentBundle()->folder(), AppState::sampleProjectFolder());
 }
 
 TEST_F(WelcomeViewTest, FooterLinksOpenTheirPagesInTheBrowserAndALinkWithoutAnAddressDoesNothing)

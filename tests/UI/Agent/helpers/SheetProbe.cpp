@@ -2,7 +2,7 @@
 // keyring, types the key, presses "Done" and reports on stdout what the sheet shows under
 // "API Key" before and after. The key itself is never printed.
 #include "Agent/LLMSettings.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 #include "UI/Agent/AgentSettingsView.h"
 #include "UI/Design/DarkAppearance.h"
 
@@ -33,9 +33,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     applyDarkAppearance(application);
-    UserDefaults defaults(QString::fromLocal8Bit(argv[1]));
+    UserSettings defaults(QString::fromLocal8Bit(argv[1]));
     const std::string key = argv[2];
-    LLMSettings settings(defaults, KeychainStore());
+    LLMSettings settings(defaults, KeyringStore());
     AgentSettingsView sheet(settings);
     sheet.show();
     report("shown", sheet, settings, key);

@@ -73,7 +73,7 @@ protected:
     std::filesystem::path recordedMovie() const
     {
         const Project& project = state.currentBundle()->project();
-        return state.currentBundle()->url() / project.timeline.clips.back().sourceVideoPath;
+        return state.currentBundle()->folder() / project.timeline.clips.back().sourceVideoPath;
     }
 
     TestWindows windows;
@@ -184,7 +184,7 @@ TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOf
     ASSERT_EQ(state.lastError(), std::nullopt);
 
     const Clip& clip = state.currentBundle()->project().timeline.clips.back();
-    const std::filesystem::path bundle = state.currentBundle()->url();
+    const std::filesystem::path bundle = state.currentBundle()->folder();
     const TrackBound bound = TrackBound::forRecording(ProjectTime{60});
     const auto cursor = CursorTrack::read(bundle / clip.sourceCursorPath.value_or(""), bound);
     const auto events = EventTrack::read(bundle / clip.sourceEventsPath.value_or(""), bound);

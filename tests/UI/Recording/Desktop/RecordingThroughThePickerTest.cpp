@@ -176,7 +176,7 @@ TEST_F(RecordingThroughThePicker, TheMainWindowGivesWayToTheFloatingPanelAndCome
     ASSERT_NE(state.currentBundle(), nullptr);
     const Project& project = state.currentBundle()->project();
     ASSERT_EQ(project.timeline.clips.size(), 1u);
-    EXPECT_TRUE(std::filesystem::is_regular_file(state.currentBundle()->url() / project.timeline.clips.front().sourceVideoPath));
+    EXPECT_TRUE(std::filesystem::is_regular_file(state.currentBundle()->folder() / project.timeline.clips.front().sourceVideoPath));
     EXPECT_EQ(state.lastError(), std::nullopt);
     EXPECT_EQ(quitRequests, 0);
     EXPECT_EQ(quitting.count(), 0);

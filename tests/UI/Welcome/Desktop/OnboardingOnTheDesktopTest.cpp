@@ -160,7 +160,7 @@ TEST_F(OnboardingOnTheDesktop, ASampleRecordingOfTheRealDisplayShowsThePanelStop
     const Project project = state.currentBundle()->project();
     ASSERT_EQ(project.timeline.clips.size(), 1u);
     const std::optional<std::filesystem::path> movie =
-        state.currentBundle()->mediaURL(project.timeline.clips.front().sourceVideoPath);
+        state.currentBundle()->mediaPath(project.timeline.clips.front().sourceVideoPath);
     ASSERT_TRUE(movie);
     EXPECT_TRUE(std::filesystem::exists(*movie));
     const std::optional<ProbedMovie> probed = probeMovie(*movie);

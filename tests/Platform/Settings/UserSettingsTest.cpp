@@ -1,4 +1,4 @@
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 
 #include "TestSupport/TempDir.h"
 
@@ -14,17 +14,17 @@
 
 namespace {
 
-TEST(UserDefaults, AValueWrittenIsReadBackByAFreshInstanceUnderTheXdgConfigFolder)
+TEST(UserSettings, AValueWrittenIsReadBackByAFreshInstanceUnderTheXdgConfigFolder)
 {
     TempDir config;
     ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     {
-        UserDefaults writer;
+        UserSettings writer;
         writer.setValue(QStringLiteral("velnor.screen.rippleEdit"), false);
         writer.setValue(QStringLiteral("velnor.screen.preferences.fps"), 120);
         writer.setValue(QStringLiteral("recordingSaveDirectory"), QStringLiteral("/tmp/Velnor Screen"));
     }
-    const UserDefaults reader;
+    const UserSettings reader;
     EXPECT_EQ(reader.filePath(), QString::fromStdString(config.path().string()) + "/Tarnwick/VelnorScreen.ini");
     EXPECT_EQ(reader.boolValue("velnor.screen.rippleEdit"), false);
     EXPECT_EQ(reader.integerValue("velnor.screen.preferences.fps"), 120);
@@ -34,10 +34,10 @@ TEST(UserDefaults, AValueWrittenIsReadBackByAFreshInstanceUnderTheXdgConfigFolde
     ::unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(UserDefaults, TypedReadsRefuseTextOfAnotherType)
+TEST(UserSettings, TypedReadsRefuseTextOfAnotherType)
 {
     TempDir dir;
-    UserDefaults defaults(QString::fromStdString((dir.path() / "settings.ini").string()));
+    UserSettings defaults(QString::fromStdString((dir.path() / "settings.ini").string()));
     defaults.setValue("text", QStringLiteral("hello"));
     defaults.setValue("half", 0.5);
     EXPECT_EQ(defaults.boolValue("text"), std::nullopt);
@@ -46,13 +46,13 @@ TEST(UserDefaults, TypedReadsRefuseTextOfAnotherType)
     EXPECT_EQ(defaults.doubleValue("half"), 0.5);
 }
 
-TEST(UserDefaults, WritesAndRemovalsAreAnnouncedAndSeenByOtherInstances)
+TEST(UserSettings, WritesAndRemovalsAreAnnouncedAndSeenByOtherInstances)
 {
     TempDir dir;
     const QString file = QString::fromStdString((dir.path() / "settings.ini").string());
-    UserDefaults first(file);
-    const UserDefaults second(file);
-    QSignalSpy changed(&first, &UserDefaults::valueChanged);
+    UserSettings first(file);
+    const UserSettings second(file);
+    QSignalSpy changed(&first, &UserSettings::valueChanged);
     first.setValue("velnor.screen.soundEffectsEnabled", false);
     EXPECT_EQ(second.boolValue("velnor.screen.soundEffectsEnabled"), false);
     first.remove("velnor.screen.soundEffectsEnabled");
@@ -61,10 +61,10 @@ TEST(UserDefaults, WritesAndRemovalsAreAnnouncedAndSeenByOtherInstances)
     EXPECT_EQ(changed[0][0].toString(), QStringLiteral("velnor.screen.soundEffectsEnabled"));
 }
 
-TEST(UserDefaults, DatesKeepTheirMillisecondsAndOtherValuesAreNoDate)
+TEST(UserSettings, DatesKeepTheirMillisecondsAndOtherValuesAreNoDate)
 {
     TempDir dir;
-    UserDefaults defaults(QString::fromStdString((dir.path() / "settings.ini").string()));
+    UserSettings defaults(QString::fromStdString((dir.path() / "settings.ini").string()));
     const QDateTime moment = QDateTime::fromMSecsSinceEpoch(1'700'000'123'456, Qt::UTC);
     defaults.setDate("UpdateChecker.lastCheck", moment);
     EXPECT_EQ(defaults.stringValue("UpdateChecker.lastCheck"), QStringLiteral("2023-11-14T22:15:23.456Z"));
@@ -82,12 +82,12 @@ TEST(UserDefaults, DatesKeepTheirMillisecondsAndOtherValuesAreNoDate)
 
 // A FIFO where the settings file belongs would block every read until something wrote
 // into it: it reads as no settings, and writes leave it alone.
-TEST(UserDefaults, AFifoInPlaceOfTheFileIsNeverOpened)
+TEST(UserSettings, AFifoInPlaceOfTheFileIsNeverOpened)
 {
     TempDir dir;
     const std::filesystem::path path = dir.path() / "settings.ini";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    UserDefaults defaults(QString::fromStdString(path.string()));
+    UserSettings defaults(QString::fromStdString(path.string()));
     EXPECT_FALSE(defaults.contains("velnor.screen.rippleEdit"));
     EXPECT_FALSE(defaults.value("velnor.screen.rippleEdit").isValid());
     defaults.setValue("velnor.screen.rippleEdit", true);

@@ -1,4 +1,4 @@
-#include "App/AppDelegate.h"
+#include "App/AppLifecycle.h"
 #include "App/AppFixtures.h"
 
 #include "Network/LocalAPIServer.h"
@@ -33,7 +33,7 @@ const UrlCase kUrlCases[] = {
      {"velnor-screen://oauth/callback?code=a%20b&state=x+y#frag"}},
 };
 
-class AppDelegateTest : public ::testing::Test, protected AppFixture {
+class AppLifecycleTest : public ::testing::Test, protected AppFixture {
 protected:
     AppEnvironment countingEnvironment()
     {
@@ -53,7 +53,7 @@ protected:
         return env;
     }
 
-    AppDelegate::OnlineClient recordingClient()
+    AppLifecycle::OnlineClient recordingClient()
     {
         return {[this] { ++tokenLoads; }, [this](const QString& url) { handedOver << url; }};
     }
@@ -64,41 +64,41 @@ protected:
     QStringList handedOver;
 };
 
-TEST_F(AppDelegateTest, OnlyLinksOfTheProductsSchemeReachTheOnlineClient)
+TEST_F(AppLifecycleTest, OnlyLinksOfTheProductsSchemeReachTheOnlineClient)
 {
     AppState state(environment());
-    AppDelegate delegate(state, recordingClient());
+    AppLifecycle lifecycle(state, recordingClient());
     for (const UrlCase& c : kUrlCases) {
         SCOPED_TRACE(c.name);
         handedOver.clear();
-        delegate.open(c.opened);
+        lifecycle.open(c.opened);
         EXPECT_EQ(handedOver, c.handedOver);
     }
 }
 
-TEST_F(AppDelegateTest, TheTokenIsLoadedOnceAfterLaunchHasReturned)
+TEST_F(AppLifecycleTest, TheTokenIsLoadedOnceAfterLaunchHasReturned)
 {
     AppState state(environment());
-    AppDelegate delegate(state, recordingClient());
-    delegate.applicationDidFinishLaunching();
+    AppLifecycle lifecycle(state, recordingClient());
+    lifecycle.launchFinished();
     EXPECT_EQ(tokenLoads, 0);
     ASSERT_TRUE(waitUntil([&] { return tokenLoads > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(tokenLoads, 1);
 }
 
-TEST_F(AppDelegateTest, EveryActivationRefreshesButOneAutomationServerIsMadeAndStarted)
+TEST_F(AppLifecycleTest, EveryActivationRefreshesButOneAutomationServerIsMadeAndStarted)
 {
     AppState state(countingEnvironment());
-    AppDelegate delegate(state, recordingClient());
+    AppLifecycle lifecycle(state, recordingClient());
     EXPECT_EQ(state.apiServer(), nullptr);
 
     state.runStartupServices();   // the window's first show
     AutomationServer* server = state.apiServer();
     ASSERT_NE(server, nullptr);
     QSignalSpy listening(server, &LocalAPIServer::listening);
-    delegate.applicationDidBecomeActive();
-    delegate.applicationDidBecomeActive();
+    lifecycle.becameActive();
+    lifecycle.becameActive();
     EXPECT_EQ(state.apiServer(), server);
 
     ASSERT_TRUE(waitUntil([&] { return permissionRefreshes == 3; }));

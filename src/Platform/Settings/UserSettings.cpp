@@ -1,4 +1,4 @@
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Settings/UserSettings.h"
 
 #include <QDir>
 #include <QSettings>
@@ -8,43 +8,43 @@
 #include <filesystem>
 #include <system_error>
 
-UserDefaults& UserDefaults::shared()
+UserSettings& UserSettings::shared()
 {
-    static UserDefaults instance;
+    static UserSettings instance;
     return instance;
 }
 
-QString UserDefaults::standardFilePath()
+QString UserSettings::standardFilePath()
 {
     // Computed here rather than left to QSettings, which caches the XDG folder once per process.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(config).filePath(QStringLiteral("%1/%2.ini").arg(QLatin1String(organizationName), QLatin1String(applicationName)));
 }
 
-UserDefaults::UserDefaults() : UserDefaults(standardFilePath()) {}
+UserSettings::UserSettings() : UserSettings(standardFilePath()) {}
 
-UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)) {}
+UserSettings::UserSettings(QString filePath) : filePath_(std::move(filePath)) {}
 
 // QSettings opens the file with a blocking open: a FIFO or a device at the path would hang
 // the caller until a writer came. Only a regular file, or none yet, is handed to it.
-bool UserDefaults::isUsableFile() const
+bool UserSettings::isUsableFile() const
 {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(filePath_.toStdString(), error);
     return status.type() == std::filesystem::file_type::not_found || status.type() == std::filesystem::file_type::regular;
 }
 
-bool UserDefaults::contains(const QString& key) const
+bool UserSettings::contains(const QString& key) const
 {
     return isUsableFile() && QSettings(filePath_, QSettings::IniFormat).contains(key);
 }
 
-QVariant UserDefaults::value(const QString& key) const
+QVariant UserSettings::value(const QString& key) const
 {
     return isUsableFile() ? QSettings(filePath_, QSettings::IniFormat).value(key) : QVariant();
 }
 
-std::optional<bool> UserDefaults::boolValue(const QString& key) const
+std::optional<bool> UserSettings::boolValue(const QString& key) const
 {
     const QVariant stored = value(key);
     if (!stored.isValid())
@@ -59,7 +59,7 @@ std::optional<bool> UserDefaults::boolValue(const QString& key) const
     return std::nullopt;
 }
 
-std::optional<double> UserDefaults::doubleValue(const QString& key) const
+std::optional<double> UserSettings::doubleValue(const QString& key) const
 {
     const QVariant stored = value(key);
     if (!stored.isValid())
@@ -72,7 +72,7 @@ std::optional<double> UserDefaults::doubleValue(const QString& key) const
     return number;
 }
 
-std::optional<qint64> UserDefaults::integerValue(const QString& key) const
+std::optional<qint64> UserSettings::integerValue(const QString& key) const
 {
     const QVariant stored = value(key);
     if (!stored.isValid())
@@ -84,7 +84,7 @@ std::optional<qint64> UserDefaults::integerValue(const QString& key) const
     return number;
 }
 
-std::optional<QString> UserDefaults::stringValue(const QString& key) const
+std::optional<QString> UserSettings::stringValue(const QString& key) const
 {
     const QVariant stored = value(key);
     if (!stored.isValid() || !stored.canConvert<QString>())
@@ -92,7 +92,7 @@ std::optional<QString> UserDefaults::stringValue(const QString& key) const
     return stored.toString();
 }
 
-std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const
+std::optional<QDateTime> UserSettings::dateValue(const QString& key) const
 {
     const QVariant stored = value(key);
     if (!stored.isValid())
@@ -105,12 +105,12 @@ std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const
     return date;
 }
 
-void UserDefaults::setDate(const QString& key, const QDateTime& date)
+void UserSettings::setDate(const QString& key, const QDateTime& date)
 {
     setValue(key, date.toUTC().toString(Qt::ISODateWithMs));
 }
 
-void UserDefaults::setValue(const QString& key, const QVariant& value)
+void UserSettings::setValue(const QString& key, const QVariant& value)
 {
     if (!isUsableFile())
         return;
@@ -122,7 +122,7 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
     emit valueChanged(key);
 }
 
-void UserDefaults::remove(const QString& key)
+void UserSettings::remove(const QString& key)
 {
     if (!isUsableFile())
         return;

@@ -1,6 +1,6 @@
-#include "Ecosystem/KeychainError.h"
+#include "Ecosystem/KeyringError.h"
 
-std::string KeychainError::message() const
+std::string KeyringError::message() const
 {
     switch (code) {
     case Code::unexpectedStatus:

@@ -1,4 +1,4 @@
-#include "App/AppDelegate.h"
+#include "App/AppLifecycle.h"
 
 #include "App/AppState.h"
 #include "Ecosystem/VelnorOnlineClient.h"
@@ -6,29 +6,29 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-AppDelegate::OnlineClient AppDelegate::sharedOnlineClient()
+AppLifecycle::OnlineClient AppLifecycle::sharedOnlineClient()
 {
     return {[] { VelnorOnlineClient::shared().loadStoredToken(); },
             [](const QString& rawURL) { VelnorOnlineClient::shared().handleCallback(rawURL); }};
 }
 
-AppDelegate::AppDelegate(AppState& state, OnlineClient client, QObject* parent)
+AppLifecycle::AppLifecycle(AppState& state, OnlineClient client, QObject* parent)
     : QObject(parent), state_(state), client_(std::move(client))
 {
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
             if (s == Qt::ApplicationActive)
-                applicationDidBecomeActive();
+                becameActive();
         });
     }
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppLifecycle::launchFinished()
 {
     QMetaObject::invokeMethod(this, [this] { client_.loadStoredToken(); }, Qt::QueuedConnection);
 }
 
-void AppDelegate::open(const QStringList& rawURLs)
+void AppLifecycle::open(const QStringList& rawURLs)
 {
     for (const QString& rawURL : rawURLs) {
         if (isCallbackURL(rawURL))
@@ -36,6 +36,6 @@ void AppDelegate::open(const QStringList& rawURLs)
     }
 }
 
-void AppDelegate::applicationDidBecomeActive() { state_.runStartupServices(); }
+void AppLifecycle::becameActive() { state_.runStartupServices(); }
 
-bool AppDelegate::isCallbackURL(QStringView rawURL) { return rawURL.startsWith(u"velnor-screen:"); }
+bool AppLifecycle::isCallbackURL(QStringView rawURL) { return rawURL.startsWith(u"velnor-screen:"); }

@@ -18,19 +18,19 @@
 // and instances on the same file in one process see each other's writes at once.
 // valueChanged is emitted by the instance that wrote, on the writer's thread; views that
 // follow a setting connect to the shared instance.
-class UserDefaults : public QObject {
+class UserSettings : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* organizationName = "Tarnwick";
     static constexpr const char* applicationName = "VelnorScreen";
 
     // The process's settings, at the XDG location read when first asked for.
-    static UserDefaults& shared();
+    static UserSettings& shared();
 
     // Settings in the standard place as the environment gives it now.
-    UserDefaults();
+    UserSettings();
     // Settings in an explicit file (tests).
-    explicit UserDefaults(QString filePath);
+    explicit UserSettings(QString filePath);
 
     QString filePath() const { return filePath_; }
     static QString standardFilePath();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ecosystem/KeychainError.h"
+#include "Ecosystem/KeyringError.h"
 #include "Support/Result.h"
 
 #include <QByteArray>
@@ -16,7 +16,7 @@ class SecretStore;
 // item per account under one service name. It knows nothing of what the bytes mean;
 // callers encode and decode their own values. Operations block for one or two calls to
 // the Secret Service and may be made from any thread.
-class KeychainStore {
+class KeyringStore {
 public:
     static constexpr std::string_view service = "tech.tarnwick.velnor.screen";
     // The online service's token (JSON).
@@ -25,16 +25,16 @@ public:
     static std::string llmApiKeyAccount(std::string_view provider);
 
     // Over the desktop's Secret Service.
-    KeychainStore();
+    KeyringStore();
     // Over another store (tests).
-    explicit KeychainStore(std::shared_ptr<SecretStore> secrets);
+    explicit KeyringStore(std::shared_ptr<SecretStore> secrets);
 
     // The stored bytes, or std::nullopt when the account has no item.
-    Result<std::optional<QByteArray>, KeychainError> get(std::string_view account) const;
+    Result<std::optional<QByteArray>, KeyringError> get(std::string_view account) const;
     // Adds the item or replaces its bytes; on failure a previous item stays as it was.
-    Result<void, KeychainError> set(std::string_view account, const QByteArray& data) const;
+    Result<void, KeyringError> set(std::string_view account, const QByteArray& data) const;
     // Removes the item; an account without one is not an error.
-    Result<void, KeychainError> remove(std::string_view account) const;
+    Result<void, KeyringError> remove(std::string_view account) const;
 
 private:
     std::shared_ptr<SecretStore> secrets_;

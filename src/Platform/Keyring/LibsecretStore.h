@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Keychain/SecretStore.h"
+#include "Platform/Keyring/SecretStore.h"
 
 // The freedesktop Secret Service (gnome-keyring, KWallet's bridge, ...) through libsecret,
 // in the default collection. There is never a plain-file fallback: without a reachable,

@@ -1,4 +1,4 @@
-#include "Platform/Keychain/LibsecretStore.h"
+#include "Platform/Keyring/LibsecretStore.h"
 
 #include <libsecret/secret.h>
 

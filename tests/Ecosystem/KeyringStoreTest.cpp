@@ -1,5 +1,5 @@
-#include "Ecosystem/KeychainStore.h"
-#include "Platform/Keychain/LibsecretStore.h"
+#include "Ecosystem/KeyringStore.h"
+#include "Platform/Keyring/LibsecretStore.h"
 
 #include "Ecosystem/CoreApplication.h"
 #include "FakeSecretStore.h"
@@ -26,39 +26,39 @@ std::string uniqueAccount(const char* purpose)
 QString keyringListing(const std::string& account)
 {
     QProcess search;
-    search.start("secret-tool", {"search", "--all", "service", QString::fromUtf8(KeychainStore::service.data(),
-                                                                                  KeychainStore::service.size()),
+    search.start("secret-tool", {"search", "--all", "service", QString::fromUtf8(KeyringStore::service.data(),
+                                                                                  KeyringStore::service.size()),
                                  "account", QString::fromStdString(account)});
     EXPECT_TRUE(search.waitForFinished(120'000));
     return QString::fromUtf8(search.readAllStandardOutput() + search.readAllStandardError());
 }
 
 // The same rules hold on the fake store and on the session's gnome-keyring.
-class KeychainStoreRules : public testing::TestWithParam<const char*> {
+class KeyringStoreRules : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
         ensureCoreApplication();
         if (std::string(GetParam()) == "fake") {
             fake_ = std::make_shared<FakeSecretStore>();
-            store_ = std::make_unique<KeychainStore>(fake_);
+            store_ = std::make_unique<KeyringStore>(fake_);
         } else {
-            store_ = std::make_unique<KeychainStore>(std::make_shared<LibsecretStore>());
+            store_ = std::make_unique<KeyringStore>(std::make_shared<LibsecretStore>());
         }
     }
     // Items of the account: the fake's map or the keyring's search.
     int itemCount(const std::string& account) const
     {
         if (fake_)
-            return static_cast<int>(fake_->items.count({std::string(KeychainStore::service), account}));
+            return static_cast<int>(fake_->items.count({std::string(KeyringStore::service), account}));
         return static_cast<int>(keyringListing(account).count(QStringLiteral("label = ")));
     }
 
     std::shared_ptr<FakeSecretStore> fake_;
-    std::unique_ptr<KeychainStore> store_;
+    std::unique_ptr<KeyringStore> store_;
 };
 
-TEST_P(KeychainStoreRules, AnAccountNeverWrittenHasNoValueAndDeletesCleanly)
+TEST_P(KeyringStoreRules, AnAccountNeverWrittenHasNoValueAndDeletesCleanly)
 {
     const std::string account = uniqueAccount("absent");
     const auto read = store_->get(account);
@@ -68,7 +68,7 @@ TEST_P(KeychainStoreRules, AnAccountNeverWrittenHasNoValueAndDeletesCleanly)
     EXPECT_EQ(itemCount(account), 0);
 }
 
-TEST_P(KeychainStoreRules, SettingTwiceLeavesOneItemWithTheSecondValue)
+TEST_P(KeyringStoreRules, SettingTwiceLeavesOneItemWithTheSecondValue)
 {
     const std::string account = uniqueAccount("twice");
     const QByteArray second("second\0value\xff\x80", 15);  // bytes, not text: kept unchanged
@@ -84,12 +84,12 @@ TEST_P(KeychainStoreRules, SettingTwiceLeavesOneItemWithTheSecondValue)
     EXPECT_EQ(itemCount(account), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, KeychainStoreRules, testing::Values("fake", "gnomeKeyring"),
+INSTANTIATE_TEST_SUITE_P(Stores, KeyringStoreRules, testing::Values("fake", "gnomeKeyring"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-TEST(KeychainStore, ItemsAreLabelledServiceSlashAccount)
+TEST(KeyringStore, ItemsAreLabelledServiceSlashAccount)
 {
-    const KeychainStore store;
+    const KeyringStore store;
     const std::string account = uniqueAccount("label");
     ASSERT_TRUE(store.set(account, "value"));
     EXPECT_TRUE(keyringListing(account).contains(QString::fromStdString("label = tech.tarnwick.velnor.screen/" + account)))
@@ -97,14 +97,14 @@ TEST(KeychainStore, ItemsAreLabelledServiceSlashAccount)
     ASSERT_TRUE(store.remove(account));
 }
 
-TEST(KeychainStore, AccountsOfTheApplication)
+TEST(KeyringStore, AccountsOfTheApplication)
 {
-    EXPECT_EQ(KeychainStore::service, "tech.tarnwick.velnor.screen");
-    EXPECT_EQ(KeychainStore::onlineTokenAccount, "velnor-online.oauth-token");
-    EXPECT_EQ(KeychainStore::llmApiKeyAccount("lmStudio"), "llm.lmStudio.apiKey");
+    EXPECT_EQ(KeyringStore::service, "tech.tarnwick.velnor.screen");
+    EXPECT_EQ(KeyringStore::onlineTokenAccount, "velnor-online.oauth-token");
+    EXPECT_EQ(KeyringStore::llmApiKeyAccount("lmStudio"), "llm.lmStudio.apiKey");
 }
 
-TEST(KeychainStore, ErrorsOfTheSecretServiceKeepTheirCodeOrSayTheKeyringIsUnavailable)
+TEST(KeyringStore, ErrorsOfTheSecretServiceKeepTheirCodeOrSayTheKeyringIsUnavailable)
 {
     struct Case {
         const char* name;
@@ -122,8 +122,8 @@ TEST(KeychainStore, ErrorsOfTheSecretServiceKeepTheirCodeOrSayTheKeyringIsUnavai
         SCOPED_TRACE(c.name);
         auto fake = std::make_shared<FakeSecretStore>();
         fake->failure = c.failure;
-        const KeychainStore store(fake);
-        for (const KeychainError& error : {store.get("a").error(), store.set("a", "b").error(), store.remove("a").error()}) {
+        const KeyringStore store(fake);
+        for (const KeyringError& error : {store.get("a").error(), store.set("a", "b").error(), store.remove("a").error()}) {
             EXPECT_EQ(error.message(), c.message);
             EXPECT_EQ(error.isKeyringUnavailable(), c.unavailable);
             EXPECT_EQ(error.detail, c.failure.detail);
@@ -150,10 +150,10 @@ std::vector<std::string> filesHolding(const std::filesystem::path& folder, const
     return holders;
 }
 
-TEST(KeychainStore, WithoutAnUnlockedSecretServiceTheKeyringIsUnavailableAndTheSecretGoesNowhere)
+TEST(KeyringStore, WithoutAnUnlockedSecretServiceTheKeyringIsUnavailableAndTheSecretGoesNowhere)
 {
     ensureCoreApplication();
-    const QString probe = QStringLiteral(VELNOR_KEYCHAIN_PROBE);
+    const QString probe = QStringLiteral(VELNOR_KEYRING_PROBE);
     const QString lock = QStringLiteral(
         "dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
         "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null");
