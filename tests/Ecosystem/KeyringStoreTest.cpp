@@ -113,8 +113,8 @@ TEST(KeyringStore, ErrorsOfTheSecretServiceKeepTheirCodeOrSayTheKeyringIsUnavail
         bool unavailable;
     };
     const Case cases[] = {
-        {"a status", {SecretStoreError::Kind::failed, -25308, "denied"}, "Keychain operation failed with status -25308.", false},
-        {"a positive status", {SecretStoreError::Kind::failed, 19, "no method"}, "Keychain operation failed with status 19.", false},
+        {"a status", {SecretStoreError::Kind::failed, -25308, "denied"}, "Keyring operation failed with status -25308.", false},
+        {"a positive status", {SecretStoreError::Kind::failed, 19, "no method"}, "Keyring operation failed with status 19.", false},
         {"no service", {SecretStoreError::Kind::unavailable, 1, "Could not connect"},
          "The keyring is unavailable: no unlocked Secret Service could be reached.", true},
     };
