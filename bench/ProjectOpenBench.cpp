@@ -5,10 +5,10 @@
 // first run over a new folder opens the project for the first time and the next runs open it
 // again. Idle: two seconds in a row in which no 50 ms slice used more than 10 % of a core.
 // Run bench/project-open.sh.
+#include "SplitRecording.h"
 #include "App/AppState.h"
 #include "App/RecentProjectsStore.h"
 #include "Document/ProjectBundle.h"
-#include "Document/ProjectSamples.h"
 #include "App/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Settings/UserSettings.h"
@@ -144,18 +144,7 @@ int main(int argc, char** argv)
     if (firstTime) {
         std::filesystem::create_directories(bundleFolder / "media");
         std::filesystem::create_symlink(recording, bundleFolder / "media" / "rec.mov");
-        const double seconds = std::atof(qgetenv("VELNOR_BENCH_SECONDS").constData()) > 0
-                                   ? std::atof(qgetenv("VELNOR_BENCH_SECONDS").constData())
-                                   : 600;
-        const double piece = seconds / clipCount;
-        Project project = sampleProject("Open bench");
-        project.timeline.clips.clear();
-        for (int i = 0; i < clipCount; ++i) {
-            Clip clip = sampleClip("Part " + std::to_string(i + 1), piece * i, piece * i, piece * (i + 1));
-            clip.sourceVideoPath = "media/rec.mov";
-            clip.sourceAudioPath.reset();
-            project.timeline.clips.push_back(clip);
-        }
+        const Project project = splitRecordingProject("Open bench", "media/rec.mov", clipCount);
         ProjectBundle made(bundleFolder, project);
         if (!made.ensureOnDisk()) {
             std::fprintf(stderr, "cannot write the bundle\n");

@@ -3,10 +3,10 @@
 // a zoom out (until the bars have their new pictures), and while the playhead plays two
 // seconds at 60 steps a second. A 5 ms timer on the main thread measures the stall: the
 // longest gap between its ticks less its interval. Run bench/timeline-stall.sh.
+#include "SplitRecording.h"
 #include "App/AppState.h"
 #include "App/RecentProjectsStore.h"
 #include "Document/ProjectBundle.h"
-#include "Document/ProjectSamples.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/Timeline/ClipMediaCache.h"
 #include "UI/Timeline/TimelineWidget.h"
@@ -109,18 +109,7 @@ int main(int argc, char** argv)
     const std::filesystem::path bundleFolder = folder / "Stall.velnorscreen";
     std::filesystem::create_directories(bundleFolder / "media");
     std::filesystem::create_symlink(recording, bundleFolder / "media" / "rec.mp4");
-    const double seconds = std::atof(qgetenv("VELNOR_BENCH_SECONDS").constData()) > 0
-                               ? std::atof(qgetenv("VELNOR_BENCH_SECONDS").constData())
-                               : 600;
-    const double piece = seconds / clipCount;
-    Project project = sampleProject("Stall bench");
-    project.timeline.clips.clear();
-    for (int i = 0; i < clipCount; ++i) {
-        Clip clip = sampleClip("Part " + std::to_string(i + 1), piece * i, piece * i, piece * (i + 1));
-        clip.sourceVideoPath = "media/rec.mp4";
-        clip.sourceAudioPath.reset();
-        project.timeline.clips.push_back(clip);
-    }
+    const Project project = splitRecordingProject("Stall bench", "media/rec.mp4", clipCount);
     auto bundle = std::make_shared<ProjectBundle>(bundleFolder, project);
     if (!bundle->ensureOnDisk()) {
         std::fprintf(stderr, "cannot write the bundle\n");
@@ -136,7 +125,8 @@ int main(int argc, char** argv)
     // A zoom asks after the settle delay: wait for the request before waiting for its end.
     const auto settledAfter = [&](QElapsedTimer& since) { return since.elapsed() > 400 && allSettled(); };
 
-    std::printf("clips %d, %.0f s recording, cores %d\n", clipCount, seconds, QThread::idealThreadCount());
+    std::printf("clips %d, %.0f s recording, cores %d\n", clipCount, project.timeline.duration().seconds,
+                QThread::idealThreadCount());
     const double open = longestStall([&] { state.setCurrentBundle(bundle); }, allSettled);
     std::printf("open: longest stall %.1f ms\n", open);
     for (const double factor : {2.0, 0.25}) {
