@@ -1,4 +1,5 @@
 #include "App/AppFixtures.h"
+#include "DisplayChoice.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/CaptureFakes.h"
 #include "Capture/ScreenStream.h"
@@ -137,19 +138,8 @@ TEST_F(CountdownSoundTest, SoundFromTheCountdownsEndIsInTheMovie)
     });
     ASSERT_TRUE(waitUntil([&] { return signal.playedSeconds() > 0.1; }, 60s)) << "the player does not play";
 
-    state.setRecordingsRootDirectory(dir.path() / "Recordings");
-    PermissionsState granted;
-    granted.screenRecording = PermissionsState::Status::granted;
-    state.setPermissions(granted);
-    const auto sources = CaptureEngine::discoverSources();
-    ASSERT_TRUE(sources) << sources.error().message();
-    const auto display = std::find_if(sources->begin(), sources->end(),
-                                      [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::display; });
-    ASSERT_NE(display, sources->end());
-    state.setAvailableSources(*sources);
-    state.setSelectedSourceID(display->id);
-    state.setIncludesMicrophone(true);
-    state.setIncludesSystemAudio(true);
+    chooseTheDisplay(state, dir.path() / "Recordings", true, true);
+    ASSERT_FALSE(HasFatalFailure());
 
     QCoro::Task<void> beginning = state.beginCapture();
     timers.advance(1s);

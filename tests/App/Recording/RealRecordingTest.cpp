@@ -1,4 +1,5 @@
 #include "App/AppFixtures.h"
+#include "DisplayChoice.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/InputTrackers.h"
 #include "Capture/ScreenStream.h"
@@ -31,19 +32,8 @@ protected:
 
 TEST_F(RealRecordingTest, ARecordingOfTheDisplayBecomesAClipThatOneUndoRemoves)
 {
-    state.setRecordingsRootDirectory(dir.path() / "Recordings");
-    PermissionsState granted;
-    granted.screenRecording = PermissionsState::Status::granted;
-    state.setPermissions(granted);
-    const auto sources = CaptureEngine::discoverSources();
-    ASSERT_TRUE(sources) << sources.error().message();
-    const auto display = std::find_if(sources->begin(), sources->end(),
-                                      [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::display; });
-    ASSERT_NE(display, sources->end());
-    state.setAvailableSources(*sources);
-    state.setSelectedSourceID(display->id);
-    state.setIncludesMicrophone(false);
-    state.setIncludesSystemAudio(true);
+    chooseTheDisplay(state, dir.path() / "Recordings", false, true);
+    ASSERT_FALSE(HasFatalFailure());
 
     QCoro::Task<void> beginning = state.beginCapture();
     for (int second = 0; second < 3; ++second)
