@@ -30,3 +30,21 @@ TEST(LargeBlocks, FrameSizedBlocksAreMappedAndHandedBackWhenFreed)
     }
 #endif
 }
+
+// A block below the threshold freed at the top of a heap stays there for the next one
+// instead of being handed back and faulted in again.
+TEST(LargeBlocks, SmallerBlocksFreedAtTheHeapTopAreKept)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the C library's own allocator only";
+#else
+    returnLargeBlocksToTheSystem();
+    const std::size_t bytes = kLargeBlockBytes - 64 * 1024;
+    void* block = std::malloc(bytes);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, bytes);
+    std::free(block);
+    EXPECT_GE(mallinfo2().keepcost, bytes);
+    EXPECT_LE(mallinfo2().keepcost, kKeptHeapTopBytes + kLargeBlockBytes);
+#endif
+}
