@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
-# Export benchmark: a generated 10 s 1920x1080 60 fps recording exported with the web1080
-# preset (H.264, 12 Mbit/s, key frame every 60 frames, MP4) by our exporter, then scaled
-# and encoded by the ffmpeg command line with the same encoder settings (libx264 veryfast,
-# yuv420p) and the same threads: both encoders pick their own count for the cores they
-# may use, and our compositor uses one thread per core. Run twice: as recorded, and with a
-# speed ramp at twice the speed throughout (ffmpeg: setpts=PTS/2 at 60 fps, so both make
-# half the frames), and with every look layer on (bench_export layers, against the same
-# plain ffmpeg encode, and against ffmpeg's plain encode of the every-layer export's own
-# frames). Prints wall time, CPU time, peak memory and the ratios. To measure on
-# two cores: taskset -c 0,1 bench/export-web1080.sh
-#   bench/export-web1080.sh [build-folder] [seconds]
+# Export benchmark: a generated 1920x1080 60 fps recording (10 s unless told) exported with
+# the web1080 preset (H.264, 12 Mbit/s, key frame every 60 frames, MP4) by our exporter, then
+# scaled and encoded by the ffmpeg command line with the same encoder settings (libx264
+# veryfast, yuv420p) and the same threads: both encoders pick their own count for the cores
+# they may use, and our compositor uses one thread per core. Three looks:
+#   plain   as recorded, against ffmpeg's plain encode;
+#   ramp    a speed ramp at twice the speed throughout (ffmpeg: setpts=PTS/2 at 60 fps, so
+#           both make half the frames);
+#   layers  every look layer on (bench_export layers), against the same plain ffmpeg encode
+#           and against ffmpeg's plain encode of the every-layer export's own frames.
+# Each round runs every command once, ours and ffmpeg's in turn, so a machine that slows
+# down for a while slows both; the lines give each command's median over the rounds (wall
+# time, CPU time, peak memory) and the ratios of the medians, with the range of the rounds'
+# own ratios. To measure on two cores: taskset -c 0,1 bench/export-web1080.sh
+#   bench/export-web1080.sh [build-folder] [seconds] [--rounds N] [--looks plain,ramp,layers]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-build=$(cd "${1:-$root/build}" && pwd)
-seconds=${2:-10}
+build=$root/build
+seconds=10
+rounds=3
+looks=plain,ramp,layers
+positional=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --rounds) rounds=$2; shift 2 ;;
+    --looks) looks=$2; shift 2 ;;
+    *)
+      if [ $positional -eq 0 ]; then build=$(cd "$1" && pwd); else seconds=$1; fi
+      positional=$((positional + 1))
+      shift ;;
+  esac
+done
 threads=$(nproc)
+wants() { [[ ",$looks," == *",$1,"* ]]; }
 
 work=$(mktemp -d /tmp/velnor-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -24,40 +42,77 @@ trap 'rm -rf "$work"' EXIT
 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=s=1920x1080:r=60:d=$seconds" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -y "$work/recording.mov"
 
-measure() {   # label, command...: wall s, user s, system s, peak KiB
-  local label=$1
-  shift
-  /usr/bin/time -f "%e %U %S %M" -o "$work/$label.time" "$@"
-  read -r wall user sys peak <"$work/$label.time"
+encode=(-c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 -an -f mp4)
+
+run() {   # label, round, command...: its wall s, user s, system s, peak KiB in label.round.time
+  local label=$1 round=$2
+  shift 2
+  /usr/bin/time -f "%e %U %S %M" -o "$work/$label.$round.time" "$@" >/dev/null 2>&1
+}
+
+round() {   # the round's commands, ours and ffmpeg's in turn
+  local r=$1
+  if wants plain; then
+    QT_QPA_PLATFORM=offscreen run velnor "$r" "$build/bench/bench_export" "$work/recording.mov" "$work/velnor.mp4"
+    run ffmpeg "$r" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" \
+      -vf scale=1920:1080 "${encode[@]}" -y "$work/ffmpeg.mp4"
+  fi
+  if wants ramp; then
+    QT_QPA_PLATFORM=offscreen run velnor-ramp "$r" "$build/bench/bench_export" ramp "$work/recording.mov" "$work/velnor-ramp.mp4"
+    run ffmpeg-ramp "$r" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" \
+      -vf setpts=PTS/2,scale=1920:1080 "${encode[@]}" -y "$work/ffmpeg-ramp.mp4"
+  fi
+  if wants layers; then
+    QT_QPA_PLATFORM=offscreen run velnor-layers "$r" "$build/bench/bench_export" layers "$work/recording.mov" "$work/velnor-layers.mp4"
+    # The same plain encode, of the every-layer export's own frames: how much of that export's
+    # time the encoder alone needs for its look (film grain costs x264 more than testsrc2 does).
+    run ffmpeg-layers "$r" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/velnor-layers.mp4" \
+      -vf scale=1920:1080 "${encode[@]}" -y "$work/ffmpeg-layers.mp4"
+    if ! wants plain; then
+      run ffmpeg "$r" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" \
+        -vf scale=1920:1080 "${encode[@]}" -y "$work/ffmpeg.mp4"
+    fi
+  fi
+}
+
+median() {   # label: the round whose wall time is the median
+  for f in "$work/$1".*.time; do echo "$(cut -d' ' -f1 "$f") $f"; done | sort -n |
+    awk '{ line[NR] = $2 } END { print line[int((NR + 1) / 2)] }'
+}
+
+report() {   # label: the median round's figures and the frames it made
+  local label=$1 file
+  file=$(median "$label")
+  read -r wall user sys peak <"$file"
   frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/$label.mp4")
   awk -v l="$label" -v w="$wall" -v u="$user" -v s="$sys" -v m="$peak" -v f="$frames" 'BEGIN {
-    printf "%-12s %6.2f s wall, %6.2f s CPU, %6.0f MiB peak, %d frames\n", l, w, u + s, m / 1024, f }'
+    printf "%-14s %7.2f s wall, %7.2f s CPU, %6.0f MiB peak, %d frames\n", l, w, u + s, m / 1024, f }'
 }
 
-ratio() {   # ours, theirs
-  read -r a _ <"$work/$1.time"
-  read -r b _ <"$work/$2.time"
-  awk -v l="$1 / $2" -v a="$a" -v b="$b" 'BEGIN { printf "ratio %-28s (wall time): %.2f\n", l, a / b }'
+ratio() {   # ours, theirs: the ratio of the median wall times, and the rounds' own range
+  local a b
+  read -r a _ <"$(median "$1")"
+  read -r b _ <"$(median "$2")"
+  for ((r = 1; r <= rounds; r++)); do
+    read -r x _ <"$work/$1.$r.time"
+    read -r y _ <"$work/$2.$r.time"
+    echo "$x $y"
+  done | awk -v l="$1 / $2" -v a="$a" -v b="$b" '
+    { q = $1 / $2; lo = (NR == 1 || q < lo) ? q : lo; hi = (NR == 1 || q > hi) ? q : hi }
+    END { printf "ratio %-28s (wall time): %.2f (rounds %.2f to %.2f)\n", l, a / b, lo, hi }'
 }
 
-echo "Exporting ${seconds} s of 1920x1080 at 60 fps with web1080 on $threads cores (load: $(cut -d' ' -f1-3 /proc/loadavg))"
-QT_QPA_PLATFORM=offscreen measure velnor "$build/bench/bench_export" "$work/recording.mov" "$work/velnor.mp4"
-measure ffmpeg ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" \
-  -vf scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
-  -an -f mp4 -y "$work/ffmpeg.mp4"
-QT_QPA_PLATFORM=offscreen measure velnor-ramp "$build/bench/bench_export" ramp "$work/recording.mov" "$work/velnor-ramp.mp4"
-measure ffmpeg-ramp ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" \
-  -vf setpts=PTS/2,scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
-  -an -f mp4 -y "$work/ffmpeg-ramp.mp4"
-
-QT_QPA_PLATFORM=offscreen measure velnor-layers "$build/bench/bench_export" layers "$work/recording.mov" "$work/velnor-layers.mp4"
-# The same plain encode, of the every-layer export's own frames: how much of that export's
-# time the encoder alone needs for its look (film grain costs x264 more than testsrc2 does).
-measure ffmpeg-layers ffmpeg -nostdin -hide_banner -loglevel error -i "$work/velnor-layers.mp4" \
-  -vf scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
-  -an -f mp4 -y "$work/ffmpeg-layers.mp4"
-
-ratio velnor ffmpeg
-ratio velnor-ramp ffmpeg-ramp
-ratio velnor-layers ffmpeg
-ratio velnor-layers ffmpeg-layers
+echo "Exporting ${seconds} s of 1920x1080 at 60 fps with web1080 on $threads cores, $rounds rounds (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+for ((r = 1; r <= rounds; r++)); do
+  round "$r"
+done
+for label in velnor ffmpeg velnor-ramp ffmpeg-ramp velnor-layers ffmpeg-layers; do
+  if ls "$work/$label".*.time >/dev/null 2>&1; then report "$label"; fi
+done
+if wants plain; then ratio velnor ffmpeg; fi
+if wants ramp; then ratio velnor-ramp ffmpeg-ramp; fi
+if wants layers; then
+  ratio velnor-layers ffmpeg
+  ratio velnor-layers ffmpeg-layers
+fi
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
