@@ -101,9 +101,10 @@ int main(int argc, char** argv)
     clip.audio = AudioConfig::standard();
     if (mode == "ramp")
         clip.speedRamp = KeyframeTrack<double>(std::vector<Keyframe<double>>{{ProjectTime{0}, 2.0, {}}, {ProjectTime{1e9}, 2.0, {}}});
-    if (mode == "layers")
-        addEveryLayer(clip, bundle, 60);
     const double seconds = recordingSeconds(recording);
+    // Over the whole recording, so that every minute of a long export draws the same layers.
+    if (mode == "layers")
+        addEveryLayer(clip, bundle, seconds);
     if (mode == "typical" || mode == "split")
         addTracks(clip, bundle, seconds);
     ExportSource source{bundle, Project{}};
