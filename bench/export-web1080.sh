@@ -7,8 +7,8 @@
 #   plain   as recorded, against ffmpeg's plain encode;
 #   ramp    a speed ramp at twice the speed throughout (ffmpeg: setpts=PTS/2 at 60 fps, so
 #           both make half the frames);
-#   layers  every look layer on (bench_export layers), against the same plain ffmpeg encode
-#           and against ffmpeg's plain encode of the every-layer export's own frames.
+#   layers  every look layer on (bench_export layers), against ffmpeg's plain encode of the
+#           every-layer export's own frames (and, with plain, against plain's ffmpeg encode).
 # Each round runs every command once, ours and ffmpeg's in turn, so a machine that slows
 # down for a while slows both; the lines give each command's median over the rounds (wall
 # time, CPU time, peak memory) and the ratios of the medians, with the range of the rounds'
@@ -68,10 +68,6 @@ round() {   # the round's commands, ours and ffmpeg's in turn
     # time the encoder alone needs for its look (film grain costs x264 more than testsrc2 does).
     run ffmpeg-layers "$r" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/velnor-layers.mp4" \
       -vf scale=1920:1080 "${encode[@]}" -y "$work/ffmpeg-layers.mp4"
-    if ! wants plain; then
-      run ffmpeg "$r" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" \
-        -vf scale=1920:1080 "${encode[@]}" -y "$work/ffmpeg.mp4"
-    fi
   fi
 }
 
@@ -112,7 +108,7 @@ done
 if wants plain; then ratio velnor ffmpeg; fi
 if wants ramp; then ratio velnor-ramp ffmpeg-ramp; fi
 if wants layers; then
-  ratio velnor-layers ffmpeg
+  if wants plain; then ratio velnor-layers ffmpeg; fi
   ratio velnor-layers ffmpeg-layers
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
