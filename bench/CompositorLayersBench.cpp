@@ -175,14 +175,14 @@ void animatedBlur(benchmark::State& state)
 }
 
 // The recording's blur animated from 0 to 4, as in the every-layer export look: each
-// deviation blurred at full size, without halving. Every seventh frame, so that a short
-// run sees the whole range.
+// deviation blurred at full size, without halving. Frames 31 apart (of 600), so that even a
+// short run sees deviations across the whole range.
 void animatedSmallBlur(benchmark::State& state)
 {
     Clip clip = plainClip();
     clip.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 0, EasingCurve::linear});
     clip.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{10}, 4, EasingCurve::linear});
-    composeClip(state, clip, 7);
+    composeClip(state, clip, 31);
 }
 
 void unblurredClip(benchmark::State& state)

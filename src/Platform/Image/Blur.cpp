@@ -706,20 +706,19 @@ void directOntoCanvas(Image& canvas, QPoint at, QRect part, QRect box, double si
         for (int j = 0; j < kRowsAtOnce; ++j) {
             outs[j] = reinterpret_cast<std::uint8_t*>(blurred.data() + static_cast<std::size_t>(j) * width);
         }
-        BlurredRows rows(width, box.height(), 4, weights, Edges::transparent, begin, [&](int k, std::uint8_t* bytes) {
-            auto* pixels = reinterpret_cast<std::uint32_t*>(bytes);
-            const int y = box.top() + k;
-            if (y < part.top() || y > part.bottom()) {
-                std::fill_n(pixels, width, 0u);
-                return;
-            }
-            std::fill_n(pixels, from, 0u);
-            partRow(y - at.y(), part.left() - at.x(), part.width(), pixels + from);
-            std::fill(pixels + to, pixels + width, 0u);
-        });
+        // The box's rows above and below the picture are transparent, as the blur takes
+        // rows past a picture's edges to be: only the picture's rows are made.
+        const int above = part.top() - box.top();
+        BlurredRows rows(width, part.height(), 4, weights, Edges::transparent, begin - above,
+                         [&](int k, std::uint8_t* bytes) {
+                             auto* pixels = reinterpret_cast<std::uint32_t*>(bytes);
+                             std::fill_n(pixels, from, 0u);
+                             partRow(part.top() + k - at.y(), part.left() - at.x(), part.width(), pixels + from);
+                             std::fill(pixels + to, pixels + width, 0u);
+                         });
         for (int y = begin; y < end; y += kRowsAtOnce) {
             const int count = std::min(kRowsAtOnce, end - y);
-            rows.rows(y, count, 0, 4 * width, outs);
+            rows.rows(y - above, count, 0, 4 * width, outs);
             for (int j = 0; j < count; ++j) {
                 Blend::sourceOverRow(canvas.row(box.top() + y + j) + box.left(),
                                      reinterpret_cast<const std::uint32_t*>(outs[j]), width, opacity);
