@@ -522,9 +522,10 @@ TEST(Blur, BlurOnCanvasGivesTheWholeCanvasBytesInItsBox)
     }
 }
 
-// Blurring onto a canvas blends the bytes the placed blur would, whether the box is
-// enlarged as it is blended (one halving of a canvas that halves exactly) or made first:
-// boxes inside, at the canvas's edges and corners, odd canvases, any band of rows.
+// Blurring onto a canvas blends the bytes the placed blur would, whether the box is blurred
+// as it is blended (no halving), enlarged as it is blended (one halving of a canvas that
+// halves exactly) or made first: boxes inside, at the canvas's edges and corners, odd
+// canvases, any band of rows.
 TEST(Blur, BlurOntoCanvasBlendsThePlacedBlursBytes)
 {
     const struct {
@@ -569,9 +570,9 @@ TEST(Blur, BlurOntoCanvasBlendsThePlacedBlursBytes)
 }
 
 // A picture handed over a row at a time is blurred onto the canvas with the bytes of the
-// whole picture, on the streamed road (one halving of a canvas that halves exactly) and the
-// others (the picture made whole first), on one thread and several; only rows of the
-// picture are asked for.
+// whole picture, on the streamed roads (no halving, or one halving of a canvas that halves
+// exactly) and the others (the picture made whole first), on one thread and several; only
+// rows of the picture are asked for.
 TEST(Blur, APictureMadeRowByRowIsBlurredOntoTheCanvasAsTheWholePicture)
 {
     const struct {
