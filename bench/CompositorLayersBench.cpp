@@ -159,7 +159,8 @@ void composeClip(benchmark::State& state, const Clip& clip, int stride = 1)
     benchmark::DoNotOptimize(compositor.composeLook(source, Compositor::lookOf(clip, ProjectTime{0}, cursor)));
     int frame = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(compositor.composeLook(source, Compositor::lookOf(clip, timeOf(stride * frame++), cursor)));
+        const FrameLook look = Compositor::lookOf(clip, timeOf(stride * frame++), cursor);
+        benchmark::DoNotOptimize(compositor.composeLook(source, look));
     }
     state.counters["threads"] = ImageThreads::threadCount();
 }
