@@ -1,8 +1,9 @@
 // Milliseconds per 1080p frame for each layer drawn over or around the recording, alone:
 // the overlays over a composed canvas (cursor, rings, badges, captions, titles in each
 // entrance, marks, camera bubble), each chrome drawn and laid on, motion blur of a zooming
-// canvas, animated blur through the whole pipeline (beside unblurredClip, the same clip), film
-// grain, and the transitions; then one clip with every layer on through composeFrame.
+// canvas, animated blur through the whole pipeline (large and small deviations, beside
+// unblurredClip, the same clip), film grain, and the transitions; then one clip with every
+// layer on through composeFrame.
 // Each on one thread (/threads:1) and on every core (/threads:0).
 #include "CompositorBenchScene.h"
 
@@ -147,8 +148,9 @@ void motionBlur(benchmark::State& state)
     state.counters["threads"] = ImageThreads::threadCount();
 }
 
-// The plain clip's look composed through the whole pipeline, its animations playing.
-void composeClip(benchmark::State& state, const Clip& clip)
+// The plain clip's look composed through the whole pipeline, its animations playing: frame
+// n of the iteration is the clip's frame n x stride.
+void composeClip(benchmark::State& state, const Clip& clip, int stride = 1)
 {
     ImageThreads::setThreadCount(static_cast<int>(state.range(0)));
     Compositor compositor(kCanvas);
@@ -157,7 +159,8 @@ void composeClip(benchmark::State& state, const Clip& clip)
     benchmark::DoNotOptimize(compositor.composeLook(source, Compositor::lookOf(clip, ProjectTime{0}, cursor)));
     int frame = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(compositor.composeLook(source, Compositor::lookOf(clip, timeOf(frame++), cursor)));
+        const FrameLook look = Compositor::lookOf(clip, timeOf(stride * frame++), cursor);
+        benchmark::DoNotOptimize(compositor.composeLook(source, look));
     }
     state.counters["threads"] = ImageThreads::threadCount();
 }
@@ -170,6 +173,17 @@ void animatedBlur(benchmark::State& state)
     clip.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 6, EasingCurve::linear});
     clip.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{10}, 10, EasingCurve::linear});
     composeClip(state, clip);
+}
+
+// The recording's blur animated from 0 to 4, as in the every-layer export look: each
+// deviation blurred at full size, without halving. Frames 31 apart (of 600), so that even a
+// short run sees deviations across the whole range.
+void animatedSmallBlur(benchmark::State& state)
+{
+    Clip clip = plainClip();
+    clip.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{0}, 0, EasingCurve::linear});
+    clip.animations.tracks[AnimatablePropertyID::blur].insert(Keyframe<double>{ProjectTime{10}, 4, EasingCurve::linear});
+    composeClip(state, clip, 31);
 }
 
 void unblurredClip(benchmark::State& state)
@@ -284,6 +298,7 @@ BENCHMARK_CAPTURE(drawOverlay, cameraBubbleMaskExport, Overlay::maskedCamera)->A
 BENCHMARK_CAPTURE(drawOverlay, cameraBubbleMaskPreview, Overlay::maskedCameraPreview)->Apply(onOneAndAllCores);
 BENCHMARK(motionBlur)->Apply(onOneAndAllCores);
 BENCHMARK(animatedBlur)->Apply(onOneAndAllCores);
+BENCHMARK(animatedSmallBlur)->Apply(onOneAndAllCores);
 BENCHMARK(unblurredClip)->Apply(onOneAndAllCores);
 BENCHMARK(filmGrain)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(transition, crossDissolve, TransitionKind::crossDissolve)->Apply(onOneAndAllCores);

@@ -687,18 +687,70 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double si
 
 namespace {
 
+// gaussianOntoCanvas without halving: the box of a transparent canvas holding the picture
+// (its part on the canvas at part), blurred as separableInto blurs it whole, but a band of
+// rows at a time, each blurred row blended as it is made. partRow(y, left, count, pixels)
+// writes count pixels of the picture's row y from its column left on.
+template <class PartRow>
+void directOntoCanvas(Image& canvas, QPoint at, QRect part, QRect box, double sigma, float opacity, PartRow partRow)
+{
+    const std::vector<std::uint16_t> weights = fixedGaussianWeights(sigma);
+    const int width = box.width();
+    const int from = part.left() - box.left();
+    const int to = from + part.width();
+    canvas.detach();
+    ImageThreads::forEachRowBand(box.height(), [&](int begin, int end) {
+        thread_local std::vector<std::uint32_t> blurred;
+        blurred.resize(static_cast<std::size_t>(kRowsAtOnce) * static_cast<std::size_t>(width));
+        std::uint8_t* outs[kRowsAtOnce];
+        for (int j = 0; j < kRowsAtOnce; ++j) {
+            outs[j] = reinterpret_cast<std::uint8_t*>(blurred.data() + static_cast<std::size_t>(j) * width);
+        }
+        // The box's rows above and below the picture are transparent, as the blur takes
+        // rows past a picture's edges to be: only the picture's rows are made.
+        const int above = part.top() - box.top();
+        BlurredRows rows(width, part.height(), 4, weights, Edges::transparent, begin - above,
+                         [&](int k, std::uint8_t* bytes) {
+                             auto* pixels = reinterpret_cast<std::uint32_t*>(bytes);
+                             std::fill_n(pixels, from, 0u);
+                             partRow(part.top() + k - at.y(), part.left() - at.x(), part.width(), pixels + from);
+                             std::fill(pixels + to, pixels + width, 0u);
+                         });
+        for (int y = begin; y < end; y += kRowsAtOnce) {
+            const int count = std::min(kRowsAtOnce, end - y);
+            rows.rows(y - above, count, 0, 4 * width, outs);
+            for (int j = 0; j < count; ++j) {
+                Blend::sourceOverRow(canvas.row(box.top() + y + j) + box.left(),
+                                     reinterpret_cast<const std::uint32_t*>(outs[j]), width, opacity);
+            }
+        }
+    });
+}
+
 // gaussianOntoCanvas of a picture of pictureSize whose rows rowOf(y, r) gives (as for
-// halvedBoxRow). One halving: the box is halved, blurred and enlarged a band of rows at a
-// time, each row blended as it is made; false, with nothing drawn, for any other blur.
-template <class RowOf>
-bool streamedOntoCanvas(Image& canvas, QSize pictureSize, RowOf rowOf, QPoint at, double sigma, float opacity)
+// halvedBoxRow), or partRow writes (as for directOntoCanvas). Without halving, or with one
+// halving of a box that halves exactly, the blur is made a band of rows at a time, each row
+// blended as it is made; false, with nothing drawn, for any other blur.
+template <class RowOf, class PartRow>
+bool streamedOntoCanvas(Image& canvas, QSize pictureSize, RowOf rowOf, PartRow partRow, QPoint at, double sigma,
+                        float opacity)
 {
     const QRect part = QRect(at, pictureSize).intersected(canvas.rect());
-    const Reach reached = sigma > 0 && !part.isEmpty() ? reachOnCanvas(part, canvas.size(), sigma) : Reach{};
+    if (!(sigma > 0) || part.isEmpty()) {
+        return false;
+    }
+    const Reach reached = reachOnCanvas(part, canvas.size(), sigma);
+    const QRect& box = reached.box;
+    if (reached.halvings == 0) {
+        try {
+            directOntoCanvas(canvas, at, part, box, sigma, opacity, partRow);
+        } catch (const std::exception&) {
+        }
+        return true;
+    }
     if (reached.halvings != 1 || !reached.halvesExactly()) {
         return false;
     }
-    const QRect& box = reached.box;
     const QSize half = box.size() / 2;
     canvas.detach();
     try {
@@ -721,7 +773,11 @@ void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double s
     if (canvas.isNull() || picture.isNull() || !canvas.rect().intersects(QRect(at, picture.size()))) {
         return;
     }
-    if (!streamedOntoCanvas(canvas, picture.size(), [&](int y, int) { return picture.row(y); }, at, sigma, opacity)) {
+    const auto rowOf = [&](int y, int) { return picture.row(y); };
+    const auto partRow = [&](int y, int left, int count, std::uint32_t* pixels) {
+        std::copy_n(picture.row(y) + left, count, pixels);
+    };
+    if (!streamedOntoCanvas(canvas, picture.size(), rowOf, partRow, at, sigma, opacity)) {
         const Placed placed = gaussianOnCanvas(picture, at, canvas.size(), sigma);
         Blend::sourceOver(canvas, placed.image, placed.at, opacity);
     }
@@ -741,7 +797,15 @@ void gaussianOntoCanvas(Image& canvas, QSize pictureSize, const PictureRow& pict
         pictureRow(y, row.data());
         return static_cast<const std::uint32_t*>(row.data());
     };
-    if (streamedOntoCanvas(canvas, pictureSize, rowOf, at, sigma, opacity)) {
+    // A whole row is made where it is wanted; a part of one beside it first.
+    const auto partRow = [&](int y, int left, int count, std::uint32_t* pixels) {
+        if (left == 0 && count == pictureSize.width()) {
+            pictureRow(y, pixels);
+        } else {
+            std::copy_n(rowOf(y, 0) + left, count, pixels);
+        }
+    };
+    if (streamedOntoCanvas(canvas, pictureSize, rowOf, partRow, at, sigma, opacity)) {
         return;
     }
     Image picture = Image::uninitialized(pictureSize);

@@ -35,7 +35,8 @@ struct Placed {
 Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvasSize, double sigma);
 
 // Blend::sourceOver(canvas, gaussianOnCanvas(picture, at, canvas.size(), sigma), opacity)
-// with the same bytes, the blurred box blended as it is enlarged rather than stored first.
+// with the same bytes, each row of the blurred box blended as it is made (blurred, or
+// enlarged after a halving) rather than the whole box stored first.
 void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double sigma, float opacity = 1.0f);
 // The same for a picture of pictureSize made a row at a time, as the blur reads it, and not
 // stored where it can be helped: pictureRow(y, pixels) writes its row y, on any thread.

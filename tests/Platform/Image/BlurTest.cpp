@@ -522,9 +522,10 @@ TEST(Blur, BlurOnCanvasGivesTheWholeCanvasBytesInItsBox)
     }
 }
 
-// Blurring onto a canvas blends the bytes the placed blur would, whether the box is
-// enlarged as it is blended (one halving of a canvas that halves exactly) or made first:
-// boxes inside, at the canvas's edges and corners, odd canvases, any band of rows.
+// Blurring onto a canvas blends the bytes the placed blur would, whether the box is blurred
+// as it is blended (no halving), enlarged as it is blended (one halving of a canvas that
+// halves exactly) or made first: boxes inside, at the canvas's edges and corners, odd
+// canvases, any band of rows.
 TEST(Blur, BlurOntoCanvasBlendsThePlacedBlursBytes)
 {
     const struct {
@@ -569,9 +570,9 @@ TEST(Blur, BlurOntoCanvasBlendsThePlacedBlursBytes)
 }
 
 // A picture handed over a row at a time is blurred onto the canvas with the bytes of the
-// whole picture, on the streamed road (one halving of a canvas that halves exactly) and the
-// others (the picture made whole first), on one thread and several; only rows of the
-// picture are asked for.
+// whole picture, on the streamed roads (no halving, or one halving of a canvas that halves
+// exactly) and the others (the picture made whole first), on one thread and several; only
+// rows of the picture are asked for.
 TEST(Blur, APictureMadeRowByRowIsBlurredOntoTheCanvasAsTheWholePicture)
 {
     const struct {
@@ -616,6 +617,76 @@ TEST(Blur, APictureMadeRowByRowIsBlurredOntoTheCanvasAsTheWholePicture)
         }
     }
     ImageThreads::setThreadCount(0);
+}
+
+// A deviation blurred without halving is blurred onto the canvas a band of rows at a time,
+// from the whole picture or one made row by row, with the bytes of the placed box blurred
+// whole and then blended: pictures inside, at each edge and corner, partly off the canvas or
+// larger than it, one pixel, each deviation up to the largest blurred directly (and one past
+// it, which only a canvas too small to halve blurs directly), opacities down to nothing, on
+// one thread and on every core.
+TEST(Blur, ADirectBlurStreamedOntoTheCanvasHasTheWholeBoxBlursBytes)
+{
+    const struct {
+        const char* name;
+        QSize canvas;
+        QRect picture;
+    } placements[] = {
+        {"inside, odd size", QSize(320, 180), QRect(57, 31, 151, 97)},
+        {"at the top left corner", QSize(320, 180), QRect(0, 0, 90, 60)},
+        {"at the bottom right corner", QSize(320, 180), QRect(241, 121, 79, 59)},
+        {"off the left edge", QSize(320, 180), QRect(-30, 50, 100, 70)},
+        {"off the top edge", QSize(320, 180), QRect(100, -17, 90, 60)},
+        {"off the right and bottom edges", QSize(320, 180), QRect(280, 150, 70, 50)},
+        {"larger than the canvas", QSize(320, 180), QRect(-3, -5, 330, 191)},
+        {"the whole canvas", QSize(320, 180), QRect(0, 0, 320, 180)},
+        {"one pixel", QSize(320, 180), QRect(160, 90, 1, 1)},
+        {"one pixel at the far corner", QSize(320, 180), QRect(319, 179, 1, 1)},
+        {"a canvas too small to halve", QSize(7, 40), QRect(-2, 5, 8, 20)},
+    };
+    for (const int threads : {1, 0}) {
+        ImageThreads::setThreadCount(threads);
+        for (const auto& p : placements) {
+            const Image picture = blurSample(p.picture.size(), static_cast<std::uint32_t>(p.picture.width() + 13));
+            const Image canvas = blurSample(p.canvas, 8);
+            for (const double sigma : {0.3, 1.0, 2.5, 4.0, 6.0, 9.0}) {
+                for (const float opacity : {1.0f, 0.45f, 0.0f}) {
+                    SCOPED_TRACE(testing::Message() << p.name << ", sigma " << sigma << ", opacity " << opacity
+                                                    << ", threads " << threads);
+                    const Blur::Placed placed = Blur::gaussianOnCanvas(picture, p.picture.topLeft(), p.canvas, sigma);
+                    ASSERT_FALSE(placed.image.isNull());
+                    Image expected = canvas;
+                    Blend::sourceOver(expected, placed.image, placed.at, opacity);
+
+                    Image whole = canvas;
+                    Blur::gaussianOntoCanvas(whole, picture, p.picture.topLeft(), sigma, opacity);
+                    EXPECT_EQ(whole.qimage(), expected.qimage()) << "from the whole picture";
+
+                    Image rows = canvas;
+                    std::atomic<bool> inside = true;
+                    Blur::gaussianOntoCanvas(
+                        rows, picture.size(),
+                        [&](int y, std::uint32_t* pixels) {
+                            if (y < 0 || y >= picture.height()) {
+                                inside = false;
+                                return;
+                            }
+                            std::copy_n(picture.row(y), picture.width(), pixels);
+                        },
+                        p.picture.topLeft(), sigma, opacity);
+                    EXPECT_TRUE(inside);
+                    EXPECT_EQ(rows.qimage(), expected.qimage()) << "from a picture made row by row";
+                }
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
+    // The canvas it was copied from keeps its bytes.
+    const Image canvas = blurSample(QSize(64, 48), 5);
+    Image blended = canvas;
+    Blur::gaussianOntoCanvas(blended, blurSample(QSize(20, 20), 1), QPoint(10, 10), 3);
+    EXPECT_EQ(canvas.qimage(), blurSample(QSize(64, 48), 5).qimage());
+    EXPECT_NE(blended.qimage(), canvas.qimage());
 }
 
 TEST(Blur, BlurOnCanvasOfAPictureOffTheCanvasIsNothing)
@@ -732,6 +803,15 @@ TEST(Blur, EveryProcessorPathGivesThePlainBytes)
          [&] {
              Image canvas(KernelPaths::randomPixels(QSize(220, 140), 9, false));
              Blur::gaussianOntoCanvas(canvas, onCanvas, QPoint(31, 17), 9, 0.8f);
+             return bytesOf(canvas.qimage());
+         }},
+        {"onto a canvas, direct, made row by row",
+         [&] {
+             Image canvas(KernelPaths::randomPixels(QSize(180, 120), 10, false));
+             Blur::gaussianOntoCanvas(
+                 canvas, onCanvas.size(),
+                 [&](int y, std::uint32_t* pixels) { std::copy_n(onCanvas.row(y), onCanvas.width(), pixels); },
+                 QPoint(-7, 70), 3.5, 0.7f);
              return bytesOf(canvas.qimage());
          }},
         {"on a canvas, boxed",
