@@ -92,7 +92,7 @@ TEST(AreaShrink, KeepsAFlatColorExactAndRefusesToEnlarge)
 TEST(AreaShrink, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
-    const auto paths = {Path::avx2};
+    const auto paths = {Path::avx2, Path::avx512};
     KernelPaths::reportPaths(paths);
     const struct {
         QSize from;
