@@ -2,11 +2,10 @@
 // the overlays over a composed canvas (cursor, rings, badges, captions, titles in each
 // entrance, marks, camera bubble), each chrome drawn and laid on, motion blur of a zooming
 // canvas, animated blur through the whole pipeline (beside unblurredClip, the same clip), film
-// grain, the recording's area shrink into the standard padding, and the transitions; then
-// one clip with every layer on through composeFrame. Each on one thread (/threads:1) and on every core (/threads:0).
+// grain, and the transitions; then one clip with every layer on through composeFrame.
+// Each on one thread (/threads:1) and on every core (/threads:0).
 #include "CompositorBenchScene.h"
 
-#include "Compositor/AreaShrink.h"
 #include "Compositor/CinematicEffects.h"
 #include "Compositor/Compositor.h"
 #include "Compositor/TransitionFrames.h"
@@ -195,17 +194,6 @@ void filmGrain(benchmark::State& state)
     state.counters["threads"] = ImageThreads::threadCount();
 }
 
-// The recording shrunk into the standard padding (1920 × 1080 to 1612 × 907), alone.
-void areaShrink(benchmark::State& state)
-{
-    ImageThreads::setThreadCount(static_cast<int>(state.range(0)));
-    const Image source = screenRecording();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(AreaShrink::shrunk(source, QSize(1612, 907)));
-    }
-    state.counters["threads"] = ImageThreads::threadCount();
-}
-
 // One frame of a transition between two composed frames, its progress moving.
 void transition(benchmark::State& state, TransitionKind kind)
 {
@@ -298,7 +286,6 @@ BENCHMARK(motionBlur)->Apply(onOneAndAllCores);
 BENCHMARK(animatedBlur)->Apply(onOneAndAllCores);
 BENCHMARK(unblurredClip)->Apply(onOneAndAllCores);
 BENCHMARK(filmGrain)->Apply(onOneAndAllCores);
-BENCHMARK(areaShrink)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(transition, crossDissolve, TransitionKind::crossDissolve)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(transition, fade, TransitionKind::fade)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(transition, slideLeft, TransitionKind::slideLeft)->Apply(onOneAndAllCores);
