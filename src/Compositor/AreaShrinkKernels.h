@@ -102,9 +102,9 @@ void mixThreeColumns(const std::int16_t* mixed, const int* first, const std::int
 // window of eight source pixels starting at windows[group] (the third taps from the window
 // two pixels on), through a table per group of four: the word of the window each channel
 // takes for its first two taps, side by side; the weights of those (w0, w1 four times for
-// each pixel); then the third's (w2, 0 four times for each). Groups
-// run to a multiple of sixteen pixels, windows past the row's end: mixed has kWindowSlack
-// words of room after the row.
+// each pixel); then the third's (w2, 0 four times for each). Groups run to a multiple of
+// sixteen pixels, windows past the row's end: mixed has kWindowSlack words of room after
+// the row.
 namespace AreaShrinkAvx512 {
 
 constexpr int kWindowPixels = 8;
