@@ -167,7 +167,9 @@ Rows::Rows(const Image& image, QSize size) : image_(image), size_(size)
     plan->across = axisOf(image.width(), size.width(), kColumnBits);
     plan->down = axisOf(image.height(), size.height(), kRowBits);
     plan->pairs = interleavedPairs(plan->across);
-    plan->groups = groupsOf(plan->across);
+    if (hasAvx512()) {
+        plan->groups = groupsOf(plan->across);
+    }
     plan->threeRows = plan->down.taps == 3 && size.height() < image.height();
     plan_ = std::move(plan);
 }
