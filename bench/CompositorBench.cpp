@@ -1,9 +1,10 @@
 // Milliseconds per composed 1080p frame from a 1080p recording, for the typical look and
-// for the heavier ones, and per cinematic effect on a composed 1080p canvas, alone and
-// all five in the pipeline's order; each on one thread (/threads:1) and on every core
-// (/threads:0).
+// for the heavier ones, per cinematic effect on a composed 1080p canvas, alone and all
+// five in the pipeline's order, and for the recording's area shrink into the standard
+// padding alone; each on one thread (/threads:1) and on every core (/threads:0).
 #include "CompositorBenchScene.h"
 
+#include "Compositor/AreaShrink.h"
 #include "Compositor/CinematicEffects.h"
 #include "Compositor/Compositor.h"
 #include "Document/Recording/CursorTrack.h"
@@ -172,6 +173,17 @@ void applyEffects(benchmark::State& state, Effect effect)
     state.counters["threads"] = ImageThreads::threadCount();
 }
 
+// The recording shrunk into the standard padding, 1920 × 1080 to 1612 × 907.
+void areaShrink(benchmark::State& state)
+{
+    ImageThreads::setThreadCount(static_cast<int>(state.range(0)));
+    const Image source = screenRecording();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(AreaShrink::shrunk(source, QSize(1612, 907)));
+    }
+    state.counters["threads"] = ImageThreads::threadCount();
+}
+
 } // namespace
 
 BENCHMARK(composeClipFrames)->Apply(onOneAndAllCores);
@@ -186,5 +198,7 @@ BENCHMARK_CAPTURE(applyEffects, vignette, Effect::vignette)->Apply(onOneAndAllCo
 BENCHMARK_CAPTURE(applyEffects, filmLook, Effect::filmLook)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(applyEffects, chromaticAberration, Effect::chromaticAberration)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(applyEffects, allFive, Effect::all)->Apply(onOneAndAllCores);
+
+BENCHMARK(areaShrink)->Apply(onOneAndAllCores);
 
 BENCHMARK_MAIN();

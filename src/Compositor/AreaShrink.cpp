@@ -16,6 +16,7 @@ namespace {
 using AreaShrinkKernels::kColumnBits;
 using AreaShrinkKernels::kRowBits;
 using ProcessorFeatures::hasAvx2;
+using ProcessorFeatures::hasAvx512;
 
 // Weights of one axis: output i mixes source indices first[i] ... first[i] + taps - 1
 // with weights summing to 1 << bits (taps that cover nothing weigh 0). At least three
@@ -106,12 +107,53 @@ std::vector<std::int16_t> interleavedPairs(const Axis& axis)
     return pairs;
 }
 
+// The windows and tables of a three-tap axis for AreaShrinkAvx512::mixThreeColumns; none
+// where some four output pixels take taps farther apart than one window holds.
+struct Groups {
+    std::vector<int> windows;
+    std::vector<AreaShrinkAvx512::GroupTable> tables;
+};
+
+Groups groupsOf(const Axis& axis)
+{
+    Groups groups;
+    if (axis.taps != 3) {
+        return groups;
+    }
+    const int width = static_cast<int>(axis.first.size());
+    const int count = (width + 15) / 16 * 4;
+    groups.windows.assign(static_cast<std::size_t>(count), axis.first.back());
+    groups.tables.assign(static_cast<std::size_t>(count), {});
+    for (int x = 0; x < width; ++x) {
+        const auto g = static_cast<std::size_t>(x / 4);
+        if (x % 4 == 0) {
+            groups.windows[g] = axis.first[static_cast<std::size_t>(x)];
+        }
+        const int offset = axis.first[static_cast<std::size_t>(x)] - groups.windows[g];
+        if (offset + 2 > AreaShrinkAvx512::kWindowPixels) {
+            return {};
+        }
+        const std::int32_t* w = axis.weights.data() + 3 * static_cast<std::size_t>(x);
+        AreaShrinkAvx512::GroupTable& table = groups.tables[g];
+        const int lane = 8 * (x % 4);
+        for (int c = 0; c < 4; ++c) {
+            table.picks[lane + 2 * c] = static_cast<std::int16_t>(4 * offset + c);
+            table.picks[lane + 2 * c + 1] = static_cast<std::int16_t>(4 * (offset + 1) + c);
+            table.firstTwo[lane + 2 * c] = static_cast<std::int16_t>(w[0]);
+            table.firstTwo[lane + 2 * c + 1] = static_cast<std::int16_t>(w[1]);
+            table.third[lane + 2 * c] = static_cast<std::int16_t>(w[2]);
+        }
+    }
+    return groups;
+}
+
 } // namespace
 
 struct Rows::Plan {
     Axis across;
     Axis down;
     std::vector<std::int16_t> pairs;
+    Groups groups;
     // The rounding 16-bit multiply takes weights below 1: rows are shrunk, not just copied.
     bool threeRows = false;
 };
@@ -125,6 +167,9 @@ Rows::Rows(const Image& image, QSize size) : image_(image), size_(size)
     plan->across = axisOf(image.width(), size.width(), kColumnBits);
     plan->down = axisOf(image.height(), size.height(), kRowBits);
     plan->pairs = interleavedPairs(plan->across);
+    if (hasAvx512()) {
+        plan->groups = groupsOf(plan->across);
+    }
     plan->threeRows = plan->down.taps == 3 && size.height() < image.height();
     plan_ = std::move(plan);
 }
@@ -144,10 +189,13 @@ void Rows::row(int y, std::uint32_t* out) const
     for (int t = 0; t < down.taps; ++t) {
         rows[static_cast<std::size_t>(t)] = reinterpret_cast<const std::uint8_t*>(image_.row(first + t));
     }
-    mixed.resize(static_cast<std::size_t>(channels));
+    // Room after the row for the last windows of the wide columns' kernel.
+    mixed.resize(static_cast<std::size_t>(channels + AreaShrinkAvx512::kWindowSlack));
     const std::int32_t* weights = down.weights.data() + static_cast<std::size_t>(y) * down.taps;
     sums.resize(static_cast<std::size_t>(channels));
-    if (plan_->threeRows && hasAvx2()) {
+    if (plan_->threeRows && hasAvx512()) {
+        AreaShrinkAvx512::mixThreeRows(rows.data(), weights, channels, mixed.data());
+    } else if (plan_->threeRows && hasAvx2()) {
         AreaShrinkAvx2::mixThreeRows(rows.data(), weights, channels, mixed.data());
     } else if (plan_->threeRows) {
         AreaShrinkKernels::mixThreeRows(rows.data(), weights, 0, channels, mixed.data());
@@ -157,7 +205,10 @@ void Rows::row(int y, std::uint32_t* out) const
         AreaShrinkKernels::mixRows(rows.data(), weights, down.taps, channels, sums.data(), mixed.data());
     }
     auto* target = reinterpret_cast<std::uint8_t*>(out);
-    if (across.taps == 3 && hasAvx2()) {
+    if (!plan_->groups.windows.empty() && hasAvx512()) {
+        AreaShrinkAvx512::mixThreeColumns(mixed.data(), plan_->groups.windows.data(), plan_->groups.tables.data(),
+                                          size_.width(), target);
+    } else if (across.taps == 3 && hasAvx2()) {
         AreaShrinkAvx2::mixThreeColumns(mixed.data(), across.first.data(), plan_->pairs.data(), size_.width(), target);
     } else if (across.taps == 3) {
         AreaShrinkKernels::mixThreeColumns(mixed.data(), across.first.data(), plan_->pairs.data(), 0, size_.width(),

@@ -96,3 +96,28 @@ void mixThreeColumns(const std::int16_t* mixed, const int* first, const std::int
                      std::uint8_t* out);
 
 } // namespace AreaShrinkAvx2
+
+// The same for AVX-512 F and BW (this file alone built for them), 32 channels or sixteen
+// output pixels at a time. The columns' kernel reads each four output pixels' taps from a
+// window of eight source pixels starting at windows[group] (the third taps from the window
+// two pixels on), through a table per group of four: the word of the window each channel
+// takes for its first two taps, side by side; the weights of those (w0, w1 four times for
+// each pixel); then the third's (w2, 0 four times for each). Groups run to a multiple of
+// sixteen pixels, windows past the row's end: mixed has kWindowSlack words of room after
+// the row.
+namespace AreaShrinkAvx512 {
+
+constexpr int kWindowPixels = 8;
+constexpr int kWindowSlack = 4 * (kWindowPixels + 2);
+
+struct alignas(64) GroupTable {
+    std::int16_t picks[32];
+    std::int16_t firstTwo[32];
+    std::int16_t third[32];
+};
+
+void mixThreeRows(const std::uint8_t* const* rows, const std::int32_t* weights, int count, std::int16_t* out);
+void mixThreeColumns(const std::int16_t* mixed, const int* windows, const GroupTable* groups, int width,
+                     std::uint8_t* out);
+
+} // namespace AreaShrinkAvx512

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <algorithm>
 #include <cstdlib>
@@ -86,29 +88,34 @@ TEST(AreaShrink, KeepsAFlatColorExactAndRefusesToEnlarge)
 
 } // namespace
 
-// Each path of the shrink's kernels (plain, AVX2) gives the plain path's bytes: shrinks by
-// up to two (three taps each way), by more (any number of taps) and by both at once, to
-// widths that leave tails past the lanes, on pictures with opaque runs and other alphas.
+// Each path of the shrink's kernels (plain, AVX2, AVX-512) gives the plain path's bytes:
+// shrinks by up to two (three taps each way), by more (any number of taps) and by both at
+// once, on pictures with opaque runs and other alphas; then output widths of every length
+// past a whole sixteen pixels (the wide columns' kernel) from source widths of every length
+// past a whole eight (32 channels, the wide rows' kernel) and four (AVX2's sixteen).
 TEST(AreaShrink, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
-    const auto paths = {Path::avx2};
+    const auto paths = {Path::avx2, Path::avx512};
     KernelPaths::reportPaths(paths);
-    const struct {
-        QSize from;
-        QSize to;
-    } cases[] = {
-        {{203, 117}, {151, 101}},
-        {{203, 117}, {37, 19}},
-        {{640, 360}, {213, 301}},
-        {{64, 48}, {61, 7}},
-        {{5, 3}, {3, 3}},
+    std::vector<std::pair<QSize, QSize>> cases = {
+        {{203, 117}, {151, 101}}, {{203, 117}, {37, 19}}, {{640, 360}, {213, 301}}, {{64, 48}, {61, 7}},
+        {{1920, 12}, {1612, 10}},  // the recording into the standard padding
+        {{5, 3}, {3, 3}},         {{3, 3}, {2, 1}},        {{4, 2}, {3, 1}},        {{9, 4}, {9, 3}},
+        {{40, 6}, {20, 3}},  // exactly half: the widest three-tap windows
     };
-    for (const auto& c : cases) {
-        const Image picture(KernelPaths::randomPixels(c.from, static_cast<std::uint32_t>(c.to.width()), false));
-        const std::string what = std::to_string(c.from.width()) + "x" + std::to_string(c.from.height()) + " to " +
-                                 std::to_string(c.to.width()) + "x" + std::to_string(c.to.height());
+    for (int tail = 0; tail < 16; ++tail) {
+        const int to = 32 + tail;
+        // About 1.2, 1.5 and 1.9 times as wide, each rounded to leave tail % 8 pixels past eights.
+        for (const int from : {to * 6 / 5, to * 3 / 2, to * 19 / 10}) {
+            cases.push_back({{from / 8 * 8 + tail % 8, 9 + tail % 3}, {to, 7}});
+        }
+    }
+    for (const auto& [from, to] : cases) {
+        const Image picture(KernelPaths::randomPixels(from, static_cast<std::uint32_t>(to.width()), false));
+        const std::string what = std::to_string(from.width()) + "x" + std::to_string(from.height()) + " to " +
+                                 std::to_string(to.width()) + "x" + std::to_string(to.height());
         KernelPaths::expectSameAsPlain(
-            paths, what, [&] { return KernelPaths::bytesOf(AreaShrink::shrunk(picture, c.to).qimage()); });
+            paths, what, [&] { return KernelPaths::bytesOf(AreaShrink::shrunk(picture, to).qimage()); });
     }
 }
