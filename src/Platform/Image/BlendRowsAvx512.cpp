@@ -8,16 +8,18 @@
 namespace BlendRowsAvx512 {
 namespace {
 
+// BlendRowsAvx2's shortcuts: mul255 rounds with one high multiply, and the mix is lower
+// plus one rounding multiply of (upper - lower) 2^7 by w.
 __m512i mul255Lanes512(__m512i a, __m512i b)
 {
     const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(a, b), _mm512_set1_epi16(128));
-    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), 8);
+    return _mm512_mulhi_epu16(t, _mm512_set1_epi16(257));
 }
 
-__m512i mixedTop512(__m512i lower, __m512i upper, __m512i keep, __m512i weight)
+__m512i mixedTop512(__m512i lower, __m512i upper, __m512i weight)
 {
-    const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(lower, keep), _mm512_mullo_epi16(upper, weight));
-    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_set1_epi16(128)), 8);
+    const __m512i difference = _mm512_slli_epi16(_mm512_sub_epi16(upper, lower), 7);
+    return _mm512_add_epi16(lower, _mm512_mulhrs_epi16(difference, weight));
 }
 
 __m512i opaqueHighlightLanes512(__m512i c)
@@ -28,14 +30,14 @@ __m512i opaqueHighlightLanes512(__m512i c)
     return _mm512_mulhrs_epi16(u, _mm512_set1_epi16(10928));
 }
 
-// 64 canvas bytes and the two source rows mixed by weight (keep = 256 - weight), as
-// 16-bit lanes; false where any of the three blocks holds a pixel that is not opaque.
+// 64 canvas bytes and the two source rows mixed by weight, as 16-bit lanes; false where
+// any of the three blocks holds a pixel that is not opaque.
 struct MixedBlock512 {
     __m512i canvas, topLow, topUp;
 };
 
-bool loadMixedBlock512(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, __m512i keep,
-                       __m512i weight, MixedBlock512& block)
+bool loadMixedBlock512(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, __m512i weight,
+                       MixedBlock512& block)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i b = _mm512_loadu_si512(in);
@@ -46,8 +48,8 @@ bool loadMixedBlock512(const std::uint8_t* in, const std::uint8_t* lower, const 
         return false;
     }
     block.canvas = b;
-    block.topLow = mixedTop512(_mm512_unpacklo_epi8(l, zero), _mm512_unpacklo_epi8(u, zero), keep, weight);
-    block.topUp = mixedTop512(_mm512_unpackhi_epi8(l, zero), _mm512_unpackhi_epi8(u, zero), keep, weight);
+    block.topLow = mixedTop512(_mm512_unpacklo_epi8(l, zero), _mm512_unpacklo_epi8(u, zero), weight);
+    block.topUp = mixedTop512(_mm512_unpackhi_epi8(l, zero), _mm512_unpackhi_epi8(u, zero), weight);
     return true;
 }
 
@@ -58,7 +60,6 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i weight = _mm512_set1_epi16(static_cast<short>(w));
-    const __m512i keep = _mm512_set1_epi16(static_cast<short>(256 - w));
     const __m512i full = _mm512_set1_epi16(255);
     // Quarters of the unpacked halves back in byte order.
     const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
@@ -66,7 +67,7 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
     int i = 0;
     for (; i + 64 <= count; i += 64) {
         MixedBlock512 block;
-        if (!loadMixedBlock512(in + i, lower + i, upper + i, keep, weight, block)) {
+        if (!loadMixedBlock512(in + i, lower + i, upper + i, weight, block)) {
             break;
         }
         const __m512i b = block.canvas;
@@ -103,11 +104,10 @@ int screenMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::ui
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i weight = _mm512_set1_epi16(static_cast<short>(w));
-    const __m512i keep = _mm512_set1_epi16(static_cast<short>(256 - w));
     int i = 0;
     for (; i + 64 <= count; i += 64) {
         MixedBlock512 block;
-        if (!loadMixedBlock512(in + i, lower + i, upper + i, keep, weight, block)) {
+        if (!loadMixedBlock512(in + i, lower + i, upper + i, weight, block)) {
             break;
         }
         const __m512i sLow = block.topLow;
