@@ -319,13 +319,13 @@ TEST(CinematicEffects, FilmLookAndDepthOfFieldAreTheSameOnAnyThreadCountAndAfter
 }
 
 // Each processor path of the kernels under the effects (plain, AVX2, AVX-512, AVX-512
-// VNNI) gives the plain path's bytes for every effect: pictures with opaque runs and other
+// VBMI, AVX-512 VNNI) gives the plain path's bytes for every effect: pictures with opaque runs and other
 // alphas, sizes with odd tails, the film look with grain alone, halation alone (streamed
 // and on a reduced copy) and both.
 TEST(CinematicEffects, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
-    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vnni};
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vbmi, Path::avx512Vnni};
     KernelPaths::reportPaths(paths);
     for (const bool opaque : {true, false}) {
         for (const QSize size : {QSize(203, 117), QSize(642, 362)}) {
