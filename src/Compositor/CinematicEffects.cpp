@@ -826,9 +826,6 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
             return target.out[y];
         }
         Pixel* grainPixels = scratch<Pixel, 3>(static_cast<std::size_t>(width));
-        if (x0 == 0 && y + 2 < height) {
-            prefetchRow(target.in[y + 2], width);
-        }
         const RowMix m = grain->mix(y);
         overlayMixedRow(target.in[y] + x0, RowMix{m.lower + x0, m.upper + x0, m.weight}, grainPixels, target.out[y] + x0,
                         width - x0);
@@ -848,9 +845,6 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
         int done = 0;
         if (grain && ProcessorFeatures::hasAvx2()) {
             const RowMix m = grain->mix(y);
-            if (y + 2 < height) {
-                prefetchRow(target.in[y + 2], width);
-            }
             done = overlayOpaqueMixed(target.in[y], m, target.out[y], width, sums, first);
             if (done == width) {
                 return target.out[y];
