@@ -14,9 +14,8 @@ namespace {
 // 16-bit lanes.
 __m256i opaqueHighlightLanes(__m256i c)
 {
-    const __m256i u =
-        _mm256_max_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(10)), _mm256_set1_epi16(1785)),
-                         _mm256_setzero_si256());
+    // 10 c stays below 2^15, so (10 c - 1785)+ is one saturating subtraction.
+    const __m256i u = _mm256_subs_epu16(_mm256_mullo_epi16(c, _mm256_set1_epi16(10)), _mm256_set1_epi16(1785));
     return _mm256_mulhrs_epi16(u, _mm256_set1_epi16(10928));
 }
 

@@ -22,12 +22,17 @@ __m512i mixedTop512(__m512i lower, __m512i upper, __m512i weight)
     return _mm512_add_epi16(lower, _mm512_mulhrs_epi16(difference, weight));
 }
 
-__m512i opaqueHighlightLanes512(__m512i c)
+// BlendRowsAvx2's opaqueHighlightLanes; the constants come from the caller, made once for
+// a row (inside the loop they were broadcast again for every block).
+struct HighlightConstants512 {
+    __m512i ten = _mm512_set1_epi16(10);
+    __m512i threshold = _mm512_set1_epi16(1785);
+    __m512i third = _mm512_set1_epi16(10928);
+};
+
+__m512i opaqueHighlightLanes512(__m512i c, const HighlightConstants512& k)
 {
-    const __m512i u =
-        _mm512_max_epi16(_mm512_sub_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(10)), _mm512_set1_epi16(1785)),
-                         _mm512_setzero_si512());
-    return _mm512_mulhrs_epi16(u, _mm512_set1_epi16(10928));
+    return _mm512_mulhrs_epi16(_mm512_subs_epu16(_mm512_mullo_epi16(c, k.ten), k.threshold), k.third);
 }
 
 // 64 canvas bytes and the two source rows mixed by weight, as 16-bit lanes; false where
@@ -53,10 +58,11 @@ bool loadMixedBlock512(const std::uint8_t* in, const std::uint8_t* lower, const 
     return true;
 }
 
-} // namespace
-
-int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
-                 std::uint8_t* out, int count, std::uint16_t* sums, bool first)
+// The loop of overlayMixed, with or without the highlights: apart, each keeps its constants
+// out of the loop.
+template <bool WithHighlights>
+int overlayMixedBlocks(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
+                       std::uint8_t* out, int count, std::uint16_t* sums, bool first)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i weight = _mm512_set1_epi16(static_cast<short>(w));
@@ -64,6 +70,7 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
     // Quarters of the unpacked halves back in byte order.
     const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
     const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    const HighlightConstants512 constants;
     int i = 0;
     for (; i + 64 <= count; i += 64) {
         MixedBlock512 block;
@@ -83,9 +90,9 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
         const __m512i up = _mm512_xor_si512(
             mul255Lanes512(_mm512_slli_epi16(_mm512_unpackhi_epi8(f, zero), 1), _mm512_xor_si512(sUp, highUp)), highUp);
         _mm512_storeu_si512(out + i, _mm512_packus_epi16(low, up));
-        if (sums != nullptr) {
-            const __m512i hLow = opaqueHighlightLanes512(low);
-            const __m512i hUp = opaqueHighlightLanes512(up);
+        if constexpr (WithHighlights) {
+            const __m512i hLow = opaqueHighlightLanes512(low, constants);
+            const __m512i hUp = opaqueHighlightLanes512(up, constants);
             __m512i a = _mm512_permutex2var_epi64(hLow, firstHalf, hUp);
             __m512i c = _mm512_permutex2var_epi64(hLow, secondHalf, hUp);
             if (!first) {
@@ -97,6 +104,17 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
         }
     }
     return i;
+}
+
+} // namespace
+
+int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
+                 std::uint8_t* out, int count, std::uint16_t* sums, bool first)
+{
+    if (sums != nullptr) {
+        return overlayMixedBlocks<true>(in, lower, upper, w, out, count, sums, first);
+    }
+    return overlayMixedBlocks<false>(in, lower, upper, w, out, count, nullptr, first);
 }
 
 int screenMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
