@@ -44,9 +44,11 @@ __m256i mixedTop(__m256i lower, __m256i upper, __m256i weight)
 }
 
 // Overlay of 16-bit lanes: f is the (flipped) lower byte, g the (flipped) upper one.
+// mul255(2 f, g) is ((f g + 64) 514) >> 16: mul255Lanes' product with the doubling taken out.
 __m256i overlayLanes(__m256i f, __m256i g)
 {
-    return mul255Lanes(_mm256_slli_epi16(f, 1), g);
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(f, g), _mm256_set1_epi16(64));
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(514));
 }
 
 __m256i screenLanes(__m256i b, __m256i s)

@@ -35,6 +35,20 @@ __m512i opaqueHighlightLanes512(__m512i c, const HighlightConstants512& k)
     return _mm512_mulhrs_epi16(_mm512_subs_epu16(_mm512_mullo_epi16(c, k.ten), k.threshold), k.third);
 }
 
+// Overlay of opaque 16-bit lanes, canvas byte b and mixed grain s: mul255(2 b, s) up to
+// 127, above that mirrored, 255 - mul255(2 (255 - b), 255 - s); mul255(2 f, g) is
+// ((f g + 64) 514) >> 16, the same product as mul255Lanes512's with the doubling taken out.
+__m512i overlayLanes512(__m512i b, __m512i s)
+{
+    const __m512i full = _mm512_set1_epi16(255);
+    const __mmask32 high = _mm512_cmpgt_epu16_mask(b, _mm512_set1_epi16(127));
+    const __m512i f = _mm512_mask_sub_epi16(b, high, full, b);
+    const __m512i g = _mm512_mask_sub_epi16(s, high, full, s);
+    const __m512i m = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(f, g), _mm512_set1_epi16(64)),
+                                         _mm512_set1_epi16(514));
+    return _mm512_mask_sub_epi16(m, high, full, m);
+}
+
 // 64 canvas bytes and the two source rows mixed by weight, as 16-bit lanes; false where
 // any of the three blocks holds a pixel that is not opaque.
 struct MixedBlock512 {
@@ -66,7 +80,6 @@ int overlayMixedBlocks(const std::uint8_t* in, const std::uint8_t* lower, const 
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i weight = _mm512_set1_epi16(static_cast<short>(w));
-    const __m512i full = _mm512_set1_epi16(255);
     // Quarters of the unpacked halves back in byte order.
     const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
     const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
@@ -77,18 +90,8 @@ int overlayMixedBlocks(const std::uint8_t* in, const std::uint8_t* lower, const 
         if (!loadMixedBlock512(in + i, lower + i, upper + i, weight, block)) {
             break;
         }
-        const __m512i b = block.canvas;
-        const __m512i sLow = block.topLow;
-        const __m512i sUp = block.topUp;
-        const __m512i high = _mm512_movm_epi8(_mm512_cmplt_epi8_mask(b, zero));
-        const __m512i f = _mm512_xor_si512(b, high);
-        const __m512i highLow = _mm512_and_si512(_mm512_unpacklo_epi8(high, high), full);
-        const __m512i highUp = _mm512_and_si512(_mm512_unpackhi_epi8(high, high), full);
-        const __m512i low = _mm512_xor_si512(
-            mul255Lanes512(_mm512_slli_epi16(_mm512_unpacklo_epi8(f, zero), 1), _mm512_xor_si512(sLow, highLow)),
-            highLow);
-        const __m512i up = _mm512_xor_si512(
-            mul255Lanes512(_mm512_slli_epi16(_mm512_unpackhi_epi8(f, zero), 1), _mm512_xor_si512(sUp, highUp)), highUp);
+        const __m512i low = overlayLanes512(_mm512_unpacklo_epi8(block.canvas, zero), block.topLow);
+        const __m512i up = overlayLanes512(_mm512_unpackhi_epi8(block.canvas, zero), block.topUp);
         _mm512_storeu_si512(out + i, _mm512_packus_epi16(low, up));
         if constexpr (WithHighlights) {
             const __m512i hLow = opaqueHighlightLanes512(low, constants);
