@@ -24,13 +24,21 @@ __m512i lerpLanes512(__m512i a, __m512i b, __m512i w)
     return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_slli_epi16(_mm512_sub_epi16(b, a), 7), w));
 }
 
-// Sixteen pixels of a and b mixed by w.
-__m512i lerpPixels512(__m512i a, __m512i b, __m512i w)
+// Sixteen pixels as two halves of 16-bit lanes, and back.
+struct Lanes512 {
+    __m512i low, high;
+};
+
+Lanes512 lanesOf512(__m512i pixels)
 {
     const __m512i zero = _mm512_setzero_si512();
-    const __m512i low = lerpLanes512(_mm512_unpacklo_epi8(a, zero), _mm512_unpacklo_epi8(b, zero), w);
-    const __m512i high = lerpLanes512(_mm512_unpackhi_epi8(a, zero), _mm512_unpackhi_epi8(b, zero), w);
-    return _mm512_packus_epi16(low, high);
+    return {_mm512_unpacklo_epi8(pixels, zero), _mm512_unpackhi_epi8(pixels, zero)};
+}
+
+// Sixteen pixels of a and b mixed by w.
+__m512i lerpPixels512(const Lanes512& a, const Lanes512& b, __m512i w)
+{
+    return _mm512_packus_epi16(lerpLanes512(a.low, b.low, w), lerpLanes512(a.high, b.high, w));
 }
 
 } // namespace
@@ -46,9 +54,9 @@ void widenTwice(const Pixel* __restrict padded, int n, Pixel* __restrict out)
     const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m512i a = _mm512_loadu_si512(padded + i);
-        const __m512i b = _mm512_loadu_si512(padded + i + 1);
-        const __m512i c = _mm512_loadu_si512(padded + i + 2);
+        const Lanes512 a = lanesOf512(_mm512_loadu_si512(padded + i));
+        const Lanes512 b = lanesOf512(_mm512_loadu_si512(padded + i + 1));
+        const Lanes512 c = lanesOf512(_mm512_loadu_si512(padded + i + 2));
         const __m512i even = lerpPixels512(a, b, three);
         const __m512i odd = lerpPixels512(b, c, one);
         const __m512i low = _mm512_unpacklo_epi32(even, odd);
@@ -59,9 +67,45 @@ void widenTwice(const Pixel* __restrict padded, int n, Pixel* __restrict out)
     ScaleRowsLoops::widenTwice(padded + i, n - i, out + 2 * i);
 }
 
+// The same for four phases (padded[i] and [i + 1] at 160 and 224, [i + 1] and [i + 2] at
+// 32 and 96): interleaved in pixels, then in pairs, which leaves each 128-bit quarter
+// holding four whole columns of one output block; a 4 x 4 exchange of quarters puts them
+// in order.
 void widenFourTimes(const Pixel* __restrict padded, int n, Pixel* __restrict out)
 {
-    ScaleRowsLoops::widenFourTimes(padded, n, out);
+    const __m512i w0 = _mm512_set1_epi16(160);
+    const __m512i w1 = _mm512_set1_epi16(224);
+    const __m512i w2 = _mm512_set1_epi16(32);
+    const __m512i w3 = _mm512_set1_epi16(96);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const Lanes512 a = lanesOf512(_mm512_loadu_si512(padded + i));
+        const Lanes512 b = lanesOf512(_mm512_loadu_si512(padded + i + 1));
+        const Lanes512 c = lanesOf512(_mm512_loadu_si512(padded + i + 2));
+        const __m512i p0 = lerpPixels512(a, b, w0);
+        const __m512i p1 = lerpPixels512(a, b, w1);
+        const __m512i p2 = lerpPixels512(b, c, w2);
+        const __m512i p3 = lerpPixels512(b, c, w3);
+        const __m512i low01 = _mm512_unpacklo_epi32(p0, p1);
+        const __m512i high01 = _mm512_unpackhi_epi32(p0, p1);
+        const __m512i low23 = _mm512_unpacklo_epi32(p2, p3);
+        const __m512i high23 = _mm512_unpackhi_epi32(p2, p3);
+        // Quarter k of vm holds columns 4 (4 k + m) ... 4 (4 k + m) + 3.
+        const __m512i v0 = _mm512_unpacklo_epi64(low01, low23);
+        const __m512i v1 = _mm512_unpackhi_epi64(low01, low23);
+        const __m512i v2 = _mm512_unpacklo_epi64(high01, high23);
+        const __m512i v3 = _mm512_unpackhi_epi64(high01, high23);
+        const __m512i t0 = _mm512_shuffle_i64x2(v0, v1, 0x44);
+        const __m512i t1 = _mm512_shuffle_i64x2(v2, v3, 0x44);
+        const __m512i t2 = _mm512_shuffle_i64x2(v0, v1, 0xee);
+        const __m512i t3 = _mm512_shuffle_i64x2(v2, v3, 0xee);
+        Pixel* o = out + 4 * i;
+        _mm512_storeu_si512(o, _mm512_shuffle_i64x2(t0, t1, 0x88));
+        _mm512_storeu_si512(o + 16, _mm512_shuffle_i64x2(t0, t1, 0xdd));
+        _mm512_storeu_si512(o + 32, _mm512_shuffle_i64x2(t2, t3, 0x88));
+        _mm512_storeu_si512(o + 48, _mm512_shuffle_i64x2(t2, t3, 0xdd));
+    }
+    ScaleRowsLoops::widenFourTimes(padded + i, n - i, out + 4 * i);
 }
 
 } // namespace ScaleRowsAvx512
