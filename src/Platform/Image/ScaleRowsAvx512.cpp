@@ -108,4 +108,28 @@ void widenFourTimes(const Pixel* __restrict padded, int n, Pixel* __restrict out
     ScaleRowsLoops::widenFourTimes(padded + i, n - i, out + 4 * i);
 }
 
+// ScaleRowsAvx2::collapseFourBytes four pixels at a time, as many as fit in n: each half
+// of a vector holds one pixel's sixteen sums, four per 128-bit quarter; the 64-bit halves of
+// each quarter are added, then the quarters in pairs, leaving each pixel's total in both
+// quarters of its half. Returns the pixels done.
+int collapseFourBytes(const std::uint16_t* sums, int n, Pixel* out)
+{
+    const __m512i eight = _mm512_set1_epi16(8);
+    // Pixels 0 and 2 sit in quarter 0, 1 and 3 in quarter 2, of the packed pair.
+    const __m512i order = _mm512_setr_epi32(0, 8, 2, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const auto total = [&](const std::uint16_t* at) {
+        const __m512i v = _mm512_loadu_si512(at);
+        const __m512i halves = _mm512_add_epi16(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+        const __m512i quarters = _mm512_add_epi16(halves, _mm512_shuffle_i64x2(halves, halves, 0xb1));
+        return _mm512_srli_epi16(_mm512_add_epi16(quarters, eight), 4);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m512i packed = _mm512_packus_epi16(total(sums + 16 * i), total(sums + 16 * i + 32));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm512_castsi512_si128(_mm512_permutexvar_epi32(order, packed)));
+    }
+    return i;
+}
+
 } // namespace ScaleRowsAvx512
