@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -571,15 +572,20 @@ struct StreamedGlow {
 };
 
 // Bands of reduced rows: a band blurs the rows whose reach stays inside it (or meets the
-// picture's edge) and screens the canvas rows mixed from those alone; rows by the bands'
-// seams are left to finish() once every band has made its reduced rows.
+// picture's edge) and screens the canvas rows mixed from those alone. The rows by a seam
+// between two bands are done by whichever of the two finishes second, straight after its
+// own rows and without another round of bands; finish() does those of seams between bands
+// too thin for that, once every band has made its reduced rows.
 template <class AddRow, class ScreenRow>
 class GlowPass {
 public:
     GlowPass(const StreamedGlow& glow, AddRow addRow, ScreenRow screenRow)
         : g_(glow), addRow_(addRow), screenRow_(screenRow),
           blurredInBand_(static_cast<std::size_t>(glow.smallSize.height()), 0),
-          screenedInBand_(static_cast<std::size_t>(glow.size.height()), 0)
+          screenedInBand_(static_cast<std::size_t>(glow.size.height()), 0),
+          bandsDone_(static_cast<std::size_t>(glow.smallSize.height())),
+          lowerBegin_(static_cast<std::size_t>(glow.smallSize.height()), 0),
+          upperEnd_(static_cast<std::size_t>(glow.smallSize.height()), 0)
     {
     }
 
@@ -624,6 +630,15 @@ public:
                 ++nextScreened;
             }
         }
+        // The band's side of each of its seams, written before its arrival there.
+        if (begin > 0) {
+            upperEnd_[static_cast<std::size_t>(begin)] = end;
+            arriveAtSeam(begin);
+        }
+        if (end < rows) {
+            lowerBegin_[static_cast<std::size_t>(end)] = begin;
+            arriveAtSeam(end);
+        }
     }
 
     // The rows by the seams: blurred rows first (a canvas row may read one of the next
@@ -648,11 +663,50 @@ public:
     }
 
 private:
+    // The second band to arrive at the seam before reduced row e does its rows.
+    void arriveAtSeam(int e)
+    {
+        if (bandsDone_[static_cast<std::size_t>(e)].fetch_add(1, std::memory_order_acq_rel) == 1) {
+            seam(e);
+        }
+    }
+
+    // The seam before reduced row e, between the bands [lowerBegin, e) and [e, upperEnd), both
+    // done: its blurred rows e - reach ... e + reach - 1 read reduced rows of these two bands
+    // alone, and the canvas rows left beside it read those and the rows next to them, which
+    // the bands blurred. Where each band is 2 reach + 4 rows or more, no other seam's rows
+    // come within the canvas rows looked at, so seams on other threads never meet.
+    void seam(int e)
+    {
+        const int reach = g_.blur.reach();
+        const int margin = 2 * reach + 4;
+        const int lowerBegin = lowerBegin_[static_cast<std::size_t>(e)];
+        const int upperEnd = upperEnd_[static_cast<std::size_t>(e)];
+        if (e - lowerBegin < margin || upperEnd - e < margin) {
+            return;  // to finish()
+        }
+        blurRowsWhere(g_.blur, g_.reduced, g_.blurred, g_.smallSize, e - reach, e + reach,
+                      [&](int b) { return blurredInBand_[static_cast<std::size_t>(b)] == 0; });
+        std::fill(blurredInBand_.begin() + (e - reach), blurredInBand_.begin() + (e + reach), 1);
+        const int last = std::min(g_.size.height(), (e + reach + 2) * g_.factor);
+        for (int y = (e - reach - 2) * g_.factor; y < last; ++y) {
+            if (screenedInBand_[static_cast<std::size_t>(y)] == 0) {
+                screenRow_(y);
+                screenedInBand_[static_cast<std::size_t>(y)] = 1;
+            }
+        }
+    }
+
     const StreamedGlow& g_;
     AddRow addRow_;
     ScreenRow screenRow_;
     std::vector<char> blurredInBand_;
     std::vector<char> screenedInBand_;
+    // Per reduced row where a band begins: how many of the two bands beside it are done,
+    // where the band above it begins and where the band below it ends.
+    std::vector<std::atomic<int>> bandsDone_;
+    std::vector<int> lowerBegin_;
+    std::vector<int> upperEnd_;
 };
 
 } // namespace
@@ -826,9 +880,6 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
             return target.out[y];
         }
         Pixel* grainPixels = scratch<Pixel, 3>(static_cast<std::size_t>(width));
-        if (x0 == 0 && y + 2 < height) {
-            prefetchRow(target.in[y + 2], width);
-        }
         const RowMix m = grain->mix(y);
         overlayMixedRow(target.in[y] + x0, RowMix{m.lower + x0, m.upper + x0, m.weight}, grainPixels, target.out[y] + x0,
                         width - x0);
@@ -848,9 +899,6 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
         int done = 0;
         if (grain && ProcessorFeatures::hasAvx2()) {
             const RowMix m = grain->mix(y);
-            if (y + 2 < height) {
-                prefetchRow(target.in[y + 2], width);
-            }
             done = overlayOpaqueMixed(target.in[y], m, target.out[y], width, sums, first);
             if (done == width) {
                 return target.out[y];

@@ -319,13 +319,13 @@ TEST(CinematicEffects, FilmLookAndDepthOfFieldAreTheSameOnAnyThreadCountAndAfter
 }
 
 // Each processor path of the kernels under the effects (plain, AVX2, AVX-512, AVX-512
-// VNNI) gives the plain path's bytes for every effect: pictures with opaque runs and other
+// VBMI, AVX-512 VNNI) gives the plain path's bytes for every effect: pictures with opaque runs and other
 // alphas, sizes with odd tails, the film look with grain alone, halation alone (streamed
 // and on a reduced copy) and both.
 TEST(CinematicEffects, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
-    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vnni};
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vbmi, Path::avx512Vnni};
     KernelPaths::reportPaths(paths);
     for (const bool opaque : {true, false}) {
         for (const QSize size : {QSize(203, 117), QSize(642, 362)}) {
@@ -359,4 +359,52 @@ TEST(CinematicEffects, EveryProcessorPathGivesThePlainBytes)
             }
         }
     }
+}
+
+// The film look on every processor path and thread count gives the bytes of the plain path
+// on one thread: grain sizes that widen noise rows 1, 2 and 4 times and one that does not,
+// weak and full grain, no glow, the glow streamed (bands wide enough to finish their own
+// seams on all cores, and bands too thin for the reach of a stronger glow) and the glow on
+// a small reduced copy, at odd widths.
+TEST(CinematicEffects, FilmLookGivesTheOneThreadPlainBytesOnEveryPathAndThreadCount)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vbmi, Path::avx512Vnni};
+    KernelPaths::reportPaths(paths);
+    struct Case {
+        double grainIntensity;
+        double halation;
+    };
+    const Case looks[] = {{0.3, 0.5}, {1, 0}, {0, 0.5}, {0.3, 0.8}, {0.6, 2.5}};
+    for (const QSize size : {QSize(643, 362), QSize(401, 233)}) {
+        const Image canvas = framelike(size);
+        for (const double grainSize : {1.0, 2.0, 3.0, 4.0}) {
+            for (const Case look : looks) {
+                const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                         ", grain " + std::to_string(grainSize) + " at " +
+                                         std::to_string(look.grainIntensity) + ", halation " +
+                                         std::to_string(look.halation);
+                const auto film = [&] {
+                    return KernelPaths::bytesOf(
+                        CinematicEffects::filmLook(Image(canvas.qimage().copy()), look.grainIntensity, grainSize,
+                                                   look.halation, 23u)
+                            .qimage());
+                };
+                std::vector<std::uint8_t> plain;
+                {
+                    const ProcessorFeatures::ScopedCap cap(Path::plain);
+                    ImageThreads::setThreadCount(1);
+                    plain = film();
+                }
+                for (const int threads : {1, 3, 0}) {
+                    ImageThreads::setThreadCount(threads);
+                    const std::vector<std::uint8_t> onThreads = film();
+                    EXPECT_EQ(KernelPaths::firstDifference(onThreads, plain), -1)
+                        << what << ", widest path, " << threads << " threads";
+                    KernelPaths::expectSameAsPlain(paths, what + ", " + std::to_string(threads) + " threads", film);
+                }
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
 }

@@ -14,9 +14,8 @@ namespace {
 // 16-bit lanes.
 __m256i opaqueHighlightLanes(__m256i c)
 {
-    const __m256i u =
-        _mm256_max_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(10)), _mm256_set1_epi16(1785)),
-                         _mm256_setzero_si256());
+    // 10 c stays below 2^15, so (10 c - 1785)+ is one saturating subtraction.
+    const __m256i u = _mm256_subs_epu16(_mm256_mullo_epi16(c, _mm256_set1_epi16(10)), _mm256_set1_epi16(1785));
     return _mm256_mulhrs_epi16(u, _mm256_set1_epi16(10928));
 }
 
@@ -27,23 +26,29 @@ std::uint16_t opaqueHighlight(std::uint32_t c)
     return static_cast<std::uint16_t>((u * 683 + 1024) >> 11);
 }
 
+// mul255's (t + (t >> 8)) >> 8 of t = a b + 128 (bytes a and b): for such t that is
+// (t 257) >> 16, one high multiply.
 __m256i mul255Lanes(__m256i a, __m256i b)
 {
     const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
-// (lower (256 - w) + upper w + 128) >> 8 per lane, as lerpRows mixes rows.
-__m256i mixedTop(__m256i lower, __m256i upper, __m256i keep, __m256i weight)
+// (lower (256 - w) + upper w + 128) >> 8 per lane, as lerpRows mixes rows: that is
+// lower + floor(((upper - lower) w + 128) / 256), and with d = (upper - lower) 2^7 (which
+// fits a signed lane) the floor is the rounding multiply (d w + 2^14) >> 15.
+__m256i mixedTop(__m256i lower, __m256i upper, __m256i weight)
 {
-    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(lower, keep), _mm256_mullo_epi16(upper, weight));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(128)), 8);
+    const __m256i difference = _mm256_slli_epi16(_mm256_sub_epi16(upper, lower), 7);
+    return _mm256_add_epi16(lower, _mm256_mulhrs_epi16(difference, weight));
 }
 
 // Overlay of 16-bit lanes: f is the (flipped) lower byte, g the (flipped) upper one.
+// mul255(2 f, g) is ((f g + 64) 514) >> 16: mul255Lanes' product with the doubling taken out.
 __m256i overlayLanes(__m256i f, __m256i g)
 {
-    return mul255Lanes(_mm256_slli_epi16(f, 1), g);
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(f, g), _mm256_set1_epi16(64));
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(514));
 }
 
 __m256i screenLanes(__m256i b, __m256i s)
@@ -143,7 +148,6 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i weight = _mm256_set1_epi16(static_cast<short>(w));
-    const __m256i keep = _mm256_set1_epi16(static_cast<short>(256 - w));
     const __m256i full = _mm256_set1_epi16(255);
     int i = 0;
     for (; i + 32 <= count; i += 32) {
@@ -158,8 +162,8 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
         // The grain byte, flipped where the lower byte is high, and the result flipped back.
         const __m256i highLow = _mm256_and_si256(_mm256_unpacklo_epi8(high, high), full);
         const __m256i highUp = _mm256_and_si256(_mm256_unpackhi_epi8(high, high), full);
-        const __m256i sLow = mixedTop(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(u, zero), keep, weight);
-        const __m256i sUp = mixedTop(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(u, zero), keep, weight);
+        const __m256i sLow = mixedTop(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(u, zero), weight);
+        const __m256i sUp = mixedTop(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(u, zero), weight);
         const __m256i low =
             _mm256_xor_si256(overlayLanes(_mm256_unpacklo_epi8(f, zero), _mm256_xor_si256(sLow, highLow)), highLow);
         const __m256i up =
@@ -188,7 +192,6 @@ int screenMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::ui
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i weight = _mm256_set1_epi16(static_cast<short>(w));
-    const __m256i keep = _mm256_set1_epi16(static_cast<short>(256 - w));
     int i = 0;
     for (; i + 32 <= count; i += 32) {
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
@@ -197,8 +200,8 @@ int screenMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::ui
         if (!opaqueBlock(b, l, u)) {
             break;
         }
-        const __m256i sLow = mixedTop(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(u, zero), keep, weight);
-        const __m256i sUp = mixedTop(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(u, zero), keep, weight);
+        const __m256i sLow = mixedTop(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(u, zero), weight);
+        const __m256i sUp = mixedTop(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(u, zero), weight);
         const __m256i low = screenLanes(_mm256_unpacklo_epi8(b, zero), sLow);
         const __m256i up = screenLanes(_mm256_unpackhi_epi8(b, zero), sUp);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, up));

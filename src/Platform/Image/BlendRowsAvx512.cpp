@@ -8,34 +8,55 @@
 namespace BlendRowsAvx512 {
 namespace {
 
+// BlendRowsAvx2's shortcuts: mul255 rounds with one high multiply, and the mix is lower
+// plus one rounding multiply of (upper - lower) 2^7 by w.
 __m512i mul255Lanes512(__m512i a, __m512i b)
 {
     const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(a, b), _mm512_set1_epi16(128));
-    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), 8);
+    return _mm512_mulhi_epu16(t, _mm512_set1_epi16(257));
 }
 
-__m512i mixedTop512(__m512i lower, __m512i upper, __m512i keep, __m512i weight)
+__m512i mixedTop512(__m512i lower, __m512i upper, __m512i weight)
 {
-    const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(lower, keep), _mm512_mullo_epi16(upper, weight));
-    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_set1_epi16(128)), 8);
+    const __m512i difference = _mm512_slli_epi16(_mm512_sub_epi16(upper, lower), 7);
+    return _mm512_add_epi16(lower, _mm512_mulhrs_epi16(difference, weight));
 }
 
-__m512i opaqueHighlightLanes512(__m512i c)
+// BlendRowsAvx2's opaqueHighlightLanes; the constants come from the caller, made once for
+// a row (inside the loop they were broadcast again for every block).
+struct HighlightConstants512 {
+    __m512i ten = _mm512_set1_epi16(10);
+    __m512i threshold = _mm512_set1_epi16(1785);
+    __m512i third = _mm512_set1_epi16(10928);
+};
+
+__m512i opaqueHighlightLanes512(__m512i c, const HighlightConstants512& k)
 {
-    const __m512i u =
-        _mm512_max_epi16(_mm512_sub_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(10)), _mm512_set1_epi16(1785)),
-                         _mm512_setzero_si512());
-    return _mm512_mulhrs_epi16(u, _mm512_set1_epi16(10928));
+    return _mm512_mulhrs_epi16(_mm512_subs_epu16(_mm512_mullo_epi16(c, k.ten), k.threshold), k.third);
 }
 
-// 64 canvas bytes and the two source rows mixed by weight (keep = 256 - weight), as
-// 16-bit lanes; false where any of the three blocks holds a pixel that is not opaque.
+// Overlay of opaque 16-bit lanes, canvas byte b and mixed grain s: mul255(2 b, s) up to
+// 127, above that mirrored, 255 - mul255(2 (255 - b), 255 - s); mul255(2 f, g) is
+// ((f g + 64) 514) >> 16, the same product as mul255Lanes512's with the doubling taken out.
+__m512i overlayLanes512(__m512i b, __m512i s)
+{
+    const __m512i full = _mm512_set1_epi16(255);
+    const __mmask32 high = _mm512_cmpgt_epu16_mask(b, _mm512_set1_epi16(127));
+    const __m512i f = _mm512_mask_sub_epi16(b, high, full, b);
+    const __m512i g = _mm512_mask_sub_epi16(s, high, full, s);
+    const __m512i m = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(f, g), _mm512_set1_epi16(64)),
+                                         _mm512_set1_epi16(514));
+    return _mm512_mask_sub_epi16(m, high, full, m);
+}
+
+// 64 canvas bytes and the two source rows mixed by weight, as 16-bit lanes; false where
+// any of the three blocks holds a pixel that is not opaque.
 struct MixedBlock512 {
     __m512i canvas, topLow, topUp;
 };
 
-bool loadMixedBlock512(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, __m512i keep,
-                       __m512i weight, MixedBlock512& block)
+bool loadMixedBlock512(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, __m512i weight,
+                       MixedBlock512& block)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i b = _mm512_loadu_si512(in);
@@ -46,45 +67,35 @@ bool loadMixedBlock512(const std::uint8_t* in, const std::uint8_t* lower, const 
         return false;
     }
     block.canvas = b;
-    block.topLow = mixedTop512(_mm512_unpacklo_epi8(l, zero), _mm512_unpacklo_epi8(u, zero), keep, weight);
-    block.topUp = mixedTop512(_mm512_unpackhi_epi8(l, zero), _mm512_unpackhi_epi8(u, zero), keep, weight);
+    block.topLow = mixedTop512(_mm512_unpacklo_epi8(l, zero), _mm512_unpacklo_epi8(u, zero), weight);
+    block.topUp = mixedTop512(_mm512_unpackhi_epi8(l, zero), _mm512_unpackhi_epi8(u, zero), weight);
     return true;
 }
 
-} // namespace
-
-int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
-                 std::uint8_t* out, int count, std::uint16_t* sums, bool first)
+// The loop of overlayMixed, with or without the highlights: apart, each keeps its constants
+// out of the loop.
+template <bool WithHighlights>
+int overlayMixedBlocks(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
+                       std::uint8_t* out, int count, std::uint16_t* sums, bool first)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i weight = _mm512_set1_epi16(static_cast<short>(w));
-    const __m512i keep = _mm512_set1_epi16(static_cast<short>(256 - w));
-    const __m512i full = _mm512_set1_epi16(255);
     // Quarters of the unpacked halves back in byte order.
     const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
     const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    const HighlightConstants512 constants;
     int i = 0;
     for (; i + 64 <= count; i += 64) {
         MixedBlock512 block;
-        if (!loadMixedBlock512(in + i, lower + i, upper + i, keep, weight, block)) {
+        if (!loadMixedBlock512(in + i, lower + i, upper + i, weight, block)) {
             break;
         }
-        const __m512i b = block.canvas;
-        const __m512i sLow = block.topLow;
-        const __m512i sUp = block.topUp;
-        const __m512i high = _mm512_movm_epi8(_mm512_cmplt_epi8_mask(b, zero));
-        const __m512i f = _mm512_xor_si512(b, high);
-        const __m512i highLow = _mm512_and_si512(_mm512_unpacklo_epi8(high, high), full);
-        const __m512i highUp = _mm512_and_si512(_mm512_unpackhi_epi8(high, high), full);
-        const __m512i low = _mm512_xor_si512(
-            mul255Lanes512(_mm512_slli_epi16(_mm512_unpacklo_epi8(f, zero), 1), _mm512_xor_si512(sLow, highLow)),
-            highLow);
-        const __m512i up = _mm512_xor_si512(
-            mul255Lanes512(_mm512_slli_epi16(_mm512_unpackhi_epi8(f, zero), 1), _mm512_xor_si512(sUp, highUp)), highUp);
+        const __m512i low = overlayLanes512(_mm512_unpacklo_epi8(block.canvas, zero), block.topLow);
+        const __m512i up = overlayLanes512(_mm512_unpackhi_epi8(block.canvas, zero), block.topUp);
         _mm512_storeu_si512(out + i, _mm512_packus_epi16(low, up));
-        if (sums != nullptr) {
-            const __m512i hLow = opaqueHighlightLanes512(low);
-            const __m512i hUp = opaqueHighlightLanes512(up);
+        if constexpr (WithHighlights) {
+            const __m512i hLow = opaqueHighlightLanes512(low, constants);
+            const __m512i hUp = opaqueHighlightLanes512(up, constants);
             __m512i a = _mm512_permutex2var_epi64(hLow, firstHalf, hUp);
             __m512i c = _mm512_permutex2var_epi64(hLow, secondHalf, hUp);
             if (!first) {
@@ -98,16 +109,26 @@ int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::u
     return i;
 }
 
+} // namespace
+
+int overlayMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
+                 std::uint8_t* out, int count, std::uint16_t* sums, bool first)
+{
+    if (sums != nullptr) {
+        return overlayMixedBlocks<true>(in, lower, upper, w, out, count, sums, first);
+    }
+    return overlayMixedBlocks<false>(in, lower, upper, w, out, count, nullptr, first);
+}
+
 int screenMixed(const std::uint8_t* in, const std::uint8_t* lower, const std::uint8_t* upper, std::uint32_t w,
                 std::uint8_t* out, int count)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i weight = _mm512_set1_epi16(static_cast<short>(w));
-    const __m512i keep = _mm512_set1_epi16(static_cast<short>(256 - w));
     int i = 0;
     for (; i + 64 <= count; i += 64) {
         MixedBlock512 block;
-        if (!loadMixedBlock512(in + i, lower + i, upper + i, keep, weight, block)) {
+        if (!loadMixedBlock512(in + i, lower + i, upper + i, weight, block)) {
             break;
         }
         const __m512i sLow = block.topLow;

@@ -4,6 +4,9 @@
 #include "Platform/Image/PixelRowsPaths.h"
 #include "Support/ProcessorFeatures.h"
 
+#include <array>
+#include <cstring>
+
 namespace PixelRows {
 namespace {
 
@@ -60,8 +63,44 @@ void overOuterRun(const Pixel* in, Pixel* out, int count, Pixel s)
     kernels().overOuterRun(in, out, count, s);
 }
 
+namespace {
+
+// spreadRow's value of each colour byte at g, as the plain loop gives it: a byte table that
+// VBMI looks up 64 bytes at a time. Grain spreads many rows by one g, so each thread keeps
+// its last table.
+const std::uint8_t* spreadTable(float g)
+{
+    struct Table {
+        std::uint32_t gBits = 0;
+        bool isMade = false;
+        std::array<std::uint8_t, 256> bytes {};
+    };
+    thread_local Table table;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &g, sizeof bits);
+    if (!table.isMade || table.gBits != bits) {
+        std::array<Pixel, 256> greys {};
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            greys[c] = 0xff000000u | c;
+        }
+        PixelRowsLoops::spreadRow(greys.data(), 256, g);
+        for (std::size_t c = 0; c < 256; ++c) {
+            table.bytes[c] = static_cast<std::uint8_t>(greys[c] & 0xff);
+        }
+        table.gBits = bits;
+        table.isMade = true;
+    }
+    return table.bytes.data();
+}
+
+} // namespace
+
 void spreadRow(Pixel* row, int count, float g)
 {
+    if (ProcessorFeatures::hasAvx512Vbmi()) {
+        PixelRowsAvx512Vbmi::mapColorBytes(row, count, spreadTable(g));
+        return;
+    }
     if (hasAvx512()) {
         PixelRowsAvx512::spreadRow(row, count, g);
         return;

@@ -38,3 +38,11 @@ void lerpRows(const std::uint32_t* __restrict a, const std::uint32_t* __restrict
 void spreadRow(std::uint32_t* row, int count, float g);
 
 } // namespace PixelRowsAvx512
+
+// With VBMI's byte permutes.
+namespace PixelRowsAvx512Vbmi {
+
+// Each colour byte c of row replaced by table[c] (256 entries), alpha kept.
+void mapColorBytes(std::uint32_t* row, int count, const std::uint8_t* table);
+
+} // namespace PixelRowsAvx512Vbmi

@@ -76,7 +76,8 @@ void collapseBytes(const std::uint16_t* sums, int width, int factor, int shift, 
     int i = 0;
     if (factor == 4 && hasAvx2()) {
         i = width / 4;
-        ScaleRowsAvx2::collapseFourBytes(sums, i, out);
+        const int done = hasAvx512() ? ScaleRowsAvx512::collapseFourBytes(sums, i, out) : 0;
+        ScaleRowsAvx2::collapseFourBytes(sums + 16 * done, i - done, out + done);
     } else if (factor == 2) {
         i = width / 2;
         kernels().collapseTwoBytes(sums, i, shift, out);

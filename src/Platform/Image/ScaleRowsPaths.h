@@ -26,5 +26,8 @@ namespace ScaleRowsAvx512 {
 
 void widenTwice(const std::uint32_t* __restrict padded, int n, std::uint32_t* __restrict out);
 void widenFourTimes(const std::uint32_t* __restrict padded, int n, std::uint32_t* __restrict out);
+// ScaleRowsAvx2::collapseFourBytes four pixels at a time: the pixels done (n rounded down
+// to a multiple of four).
+int collapseFourBytes(const std::uint16_t* sums, int n, std::uint32_t* out);
 
 } // namespace ScaleRowsAvx512

@@ -23,12 +23,12 @@ std::vector<std::uint8_t> bytesOf(const std::vector<T>& values)
 } // namespace
 
 // Each path of the whole-frame effects' row kernels and of the reduced copies' rows (plain,
-// AVX2, AVX-512) gives the plain path's bytes, at widths that leave tails past every lane
-// width, on rows with opaque runs and other alphas.
+// AVX2, AVX-512, AVX-512 VBMI) gives the plain path's bytes, at widths that leave tails past
+// every lane width, on rows with opaque runs and other alphas.
 TEST(PixelRows, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
-    const auto paths = {Path::avx2, Path::avx512};
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vbmi};
     KernelPaths::reportPaths(paths);
     for (const int width : {1, 5, 17, 33, 70, 131}) {
         const auto n = static_cast<std::size_t>(width);
@@ -91,6 +91,17 @@ TEST(PixelRows, EveryProcessorPathGivesThePlainBytes)
              [&] {
                  std::vector<Pixel> out(row(2), row(2) + width);
                  PixelRows::spreadRow(out.data(), width, 0.37f);
+                 // Every byte in every channel, at spreads that stay within 0...255, that
+                 // reach past both ends and none; the last row's tail is width long.
+                 for (const float g : {0.09f, 0.37f, 1.0f, 2.5f, 0.0f}) {
+                     std::vector<Pixel> all(256 + n);
+                     for (std::size_t x = 0; x < all.size(); ++x) {
+                         const auto c = static_cast<std::uint32_t>(x % 256);
+                         all[x] = 0xff000000u | (c << 16) | (((c * 7) % 256) << 8) | ((255 - c + x / 256) % 256);
+                     }
+                     PixelRows::spreadRow(all.data(), static_cast<int>(all.size()), g);
+                     out.insert(out.end(), all.begin(), all.end());
+                 }
                  return bytesOf(out);
              }},
             {"shiftedLerp",
