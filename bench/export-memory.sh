@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # Export memory at length: generated 1920x1080 60 fps recordings of 1 and 2 minutes (and 10
-# with --ten) with a system audio (a tone) and a microphone (speech-like bursts), exported
-# with the typical look, the default audio mix and cursor and input events at 120 Hz
-# (bench_export typical, web1080: H.264 12 Mbit/s, key frame every 60 frames, MP4), beside
-# ffmpeg's plain encode of the same file with the same encoder settings (libx264 veryfast,
-# yuv420p, AAC 192 kbit/s). Prints, per length, the memory the export adds to the
-# application (its peak less what the process held before it) and ffmpeg's whole peak, the
-# wall times, and their ratios.
-#   bench/export-memory.sh [build-folder] [--ten]
+# with --ten; any lengths in seconds with --lengths 60,600) with a system audio (a tone) and
+# a microphone (speech-like bursts), exported with the typical look, the default audio mix
+# and cursor and input events at 120 Hz (bench_export typical, web1080: H.264 12 Mbit/s, key
+# frame every 60 frames, MP4), beside ffmpeg's plain encode of the same file with the same
+# encoder settings (libx264 veryfast, yuv420p, AAC 192 kbit/s). Prints, per length, the
+# memory the export adds to the application (its peak less what the process held before it)
+# and ffmpeg's whole peak, the wall times, and their ratios. With --rounds N each length runs
+# N times, ours and ffmpeg's in turn, and the line gives the highest peaks, the median wall
+# times and the range of the rounds' own wall ratios (single runs on a shared machine vary).
+#   bench/export-memory.sh [build-folder] [--ten] [--lengths S,S] [--rounds N]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=$root/build
 lengths=(60 120)
-for argument in "$@"; do
-  case $argument in
-    --ten) lengths+=(600) ;;
-    *) build=$(cd "$argument" && pwd) ;;
+rounds=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    --ten) lengths+=(600); shift ;;
+    --lengths) IFS=, read -r -a lengths <<<"$2"; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    *) build=$(cd "$1" && pwd); shift ;;
   esac
 done
 
@@ -31,17 +36,33 @@ for seconds in "${lengths[@]}"; do
     -map 0:v -map 1:a -map 2:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_f32le \
     -y "$work/recording.mov"
   load=$(cut -d' ' -f1-3 /proc/loadavg)
-  QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%e %M" -o "$work/velnor.time" \
-    "$build/bench/bench_export" typical "$work/recording.mov" "$work/velnor.mp4" 2>/dev/null >"$work/velnor.out"
-  /usr/bin/time -f "%e %M" -o "$work/ffmpeg.time" \
-    ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" -map 0:v -map 0:a:0 \
-    -vf scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
-    -c:a aac -b:a 192k -ar 48000 -ac 2 -f mp4 -y "$work/ffmpeg.mp4"
-  read -r wall _ <"$work/velnor.time"
-  read -r ffwall ffpeak <"$work/ffmpeg.time"
-  read -r _ before _ _ _ _ peak _ _ added _ <"$work/velnor.out"
-  awk -v m="$seconds" -v a="$added" -v p="$peak" -v b="$before" -v f="$ffpeak" -v w="$wall" -v fw="$ffwall" -v l="$load" 'BEGIN {
-    printf "%2d min: export adds %4d MiB (peak %4d, before %3d), ffmpeg %4d MiB: ratio %.2f; wall %6.1f s / %6.1f s: ratio %.2f (load %s)\n",
-      m / 60, a, p, b, f / 1024, a / (f / 1024), w, fw, w / fw, l }'
-  rm -f "$work"/*.mp4
+  : >"$work/rounds"
+  for ((r = 1; r <= rounds; r++)); do
+    QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%e %M" -o "$work/velnor.time" \
+      "$build/bench/bench_export" typical "$work/recording.mov" "$work/velnor.mp4" 2>/dev/null >"$work/velnor.out"
+    /usr/bin/time -f "%e %M" -o "$work/ffmpeg.time" \
+      ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" -map 0:v -map 0:a:0 \
+      -vf scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
+      -c:a aac -b:a 192k -ar 48000 -ac 2 -f mp4 -y "$work/ffmpeg.mp4"
+    read -r wall _ <"$work/velnor.time"
+    read -r ffwall ffpeak <"$work/ffmpeg.time"
+    read -r _ before _ _ _ _ peak _ _ added _ <"$work/velnor.out"
+    echo "$wall $ffwall $added $peak $before $ffpeak" >>"$work/rounds"
+    rm -f "$work"/*.mp4
+  done
+  awk -v m="$seconds" -v l="$load" -v n="$rounds" '
+    function median(v, k,   i, j, t) {   # sorts v[1..k] and returns its middle
+      for (i = 2; i <= k; i++) { t = v[i]; for (j = i - 1; j >= 1 && v[j] > t; j--) v[j + 1] = v[j]; v[j + 1] = t }
+      return v[int((k + 1) / 2)]
+    }
+    { w[NR] = $1; fw[NR] = $2; r[NR] = $1 / $2
+      if ($3 > a) { a = $3; p = $4; b = $5 }
+      if ($6 > f) f = $6 }
+    END {
+      mw = median(w, NR); mf = median(fw, NR); lo = hi = r[1]
+      for (i = 2; i <= NR; i++) { if (r[i] < lo) lo = r[i]; if (r[i] > hi) hi = r[i] }
+      printf "%s: export adds %4d MiB (peak %4d, before %3d), ffmpeg %4d MiB: ratio %.2f; wall %6.1f s / %6.1f s: ratio %.2f",
+        m % 60 ? m " s" : sprintf("%2d min", m / 60), a, p, b, f / 1024, a / (f / 1024), mw, mf, mw / mf
+      if (n > 1) printf " (medians of %d rounds, rounds %.2f-%.2f)", n, lo, hi
+      printf " (load %s)\n", l }' "$work/rounds"
 done
