@@ -608,3 +608,63 @@ TEST(CompositorPipeline, TheKeptShadowedBackgroundFollowsEveryChangeOfBackground
         EXPECT_TRUE(sameBytes(kept.composeLook(source, general), expected));
     }
 }
+
+// A recording whose maker says it is opaque (a decoded frame of a movie without alpha) is
+// not looked at to find out, and gives the bytes of the same pixels looked at, for each
+// look that rests on its being opaque: covering the canvas, inside the padding with the
+// background kept around it, blurred in place with rounded corners and a shadow; on a
+// fresh compositor and on one that composed the other pictures before. A picture written
+// after its maker spoke (one pixel made transparent, one changed) is looked at again: its
+// frame is that of the same pixels never said to be opaque.
+TEST(CompositorPipeline, ARecordingKnownToBeOpaqueGivesTheBytesOfOneLookedAt)
+{
+    const QSize size(640, 360);
+    const struct {
+        const char* name;
+        std::function<void(FrameLook&)> change;
+    } looks[] = {
+        {"covering the canvas", [](FrameLook& look) { look.frame.paddingFraction = 0; }},
+        {"inside the padding",
+         [](FrameLook& look) {
+             look.frame.cornerRadius = 12;
+             look.frame.shadow = ShadowStyle::premium;
+         }},
+        {"blurred in place",
+         [](FrameLook& look) {
+             look.frame.cornerRadius = 12;
+             look.frame.shadow = ShadowStyle::premium;
+             look.animations.tracks[AnimatablePropertyID::blur] = constantTrack(3);
+         }},
+    };
+    const QPoint at(100, 60);
+    const struct {
+        const char* name;
+        std::uint32_t pixel;
+    } writes[] = {
+        {"made transparent", 0},
+        {"changed", 0xff204060u},
+    };
+    for (const auto& l : looks) {
+        SCOPED_TRACE(l.name);
+        FrameLook look = plainLook();
+        l.change(look);
+        const Image lookedAt = opaqueNoise(size, 7);
+        const Image known = Image::knownOpaque(opaqueNoise(size, 7).qimage());
+        ASSERT_TRUE(known.isKnownOpaque());
+        Compositor kept(kPipelineCanvas);
+        const Image expected = Compositor(kPipelineCanvas).composeLook(lookedAt, look);
+        EXPECT_TRUE(sameBytes(kept.composeLook(known, look), expected));
+        for (const auto& w : writes) {
+            SCOPED_TRACE(w.name);
+            Image written = known;
+            written.row(at.y())[at.x()] = w.pixel;
+            ASSERT_FALSE(written.isKnownOpaque());
+            Image writtenLookedAt = opaqueNoise(size, 7);
+            writtenLookedAt.row(at.y())[at.x()] = w.pixel;
+            const Image frame = kept.composeLook(written, look);
+            EXPECT_TRUE(sameBytes(frame, Compositor(kPipelineCanvas).composeLook(writtenLookedAt, look)));
+            EXPECT_FALSE(sameBytes(frame, expected)) << "the written pixel shows";
+        }
+        EXPECT_TRUE(sameBytes(kept.composeLook(known, look), expected)) << "the claim's picture, unwritten";
+    }
+}
