@@ -668,3 +668,49 @@ TEST(CompositorPipeline, ARecordingKnownToBeOpaqueGivesTheBytesOfOneLookedAt)
         EXPECT_TRUE(sameBytes(kept.composeLook(known, look), expected)) << "the claim's picture, unwritten";
     }
 }
+
+// An opaque recording laid in place is made a row at a time as it is put on the canvas, its
+// layer never stored: every frame has the bytes of the general pipeline, which blends the
+// whole layer (a fade of 0.999999 sends the frame there and is the same byte factor as
+// none), shrunk or unscaled, zoomed, with rounded corners (overlapping on a tiny frame, so
+// that nothing is covered for sure), a shadow, odd sizes, frame after frame on one
+// compositor, on one thread and all.
+TEST(CompositorPipeline, ARecordingLaidInPlaceRowByRowHasTheBytesOfItsWholeLayerBlended)
+{
+    const struct {
+        const char* name;
+        QSize source;
+        double padding;
+        double cornerRadius;
+        bool shadow;
+        QRectF zoom;
+    } frames[] = {
+        {"shrunk", QSize(640, 360), 0.1, 0, false, QRectF(0, 0, 1, 1)},
+        {"shrunk, rounded, shadowed", QSize(640, 360), 0.1, 18, true, QRectF(0, 0, 1, 1)},
+        {"odd sizes, rounded", QSize(643, 357), 0.13, 25, false, QRectF(0, 0, 1, 1)},
+        {"unscaled, rounded, the whole canvas", QSize(640, 360), 0, 18, false, QRectF(0, 0, 1, 1)},
+        {"zoomed in, shrunk", QSize(1920, 1080), 0.08, 16, true, QRectF(0.2, 0.3, 0.5, 0.5)},
+        {"tiny, corners overlapping", QSize(640, 360), 0.45, 40, true, QRectF(0, 0, 1, 1)},
+    };
+    for (const int threads : {1, 0}) {
+        ImageThreads::setThreadCount(threads);
+        for (const auto& f : frames) {
+            SCOPED_TRACE(testing::Message() << f.name << ", threads " << threads);
+            const Image source = opaqueNoise(f.source, 11);
+            FrameLook look = plainLook();
+            look.sourceSize = QSizeF(f.source);
+            look.frame.paddingFraction = f.padding;
+            look.frame.cornerRadius = f.cornerRadius;
+            look.frame.shadow = f.shadow ? ShadowStyle{RGBAColor::black, 20, 0, 8, 0.5} : ShadowStyle::none;
+            look.zoom = f.zoom;
+            FrameLook general = look;
+            general.animations.tracks[AnimatablePropertyID::opacity] = constantTrack(0.999999);
+            const Image expected = Compositor(kPipelineCanvas).composeLook(source, general);
+            Compositor compositor(kPipelineCanvas);   // one for the whole run, its kept pictures and all
+            for (int frame = 0; frame < 3; ++frame) {
+                EXPECT_TRUE(sameBytes(compositor.composeLook(source, look), expected)) << "frame " << frame;
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
+}
