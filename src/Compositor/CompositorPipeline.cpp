@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -33,10 +34,14 @@ ColorGrade animatedGrade(const FrameLook& look)
     return grade;
 }
 
+// Row y of the canvas, for drawing on it as soon as it is made.
+using CanvasRow = std::function<void(int y, std::uint32_t* row)>;
+
 // A canvas of its own holding the background's pixels outside hole; those inside are
 // left as they come, for an opaque layer to cover. Copying the whole background only to
-// draw over most of it would cost a frame-sized copy per frame.
-Image copiedAround(const Image& background, QRect hole)
+// draw over most of it would cost a frame-sized copy per frame. then(y, row), when given,
+// draws on each row as soon as it is copied, while it is still in the cache.
+Image copiedAround(const Image& background, QRect hole, const CanvasRow& then = {})
 {
     Image result = Image::uninitialized(background.size());
     if (result.isNull()) {
@@ -63,6 +68,9 @@ Image copiedAround(const Image& background, QRect hole)
             } else {
                 copy(source, target, 0, h.left());
                 copy(source, target, h.right() + 1, width);
+            }
+            if (then) {
+                then(y, reinterpret_cast<std::uint32_t*>(target));
             }
         }
     });
@@ -101,27 +109,32 @@ void copyInto(Image& canvas, const Layer& layer, QRect rect)
 // The recording made a row at a time (row(i, pixels) writes row i of its layer) and put on
 // the canvas at placed: blended over the canvas, but copied where covered says it hides all
 // under it. The bytes of the whole layer blended around covered and copied into it, without
-// the layer ever stored.
-void putRows(Image& canvas, QRect placed, QRect covered, const Blur::PictureRow& row)
+// the layer ever stored. layRow puts canvas row y (row points at its first pixel), which
+// must be one of placed's.
+void layRow(std::uint32_t* row, int y, QRect placed, QRect covered, const Blur::PictureRow& recordingRow)
+{
+    const int width = placed.width();
+    thread_local std::vector<std::uint32_t> made;
+    made.resize(static_cast<std::size_t>(width));
+    recordingRow(y - placed.top(), made.data());
+    std::uint32_t* target = row + placed.left();
+    if (covered.isEmpty() || y < covered.top() || y > covered.bottom()) {
+        Blend::sourceOverRow(target, made.data(), width);
+        return;
+    }
+    const int left = covered.left() - placed.left();
+    const int right = covered.right() + 1 - placed.left();
+    Blend::sourceOverRow(target, made.data(), left);
+    std::memcpy(target + left, made.data() + left, 4 * static_cast<std::size_t>(right - left));
+    Blend::sourceOverRow(target + right, made.data() + right, width - right);
+}
+
+void putRows(Image& canvas, QRect placed, QRect covered, const Blur::PictureRow& recordingRow)
 {
     canvas.detach();
-    const int width = placed.width();
-    ImageThreads::forEachRowBand(placed.height(), width, [&](int begin, int end) {
-        thread_local std::vector<std::uint32_t> made;
-        made.resize(static_cast<std::size_t>(width));
-        for (int i = begin; i < end; ++i) {
-            const int y = placed.top() + i;
-            row(i, made.data());
-            std::uint32_t* target = canvas.row(y) + placed.left();
-            if (covered.isEmpty() || y < covered.top() || y > covered.bottom()) {
-                Blend::sourceOverRow(target, made.data(), width);
-                continue;
-            }
-            const int left = covered.left() - placed.left();
-            const int right = covered.right() + 1 - placed.left();
-            Blend::sourceOverRow(target, made.data(), left);
-            std::memcpy(target + left, made.data() + left, 4 * static_cast<std::size_t>(right - left));
-            Blend::sourceOverRow(target + right, made.data() + right, width - right);
+    ImageThreads::forEachRowBand(placed.height(), placed.width(), [&](int begin, int end) {
+        for (int y = placed.top() + begin; y < placed.top() + end; ++y) {
+            layRow(canvas.row(y), y, placed, covered, recordingRow);
         }
     });
 }
@@ -290,6 +303,7 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
     const bool animated = (layer || blurredRows) && !look.animations.isEmpty();
     const QRect layerRect = layer ? layer->rect() : madeInRows ? placed : QRect();
     QRect covered;
+    bool copiedLater = false;
     if (!layerRect.isEmpty() && !geometry.perspective && opaqueRecording && !animation.moved()
         && animation.opacity == 1) {
         const int inset = static_cast<int>(std::ceil(Generators::clampedCornerRadius(
@@ -306,7 +320,11 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
                 canvas = shadowedBackground(canvas, *dropped, animated ? QRect() : covered);
                 dropped.reset();
             }
-            canvas = copiedAround(canvas, covered);
+            // A recording laid a row at a time is laid on each row as it is copied, below.
+            copiedLater = laidRows;
+            if (!copiedLater) {
+                canvas = copiedAround(canvas, covered);
+            }
         }
     }
 
@@ -335,6 +353,17 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
         if (blurredRows) {
             Blur::gaussianOntoCanvas(canvas, placed.size(), recordingRow, placed.topLeft(), animation.sigma,
                                      animation.opacity);
+        } else if (copiedLater) {
+            Image laid = copiedAround(canvas, covered, [&](int y, std::uint32_t* row) {
+                if (y >= placed.top() && y <= placed.bottom()) {
+                    layRow(row, y, placed, covered, recordingRow);
+                }
+            });
+            if (laid.isUnshared()) {
+                canvas = std::move(laid);
+            } else {
+                putRows(canvas, placed, covered, recordingRow);   // no canvas of its own could be made
+            }
         } else if (laidRows) {
             putRows(canvas, placed, covered, recordingRow);
         }
