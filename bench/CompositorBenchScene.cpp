@@ -22,7 +22,8 @@ Image screenRecording()
             row[x] = sidebar ? qRgb(40, 60, 110) : text ? qRgb(30, 30, 35) : qRgb(245, 246, 248);
         }
     }
-    return Image(q);
+    // As a frame decoded from a movie comes: known to be opaque.
+    return Image::knownOpaque(q);
 }
 
 Image cameraPicture(int shot)

@@ -11,7 +11,8 @@
 // settings, and a clip whose every layer can be switched on.
 namespace CompositorBenchScene {
 
-// Something like a screen: light panels, text-like rows of dark strokes, a coloured sidebar.
+// Something like a screen: light panels, text-like rows of dark strokes, a coloured sidebar;
+// known to be opaque, as a frame decoded from a recording is.
 Image screenRecording();
 // Something like a camera picture, 1280 × 720: a lit backdrop, a head and shoulders, with
 // the sensor noise of one shot: pictures of two shots differ as a live camera's do.

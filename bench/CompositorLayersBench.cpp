@@ -3,13 +3,14 @@
 // entrance, marks, camera bubble), each chrome drawn and laid on, motion blur of a zooming
 // canvas, animated blur through the whole pipeline (large and small deviations, beside
 // unblurredClip, the same clip), film grain, and the transitions; then one clip with every
-// layer on through composeFrame.
+// layer on through composeFrame, and the export's every-layer look.
 // Each on one thread (/threads:1) and on every core (/threads:0).
 #include "CompositorBenchScene.h"
 
 #include "Compositor/CinematicEffects.h"
 #include "Compositor/Compositor.h"
 #include "Compositor/TransitionFrames.h"
+#include "Document/EveryLayerClip.h"
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Support/ResourceFolder.h"
@@ -263,6 +264,26 @@ void everyLayer(benchmark::State& state)
     state.counters["threads"] = ImageThreads::threadCount();
 }
 
+// The export's every-layer look (EveryLayerClip.h: window bar, badges, captions with the
+// spoken word lit, a sliding title, an arrow and a circle, the blur growing from 0 to 4,
+// motion blur, film grain with halation) over ten seconds of a decoded 1080p recording.
+void exportEveryLayer(benchmark::State& state)
+{
+    ensureApplication();
+    ImageThreads::setThreadCount(static_cast<int>(state.range(0)));
+    Compositor compositor(kCanvas);
+    Clip clip = plainClip();
+    addEveryLayer(clip, 10);
+    const auto [cursor, events] = everyLayerTracks(10);
+    const Image source = screenRecording();
+    benchmark::DoNotOptimize(compositor.composeFrame(source, clip, ProjectTime{0}, cursor, events));
+    int frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(compositor.composeFrame(source, clip, timeOf(frame++), cursor, events));
+    }
+    state.counters["threads"] = ImageThreads::threadCount();
+}
+
 using Animation = TextOverlay::Animation;
 using Device = ChromeStyle::MobileDevice;
 
@@ -310,3 +331,4 @@ BENCHMARK_CAPTURE(transition, zoomIn, TransitionKind::zoomIn)->Apply(onOneAndAll
 BENCHMARK_CAPTURE(transition, irisOut, TransitionKind::irisOut)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(transition, zoomOut, TransitionKind::zoomOut)->Apply(onOneAndAllCores);
 BENCHMARK(everyLayer)->Apply(onOneFourAndAllCores);
+BENCHMARK(exportEveryLayer)->Apply(onOneFourAndAllCores);

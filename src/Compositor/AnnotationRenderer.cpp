@@ -1,6 +1,7 @@
 #include "Compositor/AnnotationRenderer.h"
 
 #include "Compositor/SpritePainting.h"
+#include "Math/Hashing.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -42,26 +43,35 @@ double envelope(double local, double duration)
     return std::max((duration - local) / kFadeSeconds, 0.0);
 }
 
-std::optional<Mark> render(const Annotation& annotation, QSizeF drawnSize, double scale)
+namespace {
+
+// What a mark paints, in full-size canvas pixels, and the bitmap of canvas pixels that holds
+// it: cheap to work out every frame, unlike the painting.
+struct Shape {
+    QPainterPath stroke;
+    std::optional<QRectF> fill;
+    QPointF origin;   // the bitmap's top-left on the canvas
+    QSize pixels;
+};
+
+std::optional<Shape> shapeOf(const Annotation& annotation, QSizeF drawnSize, double scale)
 {
     // Shaped at full size, drawn scaled.
     const QSizeF canvasSize = drawnSize / scale;
     const double sw = annotation.strokeWidth;
     const QPointF centre(canvasSize.width() * annotation.position.x, canvasSize.height() * annotation.position.y);
-    const QColor ink = SpritePainting::qcolor(annotation.color.r, annotation.color.g, annotation.color.b, 1);
 
     // The area the mark covers on the canvas, and the path or box drawn in it.
     QRectF bounds;
-    QPainterPath stroke;
-    std::optional<QRectF> fill;
+    Shape shape;
     if (annotation.kind == Annotation::AnnotationKind::arrow) {
         if (!annotation.endPosition) {
             return std::nullopt;
         }
         const QPointF tip(canvasSize.width() * annotation.endPosition->x, canvasSize.height() * annotation.endPosition->y);
-        stroke = arrowPath(centre, tip);
+        shape.stroke = arrowPath(centre, tip);
         const double reach = sw / 2 + 1;  // the stroke's half width and the antialiasing
-        bounds = stroke.boundingRect().adjusted(-reach, -reach, reach, reach);
+        bounds = shape.stroke.boundingRect().adjusted(-reach, -reach, reach, reach);
     } else {
         const double side = std::trunc(2 * canvasSize.width() * annotation.size + 2 * sw);
         if (!(side >= 1 && side <= kMaxSide)) {
@@ -71,18 +81,18 @@ std::optional<Mark> render(const Annotation& annotation, QSizeF drawnSize, doubl
         const QRectF inner = bounds.adjusted(sw, sw, -sw, -sw);
         switch (annotation.kind) {
         case Annotation::AnnotationKind::circle:
-            stroke.addEllipse(inner);
+            shape.stroke.addEllipse(inner);
             break;
         case Annotation::AnnotationKind::rectangle:
-            stroke.addRect(inner);
+            shape.stroke.addRect(inner);
             break;
         case Annotation::AnnotationKind::highlight:
-            fill = inner;
+            shape.fill = inner;
             break;
         case Annotation::AnnotationKind::underline: {
             const double y = bounds.top() + 0.2 * side;
-            stroke.moveTo(inner.left(), y);
-            stroke.lineTo(inner.right(), y);
+            shape.stroke.moveTo(inner.left(), y);
+            shape.stroke.lineTo(inner.right(), y);
             break;
         }
         case Annotation::AnnotationKind::arrow:
@@ -94,42 +104,93 @@ std::optional<Mark> render(const Annotation& annotation, QSizeF drawnSize, doubl
         return std::nullopt;
     }
     const QRectF drawn(bounds.topLeft() * scale, bounds.size() * scale);
-    const QPointF origin(std::floor(drawn.left()), std::floor(drawn.top()));
-    const int width = SpritePainting::pixelSide(drawn.right() - origin.x());
-    const int height = SpritePainting::pixelSide(drawn.bottom() - origin.y());
+    shape.origin = QPointF(std::floor(drawn.left()), std::floor(drawn.top()));
+    const int width = SpritePainting::pixelSide(drawn.right() - shape.origin.x());
+    const int height = SpritePainting::pixelSide(drawn.bottom() - shape.origin.y());
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
         return std::nullopt;
     }
-    Image image = Image::transparent(QSize(width, height));
+    shape.pixels = QSize(width, height);
+    return shape;
+}
+
+// The mark at full strength; null when no bitmap can be made.
+Image painted(const Shape& shape, const Annotation& annotation, double scale)
+{
+    Image image = Image::transparent(shape.pixels);
+    if (image.isNull()) {
+        return image;
+    }
+    const RGBAColor& c = annotation.color;
+    QPainter painter(&image.qimage());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-shape.origin);
+    painter.scale(scale, scale);
+    if (shape.fill) {
+        painter.fillRect(*shape.fill, SpritePainting::qcolor(c.r, c.g, c.b, 0.3));
+    }
+    if (!shape.stroke.isEmpty() && annotation.strokeWidth > 0) {
+        painter.strokePath(shape.stroke, QPen(SpritePainting::qcolor(c.r, c.g, c.b, 1), annotation.strokeWidth));
+    }
+    painter.end();
+    return image;
+}
+
+// The annotation without what its picture does not depend on: when it shows, how it fades,
+// its own alpha (the fade alone sets the mark's strength).
+Annotation shownPart(Annotation annotation)
+{
+    annotation.id = Uuid{};
+    annotation.timeRange = TimeRange{};
+    annotation.animation = Annotation::AnnotationAnimation::none;
+    annotation.color.a = 1;
+    return annotation;
+}
+
+} // namespace
+
+std::optional<Mark> render(const Annotation& annotation, QSizeF drawnSize, double scale)
+{
+    const std::optional<Shape> shape = shapeOf(annotation, drawnSize, scale);
+    if (!shape) {
+        return std::nullopt;
+    }
+    Image image = painted(*shape, annotation, scale);
     if (image.isNull()) {
         return std::nullopt;
     }
-    QPainter painter(&image.qimage());
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(-origin);
-    painter.scale(scale, scale);
-    if (fill) {
-        painter.fillRect(*fill, SpritePainting::qcolor(annotation.color.r, annotation.color.g, annotation.color.b, 0.3));
-    }
-    if (!stroke.isEmpty() && sw > 0) {
-        painter.strokePath(stroke, QPen(ink, sw));
-    }
-    painter.end();
-    return Mark{image, origin};
+    return Mark{image, shape->origin};
 }
 
-void draw(Image& canvas, QSizeF canvasSize, const std::vector<Annotation>& annotations, double seconds, double scale)
+std::size_t KeptMarks::KeyHash::operator()(const Key& key) const
+{
+    return hashFields(key.shown, key.canvasSize.width(), key.canvasSize.height(), key.scale);
+}
+
+void KeptMarks::draw(Image& canvas, QSizeF canvasSize, const std::vector<Annotation>& annotations, double seconds,
+                     double scale)
 {
     for (const Annotation& annotation : annotations) {
         if (!annotation.timeRange.contains(ProjectTime{seconds})) {
             continue;
         }
         const double p = envelope(seconds - annotation.timeRange.start.seconds, annotation.timeRange.duration.seconds);
-        if (const auto mark = render(annotation, canvasSize, scale)) {
+        const std::optional<Shape> shape = shapeOf(annotation, canvasSize, scale);
+        if (!shape) {
+            continue;
+        }
+        const std::optional<Image> mark = cache_.findOrMake(Key{shownPart(annotation), canvasSize, scale},
+                                                            [&] { return painted(*shape, annotation, scale); });
+        if (mark) {
             // The fade is applied here once; the mark itself is drawn at full strength.
-            SpritePainting::drawAt(canvas, mark->image, mark->topLeft, static_cast<float>(p));
+            SpritePainting::drawAt(canvas, *mark, shape->origin, static_cast<float>(p));
         }
     }
+}
+
+void draw(Image& canvas, QSizeF canvasSize, const std::vector<Annotation>& annotations, double seconds, double scale)
+{
+    KeptMarks().draw(canvas, canvasSize, annotations, seconds, scale);
 }
 
 } // namespace AnnotationRenderer

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -32,10 +34,14 @@ ColorGrade animatedGrade(const FrameLook& look)
     return grade;
 }
 
+// Row y of the canvas, for drawing on it as soon as it is made.
+using CanvasRow = std::function<void(int y, std::uint32_t* row)>;
+
 // A canvas of its own holding the background's pixels outside hole; those inside are
 // left as they come, for an opaque layer to cover. Copying the whole background only to
-// draw over most of it would cost a frame-sized copy per frame.
-Image copiedAround(const Image& background, QRect hole)
+// draw over most of it would cost a frame-sized copy per frame. then(y, row), when given,
+// draws on each row as soon as it is copied, while it is still in the cache.
+Image copiedAround(const Image& background, QRect hole, const CanvasRow& then = {})
 {
     Image result = Image::uninitialized(background.size());
     if (result.isNull()) {
@@ -62,6 +68,9 @@ Image copiedAround(const Image& background, QRect hole)
             } else {
                 copy(source, target, 0, h.left());
                 copy(source, target, h.right() + 1, width);
+            }
+            if (then) {
+                then(y, reinterpret_cast<std::uint32_t*>(target));
             }
         }
     });
@@ -93,6 +102,39 @@ void copyInto(Image& canvas, const Layer& layer, QRect rect)
         for (int y = r.y() + begin; y < r.y() + end; ++y) {
             std::memcpy(canvas.row(y) + r.x(), layer.image.row(y - layer.at.y()) + (r.x() - layer.at.x()),
                         4 * static_cast<std::size_t>(r.width()));
+        }
+    });
+}
+
+// The recording made a row at a time (row(i, pixels) writes row i of its layer) and put on
+// the canvas at placed: blended over the canvas, but copied where covered says it hides all
+// under it. The bytes of the whole layer blended around covered and copied into it, without
+// the layer ever stored. layRow puts canvas row y (row points at its first pixel), which
+// must be one of placed's.
+void layRow(std::uint32_t* row, int y, QRect placed, QRect covered, const Blur::PictureRow& recordingRow)
+{
+    const int width = placed.width();
+    thread_local std::vector<std::uint32_t> made;
+    made.resize(static_cast<std::size_t>(width));
+    recordingRow(y - placed.top(), made.data());
+    std::uint32_t* target = row + placed.left();
+    if (covered.isEmpty() || y < covered.top() || y > covered.bottom()) {
+        Blend::sourceOverRow(target, made.data(), width);
+        return;
+    }
+    const int left = covered.left() - placed.left();
+    const int right = covered.right() + 1 - placed.left();
+    Blend::sourceOverRow(target, made.data(), left);
+    std::memcpy(target + left, made.data() + left, 4 * static_cast<std::size_t>(right - left));
+    Blend::sourceOverRow(target + right, made.data() + right, width - right);
+}
+
+void putRows(Image& canvas, QRect placed, QRect covered, const Blur::PictureRow& recordingRow)
+{
+    canvas.detach();
+    ImageThreads::forEachRowBand(placed.height(), placed.width(), [&](int begin, int end) {
+        for (int y = placed.top() + begin; y < placed.top() + end; ++y) {
+            layRow(canvas.row(y), y, placed, covered, recordingRow);
         }
     });
 }
@@ -193,19 +235,31 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
     const bool opaqueRecording = Blend::isOpaque(cropped);
     const Image graded = drawColorGrade(cropped, animatedGrade(look));
     const Animated animation = look.animations.isEmpty() ? Animated{} : animatedAt(look);
+    // An opaque recording laid as it is over exactly the whole canvas hides all that lies
+    // under it (background, shadow): blended over them it gives its own bytes, so it is the
+    // canvas itself, shared until something is drawn over it.
+    const QRect canvasRect(QPoint(0, 0), pixelSize_);
+    const bool coversCanvas = look.animations.isEmpty() && !geometry.perspective && opaqueRecording
+                              && !(look.frame.cornerRadius > 0) && placed == canvasRect;
     // A recording blurred in place is shrunk (or copied) a row at a time as the blur reads it:
-    // the sharp layer, which the blur replaces whole, is never stored.
+    // the sharp layer, which the blur replaces whole, is never stored. So is an opaque one laid
+    // in place inside the canvas, as its rows are put on the canvas.
     std::optional<AreaShrink::Rows> shrinking;
-    bool blurredRows = false;
-    if (animation.sigma > 0 && !animation.moved() && !geometry.perspective) {
+    const bool blurring = animation.sigma > 0 && !animation.moved() && !geometry.perspective;
+    const bool laying = look.animations.isEmpty() && !geometry.perspective && opaqueRecording && !coversCanvas
+                        && canvasRect.contains(placed);
+    bool madeInRows = false;
+    if (blurring || laying) {
         if (shrinksTo(graded, placed.size())) {
             shrinking.emplace(graded, placed.size());
-            blurredRows = shrinking->isValid();
+            madeInRows = shrinking->isValid();
         } else {
-            blurredRows = graded.size() == placed.size();
+            madeInRows = graded.size() == placed.size();
         }
     }
-    Image recording = blurredRows ? Image() : placedRecording(graded, placed.size());
+    const bool blurredRows = blurring && madeInRows;
+    const bool laidRows = laying && madeInRows;
+    Image recording = madeInRows ? Image() : placedRecording(graded, placed.size());
 
     const QRectF& frameBox = geometry.frameBox;
     std::optional<Layer> chrome = chromeAround(look.frame.chrome, geometry.frame);
@@ -226,12 +280,7 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
         }
     }
 
-    // An opaque recording laid as it is over exactly the whole canvas hides all that lies
-    // under it (background, shadow): blended over them it gives its own bytes, so it is the
-    // canvas itself, shared until something is drawn over it.
-    const bool recordingIsCanvas = layer && look.animations.isEmpty() && !geometry.perspective && opaqueRecording
-                                   && !(look.frame.cornerRadius > 0) && layer->at == QPoint(0, 0)
-                                   && layer->image.size() == pixelSize_;
+    const bool recordingIsCanvas = layer && coversCanvas;
     Image canvas;
     if (recordingIsCanvas) {
         canvas = heldCanvas(layer->image, source);
@@ -252,8 +301,9 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
     // animated one does so only in place and unfaded, and blurred only farther in than the
     // blur reaches: there every pixel it mixes is opaque, so it is too.
     const bool animated = (layer || blurredRows) && !look.animations.isEmpty();
-    const QRect layerRect = layer ? layer->rect() : blurredRows ? placed : QRect();
+    const QRect layerRect = layer ? layer->rect() : madeInRows ? placed : QRect();
     QRect covered;
+    bool copiedLater = false;
     if (!layerRect.isEmpty() && !geometry.perspective && opaqueRecording && !animation.moved()
         && animation.opacity == 1) {
         const int inset = static_cast<int>(std::ceil(Generators::clampedCornerRadius(
@@ -270,7 +320,11 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
                 canvas = shadowedBackground(canvas, *dropped, animated ? QRect() : covered);
                 dropped.reset();
             }
-            canvas = copiedAround(canvas, covered);
+            // A recording laid a row at a time is laid on each row as it is copied, below.
+            copiedLater = laidRows;
+            if (!copiedLater) {
+                canvas = copiedAround(canvas, covered);
+            }
         }
     }
 
@@ -283,22 +337,36 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
             canvas = shadowedBackground(canvas, *dropped, covered);
         }
     }
-    if (blurredRows) {
+    if (madeInRows) {
         const std::optional<CornerMask> corners = cornerMaskOf(placed, contentImageSpace, look.frame.cornerRadius);
         const int width = placed.width();
-        Blur::gaussianOntoCanvas(
-            canvas, placed.size(),
-            [&](int y, std::uint32_t* row) {
-                if (shrinking) {
-                    shrinking->row(y, row);
-                } else {
-                    std::memcpy(row, graded.row(y), 4 * static_cast<std::size_t>(width));
+        const auto recordingRow = [&](int y, std::uint32_t* row) {
+            if (shrinking) {
+                shrinking->row(y, row);
+            } else {
+                std::memcpy(row, graded.row(y), 4 * static_cast<std::size_t>(width));
+            }
+            if (corners) {
+                corners->applyToRow(y, width, row);
+            }
+        };
+        if (blurredRows) {
+            Blur::gaussianOntoCanvas(canvas, placed.size(), recordingRow, placed.topLeft(), animation.sigma,
+                                     animation.opacity);
+        } else if (copiedLater) {
+            Image laid = copiedAround(canvas, covered, [&](int y, std::uint32_t* row) {
+                if (y >= placed.top() && y <= placed.bottom()) {
+                    layRow(row, y, placed, covered, recordingRow);
                 }
-                if (corners) {
-                    corners->applyToRow(y, width, row);
-                }
-            },
-            placed.topLeft(), animation.sigma, animation.opacity);
+            });
+            if (laid.isUnshared()) {
+                canvas = std::move(laid);
+            } else {
+                putRows(canvas, placed, covered, recordingRow);   // no canvas of its own could be made
+            }
+        } else if (laidRows) {
+            putRows(canvas, placed, covered, recordingRow);
+        }
     } else if (animated) {
         drawAnimated(canvas, *layer, frameBox, animation);
     } else if (layer && !covered.isEmpty()) {

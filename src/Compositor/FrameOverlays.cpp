@@ -1,7 +1,5 @@
 #include "Compositor/FrameOverlays.h"
 
-#include "Compositor/AnnotationRenderer.h"
-#include "Compositor/KeystrokeBadges.h"
 #include "Compositor/LookScale.h"
 #include "Document/Clip.h"
 
@@ -47,9 +45,9 @@ void FrameOverlays::draw(Image& canvas, const Clip& clip, const CursorTrack& cur
         captions_.draw(canvas, *clip.captions, seconds);
     }
     if (!clip.annotations.empty()) {
-        AnnotationRenderer::draw(canvas, canvasSize_, clip.annotations, seconds, lookScale_);
+        marks_.draw(canvas, canvasSize_, clip.annotations, seconds, lookScale_);
     }
     if (clip.showKeystrokes) {
-        KeystrokeBadges::draw(canvas, canvasSize_, events, seconds, lookScale_);
+        badges_.draw(canvas, canvasSize_, events, seconds, lookScale_);
     }
 }

@@ -2,11 +2,13 @@
 
 #include "Document/Recording/CursorTrack.h"
 #include "Document/Recording/EventTrack.h"
+#include "Compositor/AnnotationRenderer.h"
 #include "Compositor/CameraBubble.h"
 #include "Compositor/CaptionRenderer.h"
 #include "Compositor/ClickRings.h"
 #include "Compositor/CursorLayer.h"
 #include "Compositor/ImageOverlayRenderer.h"
+#include "Compositor/KeystrokeBadges.h"
 #include "Compositor/OverlayGeometry.h"
 #include "Compositor/TextOverlayRenderer.h"
 #include "Platform/Image/Image.h"
@@ -42,4 +44,6 @@ private:
     TextOverlayRenderer texts_;
     ImageOverlayRenderer images_;
     CaptionRenderer captions_;
+    AnnotationRenderer::KeptMarks marks_;
+    KeystrokeBadges::KeptBadges badges_;
 };

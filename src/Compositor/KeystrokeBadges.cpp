@@ -2,6 +2,7 @@
 
 #include "Compositor/FontTable.h"
 #include "Compositor/SpritePainting.h"
+#include "Math/Hashing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -103,7 +104,12 @@ Image badge(const std::string& text, double scale)
     return image;
 }
 
-void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double seconds, double scale)
+std::size_t KeptBadges::KeyHash::operator()(const Key& key) const
+{
+    return hashFields(key.label, key.scale);
+}
+
+void KeptBadges::draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double seconds, double scale)
 {
     std::vector<std::pair<std::string, double>> shown;
     for (const InputEvent& event : events.events) {
@@ -125,14 +131,20 @@ void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double sec
     double bottom = canvasSize.height() - 60 * scale;  // the oldest badge's bottom edge, top-left
     for (const auto& [text, age] : shown) {
         const double alpha = age < kSolidSeconds ? 1.0 : std::max(1 - (age - kSolidSeconds) / 0.6, 0.0);
-        const Image image = badge(text, scale);
-        if (image.isNull()) {
+        const std::optional<Image> image = cache_.findOrMake(Key{text, scale}, [&] { return badge(text, scale); });
+        if (!image) {
             continue;
         }
-        SpritePainting::drawAt(canvas, image, QPointF((canvasSize.width() - image.width()) / 2, bottom - image.height()),
+        SpritePainting::drawAt(canvas, *image,
+                               QPointF((canvasSize.width() - image->width()) / 2, bottom - image->height()),
                                static_cast<float>(alpha));
-        bottom -= image.height() + 8 * scale;
+        bottom -= image->height() + 8 * scale;
     }
+}
+
+void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double seconds, double scale)
+{
+    KeptBadges().draw(canvas, canvasSize, events, seconds, scale);
 }
 
 } // namespace KeystrokeBadges

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Compositor/ImageCache.h"
 #include "Document/Recording/EventTrack.h"
 #include "Platform/Image/Image.h"
 
 #include <QSizeF>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,10 +14,31 @@
 
 // Badges of recent shortcuts at the bottom of the frame: up to three key presses of the
 // last 1.5 s that carry a modifier (or are a named key such as Return or an arrow), the
-// oldest lowest, each fading out over its last 0.6 s. Drawn anew every frame.
+// oldest lowest, each fading out over its last 0.6 s.
 namespace KeystrokeBadges {
 
-// scale: canvas pixels per pixel of the full-size look (a preview composed smaller).
+// The badges of one compositor's frames, each painted once and kept by its label and
+// scale, then only blended as it rises and fades.
+class KeptBadges {
+public:
+    // scale: canvas pixels per pixel of the full-size look (a preview composed smaller).
+    void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double seconds, double scale = 1);
+    std::size_t cacheSize() const { return cache_.size(); }
+
+private:
+    struct Key {
+        std::string label;
+        double scale = 1;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+
+    ImageCache<Key, KeyHash> cache_{64, std::size_t{16} << 20};
+};
+
+// The badges of one frame, painted for it alone.
 void draw(Image& canvas, QSizeF canvasSize, const EventTrack& events, double seconds, double scale = 1);
 
 // "Ctrl+", "Alt+", "Shift+", "Super+" (those held, in that order) and the key's name

@@ -145,7 +145,9 @@ ClipFrameSource::Placing ClipFrameSource::convert(Composing composing)
     if (!picture)
         return fail(ExporterError::readerFailed(picture.error().description()));
     composing.chosen.frame = {};   // the decoder's picture goes back to it at once
-    composing.recording = Image(std::move(picture->image));
+    // Known opaque, a frame of a movie without alpha is not scanned for transparent pixels.
+    composing.recording = picture->opaque ? Image::knownOpaque(std::move(picture->image))
+                                          : Image(std::move(picture->image));
     return composing;
 }
 

@@ -608,3 +608,109 @@ TEST(CompositorPipeline, TheKeptShadowedBackgroundFollowsEveryChangeOfBackground
         EXPECT_TRUE(sameBytes(kept.composeLook(source, general), expected));
     }
 }
+
+// A recording whose maker says it is opaque (a decoded frame of a movie without alpha) is
+// not looked at to find out, and gives the bytes of the same pixels looked at, for each
+// look that rests on its being opaque: covering the canvas, inside the padding with the
+// background kept around it, blurred in place with rounded corners and a shadow; on a
+// fresh compositor and on one that composed the other pictures before. A picture written
+// after its maker spoke (one pixel made transparent, one changed) is looked at again: its
+// frame is that of the same pixels never said to be opaque.
+TEST(CompositorPipeline, ARecordingKnownToBeOpaqueGivesTheBytesOfOneLookedAt)
+{
+    const QSize size(640, 360);
+    const struct {
+        const char* name;
+        std::function<void(FrameLook&)> change;
+    } looks[] = {
+        {"covering the canvas", [](FrameLook& look) { look.frame.paddingFraction = 0; }},
+        {"inside the padding",
+         [](FrameLook& look) {
+             look.frame.cornerRadius = 12;
+             look.frame.shadow = ShadowStyle::premium;
+         }},
+        {"blurred in place",
+         [](FrameLook& look) {
+             look.frame.cornerRadius = 12;
+             look.frame.shadow = ShadowStyle::premium;
+             look.animations.tracks[AnimatablePropertyID::blur] = constantTrack(3);
+         }},
+    };
+    const QPoint at(100, 60);
+    const struct {
+        const char* name;
+        std::uint32_t pixel;
+    } writes[] = {
+        {"made transparent", 0},
+        {"changed", 0xff204060u},
+    };
+    for (const auto& l : looks) {
+        SCOPED_TRACE(l.name);
+        FrameLook look = plainLook();
+        l.change(look);
+        const Image lookedAt = opaqueNoise(size, 7);
+        const Image known = Image::knownOpaque(opaqueNoise(size, 7).qimage());
+        ASSERT_TRUE(known.isKnownOpaque());
+        Compositor kept(kPipelineCanvas);
+        const Image expected = Compositor(kPipelineCanvas).composeLook(lookedAt, look);
+        EXPECT_TRUE(sameBytes(kept.composeLook(known, look), expected));
+        for (const auto& w : writes) {
+            SCOPED_TRACE(w.name);
+            Image written = known;
+            written.row(at.y())[at.x()] = w.pixel;
+            ASSERT_FALSE(written.isKnownOpaque());
+            Image writtenLookedAt = opaqueNoise(size, 7);
+            writtenLookedAt.row(at.y())[at.x()] = w.pixel;
+            const Image frame = kept.composeLook(written, look);
+            EXPECT_TRUE(sameBytes(frame, Compositor(kPipelineCanvas).composeLook(writtenLookedAt, look)));
+            EXPECT_FALSE(sameBytes(frame, expected)) << "the written pixel shows";
+        }
+        EXPECT_TRUE(sameBytes(kept.composeLook(known, look), expected)) << "the claim's picture, unwritten";
+    }
+}
+
+// An opaque recording laid in place is made a row at a time as it is put on the canvas, its
+// layer never stored: every frame has the bytes of the general pipeline, which blends the
+// whole layer (a fade of 0.999999 sends the frame there and is the same byte factor as
+// none), shrunk or unscaled, zoomed, with rounded corners (overlapping on a tiny frame, so
+// that nothing is covered for sure), a shadow, odd sizes, frame after frame on one
+// compositor, on one thread and all.
+TEST(CompositorPipeline, ARecordingLaidInPlaceRowByRowHasTheBytesOfItsWholeLayerBlended)
+{
+    const struct {
+        const char* name;
+        QSize source;
+        double padding;
+        double cornerRadius;
+        bool shadow;
+        QRectF zoom;
+    } frames[] = {
+        {"shrunk", QSize(640, 360), 0.1, 0, false, QRectF(0, 0, 1, 1)},
+        {"shrunk, rounded, shadowed", QSize(640, 360), 0.1, 18, true, QRectF(0, 0, 1, 1)},
+        {"odd sizes, rounded", QSize(643, 357), 0.13, 25, false, QRectF(0, 0, 1, 1)},
+        {"unscaled, rounded, the whole canvas", QSize(640, 360), 0, 18, false, QRectF(0, 0, 1, 1)},
+        {"zoomed in, shrunk", QSize(1920, 1080), 0.08, 16, true, QRectF(0.2, 0.3, 0.5, 0.5)},
+        {"tiny, corners overlapping", QSize(640, 360), 0.45, 40, true, QRectF(0, 0, 1, 1)},
+    };
+    for (const int threads : {1, 0}) {
+        ImageThreads::setThreadCount(threads);
+        for (const auto& f : frames) {
+            SCOPED_TRACE(testing::Message() << f.name << ", threads " << threads);
+            const Image source = opaqueNoise(f.source, 11);
+            FrameLook look = plainLook();
+            look.sourceSize = QSizeF(f.source);
+            look.frame.paddingFraction = f.padding;
+            look.frame.cornerRadius = f.cornerRadius;
+            look.frame.shadow = f.shadow ? ShadowStyle{RGBAColor::black, 20, 0, 8, 0.5} : ShadowStyle::none;
+            look.zoom = f.zoom;
+            FrameLook general = look;
+            general.animations.tracks[AnimatablePropertyID::opacity] = constantTrack(0.999999);
+            const Image expected = Compositor(kPipelineCanvas).composeLook(source, general);
+            Compositor compositor(kPipelineCanvas);   // one for the whole run, its kept pictures and all
+            for (int frame = 0; frame < 3; ++frame) {
+                EXPECT_TRUE(sameBytes(compositor.composeLook(source, look), expected)) << "frame " << frame;
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
+}

@@ -1,9 +1,11 @@
+#include "Compositor/AnnotationRenderer.h"
 #include "Compositor/CameraBubble.h"
 #include "Compositor/ClickRings.h"
 #include "Compositor/Compositor.h"
 #include "Compositor/CursorLayer.h"
 #include "Compositor/FrameLayout.h"
 #include "Compositor/GuiApplication.h"
+#include "Compositor/KeystrokeBadges.h"
 #include "Document/EveryLayerClip.h"
 #include "Effects/CursorRenderer.h"
 #include "Platform/Image/Blend.h"
@@ -133,6 +135,57 @@ DrawFrame shadow(std::function<ShadowOf(double)> of)
     };
 }
 
+// An arrow and a circle as the every-layer look draws them (the arrow's tip at tipX, in
+// red), shown over 0...2 s, at `seconds` on a canvas of `scale`.
+struct MarksAt {
+    double tipX = 0.35;
+    double red = 1;
+    double stroke = 6;
+    double seconds = 1;
+    double scale = 1;
+};
+
+DrawFrame keptMarks(std::function<MarksAt(double)> of)
+{
+    auto marks = std::make_shared<AnnotationRenderer::KeptMarks>();
+    return [=](double value) {
+        const MarksAt at = of(value);
+        const TimeRange range{ProjectTime{0}, ProjectTime{2}};
+        Annotation arrow{Uuid::random(), Annotation::AnnotationKind::arrow, range, NormalizedPoint{0.2, 0.2},
+                         NormalizedPoint{at.tipX, 0.3}, RGBAColor{at.red, 0.2, 0.2, 1}, at.stroke, 0,
+                         Annotation::AnnotationAnimation::none};
+        Annotation circle = arrow;
+        circle.id = Uuid::random();
+        circle.kind = Annotation::AnnotationKind::circle;
+        circle.position = NormalizedPoint{0.7, 0.35};
+        circle.size = 0.05;
+        Image frame = flat(kCanvas.toSize(), kBlack);
+        marks->draw(frame, kCanvas, {arrow, circle}, at.seconds, at.scale);
+        return frame;
+    };
+}
+
+// Shortcuts pressed at 0.1 s and 0.6 s, the later one of keyCode, at `seconds` on a canvas
+// of `scale`.
+struct BadgesAt {
+    std::int64_t keyCode = 1;
+    double seconds = 0.8;
+    double scale = 1;
+};
+
+DrawFrame keptBadges(std::function<BadgesAt(double)> of)
+{
+    auto badges = std::make_shared<KeystrokeBadges::KeptBadges>();
+    return [=](double value) {
+        const BadgesAt at = of(value);
+        const EventTrack events{{InputEvent::KeyDown{ProjectTime{0.1}, 8, "c", InputEvent::control},
+                                 InputEvent::KeyDown{ProjectTime{0.6}, at.keyCode, "", InputEvent::command}}};
+        Image frame = flat(kCanvas.toSize(), kBlack);
+        badges->draw(frame, kCanvas, events, at.seconds, at.scale);
+        return frame;
+    };
+}
+
 bool uniform(const Image& image)
 {
     for (int y = 0; y < image.height(); ++y) {
@@ -175,6 +228,7 @@ Image lastOf(const std::function<DrawFrame()>& fresh, const std::vector<double>&
 
 TEST(KeptSprites, AFrameDoesNotDependOnTheFramesBeforeIt)
 {
+    ensureGuiApplication();   // the badges' text
     const RGBAColor white = RGBAColor::white;
     const auto still = [](double) { return CursorTrack{{CursorSample{ProjectTime{0}, 200.25, 120.5, 0}}}; };
     const auto rect = [](double width) { return QRectF(40, 30, width, 200.5); };
@@ -233,6 +287,22 @@ TEST(KeptSprites, AFrameDoesNotDependOnTheFramesBeforeIt)
          [=] { return shadow([=](double opacity) { return ShadowOf{rect(300), 12, opacity, 10}; }); }, 0.457, 0.452},
         {"shadow corners: 10.8 and 10.2 are both 10",
          [=] { return shadow([=](double corner) { return ShadowOf{rect(300), 12, 0.45, corner}; }); }, 10.8, 10.2},
+        // Marks and badges are kept by the exact values they are drawn from.
+        {"marks: an arrow's tip moved a little", [] { return keptMarks([](double tip) { return MarksAt{tip}; }); },
+         0.3501, 0.35},
+        {"marks: another colour", [] { return keptMarks([](double red) { return MarksAt{0.35, red}; }); }, 0.5, 1},
+        {"marks: another stroke", [] { return keptMarks([](double stroke) { return MarksAt{0.35, 1, stroke}; }); },
+         6.2, 6},
+        {"marks: fading in, then at full strength",
+         [] { return keptMarks([](double seconds) { return MarksAt{0.35, 1, 6, seconds}; }); }, 0.1, 1},
+        {"marks: a smaller canvas",
+         [] { return keptMarks([](double scale) { return MarksAt{0.35, 1, 6, 1, scale}; }); }, 0.5, 0.75},
+        {"badges: another shortcut",
+         [] { return keptBadges([](double key) { return BadgesAt{static_cast<std::int64_t>(key)}; }); }, 2, 1},
+        {"badges: rising and fading", [] { return keptBadges([](double seconds) { return BadgesAt{1, seconds}; }); },
+         0.65, 1.4},
+        {"badges: a smaller canvas", [] { return keptBadges([](double scale) { return BadgesAt{1, 0.8, scale}; }); },
+         0.5, 0.75},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

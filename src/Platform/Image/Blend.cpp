@@ -243,6 +243,9 @@ bool isOpaque(const Image& image)
     if (image.isNull()) {
         return false;
     }
+    if (image.isKnownOpaque()) {
+        return true;
+    }
     const int width = image.width();
     std::uint32_t all = 0xffffffffu;
     for (int y = 0; y < image.height() && alpha(all) == 255; ++y) {

@@ -24,7 +24,7 @@ void applyMask(Image& image, const Image& mask, QPoint maskAt = {}, QRect within
 // One row of it: pixels left ... right of the image's row y (row points at its first pixel).
 void applyMaskToRow(std::uint32_t* row, int y, int left, int right, const Image& mask, QPoint maskAt);
 
-// True when every pixel is fully opaque.
+// True when every pixel is fully opaque; an image known to be so is not scanned.
 bool isOpaque(const Image& image);
 
 // input where the mask is white, background where it is black, mixed by its luminance

@@ -16,6 +16,7 @@ Target targetFor(Image& canvas)
     Target target;
     if (canvas.isUnshared()) {
         target.result = std::move(canvas);
+        target.result.forgetOpaque();   // written in place
         target.in = rowsOf(target.result);
         target.out = target.in;
         return target;

@@ -34,6 +34,7 @@ struct Rows {
     Pixel* operator[](int y) const { return reinterpret_cast<Pixel*>(bits + stride * y); }
 };
 
+// A pass that writes an image it did not make through these calls forgetOpaque on it first.
 Rows rowsOf(const Image& image);
 
 // The bitmap a pass writes: the canvas itself when no other image shares its pixels,

@@ -148,6 +148,47 @@ Image::Image(QImage image)
                  : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+Image::Image(const Image& other)
+    : image_(other.image_), view_(other.view_), knownOpaque_(other.isKnownOpaque())
+{
+}
+
+Image::Image(Image&& other) noexcept
+    : image_(std::move(other.image_)), view_(other.view_), knownOpaque_(other.isKnownOpaque())
+{
+    other.view_ = false;
+    other.knownOpaque_.store(false, std::memory_order_relaxed);
+}
+
+Image& Image::operator=(const Image& other)
+{
+    if (this != &other) {
+        image_ = other.image_;
+        view_ = other.view_;
+        knownOpaque_.store(other.isKnownOpaque(), std::memory_order_relaxed);
+    }
+    return *this;
+}
+
+Image& Image::operator=(Image&& other) noexcept
+{
+    if (this != &other) {
+        image_ = std::move(other.image_);
+        view_ = other.view_;
+        knownOpaque_.store(other.isKnownOpaque(), std::memory_order_relaxed);
+        other.view_ = false;
+        other.knownOpaque_.store(false, std::memory_order_relaxed);
+    }
+    return *this;
+}
+
+Image Image::knownOpaque(QImage image)
+{
+    Image result(std::move(image));
+    result.knownOpaque_.store(!result.isNull(), std::memory_order_relaxed);
+    return result;
+}
+
 Image Image::transparent(QSize size)
 {
     return filled(size, PremultipliedColor{});
@@ -199,6 +240,7 @@ Image Image::cropped(QRect rect) const
     }
     Image result;
     result.image_ = image_.copy(inside);
+    result.knownOpaque_.store(isKnownOpaque(), std::memory_order_relaxed);
     return result;
 }
 
@@ -213,6 +255,7 @@ Image Image::view(QRect rect) const
     result.image_ = QImage(first, inside.width(), inside.height(), image_.bytesPerLine(),
                            QImage::Format_ARGB32_Premultiplied);
     result.view_ = true;
+    result.knownOpaque_.store(isKnownOpaque(), std::memory_order_relaxed);
     return result;
 }
 

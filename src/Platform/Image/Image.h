@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,25 @@ public:
     Image() = default;
     // Converts any other format to premultiplied ARGB32.
     explicit Image(QImage image);
+    Image(const Image& other);
+    Image(Image&& other) noexcept;
+    Image& operator=(const Image& other);
+    Image& operator=(Image&& other) noexcept;
+    ~Image() = default;
+
+    // An image whose maker knows every pixel to be opaque, such as a frame converted from a
+    // picture without alpha, so that nothing scans it to find out. Nothing checks the claim.
+    static Image knownOpaque(QImage image);
+    // True while the maker's claim holds: copies, views, crops and detach keep it; the
+    // writing accessors (row, qimage) and forgetOpaque drop it.
+    bool isKnownOpaque() const { return knownOpaque_.load(std::memory_order_relaxed); }
+    // For a writer that reaches the pixels through a pointer taken from a const image.
+    void forgetOpaque()
+    {
+        if (isKnownOpaque()) {
+            knownOpaque_.store(false, std::memory_order_relaxed);
+        }
+    }
 
     // A transparent bitmap, or null when the size is empty or above kMaxBytes.
     static Image transparent(QSize size);
@@ -46,12 +66,20 @@ public:
     QRect rect() const { return image_.rect(); }
 
     const QImage& qimage() const { return image_; }
-    QImage& qimage() { return image_; }
+    QImage& qimage()
+    {
+        forgetOpaque();
+        return image_;
+    }
 
     // Gives this image its own pixels; call before rows are written from several threads.
     void detach();
 
-    std::uint32_t* row(int y) { return reinterpret_cast<std::uint32_t*>(image_.scanLine(y)); }
+    std::uint32_t* row(int y)
+    {
+        forgetOpaque();
+        return reinterpret_cast<std::uint32_t*>(image_.scanLine(y));
+    }
     const std::uint32_t* row(int y) const
     {
         return reinterpret_cast<const std::uint32_t*>(image_.constScanLine(y));
@@ -69,6 +97,8 @@ public:
 private:
     QImage image_;
     bool view_ = false;  // image_ reads another image's pixels and must copy before writing
+    // Atomic: rows may be written, and the claim dropped, on several threads at once.
+    std::atomic<bool> knownOpaque_{false};
 };
 
 // Frame-sized bitmaps come from a small pool of recently released buffers: fresh memory

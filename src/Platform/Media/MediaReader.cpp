@@ -346,6 +346,16 @@ namespace {
 // Converted pictures kept for reuse; more than the few a frame pipeline holds at once.
 constexpr std::size_t kRecycledPictures = 3;
 
+// A YUV or grey picture converts to BGRA with every alpha 255; turning it by quarter turns
+// only moves pixels. An RGB format may carry a padding byte that a conversion copies as it
+// is, and a palette may hold transparent entries, so neither is said to be opaque.
+bool opaqueWhenConverted(const AVPixFmtDescriptor* descriptor)
+{
+    constexpr auto notYuv = AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL
+                            | AV_PIX_FMT_FLAG_BITSTREAM;
+    return descriptor && descriptor->nb_components > 0 && (descriptor->flags & notYuv) == 0;
+}
+
 } // namespace
 
 struct VideoFrameConverter::Impl {
@@ -440,7 +450,7 @@ Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFr
         d.keep(image);
 
     d.lastFrame = frame;
-    d.lastResult = VideoFrame{std::move(image), frame.time};
+    d.lastResult = VideoFrame{std::move(image), frame.time, opaqueWhenConverted(descriptor)};
     return d.lastResult;
 }
 

@@ -36,6 +36,7 @@ struct MediaTrackInfo {
 struct VideoFrame {
     QImage image;                         // Format_ARGB32_Premultiplied (BGRA bytes in memory)
     MediaTimestamp time;
+    bool opaque = false;                  // every pixel known opaque: converted from a YUV or grey picture
 };
 
 // Interleaved float samples; frames() = samples.size() / channels.

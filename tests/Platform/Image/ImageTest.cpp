@@ -1,5 +1,7 @@
+#include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/ColorFilters.h"
+#include "Platform/Image/FrameRows.h"
 #include "Platform/Image/Image.h"
 #include "Platform/Image/ImageSpace.h"
 #include "Platform/Image/ParallelRows.h"
@@ -8,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QPainter>
+
+#include <functional>
+#include <utility>
 
 TEST(Image, RefusesEmptyAndOversizedBitmapsWithoutThrowing)
 {
@@ -188,4 +194,73 @@ TEST(Image, KernelsOnAViewLeaveTheViewedImageAlone)
     ColorFilters::exposure(view, 1);
     EXPECT_EQ(qRed(source.pixel(10, 470)), 128);
     EXPECT_EQ(qRed(view.pixel(10, 470)), 176);
+}
+
+// A maker's word that every pixel is opaque goes with the pixels: copies, views, crops and
+// detach keep it. Each way of writing drops it, and isOpaque then looks, finding the
+// transparent pixel written; the image the writer copied keeps its word and its pixels.
+TEST(Image, KnownOpacityGoesWithThePixelsUntilTheyAreWritten)
+{
+    QImage picture(16, 8, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(qRgb(20, 90, 200));
+    const Image known = Image::knownOpaque(picture);
+    ASSERT_TRUE(known.isKnownOpaque());
+    EXPECT_FALSE(Image(picture).isKnownOpaque()) << "only its maker says so";
+    EXPECT_FALSE(Image::knownOpaque(QImage()).isKnownOpaque()) << "nothing to be opaque";
+
+    const struct {
+        const char* name;
+        std::function<Image()> make;
+    } kept[] = {
+        {"copy", [&] { return known; }},
+        {"moved", [&] { Image copy = known; return Image(std::move(copy)); }},
+        {"assigned", [&] { Image image; image = known; return image; }},
+        {"view", [&] { return known.view(QRect(2, 1, 5, 5)); }},
+        {"crop", [&] { return known.cropped(QRect(2, 1, 5, 5)); }},
+        {"detached", [&] { Image image = known; image.detach(); return image; }},
+    };
+    for (const auto& c : kept) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.make().isKnownOpaque());
+    }
+
+    const QPoint hole(3, 2);
+    const struct {
+        const char* name;
+        std::function<void(Image&)> write;
+    } writes[] = {
+        {"row", [&](Image& image) { image.row(hole.y())[hole.x()] = 0; }},
+        {"painter",
+         [&](Image& image) {
+             QPainter painter(&image.qimage());
+             painter.setCompositionMode(QPainter::CompositionMode_Clear);
+             painter.fillRect(QRect(hole, QSize(1, 1)), Qt::black);
+         }},
+        {"a pass in place",
+         [&](Image& image) {
+             FrameRows::Target target = FrameRows::targetFor(image);
+             target.out[hole.y()][hole.x()] = 0;
+             image = std::move(target.result);
+         }},
+        {"a view of it", [&](Image& image) {
+             image = known.view(known.rect());
+             image.row(hole.y())[hole.x()] = 0;
+         }},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.name);
+        Image image = known;
+        image.detach();   // a pass writes in place only what nothing else holds
+        ASSERT_TRUE(image.isKnownOpaque());
+        c.write(image);
+        EXPECT_FALSE(image.isKnownOpaque());
+        EXPECT_EQ(qAlpha(image.pixel(hole.x(), hole.y())), 0);
+        EXPECT_FALSE(Blend::isOpaque(image));
+    }
+    EXPECT_TRUE(known.isKnownOpaque());
+    EXPECT_EQ(known.pixel(hole.x(), hole.y()), qRgb(20, 90, 200));
+    EXPECT_TRUE(Blend::isOpaque(Image(picture))) << "looked at, an opaque image is still opaque";
+    QImage seeThrough = picture;
+    seeThrough.setPixel(hole, 0);
+    EXPECT_TRUE(Blend::isOpaque(Image::knownOpaque(seeThrough))) << "taken at its maker's word, not looked at";
 }

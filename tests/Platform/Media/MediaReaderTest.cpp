@@ -456,3 +456,70 @@ TEST(MediaReader, OnlyARegularFileIsOpened)
     EXPECT_NEAR((*frame)->time.seconds(), 0.5, 1.0 / 30);
     EXPECT_TRUE(remuxMovie({dir / "copied.mov", MovieContainer::quickTime, {dir / "link.mov"}, true, {}, 192000}, {}));
 }
+
+// A converted frame is said to be opaque only when its picture is YUV or grey, whose
+// conversion writes every alpha as 255, turned or scaled alike; then every pixel is. A
+// picture with alpha, or an RGB one with a padding byte, is left for its user to look at.
+TEST(MediaReader, SaysAFrameIsOpaqueOnlyWhenItsPictureHasNoAlphaToCarry)
+{
+    TempDir dir;
+    const auto encoded = [&](std::vector<std::string> encode, const std::string& file) {
+        std::vector<std::string> arguments{"-f", "lavfi", "-i", "testsrc2=s=64x36:r=10:d=0.5"};
+        arguments.insert(arguments.end(), encode.begin(), encode.end());
+        arguments.push_back((dir / file).string());
+        return arguments;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> ffmpeg;
+        std::string file;
+        VideoOutput output;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {"H.264 4:2:0", encoded({"-c:v", "libx264", "-pix_fmt", "yuv420p"}, "yuv.mp4"), "yuv.mp4", {}, true},
+        {"H.264 4:4:4 scaled", encoded({"-c:v", "libx264", "-pix_fmt", "yuv444p"}, "yuv444.mp4"), "yuv444.mp4",
+         {QSize(40, 30)}, true},
+        {"H.264 turned a quarter",
+         {"-i", (dir / "yuv.mp4").string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", (dir / "turned.mov").string()},
+         "turned.mov", {}, true},
+        {"grey", encoded({"-c:v", "ffv1", "-pix_fmt", "gray"}, "grey.mkv"), "grey.mkv", {}, true},
+        {"RGBA", encoded({"-vf", "format=rgba,colorchannelmixer=aa=0.5", "-c:v", "png"}, "rgba.mov"), "rgba.mov", {},
+         false},
+        {"RGB with a padding byte", encoded({"-c:v", "rawvideo", "-pix_fmt", "bgr0"}, "bgr0.nut"), "bgr0.nut", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(runFfmpeg(c.ffmpeg));
+        auto reader = openOrFail(dir / c.file);
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE(reader->setVideoOutput(c.output));
+        int frames = 0;
+        int transparent = 0;
+        for (;;) {
+            auto frame = reader->readVideoFrame();
+            ASSERT_TRUE(frame) << frame.error().description();
+            if (!*frame)
+                break;
+            ++frames;
+            EXPECT_EQ((*frame)->opaque, c.opaque);
+            const QImage& image = (*frame)->image;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    transparent += qAlpha(image.pixel(x, y)) < 255 ? 1 : 0;
+        }
+        EXPECT_EQ(frames, 5);
+        if (c.opaque) {
+            EXPECT_EQ(transparent, 0);
+        }
+        if (c.file == "turned.mov") {
+            EXPECT_EQ(reader->videoTrack()->rotationDegrees, 270);
+        }
+    }
+    // And the alpha of one that is not opaque comes through.
+    auto rgba = openOrFail(dir / "rgba.mov");
+    ASSERT_TRUE(rgba);
+    auto frame = rgba->readVideoFrame();
+    ASSERT_TRUE(frame && *frame);
+    EXPECT_NEAR(qAlpha((*frame)->image.pixel(10, 10)), 128, 1);
+}
