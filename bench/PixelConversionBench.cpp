@@ -62,5 +62,6 @@ void convertFrame(benchmark::State& state, Path path)
 
 BENCHMARK_CAPTURE(convertFrame, 1080p_plain, Path::plain)->Unit(benchmark::kMillisecond)->Threads(1);
 BENCHMARK_CAPTURE(convertFrame, 1080p_avx2, Path::avx2)->Unit(benchmark::kMillisecond)->Threads(1);
+BENCHMARK_CAPTURE(convertFrame, 1080p_avx512, Path::avx512)->Unit(benchmark::kMillisecond)->Threads(1);
 
 BENCHMARK_MAIN();
