@@ -85,8 +85,14 @@ void convert(const std::uint8_t* bgra, int bytesPerLine, int width, int height, 
         std::uint8_t* lumaLower = lumaUpper + planeStrides[0];
         std::uint8_t* cb = planes[1] + static_cast<std::ptrdiff_t>(y / 2) * planeStrides[1];
         std::uint8_t* cr = planes[2] + static_cast<std::ptrdiff_t>(y / 2) * planeStrides[2];
+        // The next row pair is asked for while this one is converted (see PixelConversionAvx512).
+        const std::uint8_t* next = y + 3 < height ? lower + bytesPerLine : upper;
         for (int x = 0; x < wide; x += 32) {
             __m256i u[4], l[4], upperSums[4], lowerSums[4];
+            for (int i = 0; i < 2; ++i) {
+                _mm_prefetch(reinterpret_cast<const char*>(next + 4 * x + 64 * i), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(next + bytesPerLine + 4 * x + 64 * i), _MM_HINT_T0);
+            }
             for (int i = 0; i < 4; ++i) {
                 u[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + 4 * x + 32 * i));
                 l[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + 4 * x + 32 * i));

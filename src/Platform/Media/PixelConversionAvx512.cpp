@@ -105,9 +105,15 @@ void convert(const std::uint8_t* bgra, int bytesPerLine, int width, int height, 
         std::uint8_t* lumaLower = lumaUpper + planeStrides[0];
         std::uint8_t* cb = planes[1] + static_cast<std::ptrdiff_t>(y / 2) * planeStrides[1];
         std::uint8_t* cr = planes[2] + static_cast<std::ptrdiff_t>(y / 2) * planeStrides[2];
+        // The next row pair is asked for while this one is converted: a frame composed on
+        // other cores comes from their caches, which the processor's own prefetching
+        // follows too late.
+        const std::uint8_t* next = y + 3 < height ? lower + bytesPerLine : upper;
         __m512i u[4], l[4];
         for (int x = 0; x < wide; x += 64) {
             for (int i = 0; i < 4; ++i) {
+                _mm_prefetch(reinterpret_cast<const char*>(next + 4 * x + 64 * i), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(next + bytesPerLine + 4 * x + 64 * i), _MM_HINT_T0);
                 u[i] = _mm512_loadu_si512(upper + 4 * x + 64 * i);
                 l[i] = _mm512_loadu_si512(lower + 4 * x + 64 * i);
             }
