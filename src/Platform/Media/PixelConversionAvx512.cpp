@@ -129,7 +129,11 @@ void convert(const std::uint8_t* bgra, int bytesPerLine, int width, int height, 
         const int left = width - wide;
         for (int i = 0; i < 4; ++i) {
             const int inVector = left - 16 * i;
-            const auto mask = static_cast<__mmask16>(inVector <= 0 ? 0 : firstBits(inVector < 16 ? inVector : 16));
+            if (inVector <= 0) {
+                u[i] = l[i] = _mm512_setzero_si512();
+                continue;
+            }
+            const auto mask = static_cast<__mmask16>(firstBits(inVector < 16 ? inVector : 16));
             u[i] = _mm512_maskz_loadu_epi32(mask, upper + 4 * wide + 64 * i);
             l[i] = _mm512_maskz_loadu_epi32(mask, lower + 4 * wide + 64 * i);
         }
