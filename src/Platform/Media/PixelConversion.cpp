@@ -26,7 +26,9 @@ void convertPortable(const std::uint8_t* bgra, int bytesPerLine, int width, int 
 void convertBgraToI420(const std::uint8_t* bgra, int bytesPerLine, int width, int height, std::uint8_t* const planes[3],
                        const int planeStrides[3])
 {
-    if (ProcessorFeatures::hasAvx2())
+    if (ProcessorFeatures::hasAvx512())
+        PixelConversionAvx512::convert(bgra, bytesPerLine, width, height, planes, planeStrides);
+    else if (ProcessorFeatures::hasAvx2())
         PixelConversionAvx2::convert(bgra, bytesPerLine, width, height, planes, planeStrides);
     else
         convertPortable(bgra, bytesPerLine, width, height, planes, planeStrides);

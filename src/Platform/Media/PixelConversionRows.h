@@ -42,3 +42,12 @@ void convert(const std::uint8_t* bgra, int bytesPerLine, int width, int height, 
              const int planeStrides[3]);
 
 } // namespace PixelConversionAvx2
+
+// convertBgraToI420 for AVX-512 F and BW, 64 pixels of two rows at a time: this file alone
+// is built for it, used only where ProcessorFeatures has it.
+namespace PixelConversionAvx512 {
+
+void convert(const std::uint8_t* bgra, int bytesPerLine, int width, int height, std::uint8_t* const planes[3],
+             const int planeStrides[3]);
+
+} // namespace PixelConversionAvx512

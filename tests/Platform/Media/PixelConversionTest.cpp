@@ -97,19 +97,19 @@ TEST(PixelConversion, AveragesChromaOverEachBlockOnly)
 }
 
 // Every pixel of a noisy picture gets exactly the fixed-point formula's bytes, whatever the
-// width leaves over after the wide kernel's 32-pixel steps and with padding at the row ends;
-// on every processor path this machine has (plain and AVX2).
+// width leaves over after the wide kernels' 32- and 64-pixel steps and with padding at the
+// row ends; on every processor path this machine has (plain, AVX2 and AVX-512).
 TEST(PixelConversion, GivesTheFormulasExactBytesAtEveryWidth)
 {
     using ProcessorFeatures::Path;
-    KernelPaths::reportPaths({Path::avx2});
+    KernelPaths::reportPaths({Path::avx2, Path::avx512});
     std::mt19937 random(7);
-    for (const Path path : {Path::plain, Path::avx2}) {
+    for (const Path path : {Path::plain, Path::avx2, Path::avx512}) {
         if (!ProcessorFeatures::offers(path)) {
             continue;
         }
         const ProcessorFeatures::ScopedCap cap(path);
-        for (const int width : {2, 30, 32, 34, 62, 96, 1918, 1920}) {
+        for (const int width : {2, 30, 32, 34, 62, 64, 96, 126, 130, 1918, 1920}) {
             SCOPED_TRACE(std::string(ProcessorFeatures::nameOf(path)) + " at width " + std::to_string(width));
             const int height = 6;
             const int bytesPerLine = width * 4 + 12;
@@ -152,26 +152,48 @@ TEST(PixelConversion, GivesTheFormulasExactBytesAtEveryWidth)
     }
 }
 
-// The AVX2 path gives the plain path's planes byte for byte, at widths that leave every
-// remainder of its 32-pixel steps and heights of one and several row pairs.
+// Every wider path gives the plain path's planes byte for byte: at every width that leaves
+// each remainder of the 32- and 64-pixel steps (odd ones too, whose last pixel has luma but
+// no block), odd heights (whose last row is left), rows and planes with padding beyond
+// them, and opaque as well as premultiplied, partly transparent pixels. The planes start
+// filled, so a byte written past a row or a plane's width shows.
 TEST(PixelConversion, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
-    const auto paths = {Path::avx2};
+    const auto paths = {Path::avx2, Path::avx512};
     KernelPaths::reportPaths(paths);
-    for (const int width : {2, 30, 34, 66, 418}) {
-        for (const int height : {2, 6}) {
-            const int bytesPerLine = width * 4 + 8;
-            const QImage picture =
-                KernelPaths::randomPixels(QSize(bytesPerLine / 4, height), static_cast<std::uint32_t>(width), true);
-            KernelPaths::expectSameAsPlain(paths, std::to_string(width) + "x" + std::to_string(height), [&] {
-                std::vector<std::uint8_t> planes(static_cast<std::size_t>(width) * height * 3 / 2);
-                std::uint8_t* const at[3] = {planes.data(), planes.data() + width * height,
-                                             planes.data() + width * height * 5 / 4};
-                const int strides[3] = {width, width / 2, width / 2};
-                convertBgraToI420(picture.constBits(), bytesPerLine, width, height, at, strides);
-                return planes;
-            });
+    std::vector<int> widths;
+    for (int width = 1; width <= 130; ++width)
+        widths.push_back(width);
+    widths.insert(widths.end(), {418, 1366, 1919, 1920});
+    struct Layout {
+        int height;
+        int rowPadding;     // pixels past each source row
+        int planePadding;   // bytes past each row of every plane
+    };
+    const Layout layouts[] = {{1, 0, 0}, {2, 0, 0}, {3, 5, 7}, {6, 16, 64}, {7, 1, 3}};
+    for (const bool opaque : {true, false}) {
+        for (const Layout& layout : layouts) {
+            for (const int width : widths) {
+                const int height = layout.height;
+                const int bytesPerLine = (width + layout.rowPadding) * 4;
+                const QImage picture = KernelPaths::randomPixels(QSize(bytesPerLine / 4, height),
+                                                                 static_cast<std::uint32_t>(width * 8 + height), opaque);
+                const int strides[3] = {width + layout.planePadding, width / 2 + layout.planePadding,
+                                        width / 2 + layout.planePadding};
+                const std::size_t lumaBytes = static_cast<std::size_t>(strides[0]) * height;
+                const std::size_t chromaBytes = static_cast<std::size_t>(strides[1]) * ((height + 1) / 2);
+                const std::string what = std::to_string(width) + "x" + std::to_string(height) + " padded "
+                                         + std::to_string(layout.rowPadding) + "/"
+                                         + std::to_string(layout.planePadding) + (opaque ? " opaque" : " translucent");
+                KernelPaths::expectSameAsPlain(paths, what, [&] {
+                    std::vector<std::uint8_t> planes(lumaBytes + 2 * chromaBytes, 0xa5);
+                    std::uint8_t* const at[3] = {planes.data(), planes.data() + lumaBytes,
+                                                 planes.data() + lumaBytes + chromaBytes};
+                    convertBgraToI420(picture.constBits(), bytesPerLine, width, height, at, strides);
+                    return planes;
+                });
+            }
         }
     }
 }
