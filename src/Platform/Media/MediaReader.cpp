@@ -183,6 +183,19 @@ struct MediaReader::Impl {
         return {};
     }
 
+    // Packets of other streams are dropped as they are read, so the demuxer is told to skip
+    // them: reading a recording's sound then passes over its picture's data instead of
+    // copying hundreds of megabytes a minute only to free them.
+    void keepOnly(int stream)
+    {
+        if (stream == keptStream)
+            return;
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            format->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        keptStream = stream;
+    }
+    int keptStream = -1;
+
     // Decodes the decoder's next frame into `frame`: true for a frame, false once drained.
     Result<bool, MediaError> decodeNext(TrackDecoder& decoder)
     {
@@ -196,6 +209,7 @@ struct MediaReader::Impl {
                 return fail(error("Could not decode", rc));
             if (decoder.flushing)
                 return false;
+            keepOnly(decoder.stream);
             rc = av_read_frame(format.get(), packet.get());
             if (rc == AVERROR_EOF) {
                 avcodec_send_packet(decoder.codec.get(), nullptr);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -315,6 +316,50 @@ TEST(MediaReader, ReadsTheSelectedAudioTrack)
     ASSERT_TRUE(reader->readAudio());
     EXPECT_FALSE(reader->selectAudioTrack(1));
     EXPECT_TRUE(reader->selectAudioTrack(0));
+}
+
+namespace {
+
+// Bytes this process has asked of read() so far.
+long long bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+} // namespace
+
+TEST(MediaReader, ReadingTheSoundPassesOverThePicturesData)
+{
+    TempDir dir;
+    const auto movie = dir / "big-picture.mov";
+    // Lossless noise makes megabytes of picture beside a few kilobytes of sound.
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "nullsrc=s=640x360:r=30:d=2,geq=random(1)*255:128:128",
+                           "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=2",
+                           "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
+                           movie.string()}));
+    const auto fileBytes = static_cast<long long>(std::filesystem::file_size(movie));
+    ASSERT_GT(fileBytes, 4'000'000);
+
+    auto reader = openOrFail(movie);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->setAudioOutput({8000, 1}));
+    const long long before = bytesReadSoFar();
+    ASSERT_GE(before, 0);
+    std::size_t samples = 0;
+    while (auto chunk = reader->readAudio()) {
+        ASSERT_TRUE(chunk);
+        if (!*chunk)
+            break;
+        samples += (*chunk)->samples.size();
+    }
+    EXPECT_NEAR(static_cast<double>(samples), 16000, 200);
+    EXPECT_LT(bytesReadSoFar() - before, fileBytes / 4);
 }
 
 TEST(MediaReader, ErrorsNameTheFileAndTheCause)
