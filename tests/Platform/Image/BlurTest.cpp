@@ -573,6 +573,27 @@ TEST(Blur, BlurOntoCanvasBlendsThePlacedBlursBytes)
 // whole picture, on the streamed roads (no halving, or one halving of a canvas that halves
 // exactly) and the others (the picture made whole first), on one thread and several; only
 // rows of the picture are asked for.
+namespace {
+
+// gaussianOntoCanvas of `picture` handed over a row at a time; false if a row outside it was asked for.
+bool blurredRowByRowOnto(Image& canvas, const Image& picture, QPoint at, double sigma, float opacity)
+{
+    std::atomic<bool> inside = true;
+    Blur::gaussianOntoCanvas(
+        canvas, picture.size(),
+        [&](int y, std::uint32_t* pixels) {
+            if (y < 0 || y >= picture.height()) {
+                inside = false;
+                return;
+            }
+            std::copy_n(picture.row(y), picture.width(), pixels);
+        },
+        at, sigma, opacity);
+    return inside;
+}
+
+} // namespace
+
 TEST(Blur, APictureMadeRowByRowIsBlurredOntoTheCanvasAsTheWholePicture)
 {
     const struct {
@@ -599,18 +620,7 @@ TEST(Blur, APictureMadeRowByRowIsBlurredOntoTheCanvasAsTheWholePicture)
                     Image expected = canvas;
                     Blur::gaussianOntoCanvas(expected, picture, p.picture.topLeft(), sigma, opacity);
                     Image blended = canvas;
-                    std::atomic<bool> inside = true;
-                    Blur::gaussianOntoCanvas(
-                        blended, picture.size(),
-                        [&](int y, std::uint32_t* pixels) {
-                            if (y < 0 || y >= picture.height()) {
-                                inside = false;
-                                return;
-                            }
-                            std::copy_n(picture.row(y), picture.width(), pixels);
-                        },
-                        p.picture.topLeft(), sigma, opacity);
-                    EXPECT_TRUE(inside);
+                    EXPECT_TRUE(blurredRowByRowOnto(blended, picture, p.picture.topLeft(), sigma, opacity));
                     EXPECT_EQ(blended.qimage(), expected.qimage());
                 }
             }
@@ -663,18 +673,7 @@ TEST(Blur, ADirectBlurStreamedOntoTheCanvasHasTheWholeBoxBlursBytes)
                     EXPECT_EQ(whole.qimage(), expected.qimage()) << "from the whole picture";
 
                     Image rows = canvas;
-                    std::atomic<bool> inside = true;
-                    Blur::gaussianOntoCanvas(
-                        rows, picture.size(),
-                        [&](int y, std::uint32_t* pixels) {
-                            if (y < 0 || y >= picture.height()) {
-                                inside = false;
-                                return;
-                            }
-                            std::copy_n(picture.row(y), picture.width(), pixels);
-                        },
-                        p.picture.topLeft(), sigma, opacity);
-                    EXPECT_TRUE(inside);
+                    EXPECT_TRUE(blurredRowByRowOnto(rows, picture, p.picture.topLeft(), sigma, opacity));
                     EXPECT_EQ(rows.qimage(), expected.qimage()) << "from a picture made row by row";
                 }
             }
