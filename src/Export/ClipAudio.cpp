@@ -143,17 +143,24 @@ std::vector<AudioMixTrack> recordingMixTracks(const std::filesystem::path& recor
 ClipAudio::ClipAudio() = default;
 ClipAudio::~ClipAudio() = default;
 
-Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudioRequest& request,
-                                                                const std::function<bool()>& isCancelled)
+Result<bool, ExporterError> ClipAudio::present(const ClipAudioRequest& request)
 {
     if (request.plan.spans.empty())
-        return nullptr;
+        return false;
     Result<std::unique_ptr<MediaReader>, MediaError> source = MediaReader::open(request.recording);
     if (!source)
         return fail(ExporterError::readerFailed(source.error().description()));
-    if (!(*source)->audioTrack())
+    return (*source)->audioTrack() != nullptr;
+}
+
+Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudioRequest& request,
+                                                                const std::function<bool()>& isCancelled)
+{
+    Result<bool, ExporterError> present = ClipAudio::present(request);
+    if (!present)
+        return fail(present.error());
+    if (!*present)
         return nullptr;
-    source->reset();
 
     std::unique_ptr<ClipAudio> audio(new ClipAudio());
     audio->plan_ = request.plan;

@@ -74,6 +74,10 @@ public:
     // folder and go with this object.
     static Result<std::unique_ptr<ClipAudio>, ExporterError> open(const ClipAudioRequest& request,
                                                                 const std::function<bool()>& isCancelled);
+    // Whether open() makes any audio: the plan shows something and the recording has an
+    // audio track. Quick: nothing is prepared. A recording that cannot be opened is
+    // readerFailed with the reader's text.
+    static Result<bool, ExporterError> present(const ClipAudioRequest& request);
     ~ClipAudio();
     ClipAudio(const ClipAudio&) = delete;
     ClipAudio& operator=(const ClipAudio&) = delete;

@@ -3,6 +3,7 @@
 #include "Document/Clip.h"
 #include "Document/EntryTransition.h"
 #include "Document/TrackFlags.h"
+#include "Export/AudioFeed.h"
 #include "Export/CameraFrameSource.h"
 #include "Export/ClipAudio.h"
 #include "Export/ClipFrameSource.h"
@@ -28,36 +29,6 @@ std::chrono::nanoseconds nanoseconds(double seconds)
 {
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
 }
-
-// The clip's audio handed to the writer a little ahead of the video.
-class AudioFeed {
-public:
-    explicit AudioFeed(std::unique_ptr<ClipAudio> audio) : audio_(std::move(audio)) {}
-
-    // Queues audio up to `seconds` of output time. False once the writer refused it.
-    Result<bool, ExporterError> feed(MovieWriter& writer, double seconds)
-    {
-        while (!ended_ && queuedUpTo_ < seconds) {
-            Result<std::optional<AudioChunk>, ExporterError> chunk = audio_->next();
-            if (!chunk)
-                return fail(chunk.error());
-            if (!*chunk) {
-                ended_ = true;
-                break;
-            }
-            const double at = (*chunk)->time.seconds();
-            queuedUpTo_ = at + static_cast<double>((*chunk)->frames()) / ClipAudio::kSampleRate;
-            if (!writer.appendAudio(0, std::move((*chunk)->samples), nanoseconds(at)))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    std::unique_ptr<ClipAudio> audio_;
-    double queuedUpTo_ = -1;
-    bool ended_ = false;
-};
 
 // What both renders need of a clip besides its recording: the smoothed cursor track, the
 // input events (missing or damaged track files are empty tracks) and the camera pictures.
@@ -252,14 +223,18 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     const double totalSeconds = std::isfinite(plan.outputDuration) && plan.outputDuration > 0 ? plan.outputDuration : 0.001;
 
     const bool mixAudio = audioMixNeeded(config, clip);
+    const ClipAudioRequest audioRequest{recording, clip.audio, mixAudio, plan};
+    // The mix's slow part (the microphone cleaned, its speech found) runs beside the first
+    // frames rather than before them.
     std::optional<AudioFeed> audio;
     if (config.includeAudio) {
-        Result<std::unique_ptr<ClipAudio>, ExporterError> made =
-            ClipAudio::open({recording, clip.audio, mixAudio, plan}, [this] { return isCancelled(); });
-        if (!made)
-            return fail(made.error());
-        if (*made)
-            audio.emplace(std::move(*made));
+        Result<bool, ExporterError> present = ClipAudio::present(audioRequest);
+        if (!present)
+            return fail(present.error());
+        if (*present)
+            audio.emplace([this, audioRequest](const std::function<bool()>& abandoned) {
+                return ClipAudio::open(audioRequest, [this, &abandoned] { return isCancelled() || abandoned(); });
+            });
     }
 
     MovieWriterSettings settings = makeVideoSettings(config);
@@ -313,7 +288,7 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
         progress(std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0));
     }
     if (audio) {
-        Result<bool, ExporterError> fed = audio->feed(writer, std::numeric_limits<double>::infinity());
+        Result<bool, ExporterError> fed = audio->finish(writer);
         if (!fed)
             return stop(fed.error());
     }
