@@ -8,7 +8,8 @@
 # memory the export adds to the application (its peak less what the process held before it)
 # and ffmpeg's whole peak, the wall times, and their ratios. With --rounds N each length runs
 # N times, ours and ffmpeg's in turn, and the line gives the highest peaks, the median wall
-# times and the range of the rounds' own wall ratios (single runs on a shared machine vary).
+# times and the range of the rounds' own wall ratios (single runs on a shared machine vary),
+# and the median processor time (user and system) of each, which a busy machine disturbs less.
 #   bench/export-memory.sh [build-folder] [--ten] [--lengths S,S] [--rounds N]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,16 +39,16 @@ for seconds in "${lengths[@]}"; do
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   : >"$work/rounds"
   for ((r = 1; r <= rounds; r++)); do
-    QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%e %M" -o "$work/velnor.time" \
+    QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%e %M %U %S" -o "$work/velnor.time" \
       "$build/bench/bench_export" typical "$work/recording.mov" "$work/velnor.mp4" 2>/dev/null >"$work/velnor.out"
-    /usr/bin/time -f "%e %M" -o "$work/ffmpeg.time" \
+    /usr/bin/time -f "%e %M %U %S" -o "$work/ffmpeg.time" \
       ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" -map 0:v -map 0:a:0 \
       -vf scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
       -c:a aac -b:a 192k -ar 48000 -ac 2 -f mp4 -y "$work/ffmpeg.mp4"
-    read -r wall _ <"$work/velnor.time"
-    read -r ffwall ffpeak <"$work/ffmpeg.time"
+    read -r wall _ user sys <"$work/velnor.time"
+    read -r ffwall ffpeak ffuser ffsys <"$work/ffmpeg.time"
     read -r _ before _ _ _ _ peak _ _ added _ <"$work/velnor.out"
-    echo "$wall $ffwall $added $peak $before $ffpeak" >>"$work/rounds"
+    echo "$wall $ffwall $added $peak $before $ffpeak $user $sys $ffuser $ffsys" >>"$work/rounds"
     rm -f "$work"/*.mp4
   done
   awk -v m="$seconds" -v l="$load" -v n="$rounds" '
@@ -55,14 +56,15 @@ for seconds in "${lengths[@]}"; do
       for (i = 2; i <= k; i++) { t = v[i]; for (j = i - 1; j >= 1 && v[j] > t; j--) v[j + 1] = v[j]; v[j + 1] = t }
       return v[int((k + 1) / 2)]
     }
-    { w[NR] = $1; fw[NR] = $2; r[NR] = $1 / $2
+    { w[NR] = $1; fw[NR] = $2; r[NR] = $1 / $2; c[NR] = $7 + $8; fc[NR] = $9 + $10
       if ($3 > a) { a = $3; p = $4; b = $5 }
       if ($6 > f) f = $6 }
     END {
-      mw = median(w, NR); mf = median(fw, NR); lo = hi = r[1]
+      mw = median(w, NR); mf = median(fw, NR); mc = median(c, NR); mfc = median(fc, NR); lo = hi = r[1]
       for (i = 2; i <= NR; i++) { if (r[i] < lo) lo = r[i]; if (r[i] > hi) hi = r[i] }
       printf "%s: export adds %4d MiB (peak %4d, before %3d), ffmpeg %4d MiB: ratio %.2f; wall %6.1f s / %6.1f s: ratio %.2f",
         m % 60 ? m " s" : sprintf("%2d min", m / 60), a, p, b, f / 1024, a / (f / 1024), mw, mf, mw / mf
       if (n > 1) printf " (medians of %d rounds, rounds %.2f-%.2f)", n, lo, hi
+      printf "; CPU %6.1f s / %6.1f s: ratio %.2f", mc, mfc, mc / mfc
       printf " (load %s)\n", l }' "$work/rounds"
 done
