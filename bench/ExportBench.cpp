@@ -12,7 +12,9 @@
 //   bench_export split <recording> <output.mp4>      (the same cut in two clips: the multi-clip
 //                                                     export, its segments joined, the timeline's sound)
 // Prints the process's memory before the export and its peak during it, and the difference:
-// what the export adds to the application.
+// what the export adds to the application; then the export's own wall and processor time,
+// without the program's start and end, which an export in the running application does not
+// pay.
 #include "EveryLayerClip.h"
 
 #include "Document/AudioConfig.h"
@@ -23,10 +25,13 @@
 
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -38,6 +43,15 @@ long statusKiB(const std::string& field)
         if (line.rfind(field + ":", 0) == 0)
             return std::stol(line.substr(field.size() + 1));
     return -1;
+}
+
+// User and system time of every thread of the process so far.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The peak from here on: the kernel resets VmHWM to the present size.
@@ -128,10 +142,15 @@ int main(int argc, char** argv)
     Exporter exporter;
     resetPeak();
     const long before = statusKiB("VmRSS");
+    const auto started = std::chrono::steady_clock::now();
+    const double cpuBefore = processorSeconds();
     const auto result = exporter.exportProject(source, config, [](double) {});
+    const double cpu = processorSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const long peak = statusKiB("VmHWM");
     std::printf("memory: %ld MiB before the export, %ld MiB peak, %ld MiB added\n", before / 1024, peak / 1024,
                 (peak - before) / 1024);
+    std::printf("export: %.2f s wall, %.2f s CPU\n", wall, cpu);
     std::filesystem::remove_all(bundle);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().message().c_str());

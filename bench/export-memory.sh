@@ -10,6 +10,7 @@
 # N times, ours and ffmpeg's in turn, and the line gives the highest peaks, the median wall
 # times and the range of the rounds' own wall ratios (single runs on a shared machine vary),
 # and the median processor time (user and system) of each, which a busy machine disturbs less.
+# Our times are the export's own, without the program's start and end (bench_export's line).
 #   bench/export-memory.sh [build-folder] [--ten] [--lengths S,S] [--rounds N]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,10 +46,11 @@ for seconds in "${lengths[@]}"; do
       ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" -map 0:v -map 0:a:0 \
       -vf scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
       -c:a aac -b:a 192k -ar 48000 -ac 2 -f mp4 -y "$work/ffmpeg.mp4"
-    read -r wall _ user sys <"$work/velnor.time"
+    # The export's own wall and processor time, without the program's start and end.
+    read -r _ wall _ _ cpu _ < <(grep '^export:' "$work/velnor.out")
     read -r ffwall ffpeak ffuser ffsys <"$work/ffmpeg.time"
     read -r _ before _ _ _ _ peak _ _ added _ <"$work/velnor.out"
-    echo "$wall $ffwall $added $peak $before $ffpeak $user $sys $ffuser $ffsys" >>"$work/rounds"
+    echo "$wall $ffwall $added $peak $before $ffpeak $cpu 0 $ffuser $ffsys" >>"$work/rounds"
     rm -f "$work"/*.mp4
   done
   awk -v m="$seconds" -v l="$load" -v n="$rounds" '
