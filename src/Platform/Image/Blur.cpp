@@ -113,34 +113,50 @@ void downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* 
 
 
 
+// The outermost weights can round to nothing (one at each end for most deviations, the
+// whole tail below about 0.25): they add nothing to any sum, so the kernels leave them out.
+int zeroTaps(const std::vector<std::uint16_t>& weights)
+{
+    const int reach = static_cast<int>(weights.size() / 2);
+    int zeros = 0;
+    while (zeros < reach && weights[static_cast<std::size_t>(zeros)] == 0)
+        ++zeros;
+    return zeros;
+}
+
 // A row of step-byte pixels, its neighbours at hand, filtered along itself: count sums.
 void across(const std::uint8_t* bytes, int count, int step, const std::vector<std::uint16_t>& weights,
             std::uint16_t* out)
 {
-    const int reach = static_cast<int>(weights.size() / 2);
+    const int skipped = zeroTaps(weights);
+    const int reach = static_cast<int>(weights.size() / 2) - skipped;
+    const std::uint16_t* used = weights.data() + skipped;
     int done = 0;
     if (hasAvx512()) {
-        done = BlurAvx512::across(bytes, count, step, weights.data(), reach, out);
+        done = BlurAvx512::across(bytes, count, step, used, reach, out);
     }
     if (hasAvx2()) {
-        done += BlurAvx2::across(bytes + done, count - done, step, weights.data(), reach, out + done);
+        done += BlurAvx2::across(bytes + done, count - done, step, used, reach, out + done);
     }
-    acrossBytes(bytes + done, count - done, step, weights.data(), reach, out + done);
+    acrossBytes(bytes + done, count - done, step, used, reach, out + done);
 }
 
 // Output bytes begin ... count - 1 from the 2 reach + 1 rows of sums about them.
 void down(const std::uint16_t* const* rows, int begin, int count, const std::vector<std::uint16_t>& weights,
           std::uint32_t* scratch, std::uint8_t* out)
 {
-    const int reach = static_cast<int>(weights.size() / 2);
+    const int skipped = zeroTaps(weights);
+    const int reach = static_cast<int>(weights.size() / 2) - skipped;
+    const std::uint16_t* used = weights.data() + skipped;
+    rows += skipped;
     int done = begin;
     if (hasAvx512()) {
-        done = BlurAvx512::downRows(rows, reach, weights.data(), done, count, out);
+        done = BlurAvx512::downRows(rows, reach, used, done, count, out);
     }
     if (hasAvx2()) {
-        done = BlurAvx2::downRows(rows, reach, weights.data(), done, count, out);
+        done = BlurAvx2::downRows(rows, reach, used, done, count, out);
     }
-    downRows(rows, reach, weights.data(), done, count, scratch, out);
+    downRows(rows, reach, used, done, count, scratch, out);
 }
 
 // down() for kRowsAtOnce output rows at once, from the 2 reach + kRowsAtOnce rows of sums
@@ -148,13 +164,15 @@ void down(const std::uint16_t* const* rows, int begin, int count, const std::vec
 void downRowsAtOnce(const std::uint16_t* const* rows, int begin, int count, const std::vector<std::uint16_t>& weights,
                     std::uint32_t* scratch, std::uint8_t* const* outs)
 {
-    const int reach = static_cast<int>(weights.size() / 2);
+    const int skipped = zeroTaps(weights);
+    const int reach = static_cast<int>(weights.size() / 2) - skipped;
+    const std::uint16_t* used = weights.data() + skipped;
     int done = begin;
     if (ProcessorFeatures::hasAvx512Vnni()) {
-        done = BlurAvx512Vnni::downRowsAtOnce(rows, reach, weights.data(), done, count, outs);
+        done = BlurAvx512Vnni::downRowsAtOnce(rows + skipped, reach, used, done, count, outs);
     }
     if (hasAvx512()) {
-        done = BlurAvx512::downRowsAtOnce(rows, reach, weights.data(), done, count, outs);
+        done = BlurAvx512::downRowsAtOnce(rows + skipped, reach, used, done, count, outs);
     }
     for (int j = 0; j < kRowsAtOnce; ++j) {
         down(rows + j, done, count, weights, scratch, outs[j]);

@@ -175,6 +175,12 @@ TEST(Blur, GaussianBytesStayPinned)
         {QSize(26, 20), 8, Blur::Edges::clamp, 5u, 0x719df092762fa30bull},
         {QSize(640, 360), 24, Blur::Edges::clamp, 6u, 0xc935d6ed93f2aef0ull},
         {QSize(97, 61), 4.4, Blur::Edges::transparent, 7u, 0xd1e60fc1ecbc597aull},
+        // Deviations whose outermost weights round to nothing, down to none but the centre.
+        {QSize(131, 67), 0.2, Blur::Edges::clamp, 8u, 0x512b61674bd15699ull},
+        {QSize(131, 67), 0.5, Blur::Edges::transparent, 9u, 0x2028b067d1f7e472ull},
+        {QSize(131, 67), 0.7, Blur::Edges::clamp, 10u, 0x8a2f4d87e8e6974cull},
+        {QSize(131, 67), 1.5, Blur::Edges::transparent, 11u, 0x04cfae8bf4f836d8ull},
+        {QSize(1922, 1082), 3.5, Blur::Edges::clamp, 12u, 0xd0f9fc1c2a0727d8ull},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma);
