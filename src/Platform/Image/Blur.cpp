@@ -121,9 +121,7 @@ void across(const std::uint8_t* bytes, int count, int step, const std::vector<st
     int done = 0;
     if (step == 4 && ProcessorFeatures::hasAvx512Vnni() &&
         std::all_of(weights.begin(), weights.end(), [](std::uint16_t w) { return w < 128; })) {
-        thread_local std::vector<std::uint32_t> scratch;
-        scratch.resize(BlurAvx512Vnni::acrossScratch(count / 4, reach));
-        done = BlurAvx512Vnni::across(bytes, count / 4, weights.data(), reach, scratch.data(), out);
+        done = BlurAvx512Vnni::across(bytes, count / 4, weights.data(), reach, out);
     }
     if (hasAvx512()) {
         done += BlurAvx512::across(bytes + done, count - done, step, weights.data(), reach, out + done);

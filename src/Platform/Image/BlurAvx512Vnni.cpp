@@ -4,6 +4,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <utility>
+
 // GCC 12's AVX-512 headers start some results from an undefined register, which it then
 // warns about.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -12,21 +15,90 @@ namespace BlurAvx512Vnni {
 
 using BlurKernels::kRowsAtOnce;
 
+// The most fours of taps across takes: 37 taps, a deviation of 6.
+constexpr int kMaxFours = 10;
+// Blocks of 16 pixels made from one laying out of the row, and the entries that takes.
+constexpr int kChunkBlocks = 16;
+constexpr int kChunkEntries = (4 * kChunkBlocks + kMaxFours - 1 + 3) & ~3;
+
+namespace {
+
+// Blocks b, b + 1 ... (Blocks of them) of 16 pixels from the phases laid out below, with
+// Fours fours of weights, all unrolled so the sums stay in registers. Lane L of phase s
+// holds pixel 16 b + 4 L + s, channel by channel: the packs put pixels 4 L and 4 L + 1, and
+// 4 L + 2 and 4 L + 3, side by side within each 128-bit lane; the permutes put the lanes in
+// order. Sums reach 255 x 256 at most.
+template <int Fours, int Blocks>
+inline void filteredAt(const std::uint32_t* scratch, int entries, const __m512i* weightFours, int b,
+                       std::uint16_t* out)
+{
+    __m512i sums[Blocks][4];
+    for (int n = 0; n < Blocks; ++n) {
+        for (int s = 0; s < 4; ++s) {
+            sums[n][s] = _mm512_setzero_si512();
+        }
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < Fours; ++k) {
+        for (int n = 0; n < Blocks; ++n) {
+            const std::uint32_t* at = scratch + 16 * (b + n) + 4 * k;
+            for (int s = 0; s < 4; ++s) {
+                sums[n][s] = _mm512_dpbusd_epi32(sums[n][s], _mm512_loadu_si512(at + 4 * s * entries), weightFours[k]);
+            }
+        }
+    }
+    const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    for (int n = 0; n < Blocks; ++n) {
+        const __m512i pixels01 = _mm512_packus_epi32(sums[n][0], sums[n][1]);
+        const __m512i pixels23 = _mm512_packus_epi32(sums[n][2], sums[n][3]);
+        _mm512_storeu_si512(out + 64 * (b + n), _mm512_permutex2var_epi64(pixels01, firstHalf, pixels23));
+        _mm512_storeu_si512(out + 64 * (b + n) + 32, _mm512_permutex2var_epi64(pixels01, secondHalf, pixels23));
+    }
+}
+
+template <int Fours>
+void filteredBlocksOf(const std::uint32_t* scratch, int entries, const __m512i* weightFours, int blocks,
+                      std::uint16_t* out)
+{
+    int b = 0;
+    for (; b + 2 <= blocks; b += 2) {
+        filteredAt<Fours, 2>(scratch, entries, weightFours, b, out);
+    }
+    if (b < blocks) {
+        filteredAt<Fours, 1>(scratch, entries, weightFours, b, out);
+    }
+}
+
+// The blocks for each count of fours a deviation of at most 6 takes (reach 18).
+template <int... Fours>
+void filteredBlocksFor(std::integer_sequence<int, Fours...>, const std::uint32_t* scratch, int entries, int fours,
+                       const __m512i* weightFours, int blocks, std::uint16_t* out)
+{
+    ((fours == Fours + 1 ? filteredBlocksOf<Fours + 1>(scratch, entries, weightFours, blocks, out) : void()), ...);
+}
+
+void filteredBlocks(const std::uint32_t* scratch, int entries, int fours, const __m512i* weightFours, int blocks,
+                    std::uint16_t* out)
+{
+    filteredBlocksFor(std::make_integer_sequence<int, kMaxFours>(), scratch, entries, fours, weightFours, blocks, out);
+}
+
+} // namespace
+
 // Multiply-adds of four bytes at once: each 32-bit lane holds one channel of four
 // neighbouring pixels, weighed by four taps in one step. Pixel P's sum takes the taps in
 // fours from P - reach on (weights past the last are 0). The row is laid out for that in
 // four phases: phase s entry m holds, channel by channel, the bytes of the four pixels from
 // 4m + s - reach, so one load of phase s at entry m gives the k-th four taps of pixels
-// 4(m - k) + s ... 4(m - k + 3) + s. Byte sums of 256ths fit 32 bits without rounding: the
+// 4(m - k) + s ... 4(m - k + 3) + s (m counted from the chunk's first pixel). Byte sums of 256ths fit 32 bits without rounding: the
 // same integer sums.
-int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, int reach, std::uint32_t* scratch,
-           std::uint16_t* out)
+int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, int reach, std::uint16_t* out)
 {
     const int blocks = width / 16;
     if (blocks == 0) {
         return 0;
     }
-    constexpr int kMaxFours = 16;
     const int fours = (2 * reach + 4) / 4;
     if (fours > kMaxFours) {
         return 0;
@@ -40,14 +112,11 @@ int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, i
         }
         weightFours[k] = _mm512_set1_epi32(static_cast<int>(four));
     }
-    // Entries 0 ... 4 blocks + fours - 2 of each phase, made four at a time. Reads stop at
-    // the last pixel at hand: past it the lanes are 0, and only weights of 0 reach them.
-    const int entries = (4 * blocks + fours - 1 + 3) & ~3;
     const __m512i channelMajor =
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
     const std::uint8_t* first = bytes - 4 * reach;
     const int available = width + 2 * reach;
-    // Sixteen pixels from pixel, those past the last at hand 0.
+    // Sixteen pixels from pixel, those past the last at hand 0: only weights of 0 reach them.
     const auto sixteen = [&](int pixel) {
         const int left = available - pixel;
         if (left >= 16) {
@@ -56,52 +125,26 @@ int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, i
         const __mmask16 inside = left <= 0 ? __mmask16(0) : __mmask16((1u << left) - 1);
         return _mm512_maskz_loadu_epi32(inside, first + 4 * pixel);
     };
-    // Each row byte is loaded once: the phases are the pixels from 16 m / 4 shifted by s.
-    __m512i next = sixteen(0);
-    for (int m = 0; m < entries; m += 4) {
-        const __m512i here = next;
-        next = sixteen(4 * m + 16);
-        _mm512_storeu_si512(scratch + 4 * m, _mm512_shuffle_epi8(here, channelMajor));
-        _mm512_storeu_si512(scratch + 4 * entries + 4 * m,
-                            _mm512_shuffle_epi8(_mm512_alignr_epi32(next, here, 1), channelMajor));
-        _mm512_storeu_si512(scratch + 8 * entries + 4 * m,
-                            _mm512_shuffle_epi8(_mm512_alignr_epi32(next, here, 2), channelMajor));
-        _mm512_storeu_si512(scratch + 12 * entries + 4 * m,
-                            _mm512_shuffle_epi8(_mm512_alignr_epi32(next, here, 3), channelMajor));
-    }
-    // The pixels of 16 at a time in four phases, each in two sums (even and odd fours) so
-    // that the multiply-adds do not wait on each other.
-    const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
-    const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
-    for (int b = 0; b < blocks; ++b) {
-        __m512i even[4];
-        __m512i odd[4];
-        for (int s = 0; s < 4; ++s) {
-            even[s] = odd[s] = _mm512_setzero_si512();
+    // A chunk of blocks at a time, so that its phases stay in the nearest cache.
+    alignas(64) std::uint32_t phases[4 * 4 * kChunkEntries];
+    for (int chunk = 0; chunk < blocks; chunk += kChunkBlocks) {
+        const int count = std::min(kChunkBlocks, blocks - chunk);
+        // Entries 0 ... 4 count + fours - 2 of each phase, four at a time; each row byte is
+        // loaded once, the phases are the pixels from 4 m shifted by s.
+        const int entries = (4 * count + fours - 1 + 3) & ~3;
+        __m512i next = sixteen(16 * chunk);
+        for (int m = 0; m < entries; m += 4) {
+            const __m512i here = next;
+            next = sixteen(16 * chunk + 4 * m + 16);
+            _mm512_store_si512(phases + 4 * m, _mm512_shuffle_epi8(here, channelMajor));
+            _mm512_store_si512(phases + 4 * entries + 4 * m,
+                               _mm512_shuffle_epi8(_mm512_alignr_epi32(next, here, 1), channelMajor));
+            _mm512_store_si512(phases + 8 * entries + 4 * m,
+                               _mm512_shuffle_epi8(_mm512_alignr_epi32(next, here, 2), channelMajor));
+            _mm512_store_si512(phases + 12 * entries + 4 * m,
+                               _mm512_shuffle_epi8(_mm512_alignr_epi32(next, here, 3), channelMajor));
         }
-        const std::uint32_t* at = scratch + 16 * b;
-        int k = 0;
-        for (; k + 2 <= fours; k += 2) {
-            for (int s = 0; s < 4; ++s) {
-                const std::uint32_t* phase = at + 4 * s * entries + 4 * k;
-                even[s] = _mm512_dpbusd_epi32(even[s], _mm512_loadu_si512(phase), weightFours[k]);
-                odd[s] = _mm512_dpbusd_epi32(odd[s], _mm512_loadu_si512(phase + 4), weightFours[k + 1]);
-            }
-        }
-        if (k < fours) {
-            for (int s = 0; s < 4; ++s) {
-                even[s] = _mm512_dpbusd_epi32(even[s], _mm512_loadu_si512(at + 4 * s * entries + 4 * k), weightFours[k]);
-            }
-        }
-        // Lane L of phase s holds pixel 16 b + 4 L + s, channel by channel: the packs put
-        // pixels 4 L and 4 L + 1, and 4 L + 2 and 4 L + 3, side by side within each 128-bit
-        // lane; the permutes put the lanes in order. Sums reach 255 x 256 at most.
-        const __m512i pixels01 =
-            _mm512_packus_epi32(_mm512_add_epi32(even[0], odd[0]), _mm512_add_epi32(even[1], odd[1]));
-        const __m512i pixels23 =
-            _mm512_packus_epi32(_mm512_add_epi32(even[2], odd[2]), _mm512_add_epi32(even[3], odd[3]));
-        _mm512_storeu_si512(out + 64 * b, _mm512_permutex2var_epi64(pixels01, firstHalf, pixels23));
-        _mm512_storeu_si512(out + 64 * b + 32, _mm512_permutex2var_epi64(pixels01, secondHalf, pixels23));
+        filteredBlocks(phases, entries, fours, weightFours, count, out + 64 * chunk);
     }
     return 64 * blocks;
 }

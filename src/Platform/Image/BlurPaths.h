@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 // The Gaussian blur's kernels for wider lanes, one file per instruction set, each built for
@@ -49,15 +48,9 @@ int mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight,
 
 namespace BlurAvx512Vnni {
 
-// Room across needs, in 32-bit words, for a row of width pixels.
-constexpr std::size_t acrossScratch(int width, int reach)
-{
-    return 4 * static_cast<std::size_t>(width + 2 * reach + 16);
-}
 // A row of width 4-byte pixels (reach pixels either way at hand) filtered along itself,
 // sixteen pixels at a time, where every weight is below 128; returns the channels done.
-int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, int reach, std::uint32_t* scratch,
-           std::uint16_t* out);
+int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, int reach, std::uint16_t* out);
 
 int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
                    std::uint8_t* const* outs);
