@@ -17,6 +17,8 @@ using BlurKernels::kRowsAtOnce;
 
 // The most fours of taps across takes: 37 taps, a deviation of 6.
 constexpr int kMaxFours = 10;
+// The most reach downRowsAtOnce unrolls: a deviation of 6.
+constexpr int kMaxReach = 18;
 // Blocks of 16 pixels made from one laying out of the row, and the entries that takes.
 constexpr int kChunkBlocks = 16;
 constexpr int kChunkEntries = (4 * kChunkBlocks + kMaxFours - 1 + 3) & ~3;
@@ -154,9 +156,14 @@ int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, i
 // Those multiply signed words and sums reach 65280, so each is read less 32768 and
 // 256 x 32768 (the weights sum to 256) added back: the same integer sums. 32 channels at a
 // time; returns where it stopped.
-int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
-                   std::uint8_t* const* outs)
+namespace {
+
+// Reach taps either way, or where Reach is 0, anyReach.
+template <int Reach>
+int downRowsOf(const std::uint16_t* const* rows, int anyReach, const std::uint16_t* weights, int begin, int count,
+               std::uint8_t* const* outs)
 {
+    const int reach = Reach > 0 ? Reach : anyReach;
     const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000));
     // The bias back and half a unit for the rounding.
     const __m512i start = _mm512_set1_epi32((256 << 15) + (1 << 15));
@@ -172,6 +179,7 @@ int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint1
             low[j] = _mm512_dpwssd_epi32(start, _mm512_unpacklo_epi16(above[j], above[j]), centre);
             high[j] = _mm512_dpwssd_epi32(start, _mm512_unpackhi_epi16(above[j], above[j]), centre);
         }
+#pragma GCC unroll 32
         for (int t = 1; t <= reach; ++t) {
             const __m512i w = _mm512_set1_epi32(static_cast<int>(weights[reach + t]) * 0x10001);
             for (int j = kRowsAtOnce - 1; j > 0; --j) {
@@ -187,13 +195,34 @@ int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint1
         }
         for (int j = 0; j < kRowsAtOnce; ++j) {
             // The unpacks took four channels from each half of every 128-bit lane: low holds
-            // channels 0-3, 8-11, 16-19, 24-27, high the others; interleave them back.
-            const __m128i lowBytes = _mm512_cvtusepi32_epi8(_mm512_srli_epi32(low[j], 16));
-            const __m128i highBytes = _mm512_cvtusepi32_epi8(_mm512_srli_epi32(high[j], 16));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[j] + i), _mm_unpacklo_epi32(lowBytes, highBytes));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[j] + i + 16), _mm_unpackhi_epi32(lowBytes, highBytes));
+            // channels 0-3, 8-11, 16-19, 24-27, high the others; the pack, within each lane,
+            // puts them back in order.
+            const __m512i words = _mm512_packus_epi32(_mm512_srli_epi32(low[j], 16), _mm512_srli_epi32(high[j], 16));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[j] + i), _mm512_cvtepi16_epi8(words));
         }
     }
     return i;
+}
+
+// downRowsOf for each reach a deviation of at most 6 takes.
+template <int... Reaches>
+int downRowsFor(std::integer_sequence<int, Reaches...>, const std::uint16_t* const* rows, int reach,
+                const std::uint16_t* weights, int begin, int count, std::uint8_t* const* outs)
+{
+    int done = begin;
+    ((reach == Reaches + 1 ? (done = downRowsOf<Reaches + 1>(rows, reach, weights, begin, count, outs), 0) : 0), ...);
+    return done;
+}
+
+} // namespace
+
+// Each reach a deviation of at most 6 takes is unrolled on its own.
+int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
+                   std::uint8_t* const* outs)
+{
+    if (reach >= 1 && reach <= kMaxReach) {
+        return downRowsFor(std::make_integer_sequence<int, kMaxReach>(), rows, reach, weights, begin, count, outs);
+    }
+    return downRowsOf<0>(rows, reach, weights, begin, count, outs);
 }
 } // namespace BlurAvx512Vnni
