@@ -120,7 +120,7 @@ void across(const std::uint8_t* bytes, int count, int step, const std::vector<st
     const int reach = static_cast<int>(weights.size() / 2);
     int done = 0;
     if (step == 4 && ProcessorFeatures::hasAvx512Vnni() &&
-        std::all_of(weights.begin(), weights.end(), [](std::uint16_t w) { return w < 128; })) {
+        std::all_of(weights.begin(), weights.end(), [](std::uint16_t w) { return w < 256; })) {
         done = BlurAvx512Vnni::across(bytes, count / 4, weights.data(), reach, out);
     }
     if (hasAvx512()) {

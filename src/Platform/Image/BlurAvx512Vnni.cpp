@@ -37,7 +37,7 @@ inline void filteredAt(const std::uint32_t* scratch, int entries, const __m512i*
     __m512i sums[Blocks][4];
     for (int n = 0; n < Blocks; ++n) {
         for (int s = 0; s < 4; ++s) {
-            sums[n][s] = _mm512_setzero_si512();
+            sums[n][s] = _mm512_set1_epi32(128 * 256);
         }
     }
 #pragma GCC unroll 16
@@ -45,7 +45,7 @@ inline void filteredAt(const std::uint32_t* scratch, int entries, const __m512i*
         for (int n = 0; n < Blocks; ++n) {
             const std::uint32_t* at = scratch + 16 * (b + n) + 4 * k;
             for (int s = 0; s < 4; ++s) {
-                sums[n][s] = _mm512_dpbusd_epi32(sums[n][s], _mm512_loadu_si512(at + 4 * s * entries), weightFours[k]);
+                sums[n][s] = _mm512_dpbusd_epi32(sums[n][s], weightFours[k], _mm512_loadu_si512(at + 4 * s * entries));
             }
         }
     }
@@ -93,8 +93,10 @@ void filteredBlocks(const std::uint32_t* scratch, int entries, int fours, const 
 // fours from P - reach on (weights past the last are 0). The row is laid out for that in
 // four phases: phase s entry m holds, channel by channel, the bytes of the four pixels from
 // 4m + s - reach, so one load of phase s at entry m gives the k-th four taps of pixels
-// 4(m - k) + s ... 4(m - k + 3) + s (m counted from the chunk's first pixel). Byte sums of 256ths fit 32 bits without rounding: the
-// same integer sums.
+// 4(m - k) + s ... 4(m - k + 3) + s (m counted from the chunk's first pixel). The
+// multiply-adds take unsigned bytes times signed ones: the weights (below 256) are the
+// unsigned, the bytes are read less 128 and 128 x 256 (the weights sum to 256) added back.
+// The sums fit 32 bits without rounding: the same integer sums.
 int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, int reach, std::uint16_t* out)
 {
     const int blocks = width / 16;
@@ -118,14 +120,16 @@ int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, i
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
     const std::uint8_t* first = bytes - 4 * reach;
     const int available = width + 2 * reach;
-    // Sixteen pixels from pixel, those past the last at hand 0: only weights of 0 reach them.
+    // Sixteen pixels from pixel less 128 a byte, those past the last at hand any value:
+    // only weights of 0 reach them.
+    const __m512i half = _mm512_set1_epi8(static_cast<char>(0x80));
     const auto sixteen = [&](int pixel) {
         const int left = available - pixel;
         if (left >= 16) {
-            return _mm512_loadu_si512(first + 4 * pixel);
+            return _mm512_xor_si512(_mm512_loadu_si512(first + 4 * pixel), half);
         }
         const __mmask16 inside = left <= 0 ? __mmask16(0) : __mmask16((1u << left) - 1);
-        return _mm512_maskz_loadu_epi32(inside, first + 4 * pixel);
+        return _mm512_xor_si512(_mm512_maskz_loadu_epi32(inside, first + 4 * pixel), half);
     };
     // A chunk of blocks at a time, so that its phases stay in the nearest cache.
     alignas(64) std::uint32_t phases[4 * 4 * kChunkEntries];

@@ -780,12 +780,38 @@ TEST(Blur, EveryProcessorPathGivesThePlainBytes)
     const QImage greyOdd = grey(QSize(77, 41), 6);
     const QImage greyEven = grey(QSize(150, 90), 7);
     const QImage greyRegion = grey(QSize(96, 64), 8);
+    // Widths of one block of sixteen pixels, blocks with a tail, and more than one chunk of
+    // blocks; white and black stripes give the largest sums.
+    std::vector<Image> widths;
+    for (const int width : {16, 47, 300, 530}) {
+        widths.push_back(picture(QSize(width, 9), static_cast<std::uint32_t>(width)));
+    }
+    QImage stripes(QSize(83, 7), QImage::Format_ARGB32_Premultiplied);
+    for (int x = 0; x < stripes.width(); ++x) {
+        for (int y = 0; y < stripes.height(); ++y) {
+            stripes.setPixel(x, y, (x / 3) % 2 == 0 ? 0xffffffffu : 0xff000000u);
+        }
+    }
+    widths.emplace_back(stripes);
     const struct {
         std::string name;
         std::function<std::vector<std::uint8_t>()> run;
     } cases[] = {
         {"direct, clamp", [&] { return bytesOf(Blur::gaussian(small, 2.5, Blur::Edges::clamp).qimage()); }},
         {"direct, transparent", [&] { return bytesOf(Blur::gaussian(odd, 5.9, Blur::Edges::transparent).qimage()); }},
+        {"direct, each deviation up to 6 at each width",
+         [&] {
+             std::vector<std::uint8_t> all;
+             for (const Image& sample : widths) {
+                 for (const double sigma : {0.1, 0.3, 0.5, 0.7, 1.0, 1.3, 2.0, 3.0, 4.0, 4.7, 6.0}) {
+                     for (const auto edges : {Blur::Edges::clamp, Blur::Edges::transparent}) {
+                         const std::vector<std::uint8_t> bytes = bytesOf(Blur::gaussian(sample, sigma, edges).qimage());
+                         all.insert(all.end(), bytes.begin(), bytes.end());
+                     }
+                 }
+             }
+             return all;
+         }},
         {"halved, odd size", [&] { return bytesOf(Blur::gaussian(odd, 9, Blur::Edges::clamp).qimage()); }},
         {"halved, doubled back", [&] { return bytesOf(Blur::gaussian(even, 10.3, Blur::Edges::transparent).qimage()); }},
         {"halved twice", [&] { return bytesOf(Blur::gaussian(wide, 25, Blur::Edges::clamp).qimage()); }},
