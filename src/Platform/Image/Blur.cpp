@@ -138,6 +138,9 @@ void down(const std::uint16_t* const* rows, int begin, int count, const std::vec
 {
     const int reach = static_cast<int>(weights.size() / 2);
     int done = begin;
+    if (ProcessorFeatures::hasAvx512Vnni()) {
+        done = BlurAvx512Vnni::downRows(rows, reach, weights.data(), done, count, out);
+    }
     if (hasAvx512()) {
         done = BlurAvx512::downRows(rows, reach, weights.data(), done, count, out);
     }

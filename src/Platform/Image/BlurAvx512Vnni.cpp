@@ -162,8 +162,9 @@ int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, i
 // time; returns where it stopped.
 namespace {
 
-// Reach taps either way, or where Reach is 0, anyReach.
-template <int Reach>
+// Rows output rows at once (rows[reach] the first's own), Reach taps either way, or where
+// Reach is 0, anyReach.
+template <int Rows, int Reach>
 int downRowsOf(const std::uint16_t* const* rows, int anyReach, const std::uint16_t* weights, int begin, int count,
                std::uint8_t* const* outs)
 {
@@ -174,11 +175,11 @@ int downRowsOf(const std::uint16_t* const* rows, int anyReach, const std::uint16
     const __m512i centre = _mm512_set1_epi32(weights[reach]); // the pair's second word weighs 0
     int i = begin;
     for (; i + 32 <= count; i += 32) {
-        __m512i above[kRowsAtOnce];
-        __m512i below[kRowsAtOnce];
-        __m512i low[kRowsAtOnce];
-        __m512i high[kRowsAtOnce];
-        for (int j = 0; j < kRowsAtOnce; ++j) {
+        __m512i above[Rows];
+        __m512i below[Rows];
+        __m512i low[Rows];
+        __m512i high[Rows];
+        for (int j = 0; j < Rows; ++j) {
             above[j] = below[j] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach + j] + i), bias);
             low[j] = _mm512_dpwssd_epi32(start, _mm512_unpacklo_epi16(above[j], above[j]), centre);
             high[j] = _mm512_dpwssd_epi32(start, _mm512_unpackhi_epi16(above[j], above[j]), centre);
@@ -186,18 +187,18 @@ int downRowsOf(const std::uint16_t* const* rows, int anyReach, const std::uint16
 #pragma GCC unroll 32
         for (int t = 1; t <= reach; ++t) {
             const __m512i w = _mm512_set1_epi32(static_cast<int>(weights[reach + t]) * 0x10001);
-            for (int j = kRowsAtOnce - 1; j > 0; --j) {
+            for (int j = Rows - 1; j > 0; --j) {
                 above[j] = above[j - 1];
-                below[kRowsAtOnce - 1 - j] = below[kRowsAtOnce - j];
+                below[Rows - 1 - j] = below[Rows - j];
             }
             above[0] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach - t] + i), bias);
-            below[kRowsAtOnce - 1] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach + kRowsAtOnce - 1 + t] + i), bias);
-            for (int j = 0; j < kRowsAtOnce; ++j) {
+            below[Rows - 1] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach + Rows - 1 + t] + i), bias);
+            for (int j = 0; j < Rows; ++j) {
                 low[j] = _mm512_dpwssd_epi32(low[j], _mm512_unpacklo_epi16(above[j], below[j]), w);
                 high[j] = _mm512_dpwssd_epi32(high[j], _mm512_unpackhi_epi16(above[j], below[j]), w);
             }
         }
-        for (int j = 0; j < kRowsAtOnce; ++j) {
+        for (int j = 0; j < Rows; ++j) {
             // The unpacks took four channels from each half of every 128-bit lane: low holds
             // channels 0-3, 8-11, 16-19, 24-27, high the others; the pack, within each lane,
             // puts them back in order.
@@ -209,12 +210,16 @@ int downRowsOf(const std::uint16_t* const* rows, int anyReach, const std::uint16
 }
 
 // downRowsOf for each reach a deviation of at most 6 takes.
-template <int... Reaches>
+template <int Rows, int... Reaches>
 int downRowsFor(std::integer_sequence<int, Reaches...>, const std::uint16_t* const* rows, int reach,
                 const std::uint16_t* weights, int begin, int count, std::uint8_t* const* outs)
 {
+    if (reach < 1 || reach > kMaxReach) {
+        return downRowsOf<Rows, 0>(rows, reach, weights, begin, count, outs);
+    }
     int done = begin;
-    ((reach == Reaches + 1 ? (done = downRowsOf<Reaches + 1>(rows, reach, weights, begin, count, outs), 0) : 0), ...);
+    ((reach == Reaches + 1 ? (done = downRowsOf<Rows, Reaches + 1>(rows, reach, weights, begin, count, outs), 0) : 0),
+     ...);
     return done;
 }
 
@@ -224,9 +229,13 @@ int downRowsFor(std::integer_sequence<int, Reaches...>, const std::uint16_t* con
 int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
                    std::uint8_t* const* outs)
 {
-    if (reach >= 1 && reach <= kMaxReach) {
-        return downRowsFor(std::make_integer_sequence<int, kMaxReach>(), rows, reach, weights, begin, count, outs);
-    }
-    return downRowsOf<0>(rows, reach, weights, begin, count, outs);
+    return downRowsFor<kRowsAtOnce>(std::make_integer_sequence<int, kMaxReach>(), rows, reach, weights, begin, count,
+                                    outs);
+}
+
+int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
+             std::uint8_t* out)
+{
+    return downRowsFor<1>(std::make_integer_sequence<int, kMaxReach>(), rows, reach, weights, begin, count, &out);
 }
 } // namespace BlurAvx512Vnni

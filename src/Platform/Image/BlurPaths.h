@@ -54,5 +54,7 @@ int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, i
 
 int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
                    std::uint8_t* const* outs);
+int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
+             std::uint8_t* out);
 
 } // namespace BlurAvx512Vnni

@@ -759,7 +759,8 @@ TEST(Blur, GreyRegionBlurGivesTheWholeBlursBytesInItsRegion)
 
 // Each path of the blur's kernels (plain, AVX2, AVX-512, AVX-512 VNNI) gives the plain
 // path's bytes: direct and halved blurs of odd and even sizes, grey, region and canvas
-// blurs, and the row-at-a-time filter, with widths that leave tails past the lanes.
+// blurs, and the row-at-a-time filter, with widths that leave tails past the lanes; the
+// direct blur and the row-at-a-time filter at every reach up to that of a deviation of 6.
 TEST(Blur, EveryProcessorPathGivesThePlainBytes)
 {
     using KernelPaths::bytesOf;
@@ -793,6 +794,11 @@ TEST(Blur, EveryProcessorPathGivesThePlainBytes)
         }
     }
     widths.emplace_back(stripes);
+    // A deviation for each reach up to that of 6, and 0.1, whose centre weighs 256.
+    std::vector<double> deviations = {0.1};
+    for (int reach = 1; reach <= 18; ++reach) {
+        deviations.push_back((reach - 0.5) / 3);
+    }
     const struct {
         std::string name;
         std::function<std::vector<std::uint8_t>()> run;
@@ -803,7 +809,7 @@ TEST(Blur, EveryProcessorPathGivesThePlainBytes)
          [&] {
              std::vector<std::uint8_t> all;
              for (const Image& sample : widths) {
-                 for (const double sigma : {0.1, 0.3, 0.5, 0.7, 1.0, 1.3, 2.0, 3.0, 4.0, 4.7, 6.0}) {
+                 for (const double sigma : deviations) {
                      for (const auto edges : {Blur::Edges::clamp, Blur::Edges::transparent}) {
                          const std::vector<std::uint8_t> bytes = bytesOf(Blur::gaussian(sample, sigma, edges).qimage());
                          all.insert(all.end(), bytes.begin(), bytes.end());
@@ -841,24 +847,29 @@ TEST(Blur, EveryProcessorPathGivesThePlainBytes)
          }},
         {"on a canvas, boxed",
          [&] { return bytesOf(Blur::gaussianOnCanvas(onCanvas, QPoint(-5, 12), QSize(160, 100), 14).image.qimage()); }},
-        {"rows",
+        {"rows, each reach",
          [&] {
-             const Blur::GaussianRows rows(3);
-             const int width = small.width();
-             std::vector<std::vector<std::uint16_t>> across;
-             for (int k = 0; k <= 2 * rows.reach(); ++k) {
-                 across.emplace_back(4 * static_cast<std::size_t>(width));
-                 rows.across(small.row(k), width, across.back().data());
+             std::vector<std::uint8_t> all;
+             const Image& tall = odd;
+             const int width = tall.width();
+             for (const double sigma : deviations) {
+                 const Blur::GaussianRows rows(sigma);
+                 std::vector<std::vector<std::uint16_t>> across;
+                 for (int k = 0; k <= 2 * rows.reach(); ++k) {
+                     across.emplace_back(4 * static_cast<std::size_t>(width));
+                     rows.across(tall.row(k), width, across.back().data());
+                 }
+                 std::vector<const std::uint16_t*> taps;
+                 for (const auto& row : across) {
+                     taps.push_back(row.data());
+                 }
+                 std::vector<std::uint32_t> scratch(4 * static_cast<std::size_t>(width));
+                 std::vector<std::uint32_t> out(static_cast<std::size_t>(width));
+                 rows.down(taps.data(), width, scratch.data(), out.data());
+                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
+                 all.insert(all.end(), bytes, bytes + 4 * width);
              }
-             std::vector<const std::uint16_t*> taps;
-             for (const auto& row : across) {
-                 taps.push_back(row.data());
-             }
-             std::vector<std::uint32_t> scratch(4 * static_cast<std::size_t>(width));
-             std::vector<std::uint32_t> out(static_cast<std::size_t>(width));
-             rows.down(taps.data(), width, scratch.data(), out.data());
-             const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
-             return std::vector<std::uint8_t>(bytes, bytes + 4 * width);
+             return all;
          }},
     };
     for (const auto& c : cases) {
