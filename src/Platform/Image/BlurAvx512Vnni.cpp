@@ -155,47 +155,63 @@ int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, i
     return 64 * blocks;
 }
 
-// BlurAvx512::downRowsAtOnce with multiply-adds of word pairs: each row of sums above is paired
-// with the one below that takes the same weight, and both are weighed and added in one step.
-// Those multiply signed words and sums reach 65280, so each is read less 32768 and
-// 256 x 32768 (the weights sum to 256) added back: the same integer sums. 32 channels at a
-// time; returns where it stopped.
+// BlurAvx512::downRowsAtOnce with multiply-adds of word pairs: the rows of sums are taken
+// two by two, neighbours interleaved once for every output row that reads them, each
+// weighing the pair by its own two weights (0 for a row outside its reach). Those multiply
+// signed words and sums reach 65280, so each is read less 32768 and 256 x 32768 (the
+// weights sum to 256) added back: the same integer sums. 32 channels at a time; returns
+// where it stopped.
 namespace {
 
-// Rows output rows at once (rows[reach] the first's own), Reach taps either way, or where
-// Reach is 0, anyReach.
+// Rows output rows at once from rows[0 ... 2 reach + Rows - 1] (output row j reads rows j
+// ... j + 2 reach), Reach taps either way, or where Reach is 0, anyReach.
 template <int Rows, int Reach>
 int downRowsOf(const std::uint16_t* const* rows, int anyReach, const std::uint16_t* weights, int begin, int count,
                std::uint8_t* const* outs)
 {
     const int reach = Reach > 0 ? Reach : anyReach;
+    const int taps = 2 * reach + 1;
+    const int read = taps + Rows - 1;
+    const int pairs = (read + 1) / 2;
+    // Output row j's weights for pair p, a 32-bit word each: the first row's in the low half.
+    constexpr int kMaxPairs = 64;
+    if (pairs > kMaxPairs) {
+        return begin;
+    }
+    std::uint32_t pairWeights[Rows][kMaxPairs];
+    const auto weightOf = [&](int tap) {
+        return tap >= 0 && tap < taps ? static_cast<std::uint32_t>(weights[tap]) : 0u;
+    };
+    for (int j = 0; j < Rows; ++j) {
+        for (int p = 0; p < pairs; ++p) {
+            pairWeights[j][p] = weightOf(2 * p - j) | weightOf(2 * p + 1 - j) << 16;
+        }
+    }
     const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000));
     // The bias back and half a unit for the rounding.
     const __m512i start = _mm512_set1_epi32((256 << 15) + (1 << 15));
-    const __m512i centre = _mm512_set1_epi32(weights[reach]); // the pair's second word weighs 0
     int i = begin;
     for (; i + 32 <= count; i += 32) {
-        __m512i above[Rows];
-        __m512i below[Rows];
         __m512i low[Rows];
         __m512i high[Rows];
         for (int j = 0; j < Rows; ++j) {
-            above[j] = below[j] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach + j] + i), bias);
-            low[j] = _mm512_dpwssd_epi32(start, _mm512_unpacklo_epi16(above[j], above[j]), centre);
-            high[j] = _mm512_dpwssd_epi32(start, _mm512_unpackhi_epi16(above[j], above[j]), centre);
+            low[j] = high[j] = start;
         }
 #pragma GCC unroll 32
-        for (int t = 1; t <= reach; ++t) {
-            const __m512i w = _mm512_set1_epi32(static_cast<int>(weights[reach + t]) * 0x10001);
-            for (int j = Rows - 1; j > 0; --j) {
-                above[j] = above[j - 1];
-                below[Rows - 1 - j] = below[Rows - j];
-            }
-            above[0] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach - t] + i), bias);
-            below[Rows - 1] = _mm512_xor_si512(_mm512_loadu_si512(rows[reach + Rows - 1 + t] + i), bias);
+        for (int p = 0; p < pairs; ++p) {
+            const __m512i first = _mm512_loadu_si512(rows[2 * p] + i);
+            // Past the last row the pair's second half weighs 0 for every output row.
+            const __m512i second = 2 * p + 1 < read ? _mm512_loadu_si512(rows[2 * p + 1] + i) : first;
+            const __m512i lowPairs = _mm512_xor_si512(_mm512_unpacklo_epi16(first, second), bias);
+            const __m512i highPairs = _mm512_xor_si512(_mm512_unpackhi_epi16(first, second), bias);
             for (int j = 0; j < Rows; ++j) {
-                low[j] = _mm512_dpwssd_epi32(low[j], _mm512_unpacklo_epi16(above[j], below[j]), w);
-                high[j] = _mm512_dpwssd_epi32(high[j], _mm512_unpackhi_epi16(above[j], below[j]), w);
+                // Pairs wholly outside row j's reach.
+                if (2 * p + 1 < j || 2 * p > j + 2 * reach) {
+                    continue;
+                }
+                const __m512i w = _mm512_set1_epi32(static_cast<int>(pairWeights[j][p]));
+                low[j] = _mm512_dpwssd_epi32(low[j], lowPairs, w);
+                high[j] = _mm512_dpwssd_epi32(high[j], highPairs, w);
             }
         }
         for (int j = 0; j < Rows; ++j) {
