@@ -25,13 +25,13 @@ constexpr int kChunkEntries = (4 * kChunkBlocks + kMaxFours - 1 + 3) & ~3;
 
 namespace {
 
-// Blocks b, b + 1 ... (Blocks of them) of 16 pixels from the phases laid out below, with
+// Blocks b, b + 1 ... (Blocks of them) of 16 pixels from the phases across lays out, with
 // Fours fours of weights, all unrolled so the sums stay in registers. Lane L of phase s
 // holds pixel 16 b + 4 L + s, channel by channel: the packs put pixels 4 L and 4 L + 1, and
 // 4 L + 2 and 4 L + 3, side by side within each 128-bit lane; the permutes put the lanes in
 // order. Sums reach 255 x 256 at most.
 template <int Fours, int Blocks>
-inline void filteredAt(const std::uint32_t* scratch, int entries, const __m512i* weightFours, int b,
+inline void filteredAt(const std::uint32_t* phases, int entries, const __m512i* weightFours, int b,
                        std::uint16_t* out)
 {
     __m512i sums[Blocks][4];
@@ -43,7 +43,7 @@ inline void filteredAt(const std::uint32_t* scratch, int entries, const __m512i*
 #pragma GCC unroll 16
     for (int k = 0; k < Fours; ++k) {
         for (int n = 0; n < Blocks; ++n) {
-            const std::uint32_t* at = scratch + 16 * (b + n) + 4 * k;
+            const std::uint32_t* at = phases + 16 * (b + n) + 4 * k;
             for (int s = 0; s < 4; ++s) {
                 sums[n][s] = _mm512_dpbusd_epi32(sums[n][s], weightFours[k], _mm512_loadu_si512(at + 4 * s * entries));
             }
@@ -60,30 +60,30 @@ inline void filteredAt(const std::uint32_t* scratch, int entries, const __m512i*
 }
 
 template <int Fours>
-void filteredBlocksOf(const std::uint32_t* scratch, int entries, const __m512i* weightFours, int blocks,
+void filteredBlocksOf(const std::uint32_t* phases, int entries, const __m512i* weightFours, int blocks,
                       std::uint16_t* out)
 {
     int b = 0;
     for (; b + 2 <= blocks; b += 2) {
-        filteredAt<Fours, 2>(scratch, entries, weightFours, b, out);
+        filteredAt<Fours, 2>(phases, entries, weightFours, b, out);
     }
     if (b < blocks) {
-        filteredAt<Fours, 1>(scratch, entries, weightFours, b, out);
+        filteredAt<Fours, 1>(phases, entries, weightFours, b, out);
     }
 }
 
 // The blocks for each count of fours a deviation of at most 6 takes (reach 18).
 template <int... Fours>
-void filteredBlocksFor(std::integer_sequence<int, Fours...>, const std::uint32_t* scratch, int entries, int fours,
+void filteredBlocksFor(std::integer_sequence<int, Fours...>, const std::uint32_t* phases, int entries, int fours,
                        const __m512i* weightFours, int blocks, std::uint16_t* out)
 {
-    ((fours == Fours + 1 ? filteredBlocksOf<Fours + 1>(scratch, entries, weightFours, blocks, out) : void()), ...);
+    ((fours == Fours + 1 ? filteredBlocksOf<Fours + 1>(phases, entries, weightFours, blocks, out) : void()), ...);
 }
 
-void filteredBlocks(const std::uint32_t* scratch, int entries, int fours, const __m512i* weightFours, int blocks,
+void filteredBlocks(const std::uint32_t* phases, int entries, int fours, const __m512i* weightFours, int blocks,
                     std::uint16_t* out)
 {
-    filteredBlocksFor(std::make_integer_sequence<int, kMaxFours>(), scratch, entries, fours, weightFours, blocks, out);
+    filteredBlocksFor(std::make_integer_sequence<int, kMaxFours>(), phases, entries, fours, weightFours, blocks, out);
 }
 
 } // namespace

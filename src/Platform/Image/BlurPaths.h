@@ -54,6 +54,7 @@ int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, i
 
 int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
                    std::uint8_t* const* outs);
+// One output row's bytes begin ... from the 2 reach + 1 rows of sums about it.
 int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
              std::uint8_t* out);
 
