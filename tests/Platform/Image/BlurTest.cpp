@@ -778,6 +778,7 @@ TEST(Blur, EveryProcessorPathGivesThePlainBytes)
     const Image even = picture(QSize(202, 98), 3);
     const Image wide = picture(QSize(130, 66), 4);
     const Image onCanvas = picture(QSize(97, 61), 5);
+    const Image thin = picture(QSize(300, 7), 11);
     const QImage greyOdd = grey(QSize(77, 41), 6);
     const QImage greyEven = grey(QSize(150, 90), 7);
     const QImage greyRegion = grey(QSize(96, 64), 8);
@@ -815,6 +816,16 @@ TEST(Blur, EveryProcessorPathGivesThePlainBytes)
                          all.insert(all.end(), bytes.begin(), bytes.end());
                      }
                  }
+             }
+             return all;
+         }},
+        {"direct past a deviation of 6, too thin to halve",
+         [&] {
+             std::vector<std::uint8_t> all;
+             for (const double sigma : {9.0, 21.0, 40.0}) {
+                 const std::vector<std::uint8_t> bytes =
+                     bytesOf(Blur::gaussian(thin, sigma, Blur::Edges::transparent).qimage());
+                 all.insert(all.end(), bytes.begin(), bytes.end());
              }
              return all;
          }},
