@@ -132,8 +132,12 @@ void across(const std::uint8_t* bytes, int count, int step, const std::vector<st
     const int reach = static_cast<int>(weights.size() / 2) - skipped;
     const std::uint16_t* used = weights.data() + skipped;
     int done = 0;
+    if (step == 4 && ProcessorFeatures::hasAvx512Vnni() &&
+        std::all_of(weights.begin(), weights.end(), [](std::uint16_t w) { return w < 256; })) {
+        done = BlurAvx512Vnni::across(bytes, count / 4, used, reach, out);
+    }
     if (hasAvx512()) {
-        done = BlurAvx512::across(bytes, count, step, used, reach, out);
+        done += BlurAvx512::across(bytes + done, count - done, step, used, reach, out + done);
     }
     if (hasAvx2()) {
         done += BlurAvx2::across(bytes + done, count - done, step, used, reach, out + done);
@@ -150,6 +154,9 @@ void down(const std::uint16_t* const* rows, int begin, int count, const std::vec
     const std::uint16_t* used = weights.data() + skipped;
     rows += skipped;
     int done = begin;
+    if (ProcessorFeatures::hasAvx512Vnni()) {
+        done = BlurAvx512Vnni::downRows(rows, reach, used, done, count, out);
+    }
     if (hasAvx512()) {
         done = BlurAvx512::downRows(rows, reach, used, done, count, out);
     }

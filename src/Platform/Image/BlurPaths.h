@@ -48,7 +48,14 @@ int mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight,
 
 namespace BlurAvx512Vnni {
 
+// A row of width 4-byte pixels (reach pixels either way at hand) filtered along itself,
+// sixteen pixels at a time, where every weight is below 256; returns the channels done.
+int across(const std::uint8_t* bytes, int width, const std::uint16_t* weights, int reach, std::uint16_t* out);
+
 int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
                    std::uint8_t* const* outs);
+// One output row's bytes begin ... from the 2 reach + 1 rows of sums about it.
+int downRows(const std::uint16_t* const* rows, int reach, const std::uint16_t* weights, int begin, int count,
+             std::uint8_t* out);
 
 } // namespace BlurAvx512Vnni

@@ -765,7 +765,8 @@ TEST(Blur, GreyRegionBlurGivesTheWholeBlursBytesInItsRegion)
 
 // Each path of the blur's kernels (plain, AVX2, AVX-512, AVX-512 VNNI) gives the plain
 // path's bytes: direct and halved blurs of odd and even sizes, grey, region and canvas
-// blurs, and the row-at-a-time filter, with widths that leave tails past the lanes.
+// blurs, and the row-at-a-time filter, with widths that leave tails past the lanes; the
+// direct blur and the row-at-a-time filter at every reach up to that of a deviation of 6.
 TEST(Blur, EveryProcessorPathGivesThePlainBytes)
 {
     using KernelPaths::bytesOf;
@@ -783,15 +784,57 @@ TEST(Blur, EveryProcessorPathGivesThePlainBytes)
     const Image even = picture(QSize(202, 98), 3);
     const Image wide = picture(QSize(130, 66), 4);
     const Image onCanvas = picture(QSize(97, 61), 5);
+    const Image thin = picture(QSize(300, 7), 11);
     const QImage greyOdd = grey(QSize(77, 41), 6);
     const QImage greyEven = grey(QSize(150, 90), 7);
     const QImage greyRegion = grey(QSize(96, 64), 8);
+    // Widths of one block of sixteen pixels, blocks with a tail, and more than one chunk of
+    // blocks; white and black stripes give the largest sums.
+    std::vector<Image> widths;
+    for (const int width : {16, 47, 300, 530}) {
+        widths.push_back(picture(QSize(width, 9), static_cast<std::uint32_t>(width)));
+    }
+    QImage stripes(QSize(83, 7), QImage::Format_ARGB32_Premultiplied);
+    for (int x = 0; x < stripes.width(); ++x) {
+        for (int y = 0; y < stripes.height(); ++y) {
+            stripes.setPixel(x, y, (x / 3) % 2 == 0 ? 0xffffffffu : 0xff000000u);
+        }
+    }
+    widths.emplace_back(stripes);
+    // A deviation for each reach up to that of 6, and 0.1, whose centre weighs 256.
+    std::vector<double> deviations = {0.1};
+    for (int reach = 1; reach <= 18; ++reach) {
+        deviations.push_back((reach - 0.5) / 3);
+    }
     const struct {
         std::string name;
         std::function<std::vector<std::uint8_t>()> run;
     } cases[] = {
         {"direct, clamp", [&] { return bytesOf(Blur::gaussian(small, 2.5, Blur::Edges::clamp).qimage()); }},
         {"direct, transparent", [&] { return bytesOf(Blur::gaussian(odd, 5.9, Blur::Edges::transparent).qimage()); }},
+        {"direct, each deviation up to 6 at each width",
+         [&] {
+             std::vector<std::uint8_t> all;
+             for (const Image& sample : widths) {
+                 for (const double sigma : deviations) {
+                     for (const auto edges : {Blur::Edges::clamp, Blur::Edges::transparent}) {
+                         const std::vector<std::uint8_t> bytes = bytesOf(Blur::gaussian(sample, sigma, edges).qimage());
+                         all.insert(all.end(), bytes.begin(), bytes.end());
+                     }
+                 }
+             }
+             return all;
+         }},
+        {"direct past a deviation of 6, too thin to halve",
+         [&] {
+             std::vector<std::uint8_t> all;
+             for (const double sigma : {9.0, 21.0, 40.0}) {
+                 const std::vector<std::uint8_t> bytes =
+                     bytesOf(Blur::gaussian(thin, sigma, Blur::Edges::transparent).qimage());
+                 all.insert(all.end(), bytes.begin(), bytes.end());
+             }
+             return all;
+         }},
         {"halved, odd size", [&] { return bytesOf(Blur::gaussian(odd, 9, Blur::Edges::clamp).qimage()); }},
         {"halved, doubled back", [&] { return bytesOf(Blur::gaussian(even, 10.3, Blur::Edges::transparent).qimage()); }},
         {"halved twice", [&] { return bytesOf(Blur::gaussian(wide, 25, Blur::Edges::clamp).qimage()); }},
@@ -821,24 +864,29 @@ TEST(Blur, EveryProcessorPathGivesThePlainBytes)
          }},
         {"on a canvas, boxed",
          [&] { return bytesOf(Blur::gaussianOnCanvas(onCanvas, QPoint(-5, 12), QSize(160, 100), 14).image.qimage()); }},
-        {"rows",
+        {"rows, each reach",
          [&] {
-             const Blur::GaussianRows rows(3);
-             const int width = small.width();
-             std::vector<std::vector<std::uint16_t>> across;
-             for (int k = 0; k <= 2 * rows.reach(); ++k) {
-                 across.emplace_back(4 * static_cast<std::size_t>(width));
-                 rows.across(small.row(k), width, across.back().data());
+             std::vector<std::uint8_t> all;
+             const Image& tall = odd;
+             const int width = tall.width();
+             for (const double sigma : deviations) {
+                 const Blur::GaussianRows rows(sigma);
+                 std::vector<std::vector<std::uint16_t>> across;
+                 for (int k = 0; k <= 2 * rows.reach(); ++k) {
+                     across.emplace_back(4 * static_cast<std::size_t>(width));
+                     rows.across(tall.row(k), width, across.back().data());
+                 }
+                 std::vector<const std::uint16_t*> taps;
+                 for (const auto& row : across) {
+                     taps.push_back(row.data());
+                 }
+                 std::vector<std::uint32_t> scratch(4 * static_cast<std::size_t>(width));
+                 std::vector<std::uint32_t> out(static_cast<std::size_t>(width));
+                 rows.down(taps.data(), width, scratch.data(), out.data());
+                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
+                 all.insert(all.end(), bytes, bytes + 4 * width);
              }
-             std::vector<const std::uint16_t*> taps;
-             for (const auto& row : across) {
-                 taps.push_back(row.data());
-             }
-             std::vector<std::uint32_t> scratch(4 * static_cast<std::size_t>(width));
-             std::vector<std::uint32_t> out(static_cast<std::size_t>(width));
-             rows.down(taps.data(), width, scratch.data(), out.data());
-             const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
-             return std::vector<std::uint8_t>(bytes, bytes + 4 * width);
+             return all;
          }},
     };
     for (const auto& c : cases) {
