@@ -450,6 +450,7 @@ Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFr
     // Unscaled 4:2:0 (nearly every movie) is converted by our own code where it gives the
     // scaler's very bytes, in less time; the rest goes through the scaler.
     if ((sourceFormat == AV_PIX_FMT_YUV420P || sourceFormat == AV_PIX_FMT_YUVJ420P) && scaled == stored
+        && YuvToBgra::fasterThanScaler()
         && YuvToBgra::takesScalerCase(stored.width(), stored.height(), int(image.bytesPerLine()))) {
         const int planeStrides[3] = {source->linesize[0], source->linesize[1], source->linesize[2]};
         YuvToBgra::convert(source->data, planeStrides, stored.width(), stored.height(),

@@ -70,6 +70,11 @@ bool takesScalerCase(int width, int height, int bytesPerLine)
     return converted >= width;
 }
 
+bool fasterThanScaler()
+{
+    return ProcessorFeatures::hasAvx2();
+}
+
 void convert(const std::uint8_t* const planes[3], const int strides[3], int width, int height,
              const Factors& factors, std::uint8_t* bgra, int bytesPerLine)
 {

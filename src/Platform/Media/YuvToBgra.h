@@ -5,8 +5,8 @@
 // 8-bit 4:2:0 planar YUV to BGRA of the same size, giving the very bytes FFmpeg's scaler
 // gives for it on x86-64 (libswscale 6.7: its SSSE3 converter, 16-bit fixed point), faster.
 // Decoded frames reach the compositor through this, and its tests pin those bytes, so the
-// reader uses it only where takesScalerCase() says the scaler's bytes are known; everything
-// else goes through the scaler itself.
+// reader uses it only where takesScalerCase() says the scaler's bytes are known (and where
+// it is faster); everything else goes through the scaler itself.
 namespace YuvToBgra {
 
 // The scaler's factors in its converter's fixed point: a term is the high half of the
@@ -31,6 +31,10 @@ Factors factors(const int coefficients[4], bool fullRange);
 // rows only as long as the picture, it leaves the last 1-7 pixels of a row unwritten when
 // the width is 16 or more and 1-7 past a multiple of 16.
 bool takesScalerCase(int width, int height, int bytesPerLine);
+
+// True where convert() takes less time than the scaler: with AVX2. Its plain path, there for
+// processors without, takes several times the scaler's SSSE3 converter.
+bool fasterThanScaler();
 
 // Converts width x height pixels (height even, width any) into bgra, every alpha 255.
 // Reads no sample and writes no byte outside the picture.
