@@ -3,6 +3,7 @@
 #include "Platform/Media/FfmpegHandles.h"
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/ScalerPicture.h"
+#include "Platform/Media/YuvToBgra.h"
 
 #include <QTransform>
 
@@ -433,16 +434,9 @@ Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFr
     const QSize scaled = rotation % 180 == 0 ? wanted : wanted.transposed();
     const auto sourceFormat = static_cast<AVPixelFormat>(source->format);
 
-    d.scaler.reset(sws_getCachedContext(d.scaler.release(), stored.width(), stored.height(), sourceFormat,
-                                        scaled.width(), scaled.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr,
-                                        nullptr, nullptr));
-    if (!d.scaler)
-        return fail(d.error("Could not convert the video frame"));
     const bool fullRange = source->color_range == AVCOL_RANGE_JPEG || sourceFormat == AV_PIX_FMT_YUVJ420P
         || sourceFormat == AV_PIX_FMT_YUVJ422P || sourceFormat == AV_PIX_FMT_YUVJ444P;
     const int colorspace = source->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : source->colorspace;
-    sws_setColorspaceDetails(d.scaler.get(), sws_getCoefficients(colorspace), fullRange,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
 
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(sourceFormat);
     const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
@@ -453,9 +447,27 @@ Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFr
                             : scalerPicture(scaled, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return fail(d.error("Out of memory"));
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(d.scaler.get(), source->data, source->linesize, 0, stored.height(), planes, strides);
+    // Unscaled 4:2:0 (nearly every movie) is converted by our own code where it gives the
+    // scaler's very bytes, in less time; the rest goes through the scaler.
+    if ((sourceFormat == AV_PIX_FMT_YUV420P || sourceFormat == AV_PIX_FMT_YUVJ420P) && scaled == stored
+        && YuvToBgra::fasterThanScaler()
+        && YuvToBgra::takesScalerCase(stored.width(), stored.height(), int(image.bytesPerLine()))) {
+        const int planeStrides[3] = {source->linesize[0], source->linesize[1], source->linesize[2]};
+        YuvToBgra::convert(source->data, planeStrides, stored.width(), stored.height(),
+                           YuvToBgra::factors(sws_getCoefficients(colorspace), fullRange), image.bits(),
+                           int(image.bytesPerLine()));
+    } else {
+        d.scaler.reset(sws_getCachedContext(d.scaler.release(), stored.width(), stored.height(), sourceFormat,
+                                            scaled.width(), scaled.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr,
+                                            nullptr, nullptr));
+        if (!d.scaler)
+            return fail(d.error("Could not convert the video frame"));
+        sws_setColorspaceDetails(d.scaler.get(), sws_getCoefficients(colorspace), fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+        int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(d.scaler.get(), source->data, source->linesize, 0, stored.height(), planes, strides);
+    }
     if (hasAlpha)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (rotation != 0)
