@@ -449,10 +449,11 @@ Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFr
         return fail(d.error("Out of memory"));
     // Unscaled 4:2:0 (nearly every movie) is converted by our own code where it gives the
     // scaler's very bytes, in less time; the rest goes through the scaler.
-    if ((sourceFormat == AV_PIX_FMT_YUV420P || sourceFormat == AV_PIX_FMT_YUVJ420P) && scaled == stored
-        && YuvToBgra::fasterThanScaler()
-        && YuvToBgra::takesScalerCase(stored.width(), stored.height(), int(image.bytesPerLine()))) {
-        const int planeStrides[3] = {source->linesize[0], source->linesize[1], source->linesize[2]};
+    const bool scalersConverter = (sourceFormat == AV_PIX_FMT_YUV420P || sourceFormat == AV_PIX_FMT_YUVJ420P)
+                                  && scaled == stored
+                                  && YuvToBgra::takesScalerCase(stored.width(), stored.height(), int(image.bytesPerLine()));
+    const int planeStrides[3] = {source->linesize[0], source->linesize[1], source->linesize[2]};
+    if (scalersConverter && YuvToBgra::fasterThanScaler()) {
         YuvToBgra::convert(source->data, planeStrides, stored.width(), stored.height(),
                            YuvToBgra::factors(sws_getCoefficients(colorspace), fullRange), image.bits(),
                            int(image.bytesPerLine()));
@@ -467,6 +468,11 @@ Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFr
         uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
         int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
         sws_scale(d.scaler.get(), source->data, source->linesize, 0, stored.height(), planes, strides);
+        // At some widths its converter leaves the last pixels of every row unwritten.
+        if (scalersConverter)
+            YuvToBgra::finishRows(source->data, planeStrides, stored.width(), stored.height(),
+                                  YuvToBgra::factors(sws_getCoefficients(colorspace), fullRange), image.bits(),
+                                  int(image.bytesPerLine()));
     }
     if (hasAlpha)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);

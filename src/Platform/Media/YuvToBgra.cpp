@@ -59,15 +59,34 @@ Factors factors(const int coefficients[4], bool fullRange)
 
 bool takesScalerCase(int width, int height, int bytesPerLine)
 {
-    if (width < 1 || height < 2 || height % 2 != 0 || !scalerIsKnown() || !(av_get_cpu_flags() & AV_CPU_FLAG_SSSE3))
-        return false;
+    return width >= 1 && height >= 2 && height % 2 == 0 && bytesPerLine >= 4 * width && scalerIsKnown()
+           && (av_get_cpu_flags() & AV_CPU_FLAG_SSSE3);
+}
+
+int scalerWrittenWidth(int width, int bytesPerLine)
+{
     // The scaler's converter takes the width up to a multiple of 8, less 8 when those
     // pixels would not fit in a row, then converts blocks of 16 pixels from there.
     int converted = (width + 7) / 8 * 8;
     if (static_cast<long long>(converted) * 4 > std::abs(static_cast<long long>(bytesPerLine)))
         converted -= 8;
     converted = std::max(16, (converted + 15) / 16 * 16);
-    return converted >= width;
+    return std::min(converted, width);
+}
+
+void finishRows(const std::uint8_t* const planes[3], const int strides[3], int width, int height,
+                const Factors& factors, std::uint8_t* bgra, int bytesPerLine)
+{
+    const int from = scalerWrittenWidth(width, bytesPerLine);   // a multiple of 16 where less than the width
+    if (from >= width)
+        return;
+    for (int y = 0; y + 1 < height; y += 2) {
+        const std::uint8_t* luma = planes[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
+        std::uint8_t* upper = bgra + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
+        YuvToBgraRows::convertRowPair(luma, luma + strides[0], planes[1] + static_cast<std::ptrdiff_t>(y / 2) * strides[1],
+                                      planes[2] + static_cast<std::ptrdiff_t>(y / 2) * strides[2], from, width, factors,
+                                      upper, upper + bytesPerLine);
+    }
 }
 
 bool fasterThanScaler()

@@ -25,12 +25,21 @@ struct Factors {
 Factors factors(const int coefficients[4], bool fullRange);
 
 // True where the scaler, asked for BGRA rows `bytesPerLine` apart of a 4:2:0 picture of
-// this size without scaling, takes the converter these bytes repeat and that converter
-// writes every pixel. It does not for odd heights (another road, with other rounding), nor
-// where this library or processor is not the one these bytes were taken from; and with
-// rows only as long as the picture, it leaves the last 1-7 pixels of a row unwritten when
-// the width is 16 or more and 1-7 past a multiple of 16.
+// this size without scaling, takes the converter these bytes repeat. It does not for odd
+// heights (another road, with other rounding), nor where this library or processor is not
+// the one these bytes were taken from.
 bool takesScalerCase(int width, int height, int bytesPerLine);
+
+// How many pixels of each row that converter writes: every one but, with rows only as long
+// as the picture, the last 1-7 when the width is 16 or more and 1-7 past a multiple of 16
+// (a screen 1366 wide). It leaves those as the picture held them: a previous frame's pixels.
+// convert() and finishRows() give them the bytes the converter gives them in longer rows.
+int scalerWrittenWidth(int width, int bytesPerLine);
+
+// After the scaler's converter: the pixels of every row from scalerWrittenWidth() on,
+// converted as convert() converts them.
+void finishRows(const std::uint8_t* const planes[3], const int strides[3], int width, int height,
+                const Factors& factors, std::uint8_t* bgra, int bytesPerLine);
 
 // True where convert() takes less time than the scaler: with AVX2. Its plain path, there for
 // processors without, takes several times the scaler's SSSE3 converter.

@@ -119,8 +119,9 @@ Converted collect(const std::vector<std::uint8_t>& picture, int width, int heigh
     return converted;
 }
 
-// The scaler, set up as the reader sets it up.
-Converted scalerConverted(const Planes& planes, const Colors& colors, int bytesPerLine)
+// The scaler, set up as the reader sets it up; `finished`: then finishRows(), as the reader
+// follows it.
+Converted scalerConverted(const Planes& planes, const Colors& colors, int bytesPerLine, bool finished = false)
 {
     SwsContext* scaler = sws_getCachedContext(nullptr, planes.width, planes.height, colors.format, planes.width,
                                               planes.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -135,6 +136,10 @@ Converted scalerConverted(const Planes& planes, const Colors& colors, int bytesP
     const auto sources = planes.data();
     sws_scale(scaler, sources.data(), planes.strides.data(), 0, planes.height, destination, destinationStrides);
     sws_freeContext(scaler);
+    if (finished)
+        YuvToBgra::finishRows(sources.data(), planes.strides.data(), planes.width, planes.height,
+                              YuvToBgra::factors(coefficientsOf(colors), fullRangeOf(colors)), picture.data(),
+                              bytesPerLine);
     return collect(picture, planes.width, planes.height, bytesPerLine);
 }
 
@@ -149,24 +154,30 @@ Converted ownConverted(const Planes& planes, const Colors& colors, int bytesPerL
 
 const std::initializer_list<Path> kPaths = {Path::plain, Path::avx2, Path::avx512};
 
-// Ours on every path this processor has against the scaler, where the scaler's case is
-// ours; where it is not, that the scaler indeed leaves pixels unwritten there.
+// Ours on every path this processor has against the scaler. Where the scaler leaves the last
+// pixels of a row unwritten (rows only as long as the picture), those must have the bytes it
+// gives them in longer rows, from ours and from the scaler followed by finishRows().
 void expectScalerBytes(const Planes& planes, const Colors& colors, int bytesPerLine)
 {
     const std::string what = describe(planes, colors, bytesPerLine);
+    ASSERT_TRUE(YuvToBgra::takesScalerCase(planes.width, planes.height, bytesPerLine)) << what;
     const Converted scaler = scalerConverted(planes, colors, bytesPerLine);
-    if (!YuvToBgra::takesScalerCase(planes.width, planes.height, bytesPerLine)) {
-        EXPECT_FALSE(scaler.everyPixelWritten) << "the scaler's own converter would do: " << what;
-        return;
+    const bool whole = YuvToBgra::scalerWrittenWidth(planes.width, bytesPerLine) == planes.width;
+    EXPECT_EQ(scaler.everyPixelWritten, whole) << what;
+    const Converted reference = whole ? scaler : scalerConverted(planes, colors, bytesPerLine + 64);
+    ASSERT_TRUE(reference.everyPixelWritten) << what;
+    if (!whole) {
+        const Converted finished = scalerConverted(planes, colors, bytesPerLine, true);
+        EXPECT_TRUE(finished.nothingWrittenOutside) << what;
+        EXPECT_EQ(KernelPaths::firstDifference(finished.pixels, reference.pixels), -1) << "the scaler, finished: " << what;
     }
-    ASSERT_TRUE(scaler.everyPixelWritten) << what;
     std::vector<Path> paths = KernelPaths::offered(kPaths);
     paths.insert(paths.begin(), Path::plain);
     for (const Path path : paths) {
         const ProcessorFeatures::ScopedCap cap(path);
         const Converted own = ownConverted(planes, colors, bytesPerLine);
         EXPECT_TRUE(own.nothingWrittenOutside) << ProcessorFeatures::nameOf(path) << ": " << what;
-        const long at = KernelPaths::firstDifference(own.pixels, scaler.pixels);
+        const long at = KernelPaths::firstDifference(own.pixels, reference.pixels);
         if (at >= 0) {
             ADD_FAILURE() << ProcessorFeatures::nameOf(path) << " path differs from the scaler at pixel "
                           << at / 4 % planes.width << "," << at / 4 / planes.width << ": " << what;
@@ -227,9 +238,9 @@ TEST(YuvToBgra, GivesTheScalersBytesAtTheExtremesAndAtFullSize)
         expectScalerBytes(randomPlanes(1920, 1080, 64, 7), {AV_PIX_FMT_YUV420P, range, AVCOL_SPC_BT709}, 1920 * 4);
 }
 
-// The cases left to the scaler: odd heights take its general road, whose rounding differs,
-// and rows as long as the picture at a width 1-7 past a multiple of 16 keep their last pixels
-// unwritten (1366 of a common screen among them).
+// The case left to the scaler: odd heights take its general road, whose rounding differs.
+// Rows as long as the picture at a width 1-7 past a multiple of 16 (1366 of a common screen
+// among them) are ours, their last pixels as the scaler makes them in longer rows.
 TEST(YuvToBgra, LeavesTheScalersOtherRoadsToIt)
 {
     for (const int height : {1, 3, 5, 17})
@@ -244,9 +255,9 @@ TEST(YuvToBgra, LeavesTheScalersOtherRoadsToIt)
     EXPECT_NE(KernelPaths::firstDifference(own.pixels, scalerFirstRows), -1) << "odd heights could go to our converter";
 
     for (const int width : {17, 23, 1366})
-        expectScalerBytes(randomPlanes(width, 4, 32, 5), {}, 4 * width);
+        EXPECT_LT(YuvToBgra::scalerWrittenWidth(width, 4 * width), width) << width;
     for (const int width : {24, 31, 1360, 1920})
-        EXPECT_TRUE(YuvToBgra::takesScalerCase(width, 4, 4 * width)) << width;
+        EXPECT_EQ(YuvToBgra::scalerWrittenWidth(width, 4 * width), width) << width;
 }
 
 // The reader converts with ours where it can: lossless movies of known planes read back as
@@ -264,6 +275,8 @@ TEST(YuvToBgra, TheReaderGivesTheScalersBytesForDecodedFrames)
         {1920, 1080, "tv", "bt709", {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_SPC_BT709}},
         {120, 64, "pc", "bt470bg", {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, AVCOL_SPC_BT470BG}},
         {74, 36, "tv", "unknown", {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_SPC_UNSPECIFIED}},
+        // Rows as long as the picture, whose last 6 pixels the scaler's converter leaves alone.
+        {1366, 32, "tv", "bt709", {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_SPC_BT709}},
     };
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.range + " " + c.space;
@@ -280,14 +293,20 @@ TEST(YuvToBgra, TheReaderGivesTheScalersBytesForDecodedFrames)
         ASSERT_TRUE(runFfmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", size, "-r", "10", "-i",
                                (dir / "frame.yuv").string(), "-c:v", "ffv1", "-color_range", c.range, "-colorspace",
                                c.space, (dir / "frame.mkv").string()}));
-        auto reader = MediaReader::open(dir / "frame.mkv");
-        ASSERT_TRUE(reader) << reader.error().description();
-        auto frame = (*reader)->readVideoFrame();
-        ASSERT_TRUE(frame && *frame);
-        const QImage& image = (*frame)->image;
-        ASSERT_EQ(image.size(), QSize(c.width, c.height));
-        ASSERT_TRUE(YuvToBgra::takesScalerCase(c.width, c.height, int(image.bytesPerLine())));
-        const Converted scaler = scalerConverted(planes, c.colors, int(image.bytesPerLine()));
-        EXPECT_EQ(KernelPaths::firstDifference(KernelPaths::bytesOf(image), scaler.pixels), -1);
+        // Ours, and on a processor without AVX2 the scaler then finishRows().
+        for (const Path path : {Path::avx512, Path::plain}) {
+            SCOPED_TRACE(ProcessorFeatures::nameOf(path));
+            const ProcessorFeatures::ScopedCap cap(path);
+            auto reader = MediaReader::open(dir / "frame.mkv");
+            ASSERT_TRUE(reader) << reader.error().description();
+            auto frame = (*reader)->readVideoFrame();
+            ASSERT_TRUE(frame && *frame);
+            const QImage& image = (*frame)->image;
+            ASSERT_EQ(image.size(), QSize(c.width, c.height));
+            ASSERT_TRUE(YuvToBgra::takesScalerCase(c.width, c.height, int(image.bytesPerLine())));
+            // In rows longer than the picture the scaler writes every pixel.
+            const Converted scaler = scalerConverted(planes, c.colors, int(image.bytesPerLine()) + 64);
+            EXPECT_EQ(KernelPaths::firstDifference(KernelPaths::bytesOf(image), scaler.pixels), -1);
+        }
     }
 }
