@@ -125,10 +125,10 @@ int overlayMixedBlocks(const std::uint8_t* in, const std::uint8_t* lower, const 
     const OverlayConstants512 constants;
     int i = 0;
     for (; i + 64 <= count; i += 64) {
-        // The grain pass is the first to read each canvas row: ask for it sixteen blocks
-        // ahead, past the page ends where the hardware prefetcher stops (a canvas's rows
-        // follow one another, and a prefetch past the last one is harmless).
-        _mm_prefetch(reinterpret_cast<const char*>(in + i + 1024), _MM_HINT_T0);
+        // The grain pass is the first to read each canvas row: ask for it 64 blocks (about
+        // half a 1080p row) ahead, past the page ends where the hardware prefetcher stops (a
+        // canvas's rows follow one another, and a prefetch past the last one is harmless).
+        _mm_prefetch(reinterpret_cast<const char*>(in + i + 4096), _MM_HINT_T0);
         __m512i b, l, u;
         if (!opaqueBlock512(in + i, lower + i, upper + i, b, l, u)) {
             break;
