@@ -10,7 +10,7 @@ namespace {
 
 // The constants of a loop, made once before it: GCC would otherwise broadcast some again in
 // every block, and turn the multiply by ten into shifts and adds that cost more.
-__m512i kept(__m512i constant)
+__m512i pinned(__m512i constant)
 {
     __asm__("" : "+v"(constant));
     return constant;
@@ -37,9 +37,9 @@ public:
         const std::uint32_t k = w % 4 == 0 ? 4 : 2;
         const auto a = static_cast<std::uint16_t>((256 - w) / k);
         const auto b = static_cast<std::uint16_t>(w / k);
-        pair_ = kept(_mm512_set1_epi16(static_cast<short>(a | (b << 8))));
-        scale_ = kept(_mm512_set1_epi16(static_cast<short>(128 * k)));
-        weight_ = kept(_mm512_set1_epi16(static_cast<short>(w)));
+        pair_ = pinned(_mm512_set1_epi16(static_cast<short>(a | (b << 8))));
+        scale_ = pinned(_mm512_set1_epi16(static_cast<short>(128 * k)));
+        weight_ = pinned(_mm512_set1_epi16(static_cast<short>(w)));
     }
 
     bool bytePairs() const { return bytePairs_; }
@@ -66,9 +66,9 @@ private:
 
 // BlendRowsAvx2's opaqueHighlightLanes.
 struct HighlightConstants512 {
-    __m512i ten = kept(_mm512_set1_epi16(10));
-    __m512i threshold = kept(_mm512_set1_epi16(1785));
-    __m512i third = kept(_mm512_set1_epi16(10928));
+    __m512i ten = pinned(_mm512_set1_epi16(10));
+    __m512i threshold = pinned(_mm512_set1_epi16(1785));
+    __m512i third = pinned(_mm512_set1_epi16(10928));
 };
 
 __m512i opaqueHighlightLanes512(__m512i c, const HighlightConstants512& k)
@@ -81,13 +81,13 @@ __m512i opaqueHighlightLanes512(__m512i c, const HighlightConstants512& k)
 // ((f g + 64) 514) >> 16. The canvas comes as b + 64 2^8 and the grain as s + 2^8, so the
 // flipped pairs of bytes (f, 64) and (g, 1), f below 128, give f g + 64 in one multiply-add.
 struct OverlayConstants512 {
-    __m512i highFrom = kept(_mm512_set1_epi16(16384 + 127));
-    __m512i flipCanvas = kept(_mm512_set1_epi16(static_cast<short>(0x80ff)));  // 255 + 2 (64 2^8)
-    __m512i one = kept(_mm512_set1_epi16(0x100));
-    __m512i flipGrain = kept(_mm512_set1_epi16(255 + 2 * 0x100));
-    __m512i twice = kept(_mm512_set1_epi16(514));
-    __m512i full = kept(_mm512_set1_epi16(255));
-    __m512i canvasHigh = kept(_mm512_set1_epi8(64));
+    __m512i highFrom = pinned(_mm512_set1_epi16(16384 + 127));
+    __m512i flipCanvas = pinned(_mm512_set1_epi16(static_cast<short>(0x80ff)));  // 255 + 2 (64 2^8)
+    __m512i one = pinned(_mm512_set1_epi16(0x100));
+    __m512i flipGrain = pinned(_mm512_set1_epi16(255 + 2 * 0x100));
+    __m512i twice = pinned(_mm512_set1_epi16(514));
+    __m512i full = pinned(_mm512_set1_epi16(255));
+    __m512i canvasHigh = pinned(_mm512_set1_epi8(64));
 };
 
 __m512i overlayLanes512(__m512i canvas, __m512i s, const OverlayConstants512& k)
@@ -159,8 +159,8 @@ int screenMixedBlocks(const std::uint8_t* in, const std::uint8_t* lower, const s
                       std::uint8_t* out, int count)
 {
     const __m512i zero = _mm512_setzero_si512();
-    const __m512i half = kept(_mm512_set1_epi16(128));
-    const __m512i scale = kept(_mm512_set1_epi16(257));
+    const __m512i half = pinned(_mm512_set1_epi16(128));
+    const __m512i scale = pinned(_mm512_set1_epi16(257));
     // b + s - mul255(b, s), mul255 rounding with one high multiply.
     const auto screen = [&](__m512i b, __m512i s) {
         const __m512i product = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(b, s), half), scale);
