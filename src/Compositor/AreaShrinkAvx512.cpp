@@ -28,7 +28,7 @@ void mixThreeRows(const std::uint8_t* const* rows, const std::int32_t* weights, 
     const __m512i w0 = _mm512_set1_epi16(static_cast<std::int16_t>(weights[0]));
     const __m512i w1 = _mm512_set1_epi16(static_cast<std::int16_t>(weights[1]));
     const __m512i w2 = _mm512_set1_epi16(static_cast<std::int16_t>(weights[2]));
-    // Held apart from out, which the compiler could not tell from the row pointers.
+    // The row pointers read once: the compiler cannot tell them from the stores to out.
     const std::uint8_t* const row0 = rows[0];
     const std::uint8_t* const row1 = rows[1];
     const std::uint8_t* const row2 = rows[2];
