@@ -31,7 +31,7 @@ public:
 
 private:
     struct Plan;
-    // Source row y mixed down into mixed, 4 × the source's width channels.
+    // The source rows of output row y mixed down into mixed, 4 × the source's width channels.
     void mixRow(int y, std::int16_t* mixed) const;
 
     Image image_;
