@@ -5,6 +5,7 @@
 #include "Support/ProcessorFeatures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@ using AreaShrinkKernels::kColumnBits;
 using AreaShrinkKernels::kRowBits;
 using ProcessorFeatures::hasAvx2;
 using ProcessorFeatures::hasAvx512;
+using ProcessorFeatures::hasAvx512Vnni;
 
 // Weights of one axis: output i mixes source indices first[i] ... first[i] + taps - 1
 // with weights summing to 1 << bits (taps that cover nothing weigh 0). At least three
@@ -160,6 +162,8 @@ struct Rows::Plan {
 
 Rows::Rows(const Image& image, QSize size) : image_(image), size_(size)
 {
+    static std::atomic<std::uint64_t> lastToken{0};
+    token_ = ++lastToken;
     if (image.isNull() || size.isEmpty() || size.width() > image.width() || size.height() > image.height()) {
         return;
     }
@@ -176,45 +180,96 @@ Rows::Rows(const Image& image, QSize size) : image_(image), size_(size)
 
 Rows::~Rows() = default;
 
-void Rows::row(int y, std::uint32_t* out) const
+void Rows::mixRow(int y, std::int16_t* mixed) const
 {
-    const Axis& across = plan_->across;
     const Axis& down = plan_->down;
     const int channels = 4 * image_.width();
     thread_local std::vector<std::uint32_t> sums;
-    thread_local std::vector<std::int16_t> mixed;
     thread_local std::vector<const std::uint8_t*> rows;
     rows.resize(static_cast<std::size_t>(down.taps));
     const int first = down.first[static_cast<std::size_t>(y)];
     for (int t = 0; t < down.taps; ++t) {
         rows[static_cast<std::size_t>(t)] = reinterpret_cast<const std::uint8_t*>(image_.row(first + t));
     }
-    // Room after the row for the last windows of the wide columns' kernel.
-    mixed.resize(static_cast<std::size_t>(channels + AreaShrinkAvx512::kWindowSlack));
     const std::int32_t* weights = down.weights.data() + static_cast<std::size_t>(y) * down.taps;
-    sums.resize(static_cast<std::size_t>(channels));
     if (plan_->threeRows && hasAvx512()) {
-        AreaShrinkAvx512::mixThreeRows(rows.data(), weights, channels, mixed.data());
+        // The rows the next output row takes that this one does not (it moves down one or two).
+        const std::uint8_t* ahead[2] = {nullptr, nullptr};
+        if (y + 1 < size_.height()) {
+            const int next = down.first[static_cast<std::size_t>(y) + 1];
+            for (int j = std::max(next, first + 3), k = 0; j <= next + 2 && k < 2; ++j, ++k) {
+                ahead[k] = reinterpret_cast<const std::uint8_t*>(image_.row(j));
+            }
+        }
+        AreaShrinkAvx512::mixThreeRows(rows.data(), weights, channels, mixed, ahead);
     } else if (plan_->threeRows && hasAvx2()) {
-        AreaShrinkAvx2::mixThreeRows(rows.data(), weights, channels, mixed.data());
+        AreaShrinkAvx2::mixThreeRows(rows.data(), weights, channels, mixed);
     } else if (plan_->threeRows) {
-        AreaShrinkKernels::mixThreeRows(rows.data(), weights, 0, channels, mixed.data());
-    } else if (hasAvx2()) {
-        AreaShrinkAvx2::mixRows(rows.data(), weights, down.taps, channels, sums.data(), mixed.data());
+        AreaShrinkKernels::mixThreeRows(rows.data(), weights, 0, channels, mixed);
     } else {
-        AreaShrinkKernels::mixRows(rows.data(), weights, down.taps, channels, sums.data(), mixed.data());
+        sums.resize(static_cast<std::size_t>(channels));
+        if (hasAvx2()) {
+            AreaShrinkAvx2::mixRows(rows.data(), weights, down.taps, channels, sums.data(), mixed);
+        } else {
+            AreaShrinkKernels::mixRows(rows.data(), weights, down.taps, channels, sums.data(), mixed);
+        }
+    }
+}
+
+void Rows::row(int y, std::uint32_t* out) const
+{
+    const Axis& across = plan_->across;
+    const auto width = static_cast<std::size_t>(size_.width());
+    // The wide columns' kernel makes two rows at once, reading its tables once for both:
+    // the second is kept for the next call on this thread, which is for it where rows are
+    // made in order.
+    struct Kept {
+        std::uint64_t token = 0;
+        int y = -1;
+        std::vector<std::uint32_t> pixels;
+    };
+    thread_local Kept kept;
+    if (kept.token == token_ && kept.y == y) {
+        std::memcpy(out, kept.pixels.data(), 4 * width);
+        kept.token = 0;
+        return;
+    }
+    // Room after each row for the last windows of the wide columns' kernel.
+    const auto room = static_cast<std::size_t>(4 * image_.width() + AreaShrinkAvx512::kWindowSlack);
+    thread_local std::vector<std::int16_t> mixedRows[2];
+    const bool wide = !plan_->groups.windows.empty() && hasAvx512();
+    const int rowCount = wide && y + 1 < size_.height() ? 2 : 1;
+    const std::int16_t* mixed[2] = {};
+    for (int r = 0; r < rowCount; ++r) {
+        std::vector<std::int16_t>& buffer = mixedRows[r];
+        buffer.resize(room);
+        mixRow(y + r, buffer.data());
+        mixed[r] = buffer.data();
     }
     auto* target = reinterpret_cast<std::uint8_t*>(out);
-    if (!plan_->groups.windows.empty() && hasAvx512()) {
-        AreaShrinkAvx512::mixThreeColumns(mixed.data(), plan_->groups.windows.data(), plan_->groups.tables.data(),
-                                          size_.width(), target);
+    if (wide) {
+        kept.token = 0;
+        kept.pixels.resize(width);
+        std::uint8_t* outs[2] = {target, reinterpret_cast<std::uint8_t*>(kept.pixels.data())};
+        const auto& groups = plan_->groups;
+        if (hasAvx512Vnni()) {
+            AreaShrinkAvx512Vnni::mixThreeColumns(mixed, rowCount, groups.windows.data(), groups.tables.data(),
+                                                  size_.width(), outs);
+        } else {
+            AreaShrinkAvx512::mixThreeColumns(mixed, rowCount, groups.windows.data(), groups.tables.data(),
+                                              size_.width(), outs);
+        }
+        if (rowCount == 2) {
+            kept.token = token_;
+            kept.y = y + 1;
+        }
     } else if (across.taps == 3 && hasAvx2()) {
-        AreaShrinkAvx2::mixThreeColumns(mixed.data(), across.first.data(), plan_->pairs.data(), size_.width(), target);
+        AreaShrinkAvx2::mixThreeColumns(mixed[0], across.first.data(), plan_->pairs.data(), size_.width(), target);
     } else if (across.taps == 3) {
-        AreaShrinkKernels::mixThreeColumns(mixed.data(), across.first.data(), plan_->pairs.data(), 0, size_.width(),
+        AreaShrinkKernels::mixThreeColumns(mixed[0], across.first.data(), plan_->pairs.data(), 0, size_.width(),
                                            target);
     } else {
-        mixAnyColumns(mixed.data(), across, size_.width(), target);
+        mixAnyColumns(mixed[0], across, size_.width(), target);
     }
 }
 

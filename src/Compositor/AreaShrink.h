@@ -31,9 +31,13 @@ public:
 
 private:
     struct Plan;
+    // The source rows of output row y mixed down into mixed, 4 × the source's width channels.
+    void mixRow(int y, std::int16_t* mixed) const;
+
     Image image_;
     QSize size_;
     std::shared_ptr<const Plan> plan_;
+    std::uint64_t token_ = 0;  // tells this shrink's rows kept by a thread from another's
 };
 
 } // namespace AreaShrink

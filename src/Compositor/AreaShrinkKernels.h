@@ -116,8 +116,22 @@ struct alignas(64) GroupTable {
     std::int16_t third[32];
 };
 
-void mixThreeRows(const std::uint8_t* const* rows, const std::int32_t* weights, int count, std::int16_t* out);
-void mixThreeColumns(const std::int16_t* mixed, const int* windows, const GroupTable* groups, int width,
-                     std::uint8_t* out);
+// ahead holds the two source rows the next output row needs first (null where none), read
+// into the cache while these are mixed: a row spans pages, where the hardware prefetcher stops.
+void mixThreeRows(const std::uint8_t* const* rows, const std::int32_t* weights, int count, std::int16_t* out,
+                  const std::uint8_t* const* ahead);
+// Output rows of rowCount (one or two) mixed rows into outs: the tables, read once for all
+// of them, outweigh a row's data.
+void mixThreeColumns(const std::int16_t* const* mixed, int rowCount, const int* windows, const GroupTable* groups,
+                     int width, std::uint8_t* const* outs);
 
 } // namespace AreaShrinkAvx512
+
+// The columns' kernel again for AVX-512 with VNNI (this file alone built for it), whose
+// multiply-adds sum as they go.
+namespace AreaShrinkAvx512Vnni {
+
+void mixThreeColumns(const std::int16_t* const* mixed, int rowCount, const int* windows,
+                     const AreaShrinkAvx512::GroupTable* groups, int width, std::uint8_t* const* outs);
+
+} // namespace AreaShrinkAvx512Vnni

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(AreaShrink, KeepsAFlatColorExactAndRefusesToEnlarge)
 
 } // namespace
 
-// Each path of the shrink's kernels (plain, AVX2, AVX-512) gives the plain path's bytes:
+// Each path of the shrink's kernels (plain, AVX2, AVX-512, VNNI) gives the plain path's bytes:
 // shrinks by up to two (three taps each way), by more (any number of taps) and by both at
 // once, on pictures with opaque runs and other alphas; then output widths of every length
 // past a whole sixteen pixels (the wide columns' kernel) from source widths of every length
@@ -96,7 +97,7 @@ TEST(AreaShrink, KeepsAFlatColorExactAndRefusesToEnlarge)
 TEST(AreaShrink, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
-    const auto paths = {Path::avx2, Path::avx512};
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vnni};
     KernelPaths::reportPaths(paths);
     std::vector<std::pair<QSize, QSize>> cases = {
         {{203, 117}, {151, 101}}, {{203, 117}, {37, 19}}, {{640, 360}, {213, 301}}, {{64, 48}, {61, 7}},
@@ -117,5 +118,48 @@ TEST(AreaShrink, EveryProcessorPathGivesThePlainBytes)
                                  std::to_string(to.width()) + "x" + std::to_string(to.height());
         KernelPaths::expectSameAsPlain(
             paths, what, [&] { return KernelPaths::bytesOf(AreaShrink::shrunk(picture, to).qimage()); });
+    }
+}
+
+// Rows asked for one at a time in any order, two shrinks taking turns on one thread and a
+// row asked twice, give shrunk()'s rows on every path: the wide kernel makes the row after
+// the one asked for too and keeps it for the next call.
+TEST(AreaShrink, RowsInAnyOrderGiveTheShrunkRows)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vnni};
+    KernelPaths::reportPaths(paths);
+    const Image pictures[] = {Image(KernelPaths::randomPixels(QSize(203, 41), 7, false)),
+                              Image(KernelPaths::randomPixels(QSize(203, 41), 8, true))};
+    const QSize to(170, 33);
+    std::vector<int> down(static_cast<std::size_t>(to.height()));
+    std::iota(down.begin(), down.end(), 0);
+    std::vector<int> up(down.rbegin(), down.rend());
+    std::vector<int> evenFirst = down;
+    std::stable_partition(evenFirst.begin(), evenFirst.end(), [](int y) { return y % 2 == 0; });
+    std::vector<int> twice;
+    for (const int y : down) {
+        twice.insert(twice.end(), {y, y});
+    }
+    const std::pair<const char*, std::vector<int>> orders[] = {
+        {"downwards", down}, {"upwards", up}, {"even rows first", evenFirst}, {"each twice", twice}};
+    for (const auto& [name, order] : orders) {
+        KernelPaths::expectSameAsPlain(paths, name, [&] {
+            const AreaShrink::Rows shrinks[] = {{pictures[0], to}, {pictures[1], to}};
+            std::vector<std::uint8_t> bytes;
+            Image made[] = {Image::filled(to, PremultipliedColor{0, 0, 0, 0}),
+                            Image::filled(to, PremultipliedColor{0, 0, 0, 0})};
+            for (const int y : order) {
+                for (int i = 0; i < 2; ++i) {
+                    shrinks[i].row(y, made[i].row(y));
+                }
+            }
+            for (int i = 0; i < 2; ++i) {
+                const std::vector<std::uint8_t> got = KernelPaths::bytesOf(made[i].qimage());
+                EXPECT_EQ(got, KernelPaths::bytesOf(AreaShrink::shrunk(pictures[i], to).qimage())) << name;
+                bytes.insert(bytes.end(), got.begin(), got.end());
+            }
+            return bytes;
+        });
     }
 }

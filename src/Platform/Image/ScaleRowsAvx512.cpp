@@ -16,30 +16,29 @@ using Pixel = std::uint32_t;
 
 namespace {
 
-// lerpPixel of 16-bit lanes: (a (256 - w) + b w + 128) >> 8 is a + floor(((b - a) w + 128)
-// / 256), and with d = (b - a) 2^7 (which fits a signed lane) the floor is the rounding
-// multiply (d w + 2^14) >> 15.
-__m512i lerpLanes512(__m512i a, __m512i b, __m512i w)
-{
-    return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_slli_epi16(_mm512_sub_epi16(b, a), 7), w));
-}
+// Sixteen pixels of a and b mixed as lerpPixel mixes them, (a (256 - w) + b w + 128) >> 8
+// per byte, for w a multiple of four (every phase of widening two and four times): the sum
+// is four times a (64 - w / 4) + b (w / 4), one multiply-add of the two pixels' interleaved
+// bytes, and the rounding multiply of that by 512 is (that + 32) >> 6.
+class QuarterLerp512 {
+public:
+    explicit QuarterLerp512(int w)
+        : pair_(_mm512_set1_epi16(static_cast<short>((64 - w / 4) | ((w / 4) << 8)))),
+          scale_(_mm512_set1_epi16(512))
+    {
+    }
 
-// Sixteen pixels as two halves of 16-bit lanes, and back.
-struct Lanes512 {
-    __m512i low, high;
+    __m512i operator()(__m512i a, __m512i b) const
+    {
+        const __m512i low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(a, b), pair_);
+        const __m512i high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(a, b), pair_);
+        return _mm512_packus_epi16(_mm512_mulhrs_epi16(low, scale_), _mm512_mulhrs_epi16(high, scale_));
+    }
+
+private:
+    __m512i pair_;
+    __m512i scale_;
 };
-
-Lanes512 lanesOf512(__m512i pixels)
-{
-    const __m512i zero = _mm512_setzero_si512();
-    return {_mm512_unpacklo_epi8(pixels, zero), _mm512_unpackhi_epi8(pixels, zero)};
-}
-
-// Sixteen pixels of a and b mixed by w.
-__m512i lerpPixels512(const Lanes512& a, const Lanes512& b, __m512i w)
-{
-    return _mm512_packus_epi16(lerpLanes512(a.low, b.low, w), lerpLanes512(a.high, b.high, w));
-}
 
 } // namespace
 
@@ -47,18 +46,18 @@ __m512i lerpPixels512(const Lanes512& a, const Lanes512& b, __m512i w)
 // [i + 1] and [i + 2], interleaved; the rest by the loop.
 void widenTwice(const Pixel* __restrict padded, int n, Pixel* __restrict out)
 {
-    const __m512i three = _mm512_set1_epi16(192);
-    const __m512i one = _mm512_set1_epi16(64);
+    const QuarterLerp512 three(192);
+    const QuarterLerp512 one(64);
     // The two interleaved halves' 128-bit quarters back in order.
     const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
     const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const Lanes512 a = lanesOf512(_mm512_loadu_si512(padded + i));
-        const Lanes512 b = lanesOf512(_mm512_loadu_si512(padded + i + 1));
-        const Lanes512 c = lanesOf512(_mm512_loadu_si512(padded + i + 2));
-        const __m512i even = lerpPixels512(a, b, three);
-        const __m512i odd = lerpPixels512(b, c, one);
+        const __m512i a = _mm512_loadu_si512(padded + i);
+        const __m512i b = _mm512_loadu_si512(padded + i + 1);
+        const __m512i c = _mm512_loadu_si512(padded + i + 2);
+        const __m512i even = three(a, b);
+        const __m512i odd = one(b, c);
         const __m512i low = _mm512_unpacklo_epi32(even, odd);
         const __m512i high = _mm512_unpackhi_epi32(even, odd);
         _mm512_storeu_si512(out + 2 * i, _mm512_permutex2var_epi64(low, firstHalf, high));
@@ -73,19 +72,19 @@ void widenTwice(const Pixel* __restrict padded, int n, Pixel* __restrict out)
 // in order.
 void widenFourTimes(const Pixel* __restrict padded, int n, Pixel* __restrict out)
 {
-    const __m512i w0 = _mm512_set1_epi16(160);
-    const __m512i w1 = _mm512_set1_epi16(224);
-    const __m512i w2 = _mm512_set1_epi16(32);
-    const __m512i w3 = _mm512_set1_epi16(96);
+    const QuarterLerp512 w0(160);
+    const QuarterLerp512 w1(224);
+    const QuarterLerp512 w2(32);
+    const QuarterLerp512 w3(96);
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const Lanes512 a = lanesOf512(_mm512_loadu_si512(padded + i));
-        const Lanes512 b = lanesOf512(_mm512_loadu_si512(padded + i + 1));
-        const Lanes512 c = lanesOf512(_mm512_loadu_si512(padded + i + 2));
-        const __m512i p0 = lerpPixels512(a, b, w0);
-        const __m512i p1 = lerpPixels512(a, b, w1);
-        const __m512i p2 = lerpPixels512(b, c, w2);
-        const __m512i p3 = lerpPixels512(b, c, w3);
+        const __m512i a = _mm512_loadu_si512(padded + i);
+        const __m512i b = _mm512_loadu_si512(padded + i + 1);
+        const __m512i c = _mm512_loadu_si512(padded + i + 2);
+        const __m512i p0 = w0(a, b);
+        const __m512i p1 = w1(a, b);
+        const __m512i p2 = w2(b, c);
+        const __m512i p3 = w3(b, c);
         const __m512i low01 = _mm512_unpacklo_epi32(p0, p1);
         const __m512i high01 = _mm512_unpackhi_epi32(p0, p1);
         const __m512i low23 = _mm512_unpacklo_epi32(p2, p3);

@@ -30,7 +30,7 @@ void appendBytes(std::vector<std::uint8_t>& bytes, const void* data, std::size_t
 // Each path of the blends' row kernels (plain, AVX2, AVX-512) gives the plain path's bytes:
 // overlay and screen of a row mixed from two, with the highlights summed as the film look
 // sums them, on opaque rows and rows with other alphas, at widths that leave tails past
-// every lane width, mixed at weight 0 and between.
+// every lane width, mixed at weight 0, 256 and between (odd and even).
 TEST(BlendRows, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
@@ -43,7 +43,8 @@ TEST(BlendRows, EveryProcessorPathGivesThePlainBytes)
             const std::vector<Pixel> lower = rowOf(rows, 0);
             const std::vector<Pixel> upper = rowOf(rows, 1);
             const std::vector<Pixel> canvas = rowOf(rows, 2);
-            for (const std::uint32_t weight : {0u, 77u, 256u}) {
+            // The wide kernels mix even weights as pairs of bytes, in quarters or halves.
+            for (const std::uint32_t weight : {0u, 2u, 64u, 77u, 130u, 192u, 254u, 255u, 256u}) {
                 const BlendRows::RowMix mix {lower.data(), weight == 0 ? lower.data() : upper.data(), weight};
                 const std::string what = std::string(opaque ? "opaque" : "any alpha") + ", width " +
                     std::to_string(width) + ", weight " + std::to_string(weight);
