@@ -40,7 +40,7 @@ for seconds in "${lengths[@]}"; do
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   : >"$work/rounds"
   for ((r = 1; r <= rounds; r++)); do
-    QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%e %M %U %S" -o "$work/velnor.time" \
+    QT_QPA_PLATFORM=offscreen \
       "$build/bench/bench_export" typical "$work/recording.mov" "$work/velnor.mp4" 2>/dev/null >"$work/velnor.out"
     /usr/bin/time -f "%e %M %U %S" -o "$work/ffmpeg.time" \
       ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" -map 0:v -map 0:a:0 \

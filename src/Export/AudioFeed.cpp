@@ -7,14 +7,10 @@
 #include <limits>
 #include <optional>
 
-namespace {
-
-std::chrono::nanoseconds nanoseconds(double seconds)
+std::chrono::nanoseconds writerTimestamp(double seconds)
 {
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
 }
-
-} // namespace
 
 AudioFeed::AudioFeed(std::function<Prepared(const std::function<bool()>& abandoned)> prepare)
 {
@@ -74,7 +70,7 @@ Result<bool, ExporterError> AudioFeed::queueUpTo(MovieWriter& writer, double sec
         }
         const double at = (*chunk)->time.seconds();
         queuedUpTo_ = at + static_cast<double>((*chunk)->frames()) / ClipAudio::kSampleRate;
-        if (!writer.appendAudio(0, std::move((*chunk)->samples), nanoseconds(at)))
+        if (!writer.appendAudio(0, std::move((*chunk)->samples), writerTimestamp(at)))
             return false;
     }
     return true;

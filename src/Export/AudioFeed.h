@@ -5,11 +5,15 @@
 #include "Support/Result.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 
 class MovieWriter;
+
+// A moment of an export, in seconds from its start, as the movie writer's timestamp.
+std::chrono::nanoseconds writerTimestamp(double seconds);
 
 // A clip's audio handed to the movie writer a little ahead of the video. The audio is
 // prepared (the microphone cleaned, its speech found) on a thread of its own while the first

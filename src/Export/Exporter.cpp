@@ -25,11 +25,6 @@ constexpr std::int64_t kAudioBitRate = 192000;
 // Audio is queued this far ahead of the video so the two stay interleaved in the file.
 constexpr double kAudioLeadSeconds = 0.5;
 
-std::chrono::nanoseconds nanoseconds(double seconds)
-{
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
-}
-
 // What both renders need of a clip besides its recording: the smoothed cursor track, the
 // input events (missing or damaged track files are empty tracks) and the camera pictures.
 struct ClipInputs {
@@ -275,7 +270,7 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
         if (!*frame)
             break;
         const double at = (*frame)->outputSeconds;
-        if (!writer.appendVideo((*frame)->image.qimage(), nanoseconds(at)))
+        if (!writer.appendVideo((*frame)->image.qimage(), writerTimestamp(at)))
             break;   // the writer failed; finishing reports why
         if (audio) {
             Result<bool, ExporterError> fed = audio->feed(writer, at + kAudioLeadSeconds);

@@ -453,9 +453,9 @@ Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFr
                                   && scaled == stored
                                   && YuvToBgra::takesScalerCase(stored.width(), stored.height(), int(image.bytesPerLine()));
     const int planeStrides[3] = {source->linesize[0], source->linesize[1], source->linesize[2]};
+    const YuvToBgra::Factors factors = YuvToBgra::factors(sws_getCoefficients(colorspace), fullRange);
     if (scalersConverter && YuvToBgra::fasterThanScaler()) {
-        YuvToBgra::convert(source->data, planeStrides, stored.width(), stored.height(),
-                           YuvToBgra::factors(sws_getCoefficients(colorspace), fullRange), image.bits(),
+        YuvToBgra::convert(source->data, planeStrides, stored.width(), stored.height(), factors, image.bits(),
                            int(image.bytesPerLine()));
     } else {
         d.scaler.reset(sws_getCachedContext(d.scaler.release(), stored.width(), stored.height(), sourceFormat,
@@ -470,8 +470,7 @@ Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFr
         sws_scale(d.scaler.get(), source->data, source->linesize, 0, stored.height(), planes, strides);
         // At some widths its converter leaves the last pixels of every row unwritten.
         if (scalersConverter)
-            YuvToBgra::finishRows(source->data, planeStrides, stored.width(), stored.height(),
-                                  YuvToBgra::factors(sws_getCoefficients(colorspace), fullRange), image.bits(),
+            YuvToBgra::finishRows(source->data, planeStrides, stored.width(), stored.height(), factors, image.bits(),
                                   int(image.bytesPerLine()));
     }
     if (hasAlpha)
