@@ -3,6 +3,7 @@
 #include "Compositor/Compositor.h"
 #include "Compositor/LookScale.h"
 #include "Compositor/TransitionFrames.h"
+#include "Platform/Image/ParallelRows.h"
 #include "Support/ResourceFolder.h"
 
 #include <fmt/format.h>
@@ -18,6 +19,12 @@ namespace {
 constexpr double kInPointLookBackSeconds = 1.0;
 // Frame times and sampling times closer than this are the same moment.
 constexpr double kSameMoment = 1e-6;
+// The threads each drawing step spreads a kernel over. The steps overlap one another and the
+// encoder, which between them keep the cores busy; spreading wider only adds the cost of
+// waking helpers and of their sharing the encoder's caches (an every-layer export took
+// about 4 % more processor time with every core per kernel). Two keep a heavy look's step
+// well within the encoder's time per frame.
+constexpr int kThreadsPerStep = 2;
 // A video that ends more than this before the end its track promises was cut short. A
 // recording killed mid-way loses at most its last fragment (a second) and still exports.
 constexpr double kTruncationTolerance = 1.0;
@@ -199,8 +206,14 @@ void ClipFrameSource::startComposing(Chosen chosen)
     converting_.start([this, converted, composing = std::move(composing)]() mutable {
         converted->set_value(convert(std::move(composing)));
     });
-    placer_.start([this, converted, placed] { placed->set_value(place(converted->get_future().get())); });
-    finisher_.start([this, placed, finished] { finished->set_value(finish(placed->get_future().get())); });
+    placer_.start([this, converted, placed] {
+        const ImageThreads::ThreadLimit limit(kThreadsPerStep);
+        placed->set_value(place(converted->get_future().get()));
+    });
+    finisher_.start([this, placed, finished] {
+        const ImageThreads::ThreadLimit limit(kThreadsPerStep);
+        finished->set_value(finish(placed->get_future().get()));
+    });
 }
 
 Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::next()

@@ -13,11 +13,19 @@ namespace ImageThreads {
 namespace {
 
 std::atomic<int> configured{0};
+thread_local int threadLimit = 0;   // 0: none
 
 int effectiveCount()
 {
     const int count = configured.load();
     return count > 0 ? count : std::max(1, QThread::idealThreadCount());
+}
+
+// The threads a kernel called from this thread may use.
+int countHere()
+{
+    const int count = effectiveCount();
+    return threadLimit > 0 ? std::min(count, threadLimit) : count;
 }
 
 QThreadPool& pool()
@@ -48,7 +56,17 @@ void setThreadCount(int count)
 
 int threadCount()
 {
-    return effectiveCount();
+    return countHere();
+}
+
+ThreadLimit::ThreadLimit(int count) : previous_(threadLimit)
+{
+    threadLimit = std::max(1, count);
+}
+
+ThreadLimit::~ThreadLimit()
+{
+    threadLimit = previous_;
 }
 
 namespace {
@@ -99,7 +117,7 @@ void runBands(int rows, int bands, const std::function<void(int begin, int end)>
 void forEachRowBand(int rows, const std::function<void(int begin, int end)>& work)
 {
     if (rows > 0) {
-        runBands(rows, std::clamp(rows / kMinRowsPerBand, 1, effectiveCount()), work);
+        runBands(rows, std::clamp(rows / kMinRowsPerBand, 1, countHere()), work);
     }
 }
 
@@ -107,7 +125,7 @@ void forEachRowBand(int rows, int rowPixels, const std::function<void(int begin,
 {
     if (rows > 0 && rowPixels > 0) {
         const long pixels = static_cast<long>(rows) * rowPixels;
-        runBands(rows, static_cast<int>(std::clamp<long>(pixels / kMinPixelsPerBand, 1, std::min(rows, effectiveCount()))),
+        runBands(rows, static_cast<int>(std::clamp<long>(pixels / kMinPixelsPerBand, 1, std::min(rows, countHere()))),
                  work);
     }
 }

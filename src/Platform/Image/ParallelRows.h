@@ -8,7 +8,23 @@ namespace ImageThreads {
 // 0 uses every core; 1 runs every kernel on the calling thread (benchmarks compare both).
 // Also sets OpenCV's thread count. Call between frames, not during one.
 void setThreadCount(int count);
+// The threads a kernel called from this thread may use (see ThreadLimit).
 int threadCount();
+
+// While it lives, kernels called from the thread that made it use at most `count` threads,
+// that one included. A step of a pipeline that already keeps every core busy (an export
+// beside its encoder) gains little from spreading each kernel wider, and pays for waking
+// the helpers and for the caches they share with the encoder.
+class ThreadLimit {
+public:
+    explicit ThreadLimit(int count);
+    ~ThreadLimit();
+    ThreadLimit(const ThreadLimit&) = delete;
+    ThreadLimit& operator=(const ThreadLimit&) = delete;
+
+private:
+    int previous_;
+};
 
 // Calls work(begin, end) over consecutive bands of rows covering 0...rows, in parallel,
 // and returns when every band is done.

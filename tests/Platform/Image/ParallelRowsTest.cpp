@@ -75,3 +75,45 @@ TEST(ImageThreads, AnEmptyRegionMakesNoCall)
         EXPECT_TRUE(callsOf(rows, rowPixels, 4).empty());
     }
 }
+
+// A limit holds for the thread that set it and while it lives: kernels called there are
+// shared out in no more bands than it allows (both kinds of kernel), every row still done
+// once, while another thread meanwhile gets every thread, and the limit before it comes back.
+TEST(ImageThreads, AThreadsLimitHoldsForItsKernelsAlone)
+{
+    ImageThreads::setThreadCount(6);
+    const auto bandsOf = [](auto&& run) {
+        std::mutex lock;
+        std::vector<int> done(1080, 0);
+        int bands = 0;
+        run([&](int begin, int end) {
+            std::lock_guard guard(lock);
+            ++bands;
+            for (int row = begin; row < end; ++row)
+                ++done[static_cast<std::size_t>(row)];
+        });
+        EXPECT_EQ(std::vector<int>(1080, 1), done);
+        return bands;
+    };
+    const auto heavy = [](const std::function<void(int, int)>& work) { ImageThreads::forEachRowBand(1080, work); };
+    const auto light = [](const std::function<void(int, int)>& work) { ImageThreads::forEachRowBand(1080, 1920, work); };
+    {
+        const ImageThreads::ThreadLimit two(2);
+        EXPECT_EQ(2, ImageThreads::threadCount());
+        EXPECT_EQ(2, bandsOf(heavy));
+        EXPECT_EQ(2, bandsOf(light));
+        int elsewhere = 0;
+        std::thread([&] { elsewhere = bandsOf(heavy); }).join();
+        EXPECT_EQ(6, elsewhere);
+        {
+            const ImageThreads::ThreadLimit one(1);
+            EXPECT_EQ(1, bandsOf(heavy));
+        }
+        EXPECT_EQ(2, bandsOf(light));
+        const ImageThreads::ThreadLimit more(10);   // no more than the layer has
+        EXPECT_EQ(6, bandsOf(heavy));
+    }
+    EXPECT_EQ(6, ImageThreads::threadCount());
+    EXPECT_EQ(6, bandsOf(heavy));
+    ImageThreads::setThreadCount(0);
+}
