@@ -21,9 +21,9 @@ constexpr double kInPointLookBackSeconds = 1.0;
 constexpr double kSameMoment = 1e-6;
 // The threads each drawing step spreads a kernel over. The steps overlap one another and the
 // encoder, which between them keep the cores busy; spreading wider only adds the cost of
-// waking helpers and of their sharing the encoder's caches (an every-layer export took
-// about 4 % more processor time with every core per kernel). Two keep a heavy look's step
-// well within the encoder's time per frame.
+// waking helpers and of their taking the encoder's cores and caches (an every-layer export
+// took a few per cent longer with every core per kernel). With one, a heavy look's drawing
+// held the encoder up about half the time; two keep it ahead.
 constexpr int kThreadsPerStep = 2;
 // A video that ends more than this before the end its track promises was cut short. A
 // recording killed mid-way loses at most its last fragment (a second) and still exports.
