@@ -11,8 +11,8 @@ void setThreadCount(int count);
 // The threads a kernel called from this thread may use (see ThreadLimit).
 int threadCount();
 
-// While it lives, kernels called from the thread that made it use at most `count` threads,
-// that one included. A step of a pipeline that already keeps every core busy (an export
+// While it lives, the row kernels (forEachRowBand) called from the thread that made it use
+// at most `count` threads, that one included; OpenCV's own calls keep its count. A step of a pipeline that already keeps every core busy (an export
 // beside its encoder) gains little from spreading each kernel wider, and pays for waking
 // the helpers and for the caches they share with the encoder.
 class ThreadLimit {
