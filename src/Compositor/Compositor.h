@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 struct Clip;
 struct CursorTrack;
@@ -93,6 +94,21 @@ public:
     Placed placeRecording(const Image& source, const FrameLook& look);
     Image finishFrame(Placed placed, const Clip& clip, const FrameLook& look, const CursorTrack& cursor,
                       const EventTrack& events, const std::optional<Image>& cameraFrame);
+
+    // Whether a frame of this look shows a recording of `frameSize` as it is: laid over
+    // exactly the whole canvas, unzoomed, ungraded, still, without chrome, corners, effects
+    // or motion blur, with nothing over it but the pointer, its spotlight and the click
+    // rings (the caller knows there is no camera picture). Such a frame is the recording's
+    // own pixels but inside drawnOverRecording's rectangles. Callable from any thread.
+    bool showsRecordingAsIs(const Clip& clip, const FrameLook& look, QSize frameSize) const;
+    // For such a frame: rectangles (canvas pixels, even corners, inside the canvas) holding
+    // every pixel drawOverRecording reads or writes. On the thread that finishes frames.
+    std::vector<QRect> drawnOverRecording(const Clip& clip, const FrameLook& look, const CursorTrack& cursor,
+                                          const EventTrack& events);
+    // What finishFrame draws over such a frame's recording, drawn on a canvas that holds the
+    // recording at least inside those rectangles; each frame in turn, as finishFrame.
+    void drawOverRecording(Image& canvas, const Clip& clip, const FrameLook& look, const CursorTrack& cursor,
+                           const EventTrack& events);
 
     // The cursor, rings, camera bubble, overlays, captions, annotations and keystrokes
     // of composeFrame.

@@ -1,7 +1,11 @@
 #include "Compositor/Compositor.h"
 
+#include "Compositor/SpritePainting.h"
 #include "Document/Clip.h"
 #include "Tracks/CursorSmoothing.h"
+
+#include <algorithm>
+#include <variant>
 
 FrameLook Compositor::lookOf(const Clip& clip, ProjectTime time, const CursorTrack& cursor)
 {
@@ -42,4 +46,60 @@ Image Compositor::finishFrame(Placed placed, const Clip& clip, const FrameLook& 
                        OverlayGeometry{canvasSize_, geometry.source, geometry.content, geometry.perspective},
                        cameraFrame);
     });
+}
+
+bool Compositor::showsRecordingAsIs(const Clip& clip, const FrameLook& look, QSize frameSize) const
+{
+    // The tests placeRecording makes to take the recording as the canvas, and finishLook's
+    // for each effect, with the overlays limited to what drawOverRecording draws.
+    const MotionBlurConfig& blur = look.motionBlur;
+    if (!look.hasRecording || frameSize != pixelSize_ || pixelSize_.width() % 2 != 0 || pixelSize_.height() % 2 != 0
+        || !look.animations.isEmpty() || look.frame.cornerRadius > 0 || !look.grade.isNeutral()
+        || !std::holds_alternative<ChromeStyle::None>(look.frame.chrome.value) || look.spotlight.isEnabled
+        || look.depthOfField.isEnabled || look.dynamicVignette.isEnabled || look.filmLook.isEnabled
+        || look.chromaticAberration.isEnabled || blur.cursorStrength > 0 || blur.zoomStrength > 0
+        || blur.panStrength > 0 || !FrameOverlays::drawsPointerOnly(clip, look.seconds)) {
+        return false;
+    }
+    const FrameGeometry geometry = geometryOf(look);
+    const QRect canvasRect(QPoint(0, 0), pixelSize_);
+    return !geometry.perspective && FrameLayout::pixelRect(geometry.content) == canvasRect
+           && FrameLayout::pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(frameSize))) == canvasRect;
+}
+
+std::vector<QRect> Compositor::drawnOverRecording(const Clip& clip, const FrameLook& look, const CursorTrack& cursor,
+                                                  const EventTrack& events)
+{
+    const FrameGeometry geometry = geometryOf(look);
+    std::vector<QRect> touched;
+    {
+        const SpritePainting::DrawnRects drawn(touched);
+        Image nothing;
+        overlays_.drawPointer(nothing, clip, cursor, events, look.seconds,
+                              OverlayGeometry{canvasSize_, geometry.source, geometry.content, geometry.perspective});
+    }
+    // Out to even corners: a 4:2:0 picture takes its pixels in blocks of two by two.
+    const QRect canvasRect(QPoint(0, 0), pixelSize_);
+    std::vector<QRect> rects;
+    for (const QRect& rect : touched) {
+        const QRect inside = rect.intersected(canvasRect);
+        if (inside.isEmpty()) {
+            continue;
+        }
+        const int left = inside.left() & ~1;
+        const int top = inside.top() & ~1;
+        const int right = std::min((inside.right() + 2) & ~1, canvasRect.width());
+        const int bottom = std::min((inside.bottom() + 2) & ~1, canvasRect.height());
+        rects.emplace_back(left, top, right - left, bottom - top);
+    }
+    return rects;
+}
+
+void Compositor::drawOverRecording(Image& canvas, const Clip& clip, const FrameLook& look, const CursorTrack& cursor,
+                                   const EventTrack& events)
+{
+    const FrameGeometry geometry = geometryOf(look);
+    overlays_.drawPointer(canvas, clip, cursor, events, look.seconds,
+                          OverlayGeometry{canvasSize_, geometry.source, geometry.content, geometry.perspective});
+    previousZoomRect_ = look.zoom;
 }

@@ -20,9 +20,7 @@ void FrameOverlays::draw(Image& canvas, const Clip& clip, const CursorTrack& cur
     if (cameraShown && clip.cameraLayout == CameraLayout::fullscreen) {
         camera_.drawFullscreen(canvas, *cameraFrame, clip.camera);
     } else {
-        CursorLayer::drawSpotlight(canvas, cursor, seconds, clip.cursor, geometry);
-        cursor_.draw(canvas, cursor, seconds, clip.cursor, geometry);
-        rings_.draw(canvas, events, seconds, clip.cursor.clickRipple, geometry);
+        drawPointer(canvas, clip, cursor, events, seconds, geometry);
         if (cameraShown) {
             // A share of the recording's shorter side as it fits the canvas, so a frame of
             // another shape than the recording keeps the bubble's size beside the recording.
@@ -50,4 +48,21 @@ void FrameOverlays::draw(Image& canvas, const Clip& clip, const CursorTrack& cur
     if (clip.showKeystrokes) {
         badges_.draw(canvas, canvasSize_, events, seconds, lookScale_);
     }
+}
+
+void FrameOverlays::drawPointer(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events,
+                                double seconds, const OverlayGeometry& geometry)
+{
+    CursorLayer::drawSpotlight(canvas, cursor, seconds, clip.cursor, geometry);
+    cursor_.draw(canvas, cursor, seconds, clip.cursor, geometry);
+    rings_.draw(canvas, events, seconds, clip.cursor.clickRipple, geometry);
+}
+
+bool FrameOverlays::drawsPointerOnly(const Clip& clip, double seconds)
+{
+    const ProjectTime at{seconds};
+    const auto shown = [&](const auto& overlay) { return overlay.timeRange.contains(at); };
+    return std::none_of(clip.textOverlays.begin(), clip.textOverlays.end(), shown)
+           && std::none_of(clip.imageOverlays.begin(), clip.imageOverlays.end(), shown) && !clip.captions
+           && clip.annotations.empty() && !clip.showKeystrokes;
 }

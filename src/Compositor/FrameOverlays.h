@@ -34,6 +34,13 @@ public:
     // camera picture of this frame, or nothing.
     void draw(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events, double seconds,
               const OverlayGeometry& geometry, const std::optional<Image>& cameraFrame);
+    // The first of them, all that draw() draws of a clip without camera, texts, pictures,
+    // captions, annotations or keystrokes: the pointer's spotlight, the pointer, the rings.
+    void drawPointer(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events,
+                     double seconds, const OverlayGeometry& geometry);
+    // Whether draw() draws nothing but drawPointer()'s layers for this clip at `seconds`
+    // without a camera picture.
+    static bool drawsPointerOnly(const Clip& clip, double seconds);
 
 private:
     QSizeF canvasSize_;

@@ -90,9 +90,32 @@ int pixelSide(double extent)
     return static_cast<int>(std::ceil(extent));
 }
 
+namespace {
+thread_local std::vector<QRect>* drawnRects = nullptr;
+} // namespace
+
+DrawnRects::DrawnRects(std::vector<QRect>& rects) : outer_(drawnRects)
+{
+    drawnRects = &rects;
+}
+
+DrawnRects::~DrawnRects()
+{
+    drawnRects = outer_;
+}
+
 void drawAt(Image& canvas, const Image& top, QPointF topLeft, float opacity)
 {
     if (opacity <= 0) {
+        return;
+    }
+    if (drawnRects) {
+        // A resampled sprite's smoothed edges reach a pixel past it; two is ample.
+        // Farther out than any canvas reaches, a sprite draws nothing on it.
+        constexpr double kFar = 1 << 24;
+        if (!top.isNull() && std::abs(topLeft.x()) < kFar && std::abs(topLeft.y()) < kFar) {
+            drawnRects->push_back(QRectF(topLeft, QSizeF(top.size())).toAlignedRect().adjusted(-2, -2, 2, 2));
+        }
         return;
     }
     const QPoint whole(static_cast<int>(std::lround(topLeft.x())), static_cast<int>(std::lround(topLeft.y())));

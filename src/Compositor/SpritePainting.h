@@ -5,11 +5,13 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRect>
 #include <QSizeF>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -46,6 +48,19 @@ int pixelSide(double extent);
 // Draws top over canvas with its top-left corner at `topLeft` (canvas pixels, top-left
 // origin); whole-pixel positions composite directly, others are resampled.
 void drawAt(Image& canvas, const Image& top, QPointF topLeft, float opacity = 1.0f);
+
+// While one lives, drawAt on its thread draws nothing and adds to `rects` a rectangle
+// holding every canvas pixel it would read or write (not limited to the canvas).
+class DrawnRects {
+public:
+    explicit DrawnRects(std::vector<QRect>& rects);
+    ~DrawnRects();
+    DrawnRects(const DrawnRects&) = delete;
+    DrawnRects& operator=(const DrawnRects&) = delete;
+
+private:
+    std::vector<QRect>* outer_;
+};
 
 // A source point (pixels, top-left) on the canvas through the source rectangle (the
 // zoom window) and the content rectangle it is shown in, both top-left.

@@ -146,8 +146,8 @@ std::optional<DecodedVideoFrame> ClipFrameSource::take()
 
 ClipFrameSource::Placing ClipFrameSource::convert(Composing composing)
 {
-    if (request_.hidden)
-        return composing;   // nothing of it is drawn
+    if (request_.hidden || composing.asIs)
+        return composing;   // nothing of it is drawn, or its planes are kept
     Result<VideoFrame, MediaError> picture = converter_.convert(composing.chosen.frame);
     if (!picture)
         return fail(ExporterError::readerFailed(picture.error().description()));
@@ -160,7 +160,7 @@ ClipFrameSource::Placing ClipFrameSource::convert(Composing composing)
 
 ClipFrameSource::Placing ClipFrameSource::place(Placing converting)
 {
-    if (!converting || request_.hidden)
+    if (!converting || request_.hidden || converting->asIs)
         return converting;
     Composing& composing = *converting;
     composing.placed = compositor_->placeRecording(composing.recording, composing.look);
@@ -173,6 +173,8 @@ Result<ClipFrame, ExporterError> ClipFrameSource::finish(Placing placing)
     if (!placing)
         return fail(placing.error());
     Composing& composing = *placing;
+    if (composing.asIs)
+        return finishAsIs(composing);
     Image composed = request_.hidden ? Image::filled(request_.canvas, PremultipliedColor{0, 0, 0, 1})
                                      : compositor_->finishFrame(std::move(composing.placed), request_.clip,
                                                                 composing.look, request_.cursor, request_.events,
@@ -183,6 +185,36 @@ Result<ClipFrame, ExporterError> ClipFrameSource::finish(Placing placing)
     if (request_.entry)
         composed = mixedEntryFrame(*request_.entry, std::move(composed), composing.chosen.outputSeconds, request_.canvas);
     return ClipFrame{std::move(composed), composing.chosen.outputSeconds};
+}
+
+ClipFrame ClipFrameSource::finishAsIs(Composing& composing)
+{
+    const std::vector<QRect> drawn =
+        compositor_->drawnOverRecording(request_.clip, composing.look, request_.cursor, request_.events);
+    // One canvas for the whole render: only the pieces drawn over are made in it each frame.
+    if (drawnOver_.isNull())
+        drawnOver_ = Image::filled(request_.canvas, PremultipliedColor{0, 0, 0, 1});
+    I420Picture picture{std::move(*composing.asIs), {}};
+    for (const QRect& rect : drawn)
+        picture.planes.toBgra(rect, drawnOver_.qimage());
+    compositor_->drawOverRecording(drawnOver_, request_.clip, composing.look, request_.cursor, request_.events);
+    for (const QRect& rect : drawn)
+        picture.patches.push_back(I420Picture::Patch{rect.topLeft(), drawnOver_.qimage().copy(rect)});
+    return ClipFrame{Image(), composing.chosen.outputSeconds, std::move(picture)};
+}
+
+std::optional<I420Planes> ClipFrameSource::asIsPlanes(const Composing& composing) const
+{
+    if (!request_.i420WhereUndrawn || request_.hidden || composing.camera)
+        return std::nullopt;
+    if (request_.entry && request_.entry->transition.duration.seconds > 0
+        && composing.chosen.outputSeconds < request_.entry->transition.duration.seconds)
+        return std::nullopt;   // mixed with the clip before
+    std::optional<I420Planes> planes = composing.chosen.frame.i420();
+    if (!planes || planes->size != request_.canvas
+        || !compositor_->showsRecordingAsIs(request_.clip, composing.look, planes->size))
+        return std::nullopt;
+    return planes;
 }
 
 ClipFrameSource::Composing ClipFrameSource::composingOf(Chosen chosen)
@@ -197,6 +229,7 @@ ClipFrameSource::Composing ClipFrameSource::composingOf(Chosen chosen)
 void ClipFrameSource::startComposing(Chosen chosen)
 {
     Composing composing = composingOf(std::move(chosen));
+    composing.asIs = asIsPlanes(composing);
     // Handed on through promises, not QFutures: waiting on a QFuture may run its job on the
     // waiting thread, and each step must keep to its own thread.
     auto converted = std::make_shared<std::promise<Placing>>();

@@ -42,6 +42,10 @@ struct ClipFrameRequest {
         Image from;
     };
     std::optional<Entry> entry;
+    // Frames that show the recording as it is (Compositor::showsRecordingAsIs) come as the
+    // decoder's planes with what is drawn over them (ClipFrame::i420): for a movie writer that
+    // takes them (MovieWriter::takesI420), which so converts only those pieces.
+    bool i420WhereUndrawn = false;
 };
 
 // A frame of a clip mixed over the picture it comes in from, at `outputSeconds` into the
@@ -63,8 +67,9 @@ struct FrameTiming {
 
 // One output frame: composed and cut to the canvas.
 struct ClipFrame {
-    Image image;
+    Image image;                // null when the frame comes as i420
     double outputSeconds = 0;   // from the start of the export
+    std::optional<I420Picture> i420;
 };
 
 // The frames of one clip's render, pulled one at a time: decoded from the recording within
@@ -128,6 +133,8 @@ private:
         std::optional<Image> camera;
         Image recording;   // converted, until placed
         Compositor::Placed placed;
+        // The decoder's planes of a frame shown as it is, which is then neither converted nor placed.
+        std::optional<I420Planes> asIs;
     };
     using Placing = Result<Composing, ExporterError>;
     // Hands a chosen frame to the steps; reads its camera picture first, in the frames' order.
@@ -138,6 +145,10 @@ private:
     Placing place(Placing converting);
     // Draws the rest and cuts to the canvas, on the finishing thread.
     Result<ClipFrame, ExporterError> finish(Placing placing);
+    // The same for a frame shown as it is: the decoder's planes with the pieces drawn over them.
+    ClipFrame finishAsIs(Composing& composing);
+    // Whether a frame chosen for this moment may come as the decoder's planes.
+    std::optional<I420Planes> asIsPlanes(const Composing& composing) const;
     Composing composingOf(Chosen chosen);
     // Decoding starts again from the frame on screen a little before `sourceSeconds`.
     Result<void, ExporterError> seekNear(double sourceSeconds);
@@ -163,6 +174,7 @@ private:
     // decodes the next. Declared last: the destructor waits for them while the compositor
     // and the camera still exist.
     VideoFrameConverter converter_;   // used on the converting thread only
+    Image drawnOver_;                 // the finishing thread's canvas for frames shown as they are
     QThreadPool converting_;
     QThreadPool placer_;
     QThreadPool finisher_;

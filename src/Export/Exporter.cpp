@@ -208,6 +208,8 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     if (!inputs)
         return fail(inputs.error());
     const std::filesystem::path recording = inputs->request.recording;
+    MovieWriterSettings settings = makeVideoSettings(config);
+    inputs->request.i420WhereUndrawn = MovieWriter::takesI420(settings, inputs->request.canvas);
 
     Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
         ClipFrameSource::open(std::move(inputs->request), renderTiming(clip, presetRate(config)));
@@ -232,7 +234,6 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
             });
     }
 
-    MovieWriterSettings settings = makeVideoSettings(config);
     if (audio) {
         settings.audioTrackCount = 1;
         settings.audioSampleRate = ClipAudio::kSampleRate;
@@ -270,7 +271,9 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
         if (!*frame)
             break;
         const double at = (*frame)->outputSeconds;
-        if (!writer.appendVideo((*frame)->image.qimage(), writerTimestamp(at)))
+        const bool appended = (*frame)->i420 ? writer.appendVideo(*(*frame)->i420, writerTimestamp(at))
+                                             : writer.appendVideo((*frame)->image.qimage(), writerTimestamp(at));
+        if (!appended)
             break;   // the writer failed; finishing reports why
         if (audio) {
             Result<bool, ExporterError> fed = audio->feed(writer, at + kAudioLeadSeconds);

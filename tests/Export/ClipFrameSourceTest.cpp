@@ -3,11 +3,14 @@
 #include "Document/EveryLayerClip.h"
 #include "Export/ClipFrameSource.h"
 #include "Platform/Media/MediaReader.h"
+#include "Platform/Media/PixelConversion.h"
 
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -60,7 +63,171 @@ std::vector<QImage> composedInTurn(const Clip& clip, const CursorTrack& cursor, 
     return frames;
 }
 
+// The recording as the reader gives it: its frames converted, and the decoder's own planes.
+struct Recorded {
+    std::vector<QImage> converted;
+    std::vector<I420Planes> planes;
+};
+
+Recorded recordedFrames()
+{
+    auto reader = MediaReader::open(movingRecording());
+    EXPECT_TRUE(reader && (*reader)->setVideoOutput({std::nullopt, FrameOrientation::upright}));
+    VideoFrameConverter converter(movingRecording());
+    Recorded recorded;
+    for (;;) {
+        auto frame = (*reader)->decodeVideoFrame();
+        if (!frame || !*frame)
+            break;
+        auto picture = converter.convert(**frame);
+        const std::optional<I420Planes> planes = (*frame)->i420();
+        EXPECT_TRUE(picture && planes);
+        if (!picture || !planes)
+            break;
+        recorded.converted.push_back(picture->image.copy());
+        recorded.planes.push_back(*planes);
+    }
+    return recorded;
+}
+
+// A pointer in its spotlight that crosses the picture and leaves it at both sides, and a
+// click (its ring) every half second.
+Clip pointerClip()
+{
+    Clip clip;
+    clip.sourceVideoPath = "moving.mov";
+    clip.sourceIn = ProjectTime{0};
+    clip.sourceOut = ProjectTime{2};
+    clip.sourceSize = Size{320, 180};
+    clip.cursor = CursorStyle::standard();
+    clip.cursor.spotlight = SpotlightStyle::subtle();
+    return clip;
+}
+
+std::pair<CursorTrack, EventTrack> pointerTracks()
+{
+    CursorTrack cursor;
+    for (int i = 0; i <= 240; ++i)
+        cursor.samples.push_back(CursorSample{ProjectTime{i / 120.0}, -30 + i * 1.6, 20 + i * 0.61, 0});
+    EventTrack events;
+    for (double t = 0.1; t < 2; t += 0.5)
+        events.events.push_back(InputEvent{InputEvent::LeftMouseDown{ProjectTime{t}, -30 + t * 192, 20 + t * 73}});
+    return {cursor, events};
+}
+
+struct YuvPicture {
+    std::vector<std::uint8_t> planes[3];
+    int strides[3] = {kCanvas.width(), kCanvas.width() / 2, kCanvas.width() / 2};
+    YuvPicture()
+    {
+        for (int p = 0; p < 3; ++p)
+            planes[p].resize(static_cast<std::size_t>(strides[p]) * (p == 0 ? kCanvas.height() : kCanvas.height() / 2));
+    }
+    std::uint8_t* const* data()
+    {
+        pointers = {planes[0].data(), planes[1].data(), planes[2].data()};
+        return pointers.data();
+    }
+    std::uint8_t at(int p, int x, int y) const
+    {
+        const int shift = p == 0 ? 0 : 1;
+        return planes[p][static_cast<std::size_t>(y >> shift) * strides[p] + (x >> shift)];
+    }
+    std::array<std::uint8_t*, 3> pointers{};
+};
+
 } // namespace
+
+// Frames that show the recording as it is come as the decoder's own planes with only the
+// pieces drawn over them in BGRA: the pointer, its spotlight and the rings, the very pixels
+// the frame composed whole has there, and nothing drawn outside them. Any other frame comes
+// composed, as before.
+TEST(ClipFrameSource, FramesShownAsTheyAreComeAsTheDecodersPlanesWithWhatIsDrawnOverThem)
+{
+    ensureGuiApplication();
+    const auto [cursor, events] = pointerTracks();
+    const Recorded recorded = recordedFrames();
+    ASSERT_EQ(recorded.planes.size(), 60U);
+    struct Case {
+        const char* name;
+        std::function<void(ClipFrameRequest&)> change;
+        std::function<bool(std::size_t frame)> asIs;
+    };
+    TextOverlay text;
+    text.text = "Later";
+    text.timeRange = TimeRange::fromStartEnd(ProjectTime{1}, ProjectTime{3});
+    const Case cases[] = {
+        {"the pointer alone", [](ClipFrameRequest&) {}, [](std::size_t) { return true; }},
+        {"a text from 1 s", [&](ClipFrameRequest& r) { r.clip.textOverlays = {text}; },
+         [](std::size_t frame) { return frame < 30; }},
+        {"padding", [](ClipFrameRequest& r) { r.clip.frame.paddingFraction = 0.1; }, [](std::size_t) { return false; }},
+        {"a row hidden", [](ClipFrameRequest& r) { r.hidden = true; }, [](std::size_t) { return false; }},
+        {"not asked", [](ClipFrameRequest& r) { r.i420WhereUndrawn = false; }, [](std::size_t) { return false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipFrameRequest request{movingRecording(), pointerClip(), cursor, events, {}, kCanvas};
+        request.i420WhereUndrawn = true;
+        c.change(request);
+        const std::vector<QImage> expected = composedInTurn(request.clip, cursor, events);
+        ASSERT_EQ(expected.size(), 60U);
+        const bool hidden = request.hidden;
+        auto source = ClipFrameSource::open(std::move(request), FrameTiming{0, true});
+        ASSERT_TRUE(source) << source.error().message();
+        std::size_t index = 0;
+        std::size_t patches = 0;
+        for (;; ++index) {
+            auto frame = (*source)->next();
+            ASSERT_TRUE(frame) << frame.error().message();
+            if (!*frame)
+                break;
+            ASSERT_LT(index, expected.size());
+            ASSERT_EQ((*frame)->i420.has_value(), c.asIs(index)) << "frame " << index;
+            if (!(*frame)->i420) {
+                if (!hidden) {
+                    ASSERT_EQ((*frame)->image.qimage(), expected[index]) << "frame " << index;
+                }
+                continue;
+            }
+            const I420Picture& picture = *(*frame)->i420;
+            YuvPicture made;
+            picture.writeInto(made.data(), made.strides);
+            YuvPicture whole;
+            const QImage composed = expected[index].convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            convertBgraToI420(composed.constBits(), static_cast<int>(composed.bytesPerLine()), kCanvas.width(),
+                              kCanvas.height(), whole.data(), whole.strides);
+            const I420Planes& decoded = recorded.planes[index];
+            patches += picture.patches.size();
+            for (const I420Picture::Patch& patch : picture.patches)
+                ASSERT_TRUE(patch.at.x() % 2 == 0 && patch.at.y() % 2 == 0 && patch.image.width() % 2 == 0
+                            && patch.image.height() % 2 == 0
+                            && QRect(QPoint(0, 0), kCanvas).contains(QRect(patch.at, patch.image.size())));
+            for (int y = 0; y < kCanvas.height(); ++y) {
+                for (int x = 0; x < kCanvas.width(); ++x) {
+                    const bool drawn = std::any_of(picture.patches.begin(), picture.patches.end(), [&](const auto& patch) {
+                        return QRect(patch.at, patch.image.size()).contains(x, y);
+                    });
+                    for (int p = 0; p < 3; ++p) {
+                        if (p > 0 && (x % 2 != 0 || y % 2 != 0))
+                            continue;
+                        const int shift = p == 0 ? 0 : 1;
+                        const std::uint8_t own = decoded.data[p][(y >> shift) * decoded.strides[p] + (x >> shift)];
+                        ASSERT_EQ(made.at(p, x, y), drawn ? whole.at(p, x, y) : own)
+                            << "frame " << index << " plane " << p << " at " << x << "," << y;
+                    }
+                    if (!drawn) {
+                        ASSERT_EQ(expected[index].pixel(x, y), recorded.converted[index].pixel(x, y))
+                            << "drawn outside the pieces: frame " << index << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(index, expected.size());
+        if (c.asIs(0)) {
+            EXPECT_GT(patches, 60U);   // the pointer, its spotlight, and rings
+        }
+    }
+}
 
 // Frames composed in three steps on three threads, one frame converted while the one
 // before is placed and the one before that finished, are those of one compositor composing

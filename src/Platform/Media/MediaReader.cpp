@@ -415,6 +415,28 @@ VideoFrameConverter::VideoFrameConverter(std::filesystem::path source) : impl_(s
 
 VideoFrameConverter::~VideoFrameConverter() = default;
 
+std::optional<I420Planes> DecodedVideoFrame::i420() const
+{
+    if (!picture_ || rotationDegrees_ != 0)
+        return std::nullopt;
+    const AVFrame* picture = picture_.get();
+    const QSize stored(picture->width, picture->height);
+    const bool bt601 = picture->colorspace == AVCOL_SPC_UNSPECIFIED || picture->colorspace == AVCOL_SPC_BT470BG
+                       || picture->colorspace == AVCOL_SPC_SMPTE170M;
+    if (picture->format != AV_PIX_FMT_YUV420P || picture->color_range == AVCOL_RANGE_JPEG || !bt601
+        || (size_ && *size_ != stored) || stored.width() % 2 != 0 || stored.height() % 2 != 0
+        || !YuvToBgra::takesScalerCase(stored.width(), stored.height(), 4 * stored.width()))
+        return std::nullopt;
+    I420Planes planes;
+    planes.owner = picture_;
+    planes.size = stored;
+    for (int p = 0; p < 3; ++p) {
+        planes.data[p] = picture->data[p];
+        planes.strides[p] = picture->linesize[p];
+    }
+    return planes;
+}
+
 Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFrame& frame)
 {
     Impl& d = *impl_;

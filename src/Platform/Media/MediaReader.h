@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Media/I420Picture.h"
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/MediaTimestamp.h"
 #include "Support/Result.h"
@@ -66,6 +67,10 @@ public:
         copy.size_ = size;
         return copy;
     }
+    // The decoder's own planes when the picture is 8-bit 4:2:0 in BT.601 at limited range,
+    // of even sides, shown upright at its own size, and the reader converts it to the very
+    // bytes I420Planes::toBgra gives; nothing otherwise.
+    std::optional<I420Planes> i420() const;
 
 private:
     friend class MediaReader;

@@ -371,6 +371,10 @@ struct MovieWriter::Impl {
     // caller's image is let go at once and the queue holds encoder-sized pictures. A frame
     // that cannot be converted here keeps its image; the muxing thread converts it then and
     // reports what went wrong.
+    // Queues a frame the caller made; false when the writer stopped taking frames. A full queue
+    // makes an export wait and drops a recording's oldest frame.
+    bool enqueue(VideoItem item);
+
     void convertOnAppend(VideoItem& item)
     {
         auto picture = takePicture();
@@ -884,6 +888,41 @@ void MovieWriter::startSession(std::chrono::nanoseconds origin)
         impl_->origin = origin;
 }
 
+bool MovieWriter::takesI420(const MovieWriterSettings& settings, QSize size)
+{
+    return settings.videoCodec != MovieVideoCodec::proRes422 && size == QSize(settings.width, settings.height);
+}
+
+bool MovieWriter::appendVideo(const I420Picture& picture, std::chrono::nanoseconds timestamp)
+{
+    Impl& d = *impl_;
+    if (d.status != MovieWriterStatus::writing)
+        return false;
+    if (d.videoEncoder->pix_fmt != AV_PIX_FMT_YUV420P || !takesI420(d.settings, picture.planes.size)) {
+        QImage frame(picture.planes.size, QImage::Format_ARGB32_Premultiplied);
+        if (frame.isNull())
+            return false;
+        picture.planes.toBgra(frame.rect(), frame);
+        for (const I420Picture::Patch& patch : picture.patches)
+            for (int y = 0; y < patch.image.height(); ++y)
+                std::memcpy(frame.scanLine(patch.at.y() + y) + 4 * patch.at.x(), patch.image.constScanLine(y),
+                            4 * static_cast<std::size_t>(patch.image.width()));
+        return appendVideo(std::move(frame), timestamp);
+    }
+    {
+        std::lock_guard lock(d.queueMutex);
+        if (!d.origin || d.endOfInput)
+            return false;
+    }
+    VideoItem item{QImage(), timestamp, d.takePicture()};
+    if (!item.picture) {
+        d.fail("no memory for a video frame");
+        return false;
+    }
+    picture.writeInto(item.picture->data, item.picture->linesize);
+    return d.enqueue(std::move(item));
+}
+
 bool MovieWriter::appendVideo(QImage frame, std::chrono::nanoseconds timestamp)
 {
     Impl& d = *impl_;
@@ -896,6 +935,12 @@ bool MovieWriter::appendVideo(QImage frame, std::chrono::nanoseconds timestamp)
             return false;
     }
     d.convertOnAppend(item);
+    return d.enqueue(std::move(item));
+}
+
+bool MovieWriter::Impl::enqueue(VideoItem item)
+{
+    Impl& d = *this;
     std::unique_ptr<AVFrame, FrameFree> droppedPicture;
     {
         std::unique_lock lock(d.queueMutex);

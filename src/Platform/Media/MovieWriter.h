@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Media/I420Picture.h"
+
 #include "Support/Result.h"
 
 #include <QImage>
@@ -86,6 +88,12 @@ public:
     // moment, and a full audio queue refuses the chunk (counted and logged); otherwise they
     // wait for room.
     bool appendVideo(QImage frame, std::chrono::nanoseconds timestamp);
+    // The same for a picture that is mostly its decoder's 4:2:0 planes: those are copied as
+    // they are where the encoder takes 4:2:0 at the picture's size (see takesI420), and only
+    // its patches are converted; otherwise it is made a BGRA frame first.
+    bool appendVideo(const I420Picture& picture, std::chrono::nanoseconds timestamp);
+    // Whether a writer with these settings takes an I420Picture of `size` without converting it.
+    static bool takesI420(const MovieWriterSettings& settings, QSize size);
     // Interleaved float samples; `timestamp` is the steady-clock time of the first one.
     // Each track runs from the session origin to the end of the last frame without a hole:
     // audio before the origin is cut, and whatever no chunk covers (before the first one,

@@ -1,0 +1,57 @@
+#include "Platform/Media/I420Picture.h"
+
+#include "Platform/Media/PixelConversion.h"
+#include "Platform/Media/YuvToBgra.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+const YuvToBgra::Factors& bt601LimitedRange()
+{
+    static const YuvToBgra::Factors factors = YuvToBgra::factors(sws_getCoefficients(SWS_CS_ITU601), false);
+    return factors;
+}
+
+// Plane p's sample of the pixel at (x, y), both even.
+const std::uint8_t* sampleAt(const I420Planes& planes, int p, int x, int y)
+{
+    const int shift = p == 0 ? 0 : 1;
+    return planes.data[p] + static_cast<std::ptrdiff_t>(y >> shift) * planes.strides[p] + (x >> shift);
+}
+
+} // namespace
+
+void I420Planes::toBgra(QRect rect, QImage& bgra) const
+{
+    const std::uint8_t* const from[3] = {sampleAt(*this, 0, rect.x(), rect.y()), sampleAt(*this, 1, rect.x(), rect.y()),
+                                         sampleAt(*this, 2, rect.x(), rect.y())};
+    const int bytesPerLine = static_cast<int>(bgra.bytesPerLine());
+    std::uint8_t* to = bgra.bits() + static_cast<std::ptrdiff_t>(rect.y()) * bytesPerLine + 4 * rect.x();
+    YuvToBgra::convert(from, strides.data(), rect.width(), rect.height(), bt601LimitedRange(), to, bytesPerLine);
+}
+
+void I420Picture::writeInto(std::uint8_t* const target[3], const int targetStrides[3]) const
+{
+    for (int p = 0; p < 3; ++p) {
+        const int width = p == 0 ? planes.size.width() : (planes.size.width() + 1) / 2;
+        const int rows = p == 0 ? planes.size.height() : (planes.size.height() + 1) / 2;
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(target[p] + static_cast<std::ptrdiff_t>(y) * targetStrides[p],
+                        planes.data[p] + static_cast<std::ptrdiff_t>(y) * planes.strides[p], width);
+    }
+    for (const Patch& patch : patches) {
+        const int x = patch.at.x();
+        const int y = patch.at.y();
+        std::uint8_t* const at[3] = {target[0] + static_cast<std::ptrdiff_t>(y) * targetStrides[0] + x,
+                                     target[1] + static_cast<std::ptrdiff_t>(y / 2) * targetStrides[1] + x / 2,
+                                     target[2] + static_cast<std::ptrdiff_t>(y / 2) * targetStrides[2] + x / 2};
+        convertBgraToI420(patch.image.constBits(), static_cast<int>(patch.image.bytesPerLine()), patch.image.width(),
+                          patch.image.height(), at, targetStrides);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The planes of a decoded 8-bit 4:2:0 picture in BT.601 at limited range (what the
+// encoders take by default), as its decoder holds them: shared, never written to.
+struct I420Planes {
+    std::shared_ptr<const void> owner;   // keeps the planes alive
+    std::array<const std::uint8_t*, 3> data{};
+    std::array<int, 3> strides{};
+    QSize size;
+
+    // The pixels of `rect` (even corners, inside the picture) written into `bgra`
+    // (Format_ARGB32_Premultiplied, the picture's size) at the same place, the bytes the
+    // reader's conversion of the whole picture gives there.
+    void toBgra(QRect rect, QImage& bgra) const;
+};
+
+// A frame that shows a recording as it was decoded but for a few pieces drawn over it:
+// the decoder's planes and, over them, those pieces in BGRA (opaque, even corners).
+// Handing it to the movie writer spares converting the whole picture to BGRA and back.
+struct I420Picture {
+    I420Planes planes;
+    struct Patch {
+        QPoint at;
+        QImage image;
+    };
+    std::vector<Patch> patches;
+
+    // The picture into planes of its size: the decoder's planes copied, each patch
+    // converted over them as the writer converts a whole BGRA frame.
+    void writeInto(std::uint8_t* const planes[3], const int strides[3]) const;
+};
