@@ -2,8 +2,11 @@
 
 #include "Document/Recording/CursorTrack.h"
 #include "Document/Clip.h"
+#include "Document/EveryLayerClip.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 TEST(CompositorFrame, ClipLooksAreReadAtTheFrameTime)
 {
@@ -27,4 +30,65 @@ TEST(CompositorFrame, ClipLooksAreReadAtTheFrameTime)
     // A zoom track without keyframes frames the whole recording.
     clip.zoomTrack = KeyframeTrack<NormalizedRect>();
     EXPECT_EQ(Compositor::lookOf(clip, ProjectTime{1}, cursor).zoom, QRectF(0, 0, 1, 1));
+}
+
+// A frame shows the recording as it is only when it is laid over exactly the whole canvas
+// with nothing over it but the pointer, its spotlight and the rings: every layer that
+// changes the recording's own pixels anywhere else makes it composed.
+TEST(CompositorFrame, AFrameShowsTheRecordingAsItIsOnlyUnderThePointerAlone)
+{
+    const QSize canvas(320, 180);
+    Clip every;
+    addEveryLayer(every, 2);
+    struct Case {
+        const char* name;
+        std::function<void(Clip&)> change;
+        bool asIs;
+        QSize frame = QSize(320, 180);
+    };
+    TextOverlay later = every.textOverlays.front();
+    later.timeRange = TimeRange::fromStartEnd(ProjectTime{1.5}, ProjectTime{2});
+    const Case cases[] = {
+        {"as recorded", [](Clip&) {}, true},
+        {"the pointer, its spotlight and rings", [](Clip& c) { c.cursor.spotlight = SpotlightStyle::subtle(); }, true},
+        {"a background hidden under it", [&](Clip& c) { c.background = every.background; }, true},
+        {"a text shown later", [&](Clip& c) { c.textOverlays = {later}; }, true},
+        {"a frame of another size", [](Clip&) {}, false, QSize(640, 360)},
+        {"padding", [](Clip& c) { c.frame.paddingFraction = 0.1; }, false},
+        {"round corners", [](Clip& c) { c.frame.cornerRadius = 12; }, false},
+        {"a window bar", [&](Clip& c) { c.frame.chrome = every.frame.chrome; }, false},
+        {"a tilt", [](Clip& c) { c.frame.perspective = PerspectiveStyle{true, 0.4, 0.2, 0.35}; }, false},
+        {"a zoom", [](Clip& c) {
+             c.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect{0.1, 0.1, 0.5, 0.5}, EasingCurve::linear});
+         }, false},
+        {"a grade", [](Clip& c) { c.colorGrade.exposure = 0.3; }, false},
+        {"an animation", [&](Clip& c) { c.animations = every.animations; }, false},
+        {"motion blur", [&](Clip& c) { c.motionBlur = every.motionBlur; }, false},
+        {"film grain", [&](Clip& c) { c.filmLook = every.filmLook; }, false},
+        {"a vignette", [](Clip& c) { c.dynamicVignette.isEnabled = true; }, false},
+        {"depth of field", [](Clip& c) { c.depthOfField.isEnabled = true; }, false},
+        {"a spotlight on the frame", [](Clip& c) { c.spotlight.isEnabled = true; }, false},
+        {"fringes", [](Clip& c) { c.chromaticAberration.isEnabled = true; }, false},
+        {"a text shown now", [&](Clip& c) { c.textOverlays = every.textOverlays; }, false},
+        {"captions", [&](Clip& c) { c.captions = every.captions; }, false},
+        {"annotations", [&](Clip& c) { c.annotations = every.annotations; }, false},
+        {"keystrokes", [](Clip& c) { c.showKeystrokes = true; }, false},
+        {"no recording", [](Clip& c) { c.sourceVideoPath.clear(); }, false},
+    };
+    Compositor compositor{QSizeF(canvas)};
+    for (const Case& c : cases) {
+        Clip clip;
+        clip.sourceVideoPath = "media/clip.mov";
+        clip.sourceSize = Size{320, 180};
+        clip.cursor = CursorStyle::standard();
+        c.change(clip);
+        const FrameLook look = Compositor::lookOf(clip, ProjectTime{1}, CursorTrack{});
+        EXPECT_EQ(compositor.showsRecordingAsIs(clip, look, c.frame), c.asIs) << c.name;
+    }
+    // An odd canvas cannot take the planes' two-by-two blocks.
+    Clip clip;
+    clip.sourceVideoPath = "media/clip.mov";
+    clip.sourceSize = Size{321, 181};
+    EXPECT_FALSE(Compositor{QSizeF(321, 181)}.showsRecordingAsIs(clip, Compositor::lookOf(clip, ProjectTime{1}, {}),
+                                                                 QSize(321, 181)));
 }

@@ -568,3 +568,58 @@ TEST(MediaReader, SaysAFrameIsOpaqueOnlyWhenItsPictureHasNoAlphaToCarry)
     ASSERT_TRUE(frame && *frame);
     EXPECT_NEAR(qAlpha((*frame)->image.pixel(10, 10)), 128, 1);
 }
+
+// A decoded frame hands out its own planes only where a piece of them converts to the very
+// bytes the reader's conversion of the whole picture gives there: 8-bit 4:2:0 in BT.601
+// at limited range, even sides, upright at its own size.
+TEST(MediaReader, DecodedFramesHandOutTheirPlanesOnlyWhereTheyConvertAsTheWholePicture)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::string> encode;
+        std::optional<QSize> output;
+        bool planes;
+    };
+    const Case cases[] = {
+        {"4:2:0, untagged", {"-pix_fmt", "yuv420p"}, std::nullopt, true},
+        {"4:2:0, tagged BT.601", {"-pix_fmt", "yuv420p", "-colorspace", "smpte170m"}, std::nullopt, true},
+        {"asked at another size", {"-pix_fmt", "yuv420p"}, QSize(80, 44), false},
+        {"tagged BT.709", {"-pix_fmt", "yuv420p", "-colorspace", "bt709"}, std::nullopt, false},
+        {"full range", {"-pix_fmt", "yuvj420p"}, std::nullopt, false},
+        {"4:4:4", {"-pix_fmt", "yuv444p"}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / (std::string(c.name) + ".mov");
+        std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=0.2", "-c:v", "libx264"};
+        arguments.insert(arguments.end(), c.encode.begin(), c.encode.end());
+        arguments.push_back(path.string());
+        ASSERT_TRUE(runFfmpeg(arguments));
+        auto reader = openOrFail(path);
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE(reader->setVideoOutput({c.output, FrameOrientation::upright}));
+        auto decoded = reader->decodeVideoFrame();
+        ASSERT_TRUE(decoded && *decoded);
+        const std::optional<I420Planes> planes = (*decoded)->i420();
+        ASSERT_EQ(planes.has_value(), c.planes);
+        if (!planes)
+            continue;
+        EXPECT_EQ(planes->size, QSize(160, 90));
+        VideoFrameConverter converter(path);
+        auto whole = converter.convert(**decoded);
+        ASSERT_TRUE(whole);
+        // Pieces at even corners, one reaching the right and bottom edges: those pixels as
+        // the whole picture has them, the others left as they were.
+        QImage pieces(planes->size, QImage::Format_ARGB32_Premultiplied);
+        pieces.fill(0x12345678);
+        const QRect rects[] = {QRect(0, 0, 2, 2), QRect(34, 20, 46, 30), QRect(118, 60, 42, 30)};
+        for (const QRect& rect : rects)
+            planes->toBgra(rect, pieces);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const bool inside = std::any_of(std::begin(rects), std::end(rects), [&](const QRect& r) { return r.contains(x, y); });
+                ASSERT_EQ(pieces.pixel(x, y), inside ? whole->image.pixel(x, y) : 0x12345678u) << x << "," << y;
+            }
+    }
+}

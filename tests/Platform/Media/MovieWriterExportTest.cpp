@@ -212,3 +212,69 @@ TEST(MovieWriterExport, ConvertsOnTheCallersThreadAndKeepsNoPictureOfTheCaller)
         }
     }
 }
+
+// A picture handed as 4:2:0 planes with a BGRA patch over it: an encoder that takes 4:2:0
+// at its size gets the planes as they are and the patch converted; ProRes, and a writer of
+// another size, get the picture made whole in BGRA first. Either way the movie shows both.
+TEST(MovieWriterExport, WritesPlanesWithPatchesOverThemForEveryCodec)
+{
+    // Red in BT.601 at limited range, a green square over it.
+    auto samples = std::make_shared<std::vector<std::uint8_t>>(160 * 90 + 2 * 80 * 45);
+    std::fill(samples->begin(), samples->begin() + 160 * 90, 81);
+    std::fill(samples->begin() + 160 * 90, samples->begin() + 160 * 90 + 80 * 45, 90);
+    std::fill(samples->begin() + 160 * 90 + 80 * 45, samples->end(), 240);
+    I420Picture picture;
+    picture.planes.owner = samples;
+    picture.planes.data = {samples->data(), samples->data() + 160 * 90, samples->data() + 160 * 90 + 80 * 45};
+    picture.planes.strides = {160, 80, 80};
+    picture.planes.size = QSize(160, 90);
+    QImage green(40, 30, QImage::Format_ARGB32_Premultiplied);
+    green.fill(qRgb(10, 240, 10));
+    picture.patches.push_back(I420Picture::Patch{QPoint(20, 20), green});
+
+    struct Case {
+        const char* name;
+        MovieVideoCodec codec;
+        QSize size;
+        bool takesPlanes;
+    };
+    const Case cases[] = {
+        {"H.264", MovieVideoCodec::h264, QSize(160, 90), true},
+        {"HEVC", MovieVideoCodec::hevc, QSize(160, 90), true},
+        {"ProRes", MovieVideoCodec::proRes422, QSize(160, 90), false},
+        {"H.264 at another size", MovieVideoCodec::h264, QSize(320, 180), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "planes.mov";
+        MovieWriterSettings settings{c.size.width(), c.size.height(), 30, 0};
+        settings.videoCodec = c.codec;
+        settings.videoBitRate = 2000000;
+        settings.realTime = false;
+        EXPECT_EQ(MovieWriter::takesI420(settings, picture.planes.size), c.takesPlanes);
+        auto writer = MovieWriter::create(path, settings);
+        ASSERT_TRUE(writer) << writer.error().message;
+        ASSERT_TRUE((*writer)->startWriting());
+        (*writer)->startSession(0ns);
+        for (int frame = 0; frame < 10; ++frame)
+            ASSERT_TRUE((*writer)->appendVideo(picture, frame * nanoseconds(1'000'000'000) / 30));
+        ASSERT_TRUE((*writer)->finishWriting());
+        EXPECT_EQ((*writer)->writtenVideoFrames(), 10u);
+
+        auto reader = MediaReader::open(path);
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE((*reader)->setVideoOutput({QSize(160, 90), FrameOrientation::upright}));
+        auto frame = (*reader)->readVideoFrame();
+        ASSERT_TRUE(frame && *frame);
+        const QImage& shown = (*frame)->image;
+        for (const QPoint at : {QPoint(40, 35), QPoint(22, 22), QPoint(57, 47)}) {
+            EXPECT_GT(qGreen(shown.pixel(at)), 200) << at.x() << "," << at.y();
+            EXPECT_LT(qRed(shown.pixel(at)), 60) << at.x() << "," << at.y();
+        }
+        for (const QPoint at : {QPoint(5, 5), QPoint(120, 60), QPoint(40, 70)}) {
+            EXPECT_GT(qRed(shown.pixel(at)), 200) << at.x() << "," << at.y();
+            EXPECT_LT(qGreen(shown.pixel(at)), 60) << at.x() << "," << at.y();
+        }
+    }
+}
