@@ -9,6 +9,8 @@
 //   bench_export layers <recording> <output.mp4>     (every look layer on, see EveryLayerClip.h)
 //   bench_export typical <recording> <output.mp4>    (the typical look, the default audio mix,
 //                                                     cursor and input events at 120 Hz)
+//   bench_export pointer <recording> <output.mp4>    (the same with the pointer drawn, its click
+//                                                     rings on)
 //   bench_export split <recording> <output.mp4>      (the same cut in two clips: the multi-clip
 //                                                     export, its segments joined, the timeline's sound)
 // Prints the process's memory before the export and its peak during it, and the difference:
@@ -93,9 +95,9 @@ int main(int argc, char** argv)
     const std::string mode = argc == 4 ? argv[1] : "plain";
     const bool known =
         mode == "plain" || mode == "ramp" || mode == "mix" || mode == "gif" || mode == "layers" || mode == "typical"
-                       || mode == "split";
+                       || mode == "pointer" || mode == "split";
     if ((argc != 3 && argc != 4) || !known) {
-        std::fprintf(stderr, "usage: %s [ramp|mix|gif|layers|typical|split] <recording> <output>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [ramp|mix|gif|layers|typical|pointer|split] <recording> <output>\n", argv[0]);
         return 2;
     }
     const char* recordingArgument = argv[argc - 2];
@@ -119,8 +121,10 @@ int main(int argc, char** argv)
     // Over the whole recording, so that every minute of a long export draws the same layers.
     if (mode == "layers")
         addEveryLayer(clip, bundle, seconds);
-    if (mode == "typical" || mode == "split")
+    if (mode == "typical" || mode == "pointer" || mode == "split")
         addTracks(clip, bundle, seconds);
+    if (mode == "pointer")
+        clip.cursor = CursorStyle::standard();
     ExportSource source{bundle, Project{}};
     source.project.timeline.clips = {clip};
     if (mode == "split") {
@@ -136,7 +140,8 @@ int main(int argc, char** argv)
     const ExportConfiguration config{outputArgument,
                                      mode == "gif" ? ExportConfiguration::Container::gif
                                                    : ExportConfiguration::Container::mp4,
-                                     ExportConfiguration::Codec::h264, mode == "mix" || mode == "typical" || mode == "split",
+                                     ExportConfiguration::Codec::h264,
+                                     mode == "mix" || mode == "typical" || mode == "pointer" || mode == "split",
                                      mode == "gif" ? ExportConfiguration::Preset::gif()
                                                    : ExportConfiguration::Preset::web1080()};
     Exporter exporter;

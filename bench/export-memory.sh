@@ -11,18 +11,21 @@
 # times and the range of the rounds' own wall ratios (single runs on a shared machine vary),
 # and the median processor time (user and system) of each, which a busy machine disturbs less.
 # Our times are the export's own, without the program's start and end (bench_export's line).
-#   bench/export-memory.sh [build-folder] [--ten] [--lengths S,S] [--rounds N]
+# With --look pointer the export draws the pointer and its click rings too (bench_export pointer).
+#   bench/export-memory.sh [build-folder] [--ten] [--lengths S,S] [--rounds N] [--look typical|pointer]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=$root/build
 lengths=(60 120)
 rounds=1
+look=typical
 while [ $# -gt 0 ]; do
   case $1 in
     --ten) lengths+=(600); shift ;;
     --lengths) IFS=, read -r -a lengths <<<"$2"; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
+    --look) look=$2; shift 2 ;;
     *) build=$(cd "$1" && pwd); shift ;;
   esac
 done
@@ -30,7 +33,7 @@ done
 work=$(mktemp -d /tmp/velnor-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-echo "Export memory, 1920x1080 at 60 fps with web1080 on $(nproc) cores"
+echo "Export memory, 1920x1080 at 60 fps with web1080, the $look look, on $(nproc) cores"
 for seconds in "${lengths[@]}"; do
   ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=s=1920x1080:r=60:d=$seconds" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
@@ -41,7 +44,7 @@ for seconds in "${lengths[@]}"; do
   : >"$work/rounds"
   for ((r = 1; r <= rounds; r++)); do
     QT_QPA_PLATFORM=offscreen \
-      "$build/bench/bench_export" typical "$work/recording.mov" "$work/velnor.mp4" 2>/dev/null >"$work/velnor.out"
+      "$build/bench/bench_export" "$look" "$work/recording.mov" "$work/velnor.mp4" 2>/dev/null >"$work/velnor.out"
     /usr/bin/time -f "%e %M %U %S" -o "$work/ffmpeg.time" \
       ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" -map 0:v -map 0:a:0 \
       -vf scale=1920:1080 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 12000000 -g 60 -r 60 \
