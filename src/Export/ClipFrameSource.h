@@ -83,7 +83,9 @@ struct ClipFrame {
 // it. While the last finishes a frame, the others convert and place the next two, the
 // caller's thread decodes the one after and the movie writer encodes the one before, so
 // all five overlap. Each step takes the frames in their order, as one thread composing
-// them all in turn would.
+// them all in turn would. A frame that shows the recording as it is, when the request asks
+// for such frames as planes, is neither converted nor placed: the last step converts only
+// the pieces it draws over the decoder's planes.
 class ClipFrameSource {
 public:
     // Frames handed to the steps and not yet taken by next(): one in each step.
