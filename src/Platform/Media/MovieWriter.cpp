@@ -940,27 +940,26 @@ bool MovieWriter::appendVideo(QImage frame, std::chrono::nanoseconds timestamp)
 
 bool MovieWriter::Impl::enqueue(VideoItem item)
 {
-    Impl& d = *this;
     std::unique_ptr<AVFrame, FrameFree> droppedPicture;
     {
-        std::unique_lock lock(d.queueMutex);
-        if (!d.settings.realTime)
-            d.queueTaken.wait(lock, [&] { return d.videoQueue.size() < kVideoQueueCapacity || d.endOfInput; });
-        if (!d.origin || d.endOfInput) {
+        std::unique_lock lock(queueMutex);
+        if (!settings.realTime)
+            queueTaken.wait(lock, [&] { return videoQueue.size() < kVideoQueueCapacity || endOfInput; });
+        if (!origin || endOfInput) {
             lock.unlock();
-            d.recyclePicture(std::move(item.picture));
+            recyclePicture(std::move(item.picture));
             return false;
         }
         // Full: the oldest waiting frame goes, so the movie still runs to the newest moment.
-        if (d.videoQueue.size() >= kVideoQueueCapacity) {
-            droppedPicture = std::move(d.videoQueue.front().picture);
-            d.videoQueue.pop_front();
-            ++d.dropped;
+        if (videoQueue.size() >= kVideoQueueCapacity) {
+            droppedPicture = std::move(videoQueue.front().picture);
+            videoQueue.pop_front();
+            ++dropped;
         }
-        d.videoQueue.push_back(std::move(item));
+        videoQueue.push_back(std::move(item));
     }
-    d.recyclePicture(std::move(droppedPicture));
-    d.queueChanged.notify_one();
+    recyclePicture(std::move(droppedPicture));
+    queueChanged.notify_one();
     return true;
 }
 
