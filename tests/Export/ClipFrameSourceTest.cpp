@@ -27,15 +27,22 @@ const std::filesystem::path& movingRecording()
     return path;
 }
 
-// Every look layer, and a zoom that moves all the way, so each frame blurs and fringes
-// from the zoom of the frame before it.
-Clip everyLayerZooming()
+// The whole moving recording as a clip with no look of its own.
+Clip movingClip()
 {
     Clip clip;
     clip.sourceVideoPath = "moving.mov";
     clip.sourceIn = ProjectTime{0};
     clip.sourceOut = ProjectTime{2};
     clip.sourceSize = Size{320, 180};
+    return clip;
+}
+
+// Every look layer, and a zoom that moves all the way, so each frame blurs and fringes
+// from the zoom of the frame before it.
+Clip everyLayerZooming()
+{
+    Clip clip = movingClip();
     addEveryLayer(clip, 2);
     clip.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect{0, 0, 1, 1}, EasingCurve::linear});
     clip.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{2}, NormalizedRect{0.2, 0.3, 0.5, 0.5}, EasingCurve::linear});
@@ -94,11 +101,7 @@ Recorded recordedFrames()
 // click (its ring) every half second.
 Clip pointerClip()
 {
-    Clip clip;
-    clip.sourceVideoPath = "moving.mov";
-    clip.sourceIn = ProjectTime{0};
-    clip.sourceOut = ProjectTime{2};
-    clip.sourceSize = Size{320, 180};
+    Clip clip = movingClip();
     clip.cursor = CursorStyle::standard();
     clip.cursor.spotlight = SpotlightStyle::subtle();
     return clip;
