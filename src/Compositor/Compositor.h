@@ -97,9 +97,10 @@ public:
 
     // Whether a frame of this look shows a recording of `frameSize` as it is: laid over
     // exactly the whole canvas, unzoomed, ungraded, still, without chrome, corners, effects
-    // or motion blur, with nothing over it but the pointer, its spotlight and the click
-    // rings (the caller knows there is no camera picture). Such a frame is the recording's
-    // own pixels but inside drawnOverRecording's rectangles. Callable from any thread.
+    // or motion blur, with nothing over it but the pointer, its spotlight, the click rings,
+    // captions, annotations and keystrokes (the caller knows there is no camera picture).
+    // Such a frame is the recording's own pixels but inside drawnOverRecording's
+    // rectangles. Callable from any thread.
     bool showsRecordingAsIs(const Clip& clip, const FrameLook& look, QSize frameSize) const;
     // For such a frame: rectangles (canvas pixels, even corners, inside the canvas) holding
     // every pixel drawOverRecording reads or writes. On the thread that finishes frames.

@@ -58,7 +58,7 @@ bool Compositor::showsRecordingAsIs(const Clip& clip, const FrameLook& look, QSi
         || !std::holds_alternative<ChromeStyle::None>(look.frame.chrome.value) || look.spotlight.isEnabled
         || look.depthOfField.isEnabled || look.dynamicVignette.isEnabled || look.filmLook.isEnabled
         || look.chromaticAberration.isEnabled || blur.cursorStrength > 0 || blur.zoomStrength > 0
-        || blur.panStrength > 0 || !FrameOverlays::drawsPointerOnly(clip, look.seconds)) {
+        || blur.panStrength > 0 || !FrameOverlays::drawsSpritesOnly(clip, look.seconds)) {
         return false;
     }
     const FrameGeometry geometry = geometryOf(look);
@@ -75,7 +75,7 @@ std::vector<QRect> Compositor::drawnOverRecording(const Clip& clip, const FrameL
     {
         const SpritePainting::DrawnRects drawn(touched);
         Image nothing;
-        overlays_.drawPointer(nothing, clip, cursor, events, look.seconds,
+        overlays_.drawSprites(nothing, clip, cursor, events, look.seconds,
                               OverlayGeometry{canvasSize_, geometry.source, geometry.content, geometry.perspective});
     }
     // Out to even corners: a 4:2:0 picture takes its pixels in blocks of two by two.
@@ -99,7 +99,7 @@ void Compositor::drawOverRecording(Image& canvas, const Clip& clip, const FrameL
                                    const EventTrack& events)
 {
     const FrameGeometry geometry = geometryOf(look);
-    overlays_.drawPointer(canvas, clip, cursor, events, look.seconds,
+    overlays_.drawSprites(canvas, clip, cursor, events, look.seconds,
                           OverlayGeometry{canvasSize_, geometry.source, geometry.content, geometry.perspective});
     previousZoomRect_ = look.zoom;
 }

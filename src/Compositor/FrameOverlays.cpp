@@ -39,6 +39,11 @@ void FrameOverlays::draw(Image& canvas, const Clip& clip, const CursorTrack& cur
             images_.draw(canvas, image);
         }
     }
+    drawCaptionsAndMarks(canvas, clip, events, seconds);
+}
+
+void FrameOverlays::drawCaptionsAndMarks(Image& canvas, const Clip& clip, const EventTrack& events, double seconds)
+{
     if (clip.captions) {
         captions_.draw(canvas, *clip.captions, seconds);
     }
@@ -58,11 +63,17 @@ void FrameOverlays::drawPointer(Image& canvas, const Clip& clip, const CursorTra
     rings_.draw(canvas, events, seconds, clip.cursor.clickRipple, geometry);
 }
 
-bool FrameOverlays::drawsPointerOnly(const Clip& clip, double seconds)
+void FrameOverlays::drawSprites(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events,
+                                double seconds, const OverlayGeometry& geometry)
+{
+    drawPointer(canvas, clip, cursor, events, seconds, geometry);
+    drawCaptionsAndMarks(canvas, clip, events, seconds);
+}
+
+bool FrameOverlays::drawsSpritesOnly(const Clip& clip, double seconds)
 {
     const ProjectTime at{seconds};
     const auto shown = [&](const auto& overlay) { return overlay.timeRange.contains(at); };
     return std::none_of(clip.textOverlays.begin(), clip.textOverlays.end(), shown)
-           && std::none_of(clip.imageOverlays.begin(), clip.imageOverlays.end(), shown) && !clip.captions
-           && clip.annotations.empty() && !clip.showKeystrokes;
+           && std::none_of(clip.imageOverlays.begin(), clip.imageOverlays.end(), shown);
 }

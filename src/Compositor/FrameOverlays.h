@@ -34,15 +34,19 @@ public:
     // camera picture of this frame, or nothing.
     void draw(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events, double seconds,
               const OverlayGeometry& geometry, const std::optional<Image>& cameraFrame);
-    // The first of them, all that draw() draws of a clip without camera, texts, pictures,
-    // captions, annotations or keystrokes: the pointer's spotlight, the pointer, the rings.
-    void drawPointer(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events,
+    // What draw() draws without a camera picture when no text or picture is shown: the
+    // pointer's spotlight, the pointer, the rings, captions, annotations and keystrokes,
+    // every one a sprite laid with SpritePainting::drawAt.
+    void drawSprites(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events,
                      double seconds, const OverlayGeometry& geometry);
-    // Whether draw() draws nothing but drawPointer()'s layers for this clip at `seconds`
-    // without a camera picture.
-    static bool drawsPointerOnly(const Clip& clip, double seconds);
+    // Whether no text or picture of the clip is shown at `seconds`.
+    static bool drawsSpritesOnly(const Clip& clip, double seconds);
 
 private:
+    void drawPointer(Image& canvas, const Clip& clip, const CursorTrack& cursor, const EventTrack& events,
+                     double seconds, const OverlayGeometry& geometry);
+    void drawCaptionsAndMarks(Image& canvas, const Clip& clip, const EventTrack& events, double seconds);
+
     QSizeF canvasSize_;
     double lookScale_;
     CursorLayer cursor_;

@@ -33,9 +33,10 @@ TEST(CompositorFrame, ClipLooksAreReadAtTheFrameTime)
 }
 
 // A frame shows the recording as it is only when it is laid over exactly the whole canvas
-// with nothing over it but the pointer, its spotlight and the rings: every layer that
-// changes the recording's own pixels anywhere else makes it composed.
-TEST(CompositorFrame, AFrameShowsTheRecordingAsItIsOnlyUnderThePointerAlone)
+// with nothing over it but sprites (the pointer, its spotlight, the rings, captions,
+// annotations, keystrokes): every layer that changes the recording's own pixels anywhere
+// else makes it composed.
+TEST(CompositorFrame, AFrameShowsTheRecordingAsItIsOnlyUnderSpritesAlone)
 {
     const QSize canvas(320, 180);
     Clip every;
@@ -53,6 +54,9 @@ TEST(CompositorFrame, AFrameShowsTheRecordingAsItIsOnlyUnderThePointerAlone)
         {"the pointer, its spotlight and rings", [](Clip& c) { c.cursor.spotlight = SpotlightStyle::subtle(); }, true},
         {"a background hidden under it", [&](Clip& c) { c.background = every.background; }, true},
         {"a text shown later", [&](Clip& c) { c.textOverlays = {later}; }, true},
+        {"captions", [&](Clip& c) { c.captions = every.captions; }, true},
+        {"annotations", [&](Clip& c) { c.annotations = every.annotations; }, true},
+        {"keystrokes", [](Clip& c) { c.showKeystrokes = true; }, true},
         {"a frame of another size", [](Clip&) {}, false, QSize(640, 360)},
         {"padding", [](Clip& c) { c.frame.paddingFraction = 0.1; }, false},
         {"round corners", [](Clip& c) { c.frame.cornerRadius = 12; }, false},
@@ -70,9 +74,11 @@ TEST(CompositorFrame, AFrameShowsTheRecordingAsItIsOnlyUnderThePointerAlone)
         {"a spotlight on the frame", [](Clip& c) { c.spotlight.isEnabled = true; }, false},
         {"fringes", [](Clip& c) { c.chromaticAberration.isEnabled = true; }, false},
         {"a text shown now", [&](Clip& c) { c.textOverlays = every.textOverlays; }, false},
-        {"captions", [&](Clip& c) { c.captions = every.captions; }, false},
-        {"annotations", [&](Clip& c) { c.annotations = every.annotations; }, false},
-        {"keystrokes", [](Clip& c) { c.showKeystrokes = true; }, false},
+        {"a picture shown now", [](Clip& c) {
+             ImageOverlay picture;
+             picture.timeRange = TimeRange::fromStartEnd(ProjectTime{0}, ProjectTime{2});
+             c.imageOverlays = {picture};
+         }, false},
         {"no recording", [](Clip& c) { c.sourceVideoPath.clear(); }, false},
     };
     Compositor compositor{QSizeF(canvas)};

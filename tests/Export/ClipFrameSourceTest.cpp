@@ -113,8 +113,10 @@ std::pair<CursorTrack, EventTrack> pointerTracks()
     for (int i = 0; i <= 240; ++i)
         cursor.samples.push_back(CursorSample{ProjectTime{i / 120.0}, -30 + i * 1.6, 20 + i * 0.61, 0});
     EventTrack events;
-    for (double t = 0.1; t < 2; t += 0.5)
+    for (double t = 0.1; t < 2; t += 0.5) {
         events.events.push_back(InputEvent{InputEvent::LeftMouseDown{ProjectTime{t}, -30 + t * 192, 20 + t * 73}});
+        events.events.push_back(InputEvent{InputEvent::KeyDown{ProjectTime{t + 0.1}, 1, "s", InputEvent::command}});
+    }
     return {cursor, events};
 }
 
@@ -142,8 +144,9 @@ struct YuvPicture {
 } // namespace
 
 // Frames that show the recording as it is come as the decoder's own planes with only the
-// pieces drawn over them in BGRA: the pointer, its spotlight and the rings, the very pixels
-// the frame composed whole has there, and nothing drawn outside them. Any other frame comes
+// pieces drawn over them in BGRA: the pointer, its spotlight, the rings, captions,
+// annotations and keystrokes, the very pixels the frame composed whole has there, and
+// nothing drawn outside them. Any other frame comes
 // composed, as before.
 TEST(ClipFrameSource, FramesShownAsTheyAreComeAsTheDecodersPlanesWithWhatIsDrawnOverThem)
 {
@@ -156,11 +159,18 @@ TEST(ClipFrameSource, FramesShownAsTheyAreComeAsTheDecodersPlanesWithWhatIsDrawn
         std::function<void(ClipFrameRequest&)> change;
         std::function<bool(std::size_t frame)> asIs;
     };
+    Clip every;
+    addEveryLayer(every, 2);
     TextOverlay text;
     text.text = "Later";
     text.timeRange = TimeRange::fromStartEnd(ProjectTime{1}, ProjectTime{3});
     const Case cases[] = {
         {"the pointer alone", [](ClipFrameRequest&) {}, [](std::size_t) { return true; }},
+        {"captions, annotations and keystrokes", [&](ClipFrameRequest& r) {
+             r.clip.captions = every.captions;
+             r.clip.annotations = every.annotations;
+             r.clip.showKeystrokes = true;
+         }, [](std::size_t) { return true; }},
         {"a text from 1 s", [&](ClipFrameRequest& r) { r.clip.textOverlays = {text}; },
          [](std::size_t frame) { return frame < 30; }},
         {"padding", [](ClipFrameRequest& r) { r.clip.frame.paddingFraction = 0.1; }, [](std::size_t) { return false; }},
