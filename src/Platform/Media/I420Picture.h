@@ -12,8 +12,13 @@
 
 // The planes of a decoded 8-bit 4:2:0 picture in BT.601 at limited range (what the
 // encoders take by default), as its decoder holds them: shared, never written to.
+struct AVFrame;
+
 struct I420Planes {
     std::shared_ptr<const void> owner;   // keeps the planes alive
+    // The decoded frame these are the planes of, when there is one: an encoder can take its
+    // planes by reference, without a copy.
+    std::shared_ptr<const AVFrame> frame;
     std::array<const std::uint8_t*, 3> data{};
     std::array<int, 3> strides{};
     QSize size;

@@ -429,6 +429,7 @@ std::optional<I420Planes> DecodedVideoFrame::i420() const
         return std::nullopt;
     I420Planes planes;
     planes.owner = picture_;
+    planes.frame = picture_;
     planes.size = stored;
     for (int p = 0; p < 3; ++p) {
         planes.data[p] = picture->data[p];

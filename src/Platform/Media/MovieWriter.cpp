@@ -98,6 +98,25 @@ std::string containerName(MovieContainer container)
     return container == MovieContainer::mpeg4 ? "MPEG-4" : "QuickTime";
 }
 
+// A frame of the writer's own over a decoded frame's planes, which it shares: nothing else
+// of the decoded frame (its type, times, side data) reaches the encoder.
+std::unique_ptr<AVFrame, FrameFree> borrowedPicture(const AVFrame& decoded)
+{
+    std::unique_ptr<AVFrame, FrameFree> picture(av_frame_alloc());
+    if (!picture || decoded.nb_extended_buf > 0)
+        return nullptr;
+    picture->format = decoded.format;
+    picture->width = decoded.width;
+    picture->height = decoded.height;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+        if (decoded.buf[i] && !(picture->buf[i] = av_buffer_ref(decoded.buf[i])))
+            return nullptr;
+        picture->data[i] = decoded.data[i];
+        picture->linesize[i] = decoded.linesize[i];
+    }
+    return picture;
+}
+
 }   // namespace
 
 struct MovieWriter::Impl {
@@ -311,7 +330,8 @@ struct MovieWriter::Impl {
 
     void recyclePicture(std::unique_ptr<AVFrame, FrameFree> picture)
     {
-        if (!picture)
+        // A decoded frame's planes that the decoder still holds are not ours to write.
+        if (!picture || !av_frame_is_writable(picture.get()))
             return;
         std::lock_guard lock(pictureMutex);
         if (sparePictures.size() < kVideoQueueCapacity + 2)
@@ -914,12 +934,15 @@ bool MovieWriter::appendVideo(const I420Picture& picture, std::chrono::nanosecon
         if (!d.origin || d.endOfInput)
             return false;
     }
-    VideoItem item{QImage(), timestamp, d.takePicture()};
+    // A decoded frame with nothing over it is encoded from the decoder's own planes.
+    const bool borrowed = picture.patches.empty() && picture.planes.frame;
+    VideoItem item{QImage(), timestamp, borrowed ? borrowedPicture(*picture.planes.frame) : d.takePicture()};
     if (!item.picture) {
         d.fail("no memory for a video frame");
         return false;
     }
-    picture.writeInto(item.picture->data, item.picture->linesize);
+    if (!borrowed)
+        picture.writeInto(item.picture->data, item.picture->linesize);
     return d.enqueue(std::move(item));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/MediaReader.h"
 
+#include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
 
@@ -276,5 +277,84 @@ TEST(MovieWriterExport, WritesPlanesWithPatchesOverThemForEveryCodec)
             EXPECT_GT(qRed(shown.pixel(at)), 200) << at.x() << "," << at.y();
             EXPECT_LT(qGreen(shown.pixel(at)), 60) << at.x() << "," << at.y();
         }
+    }
+}
+
+// A decoded frame with nothing over it is encoded from the decoder's own planes, with or
+// without patches the movie shows the decoded picture, and the decoder's planes are never
+// written to (the writer keeps no picture the decoder still holds).
+TEST(MovieWriterExport, WritesADecodedFramesOwnPlanesAndLeavesThemAsTheyWere)
+{
+    TempDir dir;
+    const auto source = dir / "source.mov";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                           source.string()}));
+    auto reader = MediaReader::open(source);
+    ASSERT_TRUE(reader);
+    std::vector<DecodedVideoFrame> decoded;
+    for (;;) {
+        auto next = (*reader)->decodeVideoFrame();
+        ASSERT_TRUE(next);
+        if (!*next)
+            break;
+        decoded.push_back(**next);
+    }
+    ASSERT_EQ(decoded.size(), 30u);
+    VideoFrameConverter converter(source);
+    std::vector<QImage> shown;
+    std::vector<std::vector<std::uint8_t>> before;
+    for (const DecodedVideoFrame& frame : decoded) {
+        auto converted = converter.convert(frame);
+        ASSERT_TRUE(converted);
+        shown.push_back(converted->image.copy());
+        const std::optional<I420Planes> planes = frame.i420();
+        ASSERT_TRUE(planes);
+        before.emplace_back(planes->data[0], planes->data[0] + planes->strides[0] * 90);
+    }
+    QImage white(20, 20, QImage::Format_ARGB32_Premultiplied);
+    white.fill(qRgb(255, 255, 255));
+    for (const bool patched : {false, true}) {
+        SCOPED_TRACE(patched ? "with a patch" : "as decoded");
+        const auto path = dir / (patched ? "patched.mp4" : "decoded.mp4");
+        MovieWriterSettings settings{160, 90, 30, 0};
+        settings.container = MovieContainer::mpeg4;
+        settings.videoBitRate = 4000000;
+        settings.realTime = false;
+        auto writer = MovieWriter::create(path, settings);
+        ASSERT_TRUE(writer) << writer.error().message;
+        ASSERT_TRUE((*writer)->startWriting());
+        (*writer)->startSession(0ns);
+        for (std::size_t n = 0; n < decoded.size(); ++n) {
+            I420Picture picture{*decoded[n].i420(), {}};
+            if (patched)
+                picture.patches.push_back(I420Picture::Patch{QPoint(100, 40), white});
+            ASSERT_TRUE((*writer)->appendVideo(picture, static_cast<int>(n) * nanoseconds(1'000'000'000) / 30));
+        }
+        ASSERT_TRUE((*writer)->finishWriting());
+        EXPECT_EQ((*writer)->writtenVideoFrames(), 30u);
+
+        auto written = MediaReader::open(path);
+        ASSERT_TRUE(written);
+        for (std::size_t n = 0; n < decoded.size(); ++n) {
+            auto frame = (*written)->readVideoFrame();
+            ASSERT_TRUE(frame && *frame);
+            double difference = 0;
+            for (int y = 0; y < 90; ++y)
+                for (int x = 0; x < 160; ++x) {
+                    if (patched && QRect(100, 40, 20, 20).contains(x, y))
+                        continue;
+                    const QRgb a = (*frame)->image.pixel(x, y);
+                    const QRgb b = shown[n].pixel(x, y);
+                    difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+                }
+            EXPECT_LT(difference / (160 * 90 * 3), 4) << "frame " << n;
+            if (patched) {
+                EXPECT_GT(qGray((*frame)->image.pixel(110, 50)), 230) << "frame " << n;
+            }
+        }
+    }
+    for (std::size_t n = 0; n < decoded.size(); ++n) {
+        const I420Planes planes = *decoded[n].i420();
+        EXPECT_TRUE(std::equal(before[n].begin(), before[n].end(), planes.data[0])) << "frame " << n;
     }
 }
