@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-// The planes of a decoded 8-bit 4:2:0 picture in BT.601 at limited range (what the
-// encoders take by default), as its decoder holds them: shared, never written to.
 struct AVFrame;
 
+// The planes of a decoded 8-bit 4:2:0 picture in BT.601 at limited range (what the
+// encoders take by default), as its decoder holds them: shared, never written to.
 struct I420Planes {
     std::shared_ptr<const void> owner;   // keeps the planes alive
     // The decoded frame these are the planes of, when there is one: an encoder can take its

@@ -88,9 +88,10 @@ public:
     // moment, and a full audio queue refuses the chunk (counted and logged); otherwise they
     // wait for room.
     bool appendVideo(QImage frame, std::chrono::nanoseconds timestamp);
-    // The same for a picture that is mostly its decoder's 4:2:0 planes: those are copied as
-    // they are where the encoder takes 4:2:0 at the picture's size (see takesI420), and only
-    // its patches are converted; otherwise it is made a BGRA frame first.
+    // The same for a picture that is mostly its decoder's 4:2:0 planes: where the encoder
+    // takes 4:2:0 at the picture's size (see takesI420) those are copied as they are and only
+    // its patches converted, or, without patches, a decoded frame's planes are encoded where
+    // they lie; otherwise it is made a BGRA frame first.
     bool appendVideo(const I420Picture& picture, std::chrono::nanoseconds timestamp);
     // Whether a writer with these settings takes an I420Picture of `size` without converting it.
     static bool takesI420(const MovieWriterSettings& settings, QSize size);
