@@ -181,7 +181,13 @@ TEST_F(ProjectRoutesTest, OpenReadsTheFileOnAWorkerAndAnswersOnceItIsOpen)
             busy.release();
             release.acquire();
         });
-    busy.acquire(workers);
+    // Bounded, so that a worker held by something else fails here and says so rather than
+    // hanging the test until the runner's limit.
+    if (!busy.tryAcquire(workers, 60'000)) {
+        release.release(workers);
+        FAIL() << "only " << busy.available() << " of " << workers << " workers started; "
+               << pool.activeThreadCount() << " are active";
+    }
 
     RawClient opening(port);
     ASSERT_TRUE(opening.connected());
