@@ -16,7 +16,7 @@
 // Prints the process's memory before the export and its peak during it, and the difference:
 // what the export adds to the application; then the export's own wall and processor time,
 // without the program's start and end, which an export in the running application does not
-// pay.
+// pay. Last, what the movie writer says of its encoder: how long it waited for frames.
 #include "EveryLayerClip.h"
 
 #include "Document/AudioConfig.h"
@@ -24,6 +24,7 @@
 #include "Export/Exporter.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/LargeBlocks.h"
+#include "Support/Log.h"
 
 #include <QGuiApplication>
 
@@ -32,10 +33,22 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include <sys/resource.h>
 
 namespace {
+
+// The movie writer's line on how long its encoder waited, kept for the end; anything else
+// logged goes to stderr as usual.
+std::string encoderLine;
+void keepEncoderLine(std::string_view line)
+{
+    if (line.find("the encoder waited") != std::string_view::npos)
+        encoderLine = line;
+    else
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
 long statusKiB(const std::string& field)
@@ -145,6 +158,8 @@ int main(int argc, char** argv)
                                      mode == "gif" ? ExportConfiguration::Preset::gif()
                                                    : ExportConfiguration::Preset::web1080()};
     Exporter exporter;
+    Log::setDebugEnabled(true);
+    Log::setSink(keepEncoderLine);
     resetPeak();
     const long before = statusKiB("VmRSS");
     const auto started = std::chrono::steady_clock::now();
@@ -156,6 +171,9 @@ int main(int argc, char** argv)
     std::printf("memory: %ld MiB before the export, %ld MiB peak, %ld MiB added\n", before / 1024, peak / 1024,
                 (peak - before) / 1024);
     std::printf("export: %.2f s wall, %.2f s CPU\n", wall, cpu);
+    Log::setSink(nullptr);
+    if (!encoderLine.empty())
+        std::printf("encoder: %s\n", encoderLine.c_str());
     std::filesystem::remove_all(bundle);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().message().c_str());

@@ -12,7 +12,8 @@
 # Each round runs every command once, ours and ffmpeg's in turn, so a machine that slows
 # down for a while slows both; the lines give each command's median over the rounds (wall
 # time, CPU time, peak memory; ours the export's own times, without the program's start and
-# end) and the ratios of the medians, with the range of the rounds' own ratios. To measure on two cores: taskset -c 0,1 bench/export-web1080.sh
+# end, and how long the encoder waited for frames) and the ratios of the medians, with the
+# range of the rounds' own ratios. To measure on two cores: taskset -c 0,1 bench/export-web1080.sh
 #   bench/export-web1080.sh [build-folder] [seconds] [--rounds N] [--looks plain,ramp,layers]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -87,8 +88,10 @@ report() {   # label: the median round's figures and the frames it made
   file=$(median "$label")
   read -r wall user sys peak <"$file"
   frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/$label.mp4")
-  awk -v l="$label" -v w="$wall" -v u="$user" -v s="$sys" -v m="$peak" -v f="$frames" 'BEGIN {
-    printf "%-14s %7.2f s wall, %7.2f s CPU, %6.0f MiB peak, %d frames\n", l, w, u + s, m / 1024, f }'
+  # Ours: how long the encoder waited for frames once the first had come.
+  waited=$(sed -n 's/^encoder:.* waited \([0-9.]*\) s.*/, the encoder waited \1 s for frames/p' "${file%.time}.out")
+  awk -v l="$label" -v w="$wall" -v u="$user" -v s="$sys" -v m="$peak" -v f="$frames" -v e="$waited" 'BEGIN {
+    printf "%-14s %7.2f s wall, %7.2f s CPU, %6.0f MiB peak, %d frames%s\n", l, w, u + s, m / 1024, f, e }'
 }
 
 ratio() {   # ours, theirs: the ratio of the median wall times, and the rounds' own range

@@ -176,6 +176,10 @@ struct MovieWriter::Impl {
     bool endOfInput = false;
 
     std::thread muxThread;
+    // How long the muxing thread waited for something to encode once the first frame had
+    // come, and how many frames came: whether the frames' making ever kept the encoder waiting.
+    std::chrono::steady_clock::duration waitedForInput{};
+    std::uint64_t framesTaken = 0;
     std::atomic<MovieWriterStatus> status{MovieWriterStatus::unknown};
     std::atomic<std::uint64_t> written{0};
     std::atomic<std::uint64_t> dropped{0};
@@ -628,9 +632,12 @@ struct MovieWriter::Impl {
             std::chrono::nanoseconds sessionOrigin{};
             {
                 std::unique_lock lock(queueMutex);
+                const auto waitFrom = std::chrono::steady_clock::now();
                 queueChanged.wait(lock, [&] { return !videoQueue.empty() || !audioQueue.empty() || endOfInput; });
                 if (videoQueue.empty() && audioQueue.empty())
                     return;
+                if (framesTaken > 0)
+                    waitedForInput += std::chrono::steady_clock::now() - waitFrom;
                 sessionOrigin = *origin;   // items are queued only once the session has started
                 // Oldest first, so the interleaver sees both kinds in time order.
                 const bool videoFirst = !videoQueue.empty()
@@ -638,6 +645,7 @@ struct MovieWriter::Impl {
                 if (videoFirst) {
                     item = std::move(videoQueue.front());
                     videoQueue.pop_front();
+                    ++framesTaken;
                 } else {
                     audioQueueFrames -= static_cast<std::int64_t>(audioQueue.front().samples.size()) / settings.audioChannelCount;
                     item = std::move(audioQueue.front());
@@ -1025,6 +1033,10 @@ Result<void, WriterError> MovieWriter::finishWriting()
     if (!d.headerWritten)
         return fail(WriterError{"the writer never started writing"});
     d.stopThread();
+    if (!d.settings.realTime)
+        movieWriterLog.debug("'{}': {} frames; the encoder waited {:.2f} s for them after the first",
+                             d.path.filename().string(), d.framesTaken,
+                             std::chrono::duration<double>(d.waitedForInput).count());
     if (const std::int64_t until = d.holdPictureUntil.load();
         until >= 0 && d.lastPicture && d.origin && d.status == MovieWriterStatus::writing && !d.endedBeforeFull) {
         const std::int64_t pts =
