@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -36,11 +39,13 @@ std::vector<std::string> keptLines()
     return g_lines;
 }
 
-// The lines logged while a short H.264 movie is written.
-std::vector<std::string> linesWhileEncoding(const std::filesystem::path& path)
+// The lines logged while a short H.264 movie is written, as a recording or as an export.
+std::vector<std::string> linesWhileEncoding(const std::filesystem::path& path, bool realTime = true)
 {
     startKeeping();
-    auto writer = MovieWriter::create(path, MovieWriterSettings{64, 48, 30, 0});
+    MovieWriterSettings settings{64, 48, 30, 0};
+    settings.realTime = realTime;
+    auto writer = MovieWriter::create(path, settings);
     EXPECT_TRUE(writer);
     if (writer) {
         EXPECT_TRUE((*writer)->startWriting());
@@ -126,6 +131,38 @@ TEST(FfmpegLog, APalettesRepeatedColoursAreDebugLinesOnly)
             EXPECT_GT(notices, 0);
         else
             EXPECT_EQ(lines, std::vector<std::string>{});
+    }
+    Log::setDebugEnabled(debugWas);
+}
+
+// A recording's encoder waits for every frame by design: only an export says how long.
+TEST(MovieWriterLog, AnExportSaysAtTheDebugLevelHowManyFramesItEncodedAndHowLongTheEncoderWaited)
+{
+    const TempDir dir;
+    const bool debugWas = Log::isDebugEnabled();
+    struct Case { const char* name; bool debug; bool realTime; bool says; };
+    const Case cases[] = {
+        {"an export at the default level", false, false, false},
+        {"a recording at the debug level", true, true, false},
+        {"an export at the debug level", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log::setDebugEnabled(c.debug);
+        const std::vector<std::string> lines = linesWhileEncoding(dir / "movie.mp4", c.realTime);
+        std::vector<std::string> said;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(said),
+                     [](const std::string& line) { return line.starts_with("[MovieWriter]"); });
+        if (!c.says) {
+            EXPECT_EQ(said, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u);
+        const std::string start = "[MovieWriter] 'movie.mp4': 10 frames; the encoder waited ";
+        ASSERT_TRUE(said[0].starts_with(start)) << said[0];
+        double seconds = -1;
+        EXPECT_EQ(std::sscanf(said[0].c_str() + start.size(), "%lf s for them after the first", &seconds), 1) << said[0];
+        EXPECT_GE(seconds, 0);
     }
     Log::setDebugEnabled(debugWas);
 }
