@@ -2,6 +2,7 @@
 
 #include "Ecosystem/CoreApplication.h"
 #include "Platform/Settings/UserSettings.h"
+#include "TestSupport/PrivateSession.h"
 #include "TestSupport/TempDir.h"
 
 #include <QProcess>
@@ -323,10 +324,8 @@ TEST(ProviderSettingsWithoutKeyring, TheKeyStaysInMemoryWithTheReasonAndGoesToNo
         TempDir home;
         const fs::path ini = home.path() / ".config" / "Tarnwick" / "VelnorScreen.ini";
         const std::string key = "sk-ant-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", QString::fromStdString(home.path().string()));
+        QProcessEnvironment environment = privateSessionEnvironment(home.path());
         environment.remove("XDG_CONFIG_HOME");
-        environment.remove("DISPLAY");  // no unlock prompt may open on the test's X server
         QProcess child;
         const QStringList probe{VELNOR_SETTINGS_PROBE, QString::fromStdString(ini.string()), QString::fromStdString(key)};
         if (c.busAddress.isEmpty()) {

@@ -3,6 +3,7 @@
 
 #include "Ecosystem/CoreApplication.h"
 #include "FakeSecretStore.h"
+#include "TestSupport/PrivateSession.h"
 #include "TestSupport/TempDir.h"
 
 #include <QProcess>
@@ -179,11 +180,9 @@ TEST(KeyringStore, WithoutAnUnlockedSecretServiceTheKeyringIsUnavailableAndTheSe
         SCOPED_TRACE(c.name);
         TempDir home;
         const std::string secret = "velnor-secret-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", QString::fromStdString(home.path().string()));
+        QProcessEnvironment environment = privateSessionEnvironment(home.path());
         environment.insert("PROBE", probe);
         environment.insert("SECRET", QString::fromStdString(secret));
-        environment.remove("DISPLAY");  // no unlock prompt may open on the test's X server
         QProcess child;
         child.setProcessEnvironment(environment);
         if (c.busAddress.isEmpty()) {
