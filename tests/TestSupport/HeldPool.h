@@ -9,21 +9,32 @@
 
 #include <vector>
 
-// Every thread of the background pool held until release(), so a job started meanwhile is
-// still queued when a continuation is attached to it.
+// Every thread of a pool (the background pool unless told) held until release(), so a job
+// started meanwhile is still queued when a continuation is attached to it. The holders are
+// waited for before the pool is given back, so none outlives what it waits on.
 class HeldPool {
 public:
-    HeldPool()
+    explicit HeldPool(QThreadPool& pool = backgroundPool())
     {
-        for (int i = 0; i < backgroundPool().maxThreadCount(); ++i) {
-            holders_.push_back(QtConcurrent::run(&backgroundPool(), [this] {
+        const int threads = pool.maxThreadCount();
+        for (int i = 0; i < threads; ++i) {
+            holders_.push_back(QtConcurrent::run(&pool, [this] {
                 started_.release();
                 gate_.acquire();
             }));
         }
-        started_.acquire(backgroundPool().maxThreadCount());
+        // Bounded, so that a thread kept by a job of someone else's shows as a failure of
+        // the test rather than a hang until the runner's limit.
+        held_ = started_.tryAcquire(threads, 60'000);
+        if (!held_)
+            release();
     }
     ~HeldPool() { release(); }
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
+
+    // False when not every thread came free within a minute; the pool is given back then.
+    bool held() const { return held_; }
     void release()
     {
         gate_.release(static_cast<int>(holders_.size()) - released_);
@@ -36,5 +47,6 @@ private:
     QSemaphore started_;
     QSemaphore gate_;
     int released_ = 0;
+    bool held_ = false;
     std::vector<QFuture<void>> holders_;
 };

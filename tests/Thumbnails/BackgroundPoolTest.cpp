@@ -87,6 +87,7 @@ TEST(BackgroundPool, MediaJobsRunOnItAndNeverOnTheGlobalPool)
     };
     for (const auto& [name, start] : jobs) {
         HeldPool held;
+        ASSERT_TRUE(held.held()) << name;
         QFuture<Where> where = start();
         held.release();
         EXPECT_TRUE(where.result().background) << name;

@@ -3,8 +3,8 @@
 #include "App/NewProject.h"
 #include "Document/ProjectSamples.h"
 #include "TestSupport/FfmpegTool.h"
+#include "TestSupport/HeldPool.h"
 
-#include <QSemaphore>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -173,21 +173,8 @@ TEST_F(ProjectRoutesTest, OpenFindsTheProjectFileWithoutExpandingTheTilde)
 TEST_F(ProjectRoutesTest, OpenReadsTheFileOnAWorkerAndAnswersOnceItIsOpen)
 {
     const std::filesystem::path bundle = makeBundle("Held");
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int workers = pool.maxThreadCount();
-    QSemaphore busy, release;
-    for (int i = 0; i < workers; ++i)
-        pool.start([&] {
-            busy.release();
-            release.acquire();
-        });
-    // Bounded, so that a worker held by something else fails here and says so rather than
-    // hanging the test until the runner's limit.
-    if (!busy.tryAcquire(workers, 60'000)) {
-        release.release(workers);
-        FAIL() << "only " << busy.available() << " of " << workers << " workers started; "
-               << pool.activeThreadCount() << " are active";
-    }
+    HeldPool held(*QThreadPool::globalInstance());
+    ASSERT_TRUE(held.held());
 
     RawClient opening(port);
     ASSERT_TRUE(opening.connected());
@@ -197,7 +184,7 @@ TEST_F(ProjectRoutesTest, OpenReadsTheFileOnAWorkerAndAnswersOnceItIsOpen)
     EXPECT_EQ(get(port, "/health").status, 200);
     EXPECT_EQ(state->currentBundle(), nullptr) << "the project was read with no worker free";
 
-    release.release(workers);
+    held.release();
     const HttpReply reply = parseReply(opening.receiveAll());
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"projectPath", bundle.string()}}));

@@ -525,6 +525,7 @@ TEST_F(ClipMediaCacheTest, FiftyClipsOfOneRecordingShareOneRunOnTheBackgroundPoo
     QSignalSpy settled(cache.get(), &ClipMediaCache::settled);
     {
         HeldPool held;   // the run waits behind it
+        ASSERT_TRUE(held.held());
         for (const Clip& piece : clips)
             cache->request(bundle, piece, width);
         EXPECT_TRUE(cache->isBusy(clips.back().id));
