@@ -15,7 +15,9 @@ using namespace std::chrono_literals;
 
 // A recording process killed outright (no chance to finish the file), once its first
 // fragment is on disk and once two seconds are, leaves a movie whose every track (video,
-// system audio, microphone) decodes up to about a second before the kill.
+// system audio, microphone) decodes at least as far as it did just before the kill. The kill
+// waits until the sound has followed the video onto the disk to within a second: how late a
+// sound server hands its sound over depends on the machine's load, not on the writer.
 TEST(CrashSafety, AMovieSurvivesSigkillMidRecording)
 {
     struct Case {
@@ -40,12 +42,35 @@ TEST(CrashSafety, AMovieSurvivesSigkillMidRecording)
         // However long the machine takes to get there.
         const auto limit = std::chrono::steady_clock::now() + 2min;
         double onDisk = 0;
-        while (onDisk < c.killOnceOnDisk && recorder.state() == QProcess::Running
-               && std::chrono::steady_clock::now() < limit) {
+        std::vector<double> soundOnDisk(2, 0.0);
+        const auto microphoneHeard = [](const std::vector<float>& audio) {
+            const double covered = static_cast<double>(audio.size()) / 48000;
+            for (double from = 0; from + 0.25 <= covered; from += 0.25) {
+                if (toneLevel(audio, 48000, 1000, from, from + 0.25) > 0.03)
+                    return true;
+            }
+            return false;
+        };
+        const auto readyToKill = [&] {
             onDisk = decodedVideoSeconds(movie).value_or(0);
+            if (onDisk < c.killOnceOnDisk)
+                return false;
+            bool ready = true;
+            for (int index = 0; index < 2; ++index) {
+                const std::vector<float> audio = decodedAudio(movie, index);
+                soundOnDisk[static_cast<std::size_t>(index)] = static_cast<double>(audio.size()) / 48000;
+                ready = ready && !audio.empty() && soundOnDisk[static_cast<std::size_t>(index)] >= onDisk - 1.0
+                        && (index != 1 || !c.carriesTheMicrophone || microphoneHeard(audio));
+            }
+            return ready;
+        };
+        bool ready = false;
+        while (recorder.state() == QProcess::Running && std::chrono::steady_clock::now() < limit && !(ready = readyToKill()))
             std::this_thread::yield();
-        }
         ASSERT_EQ(recorder.state(), QProcess::Running) << "the recorder ended on its own";
+        EXPECT_TRUE(ready) << "in two minutes the sound did not follow the video onto the disk: " << onDisk
+                           << " s of video, " << soundOnDisk[0] << " s of system audio, " << soundOnDisk[1]
+                           << " s of microphone";
         ::kill(static_cast<pid_t>(recorder.processId()), SIGKILL);
         ASSERT_TRUE(recorder.waitForFinished(60000));
         EXPECT_EQ(recorder.exitStatus(), QProcess::CrashExit);
@@ -58,8 +83,8 @@ TEST(CrashSafety, AMovieSurvivesSigkillMidRecording)
         ASSERT_TRUE(seconds);
         EXPECT_GE(*seconds, onDisk);
         EXPECT_GT(decodedVideoFrameCount(movie).value_or(0), 0);
-        // Each audio track starts at the movie's start, has no hole and reaches to within a
-        // second of the kill.
+        // Each audio track starts at the movie's start, has no hole and keeps all it had on
+        // disk before the kill.
         struct Track {
             const char* name;
             int index;
@@ -76,12 +101,9 @@ TEST(CrashSafety, AMovieSurvivesSigkillMidRecording)
             EXPECT_EQ(jumps, 0);
             const std::vector<float> audio = decodedAudio(movie, track.index);
             const double covered = static_cast<double>(audio.size()) / 48000;
-            EXPECT_GE(covered, onDisk - 1.0);
+            EXPECT_GE(covered, soundOnDisk[static_cast<std::size_t>(track.index)]);
             if (track.index == 1 && c.carriesTheMicrophone) {
-                double loudest = 0;
-                for (double from = 0; from + 0.25 <= covered; from += 0.25)
-                    loudest = std::max(loudest, toneLevel(audio, 48000, 1000, from, from + 0.25));
-                EXPECT_GT(loudest, 0.03);
+                EXPECT_TRUE(microphoneHeard(audio));
             }
         }
     }
