@@ -240,8 +240,10 @@ private:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        // -noreset: without it the server resets when its last client leaves (the probe
+        // above, a check of its extensions), and a client connecting meanwhile is refused.
         const char* arguments[] = {"Xvfb", "-displayfd", "1", "-extension", "Composite", "-screen", "0", "640x480x24",
-                                   "-nolisten", "tcp", nullptr};
+                                   "-nolisten", "tcp", "-noreset", nullptr};
         const bool spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(arguments), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
