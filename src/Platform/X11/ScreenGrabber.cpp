@@ -294,21 +294,29 @@ struct ScreenGrabber::Impl {
 
     // Where our own windows stand, the frame gets what lies beneath them: the desktop's
     // picture (black without one) and every other window's own pixels, bottom to top.
-    void paintOutOwnWindows(QImage& frame)
+    // `shownBefore` is the listing taken before the screen was read: one of ours that went
+    // (the panel hidden as a recording stops) or moved while it was read is still in the
+    // pixels, and its place there is painted out too.
+    void paintOutOwnWindows(QImage& frame, const std::vector<ShownWindow>& shownBefore)
     {
         if (!ownWindows)
             return;
         const std::vector<ShownWindow> shown = shownTopLevels();
+        std::vector<PixelRect> ownAreas;
+        for (const std::vector<ShownWindow>* listing : {&shownBefore, &shown}) {
+            for (const ShownWindow& window : *listing) {
+                if (window.own && std::find(ownAreas.begin(), ownAreas.end(), window.frame) == ownAreas.end())
+                    ownAreas.push_back(window.frame);
+            }
+        }
         // Every other window keeps its pixels off screen from the start, so that what our
         // windows cover later is there to be copied.
         for (const ShownWindow& window : shown) {
             if (!window.own && redirected.insert(window.id).second)
                 xcb_composite_redirect_window(connection, window.id, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
         }
-        for (const ShownWindow& ours : shown) {
-            if (!ours.own)
-                continue;
-            const PixelRect covered = intersection(ours.frame, target.displayFrame);
+        for (const PixelRect& ours : ownAreas) {
+            const PixelRect covered = intersection(ours, target.displayFrame);
             if (covered.width <= 0)
                 continue;
             const int x = covered.x - target.displayFrame.x;
@@ -346,9 +354,10 @@ struct ScreenGrabber::Impl {
 
     Result<QImage, X11Error> grabDisplay()
     {
+        const std::vector<ShownWindow> shownBefore = ownWindows ? shownTopLevels() : std::vector<ShownWindow>{};
         auto frame = grabWholeDisplay();
         if (frame)
-            paintOutOwnWindows(*frame);
+            paintOutOwnWindows(*frame, shownBefore);
         return frame;
     }
 
