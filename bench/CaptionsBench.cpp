@@ -10,6 +10,7 @@
 #include "Analysis/LocalWhisper.h"
 #include "Ecosystem/VelnorBridge.h"
 #include "Platform/Speech/SpeechRecognizer.h"
+#include "Support/UsableProcessors.h"
 #include "TestSupport/AudioFixtures.h"
 
 #include <QCoreApplication>
@@ -78,11 +79,11 @@ double residentMB()
     return 0;
 }
 
-// One recogniser per core, loaded one after the other as a transcription loads them.
+// One recogniser per processor the program may use, loaded one after the other as a transcription loads them.
 void measureLoading()
 {
     using Clock = std::chrono::steady_clock;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = static_cast<unsigned>(usableProcessors());
     const double before = residentMB();
     std::vector<std::unique_ptr<SpeechRecognizer>> loaded;
     const auto started = Clock::now();

@@ -12,6 +12,7 @@
 #include "App/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Settings/UserSettings.h"
+#include "Support/UsableProcessors.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "UI/Editor/EditorWidget.h"
 #include "UI/Timeline/ClipMediaCache.h"
@@ -186,7 +187,7 @@ int main(int argc, char** argv)
     }, stall);
     std::printf("%s open, %d clip%s, cores %d: idle after %.2f s, %.2f s of processor time, first pictures at %.2f s, "
                 "frames and waveform on screen at %.2f s, longest stall %.0f ms\n",
-                firstTime ? "first" : "next", clipCount, clipCount == 1 ? "" : "s", QThread::idealThreadCount(),
+                firstTime ? "first" : "next", clipCount, clipCount == 1 ? "" : "s", usableProcessors(),
                 quiet.lastBusy, quiet.cpu, firstPictures, onScreen, stall);
     std::printf("frames drawn at:");
     for (const double at : drawn)

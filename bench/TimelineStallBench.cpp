@@ -13,6 +13,7 @@
 #include "App/ExportQueueController.h"
 #include "Live/LiveState.h"
 #include "Platform/Settings/UserSettings.h"
+#include "Support/UsableProcessors.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -126,7 +127,7 @@ int main(int argc, char** argv)
     const auto settledAfter = [&](QElapsedTimer& since) { return since.elapsed() > 400 && allSettled(); };
 
     std::printf("clips %d, %.0f s recording, cores %d\n", clipCount, project.timeline.duration().seconds,
-                QThread::idealThreadCount());
+                usableProcessors());
     const double open = longestStall([&] { state.setCurrentBundle(bundle); }, allSettled);
     std::printf("open: longest stall %.1f ms\n", open);
     for (const double factor : {2.0, 0.25}) {

@@ -5,6 +5,7 @@
 #include "Analysis/SpeechAudio.h"
 #include "Analysis/SpeechPieces.h"
 #include "Platform/Media/AudioTrackRoles.h"
+#include "Support/UsableProcessors.h"
 
 #include <QLocale>
 #include <QString>
@@ -299,7 +300,7 @@ LocalWhisper::LocalWhisper(SpeechModel model, TranscriptionTimeLimit limit, Tran
     : model_(std::move(model)), limit_(limit), pieces_(pieces)
 {
     if (pieces_.recognizers == 0)
-        pieces_.recognizers = std::max(1u, std::thread::hardware_concurrency());
+        pieces_.recognizers = static_cast<unsigned>(usableProcessors());
 }
 LocalWhisper::~LocalWhisper() = default;
 

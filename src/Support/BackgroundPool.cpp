@@ -1,8 +1,9 @@
 #include "Support/BackgroundPool.h"
 
+#include "Support/UsableProcessors.h"
+
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 #include <QThreadPool>
 
 #include <sys/resource.h>
@@ -23,7 +24,7 @@ QThreadPool& backgroundPool()
         // application goes, before the objects they use are gone.
         auto* made = new QThreadPool(QCoreApplication::instance());
         made->setObjectName(QStringLiteral("background"));
-        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        made->setMaxThreadCount(std::max(1, usableProcessors() - 1));
         pool = made;
     }
     return *pool;
@@ -37,7 +38,7 @@ QThreadPool& lowPriorityPool()
     if (!pool) {
         auto* made = new QThreadPool(QCoreApplication::instance());
         made->setObjectName(QStringLiteral("low-priority"));
-        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 4, 1, 2));
+        made->setMaxThreadCount(std::clamp(usableProcessors() / 4, 1, 2));
         pool = made;
     }
     return *pool;

@@ -1,5 +1,6 @@
 #include "Support/BackgroundPool.h"
 #include "Support/DeferredWork.h"
+#include "Support/UsableProcessors.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "Thumbnails/ThumbnailGenerator.h"
 #include "Thumbnails/WaveformGenerator.h"
@@ -45,7 +46,7 @@ QFuture<Where> whereItRan(QFuture<T> job)
 
 TEST(BackgroundPool, LeavesACoreForTheWindow)
 {
-    EXPECT_EQ(backgroundPool().maxThreadCount(), std::max(1, QThread::idealThreadCount() - 1));
+    EXPECT_EQ(backgroundPool().maxThreadCount(), std::max(1, usableProcessors() - 1));
     EXPECT_NE(&backgroundPool(), QThreadPool::globalInstance());
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/Image/ParallelRows.h"
 
-#include <QThread>
+#include "Support/UsableProcessors.h"
+
 #include <QThreadPool>
 
 #include <opencv2/core.hpp>
@@ -18,7 +19,7 @@ thread_local int threadLimit = 0;   // 0: none
 int effectiveCount()
 {
     const int count = configured.load();
-    return count > 0 ? count : std::max(1, QThread::idealThreadCount());
+    return count > 0 ? count : usableProcessors();
 }
 
 // The threads a kernel called from this thread may use.

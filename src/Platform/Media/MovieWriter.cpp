@@ -4,6 +4,7 @@
 #include "Platform/Media/PixelConversion.h"
 
 #include "Support/Log.h"
+#include "Support/UsableProcessors.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,7 +25,6 @@ extern "C" {
 #include <thread>
 #include <variant>
 
-#include <sched.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -81,16 +81,6 @@ VideoCodecChoice videoCodecChoice(MovieVideoCodec codec)
         break;
     }
     return {"libx264", AV_PIX_FMT_YUV420P};
-}
-
-// The cores this process may run on.
-int usableCores()
-{
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) != 0)
-        return 1;
-    return std::max(1, CPU_COUNT(&cores));
 }
 
 std::string containerName(MovieContainer container)
@@ -754,7 +744,7 @@ Result<std::unique_ptr<MovieWriter>, WriterError> MovieWriter::create(const std:
             // four: each further slice costs CPU of its own (its start, the threads meeting
             // once per frame) while four already finish a 1080p frame well within its time.
             // The grab and the conversion mostly wait for their next tick.
-            enc->thread_count = std::min(usableCores(), 4);
+            enc->thread_count = std::min(usableProcessors(), 4);
             // Without a bit rate to keep, a constant quantiser rather than a quality target: the
             // rate control's look at a reduced copy of every frame took a fifth of the encoder's
             // time. At 22 text and still screens come out as sharp as at the default quality

@@ -6,12 +6,12 @@
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Welcome/RecentProjectText.h"
+#include "Support/UsableProcessors.h"
 
 #include <QFuture>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShowEvent>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -101,7 +101,7 @@ QThreadPool& RecentProjectCard::thumbnailReads()
     // Two at least, so a newer read of a card never waits behind a slow older one.
     static QThreadPool pool;
     static const bool sized = [] {
-        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        pool.setMaxThreadCount(std::max(2, usableProcessors()));
         return true;
     }();
     (void)sized;
