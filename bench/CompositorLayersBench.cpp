@@ -138,12 +138,14 @@ void motionBlur(benchmark::State& state)
     Compositor compositor(kCanvas);
     const MotionBlurConfig& blur = MotionBlurConfig::corvane();
     const Image canvas = compositor.composeLook(screenRecording(), Compositor::lookOf(plainClip(), ProjectTime{0}, {}));
-    compositor.applyMotionBlur(canvas, blur.zoomStrength, blur.panStrength, QRectF(0.2, 0.2, 0.6, 0.6));
+    const auto zoomOf = [](int frame) {
+        const double shift = 0.01 * (frame % 2);
+        return QRectF(0.2 + shift, 0.2, 0.6 - 0.02 * (frame % 2), 0.6 - 0.02 * (frame % 2));
+    };
     int frame = 0;
     for (auto _ : state) {
-        const double shift = 0.01 * (frame % 2);
-        const QRectF zoom(0.2 + shift, 0.2, 0.6 - 0.02 * (frame % 2), 0.6 - 0.02 * (frame % 2));
-        benchmark::DoNotOptimize(compositor.applyMotionBlur(canvas, blur.zoomStrength, blur.panStrength, zoom));
+        benchmark::DoNotOptimize(
+            compositor.applyMotionBlur(canvas, blur.zoomStrength, blur.panStrength, zoomOf(frame + 1), zoomOf(frame)));
         ++frame;
     }
     state.counters["threads"] = ImageThreads::threadCount();

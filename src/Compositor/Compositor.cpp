@@ -169,17 +169,17 @@ Compositor::Tilted Compositor::drawPerspective(const Layer& layer, const QRectF&
     return result;
 }
 
-Image Compositor::applyMotionBlur(const Image& canvas, double zoomStrength, double panStrength, const QRectF& zoom)
+Image Compositor::applyMotionBlur(const Image& canvas, double zoomStrength, double panStrength, const QRectF& zoom,
+                                  const std::optional<QRectF>& previousZoom) const
 {
     Image result = canvas;
-    if (previousZoomRect_) {
+    if (previousZoom) {
         // Measured on the full-size canvas, whose pan blur is then drawn smaller.
         auto amounts =
-            FrameLayout::motionBlurAmounts(zoom, *previousZoomRect_, canvasSize_ / lookScale_, zoomStrength, panStrength);
+            FrameLayout::motionBlurAmounts(zoom, *previousZoom, canvasSize_ / lookScale_, zoomStrength, panStrength);
         amounts.panRadius *= lookScale_;
         result = Blur::zoomThenDirectional(result, QPointF(canvasSize_.width() / 2, canvasSize_.height() / 2),
                                            amounts.zoomAmount, amounts.panRadius, amounts.panAngle);
     }
-    previousZoomRect_ = zoom;
     return result;
 }

@@ -151,11 +151,10 @@ public:
     std::optional<CubeLUT> bundledLUT(const std::string& name);
     static void applyLUT(const CubeLUT& table, Image& image);
 
-    // Motion blur of the finished canvas from the zoom change since the previous frame;
-    // records zoom as the previous zoom rectangle in every case.
-    Image applyMotionBlur(const Image& canvas, double zoomStrength, double panStrength, const QRectF& zoom);
-    // The zoom window of the last composed frame.
-    const std::optional<QRectF>& previousZoomRect() const { return previousZoomRect_; }
+    // Motion blur of the finished canvas from the zoom change since the frame before, whose
+    // zoom window is previousZoom (none: not blurred).
+    Image applyMotionBlur(const Image& canvas, double zoomStrength, double panStrength, const QRectF& zoom,
+                          const std::optional<QRectF>& previousZoom) const;
 
     std::size_t maskCacheSize() const;
     std::size_t shadowCacheSize() const;
@@ -229,9 +228,6 @@ private:
     std::map<std::string, CubeLUT> lutBundledCache_;
     std::optional<Bytes> failedCustomLUT_;
     std::set<std::string> failedBundledLUTs_;
-
-    // Frame to frame, written by the pipeline only.
-    std::optional<QRectF> previousZoomRect_;
 
     FrameOverlays overlays_;
 };

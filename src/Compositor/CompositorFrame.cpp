@@ -14,6 +14,10 @@ FrameLook Compositor::lookOf(const Clip& clip, ProjectTime time, const CursorTra
     look.sourceSize = QSizeF(clip.sourceSize.width, clip.sourceSize.height);
     const NormalizedRect zoom = clip.zoomTrack.value(time, NormalizedRect::unit);
     look.zoom = QRectF(zoom.x, zoom.y, zoom.width, zoom.height);
+    if (const double before = time.seconds - 1.0 / 60; before >= 0) {
+        const NormalizedRect previous = clip.zoomTrack.value(ProjectTime{before}, NormalizedRect::unit);
+        look.previousZoom = QRectF(previous.x, previous.y, previous.width, previous.height);
+    }
     look.seconds = time.seconds;
     if (const auto point = CursorSmoothing::sample(cursor, time)) {
         look.cursor = QPointF(point->x, point->y);
@@ -101,5 +105,4 @@ void Compositor::drawOverRecording(Image& canvas, const Clip& clip, const FrameL
     const FrameGeometry geometry = geometryOf(look);
     overlays_.drawSprites(canvas, clip, cursor, events, look.seconds,
                           OverlayGeometry{canvasSize_, geometry.source, geometry.content, geometry.perspective});
-    previousZoomRect_ = look.zoom;
 }

@@ -404,10 +404,8 @@ Image Compositor::finishLook(Placed placed, const FrameLook& look, const OverRec
 
     const MotionBlurConfig& blur = look.motionBlur;
     if (blur.cursorStrength > 0 || blur.zoomStrength > 0 || blur.panStrength > 0) {
-        canvas = applyMotionBlur(canvas, blur.zoomStrength, blur.panStrength, look.zoom);
+        canvas = applyMotionBlur(canvas, blur.zoomStrength, blur.panStrength, look.zoom, look.previousZoom);
     }
-    // Every frame, blurred or not, so the zoom's speed is always known.
-    previousZoomRect_ = look.zoom;
     return canvas;
 }
 
@@ -487,7 +485,7 @@ Image Compositor::applyCinematicEffects(Image canvas, const FrameLook& look, std
     }
     if (const ChromaticAberrationConfig& c = look.chromaticAberration; c.isEnabled) {
         // Fringes only while the zoom window moves: a steady zoom has no speed.
-        const auto motion = FrameLayout::zoomMotion(look.zoom, previousZoomRect_);
+        const auto motion = FrameLayout::zoomMotion(look.zoom, look.previousZoom);
         const double amount = motion.strength * c.strength;
         if (motion.isZooming && amount > 0.3) {
             canvas = CinematicEffects::chromaticAberration(std::move(canvas), amount);

@@ -3,10 +3,15 @@
 #include "Document/Recording/CursorTrack.h"
 #include "Document/Clip.h"
 #include "Document/EveryLayerClip.h"
+#include "Platform/Image/Generators.h"
+#include "Platform/Image/ParallelRows.h"
+
+#include "Compositor/GuiApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 TEST(CompositorFrame, ClipLooksAreReadAtTheFrameTime)
 {
@@ -97,4 +102,52 @@ TEST(CompositorFrame, AFrameShowsTheRecordingAsItIsOnlyUnderSpritesAlone)
     clip.sourceSize = Size{321, 181};
     EXPECT_FALSE(Compositor{QSizeF(321, 181)}.showsRecordingAsIs(clip, Compositor::lookOf(clip, ProjectTime{1}, {}),
                                                                  QSize(321, 181)));
+}
+
+TEST(CompositorFrame, TheZoomOfTheFrameBeforeComesFromTheTrack)
+{
+    Clip clip;
+    clip.zoomTrack = KeyframeTrack<NormalizedRect>(
+        {Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect{0, 0, 1, 1}, EasingCurve::linear},
+         Keyframe<NormalizedRect>{ProjectTime{1}, NormalizedRect{0.5, 0.5, 0.5, 0.5}, EasingCurve::linear}});
+    EXPECT_EQ(Compositor::lookOf(clip, ProjectTime{0}, {}).previousZoom, std::nullopt) << "the first frame";
+    const FrameLook look = Compositor::lookOf(clip, ProjectTime{0.5}, {});
+    ASSERT_TRUE(look.previousZoom.has_value());
+    const FrameLook before = Compositor::lookOf(clip, ProjectTime{0.5 - 1.0 / 60}, {});
+    EXPECT_EQ(*look.previousZoom, before.zoom);
+    EXPECT_EQ(Compositor::lookOf(clip, ProjectTime{3}, {}).previousZoom, QRectF(0.5, 0.5, 0.5, 0.5)) << "held";
+}
+
+// Every look layer with a zoom that moves (motion blur, fringes): a frame composed after any
+// others, in any order, is the frame a fresh compositor makes, on one thread and on all.
+TEST(CompositorFrame, AFrameDoesNotDependOnTheFramesComposedBeforeIt)
+{
+    ensureGuiApplication();
+    const QSize canvas(322, 182);
+    Clip clip;
+    clip.sourceVideoPath = "media/clip.mov";
+    clip.sourceSize = Size{320, 180};
+    addEveryLayer(clip, 2);
+    clip.zoomTrack = KeyframeTrack<NormalizedRect>(
+        {Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect{0, 0, 1, 1}, EasingCurve::linear},
+         Keyframe<NormalizedRect>{ProjectTime{2}, NormalizedRect{0.2, 0.3, 0.5, 0.5}, EasingCurve::linear}});
+    clip.chromaticAberration = ChromaticAberrationConfig::standard();
+    clip.chromaticAberration.isEnabled = true;
+    clip.depthOfField.isEnabled = true;
+    clip.dynamicVignette.isEnabled = true;
+    const auto [cursor, events] = everyLayerTracks(2);
+    const Image source = Generators::noise(QSize(320, 180), 7);
+    const std::vector<double> times{0, 1.0, 0.25, 1.0 / 60, 1.75, 1.0, 0.5};
+    for (const int threads : {1, 0}) {
+        SCOPED_TRACE(threads == 1 ? "one thread" : "every thread");
+        ImageThreads::setThreadCount(threads);
+        Compositor inTurn{QSizeF(canvas)};
+        for (const double seconds : times) {
+            SCOPED_TRACE(seconds);
+            const Image after = inTurn.composeFrame(source, clip, ProjectTime{seconds}, cursor, events);
+            Compositor fresh{QSizeF(canvas)};
+            EXPECT_EQ(after.qimage(), fresh.composeFrame(source, clip, ProjectTime{seconds}, cursor, events).qimage());
+        }
+    }
+    ImageThreads::setThreadCount(0);
 }

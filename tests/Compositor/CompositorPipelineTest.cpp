@@ -196,7 +196,7 @@ TEST(CompositorPipeline, AnimatedOpacityScaleAndPosition)
     }
 }
 
-TEST(CompositorPipeline, PreviousZoomIsKeptEveryFrameAndAberrationOnlyWhileZooming)
+TEST(CompositorPipeline, AberrationOnlyWhileTheZoomMovesSinceTheFrameBefore)
 {
     Compositor compositor(kPipelineCanvas);
     FrameLook look = plainLook();
@@ -207,17 +207,15 @@ TEST(CompositorPipeline, PreviousZoomIsKeptEveryFrameAndAberrationOnlyWhileZoomi
 
     FrameLook without = look;
     without.chromaticAberration.isEnabled = false;
-    Compositor reference(kPipelineCanvas);
-    const Image clean = reference.composeLook(source, without);
+    const Image clean = compositor.composeLook(source, without);
 
-    // Motion blur is off, yet the zoom of every frame is kept.
     EXPECT_EQ(compositor.composeLook(source, look).qimage(), clean.qimage()) << "first frame";
-    EXPECT_EQ(compositor.previousZoomRect(), look.zoom);
+    look.previousZoom = look.zoom;
     EXPECT_EQ(compositor.composeLook(source, look).qimage(), clean.qimage()) << "steady zoom";
     look.zoom = QRectF(0.2, 0.2, 0.6, 0.6);
-    const Image zooming = compositor.composeLook(source, look);
-    EXPECT_EQ(compositor.previousZoomRect(), look.zoom);
-    EXPECT_NE(zooming.qimage(), reference.composeLook(source, without).qimage()) << "fringes while zooming";
+    without.zoom = look.zoom;
+    EXPECT_NE(compositor.composeLook(source, look).qimage(), compositor.composeLook(source, without).qimage())
+        << "fringes while zooming";
 }
 
 TEST(CompositorPipeline, GeometryPlacesTheRecordingAndItsTilt)

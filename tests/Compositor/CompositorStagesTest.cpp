@@ -288,7 +288,7 @@ TEST(CompositorGrade, FailedCustomTableIsRememberedUntilTheReferenceChanges)
     EXPECT_FALSE(compositor.customLUT(Bytes{}).has_value());
 }
 
-TEST(CompositorMotionBlur, RecordsEveryZoomAndBlursOnlyWhenItMoves)
+TEST(CompositorMotionBlur, BlursOnlyWhenTheZoomMovedSinceTheFrameBefore)
 {
     Compositor compositor(QSizeF(kW, kH));
     QImage stripes(640, 360, QImage::Format_ARGB32_Premultiplied);
@@ -299,12 +299,10 @@ TEST(CompositorMotionBlur, RecordsEveryZoomAndBlursOnlyWhenItMoves)
     }
     const Image canvas(stripes);
     const QRectF zoom(0.1, 0.1, 0.5, 0.5);
-    EXPECT_EQ(compositor.applyMotionBlur(canvas, 1, 1, zoom).qimage(), stripes) << "first frame";
-    EXPECT_EQ(compositor.previousZoomRect(), zoom);
-    EXPECT_EQ(compositor.applyMotionBlur(canvas, 1, 1, zoom).qimage(), stripes) << "steady zoom";
+    EXPECT_EQ(compositor.applyMotionBlur(canvas, 1, 1, zoom, std::nullopt).qimage(), stripes) << "first frame";
+    EXPECT_EQ(compositor.applyMotionBlur(canvas, 1, 1, zoom, zoom).qimage(), stripes) << "steady zoom";
     const QRectF panned(0.12, 0.1, 0.5, 0.5);
-    const Image blurred = compositor.applyMotionBlur(canvas, 0, 1, panned);
-    EXPECT_EQ(compositor.previousZoomRect(), panned);
+    const Image blurred = compositor.applyMotionBlur(canvas, 0, 1, panned, zoom);
     EXPECT_GT(qRed(blurred.pixel(3, 180)), 40) << "a horizontal pan smears the stripes";
     EXPECT_LT(qRed(blurred.pixel(3, 180)), 215);
 }
