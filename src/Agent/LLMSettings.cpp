@@ -53,9 +53,8 @@ void LLMSettings::loadFromDefaults()
     setModel(model ? model->toStdString() : std::string(defaultModel(provider_)));
     const std::optional<QString> endpoint = defaults_.stringValue(endpointKey);
     setEndpoint(endpoint ? endpoint->toStdString() : std::string(defaultEndpoint(provider_)));
-    // A stored 0 cannot be told from a missing value.
-    const double temperature = defaults_.doubleValue(temperatureKey).value_or(0);
-    setTemperature(temperature == 0 ? defaultTemperature : temperature);
+    // A stored 0 is the user's choice (the most literal answers), not a missing value.
+    setTemperature(defaults_.doubleValue(temperatureKey).value_or(defaultTemperature));
     const std::int64_t maxTokens = defaults_.integerValue(maxTokensKey).value_or(0);
     setMaxTokens(maxTokens == 0 ? defaultMaxTokens : maxTokens);
     setApiKey(storedKey(provider_));

@@ -14,7 +14,6 @@ ApiError ApiError::conflict(std::string message)
 
 ApiError ApiError::noProjectOpen() { return api("No project open"); }
 ApiError ApiError::clipNotFound(const Uuid& clipID) { return api("Clip not found: " + clipID.uuidString()); }
-ApiError ApiError::clipNotFound() { return api("Clip not found"); }
 ApiError ApiError::clipHasNoAudioSource() { return api("Clip has no audio source"); }
 ApiError ApiError::clipHasNoVideoSource() { return api("Clip has no video source"); }
 ApiError ApiError::projectHasNoClipsToExport() { return api("Project has no clips to export"); }

@@ -29,7 +29,6 @@ struct ApiError {
     // The messages the automation operations raise.
     static ApiError noProjectOpen();                     // "No project open"
     static ApiError clipNotFound(const Uuid& clipID);   // "Clip not found: " + the upper-case id (clip edits)
-    static ApiError clipNotFound();                      // "Clip not found" (analyses)
     static ApiError clipHasNoAudioSource();              // captions, silence removal
     static ApiError clipHasNoVideoSource();              // re-composition
     static ApiError projectHasNoClipsToExport();

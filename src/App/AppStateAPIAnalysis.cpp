@@ -38,7 +38,7 @@ Result<Target, ApiError> targetClip(const AppState& state, const Uuid& id)
         return fail(ApiError::noProjectOpen());
     const Clip* clip = bundle->project().timeline.clip(id);
     if (!clip)
-        return fail(ApiError::clipNotFound());
+        return fail(ApiError::clipNotFound(id));
     return Target{bundle, *clip};
 }
 
@@ -138,14 +138,12 @@ bool overlaps(const SilenceDetector::SilentRegion& region, const Clip& clip)
     return std::min(region.end.seconds, clip.sourceOut.seconds) > std::max(region.start.seconds, clip.sourceIn.seconds);
 }
 
-// An edit of the clip: a clip missing from the open project is named as the other clip
-// edits name it.
 QCoro::Task<Result<SilenceRemovalReport, ApiError>> removeSilences(QPointer<AppState> state, Uuid id,
                                                                    double threshold)
 {
     Result<Target, ApiError> target = targetClip(*state, id);
     if (!target)
-        co_return fail(target.error() == ApiError::clipNotFound() ? ApiError::clipNotFound(id) : target.error());
+        co_return fail(target.error());
     const Result<Regions, ApiError> regions = co_await detectSilences(state, *target, threshold);
     if (!regions)
         co_return fail(regions.error());

@@ -129,8 +129,10 @@ TEST_F(ToolExecutorTest, AnIdOfNoClipOrNoOpenProjectIsTheOperationsError)
          "Error: Clip not found: 3F2A9C41-0B7D-4E55-9A1E-2C64D1F0B8A7"},
         {"add_text_overlay", {{"clipId", unknown}, {"text", "Hi"}}, "Error: No project open",
          "Error: Clip not found: 3F2A9C41-0B7D-4E55-9A1E-2C64D1F0B8A7"},
-        {"auto_zoom", {{"clipId", unknown}}, "Error: No project open", "Error: Clip not found"},
-        {"generate_captions", {{"clipId", unknown}}, "Error: No project open", "Error: Clip not found"},
+        {"auto_zoom", {{"clipId", unknown}}, "Error: No project open",
+         "Error: Clip not found: 3F2A9C41-0B7D-4E55-9A1E-2C64D1F0B8A7"},
+        {"generate_captions", {{"clipId", unknown}}, "Error: No project open",
+         "Error: Clip not found: 3F2A9C41-0B7D-4E55-9A1E-2C64D1F0B8A7"},
         {"export", Json::object(), "Error: No project open", ""},
     };
     for (const Case& c : cases) {

@@ -181,8 +181,9 @@ TEST_F(AppStateOperations, AutoZoomFailsAsTheEngineDoesAndKeepsTheTrack)
     EXPECT_EQ(none.json(), (json{{"ok", true}, {"keyframeCount", 0}}));
     EXPECT_TRUE(clip().zoomTrack.isEmpty());
 
-    EXPECT_EQ(post("/project/clip/" + Uuid::random().uuidString() + "/auto-zoom").json(),
-              (json{{"error", "Clip not found"}}));
+    const Uuid missing = Uuid::random();
+    EXPECT_EQ(post("/project/clip/" + missing.uuidString() + "/auto-zoom").json(),
+              (json{{"error", "Clip not found: " + missing.uuidString()}}));
 }
 
 TEST_F(AppStateOperations, AutoZoomTurnsRecordedClicksIntoTheZoomTrack)
