@@ -218,8 +218,10 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::startRecording(const ToolInput&
             app.setSelectedSourceID(display->id);
     }
     app.setIncludesSystemAudio(input.boolean("systemAudio").value_or(false));
-    app.setIncludesMicrophone(false);
-    app.setIncludesCamera(false);
+    // The microphone and camera as the recording picker has them (its switches start from
+    // Preferences), unless the call says otherwise: the agent records what the user would.
+    app.setIncludesMicrophone(input.boolean("microphone").value_or(app.includesMicrophone()));
+    app.setIncludesCamera(input.boolean("camera").value_or(app.includesCamera()));
     app.apiBeginCaptureNoCountdown();
 
     co_await TimerWait(clock_, recordingStartWait);

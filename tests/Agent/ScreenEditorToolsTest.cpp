@@ -106,6 +106,8 @@ TEST(ScreenEditorTools, SchemasOfTheEdgeCases)
          {"Sunset", "Indigo", "Tarnwick", "Aurora", "Lowcountry", "Charcoal", "Mint", "Berry"}},
         {"start_recording", "/properties/systemAudio",
          {{"type", "boolean"}, {"description", "Capture system audio (default false)"}}},
+        {"start_recording", "/properties/microphone",
+         {{"type", "boolean"}, {"description", "Record the microphone (default: as the recording picker has it)"}}},
         {"start_recording", "/required", Json::array()},
         {"set_motion_blur", "/properties/preset/enum", {"corvane"}},
         {"auto_zoom", "",

@@ -3,6 +3,7 @@
 #include "Capture/CaptureEngine.h"
 #include "Capture/InputTrackers.h"
 #include "Capture/ScreenStream.h"
+#include "Platform/Media/AudioTrackRoles.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TestWindows.h"
 
@@ -39,9 +40,10 @@ TEST_F(ToolRealRecordingTest, AWindowChosenByPartOfItsTitleIsRecordedIntoTheClip
     windows.create({"Velnor Agent Target", "VelnorAgentTest", QColor(30, 60, 200), 20, 20, 320, 200, std::nullopt});
     windows.publishClientList();
     restart(realEnvironment());
+    // As Preferences leave the picker: the microphone on. No camera here.
     state->setIncludesMicrophone(true);
     state->setIncludesSystemAudio(true);
-    state->setIncludesCamera(true);
+    state->setIncludesCamera(false);
     state->checkPermissionsOnLaunch();
     const auto target = [&] {
         const std::vector<CaptureSource>& sources = state->availableSources();
@@ -54,9 +56,9 @@ TEST_F(ToolRealRecordingTest, AWindowChosenByPartOfItsTitleIsRecordedIntoTheClip
     const ToolCallResult started = call("start_recording", {{"source", "agent TARGET"}});
     ASSERT_TRUE(started.success) << started.summary;
     EXPECT_EQ(started.summary, "Recording started on " + windowID);
-    EXPECT_FALSE(state->includesMicrophone());
+    EXPECT_TRUE(state->includesMicrophone());
     EXPECT_FALSE(state->includesCamera());
-    EXPECT_FALSE(state->includesSystemAudio());
+    EXPECT_FALSE(state->includesSystemAudio()) << "system audio only when asked";
     ASSERT_NE(state->currentBundle(), nullptr) << "a project is made for the recording";
     EXPECT_EQ(state->currentBundle()->folder().filename(), "Recording.velnorscreen");
 
@@ -77,8 +79,11 @@ TEST_F(ToolRealRecordingTest, AWindowChosenByPartOfItsTitleIsRecordedIntoTheClip
     EXPECT_GE(clip.sourceOut.seconds, 0.5);
     const std::optional<ProbedMovie> movie = probeMovie(state->currentBundle()->folder() / clip.sourceVideoPath);
     ASSERT_TRUE(movie);
-    ASSERT_EQ(movie->streams.size(), 1u) << "no sound track: microphone and system audio were off";
+    ASSERT_EQ(movie->streams.size(), 2u) << "the picture and the microphone";
     EXPECT_EQ(movie->streams.front().width, 320);
+    EXPECT_EQ(audioTrackRoles(state->currentBundle()->folder() / clip.sourceVideoPath),
+              (AudioTrackRoles{std::nullopt, 0, {}}))
+        << "its one sound track is the microphone";
 
     const ToolCallResult again = call("stop_recording");
     EXPECT_FALSE(again.success);

@@ -54,14 +54,47 @@ TEST_F(ToolRecordingTest, WithoutPermissionTheStartFailsAfterItsWait)
     EXPECT_EQ(result.summary, "Failed to start recording \u2014 check screen recording permissions");
     EXPECT_FALSE(state->isRecording());
     EXPECT_EQ(state->currentBundle(), nullptr);
-    // Chosen all the same: the first display, with system audio as asked and nothing else.
+    // Chosen all the same: the first display, with system audio as asked, the microphone and
+    // camera as the picker had them.
     EXPECT_EQ(state->selectedSourceID(), "display-1");
     EXPECT_TRUE(state->includesSystemAudio());
-    EXPECT_FALSE(state->includesMicrophone());
-    EXPECT_FALSE(state->includesCamera());
+    EXPECT_TRUE(state->includesMicrophone());
+    EXPECT_TRUE(state->includesCamera());
 
     EXPECT_EQ(call("stop_recording").summary, "Not currently recording");
     EXPECT_FALSE(call("stop_recording").success);
+}
+
+// The inputs the call names are recorded as it says; the others as the picker has them.
+TEST_F(ToolRecordingTest, TheInputsFollowThePickerUnlessTheCallNamesThem)
+{
+    launch(PermissionsState::Status::denied, environment());
+    struct Case {
+        bool microphoneBefore;
+        bool cameraBefore;
+        Json input;
+        bool microphone;
+        bool camera;
+        bool systemAudio;
+    };
+    const Case cases[] = {
+        {true, false, Json::object(), true, false, false},
+        {false, true, Json::object(), false, true, false},
+        {true, true, {{"microphone", false}, {"camera", false}}, false, false, false},
+        {false, false, {{"microphone", true}, {"systemAudio", true}}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.dump());
+        state->setIncludesMicrophone(c.microphoneBefore);
+        state->setIncludesCamera(c.cameraBefore);
+        QCoro::Task<ToolCallResult> starting = executor->execute("start_recording", c.input);
+        toolClock.advance(ToolExecutor::recordingStartWait);
+        ASSERT_TRUE(starting.isReady());
+        EXPECT_FALSE(QCoro::waitFor(starting).success) << "no permission, so no recording";
+        EXPECT_EQ(state->includesMicrophone(), c.microphone);
+        EXPECT_EQ(state->includesCamera(), c.camera);
+        EXPECT_EQ(state->includesSystemAudio(), c.systemAudio);
+    }
 }
 
 TEST_F(ToolRecordingTest, TheSourceIsTheFirstWhoseIdOrPartOfWhoseTitleMatches)
