@@ -10,6 +10,7 @@
 #include "Support/LargeBlocks.h"
 #include "Platform/Settings/UserSettings.h"
 #include "Support/Log.h"
+#include "Support/TempFile.h"
 #include "Support/Version.h"
 #include "Thumbnails/BundlePreview.h"
 #include "UI/Design/DarkAppearance.h"
@@ -100,6 +101,9 @@ int main(int argc, char** argv)
     }
     if (auto listening = instance.listen(); !listening)
         logger.error("Links from other processes cannot reach this one: {}", listening.error());
+    // What a killed export or thumbnail write left in the user's folders.
+    if (const int removed = TempFile::removeLeftovers(); removed > 0)
+        logger.info("Removed {} unfinished files left by an earlier run", removed);
 
     // Every save draws the bundle's "preview.jpg"; the document layer itself draws nothing.
     setBundlePreviewPainter(drawBundlePreview);

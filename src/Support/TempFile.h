@@ -18,9 +18,18 @@ public:
     // system temporary folder, removed at exit), owner-only (0600).
     static Result<TempFile, std::string> inPrivateFolder(std::string_view prefix, std::string_view extension);
     // In `folder`, with the permissions a new file there gets, so that it can be renamed
-    // over a file of that folder when finished.
+    // over a file of that folder when finished. While it exists it is listed in the user's
+    // record of unfinished files, so that a process killed before its step ended (an
+    // export, a thumbnail write) leaves nothing for the next start to miss.
     static Result<TempFile, std::string> inFolder(const std::filesystem::path& folder, std::string_view prefix,
                                                   std::string_view extension);
+
+    // Run at start: removes the files of the record whose process has ended without
+    // removing them, and their entries; files of running processes stay. Returns how many
+    // files were removed.
+    static int removeLeftovers();
+    // The record's folder: "velnor-screen/unfinished" in $XDG_STATE_HOME (~/.local/state).
+    static std::filesystem::path recordFolder();
 
     TempFile(TempFile&& other) noexcept;
     TempFile& operator=(TempFile&& other) noexcept;
@@ -35,10 +44,15 @@ public:
     Result<void, std::string> moveOver(const std::filesystem::path& destination);
 
 private:
-    explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit TempFile(std::filesystem::path path, std::filesystem::path entry = {})
+        : path_(std::move(path)), entry_(std::move(entry))
+    {
+    }
     void remove();
+    void forgetEntry();
 
     std::filesystem::path path_;   // empty once moved into place or away
+    std::filesystem::path entry_;  // the record's entry for it, when it has one
 };
 
 // The private folder, made on first use; an error when it cannot be made.
