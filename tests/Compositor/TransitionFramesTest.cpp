@@ -12,8 +12,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
+
+// Blur::gaussian(image, sigma, clamp) made at full size, without halving: each row filtered
+// along itself, then the rows about each one mixed, edges repeated.
+Image directlyBlurred(const Image& image, double sigma)
+{
+    const Blur::GaussianRows blur(sigma);
+    const int width = image.width();
+    const int height = image.height();
+    const auto count = static_cast<std::size_t>(4 * width);
+    std::vector<std::vector<std::uint16_t>> across(static_cast<std::size_t>(height), std::vector<std::uint16_t>(count));
+    for (int y = 0; y < height; ++y) {
+        blur.across(image.row(y), width, across[static_cast<std::size_t>(y)].data());
+    }
+    Image result = Image::uninitialized(image.size());
+    std::vector<std::uint32_t> scratch(count);
+    std::vector<const std::uint16_t*> rows(static_cast<std::size_t>(2 * blur.reach() + 1));
+    for (int y = 0; y < height; ++y) {
+        for (int t = -blur.reach(); t <= blur.reach(); ++t) {
+            rows[static_cast<std::size_t>(t + blur.reach())] =
+                across[static_cast<std::size_t>(std::clamp(y + t, 0, height - 1))].data();
+        }
+        blur.down(rows.data(), width, scratch.data(), result.row(y));
+    }
+    return result;
+}
 
 constexpr QRgb kRed = 0xffff0000;   // the outgoing frame
 constexpr QRgb kBlue = 0xff0000ff;  // the incoming frame
@@ -306,8 +333,9 @@ TEST(TransitionFrames, IrisesMixThroughTheWholeBlurredDisc)
     }
 }
 
-// A wipe's mask is the band drawn white on black over the whole canvas and blurred (6):
-// drawn and blurred as one line and repeated, the frame keeps every byte.
+// A wipe's mask is the band drawn white on black over the whole canvas and blurred (6) at
+// full size: drawn and blurred as one line (too thin to halve) and repeated, the frame keeps
+// every byte of that blur.
 TEST(TransitionFrames, WipesMixThroughTheWholeBlurredBand)
 {
     const QSize canvas(301, 167);
@@ -331,7 +359,7 @@ TEST(TransitionFrames, WipesMixThroughTheWholeBlurredBand)
                 QPainter painter(&mask.qimage());
                 painter.fillRect(ImageSpace::flip(wipe.band, h), Qt::white);
             }
-            const Image expected = Blend::blendWithMask(curr, prev, Blur::gaussian(mask, 6, Blur::Edges::clamp));
+            const Image expected = Blend::blendWithMask(curr, prev, directlyBlurred(mask, 6));
             EXPECT_EQ(TransitionFrames::composeTransitionFrame(prev, curr, wipe.kind, p, canvas).qimage(),
                       expected.qimage());
         }

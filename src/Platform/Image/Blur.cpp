@@ -21,9 +21,18 @@ using BlurKernels::kRowsAtOnce;
 using ProcessorFeatures::hasAvx2;
 using ProcessorFeatures::hasAvx512;
 
-// Above this deviation a half-size copy is blurred instead; the difference is invisible
-// and the cost falls by about eight times per halving.
+// Above this deviation a half-size copy is blurred instead, as the film look's glow and
+// the depth of field blur theirs: the difference stays below what the eye or the encoder
+// keeps, and the cost falls by about eight times per halving.
+constexpr double kFirstHalvingSigma = 3.0;
+// Above this deviation left after a halving, another halving.
 constexpr double kMaxDirectSigma = 6.0;
+
+// The deviation above which a picture halved `halvings` times is halved once more.
+constexpr double halvingAbove(int halvings)
+{
+    return halvings == 0 ? kFirstHalvingSigma : kMaxDirectSigma;
+}
 
 cv::Mat view(const Image& image)
 {
@@ -473,7 +482,7 @@ void halvedBlurDoubled(int step, QSize half, QRect kept, const std::vector<std::
 int halvingsFor(int cols, int rows, double sigma)
 {
     int halvings = 0;
-    for (double remaining = sigma; remaining > kMaxDirectSigma && cols >= 8 && rows >= 8; remaining /= 2) {
+    for (double remaining = sigma; remaining > halvingAbove(halvings) && cols >= 8 && rows >= 8; remaining /= 2) {
         cols = (cols + 1) / 2;
         rows = (rows + 1) / 2;
         ++halvings;
@@ -850,11 +859,18 @@ int reach(double sigma)
     if (!(sigma > 0)) {
         return 0;
     }
-    if (sigma <= kMaxDirectSigma) {
-        return static_cast<int>(std::ceil(3 * sigma));  // fixedGaussianWeights' half width
+    int halvings = 0;
+    double remaining = sigma;
+    while (remaining > halvingAbove(halvings)) {
+        remaining /= 2;
+        ++halvings;
     }
+    int pixels = static_cast<int>(std::ceil(3 * remaining));  // fixedGaussianWeights' half width
     // Halving takes two pixels for one, and both it and the enlargement reach one more.
-    return 2 * reach(sigma / 2) + 3;
+    for (int i = 0; i < halvings; ++i) {
+        pixels = 2 * pixels + 3;
+    }
+    return pixels;
 }
 
 namespace {
@@ -884,7 +900,7 @@ bool gaussianGreyInto(const QImage& grey, double sigma, Edges edges, QRect regio
     if (region.isEmpty()) {
         return true;
     }
-    const bool halvesOnce = sigma > kMaxDirectSigma && sigma / 2 <= kMaxDirectSigma && grey.width() >= 8 &&
+    const bool halvesOnce = sigma > halvingAbove(0) && sigma / 2 <= halvingAbove(1) && grey.width() >= 8 &&
                             grey.height() >= 8 && grey.width() % 2 == 0 && grey.height() % 2 == 0;
     try {
         if (halvesOnce) {

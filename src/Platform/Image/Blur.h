@@ -63,10 +63,13 @@ bool gaussianGreyInto(const QImage& grey, double sigma, Edges edges, QRect regio
 // gaussian(image, sigma, Edges::clamp) made a row at a time, for pictures that arrive in
 // rows: each row is filtered along itself once, each output row then mixes the 2 reach + 1
 // filtered rows about it (edges repeated: the caller passes the first or last row again).
-// The weights and integer sums are gaussian()'s own, so the bytes are the same.
+// The weights and integer sums are gaussian()'s own, so up to a deviation of 3, which
+// gaussian() blurs at full size, the bytes are the same; above it, those of the blur
+// gaussian() makes of a halved copy.
 class GaussianRows {
 public:
-    // Invalid (no weights) where gaussian() blurs a reduced copy instead: sigma above 6.
+    // Invalid (no weights) above a deviation of 6, which even a halved copy would not blur
+    // directly.
     explicit GaussianRows(double sigma);
 
     bool isValid() const { return !weights_.empty(); }

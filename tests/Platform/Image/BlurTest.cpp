@@ -126,7 +126,7 @@ Image blurSample(QSize size, std::uint32_t seed)
 TEST(Blur, RowByRowGaussianEqualsTheWholePictureBlur)
 {
     for (const QSize size : {QSize(97, 61), QSize(240, 3), QSize(5, 40), QSize(17, 9), QSize(1, 1)}) {
-        for (const double sigma : {0.2, 0.5, 1.0, 1.875, 2.8125, 3.0, 4.4, 6.0}) {
+        for (const double sigma : {0.2, 0.5, 1.0, 1.875, 2.8125, 3.0}) {
             SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " sigma " << sigma);
             const Blur::GaussianRows rows(sigma);
             ASSERT_TRUE(rows.isValid());
@@ -135,7 +135,8 @@ TEST(Blur, RowByRowGaussianEqualsTheWholePictureBlur)
             EXPECT_EQ(blurredByRows(picture, rows).qimage(), Blur::gaussian(picture, sigma, Blur::Edges::clamp).qimage());
         }
     }
-    // Above 6 the whole-picture blur works on a reduced copy, which rows cannot follow.
+    // Above 3 the whole-picture blur works on a reduced copy, which rows do not follow; above
+    // 6 they have no weights.
     for (const double sigma : {0.0, -1.0, 6.01, 40.0, std::nan("")}) {
         EXPECT_FALSE(Blur::GaussianRows(sigma).isValid()) << sigma;
     }
@@ -174,13 +175,13 @@ TEST(Blur, GaussianBytesStayPinned)
         {QSize(202, 98), 10.3, Blur::Edges::transparent, 4u, 0x3db40ea188002190ull},
         {QSize(26, 20), 8, Blur::Edges::clamp, 5u, 0x719df092762fa30bull},
         {QSize(640, 360), 24, Blur::Edges::clamp, 6u, 0xc935d6ed93f2aef0ull},
-        {QSize(97, 61), 4.4, Blur::Edges::transparent, 7u, 0xd1e60fc1ecbc597aull},
+        {QSize(97, 61), 4.4, Blur::Edges::transparent, 7u, 0x0a9e678361a9df90ull},
         // Deviations whose outermost weights round to nothing, down to none but the centre.
         {QSize(131, 67), 0.2, Blur::Edges::clamp, 8u, 0x512b61674bd15699ull},
         {QSize(131, 67), 0.5, Blur::Edges::transparent, 9u, 0x2028b067d1f7e472ull},
         {QSize(131, 67), 0.7, Blur::Edges::clamp, 10u, 0x8a2f4d87e8e6974cull},
         {QSize(131, 67), 1.5, Blur::Edges::transparent, 11u, 0x04cfae8bf4f836d8ull},
-        {QSize(1922, 1082), 3.5, Blur::Edges::clamp, 12u, 0xd0f9fc1c2a0727d8ull},
+        {QSize(1922, 1082), 3.5, Blur::Edges::clamp, 12u, 0xc96e5632e3e5f6d3ull},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma);
@@ -791,8 +792,9 @@ TEST(Blur, EveryProcessorPathGivesThePlainBytes)
     // Widths of one block of sixteen pixels, blocks with a tail, and more than one chunk of
     // blocks; white and black stripes give the largest sums.
     std::vector<Image> widths;
+    // Seven rows: too few to halve, so every deviation up to 6 is blurred directly.
     for (const int width : {16, 47, 300, 530}) {
-        widths.push_back(picture(QSize(width, 9), static_cast<std::uint32_t>(width)));
+        widths.push_back(picture(QSize(width, 7), static_cast<std::uint32_t>(width)));
     }
     QImage stripes(QSize(83, 7), QImage::Format_ARGB32_Premultiplied);
     for (int x = 0; x < stripes.width(); ++x) {
@@ -891,5 +893,111 @@ TEST(Blur, EveryProcessorPathGivesThePlainBytes)
     };
     for (const auto& c : cases) {
         KernelPaths::expectSameAsPlain(paths, c.name, c.run);
+    }
+}
+
+namespace {
+
+// Text lines on a light page beside a dark sidebar, as a recorded screen shows them.
+Image screenLike(QSize size)
+{
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(q.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const bool sidebar = x < size.width() / 7;
+            const bool text = !sidebar && (y % 24) < 12 && ((x * 7 + y * 3) % 11) < 5;
+            row[x] = sidebar ? qRgb(40, 60, 110) : text ? qRgb(30, 30, 35) : qRgb(245, 246, 248);
+        }
+    }
+    return Image(q);
+}
+
+// The plain Gaussian in floating point, each pixel from every one within 4 sigma, edges
+// repeated: what a blur of sigma is, whatever road a faster one takes.
+std::vector<double> referenceGaussian(const Image& image, double sigma)
+{
+    const int w = image.width(), h = image.height();
+    const int r = static_cast<int>(std::ceil(4 * sigma));
+    std::vector<double> weights(static_cast<std::size_t>(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) {
+        sum += weights[static_cast<std::size_t>(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
+    }
+    for (double& weight : weights) {
+        weight /= sum;
+    }
+    const auto at = [](int v, int size) { return static_cast<std::size_t>(std::clamp(v, 0, size - 1)); };
+    std::vector<double> across(static_cast<std::size_t>(w) * h * 4), out(across.size());
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = image.row(y);
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                double v = 0;
+                for (int i = -r; i <= r; ++i) {
+                    v += weights[static_cast<std::size_t>(i + r)] * ((row[at(x + i, w)] >> (8 * c)) & 0xff);
+                }
+                across[(static_cast<std::size_t>(y) * w + x) * 4 + c] = v;
+            }
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                double v = 0;
+                for (int i = -r; i <= r; ++i) {
+                    v += weights[static_cast<std::size_t>(i + r)] * across[(at(y + i, h) * w + x) * 4 + c];
+                }
+                out[(static_cast<std::size_t>(y) * w + x) * 4 + c] = v;
+            }
+        }
+    }
+    return out;
+}
+
+// Peak signal to noise ratio of image's colour channels against values, in dB.
+double psnr(const Image& image, const std::vector<double>& values)
+{
+    double squares = 0;
+    std::size_t count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const std::uint32_t* row = image.row(y);
+        for (int x = 0; x < image.width(); ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double d = ((row[x] >> (8 * c)) & 0xff) - values[(static_cast<std::size_t>(y) * image.width() + x) * 4 + c];
+                squares += d * d;
+                ++count;
+            }
+        }
+    }
+    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(count) / squares);
+}
+
+} // namespace
+
+// Deviations above 3 are blurred on halved copies: the picture stays within 45 dB of the
+// plain Gaussian, on odd and even sizes, on every processor path.
+TEST(Blur, AHalvedBlurStaysWithinItsToleranceOfThePlainGaussian)
+{
+    using ProcessorFeatures::Path;
+    const std::initializer_list<Path> paths{Path::plain, Path::avx2, Path::avx512, Path::avx512Vnni};
+    KernelPaths::reportPaths(paths);
+    for (const QSize size : {QSize(641, 363), QSize(320, 180)}) {
+        const Image screen = screenLike(size);
+        for (const double sigma : {2.5, 3.0, 3.01, 4.0, 5.0, 6.0, 8.0, 12.0}) {
+            const std::vector<double> reference = referenceGaussian(screen, sigma);
+            for (const Path path : {Path::plain, Path::avx2, Path::avx512, Path::avx512Vnni}) {
+                if (path != Path::plain && !ProcessorFeatures::offers(path)) {
+                    continue;
+                }
+                const ProcessorFeatures::ScopedCap cap(path);
+                const double db = psnr(Blur::gaussian(screen, sigma, Blur::Edges::clamp), reference);
+                if (path == Path::plain) {
+                    std::printf("[  PSNR    ] %dx%d, sigma %.2f: %.1f dB\n", size.width(), size.height(), sigma, db);
+                }
+                EXPECT_GE(db, 45) << size.width() << "x" << size.height() << " sigma " << sigma << " "
+                                  << ProcessorFeatures::nameOf(path);
+            }
+        }
     }
 }
