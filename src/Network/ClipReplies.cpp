@@ -123,7 +123,7 @@ Json clipSummary(const Clip& clip)
             {"hasTransition", clip.transitionIn.has_value()},
             {"textOverlayCount", static_cast<std::int64_t>(clip.textOverlays.size())},
             {"hasCaptions", clip.captions.has_value()},
-            {"hasAutoZoom", clip.autoZoom.isEnabled}};
+            {"hasAutoZoom", !clip.zoomTrack.isEmpty()}};
 }
 
 Json clipDetail(const Clip& clip)

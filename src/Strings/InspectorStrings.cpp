@@ -90,7 +90,6 @@ constexpr StringEntry kInspectorTable[] = {
     {"inspector.text.words.placeholder", "Type the words to show"},
     {"inspector.zoom.composition", "Composition"},
     {"inspector.zoom.duration", "Zoom-In Duration"},
-    {"inspector.zoom.enable", "Automatic Zoom"},
     {"inspector.zoom.header", "Auto Zoom"},
     {"inspector.zoom.keyframeCount", "Zoom keyframes: %d"},
     {"inspector.zoom.level", "Zoom Level"},

@@ -304,10 +304,10 @@ std::vector<ClipCase> clipCases()
          {{"textOverlays", json::array({{{"id", kOverlayId.uuidString()}, {"text", "Hello"}, {"position", "lowerThird"},
                                          {"startTime", 1.5}, {"duration", 3}, {"animation", "slideUp"}}})}},
          {}},
-        {"audio mix and auto zoom",
+        {"audio mix and zoom keyframes",
          [](Clip& c) {
              c.audio = AudioConfig{0.5, 1.25, true, false};
-             c.autoZoom.isEnabled = true;
+             c.zoomTrack = KeyframeTrack<NormalizedRect>({{ProjectTime{1}, NormalizedRect::unit, {}}});
          },
          {{"hasAutoZoom", true}},
          {{"audio", {{"systemVolume", 0.5}, {"micVolume", 1.25}, {"ducking", true}, {"noiseSuppression", false}}}},

@@ -24,7 +24,6 @@ ZoomInspector::ZoomInspector(const Clip& clip, ClipUpdate onUpdate, AppState& ap
 {
     setObjectName(QStringLiteral("ZoomInspector"));
     column().addWidget(sectionHeader(localizedText("inspector.zoom.header")));
-    addFlagSwitch(clip, localizedText("inspector.zoom.enable"), [](Clip& c) -> bool& { return c.autoZoom.isEnabled; });
     addNumberRow(appState.session(), clip,
                  {localizedText("inspector.zoom.level"), [](Clip& c) -> double& { return c.autoZoom.zoomLevel; }, {1.2, 3.0},
                   SliderUnit::multiplier, localizedText("undo.changeZoomLevel", "Change Zoom Level")});

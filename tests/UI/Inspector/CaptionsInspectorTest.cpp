@@ -10,6 +10,7 @@
 #include "UI/Controls/ToggleSwitch.h"
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>

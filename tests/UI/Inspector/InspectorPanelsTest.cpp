@@ -72,9 +72,6 @@ TEST_F(InspectorPanelsTest, EachControlWritesItsOneFieldAsOneStep)
          [](Clip& c) { c.cursor.smoothing = 0; }, 1},
         {"smoothing up to 1", InspectorTab::cursor, {}, [](auto& t) { t.pressOn("inspector.cursor.smoothing", Qt::Key_End); },
          [](Clip& c) { c.cursor.smoothing = 1; }, 1},
-        {"automatic zoom off keeps the zoom track", InspectorTab::zoom,
-         [](Clip& c) { c.zoomTrack = KeyframeTrack<NormalizedRect>({{ProjectTime{1}, NormalizedRect::unit, {}}}); },
-         [](auto& t) { t.flip("inspector.zoom.enable"); }, [](Clip& c) { c.autoZoom.isEnabled = false; }, 1},
         {"the third composition", InspectorTab::zoom, {},
          [](auto& t) {
              auto* picker = t.template control<QComboBox>(localizedText("inspector.zoom.composition"));
@@ -248,8 +245,6 @@ TEST_F(InspectorPanelsTest, TheZoomPanelSaysWhenItsSettingsNeedAutoZoomAgainAndR
     EXPECT_FALSE(zoomPanel()->rerunNote()->isVisible());
 
     openOnTab(InspectorTab::zoom, [&](Clip& c) { keyframes(c, 3); });
-    EXPECT_FALSE(zoomPanel()->rerunNote()->isVisible());
-    flip("inspector.zoom.enable");   // switching it off or on makes no other keyframes
     EXPECT_FALSE(zoomPanel()->rerunNote()->isVisible());
     pressOn("inspector.zoom.level", Qt::Key_End);
     EXPECT_TRUE(zoomPanel()->rerunNote()->isVisible());
