@@ -3,6 +3,7 @@
 #include "Analysis/LocalWhisper.h"
 #include "Document/CaptionsTrack.h"
 #include "Math/Hashing.h"
+#include "Platform/Media/MediaReader.h"
 
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
@@ -139,6 +140,33 @@ Regions silenceIn(const std::filesystem::path& file, double threshold, double mi
     return SilenceDetector::silentRegions(*levels, threshold, minDuration);
 }
 
+Regions heardSilenceIn(const SilenceDetector::HeardSound& sound, double threshold, double minDuration)
+{
+    using Code = AudioAnalysisError::Code;
+    if (sound.muted)
+        return fail(AudioAnalysisError{Code::nothingHeard, "its row is muted"});
+    std::error_code fsError;
+    if (!std::filesystem::exists(sound.file, fsError))
+        return fail(AudioAnalysisError{Code::missingFile, sound.file.string()});
+    AudioTrackRoles roles;
+    {
+        const auto reader = MediaReader::open(sound.file);
+        if (!reader)
+            return fail(AudioAnalysisError{Code::unreadable, reader.error().description()});
+        roles = audioTrackRoles((*reader)->tracks());
+    }
+    if (!roles.systemAudio && !roles.microphone && roles.further.empty())
+        return fail(AudioAnalysisError{Code::noAudioTrack, sound.file.string() + ": no audio track"});
+    const std::vector<HeardTrack> tracks = SilenceDetector::heardTracks(sound, roles);
+    if (tracks.empty())
+        return fail(AudioAnalysisError{Code::nothingHeard, "its volume is 0"});
+    auto heard = loudestTrackLevels(sound.file, tracks, kSilenceWindowFrames, sound.from, sound.to);
+    if (!heard)
+        return fail(heard.error());
+    return SilenceDetector::silentRegionsFrom(heard->levels, threshold, minDuration, std::max(sound.from, 0.0),
+                                              heard->end);
+}
+
 Regions fillersIn(LocalWhisper& whisper, const std::filesystem::path& file)
 {
     auto track = whisper.transcribeNow(file, std::nullopt);
@@ -159,20 +187,57 @@ QFuture<Regions> SilenceDetector::detectFillerWords(const std::filesystem::path&
     return QtConcurrent::run([whisper = &whisper_, file] { return fillersIn(*whisper, file); });
 }
 
-QFuture<Regions> SilenceDetector::detect(const std::filesystem::path& file, double silenceThreshold,
-                                         double minSilenceDuration, bool detectFillers)
+QFuture<Regions> SilenceDetector::detect(const HeardSound& sound, double silenceThreshold, double minSilenceDuration,
+                                         bool detectFillers)
 {
     return QtConcurrent::run([=, whisper = &whisper_]() -> Regions {
-        auto regions = silenceIn(file, silenceThreshold, minSilenceDuration);
+        auto regions = heardSilenceIn(sound, silenceThreshold, minSilenceDuration);
         if (!regions || !detectFillers)
             return regions;
-        auto fillers = fillersIn(*whisper, file);
+        auto fillers = fillersIn(*whisper, sound.file);
         if (!fillers)
             return fillers;
-        regions->insert(regions->end(), fillers->begin(), fillers->end());
+        for (SilentRegion& filler : *fillers) {
+            filler.start.seconds = std::max(filler.start.seconds, sound.from);
+            filler.end.seconds = std::min(filler.end.seconds, sound.to);
+            if (filler.end.seconds > filler.start.seconds)
+                regions->push_back(std::move(filler));
+        }
         sortRegions(*regions);
         return regions;
     });
+}
+
+std::vector<HeardTrack> SilenceDetector::heardTracks(const HeardSound& sound, const AudioTrackRoles& roles)
+{
+    std::vector<int> ordinals = roles.further;
+    for (const std::optional<int>& role : {roles.systemAudio, roles.microphone})
+        if (role)
+            ordinals.push_back(*role);
+    std::sort(ordinals.begin(), ordinals.end());
+    std::vector<HeardTrack> heard;
+    for (int ordinal : ordinals) {
+        // As the mix plays them: a sound clip's one volume for all; a recording's system
+        // audio at its own, the microphone and any further track at the microphone's.
+        const double gain = sound.soundOnly || ordinal == roles.systemAudio ? sound.systemAudioVolume
+                                                                            : sound.microphoneVolume;
+        if (gain > 0)
+            heard.push_back({ordinal, gain});
+    }
+    return heard;
+}
+
+std::vector<SilentRegion> SilenceDetector::silentRegionsFrom(const std::vector<double>& levels, double threshold,
+                                                             double minDuration, double from, double end)
+{
+    std::vector<SilentRegion> regions;
+    for (SilentRegion& found : silentRegions(levels, threshold, 0)) {
+        found.start.seconds += from;
+        found.end.seconds = std::min(found.end.seconds + from, end);
+        if (found.end.seconds - found.start.seconds >= minDuration)
+            regions.push_back(std::move(found));
+    }
+    return regions;
 }
 
 void SilenceDetector::sortRegions(std::vector<SilentRegion>& regions)

@@ -3,12 +3,14 @@
 #include "Analysis/AudioLevels.h"
 #include "Document/Uuid.h"
 #include "Math/ProjectTime.h"
+#include "Platform/Media/AudioTrackRoles.h"
 #include "Support/Result.h"
 
 #include <QFuture>
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <unordered_set>
 #include <variant>
@@ -45,6 +47,21 @@ public:
     // "Silence", or the filler text in straight double quotes.
     static std::string label(const RegionType& type);
 
+    // What the user hears of a clip: its sound's file from `from` to `to` seconds (the clip's
+    // in and out points), each audio track at the clip's volume for it.
+    struct HeardSound {
+        std::filesystem::path file;
+        double from = 0;
+        double to = std::numeric_limits<double>::infinity();
+        double systemAudioVolume = 1;   // a sound clip's one volume, for every track of its file
+        double microphoneVolume = 1;    // a recording's microphone and any further track
+        bool soundOnly = false;
+        bool muted = false;             // on a muted row nothing is heard
+    };
+    // The tracks among `roles` that are heard, in the file's order, each at its volume; a
+    // track at volume 0 (or below, or not a number) is not heard.
+    static std::vector<HeardTrack> heardTracks(const HeardSound& sound, const AudioTrackRoles& roles);
+
     static const std::unordered_set<std::string>& fillerPatterns();
     static const std::unordered_set<std::string>& singleWordFillers();
 
@@ -59,11 +76,20 @@ public:
                                                                                double threshold, double minDuration);
     // Filler words and phrases of the file's transcript, caption by caption.
     QFuture<Result<std::vector<SilentRegion>, AudioAnalysisError>> detectFillerWords(const std::filesystem::path& file);
-    // Silences, then (when asked) filler words, sorted by start; at equal starts silence
-    // first, then by end.
-    QFuture<Result<std::vector<SilentRegion>, AudioAnalysisError>> detect(const std::filesystem::path& file,
+    // What a clip's listener would cut, within its in and out points only: the stretches
+    // where every heard track at its volume stays below `silenceThreshold` (one pass over
+    // the tracks, in 50 ms windows from the in point) for `minSilenceDuration` seconds, then
+    // (when asked) the filler words that lie in the range, cut to it; sorted by start, at
+    // equal starts silence first, then by end. Nothing heard at all (a muted row, every
+    // volume at 0) is an error: no silence can be told from speech.
+    QFuture<Result<std::vector<SilentRegion>, AudioAnalysisError>> detect(const HeardSound& sound,
                                                                         double silenceThreshold,
                                                                         double minSilenceDuration, bool detectFillers);
+    // The silent regions among heard levels whose first window starts at `from` and whose
+    // last ends at `end`: as silentRegions(), moved to `from`, never past `end`, and kept
+    // when that is at least `minDuration` long.
+    static std::vector<SilentRegion> silentRegionsFrom(const std::vector<double>& levels, double threshold,
+                                                       double minDuration, double from, double end);
 
     // The silent runs among window levels; window k starts at k × 0.05 s.
     static std::vector<SilentRegion> silentRegions(const std::vector<double>& levels, double threshold,

@@ -1,5 +1,6 @@
 #include "Analysis/SilenceRemoval.h"
 
+#include "Document/ClipEdits.h"
 #include "Document/Project.h"
 
 #include <algorithm>
@@ -33,8 +34,8 @@ std::optional<SilenceRemoval> SilenceRemoval::plan(const Clip& clip,
     if (removal.kept.empty())
         return std::nullopt;
 
-    // A speed of zero or below would make a piece endless; the clip's own length uses the same floor.
-    const double speed = std::max(clip.speed, 0.01);
+    removal.row = clip.trackIndex;
+    removal.oldEnd = clip.timelineStart.seconds + clip.timelineDuration().seconds;
     double position = clip.timelineStart.seconds;
     for (const Stretch& stretch : removal.kept) {
         const double length = stretch.end - stretch.start;
@@ -45,14 +46,19 @@ std::optional<SilenceRemoval> SilenceRemoval::plan(const Clip& clip,
         piece.sourceIn = ProjectTime{stretch.start};
         piece.sourceOut = ProjectTime{stretch.end};
         piece.timelineStart = ProjectTime{position};
+        // As long as the piece plays: at the clip's speed (0.01 at least), or through its
+        // ramp, whose keyframes stay on the recording's time.
+        position += piece.timelineDuration().seconds;
         removal.pieces.push_back(std::move(piece));
-        position += length / speed;
     }
+    removal.newEnd = position;
     return removal;
 }
 
-void SilenceRemoval::apply(Project& project, const Uuid& clipID) const
+void SilenceRemoval::apply(Project& project, const Uuid& clipID, bool rippleOn) const
 {
     std::erase_if(project.timeline.clips, [&](const Clip& clip) { return clip.id == clipID; });
+    if (rippleOn)
+        (void)ClipEdits::rippleRow(project.timeline, row, oldEnd, newEnd - oldEnd, clipID);
     project.timeline.clips.insert(project.timeline.clips.end(), pieces.begin(), pieces.end());
 }

@@ -4,6 +4,7 @@
 #include "Document/Clip.h"
 #include "Document/Uuid.h"
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <vector>
@@ -11,7 +12,7 @@
 struct Project;
 
 // Cutting the chosen regions out of one clip. Works on source time only: the clip's
-// keyframes, captions and overlays are copied into every piece, not re-timed.
+// keyframes, speed ramp, captions and overlays are copied into every piece, not re-timed.
 struct SilenceRemoval {
     // A stretch of the clip's source media, in seconds from the file's start, that survives.
     struct Stretch {
@@ -25,8 +26,12 @@ struct SilenceRemoval {
 
     std::vector<Stretch> kept;   // in source order, before the length rule
     // One copy of the clip per kept stretch longer than the minimum: a new id, the stretch
-    // as its source range, laid end to end from the clip's timeline start.
+    // as its source range, laid end to end from the clip's timeline start, each as long as
+    // it plays (through the clip's speed ramp when it has one).
     std::vector<Clip> pieces;
+    std::int64_t row = 0;    // the replaced clip's row
+    double oldEnd = 0;       // where the replaced clip ended on the timeline
+    double newEnd = 0;       // where the last piece ends (the clip's start when none is left)
 
     // The selected regions (sorted by start; overlapping and touching ones merge), clamped
     // to the clip's source range, and what lies between them. None when nothing is
@@ -35,7 +40,8 @@ struct SilenceRemoval {
                                               const std::vector<SilenceDetector::SilentRegion>& regions,
                                               const std::set<Uuid>& selected);
 
-    // Takes every clip with `clipID` out of the timeline (the others keep their order and
-    // their places, so the removed time stays a gap) and appends the pieces after them.
-    void apply(Project& project, const Uuid& clipID) const;
+    // Takes every clip with `clipID` out of the timeline and appends the pieces after the
+    // other clips. With `rippleOn` the later clips of its row move up by the time cut out,
+    // so the row stays closed; otherwise they keep their places and the cut time stays a gap.
+    void apply(Project& project, const Uuid& clipID, bool rippleOn) const;
 };

@@ -38,9 +38,9 @@ AnalysisEngines AnalysisEngines::real()
     engines.transcribe = [](const std::filesystem::path& file) { return LocalWhisper::shared().transcribe(file); };
     // Neither engine object is needed once its run has started: the runs hold only the
     // shared recogniser, which outlives them.
-    engines.detectSilences = [](const std::filesystem::path& file, double threshold, double minDuration,
+    engines.detectSilences = [](const SilenceDetector::HeardSound& sound, double threshold, double minDuration,
                                 bool withFillers) {
-        return SilenceDetector(LocalWhisper::shared()).detect(file, threshold, minDuration, withFillers);
+        return SilenceDetector(LocalWhisper::shared()).detect(sound, threshold, minDuration, withFillers);
     };
     engines.recompose = [](const std::filesystem::path& movie, double targetAspect, std::optional<CursorTrack> cursor,
                            Size sourceSize, AutoRecompose::Strategy strategy) {

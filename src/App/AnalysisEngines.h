@@ -33,10 +33,11 @@ struct AnalysisEngines {
         generateAutoZoom;
     // Captions of the speech in the file, in the user's language.
     std::function<QFuture<Result<CaptionsTrack, LocalWhisperError>>(const std::filesystem::path& file)> transcribe;
-    // Silences under `threshold` (linear, full scale 1.0) lasting `minDuration` seconds, and
-    // filler words too when `withFillers`, in time order.
+    // What a clip's listener hears as silence within its range: every heard track under
+    // `threshold` (linear, full scale 1.0) for `minDuration` seconds; and filler words too
+    // when `withFillers`, in time order.
     std::function<QFuture<Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError>>(
-        const std::filesystem::path& file, double threshold, double minDuration, bool withFillers)>
+        const SilenceDetector::HeardSound& sound, double threshold, double minDuration, bool withFillers)>
         detectSilences;
     // A reframing track of the movie for another aspect ratio.
     using Recompose = std::function<QFuture<Result<ZoomTrack, VideoAnalysisError>>(

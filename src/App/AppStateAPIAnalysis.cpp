@@ -107,18 +107,25 @@ QCoro::Task<Count> generateCaptions(QPointer<AppState> state, Uuid id)
 
 using Regions = std::vector<SilenceDetector::SilentRegion>;
 
-// The silences under `threshold` decibels for 0.3 s or more, and the filler words.
+// The silences under `threshold` decibels for 0.3 s or more, and the filler words, within
+// the clip's in and out points as the user hears it.
 QCoro::Task<Result<Regions, ApiError>> detectSilences(QPointer<AppState> state, Target target, double threshold)
 {
-    const std::optional<std::filesystem::path> file = soundFile(target);
-    if (!file)
+    const std::optional<SilenceDetector::HeardSound> sound = SilenceRemovalEdit::heardSound(*target.bundle, target.clip);
+    if (!sound)
         co_return fail(ApiError::clipHasNoAudioSource());
     QFuture<Result<Regions, AudioAnalysisError>> detecting =
-        state->environment().analyses.detectSilences(*file, std::pow(10.0, threshold / 20.0), 0.3, true);
+        state->environment().analyses.detectSilences(*sound, std::pow(10.0, threshold / 20.0), 0.3, true);
     Result<Regions, AudioAnalysisError> regions = co_await detecting;
     if (!regions)
         co_return fail(ApiError::api(regions.error().message()));
     co_return std::move(*regions);
+}
+
+// Whether some of the region lies between the clip's in and out points.
+bool overlaps(const SilenceDetector::SilentRegion& region, const Clip& clip)
+{
+    return std::min(region.end.seconds, clip.sourceOut.seconds) > std::max(region.start.seconds, clip.sourceIn.seconds);
 }
 
 QCoro::Task<Count> countSilences(QPointer<AppState> state, Uuid id, double threshold)
@@ -129,13 +136,9 @@ QCoro::Task<Count> countSilences(QPointer<AppState> state, Uuid id, double thres
     const Result<Regions, ApiError> regions = co_await detectSilences(state, *target, threshold);
     if (!regions)
         co_return fail(regions.error());
-    co_return static_cast<std::int64_t>(regions->size());
-}
-
-// Whether some of the region lies between the clip's in and out points.
-bool overlaps(const SilenceDetector::SilentRegion& region, const Clip& clip)
-{
-    return std::min(region.end.seconds, clip.sourceOut.seconds) > std::max(region.start.seconds, clip.sourceIn.seconds);
+    co_return static_cast<std::int64_t>(std::count_if(regions->begin(), regions->end(), [&](const auto& region) {
+        return overlaps(region, target->clip);
+    }));
 }
 
 QCoro::Task<Result<SilenceRemovalReport, ApiError>> removeSilences(QPointer<AppState> state, Uuid id,
@@ -158,7 +161,8 @@ QCoro::Task<Result<SilenceRemovalReport, ApiError>> removeSilences(QPointer<AppS
     std::set<Uuid> all;
     for (const SilenceDetector::SilentRegion& region : *regions)
         all.insert(region.id);
-    const SilenceRemovalEdit edit = SilenceRemovalEdit::apply(*state, target->bundle, id, *regions, all);
+    const SilenceRemovalEdit edit = SilenceRemovalEdit::apply(
+        *state, target->bundle, id, *regions, all, SilenceRemovalEdit::rippleEdit(state->environment().defaults));
     if (edit.outcome == SilenceRemovalEdit::Outcome::refused)
         co_return fail(ApiError::conflict(edit.refusal));
     if (edit.outcome != SilenceRemovalEdit::Outcome::edited)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -210,7 +211,10 @@ TEST(SilenceDetector, FindsSpokenFillersAfterTheSilenceAndFailsWithoutARecognize
     ASSERT_TRUE(runTool({"sox", "-D", (dir / "pause.wav").string(), (dir / "speech.wav").string(), (dir / "both.wav").string()}));
 
     SilenceDetector detector(LocalWhisper::shared());
-    const auto found = detector.detect(dir / "both.wav", 0.002, 0.5, true).result();
+    SilenceDetector::HeardSound both;
+    both.file = dir / "both.wav";
+    both.soundOnly = true;
+    const auto found = detector.detect(both, 0.002, 0.5, true).result();
     ASSERT_TRUE(found) << found.error().message();
     ASSERT_GE(found->size(), 2u);
     EXPECT_EQ(found->front().type, SilenceDetector::RegionType{Silence{}});
@@ -231,6 +235,53 @@ TEST(SilenceDetector, FindsSpokenFillersAfterTheSilenceAndFailsWithoutARecognize
     const auto failed = blind.detectFillerWords(dir / "both.wav").result();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "On-device speech recognition is not available on this system.");
-    EXPECT_FALSE(blind.detect(dir / "both.wav", 0.002, 0.5, true).result());
-    EXPECT_TRUE(blind.detect(dir / "both.wav", 0.002, 0.5, false).result());
+    EXPECT_FALSE(blind.detect(both, 0.002, 0.5, true).result());
+    EXPECT_TRUE(blind.detect(both, 0.002, 0.5, false).result());
+}
+
+// A recording's system audio plays at its volume, the microphone and any further track at
+// the microphone's; a sound clip's tracks all at its one volume. A track at 0 is not heard.
+TEST(SilenceDetector, HeardTracksFollowTheAudioTabVolumes)
+{
+    const AudioTrackRoles recording{0, 1, {2}};
+    const AudioTrackRoles byName{1, 0, {}};   // the microphone written first
+    const struct {
+        const char* name;
+        AudioTrackRoles roles;
+        double system, microphone;
+        bool soundOnly;
+        std::vector<HeardTrack> heard;
+    } cases[] = {
+        {"both inputs", recording, 1.0, 0.5, false, {{0, 1.0}, {1, 0.5}, {2, 0.5}}},
+        {"the microphone at 0", recording, 0.8, 0.0, false, {{0, 0.8}}},
+        {"the system audio at 0", byName, 0.0, 1.2, false, {{0, 1.2}}},
+        {"a sound clip", recording, 0.7, 0.0, true, {{0, 0.7}, {1, 0.7}, {2, 0.7}}},
+        {"a sound clip at 0", recording, 0.0, 1.0, true, {}},
+        {"no number", recording, std::nan(""), 1.0, false, {{1, 1.0}, {2, 1.0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilenceDetector::HeardSound sound;
+        sound.systemAudioVolume = c.system;
+        sound.microphoneVolume = c.microphone;
+        sound.soundOnly = c.soundOnly;
+        EXPECT_EQ(SilenceDetector::heardTracks(sound, c.roles), c.heard);
+    }
+}
+
+// Levels read from the in point: regions start there, never end past the last window's end
+// (the out point), and the minimum holds for what lies in the range.
+TEST(SilenceDetector, SilencesFromTheInPointEndAtTheOutPoint)
+{
+    const std::vector<double> levels{0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0};
+    const auto found = SilenceDetector::silentRegionsFrom(levels, 0.5, 0.1, 2.0, 2.52);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_DOUBLE_EQ(found[0].start.seconds, 2.0);
+    EXPECT_DOUBLE_EQ(found[0].end.seconds, 2.15);
+    EXPECT_DOUBLE_EQ(found[1].start.seconds, 2.2);
+    EXPECT_DOUBLE_EQ(found[1].end.seconds, 2.4);
+    // The last run (two windows, cut at the out point to 0.07 s) is under the minimum.
+    const auto all = SilenceDetector::silentRegionsFrom(levels, 0.5, 0.0, 2.0, 2.52);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_DOUBLE_EQ(all[2].end.seconds, 2.52);
 }

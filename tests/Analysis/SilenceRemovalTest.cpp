@@ -173,28 +173,70 @@ TEST(SilenceRemoval, NothingToDoWithoutASelectionOrWithNothingLeft)
     EXPECT_TRUE(removal->pieces.empty());
 }
 
-TEST(SilenceRemoval, PiecesGoAfterAllOtherClipsAndTheGapStays)
+// The cut clip ends at 40; one clip of its row and one of another row start there.
+// With ripple on its row closes up by the 2 s cut out; off, the gap stays. The other row
+// and what lies before never move.
+TEST(SilenceRemoval, PiecesGoAfterAllOtherClipsAndRippleClosesTheRow)
 {
-    Project project;
-    Clip before = clipToCut(1.0);
-    before.timelineStart = ProjectTime{0.0};
-    Clip cut = clipToCut(1.0);
-    Clip after = clipToCut(1.0);
-    after.timelineStart = ProjectTime{40.0};
-    project.timeline.clips = {before, cut, after};
+    for (const bool rippleOn : {false, true}) {
+        SCOPED_TRACE(rippleOn ? "ripple on" : "ripple off");
+        Project project;
+        Clip before = clipToCut(1.0);
+        before.timelineStart = ProjectTime{0.0};
+        Clip cut = clipToCut(1.0);
+        Clip after = clipToCut(1.0);
+        after.timelineStart = ProjectTime{40.0};
+        Clip otherRow = clipToCut(1.0);
+        otherRow.trackIndex = 2;
+        otherRow.timelineStart = ProjectTime{40.0};
+        project.timeline.clips = {before, cut, after, otherRow};
 
+        std::set<Uuid> selected;
+        const std::vector<RemovalRegion> regions = regionsOf({{4.0, 6.0}}, selected);
+        const std::optional<SilenceRemoval> removal = SilenceRemoval::plan(cut, regions, selected);
+        ASSERT_TRUE(removal);
+        EXPECT_EQ(removal->oldEnd, 40.0);
+        EXPECT_EQ(removal->newEnd, 38.0);
+        removal->apply(project, cut.id, rippleOn);
+
+        Clip moved = after;
+        if (rippleOn)
+            moved.timelineStart = ProjectTime{38.0};
+        ASSERT_EQ(project.timeline.clips.size(), 5u);
+        EXPECT_EQ(project.timeline.clips[0], before);
+        EXPECT_EQ(project.timeline.clips[1], moved);
+        EXPECT_EQ(project.timeline.clips[2], otherRow);
+        EXPECT_EQ(project.timeline.clips[3], removal->pieces[0]);
+        EXPECT_EQ(project.timeline.clips[4], removal->pieces[1]);
+        EXPECT_EQ(project.timeline.clips[4].timelineStart.seconds + project.timeline.clips[4].timelineDuration().seconds,
+                  38.0);
+    }
+}
+
+// A ramp from 1x at 2 s to 3x at 12 s (source times): each piece lasts as its own ramp
+// plays it, and the pieces follow each other without gap or overlap.
+TEST(SilenceRemoval, PiecesOfARampedClipAreLaidByTheirRampedLength)
+{
+    Clip clip = clipToCut(1.0);
+    clip.speedRamp.insert({ProjectTime{2.0}, 1.0, {}});
+    clip.speedRamp.insert({ProjectTime{7.0}, 3.0, {}});
+    clip.speedRamp.insert({ProjectTime{12.0}, 1.0, {}});
     std::set<Uuid> selected;
-    const std::vector<RemovalRegion> regions = regionsOf({{4.0, 6.0}}, selected);
-    const std::optional<SilenceRemoval> removal = SilenceRemoval::plan(cut, regions, selected);
+    const std::vector<RemovalRegion> regions = regionsOf({{3.0, 4.0}, {6.5, 8.0}, {10.0, 10.5}}, selected);
+    const std::optional<SilenceRemoval> removal = SilenceRemoval::plan(clip, regions, selected);
     ASSERT_TRUE(removal);
-    removal->apply(project, cut.id);
-
-    ASSERT_EQ(project.timeline.clips.size(), 4u);
-    EXPECT_EQ(project.timeline.clips[0], before);
-    EXPECT_EQ(project.timeline.clips[1], after);
-    EXPECT_EQ(project.timeline.clips[2], removal->pieces[0]);
-    EXPECT_EQ(project.timeline.clips[3], removal->pieces[1]);
-    // The pieces end 2 s before the old end: the clip that followed keeps its start.
-    EXPECT_EQ(project.timeline.clips[3].timelineStart.seconds + project.timeline.clips[3].timelineDuration().seconds,
-              38.0);
+    ASSERT_EQ(removal->pieces.size(), 4u);
+    double position = 30.0;
+    double played = 0;
+    for (const Clip& piece : removal->pieces) {
+        EXPECT_EQ(piece.speedRamp, clip.speedRamp) << "the ramp is copied";
+        EXPECT_DOUBLE_EQ(piece.timelineStart.seconds, position);
+        const double length = piece.timelineDuration().seconds;
+        EXPECT_NE(length, (piece.sourceOut.seconds - piece.sourceIn.seconds) / piece.speed) << "ramped, not at 1x";
+        position += length;
+        played += length;
+    }
+    EXPECT_DOUBLE_EQ(removal->newEnd, position);
+    EXPECT_DOUBLE_EQ(removal->oldEnd, 30.0 + clip.timelineDuration().seconds);
+    EXPECT_LT(played, clip.timelineDuration().seconds);
 }

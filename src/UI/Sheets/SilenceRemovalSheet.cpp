@@ -29,7 +29,7 @@ namespace {
 
 using SilentRegion = SilenceDetector::SilentRegion;
 
-// Slider positions: fine enough for three decimals over the threshold's range.
+// Slider positions: fine enough for tenths of a decibel and of a second.
 constexpr int kSliderSteps = 1000;
 
 const QColor& fillerOrange()
@@ -166,7 +166,7 @@ QSlider* SilenceRemovalSheet::makeSlider(const QString& objectName, double minim
     slider->setPageStep(100);
     slider->setValue(qRound((*value - minimum) / (maximum - minimum) * kSliderSteps));
     shown->setText(QString::asprintf(format, *value));
-    // The stored value changes only when the slider is moved, so 0.02 stays 0.02 and not the
+    // The stored value changes only when the slider is moved, so -34 stays -34 and not the
     // nearest slider position.
     connect(slider, &QSlider::valueChanged, this, [=](int position) {
         *value = std::clamp(minimum + (maximum - minimum) * position / kSliderSteps, minimum, maximum);
@@ -204,7 +204,7 @@ QWidget* SilenceRemovalSheet::makeSettingsView()
     sections->addWidget(sectionOf(QStringLiteral("SILENCE THRESHOLD"),
                                   sliderRow(QStringLiteral("silenceThreshold"), localizedText("Threshold"),
                                             localizedText("Silence threshold"), thresholdMinimum, thresholdMaximum,
-                                            &silenceThreshold_, "%.3f"),
+                                            &silenceThreshold_, "%.0f dB"),
                                   localizedText("Lower values catch quieter silences; higher values are more aggressive."),
                                   view));
     sections->addWidget(sectionOf(QStringLiteral("MINIMUM SILENCE DURATION"),
@@ -362,26 +362,30 @@ QString SilenceRemovalSheet::formatTime(double seconds)
     return QString::asprintf("%lld:%02lld.%lld", minutes, rest, tenths);
 }
 
+double SilenceRemovalSheet::silenceThreshold() const
+{
+    return std::pow(10.0, silenceThreshold_ / 20.0);
+}
+
 void SilenceRemovalSheet::runDetection()
 {
-    const std::vector<Clip>& clips = bundle_->project().timeline.clips;
-    const auto clip = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == clipID_; });
-    if (clip == clips.end())
+    const Clip* clip = bundle_->project().timeline.clip(clipID_);
+    if (clip == nullptr)
         return;
     isDetecting_ = true;
     errorMessage_.reset();
     refresh();
 
-    // An empty audio path still names the audio file: the clip says it has one.
-    const std::string& relative = clip->sourceAudioPath ? *clip->sourceAudioPath : clip->sourceVideoPath;
-    // A path that would leave the bundle is never read.
-    const std::optional<std::filesystem::path> file = bundle_->mediaPath(relative);
-    if (!file) {
-        finishDetection(fail(AudioAnalysisError{AudioAnalysisError::Code::missingFile, relative}));
+    // The clip as the user hears it: its tracks at their volumes, within its in and out points.
+    const std::optional<SilenceDetector::HeardSound> sound = SilenceRemovalEdit::heardSound(*bundle_, *clip);
+    if (!sound) {
+        const std::string& named =
+            clip->sourceAudioPath && !clip->sourceAudioPath->empty() ? *clip->sourceAudioPath : clip->sourceVideoPath;
+        finishDetection(fail(AudioAnalysisError{AudioAnalysisError::Code::missingFile, named}));
         return;
     }
     // With the sheet as context, a sheet closed mid-run never hears of the result.
-    state_.environment().analyses.detectSilences(*file, silenceThreshold_, minSilenceDuration_, detectFillers_)
+    state_.environment().analyses.detectSilences(*sound, silenceThreshold(), minSilenceDuration_, detectFillers_)
         .then(this, [this](Result<std::vector<SilentRegion>, AudioAnalysisError> found) {
             finishDetection(std::move(found));
         });
@@ -405,9 +409,9 @@ void SilenceRemovalSheet::finishDetection(Result<std::vector<SilentRegion>, Audi
 
 SilenceRemovalSheet::RemovalOutcome SilenceRemovalSheet::applyRemoval(
     AppState& state, const std::shared_ptr<ProjectBundle>& bundle, const Uuid& clipID,
-    const std::vector<SilentRegion>& regions, const std::set<Uuid>& selected, std::string* refusal)
+    const std::vector<SilentRegion>& regions, const std::set<Uuid>& selected, bool rippleOn, std::string* refusal)
 {
-    SilenceRemovalEdit edit = SilenceRemovalEdit::apply(state, bundle, clipID, regions, selected);
+    SilenceRemovalEdit edit = SilenceRemovalEdit::apply(state, bundle, clipID, regions, selected, rippleOn);
     if (refusal)
         *refusal = std::move(edit.refusal);
     return edit.outcome;
@@ -416,7 +420,8 @@ SilenceRemovalSheet::RemovalOutcome SilenceRemovalSheet::applyRemoval(
 void SilenceRemovalSheet::removeSelected()
 {
     std::string refusal;
-    const RemovalOutcome outcome = applyRemoval(state_, bundle_, clipID_, regions_, selected_, &refusal);
+    const RemovalOutcome outcome = applyRemoval(state_, bundle_, clipID_, regions_, selected_,
+                                                SilenceRemovalEdit::rippleEdit(state_.environment().defaults), &refusal);
     refusal_->setText(QString::fromStdString(refusal));
     refusal_->setVisible(outcome == RemovalOutcome::refused);
     if (outcome == RemovalOutcome::edited || outcome == RemovalOutcome::otherProject)

@@ -41,9 +41,11 @@ public:
 
     static constexpr int sheetWidth = 520;
     static constexpr int sheetHeight = 560;
-    static constexpr double defaultThreshold = 0.02;
-    static constexpr double thresholdMinimum = 0.005;
-    static constexpr double thresholdMaximum = 0.1;
+    // The threshold in decibels of full scale, as the automation interface takes it: -34 dB
+    // is a level of 0.02, the slider's ends about 0.005 and 0.1.
+    static constexpr double defaultThreshold = -34;
+    static constexpr double thresholdMinimum = -46;
+    static constexpr double thresholdMaximum = -20;
     static constexpr double defaultMinDuration = 0.5;
     static constexpr double minDurationMinimum = 0.1;
     static constexpr double minDurationMaximum = 2.0;
@@ -54,16 +56,19 @@ public:
                         QWidget* parent = nullptr);
 
     Phase phase() const;
-    double silenceThreshold() const { return silenceThreshold_; }
+    double thresholdDecibels() const { return silenceThreshold_; }
+    // The level the detection compares with, on the full scale of 1.0.
+    double silenceThreshold() const;
     double minSilenceDuration() const { return minSilenceDuration_; }
 
     // Minutes, seconds and truncated tenths: 65.37 reads "1:05.3".
     static QString formatTime(double seconds);
 
-    // SilenceRemovalEdit::apply, as "Remove Selected" runs it; a refusal's sentence in `refusal`.
+    // SilenceRemovalEdit::apply, as "Remove Selected" runs it with the toolbar's ripple
+    // switch; a refusal's sentence in `refusal`.
     static RemovalOutcome applyRemoval(AppState& state, const std::shared_ptr<ProjectBundle>& bundle,
                                        const Uuid& clipID, const std::vector<SilenceDetector::SilentRegion>& regions,
-                                       const std::set<Uuid>& selected, std::string* refusal = nullptr);
+                                       const std::set<Uuid>& selected, bool rippleOn, std::string* refusal = nullptr);
     // Why "Remove Selected" changed nothing: the clip's row is locked. Hidden until then.
     QLabel* refusalLabel() const { return refusal_; }
 

@@ -73,9 +73,9 @@ struct HeldEngines {
             transcribed = file;
             return transcriptions.start();
         };
-        engines.detectSilences = [this](const std::filesystem::path& file, double threshold, double minDuration,
+        engines.detectSilences = [this](const SilenceDetector::HeardSound& sound, double threshold, double minDuration,
                                         bool) {
-            detection = {file, threshold, minDuration};
+            detection = {sound.file, threshold, minDuration};
             return detections.start();
         };
         engines.recompose = [this](const std::filesystem::path& movie, double targetAspect,
@@ -370,7 +370,8 @@ TEST_F(AnalysisOperations, EngineErrorsAnswer400WithTheirTextAndChangeNothing)
 }
 
 // The clip "one" (source 0 to 4 s at speed 2: 2 s on the timeline) with a silence and a
-// filler word inside it and a silence beyond its out point.
+// filler word inside it and a silence beyond its out point; "other" follows it on its row
+// from 4 s.
 struct SilenceRemovalOperations : AnalysisOperations {
     SilenceRemovalOperations() { changeClip([](Clip& changed) { changed.speed = 2; }); }
 
@@ -392,7 +393,9 @@ TEST_F(SilenceRemovalOperations, CutsTheRegionsAsOneUndoStepAndSaysWhatWent)
     const std::vector<Clip>& clips = state->currentBundle()->project().timeline.clips;
     EXPECT_EQ(clip(clipID), nullptr) << "the pieces take the clip's place";
     ASSERT_EQ(clips.size(), 4u);
-    EXPECT_EQ(clips.front(), before[1]) << "the other clip stays where it was";
+    Clip closedUp = before[1];
+    closedUp.timelineStart = ProjectTime{3.5};
+    EXPECT_EQ(clips.front(), closedUp) << "with ripple on, the later clip of the row moves up by what was cut";
     const struct { double in, out, start; } pieces[] = {{0, 1, 0}, {1.5, 2.5, 0.5}, {3, 4, 1}};
     json ids = json::array();
     for (std::size_t i = 0; i < std::size(pieces); ++i) {
@@ -428,7 +431,7 @@ TEST_F(SilenceRemovalOperations, ADryRunOnlyCountsAsBefore)
         SCOPED_TRACE(body);
         const HttpReply reply = analyse("remove-silences", body, [&] { detections.finish(found()); });
         ASSERT_EQ(reply.status, 200) << reply.body;
-        EXPECT_EQ(reply.body, R"({"ok":true,"regionsRemoved":3})");
+        EXPECT_EQ(reply.body, R"({"ok":true,"regionsRemoved":2})") << "the silence past the out point is not counted";
         EXPECT_EQ(state->currentBundle()->project(), before);
         EXPECT_EQ(state->undoStack().count(), steps);
     }

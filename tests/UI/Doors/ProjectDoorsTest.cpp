@@ -175,7 +175,7 @@ TEST_F(ProjectDoorsTest, EveryDoorIsOneNamedStepThatUndoesAndRedoesAndKeepsLater
         {"silence removal", "Remove Silences",
          [](ProjectDoorsTest& t) {
              const SilenceDetector::SilentRegion gap{Uuid::random(), ProjectTime{1}, ProjectTime{2}, SilenceDetector::Silence{}};
-             EXPECT_EQ(SilenceRemovalSheet::applyRemoval(t.state, t.state.currentBundle(), t.firstClipID(), {gap}, {gap.id}),
+             EXPECT_EQ(SilenceRemovalSheet::applyRemoval(t.state, t.state.currentBundle(), t.firstClipID(), {gap}, {gap.id}, true),
                        SilenceRemovalSheet::RemovalOutcome::edited);
          }},
         {"a version restore", "",   // named by the version's save time

@@ -1,6 +1,7 @@
 #include "TestSupport/Workers.h"
 #include "UI/Sheets/SilenceRemovalSheet.h"
 
+#include "App/TwoVoiceRemoval.h"
 #include "Document/ProjectBundle.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/FfmpegTool.h"
@@ -73,6 +74,7 @@ protected:
         clip.sourceVideoPath = video;
         clip.sourceAudioPath = std::move(audio);
         clip.sourceOut = ProjectTime{3.0};
+        clip.audio = AudioConfig::standard();
         return clip;
     }
 
@@ -127,8 +129,8 @@ TEST_F(SilenceRemovalSheetTest, FindsTheSilenceAndFillersOfASpokenMovieAndCutsTh
 {
     const auto bundle = openBundle("Talk", {});
     makeSpokenMovie(*bundle, "talk.mov");
-    // The clip uses the first two seconds: the closing "okay" lies outside it, and is still
-    // listed, selected and counted.
+    // The clip uses the first two seconds: the closing "okay" lies outside it and is neither
+    // listed nor counted.
     Clip take = clipOf("media/talk.mov");
     take.sourceOut = ProjectTime{2.0};
     bundle->update([&](Project& project) { project.timeline.clips = {take}; });
@@ -137,9 +139,10 @@ TEST_F(SilenceRemovalSheetTest, FindsTheSilenceAndFillersOfASpokenMovieAndCutsTh
 
     EXPECT_EQ(sheet.size(), QSize(520, 560));
     EXPECT_EQ(sheet.phase(), Phase::settings);
-    EXPECT_EQ(sheet.silenceThreshold(), 0.02);
+    EXPECT_EQ(sheet.thresholdDecibels(), -34);
+    EXPECT_NEAR(sheet.silenceThreshold(), 0.02, 0.0001);
     EXPECT_EQ(sheet.minSilenceDuration(), 0.5);
-    EXPECT_EQ(text(sheet, "silenceThresholdValue"), "0.020");
+    EXPECT_EQ(text(sheet, "silenceThresholdValue"), "-34 dB");
     EXPECT_EQ(text(sheet, "minSilenceDurationValue"), "0.5s");
     EXPECT_TRUE(child<QCheckBox>(sheet, "detectFillers")->isChecked());
     EXPECT_FALSE(shown(child(sheet, "silenceBanner")));
@@ -157,9 +160,9 @@ TEST_F(SilenceRemovalSheetTest, FindsTheSilenceAndFillersOfASpokenMovieAndCutsTh
         ASSERT_TRUE(changed.wait(60'000));
     ASSERT_EQ(sheet.phase(), Phase::results) << child<WrappedText>(sheet, "silenceBannerText")->text().toStdString();
 
-    // The pause first, then the two fillers in the order they were spoken.
+    // The pause first, then the filler inside the clip.
     const QList<SilenceRegionRow*> found = rows(sheet);
-    ASSERT_GE(found.size(), 3);
+    ASSERT_GE(found.size(), 2);
     EXPECT_TRUE(found.front()->accessibleName().startsWith("Silence, 0:00.0 to ")) << found.front()->accessibleName().toStdString();
     QStringList fillers;
     for (SilenceRegionRow* row : found) {
@@ -167,10 +170,10 @@ TEST_F(SilenceRemovalSheetTest, FindsTheSilenceAndFillersOfASpokenMovieAndCutsTh
         if (row->accessibleName().startsWith('"'))
             fillers << row->accessibleName().section(',', 0, 0);
     }
-    EXPECT_EQ(fillers, QStringList({"\"well\"", "\"okay\""}));
+    EXPECT_EQ(fillers, QStringList({"\"well\""}));
     const qsizetype silences = found.size() - fillers.size();
     EXPECT_EQ(text(sheet, "silenceCount"), QString("%1 silence%2").arg(silences).arg(silences == 1 ? "" : "s"));
-    EXPECT_EQ(text(sheet, "fillerCount"), "2 fillers");
+    EXPECT_EQ(text(sheet, "fillerCount"), "1 filler");
     const QString allSelected = text(sheet, "silenceSelectedTime");
     EXPECT_GE(allSelected.section('s', 0, 0).toDouble(), 1.0) << allSelected.toStdString();
     EXPECT_TRUE(allSelected.endsWith("s selected"));
@@ -299,7 +302,7 @@ TEST_F(SilenceRemovalSheetTest, NothingFoundLeavesOnlyCancelAndReDetectKeepsTheS
         sheet.show();
         clickFillerSwitch(sheet);
         QTest::keyClick(child<QSlider>(sheet, "silenceThreshold"), Qt::Key_Home);
-        EXPECT_EQ(sheet.silenceThreshold(), 0.005);
+        EXPECT_EQ(sheet.thresholdDecibels(), -46);
         detect(sheet);
         ASSERT_EQ(sheet.phase(), Phase::results);
         ASSERT_FALSE(rows(sheet).isEmpty());
@@ -307,9 +310,9 @@ TEST_F(SilenceRemovalSheetTest, NothingFoundLeavesOnlyCancelAndReDetectKeepsTheS
         QTest::mouseClick(child<QPushButton>(sheet, "silenceRedetect"), Qt::LeftButton);
         EXPECT_EQ(changed.count(), 1);
         EXPECT_EQ(sheet.phase(), Phase::settings);
-        EXPECT_EQ(sheet.silenceThreshold(), 0.005);
+        EXPECT_EQ(sheet.thresholdDecibels(), -46);
         EXPECT_EQ(sheet.minSilenceDuration(), 0.5);
-        EXPECT_EQ(text(sheet, "silenceThresholdValue"), "0.005");
+        EXPECT_EQ(text(sheet, "silenceThresholdValue"), "-46 dB");
         EXPECT_FALSE(child<QCheckBox>(sheet, "detectFillers")->isChecked());
         EXPECT_FALSE(shown(child(sheet, "silenceBanner")));
         EXPECT_TRUE(rows(sheet).isEmpty());
@@ -374,7 +377,7 @@ TEST_F(SilenceRemovalSheetTest, OneRemovalIsOneUndoStep)
         selected.insert(regions.back().id);
     }
 
-    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, take.id, regions, selected), Outcome::edited);
+    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, take.id, regions, selected, true), Outcome::edited);
     ASSERT_EQ(state.undoStack().count(), 1);
     EXPECT_EQ(state.undoStack().undoText(), "Remove Silences");
     const std::vector<Clip> pieces = bundle->project().timeline.clips;
@@ -389,11 +392,11 @@ TEST_F(SilenceRemovalSheetTest, OneRemovalIsOneUndoStep)
     // Nothing to do: the sheet stays open and no step is added.
     const Uuid pieceID = pieces.front().id;
     std::set<Uuid> none;
-    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, pieceID, regions, none), Outcome::nothingToDo);
-    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, take.id, regions, selected), Outcome::nothingToDo)
+    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, pieceID, regions, none, true), Outcome::nothingToDo);
+    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, take.id, regions, selected, true), Outcome::nothingToDo)
         << "the clip is gone";
     const Region everything{Uuid::random(), ProjectTime{0.0}, ProjectTime{30.0}, SilenceDetector::Silence{}};
-    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, pieceID, {everything}, {everything.id}),
+    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, pieceID, {everything}, {everything.id}, true),
               Outcome::nothingToDo);
     EXPECT_EQ(state.undoStack().count(), 1);
     EXPECT_EQ(bundle->project().timeline.clips, pieces);
@@ -404,10 +407,10 @@ TEST_F(SilenceRemovalSheetTest, OneRemovalIsOneUndoStep)
         project.timeline.tracks[0].locked = true;
     });
     std::string refusal;
-    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, pieceID, regions, none, &refusal), Outcome::nothingToDo);
+    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, pieceID, regions, none, true, &refusal), Outcome::nothingToDo);
     EXPECT_EQ(refusal, "");
     const Region early{Uuid::random(), ProjectTime{0.2}, ProjectTime{0.6}, SilenceDetector::Silence{}};
-    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, pieceID, {early}, {early.id}, &refusal), Outcome::refused);
+    EXPECT_EQ(SilenceRemovalSheet::applyRemoval(state, bundle, pieceID, {early}, {early.id}, true, &refusal), Outcome::refused);
     EXPECT_EQ(refusal, "The track \"" + bundle->project().timeline.tracks[0].name
                            + "\" is locked. Unlock it to move, trim, split or delete its clips.");
     EXPECT_EQ(state.undoStack().count(), 1);
@@ -433,4 +436,120 @@ TEST_F(SilenceRemovalSheetTest, TheEditorOpensItForTheSelectedClip)
     EXPECT_EQ(state.undoStack().undoText(), "Remove Silences");
     EXPECT_FALSE(editor.editorState().showingSilenceSheet());
     EXPECT_EQ(editor.silenceSheet(), nullptr);
+}
+
+// Every track the user hears decides, at its Audio tab volume, and only within the clip's
+// in and out points; the pieces lie end to end, through the clip's ramp too, and with
+// ripple on the row closes up.
+TEST_F(SilenceRemovalSheetTest, KeepsWhatEitherVoiceSaysAndClosesTheRowWithRipple)
+{
+    for (const TwoVoiceSilences::Case& c : TwoVoiceSilences::cases()) {
+        SCOPED_TRACE(c.name);
+        const auto bundle = openBundle(std::string("Voices ") + std::to_string(&c - TwoVoiceSilences::cases().data()), {});
+        ASSERT_TRUE(TwoVoiceSilences::writeRecording(bundle->mediaDirectory() / "take.mov", c));
+        for (const bool ramped : {false, true}) {
+            for (const bool rippleOn : {true, false}) {
+                SCOPED_TRACE(std::string(ramped ? "ramped" : "one speed") + (rippleOn ? ", ripple on" : ", ripple off"));
+                const TwoVoiceTimeline timeline(c, "media/take.mov", ramped);
+                bundle->update([&](Project& project) { project.timeline = timeline.project.timeline; });
+                fixture.defaults.setValue(QStringLiteral("velnor.screen.rippleEdit"), rippleOn);
+
+                SilenceRemovalSheet sheet(state, bundle, timeline.take.id);
+                sheet.show();
+                clickFillerSwitch(sheet);
+                detect(sheet);
+                ASSERT_EQ(sheet.phase(), Phase::results)
+                    << child<WrappedText>(sheet, "silenceBannerText")->text().toStdString();
+                // Listed and counted: only what lies between the in and out points.
+                const QList<SilenceRegionRow*> found = rows(sheet);
+                ASSERT_EQ(found.size(), static_cast<qsizetype>(c.kept.size() + 1));
+                EXPECT_TRUE(found.front()->accessibleName().startsWith("Silence, 0:00.2 to ")) << found.front()->accessibleName().toStdString();
+                EXPECT_TRUE(found.back()->accessibleName().endsWith(" to 0:07.4")) << found.back()->accessibleName().toStdString();
+                double keptSeconds = 0;
+                for (const TwoVoiceSilences::Range& range : c.kept)
+                    keptSeconds += range.second - range.first;
+                const double selected = text(sheet, "silenceSelectedTime").section('s', 0, 0).toDouble();
+                EXPECT_NEAR(selected, TwoVoiceSilences::sourceOut - TwoVoiceSilences::sourceIn - keptSeconds, 0.15);
+
+                QTest::mouseClick(child<QPushButton>(sheet, "silencePrimary"), Qt::LeftButton);
+                EXPECT_EQ(state.undoStack().undoText(), "Remove Silences");
+                timeline.expectRemoved(bundle->project(), c, rippleOn);
+                state.undoStack().undo();
+                EXPECT_EQ(bundle->project().timeline, timeline.project.timeline);
+            }
+        }
+    }
+}
+
+// A clip nothing of which is heard has no silence to tell from speech: the sheet says so.
+TEST_F(SilenceRemovalSheetTest, AClipNothingOfWhichIsHeardIsNotCut)
+{
+    const TwoVoiceSilences::Case& both = TwoVoiceSilences::cases()[2];
+    const auto bundle = openBundle("Unheard", {});
+    ASSERT_TRUE(TwoVoiceSilences::writeRecording(bundle->mediaDirectory() / "take.mov", both));
+    const struct {
+        const char* name;
+        bool muted;
+        double volume;
+        const char* why;
+    } cases[] = {{"a muted row", true, 1.0, "its row is muted"}, {"both volumes at 0", false, 0.0, "its volume is 0"}};
+    for (const auto& u : cases) {
+        SCOPED_TRACE(u.name);
+        TwoVoiceTimeline timeline(both, "media/take.mov", false);
+        timeline.project.timeline.tracks[0].muted = u.muted;
+        timeline.project.timeline.clips[0].audio.systemAudioVolume = u.volume;
+        timeline.project.timeline.clips[0].audio.micVolume = u.volume;
+        bundle->update([&](Project& project) { project.timeline = timeline.project.timeline; });
+        SilenceRemovalSheet sheet(state, bundle, timeline.take.id);
+        sheet.show();
+        clickFillerSwitch(sheet);
+        detect(sheet);
+        EXPECT_EQ(sheet.phase(), Phase::settings);
+        EXPECT_EQ(child<WrappedText>(sheet, "silenceBannerText")->text().toStdString(),
+                  std::string("Audio analysis: nothing of the clip is heard \u2014 ") + u.why);
+        EXPECT_EQ(bundle->project().timeline, timeline.project.timeline);
+    }
+}
+
+// Two people speaking, one on each input: the system audio falls silent while the
+// microphone talks on. Nothing either of them says is selected for removal.
+TEST_F(SilenceRemovalSheetTest, TwoSpeakersKeepEveryWord)
+{
+    const auto bundle = openBundle("Two speakers", {});
+    const std::optional<RecordedVoices> voices = writeRecordingMovie(
+        bundle->mediaDirectory() / "talk.mov",
+        {SoundStretch::silence(0.8), SoundStretch::speech("welcome to the quarterly review", "slt"),
+         SoundStretch::silence(6.0)},
+        {SoundStretch::silence(3.2), SoundStretch::speech("thanks, let me share the numbers now", "kal16"),
+         SoundStretch::silence(1.5), SoundStretch::speech("that is all from me", "kal16"), SoundStretch::silence(1.0)});
+    ASSERT_TRUE(voices);
+    Clip take = clipOf("media/talk.mov");
+    take.sourceOut = ProjectTime{voices->microphone.back().end + 0.8};
+    bundle->update([&](Project& project) {
+        project.timeline.tracks = Timeline::defaultTracks();
+        project.timeline.clips = {take};
+    });
+
+    SilenceRemovalSheet sheet(state, bundle, take.id);
+    sheet.show();
+    clickFillerSwitch(sheet);
+    detect(sheet);
+    ASSERT_EQ(sheet.phase(), Phase::results) << child<WrappedText>(sheet, "silenceBannerText")->text().toStdString();
+    QTest::qWait(0);
+    saveScreenshot(sheet, "silence-two-voices.png");
+    const QList<SilenceRegionRow*> found = rows(sheet);
+    ASSERT_GE(found.size(), 3) << "before, between and after the voices";
+
+    QTest::mouseClick(child<QPushButton>(sheet, "silencePrimary"), Qt::LeftButton);
+    std::vector<Clip> pieces = bundle->project().timeline.clips;
+    std::vector<SpokenStretch> spoken = voices->systemAudio;
+    spoken.insert(spoken.end(), voices->microphone.begin(), voices->microphone.end());
+    for (const SpokenStretch& words : spoken) {
+        SCOPED_TRACE(words.text);
+        // Every word lies in a piece, up to a window at its edges.
+        double covered = 0;
+        for (const Clip& piece : pieces)
+            covered += std::max(0.0, std::min(piece.sourceOut.seconds, words.end) - std::max(piece.sourceIn.seconds, words.start));
+        EXPECT_GE(covered, words.end - words.start - TwoVoiceSilences::edgeTolerance);
+    }
 }
