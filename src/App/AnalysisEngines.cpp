@@ -35,7 +35,6 @@ AnalysisEngines AnalysisEngines::real()
     engines.generateAutoZoom = [](const Clip& clip, const std::filesystem::path& bundleFolder) {
         return generateAutoZoomOrFollowThePicture(AutoZoomSources::of(clip, bundleFolder));
     };
-    engines.transcribe = [](const std::filesystem::path& file) { return LocalWhisper::shared().transcribe(file); };
     // Neither engine object is needed once its run has started: the runs hold only the
     // shared recogniser, which outlives them.
     engines.detectSilences = [](const SilenceDetector::HeardSound& sound, double threshold, double minDuration,

@@ -6,7 +6,6 @@
 #include "Analysis/LocalWhisper.h"
 #include "Analysis/SilenceDetector.h"
 #include "Analysis/VideoAnalysis.h"
-#include "Document/CaptionsTrack.h"
 #include "Document/Recording/CursorTrack.h"
 #include "Document/Recording/ZoomKeyframes.h"
 #include "Support/Result.h"
@@ -20,8 +19,8 @@
 
 struct Clip;
 
-// The engines behind the automation interface's four analyses, one call each, so that a
-// test can hold a run open or see what it was asked. Every future may complete on a worker.
+// The engines behind the analyses of a clip, one call each, so that a test can hold a run
+// open or see what it was asked (captions are the environment's captionsGenerator()). Every future may complete on a worker.
 // The auto-zoom of a clip: from its recorded clicks, or, when its recording could follow
 // none (a Wayland recording: its event track was never written), from what stands out in
 // its picture.
@@ -31,8 +30,6 @@ struct AnalysisEngines {
     // The clip's zoom track from its recorded clicks; its track files are found in the bundle.
     std::function<QFuture<Result<ZoomTrack, AutoZoomError>>(const Clip& clip, const std::filesystem::path& bundleFolder)>
         generateAutoZoom;
-    // Captions of the speech in the file, in the user's language.
-    std::function<QFuture<Result<CaptionsTrack, LocalWhisperError>>(const std::filesystem::path& file)> transcribe;
     // What a clip's listener hears as silence within its range: every heard track under
     // `threshold` (linear, full scale 1.0) for `minDuration` seconds; and filler words too
     // when `withFillers`, in time order.
@@ -45,6 +42,6 @@ struct AnalysisEngines {
         AutoRecompose::Strategy strategy)>;
     Recompose recompose;
 
-    // AutoZoomEngine, the shared LocalWhisper, SilenceDetector over it, AutoRecompose.
+    // AutoZoomEngine, SilenceDetector over the shared LocalWhisper, AutoRecompose.
     static AnalysisEngines real();
 };

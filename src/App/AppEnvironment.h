@@ -49,7 +49,7 @@ struct AppEnvironment {
     // The clocks of the bundles the root state opens or creates, and its own dates.
     BundleClock clock = BundleClock::system();
 
-    // The engines the automation interface's analyses run.
+    // The engines the analyses of a clip run.
     AnalysisEngines analyses = AnalysisEngines::real();
 
     // The export queue's panel, and the exporter each of its jobs runs.
@@ -110,9 +110,9 @@ struct AppEnvironment {
 
     // Where the built-in look-up tables are listed from; resourceFolder() when empty.
     std::filesystem::path resources;
-    // Captions for the speech of a media file, for the captions panel: told on the main
-    // thread how far it has come (0 to 1); a stop requested through the token ends it soon
-    // after, with no captions.
+    // Captions for the speech of a media file, for the captions verb (ClipAnalyses) of every
+    // door: told on the main thread how far it has come (0 to 1); a stop requested through
+    // the token ends it soon after, with no captions. A failure is thrown.
     using CaptionsGenerator = std::function<QCoro::Task<CaptionsTrack>(
         std::filesystem::path media, std::stop_token stop, std::function<void(double fraction)> progress)>;
     // The sibling-app bridge (VelnorBridge::shared()) when unset.

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/AutoRecomposeRun.h"
+#include "App/ClipAnalyses.h"
 #include "App/SilenceRemovalEdit.h"
 #include "App/TaskFuture.h"
 #include "Document/ProjectBundle.h"
@@ -15,10 +16,11 @@
 #include <cmath>
 #include <set>
 
-// The analyses of the automation interface. Each finds the clip in the open project,
-// runs its engine off the main thread, then finds the clip again by id in the bundle it
-// started on: a clip removed meanwhile gets nothing, and the count is answered all the same.
-// The silence removal alone is an edit of the open project, made as the editor makes it.
+// The analyses of the automation interface. Each finds the clip in the open project and
+// runs its engine off the main thread. Auto-zoom and captions are the user's own verbs
+// (ClipAnalyses); the silence removal is an edit of the open project, made as the editor
+// makes it. The reframing finds the clip again by id in the bundle it started on: a clip
+// removed meanwhile gets nothing, and the count is answered all the same.
 
 namespace {
 
@@ -63,46 +65,42 @@ void writeBack(const QPointer<AppState>& state, const std::shared_ptr<ProjectBun
     }
 }
 
-// The file to listen to: the audio track, else the movie; none when the clip has neither.
-std::optional<std::filesystem::path> soundFile(const Target& target)
+// A clip removed or a project closed meanwhile gets nothing, and the count the engine found
+// is answered all the same.
+Count analysisCount(const ClipAnalysis& analysis)
 {
-    const Clip& clip = target.clip;
-    const std::string& path = clip.sourceAudioPath && !clip.sourceAudioPath->empty() ? *clip.sourceAudioPath
-                                                                                       : clip.sourceVideoPath;
-    if (path.empty())
-        return std::nullopt;
-    return target.bundle->mediaPath(path);
+    switch (analysis.outcome) {
+    case ClipAnalysis::Outcome::failed: return fail(ApiError::api(analysis.error));
+    case ClipAnalysis::Outcome::noSound: return fail(ApiError::clipHasNoAudioSource());
+    default: return static_cast<std::int64_t>(analysis.found);
+    }
 }
 
-QCoro::Task<Count> generateAutoZoom(QPointer<AppState> state, Uuid id)
+QCoro::Task<Count> countAtOnce(Count count)
 {
-    Result<Target, ApiError> target = targetClip(*state, id);
-    if (!target)
-        co_return fail(target.error());
-    QFuture<Result<ZoomTrack, AutoZoomError>> generating =
-        state->environment().analyses.generateAutoZoom(target->clip, target->bundle->folder());
-    const Result<ZoomTrack, AutoZoomError> track = co_await generating;
-    // An unreadable event track or an unusable zoom level keeps the zoom track the clip has.
-    if (!track)
-        co_return fail(ApiError::api(track.error().message()));
-    writeBack(state, target->bundle, id, "Auto-Zoom", [&](Clip& clip) { clip.zoomTrack = *track; });
-    co_return static_cast<std::int64_t>(track->count());
+    co_return count;
 }
 
-QCoro::Task<Count> generateCaptions(QPointer<AppState> state, Uuid id)
+QCoro::Task<Count> countOf(QCoro::Task<ClipAnalysis> running)
 {
-    Result<Target, ApiError> target = targetClip(*state, id);
+    co_return analysisCount(co_await std::move(running));
+}
+
+// Not coroutines: the bundle is held by the verb alone while its engine runs.
+QCoro::Task<Count> generateAutoZoom(AppState& state, const Uuid& id)
+{
+    const Result<Target, ApiError> target = targetClip(state, id);
     if (!target)
-        co_return fail(target.error());
-    const std::optional<std::filesystem::path> file = soundFile(*target);
-    if (!file)
-        co_return fail(ApiError::clipHasNoAudioSource());
-    QFuture<Result<CaptionsTrack, LocalWhisperError>> transcribing = state->environment().analyses.transcribe(*file);
-    const Result<CaptionsTrack, LocalWhisperError> captions = co_await transcribing;
-    if (!captions)
-        co_return fail(ApiError::api(captions.error().message()));
-    writeBack(state, target->bundle, id, "Generate Captions", [&](Clip& clip) { clip.captions = *captions; });
-    co_return static_cast<std::int64_t>(captions->captions.size());
+        return countAtOnce(fail(target.error()));
+    return countOf(ClipAnalyses::autoZoom(state, target->bundle, id));
+}
+
+QCoro::Task<Count> generateCaptions(AppState& state, const Uuid& id)
+{
+    const Result<Target, ApiError> target = targetClip(state, id);
+    if (!target)
+        return countAtOnce(fail(target.error()));
+    return countOf(ClipAnalyses::captions(state, target->bundle, id));
 }
 
 using Regions = std::vector<SilenceDetector::SilentRegion>;
@@ -206,12 +204,12 @@ QCoro::Task<Count> autoRecompose(QPointer<AppState> state, Uuid id, double targe
 
 QFuture<Count> AppStateAPI::apiGenerateAutoZoom(const Uuid& clipID)
 {
-    return futureOfTask(generateAutoZoom(&state_, clipID));
+    return futureOfTask(generateAutoZoom(state_, clipID));
 }
 
 QFuture<Count> AppStateAPI::apiGenerateCaptions(const Uuid& clipID)
 {
-    return futureOfTask(generateCaptions(&state_, clipID));
+    return futureOfTask(generateCaptions(state_, clipID));
 }
 
 QFuture<Count> AppStateAPI::apiCountSilences(const Uuid& clipID, double threshold)

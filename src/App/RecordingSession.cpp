@@ -3,6 +3,7 @@
 #include "App/AppErrors.h"
 #include "App/AppState.h"
 #include "App/AppStateAPI.h"
+#include "App/ClipAnalyses.h"
 #include "App/ProjectEdit.h"
 #include "App/ProjectSession.h"
 #include "App/RecordingClip.h"
@@ -459,31 +460,19 @@ QCoro::Task<void> RecordingSession::startWithoutCountdown(CaptureSource source)
     recordingLog.info("[API] Recording started on source: {}", source.title);
 }
 
+namespace {
+
+QCoro::Task<> logNewRecordingAutoZoom(QCoro::Task<ClipAnalysis> running)
+{
+    const ClipAnalysis analysis = co_await std::move(running);
+    // The clip keeps its zoom; the editor's Auto-Zoom says why when run by hand.
+    if (analysis.outcome == ClipAnalysis::Outcome::failed)
+        recordingLog.info("Auto-zoom of a new recording found nothing: {}", analysis.error);
+}
+
+} // namespace
+
 void RecordingSession::autoZoomNewRecording(const std::shared_ptr<ProjectBundle>& bundle, Uuid clipID)
 {
-    const Clip* clip = bundle->project().timeline.clip(clipID);
-    if (!clip)
-        return;
-    const QPointer<RecordingSession> alive(this);
-    // Held weakly: the continuation's copy may be let go on the worker that finished, and a
-    // bundle must end on the main thread, where its save timer lives.
-    const std::weak_ptr<ProjectBundle> weakBundle = bundle;
-    environment_.analyses.generateAutoZoom(*clip, bundle->folder())
-        .then(this, [this, alive, weakBundle, clipID](Result<ZoomTrack, AutoZoomError> track) {
-            const std::shared_ptr<ProjectBundle> bundle = weakBundle.lock();
-            if (!alive || !bundle)
-                return;
-            if (!track) {
-                // The clip keeps its zoom; the Zoom tab's Auto-Zoom says why when run by hand.
-                recordingLog.info("Auto-zoom of a new recording found nothing: {}", track.error().message());
-                return;
-            }
-            if (track->count() == 0)
-                return;
-            (void)session_.edit(*bundle, "Auto-Zoom", plainEdit([&](Project& project) {
-                for (Clip& edited : project.timeline.clips)
-                    if (edited.id == clipID)
-                        edited.zoomTrack = *track;
-            }));
-        });
+    (void)logNewRecordingAutoZoom(ClipAnalyses::autoZoom(state_, bundle, clipID));
 }

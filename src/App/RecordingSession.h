@@ -113,7 +113,7 @@ private:
     void failAPIStart(const std::string& description);
     // Appends the clip of `result` to `bundle`: an undo step when it is the open project.
     void appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result);
-    // Auto-zoom over a clip just recorded, an undo step of its own when it finds any zoom.
+    // The auto-zoom verb over a clip just recorded, an undo step of its own when it finds any zoom.
     void autoZoomNewRecording(const std::shared_ptr<ProjectBundle>& bundle, Uuid clipID);
     void watchForFailure(const std::shared_ptr<CaptureEngine>& engine);
 

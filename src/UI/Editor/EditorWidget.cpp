@@ -1,7 +1,7 @@
 #include "UI/Editor/EditorWidget.h"
 
-#include "Analysis/AutoZoomEngine.h"
 #include "App/AppState.h"
+#include "App/ClipAnalyses.h"
 #include "Document/ClipEdits.h"
 #include "Document/ProjectBundle.h"
 #include "UI/Design/Brand.h"
@@ -554,29 +554,30 @@ void EditorWidget::setOutPointAtPlayhead()
     }));
 }
 
+namespace {
+
+// The toolbar says what the run found, or why the clip keeps its zoom.
+QCoro::Task<> showEditorAutoZoom(QPointer<EditorWidget> editor, QCoro::Task<ClipAnalysis> running)
+{
+    const ClipAnalysis analysis = co_await std::move(running);
+    if (!editor)
+        co_return;
+    EditorState& shown = editor->editorState();
+    if (analysis.outcome == ClipAnalysis::Outcome::edited || analysis.outcome == ClipAnalysis::Outcome::nothingFound)
+        shown.setLastAutoZoomMessage(localizedText("editor.autoZoom.success").arg(static_cast<qsizetype>(analysis.found)));
+    else if (analysis.outcome == ClipAnalysis::Outcome::failed)
+        shown.setLastAutoZoomMessage(QString::fromStdString(analysis.error));
+    shown.endZoomRun();
+}
+
+} // namespace
+
 void EditorWidget::runAutoZoom()
 {
-    std::shared_ptr<ProjectBundle> bundle = state_.currentBundle();
+    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     const std::optional<Uuid> selected = editorState_.selectedClipID();
-    if (!bundle || !selected)
-        return;
-    const Clip* clip = findClip(bundle->project(), *selected);
-    if (clip == nullptr)
+    if (!bundle || !selected || findClip(bundle->project(), *selected) == nullptr)
         return;
     editorState_.beginZoomRun();
-    state_.environment().analyses.generateAutoZoom(*clip, bundle->folder()).then(this, [this, bundle, id = *selected](Result<ZoomTrack, AutoZoomError> track) {
-        if (track) {
-            (void)state_.session().edit(*bundle, std::string(localizedString("undo.autoZoom", "Auto-Zoom")),
-                                        plainEdit([&](Project& project) {
-                                            if (Clip* edited = findClip(project, id))
-                                                edited->zoomTrack = *track;
-                                        }));
-            editorState_.setLastAutoZoomMessage(
-                localizedText("editor.autoZoom.success").arg(static_cast<qsizetype>(track->count())));
-        } else {
-            // The clip keeps the zoom it had; the toolbar says why nothing changed.
-            editorState_.setLastAutoZoomMessage(QString::fromStdString(track.error().message()));
-        }
-        editorState_.endZoomRun();
-    });
+    (void)showEditorAutoZoom(this, ClipAnalyses::autoZoom(state_, bundle, *selected));
 }

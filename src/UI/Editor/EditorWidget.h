@@ -79,9 +79,8 @@ public:
     void deleteSelectedClip();
     void setInPointAtPlayhead();
     void setOutPointAtPlayhead();
-    // Starts an auto-zoom run on the selected clip and returns; only a successful run
-    // replaces the clip's zoom track (the undo step "Auto-Zoom"), a failed one leaves it and
-    // says why.
+    // Starts the auto-zoom verb on the selected clip and returns; the toolbar says what it
+    // found, or why the clip keeps its zoom.
     void runAutoZoom();
 
 protected:

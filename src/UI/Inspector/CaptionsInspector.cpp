@@ -1,8 +1,8 @@
 #include "UI/Inspector/CaptionsInspector.h"
 
 #include "App/AppState.h"
+#include "App/ClipAnalyses.h"
 #include "Document/LRCFile.h"
-#include "Support/Log.h"
 #include "UI/Controls/ActivitySpinner.h"
 #include "UI/Controls/ColorWell.h"
 #include "UI/Design/Brand.h"
@@ -19,14 +19,12 @@
 #include "UI/Sheets/SheetChrome.h"
 #include "UI/Controls/ToggleSwitch.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -36,12 +34,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <memory>
 
 namespace {
-
-const Log captionsLog("CaptionsInspector");
 
 constexpr int kCaptionTimeColumn = 40;
 constexpr int kCaptionListMaxHeight = 180;
@@ -144,120 +139,6 @@ private:
 
 } // namespace
 
-// A generation in flight: what it started with, how far it has come, and how its answer
-// lands. Main thread only.
-struct CaptionGenerationRun {
-    QPointer<CaptionsInspector> panel;   // the panel that shows it, if any
-    QPointer<ProjectBundle> bundle;
-    Uuid clipID;
-    AppState* appState;
-    std::stop_source stop;
-    double fraction = 0;
-    // Holds the connections that cancel the run; they go with it.
-    std::unique_ptr<QObject> watcher = std::make_unique<QObject>();
-
-    // The runs under way, for a panel shown again for their clip.
-    static std::vector<std::weak_ptr<CaptionGenerationRun>>& running()
-    {
-        static std::vector<std::weak_ptr<CaptionGenerationRun>> runs;
-        return runs;
-    }
-    static std::shared_ptr<CaptionGenerationRun> find(const ProjectBundle* bundle, const Uuid& clipID)
-    {
-        for (const std::weak_ptr<CaptionGenerationRun>& weak : running()) {
-            std::shared_ptr<CaptionGenerationRun> run = weak.lock();
-            if (run && !run->stop.stop_requested() && run->bundle == bundle && run->clipID == clipID)
-                return run;
-        }
-        return nullptr;
-    }
-
-    // Awaits the answer, then lands it. The coroutine keeps to the wait; the rest is plain code.
-    static QCoro::Task<> run(std::shared_ptr<CaptionGenerationRun> run, CaptionsInspector::Generate generate,
-                             std::filesystem::path media)
-    {
-        running().push_back(run);
-        // Closing the project (or opening another) and quitting stop it.
-        QObject::connect(run->appState, &AppState::currentBundleChanged, run->watcher.get(), [self = run.get()] {
-            if (!self->bundle || self->appState->currentBundle().get() != self->bundle.data())
-                self->stop.request_stop();
-        });
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, run->watcher.get(),
-                         [self = run.get()] { self->stop.request_stop(); });
-        auto progress = [weak = std::weak_ptr<CaptionGenerationRun>(run)](double fraction) {
-            if (const std::shared_ptr<CaptionGenerationRun> self = weak.lock())
-                self->progressed(fraction);
-        };
-        std::optional<CaptionsTrack> answer;
-        QString thrown;
-        try {
-            answer.emplace(co_await generate(std::move(media), run->stop.get_token(), std::move(progress)));
-        } catch (const std::exception& error) {
-            thrown = QString::fromUtf8(error.what());
-        } catch (...) {
-            thrown = QStringLiteral("Unknown error.");
-        }
-        run->finish(answer, thrown);
-    }
-
-    void progressed(double value)
-    {
-        fraction = std::clamp(value, 0.0, 1.0);
-        if (panel && panel->run_.get() == this)
-            panel->showProgress(fraction);
-    }
-
-    void finish(const std::optional<CaptionsTrack>& answer, const QString& thrown)
-    {
-        std::erase_if(running(), [this](const std::weak_ptr<CaptionGenerationRun>& weak) {
-            const std::shared_ptr<CaptionGenerationRun> run = weak.lock();
-            return !run || run.get() == this;
-        });
-        std::optional<QString> error;
-        if (stop.stop_requested())
-            captionsLog.info("Caption generation cancelled");   // whatever came back, nothing lands
-        else if (!answer)
-            error = captionsErrorText("captions.error.transcribe", thrown);
-        else
-            error = land(*answer);
-        if (panel && panel->run_.get() == this)
-            panel->finishGeneration(error);
-    }
-
-    // The answer's captions in the clip it was asked for; the message to show, if any.
-    std::optional<QString> land(const CaptionsTrack& answer)
-    {
-        if (!bundle) {
-            captionsLog.info("Generated captions dropped: the project was closed");
-            return std::nullopt;
-        }
-        const Clip* clip = bundle->project().timeline.clip(clipID);
-        if (!clip) {
-            captionsLog.info("Generated captions dropped: clip {} was removed", clipID.uuidString());
-            return std::nullopt;
-        }
-        if (answer.captions.empty()) {
-            // The bridge answers its failures with no captions: never let that wipe a list.
-            if (clip->captions && !clip->captions->captions.empty())
-                return captionsErrorText("captions.error.transcribe", localizedText("captions.error.noSpeech"));
-            return std::nullopt;
-        }
-        // One step when the clip's project is still the open one.
-        (void)appState->session().edit(*bundle, localizedText("undo.generateCaptions", "Generate Captions").toStdString(),
-                                       plainEdit([&](Project& project) {
-                                           const Clip* stored = project.timeline.clip(clipID);
-                                           if (!stored)
-                                               return;
-                                           Clip changed = *stored;
-                                           CaptionsTrack track = CaptionsInspector::currentTrack(changed);
-                                           track.captions = answer.captions;
-                                           changed.captions = std::move(track);
-                                           project.timeline.update(changed);
-                                       }));
-        return std::nullopt;
-    }
-};
-
 void CaptionListModel::setCaptions(std::vector<Caption> captions)
 {
     beginResetModel();
@@ -299,10 +180,9 @@ bool CaptionListModel::setData(const QModelIndex& index, const QVariant& value, 
     return true;
 }
 
-CaptionsInspector::CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState, Generate generate)
+CaptionsInspector::CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
     : InspectorPanel(std::move(onUpdate))
     , appState_(appState)
-    , generate_(std::move(generate))
     , clip_(clip)
 {
     setObjectName(QStringLiteral("CaptionsInspector"));
@@ -480,13 +360,8 @@ void CaptionsInspector::setClip(const Clip& clip)
     clip_ = clip;
     // A generation for this clip that another panel started goes on showing here.
     if (!isGenerating_) {
-        const std::shared_ptr<ProjectBundle>& bundle = appState_.currentBundle();
-        if (std::shared_ptr<CaptionGenerationRun> running = CaptionGenerationRun::find(bundle.get(), clip.id)) {
-            running->panel = this;
-            run_ = std::move(running);
-            isGenerating_ = true;
-            showProgress(run_->fraction);
-        }
+        if (std::shared_ptr<CaptionsRun> running = ClipAnalyses::captionsRun(appState_.currentBundle().get(), clip.id))
+            showRun(std::move(running));
     }
     const CaptionsTrack track = currentTrack(clip);
     rows_->setCaptions(track.captions);
@@ -542,25 +417,22 @@ void CaptionsInspector::runGeneration()
     const std::shared_ptr<ProjectBundle>& bundle = appState_.currentBundle();
     if (!bundle)
         return;
-    const std::string& relative =
-        clip_.sourceAudioPath && !clip_.sourceAudioPath->empty() ? *clip_.sourceAudioPath : clip_.sourceVideoPath;
-    const std::optional<std::filesystem::path> media = bundle->mediaPath(relative);
-    if (!media || relative.empty()) {
-        // A path that would leave the bundle is never handed to the bridge.
-        generationError_ = captionsErrorText("captions.error.transcribe", localizedText("captions.error.noMedia"));
-        showState();
+    generationError_.clear();
+    showRun(ClipAnalyses::startCaptions(appState_, bundle, clip_.id));
+}
+
+void CaptionsInspector::showRun(std::shared_ptr<CaptionsRun> run)
+{
+    if (run->result()) {
+        finishGeneration(*run->result());
         return;
     }
+    run_ = std::move(run);
     isGenerating_ = true;
-    generationError_.clear();
-    auto run = std::make_shared<CaptionGenerationRun>();
-    run->panel = this;
-    run->bundle = bundle.get();
-    run->clipID = clip_.id;
-    run->appState = &appState_;
-    run_ = run;
-    showProgress(0);
-    CaptionGenerationRun::run(std::move(run), generate_, *media);
+    runConnections_ = std::make_unique<QObject>();
+    connect(run_.get(), &CaptionsRun::progressed, runConnections_.get(), [this](double fraction) { showProgress(fraction); });
+    connect(run_.get(), &CaptionsRun::ended, runConnections_.get(), [this] { finishGeneration(*run_->result()); });
+    showProgress(run_->fraction());
 }
 
 void CaptionsInspector::cancelGeneration()
@@ -568,18 +440,33 @@ void CaptionsInspector::cancelGeneration()
     if (!run_)
         return;
     // Idle at once; the run ends on its own soon after and changes nothing.
-    const std::shared_ptr<CaptionGenerationRun> cancelled = std::exchange(run_, nullptr);
+    const std::shared_ptr<CaptionsRun> cancelled = std::exchange(run_, nullptr);
+    runConnections_.reset();
     isGenerating_ = false;
     showState();
-    cancelled->stop.request_stop();
+    cancelled->cancel();
 }
 
-void CaptionsInspector::finishGeneration(std::optional<QString> error)
+void CaptionsInspector::finishGeneration(const ClipAnalysis& analysis)
 {
+    runConnections_.reset();
     run_ = nullptr;
     isGenerating_ = false;
-    if (error)
-        generationError_ = *error;
+    switch (analysis.outcome) {
+    case ClipAnalysis::Outcome::failed:
+        generationError_ = captionsErrorText("captions.error.transcribe", QString::fromStdString(analysis.error));
+        break;
+    case ClipAnalysis::Outcome::noSound:
+        // A path that would leave the bundle is never listened to.
+        generationError_ = captionsErrorText("captions.error.transcribe", localizedText("captions.error.noMedia"));
+        break;
+    case ClipAnalysis::Outcome::nothingFound:
+        // The list the clip has stays; an empty clip needs no message.
+        if (!currentTrack(clip_).captions.empty())
+            generationError_ = captionsErrorText("captions.error.transcribe", localizedText("captions.error.noSpeech"));
+        break;
+    default: break;
+    }
     showState();
 }
 

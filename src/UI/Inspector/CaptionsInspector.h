@@ -5,15 +5,12 @@
 
 #include <QAbstractListModel>
 
-#include <qcoro/qcorotask.h>
-
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <stop_token>
 
 class AppState;
-struct CaptionGenerationRun;
+class CaptionsRun;
+struct ClipAnalysis;
 class ColorWell;
 class QAbstractButton;
 class QLabel;
@@ -43,26 +40,21 @@ private:
     std::vector<Caption> captions_;
 };
 
-// The Captions tab: generates captions from the clip's media through the sibling-app
-// bridge, lists them, sets the track's position, word highlight, size, width and
+// The Captions tab: generates captions from the clip's media through the captions verb
+// (ClipAnalyses), lists them, sets the track's position, word highlight, size, width and
 // background, and imports and exports LRC files. A caption's words are corrected in place:
 // a double-click (or F2) on its row edits its text, and each correction is one undo step
 // (see correctedCaption for its word timings).
 //
-// A generation is bound to the bundle and the clip it started with: its answer lands in
-// that clip whatever is selected or shown meanwhile, and is dropped (with a log line) when
-// the bundle or the clip is gone. A panel closed meanwhile is left alone, and a panel shown
-// again for that clip shows the generation again. While it runs the panel shows how far it
-// has come and a Cancel button; a cancelled generation changes nothing and says nothing.
-// Closing the project or quitting cancels it too.
+// A generation is the verb's run for the clip it started with: its answer lands in that
+// clip whatever is selected or shown meanwhile, by the verb's rules. A panel closed
+// meanwhile is left alone, and a panel shown for a clip whose captions are being generated
+// (from here or through the automation interface) shows that run. While it runs the panel
+// shows how far it has come and a Cancel button; a cancelled generation changes nothing
+// and says nothing.
 class CaptionsInspector final : public InspectorPanel {
 public:
-    // Captions for the speech of a media file, telling its progress (0 to 1) on the main
-    // thread; a stop requested through the token ends it soon after.
-    using Generate = std::function<QCoro::Task<CaptionsTrack>(std::filesystem::path media, std::stop_token stop,
-                                                              std::function<void(double fraction)> progress)>;
-
-    CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState, Generate generate);
+    CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
 
     void setClip(const Clip& clip) override;
 
@@ -80,21 +72,21 @@ public:
     void exportLRC();
 
 private:
-    friend struct CaptionGenerationRun;
-
     // One change of the current track, stored back into the clip.
     void changeTrack(std::function<void(CaptionsTrack&)> change);
     void correctCaption(const Uuid& id, const QString& text);
-    void finishGeneration(std::optional<QString> error);
+    // Shows the run, or how it ended when it already has.
+    void showRun(std::shared_ptr<CaptionsRun> run);
+    void finishGeneration(const ClipAnalysis& analysis);
     void showProgress(double fraction);
     void showState();
 
     AppState& appState_;
-    Generate generate_;
     Clip clip_;
     bool isGenerating_ = false;
     QString generationError_;
-    std::shared_ptr<CaptionGenerationRun> run_;   // the generation this panel shows
+    std::shared_ptr<CaptionsRun> run_;   // the generation this panel shows
+    std::unique_ptr<QObject> runConnections_;   // to run_, which outlives a closed panel
 
     QAbstractButton* generateButton_;
     QLabel* generateLabel_;

@@ -39,7 +39,7 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
     }
     case InspectorTab::stickers: return new ImageOverlayInspector(clip, std::move(onUpdate), appState.session());
     case InspectorTab::captions: {
-        return new CaptionsInspector(clip, std::move(onUpdate), appState, appState.environment().captionsGenerator());
+        return new CaptionsInspector(clip, std::move(onUpdate), appState);
     }
     }
     return nullptr;   // not a tab

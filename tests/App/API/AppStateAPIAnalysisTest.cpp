@@ -3,6 +3,7 @@
 #include "App/AnalysisEngines.h"
 #include "Document/ProjectSamples.h"
 #include "Live/WaitUntil.h"
+#include "TestSupport/FakeCaptionGenerator.h"
 
 #include <QPromise>
 
@@ -39,19 +40,23 @@ struct HeldEngines {
         }
     };
     Runs<Result<ZoomTrack, AutoZoomError>> zooms;
-    Runs<Result<CaptionsTrack, LocalWhisperError>> transcriptions;
+    // Captions come from the environment's generator, answered here in the order asked.
+    FakeCaptionGenerator captionRuns;
+    std::size_t captionsAnswered = 0;
+    void finishCaptions(CaptionsTrack track) { captionRuns.answer(captionsAnswered++, std::move(track)); }
+    void failCaptions(std::string message) { captionRuns.fail(captionsAnswered++, std::move(message)); }
     Runs<Result<Regions, AudioAnalysisError>> detections;
     Runs<Result<ZoomTrack, VideoAnalysisError>> recompositions;
 
     std::size_t openRuns() const
     {
-        return zooms.open.size() + transcriptions.open.size() + detections.open.size() + recompositions.open.size();
+        return zooms.open.size() + (captionRuns.callCount() - captionsAnswered) + detections.open.size() +
+               recompositions.open.size();
     }
 
     // What the latest run of each engine was asked.
     Uuid zoomedClip;
     std::filesystem::path zoomedBundle;
-    std::filesystem::path transcribed;
     struct Detection { std::filesystem::path file; double threshold = 0, minDuration = 0; } detection;
     struct Recomposition {
         std::filesystem::path movie;
@@ -68,10 +73,6 @@ struct HeldEngines {
             zoomedClip = clip.id;
             zoomedBundle = bundle;
             return zooms.start();
-        };
-        engines.transcribe = [this](const std::filesystem::path& file) {
-            transcribed = file;
-            return transcriptions.start();
         };
         engines.detectSilences = [this](const SilenceDetector::HeardSound& sound, double threshold, double minDuration,
                                         bool) {
@@ -114,7 +115,14 @@ Regions regions(std::size_t count)
 
 // The held engines come first, so that they exist before the root state is made over them.
 struct AnalysisOperations : HeldEngines, ApiFixture {
-    AnalysisOperations() : ApiFixture([this](AppEnvironment& environment) { environment.analyses = engines(); })
+    AnalysisOperations()
+        : ApiFixture([this](AppEnvironment& environment) {
+            environment.analyses = engines();
+            environment.generateCaptions = [this](std::filesystem::path media, std::stop_token stop,
+                                                  std::function<void(double)> progress) {
+                return captionRuns(std::move(media), std::move(stop), std::move(progress));
+            };
+        })
     {
         Project project = sampleProject("Held");
         Clip one = sampleClip("one", 0, 0, 4);
@@ -175,7 +183,7 @@ TEST_F(AnalysisOperations, EachAnalysisAnswersWhatItsEngineFoundAndWritesItIntoT
     const Case cases[] = {
         {"auto-zoom", "", [&] { zooms.finish(zoomTrack(3)); }, "keyframeCount", 3,
          [](Clip& c) { c.zoomTrack = zoomTrack(3); }},
-        {"captions", "", [&] { transcriptions.finish(captions(2)); }, "captionCount", 2,
+        {"captions", "", [&] { finishCaptions(captions(2)); }, "captionCount", 2,
          [](Clip& c) { c.captions = captions(2); }},
         {"remove-silences", R"({"dryRun": true})", [&] { detections.finish(regions(4)); }, "regionsRemoved", 4, {}},
         {"auto-recompose", "", [&] { recompositions.finish(zoomTrack(5)); }, "keyframeCount", 5,
@@ -214,8 +222,8 @@ TEST_F(AnalysisOperations, SoundIsTakenFromTheAudioTrackElseTheMovie)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.audioPath.value_or("(none)"));
         changeClip([&](Clip& changed) { changed.sourceAudioPath = c.audioPath; });
-        EXPECT_EQ(analyse("captions", "", [&] { transcriptions.finish(captions(1)); }).status, 200);
-        EXPECT_EQ(transcribed, folder / c.heard);
+        EXPECT_EQ(analyse("captions", "", [&] { finishCaptions(captions(1)); }).status, 200);
+        EXPECT_EQ(captionRuns.media(captionRuns.callCount() - 1), folder / c.heard);
         EXPECT_EQ(analyse("remove-silences", "", [&] { detections.finish(regions(0)); }).status, 200);
         EXPECT_EQ(detection.file, folder / c.heard);
     }
@@ -288,7 +296,7 @@ TEST_F(AnalysisOperations, AClipDeletedDuringTheRunGetsNothingAndTheAnswerStillC
 {
     struct Case { const char* route; std::function<void()> finish; const char* key; std::int64_t count; };
     const Case cases[] = {
-        {"captions", [&] { transcriptions.finish(captions(3)); }, "captionCount", 3},
+        {"captions", [&] { finishCaptions(captions(3)); }, "captionCount", 3},
         {"auto-zoom", [&] { zooms.finish(zoomTrack(2)); }, "keyframeCount", 2},
         {"auto-recompose", [&] { recompositions.finish(zoomTrack(4)); }, "keyframeCount", 4},
     };
@@ -310,51 +318,41 @@ TEST_F(AnalysisOperations, AClipDeletedDuringTheRunGetsNothingAndTheAnswerStillC
     }
 }
 
-TEST_F(AnalysisOperations, AnAnalysisThatOutlivesItsProjectWritesThatProjectToDiskAtOnce)
+TEST_F(AnalysisOperations, AProjectClosedDuringARunIsNotWrittenAndItsCaptionsStop)
 {
-    // The project was just saved, so a later change would wait for the autosave's pause
-    // (the bundles' clock stands still), and a second run still holds the project open:
-    // only a save at the end of the first run puts its captions on disk.
-    changeClip([](Clip& changed) { changed.name = "renamed"; });
+    const Clip before = clip();
     RawClient zooming(port);
     zooming.send("POST " + route("auto-zoom") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_TRUE(waitUntil([&] { return !zooms.open.empty(); }));
     const std::filesystem::path next = makeBundle("Next");
+    // Closing the project stops the transcription, which ends with nothing.
     const HttpReply reply = analyse("captions", "", [&] {
         state->openProject(next);
         ASSERT_EQ(state->currentBundle()->folder(), next);
-        transcriptions.finish(captions(2));
     });
+    EXPECT_TRUE(captionRuns.stopRequested(0));
     ASSERT_EQ(reply.status, 200) << reply.body;
-    EXPECT_EQ(reply.json(), (json{{"ok", true}, {"captionCount", 2}}));
-    EXPECT_EQ(state->currentBundle()->folder(), next);
-    EXPECT_TRUE(state->currentBundle()->project().timeline.clips.empty()) << "the current project is not touched";
-
-    const auto saved = ProjectBundle::load(folder, bundleClock.clock());
-    ASSERT_TRUE(saved) << saved.error().description();
-    const Clip* written = (*saved)->project().timeline.clip(clipID);
-    ASSERT_NE(written, nullptr);
-    ASSERT_TRUE(written->captions);
-    EXPECT_EQ(written->captions->captions.size(), 2u);
+    EXPECT_EQ(reply.json(), (json{{"ok", true}, {"captionCount", 0}}));
 
     zooms.finish(zoomTrack(3));
     EXPECT_EQ(parseReply(zooming.receiveAll()).json(), (json{{"ok", true}, {"keyframeCount", 3}}));
-    const auto again = ProjectBundle::load(folder, bundleClock.clock());
-    ASSERT_TRUE(again) << again.error().description();
-    EXPECT_EQ((*again)->project().timeline.clip(clipID)->zoomTrack, zoomTrack(3));
-    EXPECT_TRUE((*again)->project().timeline.clip(clipID)->captions) << "both runs' results are kept";
+    EXPECT_TRUE(state->currentBundle()->project().timeline.clips.empty()) << "the current project is not touched";
+    const auto saved = ProjectBundle::load(folder, bundleClock.clock());
+    ASSERT_TRUE(saved) << saved.error().description();
+    ASSERT_NE((*saved)->project().timeline.clip(clipID), nullptr);
+    EXPECT_EQ(*(*saved)->project().timeline.clip(clipID), before) << "the closed project is not written";
 }
 
 TEST_F(AnalysisOperations, EngineErrorsAnswer400WithTheirTextAndChangeNothing)
 {
     const AutoZoomError zoomError{AutoZoomError::Code::invalidZoomLevel, ""};
-    const LocalWhisperError whisperError{LocalWhisperError::Code::recognizerUnavailable, "no model for de_DE"};
+    const std::string whisperError = "no model for de_DE";
     const AudioAnalysisError audioError{AudioAnalysisError::Code::noAudioTrack, "media/one.mp4"};
     const VideoAnalysisError videoError{VideoAnalysisError::Code::unreadable, "moov atom not found"};
     struct Case { const char* route; std::function<void()> finish; std::string message; };
     const Case cases[] = {
         {"auto-zoom", [&] { zooms.finish(fail(zoomError)); }, zoomError.message()},
-        {"captions", [&] { transcriptions.finish(fail(whisperError)); }, whisperError.message()},
+        {"captions", [&] { failCaptions(whisperError); }, whisperError},
         {"remove-silences", [&] { detections.finish(fail(audioError)); }, audioError.message()},
         {"auto-recompose", [&] { recompositions.finish(fail(videoError)); }, videoError.message()},
     };

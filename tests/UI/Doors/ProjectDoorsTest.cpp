@@ -46,10 +46,11 @@ public:
         environment.analyses.generateAutoZoom = [](const Clip&, const std::filesystem::path&) {
             return QtFuture::makeReadyFuture(Result<ZoomTrack, AutoZoomError>(zoomOf(1)));
         };
-        environment.analyses.transcribe = [](const std::filesystem::path&) {
+        environment.generateCaptions = [](std::filesystem::path, std::stop_token, std::function<void(double)>)
+            -> QCoro::Task<CaptionsTrack> {
             CaptionsTrack track{{}, CaptionsStyle::standard()};
             track.captions.push_back({Uuid::random(), ProjectTime{0}, ProjectTime{1}, "Hello", {}});
-            return QtFuture::makeReadyFuture(Result<CaptionsTrack, LocalWhisperError>(track));
+            co_return track;
         };
         environment.analyses.recompose = [](const std::filesystem::path&, double, std::optional<CursorTrack>, Size,
                                             AutoRecompose::Strategy) {

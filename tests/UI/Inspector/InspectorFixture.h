@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeCaptionGenerator.h"
+#include "TestSupport/FakeCaptionGenerator.h"
 
 #include "App/AppFixtures.h"
 #include "UI/Design/DarkAppearance.h"
