@@ -229,9 +229,10 @@ QCoro::Task<ClipAnalysis> ClipAnalyses::runCaptions(AppState& appState, std::sha
         const std::size_t found = answer->captions.size();
         const ClipAnalysisTarget target = clipAnalysisTarget(state, bundle, clipID);
         if (!target.bundle) {
-            clipAnalysesLog.info("Generated captions dropped: {}", target.refusal == ClipAnalysis::Outcome::noClip
-                                                                       ? "the clip was removed"
-                                                                       : "the project was closed");
+            if (target.refusal == ClipAnalysis::Outcome::noClip)
+                clipAnalysesLog.info("Generated captions dropped: clip {} was removed", clipID.uuidString());
+            else
+                clipAnalysesLog.info("Generated captions dropped: the project was closed");
             result = {target.refusal, found, {}};
         } else if (found == 0) {
             result = {ClipAnalysis::Outcome::nothingFound, 0, {}};

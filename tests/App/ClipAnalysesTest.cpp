@@ -204,8 +204,9 @@ TEST_F(ClipAnalysesTest, AClosedProjectOrARemovedClipIsNotWrittenAndTheBundleIsN
         if (c.zoom) {
             answerZoom(clipAnalysesZoom(3));
         } else {
-            if (c.closes)
+            if (c.closes) {
                 EXPECT_TRUE(captionRuns.stopRequested(captionCalls)) << "closing the project stops the transcription";
+            }
             captionRuns.answer(captionCalls++, clipAnalysesCaptions(3));
         }
         EXPECT_EQ(ended(running).outcome, c.outcome);

@@ -396,7 +396,7 @@ TEST_F(CaptionsInspectorTest, AnAnswerForAClipThatIsGoneIsDroppedAndClosingThePr
     const Project before = project();
     fakeCaptions.answer(0, captionsTrackOf({captionAt(1, "nobody listens")}));
     EXPECT_EQ(project(), before);
-    EXPECT_TRUE(captionsLogHas("[CaptionsInspector] Generated captions dropped: clip " + first.id.uuidString() + " was removed"));
+    EXPECT_TRUE(captionsLogHas("[ClipAnalyses] Generated captions dropped: clip " + first.id.uuidString() + " was removed"));
 
     openWith(std::nullopt);
     pressGenerate();
@@ -404,7 +404,7 @@ TEST_F(CaptionsInspectorTest, AnAnswerForAClipThatIsGoneIsDroppedAndClosingThePr
     EXPECT_TRUE(fakeCaptions.stopRequested(1));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     fakeCaptions.answer(1, captionsTrackOf({captionAt(1, "nobody listens")}));
-    EXPECT_TRUE(captionsLogHas("[CaptionsInspector] Caption generation cancelled"));
+    EXPECT_TRUE(captionsLogHas("[ClipAnalyses] Caption generation cancelled"));
     EXPECT_TRUE(undoNames().empty());
 }
 
