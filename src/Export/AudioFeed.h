@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Export/ClipAudio.h"
-#include "Export/ExporterError.h"
+#include "Playback/ClipAudio.h"
+#include "Playback/ExporterError.h"
 #include "Support/Result.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "Document/Clip.h"
 #include "Export/ExportConfiguration.h"
-#include "Export/ExporterError.h"
+#include "Playback/ExporterError.h"
 #include "Support/Result.h"
 
 #include <variant>

@@ -4,15 +4,15 @@
 #include "Document/EntryTransition.h"
 #include "Document/TrackFlags.h"
 #include "Export/AudioFeed.h"
-#include "Export/CameraFrameSource.h"
-#include "Export/ClipAudio.h"
-#include "Export/ClipFrameSource.h"
+#include "Playback/ClipInputs.h"
+#include "Playback/CameraFrameSource.h"
+#include "Playback/ClipAudio.h"
+#include "Playback/ClipFrameSource.h"
 #include "Export/ExportPath.h"
 #include "Support/TempFile.h"
 #include "Export/GifExporter.h"
 #include "Export/MultiClipExport.h"
 #include "Platform/Media/MovieWriter.h"
-#include "Tracks/ClipTracks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,37 +24,6 @@ namespace {
 constexpr std::int64_t kAudioBitRate = 192000;
 // Audio is queued this far ahead of the video so the two stay interleaved in the file.
 constexpr double kAudioLeadSeconds = 0.5;
-
-// What both renders need of a clip besides its recording: the smoothed cursor track, the
-// input events (missing or damaged track files are empty tracks) and the camera pictures.
-struct ClipInputs {
-    ClipFrameRequest request;
-    std::unique_ptr<CameraFrameSource> camera;   // serves request.cameraFrame
-};
-
-Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSource& source,
-                                             const std::filesystem::path& recording, QSize canvas)
-{
-    Result<std::unique_ptr<CameraFrameSource>, ExporterError> camera = CameraFrameSource::load(clip, source);
-    if (!camera)
-        return fail(camera.error());
-    ClipTracks tracks = loadClipTracks(clip, source.bundlePath);
-    ClipInputs inputs{
-        ClipFrameRequest{recording, clip, std::move(tracks.cursor), std::move(tracks.events), {}, canvas},
-        std::move(*camera)};
-    if (CameraFrameSource* frames = inputs.camera.get())
-        inputs.request.cameraFrame = [frames](MediaTimestamp time) { return frames->frame(time); };
-    return inputs;
-}
-
-// A clip played as recorded keeps every recorded frame at its time; one with a ramp or
-// another speed has frames made at the preset's rate through its time map, so the
-// retiming costs what its frames cost.
-FrameTiming renderTiming(const Clip& clip, int framesPerSecond)
-{
-    const bool ramped = clip.speedRamp.keyframes().size() >= 2 || clip.effectiveSpeed() != 1.0;
-    return FrameTiming{ramped ? framesPerSecond : 0, true};
-}
 
 int presetRate(const ExportConfiguration& config)
 {
@@ -106,35 +75,6 @@ std::filesystem::path folderOf(const std::filesystem::path& destination)
 }
 
 }   // namespace
-
-Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, const ExportSource& source, QSize canvas,
-                                                          int framesPerSecond)
-{
-    const std::optional<std::filesystem::path> recording = source.mediaPath(std::string_view(clip.sourceVideoPath));
-    if (clip.sourceVideoPath.empty() || !recording)
-        return fail(ExporterError::noSource());
-    Result<ClipInputs, ExporterError> inputs = clipInputs(clip, source, *recording, canvas);
-    if (!inputs)
-        return fail(inputs.error());
-    inputs->request.hidden = isOnHiddenTrack(source.project.timeline, clip);
-    Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
-        ClipFrameSource::open(std::move(inputs->request), renderTiming(clip, framesPerSecond));
-    if (!opened)
-        return fail(opened.error());
-    Result<std::optional<ClipFrame>, ExporterError> last = (*opened)->lastFrame();
-    if (!last)
-        return fail(last.error());
-    if (!*last)
-        return std::optional<Image>{};
-    return std::optional<Image>{std::move((*last)->image)};
-}
-
-bool audioMixNeeded(const ExportConfiguration& config, const Clip& clip)
-{
-    const AudioConfig& audio = clip.audio;
-    return config.includeAudio
-           && (audio.systemAudioVolume != 1.0 || audio.micVolume != 1.0 || audio.ducking || audio.noiseSuppression);
-}
 
 void Exporter::cancel()
 {
@@ -219,7 +159,7 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     const SpeedRampPlan& plan = frames.plan();
     const double totalSeconds = std::isfinite(plan.outputDuration) && plan.outputDuration > 0 ? plan.outputDuration : 0.001;
 
-    const bool mixAudio = audioMixNeeded(config, clip);
+    const bool mixAudio = audioMixNeeded(config.includeAudio, clip);
     const ClipAudioRequest audioRequest{recording, clip.audio, mixAudio, plan};
     // The mix's slow part (the microphone cleaned, its speech found) runs beside the first
     // frames rather than before them.

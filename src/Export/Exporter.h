@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Export/ExportConfiguration.h"
-#include "Export/ExportSource.h"
-#include "Export/ExporterError.h"
+#include "Playback/ExportSource.h"
+#include "Playback/ExporterError.h"
 #include "Platform/Image/Image.h"
 #include "Support/Result.h"
 
@@ -54,14 +54,3 @@ private:
     mutable std::mutex lock_;   // guards isCancelled_
     bool isCancelled_ = false;
 };
-
-// The last frame a render of `clip` ends with, composed alone on `canvas` with its look scaled
-// to that canvas as every render scales it: what a clip coming in right after it mixes from. Black when
-// the clip's row is hidden; nothing when it has no frame. framesPerSecond is the rate a
-// clip that does not play at its recorded pace is rendered at.
-Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, const ExportSource& source, QSize canvas,
-                                                          int framesPerSecond);
-
-// True when the job includes audio and the clip's audio settings are not a plain copy:
-// a volume other than exactly 1, ducking or noise suppression.
-bool audioMixNeeded(const ExportConfiguration& config, const Clip& clip);

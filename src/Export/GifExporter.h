@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Export/ClipFrameSource.h"
-#include "Export/ExporterError.h"
+#include "Playback/ClipFrameSource.h"
+#include "Playback/ExporterError.h"
 #include "Support/Result.h"
 
 #include <filesystem>

@@ -51,19 +51,6 @@ double segmentProgress(int index, int count, double p)
 
 double joinProgress(double p) { return 0.8 + 0.2 * p; }
 
-std::optional<AudioOnlyRange> audioOnlyRange(const Clip& clip, double fileSeconds)
-{
-    const double d = std::isfinite(fileSeconds) && fileSeconds > 0 ? fileSeconds : 0;
-    const double s = clip.sourceIn.seconds >= 0 ? clip.sourceIn.seconds : 0;
-    double e = clip.sourceOut.seconds < d ? clip.sourceOut.seconds : d;
-    if (e < s)
-        e = s;
-    const double length = e - s;
-    if (!(length > 0))
-        return std::nullopt;
-    return AudioOnlyRange{s, length};
-}
-
 Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, const std::vector<Clip>& audioOnlyClips,
                                             const MediaResolver& resolveMedia, const ClipHeard& heard,
                                             const ExportConfiguration& config, const ClipRender& render,
@@ -103,7 +90,7 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
 
     join.segmentAudio = false;
     if (config.includeAudio) {
-        TimelineSoundRequest sound{clips, {}, audioOnlyClips, resolveMedia, heard, config};
+        TimelineSoundRequest sound{clips, {}, audioOnlyClips, resolveMedia, heard, config.includeAudio};
         for (const std::filesystem::path& file : join.segments)
             sound.segmentSeconds.push_back(segmentSeconds(file));
         const std::filesystem::path mixed = folder.path() / "sound.mov";

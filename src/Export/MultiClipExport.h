@@ -2,8 +2,8 @@
 
 #include "Document/Clip.h"
 #include "Export/ExportConfiguration.h"
-#include "Export/ExporterError.h"
-#include "Export/TimelineSound.h"
+#include "Playback/ExporterError.h"
+#include "Playback/TimelineSound.h"
 #include "Support/Result.h"
 
 #include <functional>
@@ -14,15 +14,6 @@
 double segmentProgress(int index, int count, double p);
 // The join's share: 0.8 … 1.0.
 double joinProgress(double p);
-
-// The part of an audio-only clip's file that plays: from max(sourceIn, 0) to
-// min(sourceOut, the file's length); nothing when that is empty.
-struct AudioOnlyRange {
-    double start = 0;
-    double length = 0;
-    friend bool operator==(const AudioOnlyRange&, const AudioOnlyRange&) = default;
-};
-std::optional<AudioOnlyRange> audioOnlyRange(const Clip& clip, double fileSeconds);
 
 // Renders one clip into config.outputPath, reporting its own progress 0 … 1.
 using ClipRender = std::function<Result<void, ExporterError>(const Clip& clip, const ExportConfiguration& config,

@@ -3,7 +3,7 @@
 #include "App/MediaImport.h"
 #include "Document/ProjectSamples.h"
 #include "Export/Exporter.h"
-#include "Export/ExportSource.h"
+#include "Playback/ExportSource.h"
 #include "Platform/Media/AudioTrackMixer.h"
 #include "Platform/Media/MediaReader.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"

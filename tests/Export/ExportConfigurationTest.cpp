@@ -1,5 +1,5 @@
 #include "Export/ExportConfiguration.h"
-#include "Export/ExporterError.h"
+#include "Playback/ExporterError.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "Support/TempFile.h"
 #include "Export/Exporter.h"
 #include "Export/MultiClipExport.h"
+#include "Playback/ClipAudio.h"
 #include "Platform/Media/MediaReader.h"
 
 #include "TestSupport/AudioFixtures.h"
@@ -406,9 +407,7 @@ TEST(Exporter, DecidesWhenTheAudioMixIsNeeded)
         SCOPED_TRACE(c.name);
         Clip clip;
         clip.audio = c.audio;
-        Config config{"/tmp/x.mp4", Config::Container::mp4, Config::Codec::h264, c.includeAudio,
-                      Config::Preset::web1080()};
-        EXPECT_EQ(audioMixNeeded(config, clip), c.needed);
+        EXPECT_EQ(audioMixNeeded(c.includeAudio, clip), c.needed);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "Compositor/TransitionFrames.h"
 #include "Document/Clip.h"
-#include "Export/ClipFrameSource.h"
+#include "Playback/ClipFrameSource.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"

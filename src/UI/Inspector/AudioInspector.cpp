@@ -7,7 +7,7 @@
 #include "UI/Design/StyleKit.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/Preview/PreviewSound.h"
+#include "Playback/PreviewSound.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "UI/Preview/PreviewCanvas.h"
 
-#include "UI/Preview/PreviewRenderer.h"
+#include "Playback/PreviewRenderer.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -1,7 +1,5 @@
 #include "UI/Preview/PreviewTransport.h"
 
-#include "Document/Clip.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -42,15 +40,4 @@ TransportState withPlaying(TransportState state, bool playing)
 bool cameraNeedsSeek(double cameraSeconds, double mainSeconds)
 {
     return std::abs(cameraSeconds - mainSeconds) > kCameraDriftLimit;
-}
-
-double clipSourceTime(const Clip& clip, double timelineSeconds)
-{
-    const double source = clip.sourceTime(ProjectTime{timelineSeconds}).seconds;
-    return std::clamp(source, clip.sourceIn.seconds, std::max(clip.sourceIn.seconds, clip.sourceOut.seconds));
-}
-
-double clipTimelineTime(const Clip& clip, double sourceSeconds)
-{
-    return clip.timelineTime(ProjectTime{sourceSeconds}).seconds;
 }

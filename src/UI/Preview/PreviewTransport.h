@@ -2,8 +2,6 @@
 
 #include <optional>
 
-struct Clip;
-
 // The preview's transport as a value: the shuttle rate and whether the clip plays.
 // A stop sets the rate to 0, so playback started after any stop runs at 1. A fresh
 // preview starts at rate 1 although nothing plays yet, so its first L plays at 2.
@@ -27,9 +25,3 @@ TransportState withPlaying(TransportState state, bool playing);
 // that normal playback never seeks it.
 inline constexpr double kCameraDriftLimit = 0.5;
 bool cameraNeedsSeek(double cameraSeconds, double mainSeconds);
-
-// Timeline and source times of a clip, through its speed ramp when it has one, else at its
-// constant speed (below 0.01 counted as 0.01). The source time of a timeline time is
-// limited to the clip's in and out points.
-double clipSourceTime(const Clip& clip, double timelineSeconds);
-double clipTimelineTime(const Clip& clip, double sourceSeconds);

@@ -4,6 +4,7 @@
 #include "Document/EntryTransition.h"
 #include "Document/TrackFlags.h"
 #include "Document/ProjectBundle.h"
+#include "Playback/ClipTime.h"
 #include "Support/Log.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"

@@ -2,8 +2,8 @@
 
 #include "Document/Uuid.h"
 #include "Platform/Media/MediaPlayer.h"
-#include "UI/Preview/PreviewRenderer.h"
-#include "UI/Preview/PreviewSound.h"
+#include "Playback/PreviewRenderer.h"
+#include "Playback/PreviewSound.h"
 #include "UI/Preview/PreviewTransport.h"
 
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "UI/Preview/PreviewSound.h"
+#include "Playback/PreviewSound.h"
 #include "UI/Preview/PreviewWidget.h"
 
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
-#include "Export/ClipAudio.h"
+#include "Playback/ClipAudio.h"
 #include "Live/WaitUntil.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/CapturedSound.h"

@@ -1,5 +1,6 @@
 #include "UI/Preview/PreviewCanvas.h"
-#include "UI/Preview/PreviewRenderer.h"
+#include "Playback/ClipTime.h"
+#include "Playback/PreviewRenderer.h"
 #include "UI/Preview/PreviewTransport.h"
 #include "UI/Preview/PreviewWidget.h"
 

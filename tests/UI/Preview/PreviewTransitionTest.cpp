@@ -1,5 +1,5 @@
 #include "UI/Preview/PreviewCanvas.h"
-#include "UI/Preview/PreviewRenderer.h"
+#include "Playback/PreviewRenderer.h"
 #include "UI/Preview/PreviewWidget.h"
 
 #include "Document/ProjectBundle.h"

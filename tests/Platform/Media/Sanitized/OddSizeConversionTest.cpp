@@ -1,4 +1,4 @@
-#include "Export/ClipFrameSource.h"
+#include "Playback/ClipFrameSource.h"
 #include "Platform/Media/MediaPlayer.h"
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Media/MovieWriter.h"

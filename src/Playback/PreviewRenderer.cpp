@@ -1,12 +1,12 @@
-#include "UI/Preview/PreviewRenderer.h"
+#include "Playback/PreviewRenderer.h"
 
 #include "Compositor/Compositor.h"
 #include "Compositor/LookScale.h"
-#include "Export/ClipFrameSource.h"
-#include "Export/Exporter.h"
+#include "Playback/ClipFrameSource.h"
+#include "Playback/ClipInputs.h"
 #include "Platform/Media/MediaPlayer.h"
 #include "Support/ResourceFolder.h"
-#include "UI/Preview/PreviewTransport.h"
+#include "Playback/ClipTime.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -1,11 +1,9 @@
-#include "Export/TimelineSound.h"
+#include "Playback/TimelineSound.h"
 
 #include "Analysis/AudioAnalyzer.h"
-#include "Export/AudioMixPlan.h"
-#include "Export/ClipAudio.h"
-#include "Export/ClipFrameSource.h"
-#include "Export/Exporter.h"
-#include "Export/MultiClipExport.h"
+#include "Playback/AudioMixPlan.h"
+#include "Playback/ClipAudio.h"
+#include "Playback/ClipFrameSource.h"
 #include "Platform/Media/AudioFileWriter.h"
 #include "Platform/Media/AudioTrackRoles.h"
 #include "Platform/Media/MediaReader.h"
@@ -157,7 +155,7 @@ Result<bool, ExporterError> mixTimelineSound(const TimelineSoundRequest& request
         if (reader && reader->audioTrack() && length > 0) {
             // The clip's sound lasts as long as its picture, and no longer.
             const SpeedRampPlan plan = clipTimeMap(clip, reader->duration());
-            sounds.push_back({{*recording, clip.audio, audioMixNeeded(request.config, clip), plan}, framesOf(segmentStart),
+            sounds.push_back({{*recording, clip.audio, audioMixNeeded(request.includeAudio, clip), plan}, framesOf(segmentStart),
                               framesOf(segmentStart + length)});
             if (ducks) {
                 if (isCancelled())
@@ -227,4 +225,17 @@ Result<bool, ExporterError> mixTimelineSound(const TimelineSoundRequest& request
     if (Result<void, MediaError> finished = (*writer)->finish(); !finished)
         return fail(ExporterError::writerFailed(finished.error().description()));
     return heard;
+}
+
+std::optional<AudioOnlyRange> audioOnlyRange(const Clip& clip, double fileSeconds)
+{
+    const double d = std::isfinite(fileSeconds) && fileSeconds > 0 ? fileSeconds : 0;
+    const double s = clip.sourceIn.seconds >= 0 ? clip.sourceIn.seconds : 0;
+    double e = clip.sourceOut.seconds < d ? clip.sourceOut.seconds : d;
+    if (e < s)
+        e = s;
+    const double length = e - s;
+    if (!(length > 0))
+        return std::nullopt;
+    return AudioOnlyRange{s, length};
 }

@@ -1,6 +1,6 @@
 #include "Document/Clip.h"
-#include "Export/CameraFrameSource.h"
-#include "Export/ExportSource.h"
+#include "Playback/CameraFrameSource.h"
+#include "Playback/ExportSource.h"
 
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"

@@ -1,9 +1,9 @@
-#include "UI/Preview/PreviewSound.h"
+#include "Playback/PreviewSound.h"
 
 #include "Document/Clip.h"
 #include "Document/TimeMap.h"
 #include "Document/Timeline.h"
-#include "Export/ClipAudio.h"
+#include "Playback/ClipAudio.h"
 #include "Support/Log.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
-#include "UI/Preview/PreviewRenderer.h"
+#include "Playback/PreviewRenderer.h"
 
 #include "Document/ProjectSamples.h"
-#include "Export/ClipFrameSource.h"
+#include "Playback/ClipFrameSource.h"
 #include "Export/ExportConfiguration.h"
 #include "Platform/Media/MediaReader.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
-#include "UI/WidgetApplication.h"
+#include "Compositor/GuiApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,7 @@ std::filesystem::path blueRecording(const TempDir& folder, QSize size)
 
 TEST(LookProportions, EveryPresetKeepsThePreviewsProportions)
 {
-    ensureWidgetApplication();
+    ensureGuiApplication();
     TempDir folder;
     const QSize recordings[] = {{1280, 720}, {1920, 1080}, {2880, 1800}};
     const struct {
@@ -187,7 +187,7 @@ TEST(LookProportions, EveryPresetKeepsThePreviewsProportions)
 // export scaled to the preview's size at the left, the preview at the right.
 TEST(LookProportions, A4KExportFrameBesideThePreview)
 {
-    ensureWidgetApplication();
+    ensureGuiApplication();
     TempDir folder;
     const QSize recording(1920, 1080);
     Clip clip = proportionsClip(recording);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Export/ExporterError.h"
+#include "Playback/ExporterError.h"
 #include "Platform/Image/Image.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/Result.h"

@@ -2,7 +2,7 @@
 
 #include "Analysis/AudioAnalyzer.h"
 #include "Document/AudioConfig.h"
-#include "Export/ExporterError.h"
+#include "Playback/ExporterError.h"
 #include "Document/SpeedRampPlan.h"
 #include "Platform/Media/AudioTrackMixer.h"
 #include "Platform/Media/AudioTrackRoles.h"
@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+struct Clip;
 
 class AudioTempo;
 
@@ -103,3 +105,7 @@ private:
     std::vector<float> ready_;            // output samples of the current span not yet handed out
     bool spanSourceDone_ = false;
 };
+
+// True when the job includes audio (`includeAudio`) and the clip's audio settings are not a plain copy:
+// a volume other than exactly 1, ducking or noise suppression.
+bool audioMixNeeded(bool includeAudio, const Clip& clip);

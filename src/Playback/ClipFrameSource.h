@@ -4,7 +4,7 @@
 #include "Document/Recording/CursorTrack.h"
 #include "Document/Recording/EventTrack.h"
 #include "Compositor/Compositor.h"
-#include "Export/ExporterError.h"
+#include "Playback/ExporterError.h"
 #include "Document/SpeedRampPlan.h"
 #include "Document/Transition.h"
 #include "Platform/Image/Image.h"

@@ -1,4 +1,4 @@
-#include "Export/ExporterError.h"
+#include "Playback/ExporterError.h"
 
 std::string ExporterError::message() const
 {

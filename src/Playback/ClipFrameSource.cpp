@@ -1,4 +1,4 @@
-#include "Export/ClipFrameSource.h"
+#include "Playback/ClipFrameSource.h"
 
 #include "Compositor/Compositor.h"
 #include "Compositor/LookScale.h"

@@ -1,7 +1,7 @@
-#include "Export/CameraFrameSource.h"
+#include "Playback/CameraFrameSource.h"
 
 #include "Document/Clip.h"
-#include "Export/ExportSource.h"
+#include "Playback/ExportSource.h"
 #include "Support/Log.h"
 
 #include <filesystem>

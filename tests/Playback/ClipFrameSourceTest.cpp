@@ -1,7 +1,7 @@
 #include "Compositor/Compositor.h"
 #include "Compositor/GuiApplication.h"
 #include "Document/EveryLayerClip.h"
-#include "Export/ClipFrameSource.h"
+#include "Playback/ClipFrameSource.h"
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Media/PixelConversion.h"
 

@@ -1,4 +1,4 @@
-#include "Export/ClipAudio.h"
+#include "Playback/ClipAudio.h"
 
 #include "Support/TempFile.h"
 #include "TestSupport/FfmpegTool.h"

@@ -1,4 +1,4 @@
-#include "Export/AudioMixPlan.h"
+#include "Playback/AudioMixPlan.h"
 
 #include <algorithm>
 #include <cmath>

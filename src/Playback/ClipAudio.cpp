@@ -1,8 +1,9 @@
-#include "Export/ClipAudio.h"
+#include "Playback/ClipAudio.h"
 
 #include "Analysis/AudioAnalyzer.h"
+#include "Document/Clip.h"
 #include "Effects/NoiseSuppressor.h"
-#include "Export/AudioMixPlan.h"
+#include "Playback/AudioMixPlan.h"
 #include "Support/TempFile.h"
 #include "Platform/Media/AudioFileWriter.h"
 #include "Platform/Media/AudioTempo.h"
@@ -281,4 +282,11 @@ Result<std::optional<AudioChunk>, ExporterError> ClipAudio::next()
             if (Result<void, ExporterError> finished = finishSpan(); !finished)
                 return fail(finished.error());
     }
+}
+
+bool audioMixNeeded(bool includeAudio, const Clip& clip)
+{
+    const AudioConfig& audio = clip.audio;
+    return includeAudio
+           && (audio.systemAudioVolume != 1.0 || audio.micVolume != 1.0 || audio.ducking || audio.noiseSuppression);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Document/Clip.h"
-#include "Export/ExportConfiguration.h"
-#include "Export/ExporterError.h"
+#include "Playback/ExporterError.h"
 #include "Support/Result.h"
 
 #include <filesystem>
@@ -24,6 +23,15 @@ using ClipHeard = std::function<bool(const Clip& clip)>;
 // where the next clip starts; one after the last clip at the end of the picture.
 double outputStartOf(const Clip& clip, const std::vector<Clip>& videoClips, const std::vector<double>& segmentSeconds);
 
+// The part of an audio-only clip's file that plays: from max(sourceIn, 0) to
+// min(sourceOut, the file's length); nothing when that is empty.
+struct AudioOnlyRange {
+    double start = 0;
+    double length = 0;
+    friend bool operator==(const AudioOnlyRange&, const AudioOnlyRange&) = default;
+};
+std::optional<AudioOnlyRange> audioOnlyRange(const Clip& clip, double fileSeconds);
+
 // The sound of a multi-clip export, as one track.
 struct TimelineSoundRequest {
     std::vector<Clip> videoClips;         // in playing order
@@ -31,7 +39,7 @@ struct TimelineSoundRequest {
     std::vector<Clip> soundClips;         // audio-only clips
     MediaResolver resolveMedia;
     ClipHeard heard;
-    ExportConfiguration config;           // its includeAudio decides whether a clip's own sound is mixed or copied
+    bool includeAudio = true;             // decides whether a clip's own sound is mixed or copied
 };
 
 // Mixes the export's sound into `output` (float 48 kHz stereo, as long as the picture):

@@ -1,4 +1,4 @@
-#include "Export/ExportSource.h"
+#include "Playback/ExportSource.h"
 
 #include "Document/ClipMediaPaths.h"
 #include "Document/ProjectBundle.h"
