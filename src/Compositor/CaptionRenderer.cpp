@@ -1,9 +1,12 @@
 #include "Compositor/CaptionRenderer.h"
 
+#include "Compositor/CaptionPlacement.h"
+
 #include "Compositor/FontTable.h"
 #include "Compositor/FrameLayout.h"
 #include "Compositor/SpritePainting.h"
 #include "Math/Hashing.h"
+#include "Platform/Image/Transform.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -132,14 +135,32 @@ void CaptionRenderer::draw(Image& canvas, const CaptionsTrack& track, double sec
         if (!image) {
             continue;
         }
-        const double fy = anchor(track.style.position).y;
-        // Kept inside the canvas when it fits: a low anchor on a short canvas would cut it.
-        const double height = image->height();
-        double y = canvasSize_.height() * fy - height / 2.0;
-        y = height <= canvasSize_.height() ? std::clamp(y, 0.0, canvasSize_.height() - height)
-                                           : (canvasSize_.height() - height) / 2;
-        SpritePainting::drawAt(canvas, *image, QPointF(canvasSize_.width() / 2 - image->width() / 2.0, y));
+        const QSizeF box(image->width(), image->height());
+        const QRectF place = captionPlacement(canvasSize_, anchor(track.style.position).y, box);
+        if (place.size() == box) {
+            SpritePainting::drawAt(canvas, *image, place.topLeft());
+        } else {
+            // Made smaller first, then drawn as every sprite is, so that what it covers is known.
+            const double s = place.width() / box.width();
+            Image smaller = Image::transparent(QSize(static_cast<int>(std::ceil(place.width())),
+                                                     static_cast<int>(std::ceil(place.height()))));
+            Transform::drawTransformed(smaller, *image, QTransform::fromScale(s, s));
+            SpritePainting::drawAt(canvas, smaller, place.topLeft());
+        }
     }
+}
+
+QRectF captionPlacement(QSizeF canvas, double anchorY, QSizeF box)
+{
+    if (!(box.width() > 0 && box.height() > 0 && canvas.width() > 0 && canvas.height() > 0)) {
+        return {};
+    }
+    // Kept inside the canvas: a low anchor on a short canvas would cut it, a long caption on
+    // a wide, short one would run past its top and bottom.
+    const double s = std::min({1.0, canvas.width() / box.width(), canvas.height() / box.height()});
+    const QSizeF size = box * s;
+    const double y = std::clamp(canvas.height() * anchorY - size.height() / 2.0, 0.0, canvas.height() - size.height());
+    return {QPointF(canvas.width() / 2 - size.width() / 2.0, y), size};
 }
 
 std::size_t CaptionRenderer::cacheSize() const

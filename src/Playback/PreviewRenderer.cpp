@@ -2,6 +2,7 @@
 
 #include "Compositor/Compositor.h"
 #include "Compositor/LookScale.h"
+#include "Document/Project.h"
 #include "Playback/ClipFrameSource.h"
 #include "Playback/ClipInputs.h"
 #include "Platform/Media/MediaPlayer.h"
@@ -11,13 +12,16 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <numeric>
 
 namespace {
 
 constexpr QSize kFallbackCanvas{1920, 1080};
 
-QSize canvasOf(const Clip* clip, QSize drawable)
+QSize canvasOf(QSize project, const Clip* clip, QSize drawable)
 {
+    if (!project.isEmpty())
+        return project;
     if (clip && clip->sourceSize.width > 0 && clip->sourceSize.height > 0)
         return QSize(static_cast<int>(std::lround(clip->sourceSize.width)),
                      static_cast<int>(std::lround(clip->sourceSize.height)));
@@ -56,7 +60,24 @@ private:
     Compositor compositor_;
 };
 
+// The recording's own size, which the look's sizes are given in; the canvas without one.
+QSizeF recordingSizeOf(const Clip* clip, QSize canvas)
+{
+    if (clip && clip->sourceSize.width > 0 && clip->sourceSize.height > 0)
+        return QSizeF(clip->sourceSize.width, clip->sourceSize.height);
+    return QSizeF(canvas);
+}
+
 }   // namespace
+
+QSize projectCanvas(const Project& project)
+{
+    const double width = std::round(project.canvasSize.width);
+    const double height = std::round(project.canvasSize.height);
+    if (!(width >= 1 && height >= 1 && width <= 16384 && height <= 16384))
+        return kFallbackCanvas;
+    return QSize(static_cast<int>(width), static_cast<int>(height));
+}
 
 PreviewComposers compositorComposers()
 {
@@ -133,9 +154,10 @@ Image PreviewRenderer::render(QSize drawable) { return prepare(drawable).compose
 
 PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
 {
-    const QSize full = canvasOf(clip_.get(), drawable);
-    const QSize canvas = fittedSize(full, drawable);
-    const double factor = lookScaleFor(QSizeF(canvas), QSizeF(full));
+    const QSize full = canvasOf(context_.canvas, clip_.get(), drawable);
+    const QSize canvas = fittedCanvas(full, drawable);
+    // The recording's scale on this canvas, as an export's frame source takes it on its own.
+    const double factor = lookScaleFor(QSizeF(canvas), recordingSizeOf(clip_.get(), full));
     if (!composer_ || canvas != composerCanvas_ || factor != composerScale_) {
         // A job still composing keeps the composer it was given.
         composer_ = std::make_shared<PreviewFrameJob::Composer>();
@@ -149,7 +171,7 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
         const double at = player_->isPlaying() ? player_->currentTime() : sourceTime();
         if (std::optional<VideoFrame> frame = player_->frameAt(at)) {
             job.clip = clip_;
-            if (canvas != full) {
+            if (factor != 1) {
                 if (!scaledClip_ || scaledBy_ != factor) {
                     scaledClip_ = std::make_shared<const Clip>(::scaledLook(*clip_, factor));
                     scaledBy_ = factor;
@@ -259,14 +281,32 @@ Image PreviewFrameJob::compose() const
                            canvas);
 }
 
-QSize PreviewRenderer::canvasSize(const std::optional<Clip>& clip, QSize drawable)
+QSize PreviewRenderer::canvasSize(const std::optional<Clip>& clip, QSize drawable, QSize projectCanvas)
 {
-    return canvasOf(clip ? &*clip : nullptr, drawable);
+    return canvasOf(projectCanvas, clip ? &*clip : nullptr, drawable);
 }
 
-QSize PreviewRenderer::composedSize(const std::optional<Clip>& clip, QSize drawable)
+QSize PreviewRenderer::composedSize(const std::optional<Clip>& clip, QSize drawable, QSize projectCanvas)
 {
-    return fittedSize(canvasSize(clip, drawable), drawable);
+    return fittedCanvas(canvasSize(clip, drawable, projectCanvas), drawable);
+}
+
+QSize PreviewRenderer::fittedCanvas(QSize full, QSize drawable)
+{
+    const QSize fitted = fittedSize(full, drawable);
+    if (full.isEmpty() || fitted == full)
+        return fitted;
+    // The largest whole multiple of the canvas's smallest step of its proportions (16 x 9
+    // for 1920 x 1080) that fits: there the look scale and the layout width of every text are
+    // the whole canvas's, divided alike. A canvas whose step is coarse keeps the fitted size.
+    const int step = std::gcd(full.width(), full.height());
+    const int across = full.width() / step;
+    const int down = full.height() / step;
+    const int times = std::min(fitted.width() / across, fitted.height() / down);
+    const QSize exact(across * times, down * times);
+    if (times < 1 || exact.width() < fitted.width() - 16 || exact.height() < fitted.height() - 16)
+        return fitted;
+    return exact;
 }
 
 Clip PreviewRenderer::scaledLook(Clip clip, double factor)
@@ -284,7 +324,7 @@ PreviewRenderer::Fit PreviewRenderer::aspectFit(QSizeF canvas, QSizeF target)
 
 std::optional<QSize> PreviewRenderer::frameSize(const Clip& clip, QSize drawn)
 {
-    const QSize movie = canvasOf(&clip, QSize());
+    const QSize movie = canvasOf(QSize(), &clip, QSize());
     // Only a scale, turn or move of the recording can show more of its pixels.
     const auto moves = [&](AnimatablePropertyID id) {
         const auto track = clip.animations.tracks.find(id);

@@ -17,6 +17,7 @@
 #include <optional>
 
 class MediaPlayer;
+struct Project;
 
 // Composes the finished frames the preview shows: the Compositor in the application, a
 // fake in tests.
@@ -36,8 +37,15 @@ public:
 using PreviewComposers = std::function<std::unique_ptr<PreviewComposer>(QSize canvas, double lookScale)>;
 PreviewComposers compositorComposers();
 
+// The canvas a project's frames are composed on, the size its export makes by default: its
+// canvas size in whole pixels, 1920 x 1080 when that is no size.
+QSize projectCanvas(const Project& project);
+
 // What the timeline says of the clip shown, beyond its own settings.
 struct PreviewClipContext {
+    // The project's canvas, which the preview composes on, made as small as the drawable;
+    // empty: the clip's source size.
+    QSize canvas;
     bool hidden = false;   // its row is hidden: its picture is black
     // Its entry transition and the clip it mixes from (see entryTransition).
     std::optional<Transition> transition;
@@ -79,11 +87,12 @@ struct PreviewFrameJob {
 
 // Turns the preview's state into frames: the main player's frame at the playhead's source
 // time, with the camera player's frame when the clip shows its camera, composed with the
-// clip's look, cursor and events. The canvas is the clip's source size, made as small as
-// the drawable it is shown in, with every part of the look scaled alike (the clip's sizes
-// in canvas pixels by scaledLook, the layers' own sizes by the composer's look scale), so
-// the preview shows the full-size frame scaled down without composing pixels nobody
-// sees. The cursor and event tracks are read on a worker once per clip and bundle, and
+// clip's look, cursor and events. The canvas is the project's (the context's; without one
+// the clip's source size), made as small as the drawable it is shown in at the canvas's own
+// proportions, with every part of the look scaled as the export scales it on that canvas
+// (the clip's sizes in canvas pixels by scaledLook, the layers' own sizes by the composer's
+// look scale), so the preview shows the exported frame scaled down without composing
+// pixels nobody sees. The cursor and event tracks are read on a worker once per clip and bundle, and
 // again when the cursor's smoothing changes (the former tracks shown until then); other
 // edits of the same clip take effect at the next frame without reading them again. While the player plays, a frame
 // is composed at the player's time of the moment (the playhead it writes lags by up to a
@@ -127,11 +136,15 @@ public:
     // The clip's source time the last render composed at.
     double sourceTime() const;
 
-    // The clip's source size, else the drawable's size, else 1920 x 1080.
-    static QSize canvasSize(const std::optional<Clip>& clip, QSize drawable);
+    // The project's canvas when given, else the clip's source size, else the drawable's
+    // size, else 1920 x 1080.
+    static QSize canvasSize(const std::optional<Clip>& clip, QSize drawable, QSize projectCanvas = {});
     // The canvas a frame for `drawable` is composed on: canvasSize fitted into the drawable,
-    // never larger.
-    static QSize composedSize(const std::optional<Clip>& clip, QSize drawable);
+    // never larger, at exactly the canvas's proportions where a size near the fitted one has
+    // them (so that text wraps as on the whole canvas).
+    static QSize composedSize(const std::optional<Clip>& clip, QSize drawable, QSize projectCanvas = {});
+    // The same for a canvas of `full` pixels.
+    static QSize fittedCanvas(QSize full, QSize drawable);
     // The clip with its look sizes in canvas pixels multiplied by `factor`, as an export scales them.
     static Clip scaledLook(Clip clip, double factor);
     // How a canvas is scaled and placed to lie centred in a target, whole.

@@ -1,3 +1,4 @@
+#include "Compositor/CaptionPlacement.h"
 #include "Compositor/CaptionRenderer.h"
 #include "Compositor/TextOverlayRenderer.h"
 
@@ -252,4 +253,52 @@ TEST(CaptionRenderer, BoxCentredAtItsPositionAndWrapped)
     // Centre of the box at 0.1 of the height: a corner pixel inside the box near there.
     EXPECT_GT(qGreen(canvas.pixel(400 - small->width() / 2 + 4, 60)), 200);
     EXPECT_EQ(qGreen(canvas.pixel(400 - small->width() / 2 - 4, 60)), 0);
+}
+
+// A caption box stays whole inside the frame: moved in when it fits, made smaller when it is
+// taller or wider than the canvas.
+TEST(CaptionRenderer, ABoxNeverLeavesTheFrame)
+{
+    struct Case {
+        const char* name;
+        QSizeF canvas;
+        double anchorY;
+        QSizeF box;
+        QRectF placed;
+    };
+    const Case cases[] = {
+        {"fits at its anchor", {800, 600}, 0.5, {200, 100}, {300, 250, 200, 100}},
+        {"a low anchor is moved up", {800, 600}, 0.98, {200, 100}, {300, 500, 200, 100}},
+        {"taller than the canvas: smaller, whole", {800, 100}, 0.92, {200, 400}, {375, 0, 50, 100}},
+        {"wider than the canvas: smaller, whole", {100, 600}, 0.5, {400, 100}, {0, 287.5, 100, 25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF placed = captionPlacement(c.canvas, c.anchorY, c.box);
+        EXPECT_NEAR(placed.x(), c.placed.x(), 1e-9);
+        EXPECT_NEAR(placed.y(), c.placed.y(), 1e-9);
+        EXPECT_NEAR(placed.width(), c.placed.width(), 1e-9);
+        EXPECT_NEAR(placed.height(), c.placed.height(), 1e-9);
+    }
+
+    // Drawn: a long caption on a short, wide canvas shows its box's top and bottom edges.
+    ensureGuiApplication();
+    const QSizeF shortCanvas(800, 90);
+    CaptionRenderer renderer(shortCanvas);
+    CaptionsStyle style = CaptionsStyle::standard();
+    style.wordHighlight = false;
+    style.maxWidthFraction = 0.2;
+    style.backgroundColor = RGBAColor{0, 1, 0, 1};
+    const CaptionsTrack track{{Caption{Uuid::random(), ProjectTime{0}, ProjectTime{5},
+                                       "A caption much too long for so short a frame to hold at its size", std::nullopt}},
+                              style};
+    Image canvas = flat(shortCanvas.toSize(), kBlack);
+    renderer.draw(canvas, track, 1);
+    // The box's middle column is green from its top edge to its bottom edge, and the box ends
+    // inside the canvas: black rows above and below it would be cut edges otherwise.
+    int green = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        green += qGreen(canvas.pixel(400, y)) > 100 ? 1 : 0;
+    EXPECT_GT(green, 80);
+    EXPECT_EQ(qGreen(canvas.pixel(2, 45)), 0);   // narrower than the frame once made smaller
 }

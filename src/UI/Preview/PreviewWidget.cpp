@@ -395,6 +395,8 @@ void PreviewWidget::refresh()
         return std::nullopt;
     }();
     PreviewClipContext context;
+    if (bundle_)
+        context.canvas = projectCanvas(bundle_->project());
     if (clip && bundle_) {
         const Project& project = bundle_->project();
         context.hidden = isOnHiddenTrack(project.timeline, *clip);

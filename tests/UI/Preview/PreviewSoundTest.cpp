@@ -54,6 +54,7 @@ protected:
         clip.sourceVideoPath = "media/index.mov";
         clip.sourceSize = Size{64, 36};
         Project project = sampleProject("Sound");
+        project.canvasSize = clip.sourceSize;
         project.timeline.clips = {clip};
         bundle = std::make_shared<ProjectBundle>(folder_->path(), project);
         sound = std::make_unique<CapturedSound>(soundMode());

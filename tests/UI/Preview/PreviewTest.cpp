@@ -368,6 +368,25 @@ TEST(PreviewRenderer, CanvasFitAndCameraVisibility)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PreviewRenderer::canvasSize(c.clip, c.drawable), c.canvas);
     }
+    // The project's canvas, when there is one, whatever the clip's size; composed smaller at
+    // exactly its proportions where a size near the fitted one has them.
+    struct ProjectCase {
+        const char* name;
+        QSize project;
+        QSize drawable;
+        QSize composed;
+    };
+    const ProjectCase projects[] = {
+        {"9:16 in a wide pane", QSize(1080, 1920), QSize(640, 400), QSize(225, 400)},
+        {"16:9, a whole number of 16 x 9 steps", QSize(1920, 1080), QSize(853, 480), QSize(848, 477)},
+        {"square, never larger", QSize(1080, 1080), QSize(3000, 2000), QSize(1080, 1080)},
+        {"a coarse step keeps the fitted size", QSize(1919, 1080), QSize(960, 540), QSize(960, 540)},
+    };
+    for (const ProjectCase& c : projects) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PreviewRenderer::canvasSize(sized, c.drawable, c.project), c.project);
+        EXPECT_EQ(PreviewRenderer::composedSize(sized, c.drawable, c.project), c.composed);
+    }
 
     const PreviewRenderer::Fit wide = PreviewRenderer::aspectFit(QSizeF(1920, 1080), QSizeF(2000, 500));
     EXPECT_DOUBLE_EQ(wide.scale, 500.0 / 1080);
@@ -935,6 +954,7 @@ protected:
     void SetUp() override
     {
         Project project = sampleProject("Preview");
+        project.canvasSize = Size{64, 36};   // the movie's: the preview composes the clip's own size
         project.timeline.clips = {indexClip(), indexClip()};
         project.timeline.clips[1].name = "second";
         project.timeline.clips[1].timelineStart = ProjectTime{30};
@@ -1369,6 +1389,7 @@ protected:
         clip.sourceVideoPath = "media/screen.mov";
         clip.sourceSize = Size{double(movie.width()), double(movie.height())};
         Project project = sampleProject("Screenshot");
+        project.canvasSize = clip.sourceSize;
         project.timeline.clips = {clip};
         bundle_ = std::make_shared<ProjectBundle>(folder_.path(), project);
         preview_->setBundle(bundle_);

@@ -132,6 +132,7 @@ TEST_F(PreviewTransitionTest, ThePreviewShowsTheExportsFrameWithinATransitionAnd
         const std::string name = std::string(rawValue(c.kind)) + "-" + std::to_string(int(c.playhead * 100));
         SCOPED_TRACE(name);
         Project project = sampleProject("Transitions");
+        project.canvasSize = Size{kWidth, kHeight};
         Clip red = clipOf("red", 0);
         Clip blue = clipOf("blue", 1);
         red.transitionIn = Transition{c.kind, ProjectTime{0.5}, EasingCurve::easeIn};
@@ -156,6 +157,7 @@ TEST_F(PreviewTransitionTest, ThePreviewShowsTheExportsFrameWithinATransitionAnd
 TEST_F(PreviewTransitionTest, TheClipBeforeATransitionReadsItsLastFrameAhead)
 {
     Project project = sampleProject("Ahead");
+    project.canvasSize = Size{kWidth, kHeight};
     Clip blue = clipOf("blue", 1);
     blue.transitionIn = Transition{TransitionKind::wipeRight, ProjectTime{0.5}, EasingCurve::linear};
     project.timeline.clips = {clipOf("red", 0), blue};
@@ -172,6 +174,7 @@ TEST_F(PreviewTransitionTest, TheClipBeforeATransitionReadsItsLastFrameAhead)
 TEST_F(PreviewTransitionTest, AHiddenRowsClipIsBlackInThePreview)
 {
     Project project = sampleProject("Hidden");
+    project.canvasSize = Size{kWidth, kHeight};
     project.timeline.clips = {clipOf("red", 0)};
     project.timeline.tracks[0].visible = false;
     const QImage shown = previewAt(project, 0.5);
