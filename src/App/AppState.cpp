@@ -321,11 +321,25 @@ QFuture<void> AppState::openProject()
 
 void AppState::openProject(const std::filesystem::path& url)
 {
+    (void)writePendingChangeOf(url);
     finishOpening(url, ProjectBundle::load(url, environment_.clock));
+}
+
+bool AppState::writePendingChangeOf(const std::filesystem::path& url)
+{
+    std::error_code notTheSame;
+    if (!currentBundle() || !std::filesystem::equivalent(currentBundle()->folder(), url, notTheSame))
+        return false;
+    // Opening the open project again reads its file: a change still waiting for its save
+    // (an import a moment ago) is written first, never read over.
+    if (Result<void, ProjectBundleError> saved = currentBundle()->flushPendingSave(); !saved)
+        appStateLog.error("Saving the open project failed: {}", saved.error().description());
+    return true;
 }
 
 QFuture<void> AppState::openProjectInBackground(const std::filesystem::path& url)
 {
+    (void)writePendingChangeOf(url);
     return QtConcurrent::run([url] { return ProjectBundle::readFolder(url); })
         .then(this, [this, url](Result<Project, ProjectBundleError> read) {
             if (!read)
@@ -337,6 +351,9 @@ QFuture<void> AppState::openProjectInBackground(const std::filesystem::path& url
 void AppState::finishOpening(const std::filesystem::path& url,
                              Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> loaded)
 {
+    // The open project changed while its file was read: what is read is its state now.
+    if (loaded && writePendingChangeOf(url) && (*loaded)->project() != currentBundle()->project())
+        loaded = ProjectBundle::load(url, environment_.clock);
     if (!loaded) {
         setLastError(AppErrors::openProject(loaded.error().description(), *this, url));
         return;

@@ -270,6 +270,8 @@ signals:
 
 private:
     // The end of every way of opening: the bundle made current, or the failure shown.
+    // When `url` is the open project's folder: writes its pending change, and says so.
+    bool writePendingChangeOf(const std::filesystem::path& url);
     void finishOpening(const std::filesystem::path& url,
                        Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> loaded);
 

@@ -192,6 +192,55 @@ TEST_F(ProjectRoutesTest, OpenReadsTheFileOnAWorkerAndAnswersOnceItIsOpen)
     EXPECT_EQ(state->currentBundle()->folder(), bundle);
 }
 
+// Opening the project that is open, while an import waits for its throttled save, keeps
+// the import: in memory, on the disk and in the undo history.
+TEST_F(ProjectRoutesTest, OpeningTheOpenProjectRightAfterAnImportKeepsTheImport)
+{
+    TempDir media;
+    const std::filesystem::path movie = media.path() / "Two.mp4";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=c=blue:s=64x48:r=8:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                           movie.string()}));
+    const std::filesystem::path bundle = makeBundle("Reopened", sampleProject("Reopened"));
+    ASSERT_EQ(post("/project/open", json{{"path", bundle.string()}}.dump()).status, 200);
+    // The first change after opening is written at once; the second waits for the second to pass.
+    for (int take = 0; take < 2; ++take)
+        ASSERT_EQ(post("/project/import/video", json{{"url", movie.string()}}.dump()).status, 200);
+    ASSERT_EQ(project().timeline.clips.size(), 2u);
+    ASSERT_TRUE(state->currentBundle()->isSavePending());
+
+    struct Case {
+        const char* title;
+        std::filesystem::path path;
+    };
+    const Case cases[] = {{"the same path", bundle}, {"another spelling of it", bundle.parent_path() / "." / bundle.filename()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const HttpReply reply = post("/project/open", json{{"path", c.path.string()}}.dump());
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(project().timeline.clips.size(), 2u) << "the import waiting to be saved was read over";
+        EXPECT_FALSE(state->currentBundle()->isSavePending());
+        const auto onDisk = ProjectBundle::readFolder(bundle);
+        ASSERT_TRUE(onDisk);
+        EXPECT_EQ(onDisk->timeline.clips.size(), 2u) << "the import waiting to be saved was not written";
+        EXPECT_EQ(state->screen(), AppScreen::editor);
+    }
+
+    // A change made while the file is read on a worker is in the project opened.
+    HeldPool held(*QThreadPool::globalInstance());
+    ASSERT_TRUE(held.held());
+    RawClient opening(port);
+    ASSERT_TRUE(opening.connected());
+    const std::string body = json{{"path", bundle.string()}}.dump();
+    opening.send("POST /project/open HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+                 + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(get(port, "/health").status, 200);
+    ASSERT_TRUE(state->session().edit("Rename", [](Project& p) { p.notes = "changed while it was read"; }));
+    held.release();
+    EXPECT_EQ(parseReply(opening.receiveAll()).status, 200);
+    EXPECT_EQ(project().notes, "changed while it was read");
+    EXPECT_EQ(project().timeline.clips.size(), 2u);
+}
+
 TEST_F(ProjectRoutesTest, ImportsAnswerTheNewClip)
 {
     TempDir media;
