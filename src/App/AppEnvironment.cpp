@@ -84,7 +84,7 @@ AppEnvironment AppEnvironment::desktop()
     }
     environment.makeCameraCapture = [] { return std::make_unique<CameraCapture>(); };
     environment.refreshPermissions = [] { return PermissionsManager::shared().refresh(); };
-    environment.playRecordStart = [] { SoundEffects::shared().playRecordStart(); };
+    environment.playRecordStart = [] { return SoundEffects::shared().playRecordStart(); };
     environment.playRecordStop = [] { SoundEffects::shared().playRecordStop(); };
     environment.recordingHUD = &recordingHUD;
     environment.findSettingsProgram = [] { return SettingsProgram::find(); };

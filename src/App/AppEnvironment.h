@@ -90,8 +90,9 @@ struct AppEnvironment {
     // these timers.
     AppClock* timers = &AppClock::system();
 
-    // The start and stop cues of a recording; both return at once and never fail.
-    std::function<void()> playRecordStart;
+    // The start and stop cues of a recording; both return at once and never fail. The
+    // start cue's future completes once it has been heard (at once when none plays).
+    std::function<QFuture<void>()> playRecordStart;
     std::function<void()> playRecordStop;
     // The floating recording panel.
     RecordingHUDController* recordingHUD = nullptr;

@@ -31,6 +31,9 @@ namespace {
 const Log recordingLog{"AppState"};
 
 constexpr std::chrono::milliseconds kCountdownStep{1000};
+// The start cue sounds this long before the countdown's end, so that it is over by the
+// recording's zero: our own sound is never in a recording.
+constexpr std::chrono::milliseconds kStartCueLead{400};
 
 void retryCapture(AppState& state) { (void)state.beginCapture(); }
 
@@ -141,7 +144,6 @@ QCoro::Task<void> RecordingSession::beginCapture()
     recordingBundle_ = *bundle;
     // The engine starts (sound from the zero on) while the main window, with the
     // countdown's "1", leaves the screen; its first picture is taken once it is gone.
-    environment_.playRecordStart();
     captureStart_ = engine->start(chosen, (*bundle)->newClipMediaPaths(Uuid::random()), state_.includesMicrophone(),
                                   state_.includesSystemAudio(), camera.get());
     screenCleared_ = true;
@@ -184,13 +186,26 @@ QCoro::Task<void> RecordingSession::beginCapture()
 QCoro::Task<RecordingSession::Countdown> RecordingSession::runCountdown(std::uint64_t token)
 {
     const QPointer<RecordingSession> alive(this);
+    // A cancel or a stop changed the phase, or a newer countdown has taken over.
+    const auto cancelled = [&] { return !alive || token != countdownToken_ || !phase_.is<RecordingPhase::CountingDown>(); };
     for (int remaining = 3; remaining >= 1; --remaining) {
         setPhase(RecordingPhase{RecordingPhase::CountingDown{remaining}});
-        TimerWait second(*environment_.timers, kCountdownStep);
+        const bool last = remaining == 1;
+        TimerWait second(*environment_.timers, last ? kCountdownStep - kStartCueLead : kCountdownStep);
         co_await second;
-        // A cancel or a stop changed the phase, or a newer countdown has taken over.
-        if (!alive || token != countdownToken_ || !phase_.is<RecordingPhase::CountingDown>())
+        if (cancelled())
             co_return Countdown::cancelled;
+        if (last) {
+            QFuture<void> cue = environment_.playRecordStart();
+            TimerWait rest(*environment_.timers, kStartCueLead);
+            co_await rest;
+            if (cancelled())
+                co_return Countdown::cancelled;
+            // The zero comes after the cue, however late the sound server plays it.
+            co_await cue;
+            if (cancelled())
+                co_return Countdown::cancelled;
+        }
     }
     co_return Countdown::finished;
 }

@@ -65,10 +65,10 @@ public:
     const std::optional<std::string>& lastDiskFull() const { return lastDiskFull_; }
 
     // Records the selected source: shows the recording screen, counts down 3, 2, 1 on the
-    // environment's timers, makes sure a project is open (a new dated one in the
-    // recordings folder when none is, registered with the recent projects), takes the
-    // main window off the screen, plays the start cue, starts the capture engine and
-    // shows the recording panel. Nothing happens when a recording cannot start now; a
+    // environment's timers, playing the start cue within the last second and ending once
+    // it has been heard, makes sure a project is open (a new dated one in the recordings
+    // folder when none is, registered with the recent projects), takes the main window off
+    // the screen, starts the capture engine and shows the recording panel. Nothing happens when a recording cannot start now; a
     // missing source or a failure becomes lastError. Each countdown has its own token, so
     // only the newest call ever starts a capture. The task ends once capture runs or the
     // attempt is over.

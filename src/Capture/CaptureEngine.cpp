@@ -246,6 +246,14 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     }
     // Before the picture, as a stream opens its own sound first: nothing from the zero on is missed.
     if (sound) {
+        // Without a countdown's zero the recording begins once the sound flows, as after a
+        // countdown: the first moment of the movie has its sound, microphone included.
+        if (!zero) {
+            sound->opened.waitForFinished();
+            zero = steady_clock::now().time_since_epoch();
+            sound->relay.startAt(*zero);
+            recording->output->startAt(*zero);
+        }
         if (auto taken = takeSound(*recording, std::move(sound), zero); !taken) {
             recording->rollBack();
             return fail(taken.error());
@@ -393,7 +401,8 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
             tracking_->start(recording_->clockOrigin);
         trackFlushTimer_.start();
         startedAt_ = QDateTime::currentDateTime();
-        startedSteady_ = zero_ ? steady_clock::time_point(duration_cast<steady_clock::duration>(*zero_)) : steady_clock::now();
+        // The movie's zero: the countdown's, the moment the sound flowed, or the first picture.
+        startedSteady_ = steady_clock::time_point(duration_cast<steady_clock::duration>(recording_->clockOrigin));
         state_ = State::running;
         return {};
     });

@@ -5,6 +5,11 @@
 #include "Sounds/SoundCues.h"
 #include "Support/Log.h"
 
+#include <QPromise>
+
+#include <chrono>
+#include <thread>
+
 namespace {
 const Log soundEffectsLog{"SoundEffects"};
 }
@@ -24,9 +29,26 @@ bool SoundEffects::isEnabled() const
     return defaults_->boolValue(key).value_or(true);
 }
 
-void SoundEffects::playRecordStart()
+QFuture<void> SoundEffects::playRecordStart()
 {
-    play(makeSweepBuffer(400.0, 800.0, 0.15));
+    const std::vector<float> cue = makeSweepBuffer(400.0, 800.0, 0.15);
+    const std::shared_ptr<AudioPlayer> player = play(cue);
+    if (!player)
+        return QtFuture::makeReadyFuture();
+    // Everything written is played out now, and the server says when it has been.
+    player->playQueued();
+    const double seconds = static_cast<double>(cue.size()) / kCueSampleRate;
+    auto heard = std::make_shared<QPromise<void>>();
+    heard->start();
+    QFuture<void> future = heard->future();
+    // A server that never answers holds nobody up for long.
+    std::thread([player, seconds, heard] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 2.0);
+        while (player->playedSeconds() < seconds && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        heard->finish();
+    }).detach();
+    return future;
 }
 
 void SoundEffects::playRecordStop()
@@ -49,17 +71,18 @@ void SoundEffects::playError()
     play(makeChordBuffer({440.0, 622.25}, 0.3, 0.18));
 }
 
-void SoundEffects::play(std::span<const float> cue)
+std::shared_ptr<AudioPlayer> SoundEffects::play(std::span<const float> cue)
 {
     if (!isEnabled() || cue.empty())
-        return;
-    AudioPlayer* player = ensureEngine();
-    if (!player)
-        return;
-    if (auto played = player->playInterrupting(cue); !played) {
+        return nullptr;
+    if (!ensureEngine())
+        return nullptr;
+    if (auto played = player_->playInterrupting(cue); !played) {
         soundEffectsLog.info("cue not played: {}", played.error().message);
         player_.reset();   // the next cue reconnects
+        return nullptr;
     }
+    return player_;
 }
 
 AudioPlayer* SoundEffects::ensureEngine()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+
 #include <memory>
 #include <span>
 #include <string_view>
@@ -29,16 +31,19 @@ public:
     bool hasEngine() const { return player_ != nullptr; }
 
     // Each cue cuts off one that is still sounding.
-    void playRecordStart();
+    // The start cue's future completes once the cue has been heard whole (at once when none
+    // plays), so that a recording can begin after it and never hold it.
+    QFuture<void> playRecordStart();
     void playRecordStop();
     void playClick();
     void playSuccess();
     void playError();
 
 private:
-    void play(std::span<const float> cue);
+    // The player the cue went to, none when it was not played.
+    std::shared_ptr<AudioPlayer> play(std::span<const float> cue);
     AudioPlayer* ensureEngine();
 
     UserSettings* defaults_;
-    std::unique_ptr<AudioPlayer> player_;
+    std::shared_ptr<AudioPlayer> player_;
 };

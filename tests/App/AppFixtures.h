@@ -176,7 +176,7 @@ struct AppFixture {
         // No test reaches the internet: the start-up update check is refused on loopback at
         // once, with no name to look up that could still run when the process ends.
         environment.updateChecker.updateURL = QUrl(QStringLiteral("http://127.0.0.1:1/screen-version.json"));
-        environment.playRecordStart = [] {};
+        environment.playRecordStart = [] { return QtFuture::makeReadyFuture(); };
         environment.playRecordStop = [] {};
         environment.recordingHUD = &hud;
         environment.chooseProject = [] { return std::optional<std::filesystem::path>{}; };

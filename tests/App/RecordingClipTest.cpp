@@ -23,6 +23,10 @@ TEST(RecordingClipTest, ARecordingBecomesTheNextClipAtTheEnd)
     Project three = sampleProject("Three");
     three.timeline.clips = {sampleClip("a", 0, 0, 5), sampleClip("b", 5, 0, 7.5), sampleClip("c", 2, 0, 3, 1, 1)};
     three.defaultBackground = BackgroundStyle{BackgroundStyle::BlurredExtension{30}};   // the project's look, not the preset
+    // Music running on past the last take, on a row of its own.
+    Project withMusic = three;
+    const std::int64_t musicRow = withMusic.timeline.ensureTrackIndex(Timeline::TrackKind::music);
+    withMusic.timeline.add(sampleClip("music", 0, 0, 18.16, 1, musicRow));
 
     CaptureResult withCamera = recordingOf(6);
     withCamera.cameraRelativePath = "media/clip-A-camera.mov";
@@ -45,6 +49,7 @@ TEST(RecordingClipTest, ARecordingBecomesTheNextClipAtTheEnd)
     const Case cases[] = {
         {"first on an empty timeline", empty, recordingOf(4), "Recording 1", 0},
         {"after three clips ending at 12.5 s", three, recordingOf(4), "Recording 4", 12.5},
+        {"after the last take, not a longer music clip", withMusic, recordingOf(4), "Recording 5", 12.5},
         {"with a camera movie", empty, withCamera, "Recording 1", 0},
         {"without input tracks", empty, noTracks, "Recording 1", 0},
         {"with manual zoom marks", three, marked, "Recording 4", 12.5},

@@ -45,7 +45,10 @@ protected:
                     return std::make_unique<GatedStream>(streams(configuration, sink), gate);
                 });
         };
-        environment.playRecordStart = [this] { ++startCues; };
+        environment.playRecordStart = [this] {
+            ++startCues;
+            return QtFuture::makeReadyFuture();
+        };
         environment.playRecordStop = [this] { ++stopCues; };
         environment.findSettingsProgram = [] { return std::optional(SettingsProgram{"/usr/bin/true"}); };
         return environment;

@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <atomic>

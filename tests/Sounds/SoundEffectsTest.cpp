@@ -96,7 +96,7 @@ TEST_F(SoundEffectsOnPrivateSink, CuesPlayWhenTheSwitchHasNoValue)
 {
     SoundEffects effects(&settings);
     EXPECT_TRUE(effects.isEnabled());
-    const auto recorded = recordWhile(sink.monitor(), 44100, [&] { effects.playRecordStart(); }, soundThenQuiet(44100));
+    const auto recorded = recordWhile(sink.monitor(), 44100, [&] { (void)effects.playRecordStart(); }, soundThenQuiet(44100));
     EXPECT_TRUE(effects.hasEngine());
     EXPECT_NEAR(peak(recorded), 0.22f, 0.02f);
 }
@@ -113,7 +113,7 @@ TEST_F(SoundEffectsOnPrivateSink, SwitchedOffNothingPlaysAndNoEngineStarts)
     const auto recorded = recordWhile(
         sink.monitor(), 44100,
         [&] {
-            effects.playRecordStart();
+            EXPECT_TRUE(effects.playRecordStart().isFinished()) << "no cue to wait for";
             effects.playSuccess();
             ASSERT_TRUE(runTool({"paplay", "-d", sink.name(), marker.string()}));
         },
