@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace ClipEdits {
 
@@ -46,12 +48,76 @@ ClipPlacement snappedPlacement(const Timeline& timeline, const Clip& clip, doubl
     return {start, trackIndex};
 }
 
-void placeClip(Timeline& timeline, const Uuid& clipID, const ClipPlacement& placement)
+namespace {
+
+// Edges this close count as touching, not overlapping.
+constexpr double kClipEditsTouching = 0.001;
+
+// The start nearest to `start` at which `length` seconds fit between the row's clips,
+// which are in time order; `later` picks the later of two as near.
+double nearestFreeStart(const std::vector<Clip*>& row, double start, double length, bool later)
 {
-    if (Clip* clip = firstClip(timeline, clipID)) {
-        clip->timelineStart = ProjectTime{std::max(0.0, placement.timelineStart)};
-        clip->trackIndex = placement.trackIndex;
+    std::optional<double> best;
+    const auto consider = [&](double from, double to) {
+        if (!(to - from >= length - kClipEditsTouching))
+            return;
+        const double candidate = std::clamp(start, from, std::max(from, to - length));
+        const double distance = std::abs(candidate - start);
+        if (!best || distance < std::abs(*best - start) - 1e-9 || (later && !(distance > std::abs(*best - start) + 1e-9)))
+            best = candidate;
+    };
+    double free = 0;
+    for (const Clip* clip : row) {
+        consider(free, clip->timelineStart.seconds);
+        free = std::max(free, clipEnd(*clip));
     }
+    consider(free, std::numeric_limits<double>::infinity());
+    return best.value_or(free);
+}
+
+} // namespace
+
+void placeClip(Timeline& timeline, const Uuid& clipID, const ClipPlacement& placement, bool rippleOn)
+{
+    Clip* moved = firstClip(timeline, clipID);
+    if (moved == nullptr)
+        return;
+    double start = std::max(0.0, placement.timelineStart);
+    const double length = std::max(0.0, moved->timelineDuration().seconds);
+    std::vector<Clip*> row;
+    for (Clip& clip : timeline.clips)
+        if (clip.id != clipID && clip.trackIndex == placement.trackIndex)
+            row.push_back(&clip);
+    std::stable_sort(row.begin(), row.end(),
+                     [](const Clip* a, const Clip* b) { return a->timelineStart.seconds < b->timelineStart.seconds; });
+    // The clip it was dropped onto: the first of the row it would cover.
+    const auto onto = std::find_if(row.begin(), row.end(), [&](const Clip* clip) {
+        return start < clipEnd(*clip) - kClipEditsTouching && clip->timelineStart.seconds < start + length - kClipEditsTouching;
+    });
+    if (onto != row.end()) {
+        const Clip& target = **onto;
+        const bool after = start >= target.timelineStart.seconds + target.timelineDuration().seconds / 2;
+        if (rippleOn) {
+            start = after ? clipEnd(target) : std::min(start, target.timelineStart.seconds);
+            // What comes from the target on (the target too when the clip goes before it)
+            // moves along by as much as the clip needs, keeping its own spacing.
+            std::vector<Clip*> pushed;
+            for (Clip* clip : row)
+                if (clip->timelineStart.seconds >= target.timelineStart.seconds - kClipEditsTouching && !(after && clip == &target))
+                    pushed.push_back(clip);
+            double first = std::numeric_limits<double>::infinity();
+            for (const Clip* clip : pushed)
+                first = std::min(first, clip->timelineStart.seconds);
+            const double by = start + length - first;
+            if (by > 0)
+                for (Clip* clip : pushed)
+                    clip->timelineStart = ProjectTime{clip->timelineStart.seconds + by};
+        } else {
+            start = nearestFreeStart(row, start, length, after);
+        }
+    }
+    moved->timelineStart = ProjectTime{std::max(0.0, start)};
+    moved->trackIndex = placement.trackIndex;
 }
 
 void applyTrimPreview(Project& live, const Project& snapshot, const Uuid& clipID, bool isLeft, double deltaSeconds)

@@ -32,8 +32,12 @@ struct ClipPlacement {
     friend bool operator==(const ClipPlacement&, const ClipPlacement&) = default;
 };
 ClipPlacement snappedPlacement(const Timeline& timeline, const Clip& clip, double start, std::int64_t trackIndex);
-// Puts the first clip with this id there; nothing when none has it.
-void placeClip(Timeline& timeline, const Uuid& clipID, const ClipPlacement& placement);
+// Puts the first clip with this id there, never over another clip of that row; nothing
+// when none has it. Dropped onto a clip of the row, it goes before or after that clip, by
+// the half it landed on: with `rippleOn` at once, the later clips of the row moving along
+// by what it needs; without, at the nearest place of the row where it fits whole, nothing
+// else moving (of two as near, the one on that half's side). Clips of other rows stay.
+void placeClip(Timeline& timeline, const Uuid& clipID, const ClipPlacement& placement, bool rippleOn);
 
 // The trim of one edge by `deltaSeconds` of timeline travel, from the clip as it was in
 // `snapshot`, written into `live`. The start edge keeps the end in place and the in point

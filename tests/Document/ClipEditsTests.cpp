@@ -143,6 +143,59 @@ TEST(ClipSnap, SnapCandidatesAreStrictlyNearerThanTheTolerance)
     EXPECT_EQ(snappedToClipBoundary(timeline, 1.75), std::nullopt);
 }
 
+// A drop onto a clip of the same row goes before or after it, never over it; another row
+// is left alone. Row 0 holds a (0 to 5), b (5 to 9) and c (12 to 15), the moved clip m
+// (2 s) sits at 16; o (6 to 10) is on row 1.
+TEST(ClipMove, ADropOntoAClipOfItsRowNeverCoversIt)
+{
+    Timeline timeline;
+    timeline.clips = {sampleClip("a", 0, 0, 5), sampleClip("b", 5, 0, 4), sampleClip("c", 12, 0, 3),
+                      sampleClip("m", 16, 0, 4, 2), sampleClip("o", 6, 0, 4, 1, 1)};
+    const Uuid moved = timeline.clips[3].id;
+    struct Case {
+        const char* name;
+        double start;
+        std::int64_t row;
+        bool ripple;
+        std::vector<double> starts;   // a, b, c, m, o
+    };
+    const Case cases[] = {
+        {"b's first half, ripple: before b, b and c move along", 5.5, 0, true, {0, 7, 14, 5, 6}},
+        {"a's first half, ripple: at the row's start", 1, 0, true, {2, 7, 14, 0, 6}},
+        {"a's second half, ripple: after a", 3, 0, true, {0, 7, 14, 5, 6}},
+        {"b's second half, ripple: after b, the gap takes it", 7.5, 0, true, {0, 5, 12, 9, 6}},
+        {"from a gap into c, ripple: c moves by the overlap", 10.5, 0, true, {0, 5, 12.5, 10.5, 6}},
+        {"b's first half, no ripple: the nearest free room", 5.5, 0, false, {0, 5, 12, 9, 6}},
+        {"a's second half, no ripple", 3, 0, false, {0, 5, 12, 9, 6}},
+        {"c's first half, no ripple, as near both ways: before", 12.5, 0, false, {0, 5, 12, 10, 6}},
+        {"c's second half, no ripple: after", 14, 0, false, {0, 5, 12, 15, 6}},
+        {"into a gap: where it was dropped", 9.5, 0, true, {0, 5, 12, 9.5, 6}},
+        {"its own place", 16, 0, false, {0, 5, 12, 16, 6}},
+        {"over b from another row: overlaps across rows stay", 5.5, 2, true, {0, 5, 12, 5.5, 6}},
+        {"onto o on row 1, ripple: before o", 6.5, 1, true, {0, 5, 12, 6, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline edited = timeline;
+        placeClip(edited, moved, {c.start, c.row}, c.ripple);
+        ASSERT_EQ(edited.clips.size(), 5u);
+        for (std::size_t i = 0; i < c.starts.size(); ++i)
+            EXPECT_NEAR(edited.clips[i].timelineStart.seconds, c.starts[i], 1e-9) << edited.clips[i].name;
+        EXPECT_EQ(edited.clips[3].trackIndex, c.row);
+        for (const Clip& one : edited.clips)
+            for (const Clip& other : edited.clips)
+                if (one.id != other.id && one.trackIndex == other.trackIndex) {
+                    EXPECT_FALSE(one.timelineStart.seconds < clipEnd(other) - 1e-9 && other.timelineStart.seconds < clipEnd(one) - 1e-9)
+                        << one.name << " over " << other.name;
+                }
+        for (std::size_t i = 0; i < edited.clips.size(); ++i)
+            EXPECT_EQ(edited.clips[i].sourceOut, timeline.clips[i].sourceOut) << "nothing trimmed";
+    }
+    Timeline unchanged = timeline;
+    placeClip(unchanged, Uuid::random(), {1, 0}, true);
+    EXPECT_EQ(unchanged, timeline);
+}
+
 TEST(ClipSplit, TheIntroExampleCutsAtTheSourceTimeUnderThePlayhead)
 {
     Clip intro = sampleClip("Intro", 2, 4, 14, 2);

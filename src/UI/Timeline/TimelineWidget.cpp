@@ -96,6 +96,13 @@ QScrollArea* scrollArea(const QString& name, QWidget* content)
     return area;
 }
 
+// The toolbar's Ripple switch, on unless stored off.
+bool rippleEditOn(AppState& state)
+{
+    const UserSettings* defaults = state.environment().defaults;
+    return defaults == nullptr || defaults->boolValue(QStringLiteral("velnor.screen.rippleEdit")).value_or(true);
+}
+
 } // namespace
 
 TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* parent)
@@ -279,8 +286,10 @@ void TimelineWidget::toggleTrack(std::size_t index, ClipEdits::TrackFlag flag)
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     if (!bundle || index >= bundle->project().timeline.tracks.size())
         return;
-    (void)state_.session().edit(trackFlagStepName(flag),
-                                plainEdit([&](Project& project) { ClipEdits::toggleTrackFlag(project, index, flag); }));
+    // Like every edit that goes through, it clears what an earlier refusal said (an unlock
+    // answers "The track is locked").
+    editor_.noteEdit(state_.session().edit(trackFlagStepName(flag),
+                                           plainEdit([&](Project& project) { ClipEdits::toggleTrackFlag(project, index, flag); })));
 }
 
 void TimelineWidget::applyTrackResize(std::size_t index, double translation)
@@ -316,10 +325,11 @@ void TimelineWidget::commitClipDrag(const Uuid& clipID, double dx, double dy)
     if (const Clip* clip = project.timeline.clip(clipID))
         placement = TimelineEdits::placementAfterDrag(project.timeline, TimelineGeometry::displayedTracks(&project), *clip, dx, dy,
                                                   content_->pixelsPerSecond());
+    const bool rippleOn = rippleEditOn(state_);
     // Every finished move is a step, also one that lands where it began; a locked row refuses it.
     editor_.noteEdit(state_.session().edit("Move Clip", [&](Project& edited) {
         if (placement)
-            ClipEdits::placeClip(edited.timeline, clipID, *placement);
+            ClipEdits::placeClip(edited.timeline, clipID, *placement, rippleOn);
     }));
 }
 
@@ -340,8 +350,7 @@ void TimelineWidget::commitTrim(const Uuid& clipID, bool isLeft)
     const Project* before = trim_.before();
     if (before == nullptr)
         return;
-    const UserSettings* defaults = state_.environment().defaults;
-    const bool rippleOn = defaults == nullptr || defaults->boolValue(QStringLiteral("velnor.screen.rippleEdit")).value_or(true);
+    const bool rippleOn = rippleEditOn(state_);
     // The last change of the gesture, which names its step. A ripple that would move a
     // clip of a locked row takes the whole trim back.
     const Result<void, EditError> rippled =

@@ -1,7 +1,9 @@
 #include "UI/Timeline/TimelineWidget.h"
 
+#include "Document/ClipEdits.h"
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
+#include "Document/TimeMap.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Localization/LocalizedText.h"
@@ -590,6 +592,9 @@ TEST_F(TimelineWidgetTest, ALockedRowsClipsStayPutAndTheStatusLineSaysWhy)
                 EXPECT_EQ(timeline.statusLine()->text(), refusal);
                 if (std::string(g.name) == "move")
                     saveScreenshot(timeline, "timeline-locked-row-refusal.png");
+                QTest::mouseClick(header(0).lockButton(), Qt::LeftButton);
+                EXPECT_FALSE(project().timeline.tracks[0].locked);
+                EXPECT_FALSE(timeline.statusLine()->isVisible()) << "unlocked, the row refuses nothing";
             } else {
                 EXPECT_NE(project(), before);
                 EXPECT_EQ(undoSteps(), steps + 1);
@@ -788,6 +793,62 @@ TEST_F(TimelineWidgetTest, AClipMovedByADragShowsAtItsNewPlaceAndNoLongerAtItsOl
     EXPECT_EQ(after.pixel(inBar(still)), before.pixel(inBar(still)));
     EXPECT_EQ(content().paintCache().wholeRebuilds(), wholeRebuilds) << "painted afresh only where the clip was and is";
     EXPECT_LE(largestDifference(contentAsPainted(content()), contentPaintedStraight(content())), kRounding);
+}
+
+// "c" dragged by its middle onto "a" of the same row ("a" 0 to 3 s, "b" 3.5 to 5.5 s, "c"
+// 6 to 7.5 s, 80 pixels a second): it never covers "a", the row keeps every clip whole and
+// the export plays all of them.
+TEST_F(TimelineWidgetTest, ADropOntoAClipOfTheSameRowGoesBeforeOrAfterIt)
+{
+    struct Case {
+        const char* name;
+        double dropStart;   // where the drag alone would put "c"
+        bool ripple;
+        double a, b, c;     // the starts after the drop
+    };
+    const Case cases[] = {
+        {"a's first half, ripple on: before a, the row moves along", 0.5, true, 1.5, 5, 0},
+        {"a's second half, ripple on: after a, b moves by the overlap", 2, true, 0, 4.5, 3},
+        {"a's first half, ripple off: the nearest free room", 0.5, false, 0, 3.5, 5.5},
+        {"a's second half, ripple off", 2, false, 0, 3.5, 5.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setValue(QStringLiteral("velnor.screen.rippleEdit"), c.ripple);
+        open({sampleClip("a", 0, 0, 3), sampleClip("b", 3.5, 0, 2), sampleClip("c", 6, 0, 1.5)});
+        const Project before = project();
+        showTimeline();
+        editor.setPlayheadTime(9);   // out of the way
+        const int from = 540;
+        const int to = from + static_cast<int>((c.dropStart - 6) * 80);
+        QTest::mousePress(&content(), Qt::LeftButton, {}, QPoint(from, 30));
+        QTest::mouseMove(&content(), QPoint(from - 20, 30));
+        QTest::mouseMove(&content(), QPoint(to, 30));
+        if (&c == cases)
+            saveScreenshot(timeline, "timeline-drop-onto-clip-before.png");
+        QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPoint(to, 30));
+        ASSERT_EQ(state.undoStack().undoText(), "Move Clip");
+        QCoreApplication::processEvents();
+        if (&c == cases)
+            saveScreenshot(timeline, "timeline-drop-onto-clip-after.png");
+
+        const std::vector<Clip>& clips = project().timeline.clips;
+        EXPECT_DOUBLE_EQ(clips[0].timelineStart.seconds, c.a);
+        EXPECT_DOUBLE_EQ(clips[1].timelineStart.seconds, c.b);
+        EXPECT_DOUBLE_EQ(clips[2].timelineStart.seconds, c.c);
+        for (const Clip& one : clips)
+            for (const Clip& other : clips)
+                if (one.id != other.id) {
+                    EXPECT_FALSE(one.timelineStart.seconds < ClipEdits::clipEnd(other) - 1e-9 &&
+                                 other.timelineStart.seconds < ClipEdits::clipEnd(one) - 1e-9)
+                        << one.name << " over " << other.name;
+                }
+        const TimeMap plan = timeMap(project().timeline);
+        EXPECT_DOUBLE_EQ(plan.length, 3 + 2 + 1.5) << "the export is every clip's length";
+        EXPECT_FALSE(plan.overlaps);
+        state.undoStack().undo();
+        EXPECT_EQ(project(), before);
+    }
 }
 
 TEST_F(TimelineWidgetTest, Screenshot)
