@@ -1,6 +1,7 @@
 #include "App/AppStateAPI.h"
 
 #include "App/AppState.h"
+#include "App/ClipVerbs.h"
 #include "Document/ProjectBundle.h"
 
 #include <algorithm>
@@ -15,12 +16,8 @@ Result<void, ApiError> AppStateAPI::apiUpdateClip(const Uuid& id, const UndoStep
     const std::vector<Clip>& clips = bundle->project().timeline.clips;
     if (std::none_of(clips.begin(), clips.end(), holds))
         return fail(ApiError::clipNotFound(id));
-    // One change observers see once; the bundle schedules its save. A locked row refuses it.
-    const Result<void, EditError> edited = state_.session().edit(step.name, step.group, plainEdit([&](Project& project) {
-        const auto clip = std::find_if(project.timeline.clips.begin(), project.timeline.clips.end(), holds);
-        if (clip != project.timeline.clips.end())
-            change(*clip);
-    }));
+    // The inspector's verb: a new length ripples as the user's switch says. A locked row refuses it.
+    const Result<void, EditError> edited = ClipVerbs(state_).change(id, step, change);
     if (!edited)
         return fail(ApiError::conflict(edited.error().message));
     return {};

@@ -92,8 +92,10 @@ public:
     // Makes, writes and opens a new project; the bundle is then currentBundle().
     virtual Result<ProjectBundle*, ApiError> createProject(const std::string& name, std::int64_t width,
                                                            std::int64_t height, std::int64_t frameRate) = 0;
-    // Changes the clip in place as one undo step, tells observers and schedules the save.
-    // A change a locked row refuses (a new speed of a clip on it) is a conflict error
+    // Changes the clip in place as one undo step, tells observers and schedules the save,
+    // through the verb the inspector uses (ClipVerbs::change): a change of the clip's
+    // length (its speed) moves the later clips of its row when the user's ripple switch is
+    // on. A change a locked row refuses (a new speed of a clip on it) is a conflict error
     // with the refusal's sentence, and changes nothing.
     virtual Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step,
                                                  const std::function<void(Clip&)>& change) = 0;

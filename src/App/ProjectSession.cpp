@@ -114,6 +114,28 @@ void ProjectSession::commit(const std::string& name, const Project& before)
     push(name, before, 0);
 }
 
+Result<void, ProjectBundleError> ProjectSession::restore(const std::string& name, Project project)
+{
+    if (!bundle_)
+        return {};
+    if (gesture_)   // a drag under way ends as its own step
+        gesture_->commit();
+    Project before = bundle_->project();
+    Result<void, ProjectBundleError> restored = bundle_->restore(std::move(project));
+    if (!restored && restored.error().code == ProjectBundleError::Code::newerVersion)
+        return restored;
+    // The project is replaced also when its save fails: the step takes it back all the same.
+    push(name, std::move(before), 0);
+    return restored;
+}
+
+Result<void, ProjectBundleError> ProjectSession::save()
+{
+    if (!bundle_)
+        return {};
+    return bundle_->flushPendingSave();
+}
+
 Result<void, EditError> ProjectSession::apply(ProjectBundle& bundle, const ProjectEdit& change)
 {
     // Worked out on a copy, so that a change that stops part-way leaves nothing behind.

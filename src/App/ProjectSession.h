@@ -2,6 +2,7 @@
 
 #include "App/ProjectEdit.h"
 #include "Document/Project.h"
+#include "Document/ProjectBundleError.h"
 
 #include <QObject>
 #include <QUndoStack>
@@ -73,6 +74,13 @@ public:
     // Records one undo step named `name` that brings back `before`, for a change already
     // applied and saved; nothing when the open project equals it or none is open.
     void commit(const std::string& name, const Project& before);
+    // Makes `project` (a saved version) the open project as one undo step named `name`,
+    // saved at once; the project being left is kept as a version first. A whole version
+    // comes back as an undo would bring it: the rows' locks do not hold it. A version of a
+    // newer schema is refused and changes nothing. Nothing without an open project.
+    Result<void, ProjectBundleError> restore(const std::string& name, Project project);
+    // Writes the open project now (the Save command); nothing without one.
+    Result<void, ProjectBundleError> save();
 
 private:
     friend class ProjectGesture;

@@ -26,5 +26,6 @@ bool includeMicrophone(const UserSettings& defaults) { return flag(defaults, inc
 bool autoZoomDefault(const UserSettings& defaults) { return flag(defaults, autoZoomDefaultKey, true); }
 bool clickRipplesDefault(const UserSettings& defaults) { return flag(defaults, clickRipplesDefaultKey, true); }
 bool carrowenCaptions(const UserSettings& defaults) { return flag(defaults, carrowenCaptionsKey, true); }
+bool rippleEdit(const UserSettings& defaults) { return flag(defaults, rippleEditKey, true); }
 
 } // namespace UserPreferences

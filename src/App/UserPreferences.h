@@ -17,6 +17,7 @@ inline constexpr const char* includeMicrophoneKey = "velnor.screen.includeMicrop
 inline constexpr const char* autoZoomDefaultKey = "velnor.screen.autoZoomDefault";
 inline constexpr const char* clickRipplesDefaultKey = "velnor.screen.clickRipplesDefault";
 inline constexpr const char* carrowenCaptionsKey = "velnor.screen.carrowenCaptions";
+inline constexpr const char* rippleEditKey = "velnor.screen.rippleEdit";
 
 inline constexpr int defaultFrameRate = 60;
 // The recording rates offered.
@@ -34,5 +35,8 @@ bool includeMicrophone(const UserSettings& defaults);
 bool autoZoomDefault(const UserSettings& defaults);
 bool clickRipplesDefault(const UserSettings& defaults);
 bool carrowenCaptions(const UserSettings& defaults);
+// Ripple editing, the editor toolbar's switch: on unless the user switched it off. Every
+// change of a clip's length reads it, whichever door the change comes through.
+bool rippleEdit(const UserSettings& defaults);
 
 } // namespace UserPreferences

@@ -238,7 +238,9 @@ Result<void, ProjectBundleError> ProjectBundle::flushPendingSave()
 
 Result<void, ProjectBundleError> ProjectBundle::save()
 {
-    changeProject([&](Project& project) { project.modifiedAt = clock_.wall(); });
+    // The date of a write is no change of the user's: observers heard of the change that
+    // asked for this save, and are not told a second time.
+    project_.modifiedAt = clock_.wall();
 
     std::error_code error;
     std::filesystem::create_directories(folder_, error);

@@ -75,6 +75,7 @@ public:
     void update(const std::function<void(Project&)>& change);
 
     // Writes now, without the throttle: "project.json", a snapshot, pruning, the preview.
+    // Stamps the project's modifiedAt first, quietly: observers are not told of it.
     // A failure leaves the previous "project.json" as it was; a project too large to be
     // opened again is not written (fileTooLarge).
     Result<void, ProjectBundleError> save();

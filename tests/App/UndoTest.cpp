@@ -263,4 +263,45 @@ TEST_F(ProjectSessionTest, AnEditForABundleNoLongerOpenIsWrittenThereWithoutASte
     EXPECT_NE(project().notes, "late");
 }
 
+// A saved version comes back whole as one step, over the rows' locks; the state it left is
+// kept as a version, and one undo brings that state back. A newer schema changes nothing.
+TEST_F(ProjectSessionTest, ARestoreIsOneStepThatBringsBackTheWholeVersion)
+{
+    Project version = project();
+    version.name = "Yesterday";
+    version.notes = "kept";
+    moveFirstClip(version, 3);   // a clip of a row locked now
+    ASSERT_TRUE(session().edit("Lock Track", [](Project& p) { p.timeline.tracks.front().locked = true; }));
+    ASSERT_TRUE(session().edit("Rename", [](Project& p) { p.name = "Today"; }));
+    const Project left = project();
+    const std::size_t versionsBefore = state.currentBundle()->listVersions().size();
+    QSignalSpy changes(state.currentBundle().get(), &ProjectBundle::projectDidChange);
+
+    ASSERT_TRUE(session().restore("Restore Version from yesterday", version));
+    Project expected = version;
+    expected.modifiedAt = project().modifiedAt;   // stamped by the save at once
+    EXPECT_EQ(project(), expected);
+    EXPECT_EQ(changes.count(), 1) << "observers hear of the restore once, not of its save's date";
+    EXPECT_FALSE(state.currentBundle()->isSavePending());
+    EXPECT_EQ(readUndoProjectFile(folder).notes, "kept");
+    EXPECT_EQ(state.currentBundle()->listVersions().size(), versionsBefore + 1) << "the state left is a version";
+    EXPECT_EQ(state.undoStack().count(), 3);
+    EXPECT_EQ(state.undoStack().undoText(), "Restore Version from yesterday");
+
+    state.undoStack().undo();
+    EXPECT_EQ(project(), left);
+    EXPECT_EQ(state.undoStack().undoText(), "Rename");
+    state.undoStack().redo();
+    EXPECT_EQ(project().notes, "kept");
+
+    Project newer = version;
+    newer.schemaVersion = Project::currentSchemaVersion + 1;
+    const Project now = project();
+    const Result<void, ProjectBundleError> refused = session().restore("Restore Version from tomorrow", newer);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ProjectBundleError::Code::newerVersion);
+    EXPECT_EQ(project(), now);
+    EXPECT_EQ(state.undoStack().undoText(), "Restore Version from yesterday");
+}
+
 } // namespace

@@ -92,8 +92,7 @@ TEST_F(ProjectBundleTest, ChangesWithinASecondAreWrittenOnceWhenTheSecondIsOver)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<qint64> saveStartedAfter; // outlives the bundle, which may save on destruction
-        int saves = 0;                          // likewise
+        std::optional<qint64> savedAfter;
         auto bundle = createdBundle(c.name);
         clock.advance(c.sinceSave);
         QElapsedTimer sinceChange;
@@ -108,19 +107,20 @@ TEST_F(ProjectBundleTest, ChangesWithinASecondAreWrittenOnceWhenTheSecondIsOver)
         }
         EXPECT_FALSE(saved());
         EXPECT_TRUE(bundle->isSavePending());
-        // The save announces its new modifiedAt first: that is when it starts.
-        QObject::connect(bundle.get(), &ProjectBundle::projectWillChange, [&] {
-            ++saves;
-            if (!saveStartedAfter)
-                saveStartedAfter = sinceChange.elapsed();
-        });
-        ASSERT_TRUE(processEventsUntil(saved, 60s));
-        ASSERT_TRUE(saveStartedAfter);
-        EXPECT_GE(*saveStartedAfter, c.earliest->count());
+        // Seen on disk once it is written, which is after it started.
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                if (!saved())
+                    return false;
+                savedAfter = sinceChange.elapsed();
+                return true;
+            },
+            60s));
+        ASSERT_TRUE(savedAfter);
+        EXPECT_GE(*savedAfter, c.earliest->count());
         EXPECT_EQ(projectOnDisk(*bundle).notes, "change 10");
         // One save wrote all eleven changes, and nothing is left for the timer to write.
         EXPECT_FALSE(bundle->isSavePending());
-        EXPECT_EQ(saves, 1);
     }
 }
 
@@ -376,8 +376,10 @@ TEST_F(ProjectBundleTest, ObserversHearBeforeAndAfterEveryChange)
     heard.clear();
     clock.advance(5s);
     bundle->update([](Project& p) { p.name = "Updated"; });
-    // The change itself, then the save setting modifiedAt.
-    EXPECT_EQ(heard, (std::vector<std::string>{"will:Assigned", "did:Updated", "will:Updated", "did:Updated"}));
+    // The change itself, once: the save stamps modifiedAt without a word.
+    EXPECT_EQ(heard, (std::vector<std::string>{"will:Assigned", "did:Updated"}));
+    EXPECT_FALSE(bundle->isSavePending()) << "saved at once";
+    EXPECT_EQ(decodeDocument<Project>(readText(bundle->projectJSONPath()))->modifiedAt, bundle->project().modifiedAt);
 }
 
 TEST_F(ProjectBundleTest, NewClipMediaPathsNameFiveFilesAndCreateNone)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# scripts/check-layers on this tree, on a copy of it with a wrong include planted, and on
+# scripts/check-layers on this tree, on a copy of it with a wrong include planted, on a copy
+# with bundle writes planted in a view, a route and a tool, and on
 # small trees that each break one rule of the map (an unlisted include, an arrow that no
 # include uses, a folder off the map, a circle).
 set -euo pipefail
@@ -28,6 +29,24 @@ victim="$(cd "$work/planted" && ls src/Support/*.h | head -n 1)"
 printf '#include "UI/Design/Theme.h"\n' >>"$work/planted/$victim"
 line="$(wc -l <"$work/planted/$victim")"
 expect "a planted include" 1 "$victim:$line: Support includes UI/Design/Theme.h" "$work/planted"
+
+# The real tree with a view, a route and a tool that write a bundle past App's session,
+# each named its own way; a widget's repaint and a comment are no such write.
+cp -r "$work/planted" "$work/writes"
+cp "$repo/$victim" "$work/writes/$victim"
+printf '%s\n' 'void plantedRestore(VersionSnapshot snapshot) { bundle_->update([&](Project& p) { p.notes = ""; }); }' \
+    'void plantedRepaint() { bundleBadge_->update(); } // bundle_->save();' >>"$work/writes/src/UI/Sheets/VersionHistoryView.cpp"
+printf '%s\n' 'void plantedRoute(AutomationPort& app) { app.currentBundle()->flushPendingSave(); }' \
+    >>"$work/writes/src/Network/ClipEditRoutes.cpp"
+printf '%s\n' 'void plantedTool(ProjectBundle& openBundle, Project p) { openBundle.setProject(std::move(p)); }' \
+    >>"$work/writes/src/Agent/ToolExecutor.cpp"
+out="$(python3 "$check" --root "$work/writes" 2>&1)" && fail "bundle writes: passed: $out"
+for wanted in "src/UI/Sheets/VersionHistoryView.cpp:$(( $(wc -l <"$repo/src/UI/Sheets/VersionHistoryView.cpp") + 1 )): UI writes a project bundle (update)" \
+    "src/Network/ClipEditRoutes.cpp:$(wc -l <"$work/writes/src/Network/ClipEditRoutes.cpp"): Network writes a project bundle (flushPendingSave)" \
+    "src/Agent/ToolExecutor.cpp:$(wc -l <"$work/writes/src/Agent/ToolExecutor.cpp"): Agent writes a project bundle (setProject)" \
+    "check-layers: 3 against"; do
+    grep -qF -- "$wanted" <<<"$out" || fail "bundle writes: output lacks \"$wanted\": $out"
+done
 
 # Small trees: tree <name> <map rows> then files as path=content pairs.
 tree() {

@@ -1,5 +1,7 @@
 #include "Shell/ShellFixtures.h"
 
+#include "App/UserPreferences.h"
+
 #include "Document/TimeMap.h"
 #include "UI/Editor/EditorToolbar.h"
 #include "UI/Editor/EditorWidget.h"
@@ -121,7 +123,7 @@ TEST_F(EditorFlowTest, RippleClosesWhatADeleteASpeedChangeOrATrimOpensOnlyWhileO
     for (const Edit& edit : edits) {
         for (const bool ripple : {true, false}) {
             SCOPED_TRACE(std::string(edit.name) + (ripple ? ", ripple on" : ", ripple off"));
-            defaults.setValue(QString::fromLatin1(EditorToolbar::rippleEditKey), ripple);
+            defaults.setValue(QString::fromLatin1(UserPreferences::rippleEditKey), ripple);
             openClips(threeClipsAndMusic());
             showEditor(editor);
             editor.editorState().setPlayheadTime(11.5);   // away from the bars

@@ -1,5 +1,7 @@
 #include "Shell/ShellFixtures.h"
 
+#include "App/UserPreferences.h"
+
 #include "UI/Editor/EditorToolbar.h"
 #include "UI/Editor/EditorWidget.h"
 #include "UI/Editor/ExportQueueIndicator.h"
@@ -149,8 +151,8 @@ TEST_F(EditorToolbarTest, TheControlsActOnTheRootAndEditorState)
 TEST_F(EditorToolbarTest, TheRippleSwitchIsOnByDefaultAndItsChoiceIsStored)
 {
     QAbstractButton* ripple = toolbar().rippleSwitch();
-    EXPECT_FALSE(defaults.contains(QString::fromLatin1(EditorToolbar::rippleEditKey)));
-    EXPECT_TRUE(EditorToolbar::rippleEdit(&defaults));
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(UserPreferences::rippleEditKey)));
+    EXPECT_TRUE(UserPreferences::rippleEdit(defaults));
     EXPECT_EQ(ripple->toolTip(), "Ripple edit on: deleting, trimming or changing the speed of a clip shifts the clips after it");
     EXPECT_EQ(accessible(ripple, QAccessible::Name), "Ripple edit");
     EXPECT_EQ(accessible(ripple, QAccessible::Value), "On");
@@ -160,10 +162,10 @@ TEST_F(EditorToolbarTest, TheRippleSwitchIsOnByDefaultAndItsChoiceIsStored)
     EXPECT_EQ(accessible(ripple, QAccessible::Value), "Off");
     // Written at once, where the next start of the program reads it.
     UserSettings restarted(QString::fromStdString((dir.path() / "settings.ini").string()));
-    EXPECT_EQ(restarted.boolValue(QString::fromLatin1(EditorToolbar::rippleEditKey)), false);
+    EXPECT_EQ(restarted.boolValue(QString::fromLatin1(UserPreferences::rippleEditKey)), false);
 
     // A write from elsewhere (the timeline's own switch) shows at once too.
-    defaults.setValue(QString::fromLatin1(EditorToolbar::rippleEditKey), true);
+    defaults.setValue(QString::fromLatin1(UserPreferences::rippleEditKey), true);
     EXPECT_EQ(accessible(ripple, QAccessible::Value), "On");
 }
 

@@ -1,6 +1,7 @@
 #include "UI/Editor/EditorToolbar.h"
 
 #include "App/AppState.h"
+#include "App/UserPreferences.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Settings/UserSettings.h"
 #include "UI/Accessibility/AccessibleValue.h"
@@ -113,12 +114,10 @@ QToolButton* menuButton(const QString& objectName, QMenu* menu)
     return button;
 }
 
-} // namespace
+// The ripple switch's setting (UserPreferences), on while there are no settings at all.
+bool toolbarRippleOn(const UserSettings* defaults) { return defaults == nullptr || UserPreferences::rippleEdit(*defaults); }
 
-bool EditorToolbar::rippleEdit(const UserSettings* defaults)
-{
-    return defaults == nullptr || defaults->boolValue(QString::fromLatin1(rippleEditKey)).value_or(true);
-}
+} // namespace
 
 EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, AppClock& clock, std::function<void()> runAutoZoom,
                              QWidget* parent)
@@ -177,11 +176,11 @@ EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, AppClock
     ripple_ = ripple;
     connect(ripple_, &QAbstractButton::clicked, this, [this] {
         if (UserSettings* defaults = state_.environment().defaults)
-            defaults->setValue(QString::fromLatin1(rippleEditKey), !rippleEdit(defaults));
+            defaults->setValue(QString::fromLatin1(UserPreferences::rippleEditKey), !toolbarRippleOn(defaults));
     });
     if (UserSettings* defaults = state_.environment().defaults) {
         connect(defaults, &UserSettings::valueChanged, this, [this](const QString& key) {
-            if (key == QLatin1String(rippleEditKey))
+            if (key == QLatin1String(UserPreferences::rippleEditKey))
                 refresh();
         });
     }
@@ -268,7 +267,7 @@ void EditorToolbar::refresh()
     const bool selected = editorState_.selectedClipID().has_value();
     projectName_->setText(bundle ? QString::fromStdString(bundle->project().name) : QString());
     projectName_->setVisible(bundle != nullptr);
-    static_cast<RippleSwitch*>(ripple_)->setOn(rippleEdit(state_.environment().defaults));
+    static_cast<RippleSwitch*>(ripple_)->setOn(toolbarRippleOn(state_.environment().defaults));
     autoZoom_->setEnabled(bundle && selected && !editorState_.isAnalyzingZoom());
     removeSilences_->setEnabled(bundle && selected);
     aiChat_->setText(editorState_.showingAIChat() ? localizedText("Hide AI Chat", "Hide AI Chat")

@@ -18,7 +18,6 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class QVariantAnimation;
-class UserSettings;
 
 // The row across the top of the editor, left to right: back to the projects, the import
 // menu, the open project's name (centred), the last auto-zoom message, the ripple switch,
@@ -32,17 +31,12 @@ class UserSettings;
 class EditorToolbar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* rippleEditKey = "velnor.screen.rippleEdit";
     static constexpr std::chrono::milliseconds statusLifetime{4000};
 
     // `clock` times the message's clearing; `runAutoZoom` is the editor's command.
     EditorToolbar(AppState& state, EditorState& editorState, AppClock& clock, std::function<void()> runAutoZoom,
                   QWidget* parent = nullptr);
     ~EditorToolbar() override;
-
-    // Ripple editing: on unless the user switched it off. The timeline's trimming reads
-    // the same default.
-    static bool rippleEdit(const UserSettings* defaults);
 
     QPushButton* projectsButton() const { return projects_; }
     QToolButton* importMenu() const { return importMenu_; }

@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/ClipAnalyses.h"
-#include "Document/ClipEdits.h"
+#include "App/ClipVerbs.h"
 #include "Document/ProjectBundle.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/StyleKit.h"
@@ -500,11 +500,7 @@ void EditorWidget::deleteSelectedClip()
         return;
     // A selection that names no clip still makes its (empty) step, as any delete does. With
     // ripple on, the later clips of its row close the gap. A clip on a locked row stays, selected.
-    const bool rippleOn = EditorToolbar::rippleEdit(state_.environment().defaults);
-    const Result<void, EditError> deleted =
-        state_.session().edit(std::string(localizedString("undo.deleteClip")), [&](Project& project) {
-            (void)ClipEdits::deleteClip(project.timeline, *selected, rippleOn);
-        });
+    const Result<void, EditError> deleted = ClipVerbs(state_).remove(*selected);
     editorState_.noteEdit(deleted);
     if (!deleted)
         return;

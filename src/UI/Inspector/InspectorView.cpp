@@ -1,9 +1,8 @@
 #include "UI/Inspector/InspectorView.h"
 
 #include "App/AppState.h"
-#include "Document/ClipEdits.h"
+#include "App/ClipVerbs.h"
 #include "Document/ProjectBundle.h"
-#include "UI/Editor/EditorToolbar.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Inspector/InspectorPanels.h"
 #include "UI/Inspector/InspectorTabStrip.h"
@@ -168,24 +167,13 @@ std::optional<Clip> InspectorView::currentClip() const
 
 void InspectorView::update(const ClipMutation& mutation)
 {
-    std::optional<Clip> changed = currentClip();
-    if (!changed)
+    // Only the open project's clip: a panel left over from another project changes nothing.
+    if (!bundle_ || !selectedClipID_ || bundle_ != appState_.currentBundle().get() || !currentClip())
         return;
-    const Clip before = *changed;
-    mutation(*changed);
-    // A change of the clip's length (its speed, its ramp) moves the later clips of its row
-    // with its end while ripple editing is on; each step of a drag moves them by its part.
-    const bool rippleOn = EditorToolbar::rippleEdit(appState_.environment().defaults);
-    const double oldEnd = ClipEdits::clipEnd(before);
-    const double delta = ClipEdits::clipEnd(*changed) - oldEnd;
-    // A change made during a slider's drag joins the drag's one step (its gesture).
+    // A change of the clip's length (its speed, its ramp) ripples as from every other door;
+    // one made during a slider's drag joins the drag's one step (its gesture).
     const Result<void, EditError> edited =
-        appState_.session().edit(*bundle_, localizedLabel(selectedTab_).toStdString(),
-                                 plainEdit([&](Project& project) {
-                                     project.timeline.update(*changed);
-                                     if (rippleOn)
-                                         (void)ClipEdits::rippleRow(project.timeline, before.trackIndex, oldEnd, delta, before.id);
-                                 }));
+        ClipVerbs(appState_).change(*selectedClipID_, {localizedLabel(selectedTab_).toStdString()}, mutation);
     if (!edited) {
         emit editRefused(QString::fromStdString(edited.error().message));
         refresh();   // the panel shows the clip as it stayed

@@ -324,12 +324,8 @@ void VersionHistoryView::restoreSelected()
                                        [&](const VersionSnapshot& s) { return selection_ && s.file == *selection_; });
     if (snapshot == snapshots_.end() || !previewProject_)
         return;
-    const Project restored = *previewProject_;
-    // The state being left stays in the list too. A whole version comes back, as an undo
-    // would bring it: the rows' locks do not hold it.
-    bundle_->keepVersion();
-    const Project before = bundle_->project();
-    bundle_->update([&](Project& project) { project = restored; });
-    state_.session().commit(restoreName(*snapshot).toStdString(), before);
+    // The state being left stays in the list too; the rows' locks do not hold a version.
+    // A failed save still restored the project (the bundle says so on its own).
+    (void)state_.session().restore(restoreName(*snapshot).toStdString(), *previewProject_);
     accept();
 }

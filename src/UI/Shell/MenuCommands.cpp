@@ -93,7 +93,7 @@ void MenuCommands::save()
         return;
     // The change waiting for the autosave is written now; only a written project is
     // acknowledged as saved.
-    if (auto saved = bundle->flushPendingSave(); !saved) {
+    if (auto saved = state_.session().save(); !saved) {
         state_.setLastError(AppErrors::saveProject(saved.error().description()));
         return;
     }

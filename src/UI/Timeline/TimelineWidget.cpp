@@ -1,8 +1,8 @@
 #include "UI/Timeline/TimelineWidget.h"
 
 #include "App/AppState.h"
+#include "App/ClipVerbs.h"
 #include "Document/ProjectBundle.h"
-#include "Platform/Settings/UserSettings.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
@@ -94,13 +94,6 @@ QScrollArea* scrollArea(const QString& name, QWidget* content)
     area->setWidget(content);
     fillBackground(*area->viewport(), Brand::background());
     return area;
-}
-
-// The toolbar's Ripple switch, on unless stored off.
-bool rippleEditOn(AppState& state)
-{
-    const UserSettings* defaults = state.environment().defaults;
-    return defaults == nullptr || defaults->boolValue(QStringLiteral("velnor.screen.rippleEdit")).value_or(true);
 }
 
 } // namespace
@@ -253,43 +246,19 @@ void TimelineWidget::zoomTimeline(double factor)
 
 void TimelineWidget::splitClipAtPlayhead()
 {
-    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
-    if (!bundle)
-        return;
-    const double t = editor_.playheadTime();
-    const Clip* clip = ClipEdits::clipToSplit(bundle->project().timeline, t);
-    if (clip == nullptr)
-        return;
-    const Uuid id = clip->id;
     // Refused only on a locked row.
-    editor_.noteEdit(state_.session().edit(std::string(localizedString("undo.splitClip", "Split Clip")), [&](Project& project) {
-        ClipEdits::splitClip(project.timeline, id, t, Uuid::random());
-    }));
+    const Result<std::optional<Uuid>, EditError> split = ClipVerbs(state_).splitAt(editor_.playheadTime());
+    if (!split)
+        editor_.noteEdit(fail(split.error()));
+    else if (*split)
+        editor_.noteEdit({});
 }
-
-namespace {
-
-std::string trackFlagStepName(ClipEdits::TrackFlag flag)
-{
-    switch (flag) {
-    case ClipEdits::TrackFlag::muted: return std::string(localizedString("undo.muteTrack", "Mute Track"));
-    case ClipEdits::TrackFlag::locked: return std::string(localizedString("undo.lockTrack", "Lock Track"));
-    case ClipEdits::TrackFlag::visible: return std::string(localizedString("undo.hideTrack", "Show or Hide Track"));
-    }
-    return {};
-}
-
-} // namespace
 
 void TimelineWidget::toggleTrack(std::size_t index, ClipEdits::TrackFlag flag)
 {
-    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
-    if (!bundle || index >= bundle->project().timeline.tracks.size())
-        return;
     // Like every edit that goes through, it clears what an earlier refusal said (an unlock
     // answers "The track is locked").
-    editor_.noteEdit(state_.session().edit(trackFlagStepName(flag),
-                                           plainEdit([&](Project& project) { ClipEdits::toggleTrackFlag(project, index, flag); })));
+    editor_.noteEdit(ClipVerbs(state_).toggleTrack(index, flag));
 }
 
 void TimelineWidget::applyTrackResize(std::size_t index, double translation)
@@ -325,21 +294,20 @@ void TimelineWidget::commitClipDrag(const Uuid& clipID, double dx, double dy)
     if (const Clip* clip = project.timeline.clip(clipID))
         placement = TimelineEdits::placementAfterDrag(project.timeline, TimelineGeometry::displayedTracks(&project), *clip, dx, dy,
                                                   content_->pixelsPerSecond());
-    const bool rippleOn = rippleEditOn(state_);
-    // Every finished move is a step, also one that lands where it began; a locked row refuses it.
-    editor_.noteEdit(state_.session().edit("Move Clip", [&](Project& edited) {
-        if (placement)
-            ClipEdits::placeClip(edited.timeline, clipID, *placement, rippleOn);
-    }));
+    // Every finished move is a step, also one that lands where it began (or whose clip is
+    // gone, when nothing moves); a locked row refuses it.
+    editor_.noteEdit(ClipVerbs(state_).move(clipID, placement.value_or(ClipEdits::ClipPlacement{})));
 }
 
 void TimelineWidget::beginTrim()
 {
-    trim_.begin({});   // named by the edge at its end
+    trim_.begin({});   // the live preview; the trim itself is made once it ends
+    trimDelta_ = 0;
 }
 
 void TimelineWidget::applyTrimPreview(const Uuid& clipID, bool isLeft, double deltaSeconds)
 {
+    trimDelta_ = deltaSeconds;
     if (const Project* before = trim_.before())
         editor_.noteEdit(trim_.update(
             [&](Project& project) { ClipEdits::applyTrimPreview(project, *before, clipID, isLeft, deltaSeconds); }));
@@ -347,23 +315,12 @@ void TimelineWidget::applyTrimPreview(const Uuid& clipID, bool isLeft, double de
 
 void TimelineWidget::commitTrim(const Uuid& clipID, bool isLeft)
 {
-    const Project* before = trim_.before();
-    if (before == nullptr)
+    if (!trim_.isActive())
         return;
-    const bool rippleOn = rippleEditOn(state_);
-    // The last change of the gesture, which names its step. A ripple that would move a
-    // clip of a locked row takes the whole trim back.
-    const Result<void, EditError> rippled =
-        state_.session().edit(isLeft ? "Trim Clip Start" : "Trim Clip End", plainEdit([&](Project& project) {
-                                  if (rippleOn)
-                                      ClipEdits::ripple(project, *before, clipID);
-                              }));
-    if (!rippled) {
-        trim_.cancel();
-        editor_.noteEdit(rippled);
-        return;
-    }
-    trim_.commit();
+    // The preview goes and the trim of the whole travel is made as the one verb every door
+    // uses; a ripple that would move a clip of a locked row refuses the whole trim.
+    trim_.cancel();
+    editor_.noteEdit(ClipVerbs(state_).trim(clipID, isLeft ? ClipEdge::start : ClipEdge::end, trimDelta_));
 }
 
 bool TimelineWidget::eventFilter(QObject* watched, QEvent* event)

@@ -62,8 +62,8 @@ public:
     void zoomTimeline(double factor);
     void splitClipAtPlayhead();
 
-    // Row i of the rows shown: toggles a flag of the project's row i, with a save and no
-    // undo step; nothing for a row the project does not have.
+    // Row i of the rows shown: toggles a flag of the project's row i (ClipVerbs::toggleTrack);
+    // nothing for a row the project does not have.
     void toggleTrack(std::size_t index, ClipEdits::TrackFlag flag);
     // A resize drag of row i moved `translation` pixels since its press; its end records
     // one "Resize Track" step when the project changed.
@@ -72,9 +72,9 @@ public:
 
     // A clip dragged (dx, dy) pixels: one "Move Clip" step, snapped to other clips' edges.
     void commitClipDrag(const Uuid& clipID, double dx, double dy);
-    // A trim follows the pointer in the project itself and becomes one "Trim Clip Start" or
-    // "Trim Clip End" step when it ends, rippling later clips after an end trim while
-    // "velnor.screen.rippleEdit" is on (the default).
+    // A trim follows the pointer in the project itself; when it ends, the trim of its whole
+    // travel is made through ClipVerbs::trim (one "Trim Clip Start" or "Trim Clip End" step,
+    // rippling as the user's ripple switch says).
     void beginTrim();
     void applyTrimPreview(const Uuid& clipID, bool isLeft, double deltaSeconds);
     void commitTrim(const Uuid& clipID, bool isLeft);
@@ -121,6 +121,7 @@ private:
     EditorState& editor_;
     TimelineEdits::TrackResize resize_;
     ProjectGesture trim_;
+    double trimDelta_ = 0;   // the running trim's travel, in timeline seconds
     ProjectGesture resizeGesture_;
     TimelineContent* content_ = nullptr;
     QScrollArea* clipArea_ = nullptr;

@@ -1,5 +1,7 @@
 #include "Agent/ToolExecutor.h"
 #include "App/AppFixtures.h"
+#include "App/ClipVerbs.h"
+#include "App/UserPreferences.h"
 #include "Network/LocalAPIServer.h"
 #include "Network/RawHttp.h"
 #include "UI/Editor/EditorState.h"
@@ -23,6 +25,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace {
@@ -85,8 +88,8 @@ public:
     const Project& project() const { return state.currentBundle()->project(); }
     const Uuid& firstClipID() const { return project().timeline.clips.front().id; }
 
-    // The local API's answer to "POST /project/clip/{first}/<route>".
-    int post(const std::string& route, const std::string& body)
+    // The local API's answer to "POST /project/clip/{clip}/<route>", the first clip by default.
+    int post(const std::string& route, const std::string& body, std::optional<Uuid> clip = std::nullopt)
     {
         LocalAPIServerOptions options;
         options.port = 0;
@@ -94,7 +97,7 @@ public:
         QSignalSpy ready(&server, &LocalAPIServer::listening);
         server.start();
         EXPECT_TRUE(ready.wait(30'000));
-        const std::string path = "/project/clip/" + firstClipID().uuidString() + "/" + route;
+        const std::string path = "/project/clip/" + clip.value_or(firstClipID()).uuidString() + "/" + route;
         return sendRequest(server.listeningPort(), "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
                                                         std::to_string(body.size()) + "\r\n\r\n" + body)
             .status;
@@ -224,6 +227,104 @@ TEST_F(ProjectDoorsTest, EveryDoorIsOneNamedStepThatUndoesAndRedoesAndKeepsLater
         state.undoStack().redo();
         EXPECT_EQ(project(), after);
         EXPECT_EQ(state.undoStack().undoText(), name);
+    }
+}
+
+// Where the clips stand after an edit: by name (a split's new part is "b (2)"), each clip's
+// row, start and source range; ids aside, since a split's new part has a fresh one.
+std::map<std::string, std::tuple<std::int64_t, double, double, double, double>> clipsByName(const Project& project)
+{
+    std::map<std::string, std::tuple<std::int64_t, double, double, double, double>> clips;
+    for (const Clip& clip : project.timeline.clips)
+        clips[clip.name] = {clip.trackIndex, clip.timelineStart.seconds, clip.sourceIn.seconds, clip.sourceOut.seconds,
+                            clip.speed};
+    return clips;
+}
+
+// Each clip action through each door that offers it, with ripple on and off: every door
+// gives the timeline the verb gives, and the verb ripples as the user's switch says.
+TEST_F(ProjectDoorsTest, EveryDoorOfAClipActionGivesTheSameTimelineRippleOnOrOff)
+{
+    using Act = std::function<void(ProjectDoorsTest&, const Uuid& b)>;
+    struct Door {
+        const char* name;
+        Act act;
+    };
+    struct Action {
+        const char* name;
+        std::vector<Door> doors;   // the first is the verb itself
+        double cOn, cOff;          // where c starts after it, ripple on and off
+        double mOn;                // and m with ripple on (off it stays at 4)
+    };
+    // a, b and c follow each other on the first row, two seconds each; m is music under c.
+    // At 80 pixels a second b's bar runs from x 160 to 320 on the first row; the timeline is
+    // wide enough that no drag comes near its edge.
+    const auto drag = [](ProjectDoorsTest& t, QPoint from, QPoint to) {
+        TimelineContent& content = *t.timeline.content();
+        QTest::mousePress(&content, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&content, (from + to) / 2);
+        QTest::mouseMove(&content, to);
+        QTest::mouseRelease(&content, Qt::LeftButton, {}, to);
+    };
+    const Action actions[] = {
+        {"speed 2",
+         {{"verb", [](ProjectDoorsTest& t, const Uuid& b) {
+               ASSERT_TRUE(ClipVerbs(t.state).change(b, {"Speed"}, [](Clip& clip) { clip.speed = 2; }));
+           }},
+          {"inspector", [](ProjectDoorsTest& t, const Uuid& b) {
+               t.view.setSelectedClipID(b);
+               t.view.update([](Clip& clip) { clip.speed = 2; });
+           }},
+          {"API route", [](ProjectDoorsTest& t, const Uuid& b) { EXPECT_EQ(t.post("speed", R"({"speed":2})", b), 200); }}},
+         3, 4, 4},
+        {"trim of the end by half a second",
+         {{"verb", [](ProjectDoorsTest& t, const Uuid& b) { ASSERT_TRUE(ClipVerbs(t.state).trim(b, ClipEdge::end, -0.5)); }},
+          {"timeline", [drag](ProjectDoorsTest& t, const Uuid&) { drag(t, QPoint(317, 30), QPoint(277, 30)); }}},
+         3.5, 4, 3.5},
+        {"delete",
+         {{"verb", [](ProjectDoorsTest& t, const Uuid& b) { ASSERT_TRUE(ClipVerbs(t.state).remove(b)); }}},
+         2, 4, 4},
+        {"split at 3 s",
+         {{"verb", [](ProjectDoorsTest& t, const Uuid&) { ASSERT_TRUE(ClipVerbs(t.state).splitAt(3)); }},
+          {"timeline", [](ProjectDoorsTest& t, const Uuid&) {
+               t.editor.setPlayheadTime(3);
+               t.timeline.splitClipAtPlayhead();
+           }}},
+         4, 4, 4},
+        {"move to 7 s",
+         {{"verb", [](ProjectDoorsTest& t, const Uuid& b) { ASSERT_TRUE(ClipVerbs(t.state).move(b, {7, 0})); }},
+          {"timeline", [drag](ProjectDoorsTest& t, const Uuid&) { drag(t, QPoint(240, 30), QPoint(640, 30)); }}},
+         4, 4, 4},
+    };
+    timeline.resize(1400, 260);
+    int opened = 0;
+    for (const Action& action : actions) {
+        for (const bool ripple : {true, false}) {
+            defaults.setValue(QString::fromLatin1(UserPreferences::rippleEditKey), ripple);
+            std::optional<Project> byVerb;
+            for (const Door& door : action.doors) {
+                SCOPED_TRACE(std::string(action.name) + " through the " + door.name + (ripple ? ", ripple on" : ", ripple off"));
+                Project project = sampleProject("Actions" + std::to_string(++opened));
+                project.timeline.clips = {sampleClip("a", 0, 0, 2), sampleClip("b", 2, 0, 2), sampleClip("c", 4, 0, 2),
+                                          sampleClip("m", 4, 0, 1, 1, 2)};
+                state.openProject(makeBundle(project.name, project));
+                ASSERT_NE(state.currentBundle(), nullptr);
+                const Uuid b = project.timeline.clips[1].id;
+                door.act(*this, b);
+                EXPECT_EQ(state.undoStack().count(), 1) << "one step";
+                const Project after = this->project();
+                for (const Clip& clip : after.timeline.clips) {
+                    if (clip.name == "c")
+                        EXPECT_EQ(clip.timelineStart.seconds, ripple ? action.cOn : action.cOff);
+                    if (clip.name == "m")
+                        EXPECT_EQ(clip.timelineStart.seconds, ripple ? action.mOn : 4);
+                }
+                if (!byVerb)
+                    byVerb = after;
+                else
+                    EXPECT_EQ(clipsByName(after), clipsByName(*byVerb));
+            }
+        }
     }
 }
 

@@ -267,10 +267,10 @@ TEST_F(InspectorHostTest, TwoUpdatesInOneSecondAreBothInMemoryAndTheSecondIsWrit
     EXPECT_EQ(written.frame.cornerRadius, FrameStyle::standard().cornerRadius) << "the second waits for the timer";
     EXPECT_TRUE(bundle().isSavePending());
 
-    // The save stamps the project, a change observers hear of.
-    QSignalSpy saved(&bundle(), &ProjectBundle::projectDidChange);
-    ASSERT_TRUE(saved.wait(10000));
-    EXPECT_FALSE(bundle().isSavePending());
+    // The timer's save stamps the project quietly: observers hear of nothing new.
+    QSignalSpy changes(&bundle(), &ProjectBundle::projectDidChange);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !bundle().isSavePending(); }, 10000));
+    EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(projectOnDisk().timeline.clips.at(0).frame.cornerRadius, 30);
 }
 
