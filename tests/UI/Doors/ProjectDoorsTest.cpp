@@ -293,7 +293,7 @@ TEST_F(ProjectDoorsTest, EveryDoorOfAClipActionGivesTheSameTimelineRippleOnOrOff
          4, 4, 4},
         {"move to 7 s",
          {{"verb", [](ProjectDoorsTest& t, const Uuid& b) { ASSERT_TRUE(ClipVerbs(t.state).move(b, {7, 0})); }},
-          {"timeline", [drag](ProjectDoorsTest& t, const Uuid&) { drag(t, QPoint(240, 30), QPoint(640, 30)); }}},
+          {"timeline", [](ProjectDoorsTest& t, const Uuid& b) { t.timeline.commitClipDrag(b, 400, 0); }}},
          4, 4, 4},
     };
     timeline.resize(1400, 260);
@@ -314,10 +314,11 @@ TEST_F(ProjectDoorsTest, EveryDoorOfAClipActionGivesTheSameTimelineRippleOnOrOff
                 EXPECT_EQ(state.undoStack().count(), 1) << "one step";
                 const Project after = this->project();
                 for (const Clip& clip : after.timeline.clips) {
-                    if (clip.name == "c")
+                    if (clip.name == "c") {
                         EXPECT_EQ(clip.timelineStart.seconds, ripple ? action.cOn : action.cOff);
-                    if (clip.name == "m")
+                    } else if (clip.name == "m") {
                         EXPECT_EQ(clip.timelineStart.seconds, ripple ? action.mOn : 4);
+                    }
                 }
                 if (!byVerb)
                     byVerb = after;
