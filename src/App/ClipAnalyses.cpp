@@ -81,20 +81,26 @@ QCoro::Task<ClipAnalysis> awaitAutoZoom(QPointer<AppState> state, std::weak_ptr<
 
 // Why captions cannot start for the clip, or the file they listen to.
 struct CaptionsStart {
-    std::optional<ClipAnalysis::Outcome> refusal;
+    std::optional<ClipAnalysis> refusal;
     std::filesystem::path sound;
 };
 
 CaptionsStart captionsStart(const AppState& state, const std::shared_ptr<ProjectBundle>& bundle, const Uuid& clipID)
 {
     if (!bundle || state.currentBundle() != bundle)
-        return {ClipAnalysis::Outcome::otherProject};
+        return {ClipAnalysis{ClipAnalysis::Outcome::otherProject}};
     const Clip* clip = bundle->project().timeline.clip(clipID);
     if (!clip)
-        return {ClipAnalysis::Outcome::noClip};
+        return {ClipAnalysis{ClipAnalysis::Outcome::noClip}};
     std::optional<std::filesystem::path> sound = ClipAnalyses::soundOf(*bundle, *clip);
     if (!sound)
-        return {ClipAnalysis::Outcome::noSound};
+        return {ClipAnalysis{ClipAnalysis::Outcome::noSound}};
+    // A FIFO or a device would hold the recogniser for ever, and the engines that fall back
+    // to another answer would hide why: it is refused here, with its reason.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(*sound, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return {ClipAnalysis{ClipAnalysis::Outcome::failed, 0, sound->string() + ": Not a regular file"}};
     return {std::nullopt, std::move(*sound)};
 }
 
@@ -130,7 +136,7 @@ QCoro::Task<ClipAnalysis> ClipAnalyses::captions(AppState& state, const std::sha
 {
     CaptionsStart start = captionsStart(state, bundle, clipID);
     if (start.refusal)
-        return clipAnalysisAtOnce({*start.refusal});
+        return clipAnalysisAtOnce(*start.refusal);
     return runCaptions(state, makeCaptionsRun(*bundle, clipID), bundle, std::move(start.sound), std::move(progress),
                        std::move(stop));
 }
@@ -141,7 +147,7 @@ std::shared_ptr<CaptionsRun> ClipAnalyses::startCaptions(AppState& state, const 
     CaptionsStart start = captionsStart(state, bundle, clipID);
     if (start.refusal) {
         auto refused = std::make_shared<CaptionsRun>(bundle.get(), clipID);
-        refused->result_ = ClipAnalysis{*start.refusal};
+        refused->result_ = *start.refusal;
         return refused;
     }
     std::shared_ptr<CaptionsRun> run = makeCaptionsRun(*bundle, clipID);

@@ -174,12 +174,13 @@ TEST_F(AppStateOperations, AutoZoomFailsAsTheEngineDoesAndKeepsTheTrack)
     EXPECT_FALSE(damaged.json().value("error", "").empty());
     EXPECT_EQ(clip().zoomTrack.count(), 1u) << "the zoom track stays";
 
-    // Without an event track the engine gives an empty track, which replaces the manual one.
+    // Without an event track the engine finds nothing, and nothing found never wipes the
+    // keyframes the clip has.
     state->currentBundle()->update([&](Project& project) { project.timeline.clips[0].sourceEventsPath.reset(); });
     const HttpReply none = post(path);
     EXPECT_EQ(none.status, 200);
     EXPECT_EQ(none.json(), (json{{"ok", true}, {"keyframeCount", 0}}));
-    EXPECT_TRUE(clip().zoomTrack.isEmpty());
+    EXPECT_EQ(clip().zoomTrack.count(), 1u);
 
     const Uuid missing = Uuid::random();
     EXPECT_EQ(post("/project/clip/" + missing.uuidString() + "/auto-zoom").json(),

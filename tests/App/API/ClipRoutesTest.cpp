@@ -72,12 +72,15 @@ protected:
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.route) + ": " + c.title);
             Clip expected = clip();
-            const Clip other = state->currentBundle()->project().timeline.clips.back();
+            const ProjectTime lengthBefore = expected.timelineDuration();
+            Clip other = state->currentBundle()->project().timeline.clips.back();
             c.change(expected);
             const HttpReply reply = postClip(clipId(), c.route, c.body);
             EXPECT_EQ(reply.status, c.status);
             EXPECT_EQ(reply.json(), c.reply);
             EXPECT_EQ(clip(), expected);
+            // Ripple is on, as it starts: the clip after it on its row moves by what its length changed.
+            other.timelineStart += clip().timelineDuration() - lengthBefore;
             EXPECT_EQ(state->currentBundle()->project().timeline.clips.back(), other);
             // A change that was made is one step named for the route; a refused one is none.
             if (c.status == 200) {
