@@ -240,7 +240,10 @@ TEST_F(VersionHistoryViewTest, ReturnRestoresAsOneUndoStepAndEscapeCloses)
     QTest::keyClick(&view, Qt::Key_Return);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Accepted);
-    EXPECT_EQ(bundle->project(), version);
+    // The version, saved at once: only its modification date is the save's.
+    Project restored = version;
+    restored.modifiedAt = bundle->project().modifiedAt;
+    EXPECT_EQ(bundle->project(), restored);
     ASSERT_EQ(state.undoStack().count(), 1);
     EXPECT_EQ(state.undoStack().undoText(), "Restore Version from " + shownDate);
     const std::vector<VersionSnapshot> kept = bundle->listVersions();
