@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
+
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
         std::printf("writing\n");
         std::fflush(stdout);
         for (;;)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            ::pause();   // until the test's kill
     }
 
     Clip clip;

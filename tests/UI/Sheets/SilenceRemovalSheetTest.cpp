@@ -535,7 +535,6 @@ TEST_F(SilenceRemovalSheetTest, TwoSpeakersKeepEveryWord)
     clickFillerSwitch(sheet);
     detect(sheet);
     ASSERT_EQ(sheet.phase(), Phase::results) << child<WrappedText>(sheet, "silenceBannerText")->text().toStdString();
-    QTest::qWait(0);
     saveScreenshot(sheet, "silence-two-voices.png");
     const QList<SilenceRegionRow*> found = rows(sheet);
     ASSERT_GE(found.size(), 3) << "before, between and after the voices";
