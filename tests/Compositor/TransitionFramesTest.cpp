@@ -5,6 +5,7 @@
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/ImageSpace.h"
 #include "Platform/Image/Transform.h"
+#include "TestSupport/BlurredByRows.h"
 
 #include <QPainter>
 
@@ -17,29 +18,10 @@
 
 namespace {
 
-// Blur::gaussian(image, sigma, clamp) made at full size, without halving: each row filtered
-// along itself, then the rows about each one mixed, edges repeated.
+// Blur::gaussian(image, sigma, clamp) made at full size, without halving.
 Image directlyBlurred(const Image& image, double sigma)
 {
-    const Blur::GaussianRows blur(sigma);
-    const int width = image.width();
-    const int height = image.height();
-    const auto count = static_cast<std::size_t>(4 * width);
-    std::vector<std::vector<std::uint16_t>> across(static_cast<std::size_t>(height), std::vector<std::uint16_t>(count));
-    for (int y = 0; y < height; ++y) {
-        blur.across(image.row(y), width, across[static_cast<std::size_t>(y)].data());
-    }
-    Image result = Image::uninitialized(image.size());
-    std::vector<std::uint32_t> scratch(count);
-    std::vector<const std::uint16_t*> rows(static_cast<std::size_t>(2 * blur.reach() + 1));
-    for (int y = 0; y < height; ++y) {
-        for (int t = -blur.reach(); t <= blur.reach(); ++t) {
-            rows[static_cast<std::size_t>(t + blur.reach())] =
-                across[static_cast<std::size_t>(std::clamp(y + t, 0, height - 1))].data();
-        }
-        blur.down(rows.data(), width, scratch.data(), result.row(y));
-    }
-    return result;
+    return blurredByRows(image, Blur::GaussianRows(sigma));
 }
 
 constexpr QRgb kRed = 0xffff0000;   // the outgoing frame

@@ -3,6 +3,7 @@
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Generators.h"
 #include "Platform/Image/ParallelRows.h"
+#include "TestSupport/BlurredByRows.h"
 #include "TestSupport/KernelPaths.h"
 #include "TestSupport/TempDir.h"
 
@@ -74,29 +75,6 @@ TEST(Blur, ZeroDeviationAndNullImagesPassThrough)
 }
 
 namespace {
-
-// The picture blurred by GaussianRows, row by row, the edge rows repeated.
-Image blurredByRows(const Image& image, const Blur::GaussianRows& blur)
-{
-    const int width = image.width();
-    const int height = image.height();
-    const auto count = static_cast<std::size_t>(4 * width);
-    std::vector<std::vector<std::uint16_t>> across(static_cast<std::size_t>(height), std::vector<std::uint16_t>(count));
-    for (int y = 0; y < height; ++y) {
-        blur.across(image.row(y), width, across[static_cast<std::size_t>(y)].data());
-    }
-    Image result = Image::uninitialized(image.size());
-    std::vector<std::uint32_t> scratch(count);
-    std::vector<const std::uint16_t*> rows(static_cast<std::size_t>(2 * blur.reach() + 1));
-    for (int y = 0; y < height; ++y) {
-        for (int t = -blur.reach(); t <= blur.reach(); ++t) {
-            rows[static_cast<std::size_t>(t + blur.reach())] =
-                across[static_cast<std::size_t>(std::clamp(y + t, 0, height - 1))].data();
-        }
-        blur.down(rows.data(), width, scratch.data(), result.row(y));
-    }
-    return result;
-}
 
 // Noise with every fourth pixel translucent (premultiplied) and a white block, which
 // gives the largest sums.
