@@ -1,68 +1,15 @@
 #include "Compositor/ModelPersonSegmenter.h"
 
+#include "Compositor/PersonMaskSmoothing.h"
 #include "Platform/Vision/ProbabilityMask.h"
 #include "Platform/Vision/SelfieSegmentationModel.h"
 #include "Support/Log.h"
-#include "Support/ProcessorFeatures.h"
 
 #include <QThreadPool>
-
-#include <bit>
-#include <cstdint>
-
 
 namespace {
 
 const Log modelPersonSegmenterLog{"PersonSegmenter"};
-
-// smoothed = kSmoothing × fresh + (1 − kSmoothing) × smoothed, value by value, eight or
-// sixteen lanes at a time where the processor has them; whether any value changed, bit
-// for bit.
-[[gnu::always_inline]] inline bool smoothIntoLoop(float* __restrict smoothed, const float* __restrict fresh,
-                                                  std::size_t count)
-{
-    constexpr float kSmoothing = ModelPersonSegmenter::kSmoothing;
-    const auto step = [&](std::size_t i) {
-        const float next = kSmoothing * fresh[i] + (1.0f - kSmoothing) * smoothed[i];
-        const std::uint32_t change = std::bit_cast<std::uint32_t>(next) ^ std::bit_cast<std::uint32_t>(smoothed[i]);
-        smoothed[i] = next;
-        return change;
-    };
-    // Blocks of a fixed length, which the compiler widens whole.
-    constexpr std::size_t kBlock = 16;
-    std::uint32_t changed = 0;
-    std::size_t i = 0;
-    for (; i + kBlock <= count; i += kBlock)
-        for (std::size_t k = 0; k < kBlock; ++k)
-            changed |= step(i + k);
-    for (; i < count; ++i)
-        changed |= step(i);
-    return changed != 0;
-}
-
-__attribute__((target("avx2"))) bool smoothIntoAvx2(float* __restrict smoothed, const float* __restrict fresh,
-                                                    std::size_t count)
-{
-    return smoothIntoLoop(smoothed, fresh, count);
-}
-
-__attribute__((target("avx512f,avx512bw"))) bool smoothIntoAvx512(float* __restrict smoothed,
-                                                                  const float* __restrict fresh, std::size_t count)
-{
-    return smoothIntoLoop(smoothed, fresh, count);
-}
-
-// smoothIntoLoop on the widest path at hand, chosen on each call.
-bool smoothInto(float* __restrict smoothed, const float* __restrict fresh, std::size_t count)
-{
-    if (ProcessorFeatures::hasAvx512()) {
-        return smoothIntoAvx512(smoothed, fresh, count);
-    }
-    if (ProcessorFeatures::hasAvx2()) {
-        return smoothIntoAvx2(smoothed, fresh, count);
-    }
-    return smoothIntoLoop(smoothed, fresh, count);
-}
 
 } // namespace
 
@@ -118,7 +65,7 @@ void ModelPersonSegmenter::blend(Tensor fresh)
     }
     // A still scene settles on the same values frame after frame; their mask is then the
     // last one, and stretching it again would give the same bytes.
-    if (smoothInto(smoothed_->values.data(), fresh.values.data(), fresh.values.size()))
+    if (PersonMaskSmoothing::smoothInto(smoothed_->values.data(), fresh.values.data(), fresh.values.size()))
         mask_.reset();
 }
 

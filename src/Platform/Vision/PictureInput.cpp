@@ -1,5 +1,6 @@
 #include "Platform/Vision/PictureInput.h"
 
+#include "Platform/Vision/PictureInputKernels.h"
 #include "Platform/Vision/RowChunks.h"
 #include "Support/ProcessorFeatures.h"
 
@@ -10,22 +11,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
 
-// The input positions one output position covers along an axis, each with the share of
-// its width inside the output's interval (shares add up to one).
-struct AreaSpan {
-    int first = 0;
-    int count = 0;
-    std::size_t weights = 0;  // index of the first share in AreaSpans::shares
-};
-struct AreaSpans {
-    std::vector<AreaSpan> spans;
-    std::vector<float> shares;
-};
+using PictureInputKernels::AreaSpan;
+using PictureInputKernels::AreaSpans;
+using PictureInputKernels::ColumnTaps;
+using PictureInputKernels::FourPixels;
 
 AreaSpans areaSpans(int output, int input)
 {
@@ -53,121 +46,19 @@ AreaSpans areaSpans(int output, int input)
     return result;
 }
 
-// Sets (first) or adds share × each byte of a row of premultiplied pixels to sums that
-// keep the bytes' order (blue, green, red, alpha per pixel), so that every lane does the
-// same and the row is one loop the compiler widens.
-[[gnu::always_inline]] inline void addRowLoop(const std::uint8_t* __restrict bytes, int count, float share, bool first,
-                                              float* __restrict sums)
-{
-    if (first) {
-        for (int i = 0; i < count; ++i)
-            sums[i] = share * static_cast<float>(bytes[i]);
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-        sums[i] += share * static_cast<float>(bytes[i]);
-}
-
-__attribute__((target("avx2"))) void addRowAvx2(const std::uint8_t* __restrict bytes, int count, float share,
-                                                bool first, float* __restrict sums)
-{
-    addRowLoop(bytes, count, share, first, sums);
-}
-
-__attribute__((target("avx512f,avx512bw"))) void addRowAvx512(const std::uint8_t* __restrict bytes, int count,
-                                                              float share, bool first, float* __restrict sums)
-{
-    addRowLoop(bytes, count, share, first, sums);
-}
-
-// addRowLoop on the widest path at hand, chosen on each call.
+// The row loop on the widest path at hand, chosen on each call.
 void addRow(const std::uint8_t* __restrict bytes, int count, float share, bool first, float* __restrict sums)
 {
     if (ProcessorFeatures::hasAvx512()) {
-        addRowAvx512(bytes, count, share, first, sums);
+        PictureInputKernels::addRowAvx512(bytes, count, share, first, sums);
         return;
     }
     if (ProcessorFeatures::hasAvx2()) {
-        addRowAvx2(bytes, count, share, first, sums);
+        PictureInputKernels::addRowAvx2(bytes, count, share, first, sums);
         return;
     }
-    addRowLoop(bytes, count, share, first, sums);
+    PictureInputKernels::addRowLoop(bytes, count, share, first, sums);
 }
-
-#define VELNOR_WIDER __attribute__((target("avx512f,avx512bw,avx2,fma")))
-
-// (GCC's sixteen-lane conversions and permutes start from an undefined register, which it
-// then warns about.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
-// count (at most 16) bytes as floats.
-VELNOR_WIDER inline __m512 bytesAsFloats(const std::uint8_t* at, int count)
-{
-    alignas(16) std::uint8_t some[16] = {};
-    std::memcpy(some, at, static_cast<std::size_t>(count));
-    return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(some))));
-}
-
-VELNOR_WIDER inline __m512 sixteenBytesAsFloats(const std::uint8_t* at)
-{
-    return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
-}
-
-// An output row's input rows (count of them, each length bytes) summed by share as
-// addRow does, in sixteen-lane registers that take all of the rows before they are
-// stored: the same products added in the same order, so the same sums.
-VELNOR_WIDER void sumRowsAvx512(const std::uint8_t* const* rows, const float* share, int count, int length,
-                                float* __restrict sums)
-{
-    constexpr int kStrip = 64;
-    // The rows are read side by side, faster than the processor fetches them ahead alone.
-    constexpr int kAhead = 512;
-    int x = 0;
-    for (; x + kStrip <= length; x += kStrip) {
-        const bool ahead = x + kAhead < length;
-        __m512 acc[4];
-        const __m512 first = _mm512_set1_ps(share[0]);
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            acc[k] = _mm512_mul_ps(first, sixteenBytesAsFloats(rows[0] + x + 16 * k));
-        if (ahead)
-            _mm_prefetch(reinterpret_cast<const char*>(rows[0] + x + kAhead), _MM_HINT_T0);
-        for (int i = 1; i < count; ++i) {
-            const __m512 weight = _mm512_set1_ps(share[i]);
-            const std::uint8_t* bytes = rows[i] + x;
-            if (ahead)
-                _mm_prefetch(reinterpret_cast<const char*>(bytes + kAhead), _MM_HINT_T0);
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-                acc[k] = _mm512_add_ps(acc[k], _mm512_mul_ps(weight, sixteenBytesAsFloats(bytes + 16 * k)));
-        }
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            _mm512_storeu_ps(sums + x + 16 * k, acc[k]);
-    }
-    for (; x < length; x += 16) {
-        const int some = std::min(16, length - x);
-        __m512 acc = _mm512_mul_ps(_mm512_set1_ps(share[0]), bytesAsFloats(rows[0] + x, some));
-        for (int i = 1; i < count; ++i)
-            acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_set1_ps(share[i]), bytesAsFloats(rows[i] + x, some)));
-        _mm512_mask_storeu_ps(sums + x, static_cast<__mmask16>((1u << some) - 1), acc);
-    }
-}
-
-// The column taps of four neighbouring output pixels, tap by tap: where each pixel's
-// tap lies in the row sums (its first lane), and its share repeated over the pixel's four
-// lanes. Past a pixel's last tap the share is zero, which adds nothing to its sum of
-// non-negative values.
-struct FourPixels {
-    int taps = 0;
-    std::size_t first = 0;  // index of the first tap in ColumnTaps
-};
-struct ColumnTaps {
-    std::vector<FourPixels> groups;
-    std::vector<std::array<int, 4>> at;
-    std::vector<std::array<float, 16>> shares;
-};
 
 ColumnTaps columnTaps(const AreaSpans& columns)
 {
@@ -196,60 +87,6 @@ ColumnTaps columnTaps(const AreaSpans& columns)
     return taps;
 }
 
-// The four pixels' sums of tap j of a group, in one register.
-VELNOR_WIDER inline __m512 tapValues(const float* sums, const ColumnTaps& taps, std::size_t tap)
-{
-    const std::array<int, 4>& at = taps.at[tap];
-    __m512 values = _mm512_castps128_ps512(_mm_loadu_ps(sums + at[0]));
-    values = _mm512_insertf32x4(values, _mm_loadu_ps(sums + at[1]), 1);
-    values = _mm512_insertf32x4(values, _mm_loadu_ps(sums + at[2]), 2);
-    values = _mm512_insertf32x4(values, _mm_loadu_ps(sums + at[3]), 3);
-    return _mm512_mul_ps(_mm512_loadu_ps(taps.shares[tap].data()), values);
-}
-
-// A group's lanes to red, green and blue of 0...1 at out.
-VELNOR_WIDER inline void storeGroup(__m512 acc, int pixels, float* out)
-{
-    constexpr float toUnit = 1.0f / 255.0f;
-    // Blue, green, red, alpha per pixel to red, green, blue.
-    const __m512i order = _mm512_setr_epi32(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0, 0, 0, 0);
-    const __m512 rgb = _mm512_permutexvar_ps(order, _mm512_mul_ps(acc, _mm512_set1_ps(toUnit)));
-    _mm512_mask_storeu_ps(out, static_cast<__mmask16>((1u << (3 * pixels)) - 1), rgb);
-}
-
-// One output row from its row sums, four pixels to a register: each pixel's lanes sum
-// share × sum over its taps in order from zero, as the four-lane loop does, then take
-// the bytes' red, green and blue to 0...1. Two groups of as many taps go side by side
-// (all of them where the picture is a whole multiple of the input), so that neither
-// waits on its own additions.
-VELNOR_WIDER void sumColumnsAvx512(const float* sums, const ColumnTaps& taps, int width, float* out)
-{
-    const std::size_t groups = taps.groups.size();
-    const auto pixelsOf = [width](std::size_t g) { return std::min(4, width - static_cast<int>(4 * g)); };
-    std::size_t g = 0;
-    for (; g + 1 < groups; g += 2) {
-        const FourPixels& one = taps.groups[g];
-        const FourPixels& two = taps.groups[g + 1];
-        if (one.taps != two.taps)
-            break;
-        __m512 first = _mm512_setzero_ps();
-        __m512 second = _mm512_setzero_ps();
-        for (int j = 0; j < one.taps; ++j) {
-            first = _mm512_add_ps(first, tapValues(sums, taps, one.first + static_cast<std::size_t>(j)));
-            second = _mm512_add_ps(second, tapValues(sums, taps, two.first + static_cast<std::size_t>(j)));
-        }
-        storeGroup(first, pixelsOf(g), out + 12 * g);
-        storeGroup(second, pixelsOf(g + 1), out + 12 * (g + 1));
-    }
-    for (; g < groups; ++g) {
-        const FourPixels& group = taps.groups[g];
-        __m512 acc = _mm512_setzero_ps();
-        for (int j = 0; j < group.taps; ++j)
-            acc = _mm512_add_ps(acc, tapValues(sums, taps, group.first + static_cast<std::size_t>(j)));
-        storeGroup(acc, pixelsOf(g), out + 12 * g);
-    }
-}
-
 void areaAverage(const Image& picture, TensorView input)
 {
     const TensorShape& s = input.shape;
@@ -274,8 +111,9 @@ void areaAverage(const Image& picture, TensorView input)
                 rowBytes.clear();
                 for (int i = 0; i < r.count; ++i)
                     rowBytes.push_back(reinterpret_cast<const std::uint8_t*>(picture.row(r.first + i)));
-                sumRowsAvx512(rowBytes.data(), rows.shares.data() + r.weights, r.count, kLanes * width, sums.data());
-                sumColumnsAvx512(sums.data(), taps, s.width, out);
+                PictureInputKernels::sumRowsAvx512(rowBytes.data(), rows.shares.data() + r.weights, r.count,
+                                                   kLanes * width, sums.data());
+                PictureInputKernels::sumColumnsAvx512(sums.data(), taps, s.width, out);
                 continue;
             }
             for (int i = 0; i < r.count; ++i)
@@ -298,9 +136,6 @@ void areaAverage(const Image& picture, TensorView input)
         }
     });
 }
-
-#pragma GCC diagnostic pop
-#undef VELNOR_WIDER
 
 } // namespace
 
