@@ -20,8 +20,9 @@ function(velnor_unity target)
 endfunction()
 
 # A kernel's path for wider vector lanes lives in a file named for its instruction set
-# (BlurAvx2.cpp, BlurAvx512.cpp, BlurAvx512Vnni.cpp), which alone is built for it; the
-# kernel calls it only where Support/ProcessorFeatures says the processor has it.
+# (BlurAvx2.cpp, NeuralKernelsAvx2Fma.cpp, BlurAvx512.cpp, BlurAvx512Vnni.cpp), which alone is
+# built for it; the kernel calls it only where Support/ProcessorFeatures says the processor has it.
+# No other file asks the compiler for wider lanes (scripts/check-layers holds this).
 function(velnor_instruction_set_files sources)
   foreach(source IN LISTS sources)
     if(source MATCHES "Avx512Vnni\\.cpp$")
@@ -30,6 +31,8 @@ function(velnor_instruction_set_files sources)
       set(flags -mavx512f -mavx512bw -mavx512vbmi)
     elseif(source MATCHES "Avx512\\.cpp$")
       set(flags -mavx512f -mavx512bw)
+    elseif(source MATCHES "Avx2Fma\\.cpp$")
+      set(flags -mavx2 -mfma)
     elseif(source MATCHES "Avx2\\.cpp$")
       set(flags -mavx2)
     else()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-layers on this tree, on a copy of it with a wrong include planted, on a copy
-# with bundle writes planted in a view, a route and a tool, and on
+# with bundle writes planted in a view, a route and a tool, on one with vector paths planted
+# outside the files named for their instruction set, and on
 # small trees that each break one rule of the map (an unlisted include, an arrow that no
 # include uses, a folder off the map, a circle).
 set -euo pipefail
@@ -46,6 +47,23 @@ for wanted in "src/UI/Sheets/VersionHistoryView.cpp:$(( $(wc -l <"$repo/src/UI/S
     "src/Agent/ToolExecutor.cpp:$(wc -l <"$work/writes/src/Agent/ToolExecutor.cpp"): Agent writes a project bundle (setProject)" \
     "check-layers: 3 against"; do
     grep -qF -- "$wanted" <<<"$out" || fail "bundle writes: output lacks \"$wanted\": $out"
+done
+
+# The real tree with vector paths where the build does not compile them for their lanes: a
+# target attribute in a plain file, wide intrinsics in a plain file, and a plain file that
+# includes a header of wide registers. The same lines in an instruction-set file pass.
+cp -r "$work/planted" "$work/lanes"
+cp "$repo/$victim" "$work/lanes/$victim"
+printf '%s\n' '__attribute__((target("avx2"))) void plantedWide() {}' >>"$work/lanes/src/Effects/CubeLUT.cpp"
+printf '%s\n' '__m256 plantedLanes() { return _mm256_setzero_ps(); }' >>"$work/lanes/src/Compositor/AreaShrink.cpp"
+printf '%s\n' '#include "Effects/CubeLUTWide.h"' >>"$work/lanes/src/Effects/CubeLUTKernels.h"
+printf '%s\n' '__m256 plantedLanes() { return _mm256_setzero_ps(); }' >>"$work/lanes/src/Effects/CubeLUTAvx2.cpp"
+out="$(python3 "$check" --root "$work/lanes" 2>&1)" && fail "vector paths: passed: $out"
+for wanted in "src/Effects/CubeLUT.cpp:$(wc -l <"$work/lanes/src/Effects/CubeLUT.cpp"): asks for wider lanes in its code" \
+    "src/Compositor/AreaShrink.cpp: uses eight- or sixteen-lane registers but is not named for its instruction set" \
+    "src/Effects/CubeLUTKernels.h:$(wc -l <"$work/lanes/src/Effects/CubeLUTKernels.h"): includes Effects/CubeLUTWide.h" \
+    "check-layers: 3 against"; do
+    grep -qF -- "$wanted" <<<"$out" || fail "vector paths: output lacks \"$wanted\": $out"
 done
 
 # Small trees: tree <name> <map rows> then files as path=content pairs.

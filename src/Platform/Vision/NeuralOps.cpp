@@ -1,60 +1,32 @@
 #include "Platform/Vision/NeuralOps.h"
 
 #include "Platform/Vision/NeuralKernels.h"
+#include "Platform/Vision/NeuralOpsLoops.h"
 #include "Platform/Vision/RowChunks.h"
 #include "Support/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace NeuralOps {
 namespace {
 
+using Loops::Taps;
+using Loops::TransposedTaps;
+
 // Longer axes are no image a network of ours would make.
 constexpr long kMaxLength = 1L << 20;
 
-// The inner loops run along channels, which lie side by side; __restrict lets the
-// compiler vectorise them.
-// Eight lanes where the processor has them.
-[[gnu::always_inline]] inline void applyActivationPlainLoop(float* __restrict values, int count, Activation activation)
-{
-    switch (activation) {
-    case Activation::none:
-        return;
-    case Activation::relu:
-        for (int i = 0; i < count; ++i)
-            values[i] = std::max(values[i], 0.0f);
-        return;
-    case Activation::relu6:
-        for (int i = 0; i < count; ++i)
-            values[i] = std::min(std::max(values[i], 0.0f), 6.0f);
-        return;
-    case Activation::hardSwish:
-        for (int i = 0; i < count; ++i)
-            values[i] = values[i] * std::min(std::max(values[i] + 3.0f, 0.0f), 6.0f) / 6.0f;
-        return;
-    case Activation::sigmoid:
-        for (int i = 0; i < count; ++i)
-            values[i] = 1.0f / (1.0f + std::exp(-values[i]));
-        return;
-    }
-}
-
-__attribute__((target("avx2"))) void applyActivationPlainAvx2(float* __restrict values, int count,
-                                                              Activation activation)
-{
-    applyActivationPlainLoop(values, count, activation);
-}
-
-// applyActivationPlainLoop on the widest path at hand, chosen on each call.
+// The plain activation on the widest path at hand, chosen on each call.
 void applyActivationPlain(float* __restrict values, int count, Activation activation)
 {
     if (ProcessorFeatures::hasAvx2()) {
-        applyActivationPlainAvx2(values, count, activation);
+        Loops::applyActivationPlainAvx2(values, count, activation);
         return;
     }
-    applyActivationPlainLoop(values, count, activation);
+    Loops::applyActivationPlainLoop(values, count, activation);
 }
 
 void applyActivation(float* values, int count, Activation activation)
@@ -88,11 +60,6 @@ void startWithBias(float* __restrict out, const float* __restrict bias, int coun
         std::fill(out, out + count, 0.0f);
 }
 
-// The first and one-past-last filter taps whose input position lies inside 0...length.
-struct Taps {
-    int first = 0;
-    int end = 0;
-};
 Taps tapsInside(int start, int filter, int length)
 {
     return {std::max(0, -start), std::min(filter, length - start)};
@@ -116,117 +83,28 @@ void forRows(int rows, long workPerRow, const std::function<void(int, int)>& wor
     RowChunks::forEach(rows, static_cast<int>(chunkRows), work, static_cast<int>(total / kWorkPerThread));
 }
 
-// One output pixel of a convolution, Block output channels at a time: the block's sums
-// stay in registers while every tap and input channel is added in.
-// Eight lanes where the processor has them: the same sums in the same order, so the
-// same results, with half the instructions.
-template <int Block>
-[[gnu::always_inline]] inline void convolvePixelLoop(float* out, ConstTensorView input, const PackedFilter& filter,
-                                                     const float* bias, int top, int left, Taps rows, Taps columns)
-{
-    const int inputs = filter.inputs;
-    const int outputs = filter.outputs;
-    const std::ptrdiff_t tapSize = static_cast<std::ptrdiff_t>(inputs) * outputs;
-    for (int block = 0; block < outputs; block += Block) {
-        float acc[Block];
-        for (int j = 0; j < Block; ++j)
-            acc[j] = bias ? bias[block + j] : 0.0f;
-        for (int ky = rows.first; ky < rows.end; ++ky) {
-            for (int kx = columns.first; kx < columns.end; ++kx) {
-                const float* __restrict in = input.pixel(top + ky, left + kx);
-                const float* __restrict w =
-                    filter.values.data() + (static_cast<std::ptrdiff_t>(ky) * filter.width + kx) * tapSize + block;
-                for (int i = 0; i < inputs; ++i) {
-                    const float v = in[i];
-                    const float* __restrict row = w + static_cast<std::ptrdiff_t>(i) * outputs;
-#pragma GCC unroll 16
-                    for (int j = 0; j < Block; ++j)
-                        acc[j] += v * row[j];
-                }
-            }
-        }
-        for (int j = 0; j < Block; ++j)
-            out[block + j] = acc[j];
-    }
-}
-
-template <int Block>
-__attribute__((target("avx2"))) void convolvePixelAvx2(float* out, ConstTensorView input, const PackedFilter& filter,
-                                                       const float* bias, int top, int left, Taps rows, Taps columns)
-{
-    convolvePixelLoop<Block>(out, input, filter, bias, top, left, rows, columns);
-}
-
-// convolvePixelLoop on the widest path at hand, chosen on each call.
+// A convolution's pixel on the widest path at hand, chosen on each call.
 template <int Block>
 void convolvePixel(float* out, ConstTensorView input, const PackedFilter& filter, const float* bias, int top, int left,
                    Taps rows, Taps columns)
 {
     if (ProcessorFeatures::hasAvx2()) {
-        convolvePixelAvx2<Block>(out, input, filter, bias, top, left, rows, columns);
+        Loops::convolvePixelAvx2<Block>(out, input, filter, bias, top, left, rows, columns);
         return;
     }
-    convolvePixelLoop<Block>(out, input, filter, bias, top, left, rows, columns);
+    Loops::convolvePixelLoop<Block>(out, input, filter, bias, top, left, rows, columns);
 }
 
-// One output pixel of a depthwise convolution (multiplier 1), Block channels at a time.
-template <int Block>
-[[gnu::always_inline]] inline void depthwisePixelLoop(float* out, ConstTensorView input, const float* filter,
-                                                      int filterWidth, const float* bias, int top, int left, Taps rows,
-                                                      Taps columns)
-{
-    const int channels = input.shape.channels;
-    for (int block = 0; block < channels; block += Block) {
-        float acc[Block];
-        for (int j = 0; j < Block; ++j)
-            acc[j] = bias ? bias[block + j] : 0.0f;
-        for (int ky = rows.first; ky < rows.end; ++ky) {
-            for (int kx = columns.first; kx < columns.end; ++kx) {
-                const float* __restrict src = input.pixel(top + ky, left + kx) + block;
-                const float* __restrict w =
-                    filter + (static_cast<std::ptrdiff_t>(ky) * filterWidth + kx) * channels + block;
-#pragma GCC unroll 16
-                for (int j = 0; j < Block; ++j)
-                    acc[j] += src[j] * w[j];
-            }
-        }
-        for (int j = 0; j < Block; ++j)
-            out[block + j] = acc[j];
-    }
-}
-
-template <int Block>
-__attribute__((target("avx2"))) void depthwisePixelAvx2(float* out, ConstTensorView input, const float* filter,
-                                                        int filterWidth, const float* bias, int top, int left,
-                                                        Taps rows, Taps columns)
-{
-    depthwisePixelLoop<Block>(out, input, filter, filterWidth, bias, top, left, rows, columns);
-}
-
-// depthwisePixelLoop on the widest path at hand, chosen on each call.
+// A depthwise convolution's pixel on the widest path at hand, chosen on each call.
 template <int Block>
 void depthwisePixel(float* out, ConstTensorView input, const float* filter, int filterWidth, const float* bias, int top,
                     int left, Taps rows, Taps columns)
 {
     if (ProcessorFeatures::hasAvx2()) {
-        depthwisePixelAvx2<Block>(out, input, filter, filterWidth, bias, top, left, rows, columns);
+        Loops::depthwisePixelAvx2<Block>(out, input, filter, filterWidth, bias, top, left, rows, columns);
         return;
     }
-    depthwisePixelLoop<Block>(out, input, filter, filterWidth, bias, top, left, rows, columns);
-}
-
-// sum over i of a[i] × b[i], in eight interleaved partial sums so that it vectorises.
-float dot(const float* __restrict a, const float* __restrict b, int count)
-{
-    float partial[8] = {};
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        for (int j = 0; j < 8; ++j)
-            partial[j] += a[i + j] * b[i + j];
-    float sum = ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
-    for (; i < count; ++i)
-        sum += a[i] * b[i];
-    return sum;
+    Loops::depthwisePixelLoop<Block>(out, input, filter, filterWidth, bias, top, left, rows, columns);
 }
 
 // Calls perPixel(out, top, left, rows, columns) for every output pixel of a sliding
@@ -516,13 +394,6 @@ void depthwiseConv2D(ConstTensorView input, const float* filter, int filterHeigh
 
 namespace {
 
-// The filter taps of a transposed convolution that reach each output position along an
-// axis, and the input positions they read: the same for every row or column, so found once.
-struct TransposedTaps {
-    std::vector<int> first;  // per output position, index of its first tap in kernel/at
-    std::vector<int> kernel;
-    std::vector<int> at;
-};
 TransposedTaps transposedTaps(int outputs, int inputs, int filter, int stride, int padBefore)
 {
     TransposedTaps taps;
@@ -554,54 +425,15 @@ bool columnsArePairs(const TransposedTaps& columns, int width)
     return true;
 }
 
-// One output row of a transposed convolution from pixel start on. Eight lanes where the
-// processor has them: the same sums in the same order.
-[[gnu::always_inline]] inline void transposedRowLoop(float* __restrict row, int start, int width, ConstTensorView input,
-                                                     const Filter& filter, const float* bias,
-                                                     const TransposedTaps& rows, int oy, const TransposedTaps& columns)
-{
-    const int outputs = filter.outputs;
-    const int inputs = filter.inputs;
-    const std::ptrdiff_t outputStride = static_cast<std::ptrdiff_t>(filter.height) * filter.width * inputs;
-    const int rowBegin = rows.first[static_cast<std::size_t>(oy)];
-    const int rowEnd = rows.first[static_cast<std::size_t>(oy) + 1];
-    const int* columnFirst = columns.first.data();
-    const int* columnKernel = columns.kernel.data();
-    const int* columnAt = columns.at.data();
-    for (int ox = start; ox < width; ++ox) {
-        float* __restrict acc = row + static_cast<std::ptrdiff_t>(ox) * outputs;
-        for (int o = 0; o < outputs; ++o)
-            acc[o] = bias ? bias[o] : 0.0f;
-        for (int r = rowBegin; r < rowEnd; ++r) {
-            const int ky = rows.kernel[static_cast<std::size_t>(r)];
-            const int ty = rows.at[static_cast<std::size_t>(r)];
-            for (int c = columnFirst[ox]; c < columnFirst[ox + 1]; ++c) {
-                const float* src = input.pixel(ty, columnAt[c]);
-                const float* w = filter.data + (static_cast<std::ptrdiff_t>(ky) * filter.width + columnKernel[c]) * inputs;
-                for (int o = 0; o < outputs; ++o)
-                    acc[o] += dot(src, w + o * outputStride, inputs);
-            }
-        }
-    }
-}
-
-__attribute__((target("avx2"))) void transposedRowAvx2(float* __restrict row, int start, int width,
-                                                       ConstTensorView input, const Filter& filter, const float* bias,
-                                                       const TransposedTaps& rows, int oy,
-                                                       const TransposedTaps& columns)
-{
-    transposedRowLoop(row, start, width, input, filter, bias, rows, oy, columns);
-}
-
-// transposedRowLoop on the widest path at hand, chosen on each call.
+// A transposed convolution's row on the widest path at hand, chosen on each call.
 void transposedRow(float* __restrict row, int start, int width, ConstTensorView input, const Filter& filter,
                    const float* bias, const TransposedTaps& rows, int oy, const TransposedTaps& columns)
 {
     if (ProcessorFeatures::hasAvx2()) {
-        transposedRowAvx2(row, start, width, input, filter, bias, rows, oy, columns);
+        Loops::transposedRowAvx2(row, start, width, input, filter, bias, rows, oy, columns);
         return;
     }
-    transposedRowLoop(row, start, width, input, filter, bias, rows, oy, columns);
+    Loops::transposedRowLoop(row, start, width, input, filter, bias, rows, oy, columns);
 }
 
 } // namespace
@@ -662,55 +494,20 @@ void transposeConv2D(ConstTensorView input, const Filter& filter, const float* b
 
 namespace {
 
-// The mean of every pixel of the input, per channel: four pixels' values summed apart so
-// that the additions do not wait on each other. Eight or sixteen lanes where the
-// processor has them.
-[[gnu::always_inline]] inline void wholeMeanLoop(const float* __restrict values, long pixels, int channels,
-                                                 float* __restrict mean)
-{
-    constexpr int kApart = 4;
-    std::vector<float> sums(static_cast<std::size_t>(kApart) * static_cast<std::size_t>(channels), 0.0f);
-    float* __restrict partial = sums.data();
-    long p = 0;
-    for (; p + kApart <= pixels; p += kApart)
-        for (int k = 0; k < kApart; ++k) {
-            const float* __restrict pixel = values + (p + k) * channels;
-            float* __restrict sum = partial + k * channels;
-            for (int c = 0; c < channels; ++c)
-                sum[c] += pixel[c];
-        }
-    for (; p < pixels; ++p)
-        for (int c = 0; c < channels; ++c)
-            partial[c] += values[p * channels + c];
-    const float scale = 1.0f / static_cast<float>(pixels);
-    for (int c = 0; c < channels; ++c)
-        mean[c] = ((partial[c] + partial[channels + c]) + (partial[2 * channels + c] + partial[3 * channels + c])) * scale;
-}
-
-__attribute__((target("avx2"))) void wholeMeanAvx2(const float* __restrict values, long pixels, int channels,
-                                                   float* __restrict mean)
-{
-    wholeMeanLoop(values, pixels, channels, mean);
-}
-
-__attribute__((target("avx512f,avx512bw"))) void wholeMeanAvx512(const float* __restrict values, long pixels,
-                                                                 int channels, float* __restrict mean)
-{
-    wholeMeanLoop(values, pixels, channels, mean);
-}
-
-// wholeMeanLoop on the widest path at hand, chosen on each call.
+// The whole input's mean on the widest path at hand, chosen on each call.
 void wholeMean(const float* __restrict values, long pixels, int channels, float* __restrict mean)
 {
+    std::vector<float> partial(static_cast<std::size_t>(Loops::kWholeMeanApart) * static_cast<std::size_t>(channels),
+                               0.0f);
     if (ProcessorFeatures::hasAvx512()) {
-        wholeMeanAvx512(values, pixels, channels, mean);
+        Loops::wholeMeanAvx512(values, pixels, channels, partial.data(), mean);
         return;
     }
     if (ProcessorFeatures::hasAvx2()) {
-        wholeMeanAvx2(values, pixels, channels, mean);
+        Loops::wholeMeanAvx2(values, pixels, channels, partial.data(), mean);
         return;
     }
-    wholeMeanLoop(values, pixels, channels, mean);
+    Loops::wholeMeanLoop(values, pixels, channels, partial.data(), mean);
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "Platform/Vision/NeuralKernels512.h"
 
-#include "Support/ProcessorFeatures.h"
-
 #include <immintrin.h>
 
 namespace NeuralKernels512 {
@@ -9,8 +7,6 @@ namespace {
 
 using NeuralKernels::Run;
 using NeuralOps::Activation;
-
-#define VELNOR_WIDER __attribute__((target("avx512f,avx512bw,avx2,fma")))
 
 // (GCC's max and min of sixteen lanes start from an undefined register, which it then
 // warns about.)
@@ -22,7 +18,7 @@ constexpr __mmask16 kHalf = 0x00ff;
 
 // The activations done in registers; the sigmoid is left to NeuralKernels::activate on
 // the finished values (it only ends the smallest layers).
-VELNOR_WIDER inline __m512 activateLanes(__m512 v, Activation activation)
+inline __m512 activateLanes(__m512 v, Activation activation)
 {
     switch (activation) {
     case Activation::relu:
@@ -49,7 +45,7 @@ struct Ending {
     Activation residualActivation = Activation::none;
 };
 
-VELNOR_WIDER inline void storeEnded(float* out, std::ptrdiff_t at, __m512 v, __mmask16 lanes, const Ending& ending)
+inline void storeEnded(float* out, std::ptrdiff_t at, __m512 v, __mmask16 lanes, const Ending& ending)
 {
     v = activateLanes(v, ending.activation);
     if (ending.residual)
@@ -66,7 +62,7 @@ inline __mmask16 lanesOf(int b, __mmask16 last)
 
 // A tile's sums start from the bias of its channels, or zero.
 template <int Pixels, int Blocks>
-VELNOR_WIDER inline void startTile(__m512 (&acc)[Pixels][Blocks], const float* bias, int block, __mmask16 last)
+inline void startTile(__m512 (&acc)[Pixels][Blocks], const float* bias, int block, __mmask16 last)
 {
 #pragma GCC unroll 4
     for (int b = 0; b < Blocks; ++b) {
@@ -80,7 +76,7 @@ VELNOR_WIDER inline void startTile(__m512 (&acc)[Pixels][Blocks], const float* b
 
 // A tile's sums ended and stored: pixel's and the next ones', channels apart.
 template <int Pixels, int Blocks>
-VELNOR_WIDER inline void endTile(const __m512 (&acc)[Pixels][Blocks], float* output, int pixel, int channels, int block,
+inline void endTile(const __m512 (&acc)[Pixels][Blocks], float* output, int pixel, int channels, int block,
                                  __mmask16 last, const Ending& ending)
 {
 #pragma GCC unroll 16
@@ -95,7 +91,7 @@ VELNOR_WIDER inline void endTile(const __m512 (&acc)[Pixels][Blocks], float* out
 // Pixels output pixels × Blocks·16 output channels of a convolution, as the eight-lane
 // tile: each input value is broadcast once and meets Blocks weight registers.
 template <int Pixels, int Blocks>
-VELNOR_WIDER void convolveTile(const Run& run, int outputs, int pixel, int block, __mmask16 last, const Ending& ending)
+void convolveTile(const Run& run, int outputs, int pixel, int block, __mmask16 last, const Ending& ending)
 {
     __m512 acc[Pixels][Blocks];
     startTile<Pixels, Blocks>(acc, run.bias, block, last);
@@ -122,7 +118,7 @@ VELNOR_WIDER void convolveTile(const Run& run, int outputs, int pixel, int block
 }
 
 template <int Blocks>
-VELNOR_WIDER void convolveBlock(const Run& run, int outputs, int block, __mmask16 last, const Ending& ending)
+void convolveBlock(const Run& run, int outputs, int block, __mmask16 last, const Ending& ending)
 {
     int pixel = 0;
     for (; pixel + 12 <= run.count; pixel += 12)
@@ -134,7 +130,7 @@ VELNOR_WIDER void convolveBlock(const Run& run, int outputs, int block, __mmask1
 }
 
 template <int Pixels, int Blocks>
-VELNOR_WIDER void depthwiseTile(const Run& run, int pixel, int block, __mmask16 last, const Ending& ending)
+void depthwiseTile(const Run& run, int pixel, int block, __mmask16 last, const Ending& ending)
 {
     __m512 acc[Pixels][Blocks];
     startTile<Pixels, Blocks>(acc, run.bias, block, last);
@@ -169,7 +165,7 @@ VELNOR_WIDER void depthwiseTile(const Run& run, int pixel, int block, __mmask16 
 // pixel of a row is loaded once and meets every tap that reads it. A pixel's sums take
 // its taps left to right all the same, so they are depthwiseTile's to the bit.
 template <int Pixels, int Blocks, int Columns, int Stride>
-VELNOR_WIDER void slidingDepthwiseTile(const Run& run, int pixel, int block, __mmask16 last, const Ending& ending)
+void slidingDepthwiseTile(const Run& run, int pixel, int block, __mmask16 last, const Ending& ending)
 {
     __m512 acc[Pixels][Blocks];
     startTile<Pixels, Blocks>(acc, run.bias, block, last);
@@ -225,7 +221,7 @@ DepthwiseTile eightPixelTile(const Run& run)
 }
 
 template <int Blocks>
-VELNOR_WIDER void depthwiseBlock(const Run& run, int block, __mmask16 last, const Ending& ending)
+void depthwiseBlock(const Run& run, int block, __mmask16 last, const Ending& ending)
 {
     const DepthwiseTile eight = eightPixelTile<Blocks>(run);
     int pixel = 0;
@@ -273,12 +269,7 @@ void finish(const Run& run, int channels)
 
 } // namespace
 
-bool available()
-{
-    return ProcessorFeatures::hasAvx512() && ProcessorFeatures::hasAvx2Fma();
-}
-
-VELNOR_WIDER void convolve(const Run& run, int outputs)
+void convolve(const Run& run, int outputs)
 {
     const Ending ending = endingOf(run);
     forEachBlock(outputs, [&](int block, int blocks, __mmask16 last) {
@@ -290,7 +281,7 @@ VELNOR_WIDER void convolve(const Run& run, int outputs)
     finish(run, outputs);
 }
 
-VELNOR_WIDER void depthwise(const Run& run)
+void depthwise(const Run& run)
 {
     const Ending ending = endingOf(run);
     forEachBlock(run.channels, [&](int block, int blocks, __mmask16 last) {
@@ -305,4 +296,3 @@ VELNOR_WIDER void depthwise(const Run& run)
 } // namespace NeuralKernels512
 
 #pragma GCC diagnostic pop
-#undef VELNOR_WIDER
