@@ -152,7 +152,7 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     inputs->request.i420WhereUndrawn = MovieWriter::takesI420(settings, inputs->request.canvas);
 
     Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
-        ClipFrameSource::open(std::move(inputs->request), renderTiming(clip, presetRate(config)));
+        ClipFrameSource::open(std::move(inputs->request), renderTiming(presetRate(config)));
     if (!opened)
         return fail(opened.error());
     ClipFrameSource& frames = **opened;

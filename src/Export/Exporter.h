@@ -41,9 +41,9 @@ public:
 
     // One clip rendered through the compositor into config.outputPath in one pass, in the
     // chosen container and codec: the recording between the clip's in and out points,
-    // every frame at its own time from zero, or with a speed ramp frames at the preset's
-    // rate through the ramp's time map; with the job's audio (the recording's first track,
-    // or the mix when audioMixNeeded) following the same map. A read error of the
+    // sampled at the preset's rate from zero through the clip's speed or ramp (a frame every
+    // 1/rate s, whatever the take's own pace); with the job's audio (the recording's first
+    // track, or the mix when audioMixNeeded) following the same map. A read error of the
     // recording before the out point fails with the reader's text.
     Result<void, ExporterError> exportSingleClip(const Clip& clip, const ExportSource& source,
                                                  const ExportConfiguration& config, const ExportProgress& progress);

@@ -4,6 +4,8 @@
 #include "Document/TrackFlags.h"
 #include "Tracks/ClipTracks.h"
 
+#include <algorithm>
+
 Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSource& source,
                                              const std::filesystem::path& recording, QSize canvas)
 {
@@ -19,11 +21,7 @@ Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSourc
     return inputs;
 }
 
-FrameTiming renderTiming(const Clip& clip, int framesPerSecond)
-{
-    const bool ramped = clip.speedRamp.keyframes().size() >= 2 || clip.effectiveSpeed() != 1.0;
-    return FrameTiming{ramped ? framesPerSecond : 0, true};
-}
+FrameTiming renderTiming(int framesPerSecond) { return FrameTiming{std::max(framesPerSecond, 1), true}; }
 
 Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, const ExportSource& source, QSize canvas,
                                                           int framesPerSecond)
@@ -36,7 +34,7 @@ Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, cons
         return fail(inputs.error());
     inputs->request.hidden = isOnHiddenTrack(source.project.timeline, clip);
     Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened =
-        ClipFrameSource::open(std::move(inputs->request), renderTiming(clip, framesPerSecond));
+        ClipFrameSource::open(std::move(inputs->request), renderTiming(framesPerSecond));
     if (!opened)
         return fail(opened.error());
     Result<std::optional<ClipFrame>, ExporterError> last = (*opened)->lastFrame();

@@ -25,14 +25,14 @@ struct ClipInputs {
 Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSource& source,
                                              const std::filesystem::path& recording, QSize canvas);
 
-// A clip played as recorded keeps every recorded frame at its time; one with a ramp or
-// another speed has frames made at `framesPerSecond` through its time map, so the
-// retiming costs what its frames cost.
-FrameTiming renderTiming(const Clip& clip, int framesPerSecond);
+// An export's frames: one every 1/framesPerSecond s of output, the recorded frame on screen
+// then through the clip's time map (held while the recording has none newer, skipped when
+// it has several), so the file has the preset's steady rate whatever the take's own pace.
+FrameTiming renderTiming(int framesPerSecond);
 
 // The last frame a render of `clip` ends with, composed alone on `canvas` with its look scaled
 // to that canvas as every render scales it: what a clip coming in right after it mixes from. Black when
-// the clip's row is hidden; nothing when it has no frame. framesPerSecond is the rate a
-// clip that does not play at its recorded pace is rendered at.
+// the clip's row is hidden; nothing when it has no frame. framesPerSecond is the rate the
+// render samples the clip at.
 Result<std::optional<Image>, ExporterError> lastClipFrame(const Clip& clip, const ExportSource& source, QSize canvas,
                                                           int framesPerSecond);

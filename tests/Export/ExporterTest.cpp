@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -276,13 +277,73 @@ TEST(Exporter, HoldsOnlyWhatTheTimelineShowsOfTheClip)
     Exporter exporter;
     const auto result = exporter.exportProject(sourceWith({clip}), config, [](double) {});
     ASSERT_TRUE(result) << result.error().message();
-    // The frame on screen at 0.25 s (from 7/30 s) starts the export; then frames 8 to 22.
+    // Half a second at 30 fps: the frame on screen at 0.25 s (from 7/30 s) starts the
+    // export, the last is the one on screen at 0.25 + 14/30 s.
     const ReadBack back = readBack(config.outputPath);
-    EXPECT_EQ(back.frames, 16);
+    EXPECT_EQ(back.frames, 15);
     EXPECT_NEAR(back.firstSeconds, 0, 1e-3);
-    EXPECT_NEAR(back.lastSeconds, 22.0 / 30 - 0.25, 1e-3);
+    EXPECT_NEAR(back.lastSeconds, 14.0 / 30, 1e-3);
     const std::vector<float> audio = decodedAudio(config.outputPath, 0);
     EXPECT_NEAR(static_cast<double>(audio.size()) / 48000, 0.5, 0.05);
+}
+
+// The preset's rate, whatever the take's own pace: a 30 fps take at 60 fps shows each of its
+// frames twice, a take that lost frames holds the one before the gap, and the file's frames
+// lie 1/60 s apart from zero, so players read a constant 60 fps.
+TEST(Exporter, AMovieHasThePresetsSteadyRateWhateverTheTakesPace)
+{
+    // Frames 9 to 20 of the counter lost, as a busy capture loses them: the others keep their times.
+    const std::filesystem::path dropped = recordingFolder() / "media" / "dropped.mov";
+    ASSERT_TRUE(runFfmpeg({"-i", counterRecording().string(), "-t", "1.5", "-vf", "select='not(between(n,9,20))'",
+                           "-fps_mode", "passthrough", "-an", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                           dropped.string()}));
+    Clip droppedClip = counterClip(0, 1, {});
+    droppedClip.sourceVideoPath = "media/dropped.mov";
+    struct Case {
+        const char* name;
+        Clip clip;
+        Config::Container container;
+        std::function<int(int)> shownAt;   // the counter frame of output frame k
+    };
+    const Case cases[] = {
+        {"a 30 fps take, MP4", counterClip(0, 1, {}), Config::Container::mp4, [](int k) { return k / 2; }},
+        {"a take that lost frames, MOV", droppedClip, Config::Container::mov,
+         [](int k) { return k / 2 >= 9 && k / 2 <= 20 ? 8 : k / 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        Config config = movieConfig(out / (c.container == Config::Container::mp4 ? "steady.mp4" : "steady.mov"),
+                                    c.container, Config::Codec::h264);
+        config.preset = Config::Preset::custom(320, 180, 60, 600'000);
+        Exporter exporter;
+        const auto result = exporter.exportProject(sourceWith({c.clip}), config, [](double) {});
+        ASSERT_TRUE(result) << result.error().message();
+
+        const auto rates = commandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                         "stream=r_frame_rate,avg_frame_rate -of csv=p=0 '"
+                                         + config.outputPath.string() + "'");
+        ASSERT_TRUE(rates);
+        EXPECT_EQ(rates->substr(0, rates->find('\n')), "60/1,60/1");
+        std::vector<double> times;
+        for (const ProbedPacket& packet : probedPackets(config.outputPath, "v:0"))
+            times.push_back(packet.seconds);
+        std::sort(times.begin(), times.end());
+        ASSERT_EQ(times.size(), 60u) << "one second at 60 fps";
+        for (std::size_t k = 0; k < times.size(); ++k)
+            EXPECT_NEAR(times[k], static_cast<double>(k) / 60, 1e-4) << "frame " << k;
+
+        auto reader = MediaReader::open(config.outputPath);
+        ASSERT_TRUE(reader);
+        int k = 0;
+        while (auto frame = (*reader)->readVideoFrame()) {
+            if (!*frame)
+                break;
+            EXPECT_EQ(frameNumber((*frame)->image), c.shownAt(k)) << "frame " << k;
+            ++k;
+        }
+        EXPECT_EQ(k, 60);
+    }
 }
 
 TEST(Exporter, CancelDuringTheFrameLoopLeavesTheEarlierFileUntouched)
