@@ -144,6 +144,19 @@ public:
         }
     }
 
+    // focusRun over a ring span with the levels of a white-to-black ramp at its steps and the
+    // blurred pixels mixed by m, in one pass and with the same bytes; false, with nothing
+    // done, for a hard edge.
+    bool focusRing(int y, const Pixel* in, const RowMix& m, int x0, int count, Pixel* out) const
+    {
+        if (hard_) {
+            return false;
+        }
+        const float dy = static_cast<float>(y) + 0.5f - cy_;
+        focusRingRun(in + x0, m.lower + x0, m.upper + x0, m.weight, cx_, dy * dy, start_, scale_, x0, count, out + x0);
+        return true;
+    }
+
 private:
     QPointF centre_;
     double r0_;
@@ -779,6 +792,7 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
         levels[i] = luminance(colors[i]);
     }
     const Radial radial(centre, focusRadius, 2 * falloff * focusRadius);
+    const bool descending = isDescendingLevels(levels);
     const int width = target.result.width();
     const int height = target.result.height();
     const Enlarged blurredRows(blur.small, target.result.size());
@@ -803,6 +817,9 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
                     blurredRows.row(y, x0, count, blurred + x0);
                     focusRun(in + x0, blurred + x0, constant, out + x0, count);
                 } else {
+                    if (descending && radial.focusRing(y, in, blurredRows.mix(y), x0, count, out)) {
+                        return;
+                    }
                     const std::uint32_t* level = ring(x0, count);
                     blurredRows.row(y, x0, count, blurred + x0);
                     focusRun(in + x0, blurred + x0, level, out + x0, count);

@@ -7,7 +7,9 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -403,6 +405,195 @@ TEST(CinematicEffects, FilmLookGivesTheOneThreadPlainBytesOnEveryPathAndThreadCo
                         << what << ", widest path, " << threads << " threads";
                     KernelPaths::expectSameAsPlain(paths, what + ", " + std::to_string(threads) + " threads", film);
                 }
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Each look against its algorithm written plainly, in floating point: the fused passes may
+// round otherwise, but stay within 45 dB of it (odd sizes, any band split, every path).
+
+namespace {
+
+using Channels = std::vector<double>;  // four values a pixel, row by row
+
+Channels channelsOf(const Image& image)
+{
+    Channels values(static_cast<std::size_t>(image.width()) * image.height() * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            for (int c = 0; c < 4; ++c) {
+                values[(static_cast<std::size_t>(y) * image.width() + x) * 4 + c] = (image.row(y)[x] >> (8 * c)) & 0xff;
+            }
+        }
+    }
+    return values;
+}
+
+// Peak signal to noise ratio of image against values, over all four channels, in dB.
+double psnrAgainst(const Image& image, const Channels& values)
+{
+    const Channels got = channelsOf(image);
+    double squares = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        squares += (got[i] - values[i]) * (got[i] - values[i]);
+    }
+    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(got.size()) / squares);
+}
+
+// Values of a w x h picture, edges repeated.
+struct Plane {
+    int w;
+    int h;
+    Channels v;
+    double at(int x, int y, int c) const
+    {
+        return v[(static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)) * 4 + c];
+    }
+};
+
+// Reduced by factor: each value the mean of its factor x factor block, edges repeated.
+Plane reducedPlain(const Plane& p, int factor)
+{
+    Plane r{(p.w + factor - 1) / factor, (p.h + factor - 1) / factor, {}};
+    r.v.resize(static_cast<std::size_t>(r.w) * r.h * 4);
+    for (int j = 0; j < r.h; ++j)
+        for (int i = 0; i < r.w; ++i)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int dy = 0; dy < factor; ++dy)
+                    for (int dx = 0; dx < factor; ++dx)
+                        sum += p.at(i * factor + dx, j * factor + dy, c);
+                r.v[(static_cast<std::size_t>(j) * r.w + i) * 4 + c] = sum / (factor * factor);
+            }
+    return r;
+}
+
+// The Gaussian of sigma within 3 sigma, edges repeated.
+Plane gaussianPlain(const Plane& p, double sigma)
+{
+    const int reach = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> weights;
+    double total = 0;
+    for (int t = -reach; t <= reach; ++t) {
+        weights.push_back(std::exp(-0.5 * t * t / (sigma * sigma)));
+        total += weights.back();
+    }
+    Plane across = p;
+    Plane down = p;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int t = -reach; t <= reach; ++t)
+                    sum += weights[static_cast<std::size_t>(t + reach)] * p.at(x + t, y, c);
+                across.v[(static_cast<std::size_t>(y) * p.w + x) * 4 + c] = sum / total;
+            }
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int t = -reach; t <= reach; ++t)
+                    sum += weights[static_cast<std::size_t>(t + reach)] * across.at(x, y + t, c);
+                down.v[(static_cast<std::size_t>(y) * p.w + x) * 4 + c] = sum / total;
+            }
+    return down;
+}
+
+// Enlarged to w x h, bilinear about pixel centres, edges repeated.
+Plane enlargedPlain(const Plane& p, int w, int h)
+{
+    Plane r{w, h, Channels(static_cast<std::size_t>(w) * h * 4)};
+    const auto source = [](int i, int from, int to) { return std::max((i + 0.5) * from / to - 0.5, 0.0); };
+    for (int y = 0; y < h; ++y) {
+        const double sy = source(y, p.h, h);
+        const int y0 = static_cast<int>(sy);
+        for (int x = 0; x < w; ++x) {
+            const double sx = source(x, p.w, w);
+            const int x0 = static_cast<int>(sx);
+            const double fx = sx - x0;
+            const double fy = sy - y0;
+            for (int c = 0; c < 4; ++c) {
+                const double top = p.at(x0, y0, c) * (1 - fx) + p.at(x0 + 1, y0, c) * fx;
+                const double bottom = p.at(x0, y0 + 1, c) * (1 - fx) + p.at(x0 + 1, y0 + 1, c) * fx;
+                r.v[(static_cast<std::size_t>(y) * w + x) * 4 + c] = top * (1 - fy) + bottom * fy;
+            }
+        }
+    }
+    return r;
+}
+
+// Depth of field: the canvas blurred on a copy reduced while the deviation left is above
+// three pixels, enlarged, and the sharp canvas kept by a ramp from focusRadius (all) to
+// 2 falloff focusRadius (none).
+Channels depthOfFieldPlain(const Image& canvas, QPointF centre, double focusRadius, double falloff, double sigma)
+{
+    const Plane sharp{canvas.width(), canvas.height(), channelsOf(canvas)};
+    int factor = 1;
+    while (sigma / factor > 3 && factor < 16 && sharp.w / (2 * factor) >= 8 && sharp.h / (2 * factor) >= 8) {
+        factor *= 2;
+    }
+    const Plane blurred =
+        enlargedPlain(gaussianPlain(reducedPlain(sharp, factor), sigma / factor), sharp.w, sharp.h);
+    const double outer = 2 * falloff * focusRadius;
+    Channels out(sharp.v.size());
+    for (int y = 0; y < sharp.h; ++y) {
+        for (int x = 0; x < sharp.w; ++x) {
+            const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+            const double t = outer <= focusRadius ? (d <= focusRadius ? 0.0 : 1.0)
+                                                  : std::clamp((d - focusRadius) / (outer - focusRadius), 0.0, 1.0);
+            for (int c = 0; c < 4; ++c) {
+                const std::size_t i = (static_cast<std::size_t>(y) * sharp.w + x) * 4 + c;
+                out[i] = sharp.v[i] * (1 - t) + blurred.v[i] * t;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CinematicEffects, EachLookStaysWithin45DecibelsOfItsPlainAlgorithm)
+{
+    using ProcessorFeatures::Path;
+    const std::initializer_list<Path> paths{Path::plain, Path::avx2, Path::avx512, Path::avx512Vbmi,
+                                            Path::avx512Vnni};
+    KernelPaths::reportPaths(paths);
+    struct Case {
+        std::string name;
+        QSize size;
+        std::function<Image(Image)> effect;
+        std::function<Channels(const Image&)> plain;
+    };
+    const std::vector<Case> cases{
+        {"depth of field, blur 12, off centre", QSize(643, 361),
+         [](Image c) { return CinematicEffects::depthOfField(std::move(c), QPointF(230.5, 150), 128, 1.5, 12); },
+         [](const Image& c) { return depthOfFieldPlain(c, QPointF(230.5, 150), 128, 1.5, 12); }},
+        {"depth of field, blur 5, hard edge", QSize(331, 197),
+         [](Image c) { return CinematicEffects::depthOfField(std::move(c), QPointF(100, 90), 60, 0.5, 5); },
+         [](const Image& c) { return depthOfFieldPlain(c, QPointF(100, 90), 60, 0.5, 5); }},
+        {"depth of field, blur 2 at full size, centre outside", QSize(257, 141),
+         [](Image c) { return CinematicEffects::depthOfField(std::move(c), QPointF(-30, 200), 90, 1.2, 2); },
+         [](const Image& c) { return depthOfFieldPlain(c, QPointF(-30, 200), 90, 1.2, 2); }},
+    };
+    for (const Case& c : cases) {
+        const Image canvas = framelike(c.size);
+        const Channels plain = c.plain(canvas);
+        for (const Path path : paths) {
+            if (path != Path::plain && !ProcessorFeatures::offers(path)) {
+                continue;
+            }
+            const ProcessorFeatures::ScopedCap cap(path);
+            for (const int threads : {1, 3, 0}) {
+                ImageThreads::setThreadCount(threads);
+                const double db = psnrAgainst(c.effect(Image(canvas.qimage().copy())), plain);
+                if (path == Path::plain && threads == 1) {
+                    std::printf("[  PSNR    ] %s: %.1f dB\n", c.name.c_str(), db);
+                }
+                EXPECT_GE(db, 45) << c.name << ", " << ProcessorFeatures::nameOf(path) << ", " << threads
+                                  << " threads";
             }
         }
     }

@@ -124,6 +124,16 @@ void focusRun(const Pixel* in, const Pixel* __restrict blurred, const std::uint3
     kernels().focusRun(in, blurred, levels, out, count);
 }
 
+void focusRingRun(const Pixel* in, const Pixel* lower, const Pixel* upper, std::uint32_t weight, float cx, float dy2,
+                  float start, float scale, int x0, int count, Pixel* out)
+{
+    if (hasAvx512()) {
+        PixelRowsAvx512::focusRingRun(in, lower, upper, weight, cx, dy2, start, scale, x0, count, out);
+        return;
+    }
+    kernels().focusRingRun(in, lower, upper, weight, cx, dy2, start, scale, x0, count, out);
+}
+
 void blueBytes(const Pixel* __restrict in, std::uint8_t* __restrict out, int count)
 {
     kernels().blueBytes(in, out, count);

@@ -35,6 +35,12 @@ void overOuterRun(const std::uint32_t* in, std::uint32_t* out, int count, std::u
 void focusRun(const std::uint32_t* in, const std::uint32_t* blurred, const std::uint32_t* levels,
               std::uint32_t* out, int count);
 
+// focusRun over pixels x0 ... x0 + count - 1 of a ring, its levels those of a white-to-black
+// ramp at softSteps(cx, dy2, start, scale) and its blurred pixels lerpRows(lower, upper,
+// weight) (lower and upper start at x0 too), without storing either: the same bytes.
+void focusRingRun(const std::uint32_t* in, const std::uint32_t* lower, const std::uint32_t* upper, std::uint32_t weight,
+                  float cx, float dy2, float start, float scale, int x0, int count, std::uint32_t* out);
+
 // Each colour channel c of opaque noise becomes g c + (0.5 - g / 2) of full scale,
 // limited to 0...255: noise centred on mid grey with a spread of g.
 void spreadRow(std::uint32_t* row, int count, float g);

@@ -17,4 +17,10 @@ void spreadRow(Pixel* row, int count, float g)
     PixelRowsLoops::spreadRow(row, count, g);
 }
 
+void focusRingRun(const Pixel* in, const Pixel* lower, const Pixel* upper, std::uint32_t weight, float cx, float dy2,
+                  float start, float scale, int x0, int count, Pixel* out)
+{
+    PixelRowsLoops::focusRingRun(in, lower, upper, weight, cx, dy2, start, scale, x0, count, out);
+}
+
 } // namespace PixelRowsAvx512

@@ -141,6 +141,25 @@ static inline void focusRun(const Pixel* in, const Pixel* __restrict blurred, co
     }
 }
 
+// Depth of field across a ramp's ring in one go: each pixel's step (as softSteps), its level
+// on a white-to-black ramp (as descendingLevels), and in at that level over the blurred
+// pixel mixed from two rows (as lerpRows), as focusRun blends them.
+static inline void focusRingRun(const Pixel* in, const Pixel* __restrict lower, const Pixel* __restrict upper,
+                                std::uint32_t weight, float cx, float dy2, float start, float scale, int x0, int count,
+                                Pixel* out)
+{
+#pragma GCC ivdep
+    for (int i = 0; i < count; ++i) {
+        const float dx = static_cast<float>(x0 + i) + 0.5f - cx;
+        const float t = (std::sqrt(dx * dx + dy2) - start) * scale;
+        const auto step = static_cast<std::uint32_t>(
+            static_cast<std::int32_t>(std::min(std::max(t, 0.0f), static_cast<float>(kRampSteps)) + 0.5f));
+        const std::uint32_t level = ((kRampSteps - step) * 255 + kRampSteps / 2) >> 10;
+        const Pixel blurred = lerpPixel(lower[i], upper[i], weight);
+        out[i] = scalePixel(in[i], level) + scalePixel(blurred, 255 - level);
+    }
+}
+
 static inline void blueBytes(const Pixel* __restrict in, std::uint8_t* __restrict out, int count)
 {
     for (int x = 0; x < count; ++x) {
@@ -152,7 +171,8 @@ static inline void blueBytes(const Pixel* __restrict in, std::uint8_t* __restric
 static constexpr PixelRowsKernels kernels()
 {
     return {lerpRows,     softSteps, descendingLevels, spotlightRun, spotlightOuterRun, overRun,
-            overOuterRun, spreadRow, shiftedLerp,      mergeRun,     focusRun,          blueBytes};
+            overOuterRun, spreadRow, shiftedLerp,      mergeRun,     focusRun,          focusRingRun,
+            blueBytes};
 }
 
 } // namespace PixelRowsLoops

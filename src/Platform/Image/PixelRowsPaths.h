@@ -21,6 +21,9 @@ struct PixelRowsKernels {
                      std::uint32_t* out, int count);
     void (*focusRun)(const std::uint32_t* in, const std::uint32_t* blurred, const std::uint32_t* levels,
                      std::uint32_t* out, int count);
+    void (*focusRingRun)(const std::uint32_t* in, const std::uint32_t* lower, const std::uint32_t* upper,
+                         std::uint32_t weight, float cx, float dy2, float start, float scale, int x0, int count,
+                         std::uint32_t* out);
     void (*blueBytes)(const std::uint32_t* in, std::uint8_t* out, int count);
 };
 
@@ -36,6 +39,8 @@ namespace PixelRowsAvx512 {
 void lerpRows(const std::uint32_t* __restrict a, const std::uint32_t* __restrict b, std::uint32_t w,
               std::uint32_t* __restrict out, int count);
 void spreadRow(std::uint32_t* row, int count, float g);
+void focusRingRun(const std::uint32_t* in, const std::uint32_t* lower, const std::uint32_t* upper, std::uint32_t weight,
+                  float cx, float dy2, float start, float scale, int x0, int count, std::uint32_t* out);
 
 } // namespace PixelRowsAvx512
 
