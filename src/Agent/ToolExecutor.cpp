@@ -46,7 +46,7 @@ Result<Uuid, ToolExecutorError> requireClipID(const ToolInput& input)
     return *id;
 }
 
-// The value of a delegate's future once it has finished, on the main thread; none when it
+// The value of a port's future once it has finished, on the main thread; none when it
 // was cancelled because the root state went away first.
 template <class T>
 QCoro::Task<std::optional<T>> finished(QFuture<T> future)
@@ -122,13 +122,13 @@ ToolExecutorError ToolExecutorError::invalidClipID(const std::string& text)
     return {"Invalid clip ID '" + text + "' \u2014 use list_clips to get valid UUIDs"};
 }
 
-ToolExecutor::ToolExecutor(WeakAutomationPort delegate) : ToolExecutor(std::move(delegate), AppClock::system()) {}
+ToolExecutor::ToolExecutor(WeakAutomationPort port) : ToolExecutor(std::move(port), AppClock::system()) {}
 
-ToolExecutor::ToolExecutor(WeakAutomationPort delegate, AppClock& clock) : delegate_(std::move(delegate)), clock_(clock) {}
+ToolExecutor::ToolExecutor(WeakAutomationPort port, AppClock& clock) : port_(std::move(port)), clock_(clock) {}
 
 QCoro::Task<ToolCallResult> ToolExecutor::execute(std::string toolName, Json input)
 {
-    if (!delegate_.get())
+    if (!port_.get())
         co_return ToolCallResult::make(toolName, false, notAvailable);
     const ToolInput reader(input);
     toolExecutorLog.info("Executing tool '{}' with {} parameters", toolName, reader.keyCount());
@@ -146,7 +146,7 @@ QCoro::Task<ToolCallResult> ToolExecutor::execute(std::string toolName, Json inp
 
 QCoro::Task<ToolExecutor::Outcome> ToolExecutor::run(const std::string& toolName, const ToolInput& input)
 {
-    AutomationPort& app = *delegate_.get();
+    AutomationPort& app = *port_.get();
     if (toolName == "create_project")
         co_return createProject(app, input);
     if (toolName == "get_project_info" || toolName == "list_clips") {
@@ -200,7 +200,7 @@ ToolExecutor::Outcome ToolExecutor::editClip(AutomationPort& app, const ToolInpu
 
 QCoro::Task<ToolExecutor::Outcome> ToolExecutor::startRecording(const ToolInput& input)
 {
-    AutomationPort& app = *delegate_.get();
+    AutomationPort& app = *port_.get();
     if (const std::optional<std::string> wanted = input.text("source")) {
         const std::string lowerWanted = lowerCasedTitle(*wanted);
         const std::vector<CaptureSource> sources = app.availableSources();
@@ -225,7 +225,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::startRecording(const ToolInput&
     app.apiBeginCaptureNoCountdown();
 
     co_await TimerWait(clock_, recordingStartWait);
-    AutomationPort* after = delegate_.get();
+    AutomationPort* after = port_.get();
     if (!after)
         co_return Answer{false, notAvailable};
     if (!after->isRecording())
@@ -235,7 +235,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::startRecording(const ToolInput&
 
 QCoro::Task<ToolExecutor::Outcome> ToolExecutor::stopRecording()
 {
-    AutomationPort& app = *delegate_.get();
+    AutomationPort& app = *port_.get();
     if (!app.isRecording())
         co_return Answer{false, "Not currently recording"};
     // A clip is named only when the stop added it: never an older clip as the new recording.
@@ -246,7 +246,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::stopRecording()
             clipsBefore.insert(clip.id);
 
     co_await finished(app.stopCapture());
-    AutomationPort* after = delegate_.get();
+    AutomationPort* after = port_.get();
     if (!after)
         co_return Answer{false, notAvailable};
     const ProjectBundle* bundle = after->currentBundle();
@@ -266,7 +266,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::analyse(const std::string& tool
     const Result<Uuid, ToolExecutorError> id = requireClipID(input);
     if (!id)
         co_return fail(id.error().description);
-    AutomationPort& app = *delegate_.get();
+    AutomationPort& app = *port_.get();
     const bool zoom = toolName == "auto_zoom";
     const std::optional<Result<std::int64_t, ApiError>> count =
         co_await finished(zoom ? app.apiGenerateAutoZoom(*id) : app.apiGenerateCaptions(*id));
@@ -280,7 +280,7 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::analyse(const std::string& tool
 
 QCoro::Task<ToolExecutor::Outcome> ToolExecutor::exportProject(const ToolInput& input)
 {
-    AutomationPort& app = *delegate_.get();
+    AutomationPort& app = *port_.get();
     std::optional<std::string> outputPath = input.text("outputPath");
     if (outputPath) {
         if (hasParentSegment(*outputPath))

@@ -36,9 +36,9 @@ public:
     // The undo step the tools' edits of one turn become.
     static constexpr const char* turnStepName = "AI Edit";
 
-    explicit ToolExecutor(WeakAutomationPort delegate);
+    explicit ToolExecutor(WeakAutomationPort port);
     // `clock` times the wait after a recording's start; it must outlive the executor.
-    ToolExecutor(WeakAutomationPort delegate, AppClock& clock);
+    ToolExecutor(WeakAutomationPort port, AppClock& clock);
 
     QCoro::Task<ToolCallResult> execute(std::string toolName, Json input) override;
 
@@ -59,7 +59,7 @@ private:
     QCoro::Task<Outcome> analyse(const std::string& toolName, const ToolInput& input);
     QCoro::Task<Outcome> exportProject(const ToolInput& input);
 
-    WeakAutomationPort delegate_;
+    WeakAutomationPort port_;
     AppClock& clock_;
     const std::uint64_t turnGroup_ = UndoStep::newGroup();
 };

@@ -37,9 +37,9 @@ double corner(double centre, double side)
     return std::max(std::isnan(c) ? 1 - side : std::min(c, 1 - side), 0.0);
 }
 
-Result<Track, VideoAnalysisError> zoomTrack(const std::filesystem::path& url, double zoomLevel, double sampleRate)
+Result<Track, VideoAnalysisError> zoomTrack(const std::filesystem::path& movieFile, double zoomLevel, double sampleRate)
 {
-    auto video = openVideoForAnalysis(url);
+    auto video = openVideoForAnalysis(movieFile);
     if (!video)
         return fail(video.error());
     const double duration = video->durationSeconds;
@@ -83,7 +83,7 @@ Result<Track, VideoAnalysisError> zoomTrack(const std::filesystem::path& url, do
 } // namespace
 
 QFuture<Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError>> ContentAwareZoom::generateKeyframes(
-    const std::filesystem::path& url, Size, const ContentAwareZoomConfig& config, double sampleRate)
+    const std::filesystem::path& movieFile, Size, const ContentAwareZoomConfig& config, double sampleRate)
 {
-    return QtConcurrent::run(zoomTrack, url, config.zoomLevel, sampleRate);
+    return QtConcurrent::run(zoomTrack, movieFile, config.zoomLevel, sampleRate);
 }

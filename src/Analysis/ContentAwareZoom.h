@@ -22,5 +22,5 @@ public:
     // when the movie cannot be read or the detector fails; frames that do not decode are
     // skipped. Runs on the thread pool.
     QFuture<Result<KeyframeTrack<NormalizedRect>, VideoAnalysisError>> generateKeyframes(
-        const std::filesystem::path& url, Size sourceSize, const ContentAwareZoomConfig& config, double sampleRate);
+        const std::filesystem::path& movieFile, Size sourceSize, const ContentAwareZoomConfig& config, double sampleRate);
 };

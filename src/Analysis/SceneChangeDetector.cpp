@@ -12,10 +12,10 @@ namespace {
 
 using Changes = std::vector<SceneChangeDetector::SceneChange>;
 
-Result<Changes, VideoAnalysisError> findChanges(const std::filesystem::path& url, double sensitivity,
+Result<Changes, VideoAnalysisError> findChanges(const std::filesystem::path& movieFile, double sensitivity,
                                                 double sampleRate)
 {
-    auto video = openVideoForAnalysis(url);
+    auto video = openVideoForAnalysis(movieFile);
     if (!video)
         return fail(video.error());
     const double duration = video->durationSeconds;
@@ -79,7 +79,7 @@ double SceneChangeDetector::difference(const QImage& a, const QImage& b)
 }
 
 QFuture<Result<std::vector<SceneChangeDetector::SceneChange>, VideoAnalysisError>> SceneChangeDetector::detect(
-    const std::filesystem::path& url, double sensitivity, double sampleRate)
+    const std::filesystem::path& movieFile, double sensitivity, double sampleRate)
 {
-    return QtConcurrent::run(findChanges, url, sensitivity, sampleRate);
+    return QtConcurrent::run(findChanges, movieFile, sensitivity, sampleRate);
 }

@@ -22,7 +22,7 @@ public:
     // Frames at i / sampleRate, fitted in 320 × 180 and compared at a tenth of that; a
     // difference above threshold(sensitivity) is a change. In time order; fails only
     // when the movie cannot be read. Runs on the thread pool.
-    QFuture<Result<std::vector<SceneChange>, VideoAnalysisError>> detect(const std::filesystem::path& url,
+    QFuture<Result<std::vector<SceneChange>, VideoAnalysisError>> detect(const std::filesystem::path& movieFile,
                                                                           double sensitivity, double sampleRate);
 
     // 0.15 − 0.12 × sensitivity: a higher sensitivity finds more changes.

@@ -62,7 +62,7 @@ AppError::RecoveryAction browse(AppState& state)
 
 AppError::RecoveryAction openInFileManager(std::filesystem::path item)
 {
-    return {text("app.error.recovery.openInFinder"), [item = std::move(item)] { revealInFileManager(item); }};
+    return {text("app.error.recovery.openInFileManager"), [item = std::move(item)] { revealInFileManager(item); }};
 }
 
 AppError::RecoveryAction chooseDifferentFile(AppState& state, MediaKind kind)
@@ -77,7 +77,7 @@ AppError::RecoveryAction chooseDifferentFile(AppState& state, MediaKind kind)
 
 AppError::RecoveryAction revealImportedFile(QUrl file)
 {
-    return {text("app.error.recovery.revealInFinder"), [file = std::move(file)] {
+    return {text("app.error.recovery.revealInFileManager"), [file = std::move(file)] {
                 // A location that is not a local file has nothing to show.
                 if (file.isLocalFile())
                     revealInFileManager(file.toLocalFile().toStdString());

@@ -319,16 +319,16 @@ QFuture<void> AppState::openProject()
     return QtFuture::makeReadyFuture();
 }
 
-void AppState::openProject(const std::filesystem::path& url)
+void AppState::openProject(const std::filesystem::path& folder)
 {
-    (void)writePendingChangeOf(url);
-    finishOpening(url, ProjectBundle::load(url, environment_.clock));
+    (void)writePendingChangeOf(folder);
+    finishOpening(folder, ProjectBundle::load(folder, environment_.clock));
 }
 
-bool AppState::writePendingChangeOf(const std::filesystem::path& url)
+bool AppState::writePendingChangeOf(const std::filesystem::path& folder)
 {
     std::error_code notTheSame;
-    if (!currentBundle() || !std::filesystem::equivalent(currentBundle()->folder(), url, notTheSame))
+    if (!currentBundle() || !std::filesystem::equivalent(currentBundle()->folder(), folder, notTheSame))
         return false;
     // Opening the open project again reads its file: a change still waiting for its save
     // (an import a moment ago) is written first, never read over.
@@ -337,25 +337,25 @@ bool AppState::writePendingChangeOf(const std::filesystem::path& url)
     return true;
 }
 
-QFuture<void> AppState::openProjectInBackground(const std::filesystem::path& url)
+QFuture<void> AppState::openProjectInBackground(const std::filesystem::path& folder)
 {
-    (void)writePendingChangeOf(url);
-    return QtConcurrent::run([url] { return ProjectBundle::readFolder(url); })
-        .then(this, [this, url](Result<Project, ProjectBundleError> read) {
+    (void)writePendingChangeOf(folder);
+    return QtConcurrent::run([folder] { return ProjectBundle::readFolder(folder); })
+        .then(this, [this, folder](Result<Project, ProjectBundleError> read) {
             if (!read)
-                return finishOpening(url, fail(std::move(read.error())));
-            finishOpening(url, std::make_unique<ProjectBundle>(url, std::move(*read), environment_.clock));
+                return finishOpening(folder, fail(std::move(read.error())));
+            finishOpening(folder, std::make_unique<ProjectBundle>(folder, std::move(*read), environment_.clock));
         });
 }
 
-void AppState::finishOpening(const std::filesystem::path& url,
+void AppState::finishOpening(const std::filesystem::path& folder,
                              Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> loaded)
 {
     // The open project changed while its file was read: what is read is its state now.
-    if (loaded && writePendingChangeOf(url) && (*loaded)->project() != currentBundle()->project())
-        loaded = ProjectBundle::load(url, environment_.clock);
+    if (loaded && writePendingChangeOf(folder) && (*loaded)->project() != currentBundle()->project())
+        loaded = ProjectBundle::load(folder, environment_.clock);
     if (!loaded) {
-        setLastError(AppErrors::openProject(loaded.error().description(), *this, url));
+        setLastError(AppErrors::openProject(loaded.error().description(), *this, folder));
         return;
     }
     std::shared_ptr<ProjectBundle> bundle = std::move(*loaded);

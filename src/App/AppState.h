@@ -162,13 +162,13 @@ public:
     // Asks for a bundle in the open dialog and opens it as openProjectInBackground() does;
     // a cancel changes nothing. The future ends once the project is open or has failed.
     QFuture<void> openProject();
-    // Loads the bundle at `url`, makes it current, puts it at the front of the recent
+    // Loads the bundle at `folder`, makes it current, puts it at the front of the recent
     // projects and shows the editor. A failure leaves everything as it was and becomes
     // lastError, offering "Browse…" and "Open in File Manager".
-    void openProject(const std::filesystem::path& url);
+    void openProject(const std::filesystem::path& folder);
     // The same, with the file read and decoded on a worker thread: the window goes on
     // while a large project opens. The future ends once the project is open or has failed.
-    QFuture<void> openProjectInBackground(const std::filesystem::path& url);
+    QFuture<void> openProjectInBackground(const std::filesystem::path& folder);
 
     // ---- start-up (AppStateStartup.cpp)
 
@@ -270,9 +270,9 @@ signals:
 
 private:
     // The end of every way of opening: the bundle made current, or the failure shown.
-    // When `url` is the open project's folder: writes its pending change, and says so.
-    bool writePendingChangeOf(const std::filesystem::path& url);
-    void finishOpening(const std::filesystem::path& url,
+    // When `folder` is the open project's: writes its pending change, and says so.
+    bool writePendingChangeOf(const std::filesystem::path& folder);
+    void finishOpening(const std::filesystem::path& folder,
                        Result<std::unique_ptr<ProjectBundle>, ProjectBundleError> loaded);
 
     static std::filesystem::path loadRecordingsRootDirectory(const UserSettings& defaults);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const Log quitSequenceLog{"AppDelegate"};
+const Log quitSequenceLog{"QuitSequence"};
 
 } // namespace
 

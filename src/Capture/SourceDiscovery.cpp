@@ -32,20 +32,20 @@ namespace SourceDiscovery {
 
 const std::set<std::string>& junkWindowTitles()
 {
-    static const std::set<std::string> titles{"Window", "Item-0", "Focus Proxy", "Backstop Menubar"};
+    static const std::set<std::string> titles{"Window", "Focus Proxy"};
     return titles;
 }
 
 std::vector<CaptureSource> captureSources(const ShareableContent& content)
 {
     const std::string& ownID = content.ownApplicationID;
-    std::map<std::string, ActivationPolicy> policies;
+    std::map<std::string, ApplicationKind> kinds;
     std::map<std::string, std::string> names;
     for (const ApplicationInfo& app : content.applications) {
-        if (app.bundleIdentifier.empty())
+        if (app.windowClass.empty())
             continue;
-        policies[app.bundleIdentifier] = app.activationPolicy;
-        names[app.bundleIdentifier] = app.applicationName;
+        kinds[app.windowClass] = app.kind;
+        names[app.windowClass] = app.applicationName;
     }
 
     std::vector<CaptureSource> sources;
@@ -61,9 +61,10 @@ std::vector<CaptureSource> captureSources(const ShareableContent& content)
         const std::string& owner = window.applicationID;
         if (owner.empty() || owner == ownID)
             continue;
-        if (window.windowLayer > 19)
+        // Panels, menus, splashes, notifications and tooltips are nothing a user records alone.
+        if (window.type != WindowType::normal && window.type != WindowType::desktop)
             continue;
-        if (auto policy = policies.find(owner); policy != policies.end() && policy->second == ActivationPolicy::prohibited)
+        if (auto kind = kinds.find(owner); kind != kinds.end() && kind->second == ApplicationKind::hidden)
             continue;
         const std::string title = trimmed(window.title.value_or(""));
         if (title.empty() || junkWindowTitles().contains(title))
@@ -88,10 +89,10 @@ std::vector<CaptureSource> captureSources(const ShareableContent& content)
     });
     std::set<std::string> offered;
     for (const ApplicationInfo& app : apps) {
-        const std::string& id = app.bundleIdentifier;
+        const std::string& id = app.windowClass;
         if (id.empty() || id == ownID)
             continue;
-        if (auto policy = policies.find(id); policy == policies.end() || policy->second != ActivationPolicy::regular)
+        if (auto kind = kinds.find(id); kind == kinds.end() || kind->second != ApplicationKind::windowed)
             continue;
         if (!offered.insert(id).second)
             continue;

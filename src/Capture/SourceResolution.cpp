@@ -47,7 +47,7 @@ std::optional<ResolvedSource> resolveSource(const ShareableContent& content, con
         if (!source.appBundleID || source.appBundleID->empty())
             return std::nullopt;
         const bool known = std::any_of(content.applications.begin(), content.applications.end(),
-                                       [&](const ApplicationInfo& a) { return a.bundleIdentifier == *source.appBundleID; });
+                                       [&](const ApplicationInfo& a) { return a.windowClass == *source.appBundleID; });
         if (!known || content.displays.empty())
             return std::nullopt;
         const PixelRect& f = content.displays.front().frame;

@@ -2,9 +2,9 @@
 
 #include "Network/ServerCore.h"
 
-ServerLink::ServerLink(WeakAutomationPort delegate, std::string appVersion, ServerInfo::Clock clock)
+ServerLink::ServerLink(WeakAutomationPort port, std::string appVersion, ServerInfo::Clock clock)
     : info(std::move(appVersion), std::move(clock))
-    , delegate_(std::move(delegate))
+    , port_(std::move(port))
 {
 }
 
@@ -25,7 +25,7 @@ void ServerLink::runOnMainThread(std::function<void(AutomationPort* app)> work)
         return;
     // Queued on the server object: Qt drops the call if the server is destroyed first.
     QMetaObject::invokeMethod(
-        mainThreadObject_, [link = shared_from_this(), work = std::move(work)] { work(link->delegate_.get()); },
+        mainThreadObject_, [link = shared_from_this(), work = std::move(work)] { work(link->port_.get()); },
         Qt::QueuedConnection);
 }
 

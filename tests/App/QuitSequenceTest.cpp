@@ -150,7 +150,7 @@ TEST_F(QuitSequenceTest, WritesTheProjectStopsTheRecordingAndTerminatesOnce)
         EXPECT_EQ(stop.calls, c.terminatesAt > 0ms ? 1 : 0);
         ASSERT_EQ(logLines.size(), c.logLines);
         if (c.logLines > 0) {
-            EXPECT_EQ(logLines[0], "[AppDelegate] stopCapture exceeded 8s timeout — force-replying");
+            EXPECT_EQ(logLines[0], "[QuitSequence] stopCapture exceeded 8s timeout — force-replying");
         }
         state.setRecordingPhase(RecordingPhase{RecordingPhase::Idle{}});
     }

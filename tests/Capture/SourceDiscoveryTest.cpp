@@ -9,9 +9,9 @@
 namespace {
 
 ClientWindow window(std::uint32_t id, std::optional<std::string> title, std::string app, int width = 400,
-                    int height = 300, int layer = 0)
+                    int height = 300, WindowType type = WindowType::normal)
 {
-    return ClientWindow{id, std::move(title), std::move(app), PixelRect{10, 20, width, height}, layer, std::nullopt, true};
+    return ClientWindow{id, std::move(title), std::move(app), PixelRect{10, 20, width, height}, type, std::nullopt, true};
 }
 
 ShareableContent contentWith(std::vector<ClientWindow> windows)
@@ -19,10 +19,10 @@ ShareableContent contentWith(std::vector<ClientWindow> windows)
     ShareableContent content;
     content.displays = {DisplayInfo{1, PixelRect{0, 0, 1920, 1080}}};
     content.windows = std::move(windows);
-    content.applications = {{"notes", "Notes", ActivationPolicy::regular},
-                            {"panel", "Panel", ActivationPolicy::accessory},
-                            {"locked", "Locked", ActivationPolicy::prohibited},
-                            {"velnor", "VelnorScreen", ActivationPolicy::regular}};
+    content.applications = {{"notes", "Notes", ApplicationKind::windowed},
+                            {"panel", "Panel", ApplicationKind::panelsOnly},
+                            {"locked", "Locked", ApplicationKind::hidden},
+                            {"velnor", "VelnorScreen", ApplicationKind::windowed}};
     content.ownApplicationID = "velnor";
     return content;
 }
@@ -49,19 +49,19 @@ TEST(SourceDiscovery, OffersOnlyUsefulWindows)
         {"trims blanks and line breaks", window(2, "  Notes \n", "notes"), "Notes"},
         {"drops a blank title", window(3, "   ", "notes"), std::nullopt},
         {"drops a window without a title", window(4, std::nullopt, "notes"), std::nullopt},
-        {"drops Item-0", window(5, "Item-0", "notes"), std::nullopt},
-        {"keeps item-0 in lower case", window(6, "item-0", "notes"), "item-0"},
+        {"drops Window", window(5, "Window", "notes"), std::nullopt},
+        {"keeps window in lower case", window(6, "window", "notes"), "window"},
         {"drops Focus Proxy", window(7, "Focus Proxy", "notes"), std::nullopt},
         {"keeps 81 x 81", window(8, "A", "notes", 81, 81), "A"},
         {"drops 80 wide", window(9, "A", "notes", 80, 500), std::nullopt},
         {"drops 80 high", window(10, "A", "notes", 500, 80), std::nullopt},
-        {"keeps layer 19", window(11, "A", "notes", 400, 300, 19), "A"},
-        {"drops layer 20", window(12, "A", "notes", 400, 300, 20), std::nullopt},
-        {"keeps layer -1", window(13, "A", "notes", 400, 300, -1), "A"},
+        {"drops a panel", window(11, "A", "notes", 400, 300, WindowType::panel), std::nullopt},
+        {"drops a menu", window(12, "A", "notes", 400, 300, WindowType::menu), std::nullopt},
+        {"keeps the desktop", window(13, "A", "notes", 400, 300, WindowType::desktop), "A"},
         {"drops a window without an application", window(14, "A", ""), std::nullopt},
         {"drops our own windows", window(15, "Recorder", "velnor"), std::nullopt},
-        {"drops a prohibited owner", window(17, "A", "locked"), std::nullopt},
-        {"keeps an accessory owner", window(18, "Panel window", "panel"), "Panel window"},
+        {"drops a hidden owner", window(17, "A", "locked"), std::nullopt},
+        {"keeps a panels-only owner", window(18, "Panel window", "panel"), "Panel window"},
         {"keeps an unlisted owner", window(19, "Stray", "unlisted"), "Stray"},
     };
     for (const Case& c : cases) {
@@ -100,12 +100,12 @@ TEST(SourceDiscovery, DescribesDisplaysWindowsAndApplications)
 TEST(SourceDiscovery, ListsRegularApplicationsSortedWithoutDuplicates)
 {
     ShareableContent content;
-    content.applications = {{"z.zoom", "zoom", ActivationPolicy::regular},
-                            {"a.alpha", "Alpha", ActivationPolicy::regular},
-                            {"b.beta", "beta", ActivationPolicy::regular},
-                            {"a.alpha", "Alpha again", ActivationPolicy::regular},
-                            {"p.panel", "Panel", ActivationPolicy::accessory},
-                            {"", "Nameless", ActivationPolicy::regular}};
+    content.applications = {{"z.zoom", "zoom", ApplicationKind::windowed},
+                            {"a.alpha", "Alpha", ApplicationKind::windowed},
+                            {"b.beta", "beta", ApplicationKind::windowed},
+                            {"a.alpha", "Alpha again", ApplicationKind::windowed},
+                            {"p.panel", "Panel", ApplicationKind::panelsOnly},
+                            {"", "Nameless", ApplicationKind::windowed}};
     const auto apps = SourceDiscovery::captureSources(content);
     ASSERT_EQ(apps.size(), 3u);
     EXPECT_EQ(apps[0].title, "Alpha");

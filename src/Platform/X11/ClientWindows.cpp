@@ -143,25 +143,25 @@ struct ClientWindows::Impl {
         return std::string(klass);
     }
 
-    int windowLayer(xcb_window_t window)
+    WindowType windowType(xcb_window_t window)
     {
         auto reply = property(window, atoms[netWmWindowType], XCB_ATOM_ATOM);
         if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-            return 0;
+            return WindowType::normal;
         const xcb_atom_t type = *static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
         if (type == atoms[typeDesktop])
-            return -1;
+            return WindowType::desktop;
         if (type == atoms[typeDock] || type == atoms[typeToolbar])
-            return 20;
+            return WindowType::panel;
         if (type == atoms[typeMenu] || type == atoms[typeDropdownMenu] || type == atoms[typePopupMenu])
-            return 101;
+            return WindowType::menu;
         if (type == atoms[typeSplash])
-            return 102;
+            return WindowType::splash;
         if (type == atoms[typeNotification])
-            return 103;
+            return WindowType::notification;
         if (type == atoms[typeTooltip])
-            return 104;
-        return 0;
+            return WindowType::tooltip;
+        return WindowType::normal;
     }
 
     std::optional<std::uint32_t> processID(xcb_window_t window)
@@ -187,7 +187,7 @@ struct ClientWindows::Impl {
         client.title = title(window);
         client.applicationID = applicationID(window);
         client.frame = PixelRect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
-        client.windowLayer = windowLayer(window);
+        client.type = windowType(window);
         client.processID = processID(window);
         client.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         return client;

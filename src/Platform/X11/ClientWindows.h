@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+// What a window is for, from _NET_WM_WINDOW_TYPE: an ordinary window unless it says otherwise.
+// A panel is a dock or a toolbar.
+enum class WindowType { normal, desktop, panel, menu, splash, notification, tooltip };
+
 // One top-level client window as the window manager sees it.
 struct ClientWindow {
     std::uint32_t windowID = 0;
     std::optional<std::string> title;   // _NET_WM_NAME, else WM_NAME; none when the window has neither
     std::string applicationID;          // the class part of WM_CLASS; empty when the window has none
     PixelRect frame;                    // the client area in root coordinates
-    // Stacking band from _NET_WM_WINDOW_TYPE: 0 for ordinary windows, -1 for the desktop,
-    // 20 and above for docks, menus, tooltips and notifications.
-    int windowLayer = 0;
+    WindowType type = WindowType::normal;
     std::optional<std::uint32_t> processID;   // _NET_WM_PID
     bool mapped = false;
 };

@@ -56,14 +56,14 @@ Result<ShareableContent, X11Error> fetchShareableContent()
             continue;
         if (window.processID == ownProcess && content.ownApplicationID.empty())
             content.ownApplicationID = window.applicationID;
-        const bool ordinary = window.windowLayer == 0;
+        const bool ordinary = window.type == WindowType::normal;
         auto known = std::find_if(content.applications.begin(), content.applications.end(),
-                                  [&](const ApplicationInfo& app) { return app.bundleIdentifier == window.applicationID; });
+                                  [&](const ApplicationInfo& app) { return app.windowClass == window.applicationID; });
         if (known == content.applications.end()) {
             content.applications.push_back(ApplicationInfo{window.applicationID, window.applicationID,
-                                                           ordinary ? ActivationPolicy::regular : ActivationPolicy::accessory});
+                                                           ordinary ? ApplicationKind::windowed : ApplicationKind::panelsOnly});
         } else if (ordinary) {
-            known->activationPolicy = ActivationPolicy::regular;
+            known->kind = ApplicationKind::windowed;
         }
     }
     return content;

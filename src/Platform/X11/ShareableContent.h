@@ -15,14 +15,15 @@ struct DisplayInfo {
     double scaleFactor = 1.0;
 };
 
-// How an application takes part in the desktop: `regular` when it shows at least one
-// ordinary window, `accessory` when it only has panels, docks, menus or the like.
-enum class ActivationPolicy { regular, accessory, prohibited };
+// How an application shows on the desktop: `windowed` when it has at least one ordinary
+// window, `panelsOnly` when it only has panels, menus or the like; `hidden` applications
+// are never offered, nor their windows.
+enum class ApplicationKind { windowed, panelsOnly, hidden };
 
 struct ApplicationInfo {
-    std::string bundleIdentifier;   // the WM_CLASS class name its windows share
+    std::string windowClass;   // the WM_CLASS class name its windows share
     std::string applicationName;
-    ActivationPolicy activationPolicy = ActivationPolicy::regular;
+    ApplicationKind kind = ApplicationKind::windowed;
 };
 
 // Everything that could be recorded right now. Windows bottom to top; applications in the

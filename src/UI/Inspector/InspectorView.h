@@ -69,7 +69,6 @@ signals:
     void editRefused(const QString& refusal);
 
 private:
-    // The group of the slider held down now, whose changes are one step; 0 without one.
     InspectorTabStrip* makeTabStrip();
     QScrollArea* makeContent();
     void refresh();

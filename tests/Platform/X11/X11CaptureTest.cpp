@@ -30,7 +30,7 @@ const ClientWindow* findWindow(const ShareableContent& content, std::uint32_t id
 const ApplicationInfo* findApplication(const ShareableContent& content, const std::string& id)
 {
     auto it = std::find_if(content.applications.begin(), content.applications.end(),
-                           [&](const ApplicationInfo& a) { return a.bundleIdentifier == id; });
+                           [&](const ApplicationInfo& a) { return a.windowClass == id; });
     return it == content.applications.end() ? nullptr : &*it;
 }
 
@@ -71,12 +71,12 @@ TEST(ShareableContent, FindsTheTestWindowsWithTitlesClassesAndLayers)
         EXPECT_EQ(content->displays[0].frame, kScreen);
         EXPECT_EQ(content->displays[0].scaleFactor, 1.0);
 
-        struct Expected { std::uint32_t id; std::optional<std::string> title; std::string app; PixelRect frame; int layer; };
+        struct Expected { std::uint32_t id; std::optional<std::string> title; std::string app; PixelRect frame; WindowType type; };
         const Expected expected[] = {
-            {notes, "Notes", "NotesApp", {100, 120, 400, 300}, 0},
-            {untitled, std::nullopt, "NotesApp", {600, 120, 200, 200}, 0},
-            {dock, "Panel", "PanelApp", {0, 1040, 1920, 40}, 20},
-            {unicode, "Café × 2", "Other", {900, 500, 150, 90}, 0},
+            {notes, "Notes", "NotesApp", {100, 120, 400, 300}, WindowType::normal},
+            {untitled, std::nullopt, "NotesApp", {600, 120, 200, 200}, WindowType::normal},
+            {dock, "Panel", "PanelApp", {0, 1040, 1920, 40}, WindowType::panel},
+            {unicode, "Café × 2", "Other", {900, 500, 150, 90}, WindowType::normal},
         };
         for (const Expected& e : expected) {
             const ClientWindow* found = findWindow(*content, e.id);
@@ -84,13 +84,13 @@ TEST(ShareableContent, FindsTheTestWindowsWithTitlesClassesAndLayers)
             EXPECT_EQ(found->title, e.title);
             EXPECT_EQ(found->applicationID, e.app);
             EXPECT_EQ(found->frame, e.frame);
-            EXPECT_EQ(found->windowLayer, e.layer);
+            EXPECT_EQ(found->type, e.type);
             EXPECT_TRUE(found->mapped);
         }
         ASSERT_NE(findApplication(*content, "NotesApp"), nullptr);
-        EXPECT_EQ(findApplication(*content, "NotesApp")->activationPolicy, ActivationPolicy::regular);
+        EXPECT_EQ(findApplication(*content, "NotesApp")->kind, ApplicationKind::windowed);
         ASSERT_NE(findApplication(*content, "PanelApp"), nullptr);
-        EXPECT_EQ(findApplication(*content, "PanelApp")->activationPolicy, ActivationPolicy::accessory);
+        EXPECT_EQ(findApplication(*content, "PanelApp")->kind, ApplicationKind::panelsOnly);
         EXPECT_TRUE(content->ownApplicationID.empty());
     }
 }
