@@ -401,12 +401,22 @@ ColumnTaps columnTaps(int width, double factor)
     return taps;
 }
 
-// The padded mixed row sampled at each column's taps.
-void sampleColumns(const Pixel* padded, int width, const ColumnTaps& taps, Pixel* out)
+// The padded mixed red and blue rows sampled at their columns' taps and merged with green,
+// a run of columns whose two shifts do not change at a time.
+void fringeRow(const Pixel* paddedRed, const ColumnTaps& redTaps, const Pixel* paddedBlue, const ColumnTaps& blueTaps,
+               const Pixel* green, Pixel* out)
 {
-    (void)width;
-    for (const Segment& s : taps.segments) {
-        shiftedLerp(padded + s.begin + s.shift, taps.weight.data() + s.begin, out + s.begin, s.end - s.begin);
+    auto red = redTaps.segments.begin();
+    auto blue = blueTaps.segments.begin();
+    int x = 0;
+    while (red != redTaps.segments.end() && blue != blueTaps.segments.end()) {
+        const int until = std::min(red->end, blue->end);
+        const auto i = static_cast<std::size_t>(x);
+        fringeRun(paddedRed + x + red->shift, redTaps.weight.data() + i, paddedBlue + x + blue->shift,
+                  blueTaps.weight.data() + i, green + x, out + x, until - x);
+        x = until;
+        red += red->end == until ? 1 : 0;
+        blue += blue->end == until ? 1 : 0;
     }
 }
 
@@ -992,14 +1002,10 @@ Image chromaticAberration(Image canvas, double amount)
         Pixel* paddedBlue = scratch<Pixel, 6>(static_cast<std::size_t>(width) + 3);
         Pixel* zeros = scratch<Pixel, 9>(static_cast<std::size_t>(width));
         std::fill(zeros, zeros + width, 0u);
-        Pixel* red = scratch<Pixel, 7>(static_cast<std::size_t>(width));
-        Pixel* blue = scratch<Pixel, 8>(static_cast<std::size_t>(width));
         for (int y = begin; y < end; ++y) {
             scaledSourceRow(in, size, 1 + k, y, zeros, paddedRed);
             scaledSourceRow(in, size, 1 - k, y, zeros, paddedBlue);
-            sampleColumns(paddedRed, width, redTaps, red);
-            sampleColumns(paddedBlue, width, blueTaps, blue);
-            mergeRun(red, in[y], blue, out[y], width);
+            fringeRow(paddedRed, redTaps, paddedBlue, blueTaps, in[y], out[y]);
         }
     });
     return result;

@@ -553,6 +553,45 @@ Channels depthOfFieldPlain(const Image& canvas, QPointF centre, double focusRadi
     return out;
 }
 
+// Chromatic aberration: red of the canvas scaled by 1 + k about its centre, green of the
+// canvas, blue of it scaled by 1 - k (bilinear, transparent outside), alphas summed up to
+// opaque.
+Channels chromaticAberrationPlain(const Image& canvas, double amount)
+{
+    const double k = 0.001 * amount;
+    const Plane p{canvas.width(), canvas.height(), channelsOf(canvas)};
+    const auto sample = [&](double sx, double sy, int c) {
+        const int x0 = static_cast<int>(std::floor(sx));
+        const int y0 = static_cast<int>(std::floor(sy));
+        double sum = 0;
+        for (int dy = 0; dy <= 1; ++dy)
+            for (int dx = 0; dx <= 1; ++dx) {
+                const int x = x0 + dx;
+                const int y = y0 + dy;
+                if (x >= 0 && x < p.w && y >= 0 && y < p.h) {
+                    sum += (dx ? sx - x0 : 1 - (sx - x0)) * (dy ? sy - y0 : 1 - (sy - y0)) * p.at(x, y, c);
+                }
+            }
+        return sum;
+    };
+    const double cx = p.w / 2.0;
+    const double cy = p.h / 2.0;
+    Channels out(p.v.size());
+    for (int y = 0; y < p.h; ++y) {
+        for (int x = 0; x < p.w; ++x) {
+            const auto scaled = [&](double f, int c) {
+                return sample(cx + (x + 0.5 - cx) / f - 0.5, cy + (y + 0.5 - cy) / f - 0.5, c);
+            };
+            const std::size_t i = (static_cast<std::size_t>(y) * p.w + x) * 4;
+            out[i + 0] = scaled(1 - k, 0);
+            out[i + 1] = p.v[i + 1];
+            out[i + 2] = scaled(1 + k, 2);
+            out[i + 3] = std::min(255.0, scaled(1 + k, 3) + p.v[i + 3] + scaled(1 - k, 3));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(CinematicEffects, EachLookStaysWithin45DecibelsOfItsPlainAlgorithm)
@@ -577,6 +616,12 @@ TEST(CinematicEffects, EachLookStaysWithin45DecibelsOfItsPlainAlgorithm)
         {"depth of field, blur 2 at full size, centre outside", QSize(257, 141),
          [](Image c) { return CinematicEffects::depthOfField(std::move(c), QPointF(-30, 200), 90, 1.2, 2); },
          [](const Image& c) { return depthOfFieldPlain(c, QPointF(-30, 200), 90, 1.2, 2); }},
+        {"chromatic aberration, a zoom's fringe", QSize(643, 361),
+         [](Image c) { return CinematicEffects::chromaticAberration(std::move(c), 0.6); },
+         [](const Image& c) { return chromaticAberrationPlain(c, 0.6); }},
+        {"chromatic aberration, strong", QSize(331, 197),
+         [](Image c) { return CinematicEffects::chromaticAberration(std::move(c), 20); },
+         [](const Image& c) { return chromaticAberrationPlain(c, 20); }},
     };
     for (const Case& c : cases) {
         const Image canvas = framelike(c.size);

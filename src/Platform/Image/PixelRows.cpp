@@ -108,14 +108,14 @@ void spreadRow(Pixel* row, int count, float g)
     kernels().spreadRow(row, count, g);
 }
 
-void shiftedLerp(const Pixel* __restrict row, const std::uint32_t* __restrict weights, Pixel* __restrict out, int count)
+void fringeRun(const Pixel* red, const std::uint32_t* redWeights, const Pixel* blue, const std::uint32_t* blueWeights,
+               const Pixel* green, Pixel* out, int count)
 {
-    kernels().shiftedLerp(row, weights, out, count);
-}
-
-void mergeRun(const Pixel* __restrict red, const Pixel* green, const Pixel* __restrict blue, Pixel* out, int count)
-{
-    kernels().mergeRun(red, green, blue, out, count);
+    if (hasAvx512()) {
+        PixelRowsAvx512::fringeRun(red, redWeights, blue, blueWeights, green, out, count);
+        return;
+    }
+    kernels().fringeRun(red, redWeights, blue, blueWeights, green, out, count);
 }
 
 void focusRun(const Pixel* in, const Pixel* __restrict blurred, const std::uint32_t* __restrict levels, Pixel* out,

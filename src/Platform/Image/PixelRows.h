@@ -45,14 +45,11 @@ void focusRingRun(const std::uint32_t* in, const std::uint32_t* lower, const std
 // limited to 0...255: noise centred on mid grey with a spread of g.
 void spreadRow(std::uint32_t* row, int count, float g);
 
-// out[x] = row[x] mixed with row[x + 1] by weights[x] (in 256ths); row has count + 1
-// pixels and is apart from out.
-void shiftedLerp(const std::uint32_t* row, const std::uint32_t* weights, std::uint32_t* out, int count);
-
-// Red of red, green of green and blue of blue, alpha the three alphas summed and limited
-// to opaque.
-void mergeRun(const std::uint32_t* red, const std::uint32_t* green, const std::uint32_t* blue, std::uint32_t* out,
-              int count);
+// Red of the red row, green of green and blue of the blue row, alpha the three alphas
+// summed and limited to opaque, where red[x] is mixed with red[x + 1] by redWeights[x] (in
+// 256ths), and blue alike; red and blue have count + 1 pixels, out is apart from the rest.
+void fringeRun(const std::uint32_t* red, const std::uint32_t* redWeights, const std::uint32_t* blue,
+               const std::uint32_t* blueWeights, const std::uint32_t* green, std::uint32_t* out, int count);
 
 // Each pixel's blue byte: the levels of a grey picture drawn in colour, white on black.
 void blueBytes(const std::uint32_t* in, std::uint8_t* out, int count);

@@ -23,4 +23,10 @@ void focusRingRun(const Pixel* in, const Pixel* lower, const Pixel* upper, std::
     PixelRowsLoops::focusRingRun(in, lower, upper, weight, cx, dy2, start, scale, x0, count, out);
 }
 
+void fringeRun(const Pixel* red, const std::uint32_t* redWeights, const Pixel* blue, const std::uint32_t* blueWeights,
+               const Pixel* green, Pixel* out, int count)
+{
+    PixelRowsLoops::fringeRun(red, redWeights, blue, blueWeights, green, out, count);
+}
+
 } // namespace PixelRowsAvx512

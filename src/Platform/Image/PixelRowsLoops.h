@@ -110,23 +110,19 @@ static inline void spreadRow(Pixel* row, int count, float g)
     }
 }
 
-// Segments of columns whose lower tap is x + shift for one shift: their loads run along
-// the row, so the mixing loop vectorises.
-static inline void shiftedLerp(const Pixel* __restrict row, const std::uint32_t* __restrict weights,
-                               Pixel* __restrict out, int count)
+// A red and a blue row each mixed with its next pixel by its weights (in 256ths), merged
+// with green: red of red, green of green, blue of blue, alpha the three summed and limited
+// to opaque.
+static inline void fringeRun(const Pixel* __restrict red, const std::uint32_t* __restrict redWeights,
+                             const Pixel* __restrict blue, const std::uint32_t* __restrict blueWeights,
+                             const Pixel* __restrict green, Pixel* __restrict out, int count)
 {
     for (int x = 0; x < count; ++x) {
-        out[x] = lerpPixel(row[x], row[x + 1], weights[x]);
-    }
-}
-
-static inline void mergeRun(const Pixel* __restrict red, const Pixel* green, const Pixel* __restrict blue, Pixel* out,
-                            int count)
-{
-#pragma GCC ivdep
-    for (int x = 0; x < count; ++x) {
-        const std::uint32_t a = std::min(alpha(red[x]) + alpha(green[x]) + alpha(blue[x]), 255u);
-        out[x] = (a << 24) | (red[x] & 0x00ff0000u) | (green[x] & 0x0000ff00u) | (blue[x] & 0x000000ffu);
+        const Pixel r = lerpPixel(red[x], red[x + 1], redWeights[x]);
+        const Pixel b = lerpPixel(blue[x], blue[x + 1], blueWeights[x]);
+        const Pixel g = green[x];
+        const std::uint32_t a = std::min(alpha(r) + alpha(g) + alpha(b), 255u);
+        out[x] = (a << 24) | (r & 0x00ff0000u) | (g & 0x0000ff00u) | (b & 0x000000ffu);
     }
 }
 
@@ -171,8 +167,7 @@ static inline void blueBytes(const Pixel* __restrict in, std::uint8_t* __restric
 static constexpr PixelRowsKernels kernels()
 {
     return {lerpRows,     softSteps, descendingLevels, spotlightRun, spotlightOuterRun, overRun,
-            overOuterRun, spreadRow, shiftedLerp,      mergeRun,     focusRun,          focusRingRun,
-            blueBytes};
+            overOuterRun, spreadRow, fringeRun,        focusRun,     focusRingRun,      blueBytes};
 }
 
 } // namespace PixelRowsLoops

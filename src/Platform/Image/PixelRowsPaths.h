@@ -16,9 +16,8 @@ struct PixelRowsKernels {
     void (*overRun)(const std::uint32_t* in, std::uint32_t* out, const std::uint32_t* colors, int count);
     void (*overOuterRun)(const std::uint32_t* in, std::uint32_t* out, int count, std::uint32_t s);
     void (*spreadRow)(std::uint32_t* row, int count, float g);
-    void (*shiftedLerp)(const std::uint32_t* row, const std::uint32_t* weights, std::uint32_t* out, int count);
-    void (*mergeRun)(const std::uint32_t* red, const std::uint32_t* green, const std::uint32_t* blue,
-                     std::uint32_t* out, int count);
+    void (*fringeRun)(const std::uint32_t* red, const std::uint32_t* redWeights, const std::uint32_t* blue,
+                      const std::uint32_t* blueWeights, const std::uint32_t* green, std::uint32_t* out, int count);
     void (*focusRun)(const std::uint32_t* in, const std::uint32_t* blurred, const std::uint32_t* levels,
                      std::uint32_t* out, int count);
     void (*focusRingRun)(const std::uint32_t* in, const std::uint32_t* lower, const std::uint32_t* upper,
@@ -41,6 +40,8 @@ void lerpRows(const std::uint32_t* __restrict a, const std::uint32_t* __restrict
 void spreadRow(std::uint32_t* row, int count, float g);
 void focusRingRun(const std::uint32_t* in, const std::uint32_t* lower, const std::uint32_t* upper, std::uint32_t weight,
                   float cx, float dy2, float start, float scale, int x0, int count, std::uint32_t* out);
+void fringeRun(const std::uint32_t* red, const std::uint32_t* redWeights, const std::uint32_t* blue,
+               const std::uint32_t* blueWeights, const std::uint32_t* green, std::uint32_t* out, int count);
 
 } // namespace PixelRowsAvx512
 

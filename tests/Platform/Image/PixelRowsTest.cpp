@@ -104,16 +104,26 @@ TEST(PixelRows, EveryProcessorPathGivesThePlainBytes)
                  }
                  return bytesOf(out);
              }},
-            {"shiftedLerp",
+            {"fringeRun",
              [&] {
+                 // Weights of 0 and 256 at either end, as the taps at the picture's edges have.
+                 std::vector<std::uint32_t> redWeights = levels;
+                 std::vector<std::uint32_t> blueWeights(n + 1);
+                 for (std::size_t x = 0; x < blueWeights.size(); ++x) {
+                     blueWeights[x] = static_cast<std::uint32_t>((x * 53 + 11) % 257);
+                 }
+                 redWeights[0] = 0;
                  std::vector<Pixel> out(n);
-                 PixelRows::shiftedLerp(row(0), levels.data(), out.data(), width);
+                 PixelRows::fringeRun(row(0), redWeights.data(), row(1), blueWeights.data(), row(2), out.data(), width);
                  return bytesOf(out);
              }},
-            {"mergeRun",
+            {"focusRingRun",
              [&] {
-                 std::vector<Pixel> out(n);
-                 PixelRows::mergeRun(row(0), row(1), row(2), out.data(), width);
+                 std::vector<Pixel> out(row(0), row(0) + width);
+                 PixelRows::focusRingRun(out.data(), row(1), row(2), 93, 11.3f, 40.5f, 2.25f, 9.5f, 3, width, out.data());
+                 std::vector<Pixel> apart(n);
+                 PixelRows::focusRingRun(row(0), row(1), row(1), 0, -4.0f, 0.0f, 0.0f, 40.0f, 0, width, apart.data());
+                 out.insert(out.end(), apart.begin(), apart.end());
                  return bytesOf(out);
              }},
             {"blueBytes",
