@@ -12,6 +12,7 @@
 #include "Support/TempFile.h"
 #include "Export/GifExporter.h"
 #include "Export/MultiClipExport.h"
+#include "Platform/Media/GifWriter.h"
 #include "Platform/Media/MovieWriter.h"
 
 #include <algorithm>
@@ -120,10 +121,16 @@ Result<void, ExporterError> Exporter::exportGif(const std::vector<Clip>& pieces,
 {
     if (pieces.empty())
         return fail(ExporterError::noClips());
-    GifExportRequest request{{}, presetRate(config), {}};
+    // The project's proportions within the preset's box, at the rate the GIF can hold.
+    const Size canvas = source.project.canvasSize;
+    const QSize size = gifCanvasSize(config.preset.size(), QSizeF(canvas.width, canvas.height));
+    const int rate = gifFrameRate(presetRate(config));
+    ExportConfiguration placed = config;
+    placed.preset = ExportConfiguration::Preset::custom(size.width(), size.height(), rate, 0);
+    GifExportRequest request{{}, rate, {}};
     std::vector<std::unique_ptr<CameraFrameSource>> cameras;   // serve the requests' camera pictures
     for (const Clip& clip : pieces) {
-        Result<ClipInputs, ExporterError> inputs = placedClipInputs(clip, source, config);
+        Result<ClipInputs, ExporterError> inputs = placedClipInputs(clip, source, placed);
         if (!inputs)
             return fail(inputs.error());
         request.pieces.push_back(std::move(inputs->request));

@@ -7,6 +7,11 @@
 
 namespace {
 
+// Measured on screen recordings with the typical look: the first frame takes about this much
+// a pixel, each later one this much a pixel of the canvas on average.
+constexpr double kFirstFrameBytesPerPixel = 0.6;
+constexpr double kChangedBytesPerPixelPerFrame = 0.01;
+
 void removeQuietly(const std::filesystem::path& path)
 {
     std::error_code ignored;
@@ -15,12 +20,31 @@ void removeQuietly(const std::filesystem::path& path)
 
 } // namespace
 
+QSize gifCanvasSize(QSizeF box, QSizeF projectCanvas)
+{
+    const QSize whole(std::max(1, static_cast<int>(std::lround(box.width()))),
+                      std::max(1, static_cast<int>(std::lround(box.height()))));
+    if (!(projectCanvas.width() > 0 && projectCanvas.height() > 0 && std::isfinite(projectCanvas.width())
+          && std::isfinite(projectCanvas.height())))
+        return whole;
+    const double scale = std::min(whole.width() / projectCanvas.width(), whole.height() / projectCanvas.height());
+    return {std::clamp(static_cast<int>(std::lround(projectCanvas.width() * scale)), 1, whole.width()),
+            std::clamp(static_cast<int>(std::lround(projectCanvas.height() * scale)), 1, whole.height())};
+}
+
+double estimatedGifBytes(QSize canvas, int framesPerSecond, double seconds)
+{
+    const double pixels = static_cast<double>(std::max(canvas.width(), 0)) * std::max(canvas.height(), 0);
+    const double frames = std::max(0.0, seconds) * gifFrameRate(framesPerSecond);
+    return pixels * (kFirstFrameBytesPerPixel + kChangedBytesPerPixelPerFrame * frames);
+}
+
 Result<void, ExporterError> exportGif(const GifExportRequest& request, const std::function<bool()>& isCancelled,
                                       const std::function<void(double)>& progress)
 {
     if (request.pieces.empty())
         return fail(ExporterError::noClips());
-    const int rate = std::max(1, request.framesPerSecond);
+    const int rate = gifFrameRate(request.framesPerSecond);
     const QSize canvas = request.pieces.front().canvas;
     // Each piece's source opens when its turn comes, so only one decodes at a time.
     const auto open = [&](std::size_t index) {

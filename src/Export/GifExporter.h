@@ -4,6 +4,9 @@
 #include "Playback/ExporterError.h"
 #include "Support/Result.h"
 
+#include <QSize>
+#include <QSizeF>
+
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -12,12 +15,20 @@
 // play, and the preset's rate.
 struct GifExportRequest {
     std::vector<ClipFrameRequest> pieces;   // all on one canvas size
-    int framesPerSecond = 24;   // below 1 counts as 1
+    int framesPerSecond = 24;   // the GIF plays gifFrameRate of it
     std::filesystem::path output;
 };
 
-// Samples each piece's recording (its in to out range, else the whole file) at the frame
-// rate through the clip's speed and ramp, the clock starting at the in point; composes each
+// A GIF's picture size: the project's canvas proportions, as large as the preset's box
+// holds (800x450 for a 16:9 project in 800x600); the box itself for a canvas without area.
+QSize gifCanvasSize(QSizeF box, QSizeF projectCanvas);
+
+// About how many bytes a GIF of a screen recording takes: its first frame whole, then what
+// changes from frame to frame (a pointer, typing, a scroll now and then).
+double estimatedGifBytes(QSize canvas, int framesPerSecond, double seconds);
+
+// Samples each piece's recording (its in to out range, else the whole file) at the GIF's
+// rate (gifFrameRate of the request's) through the clip's speed and ramp, the clock starting at the in point; composes each
 // sampled frame on the canvas and writes one looping GIF of all pieces, one after another,
 // at `output`. Progress per frame is frames written ÷ (the pieces' seconds × rate), at
 // most 1, then exactly 1. No piece is noClips; a recording that is missing or has no

@@ -569,6 +569,37 @@ TEST(Exporter, SpeedsAndRampsMapOutputTimeOntoTheRecording)
     }
 }
 
+// The gif preset's GIF keeps the project's proportions within its 800x600 and plays 25 fps,
+// whose frames last whole centiseconds.
+TEST(Exporter, AGifKeepsTheProjectsProportionsInThePresetsBox)
+{
+    struct Case {
+        Size canvas;
+        int width, height;
+    };
+    const Case cases[] = {{{1920, 1080}, 800, 450}, {{1080, 1920}, 338, 600}, {{1080, 1080}, 600, 600}, {{0, 0}, 800, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        TempDir out;
+        Config config = movieConfig(out / "look.gif", Config::Container::gif, Config::Codec::h264);
+        config.preset = Config::Preset::gif();
+        ExportSource source = sourceWith({recordingClip()});
+        source.project.canvasSize = c.canvas;
+        Exporter exporter;
+        const auto result = exporter.exportProject(source, config, [](double) {});
+        ASSERT_TRUE(result) << result.error().message();
+        const auto probed = probeMovie(config.outputPath);
+        ASSERT_TRUE(probed);
+        ASSERT_EQ(probed->streams.size(), 1u);
+        EXPECT_EQ(probed->streams[0].width, c.width);
+        EXPECT_EQ(probed->streams[0].height, c.height);
+        const std::vector<ProbedPacket> packets = probedPackets(config.outputPath, "v:0");
+        ASSERT_EQ(packets.size(), 25u) << "1 s at 25 fps";
+        for (const ProbedPacket& packet : packets)
+            EXPECT_NEAR(packet.duration, 0.04, 1e-9);
+    }
+}
+
 // A GIF follows the same time map: Speed Up trimmed past its keyframes plays at 2x.
 TEST(Exporter, AGifFollowsTheSpeedRamp)
 {

@@ -68,9 +68,10 @@ TEST(GifExporter, SamplesAtThePresetRateOnItsCanvasAndLoopsForever)
     EXPECT_EQ(probed->streams[0].codecName, "gif");
     EXPECT_EQ(probed->streams[0].width, 800);
     EXPECT_EQ(probed->streams[0].height, 600);
-    EXPECT_EQ(decodedVideoFrameCount(gif), 240);
+    // Asked for 24 fps, it plays 25, whose frames last whole centiseconds.
+    EXPECT_EQ(decodedVideoFrameCount(gif), 250);
     const auto durations = packetDurations(gif);
-    ASSERT_EQ(durations.size(), 240u);
+    ASSERT_EQ(durations.size(), 250u);
     for (int d : durations)
         ASSERT_EQ(d, 4);
     EXPECT_EQ(loopCount(gif), 0);
