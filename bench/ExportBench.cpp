@@ -5,7 +5,9 @@
 //   bench_export <recording> <output.mp4>
 //   bench_export ramp <recording> <output.mp4>
 //   bench_export mix <recording> <output.mp4>
-//   bench_export gif <recording> <output.gif>
+//   bench_export gif <recording> <output.gif>        (a 16:9 project: 800x450 at 25 fps)
+//   bench_export gifframes <frames> <output.gif>     (the GIF writer alone: every frame of a
+//                                                     movie of the GIF's size, at the gif preset's rate)
 //   bench_export layers <recording> <output.mp4>     (every look layer on, see EveryLayerClip.h)
 //   bench_export typical <recording> <output.mp4>    (the typical look, the default audio mix,
 //                                                     cursor and input events at 120 Hz)
@@ -22,6 +24,7 @@
 #include "Document/AudioConfig.h"
 #include "Document/Clip.h"
 #include "Export/Exporter.h"
+#include "Platform/Media/GifWriter.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/LargeBlocks.h"
 #include "Support/Log.h"
@@ -100,6 +103,44 @@ double recordingSeconds(const std::filesystem::path& recording)
     return (*reader)->duration()->seconds();
 }
 
+// Every frame of `frames` through the GIF writer, timed as an export is.
+int writeGifOfFrames(const std::filesystem::path& frames, const std::filesystem::path& output)
+{
+    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(frames);
+    if (!reader || !(*reader)->videoTrack()) {
+        std::fprintf(stderr, "cannot read %s\n", frames.c_str());
+        return 1;
+    }
+    const QSize size = (*reader)->videoTrack()->uprightSize();
+    const auto started = std::chrono::steady_clock::now();
+    const double cpuBefore = processorSeconds();
+    Result<std::unique_ptr<GifWriter>, MediaError> gif =
+        GifWriter::create(output, size, static_cast<int>(ExportConfiguration::Preset::gif().frameRate()));
+    if (!gif) {
+        std::fprintf(stderr, "%s\n", gif.error().description().c_str());
+        return 1;
+    }
+    int written = 0;
+    for (;;) {
+        auto frame = (*reader)->readVideoFrame();
+        if (!frame || !*frame)
+            break;
+        if (auto added = (*gif)->addFrame((*frame)->image); !added) {
+            std::fprintf(stderr, "%s\n", added.error().description().c_str());
+            return 1;
+        }
+        ++written;
+    }
+    if (auto finished = (*gif)->finish(); !finished) {
+        std::fprintf(stderr, "%s\n", finished.error().description().c_str());
+        return 1;
+    }
+    const double cpu = processorSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("export: %.2f s wall, %.2f s CPU, %d frames, %d palettes\n", wall, cpu, written, (*gif)->palettesMade());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,13 +149,15 @@ int main(int argc, char** argv)
     const std::string mode = argc == 4 ? argv[1] : "plain";
     const bool known =
         mode == "plain" || mode == "ramp" || mode == "mix" || mode == "gif" || mode == "layers" || mode == "typical"
-                       || mode == "pointer" || mode == "split";
+                       || mode == "pointer" || mode == "split" || mode == "gifframes";
     if ((argc != 3 && argc != 4) || !known) {
-        std::fprintf(stderr, "usage: %s [ramp|mix|gif|layers|typical|pointer|split] <recording> <output>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [ramp|mix|gif|gifframes|layers|typical|pointer|split] <recording> <output>\n", argv[0]);
         return 2;
     }
     const char* recordingArgument = argv[argc - 2];
     const char* outputArgument = argv[argc - 1];
+    if (mode == "gifframes")
+        return writeGifOfFrames(recordingArgument, outputArgument);
     QGuiApplication app(argc, argv);   // the compositor draws text and sprites with Qt Gui
     const std::filesystem::path recording = std::filesystem::absolute(recordingArgument);
     const std::filesystem::path bundle = std::filesystem::path(outputArgument).parent_path() / "bench.velnor";
@@ -139,6 +182,7 @@ int main(int argc, char** argv)
     if (mode == "pointer")
         clip.cursor = CursorStyle::standard();
     ExportSource source{bundle, Project{}};
+    source.project.canvasSize = Size{1920, 1080};
     source.project.timeline.clips = {clip};
     if (mode == "split") {
         Clip first = clip;

@@ -4,8 +4,9 @@
 #  - with the default audio settings (render, then the mix with ducking and noise
 #    suppression) by our exporter, against the equivalent two ffmpeg command lines: the
 #    render, then a mix with the system audio ducked by the microphone, picture copied;
-#  - as the gif preset's GIF (800x600 at 24 fps, a palette per frame) by our exporter,
-#    against the palettegen/paletteuse command line.
+#  - as the gif preset's GIF of a 16:9 project (800x450 at 25 fps) by our exporter, against
+#    the palettegen/paletteuse command line with a palette per frame (bench/export-gif.sh
+#    measures it against the two-pass palette GIF of the same frames).
 # Prints wall time, CPU time, peak memory and file size of each.
 #   bench/export-mix-gif.sh [build-folder] [seconds]
 set -euo pipefail
@@ -51,5 +52,5 @@ measure ffmpeg-mix "$work/ffmpeg-mix.mp4" bash -c two_step
 QT_QPA_PLATFORM=offscreen measure velnor-gif "$work/velnor.gif" \
   "$build/bench/bench_export" gif "$work/recording.mov" "$work/velnor.gif"
 measure ffmpeg-gif "$work/ffmpeg.gif" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" \
-  -vf "fps=24,scale=800:600,split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1" \
+  -vf "fps=25,scale=800:450,split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1" \
   -loop 0 -y "$work/ffmpeg.gif"

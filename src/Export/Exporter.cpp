@@ -12,7 +12,6 @@
 #include "Support/TempFile.h"
 #include "Export/GifExporter.h"
 #include "Export/MultiClipExport.h"
-#include "Platform/Media/GifWriter.h"
 #include "Platform/Media/MovieWriter.h"
 
 #include <algorithm>
@@ -123,11 +122,9 @@ Result<void, ExporterError> Exporter::exportGif(const std::vector<Clip>& pieces,
         return fail(ExporterError::noClips());
     // The project's proportions within the preset's box, at the rate the GIF can hold.
     const Size canvas = source.project.canvasSize;
-    const QSize size = gifCanvasSize(config.preset.size(), QSizeF(canvas.width, canvas.height));
-    const int rate = gifFrameRate(presetRate(config));
     ExportConfiguration placed = config;
-    placed.preset = ExportConfiguration::Preset::custom(size.width(), size.height(), rate, 0);
-    GifExportRequest request{{}, rate, {}};
+    placed.preset = writtenGifPreset(config.preset, QSizeF(canvas.width, canvas.height));
+    GifExportRequest request{{}, presetRate(placed), {}};
     std::vector<std::unique_ptr<CameraFrameSource>> cameras;   // serve the requests' camera pictures
     for (const Clip& clip : pieces) {
         Result<ClipInputs, ExporterError> inputs = placedClipInputs(clip, source, placed);

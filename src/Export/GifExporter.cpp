@@ -7,10 +7,10 @@
 
 namespace {
 
-// Measured on screen recordings with the typical look: the first frame takes about this much
-// a pixel, each later one this much a pixel of the canvas on average.
-constexpr double kFirstFrameBytesPerPixel = 0.6;
-constexpr double kChangedBytesPerPixelPerFrame = 0.01;
+// A first frame of a desktop takes about this much a pixel; each later one, which holds what
+// changed (a pointer, some typing), about this much a pixel of the canvas on average.
+constexpr double kFirstFrameBytesPerPixel = 0.25;
+constexpr double kChangedBytesPerPixelPerFrame = 0.004;
 
 void removeQuietly(const std::filesystem::path& path)
 {
@@ -30,6 +30,13 @@ QSize gifCanvasSize(QSizeF box, QSizeF projectCanvas)
     const double scale = std::min(whole.width() / projectCanvas.width(), whole.height() / projectCanvas.height());
     return {std::clamp(static_cast<int>(std::lround(projectCanvas.width() * scale)), 1, whole.width()),
             std::clamp(static_cast<int>(std::lround(projectCanvas.height() * scale)), 1, whole.height())};
+}
+
+ExportConfiguration::Preset writtenGifPreset(const ExportConfiguration::Preset& preset, QSizeF projectCanvas)
+{
+    const QSize size = gifCanvasSize(preset.size(), projectCanvas);
+    const int rate = gifFrameRate(static_cast<int>(std::clamp<std::int64_t>(preset.frameRate(), 0, 1000)));
+    return ExportConfiguration::Preset::custom(size.width(), size.height(), rate, 0);
 }
 
 double estimatedGifBytes(QSize canvas, int framesPerSecond, double seconds)

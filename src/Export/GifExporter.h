@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Export/ExportConfiguration.h"
 #include "Playback/ClipFrameSource.h"
 #include "Playback/ExporterError.h"
 #include "Support/Result.h"
@@ -22,6 +23,10 @@ struct GifExportRequest {
 // A GIF's picture size: the project's canvas proportions, as large as the preset's box
 // holds (800x450 for a 16:9 project in 800x600); the box itself for a canvas without area.
 QSize gifCanvasSize(QSizeF box, QSizeF projectCanvas);
+
+// What a GIF export of `preset` for a project of that canvas writes: a custom preset of the
+// GIF's size (gifCanvasSize) and rate (gifFrameRate), without a bit rate.
+ExportConfiguration::Preset writtenGifPreset(const ExportConfiguration::Preset& preset, QSizeF projectCanvas);
 
 // About how many bytes a GIF of a screen recording takes: its first frame whole, then what
 // changes from frame to frame (a pointer, typing, a scroll now and then).

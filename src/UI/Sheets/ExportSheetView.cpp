@@ -6,6 +6,7 @@
 #include "Document/ProjectBundle.h"
 #include "Document/TimeMap.h"
 #include "Export/ExportQueue.h"
+#include "Export/GifExporter.h"
 #include "App/QueueExport.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
@@ -51,6 +52,15 @@ QLabel* sheetSymbolLabel(std::string_view symbol, double size, const QColor& col
     label->setFixedSize(static_cast<int>(size) + 2, static_cast<int>(size) + 2);
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+QString bytesLabel(double bytes)
+{
+    if (bytes < 1e6)
+        return QString::fromStdString(fmt::format("~{:.0f} KB", bytes / 1024));
+    if (bytes < 1e9)
+        return QString::fromStdString(fmt::format("~{:.0f} MB", bytes / 1e6));
+    return QString::fromStdString(fmt::format("~{:.1f} GB", bytes / 1e9));
 }
 
 double codecFactor(Codec codec)
@@ -186,12 +196,14 @@ QString ExportSheetView::estimatedSizeLabel(std::optional<double> duration, cons
     const double bitRate = static_cast<double>(preset.bitRate());
     if (!duration || !(bitRate > 0) || !(*duration > 0) || !std::isfinite(*duration))
         return QStringLiteral("\u2014");
-    const double bytes = bitRate * *duration * 0.125 * codecFactor(codec);
-    if (bytes < 1e6)
-        return QString::fromStdString(fmt::format("~{:.0f} KB", bytes / 1024));
-    if (bytes < 1e9)
-        return QString::fromStdString(fmt::format("~{:.0f} MB", bytes / 1e6));
-    return QString::fromStdString(fmt::format("~{:.1f} GB", bytes / 1e9));
+    return bytesLabel(bitRate * *duration * 0.125 * codecFactor(codec));
+}
+
+QString ExportSheetView::estimatedGifSizeLabel(std::optional<double> duration, const Preset& written)
+{
+    if (!duration || !(*duration > 0) || !std::isfinite(*duration))
+        return QStringLiteral("\u2014");
+    return bytesLabel(estimatedGifBytes(written.size().toSize(), static_cast<int>(written.frameRate()), *duration));
 }
 
 QString ExportSheetView::freeFileName(const QString& folder, const std::string& projectName, Container format,
@@ -571,6 +583,15 @@ void ExportSheetView::refresh()
     overlapNote_->setVisible(bundle_ && timeMap(bundle_->project().timeline).overlaps);
     std::array<QString, 4> values{resolutionLabel(preset_), frameRateLabel(preset_),
                                   estimatedSizeLabel(duration, preset_, codec_), durationLabel(duration)};
+    if (format_ == Container::gif) {
+        // A GIF says what it writes: the project's proportions in the preset's box, at the
+        // rate its frames can hold.
+        const Size canvas = bundle_ ? bundle_->project().canvasSize : Size{};
+        const Preset written = writtenGifPreset(preset_, QSizeF(canvas.width, canvas.height));
+        values[0] = resolutionLabel(written);
+        values[1] = frameRateLabel(written);
+        values[2] = estimatedGifSizeLabel(duration, written);
+    }
     for (std::size_t i = 0; i < values.size(); ++i) {
         tileValues_[i]->setText(values[i]);
         tiles_[i]->setAccessibleName(tileLabels_[i] + QStringLiteral(": ") + values[i]);

@@ -49,6 +49,8 @@ public:
     static QString durationLabel(std::optional<double> duration);
     // None for a preset without a bit rate (the GIF one).
     static QString estimatedSizeLabel(std::optional<double> duration, const Preset& preset, Codec codec);
+    // A GIF's estimate, for the preset it writes (writtenGifPreset).
+    static QString estimatedGifSizeLabel(std::optional<double> duration, const Preset& written);
 
     // The proposed file name made free in `folder`: "Demo.mp4", else "Demo 2.mp4",
     // "Demo 3.mp4" and so on, the first that no file there and no export in `queue` (if any)

@@ -10,6 +10,7 @@
 #include "UI/Panels/ExportQueueView.h"
 #include "App/ProjectSession.h"
 #include "UI/Sheets/ExportSheetView.h"
+#include "Export/GifExporter.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -303,9 +304,12 @@ TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePrese
     EXPECT_TRUE(shown(picker(sheet, "codecPicker")));
     EXPECT_TRUE(shown(child(sheet, "extrasSection")));
     choose(picker(sheet, "containerPicker"), "GIF");
+    // A GIF says what it writes: 25 fps, whose frames last whole centiseconds, and its size.
     EXPECT_EQ(tile(sheet, "summaryResolution"), "Resolution: 800\u00d7600");
-    EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 24 fps");
-    EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: \u2014");
+    EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 25 fps");
+    const QString gifEstimate = Sheet::estimatedGifSizeLabel(60, writtenGifPreset(Preset::gif(), QSizeF()));
+    EXPECT_EQ(gifEstimate, "~3 MB");
+    EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: " + gifEstimate);
     screenshot(sheet, "export-sheet-gif");
 
     pressPreset(sheet, Preset::socialVertical());
@@ -314,11 +318,23 @@ TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePrese
     EXPECT_EQ(sheet.preset(), Preset::socialVertical());
     EXPECT_EQ(sheet.format(), Format::mov);
     EXPECT_EQ(tile(sheet, "summaryEstimatedSize") + tile(sheet, "summaryResolution"), before);
-    // The same estimate in every container.
-    for (const char* container : {"MP4", "MOV", "GIF"}) {
+    // The same estimate in every movie container; a GIF's own.
+    for (const char* container : {"MP4", "MOV"}) {
         choose(picker(sheet, "containerPicker"), container);
         EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: ~60 MB") << container;
     }
+    choose(picker(sheet, "containerPicker"), "GIF");
+    EXPECT_EQ(tile(sheet, "summaryEstimatedSize"),
+              "Est. size: " + Sheet::estimatedGifSizeLabel(60, writtenGifPreset(Preset::socialVertical(), QSizeF())));
+    EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 50 fps");
+
+    // A 16:9 project's GIF keeps its proportions in the preset's 800x600.
+    Sheet wide(session, bundleWith({clipOf("rec.mp4", 60)}, "Wide", Size{1920, 1080}), queue);
+    wide.show();
+    pressPreset(wide, Preset::gif());
+    EXPECT_EQ(tile(wide, "summaryResolution"), "Resolution: 800\u00d7450");
+    EXPECT_EQ(tile(wide, "summaryEstimatedSize"),
+              "Est. size: " + Sheet::estimatedGifSizeLabel(60, Preset::custom(800, 450, 25, 0)));
 }
 
 TEST_F(ExportSheetTest, TheRecomposeSectionBelongsToTheSocialPresetsAndKeepsItsValues)
