@@ -343,6 +343,7 @@ ScaleTap scaleTapOf(int i, double centre, double factor)
 
 // The source row mixed for output row y into a row padded with transparent pixels: one
 // before column 0 and two after the last column (padded[1] is column 0).
+template <bool RedBlue = false>
 void scaledSourceRow(Rows in, QSize size, double factor, int y, const Pixel* zeros, Pixel* padded)
 {
     const int width = size.width();
@@ -351,7 +352,11 @@ void scaledSourceRow(Rows in, QSize size, double factor, int y, const Pixel* zer
     padded[0] = 0;
     padded[width + 1] = 0;
     padded[width + 2] = 0;
-    lerpRows(rowAt(t.lower), rowAt(t.lower + 1), t.weight, padded + 1, width);
+    if constexpr (RedBlue) {
+        lerpRowsRedBlue(rowAt(t.lower), rowAt(t.lower + 1), t.weight, padded + 1, width);
+    } else {
+        lerpRows(rowAt(t.lower), rowAt(t.lower + 1), t.weight, padded + 1, width);
+    }
 }
 
 // Column taps of one scale: per column the offset of its lower tap in the padded row
@@ -403,16 +408,18 @@ ColumnTaps columnTaps(int width, double factor)
 
 // The padded mixed red and blue rows sampled at their columns' taps and merged with green,
 // a run of columns whose two shifts do not change at a time.
+template <bool Opaque>
 void fringeRow(const Pixel* paddedRed, const ColumnTaps& redTaps, const Pixel* paddedBlue, const ColumnTaps& blueTaps,
                const Pixel* green, Pixel* out)
 {
+    const auto run = Opaque ? fringeOpaqueRun : fringeRun;
     auto red = redTaps.segments.begin();
     auto blue = blueTaps.segments.begin();
     int x = 0;
     while (red != redTaps.segments.end() && blue != blueTaps.segments.end()) {
         const int until = std::min(red->end, blue->end);
         const auto i = static_cast<std::size_t>(x);
-        fringeRun(paddedRed + x + red->shift, redTaps.weight.data() + i, paddedBlue + x + blue->shift,
+        run(paddedRed + x + red->shift, redTaps.weight.data() + i, paddedBlue + x + blue->shift,
                   blueTaps.weight.data() + i, green + x, out + x, until - x);
         x = until;
         red += red->end == until ? 1 : 0;
@@ -1003,9 +1010,17 @@ Image chromaticAberration(Image canvas, double amount)
         Pixel* zeros = scratch<Pixel, 9>(static_cast<std::size_t>(width));
         std::fill(zeros, zeros + width, 0u);
         for (int y = begin; y < end; ++y) {
-            scaledSourceRow(in, size, 1 + k, y, zeros, paddedRed);
-            scaledSourceRow(in, size, 1 - k, y, zeros, paddedBlue);
-            fringeRow(paddedRed, redTaps, paddedBlue, blueTaps, in[y], out[y]);
+            // Where the canvas row is opaque, so is the sum: only red of the red layer and
+            // blue of the blue one are needed.
+            if (isOpaqueRow(in[y], width)) {
+                scaledSourceRow<true>(in, size, 1 + k, y, zeros, paddedRed);
+                scaledSourceRow<true>(in, size, 1 - k, y, zeros, paddedBlue);
+                fringeRow<true>(paddedRed, redTaps, paddedBlue, blueTaps, in[y], out[y]);
+            } else {
+                scaledSourceRow(in, size, 1 + k, y, zeros, paddedRed);
+                scaledSourceRow(in, size, 1 - k, y, zeros, paddedBlue);
+                fringeRow<false>(paddedRed, redTaps, paddedBlue, blueTaps, in[y], out[y]);
+            }
         }
     });
     return result;

@@ -1,5 +1,7 @@
 #include "Platform/Image/PixelRows.h"
 
+#include "Platform/Image/BlendRowsLoops.h"
+#include "Platform/Image/BlendRowsPaths.h"
 #include "Platform/Image/PixelRowsLoops.h"
 #include "Platform/Image/PixelRowsPaths.h"
 #include "Support/ProcessorFeatures.h"
@@ -116,6 +118,30 @@ void fringeRun(const Pixel* red, const std::uint32_t* redWeights, const Pixel* b
         return;
     }
     kernels().fringeRun(red, redWeights, blue, blueWeights, green, out, count);
+}
+
+void lerpRowsRedBlue(const Pixel* a, const Pixel* b, std::uint32_t w, Pixel* out, int count)
+{
+    if (hasAvx512()) {
+        PixelRowsAvx512::lerpRowsRedBlue(a, b, w, out, count);
+        return;
+    }
+    kernels().lerpRowsRedBlue(a, b, w, out, count);
+}
+
+void fringeOpaqueRun(const Pixel* red, const std::uint32_t* redWeights, const Pixel* blue,
+                     const std::uint32_t* blueWeights, const Pixel* green, Pixel* out, int count)
+{
+    if (hasAvx512()) {
+        PixelRowsAvx512::fringeOpaqueRun(red, redWeights, blue, blueWeights, green, out, count);
+        return;
+    }
+    kernels().fringeOpaqueRun(red, redWeights, blue, blueWeights, green, out, count);
+}
+
+bool isOpaqueRow(const Pixel* row, int count)
+{
+    return hasAvx2() ? BlendRowsAvx2::isOpaqueRow(row, count) : BlendRowsLoops::isOpaqueRow(row, count);
 }
 
 void focusRun(const Pixel* in, const Pixel* __restrict blurred, const std::uint32_t* __restrict levels, Pixel* out,

@@ -51,6 +51,17 @@ void spreadRow(std::uint32_t* row, int count, float g);
 void fringeRun(const std::uint32_t* red, const std::uint32_t* redWeights, const std::uint32_t* blue,
                const std::uint32_t* blueWeights, const std::uint32_t* green, std::uint32_t* out, int count);
 
+// Red and blue of lerpRows(a, b, w), green and alpha 0.
+void lerpRowsRedBlue(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, std::uint32_t* out, int count);
+
+// fringeRun where every green pixel is opaque (so is the result): the red and blue rows
+// need only their red and blue (lerpRowsRedBlue's rows will do).
+void fringeOpaqueRun(const std::uint32_t* red, const std::uint32_t* redWeights, const std::uint32_t* blue,
+                     const std::uint32_t* blueWeights, const std::uint32_t* green, std::uint32_t* out, int count);
+
+// Whether every pixel of the run is opaque.
+bool isOpaqueRow(const std::uint32_t* row, int count);
+
 // Each pixel's blue byte: the levels of a grey picture drawn in colour, white on black.
 void blueBytes(const std::uint32_t* in, std::uint8_t* out, int count);
 

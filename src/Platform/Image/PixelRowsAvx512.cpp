@@ -29,4 +29,15 @@ void fringeRun(const Pixel* red, const std::uint32_t* redWeights, const Pixel* b
     PixelRowsLoops::fringeRun(red, redWeights, blue, blueWeights, green, out, count);
 }
 
+void lerpRowsRedBlue(const Pixel* a, const Pixel* b, std::uint32_t w, Pixel* out, int count)
+{
+    PixelRowsLoops::lerpRowsRedBlue(a, b, w, out, count);
+}
+
+void fringeOpaqueRun(const Pixel* red, const std::uint32_t* redWeights, const Pixel* blue,
+                     const std::uint32_t* blueWeights, const Pixel* green, Pixel* out, int count)
+{
+    PixelRowsLoops::fringeOpaqueRun(red, redWeights, blue, blueWeights, green, out, count);
+}
+
 } // namespace PixelRowsAvx512

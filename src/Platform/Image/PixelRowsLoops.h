@@ -126,6 +126,31 @@ static inline void fringeRun(const Pixel* __restrict red, const std::uint32_t* _
     }
 }
 
+// Red and blue of a + (b - a) * w / 256, as lerpPixel makes them; green and alpha 0.
+static inline void lerpRowsRedBlue(const Pixel* __restrict a, const Pixel* __restrict b, std::uint32_t w,
+                                   Pixel* __restrict out, int count)
+{
+    const std::uint32_t v = 256 - w;
+    for (int x = 0; x < count; ++x) {
+        out[x] = (((a[x] & 0x00ff00ffu) * v + (b[x] & 0x00ff00ffu) * w + 0x00800080u) >> 8) & 0x00ff00ffu;
+    }
+}
+
+// fringeRun where every green pixel is opaque, so the sum of alphas is too: only the red of
+// the red row and the blue of the blue row are mixed (from rows of red and blue alone).
+static inline void fringeOpaqueRun(const Pixel* __restrict red, const std::uint32_t* __restrict redWeights,
+                                   const Pixel* __restrict blue, const std::uint32_t* __restrict blueWeights,
+                                   const Pixel* __restrict green, Pixel* __restrict out, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t wr = redWeights[x];
+        const std::uint32_t wb = blueWeights[x];
+        const std::uint32_t r = ((red[x] & 0x00ff0000u) * (256 - wr) + (red[x + 1] & 0x00ff0000u) * wr) >> 8;
+        const std::uint32_t b = ((blue[x] & 0x000000ffu) * (256 - wb) + (blue[x + 1] & 0x000000ffu) * wb + 0x80u) >> 8;
+        out[x] = 0xff000000u | ((r + 0x00008000u) & 0x00ff0000u) | (green[x] & 0x0000ff00u) | b;
+    }
+}
+
 // Sharp at the mask's level, blurred for the rest.
 static inline void focusRun(const Pixel* in, const Pixel* __restrict blurred, const std::uint32_t* __restrict levels,
                             Pixel* out, int count)
@@ -167,7 +192,8 @@ static inline void blueBytes(const Pixel* __restrict in, std::uint8_t* __restric
 static constexpr PixelRowsKernels kernels()
 {
     return {lerpRows,     softSteps, descendingLevels, spotlightRun, spotlightOuterRun, overRun,
-            overOuterRun, spreadRow, fringeRun,        focusRun,     focusRingRun,      blueBytes};
+            overOuterRun, spreadRow, lerpRowsRedBlue,  fringeRun,    fringeOpaqueRun,   focusRun,
+            focusRingRun, blueBytes};
 }
 
 } // namespace PixelRowsLoops

@@ -16,8 +16,12 @@ struct PixelRowsKernels {
     void (*overRun)(const std::uint32_t* in, std::uint32_t* out, const std::uint32_t* colors, int count);
     void (*overOuterRun)(const std::uint32_t* in, std::uint32_t* out, int count, std::uint32_t s);
     void (*spreadRow)(std::uint32_t* row, int count, float g);
+    void (*lerpRowsRedBlue)(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, std::uint32_t* out,
+                            int count);
     void (*fringeRun)(const std::uint32_t* red, const std::uint32_t* redWeights, const std::uint32_t* blue,
                       const std::uint32_t* blueWeights, const std::uint32_t* green, std::uint32_t* out, int count);
+    void (*fringeOpaqueRun)(const std::uint32_t* red, const std::uint32_t* redWeights, const std::uint32_t* blue,
+                            const std::uint32_t* blueWeights, const std::uint32_t* green, std::uint32_t* out, int count);
     void (*focusRun)(const std::uint32_t* in, const std::uint32_t* blurred, const std::uint32_t* levels,
                      std::uint32_t* out, int count);
     void (*focusRingRun)(const std::uint32_t* in, const std::uint32_t* lower, const std::uint32_t* upper,
@@ -42,6 +46,9 @@ void focusRingRun(const std::uint32_t* in, const std::uint32_t* lower, const std
                   float cx, float dy2, float start, float scale, int x0, int count, std::uint32_t* out);
 void fringeRun(const std::uint32_t* red, const std::uint32_t* redWeights, const std::uint32_t* blue,
                const std::uint32_t* blueWeights, const std::uint32_t* green, std::uint32_t* out, int count);
+void lerpRowsRedBlue(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, std::uint32_t* out, int count);
+void fringeOpaqueRun(const std::uint32_t* red, const std::uint32_t* redWeights, const std::uint32_t* blue,
+                     const std::uint32_t* blueWeights, const std::uint32_t* green, std::uint32_t* out, int count);
 
 } // namespace PixelRowsAvx512
 

@@ -117,6 +117,19 @@ TEST(PixelRows, EveryProcessorPathGivesThePlainBytes)
                  PixelRows::fringeRun(row(0), redWeights.data(), row(1), blueWeights.data(), row(2), out.data(), width);
                  return bytesOf(out);
              }},
+            {"lerpRowsRedBlue and fringeOpaqueRun",
+             [&] {
+                 std::vector<Pixel> red(n + 1);
+                 std::vector<Pixel> blue(n + 1);
+                 PixelRows::lerpRowsRedBlue(row(0), row(1), 77, red.data(), width + 1);
+                 PixelRows::lerpRowsRedBlue(row(2), row(3), 256, blue.data(), width + 1);
+                 std::vector<Pixel> out(n);
+                 PixelRows::fringeOpaqueRun(red.data(), levels.data(), blue.data(), levels.data() + 1, row(1),
+                                            out.data(), width);
+                 red.insert(red.end(), blue.begin(), blue.end());
+                 red.insert(red.end(), out.begin(), out.end());
+                 return bytesOf(red);
+             }},
             {"focusRingRun",
              [&] {
                  std::vector<Pixel> out(row(0), row(0) + width);
@@ -175,6 +188,46 @@ TEST(PixelRows, EveryProcessorPathGivesThePlainBytes)
         };
         for (const auto& c : cases) {
             KernelPaths::expectSameAsPlain(paths, c.name + ", width " + std::to_string(width), c.run);
+        }
+    }
+}
+
+// Where the green row is opaque, the fringe made from red and blue alone is the fringe made
+// from whole pixels, byte for byte, on every path: red and blue weights of 0 to 256, rows of
+// any alpha mixed.
+TEST(PixelRows, TheOpaqueFringeIsTheWholeOne)
+{
+    using ProcessorFeatures::Path;
+    for (const Path path : {Path::plain, Path::avx2, Path::avx512}) {
+        if (path != Path::plain && !ProcessorFeatures::offers(path)) {
+            continue;
+        }
+        const ProcessorFeatures::ScopedCap cap(path);
+        for (const int width : {1, 17, 131}) {
+            const auto n = static_cast<std::size_t>(width);
+            const QImage any = KernelPaths::randomPixels(QSize(width + 1, 4), 3u + static_cast<std::uint32_t>(width), false);
+            const QImage opaque = KernelPaths::randomPixels(QSize(width, 1), 5u, true);
+            const auto row = [&](int y) { return reinterpret_cast<const Pixel*>(any.constScanLine(y)); };
+            const auto* green = reinterpret_cast<const Pixel*>(opaque.constScanLine(0));
+            std::vector<std::uint32_t> redWeights(n);
+            std::vector<std::uint32_t> blueWeights(n);
+            for (std::size_t x = 0; x < n; ++x) {
+                redWeights[x] = static_cast<std::uint32_t>((x * 61) % 257);
+                blueWeights[x] = static_cast<std::uint32_t>(256 - (x * 29) % 257);
+            }
+            for (const std::uint32_t w : {0u, 1u, 128u, 255u, 256u}) {
+                std::vector<Pixel> red(n + 1), blue(n + 1), redBlueOfRed(n + 1), redBlueOfBlue(n + 1);
+                PixelRows::lerpRows(row(0), row(1), w, red.data(), width + 1);
+                PixelRows::lerpRows(row(2), row(3), 256 - w, blue.data(), width + 1);
+                PixelRows::lerpRowsRedBlue(row(0), row(1), w, redBlueOfRed.data(), width + 1);
+                PixelRows::lerpRowsRedBlue(row(2), row(3), 256 - w, redBlueOfBlue.data(), width + 1);
+                std::vector<Pixel> whole(n), opaqueOnly(n);
+                PixelRows::fringeRun(red.data(), redWeights.data(), blue.data(), blueWeights.data(), green, whole.data(),
+                                     width);
+                PixelRows::fringeOpaqueRun(redBlueOfRed.data(), redWeights.data(), redBlueOfBlue.data(),
+                                           blueWeights.data(), green, opaqueOnly.data(), width);
+                EXPECT_EQ(opaqueOnly, whole) << ProcessorFeatures::nameOf(path) << ", width " << width << ", w " << w;
+            }
         }
     }
 }
