@@ -299,16 +299,22 @@ TEST(Exporter, AMovieHasThePresetsSteadyRateWhateverTheTakesPace)
                            dropped.string()}));
     Clip droppedClip = counterClip(0, 1, {});
     droppedClip.sourceVideoPath = "media/dropped.mov";
+    // The same take cut in two: segments joined one after the other.
+    Clip firstHalf = counterClip(0, 0.5, {});
+    Clip secondHalf = counterClip(0.5, 1, {});
+    secondHalf.id = Uuid::random();
+    secondHalf.timelineStart = ProjectTime{0.5};
     struct Case {
         const char* name;
-        Clip clip;
+        std::vector<Clip> clips;
         Config::Container container;
         std::function<int(int)> shownAt;   // the counter frame of output frame k
     };
     const Case cases[] = {
-        {"a 30 fps take, MP4", counterClip(0, 1, {}), Config::Container::mp4, [](int k) { return k / 2; }},
-        {"a take that lost frames, MOV", droppedClip, Config::Container::mov,
+        {"a 30 fps take, MP4", {counterClip(0, 1, {})}, Config::Container::mp4, [](int k) { return k / 2; }},
+        {"a take that lost frames, MOV", {droppedClip}, Config::Container::mov,
          [](int k) { return k / 2 >= 9 && k / 2 <= 20 ? 8 : k / 2; }},
+        {"a take cut in two, MP4", {firstHalf, secondHalf}, Config::Container::mp4, [](int k) { return k / 2; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,7 +323,7 @@ TEST(Exporter, AMovieHasThePresetsSteadyRateWhateverTheTakesPace)
                                     c.container, Config::Codec::h264);
         config.preset = Config::Preset::custom(320, 180, 60, 600'000);
         Exporter exporter;
-        const auto result = exporter.exportProject(sourceWith({c.clip}), config, [](double) {});
+        const auto result = exporter.exportProject(sourceWith(c.clips), config, [](double) {});
         ASSERT_TRUE(result) << result.error().message();
 
         const auto rates = commandOutput("ffprobe -v error -select_streams v:0 -show_entries "

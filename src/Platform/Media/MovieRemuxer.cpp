@@ -267,9 +267,12 @@ private:
                 last = packet->dts;
             }
             // A picture lasts until the next one; a packet that does not say how long lasts
-            // one frame of the stream's rate, so the next segment follows its last picture.
+            // one frame of the stream's rate, so the next segment follows its last picture
+            // and the file's last picture is shown for its frame too.
+            if (isVideo && packet->duration <= 0)
+                packet->duration = frameTicks;
             if (isVideo && packet->pts != AV_NOPTS_VALUE)
-                videoEnd = std::max(videoEnd, packet->pts + (packet->duration > 0 ? packet->duration : frameTicks));
+                videoEnd = std::max(videoEnd, packet->pts + packet->duration);
             packet->stream_index = out->index;
             packet->pos = -1;
             if (auto written = write(packet.get()); !written)
