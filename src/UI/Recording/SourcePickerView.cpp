@@ -158,6 +158,9 @@ class SourceGrid final : public QWidget {
 public:
     explicit SourceGrid(QWidget* parent) : QWidget(parent) {}
 
+    // Called after each arrangement, when the cards have their places.
+    void onArranged(std::function<void()> arranged) { arranged_ = std::move(arranged); }
+
     void setCards(const std::vector<SourceCard*>& cards)
     {
         cards_ = cards;
@@ -183,6 +186,8 @@ public:
             setMinimumHeight(height);
         for (SourceCard* card : cards_)
             card->updateVisibility();
+        if (arranged_)
+            arranged_();
     }
 
 protected:
@@ -190,6 +195,7 @@ protected:
 
 private:
     std::vector<SourceCard*> cards_;
+    std::function<void()> arranged_;
 };
 
 const std::array<SourcePickerView::FilterInfo, 3>& SourcePickerView::filters()
@@ -259,6 +265,8 @@ SourcePickerView::SourcePickerView(AppState& state, Discovery discover, SourceTh
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
     grid_ = new SourceGrid(scroll_);
+    // A new width or a longer grid moves the chosen card: it stays in view.
+    grid_->onArranged([this] { revealChosenCard(); });
     grid_->setAutoFillBackground(false);
     scroll_->setWidget(grid_);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &SourcePickerView::updateCardVisibility);
@@ -479,12 +487,31 @@ void SourcePickerView::showLoading()
 
 void SourcePickerView::setFilterMode(SourceFilter filter)
 {
+    filterChosen_ = true;
     for (std::size_t index = 0; index < filterButtons_.size(); ++index)
         filterButtons_[index]->setChecked(filters()[index].filter == filter);
     if (filter == filterMode_)
         return;
     filterMode_ = filter;
     showSources();
+}
+
+std::optional<SourcePickerView::SourceFilter> SourcePickerView::kindOfChoice() const
+{
+    if (filterChosen_ || showsPortalCards())
+        return std::nullopt;
+    const std::optional<std::string>& selected = state_.selectedSourceID();
+    if (!selected)
+        return std::nullopt;
+    const std::vector<CaptureSource>& sources = state_.availableSources();
+    const auto chosen = std::find_if(sources.begin(), sources.end(), [&](const CaptureSource& s) { return s.id == *selected; });
+    if (chosen == sources.end())
+        return std::nullopt;
+    for (const FilterInfo& entry : filters()) {
+        if (entry.kind == chosen->kind)
+            return entry.filter;
+    }
+    return std::nullopt;
 }
 
 bool SourcePickerView::showsPortalCards() const
@@ -507,6 +534,11 @@ std::vector<CaptureSource> SourcePickerView::filteredSources() const
 
 void SourcePickerView::showSources()
 {
+    if (const std::optional<SourceFilter> kind = kindOfChoice()) {
+        filterMode_ = *kind;
+        for (std::size_t index = 0; index < filterButtons_.size(); ++index)
+            filterButtons_[index]->setChecked(filters()[index].filter == *kind);
+    }
     std::vector<SourceCard*> kept;
     for (const CaptureSource& source : filteredSources()) {
         const auto existing = std::find_if(cards_.begin(), cards_.end(), [&source](const SourceCard* card) {
@@ -537,10 +569,41 @@ void SourcePickerView::showSources()
 
 void SourcePickerView::showSelection()
 {
+    // A choice of another kind, before the user picked a kind: that kind is shown (and
+    // shows the choice).
+    if (const std::optional<SourceFilter> kind = kindOfChoice(); kind && *kind != filterMode_) {
+        showSources();
+        return;
+    }
     const std::optional<std::string>& selected = state_.selectedSourceID();
-    for (SourceCard* card : cards_)
+    SourceCard* chosen = nullptr;
+    for (SourceCard* card : cards_) {
         card->setSelected(selected && card->source().id == *selected);
-    startButton_->setEnabled(selected.has_value());
+        if (card->isSelected())
+            chosen = card;
+    }
+    // Only what the user sees chosen is recorded: a choice on another kind, or one no
+    // longer listed, is not offered.
+    startButton_->setEnabled(chosen != nullptr);
+    revealChosenCard();
+}
+
+void SourcePickerView::revealChosenCard()
+{
+    const auto chosen = std::find_if(cards_.begin(), cards_.end(), [](const SourceCard* card) { return card->isSelected(); });
+    if (chosen != cards_.end())
+        scroll_->ensureWidgetVisible(*chosen, 0, kGridSpacing);
+}
+
+bool SourcePickerView::showsChosenCard() const
+{
+    return std::any_of(cards_.begin(), cards_.end(), [this](const SourceCard* card) {
+        if (!card->isSelected() || card->isHidden() || !isVisible())
+            return false;
+        const QRect shown = scroll_->viewport()->rect();
+        const QRect placed(card->mapTo(scroll_->viewport(), QPoint(0, 0)), card->size());
+        return shown.contains(placed);
+    });
 }
 
 void SourcePickerView::showContent()

@@ -34,6 +34,10 @@ class SymbolTextButton;
 // it never touches the choice, so a chosen source may be one no longer listed. A reload
 // from Refresh outlives the screen and still writes the sources; the reload of a showing
 // ends with the screen. Whichever reload finishes last sets the list.
+//
+// What is recorded is what is shown: the picker opens on the kind of the chosen source
+// with its card scrolled into view, and Start Recording is enabled only while the chosen
+// card is in the grid shown (not for a choice on another kind, nor one no longer listed).
 class SourcePickerView : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +66,7 @@ public:
     SourcePickerView(AppState& state, Discovery discover, SourceThumbnailCache& thumbnails, QWidget* parent = nullptr);
 
     SourceFilter filterMode() const { return filterMode_; }
+    // The kind the user asks for. Until then the picker shows the kind of the chosen source.
     void setFilterMode(SourceFilter filter);
     bool isLoadingSources() const { return reloadsRunning_ > 0; }
     Content content() const { return content_; }
@@ -74,6 +79,8 @@ public:
     bool showsOwnWindowsNote() const;
     // The cards of the grid, in order.
     const std::vector<SourceCard*>& cards() const { return cards_; }
+    // Whether the chosen source's card is on screen whole, on the kind shown.
+    bool showsChosenCard() const;
     QScrollArea& gridScrollArea() const { return *scroll_; }
 
     // What Refresh runs: a reload that is not bound to the screen.
@@ -98,6 +105,9 @@ private:
     void showSources();
     void showContent();
     void showSelection();
+    // The kind of the chosen source, while the user has not picked a kind.
+    std::optional<SourceFilter> kindOfChoice() const;
+    void revealChosenCard();
     void showLoading();
     void updateCardVisibility();
 
@@ -105,6 +115,7 @@ private:
     Discovery discover_;
     SourceThumbnailCache& thumbnails_;
     SourceFilter filterMode_ = SourceFilter::display;
+    bool filterChosen_ = false;
     int reloadsRunning_ = 0;
     Content content_ = Content::empty;
 

@@ -149,13 +149,16 @@ TEST_F(SourcePickerViewTest, ASlowReloadShowsLoadingOnlyWhileNoSourcesAreKnown)
     EXPECT_TRUE(button(*view, "refresh")->isEnabled());
 }
 
-TEST_F(SourcePickerViewTest, AChoiceSurvivesKindSwitchesAndARefreshThatDropsIt)
+// Start records what the grid shows chosen: a choice on another kind, or one a refresh
+// dropped, is kept in the root state but not offered.
+TEST_F(SourcePickerViewTest, StartIsOfferedOnlyForTheChoiceTheGridShows)
 {
     auto view = showPicker();
     finishReload(*view, fourSources());
-    EXPECT_FALSE(button(*view, "startRecording")->isEnabled()) << "nothing chosen yet";
-    EXPECT_DOUBLE_EQ(static_cast<SymbolTextButton*>(button(*view, "startRecording"))->drawnOpacity(), 0.4);
-    QTest::mouseClick(button(*view, "startRecording"), Qt::LeftButton);
+    auto* start = static_cast<SymbolTextButton*>(button(*view, "startRecording"));
+    EXPECT_FALSE(start->isEnabled()) << "nothing chosen yet";
+    EXPECT_DOUBLE_EQ(start->drawnOpacity(), 0.4);
+    QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Idle>());
     EXPECT_EQ(state->lastError(), std::nullopt);
 
@@ -164,23 +167,69 @@ TEST_F(SourcePickerViewTest, AChoiceSurvivesKindSwitchesAndARefreshThatDropsIt)
     EXPECT_EQ(state->selectedSourceID(), "window-12");
     EXPECT_TRUE(view->cards().at(1)->isSelected());
     EXPECT_FALSE(view->cards().at(0)->isSelected());
+    EXPECT_TRUE(start->isEnabled());
     QTest::mouseClick(view->cards().at(1), Qt::LeftButton);
     EXPECT_TRUE(view->cards().at(1)->isSelected()) << "a second click keeps the choice";
 
     click(*view, "Displays");
     EXPECT_EQ(state->selectedSourceID(), "window-12");
+    EXPECT_FALSE(view->cards().at(0)->isSelected());
+    EXPECT_FALSE(start->isEnabled()) << "the chosen window is not on the kind shown";
+    EXPECT_DOUBLE_EQ(start->drawnOpacity(), 0.4);
     click(*view, "Windows");
     EXPECT_TRUE(view->cards().at(1)->isSelected());
+    EXPECT_TRUE(start->isEnabled());
 
     click(*view, "refresh");
     finishReload(*view, std::vector<CaptureSource>{displayOne()});
     EXPECT_EQ(state->selectedSourceID(), "window-12") << "a reload never clears the choice";
     EXPECT_EQ(view->content(), Content::empty);
-    ASSERT_TRUE(button(*view, "startRecording")->isEnabled());
-    QTest::mouseClick(button(*view, "startRecording"), Qt::LeftButton);
-    ASSERT_TRUE(state->lastError());
-    EXPECT_EQ(state->lastError()->title, localizedString("app.error.noSource.title"));
+    EXPECT_FALSE(start->isEnabled()) << "the chosen window is gone";
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(state->lastError(), std::nullopt);
     EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Idle>());
+}
+
+// A new picker opens on the kind of the source chosen before (a window recorded last
+// time), its card chosen and scrolled into view; a choice that is not listed leaves it on
+// displays with nothing chosen and Start disabled.
+TEST_F(SourcePickerViewTest, ANewPickerShowsTheChosenSourceOnItsKind)
+{
+    std::vector<CaptureSource> many = fourSources();
+    for (int index = 0; index < 14; ++index)
+        many.push_back(source("window-" + std::to_string(100 + index), CaptureSource::Kind::window,
+                              "Window " + std::to_string(index), "Far down"));
+    struct Case {
+        const char* title;
+        std::optional<std::string> chosen;
+        Filter opensOn;
+        bool startEnabled;
+    };
+    const Case cases[] = {
+        {"the last window of a long list", "window-113", Filter::window, true},
+        {"an app", "app-org.example.Mail", Filter::app, true},
+        {"a window no longer listed", "window-999", Filter::display, false},
+        {"nothing", std::nullopt, Filter::display, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        state->setAvailableSources(many);
+        state->setSelectedSourceID(c.chosen);
+        auto view = showPicker();
+        view->resize(1200, 500);
+        finishReload(*view, many);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->filterMode(), c.opensOn);
+        EXPECT_TRUE(button(*view, SourcePickerView::info(c.opensOn).rawValue.data())->isChecked());
+        EXPECT_EQ(button(*view, "startRecording")->isEnabled(), c.startEnabled);
+        EXPECT_EQ(view->showsChosenCard(), c.startEnabled);
+        if (c.startEnabled) {
+            const auto chosen = std::find_if(view->cards().begin(), view->cards().end(),
+                                             [](const SourceCard* card) { return card->isSelected(); });
+            ASSERT_NE(chosen, view->cards().end());
+            EXPECT_EQ((*chosen)->source().id, *c.chosen);
+        }
+    }
 }
 
 TEST_F(SourcePickerViewTest, StartRecordingBeginsTheCountdownOfTheChosenSource)

@@ -1,4 +1,6 @@
 #include "UI/Editor/EditorWidget.h"
+#include "UI/Recording/SourceCard.h"
+#include "UI/Recording/SourcePickerView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Recording/Desktop/DesktopRecordingFixture.h"
 #include "TestSupport/TestWindows.h"
@@ -278,6 +280,74 @@ TEST_F(RecordingOnTheDesktop, AWindowRecordingStopsIntoTheEditor)
     };
     EXPECT_TRUE(waitUntil(previewShowsTheWindow, 30s));
     screenshot(window, "window-recording-2-editor.png");
+}
+
+// After a window recording, New Recording shows that window chosen on the Windows tab, and
+// Start records it; on the Displays tab with no display chosen Start is disabled, and once
+// a display is chosen it records the display.
+TEST_F(RecordingOnTheDesktop, AfterAWindowRecordingThePickerStartsWhatItShowsChosen)
+{
+    const QColor orange(240, 140, 20);
+    setUpDesktop({std::string("Recorded Window"), "RecordedWindow", orange, 160, 140, 640, 400}, QRect(620, 200, 1200, 760));
+    std::optional<CaptureSource> recorded;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            recorded = discovered([](const CaptureSource& s) { return s.title == "Recorded Window"; });
+            return recorded.has_value();
+        },
+        10s));
+    record(*recorded, [] {});
+    ASSERT_EQ(state.currentBundle()->project().timeline.clips.back().sourceSize, (Size{640, 400}));
+
+    SourcePickerView* picker = nullptr;
+    const auto openPicker = [&] {
+        state.newRecording();
+        picker = qobject_cast<SourcePickerView*>(window.contentView().currentScreen());
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !picker->isLoadingSources() && !picker->cards().empty(); }, 20s));
+        QCoreApplication::processEvents();
+    };
+    const auto startThroughThePicker = [&] {
+        QTest::mouseClick(picker->findChild<QAbstractButton*>("startRecording"), Qt::LeftButton);
+        ASSERT_EQ(state.screen(), AppScreen::recording);
+        for (int second = 0; second < 3; ++second)
+            timers.advance(1s);
+        ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>(); }, 20s));
+        QCoro::Task<void> stopping = state.stopCapture();
+        ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Idle>(); }, 30s));
+        ASSERT_EQ(state.lastError(), std::nullopt);
+    };
+    QAbstractButton* start = nullptr;
+
+    openPicker();
+    start = picker->findChild<QAbstractButton*>("startRecording");
+    EXPECT_EQ(picker->filterMode(), SourcePickerView::SourceFilter::window);
+    EXPECT_TRUE(picker->findChild<QAbstractButton*>("Windows")->isChecked());
+    EXPECT_TRUE(picker->showsChosenCard());
+    EXPECT_TRUE(start->isEnabled());
+    screenshot(window, "picker-after-window-recording.png");
+    startThroughThePicker();
+    ASSERT_EQ(state.currentBundle()->project().timeline.clips.size(), 2u);
+    EXPECT_EQ(state.currentBundle()->project().timeline.clips.back().sourceSize, (Size{640, 400}));
+
+    openPicker();
+    start = picker->findChild<QAbstractButton*>("startRecording");
+    QTest::mouseClick(picker->findChild<QAbstractButton*>("Displays"), Qt::LeftButton);
+    EXPECT_FALSE(picker->showsChosenCard());
+    EXPECT_FALSE(start->isEnabled()) << "no display is chosen";
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
+    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    screenshot(window, "picker-displays-nothing-chosen.png");
+
+    SourceCard* display = picker->cards().front();
+    ASSERT_EQ(display->source().kind, CaptureSource::Kind::display);
+    QTest::mouseClick(display, Qt::LeftButton);
+    EXPECT_TRUE(picker->showsChosenCard());
+    EXPECT_TRUE(start->isEnabled());
+    startThroughThePicker();
+    ASSERT_EQ(state.currentBundle()->project().timeline.clips.size(), 3u);
+    EXPECT_EQ(state.currentBundle()->project().timeline.clips.back().sourceSize, (Size{1920, 1080}));
 }
 
 } // namespace
