@@ -27,6 +27,9 @@ namespace {
 const Log captureEngineLog{"CaptureEngine"};
 // Tracks are rewritten this often while recording, so a crash loses at most this much of them.
 constexpr milliseconds kTrackFlushInterval{2000};
+// How long a start without countdown waits for the sound of its first moment: a source
+// that sends nothing by then is recorded as silence until it does.
+constexpr milliseconds kFirstSoundWait{5000};
 
 }   // namespace
 
@@ -247,10 +250,19 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     // Before the picture, as a stream opens its own sound first: nothing from the zero on is missed.
     if (sound) {
         // Without a countdown's zero the recording begins once the sound flows, as after a
-        // countdown: the first moment of the movie has its sound, microphone included.
+        // countdown: the first moment of the movie has its sound, microphone included. A
+        // new stream may hand its first seconds over as late as the server's latency (up to
+        // 2 s); the zero waits until the sound of that moment is in, as a writer takes a
+        // track that has sent nothing for that long for a silent one.
         if (!zero) {
             sound->opened.waitForFinished();
-            zero = steady_clock::now().time_since_epoch();
+            const nanoseconds moment = steady_clock::now().time_since_epoch();
+            if (sound->opened.result()
+                && !sound->relay.waitUntilHeard(sound->microphone, sound->systemAudio, moment,
+                                                steady_clock::now() + kFirstSoundWait))
+                captureEngineLog.info("The sound of the recording's first moment did not come within {} ms; it starts all the same",
+                                      kFirstSoundWait.count());
+            zero = moment;
             sound->relay.startAt(*zero);
             recording->output->startAt(*zero);
         }

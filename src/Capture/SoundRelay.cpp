@@ -1,6 +1,7 @@
 #include "Capture/SoundRelay.h"
 
 #include "Capture/StreamOutput.h"
+#include "Platform/Audio/AudioCapture.h"
 #include "Support/Log.h"
 
 #include <algorithm>
@@ -16,6 +17,13 @@ void SoundRelay::didOutputSample(CaptureSample sample)
     std::lock_guard lock(mutex_);
     if (detached_)
         return;
+    std::optional<std::chrono::nanoseconds>& heardUntil =
+        sample.type == SampleType::microphone ? microphoneHeardUntil_ : systemAudioHeardUntil_;
+    const auto frames = static_cast<std::int64_t>(sample.audio.size()) / AudioCapture::kChannelCount;
+    const std::chrono::nanoseconds end =
+        sample.presentationTime + std::chrono::nanoseconds(frames * 1000000000 / AudioCapture::kSampleRate);
+    heardUntil = std::max(heardUntil.value_or(end), end);
+    heard_.notify_all();
     if (output_) {
         output_->didOutputSample(std::move(sample));
         return;
@@ -42,6 +50,21 @@ void SoundRelay::didStopWithError(const std::string& description)
         output_->didStopWithError(description);
     else if (!failure_)
         failure_ = description;
+    heard_.notify_all();
+}
+
+bool SoundRelay::waitUntilHeard(bool microphone, bool systemAudio, std::chrono::nanoseconds moment,
+                                std::chrono::steady_clock::time_point deadline)
+{
+    const auto reached = [moment](const std::optional<std::chrono::nanoseconds>& heardUntil) {
+        return heardUntil && *heardUntil >= moment;
+    };
+    const auto heard = [&] {
+        return (!microphone || reached(microphoneHeardUntil_)) && (!systemAudio || reached(systemAudioHeardUntil_));
+    };
+    std::unique_lock lock(mutex_);
+    heard_.wait_until(lock, deadline, [&] { return heard() || failure_ || detached_; });
+    return heard();
 }
 
 void SoundRelay::startAt(std::chrono::nanoseconds zero)
@@ -71,4 +94,5 @@ void SoundRelay::detach()
     detached_ = true;
     output_ = nullptr;
     held_.clear();
+    heard_.notify_all();
 }

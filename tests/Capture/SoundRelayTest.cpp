@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono;
@@ -115,4 +116,36 @@ TEST(SoundRelay, PassesOnStopsAndNothingAfterItIsDetached)
         EXPECT_TRUE(output.stamps.empty());
         EXPECT_EQ(output.failures.size(), 1u);
     }
+}
+
+// A start without countdown waits until the sound of its first moment is in: each input
+// asked for must reach the moment; a stop or a close ends the wait, and a source that sends
+// nothing is waited for only until the deadline.
+TEST(SoundRelay, TellsWhenTheSoundOfAMomentIsIn)
+{
+    const auto systemChunk = [](int at) {
+        CaptureSample sample = chunk(at);
+        sample.type = SampleType::audio;
+        return sample;
+    };
+    const auto past = steady_clock::now() - 1s;   // a wait that never blocks
+    SoundRelay relay;
+    EXPECT_FALSE(relay.waitUntilHeard(true, false, 100ms, past)) << "nothing heard yet";
+    relay.didOutputSample(chunk(60));   // ends at 80 ms
+    EXPECT_TRUE(relay.waitUntilHeard(true, false, 80ms, past));
+    EXPECT_FALSE(relay.waitUntilHeard(true, false, 81ms, past));
+    EXPECT_FALSE(relay.waitUntilHeard(true, true, 80ms, past)) << "the system audio has sent nothing";
+    relay.didOutputSample(systemChunk(100));
+    EXPECT_TRUE(relay.waitUntilHeard(false, true, 120ms, past));
+    EXPECT_FALSE(relay.waitUntilHeard(true, true, 120ms, past)) << "the microphone has not reached it";
+    relay.didOutputSample(chunk(0));   // a late chunk never moves the end back
+    EXPECT_TRUE(relay.waitUntilHeard(true, false, 80ms, past));
+
+    // Sound that comes while the relay waits ends the wait; so does a stop.
+    std::thread sender([&relay] { relay.didOutputSample(chunk(200)); });
+    EXPECT_TRUE(relay.waitUntilHeard(true, false, 220ms, steady_clock::now() + 60s));
+    sender.join();
+    std::thread stopper([&relay] { relay.didStopWithError("the sound server went away"); });
+    EXPECT_FALSE(relay.waitUntilHeard(true, false, 10s, steady_clock::now() + 60s));
+    stopper.join();
 }

@@ -26,6 +26,9 @@ struct AudioCapture::Impl {
     SampleHandler onSamples;
     FailureHandler onFailure;
     bool stopping = false;   // guarded by the main loop lock
+    // Until start() returns: a failure is returned, not reported. Sound that comes meanwhile
+    // (a server may hand a new stream seconds of it at once) is handed on all the same.
+    bool opening = true;   // guarded by the main loop lock
     bool failed = false;     // guarded by the main loop lock
     // The end of the last fragment handed on, where the next one starts at the earliest;
     // guarded by the main loop lock.
@@ -70,7 +73,7 @@ struct AudioCapture::Impl {
     // On the main loop thread, with its lock held.
     void reportFailure(const std::string& message)
     {
-        if (stopping || failed)
+        if (opening || stopping || failed)
             return;
         failed = true;
         if (onFailure)
@@ -169,7 +172,6 @@ Result<std::unique_ptr<AudioCapture>, AudioCaptureError> AudioCapture::start(Aud
     Impl& d = *capture->impl_;
     d.onSamples = std::move(onSamples);
     d.onFailure = std::move(onFailure);
-    d.stopping = true;   // failures before the stream runs are returned, not reported
     d.mainloop = pa_threaded_mainloop_new();
     if (!d.mainloop)
         return fail(AudioCaptureError{"could not create the PulseAudio main loop"});
@@ -262,6 +264,6 @@ Result<std::unique_ptr<AudioCapture>, AudioCaptureError> AudioCapture::start(Aud
             return fail(AudioCaptureError{"cannot record from '" + d.device + "': " + d.contextError()});
         pa_threaded_mainloop_wait(d.mainloop);
     }
-    d.stopping = false;
+    d.opening = false;
     return capture;
 }
