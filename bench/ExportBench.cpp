@@ -6,8 +6,9 @@
 //   bench_export ramp <recording> <output.mp4>
 //   bench_export mix <recording> <output.mp4>
 //   bench_export gif <recording> <output.gif>        (a 16:9 project: 800x450 at 25 fps)
-//   bench_export gifframes <frames> <output.gif>     (the GIF writer alone: every frame of a
-//                                                     movie of the GIF's size, at the gif preset's rate)
+//   bench_export gifframes <frames> <output.gif>     (the GIF writer alone, timed without the
+//                                                     reading: every frame of a movie of the GIF's
+//                                                     size, at the gif preset's rate)
 //   bench_export layers <recording> <output.mp4>     (every look layer on, see EveryLayerClip.h)
 //   bench_export typical <recording> <output.mp4>    (the typical look, the default audio mix,
 //                                                     cursor and input events at 120 Hz)
@@ -33,6 +34,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -103,7 +105,16 @@ double recordingSeconds(const std::filesystem::path& recording)
     return (*reader)->duration()->seconds();
 }
 
-// Every frame of `frames` through the GIF writer, timed as an export is.
+// This thread's processor time so far.
+double threadProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Every frame of `frames` through the GIF writer; the times are the writer's alone (its
+// calls run on this thread), without reading the frames.
 int writeGifOfFrames(const std::filesystem::path& frames, const std::filesystem::path& output)
 {
     Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(frames);
@@ -112,10 +123,19 @@ int writeGifOfFrames(const std::filesystem::path& frames, const std::filesystem:
         return 1;
     }
     const QSize size = (*reader)->videoTrack()->uprightSize();
-    const auto started = std::chrono::steady_clock::now();
-    const double cpuBefore = processorSeconds();
-    Result<std::unique_ptr<GifWriter>, MediaError> gif =
-        GifWriter::create(output, size, static_cast<int>(ExportConfiguration::Preset::gif().frameRate()));
+    double wall = 0;
+    double cpu = 0;
+    const auto timed = [&](auto&& call) {
+        const auto started = std::chrono::steady_clock::now();
+        const double cpuBefore = threadProcessorSeconds();
+        auto result = call();
+        cpu += threadProcessorSeconds() - cpuBefore;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return result;
+    };
+    Result<std::unique_ptr<GifWriter>, MediaError> gif = timed([&] {
+        return GifWriter::create(output, size, static_cast<int>(ExportConfiguration::Preset::gif().frameRate()));
+    });
     if (!gif) {
         std::fprintf(stderr, "%s\n", gif.error().description().c_str());
         return 1;
@@ -125,18 +145,16 @@ int writeGifOfFrames(const std::filesystem::path& frames, const std::filesystem:
         auto frame = (*reader)->readVideoFrame();
         if (!frame || !*frame)
             break;
-        if (auto added = (*gif)->addFrame((*frame)->image); !added) {
+        if (auto added = timed([&] { return (*gif)->addFrame((*frame)->image); }); !added) {
             std::fprintf(stderr, "%s\n", added.error().description().c_str());
             return 1;
         }
         ++written;
     }
-    if (auto finished = (*gif)->finish(); !finished) {
+    if (auto finished = timed([&] { return (*gif)->finish(); }); !finished) {
         std::fprintf(stderr, "%s\n", finished.error().description().c_str());
         return 1;
     }
-    const double cpu = processorSeconds() - cpuBefore;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("export: %.2f s wall, %.2f s CPU, %d frames, %d palettes\n", wall, cpu, written, (*gif)->palettesMade());
     return 0;
 }

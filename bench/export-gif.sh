@@ -3,11 +3,12 @@
 # desktop, a pointer moving over it and a bar that grows as if typed into) as the gif
 # preset's GIF of a 16:9 project (800x450 at 25 fps):
 #   velnor-gif      our exporter, from the recording (decoding, composing, writing);
-#   velnor-writer   our GIF writer alone, from the recording's frames at the GIF's size and
-#                   rate (a lossless movie);
+#   velnor-writer   our GIF writer alone (its own time, without reading the frames), from the
+#                   recording's frames at the GIF's size and rate (a lossless movie);
 #   ffmpeg-2pass    ffmpeg's two-pass palette GIF of the same frames: palettegen over all of
 #                   them, then paletteuse (its defaults: one palette, sierra2_4a dither, each
-#                   frame cropped to what changed with unchanged pixels transparent).
+#                   frame cropped to what changed with unchanged pixels transparent), reading
+#                   the frames included.
 # Prints wall time, CPU time, peak memory, file size, and how close each GIF comes to the
 # frames (PSNR over the frames); then the size and time of ours against ffmpeg's.
 #   bench/export-gif.sh [build-folder] [seconds]

@@ -10,7 +10,7 @@ namespace {
 // A first frame of a desktop takes about this much a pixel; each later one, which holds what
 // changed (a pointer, some typing), about this much a pixel of the canvas on average.
 constexpr double kFirstFrameBytesPerPixel = 0.25;
-constexpr double kChangedBytesPerPixelPerFrame = 0.004;
+constexpr double kChangedBytesPerPixelPerFrame = 0.002;
 
 void removeQuietly(const std::filesystem::path& path)
 {

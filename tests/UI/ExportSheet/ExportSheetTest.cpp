@@ -308,7 +308,7 @@ TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePrese
     EXPECT_EQ(tile(sheet, "summaryResolution"), "Resolution: 800\u00d7600");
     EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 25 fps");
     const QString gifEstimate = Sheet::estimatedGifSizeLabel(60, writtenGifPreset(Preset::gif(), QSizeF()));
-    EXPECT_EQ(gifEstimate, "~3 MB");
+    EXPECT_EQ(gifEstimate, "~2 MB");
     EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: " + gifEstimate);
     screenshot(sheet, "export-sheet-gif");
 
