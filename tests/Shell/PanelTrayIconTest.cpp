@@ -6,6 +6,7 @@
 #include "UI/Shell/PanelTrayIcon.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 
 #include "Support/AppClock.h"
 
+#include <QDialog>
 #include <QKeySequence>
 #include <QList>
 #include <QPointer>
@@ -19,7 +20,6 @@ class ProjectBundle;
 class TutorialAnchors;
 class TutorialOverlay;
 class QAction;
-class QDialog;
 class QStackedLayout;
 
 // The editor screen: the toolbar row, a divider and the work area. The work area shows the
