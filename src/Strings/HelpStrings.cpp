@@ -15,6 +15,7 @@ StringTable helpStrings()
         {"help.section.troubleshooting", "Troubleshooting"},
         {"help.subtitle", "Guides, shortcuts and fixes for common problems"},
         {"help.title", "Velnor Screen Help"},
+        {"help.view.showHelpSection", "Show %1 help section"},
     };
     static_assert(isSortedByKey(table));
     return table;

@@ -7,6 +7,12 @@ StringTable shellStrings()
     static constexpr StringEntry table[] = {
         {"app.toast.saved", "Saved"},
         {"common.ok", "OK"},
+        {"shell.update.later", "Later"},
+        {"shell.update.quit", "Quit"},
+        {"shell.update.requiredUpdateMustInstalled", "A required update must be installed to continue."},
+        {"shell.update.skip", "Skip"},
+        {"shell.update.updateAvailable", "Update Available"},
+        {"shell.update.whatsNew", "What's New"},
     };
     static_assert(isSortedByKey(table));
     return table;

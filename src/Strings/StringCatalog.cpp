@@ -25,6 +25,7 @@ std::optional<std::string_view> find(std::string_view key)
         tutorialStrings(),
         welcomeStrings(),
         captionsStrings(),
+        agentStrings(),
     };
     for (const StringTable& table : tables) {
         const auto found = std::lower_bound(table.begin(), table.end(), key,

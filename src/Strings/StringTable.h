@@ -38,3 +38,4 @@ StringTable recordingStrings();
 StringTable tutorialStrings();
 StringTable welcomeStrings();
 StringTable captionsStrings();
+StringTable agentStrings();

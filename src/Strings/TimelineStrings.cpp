@@ -4,11 +4,16 @@ namespace {
 constexpr StringEntry kTimelineTable[] = {
     {"timeline.clipBar.a11y", "%1, %2"},
     {"timeline.clipBar.hint", "Click to select, drag to move, drag an edge to trim"},
+    {"timeline.content.dragScrubPlayhead", "Drag to scrub the playhead"},
+    {"timeline.content.playhead", "Playhead"},
     {"timeline.keyframe.a11y", "Zoom keyframe at %1, %2"},
     {"timeline.keyframe.full", "full frame"},
     {"timeline.keyframe.zoomed", "zoomed in"},
     {"timeline.scale.label", "Timeline zoom"},
     {"timeline.scale.value", "%1 px/s"},
+    {"timeline.trackHeader.dragChangeTrackRow", "Drag to change track row height"},
+    {"timeline.trackHeader.resizeRow", "Resize %1 row"},
+    {"timeline.widget.tracks", "Tracks"},
     {"undo.resizeTrack", "Resize Track"},
     {"undo.splitClip", "Split Clip"},
 };

@@ -18,6 +18,7 @@ constexpr StringEntry kTutorialTable[] = {
     {"tutorial.next", "Next"},
     {"tutorial.nextTip.a11y", "Next tip"},
     {"tutorial.nextTip.a11yHint", "Shows the next tip of the tour"},
+    {"tutorial.overlay.tip", "Tip %1 of %2"},
     {"tutorial.skipTour", "Skip tour"},
     {"tutorial.skipTour.a11y", "Skip tour"},
     {"tutorial.skipTour.a11yHint", "Closes the tour; it will not be shown again"},

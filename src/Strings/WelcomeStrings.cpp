@@ -52,6 +52,7 @@ StringTable welcomeStrings()
         {"welcome.footer.tutorial", "Tutorial"},
         {"welcome.openProject", "Open Project"},
         {"welcome.openProject.hint", "Opens a saved Velnor Screen project"},
+        {"welcome.openSample", "Open Sample Project"},
         {"welcome.permissions.message", "Velnor Screen records through the X server, or on Wayland through the desktop's screen-sharing portal (xdg-desktop-portal). Start an X11 session or the portal, then check again."},
         {"welcome.permissions.openSettings", "Check Again"},
         {"welcome.permissions.openSettings.hint", "Looks again at what this desktop lets Velnor Screen record"},
@@ -59,7 +60,11 @@ StringTable welcomeStrings()
         {"welcome.recent.clear", "Clear"},
         {"welcome.recent.clear.hint", "Removes every project from this list; the projects themselves stay on disk"},
         {"welcome.recent.header", "Recent Projects"},
+        {"welcome.recent.openHint", "Open this recent project in the editor"},
         {"welcome.tagline", "Record your screen, then make it shine."},
+        {"welcome.view.connectObsDriveLivestream", "Connect to OBS to drive your livestream from Velnor Screen."},
+        {"welcome.view.liveMode", "Live Mode"},
+        {"welcome.view.openBundledWelcomeProject", "Open the bundled welcome project to explore the editor"},
     };
     static_assert(isSortedByKey(table));
     return table;

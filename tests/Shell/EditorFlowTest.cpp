@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>

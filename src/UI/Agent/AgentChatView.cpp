@@ -97,7 +97,7 @@ AgentChatView::InputField::InputField(QWidget* parent) : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("AgentInput"));
     setFrameShape(QFrame::NoFrame);
-    setPlaceholderText(localizedText("Ask the AI editor..."));
+    setPlaceholderText(localizedText("agent.chat.askAiEditor"));
     setFont(systemFont(TextRole::body));
     setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -193,7 +193,7 @@ AgentChatView::AgentChatView(AppState& state, AgentSession::Factory make, QWidge
     : QDialog(parent), state_(state), make_(std::move(make))
 {
     setObjectName(QStringLiteral("AgentChatView"));
-    setWindowTitle(localizedText("AI Editor"));
+    setWindowTitle(localizedText("agent.chat.aiEditor"));
     fillBackground(*this, Brand::surface());
 
     auto* chatColumn = new QWidget(this);
@@ -253,14 +253,14 @@ QWidget* AgentChatView::makeHeader()
     const int body = pixelSize(TextRole::body);
     sidebarButton_ = new AgentSymbolButton("sidebar.left", body, whiteAt(0.6), whiteAt(0.3), header);
     sidebarButton_->setObjectName(QStringLiteral("AgentSidebarButton"));
-    sidebarButton_->setAccessibleName(localizedText("Conversations"));
+    sidebarButton_->setAccessibleName(localizedText("agent.chat.conversations"));
     connect(sidebarButton_, &QAbstractButton::clicked, this, &AgentChatView::toggleSidebar);
     row->addWidget(sidebarButton_);
     row->addWidget(new SheetDecoration("sparkles", body, Brand::primary(), header));
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    titles->addWidget(textLabel(localizedText("AI Editor"),
+    titles->addWidget(textLabel(localizedText("agent.chat.aiEditor"),
                                  systemFont(TextRole::headline, FontDesign::standard, QFont::DemiBold), Qt::white, header));
     subtitle_ = textLabel(QString(), systemFont(TextRole::caption2), whiteAt(0.4), header);
     subtitle_->setObjectName(QStringLiteral("AgentSubtitle"));
@@ -274,7 +274,7 @@ QWidget* AgentChatView::makeHeader()
 
     settingsButton_ = new AgentSymbolButton("gearshape", body, whiteAt(0.5), whiteAt(0.3), header);
     settingsButton_->setObjectName(QStringLiteral("AgentSettingsButton"));
-    settingsButton_->setAccessibleName(localizedText("AI Settings"));
+    settingsButton_->setAccessibleName(localizedText("agent.chat.aiSettings"));
     connect(settingsButton_, &QAbstractButton::clicked, this, &AgentChatView::openSettings);
     row->addWidget(settingsButton_);
     return header;
@@ -315,11 +315,11 @@ QWidget* AgentChatView::makeWelcomeView()
     column->setSpacing(16);
     column->addWidget(new SheetDecoration("wand.and.stars", 40, withOpacity(Brand::primary(), 0.4), welcome_), 0,
                       Qt::AlignHCenter);
-    QLabel* title = textLabel(localizedText("AI Video Editor"),
+    QLabel* title = textLabel(localizedText("agent.chat.aiVideoEditor"),
                                systemFont(TextRole::title3, FontDesign::standard, QFont::DemiBold), whiteAt(0.7),
                                welcome_);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    QLabel* line = textLabel(localizedText("Tell me what you want and I'll make it happen."), systemFont(TextRole::body),
+    QLabel* line = textLabel(localizedText("agent.chat.tellMeWhatYou"), systemFont(TextRole::body),
                               whiteAt(0.4), welcome_);
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignHCenter);
@@ -353,7 +353,7 @@ QWidget* AgentChatView::makeInputBar()
     row->addWidget(input_, 1, Qt::AlignVCenter);
     send_ = new AgentSymbolButton("arrow.up.circle.fill", 28, Brand::primary(), whiteAt(0.15), bar);
     send_->setObjectName(QStringLiteral("AgentSendButton"));
-    send_->setAccessibleName(localizedText("Send"));
+    send_->setAccessibleName(localizedText("agent.chat.send"));
     send_->setEnabled(false);
     connect(send_, &QAbstractButton::clicked, this, [this] {
         if (session_ && session_->client().isGenerating())
@@ -389,13 +389,13 @@ QWidget* AgentChatView::makeSidebar()
     auto* header = new QWidget(sidebar_);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 10, 12, 10);
-    headerRow->addWidget(textLabel(localizedText("Conversations"),
+    headerRow->addWidget(textLabel(localizedText("agent.chat.conversations"),
                                     systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold), whiteAt(0.5),
                                     header));
     headerRow->addStretch(1);
     auto* plus = new AgentSymbolButton("plus.circle", pixelSize(TextRole::body), Brand::primary(), whiteAt(0.3), header);
     plus->setObjectName(QStringLiteral("AgentNewConversation"));
-    plus->setAccessibleName(localizedText("New Conversation"));
+    plus->setAccessibleName(localizedText("agent.chat.newConversation"));
     connect(plus, &QAbstractButton::clicked, this, [this] {
         if (session_)
             session_->store().createNew();
@@ -509,7 +509,7 @@ void AgentChatView::refreshMissingKey()
     const LLMSettings& settings = session_->settings();
     const bool missing = requiresAPIKey(settings.provider()) && settings.apiKey().empty();
     // Said before a message is sent, not after it failed.
-    missingKey_->setText(missing ? localizedFormat(localizedString("%s needs an API key: set one in AI Settings (the gear above)."),
+    missingKey_->setText(missing ? localizedFormat(localizedString("agent.chat.needsApiKeySet"),
                                                    std::string(displayName(settings.provider())))
                                  : QString());
     missingKey_->setVisible(missing);
@@ -544,14 +544,14 @@ void AgentChatView::refreshThinking()
     const LLMClient& client = session_->client();
     thinking_->setVisible(client.isGenerating());
     const QString partial = client.partialResponse();
-    thinkingText_->setText(partial.isEmpty() ? localizedText("Thinking...") : shownMessageText(partial));
+    thinkingText_->setText(partial.isEmpty() ? localizedText("agent.chat.thinking") : shownMessageText(partial));
 }
 
 void AgentChatView::refreshSendButton()
 {
     const bool generating = session_ && session_->client().isGenerating();
     send_->setSymbol(generating ? "stop.circle.fill" : "arrow.up.circle.fill");
-    send_->setAccessibleName(generating ? localizedText("Stop") : localizedText("Send"));
+    send_->setAccessibleName(generating ? localizedText("agent.chat.stop") : localizedText("agent.chat.send"));
     send_->setEnabled(generating || !input_->toPlainText().trimmed().isEmpty());
 }
 
@@ -576,7 +576,7 @@ void AgentChatView::refreshSidebar()
                 if (each.id == id)
                     session_->store().setCurrentConversation(each);
         });
-        auto* remove = new QAction(localizedText("Delete"), row);
+        auto* remove = new QAction(localizedText("agent.chat.delete"), row);
         remove->setObjectName(QStringLiteral("DeleteConversation"));
         connect(remove, &QAction::triggered, this, [this, id] { session_->store().deleteConversation(id); },
                 Qt::QueuedConnection);

@@ -94,17 +94,17 @@ void AgentSettingsView::Chip::paintEvent(QPaintEvent*)
 AgentSettingsView::AgentSettingsView(LLMSettings& settings, QWidget* parent) : QDialog(parent), settings_(settings)
 {
     setObjectName(QStringLiteral("AgentSettingsView"));
-    setWindowTitle(localizedText("AI Settings"));
+    setWindowTitle(localizedText("agent.settings.aiSettings"));
     setFixedSize(sheetWidth, sheetHeight);
     fillBackground(*this, Brand::surface());
 
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 16, 16, 16);
-    headerRow->addWidget(textLabel(localizedText("AI Settings"),
+    headerRow->addWidget(textLabel(localizedText("agent.settings.aiSettings"),
                                     systemFont(TextRole::headline, FontDesign::standard, QFont::Bold), Qt::white, header));
     headerRow->addStretch(1);
-    done_ = new QPushButton(localizedText("Done"), header);
+    done_ = new QPushButton(localizedText("agent.settings.done"), header);
     done_->setObjectName(QStringLiteral("AgentSettingsDone"));
     done_->setFlat(true);
     // No default button: Return in a field only ends the edit.
@@ -150,7 +150,7 @@ AgentSettingsView::AgentSettingsView(LLMSettings& settings, QWidget* parent) : Q
 
     apiKeySection_ = new QWidget(content);
     QVBoxLayout* keyColumn = settingsSection(*apiKeySection_, "API Key", 6);
-    apiKey_ = settingsField(localizedText("sk-..."), apiKeySection_);
+    apiKey_ = settingsField(localizedText("agent.settings.keyPlaceholder"), apiKeySection_);
     apiKey_->setObjectName(QStringLiteral("AgentApiKey"));
     apiKey_->setEchoMode(QLineEdit::Password);
     apiKey_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
@@ -165,7 +165,7 @@ AgentSettingsView::AgentSettingsView(LLMSettings& settings, QWidget* parent) : Q
 
     endpointSection_ = new QWidget(content);
     QVBoxLayout* endpointColumn = settingsSection(*endpointSection_, "Endpoint", 6);
-    endpoint_ = settingsField(localizedText("http://localhost:11434"), endpointSection_);
+    endpoint_ = settingsField(localizedText("agent.settings.endpointPlaceholder"), endpointSection_);
     endpoint_->setObjectName(QStringLiteral("AgentEndpoint"));
     endpointColumn->addWidget(endpoint_);
     sections->addWidget(endpointSection_);
@@ -255,5 +255,5 @@ void AgentSettingsView::refresh()
         const QSignalBlocker blockSlider(temperature_);
         temperature_->setValue(static_cast<int>(std::lround(settings_.temperature() * 10)));
     }
-    temperatureLabel_->setText(localizedFormat(localizedString("Temperature: %.1f"), settings_.temperature()));
+    temperatureLabel_->setText(localizedFormat(localizedString("agent.settings.temperature"), settings_.temperature()));
 }

@@ -44,7 +44,7 @@ public:
         setObjectName(QStringLiteral("RippleSwitch"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(localizedText("Ripple edit", "Ripple edit"));
+        setAccessibleName(localizedText("editor.toolbar.rippleEdit", "Ripple edit"));
     }
 
     void setOn(bool on)
@@ -62,7 +62,7 @@ public:
     }
     QString accessibleValue() const override
     {
-        return on_ ? localizedText("On", "On") : localizedText("Off", "Off");
+        return on_ ? localizedText("editor.toolbar.on", "On") : localizedText("editor.toolbar.off", "Off");
     }
 
     QSize sizeHint() const override
@@ -172,7 +172,7 @@ EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, AppClock
     row->addWidget(status_);
 
     auto* ripple = new RippleSwitch;
-    ripple->setText(localizedText("Ripple", "Ripple"));
+    ripple->setText(localizedText("editor.toolbar.ripple", "Ripple"));
     ripple_ = ripple;
     connect(ripple_, &QAbstractButton::clicked, this, [this] {
         if (UserSettings* defaults = state_.environment().defaults)
@@ -215,17 +215,17 @@ EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, AppClock
 
     auto* ai = new QMenu(this);
     removeSilences_ = ai->addAction(symbolIcon("waveform.and.magnifyingglass", 14, Qt::white, ratio),
-                                    localizedText("Remove Silences…", "Remove Silences…"));
+                                    localizedText("editor.toolbar.removeSilences", "Remove Silences…"));
     ai->addSeparator();
     aiChat_ = ai->addAction(symbolIcon("sparkles", 14, Qt::white, ratio), QString());
     connect(removeSilences_, &QAction::triggered, this, [this] { editorState_.setShowingSilenceSheet(true); });
     connect(aiChat_, &QAction::triggered, this, [this] { editorState_.setShowingAIChat(!editorState_.showingAIChat()); });
     aiMenu_ = menuButton(QStringLiteral("EditorAIMenu"), ai);
-    aiMenu_->setText(localizedText("AI", "AI"));
+    aiMenu_->setText(localizedText("editor.toolbar.ai", "AI"));
     aiMenu_->setIcon(symbolIcon("cpu", 14, whiteAt(0.85), ratio));
     aiMenu_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    aiMenu_->setToolTip(localizedText("AI-powered editing tools", "AI-powered editing tools"));
-    aiMenu_->setAccessibleName(localizedText("AI editing menu", "AI editing menu"));
+    aiMenu_->setToolTip(localizedText("editor.toolbar.aiPoweredEditingTools", "AI-powered editing tools"));
+    aiMenu_->setAccessibleName(localizedText("editor.toolbar.aiEditingMenu", "AI editing menu"));
     row->addWidget(aiMenu_);
 
     indicator_ = new ExportQueueIndicator(state_.exportQueue(), state_.environment().exportQueueController);
@@ -270,8 +270,8 @@ void EditorToolbar::refresh()
     static_cast<RippleSwitch*>(ripple_)->setOn(toolbarRippleOn(state_.environment().defaults));
     autoZoom_->setEnabled(bundle && selected && !editorState_.isAnalyzingZoom());
     removeSilences_->setEnabled(bundle && selected);
-    aiChat_->setText(editorState_.showingAIChat() ? localizedText("Hide AI Chat", "Hide AI Chat")
-                                                  : localizedText("Show AI Chat", "Show AI Chat"));
+    aiChat_->setText(editorState_.showingAIChat() ? localizedText("editor.toolbar.hideAiChat", "Hide AI Chat")
+                                                  : localizedText("editor.toolbar.showAiChat", "Show AI Chat"));
     export_->setEnabled(bundle != nullptr);
     refreshAutoZoom();
     refreshStatus();

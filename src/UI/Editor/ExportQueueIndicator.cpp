@@ -43,7 +43,7 @@ ExportQueueIndicator::ExportQueueIndicator(ExportQueue& queue, ExportQueueContro
     setFixedSize(frameSize);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(localizedText("Export queue", "Export queue"));
+    setAccessibleName(localizedText("editor.exportQueue.exportQueue", "Export queue"));
     progressAnimation_->setDuration(200);
     progressAnimation_->setEasingCurve(QEasingCurve::Linear);
     connect(progressAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

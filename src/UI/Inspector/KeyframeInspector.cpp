@@ -159,7 +159,7 @@ KeyframeInspector::KeyframeInspector(const Clip& clip, ClipUpdate onUpdate, std:
     centred->setContentsMargins(0, 8, 0, 0);
     centred->setSpacing(10);
     centred->addWidget(new SheetDecoration("diamond", 24, whiteAt(0.25), empty_), 0, Qt::AlignHCenter);
-    QLabel* note = textLabel(localizedText("No keyframes yet. Tap a property below to add your first keyframe."),
+    QLabel* note = textLabel(localizedText("inspector.keyframe.noKeyframesYetTap"),
                              systemFont(TextRole::caption), whiteAt(0.4), empty_);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignHCenter);
@@ -195,11 +195,11 @@ void KeyframeInspector::makeBlock(AnimatablePropertyID property)
     line->addStretch();
     block.count = textLabel({}, systemFont(TextRole::caption2, FontDesign::monospaced), whiteAt(0.4), header);
     line->addWidget(block.count);
-    block.expand = symbolButton("chevron.down", 10, whiteAt(0.4), localizedText("Toggle keyframe details"), header);
+    block.expand = symbolButton("chevron.down", 10, whiteAt(0.4), localizedText("inspector.keyframe.toggleKeyframeDetails"), header);
     connect(block.expand, &QAbstractButton::clicked, this, [this, property] { toggle(property); });
     line->addWidget(block.expand);
-    block.add = symbolButton("diamond.fill", 10, Brand::primary(), localizedText("Add %1 keyframe").arg(name), header);
-    block.add->setToolTip(localizedText("Add keyframe at playhead"));
+    block.add = symbolButton("diamond.fill", 10, Brand::primary(), localizedText("inspector.keyframe.addKeyframe").arg(name), header);
+    block.add->setToolTip(localizedText("inspector.keyframe.addKeyframePlayhead"));
     connect(block.add, &QAbstractButton::clicked, this, [this, property] {
         const ProjectTime at = currentTime();
         onUpdate([property, at](Clip& changed) { addKeyframe(changed.animations, property, at); });
@@ -275,7 +275,7 @@ void KeyframeInspector::showBlock(AnimatablePropertyID property)
         line->addWidget(time);
         line->addWidget(value);
         line->addStretch();
-        QToolButton* remove = symbolButton("xmark", 9, whiteAt(0.3), localizedText("Delete keyframe"), row);
+        QToolButton* remove = symbolButton("xmark", 9, whiteAt(0.3), localizedText("inspector.keyframe.deleteKeyframe"), row);
         const ProjectTime at = keyframe.time;
         connect(remove, &QAbstractButton::clicked, this, [this, property, at] {
             onUpdate([property, at](Clip& changed) {
@@ -296,7 +296,7 @@ void KeyframeInspector::showBlock(AnimatablePropertyID property)
     auto* removeRow = new QWidget;
     auto* removeLine = new QHBoxLayout(removeRow);
     removeLine->setContentsMargins(26, 0, 0, 0);
-    block.removeAll = new QPushButton(localizedText("Remove All"), removeRow);
+    block.removeAll = new QPushButton(localizedText("inspector.keyframe.removeAll"), removeRow);
     block.removeAll->setFont(systemFont(TextRole::caption2, FontDesign::standard, QFont::Medium));
     block.removeAll->setIcon(QIcon(Symbols::pixmap("trash", 10, Brand::destructive(), devicePixelRatioF())));
     block.removeAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(Brand::destructive().name()));

@@ -34,7 +34,7 @@ SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSes
     : InspectorPanel(std::move(onUpdate))
     , clip_(clip)
     , status_(textLabel({}, systemFont(TextRole::callout, FontDesign::monospaced, QFont::DemiBold), Qt::white, nullptr))
-    , rampSwitch_(new ToggleSwitch(localizedText("Speed Ramp")))
+    , rampSwitch_(new ToggleSwitch(localizedText("inspector.speed.speedRamp")))
     , rampDetails_(new QWidget)
     , curve_(new SpeedRampCurve)
     , rows_(new QWidget)
@@ -159,8 +159,8 @@ QWidget* SpeedInspector::keyframeRow(const Keyframe<double>& keyframe)
     remove->setObjectName(QStringLiteral("SpeedKeyframeDelete"));
     remove->setAutoRaise(true);
     remove->setIcon(QIcon(Symbols::pixmap("xmark.circle.fill", 12, whiteAt(0.4), devicePixelRatioF())));
-    remove->setAccessibleName(localizedText("Delete keyframe"));
-    remove->setToolTip(localizedText("Delete keyframe"));
+    remove->setAccessibleName(localizedText("inspector.speed.deleteKeyframe"));
+    remove->setToolTip(localizedText("inspector.speed.deleteKeyframe"));
     remove->setCursor(Qt::PointingHandCursor);
     remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     const ProjectTime at = keyframe.time;

@@ -72,13 +72,12 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
     : InspectorPanel(std::move(onUpdate))
     , clip_(clip)
     , onScrubTo_(std::move(onScrubTo))
-    , note_(textLabel(localizedText("Transitions only apply between adjacent clips. This clip starts at 00:00, so any "
-                                    "transition selected here will be ignored at export time."),
+    , note_(textLabel(localizedText("inspector.transition.transitionsOnlyApplyBetween"),
                       systemFont(TextRole::caption2), whiteAt(0.5), nullptr))
     , durationReadout_(textLabel({}, systemFont(TextRole::caption2, FontDesign::monospaced), whiteAt(0.6), nullptr))
     , duration_(new FineSlider({0.1, 2.0}))
     , easing_(new QComboBox)
-    , preview_(new QPushButton(localizedText("Preview Transition")))
+    , preview_(new QPushButton(localizedText("inspector.transition.previewTransition")))
 {
     setObjectName(QStringLiteral("TransitionInspector"));
     column().setSpacing(14);
@@ -90,7 +89,7 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
     auto* picker = new QVBoxLayout;
     picker->setContentsMargins(0, 0, 0, 0);
     picker->setSpacing(8);
-    picker->addWidget(controlLabel(localizedText("Type"), this));
+    picker->addWidget(controlLabel(localizedText("inspector.transition.type"), this));
     const SymbolTile::Style chipStyle{
         .symbolSize = 15,
         .titleFont = systemFont(TextRole::caption2, FontDesign::standard, QFont::DemiBold),
@@ -129,7 +128,7 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
 
     auto* durationLine = new QHBoxLayout;
     durationLine->setContentsMargins(0, 0, 0, 0);
-    durationLine->addWidget(controlLabel(localizedText("Duration"), this));
+    durationLine->addWidget(controlLabel(localizedText("inspector.transition.duration"), this));
     durationLine->addStretch();
     durationReadout_->setObjectName(QStringLiteral("TransitionDurationReadout"));
     durationLine->addWidget(durationReadout_);
@@ -137,7 +136,7 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
     durationGroup->setContentsMargins(0, 0, 0, 0);
     durationGroup->setSpacing(4);
     durationGroup->addLayout(durationLine);
-    duration_->setAccessibleName(localizedText("Transition duration"));
+    duration_->setAccessibleName(localizedText("inspector.transition.transitionDuration"));
     makeDragsOneStep(*duration_, session);
     duration_->onMoved = [this](double seconds) {
         this->onUpdate([seconds](Clip& changed) {
@@ -151,8 +150,8 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
     auto* easingGroup = new QVBoxLayout;
     easingGroup->setContentsMargins(0, 0, 0, 0);
     easingGroup->setSpacing(6);
-    easingGroup->addWidget(controlLabel(localizedText("Easing"), this));
-    easing_->setAccessibleName(localizedText("Easing"));
+    easingGroup->addWidget(controlLabel(localizedText("inspector.transition.easing"), this));
+    easing_->setAccessibleName(localizedText("inspector.transition.easing"));
     easing_->setFont(systemFont(TextRole::caption));
     for (const auto& [label, kind] : easingItems())
         easing_->addItem(localizedText(label), static_cast<int>(kind));
@@ -169,8 +168,8 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
     column().addWidget(hairlineDivider(nullptr, 0.10));
     preview_->setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::Medium));
     preview_->setIcon(QIcon(Symbols::pixmap("play.rectangle", 12, Qt::white, devicePixelRatioF())));
-    preview_->setAccessibleName(localizedText("Preview Transition"));
-    preview_->setAccessibleDescription(localizedText("Scrubs the playhead to the start of this clip"));
+    preview_->setAccessibleName(localizedText("inspector.transition.previewTransition"));
+    preview_->setAccessibleDescription(localizedText("inspector.transition.scrubsPlayheadStartClip"));
     preview_->setCursor(Qt::PointingHandCursor);
     connect(preview_, &QPushButton::clicked, this, [this] {
         if (onScrubTo_)
@@ -205,7 +204,7 @@ void TransitionInspector::setClip(const Clip& clip)
     const double seconds = clip.transitionIn ? clip.transitionIn->duration.seconds : 0.5;
     durationReadout_->setText(QString::fromStdString(fmt::format("{:.2f} s", seconds)));
     duration_->showValue(seconds);
-    duration_->setReadout(localizedText("%1 seconds").arg(QString::fromStdString(fmt::format("{:.2f}", seconds))));
+    duration_->setReadout(localizedText("inspector.transition.seconds").arg(QString::fromStdString(fmt::format("{:.2f}", seconds))));
 
     const EasingCurve::Kind easing = clip.transitionIn ? clip.transitionIn->easing.kind : EasingCurve::Kind::cinematic;
     easing_->setCurrentIndex(easing_->findData(static_cast<int>(easing)));   // -1 for bezier: no item

@@ -23,7 +23,7 @@ AudioSection::AudioSection(LiveState& state, EnsureLiveClient ensureClient, QWid
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(symbolLabel("speaker.wave.2.fill", 12, Brand::primary(), this));
-    header->addWidget(textLabel(localizedText("Audio Inputs"),
+    header->addWidget(textLabel(localizedText("live.audio.audioInputs"),
                                  systemFont(TextRole::subheadline, FontDesign::rounded, QFont::DemiBold), Qt::white, this));
     header->addStretch(1);
     column_->addLayout(header);

@@ -33,13 +33,13 @@ LiveControlBar::LiveControlBar(LiveState& state, EnsureLiveClient ensureClient, 
 void LiveControlBar::showStatus()
 {
     if (state_.streamingStatus().isStreaming)
-        styleLiveButton(*stream_, localizedText("Stop Stream"), "stop.fill", LiveButtonRole::destructive);
+        styleLiveButton(*stream_, localizedText("live.controlBar.stopStream"), "stop.fill", LiveButtonRole::destructive);
     else
-        styleLiveButton(*stream_, localizedText("Start Stream"), "video.fill", LiveButtonRole::tinted, Brand::success());
+        styleLiveButton(*stream_, localizedText("live.controlBar.startStream"), "video.fill", LiveButtonRole::tinted, Brand::success());
     if (state_.recordingStatus().isRecording)
-        styleLiveButton(*record_, localizedText("Stop Rec"), "stop.circle.fill", LiveButtonRole::destructive);
+        styleLiveButton(*record_, localizedText("live.controlBar.stopRec"), "stop.circle.fill", LiveButtonRole::destructive);
     else
-        styleLiveButton(*record_, localizedText("Start Rec"), "record.circle", LiveButtonRole::standard);
+        styleLiveButton(*record_, localizedText("live.controlBar.startRec"), "record.circle", LiveButtonRole::standard);
 }
 
 void LiveControlBar::streamPressed()

@@ -84,7 +84,7 @@ QComboBox* picker(const QString& title, const std::vector<std::string>& names, c
 {
     auto* box = new QComboBox(parent);
     box->setAccessibleName(title);
-    box->addItem(localizedText("— None —"), QString());
+    box->addItem(localizedText("live.settings.none"), QString());
     for (const std::string& name : names)
         box->addItem(QString::fromStdString(name), QString::fromStdString(name));
     // A stored name that is not offered now stays chosen, shown as no item.
@@ -98,7 +98,7 @@ QComboBox* picker(const QString& title, const std::vector<std::string>& names, c
 
 LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(parent), state_(state)
 {
-    setWindowTitle(localizedText("Live Settings"));
+    setWindowTitle(localizedText("live.settings.liveSettings"));
     setMinimumSize(minimumSheetWidth, minimumSheetHeight);
     for (const DisplayArea& display : state_.cursorTracker().displays())
         displayNames_.push_back(display.name);
@@ -107,7 +107,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* title = textLabel(localizedText("Live Settings"), systemFont(TextRole::headline), Qt::white, this);
+    auto* title = textLabel(localizedText("live.settings.liveSettings"), systemFont(TextRole::headline), Qt::white, this);
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(0, 14, 0, 6);
     outer->addWidget(title);
@@ -149,11 +149,11 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
         host_->setObjectName(QStringLiteral("host"));
         port_->setObjectName(QStringLiteral("port"));
         password_->setObjectName(QStringLiteral("password"));
-        fields->addRow(localizedText("Host"), host_);
-        fields->addRow(localizedText("Port"), port_);
-        fields->addRow(localizedText("Password"), password_);
+        fields->addRow(localizedText("live.settings.host"), host_);
+        fields->addRow(localizedText("live.settings.port"), port_);
+        fields->addRow(localizedText("live.settings.password"), password_);
         rows->addLayout(fields);
-        authRequired_ = new QCheckBox(localizedText("Auth Required"), this);
+        authRequired_ = new QCheckBox(localizedText("live.settings.authRequired"), this);
         rows->addWidget(authRequired_);
         connect(host_, &QLineEdit::textChanged, this, &LiveSettingsView::refreshSaveButton);
         connect(port_, &QLineEdit::textChanged, this, &LiveSettingsView::refreshSaveButton);
@@ -162,8 +162,8 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
     // Cursor Auto-Switch
     {
         QVBoxLayout* rows = section("Cursor Auto-Switch");
-        enabled_ = new QCheckBox(localizedText("Enabled"), this);
-        locked_ = new QCheckBox(localizedText("Locked (F12)"), this);
+        enabled_ = new QCheckBox(localizedText("live.settings.enabled"), this);
+        locked_ = new QCheckBox(localizedText("live.settings.lockedF12"), this);
         rows->addWidget(enabled_);
         rows->addWidget(locked_);
         connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { state_.cursorTracker().setIsEnabled(on); });
@@ -171,7 +171,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
         mappingRows_ = new QVBoxLayout;
         mappingRows_->setSpacing(6);
         rows->addLayout(mappingRows_);
-        auto* add = new QPushButton(localizedText("Add Mapping"), this);
+        auto* add = new QPushButton(localizedText("live.settings.addMapping"), this);
         add->setObjectName(QStringLiteral("addMapping"));
         add->setIcon(QIcon(Symbols::pixmap("plus.circle.fill", 14, palette().color(QPalette::Link), devicePixelRatioF())));
         add->setFlat(true);
@@ -183,8 +183,8 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
     // Switch Timing
     {
         QVBoxLayout* rows = section("Switch Timing");
-        debounce_ = new Stepper(100, 1000, 50, "Debounce: %lld ms", this);
-        throttle_ = new Stepper(500, 3000, 100, "Throttle: %lld ms", this);
+        debounce_ = new Stepper(100, 1000, 50, "live.settings.debounce", this);
+        throttle_ = new Stepper(500, 3000, 100, "live.settings.throttle", this);
         debounce_->setObjectName(QStringLiteral("debounce"));
         throttle_->setObjectName(QStringLiteral("throttle"));
         rows->addWidget(debounce_, 0, Qt::AlignLeft);
@@ -196,7 +196,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
     // Ignored Displays
     {
         QVBoxLayout* rows = section("Ignored Displays");
-        QLabel* note = textLabel(localizedText("Cursor on these displays won't trigger auto-switch."),
+        QLabel* note = textLabel(localizedText("live.settings.cursorTheseDisplaysWon"),
                                   systemFont(TextRole::caption), secondary, this);
         note->setWordWrap(true);
         rows->addWidget(note);
@@ -212,7 +212,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
     {
         QVBoxLayout* rows = section("Permission");
         QLabel* note = textLabel(
-            localizedText("F12 and cursor tracking read the X server's input events while Velnor Screen is in the background."),
+            localizedText("live.settings.f12CursorTrackingRead"),
             systemFont(TextRole::caption), secondary, this);
         note->setWordWrap(true);
         rows->addWidget(note);
@@ -224,8 +224,8 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
     auto* buttons = new QHBoxLayout(bar);
     buttons->setContentsMargins(12, 12, 12, 12);
     buttons->setSpacing(12);
-    auto* cancel = new QPushButton(localizedText("Cancel"), bar);
-    save_ = new QPushButton(localizedText("Save"), bar);
+    auto* cancel = new QPushButton(localizedText("live.settings.cancel"), bar);
+    save_ = new QPushButton(localizedText("live.settings.save"), bar);
     cancel->setObjectName(QStringLiteral("cancel"));
     save_->setObjectName(QStringLiteral("save"));
     for (QPushButton* button : {cancel, save_}) {
@@ -328,8 +328,8 @@ void LiveSettingsView::buildMappingRows()
         auto* items = new QHBoxLayout(row);
         items->setContentsMargins(0, 0, 0, 0);
         items->setSpacing(8);
-        QComboBox* display = picker(localizedText("Display"), displayNames_, mapping.display, row);
-        QComboBox* scene = picker(localizedText("Scene"), sceneNames, mapping.scene, row);
+        QComboBox* display = picker(localizedText("live.settings.display"), displayNames_, mapping.display, row);
+        QComboBox* scene = picker(localizedText("live.settings.scene"), sceneNames, mapping.scene, row);
         display->setObjectName(QStringLiteral("display"));
         scene->setObjectName(QStringLiteral("scene"));
         // Rows are keyed by position.

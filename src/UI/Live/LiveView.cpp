@@ -134,12 +134,12 @@ QWidget* LiveView::makeHeader()
     auto* row = new QHBoxLayout;
     row->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
     row->setSpacing(12);
-    back_ = plainButton(localizedText("Back"), "chevron.left", whiteAt(0.7), header);
+    back_ = plainButton(localizedText("live.view.back"), "chevron.left", whiteAt(0.7), header);
     back_->setObjectName(QStringLiteral("back"));
     connect(back_, &QToolButton::clicked, this, [this] { appState_.setScreen(AppScreen::welcome); });
     row->addWidget(back_);
     row->addStretch(1);
-    row->addWidget(textLabel(localizedText("Live · OBS Companion"),
+    row->addWidget(textLabel(localizedText("live.view.liveObsCompanion"),
                               systemFont(TextRole::title3, FontDesign::rounded, QFont::DemiBold), Qt::white, header));
     row->addStretch(1);
 
@@ -165,7 +165,7 @@ QWidget* LiveView::makeHeader()
     row->addWidget(settingsButton_);
     column->addLayout(row);
 
-    QLabel* hint = textLabel(localizedText("Click a scene to switch OBS · F12 locks cursor auto-switch"),
+    QLabel* hint = textLabel(localizedText("live.view.clickSceneSwitchObs"),
                               systemFont(TextRole::caption), whiteAt(0.45), header);
     hint->setAlignment(Qt::AlignHCenter);
     column->addWidget(hint);
@@ -193,7 +193,7 @@ QWidget* LiveView::makeConnectionPanel()
     details->setSpacing(2);
     address_ = textLabel({}, systemFont(TextRole::caption, FontDesign::monospaced), whiteAt(0.55), panel);
     address_->setObjectName(QStringLiteral("address"));
-    configWarning_ = textLabel(localizedText("Couldn't read OBS plugin config — using defaults."), systemFont(TextRole::caption2),
+    configWarning_ = textLabel(localizedText("live.view.obsConfigUnreadable"), systemFont(TextRole::caption2),
                                 Brand::warning(), panel);
     configWarning_->setObjectName(QStringLiteral("configWarning"));
     details->addWidget(address_);
@@ -233,7 +233,7 @@ QWidget* LiveView::makeMainArea()
         QVBoxLayout* column = page(32);
         QWidget* parent = column->parentWidget();
         column->addWidget(symbolLabel("bolt.horizontal.circle", 44, Brand::primary(), parent), 0, Qt::AlignHCenter);
-        column->addWidget(textLabel(localizedText("Click Connect to OBS to start"),
+        column->addWidget(textLabel(localizedText("live.view.clickConnectObsStart"),
                                      systemFont(TextRole::title3, FontDesign::rounded, QFont::Medium), Qt::white, parent),
                           0, Qt::AlignHCenter);
         QLabel* detail = textLabel(localizedText(kObsHint),
@@ -261,7 +261,7 @@ QWidget* LiveView::makeMainArea()
         QVBoxLayout* column = page(32);
         QWidget* parent = column->parentWidget();
         column->addWidget(symbolLabel("exclamationmark.triangle.fill", 36, Brand::destructive(), parent), 0, Qt::AlignHCenter);
-        column->addWidget(textLabel(localizedText("Connection failed"),
+        column->addWidget(textLabel(localizedText("live.view.connectionFailed"),
                                      systemFont(TextRole::title3, FontDesign::rounded, QFont::DemiBold), Qt::white, parent),
                           0, Qt::AlignHCenter);
         errorReason_ = textLabel({}, systemFont(TextRole::callout, FontDesign::monospaced), whiteAt(0.7), parent);
@@ -327,7 +327,7 @@ QWidget* LiveView::makeFooter()
     // One line: "Now:" and the name with nothing between them.
     auto* line = new QHBoxLayout;
     line->setSpacing(0);
-    QLabel* nowWord = textLabel(localizedText("Now:"), systemFont(TextRole::body, FontDesign::rounded), whiteAt(0.5), nowLine_);
+    QLabel* nowWord = textLabel(localizedText("live.view.now"), systemFont(TextRole::body, FontDesign::rounded), whiteAt(0.5), nowLine_);
     nowWord->setObjectName(QStringLiteral("nowWord"));
     nowScene_ = textLabel({}, systemFont(TextRole::body, FontDesign::rounded, QFont::DemiBold), Qt::white, nowLine_);
     nowScene_->setObjectName(QStringLiteral("nowScene"));

@@ -25,7 +25,7 @@ RecordingBadge::RecordingBadge(QWidget* parent) : RoundedPanel(capsule(Brand::st
     row->setContentsMargins(10, 4, 10, 4);
     row->setSpacing(6);
     row->addWidget(new DotMark(6, Brand::standardRed(), this), 0, Qt::AlignVCenter);
-    row->addWidget(textLabel(localizedText("REC"), badgeWordFont(), Qt::white, this));
+    row->addWidget(textLabel(localizedText("live.badges.rec"), badgeWordFont(), Qt::white, this));
 }
 
 LiveBadge::LiveBadge(QWidget* parent) : RoundedPanel(capsule(Brand::destructive()), parent)
@@ -34,7 +34,7 @@ LiveBadge::LiveBadge(QWidget* parent) : RoundedPanel(capsule(Brand::destructive(
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
     row->addWidget(new DotMark(8, Brand::destructive(), this), 0, Qt::AlignVCenter);
-    row->addWidget(textLabel(localizedText("LIVE"), badgeWordFont(), Qt::white, this));
+    row->addWidget(textLabel(localizedText("live.badges.live"), badgeWordFont(), Qt::white, this));
     time_ = textLabel({}, systemFont(TextRole::caption, FontDesign::monospaced, QFont::DemiBold), whiteAt(0.85), this);
     time_->setObjectName(QStringLiteral("elapsed"));
     time_->hide();

@@ -38,7 +38,7 @@ QMessageBox* confirmStop(StopTarget target, QWidget& parent, std::function<void(
     box->setStyleSheet(QStringLiteral("QLabel { min-width: 260px; }"));
     QPushButton* destructive = box->addButton(localizedText(texts.action), QMessageBox::DestructiveRole);
     destructive->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(Brand::destructive().name()));
-    QPushButton* cancel = box->addButton(localizedText("Cancel"), QMessageBox::RejectRole);
+    QPushButton* cancel = box->addButton(localizedText("live.stop.cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     QObject::connect(box, &QMessageBox::buttonClicked, box, [destructive, stop = std::move(stop)](QAbstractButton* chosen) {

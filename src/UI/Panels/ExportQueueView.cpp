@@ -30,15 +30,12 @@
 
 namespace {
 
-// The panel's texts are English, looked up with the English wording as the key.
-QString queueText(std::string_view english) { return localizedText(english); }
-
 QString utf8(const std::string& value) { return QString::fromStdString(value); }
 
 QColor systemRed() { return QColor(255, 69, 58); }
 QColor systemGreen() { return QColor(50, 215, 75); }
 
-// Glyph sizes of the queueText styles the symbols take their size from.
+// Glyph sizes of the text styles the symbols take their size from.
 constexpr double captionGlyph = 12;
 constexpr double calloutGlyph = 14;
 constexpr double bodyGlyph = 16;
@@ -77,15 +74,15 @@ QString statusLine(const ExportQueue::Job& job)
         [&](const auto& state) -> QString {
             using State = std::decay_t<decltype(state)>;
             if constexpr (std::is_same_v<State, ExportQueue::JobState::Running>)
-                return QStringLiteral("Rendering %1% \u2022 ").arg(renderingPercent(state.progress)) + project;
+                return localizedText("export.queue.status.rendering").arg(renderingPercent(state.progress)).arg(project);
             else if constexpr (std::is_same_v<State, ExportQueue::JobState::Completed>)
-                return QStringLiteral("Finished \u2022 ") + project;
+                return localizedText("export.queue.status.finished").arg(project);
             else if constexpr (std::is_same_v<State, ExportQueue::JobState::Failed>)
-                return QStringLiteral("Failed \u2022 ") + project;
+                return localizedText("export.queue.status.failed").arg(project);
             else if constexpr (std::is_same_v<State, ExportQueue::JobState::Pending>)
-                return QStringLiteral("Waiting in queue \u2022 ") + project;
+                return localizedText("export.queue.status.waiting").arg(project);
             else
-                return QStringLiteral("Cancelled \u2022 ") + project;
+                return localizedText("export.queue.status.cancelled").arg(project);
         },
         job.state.value);
 }
@@ -202,9 +199,9 @@ public:
         if (drawn_ && stateChanged) {
             const QString name = utf8(job.displayName);
             if (std::holds_alternative<ExportQueue::JobState::Completed>(job.state.value))
-                announcer_.announce(QStringLiteral("Export of %1 completed").arg(name));
+                announcer_.announce(localizedText("export.queue.announce.completed").arg(name));
             else if (std::holds_alternative<ExportQueue::JobState::Failed>(job.state.value))
-                announcer_.announce(QStringLiteral("Export of %1 failed").arg(name));
+                announcer_.announce(localizedText("export.queue.announce.failed").arg(name));
         }
         job_ = job;
         drawn_ = true;
@@ -246,15 +243,15 @@ private:
             setSymbol(*button_, "xmark.circle", calloutGlyph, whiteAt(0.55));
             button_->setObjectName(QStringLiteral("jobCancel"));
             button_->setToolTip(QString());
-            button_->setAccessibleName(queueText("Cancel ") + name);
-            button_->setAccessibleDescription(queueText("Stop this export and remove it from the queue"));
+            button_->setAccessibleName(localizedText("export.queue.cancelJob").arg(name));
+            button_->setAccessibleDescription(localizedText("export.queue.cancelJob.hint"));
             button_->show();
         } else if (std::holds_alternative<ExportQueue::JobState::Completed>(job_.state.value)) {
             setSymbol(*button_, "folder", bodyGlyph, whiteAt(0.7));
             button_->setObjectName(QStringLiteral("jobReveal"));
-            button_->setToolTip(queueText("Reveal in File Manager"));
-            button_->setAccessibleName(QStringLiteral("Reveal %1 in File Manager").arg(name));
-            button_->setAccessibleDescription(queueText("Open File Manager with the exported file selected"));
+            button_->setToolTip(localizedText("export.queue.reveal"));
+            button_->setAccessibleName(localizedText("export.queue.revealJob").arg(name));
+            button_->setAccessibleDescription(localizedText("export.queue.reveal.hint"));
             button_->show();
         } else {
             button_->hide();
@@ -311,7 +308,7 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
     auto* symbol = new QLabel(header);
     symbol->setPixmap(Symbols::pixmap("square.and.arrow.up.on.square.fill", bodyGlyph, Brand::primary(), devicePixelRatioF()));
     headerRow->addWidget(symbol);
-    auto* title = textLabel(queueText("Exports"), headline, Qt::white, header);
+    auto* title = textLabel(localizedText("export.queue.title"), headline, Qt::white, header);
     title->setObjectName(QStringLiteral("exportQueueTitle"));
     title->setAccessibleName(title->text());
     headerRow->addWidget(title);
@@ -321,15 +318,15 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
     headerRow->addStretch(1);
 
     pin_ = plainButton("exportQueuePin", header);
-    pin_->setAccessibleDescription(queueText("Toggle whether the export queue panel stays visible after exports finish"));
+    pin_->setAccessibleDescription(localizedText("export.queue.pin.hint"));
     connect(pin_, &QToolButton::clicked, &controller_, &ExportQueuePanelController::togglePin);
     headerRow->addWidget(pin_);
 
     clear_ = plainButton("exportQueueClear", header);
     setSymbol(*clear_, "tray", captionGlyph, whiteAt(0.55));
-    clear_->setToolTip(queueText("Clear finished jobs"));
-    clear_->setAccessibleName(queueText("Clear finished jobs"));
-    clear_->setAccessibleDescription(queueText("Remove completed and failed exports from the queue"));
+    clear_->setToolTip(localizedText("export.queue.clear"));
+    clear_->setAccessibleName(localizedText("export.queue.clear"));
+    clear_->setAccessibleDescription(localizedText("export.queue.clear.hint"));
     connect(clear_, &QToolButton::clicked, this, [this] {
         if (queue_)
             queue_->clearFinished();
@@ -338,8 +335,8 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
 
     auto* close = plainButton("exportQueueClose", header);
     setSymbol(*close, "xmark.circle.fill", bodyGlyph, whiteAt(0.4));
-    close->setAccessibleName(queueText("Close queue panel"));
-    close->setAccessibleDescription(queueText("Hide the export queue panel"));
+    close->setAccessibleName(localizedText("export.queue.close"));
+    close->setAccessibleDescription(localizedText("export.queue.close.hint"));
     connect(close, &QToolButton::clicked, this, [this] { controller_.hide(true, true); });
     headerRow->addWidget(close);
     column->addWidget(header);
@@ -370,11 +367,11 @@ ExportQueueView::ExportQueueView(ExportQueue& queue, ExportQueuePanelController&
     tray->setPixmap(Symbols::pixmap("tray.fill", 30, whiteAt(0.18), devicePixelRatioF()));
     tray->setAlignment(Qt::AlignCenter);
     empty->addWidget(tray);
-    auto* emptyTitle = textLabel(queueText("No exports yet"), systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold),
+    auto* emptyTitle = textLabel(localizedText("export.queue.empty"), systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold),
                                  whiteAt(0.55), emptyState_);
     emptyTitle->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyTitle);
-    auto* emptyHint = textLabel(queueText("Jobs you start will appear here."), systemFont(TextRole::caption), whiteAt(0.35), emptyState_);
+    auto* emptyHint = textLabel(localizedText("export.queue.empty.hint"), systemFont(TextRole::caption), whiteAt(0.35), emptyState_);
     emptyHint->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyHint);
     empty->addStretch(1);
@@ -402,7 +399,7 @@ void ExportQueueView::refreshPin()
 {
     const bool pinned = controller_.isPinned();
     setSymbol(*pin_, pinned ? "pin.fill" : "pin", captionGlyph, pinned ? Brand::primary() : whiteAt(0.55));
-    const QString label = queueText(pinned ? "Unpin queue panel" : "Pin queue panel open");
+    const QString label = localizedText(pinned ? "export.queue.unpin" : "export.queue.pin");
     pin_->setToolTip(label);
     pin_->setAccessibleName(label);
 }
@@ -413,7 +410,7 @@ void ExportQueueView::refresh()
         return;
     const std::vector<ExportQueue::Job>& jobs = queue_->jobs();
     const int active = queue_->pendingCount() + (queue_->runningJob() ? 1 : 0);
-    count_->setText(queueText("(%lld active)").replace(QStringLiteral("%lld"), QString::number(active)));
+    count_->setText(localizedText("export.queue.activeCount").arg(active));
     count_->setVisible(active > 0);
     clear_->setEnabled(std::any_of(jobs.begin(), jobs.end(), [](const ExportQueue::Job& job) { return job.state.isFinished(); }));
 

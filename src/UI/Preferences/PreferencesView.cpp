@@ -83,7 +83,7 @@ PreferencesView::FolderChooser PreferencesView::directoryDialog(QWidget* parent)
         dialog.setObjectName(QStringLiteral("recordingsFolderDialog"));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, localizedText("Choose"));
+        dialog.setLabelText(QFileDialog::Accept, localizedText("prefs.view.choose"));
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         const QStringList chosen = dialog.selectedFiles();
@@ -108,7 +108,7 @@ PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QW
     , panes_(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("PreferencesView"));
-    setWindowTitle(localizedText("Preferences"));
+    setWindowTitle(localizedText("prefs.view.preferences"));
     setPalette(darkPalette());
     QPalette ground = palette();
     ground.setColor(QPalette::Window, Brand::surface());

@@ -76,21 +76,21 @@ double codecFactor(Codec codec)
 QString strategyLabel(Strategy strategy)
 {
     switch (strategy) {
-    case Strategy::followCursor: return localizedText("Follow Cursor");
-    case Strategy::centerWeighted: return localizedText("Center Weighted");
+    case Strategy::followCursor: return localizedText("export.sheet.followCursor");
+    case Strategy::centerWeighted: return localizedText("export.sheet.centerWeighted");
     case Strategy::faceTracking: break;
     }
-    return localizedText("Face Tracking");
+    return localizedText("export.sheet.faceTracking");
 }
 
 QString strategyDescription(Strategy strategy)
 {
     switch (strategy) {
-    case Strategy::followCursor: return QStringLiteral("Follows the mouse cursor. Best for screen recordings and tutorials.");
-    case Strategy::centerWeighted: return QStringLiteral("Keeps a center crop with gentle panning. Safe for mixed content.");
+    case Strategy::followCursor: return localizedText("export.sheet.followCursor.description");
+    case Strategy::centerWeighted: return localizedText("export.sheet.centerWeighted.description");
     case Strategy::faceTracking: break;
     }
-    return QStringLiteral("Tracks the largest face in frame. Best for webcam and talking-head footage.");
+    return localizedText("export.sheet.faceTracking.description");
 }
 
 constexpr std::array<Strategy, 3> kStrategies{Strategy::followCursor, Strategy::centerWeighted, Strategy::faceTracking};
@@ -363,7 +363,7 @@ void ExportSheetView::build()
     auto [recomposeBox, recomposeLayout] = section(QStringLiteral("AUTO-RECOMPOSE"));
     recomposeSection_ = recomposeBox;
     recomposeSection_->setObjectName(QStringLiteral("recomposeSection"));
-    recompose_ = new QCheckBox(localizedText("Auto-recompose to follow the action"), recomposeBox);
+    recompose_ = new QCheckBox(localizedText("export.sheet.autoRecomposeFollowAction"), recomposeBox);
     recompose_->setObjectName(QStringLiteral("autoRecompose"));
     connect(recompose_, &QCheckBox::toggled, this, [this](bool on) {
         autoRecompose_ = on;
@@ -372,7 +372,7 @@ void ExportSheetView::build()
     recomposeLayout->addWidget(recompose_);
     strategyPicker_ = new QWidget(recomposeBox);
     strategyPicker_->setObjectName(QStringLiteral("strategyPicker"));
-    strategyPicker_->setAccessibleName(localizedText("Strategy"));
+    strategyPicker_->setAccessibleName(localizedText("export.sheet.strategy"));
     strategyPicker_->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,15); color: rgba(255,255,255,220);"
                                                   " border: 1px solid rgba(255,255,255,30); padding: 3px 8px; }"
                                                   "QPushButton:checked { background: %1; color: white; }")

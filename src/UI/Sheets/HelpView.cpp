@@ -75,7 +75,7 @@ QWidget* renderBlock(const HelpBlock& block, QWidget* parent)
             for (const QString& item : bullets.items) {
                 auto* row = new QHBoxLayout;
                 row->setSpacing(8);
-                row->addWidget(new Decoration(localizedText("•"), systemFont(TextRole::body), Brand::primary(), list), 0,
+                row->addWidget(new Decoration(QStringLiteral("•"), systemFont(TextRole::body), Brand::primary(), list), 0,
                                Qt::AlignTop);
                 row->addWidget(new WrappedText(item, systemFont(TextRole::body), whiteAt(0.78), 3, WrappedText::Role::text,
                                                list),
@@ -122,7 +122,7 @@ public:
         setObjectName(QStringLiteral("helpSectionRow"));
         setText(section.title);
         setAccessibleName(section.title);
-        setAccessibleDescription(localizedText("Show %1 help section").arg(section.title));
+        setAccessibleDescription(localizedText("help.view.showHelpSection").arg(section.title));
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         applyWeight();

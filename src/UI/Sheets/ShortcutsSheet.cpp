@@ -197,7 +197,7 @@ ShortcutEntryRow::ShortcutEntryRow(const ShortcutsSheet::ShortcutGroup::Entry& e
     : QWidget(parent), keys_(entry.keys), description_(entry.description)
 {
     setObjectName(QStringLiteral("shortcutEntry"));
-    setAccessibleName(localizedText("%1, shortcut %2").arg(description_, keys_));
+    setAccessibleName(localizedText("shortcuts.sheet.shortcut").arg(description_, keys_));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -202,26 +202,26 @@ QWidget* SilenceRemovalSheet::makeSettingsView()
     };
 
     sections->addWidget(sectionOf(QStringLiteral("SILENCE THRESHOLD"),
-                                  sliderRow(QStringLiteral("silenceThreshold"), localizedText("Threshold"),
-                                            localizedText("Silence threshold"), thresholdMinimum, thresholdMaximum,
+                                  sliderRow(QStringLiteral("silenceThreshold"), localizedText("silence.sheet.threshold"),
+                                            localizedText("silence.sheet.silenceThreshold"), thresholdMinimum, thresholdMaximum,
                                             &silenceThreshold_, "%.0f dB"),
-                                  localizedText("Lower values catch quieter silences; higher values are more aggressive."),
+                                  localizedText("silence.sheet.lowerValuesCatchQuieter"),
                                   view));
     sections->addWidget(sectionOf(QStringLiteral("MINIMUM SILENCE DURATION"),
-                                  sliderRow(QStringLiteral("minSilenceDuration"), localizedText("Min duration"),
-                                            localizedText("Minimum silence duration"), minDurationMinimum,
+                                  sliderRow(QStringLiteral("minSilenceDuration"), localizedText("silence.sheet.minDuration"),
+                                            localizedText("silence.sheet.minimumSilenceDuration"), minDurationMinimum,
                                             minDurationMaximum, &minSilenceDuration_, "%.1fs"),
-                                  localizedText("Silences shorter than this are ignored (natural pauses)."), view));
+                                  localizedText("silence.sheet.silencesShorterThanAre"), view));
 
     auto* fillerRow = new QHBoxLayout;
-    auto* fillers = new QCheckBox(localizedText("Detect filler words (um, uh, like, you know...)"), view);
+    auto* fillers = new QCheckBox(localizedText("silence.sheet.detectFillerWordsUm"), view);
     fillers->setObjectName(QStringLiteral("detectFillers"));
     fillers->setFont(systemFont(TextRole::callout));
     fillers->setChecked(detectFillers_);
     connect(fillers, &QCheckBox::toggled, this, [this](bool on) { detectFillers_ = on; });
     fillerRow->addWidget(fillers);
     sections->addWidget(sectionOf(QStringLiteral("FILLER WORDS"), fillerRow,
-                                  localizedText("Uses on-device speech recognition. Takes longer but catches verbal fillers."),
+                                  localizedText("silence.sheet.usesDeviceSpeechRecognition"),
                                   view));
 
     banner_ = new SilenceErrorBanner(bannerText_, view);
@@ -242,7 +242,7 @@ QWidget* SilenceRemovalSheet::makeProgressView()
     spinner->setTextVisible(false);
     spinner->setFixedWidth(160);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* title = textLabel(localizedText("Analyzing audio..."),
+    auto* title = textLabel(localizedText("silence.sheet.analyzingAudio"),
                              systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold), whiteAt(0.85), view);
     column->addWidget(title, 0, Qt::AlignHCenter);
     progressDetail_ = textLabel({}, systemFont(TextRole::caption), whiteAt(0.45), view);
@@ -268,11 +268,11 @@ QWidget* SilenceRemovalSheet::makeResultsView()
     empty->addStretch(1);
     empty->addWidget(new SheetDecoration("checkmark.circle", 48, QColor(52, 199, 89, qRound(0.7 * 255)), noRegionsView_),
                      0, Qt::AlignHCenter);
-    empty->addWidget(textLabel(localizedText("No silences detected"),
+    empty->addWidget(textLabel(localizedText("silence.sheet.noSilencesDetected"),
                                 systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold), whiteAt(0.85),
                                 noRegionsView_),
                      0, Qt::AlignHCenter);
-    auto* explanation = textLabel(localizedText("The clip has no removable silences with the current settings."),
+    auto* explanation = textLabel(localizedText("silence.sheet.clipHasNoRemovable"),
                                    systemFont(TextRole::caption), whiteAt(0.45), noRegionsView_);
     explanation->setAlignment(Qt::AlignHCenter);
     explanation->setWordWrap(true);
@@ -327,11 +327,11 @@ QWidget* SilenceRemovalSheet::makeFooter()
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(20, 14, 20, 14);
-    redetect_ = footerButton(QStringLiteral("silenceRedetect"), localizedText("Re-detect"), footer);
+    redetect_ = footerButton(QStringLiteral("silenceRedetect"), localizedText("silence.sheet.reDetect"), footer);
     connect(redetect_, &QPushButton::clicked, this, &SilenceRemovalSheet::redetect);
     row->addWidget(redetect_);
     row->addStretch(1);
-    QPushButton* cancel = footerButton(QStringLiteral("silenceCancel"), localizedText("Cancel"), footer);
+    QPushButton* cancel = footerButton(QStringLiteral("silenceCancel"), localizedText("silence.sheet.cancel"), footer);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(cancel);
     primary_ = footerButton(QStringLiteral("silencePrimary"), {}, footer);
@@ -478,8 +478,8 @@ void SilenceRemovalSheet::refresh()
     }
     banner_->setVisible(errorMessage_.has_value());
     bannerText_->setText(errorMessage_.value_or(QString()));
-    progressDetail_->setText(detectFillers_ ? localizedText("Detecting silences and transcribing for filler words")
-                                            : localizedText("Detecting silent regions"));
+    progressDetail_->setText(detectFillers_ ? localizedText("silence.sheet.detectingSilencesTranscribingFiller")
+                                            : localizedText("silence.sheet.detectingSilentRegions"));
 
     resultsContent_->setCurrentWidget(regions_.empty() ? noRegionsView_ : regionsView_);
     const auto silences = std::count_if(regions_.begin(), regions_.end(), isSilenceRegion);
@@ -492,7 +492,7 @@ void SilenceRemovalSheet::refresh()
         if (selected_.contains(region.id))
             selectedSeconds += region.duration();
     selectedTime_->setText(QString::asprintf("%.1fs selected", selectedSeconds));
-    toggleAll_->setText(selected_.size() == regions_.size() ? localizedText("Deselect All") : localizedText("Select All"));
+    toggleAll_->setText(selected_.size() == regions_.size() ? localizedText("silence.sheet.deselectAll") : localizedText("silence.sheet.selectAll"));
     for (int i = 0; i + 1 < rows_->count(); ++i) {
         auto* row = static_cast<SilenceRegionRow*>(rows_->itemAt(i)->widget());
         row->setChecked(selected_.contains(row->regionID()));
@@ -501,11 +501,11 @@ void SilenceRemovalSheet::refresh()
     redetect_->setVisible(hasRun_ && !regions_.empty());
     primary_->setVisible(!hasRun_ || !regions_.empty());
     if (!hasRun_) {
-        primary_->setText(localizedText("Detect"));
+        primary_->setText(localizedText("silence.sheet.detect"));
         primary_->setIcon(Symbols::pixmap("waveform.and.magnifyingglass", 14, Qt::white, devicePixelRatioF()));
         primary_->setEnabled(!isDetecting_);
     } else {
-        primary_->setText(localizedText("Remove Selected"));
+        primary_->setText(localizedText("silence.sheet.removeSelected"));
         primary_->setIcon(Symbols::pixmap("scissors", 14, Qt::white, devicePixelRatioF()));
         primary_->setEnabled(!selected_.empty());
     }
@@ -518,7 +518,7 @@ SilenceRegionRow::SilenceRegionRow(const SilentRegion& region, QWidget* parent)
     : QAbstractButton(parent),
       id_(region.id),
       isSilence_(isSilenceRegion(region)),
-      typeText_(isSilence_ ? localizedText("Silence") : QString::fromStdString(SilenceDetector::label(region.type))),
+      typeText_(isSilence_ ? localizedText("silence.sheet.silence") : QString::fromStdString(SilenceDetector::label(region.type))),
       start_(SilenceRemovalSheet::formatTime(region.start.seconds)),
       end_(SilenceRemovalSheet::formatTime(region.end.seconds)),
       length_(QString::asprintf("%.1fs", region.duration()))
@@ -595,6 +595,6 @@ void SilenceRegionRow::paintEvent(QPaintEvent*)
         right -= width + 4;
     };
     drawFromRight(end_, whiteAt(0.5));
-    drawFromRight(localizedText("-"), whiteAt(0.3));
+    drawFromRight(QStringLiteral("-"), whiteAt(0.3));
     drawFromRight(start_, whiteAt(0.5));
 }

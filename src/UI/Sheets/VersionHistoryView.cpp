@@ -83,7 +83,7 @@ VersionHistoryView::VersionHistoryView(AppState& state, Clock now, QWidget* pare
     : QDialog(parent), state_(state), now_(std::move(now))
 {
     setObjectName(QStringLiteral("VersionHistoryView"));
-    setWindowTitle(localizedText("Version History"));
+    setWindowTitle(localizedText("sheet.versions.versionHistory"));
     setWindowModality(Qt::WindowModal);
     setPalette(darkPalette());
     setMinimumSize(minimumSheetWidth, minimumSheetHeight);
@@ -115,8 +115,8 @@ QWidget* VersionHistoryView::makeHeader()
     row->addWidget(new SheetDecoration("clock.arrow.circlepath", 22, Brand::primary(), header), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(textLabel(localizedText("Version History"), systemFont(TextRole::headline), Qt::white, header));
-    titles->addWidget(textLabel(localizedText("Up to %lld versions: on opening, per recording, before a restore and every 5 minutes of editing.")
+    titles->addWidget(textLabel(localizedText("sheet.versions.versionHistory"), systemFont(TextRole::headline), Qt::white, header));
+    titles->addWidget(textLabel(localizedText("sheet.versions.limitNote")
                                        .arg(static_cast<qulonglong>(ProjectBundle::maxVersions)),
                                    systemFont(TextRole::subheadline), secondaryColor(), header));
     row->addLayout(titles);
@@ -129,7 +129,7 @@ QWidget* VersionHistoryView::makeListPane()
     listPane_ = new QStackedWidget(this);
     listPane_->setMinimumWidth(listMinimumWidth);
     listEmpty_ = new VersionEmptyState(QStringLiteral("versionListEmpty"), listPane_);
-    listEmpty_->show(localizedText("No saved versions yet"), "tray", localizedText("Make an edit to start the history."));
+    listEmpty_->show(localizedText("sheet.versions.noSavedVersionsYet"), "tray", localizedText("sheet.versions.makeEditStartHistory"));
     list_ = new QListWidget(listPane_);
     list_->setObjectName(QStringLiteral("versionList"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -175,7 +175,7 @@ QWidget* VersionHistoryView::makeDetailPane()
     column->addLayout(summary);
     notesDivider_ = hairlineDivider(content, 0.08);
     column->addWidget(notesDivider_);
-    notesHeading_ = textLabel(localizedText("Notes"), systemFont(TextRole::subheadline, FontDesign::standard, QFont::Medium),
+    notesHeading_ = textLabel(localizedText("sheet.versions.notes"), systemFont(TextRole::subheadline, FontDesign::standard, QFont::Medium),
                                  Qt::white, content);
     notesHeading_->setObjectName(QStringLiteral("versionNotesHeading"));
     column->addWidget(notesHeading_);
@@ -200,17 +200,16 @@ QWidget* VersionHistoryView::makeFooter()
     count_->setObjectName(QStringLiteral("versionCount"));
     row->addWidget(count_);
     row->addStretch(1);
-    auto* close = new QPushButton(localizedText("Close"), footer);
+    auto* close = new QPushButton(localizedText("sheet.versions.close"), footer);
     close->setObjectName(QStringLiteral("versionClose"));
     close->setAutoDefault(false);
     // Escape rejects the dialog, which closes it the same way.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(close);
-    restore_ = new QPushButton(localizedText("Restore (Ctrl+Z undoes it)"), footer);
+    restore_ = new QPushButton(localizedText("sheet.versions.restoreCtrlZUndoes"), footer);
     restore_->setObjectName(QStringLiteral("versionRestore"));
-    restore_->setAccessibleName(localizedText("Restore"));
-    restore_->setToolTip(localizedText("The project becomes this version; the current state is kept as a version, "
-                                       "and Edit → Undo (Ctrl+Z) takes the restore back."));
+    restore_->setAccessibleName(localizedText("sheet.versions.restore"));
+    restore_->setToolTip(localizedText("sheet.versions.projectBecomesVersionCurrent"));
     restore_->setDefault(true);
     connect(restore_, &QPushButton::clicked, this, &VersionHistoryView::restoreSelected);
     row->addWidget(restore_);
@@ -226,9 +225,9 @@ std::vector<VersionHistoryView::SummaryLine> VersionHistoryView::diffSummary(con
         captions += clip.captions ? static_cast<qsizetype>(clip.captions->captions.size()) : 0;
     }
     return {
-        {countedText("%lld clip%@", static_cast<qsizetype>(version.timeline.clips.size())), "rectangle.stack"},
-        {countedText("%lld zoom keyframe%@", keyframes), "smallcircle.filled.circle"},
-        {countedText("%lld caption%@", captions), "captions.bubble"},
+        {countedText("sheet.versions.clipCount", static_cast<qsizetype>(version.timeline.clips.size())), "rectangle.stack"},
+        {countedText("sheet.versions.zoomKeyframeCount", keyframes), "smallcircle.filled.circle"},
+        {countedText("sheet.versions.captionCount", captions), "captions.bubble"},
     };
 }
 
@@ -267,7 +266,7 @@ void VersionHistoryView::reload()
     if (!snapshots_.empty())
         list_->setCurrentRow(0);
     listPane_->setCurrentWidget(snapshots_.empty() ? static_cast<QWidget*>(listEmpty_) : list_);
-    count_->setText(countedText("%lld version%@", static_cast<qsizetype>(snapshots_.size())));
+    count_->setText(countedText("sheet.versions.versionCount", static_cast<qsizetype>(snapshots_.size())));
     updatePreview();
 }
 
@@ -304,11 +303,11 @@ void VersionHistoryView::showPreview()
         notes_->setText(QString::fromStdString(previewProject_->notes));
         detailPane_->setCurrentWidget(preview_);
     } else if (previewError_) {
-        detailEmpty_->show(localizedText("Couldn't load version"), "exclamationmark.triangle", *previewError_);
+        detailEmpty_->show(localizedText("sheet.versions.loadFailed"), "exclamationmark.triangle", *previewError_);
         detailPane_->setCurrentWidget(detailEmpty_);
     } else {
-        detailEmpty_->show(localizedText("Select a version"), "doc.text.magnifyingglass",
-                           localizedText("Pick a save from the left to preview."));
+        detailEmpty_->show(localizedText("sheet.versions.selectVersion"), "doc.text.magnifyingglass",
+                           localizedText("sheet.versions.pickSaveLeftPreview"));
         detailPane_->setCurrentWidget(detailEmpty_);
     }
 }

@@ -57,7 +57,7 @@ UpdateNotificationView::UpdateNotificationView(UpdateChecker& checker, std::func
                                                QWidget* parent)
     : QDialog(parent), checker_(checker), quitApplication_(std::move(quitApplication))
 {
-    setWindowTitle(localizedText("Update Available"));
+    setWindowTitle(localizedText("shell.update.updateAvailable"));
     setModal(true);
 
     auto* column = new QVBoxLayout(this);
@@ -68,10 +68,10 @@ UpdateNotificationView::UpdateNotificationView(UpdateChecker& checker, std::func
     icon->setPixmap(Symbols::pixmap("arrow.down.circle.fill", 44, Brand::primary(), devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
 
-    column->addWidget(label(localizedText("Update Available"), systemFont(TextRole::title2, FontDesign::standard, QFont::Bold), this),
+    column->addWidget(label(localizedText("shell.update.updateAvailable"), systemFont(TextRole::title2, FontDesign::standard, QFont::Bold), this),
                       0, Qt::AlignHCenter);
 
-    mandatoryNote_ = label(localizedText("A required update must be installed to continue."), systemFont(TextRole::caption), this);
+    mandatoryNote_ = label(localizedText("shell.update.requiredUpdateMustInstalled"), systemFont(TextRole::caption), this);
     mandatoryNote_->setWordWrap(true);
     mandatoryNote_->setAlignment(Qt::AlignHCenter);
     mandatoryNote_->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::destructive().name()));
@@ -87,7 +87,7 @@ UpdateNotificationView::UpdateNotificationView(UpdateChecker& checker, std::func
     auto* notesColumn = new QVBoxLayout(whatsNew_);
     notesColumn->setContentsMargins(0, 0, 0, 0);
     notesColumn->setSpacing(6);
-    notesColumn->addWidget(label(localizedText("What's New"), systemFont(TextRole::headline, FontDesign::standard, QFont::DemiBold), whatsNew_));
+    notesColumn->addWidget(label(localizedText("shell.update.whatsNew"), systemFont(TextRole::headline, FontDesign::standard, QFont::DemiBold), whatsNew_));
     auto* scroller = new QScrollArea(whatsNew_);
     scroller->setFixedHeight(140);
     scroller->setFrameShape(QFrame::NoFrame);
@@ -109,9 +109,9 @@ UpdateNotificationView::UpdateNotificationView(UpdateChecker& checker, std::func
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    skip_ = new QPushButton(localizedText("Skip"), this);
-    later_ = new QPushButton(localizedText("Later"), this);
-    quit_ = new QPushButton(localizedText("Quit"), this);
+    skip_ = new QPushButton(localizedText("shell.update.skip"), this);
+    later_ = new QPushButton(localizedText("shell.update.later"), this);
+    quit_ = new QPushButton(localizedText("shell.update.quit"), this);
     download_ = new QPushButton(this);
     makeProminent(*download_);
     for (QPushButton* button : {quit_, skip_, later_, download_}) {

@@ -282,11 +282,11 @@ public:
         switch (shown->kind) {
         case Element::Kind::playhead:
             if (t == QAccessible::Name)
-                return localizedText("Playhead");
+                return localizedText("timeline.content.playhead");
             if (t == QAccessible::Value)
                 return TimelineGeometry::formatSeconds(content_->scene().playheadTime);
             if (t == QAccessible::Description)
-                return localizedText("Drag to scrub the playhead");
+                return localizedText("timeline.content.dragScrubPlayhead");
             return {};
         case Element::Kind::marker: return t == QAccessible::Name ? keyframeMarkerDescription(*shown->marker) : QString();
         case Element::Kind::clip:

@@ -55,7 +55,7 @@ protected:
         painter.fillRect(QRect(width() - 1, 0, 1, height()), whiteAt(0.08));
         painter.setFont(systemFont(TextRole::caption2, FontDesign::standard, QFont::DemiBold));
         painter.setPen(whiteAt(0.5));
-        painter.drawText(rect().adjusted(12, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, localizedText("Tracks"));
+        painter.drawText(rect().adjusted(12, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, localizedText("timeline.widget.tracks"));
     }
 };
 

@@ -136,7 +136,7 @@ TrackHeaderRow::TrackHeaderRow(const Timeline::Track& track, QWidget* parent)
     row->addWidget(mute_);
     row->addWidget(lock_);
     row->addWidget(visibility_);
-    grip_->setAccessibleDescription(localizedText("Drag to change track row height"));
+    grip_->setAccessibleDescription(localizedText("timeline.trackHeader.dragChangeTrackRow"));
     connect(mute_, &QToolButton::clicked, this, &TrackHeaderRow::muteClicked);
     connect(lock_, &QToolButton::clicked, this, &TrackHeaderRow::lockClicked);
     connect(visibility_, &QToolButton::clicked, this, &TrackHeaderRow::visibilityClicked);
@@ -180,7 +180,7 @@ void TrackHeaderRow::showTrack()
     showToggle(*lock_, lockLook(track_.locked), name, "Toggle edit lock for this track");
     showToggle(*visibility_, visibilityLook(track_.visible), name, "Toggle visibility for this track");
     visibility_->setVisible(hasVisibility(track_.kind));
-    grip_->setAccessibleName(localizedText("Resize ") + name + localizedText(" row"));
+    grip_->setAccessibleName(localizedText("timeline.trackHeader.resizeRow").arg(name));
     update();
 }
 

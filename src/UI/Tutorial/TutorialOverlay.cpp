@@ -151,7 +151,7 @@ public:
     {
         const int number = Tutorial::rawValue(step) + 1;
         const int count = static_cast<int>(Tutorial::allSteps.size());
-        counter->setText(localizedText("Tip %1 of %2", "Tip %1 of %2").arg(number).arg(count));
+        counter->setText(localizedText("tutorial.overlay.tip", "Tip %1 of %2").arg(number).arg(count));
         // The texts are made anew for each tip: each wraps to its own height.
         while (QLayoutItem* item = texts->takeAt(0)) {
             delete item->widget();

@@ -84,7 +84,7 @@ WelcomeView::WelcomeView(AppState& state, RecentProjectsStore& recentProjects, W
     sample_ = new SampleProjectButton(sampleTitle, sampleRow_);
     sample_->setObjectName(QStringLiteral("openSample"));
     sample_->setAccessibleName(sampleTitle);
-    sample_->setAccessibleDescription(localizedText("Open the bundled welcome project to explore the editor",
+    sample_->setAccessibleDescription(localizedText("welcome.view.openBundledWelcomeProject",
                                                     "Open the bundled welcome project to explore the editor"));
     connect(sample_, &QAbstractButton::clicked, this, [this] { (void)state_.openSampleProject(); });
     sampleLayout->addWidget(sample_, 0, Qt::AlignHCenter);
@@ -134,8 +134,8 @@ QWidget* WelcomeView::makeActions()
     // A fixed title; only what screen readers say goes through the catalogue.
     liveMode_ = new BigActionButton(QStringLiteral("Live Mode"), "dot.radiowaves.left.and.right", whiteAt(0.12), false, row);
     liveMode_->setObjectName(QStringLiteral("liveMode"));
-    liveMode_->setAccessibleName(localizedText("Live Mode", "Live Mode"));
-    liveMode_->setAccessibleDescription(localizedText("Connect to OBS to drive your livestream from Velnor Screen.",
+    liveMode_->setAccessibleName(localizedText("welcome.view.liveMode", "Live Mode"));
+    liveMode_->setAccessibleDescription(localizedText("welcome.view.connectObsDriveLivestream",
                                                       "Connect to OBS to drive your livestream from Velnor Screen."));
     connect(liveMode_, &QAbstractButton::clicked, this, [this] {
         if (state_.screen() != AppScreen::live)

@@ -128,7 +128,7 @@ TEST_F(InspectorPanelsTest, EachDragOfAPanelsOwnSliderIsOneUndoStep)
         {"the exposure", InspectorTab::color, {}, QStringLiteral("Exposure")},
         {"the transition's length", InspectorTab::transition,
          [](Clip& c) { c.transitionIn = Transition{TransitionKind::crossDissolve, ProjectTime{0.5}, {}}; },
-         localizedText("Transition duration")},
+         localizedText("inspector.transition.transitionDuration")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,26 @@
+#include "Strings/StringTable.h"
+
+namespace {
+constexpr StringEntry kAgentTable[] = {
+    {"agent.chat.aiEditor", "AI Editor"},
+    {"agent.chat.aiSettings", "AI Settings"},
+    {"agent.chat.aiVideoEditor", "AI Video Editor"},
+    {"agent.chat.askAiEditor", "Ask the AI editor..."},
+    {"agent.chat.conversations", "Conversations"},
+    {"agent.chat.delete", "Delete"},
+    {"agent.chat.needsApiKeySet", "%s needs an API key: set one in AI Settings (the gear above)."},
+    {"agent.chat.newConversation", "New Conversation"},
+    {"agent.chat.send", "Send"},
+    {"agent.chat.stop", "Stop"},
+    {"agent.chat.tellMeWhatYou", "Tell me what you want and I'll make it happen."},
+    {"agent.chat.thinking", "Thinking..."},
+    {"agent.settings.aiSettings", "AI Settings"},
+    {"agent.settings.done", "Done"},
+    {"agent.settings.endpointPlaceholder", "http://localhost:11434"},
+    {"agent.settings.keyPlaceholder", "sk-..."},
+    {"agent.settings.temperature", "Temperature: %.1f"},
+};
+static_assert(isSortedByKey(kAgentTable));
+} // namespace
+
+StringTable agentStrings() { return kAgentTable; }
