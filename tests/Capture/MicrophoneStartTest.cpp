@@ -20,9 +20,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kClickSpacing = kRate / 4;   // four clicks a second
-constexpr int kClickLength = 96;          // 2 ms
+constexpr int kRate = 48000;   // the movie's sound
+// The click train is queued in full, so its stream can hold a minute of it at this rate.
+constexpr int kTrainRate = 16000;
+constexpr double kTrainSeconds = 60;
+constexpr int kClickSpacing = kTrainRate / 4;   // four clicks a second
+constexpr int kClickLength = kTrainRate / 500;  // 2 ms
 
 // A 2 ms burst every 250 ms.
 float click(std::int64_t n) { return n % kClickSpacing < kClickLength ? 0.8f : 0.0f; }
@@ -49,16 +52,20 @@ std::vector<double> clickOnsets(const std::vector<float>& mono)
 
 // Clicks played into the microphone from a second before the recording starts: in the
 // movie the first click after the start sits at its time, within 50 ms, and every later one
-// follows at its spacing (within 5 ms). The reference is the sound server's own account of when each
-// click was heard, on the clock the movie's time zero (its first frame) is read from.
+// follows at its spacing (within 5 ms). The whole train is queued at once, so the server
+// plays the clicks at their spacing however busy the machine is. The reference is the sound
+// server's own account of when each click was heard, on the clock the movie's time zero
+// (its first frame) is read from.
 TEST(MicrophoneStart, TheMicrophoneIsRecordedFromTheMoviesFirstMoment)
 {
     ensureApplication();
     const TestMicrophone microphone;
     ASSERT_TRUE(microphone.chosen()) << "pactl cannot choose the test microphone";
-    auto player = AudioPlayer::open("Click train", PlaybackFormat{kRate, 1});
+    auto player = AudioPlayer::open("Click train", PlaybackFormat{kTrainRate, 1});
     ASSERT_TRUE(player) << player.error().message;
-    StreamedSignal clicks(std::move(*player), click);
+    // The sound server spaces the clicks on its own clock.
+    const QueuedSignal clicks(std::move(*player), kTrainRate, kTrainSeconds, click);
+    ASSERT_TRUE(clicks.queued()) << "the click train cannot be queued";
     // The train plays steadily first (its own start is no reference); then the microphone
     // is made anew, so that it starts up when the recording begins, as a real one does.
     ASSERT_TRUE(runEventsUntil([&] { return clicks.playedSeconds() >= 1.0; })) << "the click train does not play";
@@ -92,12 +99,13 @@ TEST(MicrophoneStart, TheMicrophoneIsRecordedFromTheMoviesFirstMoment)
     }));
     const auto stopped = waitFor(engine.stop());
     ASSERT_TRUE(stopped) << stopped.error().message();
+    ASSERT_LT(clicks.playedSeconds(), clicks.seconds()) << "the click train ended before the movie";
 
     ASSERT_FALSE(starts.empty());
     std::sort(starts.begin(), starts.end());
     const nanoseconds trainStart = starts[starts.size() / 2];
     // Where the clicks were heard, in movie seconds: `phase` plus a whole number of spacings.
-    const double spacing = static_cast<double>(kClickSpacing) / kRate;
+    const double spacing = static_cast<double>(kClickSpacing) / kTrainRate;
     const double sinceTrainStart = duration<double>(origin - trainStart).count();
     const double phase = std::ceil(sinceTrainStart / spacing) * spacing - sinceTrainStart;
     const auto nearestClick = [&](double t) { return phase + std::round((t - phase) / spacing) * spacing; };
