@@ -15,8 +15,9 @@ constexpr double kCeilingMargin = 0.99999;
 
 }   // namespace
 
-PeakLimiter::PeakLimiter(int channels, int sampleRate)
+PeakLimiter::PeakLimiter(int channels, int sampleRate, double ceilingDbfs)
     : channels_(std::max(channels, 1)),
+      ceiling_(ceiling(ceilingDbfs)),
       releasePerFrame_(1 - std::exp(-1 / (kReleaseSeconds * std::max(sampleRate, 1)))),
       delayed_(static_cast<std::size_t>(kLookAheadFrames) * static_cast<std::size_t>(channels_), 0.0f),
       smoothing_(static_cast<std::size_t>(kLookAheadFrames), 1.0),
@@ -24,11 +25,11 @@ PeakLimiter::PeakLimiter(int channels, int sampleRate)
 {
 }
 
-float PeakLimiter::ceiling() { return static_cast<float>(std::pow(10.0, kCeilingDbfs / 20)); }
+float PeakLimiter::ceiling(double dbfs) { return static_cast<float>(std::pow(10.0, dbfs / 20)); }
 
 void PeakLimiter::process(std::vector<float>& samples)
 {
-    const double target = static_cast<double>(ceiling()) * kCeilingMargin;
+    const double target = static_cast<double>(ceiling_) * kCeilingMargin;
     const std::size_t channels = static_cast<std::size_t>(channels_);
     const std::size_t frames = samples.size() / channels;
     samples.resize(frames * channels);

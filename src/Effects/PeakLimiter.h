@@ -18,10 +18,11 @@ public:
     // drum's attack.
     static constexpr int kLookAheadFrames = 240;
 
-    PeakLimiter(int channels, int sampleRate);
+    // `ceilingDbfs` lower than −1 leaves room for what a lossy encoder adds to the peaks.
+    PeakLimiter(int channels, int sampleRate, double ceilingDbfs = kCeilingDbfs);
 
-    // The ceiling as a linear sample value: −1 dBFS.
-    static float ceiling();
+    // The ceiling as a linear sample value: −1 dBFS, or `dbfs`.
+    static float ceiling(double dbfs = kCeilingDbfs);
     int latency() const { return kLookAheadFrames; }
 
     // Takes whole frames from `samples` and puts as many out in their place, latency()
@@ -30,6 +31,7 @@ public:
 
 private:
     int channels_;
+    float ceiling_;
     double releasePerFrame_;   // how far the held gain climbs back toward 1 per frame
     // The look-ahead line: the frames not out yet, oldest at delayedAt_.
     std::vector<float> delayed_;

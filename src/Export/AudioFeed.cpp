@@ -60,17 +60,16 @@ Result<bool, ExporterError> AudioFeed::finish(MovieWriter& writer)
 
 Result<bool, ExporterError> AudioFeed::queueUpTo(MovieWriter& writer, double seconds)
 {
-    while (!ended_ && queuedUpTo_ < seconds) {
-        Result<std::optional<AudioChunk>, ExporterError> chunk = audio_->next();
-        if (!chunk)
-            return fail(chunk.error());
-        if (!*chunk) {
+    while (!ended_ && audio_->position() < seconds) {
+        const double at = audio_->position();
+        Result<std::optional<std::vector<float>>, ExporterError> block = audio_->read(TimelineSound::kSampleRate / 10);
+        if (!block)
+            return fail(block.error());
+        if (!*block) {
             ended_ = true;
             break;
         }
-        const double at = (*chunk)->time.seconds();
-        queuedUpTo_ = at + static_cast<double>((*chunk)->frames()) / ClipAudio::kSampleRate;
-        if (!writer.appendAudio(0, std::move((*chunk)->samples), writerTimestamp(at)))
+        if (!writer.appendAudio(0, std::move(**block), writerTimestamp(at)))
             return false;
     }
     return true;

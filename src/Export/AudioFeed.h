@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/ClipAudio.h"
 #include "Playback/ExporterError.h"
+#include "Playback/TimelineSound.h"
 #include "Support/Result.h"
 
 #include <atomic>
@@ -15,13 +15,13 @@ class MovieWriter;
 // A moment of an export, in seconds from its start, as the movie writer's timestamp.
 std::chrono::nanoseconds writerTimestamp(double seconds);
 
-// A clip's audio handed to the movie writer a little ahead of the video. The audio is
+// The export's sound handed to the movie writer a little ahead of the video. It is
 // prepared (the microphone cleaned, its speech found) on a thread of its own while the first
 // frames compose and encode: until it is ready nothing is queued, and the writer takes the
 // video ahead of the audio that comes late.
 class AudioFeed {
 public:
-    using Prepared = Result<std::unique_ptr<ClipAudio>, ExporterError>;
+    using Prepared = Result<std::unique_ptr<TimelineSound>, ExporterError>;
     // Starts `prepare` at once on a thread of its own. Its argument turns true once the feed
     // is dropped unfinished (an export that failed or was cancelled): it should stop then.
     // A preparation that makes no audio leaves the track to the writer's silence.
@@ -42,8 +42,7 @@ private:
 
     std::atomic<bool> abandoned_{false};
     std::future<Prepared> preparing_;
-    std::unique_ptr<ClipAudio> audio_;
+    std::unique_ptr<TimelineSound> audio_;
     bool prepared_ = false;
-    double queuedUpTo_ = -1;
     bool ended_ = false;
 };

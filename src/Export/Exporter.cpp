@@ -8,6 +8,7 @@
 #include "Playback/CameraFrameSource.h"
 #include "Playback/ClipAudio.h"
 #include "Playback/ClipFrameSource.h"
+#include "Playback/TimelineSound.h"
 #include "Export/ExportPath.h"
 #include "Support/TempFile.h"
 #include "Export/GifExporter.h"
@@ -164,17 +165,25 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     const double totalSeconds = std::isfinite(plan.outputDuration) && plan.outputDuration > 0 ? plan.outputDuration : 0.001;
 
     const bool mixAudio = audioMixNeeded(config.includeAudio, clip);
-    const ClipAudioRequest audioRequest{recording, clip.audio, mixAudio, plan};
+    // The mix keeps ProRes's uncompressed company in a QuickTime movie.
+    const bool pcm = mixAudio && config.codec == ExportConfiguration::Codec::prores
+                     && config.container == ExportConfiguration::Container::mov;
+    // The sound of a timeline of this one clip, as long as its picture.
+    TimelineSoundRequest soundRequest{{clip}, {plan.outputDuration}, {},
+                                      [&source](const std::optional<std::string>& relative) { return source.mediaPath(relative); },
+                                      {}, config.includeAudio, {}};
+    if (!pcm)
+        soundRequest.ceilingDbfs = kLossySoundCeilingDbfs;
     // The mix's slow part (the microphone cleaned, its speech found) runs beside the first
     // frames rather than before them.
     std::optional<AudioFeed> audio;
     if (config.includeAudio) {
-        Result<bool, ExporterError> present = ClipAudio::present(audioRequest);
+        Result<bool, ExporterError> present = ClipAudio::present({recording, clip.audio, mixAudio, plan});
         if (!present)
             return fail(present.error());
         if (*present)
-            audio.emplace([this, audioRequest](const std::function<bool()>& abandoned) {
-                return ClipAudio::open(audioRequest, [this, &abandoned] { return isCancelled() || abandoned(); });
+            audio.emplace([this, soundRequest](const std::function<bool()>& abandoned) {
+                return TimelineSound::open(soundRequest, 0, [this, abandoned] { return isCancelled() || abandoned(); });
             });
     }
 
@@ -182,9 +191,6 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
         settings.audioTrackCount = 1;
         settings.audioSampleRate = ClipAudio::kSampleRate;
         settings.audioChannelCount = ClipAudio::kChannels;
-        // The mix keeps ProRes's uncompressed company in a QuickTime movie.
-        const bool pcm = mixAudio && config.codec == ExportConfiguration::Codec::prores
-                         && config.container == ExportConfiguration::Container::mov;
         settings.audioCodec = pcm ? MovieAudioCodec::floatPCM : MovieAudioCodec::aac;
         settings.audioBitRate = kAudioBitRate;
     }

@@ -42,8 +42,9 @@ public:
     // One clip rendered through the compositor into config.outputPath in one pass, in the
     // chosen container and codec: the recording between the clip's in and out points,
     // sampled at the preset's rate from zero through the clip's speed or ramp (a frame every
-    // 1/rate s, whatever the take's own pace); with the job's audio (the recording's first
-    // track, or the mix when audioMixNeeded) following the same map. A read error of the
+    // 1/rate s, whatever the take's own pace); with the job's audio (the timeline sound of this
+    // one clip: every track of the recording, mixed as its Audio tab sets it, limited)
+    // following the same map. A read error of the
     // recording before the out point fails with the reader's text.
     Result<void, ExporterError> exportSingleClip(const Clip& clip, const ExportSource& source,
                                                  const ExportConfiguration& config, const ExportProgress& progress);

@@ -28,17 +28,6 @@ private:
     std::filesystem::path path_;
 };
 
-// The picture's length of a rendered segment, as the join lays it: its video track's.
-double segmentSeconds(const std::filesystem::path& segment)
-{
-    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(segment);
-    if (!reader || !(*reader)->videoTrack())
-        return 0;
-    if (const std::optional<MediaTimestamp> video = (*reader)->videoTrack()->duration)
-        return video->seconds();
-    return (*reader)->duration() ? (*reader)->duration()->seconds() : 0;
-}
-
 } // namespace
 
 double segmentProgress(int index, int count, double p)
@@ -90,16 +79,20 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
 
     join.segmentAudio = false;
     if (config.includeAudio) {
-        TimelineSoundRequest sound{clips, {}, audioOnlyClips, resolveMedia, heard, config.includeAudio};
-        for (const std::filesystem::path& file : join.segments)
-            sound.segmentSeconds.push_back(segmentSeconds(file));
+        // The sound follows the timeline: each clip as long as its place on it, as the
+        // preview plays it.
+        TimelineSoundRequest sound{clips, {}, audioOnlyClips, resolveMedia, heard, config.includeAudio, {}};
+        for (const Clip& clip : clips)
+            sound.segmentSeconds.push_back(clip.timelineDuration().seconds);
+        // Float PCM keeps ProRes's uncompressed company in a QuickTime movie.
+        const bool pcm = config.codec == ExportConfiguration::Codec::prores
+                         && config.container == ExportConfiguration::Container::mov;
+        if (!pcm)
+            sound.ceilingDbfs = kLossySoundCeilingDbfs;
         const std::filesystem::path mixed = folder.path() / "sound.mov";
         Result<bool, ExporterError> made = mixTimelineSound(sound, mixed, isCancelled);
         if (!made)
             return fail(made.error());
-        // Float PCM keeps ProRes's uncompressed company in a QuickTime movie.
-        const bool pcm = config.codec == ExportConfiguration::Codec::prores
-                         && config.container == ExportConfiguration::Container::mov;
         if (*made)
             join.audioTracks.push_back({mixed, 0, 0, -1, 0,
                                         pcm ? RemuxAudioTrack::Codec::copyWhenCarried : RemuxAudioTrack::Codec::aac});

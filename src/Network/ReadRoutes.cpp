@@ -1,6 +1,7 @@
 #include "Network/ReadRoutes.h"
 
 #include "Document/ProjectBundle.h"
+#include "Document/TimeMap.h"
 #include "Network/ClipReplies.h"
 #include "App/AutomationPort.h"
 
@@ -75,7 +76,8 @@ void handleProjectInfo(AutomationPort& app, const RouteCall& call)
                            {"name", project.name},
                            {"canvasSize", sizeObject(project.canvasSize)},
                            {"frameRate", project.frameRate},
-                           {"duration", roundedToHundredths(project.timeline.duration().seconds)},
+                           // What the preview plays and the export writes: the picture, gaps closed.
+                           {"duration", roundedToHundredths(timeMap(project.timeline).length)},
                            {"clipCount", static_cast<std::int64_t>(project.timeline.clips.size())},
                            {"clips", clipSummaries(project.timeline)},
                            {"tracks", std::move(tracks)},

@@ -112,8 +112,8 @@ Result<RecordingMixSources, ExporterError> prepareRecordingMix(
     }
     if (isCancelled())
         return fail(ExporterError::cancelled());
-    // The system audio ducks under the microphone's speech: both must be there.
-    if (audio.ducking && microphone && sources.roles.systemAudio) {
+    // The speech of the microphone: the system audio ducks under it, and sound clips do.
+    if (audio.ducking && microphone) {
         AudioAnalyzer analyzer;
         const bool fromCleaned = sources.cleanedMicrophone != nullptr;
         auto found =
@@ -167,7 +167,15 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
     audio->plan_ = request.plan;
     std::vector<AudioMixTrack> inputs;
     if (!request.mix) {
-        inputs.push_back({request.recording, 0, {}});
+        // Every audio track as recorded: the roles alone, nothing slow.
+        const AudioConfig recorded{1, 1, false, false};
+        Result<RecordingMixSources, ExporterError> sources = prepareRecordingMix(request.recording, recorded, isCancelled);
+        if (!sources)
+            return fail(sources.error());
+        inputs = recordingMixTracks(request.recording, recorded, *sources);
+    } else if (request.sources) {
+        inputs = recordingMixTracks(request.recording, request.audio, *request.sources);
+        audio->cleanedMicrophone_ = request.sources->cleanedMicrophone;
     } else {
         Result<RecordingMixSources, ExporterError> sources = prepareRecordingMix(request.recording, request.audio, isCancelled);
         if (!sources)
@@ -175,8 +183,28 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
         inputs = recordingMixTracks(request.recording, request.audio, *sources);
         audio->cleanedMicrophone_ = sources->cleanedMicrophone;
     }
+    // A later start: in a span at speed 1 the recording is read from the sample that plays
+    // there; in one at another speed the span is stretched from its start, as the whole plan
+    // stretches it, and what comes before the start is left out.
+    double sourceStart = request.plan.spans.front().sourceStart;
+    if (request.skipFrames > 0) {
+        audio->skipTo_ = request.skipFrames;
+        std::size_t span = 0;
+        while (span + 1 < request.plan.spans.size()
+               && std::llround(request.plan.outputStart(span + 1) * kRate) <= request.skipFrames)
+            ++span;
+        audio->span_ = span;
+        const std::int64_t spanStart = std::llround(request.plan.outputStart(span) * kRate);
+        const SpeedRampSpan& at = request.plan.spans[span];
+        sourceStart = at.sourceStart;
+        if (at.speed == 1.0 && request.skipFrames > spanStart) {
+            const std::int64_t into = request.skipFrames - spanStart;
+            audio->spanEmitted_ = into;
+            sourceStart = static_cast<double>(std::llround(at.sourceStart * kRate) + into) / kRate;
+        }
+    }
     Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer =
-        AudioTrackMixer::open(std::move(inputs), {kRate, kChannels}, request.plan.spans.front().sourceStart);
+        AudioTrackMixer::open(std::move(inputs), {kRate, kChannels}, sourceStart);
     if (!mixer)
         return fail(ExporterError::readerFailed(mixer.error().description()));
     audio->mixer_ = std::move(*mixer);
@@ -217,10 +245,18 @@ Result<std::optional<AudioChunk>, ExporterError> ClipAudio::next()
             AudioChunk chunk;
             chunk.sampleRate = kRate;
             chunk.channels = kChannels;
-            chunk.time = MediaTimestamp{std::llround(plan_.outputStart(span_) * kRate) + spanEmitted_, kRate};
+            std::int64_t at = std::llround(plan_.outputStart(span_) * kRate) + spanEmitted_;
             chunk.samples = std::move(ready_);
             ready_.clear();
             spanEmitted_ += static_cast<std::int64_t>(chunk.frames());
+            if (at < skipTo_) {   // before a later start
+                const std::int64_t dropped = std::min<std::int64_t>(skipTo_ - at, static_cast<std::int64_t>(chunk.frames()));
+                chunk.samples.erase(chunk.samples.begin(), chunk.samples.begin() + static_cast<std::ptrdiff_t>(dropped * kChannels));
+                at += dropped;
+                if (chunk.samples.empty())
+                    continue;
+            }
+            chunk.time = MediaTimestamp{at, kRate};
             return std::optional<AudioChunk>{std::move(chunk)};
         }
         if (spanSourceDone_) {

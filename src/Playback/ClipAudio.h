@@ -55,11 +55,16 @@ struct ClipAudioRequest {
     AudioConfig audio;
     // true: every audio track mixed with the clip's volumes, the system audio ducked under
     // the microphone's speech (when both are there) and the microphone cleaned by the noise
-    // suppressor (on failure one log line, and the raw microphone is used). false: the first
-    // audio track as it is.
+    // suppressor (on failure one log line, and the raw microphone is used). false: every
+    // audio track as recorded, summed.
     bool mix = false;
     // The part of the recording the picture shows and its time map; the audio follows it.
     SpeedRampPlan plan;
+    // With `mix`: the mix's slow part made before (see prepareRecordingMix), used as it is.
+    std::shared_ptr<const RecordingMixSources> sources{};
+    // Output frames of the plan left out at its start: the audio begins there, each sample
+    // as it is when the whole plan plays.
+    std::int64_t skipFrames = 0;
 };
 
 // The audio of one clip's export, 48 kHz stereo float, made while the picture renders: the
@@ -104,6 +109,7 @@ private:
     std::unique_ptr<AudioTempo> tempo_;   // the current span's, when its speed is not 1
     std::vector<float> ready_;            // output samples of the current span not yet handed out
     bool spanSourceDone_ = false;
+    std::int64_t skipTo_ = 0;             // output frames before it are made and left out
 };
 
 // True when the job includes audio (`includeAudio`) and the clip's audio settings are not a plain copy:

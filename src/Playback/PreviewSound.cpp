@@ -3,6 +3,7 @@
 #include "Document/Clip.h"
 #include "Document/TimeMap.h"
 #include "Document/Timeline.h"
+#include "Document/ClipMediaPaths.h"
 #include "Playback/ClipAudio.h"
 #include "Support/Log.h"
 
@@ -58,13 +59,15 @@ PreviewSoundMixes::~PreviewSoundMixes()
         worker.join();
 }
 
-std::optional<std::vector<AudioMixTrack>> PreviewSoundMixes::tracks(const std::filesystem::path& recording,
-                                                                    const AudioConfig& audio)
+std::shared_ptr<const RecordingMixSources> PreviewSoundMixes::sources(const std::filesystem::path& recording,
+                                                                     const AudioConfig& audio)
 {
     request(recording, audio);
-    if (auto made = tracks_.find(tracksKey(recording, audio)); made != tracks_.end())
-        return made->second;
-    return std::nullopt;
+    if (!isComplete(recording, audio))
+        return nullptr;
+    std::lock_guard guard(lock_);
+    const auto made = sources_.find({recording, audio.noiseSuppression, audio.ducking});
+    return made == sources_.end() ? nullptr : made->second;
 }
 
 bool PreviewSoundMixes::isComplete(const std::filesystem::path& recording, const AudioConfig& audio)
@@ -126,9 +129,6 @@ void PreviewSoundMixes::work(int queue)
             else if (job.audio == job.answers)   // once per mix asked for
                 previewSoundLog.error("the preview plays the recording without its mix: {}", prepared.error().message());
         }
-        std::vector<AudioMixTrack> tracks;
-        if (sources)
-            tracks = recordingMixTracks(job.recording, job.audio, *sources);
         lock.lock();
         // Kept for the session: the tracks read the cleaned microphone it holds.
         if (sources) {
@@ -138,67 +138,124 @@ void PreviewSoundMixes::work(int queue)
         }
         QMetaObject::invokeMethod(
             this,
-            [this, job, tracks = std::move(tracks)] {
+            [this, job] {
                 const TracksKey key = tracksKey(job.recording, job.answers);
                 const bool whole = job.audio == job.answers;
                 // The volumes alone stand in until the whole mix is made.
-                if (whole || !complete_[key]) {
-                    tracks_[key] = tracks;
+                if (whole || !complete_[key])
                     complete_[key] = whole;
-                }
                 emit made();
             },
             Qt::QueuedConnection);
     }
 }
 
-double soundClipVolume(const Clip& clip) { return clip.audio.systemAudioVolume; }
+namespace {
 
-std::vector<PreviewSoundClip> soundClipsUnder(
-    const Timeline& timeline, const Clip& clip,
-    const std::function<std::optional<std::filesystem::path>(const std::string&)>& resolve)
-{
-    std::vector<PreviewSoundClip> sounds;
-    const double clipStart = clip.timelineStart.seconds;
-    const double clipEnd = clipStart + clip.timelineDuration().seconds;
-    // Sound clips are placed in the output, where the gaps are closed; the clip's timeline
-    // runs beside the output at a fixed distance while it plays.
-    const TimeMap map = timeMap(timeline);
-    const double outputToClip = clipStart - map.outputSeconds(clipStart);
-    for (const Clip& sound : timeline.clips) {
-        if (!sound.isAudioOnly() || !sound.sourceAudioPath || timeline.soundMuted(sound))
-            continue;
-        const double speed = sound.effectiveSpeed();
-        const double in = std::max(sound.sourceIn.seconds, 0.0);
-        const double length = (sound.sourceOut.seconds - in) / speed;
-        const double start =
-            map.outputSeconds(sound.timelineStart.seconds) + outputToClip + (in - sound.sourceIn.seconds) / speed;
-        if (!(length > 0) || start + length <= clipStart || start >= clipEnd)
-            continue;
-        const std::optional<std::filesystem::path> file = resolve(*sound.sourceAudioPath);
-        if (!file)
-            continue;
-        sounds.push_back({*file, soundClipVolume(sound), speed, in, sound.sourceOut.seconds, start});
+// The timeline's sound as a player's sound source.
+class PreviewTimelineSource : public SoundSource {
+public:
+    explicit PreviewTimelineSource(std::unique_ptr<TimelineSound> sound) : sound_(std::move(sound)) {}
+
+    Result<std::optional<AudioChunk>, MediaError> read(std::size_t maxFrames) override
+    {
+        const std::int64_t at = std::llround(sound_->position() * TimelineSound::kSampleRate);
+        Result<std::optional<std::vector<float>>, ExporterError> block = sound_->read(static_cast<std::int64_t>(maxFrames));
+        if (!block)
+            return fail(MediaError{"", block.error().message()});
+        if (!*block)
+            return std::optional<AudioChunk>{};
+        AudioChunk chunk;
+        chunk.sampleRate = TimelineSound::kSampleRate;
+        chunk.channels = TimelineSound::kChannels;
+        chunk.time = MediaTimestamp{at, TimelineSound::kSampleRate};
+        chunk.samples = std::move(**block);
+        return std::optional<AudioChunk>{std::move(chunk)};
     }
-    return sounds;
+
+private:
+    std::unique_ptr<TimelineSound> sound_;
+};
+
+using PreviewSourcesKey = std::tuple<std::filesystem::path, bool, bool>;
+
+PreviewSourcesKey previewSourcesKey(const std::filesystem::path& recording, const AudioConfig& audio)
+{
+    return {recording, audio.noiseSuppression, audio.ducking};
 }
 
-std::vector<LaidSound> laidUnder(const Clip& clip, const std::vector<PreviewSoundClip>& sounds)
+}   // namespace
+
+bool operator==(const PreviewTimelineSound& a, const PreviewTimelineSound& b)
 {
-    std::vector<LaidSound> laid;
-    for (const PreviewSoundClip& sound : sounds) {
-        const auto volume = static_cast<float>(sound.volume);
-        laid.push_back(
-            {{{sound.file, 0,
-               [volume, in = sound.in, out = sound.out](double seconds) {
-                   return seconds >= in && seconds < out ? volume : 0.0f;
-               }}},
-             [clip, sound](double movieSeconds) {
-                 return sound.in + (clip.timelineTime(ProjectTime{movieSeconds}).seconds - sound.start) * sound.speed;
-             },
-             [clip, speed = sound.speed](double movieSeconds) {
-                 return clip.playbackSpeed(ProjectTime{movieSeconds}) / speed;
-             }});
+    const auto heard = [](const PreviewTimelineSound& sound) {
+        std::vector<bool> flags;
+        for (const std::vector<Clip>* clips : {&sound.request.videoClips, &sound.request.soundClips})
+            for (const Clip& clip : *clips)
+                flags.push_back(!sound.request.heard || sound.request.heard(clip));
+        return flags;
+    };
+    return a.request.videoClips == b.request.videoClips && a.request.segmentSeconds == b.request.segmentSeconds
+           && a.request.soundClips == b.request.soundClips && a.made == b.made && heard(a) == heard(b);
+}
+
+PreviewTimelineSound previewTimelineSound(const Timeline& timeline, const std::filesystem::path& bundleFolder,
+                                          PreviewSoundMixes& mixes)
+{
+    PreviewTimelineSound sound;
+    sound.request = timelineSoundRequest(timeline, [bundleFolder](const std::optional<std::string>& path) {
+        return path ? resolveBundleMediaPath(bundleFolder, *path) : std::nullopt;
+    });
+    sound.request.includeAudio = true;
+    const TimelineSoundRequest& request = sound.request;
+    // The slow parts the export would make: each heard clip's own mix, and the speech of
+    // the clips' microphones when a sound clip ducks under it.
+    const bool ducks = std::any_of(request.soundClips.begin(), request.soundClips.end(),
+                                   [&](const Clip& clip) { return clip.audio.ducking && request.heard(clip); });
+    for (const Clip& clip : request.videoClips) {
+        const std::optional<std::filesystem::path> recording = request.resolveMedia(clip.sourceVideoPath);
+        if (!recording || !request.heard(clip))
+            continue;
+        std::vector<AudioConfig> asked;
+        if (audioMixNeeded(request.includeAudio, clip))
+            asked.push_back(clip.audio);
+        if (ducks) {
+            AudioConfig listening = clip.audio;
+            listening.ducking = true;
+            asked.push_back(listening);
+        }
+        for (const AudioConfig& audio : asked)
+            if (std::shared_ptr<const RecordingMixSources> made = mixes.sources(*recording, audio))
+                sound.made.emplace(previewSourcesKey(*recording, audio), made);
     }
+    // A recording whose slow part is not made yet plays at its volumes alone.
+    sound.request.mixSources = [made = sound.made](const std::filesystem::path& recording, const AudioConfig& audio,
+                                                   const std::function<bool()>& isCancelled)
+        -> Result<std::shared_ptr<const RecordingMixSources>, ExporterError> {
+        if (auto found = made.find(previewSourcesKey(recording, audio)); found != made.end())
+            return found->second;
+        Result<RecordingMixSources, ExporterError> alone = prepareRecordingMix(recording, volumesOnly(audio), isCancelled);
+        if (!alone)
+            return fail(alone.error());
+        return std::make_shared<const RecordingMixSources>(std::move(*alone));
+    };
+    return sound;
+}
+
+LaidSound laidTimelineSound(const Clip& clip, const Timeline& timeline, const PreviewTimelineSound& sound)
+{
+    LaidSound laid;
+    laid.open = [request = sound.request](double outputSeconds) -> Result<std::unique_ptr<SoundSource>, MediaError> {
+        Result<std::unique_ptr<TimelineSound>, ExporterError> opened =
+            TimelineSound::open(request, outputSeconds, [] { return false; });
+        if (!opened)
+            return fail(MediaError{"", opened.error().message()});
+        return std::unique_ptr<SoundSource>(new PreviewTimelineSource(std::move(*opened)));
+    };
+    // The output runs beside the clip's timeline, the gaps before it closed.
+    laid.timeAt = [clip, map = timeMap(timeline)](double movieSeconds) {
+        return map.outputSeconds(clip.timelineTime(ProjectTime{movieSeconds}).seconds);
+    };
+    laid.movieSpeedAt = [clip](double movieSeconds) { return clip.playbackSpeed(ProjectTime{movieSeconds}); };
     return laid;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/AudioConfig.h"
+#include "Playback/TimelineSound.h"
 #include "Platform/Media/AudioTrackMixer.h"
 #include "Platform/Media/MediaPlayer.h"
 
@@ -19,17 +20,12 @@
 #include <vector>
 
 class TempFile;
-struct Clip;
-struct RecordingMixSources;
-struct Timeline;
 
-// The mixes the preview plays, each made the way the export makes it: a recording's
-// tracks with the gain curves of its Audio tab, its microphone cleaned by the noise
-// suppressor. The slow part (cleaning the microphone, finding the speech the system audio
-// ducks under) is done once per recording and switch setting on a worker thread, and kept
-// for the session; until it is done the recording plays at its volumes alone, made on a
-// second worker so that a volume moved meanwhile is heard at once. Made, asked and told on
-// the main thread.
+// What the preview's sound is made from, made the way the export makes it: a recording's
+// microphone cleaned by the noise suppressor and the speech the system audio (and a sound
+// clip set to duck) dips under. This slow part is done once per recording and switch
+// setting on a worker thread, and kept for the session; until it is done the recording
+// plays at its volumes alone. Made, asked and told on the main thread.
 class PreviewSoundMixes : public QObject {
     Q_OBJECT
 public:
@@ -39,16 +35,14 @@ public:
     explicit PreviewSoundMixes(QObject* parent = nullptr);
     ~PreviewSoundMixes() override;
 
-    // The tracks of `recording` mixed as `audio` sets them, when made; a first ask starts
-    // making them. With noise suppression or ducking on they are the recording at its
-    // volumes alone until the cleaned microphone and the speech are ready.
-    std::optional<std::vector<AudioMixTrack>> tracks(const std::filesystem::path& recording, const AudioConfig& audio);
+    // What `audio`'s switches ask of `recording`, when made; a first ask starts making it.
+    std::shared_ptr<const RecordingMixSources> sources(const std::filesystem::path& recording, const AudioConfig& audio);
     // Whether what `audio` asks of the noise suppressor and the ducking is heard in
     // `recording`'s mix yet (true with both off); a first ask starts making it.
     bool isComplete(const std::filesystem::path& recording, const AudioConfig& audio);
 
 signals:
-    // A mix was made: tracks() and isComplete() may answer otherwise now.
+    // A mix was made: sources() and isComplete() may answer otherwise now.
     void made();
 
 private:
@@ -67,7 +61,6 @@ private:
     void work(int queue);
 
     // Main thread only.
-    std::map<TracksKey, std::vector<AudioMixTrack>> tracks_;
     std::map<TracksKey, bool> complete_;
 
     // Guards everything below; the workers share it.
@@ -82,31 +75,19 @@ private:
     std::thread workers_[2];
 };
 
-// A sound clip as the preview plays it: the part of its file from `in` to `out`, heard from
-// `start` on, at its speed and volume. `start` is a time on the timeline of the clip it
-// plays under, which the preview plays with the gaps closed, as the export does.
-struct PreviewSoundClip {
-    std::filesystem::path file;
-    double volume = 1;
-    double speed = 1;
-    double in = 0;
-    double out = 0;
-    double start = 0;
+// The timeline's sound as the preview plays it now: the export's, with each recording's
+// slow part as far as `mixes` has made it (asked for when not), a recording whose part is
+// not made yet at its volumes alone. Two are equal when they sound the same.
+struct PreviewTimelineSound {
+    TimelineSoundRequest request;
+    std::map<std::tuple<std::filesystem::path, bool, bool>, std::shared_ptr<const RecordingMixSources>> made;
 
-    friend bool operator==(const PreviewSoundClip&, const PreviewSoundClip&) = default;
+    friend bool operator==(const PreviewTimelineSound& a, const PreviewTimelineSound& b);
 };
+PreviewTimelineSound previewTimelineSound(const Timeline& timeline, const std::filesystem::path& bundleFolder,
+                                          PreviewSoundMixes& mixes);
 
-// The volume of a sound clip (an audio-only clip): its one Volume.
-double soundClipVolume(const Clip& clip);
-
-// The sound clips heard under `clip` while it plays: those of rows that are not muted
-// whose span meets the clip's where the export places them (timeMap(): a sound clip that
-// starts in a gap starts where the next clip starts), each with its trim and volume. `resolve`
-// makes a clip's media path a file; a clip without a file is left out.
-std::vector<PreviewSoundClip> soundClipsUnder(
-    const Timeline& timeline, const Clip& clip,
-    const std::function<std::optional<std::filesystem::path>(const std::string&)>& resolve);
-
-// The sound clips as sounds laid under the clip's movie, each on its file's own clock, which
-// the sound's speed and the clip's (and its ramp) relate to the movie's.
-std::vector<LaidSound> laidUnder(const Clip& clip, const std::vector<PreviewSoundClip>& sounds);
+// The sound laid under `clip`'s movie: the timeline's, from the output time where the
+// movie's time plays, at the pace of the output (the clip's speed and ramp relate it to the
+// movie's).
+LaidSound laidTimelineSound(const Clip& clip, const Timeline& timeline, const PreviewTimelineSound& sound);

@@ -1,6 +1,8 @@
 #include "Playback/TimelineSound.h"
 
 #include "Analysis/AudioAnalyzer.h"
+#include "Document/TimeMap.h"
+#include "Effects/PeakLimiter.h"
 #include "Playback/AudioMixPlan.h"
 #include "Playback/ClipAudio.h"
 #include "Playback/ClipFrameSource.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -18,10 +21,74 @@ constexpr int kRate = ClipAudio::kSampleRate;
 constexpr int kChannels = ClipAudio::kChannels;
 constexpr std::int64_t kBlockFrames = kRate / 10;
 
-std::int64_t framesOf(double seconds) { return std::llround(seconds * kRate); }
+std::int64_t timelineSoundFrames(double seconds) { return std::llround(seconds * kRate); }
+
+std::optional<double> timelineSoundDuration(const MediaReader& reader)
+{
+    const std::optional<MediaTimestamp> duration = reader.duration();
+    return duration && std::isfinite(duration->seconds()) ? std::optional(duration->seconds()) : std::nullopt;
+}
+
+// prepareRecordingMix, made once per recording and switch setting within one mix.
+MixSourcesOf preparedOnce()
+{
+    using Key = std::tuple<std::filesystem::path, bool, bool>;
+    auto made = std::make_shared<std::map<Key, std::shared_ptr<const RecordingMixSources>>>();
+    return [made](const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled)
+               -> Result<std::shared_ptr<const RecordingMixSources>, ExporterError> {
+        const Key key{recording, audio.noiseSuppression, audio.ducking};
+        if (auto found = made->find(key); found != made->end())
+            return found->second;
+        // The microphone cleaned for another ducking setting serves this one too.
+        std::optional<std::shared_ptr<const TempFile>> cleaned;
+        if (auto other = made->find({recording, audio.noiseSuppression, !audio.ducking});
+            other != made->end() && audio.noiseSuppression)
+            cleaned = other->second->cleanedMicrophone;
+        Result<RecordingMixSources, ExporterError> sources = prepareRecordingMix(recording, audio, isCancelled, cleaned);
+        if (!sources)
+            return fail(sources.error());
+        auto shared = std::make_shared<const RecordingMixSources>(std::move(*sources));
+        made->emplace(key, shared);
+        return shared;
+    };
+}
+
+// The speech of a video clip's microphone (the cleaned one under noise suppression), in
+// output time.
+Result<std::vector<VoiceActivitySegment>, ExporterError> voiceOf(const MixSourcesOf& mixSources,
+                                                                 const std::filesystem::path& recording, const Clip& clip,
+                                                                 const SpeedRampPlan& plan, double segmentStart,
+                                                                 double segmentLength, const std::function<bool()>& isCancelled)
+{
+    if (plan.spans.empty())
+        return std::vector<VoiceActivitySegment>{};
+    AudioConfig listening = clip.audio;
+    listening.ducking = true;
+    Result<std::shared_ptr<const RecordingMixSources>, ExporterError> sources = mixSources(recording, listening, isCancelled);
+    if (!sources)
+        return fail(sources.error());
+    if (!*sources || !(*sources)->speech)
+        return std::vector<VoiceActivitySegment>{};
+    const double first = plan.spans.front().sourceStart;
+    const double last = plan.spans.back().sourceEnd;
+    std::vector<VoiceActivitySegment> voice;
+    for (const VoiceActivitySegment& segment : *(*sources)->speech) {
+        const double s = std::max(segment.start.seconds, first);
+        const double e = std::min(segment.end.seconds, last);
+        if (!(e > s))
+            continue;
+        const double from = segmentStart + std::min(plan.outputTime(s), segmentLength);
+        const double to = segmentStart + std::min(plan.outputTime(e), segmentLength);
+        if (to > from)
+            voice.push_back({ProjectTime{from}, ProjectTime{to}, segment.level});
+    }
+    return voice;
+}
+
+} // namespace
 
 // One clip's sound placed in the output, opened when the mix reaches it and let go when it ends.
-struct PlacedSound {
+struct TimelineSound::Placed {
     ClipAudioRequest request;
     std::int64_t start = 0;                  // output frame of its first sample
     std::int64_t end = std::numeric_limits<std::int64_t>::max();   // and of the first it leaves out
@@ -37,10 +104,19 @@ struct PlacedSound {
 
     // Adds its samples for output frames [at, at + frames) into `mix`. True when it was heard.
     Result<bool, ExporterError> addInto(std::vector<float>& mix, std::int64_t at, std::int64_t frames,
-                                        const std::function<bool()>& isCancelled)
+                                        const MixSourcesOf& mixSources, const std::function<bool()>& isCancelled)
     {
         if (!opened) {
             opened = true;
+            if (request.mix) {
+                Result<std::shared_ptr<const RecordingMixSources>, ExporterError> sources =
+                    mixSources(request.recording, request.audio, isCancelled);
+                if (!sources)
+                    return fail(sources.error());
+                request.sources = *sources;
+            }
+            // A sound that began before the mix's first frame is taken up where it is.
+            request.skipFrames = std::max<std::int64_t>(at - start, 0);
             Result<std::unique_ptr<ClipAudio>, ExporterError> made = ClipAudio::open(request, isCancelled);
             if (!made)
                 return fail(made.error());
@@ -82,41 +158,6 @@ struct PlacedSound {
     bool done() const { return opened && ended && pending.empty(); }
 };
 
-std::optional<double> durationOf(const MediaReader& reader)
-{
-    const std::optional<MediaTimestamp> duration = reader.duration();
-    return duration && std::isfinite(duration->seconds()) ? std::optional(duration->seconds()) : std::nullopt;
-}
-
-// The speech of a video clip's microphone, in output time.
-std::vector<VoiceActivitySegment> voiceOf(const std::filesystem::path& recording, const SpeedRampPlan& plan,
-                                          double segmentStart, double segmentLength)
-{
-    const std::optional<AudioTrackRoles> roles = audioTrackRoles(recording);
-    if (!roles || !roles->microphone || plan.spans.empty())
-        return {};
-    AudioAnalyzer analyzer;
-    const auto found = analyzer.analyzeMicTrack(recording, *roles->microphone).result();
-    if (!found)
-        return {};
-    const double first = plan.spans.front().sourceStart;
-    const double last = plan.spans.back().sourceEnd;
-    std::vector<VoiceActivitySegment> voice;
-    for (const VoiceActivitySegment& segment : *found) {
-        const double s = std::max(segment.start.seconds, first);
-        const double e = std::min(segment.end.seconds, last);
-        if (!(e > s))
-            continue;
-        const double from = segmentStart + std::min(plan.outputTime(s), segmentLength);
-        const double to = segmentStart + std::min(plan.outputTime(e), segmentLength);
-        if (to > from)
-            voice.push_back({ProjectTime{from}, ProjectTime{to}, segment.level});
-    }
-    return voice;
-}
-
-} // namespace
-
 double outputStartOf(const Clip& clip, const std::vector<Clip>& videoClips, const std::vector<double>& segmentSeconds)
 {
     const double t = clip.timelineStart.seconds;
@@ -132,14 +173,49 @@ double outputStartOf(const Clip& clip, const std::vector<Clip>& videoClips, cons
     return at;
 }
 
-Result<bool, ExporterError> mixTimelineSound(const TimelineSoundRequest& request, const std::filesystem::path& output,
-                                            const std::function<bool()>& isCancelled)
+TimelineSoundRequest timelineSoundRequest(const Timeline& timeline, MediaResolver resolveMedia)
 {
+    TimelineSoundRequest request;
+    for (const TimeMapPiece& piece : timeMap(timeline).pieces) {
+        request.videoClips.push_back(pieceClip(timeline.clips[piece.clipIndex], piece));
+        request.segmentSeconds.push_back(request.videoClips.back().timelineDuration().seconds);
+    }
+    for (const Clip& clip : timeline.clips)
+        if (clip.isAudioOnly())
+            request.soundClips.push_back(clip);
+    // By start, as the export takes them; a start that is not a number last.
+    std::stable_sort(request.soundClips.begin(), request.soundClips.end(), [](const Clip& a, const Clip& b) {
+        const auto key = [](const Clip& clip) {
+            const double s = clip.timelineStart.seconds;
+            return std::isnan(s) ? std::numeric_limits<double>::infinity() : s;
+        };
+        return key(a) < key(b);
+    });
+    request.resolveMedia = std::move(resolveMedia);
+    request.heard = [timeline](const Clip& clip) { return !timeline.soundMuted(clip); };
+    return request;
+}
+
+TimelineSound::TimelineSound() = default;
+TimelineSound::~TimelineSound() = default;
+
+Result<std::unique_ptr<TimelineSound>, ExporterError> TimelineSound::open(TimelineSoundRequest request,
+                                                                          double startSeconds,
+                                                                          std::function<bool()> isCancelled)
+{
+    std::unique_ptr<TimelineSound> sound(new TimelineSound());
+    if (!request.mixSources)
+        request.mixSources = preparedOnce();
+    if (!request.heard)
+        request.heard = [](const Clip&) { return true; };
+    sound->isCancelled_ = std::move(isCancelled);
+    const std::function<bool()>& cancelled = sound->isCancelled_;
+
     double pictureSeconds = 0;
     for (double seconds : request.segmentSeconds)
         pictureSeconds += seconds;
+    sound->total_ = timelineSoundFrames(pictureSeconds);
 
-    std::vector<PlacedSound> sounds;
     std::vector<VoiceActivitySegment> voice;
     const bool ducks = std::any_of(request.soundClips.begin(), request.soundClips.end(),
                                    [&](const Clip& clip) { return clip.audio.ducking && request.heard(clip); });
@@ -155,13 +231,19 @@ Result<bool, ExporterError> mixTimelineSound(const TimelineSoundRequest& request
         if (reader && reader->audioTrack() && length > 0) {
             // The clip's sound lasts as long as its picture, and no longer.
             const SpeedRampPlan plan = clipTimeMap(clip, reader->duration());
-            sounds.push_back({{*recording, clip.audio, audioMixNeeded(request.includeAudio, clip), plan}, framesOf(segmentStart),
-                              framesOf(segmentStart + length)});
+            auto placed = std::make_unique<Placed>();
+            placed->request = {*recording, clip.audio, audioMixNeeded(request.includeAudio, clip), plan};
+            placed->start = timelineSoundFrames(segmentStart);
+            placed->end = timelineSoundFrames(segmentStart + length);
+            sound->sounds_.push_back(std::move(placed));
             if (ducks) {
-                if (isCancelled())
+                if (cancelled())
                     return fail(ExporterError::cancelled());
-                const auto spoken = voiceOf(*recording, plan, segmentStart, length);
-                voice.insert(voice.end(), spoken.begin(), spoken.end());
+                Result<std::vector<VoiceActivitySegment>, ExporterError> spoken =
+                    voiceOf(request.mixSources, *recording, clip, plan, segmentStart, length, cancelled);
+                if (!spoken)
+                    return fail(spoken.error());
+                voice.insert(voice.end(), spoken->begin(), spoken->end());
             }
         }
         segmentStart += length;
@@ -177,54 +259,108 @@ Result<bool, ExporterError> mixTimelineSound(const TimelineSoundRequest& request
         Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(*file);
         if (!reader || !(*reader)->audioTrack())
             continue;
-        const std::optional<AudioOnlyRange> range = audioOnlyRange(clip, durationOf(**reader).value_or(0));
+        const std::optional<AudioOnlyRange> range = audioOnlyRange(clip, timelineSoundDuration(**reader).value_or(0));
         if (!range)
             continue;
-        // One volume for the whole of the clip's own sound; the voice it ducks under is the
+        // One volume for every track of the clip's own file; the voice it ducks under is the
         // video clips', not its own.
         const double volume = clip.audio.systemAudioVolume;
         const AudioConfig levels{volume, volume, false, false};
         const SpeedRampPlan plan = clipTimeMap(clip, range->start, range->start + range->length);
         const double start = outputStartOf(clip, request.videoClips, request.segmentSeconds);
-        PlacedSound sound{{*file, levels, true, plan}, framesOf(start)};
+        auto placed = std::make_unique<Placed>();
+        placed->request = {*file, levels, true, plan};
+        placed->start = timelineSoundFrames(start);
         if (clip.audio.ducking) {
             std::vector<VoiceActivitySegment> heardFrom;   // the voice in the clip's own time
             for (const VoiceActivitySegment& segment : voice)
                 heardFrom.push_back({ProjectTime{segment.start.seconds - start},
                                      ProjectTime{segment.end.seconds - start}, segment.level});
-            sound.ducking = duckingUnderVoice(heardFrom, plan.outputDuration);
+            placed->ducking = duckingUnderVoice(heardFrom, plan.outputDuration);
         }
-        sounds.push_back(std::move(sound));
+        sound->sounds_.push_back(std::move(placed));
     }
-    std::stable_sort(sounds.begin(), sounds.end(), [](const PlacedSound& a, const PlacedSound& b) { return a.start < b.start; });
+    std::stable_sort(sound->sounds_.begin(), sound->sounds_.end(),
+                     [](const auto& a, const auto& b) { return a->start < b->start; });
+    sound->request_ = std::move(request);
 
+    sound->limiter_ = std::make_unique<PeakLimiter>(kChannels, kRate, sound->request_.ceilingDbfs);
+    const std::int64_t first = std::clamp<std::int64_t>(timelineSoundFrames(startSeconds), 0, sound->total_);
+    sound->position_ = first;
+    sound->mixedTo_ = first;
+    // The limiter looks ahead: what it holds back at first is the silence before the start.
+    std::vector<float> ahead(static_cast<std::size_t>(sound->limiter_->latency() * kChannels), 0.0f);
+    if (Result<void, ExporterError> mixed = sound->mixInto(ahead, first, sound->limiter_->latency()); !mixed)
+        return fail(mixed.error());
+    sound->mixedTo_ += sound->limiter_->latency();
+    sound->limiter_->process(ahead);
+    return sound;
+}
+
+Result<void, ExporterError> TimelineSound::mixInto(std::vector<float>& mix, std::int64_t at, std::int64_t frames)
+{
+    // Nothing is heard past the picture's end.
+    const std::int64_t heardFrames = std::clamp<std::int64_t>(total_ - at, 0, frames);
+    if (heardFrames == 0)
+        return {};
+    for (const std::unique_ptr<Placed>& sound : sounds_) {
+        if (sound->start >= at + heardFrames)
+            break;
+        if (sound->done())
+            continue;
+        if (!sound->opened && sound->end <= at) {   // over before the mix's start
+            sound->opened = true;
+            sound->ended = true;
+            continue;
+        }
+        Result<bool, ExporterError> added = sound->addInto(mix, at, heardFrames, request_.mixSources, isCancelled_);
+        if (!added)
+            return fail(added.error());
+        heard_ = heard_ || *added;
+    }
+    return {};
+}
+
+Result<std::optional<std::vector<float>>, ExporterError> TimelineSound::read(std::int64_t maxFrames)
+{
+    if (position_ >= total_)
+        return std::optional<std::vector<float>>{};
+    if (isCancelled_ && isCancelled_())
+        return fail(ExporterError::cancelled());
+    const std::int64_t frames = std::clamp<std::int64_t>(std::min(maxFrames, total_ - position_), 1, kRate);
+    std::vector<float> mix(static_cast<std::size_t>(frames * kChannels), 0.0f);
+    if (Result<void, ExporterError> mixed = mixInto(mix, mixedTo_, frames); !mixed)
+        return fail(mixed.error());
+    mixedTo_ += frames;
+    limiter_->process(mix);
+    position_ += frames;
+    return std::optional<std::vector<float>>{std::move(mix)};
+}
+
+double TimelineSound::position() const { return static_cast<double>(position_) / kRate; }
+double TimelineSound::length() const { return static_cast<double>(total_) / kRate; }
+
+Result<bool, ExporterError> mixTimelineSound(const TimelineSoundRequest& request, const std::filesystem::path& output,
+                                            const std::function<bool()>& isCancelled)
+{
+    Result<std::unique_ptr<TimelineSound>, ExporterError> sound = TimelineSound::open(request, 0, isCancelled);
+    if (!sound)
+        return fail(sound.error());
     Result<std::unique_ptr<AudioFileWriter>, MediaError> writer = AudioFileWriter::create(output, {kRate, kChannels});
     if (!writer)
         return fail(ExporterError::writerFailed(writer.error().description()));
-    const std::int64_t total = framesOf(pictureSeconds);
-    bool heard = false;
-    std::vector<float> mix;
-    for (std::int64_t at = 0; at < total; at += kBlockFrames) {
-        if (isCancelled())
-            return fail(ExporterError::cancelled());
-        const std::int64_t frames = std::min(kBlockFrames, total - at);
-        mix.assign(static_cast<std::size_t>(frames * kChannels), 0.0f);
-        for (PlacedSound& sound : sounds) {
-            if (sound.start >= at + frames)
-                break;
-            if (sound.done())
-                continue;
-            Result<bool, ExporterError> added = sound.addInto(mix, at, frames, isCancelled);
-            if (!added)
-                return fail(added.error());
-            heard = heard || *added;
-        }
-        if (Result<void, MediaError> written = (*writer)->write(mix); !written)
+    for (;;) {
+        Result<std::optional<std::vector<float>>, ExporterError> block = (*sound)->read(kBlockFrames);
+        if (!block)
+            return fail(block.error());
+        if (!*block)
+            break;
+        if (Result<void, MediaError> written = (*writer)->write(**block); !written)
             return fail(ExporterError::writerFailed(written.error().description()));
     }
     if (Result<void, MediaError> finished = (*writer)->finish(); !finished)
         return fail(ExporterError::writerFailed(finished.error().description()));
-    return heard;
+    return (*sound)->heard();
 }
 
 std::optional<AudioOnlyRange> audioOnlyRange(const Clip& clip, double fileSeconds)

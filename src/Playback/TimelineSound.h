@@ -1,11 +1,16 @@
 #pragma once
 
 #include "Document/Clip.h"
+#include "Document/Timeline.h"
+#include "Effects/PeakLimiter.h"
+#include "Playback/ClipAudio.h"
 #include "Playback/ExporterError.h"
 #include "Support/Result.h"
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,25 +37,82 @@ struct AudioOnlyRange {
 };
 std::optional<AudioOnlyRange> audioOnlyRange(const Clip& clip, double fileSeconds);
 
-// The sound of a multi-clip export, as one track.
+// A recording's mix sources (prepareRecordingMix) for the switches of an Audio tab: the
+// export makes them, the preview takes those it has made. The volumes play no part.
+using MixSourcesOf = std::function<Result<std::shared_ptr<const RecordingMixSources>, ExporterError>(
+    const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled)>;
+
+// The sound of a timeline, as one track.
 struct TimelineSoundRequest {
     std::vector<Clip> videoClips;         // in playing order
-    std::vector<double> segmentSeconds;   // the length of each one's segment
+    std::vector<double> segmentSeconds;   // the length of each one's piece of the picture
     std::vector<Clip> soundClips;         // audio-only clips
     MediaResolver resolveMedia;
     ClipHeard heard;
     bool includeAudio = true;             // decides whether a clip's own sound is mixed or copied
+    MixSourcesOf mixSources{};            // unset: prepareRecordingMix, once per recording and switches
+    double ceilingDbfs = PeakLimiter::kCeilingDbfs;   // where the limiter holds the sum
 };
 
-// Mixes the export's sound into `output` (float 48 kHz stereo, as long as the picture):
-// each heard video clip's own sound as its audio settings make it, at its segment's start,
-// and each heard sound clip at outputStartOf(), from its in to its out point (limited to
-// its file), at its volume (AudioConfig::systemAudioVolume, for every track of its file)
-// and at its speed or through its ramp with the pitch kept; with ducking on, a sound clip
-// dips under the speech of the heard video clips' microphones. Sound clips without a
-// readable file, an audio track or a positive range add nothing.
-//
-// True when something was heard; false when no clip added sound (the file then holds
-// silence). `isCancelled` is read between steps: then the error is cancelled.
+// The ceiling of a mix a lossy encoder (AAC) takes: the decoded file's peaks overshoot what
+// the encoder was given by some tenths of a decibel, so it is given a decibel of room and
+// the file stays under −1 dBFS.
+constexpr double kLossySoundCeilingDbfs = PeakLimiter::kCeilingDbfs - 1.0;
+
+// The request for the sound of `timeline` as it plays: its pieces with a picture (the time
+// map's) with their lengths, its audio-only clips by start, every clip heard unless its row
+// is muted.
+TimelineSoundRequest timelineSoundRequest(const Timeline& timeline, MediaResolver resolveMedia);
+
+// The timeline's sound, made a block at a time from any time on, the same samples whatever
+// the time it starts at: each heard video clip's own sound as its audio settings make it,
+// at its piece's start, and each heard sound clip at outputStartOf(), from its in to its
+// out point (limited to its file), every audio track of its file at its volume
+// (AudioConfig::systemAudioVolume) and at its speed or through its ramp with the pitch kept;
+// with ducking on, a sound clip dips under the speech of the heard video clips'
+// microphones. Sound clips without a readable file, an audio track or a positive range add
+// nothing. The sum goes through a PeakLimiter, so that no sample passes −1 dBFS (the
+// request's ceiling). It is as
+// long as the picture: sound past the picture's end is not heard.
+class TimelineSound {
+public:
+    static constexpr int kSampleRate = ClipAudio::kSampleRate;
+    static constexpr int kChannels = ClipAudio::kChannels;
+
+    // From `startSeconds` of the output on. `isCancelled` is read between steps: then the
+    // error is cancelled. Sounds are opened (their slow part made) as the mix reaches them.
+    static Result<std::unique_ptr<TimelineSound>, ExporterError> open(TimelineSoundRequest request, double startSeconds,
+                                                                      std::function<bool()> isCancelled);
+    ~TimelineSound();
+    TimelineSound(const TimelineSound&) = delete;
+    TimelineSound& operator=(const TimelineSound&) = delete;
+
+    // The next 1 … maxFrames frames, interleaved float at kSampleRate; std::nullopt at the end.
+    Result<std::optional<std::vector<float>>, ExporterError> read(std::int64_t maxFrames);
+    // Seconds of the output where the next read begins.
+    double position() const;
+    // Seconds of the whole output: the picture's length.
+    double length() const;
+    // Some clip has added sound so far.
+    bool heard() const { return heard_; }
+
+private:
+    struct Placed;
+    TimelineSound();
+    Result<void, ExporterError> mixInto(std::vector<float>& mix, std::int64_t at, std::int64_t frames);
+
+    TimelineSoundRequest request_;
+    std::function<bool()> isCancelled_;
+    std::vector<std::unique_ptr<Placed>> sounds_;   // by start
+    std::unique_ptr<PeakLimiter> limiter_;
+    std::int64_t total_ = 0;      // frames of the output
+    std::int64_t mixedTo_ = 0;    // the next frame to mix, a limiter's latency ahead of position
+    std::int64_t position_ = 0;
+    bool heard_ = false;
+};
+
+// Mixes the timeline's sound from its start into `output` (float 48 kHz stereo, as long as
+// the picture). True when something was heard; false when no clip added sound (the file
+// then holds silence).
 Result<bool, ExporterError> mixTimelineSound(const TimelineSoundRequest& request, const std::filesystem::path& output,
                                             const std::function<bool()>& isCancelled);

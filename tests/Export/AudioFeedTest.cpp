@@ -38,18 +38,36 @@ std::unique_ptr<MovieWriter> feedWriter(const std::filesystem::path& path)
     return std::move(*writer);
 }
 
-// The clip's audio as the export reads it, channels averaged.
-std::vector<float> fedMono(const ClipAudioRequest& request)
+// A timeline of one clip: the first 4 s of `recording`, mixed with ducking and noise
+// suppression on.
+TimelineSoundRequest feedRequest(const std::filesystem::path& recording)
 {
-    auto audio = ClipAudio::open(request, [] { return false; });
+    Clip clip;
+    clip.sourceVideoPath = recording.filename().string();
+    clip.sourceOut = ProjectTime{4};
+    clip.audio = AudioConfig{1.0, 1.0, true, true};
+    TimelineSoundRequest request;
+    request.videoClips = {clip};
+    request.segmentSeconds = {4};
+    request.includeAudio = true;
+    request.resolveMedia = [folder = recording.parent_path()](const std::optional<std::string>& name) {
+        return name ? std::optional(folder / *name) : std::nullopt;
+    };
+    return request;
+}
+
+// The sound as the export reads it, channels averaged.
+std::vector<float> fedMono(const TimelineSoundRequest& request)
+{
+    auto audio = TimelineSound::open(request, 0, [] { return false; });
     EXPECT_TRUE(audio && *audio);
     std::vector<float> mono;
     while (audio && *audio) {
-        auto chunk = (**audio).next();
-        EXPECT_TRUE(chunk);
-        if (!chunk || !*chunk)
+        auto block = (**audio).read(4096);
+        EXPECT_TRUE(block);
+        if (!block || !*block)
             break;
-        const std::vector<float>& s = (*chunk)->samples;
+        const std::vector<float>& s = **block;
         for (std::size_t i = 0; i + 1 < s.size(); i += 2)
             mono.push_back((s[i] + s[i + 1]) / 2);
     }
@@ -73,7 +91,7 @@ TEST(AudioFeed, TheVideoGoesOnWhileTheMixIsPreparedAndTheSoundStillStartsAtZero)
     TempDir dir;
     const auto recording = dir / "recording.mov";
     ASSERT_TRUE(makeTwoTrackRecording(recording));
-    const ClipAudioRequest request{recording, {1.0, 1.0, true, true}, true, constantSpeedPlan(0, 4)};
+    const TimelineSoundRequest request = feedRequest(recording);
     const std::vector<float> expected = fedMono(request);
     ASSERT_GT(expected.size(), static_cast<std::size_t>(3 * kFeedRate));
 
@@ -86,7 +104,7 @@ TEST(AudioFeed, TheVideoGoesOnWhileTheMixIsPreparedAndTheSoundStillStartsAtZero)
     {
         AudioFeed feed([&](const std::function<bool()>& abandoned) {
             waitedInVain = released.wait_for(kFeedCeiling) != std::future_status::ready;
-            return ClipAudio::open(request, abandoned);
+            return TimelineSound::open(request, 0, abandoned);
         });
         for (int n = 0; n < 4 * 60; ++n) {
             const double at = n / 60.0;
@@ -125,7 +143,7 @@ TEST(AudioFeed, APreparationsErrorOrMissingAudioComesOutAtTheFeed)
         AudioFeed feed([&](const std::function<bool()>&) -> AudioFeed::Prepared {
             if (c.failed)
                 return fail(ExporterError::readerFailed("the microphone track is damaged"));
-            return std::unique_ptr<ClipAudio>{};
+            return std::unique_ptr<TimelineSound>{};
         });
         ASSERT_TRUE(writer->appendVideo(feedFrame(), 0ns));
         auto fed = feed.finish(*writer);

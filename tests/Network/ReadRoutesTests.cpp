@@ -363,12 +363,18 @@ TEST(ReadRoutes, ProjectListsSummariesAndRoundsItsDuration)
     Project project = emptyProject("Timeline");
     project.timeline.add(sampleClip("a", 0, 0, 2));
     project.timeline.add(sampleClip("b", 2, 1, 4.005, 2));   // ends at 3.5025
+    // Music that runs on past the picture is not played or exported there: the timeline
+    // ends with its picture.
+    Clip music = sampleClip("music", 1, 0, 8, 1);
+    music.sourceVideoPath.clear();
+    music.sourceAudioPath = "media/music.m4a";
+    project.timeline.add(music);
     app.open(project);
     RunningServer running{WeakAutomationPort(&app)};
     const json reply = get(running.port, "/project").json();
     EXPECT_EQ(reply["duration"], 3.5);
-    EXPECT_EQ(reply["clipCount"], 2);
-    ASSERT_EQ(reply["clips"].size(), 2u);
+    EXPECT_EQ(reply["clipCount"], 3);
+    ASSERT_EQ(reply["clips"].size(), 3u);
     EXPECT_EQ(reply["clips"][0]["name"], "a");
     EXPECT_EQ(reply["clips"][1]["duration"], 1.5);
 }

@@ -61,7 +61,7 @@ TEST(ClipAudio, MixesTheTracksWithTheClipsSettings)
         double duckedRatio;    // 440 Hz level during speech ÷ before it
         double micLevel;       // 1 kHz level during speech
     } cases[] = {
-        {"the first track as it is", {1.0, 1.0, false, false}, false, 0, 1.0, 0},
+        {"every track as it is", {1.0, 1.0, false, false}, false, 0, 1.0, 0.5},
         {"ducking", {1.0, 1.0, true, false}, true, 0, 0.25, 0.5},
         {"ducking and a cleaned microphone", {1.0, 1.0, true, true}, true, 0, 0.25, 0.5},
         {"no ducking, louder system audio, quiet microphone", {2.0, 0.5, false, false}, true, 0, 1.0, 0.25},

@@ -73,8 +73,9 @@ public:
         return shared_->changed.wait_for(lock, std::chrono::minutes(1), [&] { return shared_->playedOut; });
     }
     // Paced: once the player has written `seconds` more than was heard of its current run
-    // (or all it has, or it has stopped its sound), they are heard. False when that took a
-    // minute.
+    // (or all it has, or it has stopped its sound), they are heard; while its sound is
+    // stopped (corked) nothing is, as a sound server plays nothing of a stream it holds. False
+    // when that took a minute.
     bool hear(double seconds)
     {
         const auto frames = static_cast<std::size_t>(seconds * kRate);
@@ -84,7 +85,8 @@ public:
             return shared_->playedOut || shared_->corked || run.samples.size() / kChannels >= run.heardFrames + frames;
         });
         Run& run = shared_->runs.back();
-        run.heardFrames = std::min(run.heardFrames + frames, run.samples.size() / kChannels);
+        if (!shared_->corked || shared_->playedOut)
+            run.heardFrames = std::min(run.heardFrames + frames, run.samples.size() / kChannels);
         shared_->changed.notify_all();
         return written;
     }

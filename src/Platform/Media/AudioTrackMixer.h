@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One input of a mix: an audio track of a file and its gain over time.
@@ -20,6 +21,15 @@ struct AudioMixTrack {
     // Where the track lies on the mix's clock: its own time t plays at t + shift (a sound
     // laid under a movie at another place). The gain is asked at times of the mix.
     double shift = 0;
+};
+
+// A stream of sound a player plays: the next stretch of 1 to `maxFrames` frames, interleaved
+// float in the format it was made for, each starting where the previous one ended;
+// std::nullopt at its end.
+class SoundSource {
+public:
+    virtual ~SoundSource() = default;
+    virtual Result<std::optional<AudioChunk>, MediaError> read(std::size_t maxFrames) = 0;
 };
 
 // Every audio track of `file`, in the file's order, as inputs at unity gain. Fails, naming
@@ -38,7 +48,7 @@ Result<std::vector<AudioMixTrack>, MediaError> everyAudioTrack(const std::filesy
 // and the mixer is then spent.
 //
 // Not thread-safe: one thread uses a mixer at a time.
-class AudioTrackMixer {
+class AudioTrackMixer : public SoundSource {
 public:
     // Opens and positions every track. Fails, naming the file, when a file cannot be opened,
     // lacks the audio track or cannot be decoded at the chosen format. No track at all gives
@@ -49,14 +59,14 @@ public:
     // unity gain: for a file that can be read only once, such as a pipe.
     static Result<std::unique_ptr<AudioTrackMixer>, MediaError> open(std::vector<std::unique_ptr<MediaReader>> readers,
                                                                    AudioOutput format);
-    ~AudioTrackMixer();
+    ~AudioTrackMixer() override;
     AudioTrackMixer(const AudioTrackMixer&) = delete;
     AudioTrackMixer& operator=(const AudioTrackMixer&) = delete;
 
     // The next stretch of the mix, 1 to `maxFrames` frames long, starting where the
     // previous one ended; its time is in seconds of the files. std::nullopt once every
     // track has ended.
-    Result<std::optional<AudioChunk>, MediaError> read(std::size_t maxFrames = 4096);
+    Result<std::optional<AudioChunk>, MediaError> read(std::size_t maxFrames = 4096) override;
 
 private:
     AudioTrackMixer();

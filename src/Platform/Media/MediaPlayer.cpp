@@ -427,18 +427,28 @@ namespace {
 
 // One mix of the sound thread from its start time on, played at a rate with the pitch kept.
 struct SoundVoice {
-    std::unique_ptr<AudioTrackMixer> mixer;
+    std::unique_ptr<SoundSource> mixer;
     std::unique_ptr<AudioTempo> tempo;   // none at rate 1
     std::vector<float> pending;          // mixed samples not written yet
     bool ended = false;
 
-    static Result<SoundVoice, MediaError> open(std::vector<AudioMixTrack> tracks, double seconds, double rate)
+    static Result<SoundVoice, MediaError> open(std::vector<AudioMixTrack> tracks,
+                                              const std::function<Result<std::unique_ptr<SoundSource>, MediaError>(double)>& opener,
+                                              double seconds, double rate)
     {
         SoundVoice voice;
-        Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer = AudioTrackMixer::open(std::move(tracks), kSoundFormat, seconds);
-        if (!mixer)
-            return fail(mixer.error());
-        voice.mixer = std::move(*mixer);
+        if (opener) {
+            Result<std::unique_ptr<SoundSource>, MediaError> source = opener(seconds);
+            if (!source)
+                return fail(source.error());
+            voice.mixer = std::move(*source);
+        } else {
+            Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer =
+                AudioTrackMixer::open(std::move(tracks), kSoundFormat, seconds);
+            if (!mixer)
+                return fail(mixer.error());
+            voice.mixer = std::move(*mixer);
+        }
         if (rate != 1) {
             Result<std::unique_ptr<AudioTempo>, MediaError> tempo = AudioTempo::create(rate, kSoundFormat);
             if (!tempo)
@@ -500,6 +510,7 @@ struct MediaPlayer::Sound {
         std::vector<AudioMixTrack> tracks;
         double seconds = 0;
         double rate = 1;
+        std::function<Result<std::unique_ptr<SoundSource>, MediaError>(double)> open{};   // set: in place of the tracks
     };
 
     // Main thread. Starts streaming the parts added up, the movie's first; the run number
@@ -567,7 +578,7 @@ private:
                 std::vector<SoundVoice> voices;
                 std::optional<MediaError> error;
                 for (Part& part : start->parts) {
-                    Result<SoundVoice, MediaError> voice = SoundVoice::open(std::move(part.tracks), part.seconds, part.rate);
+                    Result<SoundVoice, MediaError> voice = SoundVoice::open(std::move(part.tracks), part.open, part.seconds, part.rate);
                     if (!voice) {
                         error = voice.error();
                         break;
@@ -905,7 +916,8 @@ bool MediaPlayer::isSounding() const { return sounding_; }
 void MediaPlayer::startSoundIfWanted()
 {
     const bool anyTrack = (soundTracks_ ? !soundTracks_->empty() : audioTracks_ > 0)
-                          || std::any_of(laidSounds_.begin(), laidSounds_.end(), [](const LaidSound& laid) { return !laid.tracks.empty(); });
+                          || std::any_of(laidSounds_.begin(), laidSounds_.end(),
+                                         [](const LaidSound& laid) { return laid.open || !laid.tracks.empty(); });
     if (sounding_ || !(rate_ > 0) || muted_ || !options_.sound || !anyTrack || !isLoaded())
         return;
     if (!sound_) {
@@ -935,7 +947,7 @@ void MediaPlayer::startSoundIfWanted()
     std::vector<Sound::Part> parts{{std::move(tracks), soundStart_, rate_}};
     // Each laid sound from its clock's time here, at its own pace against the movie's.
     for (const LaidSound& laidSound : laidSounds_) {
-        Sound::Part laid{laidSound.tracks, soundStart_, rate_};
+        Sound::Part laid{laidSound.tracks, soundStart_, rate_, laidSound.open};
         if (laidSound.timeAt)
             laid.seconds = laidSound.timeAt(soundStart_);
         if (laidSound.movieSpeedAt) {

@@ -34,6 +34,9 @@ struct LaidSound {
     // The seconds of the movie that pass in one second of that clock around a time of the
     // movie (a positive number; anything else counts as 1).
     std::function<double(double movieSeconds)> movieSpeedAt;
+    // Set: the sound itself, opened (on the sound thread) at a time of that clock as 48 kHz
+    // stereo, in place of the tracks.
+    std::function<Result<std::unique_ptr<SoundSource>, MediaError>(double seconds)> open{};
 };
 
 // Opens the stream the player's sound goes to, in the given format.

@@ -675,7 +675,11 @@ Result<void, MediaError> MediaReader::seekAudio(MediaTimestamp time)
     Impl& d = *impl_;
     if (auto opened = d.openDecoder(d.audio, MediaTrackKind::audio); !opened)
         return fail(opened.error());
-    if (auto sought = d.seek(d.audio, time); !sought)
+    // The first packets after a seek decode without what came before them (AAC's overlap,
+    // Opus's pre-roll): they are decoded and dropped.
+    constexpr double kAudioPreRollSeconds = 0.1;
+    const MediaTimestamp from = MediaTimestamp::fromSeconds(std::max(time.seconds() - kAudioPreRollSeconds, 0.0));
+    if (auto sought = d.seek(d.audio, from); !sought)
         return fail(sought.error());
     d.resampler.reset();
     d.audioPosition.reset();

@@ -158,7 +158,9 @@ public:
     // The next chunk of audio, std::nullopt once the track has ended (the resampler's tail
     // included). A chunk holds what one packet decodes to, a few thousand frames at most.
     Result<std::optional<AudioChunk>, MediaError> readAudio();
-    // Positions audio reading so the next chunk starts at `time` (samples before it dropped).
+    // Positions audio reading so the next chunk starts at `time` (samples before it dropped),
+    // each sample as reading from the start gives it: a coded track is decoded from a little
+    // before `time`, so that its decoder has settled there.
     Result<void, MediaError> seekAudio(MediaTimestamp time);
 
 private:

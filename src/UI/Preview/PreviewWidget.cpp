@@ -4,6 +4,7 @@
 #include "Document/EntryTransition.h"
 #include "Document/TrackFlags.h"
 #include "Document/ProjectBundle.h"
+#include "Document/TimeMap.h"
 #include "Playback/ClipTime.h"
 #include "Support/Log.h"
 #include "UI/Design/Brand.h"
@@ -431,25 +432,14 @@ void PreviewWidget::refreshSound()
     if (!clip || !player_ || !bundle_)
         return;
     const Timeline& timeline = bundle_->project().timeline;
-    const std::filesystem::path folder = bundle_->folder();
-    SoundSetting setting{clip->audio, timeline.soundMuted(*clip), 0,
-                         soundClipsUnder(timeline, *clip, [&](const std::string& path) {
-                             return resolveBundleMediaPath(folder, path);
-                         }),
-                         clip->timelineStart.seconds, clip->sourceIn.seconds, clip->speed, clip->speedRamp};
-    std::vector<AudioMixTrack> tracks;
-    // A muted row takes the clip's sound out; its picture stays.
-    if (!setting.muted)
-        if (const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(folder, clip->sourceVideoPath))
-            if (std::optional<std::vector<AudioMixTrack>> own = soundMixes_.tracks(*movie, clip->audio)) {
-                tracks = std::move(*own);
-                setting.ownMix = soundMixes_.isComplete(*movie, clip->audio) ? 2 : 1;
-            }
+    SoundSetting setting{previewTimelineSound(timeline, bundle_->folder(), soundMixes_), clip->timelineStart.seconds,
+                         clip->sourceIn.seconds, clip->speed, clip->speedRamp};
     if (setting == soundSetting_)
         return;
-    std::vector<LaidSound> laid = laidUnder(*clip, setting.soundClips);
+    LaidSound laid = laidTimelineSound(*clip, timeline, setting.sound);
     soundSetting_ = std::move(setting);
-    player_->setSoundTracks(std::move(tracks), std::move(laid));
+    // The movie's own tracks are in the timeline's sound.
+    player_->setSoundTracks(std::vector<AudioMixTrack>{}, {std::move(laid)});
 }
 
 void PreviewWidget::refreshTransportBar()
@@ -545,6 +535,19 @@ void PreviewWidget::playStateChanged()
 void PreviewWidget::applyRate()
 {
     const Clip* clip = loadedClip();
+    // Where no picture plays (in a gap, past the picture's end) nothing plays, as in the
+    // export: playback goes on where the next picture starts, else stops.
+    if (transport_.playing && transport_.rate > 0 && clip && clip->isAudioOnly() && bundle_) {
+        const TimeMap map = timeMap(bundle_->project().timeline);
+        const double now = editor_.playheadTime();
+        const auto next = std::find_if(map.pieces.begin(), map.pieces.end(),
+                                       [&](const TimeMapPiece& piece) { return piece.timelineStart >= now; });
+        if (next != map.pieces.end())
+            editor_.setPlayheadTime(next->timelineStart);
+        else
+            editor_.setIsPlaying(false);
+        return;
+    }
     const double rate = transport_.playing && clip && player_ ? rampedRate(*clip, player_->currentTime()) : 0;
     for (MediaPlayer* player : {player_.get(), cameraPlayer_.get()})
         if (player)
@@ -598,6 +601,9 @@ void PreviewWidget::goToEnd()
 {
     if (!bundle_)
         return;
-    // The end of the whole timeline: the clip that ends there is shown at its last frame.
-    editor_.setPlayheadTime(bundle_->project().timeline.duration().seconds);
+    // The end of the timeline, where its picture ends: the clip that ends there is shown at
+    // its last frame.
+    const Timeline& timeline = bundle_->project().timeline;
+    const TimeMap map = timeMap(timeline);
+    editor_.setPlayheadTime(map.pieces.empty() ? timeline.duration().seconds : map.pieces.back().timelineEnd());
 }

@@ -39,10 +39,10 @@ struct PreviewOptions {
 // while the playhead lies at or before the clip); the player runs at the clip's speed times
 // the transport rate between the clip's in and out points, and each of its ticks writes the
 // matching timeline time into the playhead. What is heard is what the export writes: the
-// clip's recording mixed as its Audio tab sets it (PreviewSoundMixes) and the sound clips
-// under it, at the player's rate with the pitch kept; a muted row's clips are not heard.
-// Played forward to its end, playback goes on in
-// the clip that follows (across a gap too) and stops after the last. A playhead change from
+// timeline's sound (TimelineSound, each recording's slow part from PreviewSoundMixes) from
+// the playhead on, at the transport's rate with the pitch kept. Played forward to its end,
+// playback goes on in the clip that follows (across a gap too) and stops where the picture
+// ends, as the export does: where no picture plays nothing is played. A playhead change from
 // elsewhere seeks the players to the clip's source time there, playing or not. Leaving the
 // editor pauses and releases both players. The players open their movies on a worker: a
 // movie that cannot be opened (missing, or not a regular file) shows black, a camera movie
@@ -139,13 +139,9 @@ private:
     TransportState transport_;
     bool writingPlayhead_ = false;
     PreviewSoundMixes& soundMixes_;
-    // What the player was last given to play: its own mix's settings and how far along
-    // that mix is, and the sound clips under it with the clip's time map they follow.
+    // What the player was last given to play: the timeline's sound, under the clip's time map.
     struct SoundSetting {
-        AudioConfig audio;
-        bool muted = false;
-        int ownMix = 0;   // 0 not made yet, 1 volumes alone, 2 whole
-        std::vector<PreviewSoundClip> soundClips;
+        PreviewTimelineSound sound;
         double timelineStart = 0;
         double sourceIn = 0;
         double speed = 1;

@@ -3,7 +3,11 @@
 
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
+#include "Effects/PeakLimiter.h"
+#include "Export/Exporter.h"
 #include "Playback/ClipAudio.h"
+#include "Playback/ExportSource.h"
+#include "Playback/TimelineSound.h"
 #include "Live/WaitUntil.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/CapturedSound.h"
@@ -42,6 +46,31 @@ protected:
         ASSERT_TRUE(makeFrameIndexMovie(*folder_ / "media" / "index.mov"));
         ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=700:sample_rate=48000:duration=1", "-c:a", "aac",
                                (*folder_ / "media" / "tone700.m4a").string()}));
+        // The recording's and the sound's tones again as float samples: a coded file decoded from
+        // a seek adds its own noise (AAC's noise substitution), a float one reads the same.
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=black:s=64x36:r=30:d=2", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=48000:duration=2", "-f", "lavfi", "-i",
+                               "sine=frequency=1000:sample_rate=48000:duration=2", "-map", "0", "-map", "1", "-map", "2",
+                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_f32le",
+                               (*folder_ / "media" / "float.mov").string()}));
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=700:sample_rate=48000:duration=1", "-c:a", "pcm_f32le",
+                               (*folder_ / "media" / "tone700.wav").string()}));
+        // Two audio tracks, 300 and 500 Hz at 0.1.
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.1*sin(2*PI*300*t):s=48000:d=2", "-f", "lavfi", "-i",
+                               "aevalsrc=0.1*sin(2*PI*500*t):s=48000:d=2", "-map", "0", "-map", "1", "-c:a", "pcm_f32le",
+                               (*folder_ / "media" / "two.mov").string()}));
+        // Stereo tones at full scale, and one at -6 dBFS.
+        for (const auto& [name, tone] : {std::pair{"full440.wav", "sin(2*PI*440*t)"}, std::pair{"full554.wav", "sin(2*PI*554*t)"},
+                                         std::pair{"half440.wav", "0.5*sin(2*PI*440*t)"}})
+            ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", std::string("aevalsrc=") + tone + "|" + tone + ":s=48000:d=2", "-c:a",
+                                   "pcm_f32le", (*folder_ / "media" / name).string()}));
+        // A recording whose system audio and microphone are both full scale.
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=black:s=64x36:r=30:d=2", "-f", "lavfi", "-i",
+                               "aevalsrc=sin(2*PI*440*t):s=48000:d=2", "-f", "lavfi", "-i",
+                               "aevalsrc=sin(2*PI*1000*t):s=48000:d=2", "-map", "0", "-map", "1", "-map", "2", "-c:v",
+                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_f32le",
+                               "-metadata:s:a:0", "handler_name=System Audio", "-metadata:s:a:1",
+                               "handler_name=Microphone", (*folder_ / "media" / "loud.mov").string()}));
     }
     static void TearDownTestSuite() { delete folder_; }
     static std::filesystem::path movie() { return *folder_ / "media" / "index.mov"; }
@@ -93,19 +122,66 @@ protected:
         return sound->lastRun();
     }
 
-    // What the export writes for the clip's own sound.
+    // What the export's mix makes of the timeline.
     std::vector<float> exported() const
     {
-        const Clip& c = clip();
-        Result<std::unique_ptr<ClipAudio>, ExporterError> audio = ClipAudio::open(
-            {movie(), c.audio, true, constantSpeedPlan(c.sourceIn.seconds, c.sourceOut.seconds)}, [] { return false; });
+        TimelineSoundRequest request = timelineSoundRequest(bundle->project().timeline, [](const std::optional<std::string>& path) {
+            return path ? std::optional(*folder_ / *path) : std::nullopt;
+        });
+        request.includeAudio = true;
+        Result<std::unique_ptr<TimelineSound>, ExporterError> audio = TimelineSound::open(request, 0, [] { return false; });
         EXPECT_TRUE(audio && *audio);
         std::vector<float> samples;
         if (!audio || !*audio)
             return samples;
-        for (auto chunk = (*audio)->next(); chunk && *chunk; chunk = (*audio)->next())
-            samples.insert(samples.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
+        for (auto block = (*audio)->read(4096); block && *block; block = (*audio)->read(4096))
+            samples.insert(samples.end(), (*block)->begin(), (*block)->end());
         return samples;
+    }
+
+    // The project exported at 64 by 36: a QuickTime movie with ProRes keeps its sound as
+    // float samples, an MPEG-4 one has AAC.
+    std::filesystem::path exportMovie(const std::string& name, bool floatSound) const
+    {
+        const std::filesystem::path out = *folder_ / name;
+        const ExportConfiguration config{out, floatSound ? ExportConfiguration::Container::mov : ExportConfiguration::Container::mp4,
+                                         floatSound ? ExportConfiguration::Codec::prores : ExportConfiguration::Codec::h264,
+                                         true, ExportConfiguration::Preset::custom(64, 36, 30, 0)};
+        Exporter exporter;
+        const auto written = exporter.exportProject(ExportSource{folder_->path(), bundle->project()}, config, [](double) {});
+        EXPECT_TRUE(written) << (written ? "" : written.error().message());
+        return out;
+    }
+
+    // Plays from a timeline time until the sound is written out: what was written.
+    std::vector<float> playFrom(double timelineSeconds)
+    {
+        editor.setIsPlaying(false);
+        // From elsewhere first: a playhead already there moves nothing.
+        editor.setPlayheadTime(0);
+        editor.setPlayheadTime(timelineSeconds);
+        EXPECT_TRUE(waitUntil([&] { return preview->player() && preview->player()->isLoaded(); }));
+        editor.setIsPlaying(true);
+        if (!preview->player()->isSounding())
+            return {};
+        EXPECT_TRUE(sound->waitForPlayedOut());
+        return sound->lastRun();
+    }
+
+    static std::vector<float> monoOf(const std::vector<float>& stereo)
+    {
+        std::vector<float> mono;
+        for (std::size_t i = 0; i + 1 < stereo.size(); i += 2)
+            mono.push_back((stereo[i] + stereo[i + 1]) / 2);
+        return mono;
+    }
+
+    static float peakOf(const std::vector<float>& samples)
+    {
+        float peak = 0;
+        for (float sample : samples)
+            peak = std::max(peak, std::abs(sample));
+        return peak;
     }
 
     static Clip soundClip(double timelineStart, double sourceIn, double sourceOut, double volume, std::int64_t row)
@@ -114,6 +190,7 @@ protected:
         music.sourceVideoPath.clear();
         music.sourceAudioPath = "media/tone700.m4a";
         music.audio.systemAudioVolume = volume;
+        music.audio.ducking = false;
         return music;
     }
 
@@ -176,19 +253,16 @@ TEST_F(PreviewSoundTest, PlaysTheClipsMixAsTheExportWritesIt)
 
 TEST_F(PreviewSoundTest, TheMicrophoneIsCleanedOncePerRecording)
 {
-    // Whatever the ducking and the volumes, the microphone track plays from one cleaned file.
+    // Whatever the ducking and the volumes, the microphone plays from one cleaned file.
     std::optional<std::filesystem::path> cleaned;
     for (const AudioConfig audio : {AudioConfig{1, 1, true, true}, AudioConfig{1, 1, false, true},
                                     AudioConfig{0.5, 1.5, false, true}}) {
         ASSERT_TRUE(waitUntil([&] { return mixes.isComplete(movie(), audio); }));
-        const std::optional<std::vector<AudioMixTrack>> tracks = mixes.tracks(movie(), audio);
-        ASSERT_TRUE(tracks);
-        ASSERT_EQ(tracks->size(), 2u);
-        EXPECT_EQ(tracks->at(0).file, movie());
-        EXPECT_NE(tracks->at(1).file, movie());
+        const std::shared_ptr<const RecordingMixSources> sources = mixes.sources(movie(), audio);
+        ASSERT_TRUE(sources && sources->cleanedMicrophone);
         if (!cleaned)
-            cleaned = tracks->at(1).file;
-        EXPECT_EQ(tracks->at(1).file, *cleaned);
+            cleaned = sources->cleanedMicrophone->path();
+        EXPECT_EQ(sources->cleanedMicrophone->path(), *cleaned);
     }
 }
 
@@ -217,11 +291,9 @@ TEST_F(PreviewSoundTest, PlaysTheSoundClipsUnderTheClipAndLeavesMutedRowsOut)
         // The picture stays whatever is muted.
         EXPECT_TRUE(preview->player()->isLoaded());
         if (c.clipRowMuted && c.musicRowMuted) {
-            EXPECT_TRUE(left.empty());
-            EXPECT_FALSE(preview->player()->isSounding());
+            EXPECT_EQ(peakOf(left), 0.0f);
             continue;
         }
-        // Without the clip's own sound the mix ends with the sound clip's file, at 1.3 s.
         ASSERT_GT(left.size(), static_cast<std::size_t>(1.25 * kSoundRate));
         const double clipLevel = c.clipRowMuted ? 0 : kToneLevel;
         EXPECT_NEAR(toneLevel(left, kSoundRate, 440, 0.05, 1.25), clipLevel, 0.005);
@@ -290,11 +362,11 @@ TEST_F(PreviewSoundTest, SoundClipsPlayAtTheirOwnSpeedWhateverTheClipsSpeed)
         const char* name;
         double clipSpeed;
         double soundSpeed;
-        double soundEnd;   // seconds into what is written: the sound's 0.2 … 0.7 s start at 0.5
+        double soundEnd;   // seconds into what is written: the sound's 0.2 … 0.5 s start at 0.2
     };
     const SpeedCase cases[] = {
-        {"the clip at speed 2", 2, 1, 1.0},
-        {"the sound at speed 2", 1, 2, 0.75},
+        {"the clip at speed 2", 2, 1, 0.5},
+        {"the sound at speed 2", 1, 2, 0.35},
     };
     for (const SpeedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,17 +374,18 @@ TEST_F(PreviewSoundTest, SoundClipsPlayAtTheirOwnSpeedWhateverTheClipsSpeed)
             project.timeline.clips.resize(1);
             project.timeline.clips[0].audio = {1, 1, false, false};
             project.timeline.clips[0].speed = c.clipSpeed;
-            Clip music = soundClip(10.5, 0.2, 0.7, 0.5, musicRow);
+            Clip music = soundClip(10.2, 0.2, 0.5, 0.5, musicRow);
             music.speed = c.soundSpeed;
             project.timeline.clips.push_back(music);
         });
+        // The picture lasts 0.75 s at speed 2, 1.5 s at 1.
         const std::vector<float> left = CapturedSound::leftOf(playFromStart());
-        ASSERT_GT(left.size(), static_cast<std::size_t>(0.95 * kSoundRate));
-        // Heard from half a second on, for as long as its speed makes it, at its own pitch.
-        EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.05, 0.45), 0.003);
-        EXPECT_NEAR(toneLevel(left, kSoundRate, 700, 0.53, c.soundEnd - 0.03), kToneLevel / 2, 0.006);
-        EXPECT_LT(toneLevel(left, kSoundRate, 1400, 0.53, c.soundEnd - 0.03), 0.003);
-        EXPECT_LT(toneLevel(left, kSoundRate, 700, c.soundEnd + 0.05, 0.95), 0.003);
+        ASSERT_GT(left.size(), static_cast<std::size_t>(0.72 * kSoundRate));
+        // Heard from 0.2 s on, for as long as its speed makes it, at its own pitch.
+        EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.02, 0.18), 0.003);
+        EXPECT_NEAR(toneLevel(left, kSoundRate, 700, 0.23, c.soundEnd - 0.03), kToneLevel / 2, 0.006);
+        EXPECT_LT(toneLevel(left, kSoundRate, 1400, 0.23, c.soundEnd - 0.03), 0.003);
+        EXPECT_LT(toneLevel(left, kSoundRate, 700, c.soundEnd + 0.05, 0.7), 0.003);
         // The clip's own sound at its speed, at its pitch.
         EXPECT_GT(medianBlockToneLevel(std::vector<float>(left.begin(), left.begin() + kSoundRate / 2), kSoundRate, 440), 0.7 * kToneLevel);
     }
@@ -367,7 +440,158 @@ TEST_F(PreviewPacedSoundTest, KeepsPlayingAtSpeedTwoAndThroughARamp)
                 EXPECT_GT(medianBlockToneLevel(runs[i], kSoundRate, 1000), 0.7 * kToneLevel);
             }
         }
-        // As long as the picture played, to within the steps it was heard in.
-        EXPECT_NEAR(heard, pictureTime, 0.05);
+        // As long as the picture played. Nothing queued before a change of pace is heard; the
+        // new pace starts at the tick after the step that crossed its keyframe, so at most a
+        // step's part of the sound is played at the old pace, whatever the machine's load.
+        EXPECT_NEAR(heard, pictureTime, 0.02);
+    }
+}
+
+// Ducking, a sound clip through its ramp and a sound file of two tracks: from the clip's
+// start or from within, the preview plays the samples the export writes there.
+TEST_F(PreviewSoundTest, FromAnyMomentThePreviewPlaysTheSamplesTheExportWrites)
+{
+    const Timeline& timeline = bundle->project().timeline;
+    const std::int64_t musicRow = *timeline.firstTrackIndex(Timeline::TrackKind::music);
+    const std::int64_t audioRow = *timeline.firstTrackIndex(Timeline::TrackKind::audio);
+    change([&](Project& project) {
+        project.timeline.clips.resize(1);
+        project.timeline.clips[0].sourceVideoPath = "media/float.mov";
+        project.timeline.clips[0].audio = {1, 1, true, false};   // the 440 Hz ducks under the microphone
+        // Its first second at 0.8, at speed 1 then 2, dipping under the clip's microphone.
+        Clip music = soundClip(10.2, 0, 1, 0.8, musicRow);
+        music.sourceAudioPath = "media/tone700.wav";
+        music.audio.ducking = true;
+        music.speedRamp.insert({ProjectTime{0}, 1.0, {}});
+        music.speedRamp.insert({ProjectTime{0.5}, 1.0, {}});
+        music.speedRamp.insert({ProjectTime{1.0}, 3.0, {}});
+        project.timeline.clips.push_back(music);
+        Clip two = soundClip(10.4, 0, 2, 1, audioRow);
+        two.sourceAudioPath = "media/two.mov";
+        project.timeline.clips.push_back(two);
+    });
+    ASSERT_TRUE(waitUntil([&] { return mixes.isComplete(*folder_ / "media" / "float.mov", clip().audio); }));
+    const std::vector<float> written = decodedAudio(exportMovie("mix.mov", true), 0);
+    ASSERT_EQ(written.size(), static_cast<std::size_t>(1.5 * kSoundRate));
+    // Both tracks of the two-track file, and the ramped sound ducked.
+    EXPECT_NEAR(toneLevel(written, kSoundRate, 300, 0.5, 1.4), 0.1 * std::numbers::sqrt2 / 2, 0.005);
+    EXPECT_NEAR(toneLevel(written, kSoundRate, 500, 0.5, 1.4), 0.1 * std::numbers::sqrt2 / 2, 0.005);
+    EXPECT_NEAR(toneLevel(written, kSoundRate, 700, 0.3, 0.6), 0.8 * 0.25 * kToneLevel, 0.005);
+    for (const double from : {10.0, 10.7}) {
+        SCOPED_TRACE(from);
+        const std::vector<float> played = monoOf(playFrom(from));
+        const auto offset = static_cast<std::size_t>(std::llround((from - 10) * kSoundRate));
+        ASSERT_EQ(offset + played.size(), written.size());
+        float largest = 0;
+        for (std::size_t i = 0; i < played.size(); ++i)
+            largest = std::max(largest, std::abs(played[i] - written[offset + i]));
+        EXPECT_LT(largest, 1e-6f);
+    }
+}
+
+// Music that runs on past the picture: the timeline ends with its picture, in the
+// preview's playback, its End key and the export alike.
+TEST_F(PreviewSoundTest, TheTimelineEndsWithItsPicture)
+{
+    const std::int64_t musicRow = *bundle->project().timeline.firstTrackIndex(Timeline::TrackKind::music);
+    change([&](Project& project) {
+        project.timeline.clips.resize(1);
+        project.timeline.clips[0].audio = {1, 1, false, false};
+        project.timeline.clips.push_back(soundClip(11, 0, 1, 1, musicRow));   // to 12, the picture to 11.5
+    });
+    const std::vector<float> played = playFrom(10);
+    ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
+    EXPECT_NEAR(editor.playheadTime(), 11.5, 1e-6);
+    EXPECT_EQ(played.size(), static_cast<std::size_t>(1.5 * kSoundRate) * 2);
+    EXPECT_NEAR(toneLevel(CapturedSound::leftOf(played), kSoundRate, 700, 1.05, 1.45), kToneLevel, 0.005);
+
+    preview->shortcut(PreviewWidget::Shortcut::jumpToEnd)->trigger();
+    EXPECT_NEAR(editor.playheadTime(), 11.5, 1e-6);
+    // Past the picture nothing plays.
+    editor.setPlayheadTime(11.8);
+    editor.setIsPlaying(true);
+    EXPECT_FALSE(editor.isPlaying());
+    EXPECT_NEAR(editor.playheadTime(), 11.8, 1e-6);
+
+    for (const bool floatSound : {true, false}) {
+        SCOPED_TRACE(floatSound ? "ProRes" : "H.264");
+        const std::filesystem::path movie = exportMovie(floatSound ? "end.mov" : "end.mp4", floatSound);
+        const std::optional<ProbedMovie> probed = probeMovie(movie);
+        ASSERT_TRUE(probed);
+        EXPECT_NEAR(probed->durationSeconds, 1.5, 1.0 / 30);
+        const std::vector<float> sound = decodedAudio(movie, 0);
+        if (floatSound)
+            EXPECT_EQ(sound.size(), static_cast<std::size_t>(1.5 * kSoundRate));
+        else   // AAC's last packet is whole
+            EXPECT_NEAR(static_cast<double>(sound.size()), 1.5 * kSoundRate, 1024);
+    }
+}
+
+// Full-scale sounds that overlap reach no further than -1 dBFS, heard or written; a tone
+// at -6 dBFS comes out as it went in.
+TEST_F(PreviewSoundTest, NothingPassesMinusOneDbfsAndQuieterSoundIsUntouched)
+{
+    const std::int64_t musicRow = *bundle->project().timeline.firstTrackIndex(Timeline::TrackKind::music);
+    const std::int64_t audioRow = *bundle->project().timeline.firstTrackIndex(Timeline::TrackKind::audio);
+    const auto fileSound = [&](const char* file, std::int64_t row) {
+        Clip sound = soundClip(10, 0, 1.5, 1, row);
+        sound.sourceAudioPath = std::string("media/") + file;
+        return sound;
+    };
+    struct LevelCase {
+        const char* name;
+        std::function<void(Project&)> set;
+        const char* unchanged;   // the file heard as it is; nullptr: limited
+    };
+    const LevelCase cases[] = {
+        {"two full-scale sound clips",
+         [&](Project& project) {
+             project.timeline.tracks[0].muted = true;   // the clip's own sound
+             project.timeline.clips.push_back(fileSound("full440.wav", musicRow));
+             project.timeline.clips.push_back(fileSound("full554.wav", audioRow));
+         },
+         nullptr},
+        {"a recording's full-scale system audio and microphone, on their own",
+         [&](Project& project) {
+             project.timeline.clips[0].sourceVideoPath = "media/loud.mov";
+             project.timeline.clips[0].audio = AudioConfig::standard();
+         },
+         nullptr},
+        {"a -6 dBFS tone",
+         [&](Project& project) {
+             project.timeline.tracks[0].muted = true;
+             project.timeline.clips.push_back(fileSound("half440.wav", musicRow));
+         },
+         "half440.wav"},
+    };
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        change([&](Project& project) {
+            project.timeline.clips.resize(1);
+            project.timeline.clips[0].sourceVideoPath = "media/index.mov";
+            project.timeline.clips[0].audio = {1, 1, false, false};
+            for (Timeline::Track& track : project.timeline.tracks)
+                track.muted = false;
+            c.set(project);
+        });
+        const std::filesystem::path recording = *folder_ / clip().sourceVideoPath;
+        ASSERT_TRUE(waitUntil([&] { return mixes.isComplete(recording, clip().audio); }));
+        const std::vector<float> played = playFrom(10);
+        ASSERT_EQ(played.size(), static_cast<std::size_t>(1.5 * kSoundRate) * 2);
+        const std::vector<float> written = decodedAudio(exportMovie("level.mov", true), 0);
+        const std::vector<float> aac = decodedAudio(exportMovie("level.mp4", false), 0);
+        ASSERT_EQ(written.size(), played.size() / 2);
+        ASSERT_FALSE(aac.empty());
+        if (c.unchanged) {
+            std::vector<float> source = decodedAudio(*folder_ / "media" / c.unchanged, 0);
+            source.resize(written.size());
+            EXPECT_EQ(monoOf(played), source);
+            EXPECT_EQ(written, source);
+            continue;
+        }
+        EXPECT_LE(peakOf(played), PeakLimiter::ceiling());
+        EXPECT_GT(peakOf(played), 0.8f);
+        EXPECT_LE(peakOf(written), PeakLimiter::ceiling());
+        EXPECT_LE(peakOf(aac), PeakLimiter::ceiling());
     }
 }
