@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -276,6 +279,42 @@ TEST(MediaReader, SeeksAudio)
         frames += (*chunk)->frames();
     }
     EXPECT_EQ(frames, 8000u);
+}
+
+// AAC decoded from a seek gives the samples read from the start gives there, from the first
+// one: its decoder is settled before the sought time. (The noise its encoder substitutes for
+// some bands is drawn anew and differs far below the tone.)
+TEST(MediaReader, SoughtAacReadsAsFromTheStart)
+{
+    TempDir dir;
+    const auto audio = dir / "tone.m4a";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-c:a", "aac",
+                           audio.string()}));
+    const auto samples = [&](std::optional<double> from) {
+        std::vector<float> out;
+        auto reader = openOrFail(audio);
+        if (!reader || !reader->setAudioOutput({48000, 1}))
+            return out;
+        if (from && !reader->seekAudio(MediaTimestamp::fromSeconds(*from)))
+            return out;
+        while (auto chunk = reader->readAudio()) {
+            if (!*chunk)
+                break;
+            out.insert(out.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
+        }
+        return out;
+    };
+    const std::vector<float> whole = samples(std::nullopt);
+    for (const double from : {0.5, 1.2, 2.25}) {
+        SCOPED_TRACE(from);
+        const std::vector<float> sought = samples(from);
+        const auto offset = static_cast<std::size_t>(std::llround(from * 48000));
+        ASSERT_EQ(offset + sought.size(), whole.size());
+        float largest = 0;
+        for (std::size_t i = 0; i < sought.size(); ++i)
+            largest = std::max(largest, std::abs(sought[i] - whole[offset + i]));
+        EXPECT_LT(largest, 0.002f);   // the tone is 0.125
+    }
 }
 
 // A recording keeps system audio and microphone as separate tracks; each must be readable.
