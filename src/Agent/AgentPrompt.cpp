@@ -2,6 +2,7 @@
 
 #include "Agent/SummaryNumbers.h"
 #include "Document/ProjectBundle.h"
+#include "Document/TimeMap.h"
 
 #include <cmath>
 
@@ -63,7 +64,7 @@ std::string buildProjectContext(const ProjectBundle* bundle)
         return "Project '" + project.name + "' is open but has no clips.";
     // The count stays "clips" for one clip.
     std::string text = "Project '" + project.name + "' \u2014 " + std::to_string(clips.size()) + " clips, " +
-                       decimalText(std::round(project.timeline.duration().seconds)) + "s total:";
+                       decimalText(std::round(timeMap(project.timeline).length)) + "s total:";
     for (const Clip& clip : clips)
         text += "\n- " + clip.name + " (" + clipLengthText(clip) + "s) ID: " + clip.id.uuidString();
     return text;

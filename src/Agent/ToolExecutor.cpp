@@ -6,6 +6,7 @@
 #include "Agent/SummaryNumbers.h"
 #include "Agent/ToolInput.h"
 #include "Document/ProjectBundle.h"
+#include "Document/TimeMap.h"
 #include "Support/AppClock.h"
 #include "Support/TimerWait.h"
 #include "Support/HomeFolder.h"
@@ -102,7 +103,7 @@ std::string projectInfo(const Project& project)
     return fmt::format("Project '{}': {}x{} {}fps, {} clips [{}], {}s total", project.name,
                        wholeText(project.canvasSize.width), wholeText(project.canvasSize.height), project.frameRate,
                        project.timeline.clips.size(), clips,
-                       decimalText(roundedToTenth(project.timeline.duration().seconds)));
+                       decimalText(roundedToTenth(timeMap(project.timeline).length)));
 }
 
 std::string clipList(const Project& project)

@@ -1,6 +1,7 @@
 #include "App/RecentProjectsStore.h"
 
 #include "Document/ProjectBundle.h"
+#include "Document/TimeMap.h"
 #include "Platform/Settings/UserSettings.h"
 #include "Thumbnails/ThumbnailGenerator.h"
 
@@ -142,7 +143,7 @@ void RecentProjectsStore::setProjects(std::vector<RecentProject> projects)
 void RecentProjectsStore::registerBundle(const ProjectBundle& bundle)
 {
     const Project& project = bundle.project();
-    RecentProject entry{project.id, project.name, bundle.folder(), now_(), std::nullopt, project.timeline.duration().seconds};
+    RecentProject entry{project.id, project.name, bundle.folder(), now_(), std::nullopt, timeMap(project.timeline).length};
     std::vector<RecentProject> projects{std::move(entry)};
     for (const RecentProject& existing : projects_) {
         if (existing.projectID != project.id && projects.size() < maxItems)
@@ -162,7 +163,7 @@ void RecentProjectsStore::refresh(const ProjectBundle& bundle)
                                     [&project](const RecentProject& entry) { return entry.projectID == project.id; });
     if (found == projects_.end())
         return;
-    const double duration = project.timeline.duration().seconds;
+    const double duration = timeMap(project.timeline).length;
     if (found->durationSeconds != duration) {
         std::vector<RecentProject> projects = projects_;
         projects[static_cast<std::size_t>(found - projects_.begin())].durationSeconds = duration;

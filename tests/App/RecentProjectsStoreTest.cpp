@@ -82,7 +82,7 @@ TEST_F(RecentProjectsStoreTest, ACopyOfABundleReplacesItsEntry)
 TEST_F(RecentProjectsStoreTest, TheStoredListHasItsKeysInOrder)
 {
     Project withClip = sampleProject("Clip Project");
-    withClip.timeline.clips.push_back(sampleClip("c", 2, 0, 10, 2));   // ends at 2 + 10 / 2
+    withClip.timeline.clips.push_back(sampleClip("c", 2, 0, 10, 2));   // plays 10 / 2 s from its start
     QPromise<bool> never;
     RecentProjectsStore store(defaults, [this] { return now; },
                               [&never](const std::filesystem::path&, double, QSize, const std::filesystem::path&) {
@@ -105,7 +105,7 @@ TEST_F(RecentProjectsStoreTest, TheStoredListHasItsKeysInOrder)
               "file://" + QUrl::toPercentEncoding(QString::fromStdString((dir.path() / "Clip Project.velnorscreen").string()), "/")
                               .toStdString());
     EXPECT_EQ(list[0]["lastOpened"], "2026-03-14T09:00:00Z");
-    EXPECT_EQ(list[0]["durationSeconds"], 7.0);
+    EXPECT_EQ(list[0]["durationSeconds"], 5.0);   // as long as its export: the gap before it closed
     EXPECT_FALSE(list[1].contains("thumbnailPath"));
     EXPECT_EQ(list[1]["durationSeconds"], 0.0);
     // Compact: no indentation.
