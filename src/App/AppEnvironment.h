@@ -99,12 +99,14 @@ struct AppEnvironment {
     // Brings the application's window to the front, for the automation interface.
     std::function<void()> showWindow;
 
-    // The open dialog for a project bundle: the chosen bundle folder, none when cancelled.
-    std::function<std::optional<std::filesystem::path>()> chooseProject;
+    // The open dialog for a project bundle, opened in `startFolder`: the chosen bundle
+    // folder, none when cancelled.
+    std::function<std::optional<std::filesystem::path>(const QString& startFolder)> chooseProject;
     // The desktop's settings program, offered when recording lacks a permission.
     std::function<std::optional<SettingsProgram>()> findSettingsProgram;
-    // The import dialog of a kind: the chosen files, none when cancelled.
-    std::function<QList<QUrl>(MediaKind)> chooseImportFiles;
+    // The import dialog of a kind, opened in `startFolder`: the chosen files, none when
+    // cancelled.
+    std::function<QList<QUrl>(MediaKind, const QString& startFolder)> chooseImportFiles;
     // Renders the sample project's movie into the given file; called on a worker. An
     // error is the text the user sees.
     std::function<Result<void, std::string>(const std::filesystem::path&)> renderSampleMovie;

@@ -6,6 +6,7 @@
 #include "App/RecentProjectsStore.h"
 #include "App/LaunchAtLogin.h"
 #include "App/NewProject.h"
+#include "App/UserFolders.h"
 #include "App/UserPreferences.h"
 #include "Document/BundleFolder.h"
 #include "Document/ProjectBundle.h"
@@ -314,8 +315,13 @@ void AppState::checkPermissionsOnLaunch()
 
 QFuture<void> AppState::openProject()
 {
-    if (const std::optional<std::filesystem::path> chosen = environment_.chooseProject())
+    // Projects are made in the recordings folder; the dialog opens there, or where the user
+    // last opened one.
+    const QString start = rememberedFolder(environment_.defaults, DialogFolder::openProject, folderString(recordingsRootDirectory_));
+    if (const std::optional<std::filesystem::path> chosen = environment_.chooseProject(start)) {
+        rememberFolder(environment_.defaults, DialogFolder::openProject, *chosen);
         return openProjectInBackground(*chosen);
+    }
     return QtFuture::makeReadyFuture();
 }
 

@@ -2,9 +2,11 @@
 
 #include "App/AppErrors.h"
 #include "App/NewProject.h"
+#include "App/UserFolders.h"
 #include "Document/ProjectBundle.h"
 #include "Support/Log.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
@@ -153,7 +155,12 @@ void AppState::presentImportAudioPanel() { presentImportPanel(MediaKind::audio);
 
 void AppState::presentImportPanel(MediaKind kind)
 {
-    QList<QUrl> chosen = environment_.chooseImportFiles(kind);
-    if (!chosen.isEmpty())
-        (void)importAll(std::move(chosen), kind);
+    const DialogFolder dialog = kind == MediaKind::video ? DialogFolder::importVideo : DialogFolder::importAudio;
+    const QString start =
+        rememberedFolder(environment_.defaults, dialog, userFolder(kind == MediaKind::video ? UserFolder::videos : UserFolder::music));
+    QList<QUrl> chosen = environment_.chooseImportFiles(kind, start);
+    if (chosen.isEmpty())
+        return;
+    rememberFolder(environment_.defaults, dialog, QFile::encodeName(chosen.front().toLocalFile()).toStdString());
+    (void)importAll(std::move(chosen), kind);
 }

@@ -24,7 +24,7 @@ std::size_t TextOverlayRenderer::KeyHash::operator()(const Key& key) const
 
 double TextOverlayRenderer::entrance(double secondsIntoRange)
 {
-    const double p = std::clamp(secondsIntoRange / 0.4, 0.0, 1.0);
+    const double p = std::clamp(secondsIntoRange / entranceSeconds, 0.0, 1.0);
     return 1 - std::pow(1 - p, 3);
 }
 

@@ -33,6 +33,8 @@ public:
     // Where the box's top-left lies on the canvas, before the animation moves it.
     QPointF boxTopLeft(TextOverlay::Position position, QSizeF box) const;
 
+    // How long the entrance lasts (but the typewriter's), on the recording's axis.
+    static constexpr double entranceSeconds = 0.4;
     // Ease-out cubic over the first 0.4 s of the range: 0 at its start, 1 from 0.4 s on.
     static double entrance(double secondsIntoRange);
 

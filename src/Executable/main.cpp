@@ -112,8 +112,8 @@ int main(int argc, char** argv)
     AppEnvironment environment = AppEnvironment::desktop();
     environment.exportQueueController = &exportQueuePanel;
     environment.makeAutomationServer = LocalAPIServer::factory(apiServerOptions());
-    environment.chooseProject = [] { return ProjectOpenDialog::choose(); };
-    environment.chooseImportFiles = [](MediaKind kind) { return ImportPanel::choose(kind); };
+    environment.chooseProject = [](const QString& start) { return ProjectOpenDialog::choose(start); };
+    environment.chooseImportFiles = [](MediaKind kind, const QString& start) { return ImportPanel::choose(kind, start); };
     environment.showWindow = &showApplicationWindow;
     RecordingHUDPanelController recordingHUD;
     environment.recordingHUD = &recordingHUD;

@@ -114,6 +114,13 @@ private:
 struct ImportDialogs {
     QList<QUrl> files;
     std::vector<MediaKind> asked;
+    std::vector<QString> startFolders;   // where each was opened
+};
+
+// The project open dialog: what it answers, and where each was opened.
+struct ProjectDialogs {
+    std::optional<std::filesystem::path> chosen;
+    std::vector<QString> startFolders;
 };
 
 struct CountingHUD final : RecordingHUDController {
@@ -179,11 +186,15 @@ struct AppFixture {
         environment.playRecordStart = [] { return QtFuture::makeReadyFuture(); };
         environment.playRecordStop = [] {};
         environment.recordingHUD = &hud;
-        environment.chooseProject = [] { return std::optional<std::filesystem::path>{}; };
+        environment.chooseProject = [this](const QString& startFolder) {
+            projectDialogs.startFolders.push_back(startFolder);
+            return projectDialogs.chosen;
+        };
         environment.findSettingsProgram = [] { return std::optional<SettingsProgram>{}; };
         environment.timers = &timers;
-        environment.chooseImportFiles = [this](MediaKind kind) {
+        environment.chooseImportFiles = [this](MediaKind kind, const QString& startFolder) {
             importDialogs.asked.push_back(kind);
+            importDialogs.startFolders.push_back(startFolder);
             return importDialogs.files;
         };
         // A small movie, so that a sample is quick to make.
@@ -216,4 +227,5 @@ struct AppFixture {
     CountingHUD hud;
     ManualClock timers;   // the countdown's
     ImportDialogs importDialogs;
+    ProjectDialogs projectDialogs;
 };

@@ -46,7 +46,7 @@ protected:
     AppEnvironment dialogEnvironment()
     {
         AppEnvironment env = environment();
-        env.chooseProject = [this] {
+        env.chooseProject = [this](const QString&) {
             ++dialogsShown;
             return std::optional<std::filesystem::path>{};
         };

@@ -51,8 +51,8 @@ protected:
     AppEnvironment dialogEnvironment()
     {
         AppEnvironment env = environment();
-        env.chooseProject = [] { return ProjectOpenDialog::choose(); };
-        env.chooseImportFiles = [](MediaKind kind) { return ImportPanel::choose(kind); };
+        env.chooseProject = [](const QString& start) { return ProjectOpenDialog::choose(start); };
+        env.chooseImportFiles = [](MediaKind kind, const QString& start) { return ImportPanel::choose(kind, start); };
         return env;
     }
 
@@ -125,8 +125,9 @@ TEST_F(FileDialogsTest, TheImportDialogTakesSeveralFiles)
     EXPECT_EQ(clips[0].name, "a");
     EXPECT_EQ(clips[1].name, "b");
 
-    ImportPanel audio(MediaKind::audio);
+    const QString music = QDir(userFolder(UserFolder::music)).absolutePath();
+    ImportPanel audio(MediaKind::audio, music);
     EXPECT_EQ(audio.windowTitle(), "Import Audio");
     EXPECT_EQ(audio.nameFilters(), QStringList{"Audio (*.aif *.aiff *.flac *.m4a *.mp3 *.wav)"});
-    EXPECT_EQ(audio.directory().absolutePath(), QDir(userFolder(UserFolder::music)).absolutePath());
+    EXPECT_EQ(audio.directory().absolutePath(), music) << "the folder it is given";
 }

@@ -206,6 +206,8 @@ TEST(HelpContent, TheTextsStateTheFactsOfThisLinuxBuild)
         {"help.effects.autoZoom.body", "1.8x"},
         {"help.effects.colorGrading.body", "(Cinematic Cool, Warm, Teal & Orange, Neutral)"},
         {"help.exporting.format.body", "Ctrl+E"},
+        {"help.exporting.format.body", "a preset (its resolution and frame rate), the container"},
+        {"help.exporting.format.body", "whether to include audio"},
         {"help.exporting.proresTip", "5 to 10 times larger than HEVC"},
         {"help.troubleshooting.recordingFails.body", "X11 session whose X server lists the display"},
         {"help.troubleshooting.recordingFails.body", "On a Wayland desktop it goes through the desktop's screen-sharing portal"},
@@ -217,6 +219,7 @@ TEST(HelpContent, TheTextsStateTheFactsOfThisLinuxBuild)
         SCOPED_TRACE(key);
         EXPECT_TRUE(shown[key].contains(QString::fromUtf8(fact))) << shown[key].toStdString();
     }
+    EXPECT_FALSE(shown["help.exporting.format.body"].contains(QStringLiteral("bit rate"))) << "the sheet has no such control";
 }
 
 TEST(HelpContent, SectionIdsLastTheRunBlockIdsDoNot)

@@ -95,6 +95,10 @@ public:
         });
         header->addWidget(remove);
         column->addLayout(header);
+        timing_ = textLabel(QString(), systemFont(TextRole::caption2), whiteAt(0.55), this);
+        timing_->setObjectName(QStringLiteral("imageOverlayTiming"));
+        column->addWidget(timing_);
+        showTiming(panel.clip_);
 
         // Each row writes one field of the overlay with this id, if it is still there.
         const auto addRow = [&](const QString& label, double value, SliderRange range, SliderUnit unit,
@@ -126,10 +130,11 @@ public:
 
     const Uuid& id() const { return id_; }
 
-    void showOverlay(const ImageOverlay& overlay)
+    void showOverlay(const ImageOverlay& overlay, const Clip& clip)
     {
         const bool newPicture = overlay.imageBookmark != overlay_.imageBookmark;
         overlay_ = overlay;
+        showTiming(clip);
         positionX_->setValue(overlay.position.x);
         positionY_->setValue(overlay.position.y);
         scale_->setValue(overlay.scale);
@@ -153,6 +158,16 @@ protected:
     }
 
 private:
+    // Where it starts on the timeline and how long it lasts, in seconds as the viewer sees them.
+    void showTiming(const Clip& clip)
+    {
+        const double from = clipSeconds(clip, overlay_.timeRange.start.seconds);
+        const double to = clipSeconds(clip, overlay_.timeRange.end().seconds);
+        timing_->setText(QStringLiteral("Starts at %1 s \u00b7 %2 s long")
+                             .arg(clip.timelineStart.seconds + from, 0, 'f', 1)
+                             .arg(to - from, 0, 'f', 1));
+    }
+
     void showThumbnail()
     {
         const std::optional<QPixmap> picture = thumbnail(overlay_.imageBookmark, devicePixelRatioF());
@@ -165,6 +180,7 @@ private:
     ImageOverlay overlay_;
     QLabel* thumbnail_;
     QWidget* placeholder_;
+    QLabel* timing_;
     SliderRow* positionX_;
     SliderRow* positionY_;
     SliderRow* scale_;
@@ -173,9 +189,12 @@ private:
     SliderRow* cornerRadius_;
 };
 
-ImageOverlayInspector::ImageOverlayInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session)
+ImageOverlayInspector::ImageOverlayInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session,
+                                             std::function<double()> playhead, UserSettings* defaults)
     : InspectorPanel(std::move(onUpdate))
     , session_(session)
+    , playhead_(std::move(playhead))
+    , defaults_(defaults)
     , clip_(clip)
     , emptyState_(new QWidget(this))
     , list_(new QWidget(this))
@@ -242,7 +261,7 @@ void ImageOverlayInspector::setClip(const Clip& clip)
             cards_.emplace(overlay.id, card);
         } else {
             card = found->second;
-            card->showOverlay(overlay);
+            card->showOverlay(overlay, clip);
             listColumn_->removeWidget(card);
         }
         listColumn_->insertWidget(place++, card);
@@ -260,11 +279,13 @@ void ImageOverlayInspector::chooseImage()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDirectory(userFolder(UserFolder::pictures));
+    dialog.setDirectory(rememberedFolder(defaults_, DialogFolder::stickerImage, userFolder(UserFolder::pictures)));
     dialog.setNameFilter(QStringLiteral("Images (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.svg *.SVG *.heic *.HEIC)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    addImage(QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());
+    const std::filesystem::path chosen = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+    rememberFolder(defaults_, DialogFolder::stickerImage, chosen);
+    addImage(chosen);
 }
 
 void ImageOverlayInspector::addImage(const std::filesystem::path& file)
@@ -272,7 +293,9 @@ void ImageOverlayInspector::addImage(const std::filesystem::path& file)
     auto bookmark = FileBookmark::make(file);
     if (!bookmark)
         return;
-    const ImageOverlay overlay = newImageOverlay(overlayPlacement(clip_, kNewImageOverlaySeconds), std::move(*bookmark));
+    const std::optional<double> playhead = playhead_ ? std::optional(playhead_()) : std::nullopt;
+    const ImageOverlay overlay =
+        newImageOverlay(overlayPlacementAt(clip_, kNewImageOverlaySeconds, playhead), std::move(*bookmark));
     onUpdate([overlay](Clip& changed) { changed.imageOverlays.push_back(overlay); });
 }
 

@@ -37,7 +37,8 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
         const std::filesystem::path& resources = appState.environment().resources;
         return new ColorGradeInspector(clip, std::move(onUpdate), appState.session(), resources.empty() ? resourceFolder() : resources);
     }
-    case InspectorTab::stickers: return new ImageOverlayInspector(clip, std::move(onUpdate), appState.session());
+    case InspectorTab::stickers: return new ImageOverlayInspector(clip, std::move(onUpdate), appState.session(), playhead.time,
+                                                                appState.environment().defaults);
     case InspectorTab::captions: {
         return new CaptionsInspector(clip, std::move(onUpdate), appState);
     }

@@ -1,5 +1,6 @@
 #include "UI/Inspector/TextOverlayInspector.h"
 
+#include "Compositor/TextOverlayRenderer.h"
 #include "Document/NewTextOverlay.h"
 #include "Document/TimeMap.h"
 #include "UI/Design/Symbols.h"
@@ -159,9 +160,21 @@ void TextOverlayInspector::addOverlay(const TextStyle& style, TextOverlay::Posit
 {
     commitWords();   // what was typed for the chosen overlay is kept
     const std::optional<double> playhead = playhead_ ? std::optional(playhead_()) : std::nullopt;
+    const double offset = playhead ? *playhead - clip_.timelineStart.seconds : -1;
+    const bool atPlayhead = offset >= 0 && offset < clip_.timelineDuration().seconds;
+    // The frame under the playhead shows the new title whole: it begins as much earlier as
+    // its fade-in lasts (on the recording's axis, where the fade runs), and without a fade
+    // where the clip leaves no room for one.
+    const double shownAt = atPlayhead ? recordingSeconds(clip_, offset) : 0;
+    std::optional<double> from = playhead;
+    if (atPlayhead)
+        from = clip_.timelineStart.seconds
+               + std::max(0.0, clipSeconds(clip_, shownAt - TextOverlayRenderer::entranceSeconds));
     // The default text in the language of the moment of the press.
-    const TextOverlay overlay = newTextOverlay(overlayPlacementAt(clip_, kNewTextOverlaySeconds, playhead),
-                                               localizedText(textKey).toStdString(), style, position);
+    TextOverlay overlay = newTextOverlay(overlayPlacementAt(clip_, kNewTextOverlaySeconds, from),
+                                         localizedText(textKey).toStdString(), style, position);
+    if (atPlayhead && TextOverlayRenderer::entrance(shownAt - overlay.timeRange.start.seconds + 1e-9) < 1)
+        overlay.animation = TextOverlay::Animation::none;
     chosen_ = overlay.id;
     onUpdate([overlay](Clip& changed) { changed.textOverlays.push_back(overlay); });
     // The placeholder words are selected: what the user types next replaces them.

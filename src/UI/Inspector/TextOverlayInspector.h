@@ -12,9 +12,9 @@ class QVBoxLayout;
 
 // The Text tab: the clip's text overlays, one row each with a delete button, and a way to add
 // one. Without overlays it shows a note and three presets (title card, lower third, caption);
-// with some, the rows and one generic add button. A new overlay is three seconds long, from
-// the playhead when it stands within the clip (else centred on what the clip shows), fading
-// in, with the pressed button's style and place; its words start as the button's default,
+// with some, the rows and one generic add button. A new overlay is three seconds long, fully
+// faded in at the playhead when it stands within the clip (else centred on what the clip
+// shows), with the pressed button's style and place; its words start as the button's default,
 // selected in the words field so that typing replaces them.
 //
 // Clicking a row chooses the overlay whose words the field below the list edits; each

@@ -232,8 +232,13 @@ QString ExportSheetView::freeFileName(const QString& folder, const std::string& 
 }
 
 ExportSheetView::ExportSheetView(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, ExportQueue& queue,
-                                 QWidget* parent, AnalysisEngines::Recompose recompose)
-    : QDialog(parent), session_(session), bundle_(std::move(bundle)), queue_(&queue), reframe_(std::move(recompose))
+                                 QWidget* parent, AnalysisEngines::Recompose recompose, UserSettings* defaults)
+    : QDialog(parent)
+    , session_(session)
+    , bundle_(std::move(bundle))
+    , queue_(&queue)
+    , reframe_(std::move(recompose))
+    , defaults_(defaults)
 {
     setObjectName(QStringLiteral("exportSheet"));
     setWindowModality(Qt::WindowModal);
@@ -604,6 +609,19 @@ ExportConfiguration ExportSheetView::configuration(const std::filesystem::path& 
     return ExportConfiguration{outputPath, format_, codec_, includeAudio_, preset_};
 }
 
+QString ExportSheetView::exportFolder() const
+{
+    std::error_code failed;
+    std::filesystem::create_directories(bundle_->exportDirectory(), failed);   // an older bundle may lack it
+    const QString own = QString::fromStdString(bundle_->exportDirectory().string());
+    const QString last = rememberedFolder(defaults_, DialogFolder::exportMovie, own);
+    // Another project's exports folder is not this project's place.
+    const QFileInfo lastInfo(last);
+    if (lastInfo.fileName() == QLatin1String("exports") && QFileInfo(lastInfo.path()).suffix() == QLatin1String("velnorscreen"))
+        return rememberedFolder(nullptr, DialogFolder::exportMovie, own);
+    return last;
+}
+
 void ExportSheetView::submitExport()
 {
     if (!bundle_ || !queue_)
@@ -615,14 +633,15 @@ void ExportSheetView::submitExport()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter(format_));
     dialog.setDefaultSuffix(extension(format_));
-    // Movies go to the user's Videos folder, whatever folder the process runs in; a name an
-    // earlier export took is not proposed again.
-    const QString videos = userFolder(UserFolder::videos);
-    dialog.setDirectory(videos);
-    dialog.selectFile(freeFileName(videos, bundle_->project().name, format_, queue_));
+    // Movies go to the project's own exports folder, or where the user last sent one other
+    // than a project's; a name an earlier export took is not proposed again.
+    const QString folder = exportFolder();
+    dialog.setDirectory(folder);
+    dialog.selectFile(freeFileName(folder, bundle_->project().name, format_, queue_));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const std::filesystem::path destination = dialog.selectedFiles().constFirst().toStdString();
+    rememberFolder(defaults_, DialogFolder::exportMovie, destination);
     std::optional<ExportReframing> reframing;
     if (autoRecompose_ && isSocialPreset())
         reframing = ExportReframing{strategy_, reframe_};

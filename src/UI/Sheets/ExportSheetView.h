@@ -15,6 +15,7 @@
 #include <string>
 
 class ExportQueue;
+class UserSettings;
 class ProjectBundle;
 class ProjectSession;
 class QAbstractButton;
@@ -60,8 +61,10 @@ public:
 
     // `session` takes the recomposition's change; it must outlive the run, which may
     // outlive the sheet. `recompose` is the root state's reframing engine.
+    // `defaults` keeps the folder the save dialog last chose.
     ExportSheetView(ProjectSession& session, std::shared_ptr<ProjectBundle> bundle, ExportQueue& queue,
-                    QWidget* parent = nullptr, AnalysisEngines::Recompose recompose = AnalysisEngines::real().recompose);
+                    QWidget* parent = nullptr, AnalysisEngines::Recompose recompose = AnalysisEngines::real().recompose,
+                    UserSettings* defaults = nullptr);
     ~ExportSheetView() override;
 
     // The project's canvas as a preset: a named one of its size, else a custom one; the
@@ -86,6 +89,8 @@ public:
     // Asks for the destination with a modal save dialog and queues the job; closes the
     // sheet unless the dialog was cancelled.
     void submitExport();
+    // Where the save dialog opens.
+    QString exportFolder() const;
 
 private:
     void build();
@@ -100,6 +105,7 @@ private:
     std::shared_ptr<ProjectBundle> bundle_;
     QPointer<ExportQueue> queue_;
     AnalysisEngines::Recompose reframe_;
+    UserSettings* defaults_;
     Preset canvas_ = Preset::web1080();
     Preset preset_ = Preset::web1080();
     Container format_ = Container::mp4;

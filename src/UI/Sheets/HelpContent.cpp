@@ -101,8 +101,8 @@ constexpr BlockText kEffects[] = {
 constexpr BlockText kExporting[] = {
     {Kind::heading, "help.exporting.format.heading", "Format and quality"},
     {Kind::paragraph, "help.exporting.format.body",
-     "Ctrl+E opens the export sheet, where you pick the codec (H.264, HEVC, ProRes 422), resolution, frame rate and "
-     "bit rate. The estimated file size updates live."},
+     "Ctrl+E opens the export sheet, where you pick a preset (its resolution and frame rate), the container, the "
+     "codec (H.264, HEVC, ProRes 422) and whether to include audio. The estimated file size updates live."},
     {Kind::heading, "help.exporting.share.heading", "Finding your video"},
     {Kind::paragraph, "help.exporting.share.body",
      "Exports run in the export queue panel. When one is done, its Reveal in File Manager button opens "

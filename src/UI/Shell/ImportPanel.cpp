@@ -1,7 +1,5 @@
 #include "UI/Shell/ImportPanel.h"
 
-#include "App/UserFolders.h"
-
 #include <QStringList>
 
 namespace {
@@ -17,7 +15,7 @@ QString nameFilter(MediaKind kind)
 
 } // namespace
 
-ImportPanel::ImportPanel(MediaKind kind, QWidget* parent) : QFileDialog(parent)
+ImportPanel::ImportPanel(MediaKind kind, const QString& startFolder, QWidget* parent) : QFileDialog(parent)
 {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFiles);
@@ -25,7 +23,7 @@ ImportPanel::ImportPanel(MediaKind kind, QWidget* parent) : QFileDialog(parent)
     setNameFilter(nameFilter(kind));
     setWindowTitle(kind == MediaKind::video ? QStringLiteral("Import Video") : QStringLiteral("Import Audio"));
     setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
-    setDirectory(userFolder(kind == MediaKind::video ? UserFolder::videos : UserFolder::music));
+    setDirectory(startFolder);
 }
 
 QList<QUrl> ImportPanel::chosenFiles() const
@@ -35,9 +33,9 @@ QList<QUrl> ImportPanel::chosenFiles() const
     return selectedUrls();
 }
 
-QList<QUrl> ImportPanel::choose(MediaKind kind, QWidget* parent)
+QList<QUrl> ImportPanel::choose(MediaKind kind, const QString& startFolder, QWidget* parent)
 {
-    ImportPanel panel(kind, parent);
+    ImportPanel panel(kind, startFolder, parent);
     panel.exec();
     return panel.chosenFiles();
 }

@@ -8,15 +8,15 @@
 
 // The dialog that picks files to import: "Import Video" or "Import Audio", an "Import"
 // button, several files at once, folders not selectable, the kind's formats offered;
-// it opens in the user's Videos or Music folder.
+// it opens in the folder it is given.
 class ImportPanel : public QFileDialog {
     Q_OBJECT
 public:
-    explicit ImportPanel(MediaKind kind, QWidget* parent = nullptr);
+    ImportPanel(MediaKind kind, const QString& startFolder, QWidget* parent = nullptr);
 
     // The chosen files in the dialog's order; none when it was cancelled.
     QList<QUrl> chosenFiles() const;
 
     // Runs the dialog modally.
-    static QList<QUrl> choose(MediaKind kind, QWidget* parent = nullptr);
+    static QList<QUrl> choose(MediaKind kind, const QString& startFolder, QWidget* parent = nullptr);
 };

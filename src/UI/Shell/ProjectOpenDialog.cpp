@@ -27,7 +27,7 @@ std::filesystem::path bundleFolder(const QString& chosen)
 
 } // namespace
 
-ProjectOpenDialog::ProjectOpenDialog(QWidget* parent) : QFileDialog(parent)
+ProjectOpenDialog::ProjectOpenDialog(const QString& startFolder, QWidget* parent) : QFileDialog(parent)
 {
     // Our own dialog, so that accept() below decides what a bundle is.
     setOption(QFileDialog::DontUseNativeDialog);
@@ -36,6 +36,7 @@ ProjectOpenDialog::ProjectOpenDialog(QWidget* parent) : QFileDialog(parent)
     setNameFilter(QStringLiteral("Velnor Screen Project (*.velnorscreen project.json)"));
     setWindowTitle(qtText(localizedString("app.openPanel.title")));
     setLabelText(QFileDialog::Accept, qtText(localizedString("app.openPanel.prompt")));
+    setDirectory(startFolder);
 }
 
 void ProjectOpenDialog::accept()
@@ -56,9 +57,9 @@ std::optional<std::filesystem::path> ProjectOpenDialog::chosenBundle() const
     return bundleFolder(selected.front());
 }
 
-std::optional<std::filesystem::path> ProjectOpenDialog::choose(QWidget* parent)
+std::optional<std::filesystem::path> ProjectOpenDialog::choose(const QString& startFolder, QWidget* parent)
 {
-    ProjectOpenDialog dialog(parent);
+    ProjectOpenDialog dialog(startFolder, parent);
     dialog.exec();
     return dialog.chosenBundle();
 }

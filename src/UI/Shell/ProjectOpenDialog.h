@@ -10,13 +10,13 @@
 class ProjectOpenDialog : public QFileDialog {
     Q_OBJECT
 public:
-    explicit ProjectOpenDialog(QWidget* parent = nullptr);
+    explicit ProjectOpenDialog(const QString& startFolder, QWidget* parent = nullptr);
 
     // The bundle folder of what was chosen: a "project.json" gives its folder.
     std::optional<std::filesystem::path> chosenBundle() const;
 
-    // Runs the dialog modally; none when it was cancelled.
-    static std::optional<std::filesystem::path> choose(QWidget* parent = nullptr);
+    // Runs the dialog modally, opened in `startFolder`; none when it was cancelled.
+    static std::optional<std::filesystem::path> choose(const QString& startFolder, QWidget* parent = nullptr);
 
 public slots:
     void accept() override;

@@ -80,7 +80,7 @@ QDialog* versionHistorySheet(AppState& state, QWidget* parent)
 QDialog* exportSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, QWidget* parent)
 {
     auto* sheet = new ExportSheetView(state.session(), std::move(bundle), state.exportQueue(), parent,
-                                      state.environment().analyses.recompose);
+                                      state.environment().analyses.recompose, state.environment().defaults);
     sheet->setObjectName(QStringLiteral("ExportSheetView"));
     return sheet;
 }

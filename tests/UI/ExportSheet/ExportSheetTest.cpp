@@ -6,6 +6,7 @@
 #include "TestSupport/MovieProbe.h"
 #include "App/AutoRecomposeRun.h"
 #include "App/UserFolders.h"
+#include "Platform/Settings/UserSettings.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Panels/ExportQueueView.h"
 #include "App/ProjectSession.h"
@@ -396,14 +397,14 @@ TEST_F(ExportSheetTest, WithoutABundleOrClipsNothingCanBeExportedAndReturnDoesNo
     EXPECT_FALSE(sheet.isVisible());
 }
 
-TEST_F(ExportSheetTest, TheSaveDialogProposesTheProjectNameInTheVideosFolderAndFiltersByContainer)
+TEST_F(ExportSheetTest, TheSaveDialogProposesTheProjectNameInItsExportsFolderAndFiltersByContainer)
 {
     auto bundle = bundleWith({clipOf("rec.mp4")});
     Sheet sheet(session, bundle, queue);
     sheet.show();
     choose(picker(sheet, "containerPicker"), "MOV");
-    // The user's own folder for movies, never the folder the process runs in.
-    const QString videos = userFolder(UserFolder::videos);
+    // The project's own exports folder, never the folder the process runs in.
+    const QString videos = QString::fromStdString(bundle->exportDirectory().string());
     ASSERT_NE(QDir(videos).absolutePath(), QDir::currentPath());
     submit(sheet, [&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Export Video");
@@ -432,7 +433,7 @@ TEST_F(ExportSheetTest, TheSaveDialogProposesTheProjectNameInTheVideosFolderAndF
 TEST_F(ExportSheetTest, ASecondExportIsProposedANumberedName)
 {
     auto bundle = bundleWith({clipOf("rec.mp4")});
-    const QString videos = QDir(userFolder(UserFolder::videos)).absolutePath();
+    const QString videos = QDir(QString::fromStdString(bundle->exportDirectory().string())).absolutePath();
     const auto proposed = [&] {
         Sheet sheet(session, bundle, queue);
         sheet.show();
@@ -459,6 +460,38 @@ TEST_F(ExportSheetTest, ASecondExportIsProposedANumberedName)
     EXPECT_EQ(Sheet::freeFileName(out, "Demo", Format::mp4, nullptr), "Demo 3.mp4");
     EXPECT_EQ(Sheet::freeFileName(out, "Demo", Format::mov, nullptr), "Demo.mov") << "another container is another name";
     EXPECT_EQ(Sheet::freeFileName(out, "Q1/Q2", Format::gif, nullptr), "Q1-Q2.gif");
+}
+
+// The save dialog opens where the last export went, unless that was a project's own
+// exports folder: another project exports into its own. An older bundle without the
+// folder gets it.
+TEST_F(ExportSheetTest, TheSaveDialogRemembersAFolderOfTheUsersOwn)
+{
+    UserSettings defaults(QString::fromStdString((dir.path() / "settings.ini").string()));
+    auto first = bundleWith({clipOf("rec.mp4")}, "First");
+    auto second = bundleWith({clipOf("rec.mp4")}, "Second");
+    std::filesystem::remove_all(second->exportDirectory());
+    const auto folderOf = [](const std::filesystem::path& folder) { return QDir(QString::fromStdString(folder.string())).absolutePath(); };
+    const auto exportOnce = [&](const std::shared_ptr<ProjectBundle>& bundle, std::optional<std::filesystem::path> chosen) {
+        Sheet sheet(session, bundle, queue, nullptr, AnalysisEngines::real().recompose, &defaults);
+        sheet.show();
+        QString start;
+        submit(sheet, [&](QFileDialog& dialog) {
+            start = dialog.directory().absolutePath();
+            if (chosen)
+                dialog.selectFile(QString::fromStdString(chosen->string()));
+            static_cast<QDialog&>(dialog).accept();
+        });
+        return start;
+    };
+    EXPECT_EQ(exportOnce(first, std::nullopt), folderOf(first->exportDirectory()));
+    EXPECT_EQ(exportOnce(second, std::nullopt), folderOf(second->exportDirectory())) << "its own, made for it";
+    EXPECT_TRUE(std::filesystem::is_directory(second->exportDirectory()));
+    const std::filesystem::path desk = dir.path() / "Desk";
+    std::filesystem::create_directories(desk);
+    EXPECT_EQ(exportOnce(first, desk / "Talk.mp4"), folderOf(first->exportDirectory()));
+    EXPECT_EQ(exportOnce(second, std::nullopt), folderOf(desk)) << "the user's own folder is remembered";
+    EXPECT_EQ(queue.jobs().back().configuration.outputPath.parent_path(), desk);
 }
 
 TEST_F(ExportSheetTest, AChosenFileQueuesOnePendingJobAndShowsThePanel)

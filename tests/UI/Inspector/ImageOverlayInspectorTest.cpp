@@ -1,5 +1,6 @@
 #include "FileDialogAnswer.h"
 #include "InspectorFixture.h"
+#include "OverlayFrame.h"
 
 #include "App/UserFolders.h"
 #include "Document/FileBookmark.h"
@@ -134,12 +135,20 @@ protected:
         }
         return shown;
     }
-    void addThroughDialog(const std::filesystem::path& file)
+    // Chooses the file in the dialog of the add button; gives the folder the dialog opened in.
+    QString addThroughDialog(const std::filesystem::path& file)
     {
-        ASSERT_EQ(addButtons().size(), 1u);
-        FileDialogAnswer answer(FileDialogAnswer::choose(QString::fromStdString(file.string())));
+        EXPECT_EQ(addButtons().size(), 1u);
+        if (addButtons().size() != 1)
+            return {};
+        QString start;
+        FileDialogAnswer answer([&](QFileDialog& dialog) {
+            start = dialog.directory().absolutePath();
+            FileDialogAnswer::choose(QString::fromStdString(file.string()))(dialog);
+        });
         QTest::mouseClick(addButtons().front(), Qt::LeftButton);
         EXPECT_TRUE(answer.answered());
+        return start;
     }
     static bool showsPlaceholder(QWidget* card)
     {
@@ -165,7 +174,7 @@ TEST_F(ImageOverlayInspectorTest, TheFirstImageReplacesTheEmptyStateAndTheLastDe
     EXPECT_TRUE(cards().empty());
 
     const std::filesystem::path red = writePNG(dir.path() / "red.png", {64, 32}, Qt::red);
-    addThroughDialog(red);
+    EXPECT_EQ(addThroughDialog(red), QDir(userFolder(UserFolder::pictures)).absolutePath()) << "the user's Pictures folder first";
     ASSERT_EQ(stored().size(), 1u);
     const ImageOverlay& added = stored().front();
     EXPECT_EQ(added.imageBookmark, bookmarkOf(red));
@@ -188,7 +197,7 @@ TEST_F(ImageOverlayInspectorTest, TheFirstImageReplacesTheEmptyStateAndTheLastDe
     EXPECT_NE(stored()[0].id, stored()[1].id);
     EXPECT_EQ(cards().size(), 2u);
 
-    // A cancelled dialog adds nothing. It opens in the user's Pictures folder.
+    // A cancelled dialog adds nothing. It opens where the last image was chosen.
     {
         QString start;
         FileDialogAnswer answer([&](QFileDialog& dialog) {
@@ -197,7 +206,7 @@ TEST_F(ImageOverlayInspectorTest, TheFirstImageReplacesTheEmptyStateAndTheLastDe
         });
         QTest::mouseClick(addButtons().front(), Qt::LeftButton);
         EXPECT_TRUE(answer.answered());
-        EXPECT_EQ(start, QDir(userFolder(UserFolder::pictures)).absolutePath());
+        EXPECT_EQ(start, QDir(QString::fromStdString(dir.path().string())).absolutePath());
     }
     EXPECT_EQ(stored().size(), 2u);
 
@@ -242,6 +251,44 @@ TEST_F(ImageOverlayInspectorTest, ANewOverlayIsCentredOnWhatTheClipShows)
         EXPECT_NEAR(placed.duration.seconds, row.duration, 1e-9);
         EXPECT_GE(placed.start.seconds, row.in);
         EXPECT_LE(placed.end().seconds, row.out + 1e-9);
+    }
+}
+
+// With the playhead within the clip a new sticker begins there, as a title does, and the
+// frame under the playhead shows it; its card says when it starts and how long it lasts.
+TEST_F(ImageOverlayInspectorTest, ANewOverlayBeginsAtThePlayheadAndItsCardSaysWhen)
+{
+    struct Case {
+        const char* name;
+        double playhead;   // timeline seconds; the clip starts at 2 and shows 0 to 10
+        double start;      // on the recording's axis
+        const char* timing;
+    };
+    const Case cases[] = {
+        {"within the clip", 4, 2, "Starts at 4.0 s \u00b7 4.0 s long"},
+        {"near its end: moved back to end with the clip", 11, 6, "Starts at 8.0 s \u00b7 4.0 s long"},
+        {"on its first frame", 2, 0, "Starts at 2.0 s \u00b7 4.0 s long"},
+        {"past its end: centred", 12.5, 3, "Starts at 5.0 s \u00b7 4.0 s long"},
+    };
+    const std::filesystem::path picture = writePNG(dir.path() / "p.png", {8, 8}, Qt::red);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Clip clip = sampleClip("one", 2, 0, 10);
+        openWith(clip);
+        EXPECT_EQ(overlayPixelsAt(clip, c.playhead), 0) << "nothing drawn before";
+        editor.setPlayheadTime(c.playhead);
+        addThroughDialog(picture);
+        ASSERT_EQ(stored().size(), 1u);
+        EXPECT_NEAR(stored().front().timeRange.start.seconds, c.start, 1e-9);
+        EXPECT_NEAR(stored().front().timeRange.duration.seconds, 4, 1e-9);
+        if (c.playhead < 12) {
+            EXPECT_GT(overlayPixelsAt(storedClip(), c.playhead), 1000) << "the frame under the playhead shows it";
+        }
+        ASSERT_EQ(cards().size(), 1u);
+        auto* timing = cards().front()->findChild<QLabel*>(QStringLiteral("imageOverlayTiming"));
+        ASSERT_NE(timing, nullptr);
+        EXPECT_TRUE(timing->isVisibleTo(cards().front()));
+        EXPECT_EQ(timing->text(), QString::fromUtf8(c.timing));
     }
 }
 

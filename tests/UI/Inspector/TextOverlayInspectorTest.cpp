@@ -1,4 +1,5 @@
 #include "InspectorFixture.h"
+#include "OverlayFrame.h"
 
 #include "Document/NewTextOverlay.h"
 #include "UI/Controls/ElidedLabel.h"
@@ -154,22 +155,27 @@ TEST_F(TextOverlayInspectorTest, ALongTextStaysOnOneLineCutAtTheEnd)
     EXPECT_LE(labels[0]->width(), view.width());
 }
 
-// The preset goes where the playhead stands within the clip, its default words selected in
-// the words field, so that what the user types next becomes the overlay's text.
+// The preset goes where the playhead stands within the clip, faded in by then so that the
+// frame there shows it, its default words selected in the words field, so that what the
+// user types next becomes the overlay's text.
 TEST_F(TextOverlayInspectorTest, AnOverlayIsAddedAtThePlayheadWithTheTypedWords)
 {
+    using Animation = TextOverlay::Animation;
     struct Case {
         const char* name;
         double speed;
         double playhead;      // timeline seconds; the clip starts at 4 and shows 20 to 30
         TimeRange expected;   // on the recording's axis
+        Animation animation;
     };
     const Case cases[] = {
-        {"within the clip", 1, 6, {{22}, {3}}},
-        {"near its end: moved back to end with the clip", 1, 13.5, {{27}, {3}}},
-        {"at speed 2", 2, 5, {{22}, {6}}},
-        {"before the clip: centred on what it shows", 1, 1, {{23.5}, {3}}},
-        {"past its end: centred", 1, 14, {{23.5}, {3}}},
+        {"within the clip: its fade-in over at the playhead", 1, 6, {{21.6}, {3}}, Animation::fadeIn},
+        {"near its end: moved back to end with the clip", 1, 13.5, {{27}, {3}}, Animation::fadeIn},
+        {"at speed 2: the fade lasts 0.2 s of the video", 2, 5, {{21.6}, {6}}, Animation::fadeIn},
+        {"on the clip's first frame: no room for a fade", 1, 4, {{20}, {3}}, Animation::none},
+        {"0.1 s into the clip: no fade either", 1, 4.1, {{20}, {3}}, Animation::none},
+        {"before the clip: centred on what it shows", 1, 1, {{23.5}, {3}}, Animation::fadeIn},
+        {"past its end: centred", 1, 14, {{23.5}, {3}}, Animation::fadeIn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +188,14 @@ TEST_F(TextOverlayInspectorTest, AnOverlayIsAddedAtThePlayheadWithTheTypedWords)
         const TextOverlay added = storedClip().textOverlays.front();   // a copy: the edit below replaces the clip
         EXPECT_NEAR(added.timeRange.start.seconds, c.expected.start.seconds, 1e-9);
         EXPECT_NEAR(added.timeRange.duration.seconds, c.expected.duration.seconds, 1e-9);
+        EXPECT_EQ(added.animation, c.animation);
+        if (c.playhead >= 4 && c.playhead < 14) {
+            Clip faded = storedClip();
+            faded.textOverlays.front().animation = Animation::fadeIn;
+            faded.textOverlays.front().timeRange.start = ProjectTime{faded.sourceIn.seconds + (c.playhead - 4) * c.speed};
+            EXPECT_EQ(overlayPixelsAt(faded, c.playhead), 0) << "a fade from the playhead hides it there";
+            EXPECT_GT(overlayPixelsAt(storedClip(), c.playhead), 100) << "the frame under the playhead shows it";
+        }
 
         auto* panel = dynamic_cast<TextOverlayInspector*>(view.panel());
         ASSERT_NE(panel, nullptr);

@@ -125,7 +125,7 @@ TEST_F(WelcomeViewTest, OpenProjectOpensTheBundleChosenInTheDialog)
 {
     RecentProjectsStore& recentStore = storeWith({});
     const RecentProject chosen = recentBundle("Chosen");
-    environmentValue.chooseProject = [&chosen] { return std::optional<std::filesystem::path>(chosen.bundlePath); };
+    environmentValue.chooseProject = [&chosen](const QString&) { return std::optional<std::filesystem::path>(chosen.bundlePath); };
     std::unique_ptr<AppState> state = makeWelcomeState();
     std::unique_ptr<WelcomeView> view = showWelcome(*state, recentStore);
     ASSERT_TRUE(sampleShown(*view));
