@@ -8,6 +8,7 @@
 #include "UI/Inspector/InspectorTab.h"
 #include "UI/Inspector/InspectorView.h"
 #include "UI/Inspector/SliderRow.h"
+#include "UI/Inspector/TransitionInspector.h"
 #include "UI/Panels/ExportQueuePanelController.h"
 #include "UI/Preview/PreviewCanvas.h"
 #include "UI/Preview/PreviewWidget.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QScrollArea>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -155,6 +157,47 @@ TEST_F(EditorFlowTest, EndGoesToTheEndOfTheTimelineNotOfTheShownClip)
     editor.editorState().setPlayheadTime(1);
     QTest::mouseClick(static_cast<PreviewWidget*>(editor.preview())->skipToEndButton(), Qt::LeftButton);
     EXPECT_EQ(editor.editorState().playheadTime(), 13);
+}
+
+// After a click on the preview, Home goes to the start of the clip it shows and End to the
+// end of the timeline, and the timeline scrolls to show the playhead there; so do the
+// transport's buttons.
+TEST_F(EditorFlowTest, HomeAndEndWorkAfterAClickOnThePreviewAndScrollTheTimeline)
+{
+    openClips({sampleClip("first", 0, 0, 30), sampleClip("second", 30, 0, 60)});
+    EditorWidget editor(state);
+    showEditor(editor);
+    EditorState& shared = editor.editorState();
+    shared.setSelectedClipID(project().timeline.clips[1].id);
+    shared.setPlayheadTime(40);
+    QScrollArea* area = timelineOf(editor).clipArea();
+    const auto playheadShown = [&] {
+        const double x = shared.playheadTime() * timelineOf(editor).pixelsPerSecond();
+        const int left = area->horizontalScrollBar()->value();
+        return x >= left && x <= left + area->viewport()->width();
+    };
+    auto* preview = static_cast<PreviewWidget*>(editor.preview());
+    struct Case {
+        const char* name;
+        std::function<void()> press;
+        double playhead;
+    };
+    const Case cases[] = {
+        {"End", [&] { QTest::keyClick(focused(editor), Qt::Key_End); }, 90},
+        {"Home", [&] { QTest::keyClick(focused(editor), Qt::Key_Home); }, 30},
+        {"the skip to end button", [&] { QTest::mouseClick(preview->skipToEndButton(), Qt::LeftButton); }, 90},
+        {"the skip to start button", [&] { QTest::mouseClick(preview->skipToStartButton(), Qt::LeftButton); }, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shared.setPlayheadTime(c.playhead == 30 ? 80 : 40);
+        timelineOf(editor).clipArea()->horizontalScrollBar()->setValue(c.playhead == 30 ? area->horizontalScrollBar()->maximum() : 0);
+        QTest::mouseClick(preview->canvas(), Qt::LeftButton, {}, QPoint(30, 30));
+        c.press();
+        EXPECT_EQ(shared.playheadTime(), c.playhead);
+        EXPECT_TRUE(playheadShown()) << "scrolled to " << area->horizontalScrollBar()->value();
+    }
+    ASSERT_GT(area->horizontalScrollBar()->maximum(), 0) << "the timeline is wider than its view";
 }
 
 TEST_F(EditorFlowTest, ANewTakeIsSelectedWithThePlayheadAtItsStartAndScrolledIntoView)
@@ -345,17 +388,65 @@ TEST_F(EditorFlowTest, DeleteAfterAClickOnEmptyInspectorSpaceKeepsTheClip)
     EXPECT_TRUE(project().timeline.clips.empty());
 }
 
+// Preview Transition plays from a second before the cut to half a second past the
+// transition's end, and stops there; a stop by the user ends it sooner.
+TEST_F(EditorFlowTest, PreviewTransitionPlaysTheTransitionAndStopsAfterIt)
+{
+    Clip incoming = sampleClip("b", 4, 0, 4);
+    incoming.transitionIn = Transition{TransitionKind::crossDissolve, ProjectTime{0.5}, EasingCurve::cinematic};
+    openClips({sampleClip("a", 0, 0, 4), incoming});
+    EditorWidget editor(state);
+    showEditor(editor);
+    EditorState& shared = editor.editorState();
+    shared.setSelectedClipID(incoming.id);
+    QTest::mouseClick(editor.inspector()->tabButton(InspectorTab::transition), Qt::LeftButton);
+    auto* panel = dynamic_cast<TransitionInspector*>(editor.inspector()->panel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->previewButton()->isEnabled());
+
+    QTest::mouseClick(panel->previewButton(), Qt::LeftButton);
+    EXPECT_EQ(shared.playheadTime(), 3);
+    EXPECT_TRUE(shared.isPlaying());
+    shared.setPlayheadTime(4.9);   // as the preview's clock moves it
+    EXPECT_TRUE(shared.isPlaying()) << "the transition and the moment after it play";
+    shared.setPlayheadTime(5);
+    EXPECT_FALSE(shared.isPlaying()) << "stopped half a second past the transition";
+    shared.setIsPlaying(true);
+    shared.setPlayheadTime(5.5);
+    EXPECT_TRUE(shared.isPlaying()) << "a later play is the user's own";
+
+    QTest::mouseClick(panel->previewButton(), Qt::LeftButton);
+    EXPECT_EQ(shared.playheadTime(), 3);
+    shared.setIsPlaying(false);
+    shared.setIsPlaying(true);
+    shared.setPlayheadTime(6);
+    EXPECT_TRUE(shared.isPlaying()) << "a stop by the user ended the preview";
+}
+
 // The export queue panel, shown over a maximised editor, lies over the preview picture and
-// on no control of the toolbar, the timeline or the inspector.
+// on no control of the toolbar, the timeline or the inspector; also when the export sheet
+// that queued the job is the active window.
 TEST_F(EditorFlowTest, TheExportQueuePanelCoversNoControl)
 {
     openClips({sampleClip("a", 0, 0, 4)});
     ExportQueuePanelController controller(timers);
-    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
-        SCOPED_TRACE(size.width());
+    struct Case {
+        QSize size;
+        bool fromSheet;
+    };
+    for (const auto& [size, fromSheet] : {Case{{1280, 720}, false}, Case{{1920, 1080}, false}, Case{{1280, 720}, true},
+                                          Case{{1920, 1080}, true}}) {
+        SCOPED_TRACE(std::to_string(size.width()) + (fromSheet ? " from a sheet" : ""));
         EditorWidget editor(state);
         editor.move(0, 0);
         showEditor(editor, size);
+        QDialog sheet(&editor);
+        if (fromSheet) {
+            sheet.resize(400, 300);
+            sheet.show();
+            sheet.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        }
         controller.hide(false, true);
         controller.show(state.exportQueue(), false);
         QWidget* panel = controller.panel();

@@ -156,7 +156,8 @@ TEST_F(EditorWidgetTest, TheInspectorAddsKeyframesUnderThePlayheadAndPreviewsByM
     click(transition->chip(TransitionKind::crossDissolve));
     ASSERT_TRUE(transition->previewButton()->isEnabled());
     click(transition->previewButton());
-    EXPECT_EQ(editor.editorState().playheadTime(), 10);
+    EXPECT_EQ(editor.editorState().playheadTime(), 9) << "a second before the cut";
+    EXPECT_TRUE(editor.editorState().isPlaying());
 }
 
 TEST_F(EditorWidgetTest, ABottomCaptionStaysInSightWhilePlaying)

@@ -291,10 +291,18 @@ QWidget* EditorWidget::makeBody()
     timeline_ = new TimelineWidget(state_, editorState_);
     timeline_->setFixedHeight(timelineHeight);
     connect(static_cast<TimelineWidget*>(timeline_), &TimelineWidget::rowsHeightChanged, this, &EditorWidget::fitTimeline);
+    // Home and End, keys and buttons, bring the playhead's new place into the timeline's view.
+    auto* preview = static_cast<PreviewWidget*>(preview_);
+    const auto revealPlayhead = [this] { static_cast<TimelineWidget*>(timeline_)->revealTime(editorState_.playheadTime()); };
+    for (const PreviewWidget::Shortcut jump : {PreviewWidget::Shortcut::jumpToStart, PreviewWidget::Shortcut::jumpToEnd})
+        connect(preview->shortcut(jump), &QAction::triggered, this, revealPlayhead);
+    for (QToolButton* jump : {preview->skipToStartButton(), preview->skipToEndButton()})
+        connect(jump, &QToolButton::clicked, this, revealPlayhead);
     inspector_ = new InspectorView(state_);
     inspector_->setFixedWidth(inspectorWidth);
     inspector_->setPlayhead({[this] { return editorState_.playheadTime(); },
-                             [this](ProjectTime time) { editorState_.setPlayheadTime(time.seconds); }});
+                             [this](ProjectTime time) { editorState_.setPlayheadTime(time.seconds); },
+                             [this](ProjectTime from, ProjectTime until) { playSpan(from.seconds, until.seconds); }});
     fillBackground(*inspector_, Brand::surface());
     connect(inspector_, &InspectorView::editRefused, &editorState_,
             [this](const QString& refusal) { editorState_.setEditRefusal(refusal); });
@@ -416,6 +424,28 @@ void EditorWidget::fitTimeline()
     const int all = static_cast<TimelineWidget*>(timeline_)->heightForAllRows();
     const int most = std::max(timelineHeight, workArea_->height() / 2);
     timeline_->setFixedHeight(std::clamp(all, timelineHeight, most));
+}
+
+void EditorWidget::playSpan(double from, double until)
+{
+    const auto forget = [this] {
+        disconnect(spanEnd_);
+        disconnect(spanStopped_);
+    };
+    forget();
+    editorState_.setIsPlaying(false);
+    editorState_.setPlayheadTime(from);
+    editorState_.setIsPlaying(true);
+    spanEnd_ = connect(&editorState_, &EditorState::playheadTimeChanged, this, [this, until, forget] {
+        if (editorState_.playheadTime() < until)
+            return;
+        forget();
+        editorState_.setIsPlaying(false);
+    });
+    spanStopped_ = connect(&editorState_, &EditorState::isPlayingChanged, this, [this, forget] {
+        if (!editorState_.isPlaying())
+            forget();
+    });
 }
 
 void EditorWidget::showNewTake()

@@ -99,6 +99,8 @@ private:
     // Selects the take just recorded into the project, puts the playhead at its start and
     // scrolls the timeline to it.
     void showNewTake();
+    // Plays from one timeline time and stops at the other, unless the user stops first.
+    void playSpan(double from, double until);
     void refreshCommands();
     void presentExportSheet();
     void presentSilenceSheet();
@@ -113,6 +115,9 @@ private:
     EditorState editorState_;
     bool appeared_ = false;
     QMetaObject::Connection projectChanged_;
+    // A played span's stop at its end, and its end when the user stops first.
+    QMetaObject::Connection spanEnd_;
+    QMetaObject::Connection spanStopped_;
 
     EditorToolbar* toolbar_;
     QWidget* toolbarRow_;

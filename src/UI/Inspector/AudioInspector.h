@@ -13,6 +13,8 @@ class AudioInspector final : public InspectorPanel {
 public:
     AudioInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session);
     void setClip(const Clip& clip) override;
+    // A sound clip's rows are not a recording's.
+    bool showsRowsOf(const Clip& clip) const override { return clip.isAudioOnly() == clip_.isAudioOnly(); }
     QLabel* previewPendingNote() const { return previewPending_; }
 
 private:

@@ -28,6 +28,9 @@ public:
     // The controls show this clip; nothing is written. Shows the numbers and flags added
     // with addNumberRow() and addFlagSwitch().
     virtual void setClip(const Clip& clip);
+    // Whether this panel's rows are the ones `clip` has (a panel laid out for one kind of
+    // clip shows no other: the host makes a new one).
+    virtual bool showsRowsOf(const Clip& /*clip*/) const { return true; }
 
 protected:
     explicit InspectorPanel(ClipUpdate onUpdate, QWidget* parent = nullptr);

@@ -31,7 +31,7 @@ InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdat
     case InspectorTab::audio: return new AudioInspector(clip, std::move(onUpdate), appState.session());
     case InspectorTab::background: return new BackgroundInspector(clip, std::move(onUpdate), appState.session());
     case InspectorTab::speed: return new SpeedInspector(clip, std::move(onUpdate), appState.session());
-    case InspectorTab::transition: return new TransitionInspector(clip, std::move(onUpdate), appState.session(), playhead.scrubTo);
+    case InspectorTab::transition: return new TransitionInspector(clip, std::move(onUpdate), appState.session(), playhead.scrubTo, playhead.play);
     case InspectorTab::keyframes: return new KeyframeInspector(clip, std::move(onUpdate), playhead.time);
     case InspectorTab::color: {
         const std::filesystem::path& resources = appState.environment().resources;

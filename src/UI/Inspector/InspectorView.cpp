@@ -189,7 +189,8 @@ void InspectorView::refresh()
         return;
     }
     emptyState_->hide();
-    if (panelTab_ == selectedTab_) {
+    // The panel stays across a change of clip unless it is laid out for another kind of clip.
+    if (panelTab_ == selectedTab_ && (!panel_ || panel_->showsRowsOf(*clip))) {
         if (panel_) {
             const QSignalBlocker quiet(panel_);
             panel_->setClip(*clip);

@@ -10,6 +10,7 @@
 #include "UI/Controls/SectionHeader.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -68,10 +69,12 @@ const std::vector<std::pair<const char*, EasingCurve::Kind>>& TransitionInspecto
 }
 
 TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session,
-                                         std::function<void(ProjectTime)> onScrubTo)
+                                         std::function<void(ProjectTime)> onScrubTo,
+                                         std::function<void(ProjectTime, ProjectTime)> onPlay)
     : InspectorPanel(std::move(onUpdate))
     , clip_(clip)
     , onScrubTo_(std::move(onScrubTo))
+    , onPlay_(std::move(onPlay))
     , note_(textLabel(localizedText("inspector.transition.transitionsOnlyApplyBetween"),
                       systemFont(TextRole::caption2), whiteAt(0.5), nullptr))
     , durationReadout_(textLabel({}, systemFont(TextRole::caption2, FontDesign::monospaced), whiteAt(0.6), nullptr))
@@ -169,11 +172,17 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
     preview_->setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::Medium));
     preview_->setIcon(QIcon(Symbols::pixmap("play.rectangle", 12, Qt::white, devicePixelRatioF())));
     preview_->setAccessibleName(localizedText("inspector.transition.previewTransition"));
-    preview_->setAccessibleDescription(localizedText("inspector.transition.scrubsPlayheadStartClip"));
+    preview_->setAccessibleDescription(localizedText("inspector.transition.playsTransition"));
     preview_->setCursor(Qt::PointingHandCursor);
     connect(preview_, &QPushButton::clicked, this, [this] {
-        if (onScrubTo_)
+        const double cut = clip_.timelineStart.seconds;
+        if (onPlay_) {
+            // The last second before the cut, the transition, and a moment of what follows.
+            const double length = clip_.transitionIn ? clip_.transitionIn->duration.seconds : 0;
+            onPlay_(ProjectTime{std::max(0.0, cut - 1)}, ProjectTime{cut + length + 0.5});
+        } else if (onScrubTo_) {
             onScrubTo_(clip_.timelineStart);
+        }
     });
     auto* previewRow = new QHBoxLayout;
     previewRow->setContentsMargins(0, 0, 0, 0);
@@ -212,7 +221,7 @@ void TransitionInspector::setClip(const Clip& clip)
     const bool active = kind != TransitionKind::none;
     duration_->setEnabled(active);
     easing_->setEnabled(active);
-    preview_->setEnabled(active && static_cast<bool>(onScrubTo_));
+    preview_->setEnabled(active && (static_cast<bool>(onScrubTo_) || static_cast<bool>(onPlay_)));
 }
 
 void TransitionInspector::choose(TransitionKind kind)

@@ -6,6 +6,7 @@
 #include "UI/Panels/ExportQueueView.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QList>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -184,6 +185,10 @@ void ExportQueuePanelController::positionAtTopRight()
     const QWidget* key = QApplication::activeWindow();
     if (key == panel_.get())
         key = nullptr;
+    // A sheet (the export sheet that queued the job) closes in a moment: the panel keeps off
+    // the controls of the window it belongs to.
+    while (key != nullptr && qobject_cast<const QDialog*>(key) != nullptr && key->parentWidget() != nullptr)
+        key = key->parentWidget()->window();
     std::optional<QRect> frame;
     std::optional<QRect> free;
     if (key != nullptr) {

@@ -1,6 +1,7 @@
 #include "UI/Timeline/TimelineGeometry.h"
 
 #include "Document/Project.h"
+#include "Document/TimeMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,10 +107,9 @@ std::vector<KeyframeMarker> keyframeMarkers(std::span<const Clip> clips, std::sp
         if (clip.zoomTrack.isEmpty())
             continue;
         const double rowY = trackY(tracks, clipRow(clip.trackIndex, tracks.size()));
-        // The same floor as the clip's length, so that a stopped clip stays finite.
-        const double speed = std::isnan(clip.speed) ? 0.01 : std::max(clip.speed, 0.01);
         for (const Keyframe<NormalizedRect>& key : clip.zoomTrack.keyframes()) {
-            const double at = clip.timelineStart.seconds + (key.time.seconds - clip.sourceIn.seconds) / speed;
+            // Where the clip shows that moment of its recording, through its speed and ramp.
+            const double at = clip.timelineStart.seconds + clipSeconds(clip, key.time.seconds);
             markers.push_back({QPointF(at * pixelsPerSecond, rowY - 6), key.value == NormalizedRect::unit, key.time.seconds});
         }
     }

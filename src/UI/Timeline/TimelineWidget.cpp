@@ -453,6 +453,18 @@ void TimelineWidget::refresh()
     requestMedia();
 }
 
+void TimelineWidget::revealTime(double seconds)
+{
+    constexpr int margin = 40;
+    QScrollBar* horizontal = clipArea_->horizontalScrollBar();
+    const int width = clipArea_->viewport()->width();
+    const int x = static_cast<int>(std::lround(TimelineGeometry::xForTime(seconds, content_->pixelsPerSecond())));
+    if (x < horizontal->value() + margin)
+        horizontal->setValue(x - margin);
+    else if (x > horizontal->value() + width - margin)
+        horizontal->setValue(x - width + margin);
+}
+
 void TimelineWidget::requestMedia()
 {
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();

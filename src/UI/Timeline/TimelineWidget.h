@@ -57,6 +57,9 @@ public:
     // Scrolls the clip area so that the clip's start and row are in view; a clip shown
     // before the area has its size is revealed once it has.
     void revealClip(const Uuid& clipID);
+    // Scrolls the clip area sideways, as little as it takes, so that this timeline time is
+    // in view.
+    void revealTime(double seconds);
 
     double pixelsPerSecond() const;
     void zoomTimeline(double factor);

@@ -186,6 +186,32 @@ TEST_F(InspectorHostTest, ATabChosenBeforeAClipIsSelectedShowsItsPanelOnceOneIs)
     EXPECT_TRUE(view.panel()->isVisible());
 }
 
+// A newly selected clip shows its own panel at once, laid out for it: the Audio tab of a
+// sound clip gives way to a recording's, and back, with no turn of the event loop between.
+TEST_F(InspectorHostTest, TheShownPanelFollowsTheSelectionAtOnce)
+{
+    Clip music = sampleClip("music", 0, 0, 8, 1, 1);
+    music.sourceVideoPath.clear();
+    music.sourceAudioPath = "media/music.wav";
+    const Clip recording = sampleClip("recording", 0, 0, 5);
+    openClips({music, recording});
+    chooseTab(InspectorTab::audio);
+    const QString volume = localizedText("inspector.audio.volume");
+    const QString microphone = localizedText("inspector.audio.microphone");
+    ASSERT_NE(row(volume), nullptr);
+    EXPECT_EQ(row(microphone), nullptr);
+
+    editor.setSelectedClipID(recording.id);
+    EXPECT_EQ(row(volume), nullptr) << "the sound clip's panel is gone";
+    ASSERT_NE(row(microphone), nullptr);
+    EXPECT_TRUE(row(microphone)->isVisible());
+    EXPECT_EQ(view.selectedTab(), InspectorTab::audio);
+
+    editor.setSelectedClipID(music.id);
+    EXPECT_NE(row(volume), nullptr);
+    EXPECT_EQ(row(microphone), nullptr);
+}
+
 TEST_F(InspectorHostTest, ARemovedClipGivesTheEmptyStateAndTheTabStays)
 {
     const Clip kept = sampleClip("kept", 10, 0, 5);

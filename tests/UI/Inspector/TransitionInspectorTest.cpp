@@ -193,12 +193,13 @@ TEST_F(TransitionInspectorTest, PickingAnEasingResetsItsControlPoints)
     EXPECT_TRUE(everyStepNamed("Transition")) << "each change is a step of the tab";
 }
 
+// A host that lends no way to play gets the playhead at the cut.
 TEST_F(TransitionInspectorTest, PreviewMovesTheEditorsPlayheadToTheClipsStart)
 {
     editor.setPlayheadTime(2);
     openTransition(12.5, Transition{TransitionKind::crossDissolve, ProjectTime{0.5}, EasingCurve::cinematic});
     ASSERT_TRUE(panel->previewButton()->isEnabled());
-    EXPECT_EQ(panel->previewButton()->accessibleDescription(), QStringLiteral("Scrubs the playhead to the start of this clip"));
+    EXPECT_EQ(panel->previewButton()->accessibleDescription(), QStringLiteral("Plays this clip's transition in the preview"));
     const Clip before = storedClip();
     QTest::mouseClick(panel->previewButton(), Qt::LeftButton);
     EXPECT_EQ(editor.playheadTime(), 12.5);

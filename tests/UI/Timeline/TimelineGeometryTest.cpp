@@ -175,6 +175,35 @@ TEST(TimelineGeometry, KeyframeMarkersSitAboveTheRowAtTheKeysTimelineTime)
     EXPECT_EQ(keyframeMarkerRect(markers[0]), QRectF(153, 60, 14, 14));
 }
 
+// A change of speed or a ramp moves a zoom key's marker to where the clip now shows that
+// moment of its recording.
+TEST(TimelineGeometry, KeyframeMarkersFollowTheClipsSpeedAndRamp)
+{
+    const std::vector<Timeline::Track> rows = defaultRows();
+    struct Case {
+        const char* name;
+        double speed;
+        bool rampAtTwo;   // a ramp that holds speed 2 over the whole recording
+        double x;         // the marker of the key at recording second 6, the clip starting at 1 s
+    };
+    const Case cases[] = {
+        {"speed 1", 1, false, (1 + 6) * 80.0},
+        {"speed 2", 2, false, (1 + 3) * 80.0},
+        {"speed 0.5", 0.5, false, (1 + 12) * 80.0},
+        {"a ramp at 2 over speed 1", 1, true, (1 + 3) * 80.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip = sampleClip("a", 1, 0, 8, c.speed);
+        clip.zoomTrack = KeyframeTrack<NormalizedRect>({key(6)});
+        if (c.rampAtTwo)
+            clip.speedRamp = KeyframeTrack<double>({{ProjectTime{0}, 2.0, EasingCurve::linear}, {ProjectTime{8}, 2.0, EasingCurve::linear}});
+        const std::vector<KeyframeMarker> markers = keyframeMarkers(std::span<const Clip>(&clip, 1), rows, 80);
+        ASSERT_EQ(markers.size(), 1u);
+        EXPECT_NEAR(markers[0].centre.x(), c.x, 1e-6);
+    }
+}
+
 TEST(TimelineGeometry, HitsFindThePlayheadFirstThenMarkersThenTheTopClip)
 {
     const Uuid lower = Uuid::random();
