@@ -49,11 +49,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)), session_(undoLevels),
       recording_(*this, environment_, session_)
 {
-    // The recording's properties are announced as the root state's own.
-    connect(&recording_, &RecordingSession::phaseChanged, this, &AppState::recordingPhaseChanged);
-    connect(&recording_, &RecordingSession::captureEngineChanged, this, &AppState::captureEngineChanged);
-    connect(&recording_, &RecordingSession::cameraCaptureChanged, this, &AppState::cameraCaptureChanged);
-    connect(&recording_, &RecordingSession::newTakeClipIDChanged, this, &AppState::newTakeClipIDChanged);
+    connect(&recording_, &RecordingSession::wantsScreen, this, &AppState::setScreen);
+    connect(&recording_, &RecordingSession::failed, this, &AppState::showRecordingFailure);
 
     QUndoStack& undoStack_ = session_.undoStack();
     // Any change of the stack may change what the Undo and Redo menu items say.
@@ -79,6 +76,9 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
             applyLaunchAtLogin();
     });
     exportQueue_ = std::make_unique<ExportQueue>(environment_.makeExporter);
+    // No recording starts while the queue exports.
+    connect(exportQueue_.get(), &ExportQueue::isProcessingChanged, this,
+            [this] { setIsExporting(exportQueue_->isProcessing()); });
     api_ = std::make_unique<AppStateAPI>(*this);
 
     sharedState = this;
@@ -152,6 +152,48 @@ void AppState::reportSaveFailure(const std::string& description)
     AppError error = AppErrors::saveProject(description);
     saveFailureAlert_ = error.id;
     setLastError(std::move(error));
+}
+
+RecordingRequest AppState::recordingRequest() const
+{
+    RecordingRequest request{std::nullopt, includesMicrophone_, includesSystemAudio_, includesCamera_, permissions_,
+                             isExporting_};
+    const auto listed = std::find_if(availableSources_.begin(), availableSources_.end(), [&](const CaptureSource& s) {
+        return selectedSourceID_ && s.id == *selectedSourceID_;
+    });
+    if (listed != availableSources_.end())
+        request.source = *listed;
+    return request;
+}
+
+RecordingSession::BundleSource AppState::recordingBundle()
+{
+    return [state = QPointer<AppState>(this)]() -> Result<std::shared_ptr<ProjectBundle>, std::string> {
+        if (!state)
+            return fail(std::string("The application is closing."));
+        Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> bundle = state->ensureBundle();
+        if (!bundle)
+            return fail(bundle.error().description());
+        return std::move(*bundle);
+    };
+}
+
+void AppState::showRecordingFailure(const RecordingFailure& failure)
+{
+    const auto retry = [](AppState& state) {
+        (void)state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
+    };
+    switch (failure.kind) {
+    case RecordingFailure::Kind::noSource: setLastError(AppErrors::noSource(*this)); break;
+    case RecordingFailure::Kind::start:
+        setLastError(AppErrors::startRecording(failure.description, *this, retry, environment_.findSettingsProgram()));
+        break;
+    case RecordingFailure::Kind::recordingFailed: setLastError(AppErrors::recordingFailed(*this, retry)); break;
+    case RecordingFailure::Kind::stop: setLastError(AppErrors::stopRecording(failure.description, failure.mediaFolder)); break;
+    case RecordingFailure::Kind::diskFull:
+        setLastError(AppErrors::recordingDiskFull(failure.description, failure.mediaFolder));
+        break;
+    }
 }
 
 Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> AppState::ensureBundle()

@@ -129,6 +129,7 @@ public:
     void setScreen(AppScreen screen);
     const std::optional<AppError>& lastError() const { return lastError_; }
     void setLastError(std::optional<AppError> error);
+    // An export of the queue runs; the queue sets it.
     bool isExporting() const { return isExporting_; }
     void setIsExporting(bool exporting);
     bool isImporting() const { return isImporting_; }
@@ -185,23 +186,17 @@ public:
     // automation port's shapes, gone when the root state goes.
     WeakAutomationPort automationPort() const;
 
-    // ---- recording: the lifecycle is the recording session's, passed on under these names
+    // ---- recording: the lifecycle is the recording session's; its wanted screens and
+    // failures become this state's screen and lastError
 
     RecordingSession& recording() { return recording_; }
     const RecordingSession& recording() const { return recording_; }
-    const RecordingPhase& recordingPhase() const { return recording_.phase(); }
-    void setRecordingPhase(RecordingPhase phase) { recording_.setPhase(std::move(phase)); }
-    CaptureEngine* captureEngine() const { return recording_.captureEngine(); }
-    void setCaptureEngine(std::shared_ptr<CaptureEngine> engine) { recording_.setCaptureEngine(std::move(engine)); }
-    CameraCapture* cameraCapture() const { return recording_.cameraCapture(); }
-    const std::optional<Uuid>& newTakeClipID() const { return recording_.newTakeClipID(); }
-    void setNewTakeClipID(std::optional<Uuid> id) { recording_.setNewTakeClipID(std::move(id)); }
-    bool isRecording() const { return recording_.isRecording(); }
-    bool isCaptureStartingOrStopping() const { return recording_.isStartingOrStopping(); }
-    const std::optional<std::string>& lastRecordingDiskFull() const { return recording_.lastDiskFull(); }
-    QCoro::Task<void> beginCapture() { return recording_.beginCapture(); }
-    void cancelCountdown() { recording_.cancelCountdown(); }
-    QCoro::Task<void> stopCapture() { return recording_.stopCapture(); }
+    // What the source picker asks for now: the selected source if it is listed, the
+    // switches, the permissions, whether an export runs.
+    RecordingRequest recordingRequest() const;
+    // The open project, else a new dated one in the recordings folder, made, written, made
+    // current and registered with the recent projects.
+    RecordingSession::BundleSource recordingBundle();
 
     // "New Recording": the source picker. From the projects screen the recording starts a
     // project of its own, so the open project is saved and closed first; anywhere else
@@ -248,9 +243,6 @@ signals:
     void liveClientChanged();
     void currentBundleChanged();
     void permissionsChanged();
-    void recordingPhaseChanged();
-    void captureEngineChanged();
-    void cameraCaptureChanged();
     void availableSourcesChanged();
     void selectedSourceIDChanged();
     void includesMicrophoneChanged();
@@ -266,7 +258,6 @@ signals:
     void exportRequestNonceChanged();
     void shortcutsSheetRequestNonceChanged();
     void helpSheetRequestNonceChanged();
-    void newTakeClipIDChanged();
 
 private:
     // The end of every way of opening: the bundle made current, or the failure shown.
@@ -281,9 +272,8 @@ private:
 
     // The open project, else a new dated project made, written, made current and registered.
     Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> ensureBundle();
-    // The recording records into the project ensureBundle() gives, or that the automation
-    // interface makes.
-    friend class RecordingSession;
+    // The user told of a recording that did not start or did not end well.
+    void showRecordingFailure(const RecordingFailure& failure);
 
     QCoro::Task<Result<void, ImportFailure>> importMedia(QUrl url, MediaKind kind);
     QCoro::Task<void> importAll(QList<QUrl> urls, MediaKind kind);

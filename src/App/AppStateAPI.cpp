@@ -9,11 +9,11 @@ AppStateAPI::AppStateAPI(AppState& state) : state_(state) {}
 AppStateAPI::~AppStateAPI() = default;
 
 ProjectBundle* AppStateAPI::currentBundle() const { return state_.currentBundle().get(); }
-bool AppStateAPI::isRecording() const { return state_.isRecording(); }
-bool AppStateAPI::isCaptureStartingOrStopping() const { return state_.isCaptureStartingOrStopping(); }
+bool AppStateAPI::isRecording() const { return state_.recording().isRecording(); }
+bool AppStateAPI::isCaptureStartingOrStopping() const { return state_.recording().isStartingOrStopping(); }
 bool AppStateAPI::isExporting() const { return state_.isExporting(); }
 bool AppStateAPI::isImporting() const { return state_.isImporting(); }
-std::optional<std::string> AppStateAPI::lastRecordingDiskFull() const { return state_.lastRecordingDiskFull(); }
+std::optional<std::string> AppStateAPI::lastRecordingDiskFull() const { return state_.recording().lastDiskFull(); }
 AppScreen AppStateAPI::screen() const { return state_.screen(); }
 ExportQueue& AppStateAPI::exportQueue() { return state_.exportQueue(); }
 LiveState& AppStateAPI::liveState() { return state_.liveState(); }
@@ -29,7 +29,7 @@ void AppStateAPI::setIncludesSystemAudio(bool included) { state_.setIncludesSyst
 bool AppStateAPI::includesCamera() const { return state_.includesCamera(); }
 bool AppStateAPI::isFilmingCamera() const
 {
-    const CameraCapture* camera = state_.cameraCapture();
+    const CameraCapture* camera = state_.recording().cameraCapture();
     return camera && camera->recordingPath().has_value();
 }
 void AppStateAPI::setIncludesCamera(bool included) { state_.setIncludesCamera(included); }
@@ -48,4 +48,4 @@ QFuture<void> AppStateAPI::openProject(const std::filesystem::path& bundleFolder
     return state_.openProjectInBackground(bundleFolder);
 }
 ObsLiveClient& AppStateAPI::ensureLiveClient() { return state_.ensureLiveClient(); }
-QFuture<void> AppStateAPI::stopCapture() { return futureOfTask(state_.stopCapture()); }
+QFuture<void> AppStateAPI::stopCapture() { return futureOfTask(state_.recording().stopCapture()); }

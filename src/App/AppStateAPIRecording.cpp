@@ -1,6 +1,7 @@
 #include "App/AppStateAPI.h"
 
 #include "App/AppState.h"
+#include "App/UserPreferences.h"
 #include "Capture/CaptureEngine.h"
 #include "Support/Log.h"
 
@@ -32,5 +33,15 @@ QFuture<void> AppStateAPI::apiRefreshSources()
 
 void AppStateAPI::apiBeginCaptureNoCountdown()
 {
-    state_.recording().beginCaptureNoCountdown();
+    // Into the open project, else a new "Recording" one.
+    state_.recording().beginCaptureNoCountdown(
+        state_.recordingRequest(), [this]() -> Result<std::shared_ptr<ProjectBundle>, std::string> {
+            if (!state_.currentBundle()) {
+                const Result<ProjectBundle*, ApiError> made = createProject(
+                    "Recording", 1920, 1080, UserPreferences::recordingFrameRate(*state_.environment().defaults));
+                if (!made)
+                    return fail(made.error().message);
+            }
+            return state_.currentBundle();
+        });
 }

@@ -27,8 +27,8 @@ QCoro::Task<void> stopOnboardingRecordingLater(QPointer<AppState> state, AppCloc
     co_await wait;
     // Stopped early by the user, or never started: nothing to do. Whatever recording runs
     // by then is the one stopped.
-    if (state && state->isRecording()) {
-        QCoro::Task<void> stopping = state->stopCapture();
+    if (state && state->recording().isRecording()) {
+        QCoro::Task<void> stopping = state->recording().stopCapture();
         co_await stopping;
     }
 }
@@ -92,20 +92,13 @@ QCoro::Task<void> AppState::recordOnboardingSample()
         co_return;
     }
     setSelectedSourceID(display != availableSources_.end() ? display->id : availableSources_.front().id);
-    // The sample records no sound and no camera; the user's own choices come back once it
-    // has taken them (started, failed or been cancelled), so the next recording has them.
-    const bool microphone = includesMicrophone_;
-    const bool systemAudio = includesSystemAudio_;
-    const bool camera = includesCamera_;
-    setIncludesMicrophone(false);
-    setIncludesSystemAudio(false);
-    setIncludesCamera(false);
+    // The sample records no sound and no camera; the user's own switches stay as they are
+    // for the next recording.
+    RecordingRequest request = recordingRequest();
+    request.includesMicrophone = false;
+    request.includesSystemAudio = false;
+    request.includesCamera = false;
     (void)stopOnboardingRecordingLater(this, environment_.timers);
-    QCoro::Task<void> beginning = beginCapture();
+    QCoro::Task<void> beginning = recording_.beginCapture(std::move(request), recordingBundle());
     co_await beginning;
-    if (!alive)
-        co_return;
-    setIncludesMicrophone(microphone);
-    setIncludesSystemAudio(systemAudio);
-    setIncludesCamera(camera);
 }

@@ -33,7 +33,7 @@ void QuitSequence::request()
         return;
     }
     flushPendingSave();
-    if (!state_->isRecording()) {
+    if (!state_->recording().isRecording()) {
         finish(false);
         return;
     }

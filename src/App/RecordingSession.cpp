@@ -1,8 +1,6 @@
 #include "App/RecordingSession.h"
 
-#include "App/AppErrors.h"
 #include "App/AppState.h"
-#include "App/AppStateAPI.h"
 #include "App/ClipAnalyses.h"
 #include "App/ProjectEdit.h"
 #include "App/ProjectSession.h"
@@ -34,8 +32,6 @@ constexpr std::chrono::milliseconds kCountdownStep{1000};
 // The start cue sounds this long before the countdown's end, so that it is over by the
 // recording's zero: our own sound is never in a recording.
 constexpr std::chrono::milliseconds kStartCueLead{400};
-
-void retryCapture(AppState& state) { (void)state.beginCapture(); }
 
 bool recordedVideo(const CaptureResult& result)
 {
@@ -85,28 +81,30 @@ bool RecordingSession::isRecording() const
     return phase_.is<RecordingPhase::CountingDown>() || phase_.is<RecordingPhase::Recording>();
 }
 
-QCoro::Task<void> RecordingSession::beginCapture()
+bool RecordingSession::canStart(const RecordingRequest& request) const
 {
-    if (!state_.canStartRecording())
+    return !isRecording() && !request.exporting &&
+           request.permissions.screenRecording == PermissionsState::Status::granted;
+}
+
+QCoro::Task<void> RecordingSession::beginCapture(RecordingRequest request, BundleSource bundleSource)
+{
+    if (!canStart(request))
         co_return;
-    const std::vector<CaptureSource>& sources = state_.availableSources();
-    const std::optional<std::string>& selected = state_.selectedSourceID();
-    const auto source =
-        std::find_if(sources.begin(), sources.end(), [&](const CaptureSource& s) { return selected && s.id == *selected; });
-    if (source == sources.end()) {
-        state_.setLastError(AppErrors::noSource(state_));
+    if (!request.source) {
+        emit failed(RecordingFailure{RecordingFailure::Kind::noSource, {}, std::nullopt});
         co_return;
     }
-    const CaptureSource chosen = *source;
+    const CaptureSource chosen = *request.source;
     const std::uint64_t token = ++countdownToken_;
     setPhase(RecordingPhase{RecordingPhase::CountingDown{3}});
-    state_.setScreen(AppScreen::recording);
+    emit wantsScreen(AppScreen::recording);
 
     const std::shared_ptr<CaptureEngine> engine = environment_.makeCaptureEngine();
     engine->setFramesPerSecond(UserPreferences::recordingFrameRate(*environment_.defaults));
     // Listening by the countdown's end: what the user says at "go" is kept, however long
     // the project and the writer then take. Nothing from before the end is.
-    engine->openSoundAhead(state_.includesMicrophone(), state_.includesSystemAudio());
+    engine->openSoundAhead(request.includesMicrophone, request.includesSystemAudio);
     recordingBundle_ = session_.bundle();
     failedBeforeRecording_ = nullptr;
     setCaptureEngine(engine);
@@ -114,7 +112,7 @@ QCoro::Task<void> RecordingSession::beginCapture()
     // While the countdown runs: the recording's first frames are not the encoder's first.
     engine->warmUp(chosen);
     const std::shared_ptr<CameraCapture> camera =
-        state_.includesCamera() ? std::shared_ptr<CameraCapture>(environment_.makeCameraCapture()) : nullptr;
+        request.includesCamera ? std::shared_ptr<CameraCapture>(environment_.makeCameraCapture()) : nullptr;
     setCameraCapture(camera);
 
     const QPointer<RecordingSession> alive(this);
@@ -136,16 +134,16 @@ QCoro::Task<void> RecordingSession::beginCapture()
     engine->startsNow(true);
 
     // Made only now, so a cancelled countdown leaves no empty project behind.
-    Result<std::shared_ptr<ProjectBundle>, ProjectBundleError> bundle = state_.ensureBundle();
+    Result<std::shared_ptr<ProjectBundle>, std::string> bundle = bundleSource();
     if (!bundle) {
-        failStart(bundle.error().description());
+        failStart(bundle.error());
         co_return;
     }
     recordingBundle_ = *bundle;
     // The engine starts (sound from the zero on) while the main window, with the
     // countdown's "1", leaves the screen; its first picture is taken once it is gone.
-    captureStart_ = engine->start(chosen, (*bundle)->newClipMediaPaths(Uuid::random()), state_.includesMicrophone(),
-                                  state_.includesSystemAudio(), camera.get());
+    captureStart_ = engine->start(chosen, (*bundle)->newClipMediaPaths(Uuid::random()), request.includesMicrophone,
+                                  request.includesSystemAudio, camera.get());
     screenCleared_ = true;
     QFuture<void> clearing = environment_.recordingHUD->clearScreen();
     co_await clearing;
@@ -219,14 +217,14 @@ void RecordingSession::failStart(const std::string& description)
 {
     recordingLog.error("Recording start failed: {}", description);
     setPhase(RecordingPhase{RecordingPhase::Idle{}});
-    state_.setScreen(AppScreen::sourcePicker);
+    emit wantsScreen(AppScreen::sourcePicker);
     setCaptureEngine(nullptr);
     restoreClearedScreen();
     if (cameraCapture_) {
         stopCameraLater(cameraCapture_);
         setCameraCapture(nullptr);
     }
-    state_.setLastError(AppErrors::startRecording(description, state_, retryCapture, environment_.findSettingsProgram()));
+    emit failed(RecordingFailure{RecordingFailure::Kind::start, description, std::nullopt});
 }
 
 void RecordingSession::stopCameraLater(std::shared_ptr<CameraCapture> camera)
@@ -247,7 +245,7 @@ void RecordingSession::cancelCountdown()
     setPhase(RecordingPhase{RecordingPhase::Idle{}});
     setCaptureEngine(nullptr);
     restoreClearedScreen();
-    state_.setScreen(AppScreen::sourcePicker);
+    emit wantsScreen(AppScreen::sourcePicker);
 }
 
 void RecordingSession::watchForFailure(const std::shared_ptr<CaptureEngine>& engine)
@@ -348,28 +346,28 @@ QCoro::Task<void> RecordingSession::stopCapture(StopReason reason)
         if (error.keptRecording && recordedVideo(*error.keptRecording))
             appendRecording(bundle, *error.keptRecording);
         if (current)
-            state_.setScreen(AppScreen::editor);
+            emit wantsScreen(AppScreen::editor);
         std::optional<std::filesystem::path> media;
         if (session_.bundle())
             media = (bundle ? bundle : session_.bundle())->mediaDirectory();
         if (error.code == CaptureEngineError::Code::diskFull && error.keptRecording) {
             lastDiskFull_ = error.message();
-            state_.setLastError(AppErrors::recordingDiskFull(error.message(), media));
+            emit failed(RecordingFailure{RecordingFailure::Kind::diskFull, error.message(), media});
         } else {
-            state_.setLastError(AppErrors::stopRecording(error.message(), media));
+            emit failed(RecordingFailure{RecordingFailure::Kind::stop, error.message(), media});
         }
         co_return;
     }
     if (!recordedVideo(*stopped)) {
         recordingLog.error("Recording ended without a video file at {}", stopped->videoPath.string());
-        state_.setLastError(AppErrors::recordingFailed(state_, retryCapture));
+        emit failed(RecordingFailure{RecordingFailure::Kind::recordingFailed, {}, std::nullopt});
         co_return;
     }
     appendRecording(bundle, *stopped);
     if (current)
-        state_.setScreen(AppScreen::editor);
+        emit wantsScreen(AppScreen::editor);
     if (reason == StopReason::recordingFailed)
-        state_.setLastError(AppErrors::recordingFailed(state_, retryCapture));
+        emit failed(RecordingFailure{RecordingFailure::Kind::recordingFailed, {}, std::nullopt});
 }
 
 void RecordingSession::appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result)
@@ -400,20 +398,12 @@ void RecordingSession::appendRecording(const std::shared_ptr<ProjectBundle>& bun
     bundle->keepVersion();
 }
 
-void RecordingSession::beginCaptureNoCountdown()
+void RecordingSession::beginCaptureNoCountdown(RecordingRequest request, BundleSource bundle)
 {
-    if (isRecording() || state_.isExporting() || isStartingOrStopping())
-        return;
-    const std::optional<std::string>& selected = state_.selectedSourceID();
-    if (state_.permissions().screenRecording != PermissionsState::Status::granted || !selected)
-        return;
-    const std::vector<CaptureSource>& sources = state_.availableSources();
-    const auto source =
-        std::find_if(sources.begin(), sources.end(), [&](const CaptureSource& s) { return s.id == *selected; });
-    if (source == sources.end())
+    if (!canStart(request) || isStartingOrStopping() || !request.source)
         return;
     apiStartPending_ = true;
-    (void)startWithoutCountdown(*source);
+    (void)startWithoutCountdown(std::move(request), std::move(bundle));
 }
 
 void RecordingSession::failAPIStart(const std::string& description)
@@ -423,45 +413,41 @@ void RecordingSession::failAPIStart(const std::string& description)
         stopCameraLater(cameraCapture_);
         setCameraCapture(nullptr);
     }
-    if (state_.screen() != AppScreen::editor)
-        state_.setScreen(AppScreen::editor);
+    emit wantsScreen(AppScreen::editor);
     if (captureEngine_)
         setCaptureEngine(nullptr);
     recordingLog.error("[API] Recording start failed: {}", description);
 }
 
-QCoro::Task<void> RecordingSession::startWithoutCountdown(CaptureSource source)
+QCoro::Task<void> RecordingSession::startWithoutCountdown(RecordingRequest request, BundleSource bundleSource)
 {
     const QPointer<RecordingSession> alive(this);
+    const CaptureSource source = *request.source;
     // Runs at once up to the engine's start, so nothing else comes between the check
     // above and the recording phase.
-    if (!session_.bundle()) {
-        const Result<ProjectBundle*, ApiError> made =
-            state_.api_->createProject("Recording", 1920, 1080, UserPreferences::recordingFrameRate(*environment_.defaults));
-        if (!made) {
-            apiStartPending_ = false;
-            failAPIStart(made.error().message);
-            co_return;
-        }
+    const Result<std::shared_ptr<ProjectBundle>, std::string> made = bundleSource();
+    if (!made) {
+        apiStartPending_ = false;
+        failAPIStart(made.error());
+        co_return;
     }
     const std::shared_ptr<CaptureEngine> engine = environment_.makeCaptureEngine();
     engine->setFramesPerSecond(UserPreferences::recordingFrameRate(*environment_.defaults));
-    const std::shared_ptr<ProjectBundle> bundle = session_.bundle();
+    const std::shared_ptr<ProjectBundle> bundle = *made;
     recordingBundle_ = bundle;
     failedBeforeRecording_ = nullptr;
     setCaptureEngine(engine);
     watchForFailure(engine);
     const std::shared_ptr<CameraCapture> camera =
-        state_.includesCamera() ? std::shared_ptr<CameraCapture>(environment_.makeCameraCapture()) : nullptr;
+        request.includesCamera ? std::shared_ptr<CameraCapture>(environment_.makeCameraCapture()) : nullptr;
     setCameraCapture(camera);
     setPhase(RecordingPhase{RecordingPhase::Recording{environment_.clock.wall()}});
-    if (state_.screen() != AppScreen::recording)
-        state_.setScreen(AppScreen::recording);
+    emit wantsScreen(AppScreen::recording);
     apiStartPending_ = false;   // isRecording() says it from here
     // A stop that comes while the engine starts waits for this start (stopCapture), so the
     // capture is never left running without an owner.
-    captureStart_ = engine->start(source, bundle->newClipMediaPaths(Uuid::random()), state_.includesMicrophone(),
-                                  state_.includesSystemAudio(), camera.get());
+    captureStart_ = engine->start(source, bundle->newClipMediaPaths(Uuid::random()), request.includesMicrophone,
+                                  request.includesSystemAudio, camera.get());
     QFuture<Result<void, CaptureEngineError>> starting = captureStart_;
     const Result<void, CaptureEngineError> started = co_await starting;
     if (!alive)

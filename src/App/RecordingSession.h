@@ -1,9 +1,12 @@
 #pragma once
 
+#include "App/AppScreen.h"
 #include "App/RecordingPhase.h"
 #include "Capture/CaptureEngineError.h"
 #include "Capture/CaptureSource.h"
+#include "Capture/PermissionsState.h"
 #include "Document/Uuid.h"
+#include "Support/Result.h"
 
 #include <QFuture>
 #include <QObject>
@@ -11,6 +14,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,17 +30,49 @@ struct CaptureResult;
 template <class T>
 class QPromise;
 
+// What one recording records, as the source picker stands when it starts.
+struct RecordingRequest {
+    // None when the selected source is not (or no longer) listed.
+    std::optional<CaptureSource> source;
+    bool includesMicrophone = true;
+    bool includesSystemAudio = true;
+    bool includesCamera = false;
+    PermissionsState permissions;
+    // An export is running: no recording starts meanwhile.
+    bool exporting = false;
+};
+
+// Why a recording did not start or did not end well, for the owner to tell the user.
+struct RecordingFailure {
+    enum class Kind {
+        noSource,          // no source chosen, or the chosen one is gone
+        start,             // the recording could not start
+        recordingFailed,   // it ended without a video file, or failed while recording
+        stop,              // the capture engine failed to stop
+        diskFull,          // the disk filled; the recording was kept up to there
+    };
+    Kind kind;
+    std::string description;
+    // The recording's "media" folder, where its files stay (stop and diskFull).
+    std::optional<std::filesystem::path> mediaFolder;
+};
+
 // The lifecycle of one recording at a time, beside the project session: the countdown,
 // the capture engine and camera recorder of the recording in progress, its start and its
-// stop, and the new take joining its project. It reads what to record (the source, the
-// switches, the permissions) from the root state and tells the user through it (the
-// screen, the last error); the root state owns it and passes its members on under its
-// own names. Every operation runs on the main thread.
+// stop, and the new take joining its project. What to record comes with each start (a
+// RecordingRequest, and where to get the project it records into); what the user should
+// see and be told goes out through its own signals (wantsScreen, failed), which the root
+// state turns into its screen and its last error. Callers reach it as
+// AppState::recording(). Every operation runs on the main thread.
 //
 // Every property has its own change signal, emitted only when an assignment changes it.
 class RecordingSession : public QObject {
     Q_OBJECT
 public:
+    // The project a recording records into, made when none is open; else why not.
+    using BundleSource = std::function<Result<std::shared_ptr<ProjectBundle>, std::string>()>;
+
+    // `state` is only handed to the recording panel when it shows.
     RecordingSession(AppState& state, AppEnvironment& environment, ProjectSession& session);
     ~RecordingSession() override;
     RecordingSession(const RecordingSession&) = delete;
@@ -64,15 +101,16 @@ public:
     // when it ended otherwise, and from the next recording's engine on.
     const std::optional<std::string>& lastDiskFull() const { return lastDiskFull_; }
 
-    // Records the selected source: shows the recording screen, counts down 3, 2, 1 on the
+    // Records the request's source: wants the recording screen, counts down 3, 2, 1 on the
     // environment's timers, playing the start cue within the last second and ending once
-    // it has been heard, makes sure a project is open (a new dated one in the recordings
-    // folder when none is, registered with the recent projects), takes the main window off
-    // the screen, starts the capture engine and shows the recording panel. Nothing happens when a recording cannot start now; a
-    // missing source or a failure becomes lastError. Each countdown has its own token, so
-    // only the newest call ever starts a capture. The task ends once capture runs or the
-    // attempt is over.
-    QCoro::Task<void> beginCapture();
+    // it has been heard, gets the project from `bundle` (the root state's makes a new
+    // dated one in the recordings folder when none is open), takes the main window off the
+    // screen, starts the capture engine and shows the recording panel. Nothing happens
+    // when a recording cannot start now (one is under way, an export runs, screen
+    // recording is not granted); a missing source or a failure is reported through
+    // failed(). Each countdown has its own token, so only the newest call ever starts a
+    // capture. The task ends once capture runs or the attempt is over.
+    QCoro::Task<void> beginCapture(RecordingRequest request, BundleSource bundle);
     // Abandons the recording while it counts down, also while its capture is still
     // starting (that capture is then stopped as soon as it runs, and dropped); a project
     // it made stays open, and a countdown cancelled in time has made none. The main
@@ -83,23 +121,29 @@ public:
     // the recording's project as the undo step "Add Recording" and shows the editor.
     // Nothing without a capture engine; a call while a stop is under way waits for it.
     QCoro::Task<void> stopCapture();
-    // The automation interface's start: records the selected source at once, without the
-    // countdown, the start cue, the recording panel or a camera. Silently nothing while
-    // recording, exporting, starting or stopping, without screen recording permission, or
-    // when the selected source is not listed. Opens a new "Recording" project when none is
-    // open. Returns at once; the phase says recording before the engine has started, and
-    // a failed start goes back to idle and the editor.
-    void beginCaptureNoCountdown();
+    // The automation interface's start: records the request's source at once, without the
+    // countdown, the start cue or the recording panel. Silently nothing while recording,
+    // exporting, starting or stopping, without screen recording permission, or without a
+    // source. The project comes from `bundle` (the interface's opens a new "Recording" one
+    // when none is open). Returns at once; the phase says recording before the engine has
+    // started, and a failed start goes back to idle and the editor.
+    void beginCaptureNoCountdown(RecordingRequest request, BundleSource bundle);
 
 signals:
     void phaseChanged();
     void captureEngineChanged();
     void cameraCaptureChanged();
     void newTakeClipIDChanged();
+    // The screen the user should see now.
+    void wantsScreen(AppScreen screen);
+    // A recording did not start, or did not end well.
+    void failed(const RecordingFailure& failure);
 
 private:
     enum class Countdown { finished, cancelled };
     QCoro::Task<Countdown> runCountdown(std::uint64_t token);
+    // Not recording, starting or stopping; no export; screen recording granted.
+    bool canStart(const RecordingRequest& request) const;
     // Whether the recording of `engine` and countdown `token` is still the one in progress.
     bool expectsCapture(const CaptureEngine* engine, std::uint64_t token) const;
     void failStart(const std::string& description);
@@ -109,7 +153,7 @@ private:
     static void stopCameraLater(std::shared_ptr<CameraCapture> camera);
     enum class StopReason { requested, recordingFailed };
     QCoro::Task<void> stopCapture(StopReason reason);
-    QCoro::Task<void> startWithoutCountdown(CaptureSource source);
+    QCoro::Task<void> startWithoutCountdown(RecordingRequest request, BundleSource bundle);
     void failAPIStart(const std::string& description);
     // Appends the clip of `result` to `bundle`: an undo step when it is the open project.
     void appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result);

@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     RecordingHUDPanelController recordingHUD;
     environment.recordingHUD = &recordingHUD;
     AppState state(std::move(environment));
-    QuitSequence quit(&state, AppClock::system(), [&state] { return state.stopCapture(); },
+    QuitSequence quit(&state, AppClock::system(), [&state] { return state.recording().stopCapture(); },
                       // Not quit(): that asks the windows to close, and the main window's close is a quit request.
                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
     MainWindow window(state, AppClock::system(), [&quit] { quit.request(); });

@@ -3,16 +3,20 @@
 #include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
 #include "Export/ExportQueue.h"
+#include "Export/Exporter.h"
 #include "Live/FakeObsServer.h"
 #include "Live/ObsLiveClient.h"
 
 #include <QPromise>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <fstream>
+#include <semaphore>
 
 namespace {
 
@@ -26,18 +30,18 @@ TEST_F(AppStateTest, FreshRootStateHasItsInitialValues)
     AppState state(environment());
 
     EXPECT_EQ(state.screen(), AppScreen::welcome);
-    EXPECT_EQ(state.recordingPhase(), RecordingPhase{});
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.recording().phase(), RecordingPhase{});
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
     EXPECT_TRUE(state.includesMicrophone());
     EXPECT_TRUE(state.includesSystemAudio());
     EXPECT_FALSE(state.includesCamera());
     EXPECT_EQ(state.permissions(), (PermissionsState{Status::unknown, Status::unknown, Status::unknown, Status::unknown}));
-    EXPECT_FALSE(state.isRecording());
+    EXPECT_FALSE(state.recording().isRecording());
     EXPECT_FALSE(state.canStartRecording());
     EXPECT_EQ(state.currentBundle(), nullptr);
     EXPECT_EQ(state.liveClient(), nullptr);
-    EXPECT_EQ(state.captureEngine(), nullptr);
-    EXPECT_EQ(state.cameraCapture(), nullptr);
+    EXPECT_EQ(state.recording().captureEngine(), nullptr);
+    EXPECT_EQ(state.recording().cameraCapture(), nullptr);
     EXPECT_TRUE(state.availableSources().empty());
     EXPECT_EQ(state.selectedSourceID(), std::nullopt);
     EXPECT_EQ(state.lastError(), std::nullopt);
@@ -134,34 +138,79 @@ TEST_F(AppStateTest, RecordingFlagsFollowThePhaseExportAndPermission)
     AppState state(environment());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.setRecordingPhase(c.phase);
+        state.recording().setPhase(c.phase);
         state.setIsExporting(c.exporting);
         state.setPermissions(PermissionsState{c.screenRecording, Status::unknown, Status::unknown, Status::unknown});
-        EXPECT_EQ(state.isRecording(), c.isRecording);
+        EXPECT_EQ(state.recording().isRecording(), c.isRecording);
         EXPECT_EQ(state.canStartRecording(), c.canStart);
     }
+}
+
+// isExporting is the export queue's: while it runs a job no recording starts, and the
+// start asked meanwhile is refused without an error.
+TEST_F(AppStateTest, IsExportingFollowsTheQueueAndHoldsOffARecording)
+{
+    // An export that runs until it is let go.
+    struct HeldExport : ExportRunner {
+        std::shared_ptr<std::binary_semaphore> letGo;
+        Result<void, ExporterError> exportProject(const ExportSource&, const ExportConfiguration&,
+                                                  const ExportProgress&) override
+        {
+            letGo->acquire();
+            return {};
+        }
+        void cancel() override { letGo->release(); }
+    };
+    const auto letGo = std::make_shared<std::binary_semaphore>(0);
+    AppEnvironment held = environment();
+    held.makeExporter = [letGo] {
+        auto runner = std::make_unique<HeldExport>();
+        runner->letGo = letGo;
+        return runner;
+    };
+    AppState state(std::move(held));
+    state.setPermissions(PermissionsState{Status::granted, Status::unknown, Status::unknown, Status::unknown});
+    ASSERT_TRUE(state.canStartRecording());
+    QSignalSpy exporting(&state, &AppState::isExportingChanged);
+
+    Project project;
+    project.name = "Exported";
+    (void)state.exportQueue().enqueue(std::make_shared<ProjectBundle>("/nonexistent/Exported.velnor", project),
+                                      ExportConfiguration{"/tmp/exported.mp4", ExportConfiguration::Container::mp4,
+                                                          ExportConfiguration::Codec::h264, false,
+                                                          ExportConfiguration::Preset::web1080()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.isExporting(); }, 30'000));
+    EXPECT_FALSE(state.canStartRecording());
+    QCoro::waitFor(state.recording().beginCapture(state.recordingRequest(), state.recordingBundle()));
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.lastError(), std::nullopt);
+
+    letGo->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isExporting(); }, 30'000));
+    EXPECT_TRUE(state.canStartRecording());
+    EXPECT_EQ(exporting.count(), 2);
 }
 
 TEST_F(AppStateTest, PropertiesAnnounceChangesOnlyButTheBundleEveryAssignment)
 {
     AppState state(environment());
     QSignalSpy screen(&state, &AppState::screenChanged);
-    QSignalSpy phase(&state, &AppState::recordingPhaseChanged);
+    QSignalSpy phase(&state.recording(), &RecordingSession::phaseChanged);
     QSignalSpy nonce(&state, &AppState::exportRequestNonceChanged);
     QSignalSpy bundle(&state, &AppState::currentBundleChanged);
-    QSignalSpy engine(&state, &AppState::captureEngineChanged);
+    QSignalSpy engine(&state.recording(), &RecordingSession::captureEngineChanged);
 
     state.setScreen(AppScreen::welcome);
     state.setScreen(AppScreen::live);
     state.setScreen(AppScreen::live);
-    state.setRecordingPhase(RecordingPhase{RecordingPhase::CountingDown{3}});
-    state.setRecordingPhase(RecordingPhase{RecordingPhase::CountingDown{3}});
-    state.setRecordingPhase(RecordingPhase{RecordingPhase::CountingDown{2}});
+    state.recording().setPhase(RecordingPhase{RecordingPhase::CountingDown{3}});
+    state.recording().setPhase(RecordingPhase{RecordingPhase::CountingDown{3}});
+    state.recording().setPhase(RecordingPhase{RecordingPhase::CountingDown{2}});
     state.setExportRequestNonce(1);
     state.setExportRequestNonce(1);
     state.setCurrentBundle(nullptr);
     state.setCurrentBundle(nullptr);
-    state.setCaptureEngine(nullptr);
+    state.recording().setCaptureEngine(nullptr);
 
     EXPECT_EQ(screen.count(), 1);
     EXPECT_EQ(phase.count(), 2);

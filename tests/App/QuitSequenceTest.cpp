@@ -44,7 +44,7 @@ public:
     {
         ++calls;
         done_ = clock_.schedule(duration_, [this] {
-            state_.setRecordingPhase(RecordingPhase{RecordingPhase::Idle{}});
+            state_.recording().setPhase(RecordingPhase{RecordingPhase::Idle{}});
             state_.currentBundle()->update(
                 [](Project& project) { project.timeline.clips.push_back(sampleClip("Recording", 10, 0, 4)); });
             emit finished();
@@ -124,7 +124,7 @@ TEST_F(QuitSequenceTest, WritesTheProjectStopsTheRecordingAndTerminatesOnce)
         ASSERT_TRUE(state.session().edit("Rename", [&](Project& p) { p.name = c.name; }));
         ASSERT_TRUE(state.currentBundle()->isSavePending());
         const std::size_t clipsBefore = state.currentBundle()->project().timeline.clips.size();
-        state.setRecordingPhase(c.phase);
+        state.recording().setPhase(c.phase);
 
         FakeStop stop(state, timers, c.stopTakes);
         QuitSequence quit(&state, timers, [&stop] { return stop(); }, [this] { ++terminations; });
@@ -152,7 +152,7 @@ TEST_F(QuitSequenceTest, WritesTheProjectStopsTheRecordingAndTerminatesOnce)
         if (c.logLines > 0) {
             EXPECT_EQ(logLines[0], "[QuitSequence] stopCapture exceeded 8s timeout — force-replying");
         }
-        state.setRecordingPhase(RecordingPhase{RecordingPhase::Idle{}});
+        state.recording().setPhase(RecordingPhase{RecordingPhase::Idle{}});
     }
 }
 

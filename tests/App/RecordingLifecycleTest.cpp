@@ -60,7 +60,7 @@ protected:
         for (int second = 0; second < 3; ++second)
             timers.advance(1s);
     }
-    bool waitForPhase(const auto& accepts) { return waitUntil([&] { return accepts(state.recordingPhase()); }); }
+    bool waitForPhase(const auto& accepts) { return waitUntil([&] { return accepts(state.recording().phase()); }); }
     bool waitUntilRecording()
     {
         return waitForPhase([](const RecordingPhase& phase) { return phase.is<RecordingPhase::Recording>(); });
@@ -83,18 +83,18 @@ RecordingPhase countingDown(int remaining) { return RecordingPhase{RecordingPhas
 
 TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountdownToItsClip)
 {
-    QCoro::Task<void> beginning = state.beginCapture();
+    QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     EXPECT_EQ(state.currentBundle(), nullptr) << "no project while counting down";
     EXPECT_TRUE(recents.projects().empty());
-    EXPECT_EQ(state.recordingPhase(), countingDown(3));
+    EXPECT_EQ(state.recording().phase(), countingDown(3));
     EXPECT_EQ(state.screen(), AppScreen::recording);
-    EXPECT_NE(state.captureEngine(), nullptr);
+    EXPECT_NE(state.recording().captureEngine(), nullptr);
     EXPECT_TRUE(DeferredWork::isHeld()) << "thumbnail and filmstrip work waits from the countdown on";
 
     timers.advance(1s);
-    EXPECT_EQ(state.recordingPhase(), countingDown(2));
+    EXPECT_EQ(state.recording().phase(), countingDown(2));
     timers.advance(1s);
-    EXPECT_EQ(state.recordingPhase(), countingDown(1));
+    EXPECT_EQ(state.recording().phase(), countingDown(1));
     EXPECT_EQ(startCues, 0);
     EXPECT_EQ(plan.streamsMade, 0);
     timers.advance(1s);
@@ -114,15 +114,15 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
     ASSERT_TRUE(waitUntilRecording());
     EXPECT_EQ(hud.shown, 1);
     EXPECT_EQ(plan.streamsMade, 1);
-    EXPECT_EQ(state.recordingPhase(), RecordingPhase{RecordingPhase::Recording{bundleClock.wall()}});
-    const Size recorded = state.captureEngine()->frameSize();
+    EXPECT_EQ(state.recording().phase(), RecordingPhase{RecordingPhase::Recording{bundleClock.wall()}});
+    const Size recorded = state.recording().captureEngine()->frameSize();
 
-    QCoro::waitFor(state.stopCapture());
+    QCoro::waitFor(state.recording().stopCapture());
     EXPECT_FALSE(DeferredWork::isHeld());
     EXPECT_EQ(stopCues, 1);
     EXPECT_EQ(hud.hidden, 1);
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
-    EXPECT_EQ(state.captureEngine(), nullptr);
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.recording().captureEngine(), nullptr);
     EXPECT_EQ(state.screen(), AppScreen::editor);
     EXPECT_EQ(state.lastError(), std::nullopt);
     ASSERT_EQ(project().timeline.clips.size(), 1u);
@@ -132,22 +132,22 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
     EXPECT_EQ(clip.sourceSize, recorded);
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / clip.sourceVideoPath));
     EXPECT_EQ(state.undoStack().undoText(), "Add Recording");
-    EXPECT_EQ(state.newTakeClipID(), clip.id) << "the editor is asked to show the new take";
+    EXPECT_EQ(state.recording().newTakeClipID(), clip.id) << "the editor is asked to show the new take";
 
     // Nothing left to stop.
-    QCoro::waitFor(state.stopCapture());
+    QCoro::waitFor(state.recording().stopCapture());
     EXPECT_EQ(stopCues, 1);
 
     // A second recording joins the open project after the first clip.
-    QCoro::Task<void> second = state.beginCapture();
+    QCoro::Task<void> second = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     EXPECT_EQ(state.currentBundle()->folder(), folder);
     countDown();
     ASSERT_TRUE(waitUntilRecording());
-    QCoro::waitFor(state.stopCapture());
+    QCoro::waitFor(state.recording().stopCapture());
     ASSERT_EQ(project().timeline.clips.size(), 2u);
     EXPECT_EQ(project().timeline.clips.back().name, "Recording 2");
     EXPECT_EQ(project().timeline.clips.back().timelineStart, clip.sourceOut);
-    EXPECT_EQ(state.newTakeClipID(), project().timeline.clips.back().id);
+    EXPECT_EQ(state.recording().newTakeClipID(), project().timeline.clips.back().id);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "Recordings"),
                             std::filesystem::directory_iterator{}),
               1);
@@ -159,10 +159,10 @@ TEST_F(RecordingLifecycleTest, ARecordingRunsFromTheDatedProjectThroughTheCountd
 TEST_F(RecordingLifecycleTest, NewRecordingStartsANewProjectFromTheProjectsScreenAndJoinsTheOneInTheEditor)
 {
     const auto record = [this] {
-        QCoro::Task<void> beginning = state.beginCapture();
+        QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
         countDown();
         ASSERT_TRUE(waitUntilRecording());
-        QCoro::waitFor(state.stopCapture());
+        QCoro::waitFor(state.recording().stopCapture());
         ASSERT_EQ(state.screen(), AppScreen::editor);
     };
     record();
@@ -203,32 +203,32 @@ TEST_F(RecordingLifecycleTest, NewRecordingStartsANewProjectFromTheProjectsScree
 TEST_F(RecordingLifecycleTest, TheCaptureStartsAtTheCountdownsEndAndRecordsOnceTheScreenIsClear)
 {
     hud.holdsClearing = true;
-    QCoro::Task<void> beginning = state.beginCapture();
+    QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     countDown();
     EXPECT_EQ(hud.cleared, 1);
     EXPECT_EQ(startCues, 1);
     ASSERT_TRUE(waitUntil([&] { return plan.streamsMade == 1; }));
-    EXPECT_EQ(state.recordingPhase(), countingDown(1));
+    EXPECT_EQ(state.recording().phase(), countingDown(1));
     EXPECT_EQ(hud.shown, 0);
     hud.finishClearing();
     ASSERT_TRUE(waitUntilRecording());
     EXPECT_EQ(plan.streamsMade, 1);
     EXPECT_EQ(hud.shown, 1);
-    QCoro::waitFor(state.stopCapture());
+    QCoro::waitFor(state.recording().stopCapture());
     EXPECT_EQ(hud.hidden, 1);
     ASSERT_NE(state.currentBundle(), nullptr);
     EXPECT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);
 
-    QCoro::Task<void> cancelled = state.beginCapture();
+    QCoro::Task<void> cancelled = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     countDown();
     EXPECT_EQ(hud.cleared, 2);
     EXPECT_EQ(startCues, 2);
-    state.cancelCountdown();
+    state.recording().cancelCountdown();
     EXPECT_EQ(hud.hidden, 2) << "the main window comes back";
     EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
     hud.finishClearing();
     ASSERT_TRUE(waitUntil([&] { return cancelled.isReady(); }));
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
     EXPECT_EQ(plan.streamsMade, 2);
     EXPECT_EQ(hud.shown, 1);
     EXPECT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);
@@ -239,27 +239,27 @@ TEST_F(RecordingLifecycleTest, NothingStartsWhenARecordingCannotOrHasNoSource)
 {
     // No source: the error, and the phase and screen as they were.
     state.setSelectedSourceID("window-9");
-    QCoro::waitFor(state.beginCapture());
+    QCoro::waitFor(state.recording().beginCapture(state.recordingRequest(), state.recordingBundle()));
     ASSERT_TRUE(state.lastError());
     EXPECT_EQ(state.lastError()->title, "No Source Selected");
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
     EXPECT_EQ(state.screen(), AppScreen::welcome);
     EXPECT_EQ(state.currentBundle(), nullptr);
 
     // While counting down, a second call does nothing and shows nothing.
     state.setLastError(std::nullopt);
     state.setSelectedSourceID("display-1");
-    QCoro::Task<void> first = state.beginCapture();
-    const CaptureEngine* engine = state.captureEngine();
-    QCoro::Task<void> second = state.beginCapture();
-    EXPECT_EQ(state.captureEngine(), engine);
+    QCoro::Task<void> first = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
+    const CaptureEngine* engine = state.recording().captureEngine();
+    QCoro::Task<void> second = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
+    EXPECT_EQ(state.recording().captureEngine(), engine);
     EXPECT_EQ(state.lastError(), std::nullopt);
-    state.cancelCountdown();
+    state.recording().cancelCountdown();
 
     // Without permission, nothing at all.
     state.setPermissions(PermissionsState{});
-    QCoro::waitFor(state.beginCapture());
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    QCoro::waitFor(state.recording().beginCapture(state.recordingRequest(), state.recordingBundle()));
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
     EXPECT_EQ(state.lastError(), std::nullopt);
     countDown();
     EXPECT_EQ(plan.streamsMade, 0);
@@ -267,19 +267,19 @@ TEST_F(RecordingLifecycleTest, NothingStartsWhenARecordingCannotOrHasNoSource)
 
 TEST_F(RecordingLifecycleTest, CancellingAtTwoEndsQuietlyAndLeavesNoProjectBehind)
 {
-    QCoro::Task<void> beginning = state.beginCapture();
+    QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     timers.advance(1s);
-    ASSERT_EQ(state.recordingPhase(), countingDown(2));
+    ASSERT_EQ(state.recording().phase(), countingDown(2));
 
-    state.cancelCountdown();
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
-    EXPECT_EQ(state.captureEngine(), nullptr);
+    state.recording().cancelCountdown();
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.recording().captureEngine(), nullptr);
     EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
 
     timers.advance(5s);
     EXPECT_TRUE(beginning.isReady());
     EXPECT_FALSE(DeferredWork::isHeld()) << "a cancelled countdown holds nothing back";
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>()) << "never back to a countdown";
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>()) << "never back to a countdown";
     EXPECT_EQ(startCues, 0);
     EXPECT_EQ(plan.streamsMade, 0);
     EXPECT_EQ(state.lastError(), std::nullopt);
@@ -289,60 +289,60 @@ TEST_F(RecordingLifecycleTest, CancellingAtTwoEndsQuietlyAndLeavesNoProjectBehin
 
     // Outside a countdown a cancel changes nothing.
     state.setScreen(AppScreen::editor);
-    state.cancelCountdown();
+    state.recording().cancelCountdown();
     EXPECT_EQ(state.screen(), AppScreen::editor);
 }
 
 TEST_F(RecordingLifecycleTest, ANewRecordingWithinTheCancelledSecondIsTheOnlyOneThatStarts)
 {
-    QCoro::Task<void> cancelled = state.beginCapture();
+    QCoro::Task<void> cancelled = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     timers.advance(1s);
-    state.cancelCountdown();
+    state.recording().cancelCountdown();
     timers.advance(500ms);
-    QCoro::Task<void> newer = state.beginCapture();
-    const CaptureEngine* engine = state.captureEngine();
+    QCoro::Task<void> newer = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
+    const CaptureEngine* engine = state.recording().captureEngine();
 
     // The cancelled countdown's second ends here and must leave the new one alone.
     timers.advance(500ms);
     EXPECT_TRUE(cancelled.isReady());
-    EXPECT_EQ(state.recordingPhase(), countingDown(3));
+    EXPECT_EQ(state.recording().phase(), countingDown(3));
     timers.advance(500ms);
-    EXPECT_EQ(state.recordingPhase(), countingDown(2));
+    EXPECT_EQ(state.recording().phase(), countingDown(2));
     timers.advance(2s);
     ASSERT_TRUE(waitUntilRecording());
-    EXPECT_EQ(state.captureEngine(), engine);
+    EXPECT_EQ(state.recording().captureEngine(), engine);
     EXPECT_EQ(startCues, 1);
     EXPECT_EQ(plan.streamsMade, 1);
     EXPECT_EQ(plan.startsCalled, 1);
 
-    QCoro::waitFor(state.stopCapture());
+    QCoro::waitFor(state.recording().stopCapture());
     EXPECT_EQ(project().timeline.clips.size(), 1u);
 }
 
 TEST_F(RecordingLifecycleTest, AStopDuringASlowStartStopsTheStartedCapture)
 {
     gate.close();
-    QCoro::Task<void> beginning = state.beginCapture();
+    QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     countDown();
     ASSERT_TRUE(waitUntil([&] { return gate.waitingCount() == 1; }));
-    const QPointer<CaptureEngine> engine = state.captureEngine();
+    const QPointer<CaptureEngine> engine = state.recording().captureEngine();
     ASSERT_EQ(engine->state(), CaptureEngine::State::starting);
 
-    QCoro::Task<void> stopping = state.stopCapture();
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Stopping>());
+    QCoro::Task<void> stopping = state.recording().stopCapture();
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Stopping>());
     EXPECT_EQ(gate.stops, 0) << "the engine is still starting";
     gate.release();
     QCoro::waitFor(std::move(stopping));
 
     EXPECT_GE(gate.stops, 1) << "the capture that started is stopped";
     EXPECT_TRUE(!engine || engine->state() == CaptureEngine::State::idle);
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
-    EXPECT_EQ(state.captureEngine(), nullptr);
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.recording().captureEngine(), nullptr);
     EXPECT_EQ(hud.shown, 0) << "the recording panel never showed";
     EXPECT_EQ(state.screen(), AppScreen::editor);
     EXPECT_EQ(project().timeline.clips.size(), 1u) << "what was recorded is kept";
     ASSERT_TRUE(waitUntil([&] { return beginning.isReady(); }));
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
 }
 
 TEST_F(RecordingLifecycleTest, AStopDuringASlowStartFromTheInterfaceLeavesNoCaptureRunning)
@@ -352,20 +352,20 @@ TEST_F(RecordingLifecycleTest, AStopDuringASlowStartFromTheInterfaceLeavesNoCapt
     ASSERT_NE(api, nullptr);
     api->apiBeginCaptureNoCountdown();
     ASSERT_TRUE(waitUntil([&] { return gate.waitingCount() == 1; }));
-    const QPointer<CaptureEngine> engine = state.captureEngine();
+    const QPointer<CaptureEngine> engine = state.recording().captureEngine();
     ASSERT_EQ(engine->state(), CaptureEngine::State::starting);
-    EXPECT_TRUE(state.isRecording()) << "a second start is refused from here on";
+    EXPECT_TRUE(state.recording().isRecording()) << "a second start is refused from here on";
 
-    QCoro::Task<void> stopping = state.stopCapture();
+    QCoro::Task<void> stopping = state.recording().stopCapture();
     EXPECT_TRUE(api->isCaptureStartingOrStopping());
     gate.release();
     QCoro::waitFor(std::move(stopping));
 
     EXPECT_GE(gate.stops, 1) << "the capture that started is stopped";
     EXPECT_TRUE(!engine || engine->state() == CaptureEngine::State::idle);
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
     EXPECT_FALSE(api->isCaptureStartingOrStopping());
-    EXPECT_EQ(state.captureEngine(), nullptr);
+    EXPECT_EQ(state.recording().captureEngine(), nullptr);
     EXPECT_EQ(project().timeline.clips.size(), 1u) << "what was recorded is kept";
     EXPECT_EQ(startCues, 0) << "no countdown, cue or panel for a start from the interface";
     EXPECT_EQ(hud.shown, 0);
@@ -374,20 +374,20 @@ TEST_F(RecordingLifecycleTest, AStopDuringASlowStartFromTheInterfaceLeavesNoCapt
 TEST_F(RecordingLifecycleTest, ACancelDuringASlowStartStopsTheCaptureAndDropsIt)
 {
     gate.close();
-    QCoro::Task<void> beginning = state.beginCapture();
+    QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     countDown();
     ASSERT_TRUE(waitUntil([&] { return gate.waitingCount() == 1; }));
-    const QPointer<CaptureEngine> engine = state.captureEngine();
+    const QPointer<CaptureEngine> engine = state.recording().captureEngine();
 
-    state.cancelCountdown();
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
-    EXPECT_EQ(state.captureEngine(), nullptr);
+    state.recording().cancelCountdown();
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
+    EXPECT_EQ(state.recording().captureEngine(), nullptr);
     gate.release();
     ASSERT_TRUE(waitUntil([&] { return beginning.isReady(); }));
 
     EXPECT_GE(gate.stops, 1) << "no capture is left running";
     EXPECT_TRUE(!engine || engine->state() == CaptureEngine::State::idle);
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
     EXPECT_EQ(hud.shown, 0);
     EXPECT_TRUE(project().timeline.clips.empty());
     EXPECT_EQ(state.lastError(), std::nullopt);
@@ -406,16 +406,16 @@ TEST_F(RecordingLifecycleTest, AStartFailureOffersSettingsOnlyForAPermission)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.streamError);
         plan.startError = c.streamError;
-        QCoro::Task<void> beginning = state.beginCapture();
+        QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
         countDown();
         ASSERT_TRUE(waitUntil([&] { return beginning.isReady(); }));
         ASSERT_TRUE(state.lastError());
         EXPECT_EQ(state.lastError()->title, localizedString("app.error.startRecording"));
         EXPECT_EQ(state.lastError()->message, "Capture stream failed to start: " + c.streamError);
         EXPECT_EQ(actionTitles(*state.lastError()), c.actions);
-        EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+        EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
         EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
-        EXPECT_EQ(state.captureEngine(), nullptr);
+        EXPECT_EQ(state.recording().captureEngine(), nullptr);
         EXPECT_NE(state.currentBundle(), nullptr) << "the project made for it stays open";
         EXPECT_EQ(hud.shown, 0);
     }
@@ -424,13 +424,13 @@ TEST_F(RecordingLifecycleTest, AStartFailureOffersSettingsOnlyForAPermission)
 TEST_F(RecordingLifecycleTest, ACaptureThatFailsWhileRecordingEndsWithTheRecordingFailedError)
 {
     plan.failAfter = 200ms;
-    QCoro::Task<void> beginning = state.beginCapture();
+    QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     countDown();
     ASSERT_TRUE(waitUntil([&] { return state.lastError().has_value(); }));
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(state.lastError()->title, "Recording Failed");
     EXPECT_EQ(actionTitles(*state.lastError()), std::vector<std::string>{"Try again"});
-    EXPECT_EQ(state.captureEngine(), nullptr);
+    EXPECT_EQ(state.recording().captureEngine(), nullptr);
     EXPECT_EQ(stopCues, 1);
     EXPECT_EQ(hud.hidden, 1);
 }
@@ -450,19 +450,19 @@ TEST_F(RecordingLifecycleTest, AStopFailureOffersTheMediaFolderOnlyWithAProjectO
         SCOPED_TRACE(c.name);
         state.setLastError(std::nullopt);
         tracks->failWrites = true;
-        QCoro::Task<void> beginning = state.beginCapture();
+        QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
         countDown();
         ASSERT_TRUE(waitUntilRecording());
         const std::shared_ptr<ProjectBundle> bundle = state.currentBundle();
         ASSERT_NE(bundle, nullptr);
         if (c.closeProject)
             state.setCurrentBundle(nullptr);
-        QCoro::waitFor(state.stopCapture());
+        QCoro::waitFor(state.recording().stopCapture());
         ASSERT_TRUE(state.lastError());
         EXPECT_EQ(state.lastError()->title, "Couldn't Stop Recording");
         EXPECT_EQ(actionTitles(*state.lastError()), c.actions);
-        EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
-        EXPECT_EQ(state.captureEngine(), nullptr);
+        EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
+        EXPECT_EQ(state.recording().captureEngine(), nullptr);
         EXPECT_EQ(state.screen(), AppScreen::editor);
         // The movie is whole, so the recording is kept in its own project.
         EXPECT_FALSE(bundle->project().timeline.clips.empty());
@@ -500,7 +500,7 @@ TEST_F(RecordingLifecycleTest, TheOnboardingSampleRecordsSilentlyAndPutsTheInput
 
     QCoro::Task<void> sample = onboarding.recordOnboardingSample();
     countDown();
-    ASSERT_TRUE(waitUntil([&] { return onboarding.recordingPhase().is<RecordingPhase::Recording>(); }));
+    ASSERT_TRUE(waitUntil([&] { return onboarding.recording().phase().is<RecordingPhase::Recording>(); }));
     ASSERT_TRUE(waitUntil([&] { return sample.isReady(); }));
     ASSERT_TRUE(recorded);
     EXPECT_FALSE(recorded->capturesAudio);
@@ -511,7 +511,7 @@ TEST_F(RecordingLifecycleTest, TheOnboardingSampleRecordsSilentlyAndPutsTheInput
     EXPECT_TRUE(onboarding.includesCamera());
 
     timers.advance(10s);   // the sample's own end
-    ASSERT_TRUE(waitUntil([&] { return onboarding.recordingPhase().is<RecordingPhase::Idle>(); }));
+    ASSERT_TRUE(waitUntil([&] { return onboarding.recording().phase().is<RecordingPhase::Idle>(); }));
     EXPECT_EQ(onboarding.screen(), AppScreen::editor);
     EXPECT_TRUE(onboarding.includesMicrophone());
     EXPECT_TRUE(onboarding.includesSystemAudio());

@@ -66,11 +66,11 @@ protected:
     // One recording through the countdown; the clip it left.
     Clip record(AppState& state)
     {
-        QCoro::Task<void> beginning = state.beginCapture();
+        QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
         for (int second = 0; second < 3; ++second)
             timers.advance(1s);
-        EXPECT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>(); }));
-        QCoro::waitFor(state.stopCapture());
+        EXPECT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::Recording>(); }));
+        QCoro::waitFor(state.recording().stopCapture());
         EXPECT_FALSE(state.currentBundle()->project().timeline.clips.empty());
         return state.currentBundle()->project().timeline.clips.back();
     }

@@ -207,7 +207,7 @@ TEST_F(SampleProjectTest, WithoutPermissionTheOnboardingOpensTheSample)
     QCoro::waitFor(state.recordOnboardingSample());
     ASSERT_NE(state.currentBundle(), nullptr);
     EXPECT_EQ(state.currentBundle()->folder(), folder);
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
     EXPECT_EQ(timers.pendingCount(), 0u) << "no countdown and no stop waiting";
     EXPECT_EQ(hud.shown, 0);
 }

@@ -218,17 +218,17 @@ TEST_F(EditorFlowTest, ANewTakeIsSelectedWithThePlayheadAtItsStartAndScrolledInt
         // What a recording stopped into the open project does.
         ASSERT_TRUE(state.session().edit("Add Recording", [&](Project& edited) { edited.timeline.add(sampleClip("take", 40, 0, 5)); }));
         const Uuid added = project().timeline.clips.back().id;
-        state.setNewTakeClipID(added);
+        state.recording().setNewTakeClipID(added);
         EXPECT_EQ(editor.editorState().selectedClipID(), std::optional<Uuid>(added));
         EXPECT_EQ(editor.editorState().playheadTime(), 40);
-        EXPECT_EQ(state.newTakeClipID(), std::nullopt) << "shown once";
+        EXPECT_EQ(state.recording().newTakeClipID(), std::nullopt) << "shown once";
         EXPECT_TRUE(inView(timelineOf(editor), 40));
     }
 
     // An editor made after the take, as the screen changes to it once the recording ends.
     ASSERT_TRUE(state.session().edit("Add Recording", [&](Project& edited) { edited.timeline.add(sampleClip("again", 45, 0, 5)); }));
     const Uuid again = project().timeline.clips.back().id;
-    state.setNewTakeClipID(again);
+    state.recording().setNewTakeClipID(again);
     EditorWidget next(state);
     showEditor(next);
     EXPECT_EQ(next.editorState().selectedClipID(), std::optional<Uuid>(again));

@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, EnabledItemsFollowTheProjectTheScreenAndTheRecording)
         if (!c.project)
             state.setCurrentBundle(nullptr);
         state.setScreen(c.screen);
-        state.setRecordingPhase(c.phase);
+        state.recording().setPhase(c.phase);
         EXPECT_EQ(enabled(Command::save), c.save);
         EXPECT_EQ(enabled(Command::versionHistory), c.versionHistory);
         EXPECT_EQ(enabled(Command::exportMovie), c.exportMovie);

@@ -78,19 +78,19 @@ TEST_F(PanelTrayIconTest, RecordStartsTheChosenSourceAndStopEndsIt)
 
     tray.recordAction()->trigger();
     EXPECT_EQ(state->screen(), AppScreen::sourcePicker) << "no source chosen yet";
-    EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state->recording().phase().is<RecordingPhase::Idle>());
 
     state->setSelectedSourceID("display-1");
     tray.recordAction()->trigger();
-    EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::CountingDown>());
+    EXPECT_TRUE(state->recording().phase().is<RecordingPhase::CountingDown>());
     for (int second = 0; second < 3; ++second)
         timers.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Recording>(); }));
+    ASSERT_TRUE(waitUntil([&] { return state->recording().phase().is<RecordingPhase::Recording>(); }));
     EXPECT_FALSE(tray.recordAction()->isEnabled());
     EXPECT_TRUE(tray.stopAction()->isEnabled());
 
     tray.stopAction()->trigger();
-    ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Idle>(); }));
+    ASSERT_TRUE(waitUntil([&] { return state->recording().phase().is<RecordingPhase::Idle>(); }));
     EXPECT_EQ(state->screen(), AppScreen::editor);
     ASSERT_NE(state->currentBundle(), nullptr);
     EXPECT_EQ(state->currentBundle()->project().timeline.clips.size(), 1u);

@@ -249,7 +249,7 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
             [this] { dropOverlay_->setVisible(editorState_.isDropTargeted()); });
     connect(&state_, &AppState::isImportingChanged, this, [this] { importingOverlay_->setVisible(state_.isImporting()); });
     connect(&state_, &AppState::currentBundleChanged, this, &EditorWidget::followBundle);
-    connect(&state_, &AppState::newTakeClipIDChanged, this, [this] {
+    connect(&state_.recording(), &RecordingSession::newTakeClipIDChanged, this, [this] {
         if (isVisible())
             showNewTake();
     });
@@ -450,12 +450,12 @@ void EditorWidget::playSpan(double from, double until)
 
 void EditorWidget::showNewTake()
 {
-    const std::optional<Uuid> take = state_.newTakeClipID();
+    const std::optional<Uuid> take = state_.recording().newTakeClipID();
     const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
     const Clip* clip = take && bundle ? findClip(bundle->project(), *take) : nullptr;
     if (clip == nullptr)
         return;
-    state_.setNewTakeClipID(std::nullopt);
+    state_.recording().setNewTakeClipID(std::nullopt);
     editorState_.setSelectedClipID(clip->id);
     editorState_.setPlayheadTime(clip->timelineStart.seconds);
     static_cast<TimelineWidget*>(timeline_)->revealClip(clip->id);

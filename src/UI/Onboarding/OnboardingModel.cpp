@@ -129,7 +129,7 @@ QCoro::Task<void> OnboardingModel::awaitSample()
     const QPointer<OnboardingModel> alive(this);
     QCoro::Task<void> recording = state_.recordOnboardingSample();
     co_await recording;
-    if (!alive || state_.recordingPhase().is<RecordingPhase::Recording>())
+    if (!alive || state_.recording().phase().is<RecordingPhase::Recording>())
         co_return;   // recording: the root state stops it by itself
     const std::optional<AppError> error = state_.lastError();
     if (!error)

@@ -62,7 +62,7 @@ RecordingHUDContent::RecordingHUDContent(AppState& state, Form form, QWidget* pa
     stop_->setAccessibleDescription(localizedText("recording.stopButton.hint"));
     // The recording ends where Stop goes down: the release would add the time the button
     // is held, and a press dragged off the button still meant to stop.
-    connect(stop_, &QAbstractButton::pressed, this, [this] { (void)state_.stopCapture(); });
+    connect(stop_, &QAbstractButton::pressed, this, [this] { (void)state_.recording().stopCapture(); });
     main->addWidget(stop_);
     column->addLayout(main);
 
@@ -98,7 +98,7 @@ QSize RecordingHUDContent::panelSize() const
 
 void RecordingHUDContent::tick()
 {
-    const auto* recording = std::get_if<RecordingPhase::Recording>(&state_.recordingPhase().value);
+    const auto* recording = std::get_if<RecordingPhase::Recording>(&state_.recording().phase().value);
     if (!recording)
         return;
     elapsed_ = std::chrono::duration<double>(state_.environment().clock.wall() - recording->startedAt).count();

@@ -101,7 +101,7 @@ void RecordingHUDPanelController::show(AppState& state)
             qApp,
             [target] {
                 if (target)
-                    (void)target->stopCapture();
+                    (void)target->recording().stopCapture();
             },
             Qt::QueuedConnection);
     });

@@ -195,11 +195,11 @@ public:
         layout->setSpacing(24);
         layout->addWidget(dial_, 0, Qt::AlignHCenter);
         layout->addWidget(cancel, 0, Qt::AlignHCenter);
-        connect(cancel, &QAbstractButton::clicked, this, [&state] { state.cancelCountdown(); });
+        connect(cancel, &QAbstractButton::clicked, this, [&state] { state.recording().cancelCountdown(); });
         // Escape acts at once (a button's own shortcut clicks it a moment later), and only
         // while the cancel button is on screen.
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), cancel);
-        connect(escape, &QShortcut::activated, this, [&state] { state.cancelCountdown(); });
+        connect(escape, &QShortcut::activated, this, [&state] { state.recording().cancelCountdown(); });
     }
 
     void setValue(int value) { dial_->setValue(value); }
@@ -256,7 +256,7 @@ RecordingView::RecordingView(AppState& state, Announcer* announcer, QWidget* par
     stopButton_->setAccessibleName(localizedText("recording.stopButton"));
     stopButton_->setAccessibleDescription(localizedText("recording.stopButton.hint"));
     // As on the panel, the recording ends where Stop goes down (Space too), not at the release.
-    connect(stopButton_, &QAbstractButton::pressed, this, [this] { (void)state_.stopCapture(); });
+    connect(stopButton_, &QAbstractButton::pressed, this, [this] { (void)state_.recording().stopCapture(); });
     stopArea_ = new QWidget(this);
     auto* stopLayout = new QVBoxLayout(stopArea_);
     stopLayout->setContentsMargins(0, 0, 0, 60);
@@ -271,9 +271,9 @@ RecordingView::RecordingView(AppState& state, Announcer* announcer, QWidget* par
     layout->addWidget(stopArea_);
 
     showPhase();
-    connect(&state_, &AppState::recordingPhaseChanged, this, [this] {
+    connect(&state_.recording(), &RecordingSession::phaseChanged, this, [this] {
         showPhase();
-        announce(state_.recordingPhase());
+        announce(state_.recording().phase());
     });
     ticker_->setObjectName(QStringLiteral("recordingTicker"));
     ticker_->setInterval(tickInterval);
@@ -287,7 +287,7 @@ QString RecordingView::timecodeText() const { return timecode_->text(); }
 
 void RecordingView::showPhase()
 {
-    const RecordingPhase& phase = state_.recordingPhase();
+    const RecordingPhase& phase = state_.recording().phase();
     if (const auto* counting = std::get_if<RecordingPhase::CountingDown>(&phase.value)) {
         display_ = Display::countdown;
         countdown_->setValue(counting->remaining);
@@ -315,7 +315,7 @@ void RecordingView::announce(const RecordingPhase& phase)
 
 void RecordingView::tick()
 {
-    const auto* recording = std::get_if<RecordingPhase::Recording>(&state_.recordingPhase().value);
+    const auto* recording = std::get_if<RecordingPhase::Recording>(&state_.recording().phase().value);
     if (!recording)
         return;
     elapsed_ = secondsBetween(recording->startedAt, state_.environment().clock.wall());

@@ -440,7 +440,7 @@ QWidget* SourcePickerView::makeFooter()
     startButton_->setObjectName(QStringLiteral("startRecording"));
     startButton_->setAccessibleName(qtText("source.startRecording"));
     startButton_->setAccessibleDescription(qtText("source.startRecording.hint"));
-    connect(startButton_, &QAbstractButton::clicked, this, [this] { (void)state_.beginCapture(); });
+    connect(startButton_, &QAbstractButton::clicked, this, [this] { (void)state_.recording().beginCapture(state_.recordingRequest(), state_.recordingBundle()); });
     row->addWidget(startButton_);
     return footer;
 }

@@ -42,9 +42,9 @@ MenuCommands::MenuCommands(AppState& state, std::function<void()> quitApplicatio
          [this] { emit preferencesRequested(); });
     // Started, not awaited: the root state reports the recording's failures itself.
     make(Command::startRecording, "Start Recording", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
-         [this] { (void)state_.beginCapture(); });
+         [this] { (void)state_.recording().beginCapture(state_.recordingRequest(), state_.recordingBundle()); });
     make(Command::stopRecording, "Stop Recording", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_R),
-         [this] { (void)state_.stopCapture(); });
+         [this] { (void)state_.recording().stopCapture(); });
     make(Command::exportMovie, "Export…", QKeySequence(Qt::CTRL | Qt::Key_E),
          bump(&AppState::exportRequestNonce, &AppState::setExportRequestNonce));
     make(Command::help, "Velnor Screen Help", QKeySequence(),
@@ -54,9 +54,10 @@ MenuCommands::MenuCommands(AppState& state, std::function<void()> quitApplicatio
     action(Command::preferences)->setMenuRole(QAction::PreferencesRole);
     action(Command::quit)->setMenuRole(QAction::QuitRole);
 
-    for (auto changed : {&AppState::currentBundleChanged, &AppState::screenChanged, &AppState::recordingPhaseChanged,
-                         &AppState::permissionsChanged, &AppState::isExportingChanged, &AppState::undoStackVersionChanged})
+    for (auto changed : {&AppState::currentBundleChanged, &AppState::screenChanged, &AppState::permissionsChanged,
+                         &AppState::isExportingChanged, &AppState::undoStackVersionChanged})
         connect(&state_, changed, this, &MenuCommands::refresh);
+    connect(&state_.recording(), &RecordingSession::phaseChanged, this, &MenuCommands::refresh);
     refresh();
 }
 
@@ -76,7 +77,7 @@ void MenuCommands::refresh()
     action(Command::versionHistory)->setEnabled(projectOpen);
     action(Command::exportMovie)->setEnabled(projectOpen && state_.screen() == AppScreen::editor);
     action(Command::startRecording)->setEnabled(state_.canStartRecording());
-    action(Command::stopRecording)->setEnabled(state_.isRecording());
+    action(Command::stopRecording)->setEnabled(state_.recording().isRecording());
 
     // Not looked up in the catalogue: the step names are the edits' own.
     const QUndoStack& undo = state_.undoStack();

@@ -41,9 +41,9 @@ PanelTrayIcon::PanelTrayIcon(AppState& state, QWidget* window, TrayAvailable tra
     connect(record_, &QAction::triggered, this, &PanelTrayIcon::startRecording);
     stop_ = menu_->addAction(localizedText("recording.stopButton", "Stop Recording"));
     stop_->setObjectName(QStringLiteral("trayStop"));
-    connect(stop_, &QAction::triggered, this, [this] { (void)state_.stopCapture(); });
+    connect(stop_, &QAction::triggered, this, [this] { (void)state_.recording().stopCapture(); });
     showRecordingState();
-    connect(&state_, &AppState::recordingPhaseChanged, this, &PanelTrayIcon::showRecordingState);
+    connect(&state_.recording(), &RecordingSession::phaseChanged, this, &PanelTrayIcon::showRecordingState);
 
     connect(state_.environment().defaults, &UserSettings::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(UserPreferences::showInMenuBarKey))
@@ -87,8 +87,8 @@ void PanelTrayIcon::update()
 
 void PanelTrayIcon::showRecordingState()
 {
-    record_->setEnabled(state_.recordingPhase().is<RecordingPhase::Idle>());
-    stop_->setEnabled(state_.isRecording());
+    record_->setEnabled(state_.recording().phase().is<RecordingPhase::Idle>());
+    stop_->setEnabled(state_.recording().isRecording());
 }
 
 void PanelTrayIcon::startRecording()
@@ -107,5 +107,5 @@ void PanelTrayIcon::startRecording()
         if (!known || !state_.canStartRecording())
             return;
     }
-    (void)state_.beginCapture();
+    (void)state_.recording().beginCapture(state_.recordingRequest(), state_.recordingBundle());
 }

@@ -94,7 +94,7 @@ WelcomeView::WelcomeView(AppState& state, RecentProjectsStore& recentProjects, W
     column->addWidget(makeFooter(options.links), 0, Qt::AlignHCenter);
 
     connect(&state_, &AppState::permissionsChanged, this, &WelcomeView::showPermissions);
-    connect(&state_, &AppState::recordingPhaseChanged, this, &WelcomeView::showPermissions);
+    connect(&state_.recording(), &RecordingSession::phaseChanged, this, &WelcomeView::showPermissions);
     connect(&state_, &AppState::isExportingChanged, this, &WelcomeView::showPermissions);
     connect(&recentProjects_, &RecentProjectsStore::projectsChanged, this, &WelcomeView::showRecents);
     showPermissions();

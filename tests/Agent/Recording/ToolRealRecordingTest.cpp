@@ -63,9 +63,9 @@ TEST_F(ToolRealRecordingTest, AWindowChosenByPartOfItsTitleIsRecordedIntoTheClip
     EXPECT_EQ(state->currentBundle()->folder().filename(), "Recording.velnorscreen");
 
     // At least a second of picture once the engine runs.
-    ASSERT_TRUE(waitUntil([&] { return !state->captureEngine() || state->captureEngine()->startedAt(); }, 120s));
-    ASSERT_NE(state->captureEngine(), nullptr) << "the engine's start failed";
-    const QDateTime startedAt = *state->captureEngine()->startedAt();
+    ASSERT_TRUE(waitUntil([&] { return !state->recording().captureEngine() || state->recording().captureEngine()->startedAt(); }, 120s));
+    ASSERT_NE(state->recording().captureEngine(), nullptr) << "the engine's start failed";
+    const QDateTime startedAt = *state->recording().captureEngine()->startedAt();
     ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addSecs(1); }));
 
     const ToolCallResult stopped = call("stop_recording");

@@ -52,7 +52,7 @@ TEST_F(ToolRecordingTest, WithoutPermissionTheStartFailsAfterItsWait)
     const ToolCallResult result = QCoro::waitFor(starting);
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.summary, "Failed to start recording \u2014 check screen recording permissions");
-    EXPECT_FALSE(state->isRecording());
+    EXPECT_FALSE(state->recording().isRecording());
     EXPECT_EQ(state->currentBundle(), nullptr);
     // Chosen all the same: the first display, with system audio as asked, the microphone and
     // camera as the picker had them.
@@ -160,7 +160,7 @@ TEST_F(ToolRecordingTest, AStopThatAddsNoClipNamesNoOlderClip)
     const std::vector<Clip> clips = saved().timeline.clips;
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips.front().name, "Intro");
-    EXPECT_FALSE(state->isRecording());
+    EXPECT_FALSE(state->recording().isRecording());
     gate.release();
 }
 

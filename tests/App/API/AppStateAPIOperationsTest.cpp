@@ -291,14 +291,14 @@ TEST_F(AppStateOperations, AnAPIStartOnlyGoesAheadWhenARecordingCould)
     AutomationPort* app = state->automationPort().get();
     ASSERT_NE(app, nullptr);
     app->apiBeginCaptureNoCountdown();   // screen recording is not granted
-    EXPECT_FALSE(state->isRecording());
+    EXPECT_FALSE(state->recording().isRecording());
     EXPECT_FALSE(app->isCaptureStartingOrStopping());
     EXPECT_EQ(state->currentBundle(), nullptr) << "no project is made for a start that does not go ahead";
 
     state->setPermissions(PermissionsState{PermissionsState::Status::granted});
     state->setIsExporting(true);
     app->apiBeginCaptureNoCountdown();
-    EXPECT_FALSE(state->isRecording());
+    EXPECT_FALSE(state->recording().isRecording());
     EXPECT_EQ(state->currentBundle(), nullptr);
 
     // The sources route lists what discovery gives now: nothing here.

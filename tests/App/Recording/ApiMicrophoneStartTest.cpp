@@ -56,9 +56,10 @@ TEST_F(ApiMicrophoneStart, TheMicrophoneIsHeardFromTheFirstMomentOfEachTake)
             post("/recording/start", R"({"sourceType": "display", "microphone": true, "systemAudio": false, "outputDir": ")"
                                          + (dir.path() / "Recordings").string() + R"("})");
         ASSERT_EQ(started.status, 200) << started.body;
-        ASSERT_TRUE(waitUntil([&] { return state->captureEngine() && state->captureEngine()->startedAt(); }, 120s));
+        ASSERT_TRUE(waitUntil(
+            [&] { return state->recording().captureEngine() && state->recording().captureEngine()->startedAt(); }, 120s));
         // The take's length only: what is measured lies in its first half second.
-        const QDateTime startedAt = *state->captureEngine()->startedAt();
+        const QDateTime startedAt = *state->recording().captureEngine()->startedAt();
         ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addMSecs(2500); }, 60s));
         const HttpReply stopped = post("/recording/stop");
         ASSERT_EQ(stopped.status, 200) << stopped.body;

@@ -58,10 +58,10 @@ struct ApiRecording : ApiFixture {
         EXPECT_EQ(started.status, 200) << started.body;
         if (started.status != 200)
             return std::nullopt;
-        EXPECT_TRUE(waitUntil([&] { return state->captureEngine() && state->captureEngine()->startedAt(); }, 120s));
-        if (!state->captureEngine())
+        EXPECT_TRUE(waitUntil([&] { return state->recording().captureEngine() && state->recording().captureEngine()->startedAt(); }, 120s));
+        if (!state->recording().captureEngine())
             return std::nullopt;
-        const QDateTime startedAt = *state->captureEngine()->startedAt();
+        const QDateTime startedAt = *state->recording().captureEngine()->startedAt();
         EXPECT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addSecs(1); }));
         const HttpReply stopped = post("/recording/stop");
         EXPECT_EQ(stopped.status, 200) << stopped.body;
@@ -95,13 +95,13 @@ TEST_F(ApiRecording, AStartAndAStopThroughTheInterfaceLeaveAClipOnDisk)
 
     EXPECT_EQ(post("/recording/start").json(), (json{{"error", "Already recording"}}));
     // At least a second of picture.
-    ASSERT_TRUE(waitUntil([&] { return state->captureEngine() && state->captureEngine()->startedAt(); }, 120s));
-    const QDateTime startedAt = *state->captureEngine()->startedAt();
+    ASSERT_TRUE(waitUntil([&] { return state->recording().captureEngine() && state->recording().captureEngine()->startedAt(); }, 120s));
+    const QDateTime startedAt = *state->recording().captureEngine()->startedAt();
     ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addSecs(1); }));
 
     const HttpReply stopped = post("/recording/stop");
     ASSERT_EQ(stopped.status, 200) << stopped.body;
-    EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state->recording().phase().is<RecordingPhase::Idle>());
     ASSERT_NE(state->currentBundle(), nullptr);
     const std::filesystem::path project = state->currentBundle()->folder();
     EXPECT_EQ(project.parent_path(), takes);
@@ -171,7 +171,7 @@ TEST_F(ApiRecording, ARecordingIntoADiskThatFillsIsKeptUpToWhereItFilled)
                                                        R"( "outputDir": ")" + takes.string() + R"("})");
     ASSERT_EQ(started.status, 200) << started.body;
     ASSERT_TRUE(waitUntil([&] { return state->lastError().has_value(); }, 180s)) << "the disk never filled";
-    ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Idle>(); }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return state->recording().phase().is<RecordingPhase::Idle>(); }, 60s));
 
     const AppError& error = *state->lastError();
     EXPECT_EQ(error.title, "Disk Full");
@@ -282,7 +282,7 @@ TEST_F(ApiRecording, TheCameraFlagFilmsTheCameraOrSaysThereIsNone)
             EXPECT_EQ(camera->streams.front().codecType, "video");
             EXPECT_EQ(camera->streams.front().width, 320);
         }
-        EXPECT_EQ(state->cameraCapture(), nullptr) << "the camera is let go with the stop";
+        EXPECT_EQ(state->recording().cameraCapture(), nullptr) << "the camera is let go with the stop";
     }
 }
 
@@ -298,8 +298,8 @@ TEST_F(ApiRecording, TheAutoZoomPreferenceZoomsANewRecordingOnItsClicks)
         defaults.setValue(QLatin1String(UserPreferences::autoZoomDefaultKey), autoZoom);
         const HttpReply started = post("/recording/start", R"({"sourceType": "display", "systemAudio": false})");
         ASSERT_EQ(started.status, 200) << started.body;
-        ASSERT_TRUE(waitUntil([&] { return state->captureEngine() && state->captureEngine()->startedAt(); }, 120s));
-        const QDateTime startedAt = *state->captureEngine()->startedAt();
+        ASSERT_TRUE(waitUntil([&] { return state->recording().captureEngine() && state->recording().captureEngine()->startedAt(); }, 120s));
+        const QDateTime startedAt = *state->recording().captureEngine()->startedAt();
         input.moveTo(200, 150);
         input.click(1);
         input.moveTo(220, 160);

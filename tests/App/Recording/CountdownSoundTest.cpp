@@ -141,7 +141,7 @@ TEST_F(CountdownSoundTest, SoundFromTheCountdownsEndIsInTheMovie)
     chooseTheDisplay(state, dir.path() / "Recordings", true, true);
     ASSERT_FALSE(HasFatalFailure());
 
-    QCoro::Task<void> beginning = state.beginCapture();
+    QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     timers.advance(1s);
     timers.advance(1s);
     // Both inputs listen while the countdown runs.
@@ -155,13 +155,13 @@ TEST_F(CountdownSoundTest, SoundFromTheCountdownsEndIsInTheMovie)
     ASSERT_TRUE(runEventsUntil([&] { return signal.playedSeconds() >= burstSeconds + 0.1; }));
     timers.advance(1s);
     ASSERT_TRUE(waitUntil(
-        [&] { return state.recordingPhase().is<RecordingPhase::Recording>() || state.lastError(); }, 120s));
+        [&] { return state.recording().phase().is<RecordingPhase::Recording>() || state.lastError(); }, 120s));
     ASSERT_EQ(state.lastError(), std::nullopt) << state.lastError()->message;
     ASSERT_TRUE(tracks->origin);
     const nanoseconds zero = *tracks->origin;
     // The burst and half a second after it.
     ASSERT_TRUE(runEventsUntil([&] { return steady_clock::now().time_since_epoch() > zero + 1500ms; }));
-    QCoro::waitFor(state.stopCapture());
+    QCoro::waitFor(state.recording().stopCapture());
     ASSERT_EQ(state.lastError(), std::nullopt) << state.lastError()->message;
     ASSERT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);
     const Clip clip = state.currentBundle()->project().timeline.clips.front();

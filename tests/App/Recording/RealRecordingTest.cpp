@@ -35,18 +35,18 @@ TEST_F(RealRecordingTest, ARecordingOfTheDisplayBecomesAClipThatOneUndoRemoves)
     chooseTheDisplay(state, dir.path() / "Recordings", false, true);
     ASSERT_FALSE(HasFatalFailure());
 
-    QCoro::Task<void> beginning = state.beginCapture();
+    QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     for (int second = 0; second < 3; ++second)
         timers.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>() || state.lastError(); }, 120s));
+    ASSERT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::Recording>() || state.lastError(); }, 120s));
     ASSERT_EQ(state.lastError(), std::nullopt) << state.lastError()->message;
     // At least a second of picture.
-    const QDateTime startedAt = *state.captureEngine()->startedAt();
+    const QDateTime startedAt = *state.recording().captureEngine()->startedAt();
     ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addSecs(1); }));
-    QCoro::waitFor(state.stopCapture());
+    QCoro::waitFor(state.recording().stopCapture());
 
     ASSERT_EQ(state.lastError(), std::nullopt) << state.lastError()->message;
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
     EXPECT_EQ(state.screen(), AppScreen::editor);
     const std::filesystem::path folder = state.currentBundle()->folder();
     ASSERT_EQ(state.currentBundle()->project().timeline.clips.size(), 1u);

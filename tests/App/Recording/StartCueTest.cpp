@@ -96,16 +96,16 @@ TEST_F(StartCueTest, TheStartCueIsNotInTheRecording)
         SCOPED_TRACE(take);
         chooseTheDisplay(state, dir.path() / "Recordings", false, true);
         ASSERT_FALSE(HasFatalFailure());
-        QCoro::Task<void> beginning = state.beginCapture();
+        QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
         for (int second = 0; second < 3; ++second)
             timers.advance(1s);
         ASSERT_TRUE(waitUntil(
-            [&] { return state.recordingPhase().is<RecordingPhase::Recording>() || state.lastError(); }, 120s));
+            [&] { return state.recording().phase().is<RecordingPhase::Recording>() || state.lastError(); }, 120s));
         ASSERT_EQ(state.lastError(), std::nullopt) << state.lastError()->message;
         ASSERT_TRUE(tracks->origin);
         const nanoseconds zero = *tracks->origin;
         ASSERT_TRUE(runEventsUntil([&] { return steady_clock::now().time_since_epoch() > zero + 1500ms; }));
-        QCoro::waitFor(state.stopCapture());
+        QCoro::waitFor(state.recording().stopCapture());
         ASSERT_EQ(state.lastError(), std::nullopt) << state.lastError()->message;
         const Clip clip = state.currentBundle()->project().timeline.clips.back();
         const std::vector<float> systemAudio = decodedAudio(state.currentBundle()->folder() / clip.sourceVideoPath, 0);

@@ -157,7 +157,7 @@ struct RecordingFlowFixture : ShellFixture {
     {
         for (int second = 0; second < 3; ++second)
             timers.advance(std::chrono::seconds(1));
-        return waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>(); });
+        return waitUntil([&] { return state.recording().phase().is<RecordingPhase::Recording>(); });
     }
 
     std::shared_ptr<TrackingLog> tracks = std::make_shared<TrackingLog>();

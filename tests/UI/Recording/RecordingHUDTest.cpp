@@ -159,7 +159,7 @@ TEST_F(RecordingHUDTest, ThePanelFollowsTheRecordingAndItsStopButtonStopsOnce)
 {
     QWidget main;
     showActive(main, QRect(100, 80, 900, 600));
-    QCoro::Task<void> beginning = state->beginCapture();
+    QCoro::Task<void> beginning = state->recording().beginCapture(state->recordingRequest(), state->recordingBundle());
     EXPECT_EQ(controller.panel(), nullptr) << "no panel during the countdown";
     ASSERT_TRUE(countDownToRecording(*state));
     RecordingHUDContent* content = controller.content();
@@ -190,7 +190,7 @@ TEST_F(RecordingHUDTest, ThePanelFollowsTheRecordingAndItsStopButtonStopsOnce)
     EXPECT_EQ(controller.panel(), nullptr) << "the panel goes as the stop begins";
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(main.geometry(), QRect(100, 80, 900, 600));
-    ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Idle>(); }));
+    ASSERT_TRUE(waitUntil([&] { return state->recording().phase().is<RecordingPhase::Idle>(); }));
     EXPECT_EQ(stopCues, 1);
 }
 
@@ -205,7 +205,7 @@ TEST_F(RecordingHUDTest, StopEndsTheRecordingAtThePressWhereverTheReleaseFollows
     int recordings = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QCoro::Task<void> beginning = state->beginCapture();
+        QCoro::Task<void> beginning = state->recording().beginCapture(state->recordingRequest(), state->recordingBundle());
         ASSERT_TRUE(countDownToRecording(*state));
         ++recordings;
         ASSERT_NE(controller.content(), nullptr);
@@ -214,7 +214,7 @@ TEST_F(RecordingHUDTest, StopEndsTheRecordingAtThePressWhereverTheReleaseFollows
         const int cuesBefore = stopCues;
 
         QTest::mousePress(stop, Qt::LeftButton);
-        EXPECT_FALSE(state->recordingPhase().is<RecordingPhase::Recording>()) << "still recording after the press";
+        EXPECT_FALSE(state->recording().phase().is<RecordingPhase::Recording>()) << "still recording after the press";
         EXPECT_EQ(stopCues, cuesBefore + 1);
         EXPECT_EQ(controller.panel(), nullptr) << "the panel goes as the stop begins";
         EXPECT_TRUE(main.isVisible());
@@ -224,7 +224,7 @@ TEST_F(RecordingHUDTest, StopEndsTheRecordingAtThePressWhereverTheReleaseFollows
         const QPoint releasedAt = c.releasedOnTheButton ? stop->rect().center() : QPoint(-60, stop->height() / 2);
         QTest::mouseRelease(stop, Qt::LeftButton, {}, releasedAt);
         EXPECT_EQ(stopCues, cuesBefore + 1) << "the release stops nothing more";
-        ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Idle>(); }));
+        ASSERT_TRUE(waitUntil([&] { return state->recording().phase().is<RecordingPhase::Idle>(); }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(panel.isNull()) << "the panel is deleted once the press's event is done";
         EXPECT_EQ(stopCues, cuesBefore + 1);

@@ -74,7 +74,7 @@ TEST_F(RecordingScreenshots, ThePickerTheRecordingScreenAndThePanel)
     window.resize(1200, 760);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoro::Task<void> beginning = state->beginCapture();
+    QCoro::Task<void> beginning = state->recording().beginCapture(state->recordingRequest(), state->recordingBundle());
     ASSERT_EQ(window.contentView().currentPage(), ContentView::Page::recording);
     auto* view = qobject_cast<RecordingView*>(window.contentView().currentScreen());
     ASSERT_NE(view, nullptr);
@@ -91,7 +91,7 @@ TEST_F(RecordingScreenshots, ThePickerTheRecordingScreenAndThePanel)
     screenshot(*hud.panel(), "recording-hud.png");
     hud.hide();
 
-    QCoro::Task<void> stopping = state->stopCapture();
+    QCoro::Task<void> stopping = state->recording().stopCapture();
     ASSERT_EQ(view->display(), RecordingView::Display::finalizing);
     screenshot(window, "recording-finalizing.png");
     ASSERT_TRUE(waitUntil([&] { return state->screen() == AppScreen::editor; }));

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(RecordingViewTest, TheCountdownIsSilentAtThreeThenEveryPhaseChangeIsAnnounced)
 {
-    QCoro::Task<void> beginning = state->beginCapture();
+    QCoro::Task<void> beginning = state->recording().beginCapture(state->recordingRequest(), state->recordingBundle());
     auto view = showView();
     EXPECT_EQ(view->display(), Display::countdown);
     EXPECT_EQ(view->findChild<QWidget*>("countdownNumber")->accessibleName(), "Recording starts in 3");
@@ -62,7 +62,7 @@ TEST_F(RecordingViewTest, TheCountdownIsSilentAtThreeThenEveryPhaseChangeIsAnnou
     timers.advance(1s);
     EXPECT_EQ(announcer.spoken, QStringList({"Recording starts in 2", "Recording starts in 1"}));
     timers.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Recording>(); }));
+    ASSERT_TRUE(waitUntil([&] { return state->recording().phase().is<RecordingPhase::Recording>(); }));
     EXPECT_EQ(announcer.spoken.back(), "Recording started");
     EXPECT_EQ(view->display(), Display::indicator);
     EXPECT_TRUE(visible(*view, "stopRecording"));
@@ -81,11 +81,11 @@ TEST_F(RecordingViewTest, TheCountdownIsSilentAtThreeThenEveryPhaseChangeIsAnnou
 
     QTest::mouseClick(view->findChild<QAbstractButton*>("stopRecording"), Qt::LeftButton);
     EXPECT_EQ(stopCues, 1);
-    EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Stopping>());
+    EXPECT_TRUE(state->recording().phase().is<RecordingPhase::Stopping>());
     EXPECT_EQ(view->display(), Display::finalizing);
     EXPECT_FALSE(visible(*view, "stopRecording")) << "no stop once stopping";
     EXPECT_EQ(announcer.spoken.back(), "Recording stopped, finalizing");
-    ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Idle>(); }));
+    ASSERT_TRUE(waitUntil([&] { return state->recording().phase().is<RecordingPhase::Idle>(); }));
     EXPECT_EQ(view->display(), Display::finalizing);
     EXPECT_EQ(announcer.spoken, QStringList({"Recording starts in 2", "Recording starts in 1", "Recording started",
                                              "Recording stopped, finalizing", "Recording stopped, finalizing"}));
@@ -101,7 +101,7 @@ TEST_F(RecordingViewTest, TheStopButtonEndsTheRecordingAsItGoesDown)
     const Case cases[] = {{"pointer", false}, {"Space", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QCoro::Task<void> beginning = state->beginCapture();
+        QCoro::Task<void> beginning = state->recording().beginCapture(state->recordingRequest(), state->recordingBundle());
         auto view = showView();
         ASSERT_TRUE(countDownToRecording(*state));
         auto* stop = view->findChild<QAbstractButton*>("stopRecording");
@@ -113,14 +113,14 @@ TEST_F(RecordingViewTest, TheStopButtonEndsTheRecordingAsItGoesDown)
         } else {
             QTest::mousePress(stop, Qt::LeftButton);
         }
-        EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Stopping>()) << "still recording after the press";
+        EXPECT_TRUE(state->recording().phase().is<RecordingPhase::Stopping>()) << "still recording after the press";
         EXPECT_EQ(stopCues, cuesBefore + 1);
         if (c.byKey)
             QTest::keyRelease(stop, Qt::Key_Space);
         else
             QTest::mouseRelease(stop, Qt::LeftButton);
         EXPECT_EQ(stopCues, cuesBefore + 1) << "the release stops nothing more";
-        ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::Idle>(); }));
+        ASSERT_TRUE(waitUntil([&] { return state->recording().phase().is<RecordingPhase::Idle>(); }));
         EXPECT_EQ(stopCues, cuesBefore + 1);
         state->setScreen(AppScreen::sourcePicker);
     }
@@ -130,17 +130,17 @@ TEST_F(RecordingViewTest, EscapeOrTheCancelButtonAtTwoCancelsOnceAndShowsThePick
 {
     for (const bool byKey : {true, false}) {
         SCOPED_TRACE(byKey ? "Escape" : "the cancel button");
-        QCoro::Task<void> beginning = state->beginCapture();
+        QCoro::Task<void> beginning = state->recording().beginCapture(state->recordingRequest(), state->recordingBundle());
         auto view = showView();
         timers.advance(1s);
-        ASSERT_EQ(state->recordingPhase(), RecordingPhase{RecordingPhase::CountingDown{2}});
-        QSignalSpy phaseChanges(state.get(), &AppState::recordingPhaseChanged);
+        ASSERT_EQ(state->recording().phase(), RecordingPhase{RecordingPhase::CountingDown{2}});
+        QSignalSpy phaseChanges(&state->recording(), &RecordingSession::phaseChanged);
         if (byKey)
             QTest::keyClick(view.get(), Qt::Key_Escape);
         else
             QTest::mouseClick(view->findChild<QAbstractButton*>("cancelCountdown"), Qt::LeftButton);
         EXPECT_EQ(phaseChanges.count(), 1);
-        EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Idle>());
+        EXPECT_TRUE(state->recording().phase().is<RecordingPhase::Idle>());
         EXPECT_EQ(state->screen(), AppScreen::sourcePicker);
         QTest::keyClick(view.get(), Qt::Key_Escape);
         EXPECT_EQ(phaseChanges.count(), 1);
@@ -156,17 +156,17 @@ TEST_F(RecordingViewTest, InTheMainWindowEscapeDoesNothingWhileRecordingAndTheSt
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QCoro::Task<void> beginning = state->beginCapture();
+    QCoro::Task<void> beginning = state->recording().beginCapture(state->recordingRequest(), state->recordingBundle());
     ASSERT_EQ(window.contentView().currentScreen()->objectName(), "RecordingView");
     ASSERT_TRUE(countDownToRecording(*state));
 
     QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Recording>());
+    EXPECT_TRUE(state->recording().phase().is<RecordingPhase::Recording>());
 
     const Qt::KeyboardModifiers stopKeys = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
     QTest::keyClick(&window, Qt::Key_R, stopKeys);
     EXPECT_EQ(stopCues, 1);
-    EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Stopping>());
+    EXPECT_TRUE(state->recording().phase().is<RecordingPhase::Stopping>());
     QTest::keyClick(&window, Qt::Key_R, stopKeys);
     ASSERT_TRUE(waitUntil([&] { return state->screen() == AppScreen::editor; }));
     QTest::keyClick(&window, Qt::Key_R, stopKeys);
@@ -176,13 +176,13 @@ TEST_F(RecordingViewTest, InTheMainWindowEscapeDoesNothingWhileRecordingAndTheSt
 
 TEST_F(RecordingViewTest, NoTextOrAccessibleNameIsABareKey)
 {
-    QCoro::Task<void> beginning = state->beginCapture();
+    QCoro::Task<void> beginning = state->recording().beginCapture(state->recordingRequest(), state->recordingBundle());
     auto view = showView();
     EXPECT_EQ(bareKeys(*view), QStringList());
     ASSERT_TRUE(countDownToRecording(*state));
     tick(*view);
     EXPECT_EQ(bareKeys(*view), QStringList());
-    QCoro::waitFor(state->stopCapture());
+    QCoro::waitFor(state->recording().stopCapture());
     EXPECT_EQ(bareKeys(*view), QStringList());
     for (const QString& spoken : announcer.spoken)
         EXPECT_FALSE(looksLikeKey(spoken)) << spoken.toStdString();

@@ -159,7 +159,7 @@ TEST_F(SourcePickerViewTest, StartIsOfferedOnlyForTheChoiceTheGridShows)
     EXPECT_FALSE(start->isEnabled()) << "nothing chosen yet";
     EXPECT_DOUBLE_EQ(start->drawnOpacity(), 0.4);
     QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state->recording().phase().is<RecordingPhase::Idle>());
     EXPECT_EQ(state->lastError(), std::nullopt);
 
     click(*view, "Windows");
@@ -187,7 +187,7 @@ TEST_F(SourcePickerViewTest, StartIsOfferedOnlyForTheChoiceTheGridShows)
     EXPECT_FALSE(start->isEnabled()) << "the chosen window is gone";
     QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_EQ(state->lastError(), std::nullopt);
-    EXPECT_TRUE(state->recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state->recording().phase().is<RecordingPhase::Idle>());
 }
 
 // A new picker opens on the kind of the source chosen before (a window recorded last
@@ -238,9 +238,9 @@ TEST_F(SourcePickerViewTest, StartRecordingBeginsTheCountdownOfTheChosenSource)
     finishReload(*view, fourSources());
     QTest::mouseClick(view->cards().at(0), Qt::LeftButton);
     QTest::mouseClick(button(*view, "startRecording"), Qt::LeftButton);
-    EXPECT_EQ(state->recordingPhase(), RecordingPhase{RecordingPhase::CountingDown{3}});
+    EXPECT_EQ(state->recording().phase(), RecordingPhase{RecordingPhase::CountingDown{3}});
     EXPECT_EQ(state->screen(), AppScreen::recording);
-    state->cancelCountdown();
+    state->recording().cancelCountdown();
 }
 
 TEST_F(SourcePickerViewTest, SwitchesWriteTheRootStateAndKeepTheirFlagsAcrossVisits)

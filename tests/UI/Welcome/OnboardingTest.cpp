@@ -188,7 +188,7 @@ TEST_F(OnboardingTest, SkipOnTheFirstStepFinishesAtOnceWithNoRequestAndNoRecordi
     EXPECT_NE(qobject_cast<WelcomeView*>(content->currentScreen()), nullptr);
     EXPECT_EQ(requests.microphone + requests.camera, 0);
     EXPECT_EQ(enginesMade, 0);
-    EXPECT_EQ(state->recordingPhase(), RecordingPhase{});
+    EXPECT_EQ(state->recording().phase(), RecordingPhase{});
     // Kept across launches.
     EXPECT_EQ(UserSettings(QString::fromStdString((dir.path() / "settings.ini").string()))
                   .boolValue(QLatin1String(OnboardingModel::completedKey)),
@@ -445,7 +445,7 @@ TEST_F(OnboardingTest, TheSampleButtonStartsOneAttemptAndShowsItHasStarted)
     EXPECT_TRUE(model.didStartSampleRecording());
     EXPECT_EQ(sample->text(), "Starting…");
     EXPECT_FALSE(sample->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return state->recordingPhase().is<RecordingPhase::CountingDown>(); }));
+    ASSERT_TRUE(waitUntil([&] { return state->recording().phase().is<RecordingPhase::CountingDown>(); }));
     EXPECT_EQ(state->screen(), AppScreen::recording);
 
     // One countdown, one engine; the recording ends by itself 8.5 s after the press.
@@ -456,7 +456,7 @@ TEST_F(OnboardingTest, TheSampleButtonStartsOneAttemptAndShowsItHasStarted)
     EXPECT_TRUE(state->includesMicrophone());
     EXPECT_TRUE(state->includesSystemAudio());
     timers.advance(5500ms);
-    ASSERT_TRUE(waitUntil([&] { return state->screen() == AppScreen::editor && state->recordingPhase() == RecordingPhase{}; }));
+    ASSERT_TRUE(waitUntil([&] { return state->screen() == AppScreen::editor && state->recording().phase() == RecordingPhase{}; }));
     ASSERT_NE(state->currentBundle(), nullptr);
     EXPECT_EQ(state->currentBundle()->project().timeline.clips.size(), 1u);
     EXPECT_TRUE(completed()) << "a started sample finishes the introduction for good";

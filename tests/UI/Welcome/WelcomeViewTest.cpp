@@ -64,7 +64,7 @@ TEST_F(WelcomeViewTest, TheBannerAndNewRecordingFollowThePermissionsAndTheRecord
     for (const PermissionCase& c : kPermissionCases) {
         SCOPED_TRACE(c.name);
         state->setPermissions({c.screenRecording, c.others, c.others, c.others});
-        state->setRecordingPhase(c.countingDown ? RecordingPhase{RecordingPhase::CountingDown{3}} : RecordingPhase{});
+        state->recording().setPhase(c.countingDown ? RecordingPhase{RecordingPhase::CountingDown{3}} : RecordingPhase{});
         state->setIsExporting(c.exporting);
         EXPECT_EQ(bannerShown(*view), c.banner);
         EXPECT_EQ(view->newRecordingButton().isEnabled(), c.newRecordingEnabled);

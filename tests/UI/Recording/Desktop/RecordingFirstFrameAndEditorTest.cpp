@@ -52,13 +52,13 @@ protected:
         state.setSelectedSourceID(source.id);
         state.setIncludesMicrophone(false);
         state.setIncludesSystemAudio(false);
-        QCoro::Task<void> beginning = state.beginCapture();
+        QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
         for (int second = 0; second < 3; ++second)
             timers.advance(1s);
-        ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>(); }, 20s));
+        ASSERT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::Recording>(); }, 20s));
         whileRecording();
-        QCoro::Task<void> stopping = state.stopCapture();
-        ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Idle>(); }, 30s));
+        QCoro::Task<void> stopping = state.recording().stopCapture();
+        ASSERT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::Idle>(); }, 30s));
         ASSERT_EQ(state.screen(), AppScreen::editor);
         ASSERT_EQ(state.lastError(), std::nullopt);
     }
@@ -147,10 +147,10 @@ TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOf
     ASSERT_TRUE(commandOutput("xdotool mousemove --sync 640 700"));
 
     const auto begun = std::chrono::steady_clock::now();
-    QCoro::Task<void> beginning = state.beginCapture();
+    QCoro::Task<void> beginning = state.recording().beginCapture(state.recordingRequest(), state.recordingBundle());
     for (int second = 0; second < 3; ++second)
         timers.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::Recording>(); }, 20s));
     ASSERT_NE(hud.panel(), nullptr);
     const WId panelId = hud.panel()->winId();
     ASSERT_TRUE(waitUntil([&] { return isViewable(panelId); }, 10s));
@@ -178,9 +178,9 @@ TEST_F(RecordingOnTheDesktop, ADisplayRecordingStoppedFromThePanelHoldsNothingOf
     // Stop acts as it goes down: the recording has stopped before the button comes up.
     ASSERT_TRUE(commandOutput("xdotool mousemove --sync " + std::to_string(stopAt.x()) + " " + std::to_string(stopAt.y())
                               + " mousedown 1"));
-    ASSERT_TRUE(waitUntil([&] { return !state.recordingPhase().is<RecordingPhase::Recording>(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !state.recording().phase().is<RecordingPhase::Recording>(); }, 30s));
     ASSERT_TRUE(commandOutput("xdotool mouseup 1"));
-    ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Idle>(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::Idle>(); }, 30s));
     const double stoppedWithin = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     ASSERT_EQ(state.screen(), AppScreen::editor);
     ASSERT_EQ(state.lastError(), std::nullopt);
@@ -312,9 +312,9 @@ TEST_F(RecordingOnTheDesktop, AfterAWindowRecordingThePickerStartsWhatItShowsCho
         ASSERT_EQ(state.screen(), AppScreen::recording);
         for (int second = 0; second < 3; ++second)
             timers.advance(1s);
-        ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>(); }, 20s));
-        QCoro::Task<void> stopping = state.stopCapture();
-        ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Idle>(); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::Recording>(); }, 20s));
+        QCoro::Task<void> stopping = state.recording().stopCapture();
+        ASSERT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::Idle>(); }, 30s));
         ASSERT_EQ(state.lastError(), std::nullopt);
     };
     QAbstractButton* start = nullptr;
@@ -337,7 +337,7 @@ TEST_F(RecordingOnTheDesktop, AfterAWindowRecordingThePickerStartsWhatItShowsCho
     EXPECT_FALSE(start->isEnabled()) << "no display is chosen";
     QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_EQ(state.screen(), AppScreen::sourcePicker);
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Idle>());
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Idle>());
     screenshot(window, "picker-displays-nothing-chosen.png");
 
     SourceCard* display = picker->cards().front();

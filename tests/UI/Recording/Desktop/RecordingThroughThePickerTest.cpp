@@ -89,9 +89,9 @@ TEST_F(RecordingThroughThePicker, TheMainWindowGivesWayToTheFloatingPanelAndCome
     std::optional<RecordingView::Display> shownAtStop;
     bool windowBackAtStop = false;
     QObject::connect(
-        &state, &AppState::recordingPhaseChanged, &window,
+        &state.recording(), &RecordingSession::phaseChanged, &window,
         [&] {
-            if (!state.recordingPhase().is<RecordingPhase::Stopping>())
+            if (!state.recording().phase().is<RecordingPhase::Stopping>())
                 return;
             windowBackAtStop = window.isVisible();
             if (auto* view = qobject_cast<RecordingView*>(window.contentView().currentScreen()))
@@ -102,7 +102,7 @@ TEST_F(RecordingThroughThePicker, TheMainWindowGivesWayToTheFloatingPanelAndCome
     // The countdown, shortened: its seconds are the test's.
     for (int second = 0; second < 3; ++second)
         timers.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::Recording>(); }, 20s));
     ASSERT_NE(hud.panel(), nullptr);
     const WId mainId = window.winId();
     const WId panelId = hud.panel()->winId();
@@ -158,11 +158,11 @@ TEST_F(RecordingThroughThePicker, TheMainWindowGivesWayToTheFloatingPanelAndCome
         << serverGeometry(panelId).x() << "," << serverGeometry(panelId).y();
     ASSERT_TRUE(commandOutput("xdotool mouseup 1"));
     EXPECT_NE(focusedWindow(), windowId(panelId) + "\n");
-    EXPECT_TRUE(state.recordingPhase().is<RecordingPhase::Recording>()) << "a drag is not a click on Stop";
+    EXPECT_TRUE(state.recording().phase().is<RecordingPhase::Recording>()) << "a drag is not a click on Stop";
 
     // The stop key, pressed while another application has the focus.
     ASSERT_TRUE(commandOutput("xdotool key ctrl+alt+shift+r"));
-    ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Stopping>() || state.screen() == AppScreen::editor; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::Stopping>() || state.screen() == AppScreen::editor; }, 10s));
     ASSERT_TRUE(waitUntil([&] { return isViewable(mainId); }, 10s));
     EXPECT_EQ(hud.panel(), nullptr);
     EXPECT_EQ(window.geometry(), frame);

@@ -139,13 +139,13 @@ TEST_F(OnboardingOnTheDesktop, ASampleRecordingOfTheRealDisplayShowsThePanelStop
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->sampleButton(), nullptr);
     QTest::mouseClick(view->sampleButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::CountingDown>(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::CountingDown>(); }, 20s));
     EXPECT_EQ(content->currentPage(), ContentView::Page::recording);
 
     // The countdown, shortened: its seconds are the test's, as is the stop 8.5 s after the press.
     for (int second = 0; second < 3; ++second)
         timers.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return state.recordingPhase().is<RecordingPhase::Recording>(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return state.recording().phase().is<RecordingPhase::Recording>(); }, 20s));
     ASSERT_NE(hud.panel(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return hud.panel()->isVisible(); }, 10s));
     ShellFixture::screenshot(*hud.panel(), "onboarding-sample-hud.png");
@@ -155,7 +155,7 @@ TEST_F(OnboardingOnTheDesktop, ASampleRecordingOfTheRealDisplayShowsThePanelStop
     EXPECT_TRUE(state.includesSystemAudio());
 
     timers.advance(5500ms);
-    ASSERT_TRUE(waitUntil([&] { return state.screen() == AppScreen::editor && state.recordingPhase() == RecordingPhase{}; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return state.screen() == AppScreen::editor && state.recording().phase() == RecordingPhase{}; }, 30s));
     ASSERT_NE(state.currentBundle(), nullptr);
     const Project project = state.currentBundle()->project();
     ASSERT_EQ(project.timeline.clips.size(), 1u);
