@@ -83,7 +83,7 @@ void CursorLayer::drawSpotlight(Image& canvas, const CursorTrack& cursor, double
 }
 
 void CursorLayer::draw(Image& canvas, const CursorTrack& cursor, double seconds, const CursorStyle& style,
-                       const OverlayGeometry& geometry)
+                       const OverlayGeometry& geometry, double smear)
 {
     if (!style.isVisible) {
         return;
@@ -114,6 +114,22 @@ void CursorLayer::draw(Image& canvas, const CursorTrack& cursor, double seconds,
         return;
     }
     const QPointF hotspot = CursorRenderer::hotspotPixel(style.shape, keySize, keyRotation);
+    if (smear > 0) {
+        // Oldest first, each fainter the older it is, so the cursor itself ends on top.
+        const double span = std::min(smear, 1.0) * kSmearSeconds;
+        for (int copy = kSmearCopies; copy >= 1; --copy) {
+            const auto earlier = CursorSmoothing::sample(cursor, ProjectTime{seconds - span * copy / kSmearCopies});
+            if (!earlier) {
+                continue;
+            }
+            const QPointF at = geometry.toTiltedCanvas(QPointF(earlier->x, earlier->y));
+            if (std::hypot(at.x() - point.x(), at.y() - point.y()) < 0.5) {
+                continue;   // under the cursor itself
+            }
+            const float opacity = 0.5f * (1.0f - static_cast<float>(copy) / (kSmearCopies + 1));
+            SpritePainting::drawAt(canvas, *image, at - hotspot, opacity);
+        }
+    }
     SpritePainting::drawAt(canvas, *image, point - hotspot);
 }
 

@@ -17,8 +17,13 @@
 class CursorLayer {
 public:
     // Draws nothing when the style hides the cursor, the track is empty or no image can be made.
+    // A `smear` above 0 (motion blur's cursor strength, up to 1) first lays fading copies of
+    // the cursor along the path it took over the last smear × kSmearSeconds; a cursor that
+    // stood still leaves none.
     void draw(Image& canvas, const CursorTrack& cursor, double seconds, const CursorStyle& style,
-              const OverlayGeometry& geometry);
+              const OverlayGeometry& geometry, double smear = 0);
+    static constexpr double kSmearSeconds = 0.1;
+    static constexpr int kSmearCopies = 8;
 
     // The style's light disc under the cursor's point: its colour out to radius × (1 −
     // falloff), fading to nothing at the radius. Nothing when the disc is off, the cursor

@@ -1,6 +1,7 @@
 #include "Compositor/FrameOverlays.h"
 
 #include "Compositor/LookScale.h"
+#include "Document/CameraSwitch.h"
 #include "Document/Clip.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ void FrameOverlays::draw(Image& canvas, const Clip& clip, const CursorTrack& cur
 {
     const ProjectTime at{seconds};
     // The camera filling the frame hides the recording and its pointer.
-    const bool cameraShown = clip.camera.isEnabled && cameraFrame && clip.cameraLayout != CameraLayout::hidden;
+    const bool cameraShown = showsCamera(clip, at) && cameraFrame && clip.cameraLayout != CameraLayout::hidden;
     if (cameraShown && clip.cameraLayout == CameraLayout::fullscreen) {
         camera_.drawFullscreen(canvas, *cameraFrame, clip.camera);
     } else {
@@ -59,7 +60,7 @@ void FrameOverlays::drawPointer(Image& canvas, const Clip& clip, const CursorTra
                                 double seconds, const OverlayGeometry& geometry)
 {
     CursorLayer::drawSpotlight(canvas, cursor, seconds, clip.cursor, geometry);
-    cursor_.draw(canvas, cursor, seconds, clip.cursor, geometry);
+    cursor_.draw(canvas, cursor, seconds, clip.cursor, geometry, clip.motionBlur.cursorStrength);
     rings_.draw(canvas, events, seconds, clip.cursor.clickRipple, geometry);
 }
 

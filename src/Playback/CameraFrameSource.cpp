@@ -1,5 +1,6 @@
 #include "Playback/CameraFrameSource.h"
 
+#include "Document/CameraSwitch.h"
 #include "Document/Clip.h"
 #include "Playback/ExportSource.h"
 #include "Support/Log.h"
@@ -21,7 +22,7 @@ bool isLater(MediaTimestamp a, MediaTimestamp b)
 Result<std::unique_ptr<CameraFrameSource>, ExporterError> CameraFrameSource::load(const Clip& clip,
                                                                                   const ExportSource& source)
 {
-    if (!clip.camera.isEnabled)
+    if (!mayShowCamera(clip))
         return nullptr;
     const std::optional<std::filesystem::path> url = source.mediaPath(clip.sourceCameraPath);
     std::error_code error;

@@ -2,6 +2,7 @@
 
 #include "Compositor/Compositor.h"
 #include "Compositor/LookScale.h"
+#include "Document/CameraSwitch.h"
 #include "Document/Project.h"
 #include "Playback/ClipFrameSource.h"
 #include "Playback/ClipInputs.h"
@@ -349,7 +350,5 @@ std::optional<QSize> PreviewRenderer::frameSize(const Clip& clip, QSize drawn)
 
 bool PreviewRenderer::cameraShows(const Clip& clip, double sourceSeconds)
 {
-    if (clip.cameraEnabledTrack.keyframes().empty())
-        return clip.camera.isEnabled;
-    return clip.cameraEnabledTrack.value(ProjectTime{sourceSeconds}, clip.camera.isEnabled ? 1.0 : 0.0) > 0.5;
+    return showsCamera(clip, ProjectTime{sourceSeconds});
 }

@@ -5,6 +5,7 @@ constexpr StringEntry kInspectorTable[] = {
     {"inspector.audio.duckUnderVoice", "Lower Under Voice"},
     {"inspector.audio.ducking", "Lower System Audio Under Voice"},
     {"inspector.audio.microphone", "Microphone"},
+    {"inspector.audio.noSound", "This clip has no sound."},
     {"inspector.audio.noiseSuppression", "Noise Suppression"},
     {"inspector.audio.noiseSuppression.previewPending", "Noise suppression is heard in the preview once it is ready…"},
     {"inspector.audio.systemAudio", "System Audio"},

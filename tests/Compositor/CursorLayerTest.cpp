@@ -104,6 +104,47 @@ TEST(CursorLayer, TiltFollowsTheMotion)
     }
 }
 
+// Motion blur's cursor strength smears the cursor back along its path, the further the
+// stronger it is; a cursor that stood still is drawn as without it.
+TEST(CursorLayer, SmearFollowsThePathBackByItsStrength)
+{
+    const OverlayGeometry geometry{QSizeF(400, 300), QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300), std::nullopt};
+    // 200 px/s to the right: at 0.5 s the cursor is at x 200 and came 20 px in the last 0.1 s.
+    const CursorTrack moving{{CursorSample{ProjectTime{0}, 100, 150, 0}, CursorSample{ProjectTime{1}, 300, 150, 0}}};
+    const auto drawn = [&](const CursorTrack& track, double smear) {
+        Image frame = flat(QSize(400, 300), kBlack);
+        CursorLayer layer;
+        layer.draw(frame, track, 0.5, whiteArrow(), geometry, smear);
+        return frame;
+    };
+    const QPointF tip = geometry.toTiltedCanvas(QPointF(200, 150));
+    // Whether the row 7 px below the tip shows the arrow's body a given distance behind it.
+    const auto lit = [&](const Image& frame, double pixels) {
+        int brightest = 0;
+        for (double x = -pixels - 1; x <= -pixels + 4; x += 1)
+            brightest = std::max(brightest, qRed(probe(frame, tip + QPointF(x, 7))));
+        return brightest > 20;
+    };
+    const struct {
+        const char* name;
+        double smear;
+        bool at8, at16;
+    } cases[] = {{"no smear", 0, false, false},
+                 {"half: back 10 px", 0.5, true, false},
+                 {"full: back 20 px", 1, true, true},
+                 {"above 1 counts as 1", 4, true, true},
+                 {"negative is none", -1, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image frame = drawn(moving, c.smear);
+        EXPECT_EQ(lit(frame, 8), c.at8);
+        EXPECT_EQ(lit(frame, 16), c.at16);
+        EXPECT_GT(qRed(probe(frame, tip + QPointF(3, 7))), 200) << "the cursor itself on top";
+        EXPECT_FALSE(lit(frame, 30)) << "nothing before the smear's reach";
+    }
+    EXPECT_EQ(drawn(still(200, 150), 1).qimage(), drawn(still(200, 150), 0).qimage());
+}
+
 TEST(ClickRings, RingLivesForItsDuration)
 {
     const QSizeF canvas(300, 300);

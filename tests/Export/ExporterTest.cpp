@@ -4,6 +4,7 @@
 #include "Export/Exporter.h"
 #include "Export/MultiClipExport.h"
 #include "Playback/ClipAudio.h"
+#include "Playback/PreviewRenderer.h"
 #include "Platform/Media/MediaReader.h"
 
 #include "TestSupport/AudioFixtures.h"
@@ -452,6 +453,76 @@ TEST(Exporter, DrawsTheCameraRecordingWhenThereIsOne)
         for (int x = 0; x < 320; ++x)
             redder += qRed(firstFrames[1].pixel(x, y)) > qRed(firstFrames[0].pixel(x, y)) + 80;
     EXPECT_GT(redder, 100) << "the red camera picture shows somewhere on the canvas";
+}
+
+// The camera's on/off keyframes decide in the file as in the preview: from the keyframe
+// on, and also over a camera whose own switch is off.
+TEST(Exporter, FollowsTheCameraOnOffKeyframes)
+{
+    ASSERT_TRUE(makeColorMovie((recordingFolder() / "media" / "cam.mov").string(), {"red"}, "64x48", 1.0));
+    Clip plain = recordingClip();
+    plain.camera = CameraOverlay::standard();
+    plain.camera.position = NormalizedPoint{0.5, 0.5};
+    plain.camera.sizeFraction = 0.4;
+    plain.sourceCameraPath = "media/cam.mov";
+    const auto keyframes = [](std::vector<std::pair<double, double>> keys) {
+        std::vector<Keyframe<double>> frames;
+        for (auto [time, value] : keys)
+            frames.push_back({ProjectTime{time}, value, EasingCurve::linear});
+        return KeyframeTrack<double>(std::move(frames));
+    };
+    struct Case {
+        const char* name;
+        bool enabled;
+        KeyframeTrack<double> track;
+        bool early;   // shows at 0.1 s
+        bool late;    // shows at 0.9 s
+    };
+    const Case cases[] = {
+        {"switched off, no keyframes", false, {}, false, false},
+        {"switched on, off until 0.5 s", true, keyframes({{0, 0}, {0.49, 0}, {0.5, 1}}), false, true},
+        {"switched on, off from 0.5 s", true, keyframes({{0, 1}, {0.49, 1}, {0.5, 0}}), true, false},
+        {"switched off, a keyframe turns it on", false, keyframes({{0, 1}}), true, true},
+    };
+    TempDir out;
+    const auto framesOf = [&](const Clip& clip, const std::string& name) {
+        Config config = movieConfig(out / name, Config::Container::mp4, Config::Codec::h264);
+        config.includeAudio = false;
+        Exporter exporter;
+        const auto result = exporter.exportProject(sourceWith({clip}), config, [](double) {});
+        EXPECT_TRUE(result) << result.error().message();
+        std::vector<QImage> images;
+        auto reader = MediaReader::open(config.outputPath);
+        EXPECT_TRUE(reader);
+        while (reader) {
+            auto frame = (*reader)->readVideoFrame();
+            if (!frame || !*frame)
+                break;
+            images.push_back((*frame)->image);
+        }
+        return images;
+    };
+    const std::vector<QImage> without = framesOf(plain, "without.mp4");
+    ASSERT_EQ(without.size(), 30u);
+    const auto cameraShown = [&](const QImage& image, std::size_t index) {
+        int redder = 0;
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 320; ++x)
+                redder += qRed(image.pixel(x, y)) > qRed(without[index].pixel(x, y)) + 80;
+        return redder > 100;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip = plain;
+        clip.camera.isEnabled = c.enabled;
+        clip.cameraEnabledTrack = c.track;
+        const std::vector<QImage> frames = framesOf(clip, "camera.mp4");
+        ASSERT_EQ(frames.size(), 30u);
+        EXPECT_EQ(cameraShown(frames[3], 3), c.early);
+        EXPECT_EQ(cameraShown(frames[27], 27), c.late);
+        EXPECT_EQ(PreviewRenderer::cameraShows(clip, 0.1), c.early) << "the preview says the same";
+        EXPECT_EQ(PreviewRenderer::cameraShows(clip, 0.9), c.late) << "the preview says the same";
+    }
 }
 
 TEST(Exporter, DecidesWhenTheAudioMixIsNeeded)

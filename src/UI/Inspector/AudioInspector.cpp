@@ -9,8 +9,45 @@
 #include "UI/Localization/LocalizedText.h"
 #include "Playback/PreviewSound.h"
 
+#include "Platform/Media/AudioTrackRoles.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <map>
+#include <tuple>
+
+namespace {
+
+// The audio tracks of the clip's recording, read once per file as it stands; none when it
+// cannot be read, and then every control shows.
+std::optional<AudioTrackRoles> tracksOf(const Clip& clip, const ProjectSession& session)
+{
+    const std::shared_ptr<ProjectBundle>& bundle = session.bundle();
+    if (!bundle)
+        return std::nullopt;
+    const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle->folder(), clip.sourceVideoPath);
+    if (!movie)
+        return std::nullopt;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(*movie, error);
+    if (error)
+        return std::nullopt;
+    const auto written = std::filesystem::last_write_time(*movie, error);
+    if (error)
+        return std::nullopt;
+    using Key = std::tuple<std::filesystem::path, std::uintmax_t, std::filesystem::file_time_type>;
+    static std::map<Key, AudioTrackRoles> read;   // the main thread's only
+    const Key key{*movie, size, written};
+    if (const auto known = read.find(key); known != read.end())
+        return known->second;
+    const std::optional<AudioTrackRoles> roles = audioTrackRoles(*movie);
+    if (roles)
+        read.emplace(key, *roles);
+    return roles;
+}
+
+} // namespace
 
 AudioInspector::AudioInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session)
     : InspectorPanel(std::move(onUpdate)), session_(session), clip_(clip)
@@ -25,13 +62,31 @@ AudioInspector::AudioInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSes
         addFlagSwitch(clip, localizedText("inspector.audio.duckUnderVoice"), [](Clip& c) -> bool& { return c.audio.ducking; });
         return;
     }
-    addNumberRow(session, clip,
-                 {localizedText("inspector.audio.systemAudio"), [](Clip& c) -> double& { return c.audio.systemAudioVolume; },
-                  {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeSystemAudio", "Change System Audio Volume")});
-    addNumberRow(session, clip,
-                 {localizedText("inspector.audio.microphone"), [](Clip& c) -> double& { return c.audio.micVolume; },
-                  {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeMicVolume", "Change Microphone Volume")});
-    addFlagSwitch(clip, localizedText("inspector.audio.ducking"), [](Clip& c) -> bool& { return c.audio.ducking; });
+    // Only what acts on the recording's tracks: an imported video's one sound is its system
+    // audio, with no microphone to set, clean or duck under.
+    const std::optional<AudioTrackRoles> tracks = tracksOf(clip, session);
+    const bool systemAudio = !tracks || tracks->systemAudio;
+    const bool microphone = !tracks || tracks->microphone;
+    if (systemAudio)
+        addNumberRow(session, clip,
+                     {localizedText("inspector.audio.systemAudio"), [](Clip& c) -> double& { return c.audio.systemAudioVolume; },
+                      {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeSystemAudio", "Change System Audio Volume")});
+    // Further tracks play at the microphone's volume.
+    if (microphone || !tracks->further.empty())
+        addNumberRow(session, clip,
+                     {localizedText("inspector.audio.microphone"), [](Clip& c) -> double& { return c.audio.micVolume; },
+                      {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeMicVolume", "Change Microphone Volume")});
+    if (systemAudio && microphone)
+        addFlagSwitch(clip, localizedText("inspector.audio.ducking"), [](Clip& c) -> bool& { return c.audio.ducking; });
+    if (!microphone) {
+        if (!systemAudio && tracks->further.empty()) {
+            QLabel* silent = textLabel(localizedText("inspector.audio.noSound"),
+                                       systemFont(TextRole::caption), whiteAt(0.45), nullptr);
+            silent->setObjectName(QStringLiteral("AudioNoSound"));
+            column().addWidget(silent);
+        }
+        return;
+    }
     addFlagSwitch(clip, localizedText("inspector.audio.noiseSuppression"),
                   [](Clip& c) -> bool& { return c.audio.noiseSuppression; });
     previewPending_ = textLabel(localizedText("inspector.audio.noiseSuppression.previewPending"),

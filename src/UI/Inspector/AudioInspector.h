@@ -5,7 +5,8 @@
 class QLabel;
 
 // The Audio tab: the system audio and microphone volumes (undoable slider rows up to
-// 150 %) and the ducking and noise suppression switches the export's mix reads. While the
+// 150 %) and the ducking and noise suppression switches the export's mix reads, each only
+// when the recording has the tracks it acts on (all of them when it cannot be read). While the
 // preview's cleaned microphone for the clip is still being made, a line under the switches
 // says that noise suppression is not heard in the preview yet. A sound clip shows one
 // Volume for its own sound and whether it ducks under the voice.

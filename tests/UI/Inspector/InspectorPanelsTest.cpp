@@ -2,6 +2,7 @@
 
 #include "Live/WaitUntil.h"
 #include "TestSupport/FfmpegTool.h"
+#include "TestSupport/TempDir.h"
 #include "UI/Inspector/AudioInspector.h"
 #include "UI/Inspector/ZoomInspector.h"
 #include "UI/Localization/LocalizedText.h"
@@ -365,6 +366,61 @@ TEST_F(InspectorPanelsTest, Screenshots)
 }
 
 } // namespace
+
+// The Audio tab of a video clip shows only what acts on its recording's tracks: an imported
+// video's one sound is its system audio, with no microphone to set, clean or duck under.
+TEST_F(InspectorPanelsTest, TheAudioPanelShowsOnlyWhatActsOnTheClipsTracks)
+{
+    TempDir made;
+    const std::vector<std::string> picture = {"-f", "lavfi", "-i", "color=black:s=64x36:r=30:d=1"};
+    const std::vector<std::string> tone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1"};
+    const auto movie = [&](const std::string& name, int tones, std::vector<std::string> names) {
+        std::vector<std::string> arguments = picture;
+        for (int i = 0; i < tones; ++i)
+            arguments.insert(arguments.end(), tone.begin(), tone.end());
+        arguments.insert(arguments.end(), {"-map", "0:v"});
+        for (int i = 0; i < tones; ++i)
+            arguments.insert(arguments.end(), {"-map", std::to_string(i + 1) + ":a"});
+        for (std::size_t i = 0; i < names.size(); ++i)
+            arguments.insert(arguments.end(), {"-metadata:s:a:" + std::to_string(i), "handler_name=" + names[i]});
+        arguments.insert(arguments.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", (made / name).string()});
+        EXPECT_TRUE(runFfmpeg(arguments)) << name;
+        return name;
+    };
+    const struct {
+        const char* name;
+        std::string file;   // none: the clip's recording is missing
+        bool system, microphone, ducking, noiseSuppression, silent;
+    } cases[] = {
+        {"an imported video with one sound", movie("imported.mp4", 1, {}), true, false, false, false, false},
+        {"a recording of system audio and microphone", movie("both.mov", 2, {"System Audio", "Microphone"}), true, true,
+         true, true, false},
+        {"a recording of the microphone alone", movie("voice.mov", 1, {"Microphone"}), false, true, false, true, false},
+        {"a video without sound", movie("mute.mp4", 0, {}), false, false, false, false, true},
+        {"a recording that cannot be read", "", true, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip = sampleClip("one", 0, 0, 1);
+        clip.sourceVideoPath = "media/" + (c.file.empty() ? std::string("missing.mov") : c.file);
+        state.setCurrentBundle(nullptr);
+        openClips({clip});
+        if (!c.file.empty()) {
+            std::filesystem::create_directories(folder / "media");
+            std::filesystem::copy_file(made / c.file, folder / "media" / c.file);
+        }
+        chooseTab(InspectorTab::cursor);
+        chooseTab(InspectorTab::audio);
+        ASSERT_NE(view.panel(), nullptr);
+        EXPECT_EQ(row(localizedText("inspector.audio.systemAudio")) != nullptr, c.system);
+        EXPECT_EQ(row(localizedText("inspector.audio.microphone")) != nullptr, c.microphone);
+        EXPECT_EQ(control<ToggleSwitch>(localizedText("inspector.audio.ducking")) != nullptr, c.ducking);
+        EXPECT_EQ(control<ToggleSwitch>(localizedText("inspector.audio.noiseSuppression")) != nullptr, c.noiseSuppression);
+        EXPECT_EQ(view.panel()->findChild<QLabel*>(QStringLiteral("AudioNoSound")) != nullptr, c.silent);
+        if (c.file == "imported.mp4")
+            screenshot(view, "audio-panel-imported-video.png");
+    }
+}
 
 TEST_F(InspectorPanelsTest, TheAudioPanelSaysWhileNoiseSuppressionIsNotHeardInThePreviewYet)
 {
