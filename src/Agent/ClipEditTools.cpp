@@ -101,7 +101,10 @@ Edit addZoomKeyframe(const ToolInput& input)
     const double time = input.number("time").value_or(0);
     const NormalizedRect region{input.number("x").value_or(0), input.number("y").value_or(0),
                                 input.number("width").value_or(1), input.number("height").value_or(1)};
-    return ClipEdit{[=](Clip& clip) { clip.zoomTrack.insert({ProjectTime{time}, region, EasingCurve::spring}); },
+    // The time counts from the clip's first shown frame, as a text overlay's start does.
+    return ClipEdit{[=](Clip& clip) {
+                        clip.zoomTrack.insert({ProjectTime{recordingSeconds(clip, time)}, region, EasingCurve::spring});
+                    },
                     "Zoom keyframe at " + decimalText(time) + "s \u2014 region (" + decimalText(region.x) + ", " +
                         decimalText(region.y) + ", " + decimalText(region.width) + "x" + decimalText(region.height) +
                         ")"};

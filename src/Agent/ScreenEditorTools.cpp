@@ -83,7 +83,7 @@ std::vector<ToolDefinition> makeCatalogue()
         {"add_zoom_keyframe",
          "Add a zoom keyframe \u2014 specify which region of the source to show at a specific time",
          {clipId(),
-          required("time", "number", "Time in seconds"),
+          required("time", "number", "When (seconds from the clip's first shown frame)"),
           required("x", "number", "Left edge 0-1"),
           required("y", "number", "Top edge 0-1"),
           required("width", "number", "Width 0-1 (1=full frame, 0.5=2x zoom)"),

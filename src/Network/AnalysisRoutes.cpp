@@ -1,6 +1,7 @@
 #include "Network/AnalysisRoutes.h"
 
 #include "Document/ProjectBundle.h"
+#include "Document/TimeMap.h"
 #include "Network/AwaitAnswer.h"
 #include "App/AutomationPort.h"
 #include "Network/BodyKeys.h"
@@ -48,9 +49,11 @@ void handleAddZoomKeyframe(const RouteCall& call)
                               clamped(numberKey(body, "width").value_or(1), 0.05),
                               clamped(numberKey(body, "height").value_or(1), 0.05)};
     call.onMainThread([call, id = *id, time, rect](AutomationPort& app) {
-        const Keyframe<NormalizedRect> keyframe{ProjectTime{time}, rect, EasingCurve::spring};
-        const Result<void, ApiError> updated =
-            app.apiUpdateClip(id, {call.input().undoName}, [&](Clip& clip) { clip.zoomTrack.insert(keyframe); });
+        // `time` counts from the clip's first shown frame, as a text overlay's start does;
+        // the track keeps the recording's time.
+        const Result<void, ApiError> updated = app.apiUpdateClip(id, {call.input().undoName}, [&](Clip& clip) {
+            clip.zoomTrack.insert({ProjectTime{recordingSeconds(clip, time)}, rect, EasingCurve::spring});
+        });
         if (!updated) {
             call.respondError(400, updated.error().message);
             return;

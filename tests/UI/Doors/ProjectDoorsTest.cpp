@@ -2,6 +2,7 @@
 #include "App/AppFixtures.h"
 #include "App/ClipVerbs.h"
 #include "App/UserPreferences.h"
+#include "Document/TimeMap.h"
 #include "Network/LocalAPIServer.h"
 #include "Network/RawHttp.h"
 #include "UI/Editor/EditorState.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -325,6 +327,73 @@ TEST_F(ProjectDoorsTest, EveryDoorOfAClipActionGivesTheSameTimelineRippleOnOrOff
                 else
                     EXPECT_EQ(clipsByName(after), clipsByName(*byVerb));
             }
+        }
+    }
+}
+
+
+// A zoom keyframe and a text overlay sent for 1 s, through the API and through the
+// assistant, on a clip at speed 2 and on the second part of a split clip: both show at the
+// same moment of the video, one second after the clip's first shown frame.
+TEST_F(ProjectDoorsTest, AZoomKeyframeAndATextOverlayAtOneSecondShowTogether)
+{
+    using Add = std::function<void(ProjectDoorsTest&, const Uuid&)>;
+    const std::pair<const char*, Add> doors[] = {
+        {"API routes",
+         [](ProjectDoorsTest& t, const Uuid& clip) {
+             EXPECT_EQ(t.post("zoom-keyframe", R"({"time":1,"width":0.5,"height":0.5})", clip), 200);
+             EXPECT_EQ(t.post("text-overlay", R"({"text":"Here","startTime":1})", clip), 200);
+         }},
+        {"assistant tools",
+         [](ProjectDoorsTest& t, const Uuid& clip) {
+             ToolExecutor turn(t.state.automationPort(), t.liveClock);
+             const std::string id = clip.uuidString();
+             EXPECT_TRUE(QCoro::waitFor(turn.execute(
+                 "add_zoom_keyframe", {{"clipId", id}, {"time", 1}, {"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 0.5}}))
+                             .success);
+             EXPECT_TRUE(QCoro::waitFor(turn.execute("add_text_overlay", {{"clipId", id}, {"text", "Here"}, {"startTime", 1}}))
+                             .success);
+         }},
+    };
+    struct Shape {
+        const char* name;
+        Clip b;
+        std::optional<double> splitAt;   // the later part of the split is the one edited
+    };
+    const Shape shapes[] = {
+        {"a clip at speed 2 from 10 s of its recording", sampleClip("b", 2, 10, 20, 2), std::nullopt},
+        {"the later part of a clip split at 4 s", sampleClip("b", 2, 0, 6), 4.0},
+    };
+    int opened = 0;
+    for (const Shape& shape : shapes) {
+        for (const auto& [door, add] : doors) {
+            SCOPED_TRACE(std::string(shape.name) + " through the " + door);
+            Project project = sampleProject("Axis" + std::to_string(++opened));
+            project.timeline.clips = {sampleClip("a", 0, 0, 2), shape.b};
+            state.openProject(makeBundle(project.name, project));
+            ASSERT_NE(state.currentBundle(), nullptr);
+            if (shape.splitAt) {
+                ASSERT_TRUE(ClipVerbs(state).splitAt(*shape.splitAt));
+            }
+            const std::vector<Clip>& clips = this->project().timeline.clips;
+            const auto edited = std::find_if(clips.begin(), clips.end(), [&](const Clip& clip) {
+                return clip.name == (shape.splitAt ? "b (2)" : "b");
+            });
+            ASSERT_NE(edited, clips.end());
+            ASSERT_EQ(edited->timelineStart.seconds, shape.splitAt.value_or(2));
+            const Uuid id = edited->id;
+            add(*this, id);
+            const Project after = this->project();
+            const Clip& clip = *after.timeline.clip(id);
+            ASSERT_EQ(clip.zoomTrack.count(), 1u);
+            ASSERT_EQ(clip.textOverlays.size(), 1u);
+            const TimeMap map = timeMap(after.timeline);
+            const auto outputTime = [&](ProjectTime recording) {
+                return map.outputSeconds(clip.timelineTime(recording).seconds);
+            };
+            const double expected = clip.timelineStart.seconds + 1;
+            EXPECT_DOUBLE_EQ(outputTime(clip.zoomTrack.keyframes().front().time), expected);
+            EXPECT_DOUBLE_EQ(outputTime(clip.textOverlays.front().timeRange.start), expected);
         }
     }
 }
