@@ -269,8 +269,15 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::analyse(const std::string& tool
         co_return fail(id.error().description);
     AutomationPort& app = *port_.get();
     const bool zoom = toolName == "auto_zoom";
-    const std::optional<Result<std::int64_t, ApiError>> count =
-        co_await finished(zoom ? app.apiGenerateAutoZoom(*id) : app.apiGenerateCaptions(*id));
+    // Started before the co_await, one of the two only: GCC 12 runs both arms of a
+    // conditional inside a co_await expression.
+    QFuture<Result<std::int64_t, ApiError>> running;
+    if (zoom)
+        running = app.apiGenerateAutoZoom(*id);
+    else
+        running = app.apiGenerateCaptions(*id);
+    QCoro::Task<std::optional<Result<std::int64_t, ApiError>>> settling = finished(std::move(running));
+    const std::optional<Result<std::int64_t, ApiError>> count = co_await settling;
     if (!count)
         co_return Answer{false, notAvailable};
     if (!*count)

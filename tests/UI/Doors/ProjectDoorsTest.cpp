@@ -1,5 +1,6 @@
 #include "Agent/ToolExecutor.h"
 #include "App/AppFixtures.h"
+#include "App/ClipAnalyses.h"
 #include "App/ClipVerbs.h"
 #include "App/UserPreferences.h"
 #include "Document/TimeMap.h"
@@ -17,6 +18,7 @@
 #include "UI/Controls/ToggleSwitch.h"
 #include "UI/Sheets/VersionHistoryView.h"
 
+#include <QAbstractButton>
 #include <QListWidget>
 #include <QToolButton>
 #include <QSignalSpy>
@@ -397,5 +399,76 @@ TEST_F(ProjectDoorsTest, AZoomKeyframeAndATextOverlayAtOneSecondShowTogether)
         }
     }
 }
+
+// Auto-zoom and captions give the same keyframes and captions whichever door runs them:
+// the verb, the inspector, the API route and the assistant's tool, each one undo step.
+TEST_F(ProjectDoorsTest, AutoZoomAndCaptionsGiveTheSameResultThroughEveryDoor)
+{
+    using Run = std::function<void(ProjectDoorsTest&)>;
+    const auto tool = [](const char* name) {
+        return [name](ProjectDoorsTest& t) {
+            ToolExecutor turn(t.state.automationPort(), t.liveClock);
+            EXPECT_TRUE(QCoro::waitFor(turn.execute(name, {{"clipId", t.firstClipID().uuidString()}})).success);
+        };
+    };
+    struct Analysis {
+        const char* name;
+        const char* step;
+        std::vector<std::pair<const char*, Run>> doors;   // the first is the verb itself
+    };
+    const Analysis analyses[] = {
+        {"auto-zoom", "Auto-Zoom",
+         {{"verb",
+           [](ProjectDoorsTest& t) {
+               const ClipAnalysis done =
+                   QCoro::waitFor(ClipAnalyses::autoZoom(t.state, t.state.currentBundle(), t.firstClipID()));
+               EXPECT_EQ(done.outcome, ClipAnalysis::Outcome::edited);
+           }},
+          {"API route", [](ProjectDoorsTest& t) { EXPECT_EQ(t.post("auto-zoom", ""), 200); }},
+          {"assistant tool", tool("auto_zoom")}}},
+        {"captions", "Generate Captions",
+         {{"verb",
+           [](ProjectDoorsTest& t) {
+               const ClipAnalysis done =
+                   QCoro::waitFor(ClipAnalyses::captions(t.state, t.state.currentBundle(), t.firstClipID()));
+               EXPECT_EQ(done.outcome, ClipAnalysis::Outcome::edited);
+           }},
+          {"Captions tab",
+           [](ProjectDoorsTest& t) {
+               t.view.setSelectedTab(InspectorTab::captions);
+               auto* generate = t.view.findChild<QAbstractButton*>(QStringLiteral("captionsGenerate"));
+               ASSERT_NE(generate, nullptr);
+               QTest::mouseClick(generate, Qt::LeftButton);
+               ASSERT_TRUE(QTest::qWaitFor([&] { return t.project().timeline.clips.front().captions.has_value(); }, 30'000));
+           }},
+          {"API route", [](ProjectDoorsTest& t) { EXPECT_EQ(t.post("captions", ""), 200); }},
+          {"assistant tool", tool("generate_captions")}}},
+    };
+    int opened = 0;
+    for (const Analysis& analysis : analyses) {
+        std::optional<Clip> byVerb;
+        for (const auto& [door, run] : analysis.doors) {
+            SCOPED_TRACE(std::string(analysis.name) + " through the " + door);
+            openProject("Analyses" + std::to_string(++opened));
+            run(*this);
+            EXPECT_EQ(state.undoStack().count(), 1) << "one step";
+            EXPECT_EQ(state.undoStack().undoText().toStdString(), analysis.step);
+            Clip clip = project().timeline.clips.front();
+            // A caption's id is new with each run.
+            if (clip.captions) {
+                for (Caption& caption : clip.captions->captions)
+                    caption.id = Uuid{};
+            }
+            ASSERT_TRUE(!clip.zoomTrack.isEmpty() || clip.captions) << "the door wrote its answer";
+            if (!byVerb) {
+                byVerb = clip;
+                continue;
+            }
+            EXPECT_EQ(clip.zoomTrack, byVerb->zoomTrack);
+            EXPECT_EQ(clip.captions, byVerb->captions);
+        }
+    }
+}
+
 
 } // namespace
