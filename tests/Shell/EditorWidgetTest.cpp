@@ -1,4 +1,5 @@
 #include "Shell/ShellFixtures.h"
+#include "App/UserPreferences.h"
 
 #include "UI/Editor/EditorWidget.h"
 #include "UI/Editor/MediaDrop.h"
@@ -471,6 +472,40 @@ TEST_F(EditorCommandsTest, InAndOutPointsAtThePlayheadInSourceTime)
     editor.action(EditorWidget::Command::setInPoint)->trigger();
     EXPECT_EQ(undoSteps(), steps + 1);
     EXPECT_EQ(state.undoStack().undoText(), "Set In Point");
+}
+
+// I and O change the clip's length as a trim does, so they ripple as a trim does: with
+// Ripple on the clip after it on its row follows its end, with Ripple off nothing moves.
+TEST_F(EditorCommandsTest, InAndOutPointsRippleTheRowAsTheUsersRippleSays)
+{
+    struct RippleCase {
+        EditorWidget::Command command;
+        bool ripple;
+        double thirdStart;
+    };
+    // "target" (5 s in, source 2-10 at speed 2) ends at 9; at playhead 7 either point makes it
+    // end at 7.
+    const RippleCase cases[] = {
+        {EditorWidget::Command::setInPoint, true, 28},
+        {EditorWidget::Command::setInPoint, false, 30},
+        {EditorWidget::Command::setOutPoint, true, 28},
+        {EditorWidget::Command::setOutPoint, false, 30},
+    };
+    for (const RippleCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.command == EditorWidget::Command::setInPoint ? "in" : "out")
+                                        << (c.ripple ? ", ripple on" : ", ripple off"));
+        defaults.setValue(QString::fromLatin1(UserPreferences::rippleEditKey), c.ripple);
+        editor.editorState().setPlayheadTime(7);
+        const int steps = undoSteps();
+        editor.action(c.command)->trigger();
+        EXPECT_EQ(undoSteps(), steps + 1);
+        EXPECT_EQ(clip(1).timelineStart.seconds, 5.0);
+        EXPECT_NEAR(clip(1).timelineStart.seconds + clip(1).timelineDuration().seconds, 7.0, 1e-9);
+        EXPECT_NEAR(clip(2).timelineStart.seconds, c.thirdStart, 1e-9);
+        EXPECT_EQ(clip(0).timelineStart.seconds, 0.0);
+        state.undoStack().undo();
+        EXPECT_EQ(clip(2).timelineStart.seconds, 30.0);
+    }
 }
 
 TEST_F(EditorCommandsTest, DeleteWithRippleOffLeavesAGapAndSelectsTheFirstClipStored)

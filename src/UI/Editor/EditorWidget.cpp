@@ -196,11 +196,6 @@ const Clip* findClip(const Project& project, const Uuid& id)
     return found == clips.end() ? nullptr : &*found;
 }
 
-Clip* findClip(Project& project, const Uuid& id)
-{
-    return const_cast<Clip*>(findClip(static_cast<const Project&>(project), id));
-}
-
 } // namespace
 
 EditorWidget::EditorWidget(AppState& state, QWidget* parent)
@@ -554,10 +549,8 @@ void EditorWidget::setInPointAtPlayhead()
     const double in = std::min(clip->sourceOut.seconds - 0.1, candidate);
     if (in < 0 || in == clip->sourceIn.seconds)
         return;
-    editorState_.noteEdit(state_.session().edit(std::string(localizedString("undo.setInPoint")), [&](Project& project) {
-        if (Clip* edited = findClip(project, *selected))
-            edited->sourceIn.seconds = in;
-    }));
+    editorState_.noteEdit(ClipVerbs(state_).change(*selected, UndoStep{std::string(localizedString("undo.setInPoint"))},
+                                                   [in](Clip& edited) { edited.sourceIn.seconds = in; }));
 }
 
 void EditorWidget::setOutPointAtPlayhead()
@@ -574,10 +567,8 @@ void EditorWidget::setOutPointAtPlayhead()
     const double out = std::max(candidate, clip->sourceIn.seconds + 0.1);
     if (out == clip->sourceOut.seconds)
         return;
-    editorState_.noteEdit(state_.session().edit(std::string(localizedString("undo.setOutPoint")), [&](Project& project) {
-        if (Clip* edited = findClip(project, *selected))
-            edited->sourceOut.seconds = out;
-    }));
+    editorState_.noteEdit(ClipVerbs(state_).change(*selected, UndoStep{std::string(localizedString("undo.setOutPoint"))},
+                                                   [out](Clip& edited) { edited.sourceOut.seconds = out; }));
 }
 
 namespace {
