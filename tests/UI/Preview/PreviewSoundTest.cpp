@@ -443,7 +443,8 @@ TEST_F(PreviewPacedSoundTest, KeepsPlayingAtSpeedTwoAndThroughARamp)
         // As long as the picture played. Nothing queued before a change of pace is heard; the
         // new pace starts at the tick after the step that crossed its keyframe, so at most a
         // step's part of the sound is played at the old pace, whatever the machine's load.
-        EXPECT_NEAR(heard, pictureTime, 0.02);
+        // One whole step off is allowed; the sum of fiftieths may round past it by a hair.
+        EXPECT_NEAR(heard, pictureTime, 0.02 + 1e-9);
     }
 }
 
