@@ -351,8 +351,10 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
             }
         };
         if (blurredRows) {
-            Blur::gaussianOntoCanvas(canvas, placed.size(), recordingRow, placed.topLeft(), animation.sigma,
-                                     animation.opacity);
+            if (!shrinking || !blurFromHalf(canvas, graded, placed, look.frame.cornerRadius, animation)) {
+                Blur::gaussianOntoCanvas(canvas, placed.size(), recordingRow, placed.topLeft(), animation.sigma,
+                                         animation.opacity);
+            }
         } else if (copiedLater) {
             Image laid = copiedAround(canvas, covered, [&](int y, std::uint32_t* row) {
                 if (y >= placed.top() && y <= placed.bottom()) {
@@ -407,6 +409,34 @@ Image Compositor::finishLook(Placed placed, const FrameLook& look, const OverRec
         canvas = applyMotionBlur(canvas, blur.zoomStrength, blur.panStrength, look.zoom, look.previousZoom);
     }
     return canvas;
+}
+
+bool Compositor::blurFromHalf(Image& canvas, const Image& graded, QRect placed, double cornerRadius,
+                              const Animated& animated)
+{
+    if (!Blur::blursFromHalf(canvas.size(), placed, animated.sigma)) {
+        return false;
+    }
+    // Halved exactly, then shrunk the rest of the way: the shrink reads a quarter of the
+    // pixels, with at most two source pixels to one.
+    const Image half = Blur::halved(graded);
+    const QRect halfPlaced(placed.topLeft() / 2, placed.size() / 2);
+    const AreaShrink::Rows shrinking(half, halfPlaced.size());
+    if (!shrinking.isValid()) {
+        return false;
+    }
+    const std::optional<CornerMask> corners =
+        cornerMaskOf(halfPlaced, ImageSpace::flip(QRectF(halfPlaced), canvasSize_.height()), cornerRadius / 2);
+    const int width = halfPlaced.width();
+    return Blur::gaussianOntoCanvasFromHalf(
+        canvas, placed.size(),
+        [&](int y, std::uint32_t* row) {
+            shrinking.row(y, row);
+            if (corners) {
+                corners->applyToRow(y, width, row);
+            }
+        },
+        placed.topLeft(), animated.sigma, animated.opacity);
 }
 
 Compositor::Animated Compositor::animatedAt(const FrameLook& look) const

@@ -261,6 +261,23 @@ TEST(CompositorPipeline, AnimatedBlurIsLimitedAndIgnoredBelowAHundredth)
 
 namespace {
 
+// Peak signal to noise ratio of a picture against another of its size, all four channels, in dB.
+double psnrOf(const Image& image, const Image& reference)
+{
+    double squares = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            for (int c = 0; c < 4; ++c) {
+                const double d = static_cast<double>((image.row(y)[x] >> (8 * c)) & 0xffu) -
+                                 static_cast<double>((reference.row(y)[x] >> (8 * c)) & 0xffu);
+                squares += d * d;
+            }
+        }
+    }
+    const double values = 4.0 * image.width() * image.height();
+    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * values / squares);
+}
+
 // An opaque picture with detail everywhere, so a blur changes every part of it.
 Image detailed(QSize size)
 {
@@ -338,7 +355,14 @@ TEST(CompositorPipeline, AnimatedBlurGivesTheBytesOfAWholeCanvasBlur)
                                   animatedOnWholeCanvas(layer, content.topLeft(), frameBox, kPipelineCanvas, m.scale,
                                                         m.rotation, m.position, blur),
                                   {}, static_cast<float>(opacity));
-                EXPECT_EQ(Compositor(kPipelineCanvas).composeLook(source, look).qimage(), expected.qimage());
+                const Image frame = Compositor(kPipelineCanvas).composeLook(source, look);
+                if (m.scale == 1 && m.rotation == 0 && m.position.isNull() &&
+                    Blur::blursFromHalf(kPipelineCanvas.toSize(), content, blur)) {
+                    // Read from the recording shrunk straight to half size instead.
+                    EXPECT_GE(psnrOf(frame, expected), 45);
+                } else {
+                    EXPECT_EQ(frame.qimage(), expected.qimage());
+                }
             }
         }
     }
@@ -387,6 +411,29 @@ Image blurredWholeLayer(const Image& source, const FrameLook& look, double sigma
     return frame;
 }
 
+// The same blur, where it halves its picture once and the recording is shrunk to a place on
+// even pixels with even sides, read from the recording shrunk straight to half that size
+// (halved exactly, then shrunk), its corners rounded there; nothing for any other blur.
+std::optional<Image> blurredHalfLayer(const Image& source, const FrameLook& look, double sigma, float opacity)
+{
+    Compositor compositor(kPipelineCanvas);
+    const QRect placed = FrameLayout::pixelRect(compositor.geometryOf(look).content);
+    const bool shrunk = placed.width() < source.width() && placed.height() < source.height();
+    if (!shrunk || !Blur::blursFromHalf(kPipelineCanvas.toSize(), placed, sigma)) {
+        return std::nullopt;
+    }
+    const QRect halfPlaced(placed.topLeft() / 2, placed.size() / 2);
+    const Layer layer = compositor.applyRoundedCorners(
+        Layer{AreaShrink::shrunk(Blur::halved(source), halfPlaced.size()), halfPlaced.topLeft()},
+        ImageSpace::flip(QRectF(halfPlaced), kPipelineCanvas.height()), look.frame.cornerRadius / 2);
+    Image frame = compositor.composeLook(Image::transparent(source.size()), look);
+    Blur::gaussianOntoCanvasFromHalf(
+        frame, placed.size(),
+        [&](int y, std::uint32_t* row) { std::copy_n(layer.image.row(y), layer.image.width(), row); },
+        placed.topLeft(), sigma, opacity);
+    return frame;
+}
+
 } // namespace
 
 // A recording blurred in place is shrunk a row at a time as its blur reads it, its sharp
@@ -394,6 +441,8 @@ Image blurredWholeLayer(const Image& source, const FrameLook& look, double sigma
 // for every road of the blur (direct, halved once and streamed, halved more), faded or not,
 // with rounded corners (overlapping on a tiny frame), a shadow, a recording that fits its
 // frame unscaled, odd sizes, frame after frame on one compositor, on one thread and all.
+// Where the blur halves its picture once and the recording is shrunk to even pixels, it reads
+// the recording shrunk straight to half size, which stays within 45 dB of the whole layer.
 TEST(CompositorPipeline, ABlurredRecordingInPlaceHasTheBytesOfItsWholeLayerBlurred)
 {
     const struct {
@@ -409,6 +458,7 @@ TEST(CompositorPipeline, ABlurredRecordingInPlaceHasTheBytesOfItsWholeLayerBlurr
         {"unscaled, rounded", QSize(640, 360), 0, 18, false},
         {"tiny, corners overlapping", QSize(640, 360), 0.45, 40, true},
     };
+    bool fromHalfSeen = false;
     for (const int threads : {1, 0}) {
         ImageThreads::setThreadCount(threads);
         for (const auto& f : frames) {
@@ -425,12 +475,20 @@ TEST(CompositorPipeline, ABlurredRecordingInPlaceHasTheBytesOfItsWholeLayerBlurr
                                                     << ", threads " << threads);
                     look.animations.tracks[AnimatablePropertyID::blur] = constantTrack(blur);
                     look.animations.tracks[AnimatablePropertyID::opacity] = constantTrack(opacity);
-                    EXPECT_EQ(compositor.composeLook(source, look).qimage(),
-                              blurredWholeLayer(source, look, blur, static_cast<float>(opacity)).qimage());
+                    const Image frame = compositor.composeLook(source, look);
+                    const Image whole = blurredWholeLayer(source, look, blur, static_cast<float>(opacity));
+                    if (const auto fromHalf = blurredHalfLayer(source, look, blur, static_cast<float>(opacity))) {
+                        fromHalfSeen = true;
+                        EXPECT_EQ(frame.qimage(), fromHalf->qimage());
+                        EXPECT_GE(psnrOf(frame, whole), 45);
+                    } else {
+                        EXPECT_EQ(frame.qimage(), whole.qimage());
+                    }
                 }
             }
         }
     }
+    EXPECT_TRUE(fromHalfSeen);
     ImageThreads::setThreadCount(0);
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace Blur {
@@ -852,6 +853,99 @@ void gaussianOntoCanvas(Image& canvas, QSize pictureSize, const PictureRow& pict
         }
     });
     gaussianOntoCanvas(canvas, picture, at, sigma, opacity);
+}
+
+Image halved(const Image& image)
+{
+    const QSize size(image.width() / 2, image.height() / 2);
+    if (image.isNull() || size.isEmpty()) {
+        return {};
+    }
+    Image result = Image::uninitialized(size);
+    if (result.isNull()) {
+        return {};
+    }
+    ImageThreads::forEachRowBand(size.height(), [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            const auto* upper = reinterpret_cast<const std::uint8_t*>(image.row(2 * k));
+            const auto* lower = reinterpret_cast<const std::uint8_t*>(image.row(2 * k + 1));
+            auto* out = reinterpret_cast<std::uint8_t*>(result.row(k));
+            const int done = hasAvx2() ? BlurAvx2::halvedRow(upper, lower, size.width(), out) : 0;
+            halvedRow(upper, lower, done, size.width(), out);
+        }
+    });
+    return result;
+}
+
+namespace {
+
+// The box a blur of rect reaches, when blursFromHalf.
+std::optional<QRect> boxFromHalf(QSize canvasSize, QRect rect, double sigma)
+{
+    const QRect part = rect.intersected(QRect(QPoint(0, 0), canvasSize));
+    const bool even = rect.x() % 2 == 0 && rect.y() % 2 == 0 && rect.width() % 2 == 0 && rect.height() % 2 == 0;
+    if (!(sigma > 0) || part.isEmpty() || !even) {
+        return std::nullopt;
+    }
+    const Reach reached = reachOnCanvas(part, canvasSize, sigma);
+    if (reached.halvings != 1 || !reached.halvesExactly()) {
+        return std::nullopt;
+    }
+    return reached.box;
+}
+
+} // namespace
+
+bool blursFromHalf(QSize canvasSize, QRect rect, double sigma)
+{
+    return boxFromHalf(canvasSize, rect, sigma).has_value();
+}
+
+bool gaussianOntoCanvasFromHalf(Image& canvas, QSize pictureSize, const PictureRow& halfRow, QPoint at, double sigma,
+                                float opacity)
+{
+    const QRect rect(at, pictureSize);
+    const std::optional<QRect> reached = canvas.isNull() ? std::nullopt : boxFromHalf(canvas.size(), rect, sigma);
+    if (!reached) {
+        return false;
+    }
+    // All on the grid of the halving: the box, the picture and its part on the canvas.
+    const QRect box = halvedRect(*reached);
+    const QRect picture = halvedRect(rect);
+    const QRect part = halvedRect(rect.intersected(canvas.rect()));
+    const int from = part.left() - box.left();
+    const int to = from + part.width();
+    const bool wholeRows = part.left() == picture.left() && part.width() == picture.width();
+    canvas.detach();
+    try {
+        halvedBlurDoubled(
+            4, box.size(), QRect(QPoint(0, 0), box.size()), fixedGaussianWeights(sigma / 2), Edges::transparent, 0,
+            2 * box.height(), true,
+            [&](int k, std::uint8_t* bytes) {
+                auto* pixels = reinterpret_cast<std::uint32_t*>(bytes);
+                const int y = box.top() + k;
+                if (y < part.top() || y > part.bottom()) {
+                    std::fill_n(pixels, box.width(), 0u);
+                    return;
+                }
+                std::fill_n(pixels, from, 0u);
+                if (wholeRows) {
+                    halfRow(y - picture.top(), pixels + from);
+                } else {
+                    thread_local std::vector<std::uint32_t> row;
+                    row.resize(static_cast<std::size_t>(picture.width()));
+                    halfRow(y - picture.top(), row.data());
+                    std::copy_n(row.data() + (part.left() - picture.left()), part.width(), pixels + from);
+                }
+                std::fill(pixels + to, pixels + box.width(), 0u);
+            },
+            [&](int y, const std::uint8_t* row) {
+                Blend::sourceOverRow(canvas.row(2 * box.top() + y) + 2 * box.left(),
+                                     reinterpret_cast<const std::uint32_t*>(row), 2 * box.width(), opacity);
+            });
+    } catch (const std::exception&) {
+    }
+    return true;
 }
 
 int reach(double sigma)

@@ -44,6 +44,23 @@ using PictureRow = std::function<void(int y, std::uint32_t* pixels)>;
 void gaussianOntoCanvas(Image& canvas, QSize pictureSize, const PictureRow& pictureRow, QPoint at, double sigma,
                         float opacity = 1.0f);
 
+// A picture halved exactly: each pixel the mean of a 2 x 2 block, channel by channel, rounded
+// half up (the halving gaussian() makes before a large blur); a last odd row or column is
+// left out. Null for a picture under 2 x 2.
+Image halved(const Image& image);
+
+// Whether gaussianOntoCanvasFromHalf draws a picture covering rect of a canvas of canvasSize
+// blurred by sigma: a blur made on one halved copy, whose box halves exactly, of a picture
+// on even pixels with even sides.
+bool blursFromHalf(QSize canvasSize, QRect rect, double sigma);
+// gaussianOntoCanvas of a picture of pictureSize at `at` given at half its size:
+// halfRow(k, pixels) writes row k of a pictureSize / 2 picture, on any thread. A blur that
+// halves its picture first reads that one instead, so where halfRow gives halved() of the
+// picture the bytes are gaussianOntoCanvas's own; a picture shrunk straight to half size is
+// not made at full size at all. False, with nothing drawn, where blursFromHalf is false.
+bool gaussianOntoCanvasFromHalf(Image& canvas, QSize pictureSize, const PictureRow& halfRow, QPoint at, double sigma,
+                                float opacity = 1.0f);
+
 // gaussian() of a one-channel picture (QImage::Format_Grayscale8): the bytes gaussian()
 // gives each colour channel of the same picture in grey, at a quarter of the work.
 // Another format, or sigma <= 0, returns the picture.

@@ -614,6 +614,113 @@ TEST(Blur, APictureMadeRowByRowIsBlurredOntoTheCanvasAsTheWholePicture)
     ImageThreads::setThreadCount(0);
 }
 
+// A picture given at half its size, exactly halved, is blurred onto the canvas with the bytes
+// of the whole picture's blur, which halves it so: inside, off each edge, the whole canvas,
+// each deviation one halving blurs, faded, on one thread and all. Where the blur takes
+// another road (no halving or two, odd places or sides, an odd canvas, off the canvas)
+// nothing is drawn and the caller is told so.
+TEST(Blur, APictureGivenAtHalfSizeIsBlurredOntoTheCanvasAsTheWholePicture)
+{
+    const struct {
+        const char* name;
+        QSize canvas;
+        QRect picture;
+    } placements[] = {
+        {"inside", QSize(640, 360), QRect(136, 50, 202, 98)},
+        {"off the top left corner", QSize(640, 360), QRect(-20, -12, 152, 90)},
+        {"off the right and bottom edges", QSize(640, 360), QRect(500, 290, 142, 72)},
+        {"the whole canvas", QSize(640, 360), QRect(0, 0, 640, 360)},
+    };
+    for (const int threads : {1, 0}) {
+        ImageThreads::setThreadCount(threads);
+        for (const auto& p : placements) {
+            const Image picture = blurSample(p.picture.size(), static_cast<std::uint32_t>(p.picture.x() + 41));
+            const Image half = Blur::halved(picture);
+            const Image canvas = blurSample(p.canvas, 9);
+            for (const double sigma : {3.01, 4.0, 6.01, 9.0, 12.0}) {
+                for (const float opacity : {1.0f, 0.6f}) {
+                    SCOPED_TRACE(testing::Message() << p.name << ", sigma " << sigma << ", opacity " << opacity
+                                                    << ", threads " << threads);
+                    EXPECT_TRUE(Blur::blursFromHalf(p.canvas, p.picture, sigma));
+                    Image expected = canvas;
+                    Blur::gaussianOntoCanvas(expected, picture, p.picture.topLeft(), sigma, opacity);
+                    Image blended = canvas;
+                    EXPECT_TRUE(Blur::gaussianOntoCanvasFromHalf(
+                        blended, p.picture.size(),
+                        [&](int y, std::uint32_t* row) { std::copy_n(half.row(y), half.width(), row); },
+                        p.picture.topLeft(), sigma, opacity));
+                    EXPECT_EQ(blended.qimage(), expected.qimage());
+                }
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
+
+    const struct {
+        const char* name;
+        QSize canvas;
+        QRect picture;
+        double sigma;
+    } others[] = {
+        {"blurred directly", QSize(640, 360), QRect(136, 50, 202, 98), 3.0},
+        {"halved twice", QSize(640, 360), QRect(136, 50, 202, 98), 12.01},
+        {"at an odd column", QSize(640, 360), QRect(137, 50, 202, 98), 6.0},
+        {"at an odd row", QSize(640, 360), QRect(136, 51, 202, 98), 6.0},
+        {"of odd width", QSize(640, 360), QRect(136, 50, 201, 98), 6.0},
+        {"of odd height", QSize(640, 360), QRect(136, 50, 202, 97), 6.0},
+        {"on an odd canvas", QSize(641, 360), QRect(136, 50, 202, 98), 6.0},
+        {"off the canvas", QSize(640, 360), QRect(700, 50, 202, 98), 6.0},
+        {"no blur", QSize(640, 360), QRect(136, 50, 202, 98), 0.0},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.name);
+        const Image canvas = blurSample(o.canvas, 9);
+        Image blended = canvas;
+        int rowsAsked = 0;
+        EXPECT_FALSE(Blur::blursFromHalf(o.canvas, o.picture, o.sigma));
+        EXPECT_FALSE(Blur::gaussianOntoCanvasFromHalf(
+            blended, o.picture.size(), [&](int, std::uint32_t*) { ++rowsAsked; }, o.picture.topLeft(), o.sigma));
+        EXPECT_EQ(rowsAsked, 0);
+        EXPECT_EQ(blended.qimage(), canvas.qimage());
+    }
+}
+
+// Each pixel of a halved picture is the mean of its 2 x 2 block rounded half up, a last odd
+// row and column left out, on every processor path and any band split.
+TEST(Blur, AHalvedPictureAveragesEachBlockOfFour)
+{
+    using ProcessorFeatures::Path;
+    const std::initializer_list<Path> paths{Path::plain, Path::avx2, Path::avx512};
+    for (const QSize size : {QSize(2, 2), QSize(37, 23), QSize(640, 361), QSize(1, 9)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const Image picture = blurSample(size, 17);
+        const Image half = Blur::halved(picture);
+        if (size.width() < 2) {
+            EXPECT_TRUE(half.isNull());
+            continue;
+        }
+        ASSERT_EQ(half.size(), QSize(size.width() / 2, size.height() / 2));
+        for (int y = 0; y < half.height(); ++y) {
+            for (int x = 0; x < half.width(); ++x) {
+                std::uint32_t expected = 0;
+                for (int c = 0; c < 4; ++c) {
+                    const auto channel = [&](int dx, int dy) {
+                        return (picture.row(2 * y + dy)[2 * x + dx] >> (8 * c)) & 0xffu;
+                    };
+                    expected |= ((channel(0, 0) + channel(1, 0) + channel(0, 1) + channel(1, 1) + 2) / 4) << (8 * c);
+                }
+                ASSERT_EQ(half.row(y)[x], expected) << "pixel " << x << ", " << y;
+            }
+        }
+        for (const int threads : {1, 3}) {
+            ImageThreads::setThreadCount(threads);
+            KernelPaths::expectSameAsPlain(paths, "halved, " + std::to_string(threads) + " threads",
+                                           [&] { return KernelPaths::bytesOf(Blur::halved(picture).qimage()); });
+        }
+    }
+    ImageThreads::setThreadCount(0);
+}
+
 // A deviation blurred without halving is blurred onto the canvas a band of rows at a time,
 // from the whole picture or one made row by row, with the bytes of the placed box blurred
 // whole and then blended: pictures inside, at each edge and corner, partly off the canvas or
