@@ -1,8 +1,6 @@
 #include "Export/Exporter.h"
 
 #include "Document/Clip.h"
-#include "Document/EntryTransition.h"
-#include "Document/TrackFlags.h"
 #include "Export/AudioFeed.h"
 #include "Playback/ClipInputs.h"
 #include "Playback/CameraFrameSource.h"
@@ -29,28 +27,6 @@ constexpr double kAudioLeadSeconds = 0.5;
 int presetRate(const ExportConfiguration& config)
 {
     return static_cast<int>(std::clamp<std::int64_t>(config.preset.frameRate(), 1, 1000));
-}
-
-// What the timeline says of the clip's picture: black on a hidden row, and mixed in over
-// the last frame of the clip before it when its entry transition applies.
-Result<void, ExporterError> placeOnTimeline(ClipFrameRequest& request, const ExportSource& source, int framesPerSecond)
-{
-    const Timeline& timeline = source.project.timeline;
-    request.hidden = isOnHiddenTrack(timeline, request.clip);
-    const std::optional<EntryTransition> entry = entryTransition(timeline, request.clip);
-    const Clip* from = entry ? timeline.clip(entry->fromClipID) : nullptr;
-    if (from == nullptr)
-        return {};
-    Result<std::optional<Image>, ExporterError> last =
-        lastClipFrame(*from, source, request.canvas, framesPerSecond);
-    // The clip before it without a recording mixes it in from black: the earlier clip's own
-    // render says what is missing, and a GIF of this clip alone still goes through.
-    if (!last && last.error() != ExporterError::noSource())
-        return fail(last.error());
-    std::optional<Image> picture = last ? std::move(*last) : std::nullopt;
-    request.entry = ClipFrameRequest::Entry{
-        entry->transition, picture ? std::move(*picture) : Image::filled(request.canvas, PremultipliedColor{0, 0, 0, 1})};
-    return {};
 }
 
 // What one clip's render reads, placed on the timeline: its recording (a regular file),

@@ -2,6 +2,7 @@
 
 #include "Document/Clip.h"
 #include "Document/TrackFlags.h"
+#include "Playback/ClipOnTimeline.h"
 #include "Tracks/ClipTracks.h"
 
 #include <algorithm>
@@ -19,6 +20,23 @@ Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSourc
     if (CameraFrameSource* frames = inputs.camera.get())
         inputs.request.cameraFrame = [frames](MediaTimestamp time) { return frames->frame(time); };
     return inputs;
+}
+
+Result<void, ExporterError> placeOnTimeline(ClipFrameRequest& request, const ExportSource& source, int framesPerSecond)
+{
+    const ClipOnTimeline on = clipOnTimeline(source.project.timeline, request.clip);
+    request.hidden = on.hidden;
+    if (!on.entry)
+        return {};
+    Result<std::optional<Image>, ExporterError> last = lastClipFrame(on.entry->from, source, request.canvas, framesPerSecond);
+    // The clip before it without a recording mixes it in from black: the earlier clip's own
+    // render says what is missing, and a GIF of this clip alone still goes through.
+    if (!last && last.error() != ExporterError::noSource())
+        return fail(last.error());
+    std::optional<Image> picture = last ? std::move(*last) : std::nullopt;
+    request.entry = ClipFrameRequest::Entry{
+        on.entry->transition, picture ? std::move(*picture) : Image::filled(request.canvas, PremultipliedColor{0, 0, 0, 1})};
+    return {};
 }
 
 FrameTiming renderTiming(int framesPerSecond) { return FrameTiming{std::max(framesPerSecond, 1), true}; }

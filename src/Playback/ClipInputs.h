@@ -25,6 +25,12 @@ struct ClipInputs {
 Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSource& source,
                                              const std::filesystem::path& recording, QSize canvas);
 
+// What the timeline says of the clip's picture (see clipOnTimeline), put into its request:
+// black on a hidden row, and mixed in over the last frame of the piece before it when its
+// entry transition applies (from black when that piece has no recording). framesPerSecond
+// is the rate the render samples the clip at.
+Result<void, ExporterError> placeOnTimeline(ClipFrameRequest& request, const ExportSource& source, int framesPerSecond);
+
 // An export's frames: one every 1/framesPerSecond s of output, the recorded frame on screen
 // then through the clip's time map (held while the recording has none newer, skipped when
 // it has several), so the file has the preset's steady rate whatever the take's own pace.

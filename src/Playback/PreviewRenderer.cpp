@@ -6,6 +6,7 @@
 #include "Document/Project.h"
 #include "Playback/ClipFrameSource.h"
 #include "Playback/ClipInputs.h"
+#include "Playback/ClipOnTimeline.h"
 #include "Platform/Media/MediaPlayer.h"
 #include "Support/ResourceFolder.h"
 #include "Playback/ClipTime.h"
@@ -78,6 +79,28 @@ QSize projectCanvas(const Project& project)
     if (!(width >= 1 && height >= 1 && width <= 16384 && height <= 16384))
         return kFallbackCanvas;
     return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+PreviewClipContext previewClipContext(const Project& project, const std::optional<Clip>& clip, double seconds)
+{
+    PreviewClipContext context;
+    context.canvas = projectCanvas(project);
+    if (!clip)
+        return context;
+    const ClipOnTimeline on = clipOnTimeline(project.timeline, *clip, seconds);
+    context.hidden = on.hidden;
+    if (on.entry) {
+        context.transition = on.entry->transition;
+        context.from = on.entry->from;
+        context.fromHidden = on.entry->fromHidden;
+    }
+    if (on.nextEntry) {
+        context.nextFrom = on.nextEntry->from;
+        context.nextFromHidden = on.nextEntry->fromHidden;
+    }
+    if (project.frameRate > 0)
+        context.framesPerSecond = static_cast<int>(std::min<std::int64_t>(project.frameRate, 1000));
+    return context;
 }
 
 PreviewComposers compositorComposers()

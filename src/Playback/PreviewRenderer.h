@@ -57,6 +57,10 @@ struct PreviewClipContext {
     bool nextFromHidden = false;
     int framesPerSecond = 60;  // the rate a clip not at its recorded pace is sampled at
 };
+// The context of the clip shown with the playhead at `seconds`, as the project's timeline
+// plays it, read where the export's render reads it (see clipOnTimeline); without a clip,
+// only the canvas.
+PreviewClipContext previewClipContext(const Project& project, const std::optional<Clip>& clip, double seconds);
 
 // Everything one preview frame is composed from, taken on the main thread: composing it
 // reads nothing else, so it may run on any thread.

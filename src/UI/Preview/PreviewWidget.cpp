@@ -1,10 +1,9 @@
 #include "UI/Preview/PreviewWidget.h"
 
 #include "Document/ClipMediaPaths.h"
-#include "Document/EntryTransition.h"
-#include "Document/TrackFlags.h"
 #include "Document/ProjectBundle.h"
 #include "Document/TimeMap.h"
+#include "Playback/ClipOnTimeline.h"
 #include "Playback/ClipTime.h"
 #include "Support/Log.h"
 #include "UI/Design/Brand.h"
@@ -12,7 +11,6 @@
 #include "UI/Editor/EditorState.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Preview/PreviewCanvas.h"
-#include "UI/Preview/PreviewClipChoice.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -395,29 +393,8 @@ void PreviewWidget::refresh()
             return *shown;
         return std::nullopt;
     }();
-    PreviewClipContext context;
-    if (bundle_)
-        context.canvas = projectCanvas(bundle_->project());
-    if (clip && bundle_) {
-        const Project& project = bundle_->project();
-        context.hidden = isOnHiddenTrack(project.timeline, *clip);
-        if (const std::optional<EntryTransition> entry = entryTransition(project.timeline, *clip))
-            if (const Clip* from = project.timeline.clip(entry->fromClipID)) {
-                context.transition = entry->transition;
-                context.from = *from;
-                context.fromHidden = isOnHiddenTrack(project.timeline, *from);
-            }
-        // The clip that plays on after this one, when it mixes in from this one's last frame.
-        if (const std::optional<FollowingClip> next = followingClip(project.timeline, *clip))
-            if (const Clip* after = project.timeline.clip(next->clipID))
-                if (const std::optional<EntryTransition> entry = entryTransition(project.timeline, *after);
-                    entry && entry->fromClipID == clip->id) {
-                    context.nextFrom = *clip;
-                    context.nextFromHidden = context.hidden;
-                }
-        if (project.frameRate > 0)
-            context.framesPerSecond = static_cast<int>(std::min<std::int64_t>(project.frameRate, 1000));
-    }
+    // What the timeline does to its picture is read where the export reads it.
+    PreviewClipContext context = bundle_ ? previewClipContext(bundle_->project(), clip, editor_.playheadTime()) : PreviewClipContext{};
     renderer_.update(player_.get(), cameraPlayer_.get(), clip, bundle_ ? bundle_->folder() : std::filesystem::path{},
                      editor_.playheadTime(), std::move(context));
     canvas_->setVisible(player_ != nullptr);

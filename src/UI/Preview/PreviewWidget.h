@@ -34,7 +34,7 @@ struct PreviewOptions {
 // keyboard shortcuts (Space, J, K, L, the arrows with and without Shift, Home, End).
 //
 // It works in timeline time. The clip shown is the one under the playhead (see
-// PreviewClipChoice); in a gap between clips, the selected clip, else the first stored.
+// ClipOnTimeline); in a gap between clips, the selected clip, else the first stored.
 // Loading a clip puts the player at the clip's source time of the playhead (its in point
 // while the playhead lies at or before the clip); the player runs at the clip's speed times
 // the transport rate between the clip's in and out points, and each of its ticks writes the
