@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,6 +30,8 @@ const Log previewWidgetLog{"PreviewView"};
 
 constexpr int kBarMargin = 8;
 constexpr double kControlOpacity = 0.85;
+// A player this near the playhead's source time stands on it (a time mapped there and back).
+constexpr double kSameSourceTime = 1e-6;
 
 QColor previewWhite(double opacity)
 {
@@ -249,10 +252,11 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
     // Without a selection the first clip in stored order plays.
     if (!id && bundle_ && !bundle_->project().timeline.clips.empty())
         id = bundle_->project().timeline.clips.front().id;
-    if (id && id == loadedClipID_ && player_)
+    const Clip* clip = findClip(id);
+    if (id && id == loadedClipID_ && player_
+        && (!clip || (clip->sourceVideoPath == loadedMovie_ && clip->sourceCameraPath == loadedCamera_)))
         return;
     releasePlayers();
-    const Clip* clip = findClip(id);
     if (!clip) {
         refresh();
         return;
@@ -274,6 +278,8 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
         player_->load(*movie);
     player_->setRange(clip->sourceIn.seconds, clip->sourceOut.seconds);
     loadedClipID_ = id;
+    loadedMovie_ = clip->sourceVideoPath;
+    loadedCamera_ = clip->sourceCameraPath;
     refreshSound();
     const double start = clipSourceTime(*clip, editor_.playheadTime());
     player_->seek(start, SeekTolerance::exact);
@@ -374,6 +380,11 @@ void PreviewWidget::projectChanged()
     if (const Clip* clip = loadedClip(); clip && player_) {
         player_->setRange(clip->sourceIn.seconds, clip->sourceOut.seconds);
         refreshSound();
+        // Paused, the player stands on the playhead's source time, which a slip or a new
+        // speed moves (playing, the player leads and the playhead follows it).
+        if (!player_->isPlaying())
+            if (const double at = clipSourceTime(*clip, editor_.playheadTime()); std::abs(player_->currentTime() - at) > kSameSourceTime)
+                seekBoth(at, SeekTolerance::tolerant);
     }
     // A clip moved, trimmed or split under the playhead is shown at once.
     if (isVisible())

@@ -134,6 +134,9 @@ private:
     std::unique_ptr<MediaPlayer> player_;
     std::unique_ptr<MediaPlayer> cameraPlayer_;
     std::optional<Uuid> loadedClipID_;
+    // The movies the players were loaded with: a take written into the clip's place changes them.
+    std::string loadedMovie_;
+    std::optional<std::string> loadedCamera_;
     std::optional<QSize> frameSize_;   // what the renderer wants the main player's pictures at
     std::uint64_t load_ = 0;   // one more with every load: ticks of an earlier one are dropped
     TransportState transport_;

@@ -1194,6 +1194,71 @@ TEST_F(PreviewWidgetTest, ThePictureIsTheClipUnderThePlayheadWhicheverIsSelected
     }
 }
 
+// A take recorded into the place of the clip under the playhead, as a new clip or as new
+// media of the same clip, and the clip slipped in place: the player holds the movie and the
+// time the playhead now stands on, and the picture is that movie's frame there.
+TEST_F(PreviewWidgetTest, ATakeInTheClipsPlaceIsShownWhereThePlayheadStands)
+{
+    const std::filesystem::path take = bundleFolder() / "media" / "take.mov";
+    if (!std::filesystem::exists(take)) {
+        ASSERT_TRUE(makeColorMovie(take.string(), {"blue", "blue"}, "64x36"));
+    }
+    const Project original = bundle->project();
+    const auto middleIsBlue = [&] {
+        const Image& frame = preview.canvas()->frame();
+        if (frame.isNull())
+            return false;
+        const QColor c = frame.qimage().pixelColor(frame.width() / 2, frame.height() / 2);
+        return c.blue() > 150 && c.red() < 70 && c.green() < 70;
+    };
+    struct TakeCase {
+        const char* name;
+        std::function<void(Project&)> edit;
+        double sourceTime;   // the player's time at the playhead afterwards
+        int frame;           // the index movie's frame shown; -1: the blue take
+    };
+    const auto retake = [](Clip& clip) {
+        clip.sourceVideoPath = "media/take.mov";
+        clip.sourceIn = ProjectTime{0};
+        clip.sourceOut = ProjectTime{2};
+        clip.speed = 1;
+    };
+    const TakeCase cases[] = {
+        {"a new take in its place", [&](Project& project) {
+             Clip added = project.timeline.clips[0];
+             added.id = Uuid::random();
+             retake(added);
+             project.timeline.clips[0] = added;
+         }, 0.25, -1},
+        {"new media of the same clip", [&](Project& project) { retake(project.timeline.clips[0]); }, 0.25, -1},
+        {"the clip slipped in place", [](Project& project) {
+             Clip& clip = project.timeline.clips[0];
+             clip.sourceIn = ProjectTime{1.0};
+             clip.sourceOut = ProjectTime{2.0};
+             clip.speed = 1;
+         }, 1.25, 37},
+    };
+    showFirstClip();
+    for (const TakeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bundle->update([&](Project& project) { project = original; });
+        editor.setPlayheadTime(10.25);   // source 0.5 + 0.25 x 2
+        ASSERT_EQ(preview.loadedClipID(), original.timeline.clips[0].id);
+        ASSERT_TRUE(showsFrame(30));
+        bundle->update(c.edit);
+        const Clip& now = clip(0);
+        EXPECT_EQ(preview.loadedClipID(), now.id);
+        ASSERT_TRUE(preview.player());
+        EXPECT_NEAR(preview.player()->currentTime(), c.sourceTime, 1e-6);
+        EXPECT_DOUBLE_EQ(editor.playheadTime(), 10.25) << "the playhead stays where it stood";
+        if (c.frame < 0) {
+            EXPECT_TRUE(waitUntil(middleIsBlue, std::chrono::seconds(20))) << "shows frame " << shownFrame();
+        } else {
+            EXPECT_TRUE(showsFrame(c.frame)) << "shows frame " << shownFrame();
+        }
+    }
+}
+
 TEST_F(PreviewWidgetTest, PlayCrossesACutIntoTheClipThatFollows)
 {
     // The second clip starts where the first ends (10.75), from source 1.0 to 2.0 at speed 2.
