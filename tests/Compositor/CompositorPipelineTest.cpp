@@ -7,6 +7,7 @@
 #include "Platform/Image/ImageSpace.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/Transform.h"
+#include "TestSupport/KernelPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -489,6 +492,49 @@ TEST(CompositorPipeline, ABlurredRecordingInPlaceHasTheBytesOfItsWholeLayerBlurr
         }
     }
     EXPECT_TRUE(fromHalfSeen);
+    ImageThreads::setThreadCount(0);
+}
+
+// A recording blurred from half its placed size gives the same bytes on every processor path
+// and any band split, and stays within 45 dB of the whole layer shrunk at full size and
+// blurred, for odd recordings shrunk to even places, rounded and faded.
+TEST(CompositorPipeline, ARecordingBlurredFromHalfSizeIsOneOnEveryPathAndNearTheWholeLayer)
+{
+    using ProcessorFeatures::Path;
+    const std::initializer_list<Path> paths{Path::plain, Path::avx2, Path::avx512, Path::avx512Vbmi,
+                                            Path::avx512Vnni};
+    KernelPaths::reportPaths(paths);
+    const struct {
+        const char* name;
+        QSize source;
+        double cornerRadius;
+        double blur;
+        double opacity;
+    } cases[] = {
+        {"even recording", QSize(640, 360), 0, 6.5, 1},
+        {"odd recording, rounded", QSize(643, 357), 25, 9, 1},
+        {"odd recording, faded, at the largest deviation", QSize(643, 357), 12, 12, 0.45},
+    };
+    for (const auto& c : cases) {
+        const Image source = detailed(c.source);
+        FrameLook look = plainLook();
+        look.sourceSize = QSizeF(c.source);
+        look.frame.cornerRadius = c.cornerRadius;
+        look.animations.tracks[AnimatablePropertyID::blur] = constantTrack(c.blur);
+        look.animations.tracks[AnimatablePropertyID::opacity] = constantTrack(c.opacity);
+        const auto fromHalf = blurredHalfLayer(source, look, c.blur, static_cast<float>(c.opacity));
+        ASSERT_TRUE(fromHalf.has_value()) << c.name;
+        const Image whole = blurredWholeLayer(source, look, c.blur, static_cast<float>(c.opacity));
+        std::printf("[  PSNR    ] %s: %.1f dB\n", c.name, psnrOf(*fromHalf, whole));
+        for (const int threads : {1, 3, 0}) {
+            ImageThreads::setThreadCount(threads);
+            KernelPaths::expectSameAsPlain(paths, std::string(c.name) + ", " + std::to_string(threads) + " threads", [&] {
+                const Image frame = Compositor(kPipelineCanvas).composeLook(source, look);
+                EXPECT_GE(psnrOf(frame, whole), 45) << c.name << ", " << threads << " threads";
+                return KernelPaths::bytesOf(frame.qimage());
+            });
+        }
+    }
     ImageThreads::setThreadCount(0);
 }
 
