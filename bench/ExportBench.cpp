@@ -11,7 +11,8 @@
 //                                                     size, at the gif preset's rate)
 //   bench_export layers <recording> <output.mp4>     (every look layer on, see EveryLayerClip.h)
 //   bench_export typical <recording> <output.mp4>    (the typical look, the default audio mix,
-//                                                     cursor and input events at 120 Hz)
+//                                                     cursor and input events at 120 Hz: see
+//                                                     TypicalLookClip.h)
 //   bench_export pointer <recording> <output.mp4>    (the same with the pointer drawn, its click
 //                                                     rings on)
 //   bench_export split <recording> <output.mp4>      (the same cut in two clips: the multi-clip
@@ -21,6 +22,7 @@
 // without the program's start and end, which an export in the running application does not
 // pay. Last, what the movie writer says of its encoder: how long it waited for frames.
 #include "EveryLayerClip.h"
+#include "TypicalLookClip.h"
 
 #include "Document/AudioConfig.h"
 #include "Document/Clip.h"
@@ -78,23 +80,6 @@ double processorSeconds()
 void resetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// A cursor moving at 120 Hz over the whole recording, a click and a shortcut every 0.5 s.
-void addTracks(Clip& clip, const std::filesystem::path& bundle, double seconds)
-{
-    CursorTrack cursor;
-    EventTrack events;
-    for (int i = 0; i <= static_cast<int>(seconds * 120); ++i)
-        cursor.samples.push_back(CursorSample{ProjectTime{i / 120.0}, 400 + (i % 1200) * 1.0, 300 + (i % 240) * 1.5, 0});
-    for (double t = 0.25; t < seconds; t += 0.5) {
-        events.events.push_back(InputEvent{InputEvent::LeftMouseDown{ProjectTime{t}, 600, 400}});
-        events.events.push_back(InputEvent{InputEvent::KeyDown{ProjectTime{t + 0.1}, 1, "s", InputEvent::command}});
-    }
-    if (cursor.writeAtomically(bundle / "media" / "cursor.json") && events.writeAtomically(bundle / "media" / "events.json")) {
-        clip.sourceCursorPath = "media/cursor.json";
-        clip.sourceEventsPath = "media/events.json";
-    }
 }
 
 double recordingSeconds(const std::filesystem::path& recording)
@@ -196,7 +181,7 @@ int main(int argc, char** argv)
     if (mode == "layers")
         addEveryLayer(clip, bundle, seconds);
     if (mode == "typical" || mode == "pointer" || mode == "split")
-        addTracks(clip, bundle, seconds);
+        addTypicalLook(clip, bundle, seconds);
     if (mode == "pointer")
         clip.cursor = CursorStyle::standard();
     ExportSource source{bundle, Project{}};

@@ -1,11 +1,12 @@
-// The editor's preview playing a 1080p60 recording with the typical look (the standard
-// background and frame), or with every look layer on, at rate 1, offscreen: milliseconds per preview frame to decode (one
+// The editor's preview playing a 1080p60 recording with the typical look (the export
+// bench's: see TypicalLookClip.h), or with every look layer on, at rate 1, offscreen: milliseconds per preview frame to decode (one
 // reader, decode and conversion to BGRA at the size the preview asked its player for) and
 // to compose, and the recorded frames due in the 10 s after play began that the preview
 // never showed. Play begins once the paused preview shows its first frame, as in the
 // editor. The cinematic effects but film grain are left out (see bench_compositor).
 //   bench_preview [every-layer] <recording of at least 11 s at 1920x1080, 60 fps>
 #include "EveryLayerClip.h"
+#include "TypicalLookClip.h"
 
 #include "Document/ProjectBundle.h"
 #include "Document/ProjectSamples.h"
@@ -102,6 +103,8 @@ int main(int argc, char** argv)
     clip.sourceSize = Size{1920, 1080};
     if (everyLayer)
         addEveryLayer(clip, bundleFolder, kSeconds + 0.9);
+    else
+        addTypicalLook(clip, bundleFolder, kSeconds + 0.9);
     Project project = sampleProject("Preview bench");
     project.timeline.clips = {clip};
     auto bundle = std::make_shared<ProjectBundle>(bundleFolder, project);
@@ -256,7 +259,8 @@ int main(int argc, char** argv)
         std::printf("first frame composed after play: frame %d (on screen at play: %d), begun %.1f ms after play\n",
                     firstPlayed->frame, firstFrame, static_cast<double>(firstPlayed->began - playedAt) / 1e6);
     std::printf("window: %.3f s of the recording in %.3f s of wall time\n", playedSeconds, wallSeconds);
-    std::printf("frames dropped over %.0f s at rate 1: %d of %d", kSeconds, expected - static_cast<int>(shown.size()), expected);
+    std::printf("frames dropped over %.0f s at rate 1 with %s: %d of %d", kSeconds,
+                everyLayer ? "every layer" : "the typical look", expected - static_cast<int>(shown.size()), expected);
     std::printf(unknown ? " (%d composed frames could not be told)\n" : "\n", unknown);
     std::printf("longest main-thread stall while playing: %lld ms\n", static_cast<long long>(longestStall));
     // Where frames went missing: the frames composed around each gap, each with when it

@@ -3,25 +3,29 @@
 # the web1080 preset (H.264, 12 Mbit/s, key frame every 60 frames, MP4) by our exporter, then
 # scaled and encoded by the ffmpeg command line with the same encoder settings (libx264
 # veryfast, yuv420p) and the same threads: both encoders pick their own count for the cores
-# they may use, and our compositor uses one thread per core. Three looks:
+# they may use, and our compositor uses one thread per core. Four looks:
 #   plain   as recorded, against ffmpeg's plain encode;
 #   ramp    a speed ramp at twice the speed throughout (ffmpeg: setpts=PTS/2 at 60 fps, so
 #           both make half the frames);
 #   layers  every look layer on (bench_export layers), against ffmpeg's plain encode of the
-#           every-layer export's own frames (and, with plain, against plain's ffmpeg encode).
+#           every-layer export's own frames (and, with plain, against plain's ffmpeg encode);
+#   typical the typical look (bench_export typical: the standard background and frame, cursor
+#           and input events at 120 Hz, see TypicalLookClip.h), against ffmpeg's plain encode
+#           of the typical export's own frames and of the recording, with the peak memory of
+#           each and its ratio.
 # Each round runs every command once, ours and ffmpeg's in turn, so a machine that slows
 # down for a while slows both; the lines give each command's median over the rounds (wall
 # time, CPU time, peak memory; ours the export's own times, without the program's start and
 # end, and how long the encoder waited for frames) and the ratios of the medians, with the
 # range of the rounds' own ratios. To measure on two cores: taskset -c 0,1 bench/export-web1080.sh
-#   bench/export-web1080.sh [build-folder] [seconds] [--rounds N] [--looks plain,ramp,layers]
+#   bench/export-web1080.sh [build-folder] [seconds] [--rounds N] [--looks plain,ramp,layers,typical]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=$root/build
 seconds=10
 rounds=3
-looks=plain,ramp,layers
+looks=plain,ramp,layers,typical
 positional=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -61,6 +65,8 @@ round() {   # the round's commands, ours and ffmpeg's in turn
   local r=$1
   if wants plain; then
     QT_QPA_PLATFORM=offscreen run velnor "$r" "$build/bench/bench_export" "$work/recording.mov" "$work/velnor.mp4"
+  fi
+  if wants plain || wants typical; then
     run ffmpeg "$r" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" \
       -vf scale=1920:1080 "${encode[@]}" -y "$work/ffmpeg.mp4"
   fi
@@ -75,6 +81,11 @@ round() {   # the round's commands, ours and ffmpeg's in turn
     # time the encoder alone needs for its look (film grain costs x264 more than testsrc2 does).
     run ffmpeg-layers "$r" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/velnor-layers.mp4" \
       -vf scale=1920:1080 "${encode[@]}" -y "$work/ffmpeg-layers.mp4"
+  fi
+  if wants typical; then
+    QT_QPA_PLATFORM=offscreen run velnor-typical "$r" "$build/bench/bench_export" typical "$work/recording.mov" "$work/velnor-typical.mp4"
+    run ffmpeg-typical "$r" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/velnor-typical.mp4" \
+      -vf scale=1920:1080 "${encode[@]}" -y "$work/ffmpeg-typical.mp4"
   fi
 }
 
@@ -107,11 +118,19 @@ ratio() {   # ours, theirs: the ratio of the median wall times, and the rounds' 
     END { printf "ratio %-28s (wall time): %.2f (rounds %.2f to %.2f)\n", l, a / b, lo, hi }'
 }
 
+peaks() {   # ours, theirs: the ratio of the highest peak memory over the rounds
+  local a b
+  a=$(cat "$work/$1".*.time | awk '$4 > m { m = $4 } END { print m }')
+  b=$(cat "$work/$2".*.time | awk '$4 > m { m = $4 } END { print m }')
+  awk -v l="$1 / $2" -v a="$a" -v b="$b" 'BEGIN {
+    printf "ratio %-28s (peak memory): %.2f (%.0f MiB / %.0f MiB)\n", l, a / b, a / 1024, b / 1024 }'
+}
+
 echo "Exporting ${seconds} s of 1920x1080 at 60 fps with web1080 on $threads cores, $rounds rounds (load: $(cut -d' ' -f1-3 /proc/loadavg))"
 for ((r = 1; r <= rounds; r++)); do
   round "$r"
 done
-for label in velnor ffmpeg velnor-ramp ffmpeg-ramp velnor-layers ffmpeg-layers; do
+for label in velnor ffmpeg velnor-ramp ffmpeg-ramp velnor-layers ffmpeg-layers velnor-typical ffmpeg-typical; do
   if ls "$work/$label".*.time >/dev/null 2>&1; then report "$label"; fi
 done
 if wants plain; then ratio velnor ffmpeg; fi
@@ -119,5 +138,11 @@ if wants ramp; then ratio velnor-ramp ffmpeg-ramp; fi
 if wants layers; then
   if wants plain; then ratio velnor-layers ffmpeg; fi
   ratio velnor-layers ffmpeg-layers
+fi
+if wants typical; then
+  ratio velnor-typical ffmpeg-typical
+  ratio velnor-typical ffmpeg
+  peaks velnor-typical ffmpeg-typical
+  peaks velnor-typical ffmpeg
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
