@@ -44,6 +44,24 @@ QRect blurredPart(QRect area, QSize picture)
     return part;
 }
 
+// The part reduced in whole blocks of factor that line up with the area's: the part grown
+// to whole blocks from the area's edges, kept to the blocks inside the picture.
+QRect reducedRegion(QRect part, QRect area, int factor)
+{
+    const auto span = [factor](int partFirst, int partEnd, int first, int end) {
+        const int before = (first - partFirst + factor - 1) / factor * factor;
+        int low = first - before;
+        if (low < 0) {
+            low = first % factor;
+        }
+        const int high = std::min(end + (partEnd - end + factor - 1) / factor * factor, partEnd);
+        return std::pair(low, low + (high - low) / factor * factor);
+    };
+    const auto [left, right] = span(part.left(), part.right() + 1, area.left(), area.right() + 1);
+    const auto [top, bottom] = span(part.top(), part.bottom() + 1, area.top(), area.bottom() + 1);
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
 // The bubble's outline in a box of side pixels at the origin.
 QPainterPath bubbleShape(CameraOverlay::Shape shape, double side, double inset = 0)
 {
@@ -108,7 +126,7 @@ Image CameraBubble::backgroundRemoved(const Image& picture, CameraOverlay::Backg
     // The same picture under the same mask: a camera slower than the output, in a still
     // scene, blends the same bytes again.
     Removed& last = lastRemoved_;
-    if (!last.removed.isNull() && last.mode == mode && last.area == area &&
+    if (!last.removed.isNull() && last.side == 0 && last.mode == mode && last.area == area &&
         last.mask.cacheKey() == mask->cacheKey() && last.picture.qimage().cacheKey() == picture.qimage().cacheKey()) {
         return last.removed;
     }
@@ -129,6 +147,87 @@ Image CameraBubble::backgroundRemoved(const Image& picture, CameraOverlay::Backg
         return {};  // a view of the picture: the blend failed
     }
     last = Removed{picture, given, mode, area, blended};
+    return blended;
+}
+
+Image CameraBubble::squareDrawn(const Image& picture, QRectF shown, double side, int pixels, bool mirror)
+{
+    Image drawn = Image::transparent(QSize(pixels, pixels));
+    if (drawn.isNull()) {
+        return drawn;
+    }
+    QPainter painter(&drawn.qimage());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (mirror) {
+        painter.translate(side, 0);
+        painter.scale(-1, 1);
+    }
+    painter.drawImage(QRectF(0, 0, side, side), picture.qimage(), shown);
+    return drawn;
+}
+
+Image CameraBubble::smallBubbleRemoved(const Image& picture, const CameraOverlay& config, QRect square, double side,
+                                       int pixels)
+{
+    const CameraOverlay::BackgroundRemovalMode mode = config.backgroundRemoval;
+    if (mode == CameraOverlay::BackgroundRemovalMode::off || !segmenter_) {
+        return {};
+    }
+    // The mask over the bubble's whole pixels, drawn as the square is: its side over side,
+    // from the right when mirrored (and flipped below).
+    const QSize size(pixels, pixels);
+    const double reach = square.width() * pixels / side;
+    const double left = config.mirror ? square.left() + square.width() - reach : square.left();
+    auto mask = segmenter_->personMask(picture, QRectF(left, square.top(), reach, reach), size);
+    if (!mask || mask->isNull()) {
+        return {};
+    }
+    Removed& last = lastRemoved_;
+    if (!last.removed.isNull() && last.mode == mode && last.area == square && last.side == side &&
+        last.mirror == config.mirror && last.mask.cacheKey() == mask->cacheKey() &&
+        last.picture.qimage().cacheKey() == picture.qimage().cacheKey()) {
+        return last.removed;
+    }
+    last = Removed{};
+    const QImage given = *mask;
+    if (mask->size() != size) {
+        *mask = mask->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_Grayscale8);
+    }
+    if (config.mirror) {
+        *mask = mask->mirrored(true, false);
+    }
+    // The square and its room are drawn once per picture: a camera slower than the output
+    // shows each on several frames, under a mask that settles from frame to frame.
+    const bool blur = mode == CameraOverlay::BackgroundRemovalMode::blur;
+    SmallSquare& kept = lastSmall_;
+    if (kept.drawn.isNull() || kept.picture.qimage().cacheKey() != picture.qimage().cacheKey() ||
+        kept.square != square || kept.side != side || kept.mirror != config.mirror) {
+        kept = SmallSquare{picture, square, side, config.mirror,
+                           squareDrawn(picture, QRectF(square), side, pixels, config.mirror), {}};
+    }
+    if (blur && kept.room.isNull()) {
+        // The room is blurred on a copy reduced as far as keeps it at least the bubble's size.
+        int factor = 1;
+        while (factor < 4 && square.width() / (2 * factor) >= pixels) {
+            factor *= 2;
+        }
+        const QRect region = reducedRegion(blurredPart(square, picture.size()), square, factor);
+        const Image reduced = picture.view(region).resized(region.size() / factor);
+        const Image room = Blur::gaussian(reduced, kBackgroundBlur / factor, Blur::Edges::clamp);
+        const QPointF at = QPointF(square.topLeft() - region.topLeft()) / factor;
+        kept.room = room.isNull() ? Image() : squareDrawn(room, QRectF(at, QSizeF(square.size()) / factor), side, pixels,
+                                                          config.mirror);
+    }
+    if (kept.drawn.isNull() || (blur && kept.room.isNull())) {
+        return {};
+    }
+    Image blended = Blend::blendWithGreyMask(kept.drawn, blur ? kept.room : Image::transparent(size), *mask);
+    if (!blended.isUnshared()) {
+        return {};  // the square itself: the blend failed
+    }
+    last = Removed{picture, given, mode, square, blended, side, config.mirror};
     return blended;
 }
 
@@ -182,13 +281,28 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     }
     const int s = std::min(camera.width(), camera.height());
     const QRect square((camera.width() - s) / 2, (camera.height() - s) / 2, s, s);
+    const QPointF centre(canvasSize_.width() * config.position.x, canvasSize_.height() * config.position.y);
+    const QPointF topLeft = centre - QPointF(side / 2, side / 2);
+    // A bubble at most half its square's side has its room removed at its own size: the
+    // mask is soft, so blending before or after the square shrinks differs by little, and
+    // at a fraction of the pixels.
+    if (config.backgroundRemoval != CameraOverlay::BackgroundRemovalMode::off && s / 2 >= pixels) {
+        Image small = smallBubbleRemoved(camera, config, square, side, pixels);
+        if (!small.isNull()) {
+            drawShadow(canvas, topLeft, side, config);
+            lastSprite_ = Sprite{};
+            small.detach();
+            applyShape(small, config.shape, side);
+            SpritePainting::drawAt(canvas, small, topLeft);
+            drawBorder(canvas, topLeft, side, config);
+            return;
+        }
+    }
     // Only the square is shown, so only its background is removed.
     const Image removed = backgroundRemoved(camera, config.backgroundRemoval, square);
     const Image& picture = removed.isNull() ? camera : removed;
     const QRectF shown = removed.isNull() ? QRectF(square) : QRectF(0, 0, s, s);
 
-    const QPointF centre(canvasSize_.width() * config.position.x, canvasSize_.height() * config.position.y);
-    const QPointF topLeft = centre - QPointF(side / 2, side / 2);
     drawShadow(canvas, topLeft, side, config);
     // A camera slower than the output shows one picture on several frames.
     Sprite& last = lastSprite_;
@@ -199,21 +313,19 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
         return;
     }
     last = Sprite{};
-    Image bubble = Image::transparent(QSize(pixels, pixels));
+    Image bubble = squareDrawn(picture, shown, side, pixels, config.mirror);
     if (bubble.isNull()) {
         return;
     }
-    {
-        QPainter painter(&bubble.qimage());
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (config.mirror) {
-            painter.translate(side, 0);
-            painter.scale(-1, 1);
-        }
-        painter.drawImage(QRectF(0, 0, side, side), picture.qimage(), shown);
-    }
-    switch (config.shape) {
+    applyShape(bubble, config.shape, side);
+    last = Sprite{picture, shown, side, config.mirror, config.shape, bubble};
+    SpritePainting::drawAt(canvas, bubble, topLeft);
+    drawBorder(canvas, topLeft, side, config);
+}
+
+void CameraBubble::applyShape(Image& bubble, CameraOverlay::Shape shape, double side)
+{
+    switch (shape) {
     case CameraOverlay::Shape::circle:
         Blend::applyMask(bubble, solidCircle(side / 2, RGBAColor::white));
         break;
@@ -222,7 +334,7 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
         {
             QPainter painter(&mask.qimage());
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(bubbleShape(config.shape, side), Qt::white);
+            painter.fillPath(bubbleShape(shape, side), Qt::white);
         }
         Blend::applyMask(bubble, mask);
         break;
@@ -235,9 +347,6 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
                                                          PremultipliedColor{0, 0, 0, 1}));
         break;
     }
-    last = Sprite{picture, shown, side, config.mirror, config.shape, bubble};
-    SpritePainting::drawAt(canvas, bubble, topLeft);
-    drawBorder(canvas, topLeft, side, config);
 }
 
 void CameraBubble::drawShadow(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config)

@@ -52,6 +52,12 @@ private:
     Image blurredRoom(const Image& picture, QRect part);
     // The area of the picture with its background removed; null when it stays unchanged.
     Image backgroundRemoved(const Image& picture, CameraOverlay::BackgroundRemovalMode mode, QRect area);
+    // For a bubble of at most half its square's side: the square drawn at the bubble's
+    // size, its room blurred on a reduced copy and drawn so too, blended there under the
+    // mask made at that size. Null when the picture stays unchanged.
+    Image smallBubbleRemoved(const Image& picture, const CameraOverlay& config, QRect square, double side, int pixels);
+    // picture's shown rectangle drawn over a transparent square of pixels, filling side.
+    static Image squareDrawn(const Image& picture, QRectF shown, double side, int pixels, bool mirror);
 
     QSizeF canvasSize_;
     std::unique_ptr<PersonSegmenter> segmenter_;
@@ -62,15 +68,31 @@ private:
     QRect blurredPart_;
     Image blurredRoom_;
     // The last area with its background removed, and what made it: the picture and the
-    // mask (both by cache key), the mode and the area. The rendering thread's.
+    // mask (both by cache key), the mode and the area (for a small bubble, its square).
+    // The rendering thread's.
     struct Removed {
         Image picture;
         QImage mask;
         CameraOverlay::BackgroundRemovalMode mode = CameraOverlay::BackgroundRemovalMode::off;
         QRect area;
         Image removed;
+        // A small bubble's: its side and mirroring (0 for the area at its own size).
+        double side = 0;
+        bool mirror = false;
     };
     Removed lastRemoved_;
+    // The last picture's square and blurred room drawn at a small bubble's size, and what
+    // made them: the picture (by cache key), its square, the side and the mirroring; the
+    // room blurred on a copy reduced by factor. The rendering thread's.
+    struct SmallSquare {
+        Image picture;
+        QRect square;
+        double side = 0;
+        bool mirror = false;
+        Image drawn;
+        Image room;
+    };
+    SmallSquare lastSmall_;
     // The last bubble and what it was drawn from: the picture (by cache key), the part of
     // it shown, the side, the mirroring and the shape. The rendering thread's.
     struct Sprite {
@@ -94,6 +116,8 @@ private:
     };
     Shadow lastShadow_;
     void drawShadow(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config);
+    // The bubble's shape cut out of a square of side drawn in it.
+    void applyShape(Image& bubble, CameraOverlay::Shape shape, double side);
     static void drawBorder(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config);
     ImageCache<Key, KeyHash> circles_{64, std::size_t{256} << 20};
 };

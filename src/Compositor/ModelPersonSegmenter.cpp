@@ -69,14 +69,15 @@ void ModelPersonSegmenter::blend(Tensor fresh)
         mask_.reset();
 }
 
-std::optional<QImage> ModelPersonSegmenter::currentMask(QSize size, QRect area)
+std::optional<QImage> ModelPersonSegmenter::currentMask(QSize size, QRectF area, QSize maskSize)
 {
     if (!smoothed_)
         return std::nullopt;
-    if (!mask_ || maskSize_ != size || maskArea_ != area) {
-        mask_ = probabilityMask(*smoothed_, size, area);
-        maskSize_ = size;
+    if (!mask_ || pictureSize_ != size || maskArea_ != area || maskSize_ != maskSize) {
+        mask_ = probabilityMask(*smoothed_, size, area, maskSize);
+        pictureSize_ = size;
         maskArea_ = area;
+        maskSize_ = maskSize;
     }
     if (mask_->isNull())
         return std::nullopt;
@@ -85,15 +86,22 @@ std::optional<QImage> ModelPersonSegmenter::currentMask(QSize size, QRect area)
 
 std::optional<QImage> ModelPersonSegmenter::personMask(const Image& picture, QRect area)
 {
-    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0 || area.isEmpty() ||
-        !picture.rect().contains(area))
+    if (!picture.rect().contains(area))
+        return std::nullopt;
+    return personMask(picture, QRectF(area), area.size());
+}
+
+std::optional<QImage> ModelPersonSegmenter::personMask(const Image& picture, QRectF area, QSize size)
+{
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0 || size.isEmpty() ||
+        !area.intersects(QRectF(picture.rect())))
         return std::nullopt;
     if (schedule_ == Schedule::everyFrame) {
         std::optional<Tensor> fresh = segment(picture);
         if (!fresh)
             return std::nullopt;
         blend(std::move(*fresh));
-        return currentMask(picture.size(), area);
+        return currentMask(picture.size(), area, size);
     }
 
     bool start = false;
@@ -120,5 +128,5 @@ std::optional<QImage> ModelPersonSegmenter::personMask(const Image& picture, QRe
                 failed_ = true;
         });
     }
-    return currentMask(picture.size(), area);
+    return currentMask(picture.size(), area, size);
 }

@@ -44,6 +44,7 @@ public:
 
     using PersonSegmenter::personMask;
     std::optional<QImage> personMask(const Image& picture, QRect area) override;
+    std::optional<QImage> personMask(const Image& picture, QRectF area, QSize size) override;
 
     static std::filesystem::path defaultModelFile();
 
@@ -52,7 +53,7 @@ private:
     // Runs on one thread at a time.
     std::optional<Tensor> segment(const Image& picture);
     void blend(Tensor fresh);
-    std::optional<QImage> currentMask(QSize size, QRect area);
+    std::optional<QImage> currentMask(QSize size, QRectF area, QSize maskSize);
 
     const Schedule schedule_;
     const std::filesystem::path modelFile_;
@@ -68,11 +69,12 @@ private:
     std::optional<Tensor> segmented_;
 
     // The rendering thread's: the blended probabilities, their mask of the last area at
-    // the last picture size, and the pictures seen.
+    // the last picture size, stretched to the last mask size, and the pictures seen.
     std::optional<Tensor> smoothed_;
     std::optional<QImage> mask_;
+    QSize pictureSize_;
+    QRectF maskArea_;
     QSize maskSize_;
-    QRect maskArea_;
     long pictures_ = 0;
 
     // Guards what the background job hands over.

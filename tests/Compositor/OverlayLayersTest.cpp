@@ -457,7 +457,8 @@ public:
 } // namespace
 
 // The bubble blurs the room of the part of the picture its square needs, and shows the
-// bytes of the whole picture blurred, whatever the picture's size and shape.
+// bytes of the whole picture blurred, whatever the picture's size and shape. (A bubble
+// more than half its square's side shows the square at its own size.)
 TEST(CameraBubble, TheBlurredRoomOfTheSquareIsThatOfTheWholePicture)
 {
     const QSizeF canvas(1920, 1080);
@@ -473,7 +474,7 @@ TEST(CameraBubble, TheBlurredRoomOfTheSquareIsThatOfTheWholePicture)
         {256, 256},    // square
     };
     CameraOverlay config = bubble(CameraOverlay::Shape::square);
-    config.sizeFraction = 0.5;
+    config.sizeFraction = 0.6;  // 648 px, over half of the largest square
     config.position = NormalizedPoint{0.5, 0.5};
     config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::blur;
     CameraOverlay shown = config;

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPainter>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -459,5 +461,83 @@ TEST(ModelPersonSegmenter, ASettledMaskIsTheOneMadeAfresh)
             }
         }
         EXPECT_TRUE(settled) << "thirty frames of one picture settle the smoothing";
+    }
+}
+
+namespace {
+
+// Peak signal to noise ratio of two pictures' colour channels over an area, in dB.
+double psnrOver(const Image& got, const Image& expected, QRect area)
+{
+    double squares = 0;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb a = got.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                squares += d * d;
+                ++count;
+            }
+        }
+    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * count / squares);
+}
+
+} // namespace
+
+// A bubble at most half its camera square's side removes the room at a reduced size: the
+// mask, the room's blur and their blend. Against the room removed at the picture's full
+// size and then shown, the bubble differs by no more than a PSNR of 45 dB.
+TEST(ModelPersonSegmenter, ASmallBubbleRemovesTheRoomAtItsOwnSizeWithinTolerance)
+{
+    const Image portrait = astronaut();
+    ASSERT_FALSE(portrait.isNull());
+    QImage wide(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x = 0; x < wide.width(); ++x)
+            wide.setPixel(x, y, qRgb(120 + (x * 7 + y) % 64, 110 + (x + y * 5) % 48, 100 + (x * y) % 40));
+    {
+        QPainter painter(&wide);
+        painter.drawImage(384, 150, portrait.qimage());
+    }
+    const Image camera(wide);
+    const QSizeF canvas(1920, 1080);
+    const struct {
+        const char* name;
+        double sizeFraction;
+        CameraOverlay::Shape shape;
+        bool mirror;
+    } bubbles[] = {
+        {"the standard circle, its square halved", 0.18, CameraOverlay::Shape::circle, false},
+        {"the same mirrored", 0.18, CameraOverlay::Shape::circle, true},
+        {"a small square, its square quartered", 0.1, CameraOverlay::Shape::square, false},
+        {"a rounded square just under half the square", 0.33, CameraOverlay::Shape::roundedRect, true},
+    };
+    for (const auto& b : bubbles) {
+        for (const auto mode : {CameraOverlay::BackgroundRemovalMode::blur, CameraOverlay::BackgroundRemovalMode::transparent}) {
+            SCOPED_TRACE(testing::Message() << b.name << ", mode " << static_cast<int>(mode));
+            CameraOverlay config = squareBubble(mode);
+            config.sizeFraction = b.sizeFraction;
+            config.shape = b.shape;
+            config.mirror = b.mirror;
+            CameraBubble bubble(canvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+            Image drawn = flat(canvas.toSize(), qRgb(0, 0, 255));
+            bubble.draw(drawn, camera, config);
+
+            CameraBubble whole(canvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+            const Image removed = whole.applyBackgroundRemoval(camera, mode);
+            ASSERT_EQ(removed.size(), camera.size());
+            CameraOverlay shown = config;
+            shown.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::off;
+            Image expected = flat(canvas.toSize(), qRgb(0, 0, 255));
+            CameraBubble(canvas).draw(expected, removed, shown);
+
+            const double side = b.sizeFraction * 1080;
+            const QRect box = QRectF(960 - side / 2, 540 - side / 2, side, side).toAlignedRect();
+            const double db = psnrOver(drawn, expected, box);
+            std::printf("[  PSNR    ] %s, mode %d: %.1f dB\n", b.name, static_cast<int>(mode), db);
+            EXPECT_GE(db, 45.0);
+            EXPECT_LT(db, 99.0);  // reduced indeed
+        }
     }
 }

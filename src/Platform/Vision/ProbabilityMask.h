@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 
 // A map of probabilities (one channel, each 0...1) stretched bilinearly over size, pixel
@@ -14,3 +15,7 @@ QImage probabilityMask(const Tensor& probability, QSize size);
 // Only the area of that mask (inside size), with the same values there: a picture shown
 // in part need not have the rest stretched. Null also for an area outside size or empty.
 QImage probabilityMask(const Tensor& probability, QSize size, QRect area);
+// An area's mask stretched to out: each of its pixels samples the map where its centre falls
+// on the area, which meets size and may reach past its edges (the edge values held there). A whole-pixel area at its own size gives the mask above, byte for
+// byte.
+QImage probabilityMask(const Tensor& probability, QSize size, QRectF area, QSize out);

@@ -187,3 +187,64 @@ TEST(ProbabilityMask, EveryProcessorPathGivesThePlainBytes)
             paths, what, [&] { return KernelPaths::bytesOf(probabilityMask(probability, c.size, c.area)); });
     }
 }
+
+// An area stretched to another size samples the map where each mask pixel's centre falls
+// on the area, also where the area reaches past the picture's edges (the edge held); a
+// whole-pixel area at its own size is the area's mask itself. Every path gives those bytes.
+TEST(ProbabilityMask, AStretchedAreaSamplesAtItsPixelsCentres)
+{
+    using ProcessorFeatures::Path;
+    std::mt19937 random(5);
+    std::vector<float> values(256 * 256);
+    for (float& v : values) {
+        v = static_cast<float>(random() % 1001) / 1000.0f;
+    }
+    const Tensor probability = map(256, 256, values);
+    // The pixel by pixel mask, each sample's centre placed on the picture's axis.
+    const auto plain = [&](QSize size, QRectF area, QSize out) {
+        QImage mask(out, QImage::Format_Grayscale8);
+        const auto tap = [](double centre, int output, int input) {
+            const float source = static_cast<float>(centre) * static_cast<float>(input) / static_cast<float>(output) - 0.5f;
+            const float clamped = std::clamp(source, 0.0f, static_cast<float>(input - 1));
+            const int lower = static_cast<int>(clamped);
+            return Tap{lower, std::min(lower + 1, input - 1), clamped - static_cast<float>(lower)};
+        };
+        const auto value = [&](int y, int x) { return probability.values[static_cast<std::size_t>(y) * 256 + x]; };
+        for (int y = 0; y < out.height(); ++y) {
+            const Tap r = tap(area.top() + (y + 0.5) * area.height() / out.height(), size.height(), 256);
+            for (int x = 0; x < out.width(); ++x) {
+                const Tap c = tap(area.left() + (x + 0.5) * area.width() / out.width(), size.width(), 256);
+                const float above = value(r.lower, c.lower) + (value(r.lower, c.upper) - value(r.lower, c.lower)) * c.fraction;
+                const float below = value(r.upper, c.lower) + (value(r.upper, c.upper) - value(r.upper, c.lower)) * c.fraction;
+                const float p = above + (below - above) * r.fraction;
+                mask.scanLine(y)[x] = static_cast<uchar>(std::clamp(static_cast<int>(p * 255.0f + 0.5f), 0, 255));
+            }
+        }
+        return mask;
+    };
+    const struct {
+        const char* name;
+        QSize size;
+        QRectF area;
+        QSize out;
+    } cases[] = {
+        {"a camera square shown in a bubble", {1280, 720}, QRectF(280, 0, 720.9, 720.9), {195, 195}},
+        {"the same reaching left, as mirrored", {1280, 720}, QRectF(-0.9, 0, 720.9, 720.9), {195, 195}},
+        {"a quarter at odd places", {1283, 721}, QRectF(3.5, 5.25, 401, 300), {101, 77}},
+        {"stretched wider than the area", {640, 360}, QRectF(10, 10, 20, 30), {47, 61}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage mask = probabilityMask(probability, c.size, c.area, c.out);
+        ASSERT_EQ(mask.size(), c.out);
+        EXPECT_EQ(mask, plain(c.size, c.area, c.out));
+        KernelPaths::expectSameAsPlain({Path::avx2, Path::avx512}, c.name, [&] {
+            return KernelPaths::bytesOf(probabilityMask(probability, c.size, c.area, c.out));
+        });
+    }
+    const QRect area(280, 0, 720, 720);
+    EXPECT_EQ(probabilityMask(probability, {1280, 720}, QRectF(area), area.size()),
+              probabilityMask(probability, {1280, 720}, area));
+    EXPECT_TRUE(probabilityMask(probability, {1280, 720}, QRectF(1280, 0, 5, 5), {5, 5}).isNull());
+    EXPECT_TRUE(probabilityMask(probability, {1280, 720}, QRectF(0, 0, 5, 5), {0, 5}).isNull());
+}
