@@ -20,7 +20,7 @@ int recordingFrameRate(const UserSettings& defaults)
 }
 
 bool launchAtLogin(const UserSettings& defaults) { return flag(defaults, launchAtLoginKey, false); }
-bool showInMenuBar(const UserSettings& defaults) { return flag(defaults, showInMenuBarKey, true); }
+bool showInPanel(const UserSettings& defaults) { return flag(defaults, showInPanelKey, true); }
 bool includeSystemAudio(const UserSettings& defaults) { return flag(defaults, includeSystemAudioKey, true); }
 bool includeMicrophone(const UserSettings& defaults) { return flag(defaults, includeMicrophoneKey, true); }
 bool autoZoomDefault(const UserSettings& defaults) { return flag(defaults, autoZoomDefaultKey, true); }

@@ -9,7 +9,7 @@ class UserSettings;
 namespace UserPreferences {
 
 inline constexpr const char* launchAtLoginKey = "velnor.screen.launchAtLogin";
-inline constexpr const char* showInMenuBarKey = "velnor.screen.showInMenuBar";
+inline constexpr const char* showInPanelKey = "velnor.screen.showInMenuBar";
 inline constexpr const char* soundEffectsKey = "velnor.screen.soundEffectsEnabled";
 inline constexpr const char* frameRateKey = "velnor.screen.frameRate";
 inline constexpr const char* includeSystemAudioKey = "velnor.screen.includeSystemAudio";
@@ -29,7 +29,7 @@ bool flag(const UserSettings& defaults, const char* key, bool fallback);
 int recordingFrameRate(const UserSettings& defaults);
 
 bool launchAtLogin(const UserSettings& defaults);
-bool showInMenuBar(const UserSettings& defaults);
+bool showInPanel(const UserSettings& defaults);
 bool includeSystemAudio(const UserSettings& defaults);
 bool includeMicrophone(const UserSettings& defaults);
 bool autoZoomDefault(const UserSettings& defaults);

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-// Runs `answer` on the main thread once the delegate's `future` has finished, with its
+// Runs `answer` on the main thread once the application's `future` has finished, with its
 // value (nothing for a void future). A future cancelled because the application went away
 // before it finished is answered 503 "App not available". The call stays open until then:
 // the server sets no time limit.

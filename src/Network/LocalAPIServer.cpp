@@ -35,10 +35,10 @@ ServerCore::Settings coreSettings(LocalAPIServerOptions options)
 
 } // namespace
 
-LocalAPIServer::LocalAPIServer(WeakAutomationPort delegate, LocalAPIServerOptions options, QObject* parent)
+LocalAPIServer::LocalAPIServer(WeakAutomationPort port, LocalAPIServerOptions options, QObject* parent)
     : AutomationServer(parent)
     , requestedPort_(options.port)
-    , link_(std::make_shared<ServerLink>(std::move(delegate), std::string(appVersion),
+    , link_(std::make_shared<ServerLink>(std::move(port), std::string(appVersion),
                                          options.clock ? options.clock : [] { return std::chrono::steady_clock::now(); }))
 {
     core_ = new ServerCore(link_, coreSettings(std::move(options)));

@@ -54,7 +54,7 @@ class LocalAPIServer : public AutomationServer {
 public:
     static constexpr std::uint16_t defaultPort = 19878;
 
-    explicit LocalAPIServer(WeakAutomationPort delegate, LocalAPIServerOptions options = {}, QObject* parent = nullptr);
+    explicit LocalAPIServer(WeakAutomationPort port, LocalAPIServerOptions options = {}, QObject* parent = nullptr);
     ~LocalAPIServer() override;
 
     // What the root state makes its server with: a server with these options on the port it is given.

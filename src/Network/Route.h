@@ -29,7 +29,7 @@ using Json = nlohmann::json;
 //   clipAndBody    the {id} parsed (400 "Invalid clip ID"), then a body required (400 "Missing JSON body")
 //   clipOnly       the {id} parsed (400 "Invalid clip ID")
 // Every hop starts on the main thread with the same prologue: nothing when the server is
-// gone, 503 "App not available" when the delegate is.
+// gone, 503 "App not available" when the application is.
 enum class RouteShape { own, mainThreadHop, fileLocation, clipAndBody, clipOnly };
 
 // What the routes of one server remember between requests. Read and written on the main

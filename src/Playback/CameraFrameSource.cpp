@@ -24,11 +24,11 @@ Result<std::unique_ptr<CameraFrameSource>, ExporterError> CameraFrameSource::loa
 {
     if (!mayShowCamera(clip))
         return nullptr;
-    const std::optional<std::filesystem::path> url = source.mediaPath(clip.sourceCameraPath);
+    const std::optional<std::filesystem::path> cameraFile = source.mediaPath(clip.sourceCameraPath);
     std::error_code error;
-    if (!url || !std::filesystem::exists(*url, error))
+    if (!cameraFile || !std::filesystem::exists(*cameraFile, error))
         return nullptr;
-    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(*url);
+    Result<std::unique_ptr<MediaReader>, MediaError> reader = MediaReader::open(*cameraFile);
     if (!reader)
         return fail(ExporterError::readerFailed(reader.error().description()));
     if (!(*reader)->videoTrack())

@@ -35,7 +35,7 @@ protected:
 
     void setShown(std::optional<bool> shown)
     {
-        const QString key = QLatin1String(UserPreferences::showInMenuBarKey);
+        const QString key = QLatin1String(UserPreferences::showInPanelKey);
         if (shown)
             defaults.setValue(key, *shown);
         else

@@ -133,7 +133,7 @@ PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QW
 
     QWidget* general = makeSwitchPane("GeneralPreferencesPane",
                                       {{UserPreferences::launchAtLoginKey, "prefs.general.launchAtLogin", false},
-                                       {UserPreferences::showInMenuBarKey, "prefs.general.showInMenuBar", true},
+                                       {UserPreferences::showInPanelKey, "prefs.general.showInPanel", true},
                                        {UserPreferences::soundEffectsKey, "prefs.general.soundEffects", true}});
     // Under its switch: the panel icon needs a tray the desktop may not have.
     static_cast<QVBoxLayout*>(general->layout())->insertWidget(2, makeNoTrayNotice(general));
@@ -160,7 +160,7 @@ PreferencesView::PreferencesView(AppState& state, FolderChooser chooseFolder, QW
 
 QWidget* PreferencesView::makeNoTrayNotice(QWidget* pane)
 {
-    auto* notice = textLabel(localizedText("prefs.general.showInMenuBar.noTray"), systemFont(TextRole::caption),
+    auto* notice = textLabel(localizedText("prefs.general.showInPanel.noTray"), systemFont(TextRole::caption),
                              whiteAt(0.5), pane);
     notice->setObjectName(QStringLiteral("noTrayNotice"));
     notice->setWordWrap(true);

@@ -46,7 +46,7 @@ PanelTrayIcon::PanelTrayIcon(AppState& state, QWidget* window, TrayAvailable tra
     connect(&state_.recording(), &RecordingSession::phaseChanged, this, &PanelTrayIcon::showRecordingState);
 
     connect(state_.environment().defaults, &UserSettings::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(UserPreferences::showInMenuBarKey))
+        if (key == QLatin1String(UserPreferences::showInPanelKey))
             update();
     });
     auto* look = new QTimer(this);
@@ -66,7 +66,7 @@ bool PanelTrayIcon::isShown() const { return icon_ && icon_->isVisible(); }
 
 void PanelTrayIcon::update()
 {
-    const bool shows = UserPreferences::showInMenuBar(*state_.environment().defaults) && trayAvailable_();
+    const bool shows = UserPreferences::showInPanel(*state_.environment().defaults) && trayAvailable_();
     if (shows && !icon_) {
         icon_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
         icon_->setObjectName(QStringLiteral("panelTrayIcon"));

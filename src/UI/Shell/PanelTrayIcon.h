@@ -10,7 +10,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 
-// The icon in the desktop's panel ("Show in menu bar"): its menu starts a recording and
+// The icon in the desktop's panel ("Show in the panel"): its menu starts a recording and
 // stops the one running. Shown while the setting is on and the desktop has a tray; it
 // follows the setting and the tray coming and going.
 class PanelTrayIcon : public QObject {
