@@ -15,9 +15,13 @@ constexpr StringEntry kAgentTable[] = {
     {"agent.chat.tellMeWhatYou", "Tell me what you want and I'll make it happen."},
     {"agent.chat.thinking", "Thinking..."},
     {"agent.settings.aiSettings", "AI Settings"},
+    {"agent.settings.apiKey", "API Key"},
     {"agent.settings.done", "Done"},
+    {"agent.settings.endpoint", "Endpoint"},
     {"agent.settings.endpointPlaceholder", "http://localhost:11434"},
     {"agent.settings.keyPlaceholder", "sk-..."},
+    {"agent.settings.model", "Model"},
+    {"agent.settings.provider", "Provider"},
     {"agent.settings.temperature", "Temperature: %.1f"},
 };
 static_assert(isSortedByKey(kAgentTable));

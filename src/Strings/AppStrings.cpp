@@ -25,6 +25,7 @@ StringTable appStrings()
         {"app.error.saveProject", "Couldn't Save Project"},
         {"app.error.startRecording", "Couldn't Start Recording"},
         {"app.error.stopRecording", "Couldn't Stop Recording"},
+        {"app.openPanel.filter", "Velnor Screen Project (*.velnorscreen project.json)"},
         {"app.openPanel.prompt", "Open"},
         {"app.openPanel.title", "Open Project"},
     };

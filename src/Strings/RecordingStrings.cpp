@@ -19,6 +19,7 @@ constexpr StringEntry kRecordingTable[] = {
     {"recording.countdown.toCancel", "to cancel"},
     {"recording.elapsedTime", "Recording time %s"},
     {"recording.finalizing", "Finalizing recording…"},
+    {"recording.hud.title", "Recording"},
     {"recording.stopButton", "Stop Recording"},
     {"recording.stopButton.hint", "Stops the recording and opens it in the editor"},
     {"source.back.hint", "Goes back to the welcome screen"},

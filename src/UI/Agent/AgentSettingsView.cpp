@@ -24,12 +24,12 @@
 namespace {
 
 // A section: its caption, then its content `gap` pixels below.
-QVBoxLayout* settingsSection(QWidget& section, const char* caption, int gap)
+QVBoxLayout* settingsSection(QWidget& section, const char* captionKey, int gap)
 {
     auto* column = new QVBoxLayout(&section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(gap);
-    column->addWidget(textLabel(localizedText(caption), systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold),
+    column->addWidget(textLabel(localizedText(captionKey), systemFont(TextRole::caption, FontDesign::standard, QFont::DemiBold),
                                  whiteAt(0.5), &section));
     return column;
 }
@@ -120,7 +120,7 @@ AgentSettingsView::AgentSettingsView(LLMSettings& settings, QWidget* parent) : Q
     sections->setSpacing(20);
 
     auto* provider = new QWidget(content);
-    QVBoxLayout* providerColumn = settingsSection(*provider, "Provider", 8);
+    QVBoxLayout* providerColumn = settingsSection(*provider, "agent.settings.provider", 8);
     // The five chips do not fit one line of the sheet: they run on to a second one.
     auto* chipRows = new QVBoxLayout;
     chipRows->setSpacing(6);
@@ -149,7 +149,7 @@ AgentSettingsView::AgentSettingsView(LLMSettings& settings, QWidget* parent) : Q
     sections->addWidget(provider);
 
     apiKeySection_ = new QWidget(content);
-    QVBoxLayout* keyColumn = settingsSection(*apiKeySection_, "API Key", 6);
+    QVBoxLayout* keyColumn = settingsSection(*apiKeySection_, "agent.settings.apiKey", 6);
     apiKey_ = settingsField(localizedText("agent.settings.keyPlaceholder"), apiKeySection_);
     apiKey_->setObjectName(QStringLiteral("AgentApiKey"));
     apiKey_->setEchoMode(QLineEdit::Password);
@@ -164,7 +164,7 @@ AgentSettingsView::AgentSettingsView(LLMSettings& settings, QWidget* parent) : Q
     connect(apiKey_, &QLineEdit::textEdited, this, [this](const QString& text) { settings_.setApiKey(text.toStdString()); });
 
     endpointSection_ = new QWidget(content);
-    QVBoxLayout* endpointColumn = settingsSection(*endpointSection_, "Endpoint", 6);
+    QVBoxLayout* endpointColumn = settingsSection(*endpointSection_, "agent.settings.endpoint", 6);
     endpoint_ = settingsField(localizedText("agent.settings.endpointPlaceholder"), endpointSection_);
     endpoint_->setObjectName(QStringLiteral("AgentEndpoint"));
     endpointColumn->addWidget(endpoint_);
@@ -173,7 +173,7 @@ AgentSettingsView::AgentSettingsView(LLMSettings& settings, QWidget* parent) : Q
             [this](const QString& text) { settings_.setEndpoint(text.toStdString()); });
 
     auto* modelSection = new QWidget(content);
-    QVBoxLayout* modelColumn = settingsSection(*modelSection, "Model", 6);
+    QVBoxLayout* modelColumn = settingsSection(*modelSection, "agent.settings.model", 6);
     model_ = new QComboBox(modelSection);
     model_->setObjectName(QStringLiteral("AgentModel"));
     model_->setFont(systemFont(TextRole::caption));

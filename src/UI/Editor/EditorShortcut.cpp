@@ -12,9 +12,9 @@
 
 #include <utility>
 
-QAction* addEditorShortcut(QWidget& owner, const char* title, const QList<QKeySequence>& keys, std::function<void()> run)
+QAction* addEditorShortcut(QWidget& owner, const char* titleKey, const QList<QKeySequence>& keys, std::function<void()> run)
 {
-    auto* made = new QAction(localizedText(title), &owner);
+    auto* made = new QAction(localizedText(titleKey), &owner);
     made->setShortcuts(keys);
     made->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(made, &QAction::triggered, &owner, [run = std::move(run)] {

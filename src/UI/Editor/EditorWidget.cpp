@@ -231,11 +231,12 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
     column->addWidget(workArea_, 1);
 
     // A desktop keyboard has both delete keys; either removes the clip.
-    actions_[0] = makeCommand("Delete Clip", {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete)},
+    actions_[0] = makeCommand("editor.command.deleteClip", {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete)},
                               &EditorWidget::deleteSelectedClip);
-    actions_[1] = makeCommand("Delete Clip (Cmd)", {QKeySequence(Qt::CTRL | Qt::Key_Backspace)}, &EditorWidget::deleteSelectedClip);
-    actions_[2] = makeCommand("Set In Point", {QKeySequence(Qt::Key_I)}, &EditorWidget::setInPointAtPlayhead);
-    actions_[3] = makeCommand("Set Out Point", {QKeySequence(Qt::Key_O)}, &EditorWidget::setOutPointAtPlayhead);
+    actions_[1] = makeCommand("editor.command.deleteClipCtrl", {QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
+                              &EditorWidget::deleteSelectedClip);
+    actions_[2] = makeCommand("editor.command.setInPoint", {QKeySequence(Qt::Key_I)}, &EditorWidget::setInPointAtPlayhead);
+    actions_[3] = makeCommand("editor.command.setOutPoint", {QKeySequence(Qt::Key_O)}, &EditorWidget::setOutPointAtPlayhead);
 
     connect(&editorState_, &EditorState::selectedClipIDChanged, this, &EditorWidget::refreshCommands);
     connect(&editorState_, &EditorState::selectedClipIDChanged, this,
@@ -316,9 +317,9 @@ QWidget* EditorWidget::makeBody()
     return body;
 }
 
-QAction* EditorWidget::makeCommand(const char* title, const QList<QKeySequence>& keys, void (EditorWidget::*run)())
+QAction* EditorWidget::makeCommand(const char* titleKey, const QList<QKeySequence>& keys, void (EditorWidget::*run)())
 {
-    return addEditorShortcut(*this, title, keys, [this, run] { (this->*run)(); });
+    return addEditorShortcut(*this, titleKey, keys, [this, run] { (this->*run)(); });
 }
 
 QAction* EditorWidget::action(Command command) const { return actions_[static_cast<int>(command)]; }

@@ -108,7 +108,7 @@ private:
     void startTutorial();
     // Starts importing the dropped files and returns at once; false for an empty drop.
     bool handleDrop(const QList<QUrl>& files);
-    QAction* makeCommand(const char* title, const QList<QKeySequence>& keys, void (EditorWidget::*run)());
+    QAction* makeCommand(const char* titleKey, const QList<QKeySequence>& keys, void (EditorWidget::*run)());
 
     AppState& state_;
     AppClock& clock_;

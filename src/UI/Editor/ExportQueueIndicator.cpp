@@ -25,8 +25,8 @@ ExportQueueIndicatorModel ExportQueueIndicatorModel::of(const std::vector<Export
 QString ExportQueueIndicatorModel::helpText() const
 {
     if (activeCount == 0)
-        return QStringLiteral("Export queue (empty)");
-    return QStringLiteral("Export queue (%1 active)").arg(activeCount);
+        return localizedText("editor.exportQueue.help.empty");
+    return localizedText("editor.exportQueue.help.active").arg(activeCount);
 }
 
 std::optional<double> ExportQueueIndicatorModel::arcDegrees() const

@@ -278,7 +278,7 @@ void BackgroundInspector::chooseImage()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Images (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.webp *.WEBP *.bmp *.BMP)"));
+    dialog.setNameFilter(localizedText("inspector.bg.image.files"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     useImage(QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());

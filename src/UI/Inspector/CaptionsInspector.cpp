@@ -484,7 +484,7 @@ void CaptionsInspector::importLRC()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("LRC files (*.lrc *.LRC)"), QStringLiteral("Plain text (*.txt)")});
+    dialog.setNameFilters({localizedText("captions.file.lrcOrText"), localizedText("captions.file.plainText")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const Result<CaptionsTrack, LRCFileError> imported =
@@ -505,7 +505,7 @@ void CaptionsInspector::exportLRC()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("LRC files (*.lrc)"));
+    dialog.setNameFilter(localizedText("captions.file.lrc"));
     dialog.selectFile(QString::fromStdString(clip_.name) + QStringLiteral(".lrc"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;

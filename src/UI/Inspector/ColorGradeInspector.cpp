@@ -10,6 +10,7 @@
 #include "UI/Inspector/InspectorParts.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -43,31 +44,31 @@ ColorGradeInspector::ColorGradeInspector(const Clip& clip, ClipUpdate onUpdate, 
     , resources_(std::move(resources))
     , errorLine_(inspectorErrorLine(this))
     , tables_(new QComboBox(this))
-    , customLoaded_(textLabel(QStringLiteral("Custom LUT loaded"), systemFont(TextRole::caption2), whiteAt(0.6), this))
+    , customLoaded_(textLabel(localizedText("inspector.color.customLoaded"), systemFont(TextRole::caption2), whiteAt(0.6), this))
 {
     setObjectName(QStringLiteral("ColorGradeInspector"));
     column().setSpacing(14);
-    column().addWidget(sectionHeader(QStringLiteral("Color")));
+    column().addWidget(sectionHeader(localizedText("inspector.color.header")));
     column().addWidget(errorLine_);
 
-    addGradeSlider(QStringLiteral("Exposure"), gradeExposure, {-2, 2}, exposureReadout);
-    addGradeSlider(QStringLiteral("Contrast"), gradeContrast, {0, 2}, factorReadout);
-    addGradeSlider(QStringLiteral("Saturation"), gradeSaturation, {0, 2}, factorReadout);
-    addGradeSlider(QStringLiteral("Vibrance"), gradeVibrance, {-1, 1}, signedReadout);
+    addGradeSlider(localizedText("inspector.color.exposure"), gradeExposure, {-2, 2}, exposureReadout);
+    addGradeSlider(localizedText("inspector.color.contrast"), gradeContrast, {0, 2}, factorReadout);
+    addGradeSlider(localizedText("inspector.color.saturation"), gradeSaturation, {0, 2}, factorReadout);
+    addGradeSlider(localizedText("inspector.color.vibrance"), gradeVibrance, {-1, 1}, signedReadout);
     column().addWidget(hairlineDivider(this, 0.10));
-    addGradeSlider(QStringLiteral("Temperature"), gradeTemperature, {-1, 1}, kelvinReadout);
-    addGradeSlider(QStringLiteral("Tint"), gradeTint, {-1, 1}, signedReadout);
+    addGradeSlider(localizedText("inspector.color.temperature"), gradeTemperature, {-1, 1}, kelvinReadout);
+    addGradeSlider(localizedText("inspector.color.tint"), gradeTint, {-1, 1}, signedReadout);
     column().addWidget(hairlineDivider(this, 0.10));
-    addGradeSlider(QStringLiteral("Highlights"), gradeHighlights, {-1, 1}, signedReadout);
-    addGradeSlider(QStringLiteral("Shadows"), gradeShadows, {-1, 1}, signedReadout);
+    addGradeSlider(localizedText("inspector.color.highlights"), gradeHighlights, {-1, 1}, signedReadout);
+    addGradeSlider(localizedText("inspector.color.shadows"), gradeShadows, {-1, 1}, signedReadout);
     column().addWidget(hairlineDivider(this, 0.10));
 
     auto* tableBlock = new QVBoxLayout;
     tableBlock->setContentsMargins(0, 0, 0, 0);
     tableBlock->setSpacing(6);
-    tableBlock->addWidget(textLabel(QStringLiteral("Look-up Table (LUT)"),
+    tableBlock->addWidget(textLabel(localizedText("inspector.color.lut.title"),
                                     systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), whiteAt(0.85), this));
-    tables_->setAccessibleName(QStringLiteral("LUT"));
+    tables_->setAccessibleName(localizedText("inspector.color.lut.a11y"));
     tables_->setFont(systemFont(TextRole::caption));
     // Only a choice the user makes writes; showing the stored table does not.
     connect(tables_, &QComboBox::activated, this, &ColorGradeInspector::chooseTable);
@@ -75,9 +76,9 @@ ColorGradeInspector::ColorGradeInspector(const Clip& clip, ClipUpdate onUpdate, 
     auto* loadRow = new QHBoxLayout;
     loadRow->setContentsMargins(0, 0, 0, 0);
     loadRow->setSpacing(8);
-    QPushButton* load = inspectorButton(QStringLiteral("Load Custom .cube..."), "square.and.arrow.down", this);
-    load->setAccessibleName(QStringLiteral("Load custom LUT"));
-    load->setAccessibleDescription(QStringLiteral("Choose a .cube file from disk to apply as a color look-up table"));
+    QPushButton* load = inspectorButton(localizedText("inspector.color.lut.load"), "square.and.arrow.down", this);
+    load->setAccessibleName(localizedText("inspector.color.lut.load.a11y"));
+    load->setAccessibleDescription(localizedText("inspector.color.lut.load.a11yHint"));
     connect(load, &QPushButton::clicked, this, &ColorGradeInspector::loadCustomLUT);
     loadRow->addWidget(load);
     loadRow->addWidget(customLoaded_);
@@ -88,10 +89,9 @@ ColorGradeInspector::ColorGradeInspector(const Clip& clip, ClipUpdate onUpdate, 
 
     auto* resetRow = new QHBoxLayout;
     resetRow->setContentsMargins(0, 0, 0, 0);
-    QPushButton* reset = inspectorButton(QStringLiteral("Reset to Neutral"), "arrow.counterclockwise", this);
-    reset->setAccessibleName(QStringLiteral("Reset color grade to neutral"));
-    reset->setAccessibleDescription(
-        QStringLiteral("Sets exposure, contrast, saturation, vibrance, white balance, and tone to default values"));
+    QPushButton* reset = inspectorButton(localizedText("inspector.color.reset"), "arrow.counterclockwise", this);
+    reset->setAccessibleName(localizedText("inspector.color.reset.a11y"));
+    reset->setAccessibleDescription(localizedText("inspector.color.reset.a11yHint"));
     connect(reset, &QPushButton::clicked, this, &ColorGradeInspector::resetGrade);
     reset_ = reset;
     resetRow->addWidget(reset);
@@ -135,7 +135,7 @@ void ColorGradeInspector::setClip(const Clip& clip)
     }
     // The built-in tables as they are now; a stored name that none of them has marks no entry.
     tables_->clear();
-    tables_->addItem(QStringLiteral("None"), QString::fromLatin1(noneValue));
+    tables_->addItem(localizedText("inspector.color.lut.none"), QString::fromLatin1(noneValue));
     for (const std::string& name : LUTLoader::bundledLUTNames(resources_))
         tables_->addItem(QString::fromStdString(name), QString::fromStdString(name));
     tables_->setCurrentIndex(grade.lutName ? tables_->findData(QString::fromStdString(*grade.lutName)) : 0);
@@ -160,24 +160,24 @@ void ColorGradeInspector::chooseTable(int index)
 
 void ColorGradeInspector::loadCustomLUT()
 {
-    QFileDialog dialog(this, QStringLiteral("Load Custom .cube"));
+    QFileDialog dialog(this, localizedText("inspector.color.lut.dialogTitle"));
     dialog.setObjectName(QStringLiteral("customLUTDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Cube LUT (*.cube *.CUBE)"), QStringLiteral("Plain text (*.txt)")});
+    dialog.setNameFilters({localizedText("inspector.color.lut.cubeFiles"), localizedText("inspector.color.lut.plainText")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const std::filesystem::path file = dialog.selectedFiles().constFirst().toStdString();
     // The table is read and checked here; the compositor reads it again through the bookmark.
     if (auto table = LUTLoader::load(file); !table) {
-        loadError_ = QStringLiteral("Could not load LUT: ") + QString::fromStdString(table.error().message());
+        loadError_ = localizedText("inspector.color.lut.loadFailed") + QString::fromStdString(table.error().message());
         showLoadError();
         return;
     }
     auto bookmark = FileBookmark::make(file);
     if (!bookmark) {
-        loadError_ = QStringLiteral("Could not load LUT: ") + QString::fromStdString(bookmark.error().message);
+        loadError_ = localizedText("inspector.color.lut.loadFailed") + QString::fromStdString(bookmark.error().message);
         showLoadError();
         return;
     }

@@ -11,6 +11,7 @@
 #include "UI/Inspector/SliderRow.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Sheets/SheetChrome.h"
 
 #include <QFileDialog>
@@ -77,14 +78,14 @@ public:
         placeholder_->setObjectName(QStringLiteral("imageOverlayPlaceholder"));
         header->addWidget(thumbnail_);
         header->addWidget(placeholder_);
-        header->addWidget(textLabel(QStringLiteral("Image Overlay"),
+        header->addWidget(textLabel(localizedText("inspector.image.title"),
                                     systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), whiteAt(0.85), this));
         header->addStretch();
         auto* remove = new QToolButton(this);
         remove->setAutoRaise(true);
         remove->setIcon(QIcon(Symbols::pixmap("trash", 12, whiteAt(0.4), devicePixelRatioF())));
-        remove->setAccessibleName(QStringLiteral("Delete image overlay"));
-        remove->setToolTip(QStringLiteral("Delete image overlay"));
+        remove->setAccessibleName(localizedText("inspector.image.delete"));
+        remove->setToolTip(localizedText("inspector.image.delete"));
         remove->setCursor(Qt::PointingHandCursor);
         remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         const Uuid id = id_;
@@ -113,17 +114,17 @@ public:
             return row;
         };
         // A position row keeps the other coordinate as this card shows it.
-        positionX_ = addRow(QStringLiteral("Position X"), overlay.position.x, {0, 1}, SliderUnit::percent,
+        positionX_ = addRow(localizedText("inspector.image.positionX"), overlay.position.x, {0, 1}, SliderUnit::percent,
                             [this](ImageOverlay& changed, double x) { changed.position = {x, overlay_.position.y}; });
-        positionY_ = addRow(QStringLiteral("Position Y"), overlay.position.y, {0, 1}, SliderUnit::percent,
+        positionY_ = addRow(localizedText("inspector.image.positionY"), overlay.position.y, {0, 1}, SliderUnit::percent,
                             [this](ImageOverlay& changed, double y) { changed.position = {overlay_.position.x, y}; });
-        scale_ = addRow(QStringLiteral("Scale"), overlay.scale, {0.01, 2}, SliderUnit::multiplier,
+        scale_ = addRow(localizedText("inspector.image.scale"), overlay.scale, {0.01, 2}, SliderUnit::multiplier,
                         [](ImageOverlay& changed, double value) { changed.scale = value; });
-        rotation_ = addRow(QStringLiteral("Rotation"), overlay.rotation, {-360, 360}, SliderUnit::raw,
+        rotation_ = addRow(localizedText("inspector.image.rotation"), overlay.rotation, {-360, 360}, SliderUnit::raw,
                            [](ImageOverlay& changed, double value) { changed.rotation = value; });
-        opacity_ = addRow(QStringLiteral("Opacity"), overlay.opacity, {0, 1}, SliderUnit::percent,
+        opacity_ = addRow(localizedText("inspector.image.opacity"), overlay.opacity, {0, 1}, SliderUnit::percent,
                           [](ImageOverlay& changed, double value) { changed.opacity = value; });
-        cornerRadius_ = addRow(QStringLiteral("Corner Radius"), overlay.cornerRadius, {0, 100}, SliderUnit::points,
+        cornerRadius_ = addRow(localizedText("inspector.image.cornerRadius"), overlay.cornerRadius, {0, 100}, SliderUnit::points,
                                [](ImageOverlay& changed, double value) { changed.cornerRadius = value; });
         showThumbnail();
     }
@@ -163,7 +164,7 @@ private:
     {
         const double from = clipSeconds(clip, overlay_.timeRange.start.seconds);
         const double to = clipSeconds(clip, overlay_.timeRange.end().seconds);
-        timing_->setText(QStringLiteral("Starts at %1 s \u00b7 %2 s long")
+        timing_->setText(localizedText("inspector.image.timing")
                              .arg(clip.timelineStart.seconds + from, 0, 'f', 1)
                              .arg(to - from, 0, 'f', 1));
     }
@@ -202,14 +203,14 @@ ImageOverlayInspector::ImageOverlayInspector(const Clip& clip, ClipUpdate onUpda
 {
     setObjectName(QStringLiteral("ImageOverlayInspector"));
     column().setSpacing(14);
-    column().addWidget(sectionHeader(QStringLiteral("Image Overlays")));
+    column().addWidget(sectionHeader(localizedText("inspector.image.header")));
 
     emptyState_->setObjectName(QStringLiteral("ImageOverlayEmptyState"));
     auto* centred = new QVBoxLayout(emptyState_);
     centred->setContentsMargins(0, 8, 0, 0);
     centred->setSpacing(10);
     centred->addWidget(new SheetDecoration("photo.on.rectangle", 24, whiteAt(0.25), emptyState_), 0, Qt::AlignHCenter);
-    QLabel* note = textLabel(QStringLiteral("No image overlays yet. Add a PNG, JPG, or SVG to overlay on the clip."),
+    QLabel* note = textLabel(localizedText("inspector.image.empty"),
                              systemFont(TextRole::caption), whiteAt(0.4), emptyState_);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignHCenter);
@@ -227,7 +228,7 @@ ImageOverlayInspector::ImageOverlayInspector(const Clip& clip, ClipUpdate onUpda
 
 QWidget* ImageOverlayInspector::addImageButton()
 {
-    QPushButton* button = inspectorButton(QStringLiteral("Add Image"), "plus.rectangle.on.rectangle", this);
+    QPushButton* button = inspectorButton(localizedText("inspector.image.add"), "plus.rectangle.on.rectangle", this);
     connect(button, &QPushButton::clicked, this, &ImageOverlayInspector::chooseImage);
     return button;
 }
@@ -274,13 +275,13 @@ void ImageOverlayInspector::setClip(const Clip& clip)
 
 void ImageOverlayInspector::chooseImage()
 {
-    QFileDialog dialog(this, QStringLiteral("Add Image"));
+    QFileDialog dialog(this, localizedText("inspector.image.add"));
     dialog.setObjectName(QStringLiteral("imageOverlayDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDirectory(rememberedFolder(defaults_, DialogFolder::stickerImage, userFolder(UserFolder::pictures)));
-    dialog.setNameFilter(QStringLiteral("Images (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.svg *.SVG *.heic *.HEIC)"));
+    dialog.setNameFilter(localizedText("inspector.image.files"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const std::filesystem::path chosen = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();

@@ -26,7 +26,7 @@ public:
     StripEdge(bool forward, QWidget* parent) : QAbstractButton(parent), forward_(forward)
     {
         setObjectName(forward ? QStringLiteral("InspectorTabsForward") : QStringLiteral("InspectorTabsBack"));
-        const QString name = localizedText(forward ? "Show more tabs to the right" : "Show more tabs to the left");
+        const QString name = localizedText(forward ? "inspector.tabs.more.right" : "inspector.tabs.more.left");
         setAccessibleName(name);
         setToolTip(name);
         setFocusPolicy(Qt::NoFocus);

@@ -152,7 +152,7 @@ KeyframeInspector::KeyframeInspector(const Clip& clip, ClipUpdate onUpdate, std:
 {
     setObjectName(QStringLiteral("KeyframeInspector"));
     column().setSpacing(14);
-    column().addWidget(sectionHeader(QStringLiteral("Keyframes")));
+    column().addWidget(sectionHeader(localizedText("inspector.keyframe.header")));
 
     empty_->setObjectName(QStringLiteral("KeyframeEmptyState"));
     auto* centred = new QVBoxLayout(empty_);

@@ -42,7 +42,7 @@ SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSes
 {
     setObjectName(QStringLiteral("SpeedInspector"));
     column().setSpacing(14);
-    column().addWidget(sectionHeader(QStringLiteral("Speed")));
+    column().addWidget(sectionHeader(localizedText("inspector.speed.header")));
 
     auto* status = new QHBoxLayout;
     status->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +53,8 @@ SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSes
     column().addLayout(status);
 
     addNumberRow(session, clip,
-                 {QStringLiteral("Speed"), clipSpeed, {0.25, 4.0}, SliderUnit::multiplier, QStringLiteral("Change Speed")});
+                 {localizedText("inspector.speed.header"), clipSpeed, {0.25, 4.0}, SliderUnit::multiplier,
+                  localizedText("undo.changeSpeed")});
     column().addWidget(hairlineDivider(nullptr, 0.10));
 
     auto* rampLine = new QHBoxLayout;
@@ -80,7 +81,7 @@ SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSes
     column().addWidget(rampDetails_);
 
     column().addWidget(hairlineDivider(nullptr, 0.10));
-    column().addWidget(sectionHeader(QStringLiteral("Presets")));
+    column().addWidget(sectionHeader(localizedText("inspector.speed.presets")));
     auto* presets = new QHBoxLayout;
     presets->setContentsMargins(0, 0, 0, 0);
     presets->setSpacing(8);

@@ -84,7 +84,7 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
 {
     setObjectName(QStringLiteral("TransitionInspector"));
     column().setSpacing(14);
-    column().addWidget(sectionHeader(QStringLiteral("Transition In")));
+    column().addWidget(sectionHeader(localizedText("inspector.transition.header")));
     note_->setObjectName(QStringLiteral("TransitionNote"));
     note_->setWordWrap(true);
     column().addWidget(note_);

@@ -124,10 +124,10 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
 
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     // A section: its plain header above a grouped panel; the panel's column is returned.
-    const auto section = [&](std::string_view header) {
+    const auto section = [&](std::string_view key) {
         if (column->count() > 0)
             column->addSpacing(10);
-        column->addWidget(textLabel(localizedText(header), systemFont(TextRole::subheadline, FontDesign::standard, QFont::DemiBold),
+        column->addWidget(textLabel(localizedText(key), systemFont(TextRole::subheadline, FontDesign::standard, QFont::DemiBold),
                                      secondary, form));
         auto* panel = new RoundedPanel({whiteAt(0.04), whiteAt(0.08), 1, 8}, form);
         auto* rows = new QVBoxLayout(panel);
@@ -139,7 +139,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
 
     // OBS Connection
     {
-        QVBoxLayout* rows = section("OBS Connection");
+        QVBoxLayout* rows = section("live.settings.section.obsConnection");
         auto* fields = new QFormLayout;
         fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         host_ = new QLineEdit(this);
@@ -161,7 +161,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
 
     // Cursor Auto-Switch
     {
-        QVBoxLayout* rows = section("Cursor Auto-Switch");
+        QVBoxLayout* rows = section("live.settings.section.cursorAutoSwitch");
         enabled_ = new QCheckBox(localizedText("live.settings.enabled"), this);
         locked_ = new QCheckBox(localizedText("live.settings.lockedF12"), this);
         rows->addWidget(enabled_);
@@ -182,7 +182,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
 
     // Switch Timing
     {
-        QVBoxLayout* rows = section("Switch Timing");
+        QVBoxLayout* rows = section("live.settings.section.switchTiming");
         debounce_ = new Stepper(100, 1000, 50, "live.settings.debounce", this);
         throttle_ = new Stepper(500, 3000, 100, "live.settings.throttle", this);
         debounce_->setObjectName(QStringLiteral("debounce"));
@@ -195,7 +195,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
 
     // Ignored Displays
     {
-        QVBoxLayout* rows = section("Ignored Displays");
+        QVBoxLayout* rows = section("live.settings.section.ignoredDisplays");
         QLabel* note = textLabel(localizedText("live.settings.cursorTheseDisplaysWon"),
                                   systemFont(TextRole::caption), secondary, this);
         note->setWordWrap(true);
@@ -210,7 +210,7 @@ LiveSettingsView::LiveSettingsView(LiveState& state, QWidget* parent) : QDialog(
 
     // Permission
     {
-        QVBoxLayout* rows = section("Permission");
+        QVBoxLayout* rows = section("live.settings.section.permission");
         QLabel* note = textLabel(
             localizedText("live.settings.f12CursorTrackingRead"),
             systemFont(TextRole::caption), secondary, this);

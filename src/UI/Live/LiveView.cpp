@@ -355,7 +355,7 @@ void LiveView::showConnection()
     statusDot_->setColor(statusColor(connection));
     statusLabel_->setText(QString::fromStdString(state_.statusLabel()));
 
-    const QString title = localizedText(connected ? "Disconnect" : "Connect to OBS");
+    const QString title = localizedText(connected ? "live.view.disconnect" : "live.view.connectObs");
     if (connected)
         styleLiveButton(*connectionButton_, title, {}, LiveButtonRole::destructive);
     else

@@ -216,7 +216,7 @@ void SceneCard::paintEvent(QPaintEvent*)
     painter.setFont(markerFont);
     painter.setPen(markerColor);
     painter.drawText(QPointF(content.left() + kMarkerIconSize + 6, middle - markerMetrics.height() / 2 + markerMetrics.ascent()),
-                     localizedText(active_ ? "Live" : "Scene"));
+                     localizedText(active_ ? "live.scene.live" : "live.scene.scene"));
 
     if (digit_) {
         const QString badge = badgeText();

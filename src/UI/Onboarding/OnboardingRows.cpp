@@ -225,8 +225,9 @@ void PermissionRow::showStatus()
     const bool granted = status_ == Status::granted;
     dot_->setStatus(status_);
     button_->setGranted(granted);
-    // Plain English words, as screen readers of the desktop expect beside the title.
-    button_->setAccessibleName(title_ + QStringLiteral(": ") + (granted ? QStringLiteral("granted") : QStringLiteral("grant access")));
+    // Plain words, as screen readers of the desktop expect beside the title.
+    const QString state = localizedText(granted ? "onboarding.perm.button.granted" : "onboarding.perm.button.grant");
+    button_->setAccessibleName(localizedText("onboarding.perm.button.a11y").arg(title_, state));
 }
 
 QString PermissionRow::accessibleValue() const
@@ -242,7 +243,7 @@ HowItWorksRow::HowItWorksRow(int number, std::string icon, const QString& title,
                              const QColor& accent, QWidget* parent)
     : QWidget(parent)
 {
-    setAccessibleName(QStringLiteral("Step %1: %2. %3").arg(number).arg(title, subtitle));
+    setAccessibleName(localizedText("onboarding.howItWorks.step.a11y").arg(number).arg(title, subtitle));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(14);

@@ -3,6 +3,7 @@
 #include "Export/ExportQueue.h"
 #include "Platform/X11/PanelWindowHints.h"
 #include "UI/Accessibility/Announcer.h"
+#include "UI/Localization/LocalizedText.h"
 #include "UI/Panels/ExportQueueView.h"
 
 #include <QApplication>
@@ -63,7 +64,7 @@ QWidget& ExportQueuePanelController::ensurePanel(ExportQueue& queue)
                                                     | Qt::WindowDoesNotAcceptFocus);
     panel_->setObjectName(QStringLiteral("exportQueuePanel"));
     panel_->setAttribute(Qt::WA_ShowWithoutActivating);
-    panel_->setWindowTitle(QStringLiteral("Exports"));
+    panel_->setWindowTitle(localizedText("export.queue.title"));
     panel_->setFixedSize(ExportQueueView::panelWidth, ExportQueueView::panelHeight);
     if (!announcer_) {
         ownAnnouncer_ = std::make_unique<AccessibleAnnouncer>(*panel_);

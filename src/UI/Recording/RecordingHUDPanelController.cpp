@@ -5,6 +5,7 @@
 #include "Platform/X11/PanelWindowHints.h"
 #include "Platform/X11/WindowUnmapWait.h"
 #include "Support/Log.h"
+#include "UI/Localization/LocalizedText.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -75,7 +76,7 @@ void RecordingHUDPanelController::show(AppState& state)
     panel_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                                                     | Qt::WindowDoesNotAcceptFocus);
     panel_->setObjectName(QStringLiteral("recordingHUD"));
-    panel_->setWindowTitle(QStringLiteral("Recording"));
+    panel_->setWindowTitle(localizedText("recording.hud.title"));
     panel_->setAttribute(Qt::WA_ShowWithoutActivating);
     panel_->setAttribute(Qt::WA_TranslucentBackground);
     const RecordingHUDContent::Form form =

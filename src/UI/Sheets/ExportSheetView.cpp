@@ -100,11 +100,11 @@ QString extension(Container format) { return QString::fromUtf8(ExportConfigurati
 QString nameFilter(Container format)
 {
     switch (format) {
-    case Container::mp4: return QStringLiteral("MPEG-4 movie (*.mp4)");
-    case Container::mov: return QStringLiteral("QuickTime movie (*.mov)");
+    case Container::mp4: return localizedText("export.saveFilter.mp4");
+    case Container::mov: return localizedText("export.saveFilter.mov");
     case Container::gif: break;
     }
-    return QStringLiteral("GIF image (*.gif)");
+    return localizedText("export.saveFilter.gif");
 }
 
 template <class Enum, std::size_t N>
@@ -352,7 +352,7 @@ void ExportSheetView::build()
     pickers->addStretch(1);
     formatLayout->addLayout(pickers);
     // The movie writer cannot put ProRes in an MPEG-4 file, so that pair is not offered.
-    proresNote_ = textLabel(QStringLiteral("ProRes 422 needs the MOV container."), systemFont(TextRole::caption2),
+    proresNote_ = textLabel(localizedText("export.proresNote"), systemFont(TextRole::caption2),
                             whiteAt(0.45), formatBox);
     proresNote_->setObjectName(QStringLiteral("proresNote"));
     formatLayout->addWidget(proresNote_);
@@ -365,7 +365,7 @@ void ExportSheetView::build()
     connect(audio_, &QCheckBox::toggled, this, [this](bool on) { includeAudio_ = on; });
     extrasLayout->addWidget(audio_);
 
-    auto [recomposeBox, recomposeLayout] = section(QStringLiteral("AUTO-RECOMPOSE"));
+    auto [recomposeBox, recomposeLayout] = section(localizedText("export.section.recompose"));
     recomposeSection_ = recomposeBox;
     recomposeSection_->setObjectName(QStringLiteral("recomposeSection"));
     recompose_ = new QCheckBox(localizedText("export.sheet.autoRecomposeFollowAction"), recomposeBox);

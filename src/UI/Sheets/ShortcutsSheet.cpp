@@ -92,11 +92,11 @@ QString ShortcutsSheet::desktopKeys(const QString& glyphs)
         }
         QString named;
         if (control)
-            named += QStringLiteral("Ctrl+");
+            named += localizedText("shortcuts.key.ctrl");
         if (alt)
-            named += QStringLiteral("Alt+");
+            named += localizedText("shortcuts.key.alt");
         if (shift)
-            named += QStringLiteral("Shift+");
+            named += localizedText("shortcuts.key.shift");
         pair = named + keyName(pair.mid(at));
     }
     return pairs.join(QStringLiteral("  "));

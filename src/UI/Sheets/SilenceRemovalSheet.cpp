@@ -5,6 +5,7 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
+#include "UI/Localization/LocalizedFormat.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Sheets/SheetChrome.h"
@@ -201,13 +202,13 @@ QWidget* SilenceRemovalSheet::makeSettingsView()
         return row;
     };
 
-    sections->addWidget(sectionOf(QStringLiteral("SILENCE THRESHOLD"),
+    sections->addWidget(sectionOf(localizedText("silence.sheet.section.threshold"),
                                   sliderRow(QStringLiteral("silenceThreshold"), localizedText("silence.sheet.threshold"),
                                             localizedText("silence.sheet.silenceThreshold"), thresholdMinimum, thresholdMaximum,
                                             &silenceThreshold_, "%.0f dB"),
                                   localizedText("silence.sheet.lowerValuesCatchQuieter"),
                                   view));
-    sections->addWidget(sectionOf(QStringLiteral("MINIMUM SILENCE DURATION"),
+    sections->addWidget(sectionOf(localizedText("silence.sheet.section.minDuration"),
                                   sliderRow(QStringLiteral("minSilenceDuration"), localizedText("silence.sheet.minDuration"),
                                             localizedText("silence.sheet.minimumSilenceDuration"), minDurationMinimum,
                                             minDurationMaximum, &minSilenceDuration_, "%.1fs"),
@@ -220,7 +221,7 @@ QWidget* SilenceRemovalSheet::makeSettingsView()
     fillers->setChecked(detectFillers_);
     connect(fillers, &QCheckBox::toggled, this, [this](bool on) { detectFillers_ = on; });
     fillerRow->addWidget(fillers);
-    sections->addWidget(sectionOf(QStringLiteral("FILLER WORDS"), fillerRow,
+    sections->addWidget(sectionOf(localizedText("silence.sheet.section.fillers"), fillerRow,
                                   localizedText("silence.sheet.usesDeviceSpeechRecognition"),
                                   view));
 
@@ -491,7 +492,7 @@ void SilenceRemovalSheet::refresh()
     for (const SilentRegion& region : regions_)
         if (selected_.contains(region.id))
             selectedSeconds += region.duration();
-    selectedTime_->setText(QString::asprintf("%.1fs selected", selectedSeconds));
+    selectedTime_->setText(localizedFormat(localizedString("silence.sheet.selectedTime"), selectedSeconds));
     toggleAll_->setText(selected_.size() == regions_.size() ? localizedText("silence.sheet.deselectAll") : localizedText("silence.sheet.selectAll"));
     for (int i = 0; i + 1 < rows_->count(); ++i) {
         auto* row = static_cast<SilenceRegionRow*>(rows_->itemAt(i)->widget());
@@ -526,7 +527,7 @@ SilenceRegionRow::SilenceRegionRow(const SilentRegion& region, QWidget* parent)
     setObjectName(QStringLiteral("silenceRegionRow"));
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(typeText_ + QStringLiteral(", ") + start_ + QStringLiteral(" to ") + end_);
+    setAccessibleName(localizedText("silence.sheet.region.a11y").arg(typeText_, start_, end_));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -233,7 +233,7 @@ std::vector<VersionHistoryView::SummaryLine> VersionHistoryView::diffSummary(con
 
 QString VersionHistoryView::restoreName(const VersionSnapshot& snapshot)
 {
-    return QStringLiteral("Restore Version from ") + DateTexts::mediumDateTime(snapshot.savedAt);
+    return localizedText("sheet.versions.restoreFrom") + DateTexts::mediumDateTime(snapshot.savedAt);
 }
 
 void VersionHistoryView::reload()

@@ -1,5 +1,7 @@
 #include "UI/Shell/ImportPanel.h"
 
+#include "UI/Localization/LocalizedText.h"
+
 #include <QStringList>
 
 namespace {
@@ -9,7 +11,7 @@ QString nameFilter(MediaKind kind)
     QStringList patterns;
     for (const std::string& extension : MediaImport::supportedExtensions(kind))
         patterns << QStringLiteral("*.") + QString::fromStdString(extension);
-    const QString title = kind == MediaKind::video ? QStringLiteral("Video") : QStringLiteral("Audio");
+    const QString title = localizedText(kind == MediaKind::video ? "shell.import.filter.video" : "shell.import.filter.audio");
     return title + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
@@ -21,8 +23,8 @@ ImportPanel::ImportPanel(MediaKind kind, const QString& startFolder, QWidget* pa
     setFileMode(QFileDialog::ExistingFiles);
     setAcceptMode(QFileDialog::AcceptOpen);
     setNameFilter(nameFilter(kind));
-    setWindowTitle(kind == MediaKind::video ? QStringLiteral("Import Video") : QStringLiteral("Import Audio"));
-    setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+    setWindowTitle(localizedText(kind == MediaKind::video ? "shell.import.title.video" : "shell.import.title.audio"));
+    setLabelText(QFileDialog::Accept, localizedText("shell.import.accept"));
     setDirectory(startFolder);
 }
 

@@ -26,30 +26,30 @@ MenuCommands::MenuCommands(AppState& state, std::function<void()> quitApplicatio
     const auto bump = [this](int (AppState::*read)() const, void (AppState::*write)(int)) {
         return [this, read, write] { (state_.*write)((state_.*read)() + 1); };
     };
-    make(Command::newRecording, "New Recording", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { state_.newRecording(); });
-    make(Command::openProject, "Open Project…", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { state_.openProject(); });
-    make(Command::importVideo, "Import Video…", QKeySequence(Qt::CTRL | Qt::Key_I),
+    make(Command::newRecording, "shell.menu.newRecording", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { state_.newRecording(); });
+    make(Command::openProject, "shell.menu.openProject", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { state_.openProject(); });
+    make(Command::importVideo, "shell.menu.importVideo", QKeySequence(Qt::CTRL | Qt::Key_I),
          [this] { state_.presentImportVideoPanel(); });
-    make(Command::importAudio, "Import Audio…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+    make(Command::importAudio, "shell.menu.importAudio", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
          [this] { state_.presentImportAudioPanel(); });
-    make(Command::save, "Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
-    make(Command::versionHistory, "Version History…", QKeySequence(Qt::CTRL | Qt::Key_Y),
+    make(Command::save, "shell.menu.save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
+    make(Command::versionHistory, "shell.menu.versionHistory", QKeySequence(Qt::CTRL | Qt::Key_Y),
          [this] { emit versionHistoryRequested(); });
-    make(Command::quit, "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { quitApplication_(); });
-    make(Command::undo, "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { state_.undoStack().undo(); });
-    make(Command::redo, "Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { state_.undoStack().redo(); });
-    make(Command::preferences, "Preferences…", QKeySequence(Qt::CTRL | Qt::Key_Comma),
+    make(Command::quit, "shell.menu.quit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { quitApplication_(); });
+    make(Command::undo, "shell.menu.undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { state_.undoStack().undo(); });
+    make(Command::redo, "shell.menu.redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { state_.undoStack().redo(); });
+    make(Command::preferences, "shell.menu.preferences", QKeySequence(Qt::CTRL | Qt::Key_Comma),
          [this] { emit preferencesRequested(); });
     // Started, not awaited: the root state reports the recording's failures itself.
-    make(Command::startRecording, "Start Recording", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+    make(Command::startRecording, "shell.menu.startRecording", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
          [this] { (void)state_.recording().beginCapture(state_.recordingRequest(), state_.recordingBundle()); });
-    make(Command::stopRecording, "Stop Recording", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_R),
+    make(Command::stopRecording, "shell.menu.stopRecording", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_R),
          [this] { (void)state_.recording().stopCapture(); });
-    make(Command::exportMovie, "Export…", QKeySequence(Qt::CTRL | Qt::Key_E),
+    make(Command::exportMovie, "shell.menu.export", QKeySequence(Qt::CTRL | Qt::Key_E),
          bump(&AppState::exportRequestNonce, &AppState::setExportRequestNonce));
-    make(Command::help, "Velnor Screen Help", QKeySequence(),
+    make(Command::help, "shell.menu.help", QKeySequence(),
          bump(&AppState::helpSheetRequestNonce, &AppState::setHelpSheetRequestNonce));
-    make(Command::keyboardShortcuts, "Keyboard Shortcuts…", QKeySequence(Qt::CTRL | Qt::Key_Slash),
+    make(Command::keyboardShortcuts, "shell.menu.keyboardShortcuts", QKeySequence(Qt::CTRL | Qt::Key_Slash),
          bump(&AppState::shortcutsSheetRequestNonce, &AppState::setShortcutsSheetRequestNonce));
     action(Command::preferences)->setMenuRole(QAction::PreferencesRole);
     action(Command::quit)->setMenuRole(QAction::QuitRole);
@@ -61,9 +61,9 @@ MenuCommands::MenuCommands(AppState& state, std::function<void()> quitApplicatio
     refresh();
 }
 
-QAction* MenuCommands::make(Command command, const char* title, QKeySequence shortcut, std::function<void()> run)
+QAction* MenuCommands::make(Command command, const char* titleKey, QKeySequence shortcut, std::function<void()> run)
 {
-    auto* made = new QAction(localizedText(title), this);
+    auto* made = new QAction(localizedText(titleKey), this);
     made->setShortcut(shortcut);
     connect(made, &QAction::triggered, this, std::move(run));
     actions_[static_cast<std::size_t>(command)] = made;
@@ -103,8 +103,8 @@ void MenuCommands::save()
 
 void MenuCommands::populate(QMenuBar& menuBar) const
 {
-    const auto addMenu = [&menuBar](const char* title, std::initializer_list<QAction*> items) {
-        QMenu* menu = menuBar.addMenu(localizedText(title));
+    const auto addMenu = [&menuBar](const char* titleKey, std::initializer_list<QAction*> items) {
+        QMenu* menu = menuBar.addMenu(localizedText(titleKey));
         for (QAction* item : items) {
             if (item == nullptr)
                 menu->addSeparator();
@@ -112,10 +112,10 @@ void MenuCommands::populate(QMenuBar& menuBar) const
                 menu->addAction(item);
         }
     };
-    addMenu("File", {action(Command::newRecording), action(Command::openProject), nullptr, action(Command::importVideo),
-                     action(Command::importAudio), nullptr, action(Command::save), action(Command::versionHistory),
-                     nullptr, action(Command::quit)});
-    addMenu("Edit", {action(Command::undo), action(Command::redo), nullptr, action(Command::preferences)});
-    addMenu("View", {action(Command::startRecording), action(Command::stopRecording), action(Command::exportMovie)});
-    addMenu("Help", {action(Command::help), action(Command::keyboardShortcuts)});
+    addMenu("shell.menu.file", {action(Command::newRecording), action(Command::openProject), nullptr,
+                                action(Command::importVideo), action(Command::importAudio), nullptr, action(Command::save),
+                                action(Command::versionHistory), nullptr, action(Command::quit)});
+    addMenu("shell.menu.edit", {action(Command::undo), action(Command::redo), nullptr, action(Command::preferences)});
+    addMenu("shell.menu.view", {action(Command::startRecording), action(Command::stopRecording), action(Command::exportMovie)});
+    addMenu("shell.menu.helpMenu", {action(Command::help), action(Command::keyboardShortcuts)});
 }

@@ -49,7 +49,7 @@ signals:
     void preferencesRequested();
 
 private:
-    QAction* make(Command command, const char* title, QKeySequence shortcut, std::function<void()> run);
+    QAction* make(Command command, const char* titleKey, QKeySequence shortcut, std::function<void()> run);
     void refresh();
     void save();
 

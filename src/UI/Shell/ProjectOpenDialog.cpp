@@ -33,7 +33,7 @@ ProjectOpenDialog::ProjectOpenDialog(const QString& startFolder, QWidget* parent
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setNameFilter(QStringLiteral("Velnor Screen Project (*.velnorscreen project.json)"));
+    setNameFilter(qtText(localizedString("app.openPanel.filter")));
     setWindowTitle(qtText(localizedString("app.openPanel.title")));
     setLabelText(QFileDialog::Accept, qtText(localizedString("app.openPanel.prompt")));
     setDirectory(startFolder);

@@ -149,7 +149,7 @@ void UpdateNotificationView::refresh()
     skip_->setVisible(!mandatory);
     later_->setVisible(!mandatory);
     quit_->setVisible(mandatory);
-    download_->setText(localizedText(mandatory ? "Download Now" : "Download"));
+    download_->setText(localizedText(mandatory ? "shell.update.downloadNow" : "shell.update.download"));
 
     // Fixed width; the height follows what is shown.
     layout()->activate();

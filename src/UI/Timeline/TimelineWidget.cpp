@@ -68,7 +68,7 @@ protected:
 };
 
 // A magnifier beside the zoom slider: a flat button of one zoom step.
-QToolButton* magnifier(const char* name, std::string_view symbol, const char* title, QWidget* parent)
+QToolButton* magnifier(const char* name, std::string_view symbol, const char* titleKey, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -80,8 +80,8 @@ QToolButton* magnifier(const char* name, std::string_view symbol, const char* ti
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; border-radius: 4px; }"
                                          " QToolButton:hover { background: rgba(255, 255, 255, 20); }"
                                          " QToolButton:pressed { background: rgba(255, 255, 255, 36); }"));
-    button->setAccessibleName(localizedText(title));
-    button->setToolTip(localizedText(title));
+    button->setAccessibleName(localizedText(titleKey));
+    button->setToolTip(localizedText(titleKey));
     return button;
 }
 
@@ -112,10 +112,11 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
     column->addWidget(makeFooter());
 
     const auto zoomIn = [this] { zoomTimeline(1.25); };
-    makeCommand(Command::split, "Split Clip at Playhead", QKeySequence(Qt::CTRL | Qt::Key_K), [this] { splitClipAtPlayhead(); });
-    makeCommand(Command::zoomIn, "Zoom In Timeline", QKeySequence(Qt::CTRL | Qt::Key_Equal), zoomIn);
-    makeCommand(Command::zoomInShifted, "Zoom In Timeline (Shifted)", QKeySequence(Qt::CTRL | Qt::Key_Plus), zoomIn);
-    makeCommand(Command::zoomOut, "Zoom Out Timeline", QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoomTimeline(0.8); });
+    makeCommand(Command::split, "timeline.command.split", QKeySequence(Qt::CTRL | Qt::Key_K), [this] { splitClipAtPlayhead(); });
+    makeCommand(Command::zoomIn, "timeline.command.zoomIn", QKeySequence(Qt::CTRL | Qt::Key_Equal), zoomIn);
+    makeCommand(Command::zoomInShifted, "timeline.command.zoomInShifted", QKeySequence(Qt::CTRL | Qt::Key_Plus), zoomIn);
+    makeCommand(Command::zoomOut, "timeline.command.zoomOut", QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                [this] { zoomTimeline(0.8); });
 
     connect(&editor_, &EditorState::playheadTimeChanged, this, [this] {
         content_->playheadMoved();
@@ -218,8 +219,8 @@ QWidget* TimelineWidget::makeFooter()
     status_->hide();
     row->addWidget(status_);
     row->addStretch(1);
-    zoomOut_ = magnifier("TimelineZoomOutButton", "minus.magnifyingglass", "Zoom Out Timeline", footer);
-    zoomIn_ = magnifier("TimelineZoomInButton", "plus.magnifyingglass", "Zoom In Timeline", footer);
+    zoomOut_ = magnifier("TimelineZoomOutButton", "minus.magnifyingglass", "timeline.command.zoomOut", footer);
+    zoomIn_ = magnifier("TimelineZoomInButton", "plus.magnifyingglass", "timeline.command.zoomIn", footer);
     connect(zoomOut_, &QToolButton::clicked, this, [this] { zoomTimeline(0.8); });
     connect(zoomIn_, &QToolButton::clicked, this, [this] { zoomTimeline(1.25); });
     row->addWidget(zoomOut_);
@@ -228,9 +229,9 @@ QWidget* TimelineWidget::makeFooter()
     return footer;
 }
 
-QAction* TimelineWidget::makeCommand(Command command, const char* title, const QKeySequence& keys, std::function<void()> run)
+QAction* TimelineWidget::makeCommand(Command command, const char* titleKey, const QKeySequence& keys, std::function<void()> run)
 {
-    QAction* made = addEditorShortcut(*this, title, {keys}, std::move(run));
+    QAction* made = addEditorShortcut(*this, titleKey, {keys}, std::move(run));
     actions_[static_cast<int>(command)] = made;
     return made;
 }

@@ -118,7 +118,7 @@ private:
     void autoscrollTick();
     void stopAutoscroll();
     bool applyReveal();
-    QAction* makeCommand(Command command, const char* title, const QKeySequence& keys, std::function<void()> run);
+    QAction* makeCommand(Command command, const char* titleKey, const QKeySequence& keys, std::function<void()> run);
 
     AppState& state_;
     EditorState& editor_;

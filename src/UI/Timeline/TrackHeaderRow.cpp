@@ -36,11 +36,11 @@ struct ToggleLook {
     const char* word;
 };
 
-void showToggle(QToolButton& toggle, const ToggleLook& look, const QString& trackName, const char* hint)
+void showToggle(QToolButton& toggle, const ToggleLook& look, const QString& trackName, const char* hintKey)
 {
     toggle.setIcon(QIcon(Symbols::pixmap(look.symbol, 10, look.color, toggle.devicePixelRatioF())));
     toggle.setAccessibleName(localizedText(look.word) + trackName);
-    toggle.setAccessibleDescription(localizedText(hint));
+    toggle.setAccessibleDescription(localizedText(hintKey));
     toggle.setToolTip(toggle.accessibleName());
 }
 
@@ -176,9 +176,9 @@ void TrackHeaderRow::showTrack()
     symbol_->setPixmap(Symbols::pixmap(trackSymbol(track_.kind), 12, trackTint(track_.kind), devicePixelRatioF()));
     name_->setText(name);
     name_->setColor(whiteAt(track_.muted ? 0.4 : 1));
-    showToggle(*mute_, muteLook(track_.muted), name, "Toggle audio mute for this track");
-    showToggle(*lock_, lockLook(track_.locked), name, "Toggle edit lock for this track");
-    showToggle(*visibility_, visibilityLook(track_.visible), name, "Toggle visibility for this track");
+    showToggle(*mute_, muteLook(track_.muted), name, "timeline.trackHeader.toggleMute");
+    showToggle(*lock_, lockLook(track_.locked), name, "timeline.trackHeader.toggleLock");
+    showToggle(*visibility_, visibilityLook(track_.visible), name, "timeline.trackHeader.toggleVisibility");
     visibility_->setVisible(hasVisibility(track_.kind));
     grip_->setAccessibleName(localizedText("timeline.trackHeader.resizeRow").arg(name));
     update();

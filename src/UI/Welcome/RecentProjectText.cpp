@@ -1,5 +1,7 @@
 #include "UI/Welcome/RecentProjectText.h"
 
+#include "UI/Localization/LocalizedText.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -26,18 +28,18 @@ QString relativeDate(Date date, Date now)
 
     struct Unit {
         std::int64_t seconds;
-        const char* singular;
-        const char* plural;
+        const char* singularKey;
+        const char* pluralKey;
     };
     // Largest first; a month is counted as 30 days and a year as 365.
     static constexpr std::array<Unit, 7> kUnits{{
-        {365 * 86400, "yr.", "yr."},
-        {30 * 86400, "mo.", "mo."},
-        {7 * 86400, "wk.", "wk."},
-        {86400, "day", "days"},
-        {3600, "hr.", "hr."},
-        {60, "min.", "min."},
-        {1, "sec.", "sec."},
+        {365 * 86400, "welcome.recent.unit.year", "welcome.recent.unit.year"},
+        {30 * 86400, "welcome.recent.unit.month", "welcome.recent.unit.month"},
+        {7 * 86400, "welcome.recent.unit.week", "welcome.recent.unit.week"},
+        {86400, "welcome.recent.unit.day", "welcome.recent.unit.days"},
+        {3600, "welcome.recent.unit.hour", "welcome.recent.unit.hour"},
+        {60, "welcome.recent.unit.minute", "welcome.recent.unit.minute"},
+        {1, "welcome.recent.unit.second", "welcome.recent.unit.second"},
     }};
     std::int64_t count = 0;
     const Unit* unit = &kUnits.back();
@@ -49,8 +51,8 @@ QString relativeDate(Date date, Date now)
         }
     }
     const QString amount =
-        QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? unit->singular : unit->plural));
-    return future ? QStringLiteral("in %1").arg(amount) : QStringLiteral("%1 ago").arg(amount);
+        QStringLiteral("%1 %2").arg(count).arg(localizedText(count == 1 ? unit->singularKey : unit->pluralKey));
+    return future ? localizedText("welcome.recent.future").arg(amount) : localizedText("welcome.recent.past").arg(amount);
 }
 
 } // namespace RecentProjectText

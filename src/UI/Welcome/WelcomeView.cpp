@@ -131,8 +131,8 @@ QWidget* WelcomeView::makeActions()
     openProject_->setAccessibleDescription(localizedText("welcome.openProject.hint"));
     connect(openProject_, &QAbstractButton::clicked, this, [this] { state_.openProject(); });
 
-    // A fixed title; only what screen readers say goes through the catalogue.
-    liveMode_ = new BigActionButton(QStringLiteral("Live Mode"), "dot.radiowaves.left.and.right", whiteAt(0.12), false, row);
+    liveMode_ = new BigActionButton(localizedText("welcome.view.liveMode"), "dot.radiowaves.left.and.right", whiteAt(0.12),
+                                    false, row);
     liveMode_->setObjectName(QStringLiteral("liveMode"));
     liveMode_->setAccessibleName(localizedText("welcome.view.liveMode", "Live Mode"));
     liveMode_->setAccessibleDescription(localizedText("welcome.view.connectObsDriveLivestream",

@@ -199,8 +199,8 @@ TEST_F(TimelineWidgetTest, TheMagnifiersAreButtonsOfOneZoomStepEach)
     QToolButton* in = timeline.zoomInButton();
     ASSERT_NE(out, nullptr);
     ASSERT_NE(in, nullptr);
-    EXPECT_EQ(in->accessibleName(), localizedText("Zoom In Timeline"));
-    EXPECT_EQ(out->accessibleName(), localizedText("Zoom Out Timeline"));
+    EXPECT_EQ(in->accessibleName(), localizedText("timeline.command.zoomIn"));
+    EXPECT_EQ(out->accessibleName(), localizedText("timeline.command.zoomOut"));
     // Beside the slider, the smaller on its left.
     EXPECT_LT(out->geometry().right(), timeline.zoomSlider()->geometry().left());
     EXPECT_GT(in->geometry().left(), timeline.zoomSlider()->geometry().right());
