@@ -27,6 +27,15 @@
 // appendVideo converts the frame to the encoder's size and format first (on the calling
 // thread, so the frame is let go when it returns). One muxing thread, started by
 // startWriting(), encodes and writes. The other calls belong to the owner's thread.
+//
+// The writer joins three stages, each in a file of its own: the video encode
+// (MovieVideoEncoder: the pictures, the planes passed through, the encoder), the audio
+// encode (MovieAudioEncoder: each track placed on the movie's time and encoded) and the mux
+// (MovieMuxer: the container and its file). It holds the two queues between the appending
+// threads and the muxing thread, under one lock: video frames (a few) and audio chunks (ten
+// seconds a track). The muxing thread waits on them for work and takes the oldest item of
+// either, so the stages see both kinds in time order; an export's append waits on them for
+// room, a recording's drops instead.
 enum class MovieContainer { quickTime, mpeg4 };
 // H.264 in yuv420p; HEVC in yuv420p tagged "hvc1"; ProRes 422 (standard) in yuv422p10le.
 enum class MovieVideoCodec { h264, hevc, proRes422 };
