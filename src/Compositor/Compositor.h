@@ -188,10 +188,10 @@ private:
         void applyToRow(int y, int width, std::uint32_t* row) const;
     };
     std::optional<CornerMask> cornerMaskOf(QRect layer, const QRectF& rect, double radius);
-    // The recording, shrunk to placed and blurred in place, blended onto the canvas from a
-    // copy of it shrunk straight to half that size, which a blur halving its picture reads
-    // instead: the full-size shrunk recording is never made. False, with nothing drawn,
-    // where the blur does not halve its picture once.
+    // The recording, resized to placed and blurred in place, blended onto the canvas from a
+    // copy of it resized straight to half that size, which a blur halving its picture reads
+    // instead: the full-size recording is never made. False, with nothing drawn, where the
+    // blur does not halve its picture once.
     bool blurFromHalf(Image& canvas, const Image& graded, QRect placed, double cornerRadius, const Animated& animated);
     // The layer drawn onto the canvas moved, blurred and faded as the look's animations say.
     void drawAnimated(Image& canvas, const Layer& layer, const QRectF& frameBox, const Animated& animated) const;

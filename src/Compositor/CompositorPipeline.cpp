@@ -259,7 +259,10 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
     }
     const bool blurredRows = blurring && madeInRows;
     const bool laidRows = laying && madeInRows;
-    Image recording = madeInRows ? Image() : placedRecording(graded, placed.size());
+    // An enlarged recording blurred in place is blurred from a copy resized to half its
+    // place, which the blur reads instead of halving the enlarged one.
+    const bool blurredEnlarged = blurring && !madeInRows && Blur::blursFromHalf(pixelSize_, placed, animation.sigma);
+    Image recording = madeInRows || blurredEnlarged ? Image() : placedRecording(graded, placed.size());
 
     const QRectF& frameBox = geometry.frameBox;
     std::optional<Layer> chrome = chromeAround(look.frame.chrome, geometry.frame);
@@ -369,6 +372,12 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
         } else if (laidRows) {
             putRows(canvas, placed, covered, recordingRow);
         }
+    } else if (blurredEnlarged) {
+        if (!blurFromHalf(canvas, graded, placed, look.frame.cornerRadius, animation)) {
+            const Layer whole = applyRoundedCorners(Layer{placedRecording(graded, placed.size()), placed.topLeft()},
+                                                    contentImageSpace, look.frame.cornerRadius);
+            Blur::gaussianOntoCanvas(canvas, whole.image, whole.at, animation.sigma, animation.opacity);
+        }
     } else if (animated) {
         drawAnimated(canvas, *layer, frameBox, animation);
     } else if (layer && !covered.isEmpty()) {
@@ -417,12 +426,17 @@ bool Compositor::blurFromHalf(Image& canvas, const Image& graded, QRect placed, 
     if (!Blur::blursFromHalf(canvas.size(), placed, animated.sigma)) {
         return false;
     }
-    // Halved exactly, then shrunk the rest of the way: the shrink reads a quarter of the
-    // pixels, with at most two source pixels to one.
-    const Image half = Blur::halved(graded);
     const QRect halfPlaced(placed.topLeft() / 2, placed.size() / 2);
-    const AreaShrink::Rows shrinking(half, halfPlaced.size());
-    if (!shrinking.isValid()) {
+    // A shrunk recording is halved exactly, then shrunk the rest of the way: the shrink reads
+    // a quarter of the pixels, with at most two source pixels to one. An enlarged one is
+    // resized straight to half size.
+    const bool shrunk = shrinksTo(graded, placed.size());
+    const Image half = shrunk ? Blur::halved(graded) : graded.resized(halfPlaced.size());
+    std::optional<AreaShrink::Rows> shrinking;
+    if (shrunk) {
+        shrinking.emplace(half, halfPlaced.size());
+    }
+    if (half.isNull() || (shrinking && !shrinking->isValid())) {
         return false;
     }
     const std::optional<CornerMask> corners =
@@ -431,7 +445,11 @@ bool Compositor::blurFromHalf(Image& canvas, const Image& graded, QRect placed, 
     return Blur::gaussianOntoCanvasFromHalf(
         canvas, placed.size(),
         [&](int y, std::uint32_t* row) {
-            shrinking.row(y, row);
+            if (shrinking) {
+                shrinking->row(y, row);
+            } else {
+                std::memcpy(row, half.row(y), 4 * static_cast<std::size_t>(width));
+            }
             if (corners) {
                 corners->applyToRow(y, width, row);
             }

@@ -400,12 +400,23 @@ namespace {
 // A recording blurred in place as the whole sharp layer was once made for it: shrunk (or as
 // it is where it fits its frame), its corners rounded, then blurred onto what lies under it.
 // What lies under it is the frame of a clear recording, to which a clear layer adds nothing.
+// The part of the recording the look's zoom shows.
+Image zoomedPart(const Image& source, const FrameLook& look)
+{
+    const QRect crop = FrameLayout::pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(source.size())));
+    return crop == source.rect() ? source : source.view(crop);
+}
+
 Image blurredWholeLayer(const Image& source, const FrameLook& look, double sigma, float opacity)
 {
     Compositor compositor(kPipelineCanvas);
     const Compositor::FrameGeometry geometry = compositor.geometryOf(look);
     const QRect placed = FrameLayout::pixelRect(geometry.content);
-    const Image sharp = placed.size() == source.size() ? source : AreaShrink::shrunk(source, placed.size());
+    const Image shown = zoomedPart(source, look);
+    const bool shrunk = placed.width() < shown.width() && placed.height() < shown.height();
+    const Image sharp = placed.size() == shown.size() ? shown
+                        : shrunk                      ? AreaShrink::shrunk(shown, placed.size())
+                                                      : shown.resized(placed.size());
     const Layer layer = compositor.applyRoundedCorners(Layer{sharp, placed.topLeft()},
                                                        ImageSpace::flip(geometry.content, kPipelineCanvas.height()),
                                                        look.frame.cornerRadius);
@@ -414,20 +425,23 @@ Image blurredWholeLayer(const Image& source, const FrameLook& look, double sigma
     return frame;
 }
 
-// The same blur, where it halves its picture once and the recording is shrunk to a place on
-// even pixels with even sides, read from the recording shrunk straight to half that size
-// (halved exactly, then shrunk), its corners rounded there; nothing for any other blur.
+// The same blur, where it halves its picture once and the recording is resized to a place on
+// even pixels with even sides, read from the recording resized straight to half that size
+// (shrunk: halved exactly, then shrunk), its corners rounded there; nothing for any other
+// blur or a recording shown at its own size.
 std::optional<Image> blurredHalfLayer(const Image& source, const FrameLook& look, double sigma, float opacity)
 {
     Compositor compositor(kPipelineCanvas);
     const QRect placed = FrameLayout::pixelRect(compositor.geometryOf(look).content);
-    const bool shrunk = placed.width() < source.width() && placed.height() < source.height();
-    if (!shrunk || !Blur::blursFromHalf(kPipelineCanvas.toSize(), placed, sigma)) {
+    const Image shown = zoomedPart(source, look);
+    const bool shrunk = placed.width() < shown.width() && placed.height() < shown.height();
+    if (placed.size() == shown.size() || !Blur::blursFromHalf(kPipelineCanvas.toSize(), placed, sigma)) {
         return std::nullopt;
     }
     const QRect halfPlaced(placed.topLeft() / 2, placed.size() / 2);
     const Layer layer = compositor.applyRoundedCorners(
-        Layer{AreaShrink::shrunk(Blur::halved(source), halfPlaced.size()), halfPlaced.topLeft()},
+        Layer{shrunk ? AreaShrink::shrunk(Blur::halved(shown), halfPlaced.size()) : shown.resized(halfPlaced.size()),
+              halfPlaced.topLeft()},
         ImageSpace::flip(QRectF(halfPlaced), kPipelineCanvas.height()), look.frame.cornerRadius / 2);
     Image frame = compositor.composeLook(Image::transparent(source.size()), look);
     Blur::gaussianOntoCanvasFromHalf(
@@ -444,8 +458,9 @@ std::optional<Image> blurredHalfLayer(const Image& source, const FrameLook& look
 // for every road of the blur (direct, halved once and streamed, halved more), faded or not,
 // with rounded corners (overlapping on a tiny frame), a shadow, a recording that fits its
 // frame unscaled, odd sizes, frame after frame on one compositor, on one thread and all.
-// Where the blur halves its picture once and the recording is shrunk to even pixels, it reads
-// the recording shrunk straight to half size, which stays within 45 dB of the whole layer.
+// Where the blur halves its picture once and the recording is resized to even pixels, it
+// reads the recording resized straight to half size, which stays within 45 dB of the whole
+// layer; so does a zoomed-in recording, enlarged.
 TEST(CompositorPipeline, ABlurredRecordingInPlaceHasTheBytesOfItsWholeLayerBlurred)
 {
     const struct {
@@ -454,12 +469,15 @@ TEST(CompositorPipeline, ABlurredRecordingInPlaceHasTheBytesOfItsWholeLayerBlurr
         double padding;
         double cornerRadius;
         bool shadow;
+        QRectF zoom = QRectF(0, 0, 1, 1);
     } frames[] = {
         {"shrunk", QSize(640, 360), 0.1, 0, false},
         {"shrunk, rounded, shadowed", QSize(640, 360), 0.1, 18, true},
         {"odd sizes, rounded", QSize(643, 357), 0.13, 25, false},
         {"unscaled, rounded", QSize(640, 360), 0, 18, false},
         {"tiny, corners overlapping", QSize(640, 360), 0.45, 40, true},
+        {"zoomed in, enlarged, rounded, shadowed", QSize(640, 360), 0.1, 18, true, QRectF(0.3, 0.2, 0.5, 0.5)},
+        {"zoomed in on odd sizes, enlarged", QSize(643, 357), 0, 0, false, QRectF(0.1, 0.35, 0.6, 0.6)},
     };
     bool fromHalfSeen = false;
     for (const int threads : {1, 0}) {
@@ -471,6 +489,7 @@ TEST(CompositorPipeline, ABlurredRecordingInPlaceHasTheBytesOfItsWholeLayerBlurr
             look.frame.paddingFraction = f.padding;
             look.frame.cornerRadius = f.cornerRadius;
             look.frame.shadow = f.shadow ? ShadowStyle{RGBAColor::black, 20, 0, 8, 0.5} : ShadowStyle::none;
+            look.zoom = f.zoom;
             Compositor compositor(kPipelineCanvas);  // one for the whole run, its kept pictures and all
             for (const double blur : {0.5, 4.0, 6.01, 9.0, 12.0, 12.5, 40.0, 9.0}) {
                 for (const double opacity : {1.0, 0.45}) {
@@ -496,8 +515,9 @@ TEST(CompositorPipeline, ABlurredRecordingInPlaceHasTheBytesOfItsWholeLayerBlurr
 }
 
 // A recording blurred from half its placed size gives the same bytes on every processor path
-// and any band split, and stays within 45 dB of the whole layer shrunk at full size and
-// blurred, for odd recordings shrunk to even places, rounded and faded.
+// and any band split, and stays within 45 dB of the whole layer resized at full size and
+// blurred, for odd recordings shrunk or zoomed in and enlarged to even places, rounded and
+// faded.
 TEST(CompositorPipeline, ARecordingBlurredFromHalfSizeIsOneOnEveryPathAndNearTheWholeLayer)
 {
     using ProcessorFeatures::Path;
@@ -510,16 +530,19 @@ TEST(CompositorPipeline, ARecordingBlurredFromHalfSizeIsOneOnEveryPathAndNearThe
         double cornerRadius;
         double blur;
         double opacity;
+        QRectF zoom = QRectF(0, 0, 1, 1);
     } cases[] = {
         {"even recording", QSize(640, 360), 0, 6.5, 1},
         {"odd recording, rounded", QSize(643, 357), 25, 9, 1},
         {"odd recording, faded, at the largest deviation", QSize(643, 357), 12, 12, 0.45},
+        {"odd recording zoomed in, enlarged", QSize(643, 357), 18, 8, 1, QRectF(0.2, 0.3, 0.55, 0.55)},
     };
     for (const auto& c : cases) {
         const Image source = detailed(c.source);
         FrameLook look = plainLook();
         look.sourceSize = QSizeF(c.source);
         look.frame.cornerRadius = c.cornerRadius;
+        look.zoom = c.zoom;
         look.animations.tracks[AnimatablePropertyID::blur] = constantTrack(c.blur);
         look.animations.tracks[AnimatablePropertyID::opacity] = constantTrack(c.opacity);
         const auto fromHalf = blurredHalfLayer(source, look, c.blur, static_cast<float>(c.opacity));
