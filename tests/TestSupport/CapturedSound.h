@@ -72,6 +72,12 @@ public:
         std::unique_lock lock(shared_->lock);
         return shared_->changed.wait_for(lock, std::chrono::minutes(1), [&] { return shared_->playedOut; });
     }
+    // Whether the player's sound has started: uncorked with samples written (or played out).
+    bool sounding() const
+    {
+        std::lock_guard guard(shared_->lock);
+        return shared_->playedOut || (!shared_->corked && !shared_->runs.back().samples.empty());
+    }
     // Paced: once the player has written `seconds` more than was heard of its current run
     // (or all it has, or it has stopped its sound), they are heard; while its sound is
     // stopped (corked) nothing is, as a sound server plays nothing of a stream it holds. False

@@ -420,6 +420,9 @@ TEST_F(PreviewPacedSoundTest, KeepsPlayingAtSpeedTwoAndThroughARamp)
         ASSERT_TRUE(waitUntil([&] { return mixes.isComplete(movie(), clip().audio); }));
         const std::size_t runsBefore = sound->heardRunsLeft().size();
         editor.setIsPlaying(true);
+        // The test's clock stands still until the player's sound has started, however long a
+        // loaded machine takes to start it: a sound server plays a stream from then on.
+        ASSERT_TRUE(waitUntil([&] { return sound->sounding(); }));
         // The sound is heard a fiftieth of a second at a time, each step read by a tick of
         // the player, until playback stops at the clip's end.
         while (editor.isPlaying()) {
