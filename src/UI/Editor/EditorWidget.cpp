@@ -7,6 +7,7 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Design/Symbols.h"
+#include "UI/Editor/EditorCards.h"
 #include "UI/Editor/EditorShortcut.h"
 #include "UI/Editor/EditorToolbar.h"
 #include "UI/Editor/MediaDrop.h"
@@ -50,132 +51,6 @@ QWidget* divider(Qt::Orientation orientation)
     return line;
 }
 
-QLabel* label(const QString& text, QFont font, double whiteOpacity)
-{
-    QLabel* made = textLabel(text, font, whiteAt(whiteOpacity), nullptr);
-    made->setAlignment(Qt::AlignCenter);
-    return made;
-}
-
-QFont weighted(QFont font, QFont::Weight weight)
-{
-    font.setWeight(weight);
-    return font;
-}
-
-// Nothing to edit yet: the drop hint and a way to record, in a dashed frame.
-class EmptyState : public QWidget {
-public:
-    explicit EmptyState(AppState& state)
-    {
-        setObjectName(QStringLiteral("EditorEmptyState"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(40, 40, 40, 40);
-        column->setSpacing(18);
-        column->addStretch();
-        column->addWidget(new SheetDecoration("video.slash", 60, whiteAt(0.2), nullptr), 0, Qt::AlignHCenter);
-        column->addWidget(label(localizedText("editor.empty.dropHint"),
-                                weighted(Brand::Typography::headline(), QFont::DemiBold), 0.7));
-        column->addWidget(label(localizedText("editor.empty.subtitle"), Brand::Typography::caption(), 0.4));
-        auto* record = new QPushButton(localizedText("welcome.newRecording"));
-        record->setObjectName(QStringLiteral("EmptyStateNewRecording"));
-        record->setIcon(QIcon(Symbols::pixmap("record.circle", 14, Qt::white, devicePixelRatioF())));
-        record->setAccessibleName(localizedText("welcome.newRecording"));
-        record->setAccessibleDescription(localizedText("welcome.newRecording.hint"));
-        record->setFont(weighted(record->font(), QFont::DemiBold));
-        record->setCursor(Qt::PointingHandCursor);
-        record->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                             " padding: 10px 18px; }")
-                                  .arg(Brand::destructive().name()));
-        connect(record, &QPushButton::clicked, this, [&state] { state.setScreen(AppScreen::sourcePicker); });
-        column->addSpacing(8);
-        column->addWidget(record, 0, Qt::AlignHCenter);
-        column->addStretch();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(QColor(255, 255, 255, 31), 2);
-        pen.setDashPattern({5, 3});   // 10 on, 6 off at a width of 2
-        painter.setPen(pen);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(21, 21, -21, -21), 20, 20);
-    }
-};
-
-// A veil over the work area that lets the mouse through, with a card in its middle.
-class Overlay : public QWidget {
-public:
-    Overlay(const QString& name, double veil, QWidget* parent) : QWidget(parent), veil_(veil)
-    {
-        setObjectName(name);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout_ = new QVBoxLayout(this);
-        layout_->setAlignment(Qt::AlignCenter);
-        hide();
-    }
-    QVBoxLayout& layout() { return *layout_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(veil_ * 255)));
-    }
-
-private:
-    double veil_;
-    QVBoxLayout* layout_;
-};
-
-// The drop card: a dashed frame in the primary colour.
-class DropCard : public QWidget {
-public:
-    DropCard()
-    {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(40, 40, 40, 40);
-        column->setSpacing(14);
-        column->addWidget(new SheetDecoration("square.and.arrow.down.on.square", 60, whiteAt(0.92), nullptr), 0, Qt::AlignHCenter);
-        column->addWidget(label(localizedText("editor.drop.title"), weighted(Brand::Typography::headline(), QFont::DemiBold), 1));
-        QFont formats = Brand::Typography::timecode();
-        formats.setPixelSize(Brand::Typography::caption().pixelSize());
-        column->addWidget(label(localizedText("editor.drop.formats"), weighted(formats, QFont::Medium), 0.65));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        QColor tint = Brand::primary();
-        tint.setAlphaF(0.08f);
-        QPainterPath shape;
-        shape.addRoundedRect(card, 20, 20);
-        painter.fillPath(shape, tint);
-        QPen pen(Brand::primary(), 3);
-        pen.setDashPattern({10.0 / 3, 2});
-        painter.setPen(pen);
-        painter.drawPath(shape);
-    }
-};
-
-// The importing card: the word on a dark rounded plate.
-class ImportingCard : public RoundedPanel {
-public:
-    ImportingCard() : RoundedPanel({.fill = QColor(0, 0, 0, 204), .radius = 12})
-    {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(22, 14, 22, 14);
-        row->setSpacing(12);
-        row->addWidget(label(localizedText("editor.importing"), weighted(Brand::Typography::callout(), QFont::DemiBold), 1));
-    }
-
-};
-
 // The local files a drag carries, in its order; other URLs are no files to import.
 QList<QUrl> droppedFiles(const QMimeData* data)
 {
@@ -206,9 +81,9 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
     , toolbarRow_(toolbar_)
     , workArea_(new QWidget)
     , content_(new QStackedLayout)
-    , emptyState_(new EmptyState(state))
-    , dropOverlay_(new Overlay(QStringLiteral("EditorDropOverlay"), 0.55, workArea_))
-    , importingOverlay_(new Overlay(QStringLiteral("EditorImportingOverlay"), 0.45, workArea_))
+    , emptyState_(new EditorEmptyState(state))
+    , dropOverlay_(new EditorOverlay(QStringLiteral("EditorDropOverlay"), 0.55, workArea_))
+    , importingOverlay_(new EditorOverlay(QStringLiteral("EditorImportingOverlay"), 0.45, workArea_))
 {
     setObjectName(QStringLiteral("EditorView"));
     setFocusPolicy(Qt::StrongFocus);
@@ -220,8 +95,8 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
     body_ = makeBody();
     content_->addWidget(body_);
     content_->addWidget(emptyState_);
-    static_cast<Overlay*>(dropOverlay_)->layout().addWidget(new DropCard);
-    static_cast<Overlay*>(importingOverlay_)->layout().addWidget(new ImportingCard);
+    static_cast<EditorOverlay*>(dropOverlay_)->layout().addWidget(new EditorDropCard);
+    static_cast<EditorOverlay*>(importingOverlay_)->layout().addWidget(new EditorImportingCard);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

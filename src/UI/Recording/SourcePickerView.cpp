@@ -9,6 +9,7 @@
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Recording/SourceCard.h"
+#include "UI/Recording/SourcePickerControls.h"
 #include "UI/Controls/SymbolSwitch.h"
 #include "UI/Controls/SymbolTextButton.h"
 
@@ -35,120 +36,6 @@ constexpr int kMinimumColumnWidth = 240;
 constexpr int kGridSpacing = 16;
 
 QString qtText(std::string_view key) { return localizedText(key); }
-
-// A plain button showing a symbol then a text, both at one colour: the header's Back.
-class SymbolLinkButton final : public QAbstractButton {
-public:
-    SymbolLinkButton(const char* symbol, const QString& text, QWidget* parent) : QAbstractButton(parent), symbol_(symbol)
-    {
-        setText(text);
-        setFont(systemFont(TextRole::body));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return {static_cast<int>(std::ceil(metrics.height() * 0.7 + 6 + metrics.horizontalAdvance(text()) + 2)),
-                static_cast<int>(std::ceil(metrics.height()))};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QFontMetricsF metrics(font());
-        const double symbol = metrics.height() * 0.7;
-        const QColor color = whiteAt(isDown() ? 0.5 : 0.7);
-        painter.drawPixmap(QPointF(0, (height() - symbol) / 2), Symbols::pixmap(symbol_, symbol, color, devicePixelRatioF()));
-        painter.setPen(color);
-        painter.setFont(font());
-        painter.drawText(QRectF(symbol + 6, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-private:
-    const char* symbol_;
-};
-
-// Refresh: the turning-arrow symbol, or a small spinner while a reload runs.
-class RefreshButton final : public QAbstractButton {
-public:
-    explicit RefreshButton(QWidget* parent) : QAbstractButton(parent), spinner_(new ActivitySpinner(14, whiteAt(0.7), this))
-    {
-        setFixedSize(22, 22);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        spinner_->move(4, 4);
-        spinner_->hide();
-    }
-    void setLoading(bool loading)
-    {
-        setEnabled(!loading);
-        spinner_->setVisible(loading);
-        update();
-    }
-    bool isSpinning() const { return spinner_->isVisible(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (spinner_->isVisible())
-            return;
-        QPainter painter(this);
-        painter.drawPixmap(QPointF(3, 3), Symbols::pixmap("arrow.clockwise", 16, whiteAt(0.7), devicePixelRatioF()));
-    }
-
-private:
-    ActivitySpinner* spinner_;
-};
-
-// One kind in the filter bar; the current one sits on a light rounded rectangle.
-class FilterTab final : public QAbstractButton {
-public:
-    FilterTab(const QString& label, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(label);
-        setCheckable(true);   // heard as selected when current
-        setFont(systemFont(TextRole::body, FontDesign::standard, QFont::Medium));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(label);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 28)), static_cast<int>(std::ceil(metrics.height() + 16))};
-    }
-
-protected:
-    void nextCheckState() override {}
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), 8, 8);
-            painter.fillPath(shape, whiteAt(0.15));
-        }
-        painter.setFont(font());
-        painter.setPen(isChecked() ? QColor(Qt::white) : whiteAt(0.55));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
-// A plain widget filled with one colour.
-class FilledArea final : public QWidget {
-public:
-    FilledArea(const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
-
-private:
-    QColor color_;
-};
 
 } // namespace
 
