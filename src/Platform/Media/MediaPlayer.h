@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class MediaPlayerSoundStage;
+class MediaPlayerVideoStage;
 class QTimer;
 
 // Seconds of a clock that never goes back.
@@ -64,7 +66,10 @@ struct MediaPlayerOptions {
 // is missing or fails, the time runs on the monotonic clock times the rate.
 //
 // Used on the thread that made it (the Qt main thread); signals come on that thread. The
-// movie is opened on a worker thread, never on that one.
+// movie is opened on a worker thread, never on that one. The player keeps the time and
+// joins its two halves, each with a thread of its own: the picture (MediaPlayerVideoStage,
+// the decoding thread) and the sound (MediaPlayerSoundStage, the sound thread), whose
+// headers say what they share with this thread and what waits on what.
 class MediaPlayer : public QObject {
     Q_OBJECT
 public:
@@ -144,20 +149,19 @@ signals:
     void reachedEnd();
 
 private:
-    struct Video;
-    struct Sound;
     struct OpenTicket;
     void opened(const std::shared_ptr<OpenTicket>& ticket, Result<std::unique_ptr<MediaReader>, MediaError> reader);
     void dropOpening();
     void tick();
+    void stepLanded(std::uint64_t id, double seconds);
     void startSoundIfWanted();
     void stopSound();
     void want(double seconds);
     double clockTime() const;
 
     Options options_;
-    std::unique_ptr<Video> video_;
-    std::unique_ptr<Sound> sound_;
+    std::unique_ptr<MediaPlayerVideoStage> video_;
+    std::unique_ptr<MediaPlayerSoundStage> sound_;
     QTimer* ticker_;
     std::shared_ptr<OpenTicket> opening_;   // the open under way
     std::optional<MediaError> loadError_;
