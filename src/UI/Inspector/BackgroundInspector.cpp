@@ -2,6 +2,7 @@
 
 #include "Document/FileBookmark.h"
 #include "Document/Wallpapers.h"
+#include "UI/Inspector/BackgroundSwatches.h"
 #include "UI/Inspector/InspectorControls.h"
 #include "UI/Controls/ColorWell.h"
 #include "UI/Design/Brand.h"
@@ -31,123 +32,7 @@ constexpr double kStartingBlurRadius = 60;
 // The compositor reads no larger picture as a background.
 constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t{256} << 20;
 
-// One kind's chip: its label on a small rounded plate, in the primary colour when current.
-class KindChip final : public QAbstractButton {
-public:
-    explicit KindChip(const QString& label)
-    {
-        setCheckable(true);   // checked: the clip's kind, set on every refresh
-        setText(label);
-        setAccessibleName(label);
-        setFont(systemFont(TextRole::caption2, FontDesign::standard, QFont::DemiBold));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 16, metrics.height() + 10};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()), 6, 6);
-        QColor fill = Brand::primary();
-        fill.setAlphaF(0.7f);
-        painter.fillPath(plate, isChecked() ? fill : whiteAt(0.06));
-        painter.setPen(isChecked() ? QColor(Qt::white) : whiteAt(0.55));
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
 QColor swatchColor(const RGBAColor& color) { return QColor::fromRgbF(color.r, color.g, color.b, color.a); }
-
-// One preset gradient: a tile painted corner to corner whatever the preset's angle, with its
-// name below; outlined in white when it is the clip's background.
-class GradientSwatch final : public QAbstractButton {
-public:
-    explicit GradientSwatch(const PresetGradient& preset) : gradient_(preset.gradient)
-    {
-        setCheckable(true);   // checked: the clip's background, set on every refresh
-        const QString name = QString::fromStdString(preset.name);
-        setText(name);
-        setAccessibleName(localizedFormat(localizedString("inspector.bg.gradient.a11y"), preset.name));
-        setAccessibleDescription(localizedText("inspector.bg.gradient.a11y.hint"));
-        setToolTip(name);
-        setFont(systemFont(TextRole::caption2, FontDesign::standard, QFont::Medium));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setFixedHeight(50 + 6 + QFontMetrics(font()).height());
-    }
-
-    const GradientFill& gradient() const { return gradient_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile(0, 0, width(), 50);
-        paintGradientTile(painter, tile, gradient_);
-        const double border = isChecked() ? 2 : 1;
-        QPainterPath inside;
-        inside.addRoundedRect(tile.adjusted(border / 2, border / 2, -border / 2, -border / 2), 8 - border / 2, 8 - border / 2);
-        painter.setPen(QPen(isChecked() ? QColor(Qt::white) : whiteAt(0.1), border));
-        painter.drawPath(inside);
-        painter.setPen(whiteAt(0.7));
-        painter.setFont(font());
-        painter.drawText(QRectF(0, 56, width(), height() - 56), Qt::AlignHCenter | Qt::AlignTop,
-                         QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width()));
-    }
-
-private:
-    GradientFill gradient_;
-};
-
-// Lays its tiles out in as many columns 80 to 100 wide as fit, 8 apart both ways.
-class SwatchGrid final : public QWidget {
-public:
-    void add(QWidget* tile)
-    {
-        tile->setParent(this);
-        tiles_.push_back(tile);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const int rows = (static_cast<int>(tiles_.size()) + columns(width) - 1) / columns(width);
-        return rows == 0 ? 0 : rows * tileHeight() + (rows - 1) * kGap;
-    }
-    QSize sizeHint() const override { return {280, heightForWidth(280)}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        const int count = columns(width());
-        const int tileWidth = std::min(100, (width() - (count - 1) * kGap) / count);
-        const int used = count * tileWidth + (count - 1) * kGap;
-        const int left = (width() - used) / 2;   // cells centred
-        for (std::size_t i = 0; i < tiles_.size(); ++i) {
-            const int row = static_cast<int>(i) / count;
-            const int column = static_cast<int>(i) % count;
-            tiles_[i]->setGeometry(left + column * (tileWidth + kGap), row * (tileHeight() + kGap), tileWidth, tileHeight());
-        }
-    }
-
-private:
-    static constexpr int kGap = 8;
-    static int columns(int width) { return std::max(1, (width + kGap) / (80 + kGap)); }
-    int tileHeight() const { return tiles_.empty() ? 0 : tiles_.front()->height(); }
-
-    std::vector<QWidget*> tiles_;
-};
 
 } // namespace
 
