@@ -36,21 +36,38 @@ constexpr double kSeconds = 10;
 constexpr int kFramesPerSecond = 60;
 
 // Decoding and conversion (to `size`, the movie's own when absent) of the first two
-// seconds, one reader on this thread.
-double decodeMilliseconds(const std::filesystem::path& recording, std::optional<QSize> size)
+// seconds, one reader on this thread: milliseconds per frame of both, and of each alone.
+struct DecodeCost {
+    double total = -1;
+    double decoding = -1;
+    double converting = -1;
+};
+DecodeCost decodeMilliseconds(const std::filesystem::path& recording, std::optional<QSize> size)
 {
     auto reader = MediaReader::open(recording);
     if (!reader || !(*reader)->setVideoOutput({size, FrameOrientation::upright}))
-        return -1;
+        return {};
+    VideoFrameConverter converter(recording);
+    qint64 decoding = 0;
+    qint64 converting = 0;
     QElapsedTimer timer;
-    timer.start();
     int frames = 0;
     for (; frames < 2 * kFramesPerSecond; ++frames) {
-        auto frame = (*reader)->readVideoFrame();
-        if (!frame || !*frame)
+        timer.start();
+        auto decoded = (*reader)->decodeVideoFrame();
+        decoding += timer.nsecsElapsed();
+        if (!decoded || !*decoded)
+            break;
+        timer.start();
+        auto frame = converter.convert(**decoded);
+        converting += timer.nsecsElapsed();
+        if (!frame)
             break;
     }
-    return frames > 0 ? static_cast<double>(timer.nsecsElapsed()) / 1e6 / frames : -1;
+    if (frames == 0)
+        return {};
+    const auto perFrame = [&](qint64 nanoseconds) { return static_cast<double>(nanoseconds) / 1e6 / frames; };
+    return {perFrame(decoding + converting), perFrame(decoding), perFrame(converting)};
 }
 
 // Times each frame composed; `begin` tells what is composed (before composing: the
@@ -210,7 +227,17 @@ int main(int argc, char** argv)
         else
             QObject::connect(widget.canvas(), &PreviewCanvas::frameRendered, &app, &QApplication::quit);
     };
+    // Ticks of the player's clock at which the frame due was not decoded yet: the decoding
+    // fell behind (a frame decoded in time but composed late is the composing's delay).
+    int ticked = 0;
+    int decodedLate = 0;
     QObject::connect(player, &MediaPlayer::timeChanged, [&](double seconds) {
+        if (playing && !finished) {
+            ++ticked;
+            const std::optional<VideoFrame> held = player.load()->frameAt(seconds);
+            if (!held || std::lround(held->time.seconds() * kFramesPerSecond) < std::floor(seconds * kFramesPerSecond + 1e-6))
+                ++decodedLate;
+        }
         if (!playing || finished || seconds * kFramesPerSecond < firstFrame + kSeconds * kFramesPerSecond)
             return;
         finished = true;
@@ -247,9 +274,11 @@ int main(int argc, char** argv)
             firstPlayed = composed;
     }
     const double compose = played.empty() ? -1 : composeTotal / static_cast<double>(played.size());
-    const double decode = decodeMilliseconds(recording, frameSize);
+    const DecodeCost cost = decodeMilliseconds(recording, frameSize);
+    const double decode = cost.total;
     std::printf("decode %.2f ms + compose %.2f ms = %.2f ms per preview frame (%zu composed on %dx%d)\n", decode,
                 compose, decode + compose, played.size(), composedCanvas.width(), composedCanvas.height());
+    std::printf("decode: %.2f ms decoding + %.2f ms converting\n", cost.decoding, cost.converting);
     std::printf("pictures decoded at %s\n",
                 frameSize ? QStringLiteral("%1x%2").arg(frameSize->width()).arg(frameSize->height()).toUtf8().constData()
                           : "the movie's size");
@@ -263,6 +292,7 @@ int main(int argc, char** argv)
                 everyLayer ? "every layer" : "the typical look", expected - static_cast<int>(shown.size()), expected);
     std::printf(unknown ? " (%d composed frames could not be told)\n" : "\n", unknown);
     std::printf("longest main-thread stall while playing: %lld ms\n", static_cast<long long>(longestStall));
+    std::printf("ticks without the due frame decoded: %d of %d\n", decodedLate, ticked);
     // Where frames went missing: the frames composed around each gap, each with when it
     // began after it was due (a frame is due at play + its distance from the first frame).
     const auto due = [&](int frame) {

@@ -11,8 +11,12 @@ namespace {
 
 const Log playerVideoLog{"MediaPlayer"};
 
-// Frames decoded ahead of the time while playing forward (or paused).
-constexpr std::size_t kFramesAhead = 4;
+// Frames decoded ahead of the time while playing forward (or paused): at 60 fps, 130 ms
+// in hand for a decoding thread that a busy machine holds up for a while.
+constexpr std::size_t kFramesAhead = 8;
+// Pictures the converter writes into again: those ahead, the one on screen, the one being
+// composed and the one being converted, and a spare for a frame let go of late.
+constexpr std::size_t kPicturesKept = kFramesAhead + 4;
 // Frames kept converted below the time while playing backward.
 constexpr std::size_t kFramesBehind = 3;
 // Backward play decodes this much before the earliest frame held, and converts lazily.
@@ -26,7 +30,7 @@ constexpr double kSameInstant = 1e-6;
 }   // namespace
 
 MediaPlayerVideoStage::MediaPlayerVideoStage(std::unique_ptr<MediaReader> reader, Listener listener)
-    : reader_(std::move(reader)), converter_(reader_->path()), listener_(std::move(listener))
+    : reader_(std::move(reader)), converter_(reader_->path(), kPicturesKept), listener_(std::move(listener))
 {
     thread_ = std::thread([this] { run(); });
 }

@@ -358,9 +358,6 @@ struct MediaReader::Impl {
 
 namespace {
 
-// Converted pictures kept for reuse; more than the few a frame pipeline holds at once.
-constexpr std::size_t kRecycledPictures = 3;
-
 // A YUV or grey picture converts to BGRA with every alpha 255; turning it by quarter turns
 // only moves pixels. An RGB format may carry a padding byte that a conversion copies as it
 // is, and a palette may hold transparent entries, so neither is said to be opaque.
@@ -376,11 +373,45 @@ bool opaqueWhenConverted(const AVPixFmtDescriptor* descriptor)
 struct VideoFrameConverter::Impl {
     std::filesystem::path source;
     std::unique_ptr<SwsContext, SwsFree> scaler;
+    // What `scaler` was made for: source size and format, output size.
+    QSize scalerFrom;
+    int scalerFormat = -1;
+    QSize scalerTo;
+    // The colours `scaler` was told last: setting them again rebuilds its tables.
+    std::optional<std::pair<int, bool>> scalerColors;
     std::vector<QImage> pictures;   // earlier results, reused once no one else holds them
+    std::size_t kept = 3;           // how many of them at most
     DecodedVideoFrame lastFrame;    // the frame converted last, and its result
     VideoFrame lastResult;
 
     MediaError error(std::string message) const { return {source.string(), std::move(message)}; }
+
+    // The scaler from `from` in `format` to `to`, made again only when one of them changes.
+    SwsContext* scalerFor(QSize from, AVPixelFormat format, QSize to)
+    {
+        if (scaler && from == scalerFrom && format == scalerFormat && to == scalerTo)
+            return scaler.get();
+        scaler.reset(sws_alloc_context());
+        if (!scaler)
+            return nullptr;
+        SwsContext* made = scaler.get();
+        const bool set = av_opt_set_int(made, "srcw", from.width(), 0) >= 0
+                         && av_opt_set_int(made, "srch", from.height(), 0) >= 0
+                         && av_opt_set_int(made, "src_format", format, 0) >= 0
+                         && av_opt_set_int(made, "dstw", to.width(), 0) >= 0
+                         && av_opt_set_int(made, "dsth", to.height(), 0) >= 0
+                         && av_opt_set_int(made, "dst_format", AV_PIX_FMT_BGRA, 0) >= 0
+                         && av_opt_set_int(made, "sws_flags", SWS_BICUBIC, 0) >= 0;
+        if (!set || sws_init_context(made, nullptr, nullptr) < 0) {
+            scaler.reset();
+            return nullptr;
+        }
+        scalerFrom = from;
+        scalerFormat = format;
+        scalerTo = to;
+        scalerColors.reset();
+        return made;
+    }
 
     // A picture of this size and format nobody else holds, taken out of the kept ones so
     // that writing to it copies nothing; a new one when there is none.
@@ -398,7 +429,7 @@ struct VideoFrameConverter::Impl {
     // Keeps a converted picture for reuse once its users let it go.
     void keep(const QImage& picture)
     {
-        if (pictures.size() >= kRecycledPictures) {
+        if (pictures.size() >= kept) {
             const auto idle = std::find_if(pictures.begin(), pictures.end(), [](const QImage& i) { return i.isDetached(); });
             if (idle == pictures.end())
                 return;
@@ -408,9 +439,10 @@ struct VideoFrameConverter::Impl {
     }
 };
 
-VideoFrameConverter::VideoFrameConverter(std::filesystem::path source) : impl_(std::make_unique<Impl>())
+VideoFrameConverter::VideoFrameConverter(std::filesystem::path source, std::size_t kept) : impl_(std::make_unique<Impl>())
 {
     impl_->source = std::move(source);
+    impl_->kept = kept;
 }
 
 VideoFrameConverter::~VideoFrameConverter() = default;
@@ -481,16 +513,17 @@ Result<VideoFrame, MediaError> VideoFrameConverter::convert(const DecodedVideoFr
         YuvToBgra::convert(source->data, planeStrides, stored.width(), stored.height(), factors, image.bits(),
                            int(image.bytesPerLine()));
     } else {
-        d.scaler.reset(sws_getCachedContext(d.scaler.release(), stored.width(), stored.height(), sourceFormat,
-                                            scaled.width(), scaled.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr,
-                                            nullptr, nullptr));
-        if (!d.scaler)
+        SwsContext* scaler = d.scalerFor(stored, sourceFormat, scaled);
+        if (!scaler)
             return fail(d.error("Could not convert the video frame"));
-        sws_setColorspaceDetails(d.scaler.get(), sws_getCoefficients(colorspace), fullRange,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        if (d.scalerColors != std::pair(colorspace, fullRange)) {
+            sws_setColorspaceDetails(scaler, sws_getCoefficients(colorspace), fullRange,
+                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+            d.scalerColors = std::pair(colorspace, fullRange);
+        }
         uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
         int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(d.scaler.get(), source->data, source->linesize, 0, stored.height(), planes, strides);
+        sws_scale(scaler, source->data, source->linesize, 0, stored.height(), planes, strides);
         // At some widths its converter leaves the last pixels of every row unwritten.
         if (scalersConverter)
             YuvToBgra::finishRows(source->data, planeStrides, stored.width(), stored.height(), factors, image.bits(),

@@ -86,7 +86,9 @@ private:
 // QImage's copy on write keeps that safe. One thread uses a converter at a time.
 class VideoFrameConverter {
 public:
-    explicit VideoFrameConverter(std::filesystem::path source);   // named in errors
+    // `source` is named in errors; up to `kept` earlier pictures wait to be written into again
+    // (a player that decodes ahead holds more pictures at once than a reader's caller).
+    explicit VideoFrameConverter(std::filesystem::path source, std::size_t kept = 3);
     ~VideoFrameConverter();
     VideoFrameConverter(const VideoFrameConverter&) = delete;
     VideoFrameConverter& operator=(const VideoFrameConverter&) = delete;
