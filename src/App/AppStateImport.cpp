@@ -4,6 +4,7 @@
 #include "App/NewProject.h"
 #include "App/UserFolders.h"
 #include "Document/ProjectBundle.h"
+#include "Strings/StringCatalog.h"
 #include "Support/Log.h"
 
 #include <QFile>
@@ -124,7 +125,7 @@ QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKi
     };
     // When another project was opened during the copy, the clip joins the project its copy
     // is in, outside the open project's undo history.
-    (void)session_.edit(*bundle, "Import Media", add);
+    (void)session_.edit(*bundle, std::string(localizedString("undo.importMedia")), add);
     appStateImportLog.info("Imported {} as {}", fileName, relative);
     co_return Result<void, ImportFailure>{};
 }

@@ -74,13 +74,16 @@ Result<void, EditError> ClipVerbs::trim(const Uuid& clipID, ClipEdge edge, doubl
         (void)ClipEdits::ripple(trimmed, before, clipID);
     if (trimmed == before)
         return {};
-    return session_.edit(edge == ClipEdge::start ? "Trim Clip Start" : "Trim Clip End",
+    return session_.edit(edge == ClipEdge::start ? clipVerbsStepName("undo.trimClipStart", "Trim Clip Start")
+                                                 : clipVerbsStepName("undo.trimClipEnd", "Trim Clip End"),
                          plainEdit([&trimmed](Project& project) { project = std::move(trimmed); }));
 }
 
 Result<void, EditError> ClipVerbs::move(const Uuid& clipID, const ClipEdits::ClipPlacement& placement)
 {
-    return session_.edit("Move Clip", [&](Project& project) { ClipEdits::placeClip(project.timeline, clipID, placement, ripple_ == Ripple::on); });
+    return session_.edit(clipVerbsStepName("undo.moveClip", "Move Clip"), [&](Project& project) {
+        ClipEdits::placeClip(project.timeline, clipID, placement, ripple_ == Ripple::on);
+    });
 }
 
 Result<void, EditError> ClipVerbs::remove(const Uuid& clipID)

@@ -12,6 +12,7 @@
 #include "Document/ProjectBundle.h"
 #include "Support/Log.h"
 #include "Support/ObservedValue.h"
+#include "Strings/StringCatalog.h"
 #include "Support/TimerWait.h"
 
 #include <QPointer>
@@ -387,7 +388,7 @@ void RecordingSession::appendRecording(const std::shared_ptr<ProjectBundle>& bun
     // When another project was opened meanwhile, the clip joins the project its media are
     // in, outside the open project's undo history.
     const bool open = bundle == session_.bundle();
-    const bool added = bool(session_.edit(*bundle, "Add Recording", add));
+    const bool added = bool(session_.edit(*bundle, std::string(localizedString("undo.addRecording")), add));
     if (open && added) {
         setNewTakeClipID(id);
         // Zoom marks set while recording are the user's own zoom: auto-zoom leaves them.

@@ -44,6 +44,7 @@ constexpr StringEntry kEditorTable[] = {
     {"undo.autoRecompose", "Auto-Recompose"},
     {"undo.autoZoom", "Auto-Zoom"},
     {"undo.deleteClip", "Delete Clip"},
+    {"undo.importMedia", "Import Media"},
     {"undo.setInPoint", "Set In Point"},
     {"undo.setOutPoint", "Set Out Point"},
     {"welcome.newRecording", "New Recording"},

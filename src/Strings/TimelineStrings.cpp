@@ -23,9 +23,12 @@ constexpr StringEntry kTimelineTable[] = {
     {"timeline.widget.tracks", "Tracks"},
     {"undo.hideTrack", "Show or Hide Track"},
     {"undo.lockTrack", "Lock Track"},
+    {"undo.moveClip", "Move Clip"},
     {"undo.muteTrack", "Mute Track"},
     {"undo.resizeTrack", "Resize Track"},
     {"undo.splitClip", "Split Clip"},
+    {"undo.trimClipEnd", "Trim Clip End"},
+    {"undo.trimClipStart", "Trim Clip Start"},
 };
 static_assert(isSortedByKey(kTimelineTable));
 }
