@@ -10,7 +10,7 @@
 #include "Compositor/CinematicEffects.h"
 #include "Compositor/Compositor.h"
 #include "Compositor/TransitionFrames.h"
-#include "Document/EveryLayerClip.h"
+#include "TestSupport/EveryLayerClip.h"
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Support/ResourceFolder.h"

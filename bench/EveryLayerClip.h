@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Document/EveryLayerClip.h"
+#include "TestSupport/EveryLayerClip.h"
 
 #include <filesystem>
 

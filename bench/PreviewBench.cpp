@@ -9,7 +9,7 @@
 #include "TypicalLookClip.h"
 
 #include "Document/ProjectBundle.h"
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 #include "Platform/Media/MediaPlayer.h"
 #include "Platform/Media/MediaReader.h"
 #include "UI/Editor/EditorState.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 
 #include <QByteArray>
 

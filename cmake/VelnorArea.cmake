@@ -68,14 +68,52 @@ function(velnor_area target)
 endfunction()
 
 # One test executable per test folder; every TEST becomes its own CTest test.
-#   velnor_test(<name> [QT] [SERIAL] LINK <libs...> [LABELS <labels>] [LOCKS <resources>])
+#   velnor_test(<name> [QT] [SERIAL] LINK <libs...> [LABELS <labels>] [LOCKS <resources>]
+#               [SOURCES <files...>])
 # LOCKS names shared resources ("x11", "pulse") that tests of this executable must not
 # use at the same time as other tests holding the same lock (ctest runs in parallel).
 # SERIAL runs each test alone: real-time recordings miss frames when other tests load
 # the cores.
+# Without SOURCES the executable takes every .cpp and .h of the folder that no earlier
+# velnor_test(... SOURCES) or velnor_test_program of the folder took. A folder whose tests
+# need other locks or libraries (a desktop, a real recording, a sanitizer) names those files
+# in a SOURCES executable of their own, before the folder's main one.
+function(velnor_test_claim)
+  get_directory_property(made VELNOR_TEST_FOLDER_TARGET)
+  if(made)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: name files for their own executable before ${made}, which takes the rest")
+  endif()
+  foreach(file IN LISTS ARGN)
+    get_filename_component(path "${file}" ABSOLUTE)
+    set_property(DIRECTORY APPEND PROPERTY VELNOR_TEST_CLAIMED "${path}")
+  endforeach()
+endfunction()
+
+# A helper program that a folder's tests start (a process to kill, a probe without a usable
+# session): built from one file beside the tests, which the test executable does not take.
+#   velnor_test_program(<name> <source> [LINK <libs...>])
+function(velnor_test_program name source)
+  cmake_parse_arguments(P "" "" "LINK" ${ARGN})
+  velnor_test_claim(${source})
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${P_LINK})
+endfunction()
+
 function(velnor_test name)
-  cmake_parse_arguments(T "QT;SERIAL" "" "LINK;LABELS;LOCKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  cmake_parse_arguments(T "QT;SERIAL" "" "LINK;LABELS;LOCKS;SOURCES" ${ARGN})
+  if(T_SOURCES)
+    velnor_test_claim(${T_SOURCES})
+    set(sources ${T_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    get_directory_property(claimed VELNOR_TEST_CLAIMED)
+    if(claimed)
+      list(REMOVE_ITEM sources ${claimed})
+    endif()
+    set_property(DIRECTORY PROPERTY VELNOR_TEST_FOLDER_TARGET ${name})
+  endif()
   if(NOT sources)
     return()
   endif()

@@ -1,7 +1,7 @@
 #include "Agent/AgentPrompt.h"
 
 #include "Document/ProjectBundle.h"
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 
 #include <gtest/gtest.h>
 

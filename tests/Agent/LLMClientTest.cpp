@@ -1,9 +1,9 @@
 #include "Agent/LLMClient.h"
 
-#include "Agent/FakeModelServer.h"
+#include "TestSupport/FakeModelServer.h"
 #include "Agent/ScreenEditorTools.h"
-#include "Ecosystem/CoreApplication.h"
-#include "Live/WaitUntil.h"
+#include "TestSupport/CoreApplication.h"
+#include "TestSupport/WaitUntil.h"
 #include "Support/Log.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "Agent/LLMSettings.h"
 
-#include "Ecosystem/CoreApplication.h"
+#include "TestSupport/CoreApplication.h"
 #include "Platform/Settings/UserSettings.h"
 #include "TestSupport/PrivateSession.h"
 #include "TestSupport/TempDir.h"

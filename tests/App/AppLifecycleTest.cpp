@@ -1,5 +1,5 @@
 #include "App/AppLifecycle.h"
-#include "App/AppFixtures.h"
+#include "TestSupport/AppFixtures.h"
 
 #include "Network/LocalAPIServer.h"
 #include "Network/LoopbackListener.h"

@@ -1,10 +1,10 @@
-#include "App/AppFixtures.h"
+#include "TestSupport/AppFixtures.h"
 
 #include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
 #include "Export/ExportQueue.h"
 #include "Export/Exporter.h"
-#include "Live/FakeObsServer.h"
+#include "TestSupport/FakeObsServer.h"
 #include "Live/ObsLiveClient.h"
 
 #include <QPromise>

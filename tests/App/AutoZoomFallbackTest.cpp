@@ -1,5 +1,5 @@
 #include "App/AnalysisEngines.h"
-#include "App/AppFixtures.h"
+#include "TestSupport/AppFixtures.h"
 #include "Document/Recording/EventTrack.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"

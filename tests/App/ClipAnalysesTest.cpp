@@ -1,7 +1,7 @@
-#include "App/AppFixtures.h"
+#include "TestSupport/AppFixtures.h"
 #include "App/ClipAnalyses.h"
 #include "App/TaskFuture.h"
-#include "Live/WaitUntil.h"
+#include "TestSupport/WaitUntil.h"
 #include "TestSupport/FakeCaptionGenerator.h"
 
 #include <QPromise>

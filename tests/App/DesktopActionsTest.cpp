@@ -1,6 +1,6 @@
 #include "App/AppErrors.h"
-#include "App/AppFixtures.h"
-#include "App/FakeFileManager.h"
+#include "TestSupport/AppFixtures.h"
+#include "TestSupport/FakeFileManager.h"
 #include "App/RevealInFileManager.h"
 #include "App/SettingsProgram.h"
 

@@ -1,4 +1,4 @@
-#include "App/AppFixtures.h"
+#include "TestSupport/AppFixtures.h"
 #include "App/ExportQueueController.h"
 #include "Export/ExportQueue.h"
 #include "Export/Exporter.h"

@@ -1,5 +1,5 @@
-#include "App/AppFixtures.h"
-#include "App/FakeFileManager.h"
+#include "TestSupport/AppFixtures.h"
+#include "TestSupport/FakeFileManager.h"
 #include "App/UserFolders.h"
 
 #include "TestSupport/FfmpegTool.h"

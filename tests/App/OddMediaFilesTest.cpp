@@ -1,7 +1,7 @@
 #include "Analysis/AudioLevels.h"
 #include "Analysis/VideoAnalysis.h"
 #include "App/MediaImport.h"
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 #include "Export/Exporter.h"
 #include "Playback/ExportSource.h"
 #include "Platform/Media/AudioTrackMixer.h"

@@ -1,4 +1,4 @@
-#include "App/AppFixtures.h"
+#include "TestSupport/AppFixtures.h"
 #include "App/RecordingClip.h"
 
 #include <gtest/gtest.h>

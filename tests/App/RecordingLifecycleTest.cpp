@@ -1,7 +1,7 @@
-#include "App/AppFixtures.h"
+#include "TestSupport/AppFixtures.h"
 #include "Capture/CameraCapture.h"
 #include "Capture/CaptureEngine.h"
-#include "Capture/CaptureFakes.h"
+#include "TestSupport/CaptureFakes.h"
 #include "Strings/StringCatalog.h"
 #include "Support/DeferredWork.h"
 

@@ -1,8 +1,8 @@
-#include "App/AppFixtures.h"
+#include "TestSupport/AppFixtures.h"
 #include "App/LaunchAtLogin.h"
 #include "App/UserPreferences.h"
 #include "Capture/CaptureEngine.h"
-#include "Capture/CaptureFakes.h"
+#include "TestSupport/CaptureFakes.h"
 #include "Document/Recording/EventTrack.h"
 
 #include <QCoreApplication>

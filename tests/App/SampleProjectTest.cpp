@@ -1,4 +1,4 @@
-#include "App/AppFixtures.h"
+#include "TestSupport/AppFixtures.h"
 #include "App/SampleProject.h"
 
 #include "Document/Codec/JsonCodec.h"

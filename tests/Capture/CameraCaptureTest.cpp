@@ -3,9 +3,9 @@
 #include "Capture/ScreenStream.h"
 #include "Support/Log.h"
 
-#include "CaptureFakes.h"
+#include "TestSupport/CaptureFakes.h"
 #include "ClipPaths.h"
-#include "PatternCamera.h"
+#include "TestSupport/PatternCamera.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
 

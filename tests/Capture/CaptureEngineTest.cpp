@@ -5,7 +5,7 @@
 #include "Support/Log.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Media/AudioTrackRoles.h"
-#include "CaptureFakes.h"
+#include "TestSupport/CaptureFakes.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"

@@ -8,9 +8,9 @@
 #include "Capture/TrackerClock.h"
 #include "Support/Log.h"
 
-#include "CaptureFakes.h"
+#include "TestSupport/CaptureFakes.h"
 #include "ClipPaths.h"
-#include "PatternCamera.h"  // steadyNow
+#include "TestSupport/PatternCamera.h"  // steadyNow
 #include "TestSupport/FakeInput.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"

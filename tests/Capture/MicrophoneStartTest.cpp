@@ -1,7 +1,7 @@
 #include "Capture/CaptureEngine.h"
 
 #include "Capture/ScreenStream.h"
-#include "CaptureFakes.h"
+#include "TestSupport/CaptureFakes.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Audio/AudioPlayer.h"
 #include "TestSupport/AudioFixtures.h"

@@ -2,7 +2,7 @@
 #include "Capture/CapturePath.h"
 #include "Capture/PortalScreenStream.h"
 #include "Capture/PortalSources.h"
-#include "CaptureFakes.h"
+#include "TestSupport/CaptureFakes.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Settings/UserSettings.h"
 #include "Platform/Wayland/ScreenCastPortal.h"

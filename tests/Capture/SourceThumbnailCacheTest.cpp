@@ -2,7 +2,7 @@
 #include "Capture/SourceThumbnailCache.h"
 #include "Support/Log.h"
 
-#include "CaptureFakes.h"
+#include "TestSupport/CaptureFakes.h"
 #include "TestSupport/TestWindows.h"
 
 #include <gtest/gtest.h>

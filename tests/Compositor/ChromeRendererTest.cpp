@@ -1,7 +1,7 @@
 #include "Compositor/ChromeRenderer.h"
 
 #include "Compositor/Compositor.h"
-#include "Compositor/GuiApplication.h"
+#include "TestSupport/GuiApplication.h"
 #include "Compositor/Probes.h"
 
 #include <gtest/gtest.h>

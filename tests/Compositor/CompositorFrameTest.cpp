@@ -2,11 +2,11 @@
 
 #include "Document/Recording/CursorTrack.h"
 #include "Document/Clip.h"
-#include "Document/EveryLayerClip.h"
+#include "TestSupport/EveryLayerClip.h"
 #include "Platform/Image/Generators.h"
 #include "Platform/Image/ParallelRows.h"
 
-#include "Compositor/GuiApplication.h"
+#include "TestSupport/GuiApplication.h"
 
 #include <gtest/gtest.h>
 

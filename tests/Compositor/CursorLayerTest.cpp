@@ -4,7 +4,7 @@
 #include "Effects/CursorRenderer.h"
 #include "Platform/Image/ImageSpace.h"
 
-#include "Compositor/GuiApplication.h"
+#include "TestSupport/GuiApplication.h"
 #include "Compositor/Probes.h"
 
 #include <gtest/gtest.h>

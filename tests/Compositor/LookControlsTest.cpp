@@ -1,5 +1,5 @@
 #include "Compositor/Compositor.h"
-#include "Compositor/GuiApplication.h"
+#include "TestSupport/GuiApplication.h"
 #include "Compositor/LookScale.h"
 #include "Compositor/Probes.h"
 #include "Compositor/TextOverlayRenderer.h"

@@ -5,7 +5,7 @@
 #include "Document/FileBookmark.h"
 #include "TestSupport/TempDir.h"
 
-#include "Compositor/GuiApplication.h"
+#include "TestSupport/GuiApplication.h"
 
 #include <gtest/gtest.h>
 

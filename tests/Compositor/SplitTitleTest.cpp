@@ -1,5 +1,5 @@
 #include "Compositor/Compositor.h"
-#include "Compositor/GuiApplication.h"
+#include "TestSupport/GuiApplication.h"
 #include "Document/ClipEdits.h"
 #include "Document/NewTextOverlay.h"
 #include "Document/Recording/CursorTrack.h"

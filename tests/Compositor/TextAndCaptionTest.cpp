@@ -2,7 +2,7 @@
 #include "Compositor/CaptionRenderer.h"
 #include "Compositor/TextOverlayRenderer.h"
 
-#include "Compositor/GuiApplication.h"
+#include "TestSupport/GuiApplication.h"
 #include "Compositor/Probes.h"
 
 #include <gtest/gtest.h>

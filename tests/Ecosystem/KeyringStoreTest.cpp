@@ -1,8 +1,8 @@
 #include "Ecosystem/KeyringStore.h"
 #include "Platform/Keyring/LibsecretStore.h"
 
-#include "Ecosystem/CoreApplication.h"
-#include "FakeSecretStore.h"
+#include "TestSupport/CoreApplication.h"
+#include "TestSupport/FakeSecretStore.h"
 #include "TestSupport/PrivateSession.h"
 #include "TestSupport/TempDir.h"
 

@@ -4,9 +4,9 @@
 #include "Ecosystem/VelnorOnlineClient.h"
 #include "Support/Log.h"
 
-#include "Ecosystem/CoreApplication.h"
+#include "TestSupport/CoreApplication.h"
 #include "FakeOnlineService.h"
-#include "FakeSecretStore.h"
+#include "TestSupport/FakeSecretStore.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

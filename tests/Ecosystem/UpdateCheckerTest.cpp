@@ -1,6 +1,6 @@
 #include "Ecosystem/UpdateChecker.h"
 
-#include "Ecosystem/CoreApplication.h"
+#include "TestSupport/CoreApplication.h"
 #include "Platform/Settings/UserSettings.h"
 #include "Support/Log.h"
 #include "Support/Version.h"

@@ -1,4 +1,4 @@
-#include "CoreApplication.h"
+#include "TestSupport/CoreApplication.h"
 #include "Ecosystem/VelnorBridge.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/TempDir.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check-layers on this tree, on a copy of it with a wrong include planted, on a copy
 # with bundle writes planted in a view, a route and a tool, on one with vector paths planted
-# outside the files named for their instruction set, and on
+# outside the files named for their instruction set, on one with tests planted where no
+# source folder is and under the wrong names, and on
 # small trees that each break one rule of the map (an unlisted include, an arrow that no
 # include uses, a folder off the map, a circle).
 set -euo pipefail
@@ -64,6 +65,25 @@ for wanted in "src/Effects/CubeLUT.cpp:$(wc -l <"$work/lanes/src/Effects/CubeLUT
     "src/Effects/CubeLUTKernels.h:$(wc -l <"$work/lanes/src/Effects/CubeLUTKernels.h"): includes Effects/CubeLUTWide.h" \
     "check-layers: 3 against"; do
     grep -qF -- "$wanted" <<<"$out" || fail "vector paths: output lacks \"$wanted\": $out"
+done
+
+# The real tree with its tests, and tests planted in a folder that mirrors no source folder,
+# a file with the other suffix, and a file of test cases not named for a test; a fixture
+# beside them, and the folders listed as having no source folder, pass.
+mkdir -p "$work/tests"
+cp -r "$repo/src" "$repo/docs" "$repo/tests" "$work/tests/"
+mkdir -p "$work/tests/tests/Shell"
+printf '%s\n' 'TEST(Planted, Stray) {}' >"$work/tests/tests/Shell/PlantedTest.cpp"
+printf '%s\n' 'TEST(Planted, OtherSuffix) {}' >"$work/tests/tests/Network/PlantedTests.cpp"
+printf '%s\n' 'TEST_F(PlantedFixture, Unnamed) {}' >"$work/tests/tests/Network/PlantedCases.cpp"
+printf '%s\n' 'int plantedHelper() { return 1; }' >"$work/tests/tests/Network/PlantedHelper.cpp"
+printf '%s\n' '# planted' >"$work/tests/tests/Install/planted.sh"
+out="$(python3 "$check" --root "$work/tests" 2>&1)" && fail "test layout: passed: $out"
+for wanted in "tests/Shell: names no source folder (src/Shell)" \
+    "tests/Network/PlantedTests.cpp: a test source ends in Test.cpp, not Tests.cpp" \
+    "tests/Network/PlantedCases.cpp: holds tests, so its name ends in Test.cpp" \
+    "check-layers: 3 against"; do
+    grep -qF -- "$wanted" <<<"$out" || fail "test layout: output lacks \"$wanted\": $out"
 done
 
 # Small trees: tree <name> <map rows> then files as path=content pairs.

@@ -3,7 +3,7 @@
 #include "Live/LiveCursorAutoSwitch.h"
 #include "Live/LiveState.h"
 #include "TestSupport/ManualClock.h"
-#include "Live/WaitUntil.h"
+#include "TestSupport/WaitUntil.h"
 #include "Platform/Settings/UserSettings.h"
 #include "TestSupport/TempDir.h"
 

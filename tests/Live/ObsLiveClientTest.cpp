@@ -1,4 +1,4 @@
-#include "Live/FakeObsServer.h"
+#include "TestSupport/FakeObsServer.h"
 #include "Live/LiveFixtures.h"
 #include "Live/ObsLiveClient.h"
 #include "Live/ObsProtocol.h"

@@ -1,6 +1,6 @@
 #include "Live/RawWebSocketPeer.h"
 
-#include "Live/WaitUntil.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <QCryptographicHash>
 #include <QTcpSocket>

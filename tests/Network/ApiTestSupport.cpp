@@ -1,6 +1,6 @@
 #include "ApiTestSupport.h"
 
-#include "Document/BundleTestSupport.h"
+#include "TestSupport/BundleTestSupport.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ApiTestSupport.h"
-#include "RawHttp.h"
+#include "TestSupport/RawHttp.h"
 
 #include "Export/ExportQueue.h"
 #include "App/ExportQueueController.h"

@@ -1,6 +1,6 @@
 #include "Compositor/Compositor.h"
-#include "Compositor/GuiApplication.h"
-#include "Document/EveryLayerClip.h"
+#include "TestSupport/GuiApplication.h"
+#include "TestSupport/EveryLayerClip.h"
 #include "Playback/ClipFrameSource.h"
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Media/PixelConversion.h"

@@ -1,7 +1,7 @@
 #include "Playback/ClipOnTimeline.h"
 
-#include "Compositor/GuiApplication.h"
-#include "Document/ProjectSamples.h"
+#include "TestSupport/GuiApplication.h"
+#include "TestSupport/ProjectSamples.h"
 #include "Document/TimeMap.h"
 #include "Document/Timeline.h"
 #include "Export/ExportPath.h"

@@ -1,12 +1,12 @@
 #include "Playback/PreviewRenderer.h"
 
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 #include "Playback/ClipFrameSource.h"
 #include "Export/ExportConfiguration.h"
 #include "Platform/Media/MediaReader.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
-#include "Compositor/GuiApplication.h"
+#include "TestSupport/GuiApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "UI/Agent/AgentChatView.h"
 
-#include "Agent/FakeModelServer.h"
+#include "TestSupport/FakeModelServer.h"
 #include "App/AppState.h"
-#include "Ecosystem/FakeSecretStore.h"
-#include "Live/WaitUntil.h"
+#include "TestSupport/FakeSecretStore.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Controls/ActivitySpinner.h"
 #include "UI/Design/Brand.h"
 #include "UI/Agent/AgentSettingsView.h"

@@ -1,7 +1,7 @@
 #include "FileDialogAnswer.h"
 #include "InspectorFixture.h"
 
-#include "Document/CommaLocale.h"
+#include "TestSupport/CommaLocale.h"
 #include "Document/FileBookmark.h"
 #include "UI/Inspector/ColorGradeInspector.h"
 #include "UI/Inspector/FineSlider.h"

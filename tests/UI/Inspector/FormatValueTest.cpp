@@ -1,6 +1,6 @@
 #include "UI/Inspector/SliderUnit.h"
 
-#include "Document/CommaLocale.h"
+#include "TestSupport/CommaLocale.h"
 
 #include <QLocale>
 

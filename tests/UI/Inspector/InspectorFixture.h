@@ -2,7 +2,7 @@
 
 #include "TestSupport/FakeCaptionGenerator.h"
 
-#include "App/AppFixtures.h"
+#include "TestSupport/AppFixtures.h"
 #include "UI/Design/DarkAppearance.h"
 #include "UI/Design/Brand.h"
 #include "UI/Editor/EditorState.h"

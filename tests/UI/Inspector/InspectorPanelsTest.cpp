@@ -1,6 +1,6 @@
 #include "InspectorFixture.h"
 
-#include "Live/WaitUntil.h"
+#include "TestSupport/WaitUntil.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
 #include "UI/Inspector/AudioInspector.h"

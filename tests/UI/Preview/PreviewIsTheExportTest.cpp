@@ -2,10 +2,10 @@
 #include "UI/Preview/PreviewWidget.h"
 
 #include "Document/ProjectBundle.h"
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 #include "Export/ExportConfiguration.h"
 #include "Export/Exporter.h"
-#include "Live/WaitUntil.h"
+#include "TestSupport/WaitUntil.h"
 #include "Playback/ClipTime.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"

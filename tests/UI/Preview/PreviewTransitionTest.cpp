@@ -3,9 +3,9 @@
 #include "UI/Preview/PreviewWidget.h"
 
 #include "Document/ProjectBundle.h"
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 #include "Export/Exporter.h"
-#include "Live/WaitUntil.h"
+#include "TestSupport/WaitUntil.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Capture/CaptureEngine.h"
-#include "Capture/CaptureFakes.h"
+#include "TestSupport/CaptureFakes.h"
 #include "Capture/SourceThumbnailCache.h"
-#include "Shell/ShellFixtures.h"
+#include "UI/Shell/ShellFixtures.h"
 #include "TestSupport/TestWindows.h"
 #include "UI/RecordingAnnouncer.h"
 #include "UI/Recording/SourcePickerView.h"

@@ -1,7 +1,7 @@
 #include "TestSupport/Workers.h"
 #include "UI/Sheets/SilenceRemovalSheet.h"
 
-#include "App/TwoVoiceRemoval.h"
+#include "TestSupport/TwoVoiceRemoval.h"
 #include "Document/ProjectBundle.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/FfmpegTool.h"

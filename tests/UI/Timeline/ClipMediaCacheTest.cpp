@@ -1,6 +1,6 @@
 #include "UI/Timeline/ClipMediaCache.h"
 
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/HeldPool.h"
 #include "TestSupport/TempDir.h"

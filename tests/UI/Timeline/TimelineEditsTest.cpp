@@ -1,6 +1,6 @@
 #include "UI/Timeline/TimelineEdits.h"
 
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 
 #include <gtest/gtest.h>
 

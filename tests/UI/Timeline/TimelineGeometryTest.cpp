@@ -1,7 +1,7 @@
 #include "UI/Timeline/TimelineGeometry.h"
 
 #include "Document/Project.h"
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "UI/Timeline/TimelinePaintCache.h"
 
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 #include "UI/WidgetApplication.h"
 
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "Document/ClipEdits.h"
 #include "Document/ProjectBundle.h"
-#include "Document/ProjectSamples.h"
+#include "TestSupport/ProjectSamples.h"
 #include "Document/TimeMap.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/Controls/ElidedLabel.h"
