@@ -168,6 +168,20 @@ std::vector<unsigned char> decodedRgbFrame(const std::filesystem::path& movie, d
     return std::vector<unsigned char>(out->begin(), out->end());
 }
 
+std::vector<std::vector<unsigned char>> decodedRgbFrames(const std::filesystem::path& movie, int width, int height)
+{
+    const auto out = commandOutput("ffmpeg -v error -i " + quoted(movie) + " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -s "
+                                   + std::to_string(width) + "x" + std::to_string(height) + " -");
+    std::vector<std::vector<unsigned char>> frames;
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 3;
+    if (!out || frameBytes == 0)
+        return frames;
+    for (std::size_t at = 0; at + frameBytes <= out->size(); at += frameBytes)
+        frames.emplace_back(out->begin() + static_cast<std::ptrdiff_t>(at),
+                            out->begin() + static_cast<std::ptrdiff_t>(at + frameBytes));
+    return frames;
+}
+
 double toneLevel(const std::vector<float>& mono, int sampleRate, double frequency, double from, double to)
 {
     const auto a = static_cast<std::size_t>(std::max(from, 0.0) * sampleRate);

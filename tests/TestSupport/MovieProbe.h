@@ -49,6 +49,10 @@ std::vector<float> decodedAudio(const std::filesystem::path& movie, int audioTra
 // One video frame at `seconds`, as packed RGB24 rows.
 std::vector<unsigned char> decodedRgbFrame(const std::filesystem::path& movie, double seconds, int width, int height);
 
+// Every video frame in the order it decodes, each one as packed RGB24 rows of `width` x
+// `height`: none repeated or dropped to keep a frame rate.
+std::vector<std::vector<unsigned char>> decodedRgbFrames(const std::filesystem::path& movie, int width, int height);
+
 // Frequency of a pure tone, from the spacing of rising zero crossings; silent stretches do not count.
 double dominantFrequency(const std::vector<float>& mono, int sampleRate);
 // Amplitude of the `frequency` component of mono samples over `from` … `to` seconds (Goertzel).

@@ -313,10 +313,16 @@ bool MovieVideoEncoder::writePackets()
 
 MovieVideoEncoder::Outcome MovieVideoEncoder::encode(Frame& frame, std::chrono::nanoseconds origin)
 {
-    const std::int64_t pts =
+    std::int64_t pts =
         av_rescale_q((frame.timestamp - origin).count(), AVRational{1, 1000000000}, kVideoEncoderTimeBase);
     if (pts < 0 || pts <= lastPts_)
         return Outcome::late;
+    // The first picture written starts the movie at the origin, whenever it came (its
+    // frames before it dropped, or a source that began late): the container moves every
+    // track back by the time of the first packet, which would put every later frame that
+    // much early and the picture out of step with the sound.
+    if (lastPts_ < 0)
+        pts = 0;
     AVFrame* picture = frame.picture ? frame.picture.get() : convertedFrame(frame.image);
     if (!picture)
         return Outcome::failed;

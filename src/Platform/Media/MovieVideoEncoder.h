@@ -84,7 +84,8 @@ public:
     // A recording's pictures made and written once before its first frame.
     void preparePictures();
 
-    // Muxing thread. Encodes a frame at its time after `origin` and writes its packets; a
+    // Muxing thread. Encodes a frame at its time after `origin` (the first one written at the
+    // origin itself, so the movie starts with a picture) and writes its packets; a
     // written frame's picture is kept for holdLastPicture, the one kept before handed back
     // in `frame.picture`. A recording forces a keyframe (and so a fragment) every second,
     // once the mux has room for another fragment.

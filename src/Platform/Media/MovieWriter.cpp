@@ -49,6 +49,7 @@ struct MovieWriter::Impl {
     std::int64_t audioQueueFrames = 0;
     std::optional<std::chrono::nanoseconds> origin;
     bool endOfInput = false;
+    bool muxingHeld = false;
 
     std::thread muxThread;
     // How long the muxing thread waited for something to encode once the first frame had
@@ -177,7 +178,9 @@ struct MovieWriter::Impl {
             {
                 std::unique_lock lock(queueMutex);
                 const auto waitFrom = std::chrono::steady_clock::now();
-                queueChanged.wait(lock, [&] { return !videoQueue.empty() || !audioQueue.empty() || endOfInput; });
+                queueChanged.wait(lock, [&] {
+                    return endOfInput || (!muxingHeld && (!videoQueue.empty() || !audioQueue.empty()));
+                });
                 if (videoQueue.empty() && audioQueue.empty())
                     return;
                 if (framesTaken > 0)
@@ -374,6 +377,15 @@ bool MovieWriter::appendAudio(int track, std::vector<float> samples, std::chrono
     }
     d.queueChanged.notify_one();
     return true;
+}
+
+void MovieWriter::holdMuxingThread(bool held)
+{
+    {
+        std::lock_guard lock(impl_->queueMutex);
+        impl_->muxingHeld = held;
+    }
+    impl_->queueChanged.notify_all();
 }
 
 void MovieWriter::setFailureHandler(std::function<void(const std::string&)> handler)

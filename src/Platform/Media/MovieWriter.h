@@ -110,6 +110,10 @@ public:
     // a source that stalled, a source that went quiet before the end) is silence.
     bool appendAudio(int track, std::vector<float> samples, std::chrono::nanoseconds timestamp);
 
+    // Tests: while held, the muxing thread takes nothing from the queues, as behind an encoder
+    // that cannot keep up, so a recording's full queue drops frames; finishWriting() lets go.
+    void holdMuxingThread(bool held);
+
     // Called once, on the muxing thread, when writing fails; the writer then drops everything.
     void setFailureHandler(std::function<void(const std::string& message)> handler);
 

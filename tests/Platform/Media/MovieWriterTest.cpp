@@ -1,5 +1,6 @@
 #include "Platform/Media/AudioTrackRoles.h"
 #include "Platform/Media/MediaReader.h"
+#include "Platform/Media/MovieVideoEncoder.h"
 #include "Platform/Media/MovieWriter.h"
 
 #include "TestSupport/MovieProbe.h"
@@ -217,31 +218,71 @@ TEST(MovieWriter, AWarmUpEncodesWithoutWritingAFile)
     EXPECT_EQ(decodedVideoFrameCount(path).value_or(0), 10);
 }
 
-// A recording whose encoder falls behind (1080p frames appended as fast as they can be
-// made) drops the oldest waiting frame, never the newest, and counts it: every frame is
-// either written or counted, and the movie runs to the last frame appended.
+// A recording whose encoder falls behind (its muxing thread held while frames come) drops
+// the oldest waiting frame, never the newest, and counts it. Every frame kept reads back at
+// the time it was given, so the picture stays in step with the sound, wherever the gap
+// falls; only a first frame that comes after frames already dropped is shown from the
+// movie's start, as there is no picture before it.
 TEST(MovieWriter, ARecordingThatFallsBehindDropsItsOldestFramesAndCountsThem)
 {
-    TempDir dir;
-    const auto path = dir / "behind.mov";
-    auto writer = startedWriter(path, 0, 1920, 1080);
-    ASSERT_TRUE(writer);
-    const nanoseconds origin = steady_clock::now().time_since_epoch();
-    writer->startSession(origin);
-    constexpr int kFrames = 48;
-    const QImage red = solid(qRgb(255, 0, 0), 1920, 1080);
-    for (int frame = 0; frame + 1 < kFrames; ++frame)
-        ASSERT_TRUE(writer->appendVideo(red, origin + frame * 16666667ns));
-    ASSERT_TRUE(writer->appendVideo(solid(qRgb(0, 0, 255), 1920, 1080), origin + (kFrames - 1) * 16666667ns));
-    ASSERT_TRUE(writer->finishWriting());
+    struct Case {
+        const char* name;
+        int takenAsTheyCome;   // frames the muxing thread takes one by one before it is held
+        int frames;            // appended in all, 1/60 s apart
+    };
+    const Case cases[] = {
+        {"frames dropped right after the first", 1, 48},
+        {"the first frames dropped too", 0, 48},
+        {"a gap ending past a second's keyframe", 10, 90},
+    };
+    constexpr int kQueued = static_cast<int>(MovieVideoEncoder::kQueuedFrames);
+    // Each frame's own colour: red counts its units, blue its tens.
+    const auto colourOf = [](int frame) { return qRgb(30 + frame % 10 * 22, 120, 30 + frame / 10 * 22); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "behind.mov";
+        auto writer = startedWriter(path, 0);
+        ASSERT_TRUE(writer);
+        const nanoseconds origin = steady_clock::now().time_since_epoch();
+        writer->startSession(origin);
+        for (int frame = 0; frame < c.frames; ++frame) {
+            if (frame == c.takenAsTheyCome)
+                writer->holdMuxingThread(true);
+            ASSERT_TRUE(writer->appendVideo(solid(colourOf(frame), 320, 240), origin + frame * 16666667ns));
+            if (frame < c.takenAsTheyCome) {
+                ASSERT_TRUE(waitUntilTaken(*writer, static_cast<std::uint64_t>(frame) + 1));
+            }
+        }
+        ASSERT_TRUE(writer->finishWriting());
 
-    EXPECT_EQ(writer->writtenVideoFrames() + writer->droppedVideoFrames(), static_cast<std::uint64_t>(kFrames));
-    EXPECT_EQ(decodedVideoFrameCount(path), static_cast<int>(writer->writtenVideoFrames()));
-    const auto last = decodedRgbFrame(path, (kFrames - 1) / 60.0 - 0.002, 192, 108);
-    ASSERT_EQ(last.size(), 192u * 108 * 3);
-    const std::size_t centre = (54 * 192 + 96) * 3;
-    EXPECT_LT(last[centre], 60);
-    EXPECT_GT(last[centre + 2], 200) << "the newest frame is written";
+        std::vector<int> kept;
+        for (int frame = 0; frame < c.frames; ++frame)
+            if (frame < c.takenAsTheyCome || frame >= c.frames - kQueued)
+                kept.push_back(frame);
+        EXPECT_EQ(writer->writtenVideoFrames(), kept.size());
+        EXPECT_EQ(writer->droppedVideoFrames(), static_cast<std::uint64_t>(c.frames) - kept.size());
+
+        const std::vector<ProbedPacket> packets = probedPackets(path, "v:0");
+        const auto decoded = decodedRgbFrames(path, 16, 16);
+        ASSERT_EQ(packets.size(), kept.size());
+        ASSERT_EQ(decoded.size(), kept.size());
+        const std::size_t centre = (8 * 16 + 8) * 3;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(kept[i]));
+            const double given = i == 0 ? 0.0 : kept[i] / 60.0;
+            EXPECT_NEAR(packets[i].seconds, given, 1e-4);
+            const QRgb colour = colourOf(kept[i]);
+            EXPECT_NEAR(decoded[i][centre], qRed(colour), 8);
+            EXPECT_NEAR(decoded[i][centre + 2], qBlue(colour), 8);
+        }
+        // The movie runs to the end of the last frame appended.
+        EXPECT_NEAR(packets.back().seconds + packets.back().duration, c.frames / 60.0, 1e-4);
+        const auto last = decodedRgbFrame(path, (c.frames - 1) / 60.0 - 0.002, 16, 16);
+        ASSERT_EQ(last.size(), 16u * 16 * 3);
+        EXPECT_NEAR(last[centre], qRed(colourOf(c.frames - 1)), 8) << "the newest frame is shown at its time";
+        EXPECT_NEAR(last[centre + 2], qBlue(colourOf(c.frames - 1)), 8);
+    }
 }
 
 // A recording keeps the fine detail of a screen: dark strokes one pixel wide on a light page
