@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kTimelineSoundRate = 48000;
 
 // The bundle of the test project, made once: a 3 s recording whose system audio is a
 // 440 Hz tone at 0.25 and whose microphone carries a "voice" (700 Hz at 0.5, mono, so
@@ -81,8 +81,8 @@ Project project(const Row& row)
 std::pair<double, double> toneStretch(const std::vector<float>& mono, double frequency, double level)
 {
     std::pair<double, double> stretch{-1, -1};
-    for (double at = 0; at + 0.05 <= static_cast<double>(mono.size()) / kRate; at += 0.05)
-        if (toneLevel(mono, kRate, frequency, at, at + 0.05) > level) {
+    for (double at = 0; at + 0.05 <= static_cast<double>(mono.size()) / kTimelineSoundRate; at += 0.05)
+        if (toneLevel(mono, kTimelineSoundRate, frequency, at, at + 0.05) > level) {
             if (stretch.first < 0)
                 stretch.first = at;
             stretch.second = at + 0.05;
@@ -131,28 +131,28 @@ TEST(TimelineSound, TheExportMixesEveryHeardClipIntoOneTrack)
         const std::vector<float> sound = decodedAudio(config.outputPath, 0);
 
         const double music = row.musicMuted ? 0 : 0.25 * row.volume;
-        EXPECT_LT(toneLevel(sound, kRate, 1000, 0.2, 1.8), 0.01) << "no music before its place";
-        EXPECT_NEAR(toneLevel(sound, kRate, 1000, 2.2, 2.8), music, 0.1 * music + 0.01) << "the music at its place";
-        EXPECT_LT(toneLevel(sound, kRate, 2000, 2.2, 2.8), 0.01) << "its pitch kept";
-        EXPECT_LT(toneLevel(sound, kRate, 1000, 4.2, 4.9), 0.01) << "no music after it";
+        EXPECT_LT(toneLevel(sound, kTimelineSoundRate, 1000, 0.2, 1.8), 0.01) << "no music before its place";
+        EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 1000, 2.2, 2.8), music, 0.1 * music + 0.01) << "the music at its place";
+        EXPECT_LT(toneLevel(sound, kTimelineSoundRate, 2000, 2.2, 2.8), 0.01) << "its pitch kept";
+        EXPECT_LT(toneLevel(sound, kTimelineSoundRate, 1000, 4.2, 4.9), 0.01) << "no music after it";
         if (music > 0) {
             // Below the level it ducks to: the analyser holds speech for a while after it
             // ends, so ducked music stays low to its end.
             const auto [from, to] = toneStretch(sound, 1000, music / 6);
             EXPECT_NEAR(from, 2.0, 0.06);
             EXPECT_NEAR(to - from, 2.0, 0.11) << "4 s of music at speed 2";
-            const double underVoice = toneLevel(sound, kRate, 1000, 3.15, 3.45);
+            const double underVoice = toneLevel(sound, kTimelineSoundRate, 1000, 3.15, 3.45);
             EXPECT_NEAR(underVoice / music, row.musicDucks ? 0.25 : 1.0, 0.06);
         }
 
         const double system = row.videoMuted ? 0 : 0.25;
-        EXPECT_NEAR(toneLevel(sound, kRate, 440, 2.2, 2.8), system, 0.1 * system + 0.01) << "the second take's own sound";
-        EXPECT_NEAR(toneLevel(sound, kRate, 440, 0.2, 0.8), system, 0.1 * system + 0.01) << "the first take's own sound";
+        EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 440, 2.2, 2.8), system, 0.1 * system + 0.01) << "the second take's own sound";
+        EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 440, 0.2, 0.8), system, 0.1 * system + 0.01) << "the first take's own sound";
         if (system > 0) {
-            EXPECT_NEAR(toneLevel(sound, kRate, 440, 1.15, 1.45) / system, 0.25, 0.04) << "ducked under the first voice";
-            EXPECT_NEAR(toneLevel(sound, kRate, 440, 3.15, 3.45) / system, 0.25, 0.04) << "ducked under the second voice";
+            EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 440, 1.15, 1.45) / system, 0.25, 0.04) << "ducked under the first voice";
+            EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 440, 3.15, 3.45) / system, 0.25, 0.04) << "ducked under the second voice";
         }
-        EXPECT_NEAR(toneLevel(sound, kRate, 700, 3.15, 3.45), row.videoMuted ? 0 : 0.5 * std::sqrt(0.5), 0.04)
+        EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 700, 3.15, 3.45), row.videoMuted ? 0 : 0.5 * std::sqrt(0.5), 0.04)
             << "the voice";
     }
 }
