@@ -39,10 +39,9 @@ class MovieVideoEncoder {
 public:
     using Failure = std::function<void(const std::string& message)>;
 
-    // Frames that may wait in the writer's queue: enough to ride out a slow encoder call.
-    // The encoder copies each frame into its own look-ahead at once, so more here only hold
-    // pictures (3 MB each at 1080p) that an export's peak memory pays for.
-    static constexpr std::size_t kQueuedFrames = 3;
+    // Frames that may wait in the writer's queue: enough to ride out a slow encoder call
+    // without holding more than ~130 ms of 60 fps frames.
+    static constexpr std::size_t kQueuedFrames = 8;
     // The movie's video time base, in ticks per second.
     static constexpr int kTicksPerSecond = 90000;
 
