@@ -52,7 +52,7 @@ TEST_F(ApiMicrophoneStart, TheMicrophoneIsHeardFromTheFirstMomentOfEachTake)
 
     for (int take = 0; take < 3; ++take) {
         SCOPED_TRACE(take);
-        const HttpReply started =
+        const RawHttpReply started =
             post("/recording/start", R"({"sourceType": "display", "microphone": true, "systemAudio": false, "outputDir": ")"
                                          + (dir.path() / "Recordings").string() + R"("})");
         ASSERT_EQ(started.status, 200) << started.body;
@@ -61,7 +61,7 @@ TEST_F(ApiMicrophoneStart, TheMicrophoneIsHeardFromTheFirstMomentOfEachTake)
         // The take's length only: what is measured lies in its first half second.
         const QDateTime startedAt = *state->recording().captureEngine()->startedAt();
         ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addMSecs(2500); }, 60s));
-        const HttpReply stopped = post("/recording/stop");
+        const RawHttpReply stopped = post("/recording/stop");
         ASSERT_EQ(stopped.status, 200) << stopped.body;
 
         const std::vector<float> heard = decodedAudio(stopped.json()["filePath"].get<std::string>(), 0);

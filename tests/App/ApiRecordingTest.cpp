@@ -54,7 +54,7 @@ struct ApiRecording : ApiFixture {
     // A second of the display recorded through the interface with `body`.
     std::optional<TakenRecording> recordASecond(const std::string& body)
     {
-        const HttpReply started = post("/recording/start", body);
+        const RawHttpReply started = post("/recording/start", body);
         EXPECT_EQ(started.status, 200) << started.body;
         if (started.status != 200)
             return std::nullopt;
@@ -63,7 +63,7 @@ struct ApiRecording : ApiFixture {
             return std::nullopt;
         const QDateTime startedAt = *state->recording().captureEngine()->startedAt();
         EXPECT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addSecs(1); }));
-        const HttpReply stopped = post("/recording/stop");
+        const RawHttpReply stopped = post("/recording/stop");
         EXPECT_EQ(stopped.status, 200) << stopped.body;
         if (stopped.status != 200 || !state->currentBundle() || state->currentBundle()->project().timeline.clips.empty())
             return std::nullopt;
@@ -81,7 +81,7 @@ TEST_F(ApiRecording, AStartAndAStopThroughTheInterfaceLeaveAClipOnDisk)
     state->setPermissions(granted);
     const std::filesystem::path takes = dir.path() / "Takes";
 
-    const HttpReply started = post("/recording/start", R"({"sourceType": "display", "outputDir": ")" + takes.string() + R"("})");
+    const RawHttpReply started = post("/recording/start", R"({"sourceType": "display", "outputDir": ")" + takes.string() + R"("})");
     ASSERT_EQ(started.status, 200) << started.body;
     const json answer = started.json();
     EXPECT_EQ(answer["ok"], true);
@@ -99,7 +99,7 @@ TEST_F(ApiRecording, AStartAndAStopThroughTheInterfaceLeaveAClipOnDisk)
     const QDateTime startedAt = *state->recording().captureEngine()->startedAt();
     ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addSecs(1); }));
 
-    const HttpReply stopped = post("/recording/stop");
+    const RawHttpReply stopped = post("/recording/stop");
     ASSERT_EQ(stopped.status, 200) << stopped.body;
     EXPECT_TRUE(state->recording().phase().is<RecordingPhase::Idle>());
     ASSERT_NE(state->currentBundle(), nullptr);
@@ -167,7 +167,7 @@ TEST_F(ApiRecording, ARecordingIntoADiskThatFillsIsKeptUpToWhereItFilled)
     granted.screenRecording = PermissionsState::Status::granted;
     state->setPermissions(granted);
 
-    const HttpReply started = post("/recording/start", R"({"sourceType": "display", "microphone": true, "systemAudio": true,)"
+    const RawHttpReply started = post("/recording/start", R"({"sourceType": "display", "microphone": true, "systemAudio": true,)"
                                                        R"( "outputDir": ")" + takes.string() + R"("})");
     ASSERT_EQ(started.status, 200) << started.body;
     ASSERT_TRUE(waitUntil([&] { return state->lastError().has_value(); }, 180s)) << "the disk never filled";
@@ -212,7 +212,7 @@ TEST_F(ApiRecording, ARecordingIntoADiskThatFillsIsKeptUpToWhereItFilled)
     }
     EXPECT_TRUE(temporaries.empty()) << temporaries.front();
 
-    const HttpReply status = get(port, "/status");
+    const RawHttpReply status = get(port, "/status");
     ASSERT_EQ(status.status, 200);
     EXPECT_EQ(status.json()["lastRecordingDiskFull"], error.message) << status.body;
     EXPECT_EQ(status.json()["isRecording"], false);
@@ -296,7 +296,7 @@ TEST_F(ApiRecording, TheAutoZoomPreferenceZoomsANewRecordingOnItsClicks)
     for (const bool autoZoom : {true, false}) {
         SCOPED_TRACE(autoZoom ? "on" : "off");
         defaults.setValue(QLatin1String(UserPreferences::autoZoomDefaultKey), autoZoom);
-        const HttpReply started = post("/recording/start", R"({"sourceType": "display", "systemAudio": false})");
+        const RawHttpReply started = post("/recording/start", R"({"sourceType": "display", "systemAudio": false})");
         ASSERT_EQ(started.status, 200) << started.body;
         ASSERT_TRUE(waitUntil([&] { return state->recording().captureEngine() && state->recording().captureEngine()->startedAt(); }, 120s));
         const QDateTime startedAt = *state->recording().captureEngine()->startedAt();

@@ -152,7 +152,7 @@ struct AnalysisOperations : HeldEngines, ApiFixture {
 
     // Sends the request, lets `whileRunning` act once its engine run has started, then
     // answers what came once the run has ended.
-    HttpReply analyse(std::string_view name, std::string_view body, const std::function<void()>& whileRunning)
+    RawHttpReply analyse(std::string_view name, std::string_view body, const std::function<void()>& whileRunning)
     {
         const std::size_t before = openRuns();
         RawClient client(port);
@@ -193,7 +193,7 @@ TEST_F(AnalysisOperations, EachAnalysisAnswersWhatItsEngineFoundAndWritesItIntoT
         SCOPED_TRACE(c.route);
         Clip expected = clip();
         const Clip otherBefore = *clip(otherID);
-        const HttpReply reply = analyse(c.route, c.body, c.finish);
+        const RawHttpReply reply = analyse(c.route, c.body, c.finish);
         ASSERT_EQ(reply.status, 200) << reply.body;
         EXPECT_EQ(reply.json(), (json{{"ok", true}, {c.key, c.count}}));
         if (c.written)
@@ -241,7 +241,7 @@ TEST_F(AnalysisOperations, SilenceThresholdsAreDecibelsOfFullScale)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        const HttpReply reply = analyse("remove-silences", c.body, [&] { detections.finish(regions(2)); });
+        const RawHttpReply reply = analyse("remove-silences", c.body, [&] { detections.finish(regions(2)); });
         EXPECT_EQ(reply.json(), (json{{"ok", true}, {"regionsRemoved", 2}}));
         EXPECT_NEAR(detection.threshold, c.linear, 1e-12);
         EXPECT_EQ(detection.minDuration, 0.3);
@@ -304,7 +304,7 @@ TEST_F(AnalysisOperations, AClipDeletedDuringTheRunGetsNothingAndTheAnswerStillC
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
         state->currentBundle()->update([&](Project& project) { project = before; });
-        const HttpReply reply = analyse(c.route, "", [&] {
+        const RawHttpReply reply = analyse(c.route, "", [&] {
             state->currentBundle()->update([&](Project& project) {
                 std::erase_if(project.timeline.clips, [&](const Clip& gone) { return gone.id == clipID; });
             });
@@ -326,7 +326,7 @@ TEST_F(AnalysisOperations, AProjectClosedDuringARunIsNotWrittenAndItsCaptionsSto
     ASSERT_TRUE(waitUntil([&] { return !zooms.open.empty(); }));
     const std::filesystem::path next = makeBundle("Next");
     // Closing the project stops the transcription, which ends with nothing.
-    const HttpReply reply = analyse("captions", "", [&] {
+    const RawHttpReply reply = analyse("captions", "", [&] {
         state->openProject(next);
         ASSERT_EQ(state->currentBundle()->folder(), next);
     });
@@ -360,7 +360,7 @@ TEST_F(AnalysisOperations, EngineErrorsAnswer400WithTheirTextAndChangeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
         ASSERT_FALSE(c.message.empty());
-        const HttpReply reply = analyse(c.route, "", c.finish);
+        const RawHttpReply reply = analyse(c.route, "", c.finish);
         EXPECT_EQ(reply.status, 400);
         EXPECT_EQ(reply.json(), (json{{"error", c.message}}));
         EXPECT_EQ(state->currentBundle()->project().timeline.clips, before.timeline.clips);
@@ -385,7 +385,7 @@ TEST_F(SilenceRemovalOperations, CutsTheRegionsAsOneUndoStepAndSaysWhatWent)
 {
     const std::vector<Clip> before = state->currentBundle()->project().timeline.clips;
     const int steps = state->undoStack().count();
-    const HttpReply reply = analyse("remove-silences", "", [&] { detections.finish(found()); });
+    const RawHttpReply reply = analyse("remove-silences", "", [&] { detections.finish(found()); });
     ASSERT_EQ(reply.status, 200) << reply.body;
 
     const std::vector<Clip>& clips = state->currentBundle()->project().timeline.clips;
@@ -427,7 +427,7 @@ TEST_F(SilenceRemovalOperations, ADryRunOnlyCountsAsBefore)
     const int steps = state->undoStack().count();
     for (const char* body : {R"({"dryRun": true})", R"({"dryRun": true, "threshold": -30})"}) {
         SCOPED_TRACE(body);
-        const HttpReply reply = analyse("remove-silences", body, [&] { detections.finish(found()); });
+        const RawHttpReply reply = analyse("remove-silences", body, [&] { detections.finish(found()); });
         ASSERT_EQ(reply.status, 200) << reply.body;
         EXPECT_EQ(reply.body, R"({"ok":true,"regionsRemoved":2})") << "the silence past the out point is not counted";
         EXPECT_EQ(state->currentBundle()->project(), before);
@@ -439,7 +439,7 @@ TEST_F(SilenceRemovalOperations, NothingFoundInTheClipLeavesItAsItIs)
 {
     const Project before = state->currentBundle()->project();
     const int steps = state->undoStack().count();
-    const HttpReply reply = analyse("remove-silences", "", [&] { detections.finish(regions(0)); });
+    const RawHttpReply reply = analyse("remove-silences", "", [&] { detections.finish(regions(0)); });
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.json(), (json{{"ok", true},
                                   {"regionsRemoved", 0},
@@ -455,8 +455,8 @@ TEST_F(SilenceRemovalOperations, NothingFoundInTheClipLeavesItAsItIs)
 TEST_F(SilenceRemovalOperations, AMissingClipIsRefusedAsTheOtherClipEditsRefuseIt)
 {
     const std::string unknown = Uuid::random().uuidString();
-    const HttpReply frame = post("/project/clip/" + unknown + "/frame", "{}");
-    const HttpReply removal = post("/project/clip/" + unknown + "/remove-silences");
+    const RawHttpReply frame = post("/project/clip/" + unknown + "/frame", "{}");
+    const RawHttpReply removal = post("/project/clip/" + unknown + "/remove-silences");
     EXPECT_EQ(frame.status, 400);
     EXPECT_EQ(removal.status, frame.status);
     EXPECT_EQ(removal.json(), frame.json());
@@ -464,7 +464,7 @@ TEST_F(SilenceRemovalOperations, AMissingClipIsRefusedAsTheOtherClipEditsRefuseI
 
     const Project before = state->currentBundle()->project();
     const json gone{{"error", "Clip not found: " + clipID.uuidString()}};
-    const HttpReply deleted = analyse("remove-silences", "", [&] {
+    const RawHttpReply deleted = analyse("remove-silences", "", [&] {
         state->currentBundle()->update([&](Project& project) {
             std::erase_if(project.timeline.clips, [&](const Clip& clip) { return clip.id == clipID; });
         });
@@ -477,7 +477,7 @@ TEST_F(SilenceRemovalOperations, AMissingClipIsRefusedAsTheOtherClipEditsRefuseI
 
     state->currentBundle()->update([&](Project& project) { project = before; });
     const std::filesystem::path next = makeBundle("Next");
-    const HttpReply closed = analyse("remove-silences", "", [&] {
+    const RawHttpReply closed = analyse("remove-silences", "", [&] {
         state->openProject(next);
         detections.finish(found());
     });
@@ -497,7 +497,7 @@ TEST_F(SilenceRemovalOperations, AClipOnALockedTrackKeepsItsSilencesAndTheAnswer
         for (Timeline::Track& track : project.timeline.tracks)
             track.locked = true;
     });
-    const HttpReply removal = analyse("remove-silences", "", [&] { detections.finish(found()); });
+    const RawHttpReply removal = analyse("remove-silences", "", [&] { detections.finish(found()); });
     EXPECT_EQ(removal.status, 409) << removal.body;
     EXPECT_NE(removal.body.find("is locked"), std::string::npos) << removal.body;
     EXPECT_NE(clip(clipID), nullptr);

@@ -48,7 +48,7 @@ struct AppStateOperations : ApiFixture {
 TEST_F(AppStateOperations, ExportWithoutABodyWritesAnH264MovieIntoExports)
 {
     const std::filesystem::path folder = openWithMovie("Demo");
-    const HttpReply reply = post("/project/export");
+    const RawHttpReply reply = post("/project/export");
     ASSERT_EQ(reply.status, 200) << reply.body;
     const std::filesystem::path movie = folder / "exports" / "Demo-export.mp4";
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"outputPath", movie.string()}}));
@@ -83,7 +83,7 @@ TEST_F(AppStateOperations, ExportNamesMapByExactAlias)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        const HttpReply reply = post("/project/export", c.body);
+        const RawHttpReply reply = post("/project/export", c.body);
         ASSERT_EQ(reply.status, 200) << reply.body;
         const ExportConfiguration& configuration = lastJob().configuration;
         EXPECT_EQ(configuration.preset, c.preset);
@@ -126,7 +126,7 @@ TEST_F(AppStateOperations, ExportWithoutAPresetTakesTheProjectsCanvas)
 TEST_F(AppStateOperations, ExportRefusesWhatWouldLoseWork)
 {
     state->openProject(makeBundle("Empty"));
-    const HttpReply empty = post("/project/export");
+    const RawHttpReply empty = post("/project/export");
     EXPECT_EQ(empty.status, 400);
     EXPECT_EQ(empty.json(), (json{{"error", "Project has no clips to export"}}));
     EXPECT_TRUE(state->exportQueue().jobs().empty());
@@ -134,7 +134,7 @@ TEST_F(AppStateOperations, ExportRefusesWhatWouldLoseWork)
     const std::filesystem::path folder = openWithMovie("Keep");
     const std::filesystem::path mine = dir.path() / "mine.mp4";
     std::ofstream(mine) << "a file of the user's";
-    const HttpReply refused = post("/project/export", R"({"outputPath": ")" + mine.string() + R"("})");
+    const RawHttpReply refused = post("/project/export", R"({"outputPath": ")" + mine.string() + R"("})");
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.json(), (json{{"error", "Output file already exists: " + mine.string()}}));
     EXPECT_TRUE(state->exportQueue().jobs().empty());
@@ -154,7 +154,7 @@ TEST_F(AppStateOperations, ASlashInTheProjectNameStaysInsideExports)
     Project project = sampleProject("a/b");
     project.timeline.add(sampleClip("one", 0, 0, 1));
     state->openProject(makeBundle("slashed", project));
-    const HttpReply reply = post("/project/export", R"({"outputPath": 7})");
+    const RawHttpReply reply = post("/project/export", R"({"outputPath": 7})");
     ASSERT_EQ(reply.status, 200);
     const std::filesystem::path expected = state->currentBundle()->exportDirectory() / "a-b-export.mp4";
     EXPECT_EQ(reply.json()["outputPath"], expected.string());
@@ -169,7 +169,7 @@ TEST_F(AppStateOperations, AutoZoomFailsAsTheEngineDoesAndKeepsTheTrack)
 
     state->currentBundle()->update([&](Project& project) { project.timeline.clips[0].sourceEventsPath = "media/events.json"; });
     std::ofstream(folder / "media/events.json") << "{ not json";
-    const HttpReply damaged = post(path);
+    const RawHttpReply damaged = post(path);
     EXPECT_EQ(damaged.status, 400);
     EXPECT_FALSE(damaged.json().value("error", "").empty());
     EXPECT_EQ(clip().zoomTrack.count(), 1u) << "the zoom track stays";
@@ -177,7 +177,7 @@ TEST_F(AppStateOperations, AutoZoomFailsAsTheEngineDoesAndKeepsTheTrack)
     // Without an event track the engine finds nothing, and nothing found never wipes the
     // keyframes the clip has.
     state->currentBundle()->update([&](Project& project) { project.timeline.clips[0].sourceEventsPath.reset(); });
-    const HttpReply none = post(path);
+    const RawHttpReply none = post(path);
     EXPECT_EQ(none.status, 200);
     EXPECT_EQ(none.json(), (json{{"ok", true}, {"keyframeCount", 0}}));
     EXPECT_EQ(clip().zoomTrack.count(), 1u);
@@ -204,7 +204,7 @@ TEST_F(AppStateOperations, AutoZoomTurnsRecordedClicksIntoTheZoomTrack)
     state->openProject(folder);
 
     const std::string path = "/project/clip/" + clipID.uuidString() + "/auto-zoom";
-    const HttpReply reply = post(path);
+    const RawHttpReply reply = post(path);
     ASSERT_EQ(reply.status, 200) << reply.body;
     const ZoomTrack generated = clip().zoomTrack;
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"keyframeCount", generated.count()}}));
@@ -221,7 +221,7 @@ TEST_F(AppStateOperations, AutoZoomTurnsRecordedClicksIntoTheZoomTrack)
     std::ofstream(folder / "media/events.json") << R"({"events": [{"pinch": {}}]})";
     const Result<ZoomTrack, AutoZoomError> expected = AutoZoomEngine::generateNow(AutoZoomSources::of(clip(), folder));
     ASSERT_FALSE(expected);
-    const HttpReply damaged = post(path);
+    const RawHttpReply damaged = post(path);
     EXPECT_EQ(damaged.status, 400);
     EXPECT_EQ(damaged.json(), (json{{"error", expected.error().message()}}));
     EXPECT_EQ(clip().zoomTrack, generated) << "the zoom track stays";
@@ -235,7 +235,7 @@ TEST_F(AppStateOperations, CaptionsAreTranscribedFromTheClipsSpokenAudio)
     // The movie has no sound: the audio track is what is heard.
     state->currentBundle()->update([&](Project& project) { project.timeline.clips[0].sourceAudioPath = "media/voice.wav"; });
 
-    const HttpReply reply = post("/project/clip/" + clipID.uuidString() + "/captions");
+    const RawHttpReply reply = post("/project/clip/" + clipID.uuidString() + "/captions");
     ASSERT_EQ(reply.status, 200) << reply.body;
     ASSERT_TRUE(clip().captions);
     const std::vector<Caption>& captions = clip().captions->captions;
@@ -265,7 +265,7 @@ TEST_F(AppStateOperations, AnalysesNameTheMissingSource)
 TEST_F(AppStateOperations, RecompositionReplacesTheManualZoom)
 {
     openWithMovie("Reframe");
-    const HttpReply reply = post("/project/clip/" + clipID.uuidString() + "/auto-recompose",
+    const RawHttpReply reply = post("/project/clip/" + clipID.uuidString() + "/auto-recompose",
                                  R"({"targetAspect": "9:16", "strategy": "FaceTracking"})");
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.json()["keyframeCount"], static_cast<std::int64_t>(clip().zoomTrack.count()));
@@ -278,7 +278,7 @@ TEST_F(AppStateOperations, RecompositionReplacesTheManualZoom)
 
 TEST_F(AppStateOperations, AnAPIStartOnlyGoesAheadWhenARecordingCould)
 {
-    const HttpReply reply = post("/recording/start", R"({"outputDir": "~/Takes", "microphone": true})");
+    const RawHttpReply reply = post("/recording/start", R"({"outputDir": "~/Takes", "microphone": true})");
     EXPECT_EQ(reply.status, 400) << "the fixture discovers no sources";
     EXPECT_EQ(reply.json(), (json{{"error", "No capture sources available"}}));
     EXPECT_EQ(state->recordingsRootDirectory(), QDir::homePath().toStdString() + "/Takes");

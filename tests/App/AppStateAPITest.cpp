@@ -15,14 +15,14 @@ TEST_F(AppStateAPITest, TheServerReadsTheRootStateAndFindsItGoneWithIt)
 {
     state->openProject(makeBundle("Wired"));
     state->setScreen(AppScreen::editor);
-    const HttpReply status = get(port, "/status");
+    const RawHttpReply status = get(port, "/status");
     ASSERT_EQ(status.status, 200);
     EXPECT_EQ(status.json()["hasProject"], true);
     EXPECT_EQ(status.json()["projectName"], "Wired");
     EXPECT_EQ(status.json()["screen"], "editor");
 
     state.reset();
-    const HttpReply gone = get(port, "/status");
+    const RawHttpReply gone = get(port, "/status");
     EXPECT_EQ(gone.status, 503);
     EXPECT_EQ(gone.json(), (json{{"error", "App not available"}}));
 }

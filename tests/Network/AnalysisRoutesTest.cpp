@@ -44,7 +44,7 @@ TEST_F(AnalysisRoutes, ZoomKeyframeClampsTheRectangleButNotTheTime)
     std::size_t count = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        const HttpReply reply = post(running.port, path("zoom-keyframe"), c.body);
+        const RawHttpReply reply = post(running.port, path("zoom-keyframe"), c.body);
         ASSERT_EQ(reply.status, 200) << reply.body;
         ++count;
         EXPECT_EQ(reply.json(), (json{{"ok", true},
@@ -66,7 +66,7 @@ TEST_F(AnalysisRoutes, ZoomKeyframeClampsTheRectangleButNotTheTime)
 TEST_F(AnalysisRoutes, ZoomKeyframeAtAnEqualTimeReplaces)
 {
     ASSERT_EQ(post(running.port, path("zoom-keyframe"), R"({"time": 1, "x": 0.1})").json()["keyframeCount"], 1);
-    const HttpReply again = post(running.port, path("zoom-keyframe"), R"({"time": 1, "x": 0.4})");
+    const RawHttpReply again = post(running.port, path("zoom-keyframe"), R"({"time": 1, "x": 0.4})");
     EXPECT_EQ(again.json()["keyframeCount"], 1);
     ASSERT_EQ(clip().zoomTrack.count(), 1u);
     EXPECT_EQ(clip().zoomTrack.keyframes().front().value.x, 0.4);
@@ -91,7 +91,7 @@ TEST_F(AnalysisRoutes, ZoomEditsRefuseBadRequestsWithTheirTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.body);
-        const HttpReply reply = post(running.port, c.path, c.body);
+        const RawHttpReply reply = post(running.port, c.path, c.body);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.json(), (json{{"error", c.error}}));
     }
@@ -104,7 +104,7 @@ TEST_F(AnalysisRoutes, ClearZoomEmptiesTheTrackAndIsFineWhenEmpty)
     post(running.port, path("zoom-keyframe"), R"({"time": 2})");
     ASSERT_EQ(clip().zoomTrack.count(), 2u);
     for (int round = 0; round < 2; ++round) {
-        const HttpReply reply = post(running.port, path("clear-zoom"));
+        const RawHttpReply reply = post(running.port, path("clear-zoom"));
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json(), (json{{"ok", true}}));
         EXPECT_TRUE(clip().zoomTrack.isEmpty());
@@ -148,7 +148,7 @@ TEST_F(AnalysisRoutes, AnalysesAnswerWhenTheirOperationFinishes)
         EXPECT_EQ(call.targetAspect, c.targetAspect);
         EXPECT_EQ(call.strategy, c.strategy);
         call.finish(++count);
-        const HttpReply reply = parseReply(client.receiveAll());
+        const RawHttpReply reply = parseReply(client.receiveAll());
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json(), (json{{"ok", true}, {c.key, count}}));
     }
@@ -174,7 +174,7 @@ TEST_F(AnalysisRoutes, RemovingSilencesAnswersWhatWasCut)
         EXPECT_EQ(app.removals.front().clip, clipID);
         EXPECT_EQ(app.removals.front().threshold, c.threshold);
         app.removals.front().finish(SilenceRemovalReport{3, 2.345, 7.655, {first, second}});
-        const HttpReply reply = parseReply(client.receiveAll());
+        const RawHttpReply reply = parseReply(client.receiveAll());
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json(), (json{{"ok", true},
                                       {"regionsRemoved", 3},
@@ -189,7 +189,7 @@ TEST_F(AnalysisRoutes, RemovingSilencesAnswersWhatWasCut)
     failing.send(request("remove-silences", ""));
     ASSERT_TRUE(waitUntil([&] { return !app.removals.empty(); }));
     app.removals.front().finish(fail(ApiError::clipNotFound(clipID)));
-    const HttpReply refused = parseReply(failing.receiveAll());
+    const RawHttpReply refused = parseReply(failing.receiveAll());
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.json(), (json{{"error", "Clip not found: " + clipID.uuidString()}}));
 }
@@ -205,7 +205,7 @@ TEST_F(AnalysisRoutes, AnalysisErrorsAnswer400WithTheirText)
         client.send(request(route, body));
         ASSERT_TRUE(waitUntil([&] { return !app.analyses.empty(); }));
         app.analyses.front().finish(fail(ApiError::api("Clip has no audio source")));
-        const HttpReply reply = parseReply(client.receiveAll());
+        const RawHttpReply reply = parseReply(client.receiveAll());
         EXPECT_EQ(reply.status, 400);
         EXPECT_EQ(reply.json(), (json{{"error", "Clip has no audio source"}}));
     }
@@ -222,7 +222,7 @@ TEST_F(AnalysisRoutes, AnAnalysisAbandonedByTheApplicationAnswers503)
     client.send(request("captions", ""));
     ASSERT_TRUE(waitUntil([&] { return !app.analyses.empty(); }));
     app.analyses.clear();   // the operation's promise goes unfinished, which cancels it
-    const HttpReply reply = parseReply(client.receiveAll());
+    const RawHttpReply reply = parseReply(client.receiveAll());
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.json(), (json{{"error", "App not available"}}));
 }

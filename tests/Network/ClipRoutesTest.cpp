@@ -48,7 +48,7 @@ protected:
     }
     const Clip& clip() const { return state->currentBundle()->project().timeline.clips.front(); }
     std::string clipId() const { return clip().id.uuidString(); }
-    HttpReply postClip(const std::string& id, const std::string& route, const std::string& body)
+    RawHttpReply postClip(const std::string& id, const std::string& route, const std::string& body)
     {
         return post("/project/clip/" + id + "/" + route, body);
     }
@@ -75,7 +75,7 @@ protected:
             const ProjectTime lengthBefore = expected.timelineDuration();
             Clip other = state->currentBundle()->project().timeline.clips.back();
             c.change(expected);
-            const HttpReply reply = postClip(clipId(), c.route, c.body);
+            const RawHttpReply reply = postClip(clipId(), c.route, c.body);
             EXPECT_EQ(reply.status, c.status);
             EXPECT_EQ(reply.json(), c.reply);
             EXPECT_EQ(clip(), expected);
@@ -232,19 +232,19 @@ TEST_F(ClipRoutesTest, TextOverlaysAreAppendedInOrder)
         {"a number as text", "text-overlay", R"({"text":5})", 400, error("Missing 'text'")},
     });
 
-    const HttpReply first = postClip(clipId(), "text-overlay", R"({"text":"Hello"})");
+    const RawHttpReply first = postClip(clipId(), "text-overlay", R"({"text":"Hello"})");
     ASSERT_EQ(first.status, 200);
-    const HttpReply second = postClip(
+    const RawHttpReply second = postClip(
         clipId(), "text-overlay",
         R"({"text":"Bye","position":"middle","startTime":-1,"duration":0,"style":"titleCard","animation":"typewriter"})");
     ASSERT_EQ(second.status, 200);
-    const HttpReply third = postClip(clipId(), "text-overlay", R"({"text":"Top","position":"topLeft","style":"default","animation":"spin"})");
+    const RawHttpReply third = postClip(clipId(), "text-overlay", R"({"text":"Top","position":"topLeft","style":"default","animation":"spin"})");
     ASSERT_EQ(third.status, 200);
 
     const std::vector<TextOverlay>& overlays = clip().textOverlays;
     ASSERT_EQ(overlays.size(), 3u);
     struct Expected {
-        const HttpReply& reply;
+        const RawHttpReply& reply;
         std::string text;
         std::string positionReply;
         TimeRange range;
@@ -292,7 +292,7 @@ TEST_F(ClipRoutesTest, OverlayTimesCountFromTheClipsFirstShownFrame)
     EXPECT_EQ(overlays[0].timeRange, (TimeRange{ProjectTime{20}, ProjectTime{6}})) << "0 is the in point";
     EXPECT_EQ(overlays[1].timeRange, (TimeRange{ProjectTime{24}, ProjectTime{3}}));
 
-    const HttpReply detail = sendRequest(port, "GET /project/clip/" + clipId() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const RawHttpReply detail = sendRequest(port, "GET /project/clip/" + clipId() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_EQ(detail.status, 200);
     const json listed = detail.json()["textOverlays"];
     ASSERT_EQ(listed.size(), 2u);
@@ -327,7 +327,7 @@ TEST_F(ClipRoutesTest, TheIdIsCheckedFirstAndFoundInEitherCase)
     };
     for (const IdCase& c : cases) {
         SCOPED_TRACE(c.title);
-        const HttpReply reply = postClip(c.id, c.route, c.body);
+        const RawHttpReply reply = postClip(c.id, c.route, c.body);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.json(), c.reply);
     }
@@ -344,7 +344,7 @@ TEST_F(ClipRoutesTest, TheIdIsCheckedFirstAndFoundInEitherCase)
     };
     for (const IdCase& c : closed) {
         SCOPED_TRACE(c.title);
-        const HttpReply reply = postClip(c.id, c.route, c.body);
+        const RawHttpReply reply = postClip(c.id, c.route, c.body);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.json(), c.reply);
     }

@@ -38,7 +38,7 @@ TEST(ExportRoutes, ExportPassesTheStringKeysAndAnswersThePath)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         app.exportCalls.clear();
-        const HttpReply reply = post(running.port, "/project/export", c.body);
+        const RawHttpReply reply = post(running.port, "/project/export", c.body);
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json(), (json{{"ok", true}, {"outputPath", "/exports/Demo-export.mp4"}}));
         ASSERT_EQ(app.exportCalls.size(), 1u);
@@ -47,7 +47,7 @@ TEST(ExportRoutes, ExportPassesTheStringKeysAndAnswersThePath)
         EXPECT_EQ(app.exportCalls[0].outputPath, c.outputPath);
     }
     app.exportAnswer = fail(ApiError::projectHasNoClipsToExport());
-    const HttpReply refused = post(running.port, "/project/export");
+    const RawHttpReply refused = post(running.port, "/project/export");
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.json(), (json{{"error", "Project has no clips to export"}}));
 }
@@ -78,7 +78,7 @@ TEST(ExportRoutes, StatusCountsTheQueuesJobsByState)
         const std::optional<ExportQueue::Job> running = app.queue.runningJob();
         return running && running->displayName == "hold.mp4";
     }));
-    const HttpReply reply = get(running.port, "/project/export/status");
+    const RawHttpReply reply = get(running.port, "/project/export/status");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"pendingCount", 2}, {"activeCount", 1}, {"completedCount", 2}, {"failedCount", 1}}))
         << "the cancelled job is not counted";
@@ -94,7 +94,7 @@ TEST(ExportRoutes, ClipboardOffersTheNewestFinishedMovie)
     const ProjectBundle& bundle = app.open(sampleProject("Clip Board"));
     const std::filesystem::path exports = bundle.folder() / "exports";
     std::filesystem::remove_all(exports);
-    const HttpReply noFolder = post(running.port, "/project/export/clipboard");
+    const RawHttpReply noFolder = post(running.port, "/project/export/clipboard");
     EXPECT_EQ(noFolder.status, 404);
     EXPECT_EQ(noFolder.json(), (json{{"error", "No export found. Export first, then copy to clipboard."}}));
 
@@ -103,7 +103,7 @@ TEST(ExportRoutes, ClipboardOffersTheNewestFinishedMovie)
     touch(exports / "old.mp4", now - 50min);
     touch(exports / "newer.gif", now);
     touch(exports / "notes.txt", now);
-    const HttpReply onlyOld = post(running.port, "/project/export/clipboard");
+    const RawHttpReply onlyOld = post(running.port, "/project/export/clipboard");
     EXPECT_EQ(onlyOld.json()["file"], "old.mp4");
 
     touch(exports / "velnor-demo.mp4", now - 40min);   // a user's name, not the exporter's
@@ -119,7 +119,7 @@ TEST(ExportRoutes, ClipboardOffersTheNewestFinishedMovie)
     for (const auto& round : rounds) {
         SCOPED_TRACE(round.name);
         std::filesystem::last_write_time(exports / round.name, round.when);
-        const HttpReply reply = post(running.port, "/project/export/clipboard");
+        const RawHttpReply reply = post(running.port, "/project/export/clipboard");
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json(), (json{{"ok", true},
                                       {"file", round.name},

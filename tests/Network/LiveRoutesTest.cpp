@@ -33,7 +33,7 @@ struct LiveRoutes : ::testing::Test {
 
 TEST_F(LiveRoutes, StatusBeforeUseReportsTheStartingState)
 {
-    const HttpReply reply = get(running.port, "/live/status");
+    const RawHttpReply reply = get(running.port, "/live/status");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"connectionState", "disconnected"}, {"scenes", json::array()},
                                   {"currentScene", nullptr}, {"isStreaming", false}, {"isRecording", false},
@@ -53,7 +53,7 @@ TEST_F(LiveRoutes, StatusCarriesTheStateButNeverThePassword)
     app.live->setStreamingStatus({true, started});
     app.live->setRecordingStatus({true, false, 1200});
     app.live->setLastError("Request failed");
-    const HttpReply reply = get(running.port, "/live/status");
+    const RawHttpReply reply = get(running.port, "/live/status");
     EXPECT_EQ(reply.json(), (json{{"connectionState", "failed: Invalid URL"}, {"scenes", {"Intro", "Desk"}},
                                   {"currentScene", "Desk"}, {"isStreaming", true}, {"isRecording", true},
                                   {"isLocked", false}, {"configHost", "obs.local"}, {"configPort", 4460},
@@ -85,7 +85,7 @@ TEST_F(LiveRoutes, BodiesAreCheckedBeforeTheConnection)
         app.live->setConnectionState(state);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.path) + " " + c.body);
-            const HttpReply reply = post(running.port, c.path, c.body);
+            const RawHttpReply reply = post(running.port, c.path, c.body);
             EXPECT_EQ(reply.status, c.status);
             EXPECT_EQ(reply.json(), (json{{"error", c.error}}));
         }
@@ -114,7 +114,7 @@ TEST_F(LiveRoutes, LockChangesOnlyWhenDifferent)
 
 TEST_F(LiveRoutes, DisconnectWithoutAClientMakesOneAndStaysDisconnected)
 {
-    const HttpReply reply = post(running.port, "/live/disconnect");
+    const RawHttpReply reply = post(running.port, "/live/disconnect");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}}));
     EXPECT_EQ(app.clientsMade, 1);
@@ -124,7 +124,7 @@ TEST_F(LiveRoutes, DisconnectWithoutAClientMakesOneAndStaysDisconnected)
 TEST_F(LiveRoutes, CommandsReachOBSOnTheWire)
 {
     pointAtServer();
-    const HttpReply connect = post(running.port, "/live/connect");
+    const RawHttpReply connect = post(running.port, "/live/connect");
     EXPECT_EQ(connect.status, 202);
     EXPECT_EQ(connect.reason, "Unknown");
     EXPECT_EQ(connect.json(), (json{{"ok", true}, {"note", "Poll /live/status for connection state"}}));
@@ -134,7 +134,7 @@ TEST_F(LiveRoutes, CommandsReachOBSOnTheWire)
     EXPECT_EQ(post(running.port, "/live/scene", R"({"scene": "Not Listed"})").json(),
               (json{{"ok", true}, {"scene", "Not Listed"}}));
     for (const char* action : {"stream/start", "stream/stop", "record/start", "record/stop"}) {
-        const HttpReply reply = post(running.port, std::string("/live/") + action);
+        const RawHttpReply reply = post(running.port, std::string("/live/") + action);
         EXPECT_EQ(reply.status, 200) << action;
     }
     EXPECT_EQ(post(running.port, "/live/stream/start").json(), (json{{"ok", true}, {"action", "startStream"}}));

@@ -46,7 +46,7 @@ TEST_F(OddMovieRoutes, AnalysesOfAMovieThatIsNoRegularFileAnswer400)
     const Clip before = *state->currentBundle()->project().timeline.clip(clipID);
     for (const char* route : {"auto-zoom", "captions", "remove-silences", "auto-recompose"}) {
         SCOPED_TRACE(route);
-        const HttpReply reply = post("/project/clip/" + clipID.uuidString() + "/" + route);
+        const RawHttpReply reply = post("/project/clip/" + clipID.uuidString() + "/" + route);
         EXPECT_EQ(reply.status, 400) << reply.body;
         ASSERT_TRUE(reply.json().contains("error")) << reply.body;
         EXPECT_THAT(reply.json()["error"].get<std::string>(), ::testing::HasSubstr(refused));

@@ -75,7 +75,7 @@ TEST_F(ProjectRoutesTest, CreateMakesWritesAndOpensTheProjectItDescribes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        const HttpReply reply = post("/project/create", c.body);
+        const RawHttpReply reply = post("/project/create", c.body);
         ASSERT_EQ(reply.status, 200) << reply.body;
         const std::filesystem::path folder = recordings / (c.folder + ".velnorscreen");
         EXPECT_EQ(reply.json(), (json{{"ok", true},
@@ -106,7 +106,7 @@ TEST_F(ProjectRoutesTest, AFolderThatCannotBeMadeIs500AndOpensNothing)
     std::string longest;
     for (int i = 0; i < 200; ++i)
         longest += "\u00e9";
-    const HttpReply reply = post("/project/create", json{{"name", longest}}.dump());
+    const RawHttpReply reply = post("/project/create", json{{"name", longest}}.dump());
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.json()["error"].get<std::string>().find("File name too long"), std::string::npos) << reply.body;
     EXPECT_EQ(state->currentBundle(), nullptr);
@@ -152,7 +152,7 @@ TEST_F(ProjectRoutesTest, OpenFindsTheProjectFileWithoutExpandingTheTilde)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        const HttpReply reply = post("/project/open", c.body);
+        const RawHttpReply reply = post("/project/open", c.body);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.json(), c.reply);
     }
@@ -161,7 +161,7 @@ TEST_F(ProjectRoutesTest, OpenFindsTheProjectFileWithoutExpandingTheTilde)
     EXPECT_EQ(state->lastError(), std::nullopt);
 
     // A project file that does not load is the application's alert; the route succeeded.
-    const HttpReply reply = post("/project/open", json{{"path", broken.string()}}.dump());
+    const RawHttpReply reply = post("/project/open", json{{"path", broken.string()}}.dump());
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"projectPath", broken.string()}}));
     EXPECT_TRUE(state->lastError().has_value());
@@ -185,7 +185,7 @@ TEST_F(ProjectRoutesTest, OpenReadsTheFileOnAWorkerAndAnswersOnceItIsOpen)
     EXPECT_EQ(state->currentBundle(), nullptr) << "the project was read with no worker free";
 
     held.release();
-    const HttpReply reply = parseReply(opening.receiveAll());
+    const RawHttpReply reply = parseReply(opening.receiveAll());
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"projectPath", bundle.string()}}));
     ASSERT_NE(state->currentBundle(), nullptr);
@@ -215,7 +215,7 @@ TEST_F(ProjectRoutesTest, OpeningTheOpenProjectRightAfterAnImportKeepsTheImport)
     const Case cases[] = {{"the same path", bundle}, {"another spelling of it", bundle.parent_path() / "." / bundle.filename()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        const HttpReply reply = post("/project/open", json{{"path", c.path.string()}}.dump());
+        const RawHttpReply reply = post("/project/open", json{{"path", c.path.string()}}.dump());
         ASSERT_EQ(reply.status, 200) << reply.body;
         EXPECT_EQ(project().timeline.clips.size(), 2u) << "the import waiting to be saved was read over";
         EXPECT_FALSE(state->currentBundle()->isSavePending());
@@ -251,14 +251,14 @@ TEST_F(ProjectRoutesTest, ImportsAnswerTheNewClip)
     ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", sound.string()}));
 
     // No project open: the import makes one.
-    const HttpReply video = post("/project/import/video", json{{"url", movie.string()}}.dump());
+    const RawHttpReply video = post("/project/import/video", json{{"url", movie.string()}}.dump());
     ASSERT_EQ(video.status, 200) << video.body;
     ASSERT_NE(state->currentBundle(), nullptr);
     ASSERT_EQ(project().timeline.clips.size(), 1u);
     const Clip& clip = project().timeline.clips.back();
     EXPECT_EQ(video.json(), (json{{"ok", true}, {"clipId", clip.id.uuidString()}, {"clipName", "Twelve"}, {"duration", 12.13}}));
 
-    const HttpReply audio =
+    const RawHttpReply audio =
         post("/project/import/audio", json{{"url", QUrl::fromLocalFile(QString::fromStdString(sound.string())).toString().toStdString()}}.dump());
     ASSERT_EQ(audio.status, 200) << audio.body;
     ASSERT_EQ(project().timeline.clips.size(), 2u);
@@ -280,7 +280,7 @@ TEST_F(ProjectRoutesTest, ImportsAnswerTheNewClip)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        const HttpReply reply = post(c.path, c.body);
+        const RawHttpReply reply = post(c.path, c.body);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.json(), c.reply);
     }

@@ -40,7 +40,7 @@ TEST(ReadRoutes, HealthReportsUptimeFromTheServersClock)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         elapsed->store(c.seconds);
-        const HttpReply reply = get(running.port, "/health");
+        const RawHttpReply reply = get(running.port, "/health");
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json(), (json{{"service", "velnor-screen"},
                                       {"version", std::string(appVersion)},
@@ -58,7 +58,7 @@ TEST(ReadRoutes, HealthAnswersWhileTheMainThreadIsBlocked)
     RawClient client(running.port);
     client.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     // This thread is the main thread; it does not run its event loop until the answer is in.
-    const HttpReply reply = parseReply(client.receiveAllBlocking());
+    const RawHttpReply reply = parseReply(client.receiveAllBlocking());
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json()["service"], "velnor-screen");
 }
@@ -67,7 +67,7 @@ TEST(ReadRoutes, StatusWithoutAProjectLacksTheProjectKeys)
 {
     TestDelegate app;
     RunningServer running{WeakAutomationPort(&app)};
-    const HttpReply reply = get(running.port, "/status");
+    const RawHttpReply reply = get(running.port, "/status");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, R"({"hasProject":false,"isExporting":false,"isImporting":false,"isRecording":false,)"
                           R"("screen":"welcome"})");
@@ -85,7 +85,7 @@ TEST(ReadRoutes, StatusWithAProjectNamesItAndEscapesItsPath)
     app.importing = true;
     RunningServer running{WeakAutomationPort(&app)};
 
-    const HttpReply reply = get(running.port, "/status");
+    const RawHttpReply reply = get(running.port, "/status");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"screen", "editor"},
                                   {"isRecording", true},
@@ -108,7 +108,7 @@ TEST(ReadRoutes, FreshProjectHasNoClipsAndTheThreeDefaultTracks)
     const ProjectBundle& bundle = app.open(project);
     RunningServer running{WeakAutomationPort(&app)};
 
-    const HttpReply reply = get(running.port, "/project");
+    const RawHttpReply reply = get(running.port, "/project");
     ASSERT_EQ(reply.status, 200);
     const std::pair<const char*, const char*> defaultTracks[] = {{"Video 1", "video"}, {"Audio", "audio"},
                                                                  {"Music", "music"}};
@@ -152,7 +152,7 @@ TEST(ReadRoutes, CanvasSizesAreTruncatedWholeNumbers)
         SCOPED_TRACE(c.name);
         project.canvasSize = Size{c.width, 480.5};
         app.replaceProject(project);
-        const HttpReply reply = get(running.port, "/project");
+        const RawHttpReply reply = get(running.port, "/project");
         ASSERT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json()["canvasSize"], (json{{"width", c.expected}, {"height", 480}}));
     }
@@ -165,11 +165,11 @@ TEST(ReadRoutes, WithoutAProjectTheProjectRoutesAnswerNotFound)
     const std::string someId = Uuid::random().uuidString();
     for (const std::string& path : std::vector<std::string>{"/project", "/project/clips", "/project/clip/" + someId}) {
         SCOPED_TRACE(path);
-        const HttpReply reply = get(running.port, path);
+        const RawHttpReply reply = get(running.port, path);
         EXPECT_EQ(reply.status, 404);
         EXPECT_EQ(reply.body, R"({"error":"No project open"})");
     }
-    const HttpReply invalid = get(running.port, "/project/clip/abc");
+    const RawHttpReply invalid = get(running.port, "/project/clip/abc");
     EXPECT_EQ(invalid.status, 400);
     EXPECT_EQ(invalid.body, R"({"error":"Invalid clip ID"})") << "the identifier is tested first";
 }
@@ -186,12 +186,12 @@ TEST(ReadRoutes, ClipsAreFoundByIdentifierInEitherCase)
     std::string lower = clip.id.uuidString();
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const HttpReply found = get(running.port, "/project/clip/" + lower);
+    const RawHttpReply found = get(running.port, "/project/clip/" + lower);
     EXPECT_EQ(found.status, 200);
     EXPECT_EQ(found.json()["id"], clip.id.uuidString());
 
     const std::string unknown = "e621e1f8-c36c-495a-93fc-0c247a3e6e5f";
-    const HttpReply missing = get(running.port, "/project/clip/" + unknown);
+    const RawHttpReply missing = get(running.port, "/project/clip/" + unknown);
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.json(), (json{{"error", "Clip not found: " + unknown}})) << "echoed as sent";
 }
@@ -331,7 +331,7 @@ TEST(ReadRoutes, ClipSummaryAndDetail)
     app.open(project);
     RunningServer running{WeakAutomationPort(&app)};
 
-    const HttpReply list = get(running.port, "/project/clips");
+    const RawHttpReply list = get(running.port, "/project/clips");
     ASSERT_EQ(list.status, 200);
     const json summaries = list.json()["clips"];
     ASSERT_EQ(summaries.size(), cases.size());
@@ -345,7 +345,7 @@ TEST(ReadRoutes, ClipSummaryAndDetail)
         for (const auto& [key, value] : c.expectedSummary.items())
             EXPECT_EQ(summary[key], value) << key;
 
-        const HttpReply detailReply = get(running.port, "/project/clip/" + clips[i].id.uuidString());
+        const RawHttpReply detailReply = get(running.port, "/project/clip/" + clips[i].id.uuidString());
         ASSERT_EQ(detailReply.status, 200);
         const json detail = detailReply.json();
         for (const auto& [key, value] : summary.items())
@@ -389,7 +389,7 @@ TEST(ReadRoutes, ANumberJsonCannotWriteLeavesTheBodyEmpty)
     project.timeline.add(clip);
     app.replaceProject(project);
     RunningServer running{WeakAutomationPort(&app)};
-    const HttpReply reply = get(running.port, "/project/clips");
+    const RawHttpReply reply = get(running.port, "/project/clips");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("Content-Length"), "0");
     EXPECT_EQ(reply.body, "");

@@ -31,7 +31,7 @@ TEST_F(RecordingRoutes, SourcesAreListedFreshlyWithWholeSizes)
 {
     app.discovered = {displaySource("display-1", "Built-in Display"), windowSource("window-7", "Editor", "Code"),
                       appSource("app-notes", "Notes")};
-    const HttpReply reply = get(running.port, "/sources");
+    const RawHttpReply reply = get(running.port, "/sources");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(app.refreshCalls, 1);
     EXPECT_EQ(reply.json(),
@@ -62,7 +62,7 @@ TEST_F(RecordingRoutes, StartMatchesTheSourceInThreePasses)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         app.selected.reset();
-        const HttpReply reply = post(running.port, "/recording/start", c.body);
+        const RawHttpReply reply = post(running.port, "/recording/start", c.body);
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json(), (json{{"ok", true}, {"recording", false}, {"source", *c.selected},
                                       {"sourceTitle", c.title}, {"outputDir", "/recordings"}}));
@@ -85,7 +85,7 @@ TEST_F(RecordingRoutes, StartWithoutAMatchAnswers404AndChangesNothingButTheList)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         app.sources.clear();
-        const HttpReply reply = post(running.port, "/recording/start", c.body);
+        const RawHttpReply reply = post(running.port, "/recording/start", c.body);
         EXPECT_EQ(reply.status, 404);
         EXPECT_EQ(reply.json(), (json{{"error", c.error}}));
         EXPECT_EQ(app.sources, app.discovered) << "the refreshed list stays";
@@ -122,14 +122,14 @@ TEST_F(RecordingRoutes, StartWithoutASourceFallsBack)
         SCOPED_TRACE(c.name);
         app.discovered = c.listed;
         app.selected = c.selectedBefore;
-        const HttpReply reply = post(running.port, "/recording/start", c.body);
+        const RawHttpReply reply = post(running.port, "/recording/start", c.body);
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json()["source"], *c.selected);
         EXPECT_EQ(app.selected, c.selected);
     }
     app.discovered.clear();
     const std::size_t begunBefore = app.begun.size();
-    const HttpReply none = post(running.port, "/recording/start");
+    const RawHttpReply none = post(running.port, "/recording/start");
     EXPECT_EQ(none.status, 400);
     EXPECT_EQ(none.json(), (json{{"error", "No capture sources available"}}));
     EXPECT_EQ(app.begun.size(), begunBefore);
@@ -139,7 +139,7 @@ TEST_F(RecordingRoutes, StartStoresTheFlagsAndTheFolderAndReportsTheOutcome)
 {
     app.startSucceeds = true;
     const std::string home = QDir::homePath().toStdString();
-    const HttpReply reply = post(running.port, "/recording/start", R"({"outputDir": "~/Movies/API", "camera": "yes"})");
+    const RawHttpReply reply = post(running.port, "/recording/start", R"({"outputDir": "~/Movies/API", "camera": "yes"})");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"recording", true}, {"source", "display-1"},
                                   {"sourceTitle", "Built-in Display"}, {"outputDir", home + "/Movies/API"}}));
@@ -150,7 +150,7 @@ TEST_F(RecordingRoutes, StartStoresTheFlagsAndTheFolderAndReportsTheOutcome)
 
     app.recording = false;
     app.startSucceeds = false;
-    const HttpReply second = post(running.port, "/recording/start",
+    const RawHttpReply second = post(running.port, "/recording/start",
                                   R"({"outputDir": 3, "outputDirectory": "/srv/takes", "microphone": true,
                                       "systemAudio": false, "camera": true, "countdown": true})");
     EXPECT_EQ(second.json()["recording"], false);
@@ -167,7 +167,7 @@ TEST_F(RecordingRoutes, StartWhileBusyAnswers409AndKeepsTheFolder)
         SCOPED_TRACE(busy);
         app.recording = std::string(busy) == "recording";
         app.startingOrStopping = !app.recording;
-        const HttpReply reply = post(running.port, "/recording/start", body);
+        const RawHttpReply reply = post(running.port, "/recording/start", body);
         EXPECT_EQ(reply.status, 409);
         EXPECT_EQ(reply.json(), (json{{"error", "Already recording"}}));
     }
@@ -182,11 +182,11 @@ TEST_F(RecordingRoutes, OverlappingStartsGoAheadOnce)
     RawClient first(running.port);
     first.send("POST /recording/start HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_TRUE(waitUntil([&] { return app.refreshCalls == 1; }));
-    const HttpReply second = post(running.port, "/recording/start", R"({"source": "display-2"})");
+    const RawHttpReply second = post(running.port, "/recording/start", R"({"source": "display-2"})");
     EXPECT_EQ(second.status, 409);
     EXPECT_EQ(second.json(), (json{{"error", "Already recording"}}));
     app.finishRefreshes();
-    const HttpReply answer = parseReply(first.receiveAll());
+    const RawHttpReply answer = parseReply(first.receiveAll());
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(app.begun.size(), 1u);
     EXPECT_EQ(app.refreshCalls, 1);
@@ -197,7 +197,7 @@ TEST_F(RecordingRoutes, OverlappingStartsGoAheadOnce)
 
 TEST_F(RecordingRoutes, StopDescribesTheLastClip)
 {
-    const HttpReply idle = post(running.port, "/recording/stop");
+    const RawHttpReply idle = post(running.port, "/recording/stop");
     EXPECT_EQ(idle.status, 409);
     EXPECT_EQ(idle.json(), (json{{"error", "Not recording"}}));
     EXPECT_EQ(app.stopCalls, 0);
@@ -217,7 +217,7 @@ TEST_F(RecordingRoutes, StopDescribesTheLastClip)
         Clip made = sampleClip("take", 1, 0.005, 2.4663, c.speed);
         app.clipFromStop = made;
         app.recording = true;
-        const HttpReply reply = post(running.port, "/recording/stop");
+        const RawHttpReply reply = post(running.port, "/recording/stop");
         EXPECT_EQ(reply.status, 200);
         const json body = reply.json();
         EXPECT_EQ(body["clipId"], made.id.uuidString());
@@ -250,7 +250,7 @@ TEST_F(RecordingRoutes, OutputFolderIsReadAndSet)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        const HttpReply reply = post(running.port, "/recording/output-dir", c.body);
+        const RawHttpReply reply = post(running.port, "/recording/output-dir", c.body);
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json(), (json{{"ok", true}, {"outputDir", c.folder}, {"writable", c.writable}}));
         EXPECT_EQ(app.recordingsRoot, c.folder) << "stored even when it cannot be made";
@@ -259,7 +259,7 @@ TEST_F(RecordingRoutes, OutputFolderIsReadAndSet)
 
     for (const char* body : {"", "{}", R"({"outputDir": "", "path": "/somewhere"})", R"({"path": 5})"}) {
         SCOPED_TRACE(body);
-        const HttpReply reply = post(running.port, "/recording/output-dir", body);
+        const RawHttpReply reply = post(running.port, "/recording/output-dir", body);
         EXPECT_EQ(reply.status, 400);
         EXPECT_EQ(reply.json(), (json{{"error", "Missing 'outputDir' in request body"}}));
     }
@@ -268,7 +268,7 @@ TEST_F(RecordingRoutes, OutputFolderIsReadAndSet)
 
 TEST_F(RecordingRoutes, WindowShowAsksTheApplication)
 {
-    const HttpReply reply = post(running.port, "/window/show");
+    const RawHttpReply reply = post(running.port, "/window/show");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}}));
     EXPECT_EQ(app.showWindowCalls, 1);

@@ -225,7 +225,7 @@ CaptureSource appSource(std::string id, std::string title)
     return made;
 }
 
-HttpReply post(std::uint16_t port, std::string_view path, std::string_view body)
+RawHttpReply post(std::uint16_t port, std::string_view path, std::string_view body)
 {
     std::string request = "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
     request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";

@@ -146,4 +146,4 @@ CaptureSource windowSource(std::string id, std::string title, std::string subtit
 CaptureSource appSource(std::string id, std::string title);
 
 // POST `path` with a JSON body text (none when `body` is empty).
-HttpReply post(std::uint16_t port, std::string_view path, std::string_view body = {});
+RawHttpReply post(std::uint16_t port, std::string_view path, std::string_view body = {});

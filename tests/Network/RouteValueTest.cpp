@@ -51,7 +51,7 @@ TEST_F(RouteValues, NumbersNoClockOrAspectCanUseAreRefusedAndNothingChanges)
     const Clip before = clip();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.route) + " " + c.key + " " + c.value);
-        const HttpReply reply =
+        const RawHttpReply reply =
             post(running.port, path(c.route), std::string(R"({"text":"t",")") + c.key + "\":" + c.value + "}");
         EXPECT_EQ(reply.status, 400);
         EXPECT_TRUE(reply.json()["error"].get<std::string>().starts_with("'" + std::string(c.key) + "' must be a number from"))
@@ -60,7 +60,7 @@ TEST_F(RouteValues, NumbersNoClockOrAspectCanUseAreRefusedAndNothingChanges)
     for (const char* route : {"auto-recompose", "remove-silences", "zoom-keyframe", "text-overlay", "speed", "transition"}) {
         for (const char* value : kUnwritable) {
             SCOPED_TRACE(std::string(route) + " " + value);
-            const HttpReply reply = post(running.port, path(route), std::string(R"({"text":"t","value":)") + value + "}");
+            const RawHttpReply reply = post(running.port, path(route), std::string(R"({"text":"t","value":)") + value + "}");
             EXPECT_EQ(reply.status, 400);
             EXPECT_EQ(reply.json(), (json{{"error", "Missing JSON body"}}));
         }
@@ -103,7 +103,7 @@ TEST_F(RouteValues, NumbersOfLooksAndTimingAreClampedIntoTheirRanges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.route) + " " + c.body);
-        const HttpReply reply = post(running.port, path(c.route), c.body);
+        const RawHttpReply reply = post(running.port, path(c.route), c.body);
         EXPECT_EQ(reply.status, 200) << reply.body;
         EXPECT_EQ(c.read(clip()), c.stored);
     }
@@ -148,7 +148,7 @@ TEST_F(RouteValues, TextsLongerThanTheirLimitsAreRefusedAndNothingChanges)
         const Clip before = clip();
         json body = c.body;
         body[c.key] = repeated(c.limit + 1);
-        const HttpReply refused = post(running.port, c.route, body.dump());
+        const RawHttpReply refused = post(running.port, c.route, body.dump());
         EXPECT_EQ(refused.status, 400);
         EXPECT_EQ(refused.json(), (json{{"error", fmt::format("'{}' is too long: {} characters, at most {}", c.key,
                                                                c.limit + 1, c.limit)}}));

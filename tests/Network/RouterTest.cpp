@@ -43,7 +43,7 @@ TEST(Router, RequestLinesAndPaths)
     RunningServer running{WeakAutomationPort(&app)};
     for (const RoutingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const HttpReply reply = sendRequest(running.port, c.request);
+        const RawHttpReply reply = sendRequest(running.port, c.request);
         EXPECT_EQ(reply.status, c.status) << reply.raw;
         if (!c.body.empty()) {
             EXPECT_EQ(reply.body, c.body);
@@ -116,7 +116,7 @@ TEST(Router, ShapesCheckOnTheServersThreadAndHopToTheMainThread)
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);
         const int handledBefore = handled->load();
-        const HttpReply reply = sendRequest(running.port, c.request);
+        const RawHttpReply reply = sendRequest(running.port, c.request);
         EXPECT_EQ(reply.status, c.status) << reply.raw;
         EXPECT_EQ(reply.json(), c.reply);
         EXPECT_EQ(handled->load() - handledBefore, c.status == 200 ? 1 : 0) << "handlers run only past the checks";
@@ -132,7 +132,7 @@ TEST(Router, WithoutTheDelegateMainThreadRoutesAnswerUnavailable)
     for (const std::string path : {"/status", "/project", "/project/clips",
                                    "/project/clip/E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}) {
         SCOPED_TRACE(path);
-        const HttpReply reply = get(running.port, path);
+        const RawHttpReply reply = get(running.port, path);
         EXPECT_EQ(reply.status, 503);
         EXPECT_EQ(reply.reason, "Service Unavailable");
         EXPECT_EQ(reply.body, R"({"error":"App not available"})");

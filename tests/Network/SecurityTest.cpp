@@ -65,7 +65,7 @@ TEST(Security, ForeignOriginsAndHostsNeverReachTheApplication)
     for (const GuardCase& c : cases) {
         SCOPED_TRACE(c.name);
         const int callsBefore = app.calls();
-        const HttpReply reply = sendRequest(running.port, c.request);
+        const RawHttpReply reply = sendRequest(running.port, c.request);
         EXPECT_EQ(reply.status, c.status) << reply.raw;
         if (c.status != 200) {
             EXPECT_EQ(reply.reason, c.status == 403 ? "Forbidden" : "Bad Request");
@@ -94,12 +94,12 @@ TEST(Security, ConnectionsOfAnotherUserAreRefusedBeforeAnythingIsRead)
 {
     const std::string request = "POST /probe/action HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     OwnedServer ours(std::nullopt);
-    const HttpReply owner = sendRequest(ours.running->port, request);
+    const RawHttpReply owner = sendRequest(ours.running->port, request);
     EXPECT_EQ(owner.status, 200) << "the user running the server is served";
 
     OwnedServer someoneElses(::getuid() + 1);
     RawClient client(someoneElses.running->port);
-    const HttpReply refused = parseReply(client.receiveAll());   // answered without a request
+    const RawHttpReply refused = parseReply(client.receiveAll());   // answered without a request
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(refused.reason, "Forbidden");
     EXPECT_EQ(refused.body, R"({"error":"Forbidden user"})");
@@ -123,7 +123,7 @@ TEST(Security, AChildUnderAnotherUidIsRefused)
     ASSERT_TRUE(child.waitForFinished(60'000));
     if (child.exitCode() != 0 && child.readAllStandardOutput().isEmpty())
         GTEST_SKIP() << "the child could not run as uid 65534: " << child.readAllStandardError().toStdString();
-    const HttpReply refused = parseReply(child.readAllStandardOutput().toStdString());
+    const RawHttpReply refused = parseReply(child.readAllStandardOutput().toStdString());
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(refused.body, R"({"error":"Forbidden user"})");
     EXPECT_EQ(ours.handled->load(), 0);

@@ -75,7 +75,7 @@ TEST(Transport, StatusLinesAndBodies)
     ProbeServer server;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HttpReply reply = sendRequest(server.port(), c.request);
+        const RawHttpReply reply = sendRequest(server.port(), c.request);
         EXPECT_EQ(reply.raw.substr(0, reply.raw.find("\r\n")), c.statusLine);
         EXPECT_EQ(reply.body, c.body);
         EXPECT_EQ(reply.header("Content-Length"), std::to_string(c.body.size()));
@@ -92,7 +92,7 @@ TEST(Transport, ABodyInTwoSegmentsIsReadWhole)
                 + "\r\n\r\n" + body.substr(0, 9));
     waitUntilServerRead({&client});   // the rest arrives after the server read the first part
     client.send(body.substr(9));
-    const HttpReply reply = parseReply(client.receiveAll());
+    const RawHttpReply reply = parseReply(client.receiveAll());
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"body", {{"name", "split body"}}}}));
 }
@@ -108,7 +108,7 @@ TEST(Transport, TheAnswerNamesTheLoopbackOriginThatAsked)
     ProbeServer server;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HttpReply reply = sendRequest(server.port(), "OPTIONS /status HTTP/1.1\r\n" + c.headers + "\r\n");
+        const RawHttpReply reply = sendRequest(server.port(), "OPTIONS /status HTTP/1.1\r\n" + c.headers + "\r\n");
         EXPECT_EQ(reply.status, 204);
         EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), c.allowed);
         EXPECT_EQ(reply.raw.find("Access-Control-Allow-Origin: *"), std::string::npos);
@@ -143,13 +143,13 @@ TEST(Transport, RequestsThatCannotBeFramedAreRefusedUnrun)
     ProbeServer server;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HttpReply reply = sendRequest(server.port(), c.request);
+        const RawHttpReply reply = sendRequest(server.port(), c.request);
         EXPECT_EQ(reply.status, c.status) << reply.raw;
         EXPECT_EQ(reply.json(), (json{{"error", c.error}}));
     }
     EXPECT_EQ(server.handled->load(), 0) << "a route ran";
 
-    const HttpReply same = sendRequest(server.port(), head + "Content-Length: 12\r\nContent-length: 012\r\n\r\n" + body);
+    const RawHttpReply same = sendRequest(server.port(), head + "Content-Length: 12\r\nContent-length: 012\r\n\r\n" + body);
     EXPECT_EQ(same.status, 200) << "two lines with the same length";
     EXPECT_EQ(same.json(), (json{{"body", {{"name", "x"}}}}));
 }
@@ -183,7 +183,7 @@ TEST(Transport, ABodyWithoutALengthIsNeverReadHoweverLateItComes)
                 std::this_thread::sleep_for(pause);
                 client.trySend(body);
             }
-            const HttpReply reply = parseReply(client.receiveAll());
+            const RawHttpReply reply = parseReply(client.receiveAll());
             EXPECT_EQ(reply.json(), c.reply) << reply.raw;
             if (!first)
                 first = reply.raw;
@@ -217,7 +217,7 @@ TEST(Transport, ARequestInPiecesIsReadWhole)
             if (apart)
                 waitUntilServerRead({&client});
             client.send(std::string_view(request).substr(cut.at));
-            const HttpReply reply = parseReply(client.receiveAll());
+            const RawHttpReply reply = parseReply(client.receiveAll());
             EXPECT_EQ(reply.status, 200);
             EXPECT_EQ(reply.json(), (json{{"body", {{"name", "pieces"}}}}));
         }
@@ -250,7 +250,7 @@ TEST(Transport, RequestsAboveTheLimitAreRefusedUnrun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int handledBefore = server.handled->load();
-        const HttpReply reply = sendRequest(server.port(), c.request);
+        const RawHttpReply reply = sendRequest(server.port(), c.request);
         EXPECT_EQ(reply.status, c.status);
         if (c.status == 413) {
             EXPECT_EQ(reply.body, R"({"error":"Request too large"})");

@@ -48,7 +48,7 @@ TEST_F(TwoVoiceRoute, KeepsWhatEitherVoiceSaysAndClosesTheRowWithRipple)
                 ASSERT_NE(state->currentBundle(), nullptr);
                 defaults.setValue(QStringLiteral("velnor.screen.rippleEdit"), rippleOn);
 
-                const HttpReply reply = post("/project/clip/" + timeline.take.id.uuidString() + "/remove-silences");
+                const RawHttpReply reply = post("/project/clip/" + timeline.take.id.uuidString() + "/remove-silences");
                 ASSERT_EQ(reply.status, 200) << reply.body;
                 const Project& after = state->currentBundle()->project();
                 timeline.expectRemoved(after, c, rippleOn);

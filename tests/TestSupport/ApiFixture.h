@@ -35,7 +35,7 @@ protected:
     ~ApiFixture() override { server.reset(); }
 
     // "POST <path>" with `body` as the request body (none when empty).
-    HttpReply post(std::string_view path, std::string_view body = {})
+    RawHttpReply post(std::string_view path, std::string_view body = {})
     {
         std::string request = "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         if (!body.empty())

@@ -158,12 +158,12 @@ std::string RawClient::receiveAllBlocking()
     }
 }
 
-nlohmann::json HttpReply::json() const
+nlohmann::json RawHttpReply::json() const
 {
     return nlohmann::json::parse(body, nullptr, false);
 }
 
-std::string HttpReply::header(std::string_view name) const
+std::string RawHttpReply::header(std::string_view name) const
 {
     for (const auto& [key, value] : headers) {
         if (key == name)
@@ -172,9 +172,9 @@ std::string HttpReply::header(std::string_view name) const
     return {};
 }
 
-HttpReply parseReply(std::string raw)
+RawHttpReply parseReply(std::string raw)
 {
-    HttpReply reply;
+    RawHttpReply reply;
     reply.raw = std::move(raw);
     const std::size_t headEnd = reply.raw.find("\r\n\r\n");
     if (headEnd == std::string::npos)
@@ -201,7 +201,7 @@ HttpReply parseReply(std::string raw)
     return reply;
 }
 
-HttpReply sendRequest(std::uint16_t port, std::string_view request)
+RawHttpReply sendRequest(std::uint16_t port, std::string_view request)
 {
     RawClient client(port);
     EXPECT_TRUE(client.connected());
@@ -209,7 +209,7 @@ HttpReply sendRequest(std::uint16_t port, std::string_view request)
     return parseReply(client.receiveAll());
 }
 
-HttpReply get(std::uint16_t port, std::string_view path)
+RawHttpReply get(std::uint16_t port, std::string_view path)
 {
     return sendRequest(port, "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }

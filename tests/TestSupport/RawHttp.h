@@ -36,7 +36,7 @@ private:
     int connectError_ = 0;
 };
 
-struct HttpReply {
+struct RawHttpReply {
     std::string raw;
     int status = 0;
     std::string reason;
@@ -52,8 +52,8 @@ struct HttpReply {
 // server has closed counts as read). Fails the test after 30 s.
 void waitUntilServerRead(const std::vector<const RawClient*>& clients);
 
-HttpReply parseReply(std::string raw);
+RawHttpReply parseReply(std::string raw);
 // One request on a new connection, answered with the event loop running.
-HttpReply sendRequest(std::uint16_t port, std::string_view request);
+RawHttpReply sendRequest(std::uint16_t port, std::string_view request);
 // "GET <path> HTTP/1.1" with a loopback Host.
-HttpReply get(std::uint16_t port, std::string_view path);
+RawHttpReply get(std::uint16_t port, std::string_view path);
