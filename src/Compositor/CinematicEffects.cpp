@@ -27,7 +27,8 @@ using namespace PixelRows;
 using namespace ScaleRows;
 
 // Every effect here runs on each previewed frame, so each is one pass over the canvas
-// (the film look's glow follows its grain a few dozen rows behind) with the per-pixel work
+// (the film look's glow follows its grain a few dozen rows behind, the depth of field's
+// blended rows the rows its blur reads) with the per-pixel work
 // in plain loops the compiler turns into vector code; blurs run on reduced copies.
 namespace CinematicEffects {
 namespace {
@@ -606,11 +607,11 @@ struct StreamedGlow {
 // between two bands are done by whichever of the two finishes second, straight after its
 // own rows and without another round of bands; finish() does those of seams between bands
 // too thin for that, once every band has made its reduced rows.
-template <class AddRow, class ScreenRow>
+template <class MakeSums, class ScreenRow>
 class GlowPass {
 public:
-    GlowPass(const StreamedGlow& glow, AddRow addRow, ScreenRow screenRow)
-        : g_(glow), addRow_(addRow), screenRow_(screenRow),
+    GlowPass(const StreamedGlow& glow, MakeSums makeSums, ScreenRow screenRow)
+        : g_(glow), makeSums_(makeSums), screenRow_(screenRow),
           blurredInBand_(static_cast<std::size_t>(glow.smallSize.height()), 0),
           screenedInBand_(static_cast<std::size_t>(glow.size.height()), 0),
           bandsDone_(static_cast<std::size_t>(glow.smallSize.height())),
@@ -624,12 +625,11 @@ public:
         const int rows = g_.smallSize.height();
         const int reach = g_.blur.reach();
         const int height = g_.size.height();
-        const int width = g_.size.width();
         const int factor = g_.factor;
         const int firstOwn = begin == 0 ? 0 : begin + reach;
         const int endOwn = end == rows ? rows : end - reach;
         AcrossRing ring(g_.blur, g_.smallSize.width(), rows);
-        BlockReduction::HighlightSums sums(addRow_, width, factor);
+        auto sums = makeSums_();
         int nextBlurred = std::max(firstOwn, begin);
         int nextScreened = begin * factor;
         const int lastCanvas = std::min(height, end * factor);
@@ -728,7 +728,7 @@ private:
     }
 
     const StreamedGlow& g_;
-    AddRow addRow_;
+    MakeSums makeSums_;
     ScreenRow screenRow_;
     std::vector<char> blurredInBand_;
     std::vector<char> screenedInBand_;
@@ -738,6 +738,33 @@ private:
     std::vector<int> lowerBegin_;
     std::vector<int> upperEnd_;
 };
+
+// A blur of sigma over the picture that makeSums() reduces (a band's sums, as
+// BlockReduction::reduced asks for them), made band by band as the reduced rows are: each
+// canvas row y is handed to row(y, blurredRows) as soon as the blurred rows it is enlarged
+// from exist, while the canvas rows just reduced are still in cache. False, with nothing
+// done, where the blur cannot be streamed or its bitmaps not made.
+template <class MakeSums, class Row>
+bool streamedBlur(QSize size, double sigma, MakeSums makeSums, Row row)
+{
+    const int factor = reductionFor(size, sigma);
+    const Blur::GaussianRows blur(sigma / factor);
+    if (!blur.isValid()) {
+        return false;
+    }
+    const QSize small = BlockReduction::reducedSize(size, factor);
+    const Image reducedImage = Image::uninitialized(small);
+    const Image blurredImage = Image::uninitialized(small);
+    if (reducedImage.isNull() || blurredImage.isNull()) {
+        return false;
+    }
+    const Enlarged<1, 19> blurredRows(blurredImage, size);
+    const StreamedGlow glow{size, factor, rowsOf(reducedImage), rowsOf(blurredImage), small, blur};
+    GlowPass pass(glow, makeSums, [&](int y) { row(y, blurredRows); });
+    ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) { pass.band(begin, end); });
+    pass.finish();
+    return true;
+}
 
 } // namespace
 
@@ -790,15 +817,6 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
     if (canvas.isNull() || !(blurRadius > 0)) {
         return canvas;
     }
-    const Rows source = rowsOf(canvas);
-    const ReducedBlur blur = reducedBlur(canvas.size(), blurRadius, [&](int factor) {
-        const auto rowAt = [&](int y) -> const Pixel* { return source[y]; };
-        return BlockReduction::reduced(canvas.size(), factor,
-                                       [&] { return BlockReduction::PixelSums(rowAt, canvas.width(), factor); });
-    });
-    if (blur.small.isNull()) {
-        return canvas;
-    }
     Target target = targetFor(canvas);
     if (target.result.isNull()) {
         return canvas;
@@ -812,11 +830,17 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
     const bool descending = isDescendingLevels(levels);
     const int width = target.result.width();
     const int height = target.result.height();
-    const Enlarged blurredRows(blur.small, target.result.size());
-    forEachRadialRow(width, height, radial, levels, [&](int y, const Spans& spans, auto factorsAt) {
+    // Row y sharp within the ramp's inner radius, blurred beyond it and mixed between.
+    const auto focusRow = [&](int y, const auto& blurredRows) {
+        const Spans spans = radial.spans(y, width);
         const Pixel* in = target.in[y];
         Pixel* out = target.out[y];
         Pixel* blurred = scratch<Pixel, 3>(static_cast<std::size_t>(width));
+        const auto factorsAt = [&](int x0, int count) {
+            std::uint32_t* factors = scratch<std::uint32_t, 0>(static_cast<std::size_t>(width));
+            ringFactors(radial, levels, descending, y, x0, count, factors);
+            return factors;
+        };
         eachSpan(
             spans, width, factorsAt,
             [&](int x0, int count, auto ring) {
@@ -843,6 +867,30 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
                 }
             },
             [&](int x0, int count) { copyRun(in + x0, out + x0, count); });
+    };
+    // The blur made band by band as the rows are written, reading the canvas while it is in
+    // cache: a row is read before it is written, as its blurred rows need it first.
+    const Rows source = target.in;
+    const auto rowAt = [source](int y) -> const Pixel* { return source[y]; };
+    if (streamedBlur(
+            target.result.size(), blurRadius,
+            [&] { return BlockReduction::PixelSums(rowAt, width, reductionFor(target.result.size(), blurRadius)); },
+            focusRow)) {
+        return std::move(target.result);
+    }
+    const ReducedBlur blur = reducedBlur(target.result.size(), blurRadius, [&](int factor) {
+        return BlockReduction::reduced(target.result.size(), factor,
+                                       [&] { return BlockReduction::PixelSums(rowAt, width, factor); });
+    });
+    if (blur.small.isNull()) {
+        // Unchanged: the canvas, or where it was taken to be written in place, the same pixels.
+        return canvas.isNull() ? std::move(target.result) : canvas;
+    }
+    const Enlarged blurredRows(blur.small, target.result.size());
+    ImageThreads::forEachRowBand(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            focusRow(y, blurredRows);
+        }
     });
     return std::move(target.result);
 }
@@ -944,25 +992,15 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
     };
     const double sigma = 15 * halation;
     const int factor = reductionFor(target.result.size(), sigma);
-    const Blur::GaussianRows blur(sigma / factor);
-    if (blur.isValid()) {
-        const QSize small((width + factor - 1) / factor, (height + factor - 1) / factor);
-        const Image reducedImage = Image::uninitialized(small);
-        const Image blurredImage = Image::uninitialized(small);
-        if (!reducedImage.isNull() && !blurredImage.isNull()) {
-            const Enlarged<1, 19> glowRows(blurredImage, target.result.size());
-            const Rows out = target.out;
-            const auto screenRow = [&](int y) {
+    const Rows out = target.out;
+    if (streamedBlur(
+            target.result.size(), sigma,
+            [&] { return BlockReduction::HighlightSums(grainAndHighlights, width, factor); },
+            [&](int y, const auto& glowRows) {
                 Pixel* glowRow = scratch<Pixel, 18>(static_cast<std::size_t>(width));
                 screenMixedRow(out[y], glowRows.mix(y), glowRow, out[y], width);
-            };
-            const StreamedGlow glow{target.result.size(), factor, rowsOf(reducedImage), rowsOf(blurredImage), small,
-                                    blur};
-            GlowPass pass(glow, grainAndHighlights, screenRow);
-            ImageThreads::forEachRowBand(small.height(), [&](int begin, int end) { pass.band(begin, end); });
-            pass.finish();
-            return std::move(target.result);
-        }
+            })) {
+        return std::move(target.result);
     }
     const ReducedBlur glow = reducedBlur(target.result.size(), sigma, [&](int f) {
         return BlockReduction::reduced(target.result.size(), f,
@@ -972,7 +1010,6 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
         return std::move(target.result);
     }
     const Enlarged glowRows(glow.small, target.result.size());
-    const Rows out = target.out;
     ImageThreads::forEachRowBand(height, [&](int begin, int end) {
         Pixel* glowRow = scratch<Pixel, 3>(static_cast<std::size_t>(width));
         for (int y = begin; y < end; ++y) {
