@@ -145,9 +145,8 @@ public:
         }
     }
 
-    // focusRun over a ring span with the levels of a white-to-black ramp at its steps and the
-    // blurred pixels mixed by m, in one pass and with the same bytes; false, with nothing
-    // done, for a hard edge.
+    // A ring span sharp to blurred (the pixels mixed by m) along the ramp, in one pass
+    // (focusRingRun); false, with nothing done, for a hard edge.
     bool focusRing(int y, const Pixel* in, const RowMix& m, int x0, int count, Pixel* out) const
     {
         if (hard_) {

@@ -644,3 +644,34 @@ TEST(CinematicEffects, EachLookStaysWithin45DecibelsOfItsPlainAlgorithm)
     }
     ImageThreads::setThreadCount(0);
 }
+
+// The looks whose pictures were allowed to move within the tolerance above stay where they
+// went: a change to their bytes is deliberate, and made here with a new hash.
+TEST(CinematicEffects, LooksKeepTheirPinnedPictures)
+{
+    const auto fnv1a = [](const Image& image) {
+        std::uint64_t h = 14695981039346656037ull;
+        for (const std::uint8_t b : KernelPaths::bytesOf(image.qimage())) {
+            h = (h ^ b) * 1099511628211ull;
+        }
+        return h;
+    };
+    const Image canvas = framelike(QSize(643, 361));
+    const struct {
+        const char* name;
+        std::function<Image(Image)> effect;
+        std::uint64_t hash;
+    } cases[] = {
+        {"depth of field",
+         [](Image c) { return CinematicEffects::depthOfField(std::move(c), QPointF(230.5, 150), 128, 1.5, 12); },
+         0xaf38d2d7c4fc64c3ull},
+    };
+    for (const auto& c : cases) {
+        for (const int threads : {1, 0}) {
+            ImageThreads::setThreadCount(threads);
+            EXPECT_EQ(fnv1a(c.effect(Image(canvas.qimage().copy()))), c.hash)
+                << c.name << ", " << threads << " threads: 0x" << std::hex << fnv1a(c.effect(canvas));
+        }
+    }
+    ImageThreads::setThreadCount(0);
+}

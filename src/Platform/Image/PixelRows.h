@@ -35,9 +35,11 @@ void overOuterRun(const std::uint32_t* in, std::uint32_t* out, int count, std::u
 void focusRun(const std::uint32_t* in, const std::uint32_t* blurred, const std::uint32_t* levels,
               std::uint32_t* out, int count);
 
-// focusRun over pixels x0 ... x0 + count - 1 of a ring, its levels those of a white-to-black
-// ramp at softSteps(cx, dy2, start, scale) and its blurred pixels lerpRows(lower, upper,
-// weight) (lower and upper start at x0 too), without storing either: the same bytes.
+// Pixels x0 ... x0 + count - 1 of a ring: in over its blurred pixel lerpRows(lower, upper,
+// weight) (lower and upper start at x0 too) as a white-to-black ramp at the unrounded steps
+// of softSteps(cx, dy2, start, scale) has it, without storing either: in at step 0, the
+// blurred pixel at the last step, each channel mixed in 32768ths between (within a level of
+// focusRun at the rounded steps).
 void focusRingRun(const std::uint32_t* in, const std::uint32_t* lower, const std::uint32_t* upper, std::uint32_t weight,
                   float cx, float dy2, float start, float scale, int x0, int count, std::uint32_t* out);
 

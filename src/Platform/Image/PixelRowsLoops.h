@@ -16,6 +16,10 @@ namespace PixelRowsLoops {
 
 using Pixel = std::uint32_t;
 using PixelRows::kRampSteps;
+
+// The sharp pixel's share per ramp step, in 32768ths: 32767 at step 0 (exact in single
+// precision).
+constexpr float kSharpShare = 32767.0f / kRampSteps;
 using namespace PixelMath;
 
 static inline void lerpRows(const Pixel* __restrict a, const Pixel* __restrict b, std::uint32_t w,
@@ -162,22 +166,38 @@ static inline void focusRun(const Pixel* in, const Pixel* __restrict blurred, co
     }
 }
 
-// Depth of field across a ramp's ring in one go: each pixel's step (as softSteps), its level
-// on a white-to-black ramp (as descendingLevels), and in at that level over the blurred
-// pixel mixed from two rows (as lerpRows), as focusRun blends them.
+// Depth of field across a ramp's ring in one go: each pixel's place on the ramp (the step
+// softSteps rounds, here unrounded) gives the sharp pixel's share in 32768ths, and the
+// blurred pixel mixed from two rows (as lerpRows) moves towards in by that share, rounded
+// half up: share 32767 gives in and 0 the blurred pixel exactly. Every term fits 16 bits.
 static inline void focusRingRun(const Pixel* in, const Pixel* __restrict lower, const Pixel* __restrict upper,
                                 std::uint32_t weight, float cx, float dy2, float start, float scale, int x0, int count,
                                 Pixel* out)
 {
+    if (weight >= 256) {
+        lower = upper;
+        weight = 0;
+    }
+    const auto w = static_cast<std::int32_t>(weight * 128);
+    const auto mix = [](std::int32_t a, std::int32_t b, std::int32_t share) {
+        return a + (((b - a) * share + 16384) >> 15);
+    };
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i) {
         const float dx = static_cast<float>(x0 + i) + 0.5f - cx;
         const float t = (std::sqrt(dx * dx + dy2) - start) * scale;
-        const auto step = static_cast<std::uint32_t>(
-            static_cast<std::int32_t>(std::min(std::max(t, 0.0f), static_cast<float>(kRampSteps)) + 0.5f));
-        const std::uint32_t level = ((kRampSteps - step) * 255 + kRampSteps / 2) >> 10;
-        const Pixel blurred = lerpPixel(lower[i], upper[i], weight);
-        out[i] = scalePixel(in[i], level) + scalePixel(blurred, 255 - level);
+        const float u = std::min(std::max(t, 0.0f), static_cast<float>(kRampSteps));
+        const auto share = static_cast<std::int32_t>((static_cast<float>(kRampSteps) - u) * kSharpShare + 0.5f);
+        const Pixel p = in[i];
+        const Pixel l = lower[i];
+        const Pixel h = upper[i];
+        Pixel result = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const auto channel = [shift](Pixel v) { return static_cast<std::int32_t>((v >> shift) & 0xffu); };
+            const std::int32_t blurred = mix(channel(l), channel(h), w);
+            result |= static_cast<Pixel>(mix(blurred, channel(p), share)) << shift;
+        }
+        out[i] = result;
     }
 }
 

@@ -137,6 +137,9 @@ TEST(PixelRows, EveryProcessorPathGivesThePlainBytes)
                  std::vector<Pixel> apart(n);
                  PixelRows::focusRingRun(row(0), row(1), row(1), 0, -4.0f, 0.0f, 0.0f, 40.0f, 0, width, apart.data());
                  out.insert(out.end(), apart.begin(), apart.end());
+                 // A weight of 256: the upper row alone.
+                 PixelRows::focusRingRun(row(3), row(1), row(2), 256, 90.0f, 9.0f, 20.0f, 30.0f, 7, width, apart.data());
+                 out.insert(out.end(), apart.begin(), apart.end());
                  return bytesOf(out);
              }},
             {"blueBytes",
