@@ -32,6 +32,9 @@ constexpr double kSameInstant = 1e-6;
 MediaPlayerVideoStage::MediaPlayerVideoStage(std::unique_ptr<MediaReader> reader, Listener listener)
     : reader_(std::move(reader)), converter_(reader_->path(), kPicturesKept), listener_(std::move(listener))
 {
+    ahead_ = std::make_unique<OrderedStage<DecodedVideoFrame>>(kFramesAhead, [this](DecodedVideoFrame& decoded) {
+        convertAhead(decoded);
+    });
     thread_ = std::thread([this] { run(); });
 }
 
@@ -43,6 +46,7 @@ MediaPlayerVideoStage::~MediaPlayerVideoStage()
     }
     wake_.notify_all();
     thread_.join();
+    ahead_.reset();
 }
 
 void MediaPlayerVideoStage::request(Request request)
@@ -115,8 +119,8 @@ void MediaPlayerVideoStage::trim()
 bool MediaPlayerVideoStage::needsFrames() const
 {
     if (direction_ >= 0)
-        return !ended_ && static_cast<std::size_t>(std::distance(frames_.upper_bound(wanted_ + kSameInstant),
-                                                                 frames_.end())) < kFramesAhead;
+        return !ended_ && converting_ + static_cast<std::size_t>(std::distance(frames_.upper_bound(wanted_ + kSameInstant),
+                                                                               frames_.end())) < kFramesAhead;
     return !atStart_ && static_cast<std::size_t>(std::distance(frames_.begin(), frames_.lower_bound(wanted_))) < kFramesBehind;
 }
 
@@ -130,6 +134,7 @@ void MediaPlayerVideoStage::run()
         if (resize_) {
             resize_ = false;
             lock.unlock();
+            ahead_->drain();
             convertHeldAgain();
             lock.lock();
             continue;
@@ -140,6 +145,8 @@ void MediaPlayerVideoStage::run()
             reverseCache_.clear();
             const std::uint64_t epoch = epoch_;
             lock.unlock();
+            // The reader moves: the frames decoded before are in first.
+            ahead_->drain();
             if (request.kind == Request::Kind::seek)
                 seek(request);
             else
@@ -149,10 +156,12 @@ void MediaPlayerVideoStage::run()
         }
         const int direction = direction_;
         lock.unlock();
-        if (direction >= 0)
+        if (direction >= 0) {
             decodeForward();
-        else
+        } else {
+            ahead_->drain();
             decodeBackward();
+        }
         lock.lock();
     }
 }
@@ -326,7 +335,42 @@ void MediaPlayerVideoStage::decodeForward()
     // Behind the time already: only its decoding is paid for.
     if ((*decoded)->time.seconds() + kLateBy < wanted())
         return;
-    keep(**decoded);
+    {
+        std::lock_guard guard(lock_);
+        ++converting_;
+    }
+    // Never waits: fewer than kFramesAhead are being converted, or nothing would be decoded.
+    ahead_->push(std::move(**decoded));
+}
+
+void MediaPlayerVideoStage::convertAhead(const DecodedVideoFrame& decoded)
+{
+    std::optional<QSize> size;
+    bool late = false;
+    {
+        std::lock_guard guard(lock_);
+        size = frameSize_;
+        late = decoded.time.seconds() + kLateBy < wanted_;
+    }
+    std::optional<VideoFrame> frame;
+    if (!late) {
+        Result<VideoFrame, MediaError> converted = converter_.convert(decoded.resized(size));
+        if (converted)
+            frame = std::move(*converted);
+        else
+            playerVideoLog.error("{}", converted.error().description());
+    }
+    {
+        std::lock_guard guard(lock_);
+        --converting_;
+        if (frame) {
+            frames_.insert_or_assign(frame->time.seconds(), Held{std::move(*frame), decoded, size});
+            trim();
+        }
+    }
+    wake_.notify_all();
+    if (frame)
+        announce();
 }
 
 void MediaPlayerVideoStage::decodeBackward()

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/MediaPlayer.h"
 #include "Platform/Media/MediaReader.h"
+#include "Support/OrderedStage.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,14 +24,20 @@
 // frames around the time shown, ahead of it while playing forward (or paused) and behind it
 // while playing backward.
 //
-// Threads: one decoding thread of its own, started with the stage, owns the reader and the
-// converter. The player's thread (the Qt main thread) hands it requests (seeks and frame
-// steps, in a queue of at most a seek then a step), the time wanted and the frame size, and
-// reads the frames held; all of that under one lock, which the decoding thread holds only to
-// take a request and to add a frame, never while it decodes or converts. The decoding thread
-// waits on a condition until a request, a new size, or room among the frames held (kept to a
-// few ahead of the time, or behind it backward) gives it work. It tells the player of new
-// frames and of where a step landed by calls queued to the listener's context.
+// Threads: one decoding thread of its own, started with the stage, owns the reader. Playing
+// forward (or paused) it hands each decoded frame to the converting thread (an
+// OrderedStage), which converts it while the next one is decoded and adds it to the frames
+// held; a 1080p frame's decoding and its conversion would not both fit in one 60 fps
+// period on a busy machine. Seeks, steps, backward play and a new size wait until that
+// thread has added what it was given, then convert on the decoding thread: the converter is
+// used by one of the two at a time. The player's thread (the Qt main thread) hands the
+// decoding thread requests (seeks and frame steps, in a queue of at most a seek then a
+// step), the time wanted and the frame size, and reads the frames held; all of that under
+// one lock, which neither thread holds while it decodes or converts. The decoding thread
+// waits on a condition until a request, a new size, or room among the frames held and
+// being converted (kept to a few ahead of the time, or behind it backward) gives it work.
+// The stage tells the player of new frames and of where a step landed by calls queued to
+// the listener's context.
 class MediaPlayerVideoStage {
 public:
     // Called on the context's thread, and only while the context lives.
@@ -98,8 +105,12 @@ private:
 
     void decodeBackward();
 
+    // Converting thread: a frame decoded playing forward, converted and added unless the
+    // time has passed it meanwhile.
+    void convertAhead(const DecodedVideoFrame& decoded);
+
     std::unique_ptr<MediaReader> reader_;   // decoding thread only
-    VideoFrameConverter converter_;         // decoding thread only
+    VideoFrameConverter converter_;         // the decoding or the converting thread, one at a time
     std::vector<DecodedVideoFrame> reverseCache_;   // decoding thread only: oldest first
     Listener listener_;
     std::shared_ptr<std::atomic<bool>> announcing_ = std::make_shared<std::atomic<bool>>(false);
@@ -123,6 +134,9 @@ private:
     bool ended_ = false;                    // forward decoding reached the end
     bool atStart_ = false;                  // backward decoding reached the start
     bool stop_ = false;
+    std::size_t converting_ = 0;            // handed to ahead_ and not added yet
 
+    // Made before the decoding thread starts, gone after it stops.
+    std::unique_ptr<OrderedStage<DecodedVideoFrame>> ahead_;
     std::thread thread_;
 };

@@ -198,6 +198,24 @@ TEST_F(MediaPlayerTest, TheTimeRunsOnTheClockTimesTheRateWithTheFramesOfThatTime
     }
 }
 
+// Playing forward, frames are decoded and converted on threads of their own, ahead of the
+// time: at whatever pace the time moves, each frame is held at its own time, at the size
+// asked for, none passed over.
+TEST_F(MediaPlayerTest, PlayingForwardHoldsEveryFrameInTurn)
+{
+    loadSilent();
+    player.setFrameSize(QSize(32, 18));
+    ASSERT_TRUE(waitUntil([&] { return player.frameAt(0)->image.size() == QSize(32, 18); }, std::chrono::seconds(20)));
+    player.play(1);
+    for (int frame = 1; frame < 60; ++frame) {
+        SCOPED_TRACE(frame);
+        const double at = advance(kFrame);
+        ASSERT_NEAR(at, frame * kFrame, 1e-9);
+        ASSERT_TRUE(showsFrame(at + 1e-6, frame));
+        EXPECT_EQ(player.frameAt(at + 1e-6)->image.size(), QSize(32, 18));
+    }
+}
+
 TEST_F(MediaPlayerTest, PlaybackStopsAtTheEndsOfTheRange)
 {
     loadSilent();
