@@ -1058,6 +1058,9 @@ Image chromaticAberration(Image canvas, double amount)
                 fringeRow<false>(paddedRed, redTaps, paddedBlue, blueTaps, in[y], out[y]);
             }
         }
+        // The opaque rows' pixels may have been streamed past the cache: in memory before
+        // another thread reads them.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
     });
     return result;
 }

@@ -5,6 +5,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstdint>
+
 // GCC 12's AVX-512 headers start some results from an undefined register, which it then
 // warns about.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -81,10 +84,49 @@ void lerpRowsRedBlue(const Pixel* a, const Pixel* b, std::uint32_t w, Pixel* out
     PixelRowsLoops::lerpRowsRedBlue(a, b, w, out, count);
 }
 
+// Red (high half) and blue (low half) of each pixel side by side in 16-bit lanes, both mixed
+// with the next pixel by one rounding multiply. The result, read by a later pass rather than
+// this one, streams past the cache once the run reaches a 64-byte boundary (callers fence),
+// so its lines are not first read from memory.
 void fringeOpaqueRun(const Pixel* red, const std::uint32_t* redWeights, const Pixel* blue,
                      const std::uint32_t* blueWeights, const Pixel* green, Pixel* out, int count)
 {
-    PixelRowsLoops::fringeOpaqueRun(red, redWeights, blue, blueWeights, green, out, count);
+    const __m512i redBytes = _mm512_set1_epi32(0x00ff0000);
+    const __m512i redAndBlue = _mm512_set1_epi32(0x00ff00ff);
+    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xff000000u));
+    const __m512i greenBytes = _mm512_set1_epi32(0x0000ff00);
+    const auto block = [&](int x, __mmask16 m) {
+        // Red of red and blue of blue, (redBytes & r) | (~redBytes & b), the two bytes kept and
+        // alpha opaque: the mix below leaves the alpha byte as it is.
+        const auto pair = [&](int at) {
+            const __m512i both = _mm512_ternarylogic_epi32(redBytes, _mm512_maskz_loadu_epi32(m, red + at),
+                                                           _mm512_maskz_loadu_epi32(m, blue + at), 0xca);
+            return _mm512_ternarylogic_epi32(both, redAndBlue, opaque, 0xea);
+        };
+        const __m512i here = pair(x);
+        const __m512i next = pair(x + 1);
+        // Weights in 32768ths; 256 (all of the next pixel) as 32767, which gives the same.
+        const __m512i weights = _mm512_min_epu16(
+            _mm512_or_si512(_mm512_slli_epi32(_mm512_maskz_loadu_epi32(m, redWeights + x), 23),
+                            _mm512_slli_epi32(_mm512_maskz_loadu_epi32(m, blueWeights + x), 7)),
+            _mm512_set1_epi16(32767));
+        const __m512i mixed = _mm512_add_epi16(here, _mm512_mulhrs_epi16(_mm512_sub_epi16(next, here), weights));
+        // mixed | (green & greenBytes)
+        return _mm512_ternarylogic_epi32(mixed, _mm512_maskz_loadu_epi32(m, green + x), greenBytes, 0xf8);
+    };
+    const auto misaligned = static_cast<int>((reinterpret_cast<std::uintptr_t>(out) / sizeof(Pixel)) % 16);
+    int x = std::min(count, misaligned == 0 ? 0 : 16 - misaligned);
+    if (x > 0) {
+        const auto m = static_cast<__mmask16>((1u << x) - 1);
+        _mm512_mask_storeu_epi32(out, m, block(0, m));
+    }
+    for (; x + 16 <= count; x += 16) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + x), block(x, static_cast<__mmask16>(0xffff)));
+    }
+    if (x < count) {
+        const auto m = static_cast<__mmask16>((1u << (count - x)) - 1);
+        _mm512_mask_storeu_epi32(out + x, m, block(x, m));
+    }
 }
 
 } // namespace PixelRowsAvx512
