@@ -295,6 +295,9 @@ struct ReducedBlur {
     int factor = 1;
 };
 
+// How many rows ahead of the one it sums the depth of field's reduction asks for.
+constexpr int kReductionAhead = 8;
+
 int reductionFor(QSize size, double sigma)
 {
     int factor = 1;
@@ -868,9 +871,16 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
             [&](int x0, int count) { copyRun(in + x0, out + x0, count); });
     };
     // The blur made band by band as the rows are written, reading the canvas while it is in
-    // cache: a row is read before it is written, as its blurred rows need it first.
+    // cache: a row is read before it is written, as its blurred rows need it first. The
+    // reduction asks for the rows it reads next (the blur and the blending between its row
+    // blocks break the stream the processor would prefetch on its own).
     const Rows source = target.in;
-    const auto rowAt = [source](int y) -> const Pixel* { return source[y]; };
+    const auto rowAt = [source, width, height](int y) -> const Pixel* {
+        if (y + kReductionAhead < height) {
+            prefetchRow(source[y + kReductionAhead], width);
+        }
+        return source[y];
+    };
     if (streamedBlur(
             target.result.size(), blurRadius,
             [&] { return BlockReduction::PixelSums(rowAt, width, reductionFor(target.result.size(), blurRadius)); },
