@@ -1,5 +1,6 @@
 // The motion blurs of Blur.h: the zoom blur and the directional blur, in fixed point on
-// whole rows.
+// whole rows. Rows of opaque pixels are worked on without their alphas, 3 bytes to a pixel,
+// which leaves a quarter less to do and gives the same bytes.
 #include "Platform/Image/Blur.h"
 
 #include "Platform/Image/ParallelRows.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -16,20 +18,16 @@ namespace Blur {
 namespace {
 
 using Pixel = std::uint32_t;
+using Byte = std::uint8_t;
 
 // The rows a stage of the blur reads, by index: the picture's own, or a ring that keeps the
 // last `ring` rows the stage before made, row y in slot y % ring.
 struct StageRows {
-    const Pixel* base;
-    std::ptrdiff_t stride;  // in pixels
+    const Byte* base;
+    std::ptrdiff_t stride;  // in bytes
     int ring;               // 0: every row, in order
-    const Pixel* operator[](int y) const { return base + (ring > 0 ? y % ring : y) * stride; }
+    const Byte* operator[](int y) const { return base + (ring > 0 ? y % ring : y) * stride; }
 };
-
-std::ptrdiff_t strideOf(const Image& image)
-{
-    return image.qimage().bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(Pixel));
-}
 
 // ---------------------------------------------------------------------------------------
 // Zoom blur. The exposure's average over the scales 1 ... lowest about the centre is made
@@ -47,44 +45,47 @@ using SmearPlan::Tap;
 // Column taps of one factor: per column the offset of its lower tap from the column and
 // its weight, and the runs of columns of one offset, which read along the row (in bytes).
 struct ColumnTaps {
-    std::vector<std::uint8_t> weight;  // per byte: 4 to a column
+    std::vector<std::uint8_t> weight;  // per byte: a pixel's bytes to a column
     std::vector<SmearRows::ShiftedRun> runs;
 };
 
-ColumnTaps columnTaps(int width, double centre, double factor)
+ColumnTaps columnTaps(int width, double centre, double factor, int pixel)
 {
     ColumnTaps taps;
-    taps.weight.resize(static_cast<std::size_t>(4 * width));
+    taps.weight.resize(static_cast<std::size_t>(pixel * width));
     int previous = 0;
     for (int x = 0; x < width; ++x) {
         const ScaleTap t = scaleTapOf(x, centre, factor, width);
-        std::fill_n(taps.weight.begin() + 4 * x, 4, static_cast<std::uint8_t>(t.weight));
+        std::fill_n(taps.weight.begin() + pixel * x, pixel, static_cast<std::uint8_t>(t.weight));
         const int shift = t.lower - x;
         if (x == 0 || shift != previous) {
-            taps.runs.push_back({4 * x, 4 * x + 4, 4 * shift});
+            taps.runs.push_back({pixel * x, pixel * x + pixel, pixel * shift});
         } else {
-            taps.runs.back().end = 4 * x + 4;
+            taps.runs.back().end = pixel * x + pixel;
         }
         previous = shift;
     }
     return taps;
 }
 
-// A pass of the zoom blur: its factor, its column taps and its rounding.
+// A pass of the zoom blur: its factor, its column taps (for 3 and 4 bytes to a pixel) and
+// its rounding.
 struct ZoomPass {
     double factor;
-    ColumnTaps columns;
+    ColumnTaps columns3;
+    ColumnTaps columns4;
     bool roundUp;
+    const ColumnTaps& columns(int pixel) const { return pixel == 3 ? columns3 : columns4; }
 };
 
 // Output row y of a pass: the mean of the row and the row scaled about the centre.
-void zoomRow(const StageRows& in, int y, int width, int height, double centreY, const ZoomPass& pass, Pixel* out)
+void zoomRow(const StageRows& in, int y, int width, int height, double centreY, const ZoomPass& pass, int pixel,
+             Byte* out)
 {
     const ScaleTap row = scaleTapOf(y, centreY, pass.factor, height);
-    const auto bytes = [](const Pixel* p) { return reinterpret_cast<const std::uint8_t*>(p); };
-    SmearRows::meanShiftedOfMix(bytes(in[y]), bytes(in[row.lower]), bytes(in[row.upper]),
-                                static_cast<std::uint16_t>(row.weight), 4 * width, pass.columns.weight.data(),
-                                pass.columns.runs, reinterpret_cast<std::uint8_t*>(out), pass.roundUp);
+    const ColumnTaps& columns = pass.columns(pixel);
+    SmearRows::meanShiftedOfMix(in[y], in[row.lower], in[row.upper], static_cast<std::uint16_t>(row.weight),
+                                pixel * width, columns.weight.data(), columns.runs, out, pass.roundUp, pixel);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -113,30 +114,29 @@ Line lineOf(std::vector<Tap> taps)
 
 // Output pixel x of a row from the taps, each reading its row at a column clamped to the
 // picture.
-Pixel edgePixel(const Pixel* const* tapRows, int width, int x, const Line& line)
+void edgePixel(const Byte* const* tapRows, int width, int x, const Line& line, int pixel, Byte* out)
 {
     std::array<std::uint32_t, 4> sums{128, 128, 128, 128};
     for (std::size_t t = 0; t < line.taps.size(); ++t) {
         const Tap& tap = line.taps[t];
-        const Pixel p = tapRows[t][std::clamp(x + tap.dx, 0, width - 1)];
-        for (int k = 0; k < 4; ++k) {
-            sums[static_cast<std::size_t>(k)] += tap.weight * ((p >> (8 * k)) & 0xffu);
+        const Byte* p = tapRows[t] + pixel * std::clamp(x + tap.dx, 0, width - 1);
+        for (int k = 0; k < pixel; ++k) {
+            sums[static_cast<std::size_t>(k)] += tap.weight * p[k];
         }
     }
-    Pixel out = 0;
-    for (int k = 0; k < 4; ++k) {
-        out |= (sums[static_cast<std::size_t>(k)] >> 8) << (8 * k);
+    for (int k = 0; k < pixel; ++k) {
+        out[k] = static_cast<Byte>(sums[static_cast<std::size_t>(k)] >> 8);
     }
-    return out;
 }
 
 // Output row y of the line blur. Columns whose taps all lie inside the row, or inside
 // `padded` copies of its edge pixels either side of it, are summed a whole run at a time,
 // the few at either end a pixel at a time.
-void lineRow(const StageRows& in, int y, int width, int height, const Line& line, Pixel* out, int padded = 0)
+void lineRow(const StageRows& in, int y, int width, int height, const Line& line, int pixel, Byte* out,
+             int padded = 0)
 {
     // Each tap's row, the picture's edge rows repeated.
-    thread_local std::vector<const Pixel*> tapRows;
+    thread_local std::vector<const Byte*> tapRows;
     tapRows.resize(line.taps.size());
     for (std::size_t t = 0; t < line.taps.size(); ++t) {
         tapRows[t] = in[std::clamp(y + line.taps[t].dy, 0, height - 1)];
@@ -144,19 +144,19 @@ void lineRow(const StageRows& in, int y, int width, int height, const Line& line
     const int reach = padded >= line.reach ? 0 : line.reach;
     const int inner = std::max(0, width - 2 * reach);
     if (inner > 0) {
-        thread_local std::vector<const std::uint8_t*> bytes;
+        thread_local std::vector<const Byte*> bytes;
         bytes.resize(line.taps.size());
         for (std::size_t t = 0; t < line.taps.size(); ++t) {
-            bytes[t] = reinterpret_cast<const std::uint8_t*>(tapRows[t] + reach + line.taps[t].dx);
+            bytes[t] = tapRows[t] + pixel * (reach + line.taps[t].dx);
         }
-        SmearRows::weightedBytes(bytes.data(), line.weights.data(), static_cast<int>(line.taps.size()), 4 * inner,
-                                 reinterpret_cast<std::uint8_t*>(out + reach));
+        SmearRows::weightedBytes(bytes.data(), line.weights.data(), static_cast<int>(line.taps.size()), pixel * inner,
+                                 out + pixel * reach);
     }
     for (int x = 0; x < (inner > 0 ? reach : width); ++x) {
-        out[x] = edgePixel(tapRows.data(), width, x, line);
+        edgePixel(tapRows.data(), width, x, line, pixel, out + pixel * x);
     }
     for (int x = inner > 0 ? reach + inner : width; x < width; ++x) {
-        out[x] = edgePixel(tapRows.data(), width, x, line);
+        edgePixel(tapRows.data(), width, x, line, pixel, out + pixel * x);
     }
 }
 
@@ -170,6 +170,18 @@ struct Smear {
     QPointF centre;
     std::vector<ZoomPass> passes;
     std::optional<Line> line;
+    int width = 0;
+    // The passes' column taps, made once for each pixel size that a band asks for.
+    std::array<std::once_flag, 2> columnsMade;
+
+    void makeColumns(int pixel)
+    {
+        std::call_once(columnsMade[pixel == 3 ? 0 : 1], [&] {
+            for (ZoomPass& pass : passes) {
+                (pixel == 3 ? pass.columns3 : pass.columns4) = columnTaps(width, centre.x(), pass.factor, pixel);
+            }
+        });
+    }
 };
 
 // A stage asked for a row makes this many at once (or up to its last), so that the column
@@ -179,9 +191,10 @@ constexpr int kStageRowsAtOnce = 16;
 // The stages of one band of output rows and the rows each has made so far.
 class SmearBand {
 public:
-    SmearBand(const Image& image, Pixel* target, std::ptrdiff_t targetStride, const Smear& smear)
+    SmearBand(const Image& image, Pixel* target, std::ptrdiff_t targetStride, const Smear& smear, int pixel)
         : image_(image), target_(target), targetStride_(targetStride), smear_(smear), width_(image.width()),
-          height_(image.height()), zoomStages_(static_cast<int>(smear.passes.size())),
+          height_(image.height()), pixel_(pixel), rowBytes_(pixel * image.width()),
+          zoomStages_(static_cast<int>(smear.passes.size())),
           // A line along the rows reads only the row the last zoom pass makes, so it
           // follows each such row at once, while the row is in the nearest cache.
           lineAlongRows_(zoomStages_ > 0 && smear.line && smear.line->above == 0 && smear.line->below == 0),
@@ -189,8 +202,9 @@ public:
     {
     }
 
-    // Output rows begin ... end - 1.
-    void make(int begin, int end)
+    // Output rows begin ... end - 1. With 3 bytes to a pixel, false as soon as a row the band
+    // reads has a pixel that is not opaque, the band then unfinished.
+    bool make(int begin, int end)
     {
         // Each stage's first and last row: those the next stage reads for its own.
         std::array<int, kMostPasses + 1> first{};
@@ -201,10 +215,20 @@ public:
             first[static_cast<std::size_t>(k - 1)] = reads(k, first[static_cast<std::size_t>(k)]).first;
             last[static_cast<std::size_t>(k - 1)] = reads(k, last[static_cast<std::size_t>(k)]).second;
         }
-        // A ring holds the rows one output row of the next stage reads (the line's length,
-        // or a zoom's reach, which grows with the distance from the centre and so is
-        // longest at either end of the band) and those made ahead of them.
-        thread_local std::array<std::vector<Pixel>, kMostPasses> rings;
+        // The most rows one row of stage k reads: the line's length, or a zoom's reach, which
+        // grows with the distance from the centre and so is longest at either end of the band.
+        const auto span = [&](int k, int y) {
+            const auto [low, high] = reads(k, y);
+            return high - low + 1;
+        };
+        const auto widest = [&](int k) {
+            const auto kk = static_cast<std::size_t>(k);
+            return k >= zoomStages_ ? smear_.line->below - smear_.line->above + 1
+                                    : std::max(span(k, first[kk]), span(k, last[kk]));
+        };
+        // A ring holds the rows one output row of the next stage reads and those made ahead
+        // of them.
+        thread_local std::array<std::vector<Byte>, kMostPasses> rings;
         last_ = last;
         for (int k = 0; k < stages_; ++k) {
             const auto kk = static_cast<std::size_t>(k);
@@ -212,23 +236,34 @@ public:
             if (k == stages_ - 1) {
                 continue;
             }
-            const auto span = [&](int y) {
-                const auto [low, high] = reads(k + 1, y);
-                return high - low + 1;
-            };
-            const int reach = k + 1 >= zoomStages_ ? smear_.line->below - smear_.line->above + 1
-                                                   : std::max(span(first[kk + 1]), span(last[kk + 1])) + 2;
+            const int reach = k + 1 >= zoomStages_ ? widest(k + 1) : widest(k + 1) + 2;
             ring_[kk] = std::min(last[kk] - first[kk] + 1, reach + kStageRowsAtOnce);
-            rings[kk].resize(std::max(rings[kk].size(), static_cast<std::size_t>(ring_[kk]) * width_));
+            const auto bytes = static_cast<std::size_t>(ring_[kk]) * static_cast<std::size_t>(rowBytes_);
+            rings[kk].resize(std::max(rings[kk].size(), bytes));
             ringRows_[kk] = rings[kk].data();
         }
-        thread_local std::vector<Pixel> zoomed;
-        zoomed.resize(static_cast<std::size_t>(width_ + 2 * (smear_.line ? smear_.line->reach : 0)));
+        thread_local std::vector<Byte> zoomed;
+        zoomed.resize(static_cast<std::size_t>(pixel_ * (width_ + 2 * (smear_.line ? smear_.line->reach : 0))));
         zoomed_ = zoomed.data();
         fetched_ = reads(0, first[0]).second;
-        for (int y = begin; y < end; ++y) {
-            makeRow(stages_ - 1);
+        if (pixel_ == 3) {
+            // The picture's rows the first stage reads, packed as it asks for them into a
+            // ring of their own; and the last stage's row before it is unpacked.
+            thread_local std::vector<Byte> packed;
+            thread_local std::vector<Byte> finished;
+            packedRing_ = widest(0) + 1;
+            packed.resize(std::max(packed.size(), static_cast<std::size_t>(packedRing_) * rowBytes_));
+            finished.resize(static_cast<std::size_t>(rowBytes_));
+            packedRows_ = packed.data();
+            finishedRow_ = finished.data();
+            packed_ = reads(0, first[0]).first - 1;
         }
+        for (int y = begin; y < end; ++y) {
+            if (!makeRow(stages_ - 1)) {
+                return false;
+            }
+        }
+        return true;
     }
 
 private:
@@ -242,8 +277,18 @@ private:
         return {std::min(y, tap.lower), std::max(y, tap.upper)};
     }
 
-    // The next row of stage k, once the stage before has made every row it reads.
-    void makeRow(int k)
+    // The rows stage 0 reads.
+    StageRows pictureRows() const
+    {
+        if (pixel_ == 3) {
+            return {packedRows_, rowBytes_, packedRing_};
+        }
+        return {reinterpret_cast<const Byte*>(image_.row(0)), image_.qimage().bytesPerLine(), 0};
+    }
+
+    // The next row of stage k, once the stage before has made every row it reads; false
+    // where the picture is found not to be opaque.
+    bool makeRow(int k)
     {
         const auto kk = static_cast<std::size_t>(k);
         const int y = next_[kk]++;
@@ -252,31 +297,41 @@ private:
             if (next_[kk - 1] <= needed) {
                 const int upTo = std::min(needed + kStageRowsAtOnce - 1, last_[kk - 1]);
                 while (next_[kk - 1] <= upTo) {
-                    makeRow(k - 1);
+                    if (!makeRow(k - 1)) {
+                        return false;
+                    }
                 }
             }
         } else {
             fetchPictureRows(needed);
+            if (pixel_ == 3 && !packPictureRows(needed)) {
+                return false;
+            }
         }
-        const StageRows in = k > 0 ? StageRows{ringRows_[kk - 1], width_, ring_[kk - 1]}
-                                   : StageRows{image_.row(0), strideOf(image_), 0};
-        Pixel* out = k == stages_ - 1 ? target_ + y * targetStride_ : ringRows_[kk] + (y % ring_[kk]) * width_;
+        const StageRows in = k > 0 ? StageRows{ringRows_[kk - 1], rowBytes_, ring_[kk - 1]} : pictureRows();
+        const bool lastStage = k == stages_ - 1;
+        Byte* out = !lastStage      ? ringRows_[kk] + (y % ring_[kk]) * rowBytes_
+                    : pixel_ == 3   ? finishedRow_
+                                    : reinterpret_cast<Byte*>(target_ + y * targetStride_);
         if (k >= zoomStages_) {
-            lineRow(in, y, width_, height_, *smear_.line, out);
-            return;
-        }
-        const ZoomPass& pass = smear_.passes[kk];
-        if (lineAlongRows_ && k == stages_ - 1) {
+            lineRow(in, y, width_, height_, *smear_.line, pixel_, out);
+        } else if (lineAlongRows_ && lastStage) {
             // The zoomed row between copies of its edge pixels, as far as the line reaches.
             const int reach = smear_.line->reach;
-            Pixel* zoomed = zoomed_ + reach;
-            zoomRow(in, y, width_, height_, smear_.centre.y(), pass, zoomed);
-            std::fill(zoomed_, zoomed, zoomed[0]);
-            std::fill(zoomed + width_, zoomed + width_ + reach, zoomed[width_ - 1]);
-            lineRow(StageRows{zoomed, width_, 1}, y, width_, height_, *smear_.line, out, reach);
+            Byte* zoomed = zoomed_ + pixel_ * reach;
+            zoomRow(in, y, width_, height_, smear_.centre.y(), smear_.passes[kk], pixel_, zoomed);
+            for (int x = 0; x < reach; ++x) {
+                std::copy_n(zoomed, pixel_, zoomed_ + pixel_ * x);
+                std::copy_n(zoomed + rowBytes_ - pixel_, pixel_, zoomed + rowBytes_ + pixel_ * x);
+            }
+            lineRow(StageRows{zoomed, rowBytes_, 1}, y, width_, height_, *smear_.line, pixel_, out, reach);
         } else {
-            zoomRow(in, y, width_, height_, smear_.centre.y(), pass, out);
+            zoomRow(in, y, width_, height_, smear_.centre.y(), smear_.passes[kk], pixel_, out);
         }
+        if (lastStage && pixel_ == 3) {
+            SmearRows::unpackOpaque(finishedRow_, width_, target_ + y * targetStride_);
+        }
+        return true;
     }
 
     // The first stage reads the picture a row further on each time: asking for the row
@@ -292,24 +347,45 @@ private:
         }
     }
 
+    // Packs the picture's rows up to `needed`; false at a row that is not opaque.
+    bool packPictureRows(int needed)
+    {
+        while (packed_ < needed) {
+            ++packed_;
+            Byte* to = packedRows_ + (packed_ % packedRing_) * rowBytes_;
+            if (SmearRows::packColours(image_.row(packed_), width_, to) != 255) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     const Image& image_;
     Pixel* target_;
     std::ptrdiff_t targetStride_;
     const Smear& smear_;
     int width_;
     int height_;
+    int pixel_;     // bytes to a pixel in the stages' rows: 3 leaves the alphas out
+    int rowBytes_;  // a stage's row
     int zoomStages_;
     bool lineAlongRows_;
     int stages_;
     std::array<int, kMostPasses + 1> next_{};  // the next row each stage makes
     std::array<int, kMostPasses + 1> last_{};  // the last row each stage makes
     std::array<int, kMostPasses> ring_{};  // rows each ring keeps
-    std::array<Pixel*, kMostPasses> ringRows_{};
-    Pixel* zoomed_ = nullptr;
+    std::array<Byte*, kMostPasses> ringRows_{};
+    Byte* zoomed_ = nullptr;
     int fetched_ = 0;  // the last row of the picture asked for
+    Byte* packedRows_ = nullptr;
+    int packedRing_ = 0;
+    int packed_ = 0;  // the last row of the picture packed
+    Byte* finishedRow_ = nullptr;
 };
 
-Image smeared(const Image& image, const Smear& smear)
+// Opaque rows a quarter faster: each band first tries 3 bytes to a pixel and, at a pixel
+// that is not opaque, makes its rows again with all 4.
+Image smeared(const Image& image, Smear& smear)
 {
     if (smear.passes.empty() && !smear.line) {
         return image;
@@ -319,9 +395,15 @@ Image smeared(const Image& image, const Smear& smear)
         return image;
     }
     Pixel* target = result.row(0);
-    const std::ptrdiff_t stride = strideOf(result);
+    const std::ptrdiff_t stride = result.qimage().bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(Pixel));
+    smear.width = image.width();
     ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
-        SmearBand(image, target, stride, smear).make(begin, end);
+        smear.makeColumns(3);
+        if (SmearBand(image, target, stride, smear, 3).make(begin, end)) {
+            return;
+        }
+        smear.makeColumns(4);
+        SmearBand(image, target, stride, smear, 4).make(begin, end);
     });
     return result;
 }
@@ -330,7 +412,7 @@ void addZoom(Smear& smear, QSize size, QPointF centre, double amount)
 {
     const std::vector<double> factors = SmearPlan::zoomFactors(size, centre, amount);
     for (std::size_t pass = 0; pass < factors.size(); ++pass) {
-        smear.passes.push_back({factors[pass], columnTaps(size.width(), centre.x(), factors[pass]), pass % 2 == 0});
+        smear.passes.push_back({factors[pass], {}, {}, pass % 2 == 0});
     }
     smear.centre = centre;
 }

@@ -30,38 +30,73 @@ void mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std:
 }
 
 void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights,
-                 std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp)
+                 std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp, int pixel)
 {
     if (ProcessorFeatures::hasAvx512()) {
-        SmearRowsAvx512::meanShifted(own, row, weights, runs, out, roundUp);
+        SmearRowsAvx512::meanShifted(own, row, weights, runs, out, roundUp, pixel);
         return;
     }
     const bool avx2 = ProcessorFeatures::hasAvx2();
     const unsigned up = roundUp ? 1 : 0;
     for (const ShiftedRun& run : runs) {
         const std::uint8_t* from = row + run.shift;
-        int i = avx2 ? SmearRowsAvx2::meanShifted(own, from, weights, out, run.begin, run.end, roundUp) : run.begin;
+        int i = avx2 ? SmearRowsAvx2::meanShifted(own, from, weights, out, run.begin, run.end, roundUp, pixel)
+                     : run.begin;
         for (; i < run.end; ++i) {
             const unsigned w = weights[i];
-            const unsigned sum = from[i] * (256 - w) + from[i + 4] * w + 128;
+            const unsigned sum = from[i] * (256 - w) + from[i + pixel] * w + 128;
             out[i] = static_cast<std::uint8_t>((own[i] + (sum >> 8) + up) >> 1);
         }
     }
 }
 
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
-                      const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp)
+                      const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp,
+                      int pixel)
 {
     if (ProcessorFeatures::hasAvx512Vbmi()) {
-        SmearRowsAvx512Vbmi::meanShiftedOfMix(own, a, b, w, count, weights, runs, out, roundUp);
+        SmearRowsAvx512Vbmi::meanShiftedOfMix(own, a, b, w, count, weights, runs, out, roundUp, pixel);
         return;
     }
     thread_local std::vector<std::uint8_t> mixed;
     mixed.resize(static_cast<std::size_t>(count + 4));
     mixRows(a, b, w, mixed.data(), count);
     // The pixel past the end, read under a weight of 0, repeats the last one.
-    std::memcpy(mixed.data() + count, mixed.data() + count - 4, 4);
-    meanShifted(own, mixed.data(), weights, runs, out, roundUp);
+    std::memcpy(mixed.data() + count, mixed.data() + count - pixel, static_cast<std::size_t>(pixel));
+    meanShifted(own, mixed.data(), weights, runs, out, roundUp, pixel);
+}
+
+std::uint8_t packColours(const std::uint32_t* in, int count, std::uint8_t* out)
+{
+    std::uint32_t all = 0xffffffffu;
+    int i = 0;
+    if (ProcessorFeatures::hasAvx512Vbmi()) {
+        i = SmearRowsAvx512Vbmi::packColours(in, count, out, all);
+    } else if (ProcessorFeatures::hasAvx2()) {
+        i = SmearRowsAvx2::packColours(in, count, out, all);
+    }
+    for (; i < count; ++i) {
+        const std::uint32_t p = in[i];
+        all &= p;
+        out[3 * i] = static_cast<std::uint8_t>(p);
+        out[3 * i + 1] = static_cast<std::uint8_t>(p >> 8);
+        out[3 * i + 2] = static_cast<std::uint8_t>(p >> 16);
+    }
+    return static_cast<std::uint8_t>(all >> 24);
+}
+
+void unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out)
+{
+    int i = 0;
+    if (ProcessorFeatures::hasAvx512Vbmi()) {
+        i = SmearRowsAvx512Vbmi::unpackOpaque(in, count, out);
+    } else if (ProcessorFeatures::hasAvx2()) {
+        i = SmearRowsAvx2::unpackOpaque(in, count, out);
+    }
+    for (; i < count; ++i) {
+        out[i] = 0xff000000u | static_cast<std::uint32_t>(in[3 * i + 2]) << 16 |
+                 static_cast<std::uint32_t>(in[3 * i + 1]) << 8 | in[3 * i];
+    }
 }
 
 void weightedBytes(const std::uint8_t* const* bytes, const std::uint16_t* weights, int taps, int count,

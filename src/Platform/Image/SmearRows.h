@@ -7,7 +7,8 @@
 // built for the widest vector lanes the processor has.
 namespace SmearRows {
 
-// Rows as bytes, each channel on its own: 4 bytes to a pixel.
+// Rows as bytes, each channel on its own: 4 bytes to a pixel, or 3 where the pixels are
+// opaque and their alphas are left out (`pixel` below).
 
 // a mixed with b: (a (256 - w) + b w) / 256 per byte, rounded; w in 0...256.
 void mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std::uint8_t* out, int count);
@@ -20,18 +21,26 @@ struct ShiftedRun {
 };
 
 // For each run and each byte i in it: the mean of own[i] and row[i + shift] mixed with
-// row[i + shift + 4] (the next pixel's byte) by weights[i] (in 256ths, 0 ... 255), rounded
-// up or down: a blur made of many such means alternates the two, so the roundings cancel
-// instead of brightening the picture. row has the bytes each run reads, 4 past its end
-// included; out overlaps neither input.
+// row[i + shift + pixel] (the next pixel's byte) by weights[i] (in 256ths, 0 ... 255),
+// rounded up or down: a blur made of many such means alternates the two, so the roundings
+// cancel instead of brightening the picture. row has the bytes each run reads, a pixel past
+// its end included; out overlaps neither input. pixel is 3 or 4.
 void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights,
-                 std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp);
+                 std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp, int pixel);
 
 // meanShifted of the row mixRows(a, b, w) makes of count bytes (whole pixels), without
 // storing that row. The runs read it from its start to one pixel past its end, that pixel
 // only under a weight of 0, as a zoom's last column does.
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
-                      const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp);
+                      const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp,
+                      int pixel);
+
+// The colour bytes of count pixels, 3 to a pixel in the words' byte order, their alphas
+// left out; returns the AND of those alphas, 255 when every pixel is opaque.
+std::uint8_t packColours(const std::uint32_t* in, int count, std::uint8_t* out);
+
+// count pixels of 3 colour bytes back as opaque words.
+void unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out);
 
 // out[i] = the sum over the taps of weights[t] x bytes[t][i], in 256ths and rounded, for
 // count bytes. The weights sum to at most 256.

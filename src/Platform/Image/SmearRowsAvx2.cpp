@@ -35,7 +35,7 @@ int mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std::
 }
 
 int meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights, std::uint8_t* out,
-                int begin, int count, bool roundUp)
+                int begin, int count, bool roundUp, int pixel)
 {
     const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i unbias = _mm256_set1_epi16(kUnbias);
@@ -47,7 +47,7 @@ int meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uin
         const __m256i rest = _mm256_sub_epi8(zero, w);
         const __m256i here = load(row + i);
         const __m256i x = _mm256_xor_si256(here, bias);
-        const __m256i y = _mm256_xor_si256(load(row + i + 4), bias);
+        const __m256i y = _mm256_xor_si256(load(row + i + pixel), bias);
         const __m256i low =
             _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(rest, w), _mm256_unpacklo_epi8(x, y)), unbias);
         const __m256i high =
@@ -83,6 +83,46 @@ int weightedBytes(const std::uint8_t* const* bytes, const std::uint16_t* weights
         // The pack works within 128-bit halves: put the quarters back in order.
         const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xd8));
+    }
+    return i;
+}
+
+// Eight pixels at a time: each 128-bit half drops its four alphas, and the two halves'
+// twelve bytes are put side by side.
+int packColours(const std::uint32_t* in, int count, std::uint8_t* out, std::uint32_t& all)
+{
+    const __m256i colours = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                             9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    const __m256i six = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0);
+    __m256i and_ = _mm256_set1_epi32(-1);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        and_ = _mm256_and_si256(and_, p);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p, colours), together);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 3 * i), six, packed);
+    }
+    alignas(32) std::uint32_t words[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(words), and_);
+    for (const std::uint32_t w : words) {
+        all &= w;
+    }
+    return i;
+}
+
+int unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out)
+{
+    const __m256i six = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0);
+    const __m256i apart = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i p = _mm256_maskload_epi32(reinterpret_cast<const int*>(in + 3 * i), six);
+        const __m256i words = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(p, apart), spread);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(words, alpha));
     }
     return i;
 }

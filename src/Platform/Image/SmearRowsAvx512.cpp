@@ -26,7 +26,7 @@ template <bool Whole>
 template <bool Whole>
 [[gnu::always_inline]] inline void meanBlockAvx512(const std::uint8_t* own, const std::uint8_t* row,
                                                    const std::uint8_t* weights, std::uint8_t* out, __mmask64 lanes,
-                                                   bool roundUp)
+                                                   bool roundUp, int pixel)
 {
     const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
     const __m512i unbias = _mm512_set1_epi16(kUnbias);
@@ -34,7 +34,7 @@ template <bool Whole>
     const __m512i rest = _mm512_sub_epi8(_mm512_setzero_si512(), w); // 256 - w
     const __m512i here = loadLanes<Whole>(row, lanes);
     const __m512i x = _mm512_xor_si512(here, bias);
-    const __m512i y = _mm512_xor_si512(loadLanes<Whole>(row + 4, lanes), bias);
+    const __m512i y = _mm512_xor_si512(loadLanes<Whole>(row + pixel, lanes), bias);
     const __m512i low =
         _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(rest, w), _mm512_unpacklo_epi8(x, y)), unbias);
     const __m512i high =
@@ -74,17 +74,17 @@ int mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std::
 // Every run in one call: the runs of a zoomed row are short, and each ends in a masked
 // block rather than a narrower loop.
 void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights,
-                 std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp)
+                 std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp, int pixel)
 {
     for (const ShiftedRun& run : runs) {
         const std::uint8_t* from = row + run.shift;
         int i = run.begin;
         for (; i + 64 <= run.end; i += 64) {
-            meanBlockAvx512<true>(own + i, from + i, weights + i, out + i, 0, roundUp);
+            meanBlockAvx512<true>(own + i, from + i, weights + i, out + i, 0, roundUp, pixel);
         }
         if (i < run.end) {
             const __mmask64 lanes = ~0ull >> (64 - (run.end - i));
-            meanBlockAvx512<false>(own + i, from + i, weights + i, out + i, lanes, roundUp);
+            meanBlockAvx512<false>(own + i, from + i, weights + i, out + i, lanes, roundUp, pixel);
         }
     }
 }

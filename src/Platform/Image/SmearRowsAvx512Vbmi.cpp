@@ -86,7 +86,24 @@ inline void meanOfMixBlock(__m512i here, __m512i next, const std::uint8_t* weigh
     }
 }
 
-template <bool RoundUp>
+// The block's bytes a pixel further along: from `here` and then `after`, the block that
+// follows it.
+template <int Pixel>
+inline __m512i nextPixel(__m512i here, __m512i after)
+{
+    if constexpr (Pixel == 4) {
+        return _mm512_alignr_epi32(after, here, 1);
+    } else {
+        const __m512i along = _mm512_add_epi8(
+            _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+                            40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+                            17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+            _mm512_set1_epi8(Pixel));
+        return _mm512_permutex2var_epi8(here, along, after);
+    }
+}
+
+template <bool RoundUp, int Pixel>
 void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const std::uint8_t* weights,
                    std::span<const ShiftedRun> runs, std::uint8_t* out)
 {
@@ -97,12 +114,12 @@ void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const std::uint8_
         int i = run.begin;
         for (; i + 64 <= end; i += 64) {
             const __m512i after = biasedMixAt(mix, i + shift + 64);
-            meanOfMixBlock<RoundUp, true>(here, _mm512_alignr_epi32(after, here, 1), weights + i, own + i, out + i, 0);
+            meanOfMixBlock<RoundUp, true>(here, nextPixel<Pixel>(here, after), weights + i, own + i, out + i, 0);
             here = after;
         }
         if (i < end) {
             const __m512i after = biasedMixAt(mix, i + shift + 64);
-            meanOfMixBlock<RoundUp, false>(here, _mm512_alignr_epi32(after, here, 1), weights + i, own + i, out + i,
+            meanOfMixBlock<RoundUp, false>(here, nextPixel<Pixel>(here, after), weights + i, own + i, out + i,
                                            ~0ull >> (64 - (end - i)));
         }
     }
@@ -146,17 +163,24 @@ inline void weightedPairBlocks(const std::uint8_t* const* bytes, const std::uint
 } // namespace
 
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
-                      const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp)
+                      const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp,
+                      int pixel)
 {
     // A whole weight on one row is half of it on each of two copies of that row.
     const bool one = w == 0 || w == 256;
     const std::uint8_t* only = w == 0 ? a : b;
     const auto pair = static_cast<short>(one ? 0x8080 : (w << 8) | (256 - w));
     const RowMix mix {one ? only : a, one ? only : b, count, _mm512_set1_epi16(pair)};
-    if (roundUp) {
-        meanOfMixRuns<true>(mix, own, weights, runs, out);
+    if (pixel == 3) {
+        if (roundUp) {
+            meanOfMixRuns<true, 3>(mix, own, weights, runs, out);
+        } else {
+            meanOfMixRuns<false, 3>(mix, own, weights, runs, out);
+        }
+    } else if (roundUp) {
+        meanOfMixRuns<true, 4>(mix, own, weights, runs, out);
     } else {
-        meanOfMixRuns<false>(mix, own, weights, runs, out);
+        meanOfMixRuns<false, 4>(mix, own, weights, runs, out);
     }
 }
 
@@ -171,6 +195,56 @@ int weightedPairs(const std::uint8_t* const* bytes, const std::uint16_t* words, 
     if (i + 64 <= count) {
         weightedPairBlocks<1>(bytes, words, taps, back, i, out);
         i += 64;
+    }
+    return i;
+}
+
+// Sixteen pixels at a time: one permute takes the 48 colour bytes out of 64.
+int packColours(const std::uint32_t* in, int count, std::uint8_t* out, std::uint32_t& all)
+{
+    alignas(64) static const std::uint8_t colours[64] = {
+        0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28,
+        29, 30, 32, 33, 34, 36, 37, 38, 40, 41, 42, 44, 45, 46, 48, 49, 50, 52, 53, 54, 56, 57,
+        58, 60, 61, 62, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+    const __m512i order = _mm512_load_si512(colours);
+    constexpr __mmask64 kColourBytes = ~0ull >> 16;
+    __m512i and_ = _mm512_set1_epi32(-1);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i p = _mm512_loadu_si512(in + i);
+        and_ = _mm512_and_si512(and_, p);
+        _mm512_mask_storeu_epi8(out + 3 * i, kColourBytes, _mm512_permutexvar_epi8(order, p));
+    }
+    alignas(64) std::uint32_t words[16];
+    _mm512_store_si512(words, and_);
+    for (const std::uint32_t w : words) {
+        all &= w;
+    }
+    return i;
+}
+
+int unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out)
+{
+    alignas(64) static const std::uint8_t spread[64] = {
+        0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16,
+        17, 0,  18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0,
+        33, 34, 35, 0,  36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
+    const __m512i order = _mm512_load_si512(spread);
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xff000000u));
+    constexpr __mmask64 kColourBytes = ~0ull >> 16;
+    constexpr __mmask64 kColours = 0x7777777777777777ull;
+    int i = 0;
+    if (reinterpret_cast<std::uintptr_t>(out) % 64 == 0) {
+        for (; i + 16 <= count; i += 16) {
+            const __m512i p = _mm512_maskz_loadu_epi8(kColourBytes, in + 3 * i);
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i), _mm512_mask_permutexvar_epi8(alpha, kColours, order, p));
+        }
+        _mm_sfence();
+        return i;
+    }
+    for (; i + 16 <= count; i += 16) {
+        const __m512i p = _mm512_maskz_loadu_epi8(kColourBytes, in + 3 * i);
+        _mm512_storeu_si512(out + i, _mm512_mask_permutexvar_epi8(alpha, kColours, order, p));
     }
     return i;
 }

@@ -27,9 +27,12 @@ namespace SmearRowsAvx2 {
 int mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std::uint8_t* out, int begin, int count);
 // Bytes begin ... of one run, read from row (the run's shift applied).
 int meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights, std::uint8_t* out,
-                int begin, int count, bool roundUp);
+                int begin, int count, bool roundUp, int pixel);
 int weightedBytes(const std::uint8_t* const* bytes, const std::uint16_t* weights, int taps, int begin, int count,
                   std::uint8_t* out);
+// Whole blocks of pixels from the start; all is ANDed with each packed word.
+int packColours(const std::uint32_t* in, int count, std::uint8_t* out, std::uint32_t& all);
+int unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out);
 
 } // namespace SmearRowsAvx2
 
@@ -38,7 +41,7 @@ namespace SmearRowsAvx512 {
 int mixRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std::uint8_t* out, int count);
 // Every run whole.
 void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights,
-                 std::span<const SmearRows::ShiftedRun> runs, std::uint8_t* out, bool roundUp);
+                 std::span<const SmearRows::ShiftedRun> runs, std::uint8_t* out, bool roundUp, int pixel);
 int weightedBytes(const std::uint8_t* const* bytes, const std::uint16_t* weights, int taps, int count,
                   std::uint8_t* out);
 
@@ -49,10 +52,13 @@ namespace SmearRowsAvx512Vbmi {
 // SmearRows::meanShiftedOfMix whole.
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
                       const std::uint8_t* weights, std::span<const SmearRows::ShiftedRun> runs, std::uint8_t* out,
-                      bool roundUp);
+                      bool roundUp, int pixel);
 // The taps two at a time: words hold each pair's weights (under 256) as bytes, unbias is
 // 128 times the weights' total plus 128.
 int weightedPairs(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, std::uint16_t unbias,
                   int count, std::uint8_t* out);
+// As SmearRowsAvx2's.
+int packColours(const std::uint32_t* in, int count, std::uint8_t* out, std::uint32_t& all);
+int unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out);
 
 } // namespace SmearRowsAvx512Vbmi

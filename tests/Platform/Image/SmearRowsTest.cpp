@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -56,7 +57,7 @@ TEST(SmearRows, MixRowsIsTheRoundedWeightedMean)
 }
 
 // Runs of one shift, as a zoomed row has them: one long run, many short ones that each end
-// inside a vector, single bytes, and shifts either way.
+// inside a vector, single bytes, and shifts either way; pixels of 4 bytes and of 3.
 TEST(SmearRows, MeanShiftedIsTheMeanWithTheMixedNeighbour)
 {
     using Runs = std::vector<SmearRows::ShiftedRun>;
@@ -93,21 +94,25 @@ TEST(SmearRows, MeanShiftedIsTheMeanWithTheMixedNeighbour)
         weights[i] = static_cast<std::uint8_t>(i < 256 ? i : (random() % 3 == 0 ? 0 : random()));
     }
     for (const Case& c : cases) {
-        for (const bool roundUp : {false, true}) {
-            // Bytes outside the runs stay as they were.
-            std::vector<std::uint8_t> out(own.size(), 0x5a);
-            SmearRows::meanShifted(own.data(), row, weights.data(), c.runs, out.data(), roundUp);
-            std::vector<std::uint8_t> expected(own.size(), 0x5a);
-            for (const SmearRows::ShiftedRun& run : c.runs) {
-                for (int i = run.begin; i < run.end; ++i) {
-                    const auto k = static_cast<std::size_t>(i);
-                    const unsigned mixed =
-                        (row[i + run.shift] * (256u - weights[k]) + row[i + run.shift + 4] * weights[k] + 128) >> 8;
-                    expected[k] = static_cast<std::uint8_t>((own[k] + mixed + (roundUp ? 1 : 0)) >> 1);
+        for (const int pixel : {3, 4}) {
+            for (const bool roundUp : {false, true}) {
+                // Bytes outside the runs stay as they were.
+                std::vector<std::uint8_t> out(own.size(), 0x5a);
+                SmearRows::meanShifted(own.data(), row, weights.data(), c.runs, out.data(), roundUp, pixel);
+                std::vector<std::uint8_t> expected(own.size(), 0x5a);
+                for (const SmearRows::ShiftedRun& run : c.runs) {
+                    for (int i = run.begin; i < run.end; ++i) {
+                        const auto k = static_cast<std::size_t>(i);
+                        const unsigned mixed =
+                            (row[i + run.shift] * (256u - weights[k]) + row[i + run.shift + pixel] * weights[k] + 128) >>
+                            8;
+                        expected[k] = static_cast<std::uint8_t>((own[k] + mixed + (roundUp ? 1 : 0)) >> 1);
+                    }
                 }
-            }
-            for (std::size_t k = 0; k < out.size(); ++k) {
-                ASSERT_EQ(out[k], expected[k]) << c.name << ", round up " << roundUp << ", byte " << k;
+                for (std::size_t k = 0; k < out.size(); ++k) {
+                    ASSERT_EQ(out[k], expected[k])
+                        << c.name << ", pixel " << pixel << ", round up " << roundUp << ", byte " << k;
+                }
             }
         }
     }
@@ -169,30 +174,34 @@ TEST(SmearRows, WeightedBytesIsTheRoundedWeightedSum)
 // The zoom row made in one step, its row mix never stored, is the row mix followed by the
 // shifted mean: for each row weight, the whole weight on either row among them, over runs
 // that shift either way, end inside a vector, and read the row's last pixel and (under a
-// weight of 0) the one past it, for rows of whole pixels.
+// weight of 0) the one past it, for rows of whole pixels of 4 bytes and of 3.
 TEST(SmearRows, MeanShiftedOfMixIsTheMeanOfTheMixedRow)
 {
     using Runs = std::vector<SmearRows::ShiftedRun>;
-    // Runs of `length` bytes over count, their shifts cycling either way but never reading
-    // before the row or past its repeated last pixel.
-    const auto runsOf = [](int count, int length) {
+    // Runs of `length` pixels over count bytes, their shifts cycling either way but never
+    // reading before the row or past its repeated last pixel.
+    const auto runsOf = [](int count, int length, int pixel) {
         Runs runs;
-        constexpr int kShifts[] = {0, 4, 8, -4, -8, 12};
-        for (int begin = 0; begin < count; begin += length) {
-            const int end = std::min(begin + length, count);
-            const int shift = kShifts[runs.size() % std::size(kShifts)];
+        constexpr int kShifts[] = {0, 1, 2, -1, -2, 3};
+        for (int begin = 0; begin < count; begin += pixel * length) {
+            const int end = std::min(begin + pixel * length, count);
+            const int shift = pixel * kShifts[runs.size() % std::size(kShifts)];
             runs.push_back({begin, end, std::clamp(shift, -begin, count - end)});
         }
         return runs;
     };
-    constexpr int kRowLengths[] = {4, 28, 64, 100, 252, 7680};
-    struct Case { std::string name; int count; Runs runs; };
+    constexpr int kRowPixels[] = {1, 7, 16, 25, 63, 1920};
+    struct Case { std::string name; int pixel; int count; Runs runs; };
     std::vector<Case> cases;
-    for (int count : kRowLengths) {
-        cases.push_back({"one run of " + std::to_string(count), count, {{0, count, 0}}});
-        cases.push_back({"runs of 31 pixels over " + std::to_string(count), count, runsOf(count, 124)});
-        cases.push_back({"runs of one pixel over " + std::to_string(count), count, runsOf(count, 4)});
-        cases.push_back({"runs longer than a vector over " + std::to_string(count), count, runsOf(count, 260)});
+    for (const int pixel : {4, 3}) {
+        for (const int pixels : kRowPixels) {
+            const int count = pixel * pixels;
+            const std::string over = " over " + std::to_string(count) + " bytes of " + std::to_string(pixel);
+            cases.push_back({"one run" + over, pixel, count, {{0, count, 0}}});
+            cases.push_back({"runs of 31 pixels" + over, pixel, count, runsOf(count, 31, pixel)});
+            cases.push_back({"runs of one pixel" + over, pixel, count, runsOf(count, 1, pixel)});
+            cases.push_back({"runs longer than a vector" + over, pixel, count, runsOf(count, 65, pixel)});
+        }
     }
     const std::vector<std::uint8_t> a = someBytes(7680, 21);
     std::vector<std::uint8_t> b = someBytes(7680, 22);
@@ -203,31 +212,33 @@ TEST(SmearRows, MeanShiftedOfMixIsTheMeanOfTheMixedRow)
     std::mt19937 random(24);
     for (const Case& c : cases) {
         // Every column weight, 0 among them; 0 wherever the next pixel is past the row.
+        const int pixel = c.pixel;
         std::vector<std::uint8_t> weights(static_cast<std::size_t>(c.count));
         for (const SmearRows::ShiftedRun& run : c.runs) {
             for (int i = run.begin; i < run.end; ++i) {
                 const auto w = static_cast<std::uint8_t>(i < 256 ? i : (random() % 3 == 0 ? 0 : random()));
-                weights[static_cast<std::size_t>(i)] = i + run.shift + 4 >= c.count ? 0 : w;
+                weights[static_cast<std::size_t>(i)] = i + run.shift + pixel >= c.count ? 0 : w;
             }
         }
         for (const unsigned rowWeight : {0u, 1u, 77u, 128u, 255u, 256u}) {
             // The row mix the plain way, its last pixel repeated once.
-            std::vector<unsigned> mixed(static_cast<std::size_t>(c.count) + 4);
+            std::vector<unsigned> mixed(static_cast<std::size_t>(c.count + pixel));
             for (int i = 0; i < c.count; ++i) {
                 const auto k = static_cast<std::size_t>(i);
                 mixed[k] = (a[k] * (256 - rowWeight) + b[k] * rowWeight + 128) >> 8;
             }
-            std::copy_n(mixed.end() - 8, 4, mixed.end() - 4);
+            std::copy_n(mixed.end() - 2 * pixel, pixel, mixed.end() - pixel);
             for (const bool roundUp : {false, true}) {
                 std::vector<std::uint8_t> out(static_cast<std::size_t>(c.count) + 1, 0x5a);
                 SmearRows::meanShiftedOfMix(own.data(), a.data(), b.data(), static_cast<std::uint16_t>(rowWeight),
-                                            c.count, weights.data(), c.runs, out.data(), roundUp);
+                                            c.count, weights.data(), c.runs, out.data(), roundUp, pixel);
                 for (const SmearRows::ShiftedRun& run : c.runs) {
                     for (int i = run.begin; i < run.end; ++i) {
                         const auto k = static_cast<std::size_t>(i);
                         const auto at = static_cast<std::size_t>(i + run.shift);
                         const unsigned scaled =
-                            (mixed[at] * (256u - weights[k]) + mixed[at + 4] * weights[k] + 128) >> 8;
+                            (mixed[at] * (256u - weights[k]) + mixed[at + static_cast<std::size_t>(pixel)] * weights[k] +
+                             128) >> 8;
                         ASSERT_EQ(out[k], (own[k] + scaled + (roundUp ? 1 : 0)) >> 1)
                             << c.name << ", row weight " << rowWeight << ", round up " << roundUp << ", byte " << i;
                     }
@@ -238,9 +249,50 @@ TEST(SmearRows, MeanShiftedOfMixIsTheMeanOfTheMixedRow)
     }
 }
 
+// Opaque pixels lose their alphas packed and get them back unpacked, byte for byte; the
+// packing tells a row with a pixel that is not opaque, wherever that pixel is.
+TEST(SmearRows, PackedColoursUnpackToTheOpaquePixels)
+{
+    constexpr int kPixels[] = {1, 7, 8, 15, 16, 17, 33, 1920};
+    const std::vector<std::uint8_t> bytes = someBytes(4 * 1920, 41);
+    for (const int count : kPixels) {
+        const auto n = static_cast<std::size_t>(count);
+        std::vector<std::uint32_t> pixels(n);
+        std::memcpy(pixels.data(), bytes.data(), 4 * n);
+        for (std::uint32_t& p : pixels) {
+            p |= 0xff000000u;
+        }
+        std::vector<std::uint8_t> packed(3 * n + 1, 0x5a);
+        ASSERT_EQ(SmearRows::packColours(pixels.data(), count, packed.data()), 255) << count << " pixels";
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(packed[3 * i], pixels[i] & 0xffu) << count << " pixels, pixel " << i;
+            ASSERT_EQ(packed[3 * i + 1], (pixels[i] >> 8) & 0xffu) << count << " pixels, pixel " << i;
+            ASSERT_EQ(packed[3 * i + 2], (pixels[i] >> 16) & 0xffu) << count << " pixels, pixel " << i;
+        }
+        ASSERT_EQ(packed.back(), 0x5a) << count << " pixels: written past the end";
+        // Unpacked to a cache line's start, as a frame's rows are, and a word past one.
+        std::vector<std::uint32_t> room(n + 32, 0x5a5a5a5au);
+        std::uint32_t* aligned = room.data() + (64 - reinterpret_cast<std::uintptr_t>(room.data()) % 64) / 4;
+        for (const int offset : {0, 1}) {
+            SmearRows::unpackOpaque(packed.data(), count, aligned + offset);
+            ASSERT_EQ(std::vector<std::uint32_t>(aligned + offset, aligned + offset + n), pixels)
+                << count << " pixels, offset " << offset;
+            ASSERT_EQ(aligned[offset + count], 0x5a5a5a5au) << count << " pixels: written past the end";
+        }
+        // One alpha short of opaque: first, in the middle of a vector, last.
+        for (const std::size_t at : {std::size_t{0}, n / 2 + 3 < n ? n / 2 + 3 : 0, n - 1}) {
+            std::vector<std::uint32_t> translucent = pixels;
+            translucent[at] = (translucent[at] & 0x00ffffffu) | 0xfe000000u;
+            EXPECT_EQ(SmearRows::packColours(translucent.data(), count, packed.data()), 254)
+                << count << " pixels, pixel " << at;
+        }
+    }
+}
+
 // Each path of the motion blurs' row kernels (plain, AVX2, AVX-512, AVX-512 VBMI) gives the
 // plain path's bytes, at every length of kLengths, for mixes, shifted means (alone and of a
-// mix) and weighted sums with taps under 256 and one of the whole 256.
+// mix, pixels of 4 bytes and of 3), weighted sums with taps under 256 and one of the whole
+// 256, and opaque pixels packed to 3 bytes and back.
 TEST(SmearRows, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
@@ -253,6 +305,7 @@ TEST(SmearRows, EveryProcessorPathGivesThePlainBytes)
     const std::vector<std::uint8_t> rowBytes = someBytes(7680 + 2 * kMargin + 4, 34);
     const std::uint8_t* row = rowBytes.data() + kMargin;
     const std::vector<std::uint8_t> weights = someBytes(7680, 35);
+    const std::vector<std::uint8_t> wordBytes = someBytes(4 * 1920, 36);
     for (const int length : kLengths) {
         const auto n = static_cast<std::size_t>(length);
         // Runs of 17 pixels read either way along the row, clear of its ends.
@@ -280,28 +333,57 @@ TEST(SmearRows, EveryProcessorPathGivesThePlainBytes)
              }},
             {"meanShifted",
              [&] {
-                 std::vector<std::uint8_t> out(2 * n);
-                 SmearRows::meanShifted(own.data(), row, weights.data(), runs, out.data(), false);
-                 SmearRows::meanShifted(own.data(), row, weights.data(), runs, out.data() + n, true);
+                 std::vector<std::uint8_t> out(3 * n);
+                 SmearRows::meanShifted(own.data(), row, weights.data(), runs, out.data(), false, 4);
+                 SmearRows::meanShifted(own.data(), row, weights.data(), runs, out.data() + n, true, 4);
+                 SmearRows::meanShifted(own.data(), row, weights.data(), runs, out.data() + 2 * n, true, 3);
                  return out;
              }},
             {"meanShiftedOfMix",
              [&] {
-                 std::vector<std::uint8_t> out(2 * n);
+                 std::vector<std::uint8_t> out(4 * n);
                  SmearRows::meanShiftedOfMix(own.data(), a.data(), b.data(), 91, length, mixWeights.data(), runs,
-                                             out.data(), false);
+                                             out.data(), false, 4);
                  SmearRows::meanShiftedOfMix(own.data(), a.data(), b.data(), 256, length, mixWeights.data(), runs,
-                                             out.data() + n, true);
+                                             out.data() + n, true, 4);
+                 SmearRows::meanShiftedOfMix(own.data(), a.data(), b.data(), 91, length, mixWeights.data(), runs,
+                                             out.data() + 2 * n, false, 3);
+                 SmearRows::meanShiftedOfMix(own.data(), a.data(), b.data(), 0, length, mixWeights.data(), runs,
+                                             out.data() + 3 * n, true, 3);
+                 return out;
+             }},
+            {"packColours and unpackOpaque",
+             [&] {
+                 // Up to 1920 pixels, the last one not opaque when their count is odd.
+                 const int count = std::min(length, 1920);
+                 const auto pixels = static_cast<std::size_t>(count);
+                 std::vector<std::uint32_t> words(pixels);
+                 std::memcpy(words.data(), wordBytes.data(), 4 * pixels);
+                 for (std::uint32_t& w : words) {
+                     w |= 0xff000000u;
+                 }
+                 if (count % 2 == 1) {
+                     words.back() &= 0xfeffffffu;
+                 }
+                 std::vector<std::uint8_t> out(3 * pixels + 1 + 4 * pixels);
+                 out[3 * pixels] = SmearRows::packColours(words.data(), count, out.data());
+                 // Written to a cache line's start, as a frame's rows are, and a word past one.
+                 std::vector<std::uint32_t> room(pixels + 32);
+                 std::uint32_t* aligned = room.data() + (64 - reinterpret_cast<std::uintptr_t>(room.data()) % 64) / 4;
+                 SmearRows::unpackOpaque(b.data(), count, aligned + (length % 2));
+                 std::memcpy(out.data() + 3 * pixels + 1, aligned + (length % 2), 4 * pixels);
                  return out;
              }},
             {"weightedBytes",
              [&] {
                  const std::uint8_t* taps[] = {a.data(), b.data(), own.data(), row, a.data() + 4};
-                 const std::uint16_t under[] = {61, 3, 100, 1, 90};
+                 const std::uint16_t light[] = {61, 3, 100, 1, 90};
+                 const std::uint16_t heavy[] = {200, 20, 36};
                  const std::uint16_t whole[] = {256};
-                 std::vector<std::uint8_t> out(2 * n);
-                 SmearRows::weightedBytes(taps, under, 5, length, out.data());
-                 SmearRows::weightedBytes(taps + 2, whole, 1, length, out.data() + n);
+                 std::vector<std::uint8_t> out(3 * n);
+                 SmearRows::weightedBytes(taps, light, 5, length, out.data());
+                 SmearRows::weightedBytes(taps, heavy, 3, length, out.data() + n);
+                 SmearRows::weightedBytes(taps + 2, whole, 1, length, out.data() + 2 * n);
                  return out;
              }},
         };

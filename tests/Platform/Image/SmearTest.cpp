@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <numbers>
 
 namespace {
@@ -95,7 +97,9 @@ Image smearedByPixel(const Image& image, QPointF centre, double amount, double r
 
 // The motion blur's rows, made in bands, rings and runs of vector lanes, are those of the
 // plain pass-after-pass reference, byte for byte: smears of every length and direction,
-// zoom centres inside, on the edge and outside, and pictures down to one pixel.
+// zoom centres inside, on the edge and outside, and pictures down to one pixel, each
+// opaque (worked on without alphas), with one pixel not opaque in its last row (which
+// a band finds only at its end), and translucent throughout.
 TEST(Smear, MotionBlurIsThePlainPassAfterPassReference)
 {
     constexpr double pi = std::numbers::pi;
@@ -124,18 +128,44 @@ TEST(Smear, MotionBlurIsThePlainPassAfterPassReference)
         {"two by three", QSize(2, 3), QPointF(1, 1.5), 50, 2, 0.3},
         {"one pixel", QSize(1, 1), QPointF(0.5, 0.5), 50, 2, 0},
     };
+    const auto opaque = [](QSize size) { return Generators::noise(size, 7); };
+    const auto lastPixelTranslucent = [](QSize size) {
+        Image picture = Generators::noise(size, 7);
+        picture.row(size.height() - 1)[size.width() - 1] = 0x80404040u;
+        return picture;
+    };
+    const auto translucent = [](QSize size) {
+        // Premultiplied: each channel at most the alpha, which runs from 0 to 255.
+        Image picture = Generators::noise(size, 7);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const Pixel p = picture.row(y)[x];
+                const unsigned a = (x * 7 + y * 3) % 256;
+                picture.row(y)[x] = (a << 24) | (channel(p, 2) * a / 255) << 16 | (channel(p, 1) * a / 255) << 8 |
+                                    channel(p, 0) * a / 255;
+            }
+        }
+        return picture;
+    };
+    const struct {
+        const char* name;
+        std::function<Image(QSize)> make;
+    } pictures[] = {{"opaque", opaque}, {"last pixel not opaque", lastPixelTranslucent}, {"translucent", translucent}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Image picture = Generators::noise(c.size, 7);
-        const Image expected = smearedByPixel(picture, c.centre, c.amount, c.radius, c.angle);
-        for (const int threads : {1, 0}) {
-            ImageThreads::setThreadCount(threads);
-            const Image smeared = Blur::zoomThenDirectional(picture, c.centre, c.amount, c.radius, c.angle);
-            ImageThreads::setThreadCount(0);
-            ASSERT_EQ(smeared.size(), c.size);
-            for (int y = 0; y < c.size.height(); ++y) {
-                for (int x = 0; x < c.size.width(); ++x) {
-                    ASSERT_EQ(smeared.row(y)[x], expected.row(y)[x]) << "threads " << threads << " at " << x << "," << y;
+        for (const auto& kind : pictures) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kind.name);
+            const Image picture = kind.make(c.size);
+            const Image expected = smearedByPixel(picture, c.centre, c.amount, c.radius, c.angle);
+            for (const int threads : {1, 0}) {
+                ImageThreads::setThreadCount(threads);
+                const Image smeared = Blur::zoomThenDirectional(picture, c.centre, c.amount, c.radius, c.angle);
+                ImageThreads::setThreadCount(0);
+                ASSERT_EQ(smeared.size(), c.size);
+                for (int y = 0; y < c.size.height(); ++y) {
+                    for (int x = 0; x < c.size.width(); ++x) {
+                        ASSERT_EQ(smeared.row(y)[x], expected.row(y)[x])
+                            << "threads " << threads << " at " << x << "," << y;
+                    }
                 }
             }
         }
