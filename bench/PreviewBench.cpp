@@ -2,8 +2,9 @@
 // bench's: see TypicalLookClip.h), or with every look layer on, at rate 1, offscreen: milliseconds per preview frame to decode (one
 // reader, decode and conversion to BGRA at the size the preview asked its player for) and
 // to compose, and the recorded frames due in the 10 s after play began that the preview
-// never showed. Play begins once the paused preview shows its first frame, as in the
-// editor. The cinematic effects but film grain are left out (see bench_compositor).
+// never showed, with how far ahead of its due time the player held each frame and the
+// hand-over from a frame due and held to its composing. Play begins once the paused preview
+// shows its first frame, as in the editor. The cinematic effects but film grain are left out (see bench_compositor).
 //   bench_preview [every-layer] <recording of at least 11 s at 1920x1080, 60 fps>
 #include "EveryLayerClip.h"
 #include "TypicalLookClip.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -186,6 +188,22 @@ int main(int argc, char** argv)
         sinceTick.start();
     });
 
+    // When the main thread first saw each recorded frame held by the player (nanoseconds of
+    // `clock`), from play on: the frames already held then count as held at play.
+    std::map<int, qint64> heldAt;
+    const auto noteHeld = [&] {
+        const MediaPlayer* current = player;
+        if (!playing || !current)
+            return;
+        const qint64 now = clock.nsecsElapsed();
+        const double seconds = current->currentTime();
+        if (const std::optional<VideoFrame> frame = current->frameAt(seconds))
+            heldAt.emplace(static_cast<int>(std::lround(frame->time.seconds() * kFramesPerSecond)), now);
+        for (std::optional<double> next = current->nextFrameTime(seconds); next; next = current->nextFrameTime(*next))
+            heldAt.emplace(static_cast<int>(std::lround(*next * kFramesPerSecond)), now);
+    };
+    QObject::connect(player, &MediaPlayer::frameArrived, noteHeld);
+
     // Plays once the paused preview shows the clip's first frame from a picture of the size
     // the player was asked for: what the editor shows before anyone presses play.
     int firstFrame = -1;   // on screen when play began
@@ -208,6 +226,7 @@ int main(int argc, char** argv)
         }
         playing = true;
         playedAt = clock.nsecsElapsed();
+        noteHeld();
         editor.setIsPlaying(true);
         ticks.start(5);
     });
@@ -232,6 +251,7 @@ int main(int argc, char** argv)
     int ticked = 0;
     int decodedLate = 0;
     QObject::connect(player, &MediaPlayer::timeChanged, [&](double seconds) {
+        noteHeld();
         if (playing && !finished) {
             ++ticked;
             const std::optional<VideoFrame> held = player.load()->frameAt(seconds);
@@ -313,5 +333,31 @@ int main(int argc, char** argv)
                         after.frame, static_cast<double>(after.began - due(after.frame)) / 1e6);
     }
     std::printf("frames composed again while playing (the picture unchanged): %d\n", repeated);
+
+    // Per frame of the window: how far ahead of its due time the player held it (negative:
+    // late), and the hand-over: from the frame being due and held to its composing begun.
+    const auto median = [](std::vector<double> values, double fraction) {
+        if (values.empty())
+            return -1.0;
+        std::sort(values.begin(), values.end());
+        return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+    };
+    std::vector<double> ahead;
+    for (const auto& [frame, at] : heldAt)
+        if (frame > firstFrame && frame < firstFrame + expected)
+            ahead.push_back(static_cast<double>(due(frame) - at) / 1e6);
+    const auto heldLate = std::count_if(ahead.begin(), ahead.end(), [](double ms) { return ms < 0; });
+    std::vector<double> handOver;
+    std::set<int> handed;
+    for (const Composed& composed : played)
+        if (composed.frame > firstFrame && composed.frame < firstFrame + expected && handed.insert(composed.frame).second)
+            if (const auto held = heldAt.find(composed.frame); held != heldAt.end())
+                handOver.push_back(static_cast<double>(composed.began - std::max(held->second, due(composed.frame))) / 1e6);
+    std::printf("held ahead of due: median %.1f ms, least %.1f ms; held only after due: %td of %zu frames seen\n",
+                median(ahead, 0.5), ahead.empty() ? -1.0 : *std::min_element(ahead.begin(), ahead.end()), heldLate,
+                ahead.size());
+    std::printf("hand-over (due and held -> composing begun): median %.1f ms, 95th percentile %.1f ms, worst %.1f ms\n",
+                median(handOver, 0.5), median(handOver, 0.95),
+                handOver.empty() ? -1.0 : *std::max_element(handOver.begin(), handOver.end()));
     return 0;
 }
