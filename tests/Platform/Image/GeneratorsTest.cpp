@@ -84,7 +84,8 @@ TEST(Generators, EveryProcessorPathGivesThePlainNoise)
     using ProcessorFeatures::Path;
     const auto paths = {Path::avx2};
     KernelPaths::reportPaths(paths);
-    for (const QSize size : {QSize(1, 1), QSize(7, 5), QSize(8, 8), QSize(13, 17), QSize(203, 29)}) {
+    // One block of eight columns, an odd number of them and an even one (two chains), tails.
+    for (const QSize size : {QSize(1, 1), QSize(7, 5), QSize(8, 8), QSize(13, 17), QSize(203, 29), QSize(964, 9)}) {
         for (const std::uint32_t seed : {0u, 1u, 0xdeadbeefu}) {
             const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height()) + ", seed " +
                                      std::to_string(seed);
