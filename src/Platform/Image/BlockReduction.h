@@ -47,6 +47,22 @@ public:
         ScaleRows::collapse(rb_, ag_, width_, factor_, 2 * ScaleRows::shiftOf(factor_), out, smallWidth);
     }
 
+    // Reduced row j by four straight from its rows, without the running sums (rows past the
+    // bottom repeat the last); false, with nothing done, for another factor.
+    bool reduceByFour(int j, QSize size, Pixel* out)
+    {
+        if (factor_ != 4) {
+            return false;
+        }
+        const Pixel* rows[4] = {};
+        for (int r = 0; r < 4; ++r) {
+            const int y = 4 * j + r;
+            rows[r] = y < size.height() ? rowAt_(y) : rows[r - 1];
+        }
+        ScaleRows::reduceFour(rows[0], rows[1], rows[2], rows[3], width_, out, reducedSize(size, 4).width());
+        return true;
+    }
+
 private:
     RowAt rowAt_;
     int width_;
@@ -87,6 +103,11 @@ private:
 template <class Sums>
 void reduceRow(Sums& sums, int j, QSize size, int factor, Pixel* out)
 {
+    if constexpr (requires { sums.reduceByFour(j, size, out); }) {
+        if (sums.reduceByFour(j, size, out)) {
+            return;
+        }
+    }
     const Pixel* last = nullptr;
     for (int r = 0; r < factor; ++r) {
         const int y = j * factor + r;

@@ -51,6 +51,24 @@ void accumulateRow(const Pixel* row, int count, bool first, std::uint32_t* rb, s
     kernels().accumulateRow(row, count, first, rb, ag);
 }
 
+void reduceFour(const Pixel* r0, const Pixel* r1, const Pixel* r2, const Pixel* r3, int width, Pixel* out, int n)
+{
+    int i = hasAvx512() ? ScaleRowsAvx512::reduceFour(r0, r1, r2, r3, width / 4, out) : 0;
+    const Pixel* rows[] = {r0, r1, r2, r3};
+    for (; i < n; ++i) {
+        std::uint32_t sumRB = 0;
+        std::uint32_t sumAG = 0;
+        for (const Pixel* row : rows) {
+            for (int c = 0; c < 4; ++c) {
+                const Pixel p = row[std::min(i * 4 + c, width - 1)];
+                sumRB += p & 0x00ff00ffu;
+                sumAG += (p >> 8) & 0x00ff00ffu;
+            }
+        }
+        out[i] = averaged(sumRB, sumAG, 4);
+    }
+}
+
 void collapse(const std::uint32_t* rb, const std::uint32_t* ag, int width, int factor, int shift, Pixel* out, int n)
 {
     int i = 0;

@@ -19,6 +19,11 @@ void accumulateRow(const std::uint32_t* row, int count, bool first, std::uint32_
 void collapse(const std::uint32_t* rb, const std::uint32_t* ag, int width, int factor, int shift, std::uint32_t* out,
               int n);
 
+// Four rows of width pixels averaged in blocks of four columns into n pixels (the last
+// column repeated past the end), as accumulateRow over them and collapse by four make them.
+void reduceFour(const std::uint32_t* r0, const std::uint32_t* r1, const std::uint32_t* r2, const std::uint32_t* r3,
+                int width, std::uint32_t* out, int n);
+
 // The same for byte sums (sums[4 x + k] is byte k of pixel x, as stored).
 void collapseBytes(const std::uint16_t* sums, int width, int factor, int shift, std::uint32_t* out, int n);
 

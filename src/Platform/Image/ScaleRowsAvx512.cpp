@@ -131,4 +131,28 @@ int collapseFourBytes(const std::uint16_t* sums, int n, Pixel* out)
     return i;
 }
 
+// Each 128-bit lane's four pixels gathered channel by channel, pairs of bytes added by one
+// multiply-add, the four rows' pairs added, then the pairs of pairs: per lane the sums of
+// blue, green, red and alpha of a 4 x 4 block, rounded and narrowed to one pixel.
+int reduceFour(const Pixel* r0, const Pixel* r1, const Pixel* r2, const Pixel* r3, int n, Pixel* out)
+{
+    // Bytes 0, 4, 8, 12 (blue), then green, red and alpha, in every 128-bit lane.
+    const __m512i byChannel = _mm512_set4_epi32(0x0f0b0703, 0x0e0a0602, 0x0d090501, 0x0c080400);
+    const __m512i ones = _mm512_set1_epi8(1);
+    const __m512i pairs = _mm512_set1_epi16(1);
+    const __m512i half = _mm512_set1_epi32(8);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const auto pairSums = [&](const Pixel* row) {
+            return _mm512_maddubs_epi16(_mm512_shuffle_epi8(_mm512_loadu_si512(row + 4 * i), byChannel), ones);
+        };
+        const __m512i rows = _mm512_add_epi16(_mm512_add_epi16(pairSums(r0), pairSums(r1)),
+                                              _mm512_add_epi16(pairSums(r2), pairSums(r3)));
+        const __m512i sums = _mm512_madd_epi16(rows, pairs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(sums, half), 4)));
+    }
+    return i;
+}
+
 } // namespace ScaleRowsAvx512

@@ -29,5 +29,9 @@ void widenFourTimes(const std::uint32_t* __restrict padded, int n, std::uint32_t
 // ScaleRowsAvx2::collapseFourBytes four pixels at a time: the pixels done (n rounded down
 // to a multiple of four).
 int collapseFourBytes(const std::uint16_t* sums, int n, std::uint32_t* out);
+// ScaleRows::reduceFour's whole blocks four pixels at a time: the pixels done (n rounded
+// down to a multiple of four).
+int reduceFour(const std::uint32_t* r0, const std::uint32_t* r1, const std::uint32_t* r2, const std::uint32_t* r3,
+               int n, std::uint32_t* out);
 
 } // namespace ScaleRowsAvx512

@@ -234,3 +234,32 @@ TEST(PixelRows, TheOpaqueFringeIsTheWholeOne)
         }
     }
 }
+
+// Four rows reduced by four at once give the running sums' bytes, on every path: widths with
+// and without a partial last block and lanes past the first four pixels, of random bytes.
+TEST(PixelRows, FourRowsReducedAtOnceAreTheRunningSums)
+{
+    using ProcessorFeatures::Path;
+    for (const Path path : {Path::plain, Path::avx2, Path::avx512}) {
+        if (path != Path::plain && !ProcessorFeatures::offers(path)) {
+            continue;
+        }
+        const ProcessorFeatures::ScopedCap cap(path);
+        for (const int width : {1, 4, 15, 16, 67, 1920}) {
+            const auto n = static_cast<std::size_t>(width);
+            const int smallWidth = (width + 3) / 4;
+            const QImage rows = KernelPaths::randomPixels(QSize(width, 4), 7u + static_cast<std::uint32_t>(width), false);
+            const auto row = [&](int y) { return reinterpret_cast<const Pixel*>(rows.constScanLine(y)); };
+            std::vector<std::uint32_t> rb(n);
+            std::vector<std::uint32_t> ag(n);
+            for (int r = 0; r < 4; ++r) {
+                ScaleRows::accumulateRow(row(r), width, r == 0, rb.data(), ag.data());
+            }
+            std::vector<Pixel> summed(static_cast<std::size_t>(smallWidth));
+            ScaleRows::collapse(rb.data(), ag.data(), width, 4, 4, summed.data(), smallWidth);
+            std::vector<Pixel> atOnce(static_cast<std::size_t>(smallWidth));
+            ScaleRows::reduceFour(row(0), row(1), row(2), row(3), width, atOnce.data(), smallWidth);
+            EXPECT_EQ(atOnce, summed) << ProcessorFeatures::nameOf(path) << ", width " << width;
+        }
+    }
+}
