@@ -6,6 +6,7 @@
 #include "UI/Agent/AgentSettingsView.h"
 #include "UI/Agent/AgentStyle.h"
 #include "UI/Agent/MessageRow.h"
+#include "UI/Agent/SuggestionButton.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
@@ -42,50 +43,6 @@ int pixelSize(TextRole role)
 {
     return QFontInfo(systemFont(role)).pixelSize();
 }
-
-// A ready-made request: an arrow and the text on one line, on a faint rounded ground.
-class SuggestionButton : public QAbstractButton {
-public:
-    SuggestionButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(text);
-        setFont(systemFont(TextRole::caption));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setObjectName(QStringLiteral("SuggestionButton"));
-        // Narrower when the sidebar takes room: the text is cut at the end of its line.
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    }
-
-    QSize minimumSizeHint() const override { return {12 + pixelSize(TextRole::caption) + 8 + 40 + 12, sizeHint().height()}; }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        const int icon = pixelSize(TextRole::caption);
-        // A pixel to spare, so the text is not elided by rounding.
-        return {12 + icon + 8 + metrics.horizontalAdvance(text()) + 1 + 12, std::max(icon, metrics.height()) + 16};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(hasFocus() ? Brand::primary() : whiteAt(0.08), 1));
-        painter.setBrush(whiteAt(isDown() ? 0.08 : 0.04));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        const int icon = pixelSize(TextRole::caption);
-        painter.drawPixmap(QPointF(12, (height() - icon) / 2.0),
-                           Symbols::pixmap("arrow.right.circle.fill", icon, withOpacity(Brand::primary(), 0.6),
-                                           devicePixelRatioF()));
-        painter.setPen(whiteAt(0.6));
-        painter.setFont(font());
-        const QRect textArea = rect().adjusted(12 + icon + 8, 0, -12, 0);
-        painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, textArea.width()));
-    }
-};
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 

@@ -1,6 +1,7 @@
 #include "UI/Agent/MessageRow.h"
 
 #include "UI/Agent/AgentStyle.h"
+#include "UI/Agent/ToolBlockFrame.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
@@ -15,22 +16,6 @@
 namespace {
 
 constexpr int kRowAvatarSide = 24;
-
-// The tool block's faint rounded ground.
-class ToolBlockFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(whiteAt(0.03));
-        painter.drawRoundedRect(QRectF(rect()), Brand::Radius::sm, Brand::Radius::sm);
-    }
-};
 
 } // namespace
 

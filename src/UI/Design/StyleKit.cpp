@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPainterPath>
 #include <QProgressBar>
 
 QColor withOpacity(const QColor& color, double opacity)
@@ -16,6 +17,13 @@ QColor withOpacity(const QColor& color, double opacity)
 // Whole 8-bit steps, as the surfaces' colours are specified: a test or a stored colour can
 // compare it with QColor(255, 255, 255, n).
 QColor whiteAt(double opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
+
+QPainterPath roundedRectPath(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
 
 void fillBackground(QWidget& widget, const QColor& color)
 {

@@ -8,7 +8,9 @@
 class QFont;
 class QFrame;
 class QLabel;
+class QPainterPath;
 class QProgressBar;
+class QRectF;
 class QWidget;
 
 // The small pieces every dark surface is built of: its colours, plain labels, symbols and
@@ -19,6 +21,9 @@ QColor withOpacity(const QColor& color, double opacity);
 
 // White at an opacity, the colour of text and symbols on the dark surfaces.
 QColor whiteAt(double opacity);
+
+// The outline of `rect` with corners of `radius`, to fill or stroke.
+QPainterPath roundedRectPath(const QRectF& rect, double radius);
 
 // Fills the widget's background with `colour`.
 void fillBackground(QWidget& widget, const QColor& color);

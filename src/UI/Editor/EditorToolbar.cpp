@@ -4,13 +4,13 @@
 #include "App/UserPreferences.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Settings/UserSettings.h"
-#include "UI/Accessibility/AccessibleValue.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/Editor/ExportQueueIndicator.h"
+#include "UI/Editor/RippleSwitch.h"
 #include "UI/Localization/LocalizedText.h"
 
 #include <QAbstractButton>
@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -34,70 +33,6 @@ QIcon symbolIcon(std::string_view name, double size, const QColor& color, double
 {
     return QIcon(Symbols::pixmap(name, size, color, devicePixelRatio));
 }
-
-// The ripple switch: the two arrows and "Ripple" on a small rounded plate, lit in the
-// primary colour while ripple editing is on.
-class RippleSwitch : public QAbstractButton, public AccessibleValue {
-public:
-    explicit RippleSwitch(QWidget* parent = nullptr) : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("RippleSwitch"));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(localizedText("editor.toolbar.rippleEdit", "Ripple edit"));
-    }
-
-    void setOn(bool on)
-    {
-        if (shown_ && on == on_)
-            return;
-        shown_ = true;
-        on_ = on;
-        // Deletes and speed changes ripple too, not only trims: the tip says all three.
-        const char* tip = on ? "Ripple edit on: deleting, trimming or changing the speed of a clip shifts the clips after it"
-                             : "Ripple edit off: deleting, trimming or changing the speed of a clip does not shift other clips";
-        setToolTip(localizedText(tip, tip));
-        announceAccessibleValue(*this);
-        update();
-    }
-    QString accessibleValue() const override
-    {
-        return on_ ? localizedText("editor.toolbar.on", "On") : localizedText("editor.toolbar.off", "Off");
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(textFont());
-        return QSize(8 + iconSize + 4 + metrics.horizontalAdvance(text()) + 8, 4 + std::max(iconSize, metrics.height()) + 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor plate = on_ ? Brand::primary() : whiteAt(0.05);
-        if (on_)
-            plate.setAlphaF(0.15f);
-        const QColor ink = on_ ? Brand::primary() : whiteAt(0.45);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 5, 5);
-        painter.fillPath(shape, plate);
-        const QRect content = rect().adjusted(8, 4, -8, -4);
-        painter.drawPixmap(QPointF(content.left(), content.center().y() + 1 - iconSize / 2.0),
-                           Symbols::pixmap("arrow.left.arrow.right", iconSize, ink, devicePixelRatioF()));
-        painter.setFont(textFont());
-        painter.setPen(ink);
-        painter.drawText(content.adjusted(iconSize + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-private:
-    static constexpr int iconSize = 12;
-    static QFont textFont() { return systemFont(TextRole::caption2, FontDesign::standard, QFont::DemiBold); }
-
-    bool on_ = true;
-    bool shown_ = false;   // the tooltip and value were set once
-};
 
 // The pieces of a toolbar menu button: its look and no drop-down arrow.
 QToolButton* menuButton(const QString& objectName, QMenu* menu)

@@ -9,6 +9,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Panels/ExportQueuePanelController.h"
+#include "UI/Panels/PanelHeader.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 
@@ -16,7 +17,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -102,31 +102,6 @@ StatusSymbol statusSymbol(const ExportQueue::JobState& state)
     default: return {"xmark.circle.fill", whiteAt(0.45)};
     }
 }
-
-// The header moves the panel, which has no title bar of its own.
-class PanelHeader final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return QWidget::mousePressEvent(event);
-        grabOffset_ = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
-        dragging_ = true;
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (dragging_)
-            window()->move(event->globalPosition().toPoint() - grabOffset_);
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
-
-private:
-    QPoint grabOffset_;
-    bool dragging_ = false;
-};
 
 }   // namespace
 

@@ -11,12 +11,11 @@
 #include "UI/Editor/EditorState.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Preview/PreviewCanvas.h"
+#include "UI/Preview/TransportBar.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,30 +38,6 @@ QColor previewWhite(double opacity)
     color.setAlphaF(static_cast<float>(opacity));
     return color;
 }
-
-// The transport controls on a translucent rounded plate.
-class TransportBar : public QWidget {
-public:
-    TransportBar()
-    {
-        setObjectName(QStringLiteral("PreviewTransportBar"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(18, 10, 18, 10);
-        row->setSpacing(18);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(plate, QColor(40, 40, 46, 170));
-        painter.setPen(QPen(previewWhite(0.08), 1));
-        painter.drawPath(plate);
-    }
-};
 
 QToolButton* transportButton(const char* objectName, double iconSize)
 {

@@ -10,6 +10,7 @@
 #include "UI/Design/StyleKit.h"
 #include "UI/Recording/SourceCard.h"
 #include "UI/Recording/SourcePickerControls.h"
+#include "UI/Recording/SourceGrid.h"
 #include "UI/Controls/SymbolSwitch.h"
 #include "UI/Controls/SymbolTextButton.h"
 
@@ -31,59 +32,13 @@
 
 namespace {
 
-constexpr int kPickerSideMargin = 28;
-constexpr int kMinimumColumnWidth = 240;
-constexpr int kGridSpacing = 16;
+// The header and filter rows line up with the cards.
+constexpr int kPickerSideMargin = SourceGrid::sideMargin;
+constexpr int kGridSpacing = SourceGrid::spacing;
 
 QString qtText(std::string_view key) { return localizedText(key); }
 
 } // namespace
-
-// The cards in as many columns of at least 240 as fit, sharing the width, 16 apart, with
-// 28 around them. Its height follows from its width.
-class SourceGrid final : public QWidget {
-public:
-    explicit SourceGrid(QWidget* parent) : QWidget(parent) {}
-
-    // Called after each arrangement, when the cards have their places.
-    void onArranged(std::function<void()> arranged) { arranged_ = std::move(arranged); }
-
-    void setCards(const std::vector<SourceCard*>& cards)
-    {
-        cards_ = cards;
-        arrange();
-    }
-
-    void arrange()
-    {
-        const int available = width() - 2 * kPickerSideMargin;
-        const int columns = std::max(1, (available + kGridSpacing) / (kMinimumColumnWidth + kGridSpacing));
-        const double columnWidth = std::max(1.0, (available - kGridSpacing * (columns - 1)) / double(columns));
-        const int cardHeight = cards_.empty() ? 0 : cards_.front()->heightForWidth(static_cast<int>(columnWidth));
-        for (std::size_t index = 0; index < cards_.size(); ++index) {
-            const auto column = static_cast<int>(index % columns);
-            const auto row = static_cast<int>(index / columns);
-            cards_[index]->setGeometry(static_cast<int>(kPickerSideMargin + column * (columnWidth + kGridSpacing)),
-                                       kPickerSideMargin + row * (cardHeight + kGridSpacing), static_cast<int>(columnWidth),
-                                       cardHeight);
-        }
-        const int rows = static_cast<int>((cards_.size() + columns - 1) / columns);
-        const int height = 2 * kPickerSideMargin + rows * cardHeight + std::max(0, rows - 1) * kGridSpacing;
-        if (minimumHeight() != height)
-            setMinimumHeight(height);
-        for (SourceCard* card : cards_)
-            card->updateVisibility();
-        if (arranged_)
-            arranged_();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { arrange(); }
-
-private:
-    std::vector<SourceCard*> cards_;
-    std::function<void()> arranged_;
-};
 
 const std::array<SourcePickerView::FilterInfo, 3>& SourcePickerView::filters()
 {

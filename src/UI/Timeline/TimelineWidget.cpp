@@ -16,6 +16,8 @@
 #include "UI/Timeline/TimelineContent.h"
 #include "UI/Timeline/TimelineRuler.h"
 #include "UI/Timeline/TrackHeaderColumn.h"
+#include "UI/Timeline/TracksCorner.h"
+#include "UI/Timeline/ZoomFooter.h"
 #include "UI/Timeline/ZoomSlider.h"
 
 #include <QAction>
@@ -23,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScreen>
 #include <QScrollBar>
@@ -37,35 +38,6 @@
 #include <utility>
 
 namespace {
-
-// The ruler band's left cell over the header column.
-class TracksCorner : public QWidget {
-public:
-    TracksCorner()
-    {
-        setObjectName(QStringLiteral("TimelineCorner"));
-        setFixedHeight(static_cast<int>(TimelineMetrics::rulerHeight));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Brand::background());
-        painter.fillRect(QRect(width() - 1, 0, 1, height()), whiteAt(0.08));
-        painter.setFont(systemFont(TextRole::caption2, FontDesign::standard, QFont::DemiBold));
-        painter.setPen(whiteAt(0.5));
-        painter.drawText(rect().adjusted(12, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, localizedText("timeline.widget.tracks"));
-    }
-};
-
-class ZoomFooter : public QWidget {
-public:
-    ZoomFooter() { setObjectName(QStringLiteral("TimelineZoomFooter")); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), whiteAt(0.02)); }
-};
 
 // A magnifier beside the zoom slider: a flat button of one zoom step.
 QToolButton* magnifier(const char* name, std::string_view symbol, const char* titleKey, QWidget* parent)

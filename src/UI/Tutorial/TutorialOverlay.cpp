@@ -4,21 +4,17 @@
 #include "UI/Design/Brand.h"
 #include "UI/Design/SpringCurve.h"
 #include "UI/Design/StyleKit.h"
-#include "UI/Design/SystemFont.h"
-#include "UI/Localization/LocalizedText.h"
 #include "UI/Tutorial/TutorialAnchors.h"
-#include "UI/Controls/WrappedText.h"
+#include "UI/Tutorial/TutorialCard.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -32,168 +28,7 @@ qreal spotlightProgress(qreal fraction) { return kSpotlightSpring.progress(fract
 constexpr double kCardMaxWidth = 420;
 constexpr double kCardBottom = 36;
 
-QPainterPath roundedRect(const QRectF& rect, double radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
-// One capsule per tip, the current one wide and bright; a change of tip slides the widths
-// and colours over 0.18 s.
-class ProgressDots : public QWidget {
-public:
-    explicit ProgressDots(QWidget* parent) : QWidget(parent), change_(new QVariantAnimation(this))
-    {
-        setObjectName(QStringLiteral("TutorialDots"));
-        setFixedSize(static_cast<int>(wide + (Tutorial::allSteps.size() - 1) * (narrow + gap)), 4);
-        change_->setStartValue(0.0);
-        change_->setEndValue(1.0);
-        change_->setDuration(180);
-        change_->setEasingCurve(QEasingCurve::InOutQuad);
-        connect(change_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-
-    void setCurrent(int index)
-    {
-        if (index == current_)
-            return;
-        previous_ = current_;
-        current_ = index;
-        change_->stop();
-        change_->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double t = change_->state() == QAbstractAnimation::Running ? change_->currentValue().toDouble() : 1.0;
-        double x = 0;
-        for (int i = 0; i < static_cast<int>(Tutorial::allSteps.size()); ++i) {
-            const double was = i == previous_ ? 1 : 0;
-            const double now = i == current_ ? 1 : 0;
-            const double lit = was + (now - was) * t;
-            const double width = narrow + (wide - narrow) * lit;
-            painter.fillPath(roundedRect(QRectF(x, 0, width, 4), 2), whiteAt(0.22 + (0.9 - 0.22) * lit));
-            x += width + gap;
-        }
-    }
-
-private:
-    static constexpr double wide = 16;
-    static constexpr double narrow = 6;
-    static constexpr double gap = 6;
-    int current_ = 0;
-    int previous_ = 0;
-    QVariantAnimation* change_;
-};
-
 } // namespace
-
-// The tip card: counter and Skip, title, explanation, dots and Next.
-class TutorialCard : public QWidget {
-public:
-    explicit TutorialCard(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("TutorialCard"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(18, 18, 18, 18);
-        column->setSpacing(12);
-
-        auto* header = new QHBoxLayout;
-        header->setSpacing(8);
-        counter = new QLabel;
-        counter->setObjectName(QStringLiteral("TutorialCounter"));
-        QFont counterFont = systemFont(TextRole::caption2, FontDesign::standard, QFont::Bold);
-        counterFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-        counter->setFont(counterFont);
-        counter->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::accent().name()));
-        header->addWidget(counter);
-        header->addStretch(1);
-        skip = new QPushButton(localizedText("tutorial.skipTour"));
-        skip->setObjectName(QStringLiteral("TutorialSkip"));
-        skip->setFlat(true);
-        skip->setCursor(Qt::PointingHandCursor);
-        skip->setFocusPolicy(Qt::NoFocus);
-        skip->setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::Medium));
-        skip->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: rgba(255, 255, 255, 0.55); }"));
-        skip->setAccessibleName(localizedText("tutorial.skipTour.a11y"));
-        skip->setAccessibleDescription(localizedText("tutorial.skipTour.a11yHint"));
-        header->addWidget(skip);
-        column->addLayout(header);
-
-        texts = new QVBoxLayout;
-        texts->setContentsMargins(0, 0, 0, 0);
-        texts->setSpacing(12);
-        column->addLayout(texts);
-
-        auto* footer = new QHBoxLayout;
-        footer->setContentsMargins(0, 4, 0, 0);
-        footer->setSpacing(8);
-        dots = new ProgressDots(this);
-        footer->addWidget(dots, 0, Qt::AlignVCenter);
-        footer->addStretch(1);
-        next = new QPushButton;
-        next->setObjectName(QStringLiteral("TutorialNext"));
-        next->setCursor(Qt::PointingHandCursor);
-        next->setFocusPolicy(Qt::NoFocus);
-        next->setFont(systemFont(TextRole::body, FontDesign::standard, QFont::DemiBold));
-        next->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 9px; padding: 8px 18px;"
-                                           " background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 %1, stop: 1 %2); }")
-                                .arg(Brand::primary().name(), Brand::primaryHigh().name()));
-        footer->addWidget(next);
-        column->addLayout(footer);
-    }
-
-    void showTip(TutorialStep step)
-    {
-        const int number = Tutorial::rawValue(step) + 1;
-        const int count = static_cast<int>(Tutorial::allSteps.size());
-        counter->setText(localizedText("tutorial.overlay.tip", "Tip %1 of %2").arg(number).arg(count));
-        // The texts are made anew for each tip: each wraps to its own height.
-        while (QLayoutItem* item = texts->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        title = new WrappedText(Tutorial::title(step), systemFont(TextRole::title3, FontDesign::rounded, QFont::Bold), Qt::white,
-                                0, WrappedText::Role::heading);
-        title->setObjectName(QStringLiteral("TutorialTitle"));
-        body = new WrappedText(Tutorial::body(step), systemFont(TextRole::body), whiteAt(0.78), 3);
-        body->setObjectName(QStringLiteral("TutorialBody"));
-        texts->addWidget(title);
-        texts->addWidget(body);
-        // Children made after the card is on screen show only when asked to.
-        title->show();
-        body->show();
-        dots->setCurrent(number - 1);
-        const bool last = step == TutorialStep::exportButton;
-        next->setText(localizedText(last ? "tutorial.gotIt" : "tutorial.next"));
-        next->setAccessibleName(localizedText(last ? "tutorial.finish.a11y" : "tutorial.nextTip.a11y"));
-        next->setAccessibleDescription(localizedText(last ? "tutorial.finish.a11yHint" : "tutorial.nextTip.a11yHint"));
-    }
-
-    QLabel* counter;
-    QPushButton* skip;
-    QVBoxLayout* texts;
-    WrappedText* title = nullptr;
-    WrappedText* body = nullptr;
-    ProgressDots* dots;
-    QPushButton* next;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        // A dark, slightly see-through plate: the desktop has no blurred material here.
-        painter.fillPath(roundedRect(plate, 16), QColor(28, 28, 38, 235));
-        painter.setPen(QPen(whiteAt(0.16), 1));
-        painter.drawPath(roundedRect(plate, 16));
-    }
-};
 
 QRectF TutorialOverlay::currentRect(const std::map<TutorialStep, QRectF>& anchors, TutorialStep step, QSizeF containerSize)
 {
@@ -368,7 +203,7 @@ bool TutorialOverlay::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-bool TutorialOverlay::inHole(QPointF point) const { return roundedRect(hole_, holeRadius).contains(point); }
+bool TutorialOverlay::inHole(QPointF point) const { return roundedRectPath(hole_, holeRadius).contains(point); }
 
 void TutorialOverlay::paintEvent(QPaintEvent*)
 {
@@ -376,7 +211,7 @@ void TutorialOverlay::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath dimmed;
     dimmed.addRect(QRectF(rect()));
-    const QPainterPath hole = roundedRect(hole_, holeRadius);
+    const QPainterPath hole = roundedRectPath(hole_, holeRadius);
     painter.fillPath(dimmed.subtracted(hole), QColor(0, 0, 0, qRound(0.72 * 255)));
 
     // The glow: the ring's colour fading outward over 18 pixels.
@@ -385,7 +220,7 @@ void TutorialOverlay::paintEvent(QPaintEvent*)
         QColor glow = Brand::primary();
         glow.setAlphaF(static_cast<float>(0.55 * 0.16 * (1.0 - double(i - 1) / glowSteps)));
         painter.setPen(QPen(glow, 2.0 * i * 18.0 / glowSteps / 2.0 + 2));
-        painter.drawPath(roundedRect(hole_, holeRadius));
+        painter.drawPath(roundedRectPath(hole_, holeRadius));
     }
 
     // The ring: a 2-pixel border inside the hole's edge, primary to accent corner to corner.
@@ -393,13 +228,13 @@ void TutorialOverlay::paintEvent(QPaintEvent*)
     gradient.setColorAt(0, Brand::primary());
     gradient.setColorAt(1, Brand::accent());
     painter.setPen(QPen(QBrush(gradient), 2));
-    painter.drawPath(roundedRect(hole_.adjusted(1, 1, -1, -1), holeRadius - 1));
+    painter.drawPath(roundedRectPath(hole_.adjusted(1, 1, -1, -1), holeRadius - 1));
 
     // The card's shadow, under the card.
     const QRectF card = card_->geometry();
     for (int i = 8; i >= 1; --i) {
         const double spread = 32.0 * i / 8;
-        painter.fillPath(roundedRect(card.adjusted(-spread / 2, -spread / 2 + 12, spread / 2, spread / 2 + 12), 16 + spread / 2),
+        painter.fillPath(roundedRectPath(card.adjusted(-spread / 2, -spread / 2 + 12, spread / 2, spread / 2 + 12), 16 + spread / 2),
                          QColor(0, 0, 0, qRound(0.5 * 255 / 8 * (1.0 - double(i - 1) / 8))));
     }
 }
