@@ -258,12 +258,12 @@ public:
             finishedRow_ = finished.data();
             packed_ = reads(0, first[0]).first - 1;
         }
-        for (int y = begin; y < end; ++y) {
-            if (!makeRow(stages_ - 1)) {
-                return false;
-            }
+        bool made = true;
+        for (int y = begin; y < end && made; ++y) {
+            made = makeRow(stages_ - 1);
         }
-        return true;
+        SmearRows::streamed();
+        return made;
     }
 
 private:

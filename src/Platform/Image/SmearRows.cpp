@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 namespace SmearRows {
@@ -83,6 +84,11 @@ std::uint8_t packColours(const std::uint32_t* in, int count, std::uint8_t* out)
         out[3 * i + 2] = static_cast<std::uint8_t>(p >> 16);
     }
     return static_cast<std::uint8_t>(all >> 24);
+}
+
+void streamed()
+{
+    _mm_sfence();
 }
 
 void unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out)

@@ -39,8 +39,10 @@ void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std:
 // left out; returns the AND of those alphas, 255 when every pixel is opaque.
 std::uint8_t packColours(const std::uint32_t* in, int count, std::uint8_t* out);
 
-// count pixels of 3 colour bytes back as opaque words.
+// count pixels of 3 colour bytes back as opaque words. Writes to whole cache lines may go
+// past the cache: call streamed() before another thread reads them.
 void unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out);
+void streamed();
 
 // out[i] = the sum over the taps of weights[t] x bytes[t][i], in 256ths and rounded, for
 // count bytes. The weights sum to at most 256.

@@ -239,7 +239,6 @@ int unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out)
             const __m512i p = _mm512_maskz_loadu_epi8(kColourBytes, in + 3 * i);
             _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i), _mm512_mask_permutexvar_epi8(alpha, kColours, order, p));
         }
-        _mm_sfence();
         return i;
     }
     for (; i + 16 <= count; i += 16) {
