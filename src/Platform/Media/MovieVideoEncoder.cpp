@@ -20,8 +20,6 @@ namespace {
 constexpr AVRational kVideoEncoderTimeBase{1, MovieVideoEncoder::kTicksPerSecond};
 // Frames a warm-up encodes: enough for the encoder to have made every buffer it keeps.
 constexpr int kVideoEncoderWarmUpFrames = 30;
-// Pictures that can be in use at once: a full queue, the one encoding and the one converting.
-constexpr std::size_t kVideoEncoderPictures = MovieVideoEncoder::kQueuedFrames + 2;
 
 // The encoder and pixel format of each video codec.
 struct VideoCodecChoice {
@@ -195,7 +193,7 @@ void MovieVideoEncoder::recycle(std::unique_ptr<AVFrame, FrameFree> picture)
     if (!picture || !av_frame_is_writable(picture.get()))
         return;
     std::lock_guard lock(pictureMutex_);
-    if (sparePictures_.size() < kVideoEncoderPictures)
+    if (sparePictures_.size() < pictureCount())
         sparePictures_.push_back(std::move(picture));
 }
 
@@ -206,7 +204,7 @@ void MovieVideoEncoder::preparePictures()
     if (encoder_->pix_fmt != AV_PIX_FMT_YUV420P)
         return;
     std::vector<std::unique_ptr<AVFrame, FrameFree>> made;
-    for (std::size_t n = 0; n < kVideoEncoderPictures; ++n) {
+    for (std::size_t n = 0; n < pictureCount(); ++n) {
         auto picture = takePicture();
         if (!picture)
             break;

@@ -39,9 +39,17 @@ class MovieVideoEncoder {
 public:
     using Failure = std::function<void(const std::string& message)>;
 
-    // Frames that may wait in the writer's queue: enough to ride out a slow encoder call
-    // without holding more than ~130 ms of 60 fps frames.
-    static constexpr std::size_t kQueuedFrames = 8;
+    // Frames that may wait in the writer's queue. A recording's camera and screen deliver in
+    // bursts after a stall, so its queue rides out a slow encoder call without holding more
+    // than ~130 ms of 60 fps frames. An export pulls its frames one after another and waits
+    // for room: two keep the encoder fed, and more would only hold pictures (3 MB each at
+    // 1080p) that its peak memory pays for.
+    static constexpr std::size_t kRecordingQueuedFrames = 8;
+    static constexpr std::size_t kExportQueuedFrames = 2;
+    static constexpr std::size_t queuedFrames(bool realTime)
+    {
+        return realTime ? kRecordingQueuedFrames : kExportQueuedFrames;
+    }
     // The movie's video time base, in ticks per second.
     static constexpr int kTicksPerSecond = 90000;
 
@@ -103,6 +111,8 @@ public:
 
 private:
     MovieVideoEncoder() = default;
+    // Pictures that can be in use at once: a full queue, the one encoding and the one converting.
+    std::size_t pictureCount() const { return queuedFrames(settings_.realTime) + 2; }
     std::unique_ptr<AVFrame, FrameFree> takePicture();
     bool convertFrame(const QImage& frame, AVFrame* target, SwsContext*& frameScaler) const;
     AVFrame* convertedFrame(const QImage& frame);

@@ -41,7 +41,7 @@ struct MovieWriter::Impl {
     std::atomic<std::int64_t> holdPictureUntil{-1};   // nanoseconds; -1: not asked
 
     // Guards the queues, the session origin and the end flag.
-    std::mutex queueMutex;
+    mutable std::mutex queueMutex;
     std::condition_variable queueChanged;
     std::condition_variable queueTaken;   // an item left a queue: a waiting append may go on
     std::deque<VideoItem> videoQueue;
@@ -50,6 +50,7 @@ struct MovieWriter::Impl {
     std::optional<std::chrono::nanoseconds> origin;
     bool endOfInput = false;
     bool muxingHeld = false;
+    int videoAppendsWaiting = 0;   // an export's appends waiting for room in the video queue
 
     std::thread muxThread;
     // How long the muxing thread waited for something to encode once the first frame had
@@ -148,17 +149,22 @@ struct MovieWriter::Impl {
     bool enqueue(VideoItem item)
     {
         std::unique_ptr<AVFrame, FrameFree> droppedPicture;
+        const std::size_t queued = MovieVideoEncoder::queuedFrames(settings.realTime);
         {
             std::unique_lock lock(queueMutex);
-            if (!settings.realTime)
-                queueTaken.wait(lock, [&] { return videoQueue.size() < MovieVideoEncoder::kQueuedFrames || endOfInput; });
+            const auto hasRoom = [&] { return videoQueue.size() < queued || endOfInput; };
+            if (!settings.realTime && !hasRoom()) {
+                ++videoAppendsWaiting;
+                queueTaken.wait(lock, hasRoom);
+                --videoAppendsWaiting;
+            }
             if (!origin || endOfInput) {
                 lock.unlock();
                 video->recycle(std::move(item.picture));
                 return false;
             }
             // Full: the oldest waiting frame goes, so the movie still runs to the newest moment.
-            if (videoQueue.size() >= MovieVideoEncoder::kQueuedFrames) {
+            if (videoQueue.size() >= queued) {
                 droppedPicture = std::move(videoQueue.front().picture);
                 videoQueue.pop_front();
                 ++dropped;
@@ -386,6 +392,12 @@ void MovieWriter::holdMuxingThread(bool held)
         impl_->muxingHeld = held;
     }
     impl_->queueChanged.notify_all();
+}
+
+int MovieWriter::videoAppendsWaiting() const
+{
+    std::lock_guard lock(impl_->queueMutex);
+    return impl_->videoAppendsWaiting;
 }
 
 void MovieWriter::setFailureHandler(std::function<void(const std::string&)> handler)

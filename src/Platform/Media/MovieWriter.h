@@ -32,10 +32,10 @@
 // (MovieVideoEncoder: the pictures, the planes passed through, the encoder), the audio
 // encode (MovieAudioEncoder: each track placed on the movie's time and encoded) and the mux
 // (MovieMuxer: the container and its file). It holds the two queues between the appending
-// threads and the muxing thread, under one lock: video frames (a few) and audio chunks (ten
-// seconds a track). The muxing thread waits on them for work and takes the oldest item of
-// either, so the stages see both kinds in time order; an export's append waits on them for
-// room, a recording's drops instead.
+// threads and the muxing thread, under one lock: video frames (a recording's burst, an
+// export's two) and audio chunks (ten seconds a track). The muxing thread waits on them for
+// work and takes the oldest item of either, so the stages see both kinds in time order; an
+// export's append waits on them for room, a recording's drops instead.
 enum class MovieContainer { quickTime, mpeg4 };
 // H.264 in yuv420p; HEVC in yuv420p tagged "hvc1"; ProRes 422 (standard) in yuv422p10le.
 enum class MovieVideoCodec { h264, hevc, proRes422 };
@@ -113,6 +113,8 @@ public:
     // Tests: while held, the muxing thread takes nothing from the queues, as behind an encoder
     // that cannot keep up, so a recording's full queue drops frames; finishWriting() lets go.
     void holdMuxingThread(bool held);
+    // Tests: the appendVideo calls of an export now waiting for room in a full queue.
+    int videoAppendsWaiting() const;
 
     // Called once, on the muxing thread, when writing fails; the writer then drops everything.
     void setFailureHandler(std::function<void(const std::string& message)> handler);

@@ -8,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <thread>
 #include <tuple>
 
 using namespace std::chrono;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -211,6 +214,57 @@ TEST(MovieWriterExport, ConvertsOnTheCallersThreadAndKeepsNoPictureOfTheCaller)
             EXPECT_NEAR(qGreen(shown), qGreen(expected), 12) << "frame " << frame;
             EXPECT_NEAR(qBlue(shown), qBlue(expected), 12) << "frame " << frame;
         }
+    }
+}
+
+// How many frames wait for an encoder that falls behind (its muxing thread held): an export
+// pulls its frames, so two are queued and the third append waits for room, holding no more
+// pictures; a recording's sources deliver in bursts, so eight are queued and the oldest
+// dropped beyond them. Once the encoder goes on, the export writes every frame.
+TEST(MovieWriterExport, QueuesTwoFramesOfAnExportAndEightOfARecording)
+{
+    constexpr int kFrames = 12;
+    for (const auto& [name, realTime, queued] : {std::tuple{"export", false, 2}, std::tuple{"recording", true, 8}}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        MovieWriterSettings settings{160, 90, 60, 0};
+        settings.realTime = realTime;
+        auto created = MovieWriter::create(dir / "queued.mov", settings);
+        ASSERT_TRUE(created) << created.error().message;
+        MovieWriter& writer = **created;
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(0ns);
+        writer.holdMuxingThread(true);
+        std::atomic<int> accepted{0};
+        std::thread producer([&] {
+            for (int frame = 0; frame < kFrames; ++frame) {
+                QImage image(160, 90, QImage::Format_ARGB32_Premultiplied);
+                image.fill(qRgb(20 * frame, 100, 100));
+                if (!writer.appendVideo(image, frame * nanoseconds(1'000'000'000) / 60))
+                    return;
+                ++accepted;
+            }
+        });
+        if (realTime) {
+            producer.join();   // a recording never waits
+            EXPECT_EQ(writer.droppedVideoFrames(), static_cast<std::uint64_t>(kFrames - queued));
+        } else {
+            // Waits on the producer's own state, bounded for a failure only.
+            const auto deadline = steady_clock::now() + 60s;
+            while (writer.videoAppendsWaiting() == 0 && accepted < kFrames && steady_clock::now() < deadline)
+                std::this_thread::yield();
+            const int waiting = writer.videoAppendsWaiting();
+            const int acceptedBeforeWaiting = accepted;
+            writer.holdMuxingThread(false);
+            producer.join();
+            EXPECT_EQ(waiting, 1) << "the producer never waited";
+            EXPECT_EQ(acceptedBeforeWaiting, queued);
+            EXPECT_EQ(writer.droppedVideoFrames(), 0u);
+        }
+        EXPECT_EQ(accepted, kFrames);
+        ASSERT_TRUE(writer.finishWriting());
+        EXPECT_EQ(writer.writtenVideoFrames() + writer.droppedVideoFrames(), static_cast<std::uint64_t>(kFrames));
+        EXPECT_EQ(decodedVideoFrameCount(dir / "queued.mov").value_or(0), realTime ? queued : kFrames);
     }
 }
 

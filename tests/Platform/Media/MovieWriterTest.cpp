@@ -235,7 +235,7 @@ TEST(MovieWriter, ARecordingThatFallsBehindDropsItsOldestFramesAndCountsThem)
         {"the first frames dropped too", 0, 48},
         {"a gap ending past a second's keyframe", 10, 90},
     };
-    constexpr int kQueued = static_cast<int>(MovieVideoEncoder::kQueuedFrames);
+    constexpr int kQueued = static_cast<int>(MovieVideoEncoder::kRecordingQueuedFrames);
     // Each frame's own colour: red counts its units, blue its tens.
     const auto colourOf = [](int frame) { return qRgb(30 + frame % 10 * 22, 120, 30 + frame / 10 * 22); };
     for (const Case& c : cases) {
