@@ -25,6 +25,11 @@ constexpr double kSameMoment = 1e-6;
 // took a few per cent longer with every core per kernel). With one, a heavy look's drawing
 // held the encoder up about half the time; two keep it ahead.
 constexpr int kThreadsPerStep = 2;
+// The recording's decoder threads. Two keep the decoded frames well ahead of the composing
+// and the encoder (a 1080p recording decodes at a few hundred frames a second on one core);
+// a decoder left to pick one per core holds frames and state for each, some 8 MB a thread
+// at 1080p that only raise the export's peak memory.
+constexpr int kDecoderThreads = 2;
 // A video that ends more than this before the end its track promises was cut short. A
 // recording killed mid-way loses at most its last fragment (a second) and still exports.
 constexpr double kTruncationTolerance = 1.0;
@@ -79,7 +84,7 @@ Result<std::unique_ptr<ClipFrameSource>, ExporterError> ClipFrameSource::open(Cl
         return fail(ExporterError::readerFailed(reader.error().description()));
     if (!(*reader)->videoTrack())
         return fail(ExporterError::noSource());
-    if (auto output = (*reader)->setVideoOutput({std::nullopt, FrameOrientation::upright}); !output)
+    if (auto output = (*reader)->setVideoOutput({std::nullopt, FrameOrientation::upright, kDecoderThreads}); !output)
         return fail(ExporterError::readerFailed(output.error().description()));
     const std::optional<MediaTimestamp> duration = (*reader)->duration();
     const auto [start, end] = sourceRange(request.clip, duration);

@@ -173,7 +173,7 @@ struct MediaReader::Impl {
         int rc = avcodec_parameters_to_context(decoder.codec.get(), stream->codecpar);
         if (rc >= 0) {
             decoder.codec->pkt_timebase = stream->time_base;
-            decoder.codec->thread_count = 0;
+            decoder.codec->thread_count = kind == MediaTrackKind::video ? std::max(videoOutput.decoderThreads, 0) : 0;
             rc = avcodec_open2(decoder.codec.get(), codec, nullptr);
         }
         if (rc < 0) {
