@@ -383,6 +383,10 @@ private:
     Byte* finishedRow_ = nullptr;
 };
 
+// Packing the picture's rows to 3 bytes a pixel and the result back costs about what a
+// quarter less work saves in two stages, so it pays from three on.
+constexpr std::size_t kStagesWorthPacking = 3;
+
 // Opaque rows a quarter faster: each band first tries 3 bytes to a pixel and, at a pixel
 // that is not opaque, makes its rows again with all 4.
 Image smeared(const Image& image, Smear& smear)
@@ -397,10 +401,13 @@ Image smeared(const Image& image, Smear& smear)
     Pixel* target = result.row(0);
     const std::ptrdiff_t stride = result.qimage().bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(Pixel));
     smear.width = image.width();
+    const bool packing = smear.passes.size() + (smear.line ? 1 : 0) >= kStagesWorthPacking;
     ImageThreads::forEachRowBand(image.height(), [&](int begin, int end) {
-        smear.makeColumns(3);
-        if (SmearBand(image, target, stride, smear, 3).make(begin, end)) {
-            return;
+        if (packing) {
+            smear.makeColumns(3);
+            if (SmearBand(image, target, stride, smear, 3).make(begin, end)) {
+                return;
+            }
         }
         smear.makeColumns(4);
         SmearBand(image, target, stride, smear, 4).make(begin, end);
