@@ -525,18 +525,24 @@ Plane enlargedPlain(const Plane& p, int w, int h)
     return r;
 }
 
+// The Gaussian of sigma on a copy reduced while the deviation left is above three pixels,
+// enlarged back.
+Plane blurredPlain(const Plane& p, double sigma)
+{
+    int factor = 1;
+    while (sigma / factor > 3 && factor < 16 && p.w / (2 * factor) >= 8 && p.h / (2 * factor) >= 8) {
+        factor *= 2;
+    }
+    return enlargedPlain(gaussianPlain(reducedPlain(p, factor), sigma / factor), p.w, p.h);
+}
+
 // Depth of field: the canvas blurred on a copy reduced while the deviation left is above
 // three pixels, enlarged, and the sharp canvas kept by a ramp from focusRadius (all) to
 // 2 falloff focusRadius (none).
 Channels depthOfFieldPlain(const Image& canvas, QPointF centre, double focusRadius, double falloff, double sigma)
 {
     const Plane sharp{canvas.width(), canvas.height(), channelsOf(canvas)};
-    int factor = 1;
-    while (sigma / factor > 3 && factor < 16 && sharp.w / (2 * factor) >= 8 && sharp.h / (2 * factor) >= 8) {
-        factor *= 2;
-    }
-    const Plane blurred =
-        enlargedPlain(gaussianPlain(reducedPlain(sharp, factor), sigma / factor), sharp.w, sharp.h);
+    const Plane blurred = blurredPlain(sharp, sigma);
     const double outer = 2 * falloff * focusRadius;
     Channels out(sharp.v.size());
     for (int y = 0; y < sharp.h; ++y) {
@@ -549,6 +555,28 @@ Channels depthOfFieldPlain(const Image& canvas, QPointF centre, double focusRadi
                 out[i] = sharp.v[i] * (1 - t) + blurred.v[i] * t;
             }
         }
+    }
+    return out;
+}
+
+// The film look's glow: each premultiplied channel c of alpha a stretched to its highlights,
+// (c - 0.7 a) / 0.3 within 0...a, blurred with a deviation of 15 halation and screened over
+// the picture (grained, where the look has grain: the grain itself may be any noise of its
+// strength, so the picture is compared from there on).
+Channels filmGlowPlain(const Image& picture, double halation)
+{
+    const Plane p{picture.width(), picture.height(), channelsOf(picture)};
+    Plane highlights = p;
+    for (std::size_t i = 0; i < p.v.size(); i += 4) {
+        const double a = p.v[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            highlights.v[i + c] = std::clamp((p.v[i + c] - 0.7 * a) / 0.3, 0.0, a);
+        }
+    }
+    const Plane glow = blurredPlain(highlights, 15 * halation);
+    Channels out(p.v.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = p.v[i] + glow.v[i] - p.v[i] * glow.v[i] / 255;
     }
     return out;
 }
@@ -622,6 +650,12 @@ TEST(CinematicEffects, EachLookStaysWithin45DecibelsOfItsPlainAlgorithm)
         {"chromatic aberration, strong", QSize(331, 197),
          [](Image c) { return CinematicEffects::chromaticAberration(std::move(c), 20); },
          [](const Image& c) { return chromaticAberrationPlain(c, 20); }},
+        {"film look, glow alone", QSize(643, 361),
+         [](Image c) { return CinematicEffects::filmLook(std::move(c), 0, 2, 0.5, 7); },
+         [](const Image& c) { return filmGlowPlain(c, 0.5); }},
+        {"film look, grain and a strong glow", QSize(331, 197),
+         [](Image c) { return CinematicEffects::filmLook(std::move(c), 0.3, 2, 1.2, 7); },
+         [](const Image& c) { return filmGlowPlain(CinematicEffects::filmLook(c, 0.3, 2, 0, 7), 1.2); }},
     };
     for (const Case& c : cases) {
         const Image canvas = framelike(c.size);
