@@ -8,6 +8,7 @@
 #include "UI/Live/LiveStyle.h"
 #include "UI/Live/PortText.h"
 #include "UI/Controls/RoundedPanel.h"
+#include "UI/Controls/Stepper.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,59 +24,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 #include <map>
 
 namespace {
-
-// A stepper over a range that shows any value it is given, also one outside the range
-// (a stored setting), and never writes a value back until it is stepped; a step lands
-// inside the range.
-class Stepper final : public QSpinBox {
-public:
-    Stepper(int lowest, int highest, int step, std::string_view labelKey, QWidget* parent)
-        : QSpinBox(parent), lowest_(lowest), highest_(highest)
-    {
-        const QString label = localizedText(labelKey);
-        const qsizetype mark = label.indexOf(QStringLiteral("%1"));
-        setPrefix(label.left(mark));
-        setSuffix(label.mid(mark + 2));
-        setSingleStep(step);
-        setRange(lowest, highest);
-        lineEdit()->setReadOnly(true);
-    }
-
-    // Shows the setting without announcing a change.
-    void showValue(std::int64_t stored)
-    {
-        const int value = static_cast<int>(
-            std::clamp<std::int64_t>(stored, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-        const QSignalBlocker quiet(this);
-        setRange(std::min(lowest_, value), std::max(highest_, value));
-        setValue(value);
-    }
-
-    void stepBy(int steps) override
-    {
-        const std::int64_t target = static_cast<std::int64_t>(value()) + static_cast<std::int64_t>(steps) * singleStep();
-        setValue(static_cast<int>(std::clamp<std::int64_t>(target, lowest_, highest_)));
-    }
-
-protected:
-    StepEnabled stepEnabled() const override
-    {
-        StepEnabled enabled = StepNone;
-        if (value() < highest_)
-            enabled |= StepUpEnabled;
-        if (value() > lowest_)
-            enabled |= StepDownEnabled;
-        return enabled;
-    }
-
-private:
-    int lowest_;
-    int highest_;
-};
 
 // Checkbox and button titles treat "&" as a mnemonic mark; names from the desktop do not.
 QString verbatimTitle(const std::string& name) { return QString::fromStdString(name).replace(QLatin1Char('&'), QStringLiteral("&&")); }

@@ -1,10 +1,11 @@
 #include "UI/Onboarding/OnboardingRows.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
+#include "UI/Controls/NumberBadge.h"
+#include "UI/Controls/PermissionBadge.h"
 #include "UI/Controls/WrappedText.h"
 
 #include <QHBoxLayout>
@@ -44,55 +45,6 @@ QLabel* rowSymbol(const std::string& icon, double side, const QColor& color, QWi
     symbol->setFixedSize(static_cast<int>(std::ceil(side)), static_cast<int>(std::ceil(side)));
     return symbol;
 }
-
-// A 40 x 40 plate of white 0.06 with the permission's symbol.
-class PermissionBadge final : public QWidget {
-public:
-    PermissionBadge(std::string icon, QWidget* parent) : QWidget(parent), icon_(std::move(icon)) { setFixedSize(40, 40); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(plate, whiteAt(0.06));
-        const double side = 20;
-        painter.drawPixmap(QPointF((width() - side) / 2, (height() - side) / 2),
-                           Symbols::pixmap(icon_, side, whiteAt(0.85), devicePixelRatioF()));
-    }
-
-private:
-    std::string icon_;
-};
-
-// Two rings and the step's number, in the accent colour.
-class NumberBadge final : public QWidget {
-public:
-    NumberBadge(int number, const QColor& accent, QWidget* parent) : QWidget(parent), number_(number), accent_(accent)
-    {
-        setFixedSize(44, 44);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setBrush(rowsWithAlpha(accent_, 0.18));
-        painter.setPen(QPen(rowsWithAlpha(accent_, 0.45), 1));
-        painter.drawEllipse(circle);
-        painter.setFont(systemFont(TextRole::headline, FontDesign::rounded, QFont::Bold));
-        painter.setPen(accent_);
-        painter.drawText(rect(), Qt::AlignCenter, QString::number(number_));
-    }
-
-private:
-    int number_;
-    QColor accent_;
-};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
+#include "UI/Controls/ProminentButton.h"
 #include "UI/Controls/WrappedText.h"
 
 #include <QAbstractButton>
@@ -14,47 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
-#include <cmath>
-
-namespace {
-
-// A filled button in the accent colour, the desktop's prominent push button.
-class ProminentButton final : public QAbstractButton {
-public:
-    ProminentButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(title);
-        setFont(systemFont(TextRole::body, FontDesign::standard, QFont::Medium));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 24)), static_cast<int>(std::ceil(metrics.height() + 10))};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, isDown() ? Brand::primary().darker(120) : Brand::primary());
-        if (hasFocus()) {
-            painter.setPen(QPen(whiteAt(0.7), 1));
-            painter.drawPath(shape);
-        }
-        painter.setFont(font());
-        painter.setPen(Qt::white);
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
-} // namespace
 
 PermissionsBanner::PermissionsBanner(AppState& state, QWidget* parent) : QWidget(parent)
 {

@@ -1,116 +1,19 @@
 #include "UI/Welcome/RecentsGrid.h"
 
 #include "App/AppState.h"
-#include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
+#include "UI/Welcome/RecentCardArea.h"
+#include "UI/Welcome/RecentScrollArea.h"
+#include "UI/Welcome/RecentsClearButton.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
-
-namespace {
-
-// Clear: a plain, quiet text button.
-class RecentsClearButton final : public QAbstractButton {
-public:
-    explicit RecentsClearButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(title);
-        setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::Medium));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 4)), static_cast<int>(std::ceil(metrics.height()))};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(whiteAt(isDown() ? 0.6 : 0.4));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
-// The cards' scroll area: as tall as all the rows unless the room is short.
-class RecentScrollArea final : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override
-    {
-        const QSize base = QScrollArea::sizeHint();
-        return {base.width(), maximumHeight() < QWIDGETSIZE_MAX ? maximumHeight() : base.height()};
-    }
-};
-
-} // namespace
-
-// The cards' own surface inside the scroll area; its height follows its width.
-class RecentCardArea final : public QWidget {
-public:
-    explicit RecentCardArea(RecentsGrid& grid, QWidget* parent) : QWidget(parent), grid_(grid) {}
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return layoutFor(width).height; }
-    QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
-
-    struct Layout {
-        int columns = 1;
-        int columnWidth = RecentsGrid::minimumColumnWidth;
-        int left = 0;
-        int cardHeight = 0;
-        int height = 0;
-    };
-    Layout layoutFor(int width) const
-    {
-        Layout layout;
-        const int available = std::max(width, RecentsGrid::minimumColumnWidth);
-        layout.columns = std::max(1, (available + RecentsGrid::spacing) / (RecentsGrid::minimumColumnWidth + RecentsGrid::spacing));
-        const std::size_t count = grid_.cards_.size();
-        layout.columnWidth = std::min(RecentsGrid::maximumColumnWidth,
-                                      (available - RecentsGrid::spacing * (layout.columns - 1)) / layout.columns);
-        const int used = layout.columns * layout.columnWidth + (layout.columns - 1) * RecentsGrid::spacing;
-        layout.left = std::max(0, (width - used) / 2);
-        layout.cardHeight = count == 0 ? 0 : grid_.cards_.front()->heightForWidth(layout.columnWidth);
-        const int rows = static_cast<int>((count + layout.columns - 1) / layout.columns);
-        layout.height = rows * layout.cardHeight + std::max(0, rows - 1) * RecentsGrid::spacing;
-        return layout;
-    }
-
-    void arrange()
-    {
-        const Layout layout = layoutFor(width());
-        grid_.columns_ = layout.columns;
-        for (std::size_t index = 0; index < grid_.cards_.size(); ++index) {
-            const auto column = static_cast<int>(index % layout.columns);
-            const auto row = static_cast<int>(index / layout.columns);
-            grid_.cards_[index]->setGeometry(layout.left + column * (layout.columnWidth + RecentsGrid::spacing),
-                                             row * (layout.cardHeight + RecentsGrid::spacing), layout.columnWidth,
-                                             layout.cardHeight);
-        }
-        if (minimumHeight() != layout.height)
-            setMinimumHeight(layout.height);
-        updateGeometry();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { arrange(); }
-
-private:
-    RecentsGrid& grid_;
-};
 
 RecentsGrid::RecentsGrid(AppState& state, RecentProjectsStore& store, RecentProjectCard::ThumbnailReader reader,
                          RecentProjectsStore::Clock now, QWidget* parent)
