@@ -14,6 +14,7 @@
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
+#include "UI/Sheets/PresetRow.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -25,8 +26,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -112,42 +111,6 @@ int indexOf(const std::array<Enum, N>& all, Enum value)
 {
     return static_cast<int>(std::find(all.begin(), all.end(), value) - all.begin());
 }
-
-// One preset: a radio mark and the preset's label on a rounded highlight when chosen.
-class PresetRow final : public QAbstractButton {
-public:
-    PresetRow(const QString& label, QWidget* parent) : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("presetRow"));
-        setCheckable(true);
-        setAutoExclusive(false);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setText(label);
-        setAccessibleName(text());
-        setFont(systemFont(TextRole::caption, FontDesign::standard, QFont::Medium));
-        setFixedHeight(fontMetrics().height() + 16);
-    }
-    QSize sizeHint() const override { return {200, fontMetrics().height() + 16}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), 8, 8);
-            painter.fillPath(shape, whiteAt(0.06));
-        }
-        const double glyph = 14;
-        const QPixmap mark = Symbols::pixmap(isChecked() ? "largecircle.fill.circle" : "circle", glyph,
-                                             isChecked() ? Brand::primary() : whiteAt(0.4), devicePixelRatioF());
-        painter.drawPixmap(QPointF(12, (height() - glyph) / 2), mark);
-        painter.setPen(whiteAt(0.85));
-        painter.drawText(QRect(12 + 14 + 8, 0, width() - 34, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-};
 
 }   // namespace
 

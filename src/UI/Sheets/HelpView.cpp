@@ -1,51 +1,25 @@
 #include "UI/Sheets/HelpView.h"
 
 #include "UI/Design/Brand.h"
-#include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Sheets/HelpContent.h"
 #include "UI/Localization/LocalizedText.h"
+#include "UI/Sheets/HelpSectionRow.h"
 #include "UI/Sheets/SheetChrome.h"
+#include "UI/Sheets/TipCallout.h"
 #include "UI/Controls/WrappedText.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
-// The desktop's standard yellow, for the tip call-out.
-QColor yellow(double opacity)
-{
-    return QColor(255, 214, 10, qRound(opacity * 255));
-}
-
 using Decoration = SheetDecoration;
-
-// The call-out box behind a tip.
-class TipCallout : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(yellow(0.25), 1));
-        painter.setBrush(yellow(0.08));
-        painter.drawRoundedRect(box, Brand::Radius::md, Brand::Radius::md);
-    }
-};
 
 QWidget* renderBlock(const HelpBlock& block, QWidget* parent)
 {
@@ -92,7 +66,7 @@ QWidget* renderBlock(const HelpBlock& block, QWidget* parent)
             auto* row = new QHBoxLayout(callout);
             row->setContentsMargins(12, 12, 12, 12);
             row->setSpacing(10);
-            auto* bulb = new Decoration("lightbulb.fill", 13, yellow(0.85), callout);
+            auto* bulb = new Decoration("lightbulb.fill", 13, TipCallout::yellow(0.85), callout);
             bulb->setContentsMargins(0, 2, 0, 0);
             bulb->setFixedHeight(bulb->height() + 2);
             bulb->setAlignment(Qt::AlignBottom | Qt::AlignHCenter);
@@ -104,114 +78,6 @@ QWidget* renderBlock(const HelpBlock& block, QWidget* parent)
         }
     };
     return std::visit(Renderer{parent}, block.content);
-}
-
-} // namespace
-
-// One entry of the sidebar: the section's symbol and title on a highlight while selected.
-class HelpSectionRow : public QAbstractButton {
-public:
-    static constexpr int paddingX = 12;
-    static constexpr int paddingY = 8;
-    static constexpr int iconFrame = 18;
-    static constexpr int iconSize = 13;
-    static constexpr int spacing = 10;
-
-    HelpSectionRow(const HelpSection& section, QWidget* parent) : QAbstractButton(parent), icon_(section.icon)
-    {
-        setObjectName(QStringLiteral("helpSectionRow"));
-        setText(section.title);
-        setAccessibleName(section.title);
-        setAccessibleDescription(localizedText("help.view.showHelpSection").arg(section.title));
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        applyWeight();
-    }
-
-    bool isSelected() const { return selected_; }
-
-    void setSelected(bool selected)
-    {
-        if (selected == selected_)
-            return;
-        selected_ = selected;
-        applyWeight();
-        update();
-        QAccessible::State changed;
-        changed.selected = true;
-        QAccessibleStateChangeEvent event(this, changed);
-        QAccessible::updateAccessibility(&event);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(systemFont(TextRole::body, FontDesign::standard, QFont::DemiBold));
-        return {paddingX + iconFrame + spacing + metrics.horizontalAdvance(text()) + paddingX,
-                paddingY + std::max(metrics.height(), iconSize) + paddingY};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(hasFocus() ? QPen(Brand::primary(), 1) : Qt::NoPen);
-        painter.setBrush(selected_ ? whiteAt(0.06) : QColor(Qt::transparent));
-        painter.drawRoundedRect(box, 8, 8);
-
-        const QPixmap symbol = Symbols::pixmap(icon_, iconSize, selected_ ? Brand::primary() : whiteAt(0.55),
-                                               devicePixelRatioF());
-        painter.drawPixmap(QPointF(paddingX + (iconFrame - iconSize) / 2.0, (height() - iconSize) / 2.0), symbol);
-
-        const int textLeft = paddingX + iconFrame + spacing;
-        const QRect textBox(textLeft, 0, width() - textLeft - paddingX, height());
-        painter.setPen(selected_ ? QColor(Qt::white) : whiteAt(0.7));
-        painter.setFont(font());
-        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
-    }
-
-private:
-    void applyWeight() { setFont(systemFont(TextRole::body, FontDesign::standard, selected_ ? QFont::DemiBold : QFont::Medium)); }
-
-    std::string icon_;
-    bool selected_ = false;
-};
-
-namespace {
-
-class RowAccessible : public QAccessibleWidget {
-public:
-    explicit RowAccessible(HelpSectionRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.selectable = true;
-        state.selected = row()->isSelected();
-        return state;
-    }
-
-    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
-
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction())
-            row()->click();
-        else
-            QAccessibleWidget::doAction(name);
-    }
-
-private:
-    HelpSectionRow* row() const { return static_cast<HelpSectionRow*>(widget()); }
-};
-
-QAccessibleInterface* accessibleHelpPart(const QString&, QObject* object)
-{
-    if (auto* row = dynamic_cast<HelpSectionRow*>(object))
-        return new RowAccessible(row);
-    return nullptr;
 }
 
 } // namespace
@@ -229,12 +95,6 @@ HelpView::HelpView(std::vector<HelpSection> sections, QWidget* parent)
       sections_(std::move(sections)),
       selectedSection_(sections_.empty() ? Uuid::random() : sections_.front().id)
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(accessibleHelpPart);
-        return true;
-    }();
-    (void)accessible;
-
     QVBoxLayout* column =
         darkSheetColumn(*this, QStringLiteral("help"), QSize(sheetWidth, sheetHeight), "book.closed.fill", 18);
     auto* panes = new QHBoxLayout;

@@ -9,6 +9,8 @@
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Sheets/SheetChrome.h"
+#include "UI/Sheets/SilenceErrorBanner.h"
+#include "UI/Sheets/SilenceSummaryPill.h"
 #include "UI/Controls/WrappedText.h"
 
 #include <QCheckBox>
@@ -39,11 +41,6 @@ const QColor& fillerOrange()
     return orange;
 }
 
-QColor bannerYellow(double opacity)
-{
-    return QColor(255, 204, 0, qRound(opacity * 255));
-}
-
 bool isSilenceRegion(const SilentRegion& region)
 {
     return std::holds_alternative<SilenceDetector::Silence>(region.type);
@@ -58,56 +55,6 @@ QFont monospacedDigits(TextRole role, QFont::Weight weight = QFont::Normal)
 {
     return systemFont(role, FontDesign::monospaced, weight);
 }
-
-// A capsule of white at 8% behind a symbol and a count.
-class SilenceSummaryPill : public QWidget {
-public:
-    SilenceSummaryPill(std::string_view symbol, QLabel*& label, QWidget* parent) : QWidget(parent)
-    {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 4, 10, 4);
-        row->setSpacing(5);
-        row->addWidget(new SheetDecoration(symbol, 10, whiteAt(0.65), this));
-        label = textLabel({}, systemFont(TextRole::caption, FontDesign::standard, QFont::Medium), whiteAt(0.65), this);
-        row->addWidget(label);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(whiteAt(0.08));
-        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    }
-};
-
-// The yellow-tinted rounded box of a detection failure.
-class SilenceErrorBanner : public QWidget {
-public:
-    SilenceErrorBanner(WrappedText*& text, QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("silenceBanner"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 10, 10, 10);
-        row->setSpacing(8);
-        row->addWidget(new SheetDecoration("exclamationmark.triangle.fill", 13, bannerYellow(1), this), 0, Qt::AlignTop);
-        text = new WrappedText({}, systemFont(TextRole::caption), whiteAt(0.7), 0, WrappedText::Role::text, this);
-        text->setObjectName(QStringLiteral("silenceBannerText"));
-        row->addWidget(text, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(bannerYellow(0.1));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
 
 QWidget* sectionOf(const QString& title, QLayout* control, const QString& help, QWidget* parent)
 {

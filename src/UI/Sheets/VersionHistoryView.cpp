@@ -10,6 +10,7 @@
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Sheets/SheetChrome.h"
+#include "UI/Sheets/VersionEmptyState.h"
 #include "UI/Controls/WrappedText.h"
 
 #include <QFrame>
@@ -36,43 +37,6 @@ QString countedText(std::string_view key, qsizetype count)
 }
 
 } // namespace
-
-// The platform's empty state: a symbol over a title and a description, centred.
-class VersionEmptyState : public QWidget {
-public:
-    explicit VersionEmptyState(const QString& name, QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(name);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 24, 24, 24);
-        column->setSpacing(8);
-        column->addStretch(1);
-        symbol_ = new QLabel(this);
-        column->addWidget(symbol_, 0, Qt::AlignHCenter);
-        title_ = textLabel({}, systemFont(TextRole::title3, FontDesign::standard, QFont::DemiBold), Qt::white, this);
-        title_->setObjectName(name + QStringLiteral("Title"));
-        title_->setAlignment(Qt::AlignHCenter);
-        column->addWidget(title_);
-        description_ = textLabel({}, systemFont(TextRole::callout), secondaryColor(), this);
-        description_->setObjectName(name + QStringLiteral("Description"));
-        description_->setAlignment(Qt::AlignHCenter);
-        description_->setWordWrap(true);
-        column->addWidget(description_);
-        column->addStretch(1);
-    }
-
-    void show(const QString& title, std::string_view symbol, const QString& description)
-    {
-        symbol_->setPixmap(Symbols::pixmap(symbol, 36, secondaryColor(), devicePixelRatioF()));
-        title_->setText(title);
-        description_->setText(description);
-    }
-
-private:
-    QLabel* symbol_;
-    QLabel* title_;
-    QLabel* description_;
-};
 
 VersionHistoryView::VersionHistoryView(AppState& state, QWidget* parent)
     : VersionHistoryView(state, [] { return std::chrono::system_clock::now(); }, parent)
