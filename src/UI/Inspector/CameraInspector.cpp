@@ -1,6 +1,5 @@
 #include "UI/Inspector/CameraInspector.h"
 
-#include "UI/Design/Brand.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
@@ -8,47 +7,17 @@
 #include "UI/Controls/SectionHeader.h"
 #include "UI/Controls/ToggleSwitch.h"
 #include "UI/Controls/SegmentedControl.h"
+#include "UI/Inspector/PositionCell.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
-
-// One place of the position grid: a rounded cell with a dot, filled when the bubble is there.
-class PositionCell final : public QAbstractButton {
-public:
-    explicit PositionCell(const QString& label)
-    {
-        setCheckable(true);   // the checked state is the clip's, set on every refresh
-        setAccessibleName(label);
-        setToolTip(label);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setFixedHeight(28);
-        setMinimumWidth(10);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath cell;
-        cell.addRoundedRect(QRectF(rect()), 5, 5);
-        painter.fillPath(cell, isChecked() ? Brand::primary() : whiteAt(0.08));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(isChecked() ? QColor(Qt::white) : whiteAt(0.5));
-        painter.drawEllipse(QRectF(rect()).center(), 3, 3);
-    }
-};
 
 QString utf8Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 

@@ -9,15 +9,12 @@
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
-#include "UI/Design/Brand.h"
+#include "UI/Inspector/TextOverlayRow.h"
 #include "UI/Sheets/SheetChrome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,38 +23,6 @@
 #include <functional>
 
 namespace {
-
-// A row's faint rounded plate, outlined while its words are the ones being edited. A click
-// chooses it.
-class OverlayRow final : public QWidget {
-public:
-    OverlayRow(bool chosen, std::function<void()> onChoose) : chosen_(chosen), onChoose_(std::move(onChoose))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        painter.fillPath(plate, whiteAt(chosen_ ? 0.10 : 0.05));
-        if (chosen_)
-            painter.strokePath(plate, QPen(Brand::primary(), 1));
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            onChoose_();
-        QWidget::mousePressEvent(event);
-    }
-
-private:
-    bool chosen_;
-    std::function<void()> onChoose_;
-};
 
 QFont buttonFont() { return systemFont(TextRole::caption, FontDesign::standard, QFont::Medium); }
 
@@ -240,7 +205,7 @@ void TextOverlayInspector::commitWords()
 QWidget* TextOverlayInspector::overlayRow(const TextOverlay& overlay)
 {
     const Uuid id = overlay.id;
-    auto* row = new OverlayRow(chosen_ == id, [this, id] { choose(id); });
+    auto* row = new TextOverlayRow(chosen_ == id, [this, id] { choose(id); });
     row->setObjectName(QStringLiteral("TextOverlayRow"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(10, 8, 10, 8);
