@@ -302,9 +302,10 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
 
     // Where the recording will cover the canvas for sure, nothing under it needs drawing. An
     // animated one does so only in place and unfaded, and blurred only farther in than the
-    // blur reaches: there every pixel it mixes is opaque, so it is too.
-    const bool animated = (layer || blurredRows) && !look.animations.isEmpty();
-    const QRect layerRect = layer ? layer->rect() : madeInRows ? placed : QRect();
+    // blur reaches: there every pixel it mixes is opaque, so it is too. So does one enlarged
+    // and blurred from half its size, though no layer of it is made.
+    const bool animated = (layer || blurredRows || blurredEnlarged) && !look.animations.isEmpty();
+    const QRect layerRect = layer ? layer->rect() : madeInRows || blurredEnlarged ? placed : QRect();
     QRect covered;
     bool copiedLater = false;
     if (!layerRect.isEmpty() && !geometry.perspective && opaqueRecording && !animation.moved()
