@@ -154,6 +154,7 @@ int main(int argc, char** argv)
 
     EditorState editor;
     PreviewWidget::Options options;
+    options.playLead = kPreviewPlayLead;   // as in the editor
     QSize composedCanvas;
     options.composers = [&](QSize canvas, double lookScale) {
         composedCanvas = canvas;   // made on the main thread

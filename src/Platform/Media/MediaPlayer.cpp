@@ -138,7 +138,10 @@ void MediaPlayer::opened(const std::shared_ptr<OpenTicket>& ticket, OpenedReader
     if ((*reader)->videoTrack()) {
         video_ = std::make_unique<MediaPlayerVideoStage>(
             std::move(*reader),
-            MediaPlayerVideoStage::Listener{this, [this] { emit frameArrived(); },
+            MediaPlayerVideoStage::Listener{this, [this] {
+                                                startOnceLeadHeld();
+                                                emit frameArrived();
+                                            },
                                             [this](std::uint64_t id, double at) { stepLanded(id, at); }});
         video_->setFrameSize(frameSize_);
         video_->request({MediaPlayerVideoStage::Request::Kind::seek, position_, SeekTolerance::exact, 0, 0});
@@ -180,7 +183,7 @@ double MediaPlayer::clockTime() const { return options_.clock(); }
 double MediaPlayer::currentTime() const
 {
     double now = position_;
-    if (rate_ != 0) {
+    if (rate_ != 0 && !leadSince_) {
         if (sounding_) {
             const std::optional<double> played = sound_->played(soundRun_);
             now = soundStart_ + played.value_or(0) * soundRate_;
@@ -204,9 +207,16 @@ void MediaPlayer::play(double rate)
         return;
     const double now = currentTime();
     const bool wasBackward = rate_ < 0;
+    // From a pause (or while still waiting) the clock waits for frames in hand: started at
+    // once, the picture runs short of them in its first moments.
+    const bool waitForLead = rate > 0 && (rate_ == 0 || leadSince_) && options_.playLead > 0 && video_;
     stopSound();
     position_ = now;
     anchorClock_ = clockTime();
+    if (!waitForLead)
+        leadSince_.reset();
+    else if (!leadSince_)
+        leadSince_ = anchorClock_;
     rate_ = rate;
     if (rate != 0)
         ++stepRequest_;
@@ -218,8 +228,23 @@ void MediaPlayer::play(double rate)
         ticker_->stop();
         return;
     }
-    startSoundIfWanted();
     ticker_->start();
+    if (leadSince_)
+        startOnceLeadHeld();
+    else
+        startSoundIfWanted();
+}
+
+void MediaPlayer::startOnceLeadHeld()
+{
+    if (!leadSince_)
+        return;
+    const bool held = !video_ || video_->holdsAhead(position_, static_cast<std::size_t>(options_.playLead));
+    if (!held && clockTime() - *leadSince_ < kLeadWait)
+        return;
+    leadSince_.reset();
+    anchorClock_ = clockTime();
+    startSoundIfWanted();
 }
 
 void MediaPlayer::seek(double seconds, SeekTolerance tolerance)
@@ -296,7 +321,7 @@ void MediaPlayer::startSoundIfWanted()
     const bool anyTrack = (soundTracks_ ? !soundTracks_->empty() : audioTracks_ > 0)
                           || std::any_of(laidSounds_.begin(), laidSounds_.end(),
                                          [](const LaidSound& laid) { return laid.open || !laid.tracks.empty(); });
-    if (sounding_ || !(rate_ > 0) || muted_ || !options_.sound || !anyTrack || !isLoaded())
+    if (sounding_ || leadSince_ || !(rate_ > 0) || muted_ || !options_.sound || !anyTrack || !isLoaded())
         return;
     if (!sound_) {
         Result<std::unique_ptr<SoundStream>, AudioPlayerError> output =
@@ -354,6 +379,11 @@ void MediaPlayer::tick()
 {
     if (rate_ == 0)
         return;
+    startOnceLeadHeld();
+    if (leadSince_) {
+        emit timeChanged(currentTime());   // held where play began
+        return;
+    }
     if (sounding_) {
         // The sound has ended (or the stream failed): the clock takes over from what was heard.
         const std::optional<double> ended = sound_->endedAfter(soundRun_);

@@ -54,6 +54,9 @@ struct MediaPlayerOptions {
     MonotonicClock clock;            // unset: steadyClock()
     SoundOutputOpener soundOutput;   // unset: soundServerOutput()
     MediaOpener open;                // unset: MediaReader::open
+    // Frames held decoded ahead before play from a pause starts the clock, picture and sound
+    // together, or kLeadWait at most; 0: the clock starts at once.
+    int playLead = 0;
 };
 
 // Plays one movie for a preview: the picture from one reader into a small bounded queue of
@@ -76,6 +79,8 @@ public:
     using Options = MediaPlayerOptions;
     static constexpr double kMaxRate = 16;
     static constexpr int kTicksPerSecond = 60;
+    // The longest play waits for its lead of frames: a slow movie still starts.
+    static constexpr double kLeadWait = 0.25;
 
     explicit MediaPlayer(Options options = {}, QObject* parent = nullptr);
     ~MediaPlayer() override;
@@ -100,7 +105,8 @@ public:
 
     double rate() const { return rate_; }
     bool isPlaying() const { return rate_ != 0; }
-    // Plays at `rate` (limited to ±kMaxRate) from the current time; 0 pauses.
+    // Plays at `rate` (limited to ±kMaxRate) from the current time; 0 pauses. Forward from a
+    // pause with a play lead, the time stays until that lead of frames is held.
     void play(double rate);
     void pause() { play(0); }
     // Seconds of the movie.
@@ -156,6 +162,8 @@ private:
     void stepLanded(std::uint64_t id, double seconds);
     void startSoundIfWanted();
     void stopSound();
+    // Starts the clock held for the play lead once the frames are in or the wait is over.
+    void startOnceLeadHeld();
     void want(double seconds);
     double clockTime() const;
 
@@ -179,6 +187,8 @@ private:
     // Paused: the time. Playing on the clock: the time at anchorClock_.
     double position_ = 0;
     double anchorClock_ = 0;
+    // Playing, the clock held at position_ since this time of the clock for the play lead.
+    std::optional<double> leadSince_;
     // Playing with sound: the movie time where the stream's samples begin.
     bool sounding_ = false;
     double soundStart_ = 0;

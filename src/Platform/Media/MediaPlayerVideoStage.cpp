@@ -92,6 +92,15 @@ std::optional<double> MediaPlayerVideoStage::nextFrameTime(double seconds) const
     return after == frames_.end() ? std::nullopt : std::optional<double>(after->first);
 }
 
+bool MediaPlayerVideoStage::holdsAhead(double seconds, std::size_t count) const
+{
+    std::lock_guard guard(lock_);
+    // A request still waiting moves the reader: its end is not known yet.
+    if (ended_ && requests_.empty())
+        return true;
+    return static_cast<std::size_t>(std::distance(frames_.upper_bound(seconds + kSameInstant), frames_.end())) >= count;
+}
+
 void MediaPlayerVideoStage::setFrameSize(std::optional<QSize> size)
 {
     {

@@ -71,6 +71,9 @@ public:
     // Any thread: the frames held, as MediaPlayer tells them.
     std::optional<VideoFrame> frameAt(double seconds) const;
     std::optional<double> nextFrameTime(double seconds) const;
+    // Any thread: `count` frames later than `seconds` are held, or all there are up to the
+    // movie's end.
+    bool holdsAhead(double seconds, std::size_t count) const;
     // Main thread.
     void setFrameSize(std::optional<QSize> size);
 

@@ -156,7 +156,7 @@ QWidget* EditorWidget::makeBody()
 {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("EditorBody"));
-    preview_ = new PreviewWidget(editorState_);
+    preview_ = new PreviewWidget(editorState_, PreviewWidget::Options{.playLead = kPreviewPlayLead});
     // The picture holds no control: the export queue panel goes there rather than over one.
     static_cast<PreviewWidget*>(preview_)->canvas()->setProperty(panelMayCoverProperty, true);
     timeline_ = new TimelineWidget(state_, editorState_);

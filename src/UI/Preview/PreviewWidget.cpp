@@ -237,7 +237,7 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
         return;
     }
     const std::uint64_t load = load_;
-    player_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{true, options_.clock, options_.soundOutput});
+    player_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{.sound = true, .clock = options_.clock, .soundOutput = options_.soundOutput, .playLead = options_.playLead});
     // The size the picture was last drawn at; the renderer tells when this clip wants another.
     player_->setFrameSize(frameSize_);
     const std::optional<std::filesystem::path> movie = resolveBundleMediaPath(bundle_->folder(), clip->sourceVideoPath);

@@ -24,7 +24,12 @@ struct PreviewOptions {
     PreviewComposers composers = compositorComposers();
     SoundOutputOpener soundOutput;        // where the sound goes; unset: the sound server
     PreviewSoundMixes* soundMixes = nullptr;   // unset: PreviewSoundMixes::shared()
+    int playLead = 0;   // the clip player's MediaPlayerOptions::playLead; the editor's: kPreviewPlayLead
 };
+
+// Frames in hand before the editor's preview starts to play: at 60 fps a tenth of a second,
+// what a decoder held up by a busy machine needs to keep ahead of the picture from the start.
+inline constexpr int kPreviewPlayLead = 6;
 
 // The editor's preview pane: the clip under the playhead played by a player of its own (and
 // its camera movie by a second, muted one kept within half a second of the first), every

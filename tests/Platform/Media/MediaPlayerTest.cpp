@@ -216,6 +216,45 @@ TEST_F(MediaPlayerTest, PlayingForwardHoldsEveryFrameInTurn)
     }
 }
 
+// Played from a pause with a lead of frames, the time stays where play began until that many
+// frames ahead are held, or, for a movie that decodes too slowly, a quarter second of the
+// clock has passed; then the clock runs from there. A lead of 60 is more than the player
+// ever decodes ahead: only the wait's end starts it.
+TEST_F(MediaPlayerTest, PlayFromAPauseHoldsTheTimeUntilItsLeadOfFramesIsHeldOrTheWaitEnds)
+{
+    MediaPlayer led({.sound = false, .clock = clock.clock(), .playLead = 60});
+    ASSERT_TRUE(loadAndWait(led, movie()));
+    const auto tickAfter = [&](double seconds) {
+        clock.now += seconds;
+        QSignalSpy ticks(&led, &MediaPlayer::timeChanged);
+        EXPECT_TRUE(ticks.wait(5000));
+        return ticks.isEmpty() ? -1 : ticks.last().at(0).toDouble();
+    };
+    for (const double from : {0.5, 1.0}) {
+        SCOPED_TRACE(from);
+        led.seek(from, SeekTolerance::exact);
+        led.play(1);
+        EXPECT_TRUE(led.isPlaying());
+        EXPECT_EQ(tickAfter(MediaPlayer::kLeadWait / 2), from);
+        EXPECT_EQ(led.currentTime(), from);
+        // A new rate while waiting waits on, within the same quarter second.
+        led.play(2);
+        EXPECT_EQ(tickAfter(MediaPlayer::kLeadWait / 2), from);   // the wait is over: it starts here
+        EXPECT_NEAR(tickAfter(0.125), from + 0.25, 1e-9);
+        led.pause();
+    }
+    // The lead held: play starts the clock at once, as a player without a lead does.
+    MediaPlayer quick({.sound = false, .clock = clock.clock(), .playLead = 2});
+    ASSERT_TRUE(loadAndWait(quick, movie()));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<double> next = quick.nextFrameTime(0);
+        return next && quick.nextFrameTime(*next);
+    }, std::chrono::seconds(20)));
+    quick.play(1);
+    clock.now += 0.125;
+    EXPECT_EQ(quick.currentTime(), 0.125);
+}
+
 TEST_F(MediaPlayerTest, PlaybackStopsAtTheEndsOfTheRange)
 {
     loadSilent();
@@ -501,6 +540,59 @@ TEST_F(MediaPlayerSound, SoundStartsOnceTheOpenFinishes)
     EXPECT_NEAR(static_cast<double>(left.size()) / kRate, 2.0, 0.03);
     EXPECT_NEAR(toneLevel(left, kRate, 440, 0.1, 1.9), kTone / 2, 0.003);
     EXPECT_LT(toneLevel(left, kRate, 1000, 0.1, 1.9), 0.002);
+}
+
+// With a lead of frames, play from a pause writes no sound until the picture's clock
+// starts; then the sound starts from the very time the picture was held at. The lead comes
+// in with the clock standing still, or (60: more than the player ever decodes ahead) the
+// wait ends.
+TEST_F(MediaPlayerSound, WithALeadOfFramesSoundAndPictureStartTogether)
+{
+    Result<std::vector<AudioMixTrack>, MediaError> tracks = everyAudioTrack(movie());
+    ASSERT_TRUE(tracks);
+    Result<std::unique_ptr<AudioTrackMixer>, MediaError> mixer = AudioTrackMixer::open(*tracks, {kRate, 2}, 0.5);
+    ASSERT_TRUE(mixer);
+    std::vector<float> expected;
+    for (auto chunk = (*mixer)->read(); chunk && *chunk && expected.size() < kRate / 10 * 2; chunk = (*mixer)->read())
+        expected.insert(expected.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
+    expected.resize(kRate / 10 * 2);
+
+    const struct {
+        const char* name;
+        int lead;
+    } cases[] = {{"the lead decoded", 6}, {"the wait ends", 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Paced: nothing counts as heard until the test says, so the time stays put.
+        CapturedSound paced(CapturedSound::Mode::paced);
+        MediaPlayer led({.sound = true, .clock = clock.clock(), .soundOutput = paced.opener(), .playLead = c.lead});
+        ASSERT_TRUE(loadAndWait(led, movie()));
+        led.seek(0.5, SeekTolerance::exact);
+        led.play(1);
+        if (c.lead > 6) {
+            QSignalSpy ticks(&led, &MediaPlayer::timeChanged);
+            ASSERT_TRUE(ticks.wait(5000));
+            EXPECT_FALSE(led.isSounding());
+            EXPECT_FALSE(paced.sounding());
+            EXPECT_EQ(led.currentTime(), 0.5);
+            clock.now += MediaPlayer::kLeadWait;
+        }
+        ASSERT_TRUE(waitUntil([&] { return led.isSounding(); }));
+        EXPECT_EQ(led.currentTime(), 0.5);
+        if (c.lead == 6) {
+            int ahead = 0;
+            for (std::optional<double> next = led.nextFrameTime(0.5); next; next = led.nextFrameTime(*next))
+                ++ahead;
+            EXPECT_GE(ahead, 6);
+        }
+        ASSERT_TRUE(waitUntil([&] { return paced.sounding(); }));
+        ASSERT_TRUE(paced.hear(0.1));
+        std::vector<float> written = paced.lastRun();
+        ASSERT_GE(written.size(), expected.size());
+        written.resize(expected.size());
+        EXPECT_EQ(written, expected);
+        EXPECT_NEAR(led.currentTime(), 0.6, 1e-3);
+    }
 }
 
 TEST_F(MediaPlayerSound, BackwardMutedOrSilentPlayersWriteNothing)
