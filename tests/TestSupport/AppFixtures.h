@@ -14,6 +14,7 @@
 #include "TestSupport/WaitUntil.h"
 #include "Platform/Settings/UserSettings.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QApplication>
 #include <QFuture>
@@ -27,20 +28,6 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-
-// The test program's one QApplication (the shell's and the panels' tests show real widgets
-// on this root state), offscreen.
-inline void ensureWidgetApplication()
-{
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // The titles of an alert's buttons, in order.
 inline std::vector<std::string> actionTitles(const AppError& error)

@@ -6,7 +6,7 @@
 #include "TestSupport/TempDir.h"
 #include "UI/Design/Brand.h"
 #include "UI/Sheets/SheetTestSupport.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -49,7 +49,7 @@ QStringList modelsOf(LLMProvider provider)
 // key of any provider before and after each test.
 class AgentSettingsViewTest : public testing::Test {
 protected:
-    AgentSettingsViewTest() { ensureWidgetApplication(); }
+    AgentSettingsViewTest() { ensureDarkWidgetApplication(); }
     void SetUp() override { removeAllKeys(); }
     void TearDown() override { removeAllKeys(); }
 
@@ -237,7 +237,7 @@ TEST_F(AgentSettingsViewTest, DoneSavesTheFiveSettingsAndTheKeyOnlyInTheKeyring)
 
 TEST(AgentSettingsWithoutKeyring, TheReasonShowsUnderTheKeyField)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     TempDir home;
     const fs::path ini = home.path() / "VelnorScreen.ini";
     const std::string key = "sk-ant-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();

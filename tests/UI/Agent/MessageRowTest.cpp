@@ -5,7 +5,7 @@
 #include "UI/Design/Brand.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Sheets/SheetTestSupport.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QImage>
 #include <QLabel>
@@ -20,7 +20,7 @@ QColor white(double opacity) { return QColor(255, 255, 255, qRound(opacity * 255
 
 TEST(MessageRow, OnlyTheModelsMessagesLookDifferent)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     struct Case {
         ChatMessage::Role role;
         std::string_view symbol;
@@ -52,7 +52,7 @@ TEST(MessageRow, OnlyTheModelsMessagesLookDifferent)
 
 TEST(MessageRow, NoToolsAndAnEmptyToolListLookTheSame)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     ChatMessage absent = ChatMessage::make(ChatMessage::Role::assistant, "Done.");
     ChatMessage empty = ChatMessage::make(ChatMessage::Role::assistant, "Done.", std::vector<ToolCallResult>{});
     for (const ChatMessage* message : {&absent, &empty}) {
@@ -90,7 +90,7 @@ TEST(MessageRow, AnyTextIsShownWrappableAndElided)
 
 TEST(MessageRow, MarkupShowsAsTyped)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     const std::string typed = "**bold** `x` <b>y</b> [link](https://example.org)";
     ChatMessage message = ChatMessage::make(ChatMessage::Role::assistant, typed,
                                             std::vector{ToolCallResult::make("<i>set_background</i>", true, "**Sunset**")});
@@ -106,7 +106,7 @@ TEST(MessageRow, MarkupShowsAsTyped)
 
 TEST(MessageRow, ToolLinesKeepTheirOrderMarksAndNames)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     const std::string longName = "set_text_overlay_with_a_very_long_and_descriptive_tool_name";
     const std::string longSummary = std::string("Text overlay 'Demo' added at topCenter with zoom; ") + std::string(200, 'x');
     ChatMessage message = ChatMessage::make(ChatMessage::Role::assistant, "",

@@ -1,6 +1,6 @@
 #include "UI/Controls/ColorWell.h"
 
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QColorDialog>
 #include <QLineEdit>
@@ -25,7 +25,7 @@ protected:
 
     RGBAColor picked(const QSignalSpy& spy, qsizetype index) const { return spy.at(index).at(0).value<RGBAColor>(); }
 
-    bool applicationMade = (ensureWidgetApplication(), true);
+    bool applicationMade = (ensureDarkWidgetApplication(), true);
     QWidget window;
     ColorWell* well = nullptr;
 };

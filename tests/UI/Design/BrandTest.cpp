@@ -3,7 +3,7 @@
 #include "Platform/Image/DisplayP3.h"
 #include "UI/Design/BrandPalette.h"
 #include "UI/Design/SpringCurve.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -125,7 +125,7 @@ TEST(Brand, GradientsRunAcrossTheShapeTheyFill)
 
 TEST(Brand, TimecodeDigitsAllHaveOneWidth)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     const QFont& timecode = Brand::Typography::timecode();
     EXPECT_EQ(QFontInfo(timecode).family(), QStringLiteral("DejaVu Sans Mono"));
     EXPECT_EQ(timecode.weight(), QFont::DemiBold);
@@ -141,7 +141,7 @@ TEST(Brand, TimecodeDigitsAllHaveOneWidth)
 
 TEST(Brand, TextStylesKeepTheirSizesAndWeights)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     struct Case {
         const char* name;
         const QFont& font;

@@ -1,6 +1,6 @@
 #include "UI/Design/Symbols.h"
 
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QImage>
 #include <QPainter>
@@ -23,7 +23,7 @@ bool inked(const QImage& image, QPointF unit)
 
 TEST(Symbols, EveryGlyphDrawsInsideItsBox)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     ASSERT_EQ(Symbols::names().size(), 145u);
     for (const std::string_view name : Symbols::names()) {
         SCOPED_TRACE(std::string(name));
@@ -43,7 +43,7 @@ TEST(Symbols, EveryGlyphDrawsInsideItsBox)
 
 TEST(Symbols, Screenshot)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     const std::vector<std::string_view> names = Symbols::names();
     QImage strip(static_cast<int>(names.size()) * 80 + 16, 96, QImage::Format_ARGB32_Premultiplied);
     strip.fill(QColor(20, 20, 30));
@@ -58,7 +58,7 @@ TEST(Symbols, Screenshot)
 
 TEST(Symbols, FilledCirclesLeaveTheirMarkClear)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     struct Case {
         const char* name;
         QPointF onMark;     // cut out of the disc
@@ -79,7 +79,7 @@ TEST(Symbols, FilledCirclesLeaveTheirMarkClear)
 
 TEST(Symbols, PixmapsFollowTheDevicePixelRatioAndTheColor)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     const QPixmap sharp = Symbols::pixmap("waveform", 22, QColor(255, 0, 0), 2.0);
     EXPECT_EQ(sharp.size(), QSize(44, 44));
     EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
@@ -91,7 +91,7 @@ TEST(Symbols, PixmapsFollowTheDevicePixelRatioAndTheColor)
 
 TEST(Symbols, UnknownNamesDrawNothing)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     EXPECT_EQ(Symbols::path("gearshape.fill"), std::nullopt);
     EXPECT_TRUE(Symbols::pixmap("gearshape.fill", 20, Qt::white).isNull());
 }

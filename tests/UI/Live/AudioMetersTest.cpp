@@ -38,7 +38,7 @@ AudioMeterRow* rowNamed(const LiveView& view, const std::string& name)
 
 TEST(AudioLevel, FillAndColorFollowTheDecibels)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     struct Case {
         const char* name;
         double level;

@@ -11,7 +11,7 @@
 #include "Platform/Settings/UserSettings.h"
 #include "TestSupport/TempDir.h"
 #include "UI/Live/LiveView.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -51,7 +51,7 @@ inline nlohmann::json sceneList(const std::vector<std::string>& names, std::opti
 // root state is made.
 class LiveScreenTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { ensureWidgetApplication(); }
+    static void SetUpTestSuite() { ensureDarkWidgetApplication(); }
 
     LiveScreenTest() { open(); }
 

@@ -103,7 +103,7 @@ TEST(SceneGridColumns, AsManyAsFitBetweenTheirLimitsAndCentred)
 
 TEST(SceneCardLook, ActiveOutshinesHover)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     struct Case {
         bool active;
         bool hovering;

@@ -11,7 +11,7 @@
 #include "UI/Panels/ExportQueuePanelController.h"
 #include "UI/Panels/ExportQueueView.h"
 #include "UI/RecordingAnnouncer.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include "Document/Project.h"
 
@@ -43,7 +43,7 @@ inline void ensurePanelApplication()
         file.close();
     }
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
 }
 
 // Exports that report a progress and then wait until the test ends them. Each is named

@@ -5,7 +5,7 @@
 #include "TestSupport/MovieProbe.h"
 #include "UI/Accessibility/Announcer.h"
 #include "UI/Panels/ExportQueuePanelController.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -22,7 +22,7 @@ void ensureX11Application()
     if (QCoreApplication::instance() == nullptr) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        ensureWidgetApplication();
+        ensureDarkWidgetApplication();
     }
 }
 

@@ -11,7 +11,7 @@
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
 #include "UI/Editor/EditorState.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -71,7 +71,7 @@ class PreviewIsTheExportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureWidgetApplication();
+        ensureDarkWidgetApplication();
         preview = std::make_unique<PreviewWidget>(editor);
         std::filesystem::create_directories(folder / "media");
     }

@@ -16,7 +16,7 @@
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
 #include "UI/Editor/EditorState.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QSignalSpy>
 
@@ -40,7 +40,7 @@ class PreviewSoundTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ensureWidgetApplication();
+        ensureDarkWidgetApplication();
         folder_ = new TempDir;
         std::filesystem::create_directories(*folder_ / "media");
         ASSERT_TRUE(makeFrameIndexMovie(*folder_ / "media" / "index.mov"));

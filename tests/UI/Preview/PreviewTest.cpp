@@ -15,7 +15,7 @@
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
 #include "UI/Editor/EditorState.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QAction>
 #include <QLabel>
@@ -111,7 +111,7 @@ class PreviewMovies : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ensureWidgetApplication();
+        ensureDarkWidgetApplication();
         folder_ = new TempDir;
         std::filesystem::create_directories(*folder_ / "media");
         ASSERT_TRUE(makeFrameIndexMovie(*folder_ / "media" / "index.mov"));
@@ -558,7 +558,7 @@ PictureDifference differenceOf(const QImage& a, const QImage& b)
 
 TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDown)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     const QSize full(1280, 720);
     const QSize drawn = PreviewRenderer::composedSize(sampleClip("c", 0, 0, 4), QSize(512, 400));
     ASSERT_EQ(drawn, QSize(512, 288));
@@ -1438,7 +1438,7 @@ class PreviewScreenshot : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureWidgetApplication();
+        ensureDarkWidgetApplication();
         std::filesystem::create_directories(folder_ / "media");
         preview_ = std::make_unique<PreviewWidget>(editor_);
     }

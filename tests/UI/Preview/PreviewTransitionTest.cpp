@@ -10,7 +10,7 @@
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
 #include "UI/Editor/EditorState.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QSignalSpy>
 
@@ -48,7 +48,7 @@ class PreviewTransitionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureWidgetApplication();
+        ensureDarkWidgetApplication();
         previewWidget = std::make_unique<PreviewWidget>(editor);
         std::filesystem::create_directories(folder / "media");
         for (const char* colour : {"red", "blue"})

@@ -3,7 +3,7 @@
 #include "UI/Design/Brand.h"
 #include "UI/Sheets/HelpBlockTexts.h"
 #include "UI/Localization/LocalizedText.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 #include "UI/Controls/WrappedText.h"
 
 #include <QAbstractButton>
@@ -56,7 +56,7 @@ QAccessibleInterface* accessible(QObject* object)
 // The main window stands behind every sheet.
 class HelpViewTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { ensureWidgetApplication(); }
+    static void SetUpTestSuite() { ensureDarkWidgetApplication(); }
 
     void SetUp() override
     {

@@ -7,7 +7,7 @@
 #include "Live/LiveState.h"
 #include "Platform/Settings/UserSettings.h"
 #include "TestSupport/TempDir.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QThreadPool>
 
@@ -24,7 +24,7 @@ struct SheetAppFixture {
         bool isPanelVisible() const override { return false; }
     };
 
-    SheetAppFixture() { ensureWidgetApplication(); }
+    SheetAppFixture() { ensureDarkWidgetApplication(); }
     ~SheetAppFixture() { waitForWorkers(); }
 
     AppEnvironment environment()

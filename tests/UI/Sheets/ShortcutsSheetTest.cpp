@@ -5,7 +5,7 @@
 #include "UI/Shell/Screens.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -22,7 +22,7 @@ namespace {
 
 class ShortcutsSheetTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { ensureWidgetApplication(); }
+    static void SetUpTestSuite() { ensureDarkWidgetApplication(); }
 
     void SetUp() override
     {

@@ -4,7 +4,7 @@
 #include "Platform/Settings/UserSettings.h"
 #include "TestSupport/LoopbackHttpServer.h"
 #include "TestSupport/TempDir.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,7 +37,7 @@ QByteArray manifest(const QByteArray& version, const QByteArray& notes, const QB
 class UpdateNotificationViewTest : public testing::Test {
 protected:
     // Before the fixture's widgets and server exist.
-    static void SetUpTestSuite() { ensureWidgetApplication(); }
+    static void SetUpTestSuite() { ensureDarkWidgetApplication(); }
 
     void serve(QByteArray body)
     {

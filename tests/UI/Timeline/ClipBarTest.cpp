@@ -1,7 +1,7 @@
 #include "UI/Timeline/ClipBar.h"
 
 #include "TestSupport/ProjectSamples.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QPainter>
 
@@ -127,7 +127,7 @@ TEST(ClipBar, TheSpeedCurvePlotsSpeedOneOnTheReferenceLine)
 
 TEST(ClipBar, TheFilmstripFillsTheTopAndTheWaveformTheBottom)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     QImage red(160, 90, QImage::Format_RGB32);
     red.fill(Qt::red);
     QImage blue(64, 16, QImage::Format_ARGB32_Premultiplied);
@@ -152,7 +152,7 @@ TEST(ClipBar, TheFilmstripFillsTheTopAndTheWaveformTheBottom)
 
 TEST(ClipBar, EachClipDrawsItsOwnRangeOfTheSourcesPictures)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     // A 4 s source: four frames (red, green, blue, yellow) and a waveform whose first half is
     // red and second half blue.
     std::vector<QImage> frames;

@@ -5,7 +5,7 @@
 #include "TestSupport/HeldPool.h"
 #include "TestSupport/TempDir.h"
 #include "Thumbnails/SourceMediaStore.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -70,7 +70,7 @@ class ClipMediaCacheTest : public ::testing::Test {
 protected:
     ClipMediaCacheTest()
     {
-        ensureWidgetApplication();
+        ensureDarkWidgetApplication();
         fs::create_directories(bundle / "media");
         fs::create_directories(bundle / "thumbnails");
         clip = sampleClip("movie", 0, 0, 2);

@@ -1,7 +1,7 @@
 #include "UI/Timeline/TimelinePaintCache.h"
 
 #include "TestSupport/ProjectSamples.h"
-#include "UI/WidgetApplication.h"
+#include "TestSupport/WidgetApplication.h"
 
 #include <QPainter>
 
@@ -103,7 +103,7 @@ struct ChangeCase {
 
 TEST(TimelinePaintCache, AfterEveryChangeTheNextPaintShowsWhatAStraightPaintShows)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     const auto clipID = [](const View& view, std::size_t i) { return view.project.timeline.clips.at(i).id; };
     const ChangeCase cases[] = {
         {"the playhead moves", [](View& v) { v.playheadTime = 4.25; }, false},
@@ -151,7 +151,7 @@ TEST(TimelinePaintCache, AfterEveryChangeTheNextPaintShowsWhatAStraightPaintShow
 
 TEST(TimelinePaintCache, TheImageCoversTheViewWithAMarginAndIsRemadeOutsideIt)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     Project project = timelineProject();
     project.timeline.clips.push_back(sampleClip("Far", 60, 0, 5, 1, 1));   // a content of 65 s
     View view;
@@ -195,7 +195,7 @@ TEST(TimelinePaintCache, TheImageCoversTheViewWithAMarginAndIsRemadeOutsideIt)
 
 TEST(TimelinePaintCache, AnEditPaintsAfreshOnlyWhereItsClipsWereAndAre)
 {
-    ensureWidgetApplication();
+    ensureDarkWidgetApplication();
     enum class Repaint { none, part, whole };
     struct PartCase {
         const char* name;
