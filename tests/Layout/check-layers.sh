@@ -2,7 +2,8 @@
 # scripts/check-layers on this tree, on a copy of it with a wrong include planted, on a copy
 # with bundle writes planted in a view, a route and a tool, on one with vector paths planted
 # outside the files named for their instruction set, on one with tests planted where no
-# source folder is and under the wrong names, and on
+# source folder is and under the wrong names, on one with widget classes planted in view
+# files, and on
 # small trees that each break one rule of the map (an unlisted include, an arrow that no
 # include uses, a folder off the map, a circle).
 set -euo pipefail
@@ -84,6 +85,27 @@ for wanted in "tests/Shell: names no source folder (src/Shell)" \
     "tests/Network/PlantedCases.cpp: holds tests, so its name ends in Test.cpp" \
     "check-layers: 3 against"; do
     grep -qF -- "$wanted" <<<"$out" || fail "test layout: output lacks \"$wanted\": $out"
+done
+
+# The real tree with widget classes planted in the .cpp files of views: one on a Qt widget
+# and one on a button beside another base. An accessibility interface, a delegate, a view's
+# own nested class, a widget in a header, a widget in a comment and a class of a lower area
+# pass.
+cp -r "$work/planted" "$work/widgets"
+cp "$repo/$victim" "$work/widgets/$victim"
+printf '%s\n' 'class PlantedBadge final : public QLabel {' 'public:' '    using QLabel::QLabel;' '};' \
+    'class PlantedAccessible : public QAccessibleWidget {};' \
+    'class TimelineWidget::PlantedPart : public QWidget {};' \
+    '// class PlantedNote : public QWidget {};' >>"$work/widgets/src/UI/Timeline/TimelineWidget.cpp"
+printf '%s\n' 'struct PlantedSwitch' '    : public QAbstractButton, public AccessibleValue {' '};' \
+    'class PlantedDelegate final : public QStyledItemDelegate {};' >>"$work/widgets/src/UI/Editor/EditorToolbar.cpp"
+printf '%s\n' 'class PlantedHeaderWidget : public QWidget {};' >>"$work/widgets/src/UI/Editor/EditorToolbar.h"
+printf '%s\n' 'class PlantedLowerWidget : public QWidget {};' >>"$work/widgets/src/Capture/CaptureEngine.cpp"
+out="$(python3 "$check" --root "$work/widgets" 2>&1)" && fail "widget classes: passed: $out"
+for wanted in "src/UI/Timeline/TimelineWidget.cpp:$(( $(wc -l <"$repo/src/UI/Timeline/TimelineWidget.cpp") + 1 )): defines the widget class PlantedBadge (QLabel)" \
+    "src/UI/Editor/EditorToolbar.cpp:$(( $(wc -l <"$repo/src/UI/Editor/EditorToolbar.cpp") + 1 )): defines the widget class PlantedSwitch (QAbstractButton)" \
+    "check-layers: 2 against"; do
+    grep -qF -- "$wanted" <<<"$out" || fail "widget classes: output lacks \"$wanted\": $out"
 done
 
 # Small trees: tree <name> <map rows> then files as path=content pairs.
