@@ -35,6 +35,12 @@ constexpr StringEntry kLiveTable[] = {
     {"live.settings.section.switchTiming", "Switch Timing"},
     {"live.settings.throttle", "Throttle: %1 ms"},
     {"live.stop.cancel", "Cancel"},
+    {"live.stop.record.action", "Stop Recording"},
+    {"live.stop.record.message", "This will stop the active OBS recording."},
+    {"live.stop.record.title", "Stop recording?"},
+    {"live.stop.stream.action", "Stop Streaming"},
+    {"live.stop.stream.message", "This will end the active OBS stream."},
+    {"live.stop.stream.title", "Stop streaming?"},
     {"live.view.back", "Back"},
     {"live.view.clickConnectObsStart", "Click Connect to OBS to start"},
     {"live.view.clickSceneSwitchObs", "Click a scene to switch OBS · F12 locks cursor auto-switch"},
@@ -44,6 +50,9 @@ constexpr StringEntry kLiveTable[] = {
     {"live.view.liveObsCompanion", "Live · OBS Companion"},
     {"live.view.now", "Now:"},
     {"live.view.obsConfigUnreadable", "Couldn't read OBS plugin config — using defaults."},
+    {"live.view.obsHint", "OBS must be running with WebSocket enabled (Tools → WebSocket Server Settings)."},
+    {"live.view.obsRefusedHint",
+         "OBS is not running, or its WebSocket server is off: start OBS, enable it in Tools → WebSocket Server Settings, then Connect"},
 };
 static_assert(isSortedByKey(kLiveTable));
 }

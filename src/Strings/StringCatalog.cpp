@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -36,14 +38,31 @@ std::optional<std::string_view> find(std::string_view key)
     return std::nullopt;
 }
 
+// A key no table has is added to the file VELNOR_MISSING_TEXTS names, if it names one: the
+// test command sets it, so a text looked up through a variable or a helper under a key that
+// no table has fails the run as a literal one fails the catalogue check.
+std::optional<std::string_view> findOrNote(std::string_view key)
+{
+    const std::optional<std::string_view> found = find(key);
+    if (!found) {
+        if (const char* file = std::getenv("VELNOR_MISSING_TEXTS"); file && *file) {
+            if (FILE* out = std::fopen(file, "a")) {
+                std::fprintf(out, "%.*s\n", static_cast<int>(key.size()), key.data());
+                std::fclose(out);
+            }
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 std::string_view localizedString(std::string_view key)
 {
-    return find(key).value_or(key);
+    return findOrNote(key).value_or(key);
 }
 
 std::string_view localizedString(std::string_view key, std::string_view englishDefault)
 {
-    return find(key).value_or(englishDefault);
+    return findOrNote(key).value_or(englishDefault);
 }

@@ -32,11 +32,11 @@
 
 namespace {
 
-constexpr std::array<const char*, 4> kSuggestions{
-    "Record my screen for 10 seconds and make it cinematic",
-    "Apply the Corvane look to all clips",
-    "Add a title card that says 'Demo' with a zoom effect",
-    "Export as vertical video for TikTok",
+constexpr std::array<const char*, 4> kSuggestionKeys{
+    "agent.chat.suggestion.recordCinematic",
+    "agent.chat.suggestion.applyLook",
+    "agent.chat.suggestion.titleCard",
+    "agent.chat.suggestion.verticalExport",
 };
 
 int pixelSize(TextRole role)
@@ -284,8 +284,8 @@ QWidget* AgentChatView::makeWelcomeView()
     auto* buttons = new QVBoxLayout;
     buttons->setContentsMargins(0, 8, 0, 0);
     buttons->setSpacing(8);
-    for (const char* suggestion : kSuggestions) {
-        auto* button = new SuggestionButton(localizedText(suggestion), welcome_);
+    for (const char* suggestionKey : kSuggestionKeys) {
+        auto* button = new SuggestionButton(localizedText(suggestionKey), welcome_);
         connect(button, &QAbstractButton::clicked, this, [this, button] {
             input_->setPlainText(button->text());
             sendMessage();

@@ -26,9 +26,7 @@ void RippleSwitch::setOn(bool on)
     shown_ = true;
     on_ = on;
     // Deletes and speed changes ripple too, not only trims: the tip says all three.
-    const char* tip = on ? "Ripple edit on: deleting, trimming or changing the speed of a clip shifts the clips after it"
-                         : "Ripple edit off: deleting, trimming or changing the speed of a clip does not shift other clips";
-    setToolTip(localizedText(tip, tip));
+    setToolTip(localizedText(on ? "editor.toolbar.ripple.onTip" : "editor.toolbar.ripple.offTip"));
     announceAccessibleValue(*this);
     update();
 }

@@ -95,23 +95,23 @@ SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSes
         .spacing = 4,
         .verticalPadding = 8,
     };
-    const auto addPreset = [&](const char* title, std::string_view symbol, std::function<std::vector<PresetKey>()> keys) {
-        auto* tile = new SymbolTile(symbol, QString::fromLatin1(title), presetStyle);
+    const auto addPreset = [&](const char* titleKey, std::string_view symbol, std::function<std::vector<PresetKey>()> keys) {
+        auto* tile = new SymbolTile(symbol, localizedText(titleKey), presetStyle);
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(tile, &QAbstractButton::clicked, this, [this, keys = std::move(keys)] { applyPreset(keys()); });
         presets->addWidget(tile, 1);
     };
     // Ramp keyframes lie on the recording's time axis; the presets count from the clip's in
     // point, so a clip cut from the middle of a recording gets them where it plays.
-    addPreset("Slow Mo In", "tortoise", [this] {
+    addPreset("inspector.speed.preset.slowMoIn", "tortoise", [this] {
         const double in = clip_.sourceIn.seconds;
         return std::vector<PresetKey>{{in, 1.0}, {in + 1.0, 0.25}};
     });
-    addPreset("Speed Up", "hare", [this] {
+    addPreset("inspector.speed.preset.speedUp", "hare", [this] {
         const double in = clip_.sourceIn.seconds;
         return std::vector<PresetKey>{{in, 1.0}, {in + 1.0, 2.0}};
     });
-    addPreset("Freeze", "pause.circle", [this] {
+    addPreset("inspector.speed.preset.freeze", "pause.circle", [this] {
         // The source length at the moment of the press.
         const double in = clip_.sourceIn.seconds;
         const double d = (clip_.sourceOut - clip_.sourceIn).seconds;

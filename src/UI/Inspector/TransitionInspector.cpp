@@ -60,10 +60,13 @@ TransitionKind currentKind(const Clip& clip) { return clip.transitionIn ? clip.t
 const std::vector<std::pair<const char*, EasingCurve::Kind>>& TransitionInspector::easingItems()
 {
     static const std::vector<std::pair<const char*, EasingCurve::Kind>> items{
-        {"Cinematic", EasingCurve::Kind::cinematic}, {"Ease In Out", EasingCurve::Kind::easeInOut},
-        {"Ease In", EasingCurve::Kind::easeIn},      {"Ease Out", EasingCurve::Kind::easeOut},
-        {"Smooth Step", EasingCurve::Kind::smoothStep}, {"Spring", EasingCurve::Kind::spring},
-        {"Linear", EasingCurve::Kind::linear},
+        {"inspector.transition.easing.cinematic", EasingCurve::Kind::cinematic},
+        {"inspector.transition.easing.easeInOut", EasingCurve::Kind::easeInOut},
+        {"inspector.transition.easing.easeIn", EasingCurve::Kind::easeIn},
+        {"inspector.transition.easing.easeOut", EasingCurve::Kind::easeOut},
+        {"inspector.transition.easing.smoothStep", EasingCurve::Kind::smoothStep},
+        {"inspector.transition.easing.spring", EasingCurve::Kind::spring},
+        {"inspector.transition.easing.linear", EasingCurve::Kind::linear},
     };
     return items;
 }
@@ -156,8 +159,8 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
     easingGroup->addWidget(controlLabel(localizedText("inspector.transition.easing"), this));
     easing_->setAccessibleName(localizedText("inspector.transition.easing"));
     easing_->setFont(systemFont(TextRole::caption));
-    for (const auto& [label, kind] : easingItems())
-        easing_->addItem(localizedText(label), static_cast<int>(kind));
+    for (const auto& [labelKey, kind] : easingItems())
+        easing_->addItem(localizedText(labelKey), static_cast<int>(kind));
     connect(easing_, &QComboBox::activated, this, [this](int index) {
         const auto kind = static_cast<EasingCurve::Kind>(easing_->itemData(index).toInt());
         this->onUpdate([kind](Clip& changed) {

@@ -28,7 +28,7 @@ public:
 
     void setClip(const Clip& clip) override;
 
-    // The easing menu's items in order: English label and kind.
+    // The easing menu's items in order: the key of the label and the kind.
     static const std::vector<std::pair<const char*, EasingCurve::Kind>>& easingItems();
 
     QLabel* note() const { return note_; }

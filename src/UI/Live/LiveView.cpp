@@ -39,9 +39,8 @@ using ConnectionState = LiveState::ConnectionState;
 using namespace std::chrono_literals;
 
 constexpr int kSideMargin = 28;
-constexpr const char* kObsHint = "OBS must be running with WebSocket enabled (Tools → WebSocket Server Settings).";
-constexpr const char* kObsRefusedHint = "OBS is not running, or its WebSocket server is off: start OBS, enable it in "
-                                        "Tools → WebSocket Server Settings, then Connect";
+constexpr const char* kObsHintKey = "live.view.obsHint";
+constexpr const char* kObsRefusedHintKey = "live.view.obsRefusedHint";
 constexpr int kConnectLabelWidth = 140;
 constexpr int kDisconnectLabelWidth = 110;
 // The button's horizontal padding around its label (see LiveButtons).
@@ -236,7 +235,7 @@ QWidget* LiveView::makeMainArea()
         column->addWidget(textLabel(localizedText("live.view.clickConnectObsStart"),
                                      systemFont(TextRole::title3, FontDesign::rounded, QFont::Medium), Qt::white, parent),
                           0, Qt::AlignHCenter);
-        QLabel* detail = textLabel(localizedText(kObsHint),
+        QLabel* detail = textLabel(localizedText(kObsHintKey),
                                     systemFont(TextRole::callout), whiteAt(0.55), parent);
         detail->setObjectName(QStringLiteral("hintDetail"));
         detail->setWordWrap(true);
@@ -374,7 +373,7 @@ void LiveView::showConnection()
     else if (const auto* failed = std::get_if<ConnectionState::Failed>(&connection.value)) {
         area = MainArea::error;
         errorReason_->setText(QString::fromStdString(failed->reason));
-        errorHint_->setText(localizedText(failed->refused ? kObsRefusedHint : kObsHint));
+        errorHint_->setText(localizedText(failed->refused ? kObsRefusedHintKey : kObsHintKey));
     }
     mainArea_->setCurrentIndex(static_cast<int>(area));
     controlBar_->setVisible(connected);

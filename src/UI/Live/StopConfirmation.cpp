@@ -9,16 +9,16 @@
 namespace {
 
 struct Texts {
-    const char* title;
-    const char* action;
-    const char* message;
+    const char* titleKey;
+    const char* actionKey;
+    const char* messageKey;
 };
 
 Texts textsFor(StopTarget target)
 {
     switch (target) {
-    case StopTarget::stream: return {"Stop streaming?", "Stop Streaming", "This will end the active OBS stream."};
-    case StopTarget::record: return {"Stop recording?", "Stop Recording", "This will stop the active OBS recording."};
+    case StopTarget::stream: return {"live.stop.stream.title", "live.stop.stream.action", "live.stop.stream.message"};
+    case StopTarget::record: return {"live.stop.record.title", "live.stop.record.action", "live.stop.record.message"};
     }
     return {"", "", ""};
 }
@@ -31,12 +31,12 @@ QMessageBox* confirmStop(StopTarget target, QWidget& parent, std::function<void(
     auto* box = new QMessageBox(&parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setWindowTitle(localizedText(texts.title));
-    box->setText(localizedText(texts.title));
-    box->setInformativeText(localizedText(texts.message));
+    box->setWindowTitle(localizedText(texts.titleKey));
+    box->setText(localizedText(texts.titleKey));
+    box->setInformativeText(localizedText(texts.messageKey));
     // Left to itself the box wraps the one-sentence message at a few words.
     box->setStyleSheet(QStringLiteral("QLabel { min-width: 260px; }"));
-    QPushButton* destructive = box->addButton(localizedText(texts.action), QMessageBox::DestructiveRole);
+    QPushButton* destructive = box->addButton(localizedText(texts.actionKey), QMessageBox::DestructiveRole);
     destructive->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(Brand::destructive().name()));
     QPushButton* cancel = box->addButton(localizedText("live.stop.cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);

@@ -132,24 +132,24 @@ PreviewWidget::PreviewWidget(EditorState& editor, Options options, QWidget* pare
 
     struct ShortcutSpec {
         Shortcut which;
-        const char* title;
+        const char* titleKey;
         QKeySequence keys;
         std::function<void()> run;
     };
     const ShortcutSpec specs[kShortcutCount] = {
-        {Shortcut::playPause, "Play/Pause", QKeySequence(Qt::Key_Space), [this] { togglePlay(); }},
-        {Shortcut::shuttleForward, "Shuttle Forward", QKeySequence(Qt::Key_L), [this] { shuttleBy(ShuttleKey::forward); }},
-        {Shortcut::shuttlePause, "Shuttle Pause", QKeySequence(Qt::Key_K), [this] { shuttleBy(ShuttleKey::pause); }},
-        {Shortcut::shuttleReverse, "Shuttle Reverse", QKeySequence(Qt::Key_J), [this] { shuttleBy(ShuttleKey::reverse); }},
-        {Shortcut::frameBack, "Frame Back", QKeySequence(Qt::Key_Left), [this] { stepFrame(-1); }},
-        {Shortcut::frameForward, "Frame Forward", QKeySequence(Qt::Key_Right), [this] { stepFrame(1); }},
-        {Shortcut::jumpBack, "Jump Back 1s", QKeySequence(Qt::SHIFT | Qt::Key_Left), [this] { jump(-1); }},
-        {Shortcut::jumpForward, "Jump Forward 1s", QKeySequence(Qt::SHIFT | Qt::Key_Right), [this] { jump(1); }},
-        {Shortcut::jumpToStart, "Jump to Start", QKeySequence(Qt::Key_Home), [this] { goToStart(false); }},
-        {Shortcut::jumpToEnd, "Jump to End", QKeySequence(Qt::Key_End), [this] { goToEnd(); }},
+        {Shortcut::playPause, "preview.shortcut.playPause", QKeySequence(Qt::Key_Space), [this] { togglePlay(); }},
+        {Shortcut::shuttleForward, "preview.shortcut.shuttleForward", QKeySequence(Qt::Key_L), [this] { shuttleBy(ShuttleKey::forward); }},
+        {Shortcut::shuttlePause, "preview.shortcut.shuttlePause", QKeySequence(Qt::Key_K), [this] { shuttleBy(ShuttleKey::pause); }},
+        {Shortcut::shuttleReverse, "preview.shortcut.shuttleReverse", QKeySequence(Qt::Key_J), [this] { shuttleBy(ShuttleKey::reverse); }},
+        {Shortcut::frameBack, "preview.shortcut.frameBack", QKeySequence(Qt::Key_Left), [this] { stepFrame(-1); }},
+        {Shortcut::frameForward, "preview.shortcut.frameForward", QKeySequence(Qt::Key_Right), [this] { stepFrame(1); }},
+        {Shortcut::jumpBack, "preview.shortcut.jumpBack", QKeySequence(Qt::SHIFT | Qt::Key_Left), [this] { jump(-1); }},
+        {Shortcut::jumpForward, "preview.shortcut.jumpForward", QKeySequence(Qt::SHIFT | Qt::Key_Right), [this] { jump(1); }},
+        {Shortcut::jumpToStart, "preview.shortcut.jumpToStart", QKeySequence(Qt::Key_Home), [this] { goToStart(false); }},
+        {Shortcut::jumpToEnd, "preview.shortcut.jumpToEnd", QKeySequence(Qt::Key_End), [this] { goToEnd(); }},
     };
     for (const ShortcutSpec& spec : specs) {
-        auto* action = new QAction(localizedText(spec.title), this);
+        auto* action = new QAction(localizedText(spec.titleKey), this);
         action->setShortcut(spec.keys);
         // While the preview is in the window; a text field with focus keeps its keys.
         action->setShortcutContext(Qt::WindowShortcut);

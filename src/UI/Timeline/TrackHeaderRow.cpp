@@ -29,35 +29,35 @@ QToolButton* makeToggle(QWidget* parent)
     return toggle;
 }
 
-// A toggle's symbol, colour and the word its accessible label starts with.
+// A toggle's symbol, colour and the key of its accessible label ("Mute %1": the track's name).
 struct ToggleLook {
     std::string_view symbol;
     QColor color;
-    const char* word;
+    const char* labelKey;
 };
 
 void showToggle(QToolButton& toggle, const ToggleLook& look, const QString& trackName, const char* hintKey)
 {
     toggle.setIcon(QIcon(Symbols::pixmap(look.symbol, 10, look.color, toggle.devicePixelRatioF())));
-    toggle.setAccessibleName(localizedText(look.word) + trackName);
+    toggle.setAccessibleName(localizedText(look.labelKey).arg(trackName));
     toggle.setAccessibleDescription(localizedText(hintKey));
     toggle.setToolTip(toggle.accessibleName());
 }
 
 ToggleLook muteLook(bool muted)
 {
-    return muted ? ToggleLook{"speaker.slash.fill", Brand::destructive(), "Unmute "}
-                 : ToggleLook{"speaker.wave.2.fill", whiteAt(0.55), "Mute "};
+    return muted ? ToggleLook{"speaker.slash.fill", Brand::destructive(), "timeline.trackHeader.unmute"}
+                 : ToggleLook{"speaker.wave.2.fill", whiteAt(0.55), "timeline.trackHeader.mute"};
 }
 
 ToggleLook lockLook(bool locked)
 {
-    return locked ? ToggleLook{"lock.fill", Brand::warning(), "Unlock "} : ToggleLook{"lock.open", whiteAt(0.55), "Lock "};
+    return locked ? ToggleLook{"lock.fill", Brand::warning(), "timeline.trackHeader.unlock"} : ToggleLook{"lock.open", whiteAt(0.55), "timeline.trackHeader.lock"};
 }
 
 ToggleLook visibilityLook(bool visible)
 {
-    return visible ? ToggleLook{"eye", whiteAt(0.55), "Hide "} : ToggleLook{"eye.slash", Brand::destructive(), "Show "};
+    return visible ? ToggleLook{"eye", whiteAt(0.55), "timeline.trackHeader.hide"} : ToggleLook{"eye.slash", Brand::destructive(), "timeline.trackHeader.show"};
 }
 
 bool hasVisibility(Timeline::TrackKind kind)

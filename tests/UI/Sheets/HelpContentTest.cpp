@@ -3,6 +3,7 @@
 #include "UI/Design/Symbols.h"
 #include "UI/Sheets/HelpBlockTexts.h"
 #include "UI/Sheets/HelpView.h"
+#include "Strings/StringCatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,21 @@ TEST(HelpContent, TheQuotedEnglishTextsAreVerbatim)
     for (const auto& [key, text] : quoted) {
         SCOPED_TRACE(key);
         EXPECT_EQ(english[key], QString::fromUtf8(text));
+    }
+}
+
+TEST(HelpContent, EveryTextHasItsEntryInTheHelpTableWithItsEnglishDefault)
+{
+    EmptyCatalogue catalogue;
+    makeHelpSections(catalogue.lookup());
+    for (const Request& request : catalogue.requests) {
+        SCOPED_TRACE(request.key.toStdString());
+        const std::string key = request.key.toStdString();
+        const std::string_view text = localizedString(key, "");
+        EXPECT_FALSE(text.empty()) << "the help table has the key";
+        if (request.englishDefault) {
+            EXPECT_EQ(qt(text), *request.englishDefault);
+        }
     }
 }
 
