@@ -431,10 +431,13 @@ bool Compositor::blurFromHalf(Image& canvas, const Image& graded, QRect placed, 
     // A shrunk recording is halved exactly, then shrunk the rest of the way: the shrink reads
     // a quarter of the pixels, with at most two source pixels to one. An enlarged one is
     // resized straight to half size.
+    // A zoomed-in one that is still larger than half its place is shrunk straight there, a
+    // row at a time, by the same area resampling.
     const bool shrunk = shrinksTo(graded, placed.size());
-    const Image half = shrunk ? Blur::halved(graded) : graded.resized(halfPlaced.size());
+    const bool shrunkToHalf = !shrunk && shrinksTo(graded, halfPlaced.size());
+    const Image half = shrunk ? Blur::halved(graded) : shrunkToHalf ? graded : graded.resized(halfPlaced.size());
     std::optional<AreaShrink::Rows> shrinking;
-    if (shrunk) {
+    if (shrunk || shrunkToHalf) {
         shrinking.emplace(half, halfPlaced.size());
     }
     if (half.isNull() || (shrinking && !shrinking->isValid())) {

@@ -425,10 +425,15 @@ Image blurredWholeLayer(const Image& source, const FrameLook& look, double sigma
     return frame;
 }
 
+bool shrinksHalf(const Image& shown, QRect halfPlaced)
+{
+    return halfPlaced.width() < shown.width() && halfPlaced.height() < shown.height();
+}
+
 // The same blur, where it halves its picture once and the recording is resized to a place on
 // even pixels with even sides, read from the recording resized straight to half that size
-// (shrunk: halved exactly, then shrunk), its corners rounded there; nothing for any other
-// blur or a recording shown at its own size.
+// (shrunk: halved exactly, then shrunk; enlarged but larger than half: shrunk there), its
+// corners rounded there; nothing for any other blur or a recording shown at its own size.
 std::optional<Image> blurredHalfLayer(const Image& source, const FrameLook& look, double sigma, float opacity)
 {
     Compositor compositor(kPipelineCanvas);
@@ -440,7 +445,9 @@ std::optional<Image> blurredHalfLayer(const Image& source, const FrameLook& look
     }
     const QRect halfPlaced(placed.topLeft() / 2, placed.size() / 2);
     const Layer layer = compositor.applyRoundedCorners(
-        Layer{shrunk ? AreaShrink::shrunk(Blur::halved(shown), halfPlaced.size()) : shown.resized(halfPlaced.size()),
+        Layer{shrunk                       ? AreaShrink::shrunk(Blur::halved(shown), halfPlaced.size())
+              : shrinksHalf(shown, halfPlaced) ? AreaShrink::shrunk(shown, halfPlaced.size())
+                                               : shown.resized(halfPlaced.size()),
               halfPlaced.topLeft()},
         ImageSpace::flip(QRectF(halfPlaced), kPipelineCanvas.height()), look.frame.cornerRadius / 2);
     Image frame = compositor.composeLook(Image::transparent(source.size()), look);
