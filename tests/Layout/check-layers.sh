@@ -87,8 +87,9 @@ for wanted in "tests/Shell: names no source folder (src/Shell)" \
     grep -qF -- "$wanted" <<<"$out" || fail "test layout: output lacks \"$wanted\": $out"
 done
 
-# The real tree with widget classes planted in the .cpp files of views: one on a Qt widget
-# and one on a button beside another base. An accessibility interface, a delegate, a view's
+# The real tree with widget classes planted in the .cpp files of views: one on a Qt widget,
+# one on a button beside another base and one on a widget class of the project's own
+# (RoundedPanel, itself on QWidget in a header). An accessibility interface, a delegate, a view's
 # own nested class, a widget in a header, a widget in a comment and a class of a lower area
 # pass.
 cp -r "$work/planted" "$work/widgets"
@@ -98,13 +99,15 @@ printf '%s\n' 'class PlantedBadge final : public QLabel {' 'public:' '    using 
     'class TimelineWidget::PlantedPart : public QWidget {};' \
     '// class PlantedNote : public QWidget {};' >>"$work/widgets/src/UI/Timeline/TimelineWidget.cpp"
 printf '%s\n' 'struct PlantedSwitch' '    : public QAbstractButton, public AccessibleValue {' '};' \
-    'class PlantedDelegate final : public QStyledItemDelegate {};' >>"$work/widgets/src/UI/Editor/EditorToolbar.cpp"
+    'class PlantedDelegate final : public QStyledItemDelegate {};' \
+    'class PlantedCard : public RoundedPanel {};' >>"$work/widgets/src/UI/Editor/EditorToolbar.cpp"
 printf '%s\n' 'class PlantedHeaderWidget : public QWidget {};' >>"$work/widgets/src/UI/Editor/EditorToolbar.h"
 printf '%s\n' 'class PlantedLowerWidget : public QWidget {};' >>"$work/widgets/src/Capture/CaptureEngine.cpp"
 out="$(python3 "$check" --root "$work/widgets" 2>&1)" && fail "widget classes: passed: $out"
 for wanted in "src/UI/Timeline/TimelineWidget.cpp:$(( $(wc -l <"$repo/src/UI/Timeline/TimelineWidget.cpp") + 1 )): defines the widget class PlantedBadge (QLabel)" \
     "src/UI/Editor/EditorToolbar.cpp:$(( $(wc -l <"$repo/src/UI/Editor/EditorToolbar.cpp") + 1 )): defines the widget class PlantedSwitch (QAbstractButton)" \
-    "check-layers: 2 against"; do
+    "src/UI/Editor/EditorToolbar.cpp:$(( $(wc -l <"$repo/src/UI/Editor/EditorToolbar.cpp") + 5 )): defines the widget class PlantedCard (RoundedPanel)" \
+    "check-layers: 3 against"; do
     grep -qF -- "$wanted" <<<"$out" || fail "widget classes: output lacks \"$wanted\": $out"
 done
 
