@@ -963,69 +963,50 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
     if (target.result.isNull()) {
         return canvas;
     }
-    // Grain overlaid on pixels x0 ... width - 1 of row y (once), giving the row halation
-    // then reads.
-    const auto grainRow = [&](int y, int x0) -> const Pixel* {
-        if (!grain) {
-            copyRun(target.in[y] + x0, target.out[y] + x0, width - x0);
-            return target.out[y];
+    // Grain overlaid on row y (once), its highlights added to sums (unless null) as it goes:
+    // the row halation then reads.
+    const auto grainRow = [&](int y, std::uint16_t* sums, bool first) -> const Pixel* {
+        if (grain) {
+            BlendRows::grainRow(target.in[y], grain->mix(y), target.out[y], width, sums, first);
+        } else {
+            copyRun(target.in[y], target.out[y], width);
+            if (sums != nullptr) {
+                addHighlights(target.out[y], width, first, sums);
+            }
         }
-        Pixel* grainPixels = scratch<Pixel, 3>(static_cast<std::size_t>(width));
-        const RowMix m = grain->mix(y);
-        overlayMixedRow(target.in[y] + x0, RowMix{m.lower + x0, m.upper + x0, m.weight}, grainPixels, target.out[y] + x0,
-                        width - x0);
         return target.out[y];
     };
     if (!(halation > 0)) {
         ImageThreads::forEachRowBand(height, [&](int begin, int end) {
             for (int y = begin; y < end; ++y) {
-                grainRow(y, 0);
+                grainRow(y, nullptr, false);
             }
         });
         return std::move(target.result);
     }
-    // The grain pass feeds the glow's reduced copy while its rows are still in cache.
-    // Opaque pixels add their highlights as they are overlaid.
-    const auto grainAndHighlights = [&](int y, std::uint16_t* sums, bool first) -> const Pixel* {
-        int done = 0;
-        if (grain && ProcessorFeatures::hasAvx2()) {
-            const RowMix m = grain->mix(y);
-            done = overlayOpaqueMixed(target.in[y], m, target.out[y], width, sums, first);
-            if (done == width) {
-                return target.out[y];
-            }
-        }
-        const Pixel* row = grainRow(y, done);
-        addHighlights(row + done, width - done, first, sums + 4 * static_cast<std::size_t>(done));
-        return row;
-    };
     const double sigma = 15 * halation;
     const int factor = reductionFor(target.result.size(), sigma);
     const Rows out = target.out;
     if (streamedBlur(
             target.result.size(), sigma,
-            [&] { return BlockReduction::HighlightSums(grainAndHighlights, width, factor); },
-            [&](int y, const auto& glowRows) {
-                Pixel* glowRow = scratch<Pixel, 18>(static_cast<std::size_t>(width));
-                screenMixedRow(out[y], glowRows.mix(y), glowRow, out[y], width);
-            })) {
+            [&] { return BlockReduction::HighlightSums(grainRow, width, factor); },
+            [&](int y, const auto& glowRows) { screenMixedRow(out[y], glowRows.mix(y), out[y], width); })) {
         return std::move(target.result);
     }
     const ReducedBlur glow = reducedBlur(target.result.size(), sigma, [&](int f) {
         return BlockReduction::reduced(target.result.size(), f,
-                                       [&] { return BlockReduction::HighlightSums(grainAndHighlights, width, f); });
+                                       [&] { return BlockReduction::HighlightSums(grainRow, width, f); });
     });
     if (glow.small.isNull()) {
         return std::move(target.result);
     }
     const Enlarged glowRows(glow.small, target.result.size());
     ImageThreads::forEachRowBand(height, [&](int begin, int end) {
-        Pixel* glowRow = scratch<Pixel, 3>(static_cast<std::size_t>(width));
         for (int y = begin; y < end; ++y) {
             if (y + 2 < end) {
                 prefetchRow(out[y + 2], width);
             }
-            screenMixedRow(out[y], glowRows.mix(y), glowRow, out[y], width);
+            screenMixedRow(out[y], glowRows.mix(y), out[y], width);
         }
     });
     return std::move(target.result);

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-// Row kernels of the separable blends over premultiplied ARGB32 pixels (0xAARRGGBB words):
-// opaque pairs in integers (the same bytes as Blend's tables), the general formula for
-// the others, the widest lanes the processor has.
+// Row kernels of the film look's blends over premultiplied ARGB32 pixels (0xAARRGGBB words):
+// opaque canvas pixels in 16-bit integer lanes, one rounding multiply per channel, the
+// general formula for the others, the widest lanes the processor has.
 namespace BlendRows {
 
 // A row mixed from two: lower + (upper - lower) * weight / 256 (upper is lower at weight 0).
@@ -14,19 +14,18 @@ struct RowMix {
     std::uint32_t weight;
 };
 
-// The mixed row top blended over in into out (in and out may be one row), as if it had
-// been mixed into scratchRow first (count pixels of room) and blended from there.
-void overlayMixedRow(const std::uint32_t* in, const RowMix& top, std::uint32_t* scratchRow, std::uint32_t* out,
-                     int count);
-void screenMixedRow(const std::uint32_t* in, const RowMix& top, std::uint32_t* scratchRow, std::uint32_t* out,
-                    int count);
+// Film grain overlaid on in into out (in and out may be one row): the grain pixel s mixed
+// from its two rows, an opaque canvas byte b becoming b + round(m (s - 128) 257 / 2^15) with
+// m = min(b, 255 - b), overlay's b + m (2 s - 255) / 255 within a level, which never leaves
+// 0...255; other pixels take overlay's general formula. Unless sums is null, the blended
+// pixels' highlights (see addHighlights) are added to it, or set there when first.
+void grainRow(const std::uint32_t* in, const RowMix& noise, std::uint32_t* out, int count, std::uint16_t* sums,
+              bool first);
 
-// overlayMixedRow while the three rows are opaque, from the start, 8 or 16 pixels at a
-// time; for a processor with AVX2 only. It also adds each blended pixel's highlights (see
-// addHighlights) to sums, or sets them when first. Returns the pixels done: the rest,
-// from the first block with a pixel that is not opaque, is left untouched.
-int overlayOpaqueMixed(const std::uint32_t* in, const RowMix& top, std::uint32_t* out, int count,
-                       std::uint16_t* sums, bool first);
+// The glow mixed from its two rows screened over in into out (in and out may be one row):
+// an opaque canvas byte b with glow s becomes b + round(s floor(257 (255 - b) / 2) / 2^15),
+// screen within a level; other pixels take screen's general formula.
+void screenMixedRow(const std::uint32_t* in, const RowMix& top, std::uint32_t* out, int count);
 
 // Each pixel's highlights added to sums, byte by byte as stored (sums[4 x + k] is byte k of
 // pixel x), or set when first: each premultiplied channel c of alpha a becomes

@@ -1,10 +1,13 @@
 #include "Platform/Image/BlendRows.h"
 
+#include "Platform/Image/PixelMath.h"
 #include "Support/ProcessorFeatures.h"
 #include "TestSupport/KernelPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,16 +31,16 @@ void appendBytes(std::vector<std::uint8_t>& bytes, const void* data, std::size_t
 } // namespace
 
 // Each path of the blends' row kernels (plain, AVX2, AVX-512) gives the plain path's bytes:
-// overlay and screen of a row mixed from two, with the highlights summed as the film look
-// sums them, on opaque rows and rows with other alphas, at widths that leave tails past
-// every lane width, mixed at weight 0, 256 and between (odd and even).
+// grain and glow over a row mixed from two, with the highlights summed as the film look sums
+// them (set or added), on opaque rows and rows with other alphas, at widths that leave tails
+// past every lane width, mixed at weight 0, 256 and between.
 TEST(BlendRows, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
     const auto paths = {Path::avx2, Path::avx512};
     KernelPaths::reportPaths(paths);
     for (const bool opaque : {true, false}) {
-        for (const int width : {1, 7, 13, 31, 77, 203}) {
+        for (const int width : {1, 7, 13, 31, 48, 77, 203}) {
             // Rows 0 and 1 mix the top row, row 2 is the canvas.
             const QImage rows = KernelPaths::randomPixels(QSize(width, 3), static_cast<std::uint32_t>(width), opaque);
             const std::vector<Pixel> lower = rowOf(rows, 0);
@@ -49,37 +52,69 @@ TEST(BlendRows, EveryProcessorPathGivesThePlainBytes)
                 const std::string what = std::string(opaque ? "opaque" : "any alpha") + ", width " +
                     std::to_string(width) + ", weight " + std::to_string(weight);
                 KernelPaths::expectSameAsPlain(paths, what, [&] {
-                    std::vector<Pixel> scratch(static_cast<std::size_t>(width));
-                    std::vector<Pixel> overlaid = canvas;
-                    BlendRows::overlayMixedRow(canvas.data(), mix, scratch.data(), overlaid.data(), width);
-                    std::vector<Pixel> screened = canvas;
-                    BlendRows::screenMixedRow(screened.data(), mix, scratch.data(), screened.data(), width);
-                    // The film look's pass: opaque blocks fused with their highlights where
-                    // AVX2 is at hand, the rest blended, then its highlights added.
-                    std::vector<Pixel> grained(static_cast<std::size_t>(width));
-                    std::vector<std::uint16_t> sums(4 * static_cast<std::size_t>(width), 7);
-                    int done = 0;
-                    if (ProcessorFeatures::hasAvx2()) {
-                        done = BlendRows::overlayOpaqueMixed(canvas.data(), mix, grained.data(), width, sums.data(),
-                                                             false);
-                    }
-                    const BlendRows::RowMix rest {mix.lower + done, mix.upper + done, mix.weight};
-                    BlendRows::overlayMixedRow(canvas.data() + done, rest, scratch.data(), grained.data() + done,
-                                               width - done);
-                    BlendRows::addHighlights(grained.data() + done, width - done, false, sums.data() + 4 * done);
-                    // Highlights of rows of any alpha, set and then added.
-                    std::vector<std::uint16_t> highlights(sums.size());
-                    BlendRows::addHighlights(canvas.data(), width, true, highlights.data());
-                    BlendRows::addHighlights(grained.data(), width, false, highlights.data());
                     std::vector<std::uint8_t> bytes;
-                    appendBytes(bytes, overlaid.data(), overlaid.size() * sizeof(Pixel));
+                    for (const bool first : {true, false}) {
+                        std::vector<Pixel> grained(static_cast<std::size_t>(width));
+                        std::vector<std::uint16_t> sums(4 * static_cast<std::size_t>(width), 7);
+                        BlendRows::grainRow(canvas.data(), mix, grained.data(), width, sums.data(), first);
+                        // The highlights of the canvas as they are added to those of rows before.
+                        std::vector<std::uint16_t> highlights(sums.size(), 9);
+                        BlendRows::addHighlights(canvas.data(), width, first, highlights.data());
+                        appendBytes(bytes, grained.data(), grained.size() * sizeof(Pixel));
+                        appendBytes(bytes, sums.data(), sums.size() * sizeof(std::uint16_t));
+                        appendBytes(bytes, highlights.data(), highlights.size() * sizeof(std::uint16_t));
+                    }
+                    // Grain alone, in place.
+                    std::vector<Pixel> alone = canvas;
+                    BlendRows::grainRow(alone.data(), mix, alone.data(), width, nullptr, false);
+                    appendBytes(bytes, alone.data(), alone.size() * sizeof(Pixel));
+                    // In place, as the film look blends.
+                    std::vector<Pixel> screened = canvas;
+                    BlendRows::screenMixedRow(screened.data(), mix, screened.data(), width);
                     appendBytes(bytes, screened.data(), screened.size() * sizeof(Pixel));
-                    appendBytes(bytes, grained.data(), grained.size() * sizeof(Pixel));
-                    appendBytes(bytes, sums.data(), sums.size() * sizeof(std::uint16_t));
-                    appendBytes(bytes, highlights.data(), highlights.size() * sizeof(std::uint16_t));
                     return bytes;
                 });
             }
         }
     }
+}
+
+// Over opaque pixels, grain and glow stay within a level of overlay and screen (mul255's
+// rounding) for every pair of bytes, and grain of mid grey changes nothing.
+TEST(BlendRows, GrainAndGlowStayWithinALevelOfOverlayAndScreen)
+{
+    const auto overlay = [](std::uint32_t b, std::uint32_t s) {
+        return b <= 127 ? PixelMath::mul255(2 * b, s) : 255 - PixelMath::mul255(2 * (255 - b), 255 - s);
+    };
+    const auto screen = [](std::uint32_t b, std::uint32_t s) { return b + s - PixelMath::mul255(b, s); };
+    std::vector<Pixel> top(256);
+    for (std::uint32_t s = 0; s < 256; ++s) {
+        // A different byte in each channel: blue s, green 255 - s, red s / 2.
+        top[s] = PixelMath::pack(255, s / 2, 255 - s, s);
+    }
+    int largest = 0;
+    for (std::uint32_t b = 0; b < 256; ++b) {
+        const std::vector<Pixel> canvas(256, PixelMath::pack(255, b, b, b));
+        std::vector<Pixel> grained(256);
+        std::vector<Pixel> screened(256);
+        const BlendRows::RowMix mix {top.data(), top.data(), 0};
+        BlendRows::grainRow(canvas.data(), mix, grained.data(), 256, nullptr, false);
+        BlendRows::screenMixedRow(canvas.data(), mix, screened.data(), 256);
+        for (std::size_t x = 0; x < 256; ++x) {
+            EXPECT_EQ(PixelMath::alpha(grained[x]), 255u);
+            EXPECT_EQ(PixelMath::alpha(screened[x]), 255u);
+            for (const int k : {0, 8, 16}) {
+                const std::uint32_t s = (top[x] >> k) & 0xffu;
+                const int g = static_cast<int>((grained[x] >> k) & 0xffu);
+                const int c = static_cast<int>((screened[x] >> k) & 0xffu);
+                const int gd = std::abs(g - static_cast<int>(overlay(b, s)));
+                const int cd = std::abs(c - static_cast<int>(screen(b, s)));
+                largest = std::max({largest, gd, cd});
+                ASSERT_LE(gd, 1) << "grain " << s << " over " << b;
+                ASSERT_LE(cd, 1) << "glow " << s << " over " << b;
+            }
+        }
+        EXPECT_EQ(grained[128] & 0xffu, b) << "mid grey over " << b;
+    }
+    EXPECT_EQ(largest, 1);
 }
