@@ -1,6 +1,7 @@
 #include "Compositor/AreaShrink.h"
 
 #include "Compositor/AreaShrinkKernels.h"
+#include "Platform/Image/Blur.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Support/ProcessorFeatures.h"
 
@@ -158,44 +159,80 @@ struct Rows::Plan {
     Groups groups;
     // The rounding 16-bit multiply takes weights below 1: rows are shrunk, not just copied.
     bool threeRows = false;
+    // Halved rows kept on each thread: an output row's taps and the next rows' first.
+    int keptHalvedRows = 0;
 };
 
-Rows::Rows(const Image& image, QSize size) : image_(image), size_(size)
+Rows::Rows(const Image& image, QSize size, From from)
+    : image_(image),
+      source_(from == From::halvedImage ? QSize(image.width() / 2, image.height() / 2) : image.size()),
+      halving_(from == From::halvedImage),
+      size_(size)
 {
     static std::atomic<std::uint64_t> lastToken{0};
     token_ = ++lastToken;
-    if (image.isNull() || size.isEmpty() || size.width() > image.width() || size.height() > image.height()) {
+    if (image.isNull() || source_.isEmpty() || size.isEmpty() || size.width() > source_.width()
+        || size.height() > source_.height()) {
         return;
     }
     auto plan = std::make_shared<Plan>();
-    plan->across = axisOf(image.width(), size.width(), kColumnBits);
-    plan->down = axisOf(image.height(), size.height(), kRowBits);
+    plan->across = axisOf(source_.width(), size.width(), kColumnBits);
+    plan->down = axisOf(source_.height(), size.height(), kRowBits);
     plan->pairs = interleavedPairs(plan->across);
     if (hasAvx512()) {
         plan->groups = groupsOf(plan->across);
     }
-    plan->threeRows = plan->down.taps == 3 && size.height() < image.height();
+    plan->threeRows = plan->down.taps == 3 && size.height() < source_.height();
+    plan->keptHalvedRows = std::max(plan->down.taps + 2, 8);
     plan_ = std::move(plan);
 }
 
 Rows::~Rows() = default;
 
+const std::uint8_t* Rows::sourceRow(int j) const
+{
+    if (!halving_) {
+        return reinterpret_cast<const std::uint8_t*>(image_.row(j));
+    }
+    // Halved row j lives in slot j modulo the slots, so an output row's taps never share
+    // one, and rows made in order make each halved row once (twice at a band's edge).
+    struct Slot {
+        std::uint64_t token = 0;
+        int j = -1;
+        std::vector<std::uint32_t> pixels;
+    };
+    thread_local std::vector<Slot> halvedRows;
+    const auto count = static_cast<std::size_t>(plan_->keptHalvedRows);
+    if (halvedRows.size() < count) {
+        halvedRows.resize(count);
+    }
+    Slot& slot = halvedRows[static_cast<std::size_t>(j) % count];
+    if (slot.token != token_ || slot.j != j) {
+        slot.pixels.resize(static_cast<std::size_t>(source_.width()));
+        Blur::halvedRow(image_.row(2 * j), image_.row(2 * j + 1), source_.width(), slot.pixels.data());
+        slot.token = token_;
+        slot.j = j;
+    }
+    return reinterpret_cast<const std::uint8_t*>(slot.pixels.data());
+}
+
 void Rows::mixRow(int y, std::int16_t* mixed) const
 {
     const Axis& down = plan_->down;
-    const int channels = 4 * image_.width();
+    const int channels = 4 * source_.width();
     thread_local std::vector<std::uint32_t> sums;
     thread_local std::vector<const std::uint8_t*> rows;
     rows.resize(static_cast<std::size_t>(down.taps));
     const int first = down.first[static_cast<std::size_t>(y)];
     for (int t = 0; t < down.taps; ++t) {
-        rows[static_cast<std::size_t>(t)] = reinterpret_cast<const std::uint8_t*>(image_.row(first + t));
+        rows[static_cast<std::size_t>(t)] = sourceRow(first + t);
     }
     const std::int32_t* weights = down.weights.data() + static_cast<std::size_t>(y) * down.taps;
     if (plan_->threeRows && hasAvx512()) {
         // The rows the next output row takes that this one does not (it moves down one or two).
+        // Halved rows are made where they are read, from rows the halving reads in order.
         const std::uint8_t* ahead[2] = {nullptr, nullptr};
-        if (y + 1 < size_.height()) {
+        if (y + 1 < size_.height() && !halving_) {
             const int next = down.first[static_cast<std::size_t>(y) + 1];
             for (int j = std::max(next, first + 3), k = 0; j <= next + 2 && k < 2; ++j, ++k) {
                 ahead[k] = reinterpret_cast<const std::uint8_t*>(image_.row(j));
@@ -235,7 +272,7 @@ void Rows::row(int y, std::uint32_t* out) const
         return;
     }
     // Room after each row for the last windows of the wide columns' kernel.
-    const auto room = static_cast<std::size_t>(4 * image_.width() + AreaShrinkAvx512::kWindowSlack);
+    const auto room = static_cast<std::size_t>(4 * source_.width() + AreaShrinkAvx512::kWindowSlack);
     thread_local std::vector<std::int16_t> mixedRows[2];
     const bool wide = !plan_->groups.windows.empty() && hasAvx512();
     const int rowCount = wide && y + 1 < size_.height() ? 2 : 1;

@@ -20,21 +20,30 @@ Image shrunk(const Image& image, QSize size);
 // storing the whole shrunk picture. Rows may be made on several threads at once.
 class Rows {
 public:
-    // Invalid where shrunk() gives null.
-    Rows(const Image& image, QSize size);
+    // What is shrunk: the image, or the image halved first (Blur::halved), whose rows are
+    // then made as the shrink reads them, a few at a time, instead of a stored half picture.
+    enum class From { image, halvedImage };
+
+    // Invalid where shrunk() gives null (of the halved image, from halvedImage).
+    Rows(const Image& image, QSize size, From from = From::image);
     ~Rows();
 
     bool isValid() const { return plan_ != nullptr; }
     QSize size() const { return size_; }
-    // Row y of shrunk(image, size): size().width() pixels into out.
+    // Row y of shrunk(image, size) (or of shrunk(Blur::halved(image), size)): size().width()
+    // pixels into out.
     void row(int y, std::uint32_t* out) const;
 
 private:
     struct Plan;
     // The source rows of output row y mixed down into mixed, 4 × the source's width channels.
     void mixRow(int y, std::int16_t* mixed) const;
+    // Row j of what is shrunk.
+    const std::uint8_t* sourceRow(int j) const;
 
     Image image_;
+    QSize source_;  // the size of what is shrunk
+    bool halving_ = false;
     QSize size_;
     std::shared_ptr<const Plan> plan_;
     std::uint64_t token_ = 0;  // tells this shrink's rows kept by a thread from another's

@@ -429,16 +429,17 @@ bool Compositor::blurFromHalf(Image& canvas, const Image& graded, QRect placed, 
     }
     const QRect halfPlaced(placed.topLeft() / 2, placed.size() / 2);
     // A shrunk recording is halved exactly, then shrunk the rest of the way: the shrink reads
-    // a quarter of the pixels, with at most two source pixels to one. An enlarged one is
-    // resized straight to half size.
+    // a quarter of the pixels, with at most two source pixels to one, each halved row made as
+    // the shrink reads it. An enlarged one is resized straight to half size.
     // A zoomed-in one that is still larger than half its place is shrunk straight there, a
     // row at a time, by the same area resampling.
     const bool shrunk = shrinksTo(graded, placed.size());
     const bool shrunkToHalf = !shrunk && shrinksTo(graded, halfPlaced.size());
-    const Image half = shrunk ? Blur::halved(graded) : shrunkToHalf ? graded : graded.resized(halfPlaced.size());
+    const Image half = shrunk || shrunkToHalf ? graded : graded.resized(halfPlaced.size());
     std::optional<AreaShrink::Rows> shrinking;
     if (shrunk || shrunkToHalf) {
-        shrinking.emplace(half, halfPlaced.size());
+        shrinking.emplace(half, halfPlaced.size(),
+                          shrunk ? AreaShrink::Rows::From::halvedImage : AreaShrink::Rows::From::image);
     }
     if (half.isNull() || (shrinking && !shrinking->isValid())) {
         return false;

@@ -2,6 +2,7 @@
 
 #include "TestSupport/KernelPaths.h"
 
+#include "Platform/Image/Blur.h"
 #include "Platform/Image/ParallelRows.h"
 
 #include <gtest/gtest.h>
@@ -162,4 +163,62 @@ TEST(AreaShrink, RowsInAnyOrderGiveTheShrunkRows)
             return bytes;
         });
     }
+}
+
+// A shrink of the picture halved first, its halved rows made as the shrink reads them, gives
+// the bytes of the stored halved picture shrunk, on every path: odd sides (the halving leaves
+// the last row and column out), shrinks by up to two and by more, rows made in bands on one
+// thread and all, and rows asked for out of order, which make halved rows again.
+TEST(AreaShrink, AHalvedPictureShrinksAsTheStoredHalfDoes)
+{
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vnni};
+    KernelPaths::reportPaths(paths);
+    const std::pair<QSize, QSize> cases[] = {
+        {{1850, 1041}, {806, 453}},  // a recording zoomed in a little, blurred from half its place
+        {{203, 117}, {101, 58}},     // exactly half of the halved picture
+        {{203, 117}, {61, 23}},      // more taps than three
+        {{64, 48}, {31, 23}},
+        {{5, 3}, {2, 1}},
+    };
+    for (const auto& [from, to] : cases) {
+        const Image picture(KernelPaths::randomPixels(from, static_cast<std::uint32_t>(from.width()), false));
+        const std::string what = std::to_string(from.width()) + "x" + std::to_string(from.height()) + " to " +
+                                 std::to_string(to.width()) + "x" + std::to_string(to.height());
+        for (const int threads : {1, 0}) {
+            ImageThreads::setThreadCount(threads);
+            KernelPaths::expectSameAsPlain(paths, what + ", threads " + std::to_string(threads), [&] {
+                const std::vector<std::uint8_t> stored =
+                    KernelPaths::bytesOf(AreaShrink::shrunk(Blur::halved(picture), to).qimage());
+                const AreaShrink::Rows rows(picture, to, AreaShrink::Rows::From::halvedImage);
+                EXPECT_TRUE(rows.isValid()) << what;
+                Image made = Image::filled(to, PremultipliedColor{0, 0, 0, 0});
+                ImageThreads::forEachRowBand(to.height(), [&](int begin, int end) {
+                    for (int y = begin; y < end; ++y) {
+                        rows.row(y, made.row(y));
+                    }
+                });
+                EXPECT_EQ(KernelPaths::bytesOf(made.qimage()), stored) << what;
+                // Upwards, each row twice, beside a shrink of the picture itself on this thread.
+                const AreaShrink::Rows whole(picture, to);
+                Image upwards = Image::filled(to, PremultipliedColor{0, 0, 0, 0});
+                std::vector<std::uint32_t> scratch(static_cast<std::size_t>(to.width()));
+                for (int y = to.height() - 1; y >= 0; --y) {
+                    rows.row(y, upwards.row(y));
+                    whole.row(y, scratch.data());
+                    rows.row(y, upwards.row(y));
+                }
+                EXPECT_EQ(KernelPaths::bytesOf(upwards.qimage()), stored) << what << ", upwards";
+                return KernelPaths::bytesOf(made.qimage());
+            });
+        }
+    }
+    ImageThreads::setThreadCount(0);
+    // A picture that halves to nothing, or to less than the size asked for, makes no rows.
+    const Image small(KernelPaths::randomPixels(QSize(9, 9), 1, true));
+    EXPECT_FALSE(AreaShrink::Rows(small, QSize(5, 4), AreaShrink::Rows::From::halvedImage).isValid());
+    EXPECT_FALSE(AreaShrink::Rows(Image(KernelPaths::randomPixels(QSize(1, 9), 1, true)), QSize(1, 1),
+                                  AreaShrink::Rows::From::halvedImage)
+                     .isValid());
+    EXPECT_TRUE(AreaShrink::Rows(small, QSize(4, 4), AreaShrink::Rows::From::halvedImage).isValid());
 }

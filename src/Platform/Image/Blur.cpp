@@ -867,14 +867,19 @@ Image halved(const Image& image)
     }
     ImageThreads::forEachRowBand(size.height(), [&](int begin, int end) {
         for (int k = begin; k < end; ++k) {
-            const auto* upper = reinterpret_cast<const std::uint8_t*>(image.row(2 * k));
-            const auto* lower = reinterpret_cast<const std::uint8_t*>(image.row(2 * k + 1));
-            auto* out = reinterpret_cast<std::uint8_t*>(result.row(k));
-            const int done = hasAvx2() ? BlurAvx2::halvedRow(upper, lower, size.width(), out) : 0;
-            halvedRow(upper, lower, done, size.width(), out);
+            halvedRow(image.row(2 * k), image.row(2 * k + 1), size.width(), result.row(k));
         }
     });
     return result;
+}
+
+void halvedRow(const std::uint32_t* upper, const std::uint32_t* lower, int pixels, std::uint32_t* out)
+{
+    const auto* u = reinterpret_cast<const std::uint8_t*>(upper);
+    const auto* l = reinterpret_cast<const std::uint8_t*>(lower);
+    auto* o = reinterpret_cast<std::uint8_t*>(out);
+    const int done = hasAvx2() ? BlurAvx2::halvedRow(u, l, pixels, o) : 0;
+    halvedRow(u, l, done, pixels, o);
 }
 
 namespace {

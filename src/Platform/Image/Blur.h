@@ -48,6 +48,9 @@ void gaussianOntoCanvas(Image& canvas, QSize pictureSize, const PictureRow& pict
 // half up (the halving gaussian() makes before a large blur); a last odd row or column is
 // left out. Null for a picture under 2 x 2.
 Image halved(const Image& image);
+// Row k of halved(): pixels pixels from the picture's rows 2k (upper) and 2k + 1 (lower), for
+// a caller that makes each row where it reads it rather than storing the halved picture.
+void halvedRow(const std::uint32_t* upper, const std::uint32_t* lower, int pixels, std::uint32_t* out);
 
 // Whether gaussianOntoCanvasFromHalf draws a picture covering rect of a canvas of canvasSize
 // blurred by sigma: a blur made on one halved copy, whose box halves exactly, of a picture
