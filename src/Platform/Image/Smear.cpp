@@ -47,6 +47,7 @@ using SmearPlan::Tap;
 struct ColumnTaps {
     std::vector<std::uint8_t> weight;  // per byte: a pixel's bytes to a column
     std::vector<SmearRows::ShiftedRun> runs;
+    SmearRows::ShiftedBlocks blocks;
 };
 
 ColumnTaps columnTaps(int width, double centre, double factor, int pixel)
@@ -65,6 +66,7 @@ ColumnTaps columnTaps(int width, double centre, double factor, int pixel)
         }
         previous = shift;
     }
+    taps.blocks = SmearRows::shiftedBlocks(taps.weight.data(), taps.runs);
     return taps;
 }
 
@@ -85,7 +87,8 @@ void zoomRow(const StageRows& in, int y, int width, int height, double centreY, 
     const ScaleTap row = scaleTapOf(y, centreY, pass.factor, height);
     const ColumnTaps& columns = pass.columns(pixel);
     SmearRows::meanShiftedOfMix(in[y], in[row.lower], in[row.upper], static_cast<std::uint16_t>(row.weight),
-                                pixel * width, columns.weight.data(), columns.runs, out, pass.roundUp, pixel);
+                                pixel * width, columns.weight.data(), columns.runs, out, pass.roundUp, pixel,
+                                &columns.blocks);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -51,12 +51,26 @@ void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::ui
     }
 }
 
+ShiftedBlocks shiftedBlocks(const std::uint8_t* weights, std::span<const ShiftedRun> runs)
+{
+    ShiftedBlocks made;
+    if (ProcessorFeatures::hasAvx512Vbmi()) {
+        SmearRowsAvx512Vbmi::shiftedBlocks(weights, runs, made);
+    }
+    return made;
+}
+
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
                       const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp,
-                      int pixel)
+                      int pixel, const ShiftedBlocks* blocks)
 {
     if (ProcessorFeatures::hasAvx512Vbmi()) {
-        SmearRowsAvx512Vbmi::meanShiftedOfMix(own, a, b, w, count, weights, runs, out, roundUp, pixel);
+        thread_local ShiftedBlocks made;
+        if (blocks == nullptr) {
+            SmearRowsAvx512Vbmi::shiftedBlocks(weights, runs, made);
+        }
+        SmearRowsAvx512Vbmi::meanShiftedOfMix(own, a, b, w, count, blocks != nullptr ? *blocks : made, runs, out,
+                                              roundUp, pixel);
         return;
     }
     thread_local std::vector<std::uint8_t> mixed;
@@ -121,8 +135,15 @@ void weightedBytes(const std::uint8_t* const* bytes, const std::uint16_t* weight
             words[static_cast<std::size_t>(t / 2)] =
                 static_cast<std::uint16_t>(weights[t] | (t + 1 < taps ? weights[t + 1] << 8 : 0));
         }
-        i = SmearRowsAvx512Vbmi::weightedPairs(bytes, words.data(), taps, static_cast<std::uint16_t>(128 * total + 128),
-                                               count, out);
+        // A long line's pairs are light enough for the rows' bytes as they are.
+        bool light = true;
+        for (int t = 0; t < taps; t += 2) {
+            const unsigned next = t + 1 < taps ? weights[t + 1] : 0;
+            light = light && weights[t] < 128 && next < 128 && weights[t] + next <= 128;
+        }
+        i = light ? SmearRowsAvx512Vbmi::weightedLightPairs(bytes, words.data(), taps, count, out)
+                  : SmearRowsAvx512Vbmi::weightedPairs(bytes, words.data(), taps,
+                                                       static_cast<std::uint16_t>(128 * total + 128), count, out);
     } else if (ProcessorFeatures::hasAvx512()) {
         i = SmearRowsAvx512::weightedBytes(bytes, weights, taps, count, out);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // Row kernels of the motion blurs over premultiplied ARGB32 pixels (0xAARRGGBB words),
 // built for the widest vector lanes the processor has.
@@ -28,12 +29,26 @@ struct ShiftedRun {
 void meanShifted(const std::uint8_t* own, const std::uint8_t* row, const std::uint8_t* weights,
                  std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp, int pixel);
 
+// What the widest path of meanShiftedOfMix reads for one set of weights and runs in place
+// of the weights, made once for the many rows that share them (a zoom pass's): per block of
+// 64 bytes of each run, its weights paired as the multiply-add takes them, and which of its
+// bytes weigh 0.
+struct alignas(64) Block64 {
+    std::uint8_t bytes[64];
+};
+struct ShiftedBlocks {
+    std::vector<Block64> pairs;  // both empty where the processor has no such path
+    std::vector<std::uint64_t> zeros;
+};
+ShiftedBlocks shiftedBlocks(const std::uint8_t* weights, std::span<const ShiftedRun> runs);
+
 // meanShifted of the row mixRows(a, b, w) makes of count bytes (whole pixels), without
 // storing that row. The runs read it from its start to one pixel past its end, that pixel
-// only under a weight of 0, as a zoom's last column does.
+// only under a weight of 0, as a zoom's last column does. blocks, where given, are
+// shiftedBlocks of the same weights and runs.
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
                       const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp,
-                      int pixel);
+                      int pixel, const ShiftedBlocks* blocks = nullptr);
 
 // The colour bytes of count pixels, 3 to a pixel in the words' byte order, their alphas
 // left out; returns the AND of those alphas, 255 when every pixel is opaque.

@@ -29,7 +29,8 @@ inline __m512i highBytes(__m512i low, __m512i high)
 // The zoom row with its row mix fused in: the two source rows are mixed a block at a time
 // as the runs read them, into registers, never stored. A block of the mix is kept less 128
 // (as signed bytes), which is what the column mix takes, and its next pixel's bytes come
-// from the block after it.
+// from the block after it. The column weights come as the multiply-add takes them, from the
+// block's tables.
 struct RowMix {
     const std::uint8_t* a;
     const std::uint8_t* b;
@@ -60,24 +61,25 @@ inline __m512i biasedMixAt(const RowMix& mix, int p)
                      _mm512_add_epi16(_mm512_maddubs_epi16(mix.weights, _mm512_unpackhi_epi8(x, y)), half));
 }
 
-// One block of a run: `here` and `next` the row mix at the block's lower and upper taps.
+// One block of a run: `here` and `next` the row mix at the block's lower and upper taps,
+// pairs its weight pairs in the unpacks' order and zeros its bytes of weight 0.
 template <bool RoundUp, bool Whole>
-inline void meanOfMixBlock(__m512i here, __m512i next, const std::uint8_t* weights, const std::uint8_t* own,
-                           std::uint8_t* out, __mmask64 lanes)
+inline void meanOfMixBlock(__m512i here, __m512i next, const SmearRows::Block64* pairs, __mmask64 zeros,
+                           const std::uint8_t* own, std::uint8_t* out, __mmask64 lanes)
 {
     const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
     const __m512i unbias = _mm512_set1_epi16(kUnbias);
-    const __m512i v = Whole ? _mm512_loadu_si512(weights) : _mm512_maskz_loadu_epi8(lanes, weights);
-    const __m512i rest = _mm512_sub_epi8(_mm512_setzero_si512(), v); // 256 - v
     __m512i mixed = highBytes(
-        _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(rest, v), _mm512_unpacklo_epi8(here, next)), unbias),
-        _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(rest, v), _mm512_unpackhi_epi8(here, next)),
+        _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_load_si512(pairs[0].bytes), _mm512_unpacklo_epi8(here, next)),
+                         unbias),
+        _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_load_si512(pairs[1].bytes), _mm512_unpackhi_epi8(here, next)),
                          unbias));
-    mixed = _mm512_mask_blend_epi8(_mm512_testn_epi8_mask(v, v), mixed, _mm512_xor_si512(here, bias));
+    mixed = _mm512_mask_blend_epi8(zeros, mixed, _mm512_xor_si512(here, bias));
     const __m512i o = Whole ? _mm512_loadu_si512(own) : _mm512_maskz_loadu_epi8(lanes, own);
     __m512i mean = _mm512_avg_epu8(o, mixed);
     if (!RoundUp) {
-        mean = _mm512_sub_epi8(mean, _mm512_and_si512(_mm512_xor_si512(o, mixed), _mm512_set1_epi8(1)));
+        // (o ^ mixed) & 1 in one step.
+        mean = _mm512_sub_epi8(mean, _mm512_ternarylogic_epi32(o, mixed, _mm512_set1_epi8(1), 0x28));
     }
     if (Whole) {
         _mm512_storeu_si512(out, mean);
@@ -104,23 +106,27 @@ inline __m512i nextPixel(__m512i here, __m512i after)
 }
 
 template <bool RoundUp, int Pixel>
-void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const std::uint8_t* weights,
+void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const SmearRows::ShiftedBlocks& tables,
                    std::span<const ShiftedRun> runs, std::uint8_t* out)
 {
+    const SmearRows::Block64* pairs = tables.pairs.data();
+    const std::uint64_t* zeros = tables.zeros.data();
     for (const ShiftedRun& run : runs) {
         const int shift = run.shift;
         const int end = run.end;
         __m512i here = biasedMixAt(mix, run.begin + shift);
         int i = run.begin;
-        for (; i + 64 <= end; i += 64) {
+        for (; i + 64 <= end; i += 64, pairs += 2, ++zeros) {
             const __m512i after = biasedMixAt(mix, i + shift + 64);
-            meanOfMixBlock<RoundUp, true>(here, nextPixel<Pixel>(here, after), weights + i, own + i, out + i, 0);
+            meanOfMixBlock<RoundUp, true>(here, nextPixel<Pixel>(here, after), pairs, *zeros, own + i, out + i, 0);
             here = after;
         }
         if (i < end) {
             const __m512i after = biasedMixAt(mix, i + shift + 64);
-            meanOfMixBlock<RoundUp, false>(here, nextPixel<Pixel>(here, after), weights + i, own + i, out + i,
+            meanOfMixBlock<RoundUp, false>(here, nextPixel<Pixel>(here, after), pairs, *zeros, own + i, out + i,
                                            ~0ull >> (64 - (end - i)));
+            pairs += 2;
+            ++zeros;
         }
     }
 }
@@ -130,10 +136,13 @@ void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const std::uint8_
 // sum is then at most 128 (w + w') <= 32768 from zero either way, and the sums of all
 // pairs, added in wrapping 16-bit lanes, are the true sum less 128 times the weights'
 // total, which `unbias` (that amount plus 128 for the rounding) puts back exactly, as the
-// true rounded sum fits 16 bits. An odd last tap is paired with itself under a weight of 0.
+// true rounded sum fits 16 bits. Where Light, each pair's weights sum to at most 128, and
+// the rows' bytes go in as they are, unsigned, against the weights as signed bytes: a
+// pair's sum is then at most 255 x 128, and `unbias` is just the rounding. An odd last tap
+// is paired with itself under a weight of 0.
 // Blocks of 64 bytes from i on, side by side, so each pair's weights and rows are looked up
 // once for all of them.
-template <int Blocks>
+template <int Blocks, bool Light>
 inline void weightedPairBlocks(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, __m512i unbias,
                                int i, std::uint8_t* out)
 {
@@ -147,12 +156,22 @@ inline void weightedPairBlocks(const std::uint8_t* const* bytes, const std::uint
     for (int t = 0; t < taps; t += 2) {
         const __m512i w = _mm512_set1_epi16(static_cast<short>(words[t / 2]));
         const std::uint8_t* first = bytes[t] + i;
-        const std::uint8_t* second = bytes[t + 1 < taps ? t + 1 : t] + i;
+        const bool pair = t + 1 < taps;
+        const std::uint8_t* second = bytes[pair ? t + 1 : t] + i;
         for (int k = 0; k < Blocks; ++k) {
-            const __m512i x = _mm512_xor_si512(_mm512_loadu_si512(first + 64 * k), bias);
-            const __m512i y = _mm512_xor_si512(_mm512_loadu_si512(second + 64 * k), bias);
-            low[k] = _mm512_add_epi16(low[k], _mm512_maddubs_epi16(w, _mm512_unpacklo_epi8(x, y)));
-            high[k] = _mm512_add_epi16(high[k], _mm512_maddubs_epi16(w, _mm512_unpackhi_epi8(x, y)));
+            __m512i x = _mm512_loadu_si512(first + 64 * k);
+            __m512i y = pair || !Light ? _mm512_loadu_si512(second + 64 * k) : _mm512_setzero_si512();
+            // Each row's bytes loaded once, for both unpacks.
+            __asm__("" : "+v"(x), "+v"(y));
+            if constexpr (Light) {
+                low[k] = _mm512_add_epi16(low[k], _mm512_maddubs_epi16(_mm512_unpacklo_epi8(x, y), w));
+                high[k] = _mm512_add_epi16(high[k], _mm512_maddubs_epi16(_mm512_unpackhi_epi8(x, y), w));
+            } else {
+                x = _mm512_xor_si512(x, bias);
+                y = _mm512_xor_si512(y, bias);
+                low[k] = _mm512_add_epi16(low[k], _mm512_maddubs_epi16(w, _mm512_unpacklo_epi8(x, y)));
+                high[k] = _mm512_add_epi16(high[k], _mm512_maddubs_epi16(w, _mm512_unpackhi_epi8(x, y)));
+            }
         }
     }
     for (int k = 0; k < Blocks; ++k) {
@@ -160,11 +179,51 @@ inline void weightedPairBlocks(const std::uint8_t* const* bytes, const std::uint
     }
 }
 
+template <bool Light>
+int weightedPairRuns(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, std::uint16_t unbias,
+                     int count, std::uint8_t* out)
+{
+    const __m512i back = _mm512_set1_epi16(static_cast<short>(unbias));
+    int i = 0;
+    for (; i + 128 <= count; i += 128) {
+        weightedPairBlocks<2, Light>(bytes, words, taps, back, i, out);
+    }
+    if (i + 64 <= count) {
+        weightedPairBlocks<1, Light>(bytes, words, taps, back, i, out);
+        i += 64;
+    }
+    return i;
+}
+
 } // namespace
 
+void shiftedBlocks(const std::uint8_t* weights, std::span<const ShiftedRun> runs, SmearRows::ShiftedBlocks& tables)
+{
+    std::size_t blocks = 0;
+    for (const ShiftedRun& run : runs) {
+        blocks += static_cast<std::size_t>((run.end - run.begin + 63) / 64);
+    }
+    tables.pairs.resize(2 * blocks);
+    tables.zeros.resize(blocks);
+    SmearRows::Block64* pairs = tables.pairs.data();
+    std::uint64_t* zeros = tables.zeros.data();
+    for (const ShiftedRun& run : runs) {
+        for (int i = run.begin; i < run.end; i += 64, pairs += 2, ++zeros) {
+            // The pairs (256 - w, w) as the unpacks interleave a block's bytes; a weight of
+            // 0 has no byte 256 - w, so its pair is (0, 0) and its byte marked.
+            const __mmask64 lanes = run.end - i >= 64 ? ~0ull : ~0ull >> (64 - (run.end - i));
+            const __m512i w = _mm512_maskz_loadu_epi8(lanes, weights + i);
+            const __m512i rest = _mm512_sub_epi8(_mm512_setzero_si512(), w);
+            _mm512_store_si512(pairs[0].bytes, _mm512_unpacklo_epi8(rest, w));
+            _mm512_store_si512(pairs[1].bytes, _mm512_unpackhi_epi8(rest, w));
+            *zeros = _mm512_testn_epi8_mask(w, w);
+        }
+    }
+}
+
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
-                      const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp,
-                      int pixel)
+                      const SmearRows::ShiftedBlocks& tables, std::span<const ShiftedRun> runs, std::uint8_t* out,
+                      bool roundUp, int pixel)
 {
     // A whole weight on one row is half of it on each of two copies of that row.
     const bool one = w == 0 || w == 256;
@@ -173,30 +232,27 @@ void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std:
     const RowMix mix {one ? only : a, one ? only : b, count, _mm512_set1_epi16(pair)};
     if (pixel == 3) {
         if (roundUp) {
-            meanOfMixRuns<true, 3>(mix, own, weights, runs, out);
+            meanOfMixRuns<true, 3>(mix, own, tables, runs, out);
         } else {
-            meanOfMixRuns<false, 3>(mix, own, weights, runs, out);
+            meanOfMixRuns<false, 3>(mix, own, tables, runs, out);
         }
     } else if (roundUp) {
-        meanOfMixRuns<true, 4>(mix, own, weights, runs, out);
+        meanOfMixRuns<true, 4>(mix, own, tables, runs, out);
     } else {
-        meanOfMixRuns<false, 4>(mix, own, weights, runs, out);
+        meanOfMixRuns<false, 4>(mix, own, tables, runs, out);
     }
 }
 
 int weightedPairs(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, std::uint16_t unbias,
                   int count, std::uint8_t* out)
 {
-    const __m512i back = _mm512_set1_epi16(static_cast<short>(unbias));
-    int i = 0;
-    for (; i + 128 <= count; i += 128) {
-        weightedPairBlocks<2>(bytes, words, taps, back, i, out);
-    }
-    if (i + 64 <= count) {
-        weightedPairBlocks<1>(bytes, words, taps, back, i, out);
-        i += 64;
-    }
-    return i;
+    return weightedPairRuns<false>(bytes, words, taps, unbias, count, out);
+}
+
+int weightedLightPairs(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, int count,
+                       std::uint8_t* out)
+{
+    return weightedPairRuns<true>(bytes, words, taps, 128, count, out);
 }
 
 // Sixteen pixels at a time: one permute takes the 48 colour bytes out of 64.

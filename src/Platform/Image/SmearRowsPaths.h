@@ -49,14 +49,19 @@ int weightedBytes(const std::uint8_t* const* bytes, const std::uint16_t* weights
 
 namespace SmearRowsAvx512Vbmi {
 
-// SmearRows::meanShiftedOfMix whole.
+// SmearRows::shiftedBlocks, and meanShiftedOfMix whole from them.
+void shiftedBlocks(const std::uint8_t* weights, std::span<const SmearRows::ShiftedRun> runs,
+                   SmearRows::ShiftedBlocks& tables);
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
-                      const std::uint8_t* weights, std::span<const SmearRows::ShiftedRun> runs, std::uint8_t* out,
-                      bool roundUp, int pixel);
+                      const SmearRows::ShiftedBlocks& tables, std::span<const SmearRows::ShiftedRun> runs,
+                      std::uint8_t* out, bool roundUp, int pixel);
 // The taps two at a time: words hold each pair's weights (under 256) as bytes, unbias is
 // 128 times the weights' total plus 128.
 int weightedPairs(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, std::uint16_t unbias,
                   int count, std::uint8_t* out);
+// As weightedPairs where each pair's weights sum to at most 128, each under 128.
+int weightedLightPairs(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, int count,
+                       std::uint8_t* out);
 // As SmearRowsAvx2's.
 int packColours(const std::uint32_t* in, int count, std::uint8_t* out, std::uint32_t& all);
 int unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out);

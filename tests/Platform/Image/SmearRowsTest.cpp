@@ -119,8 +119,9 @@ TEST(SmearRows, MeanShiftedIsTheMeanWithTheMixedNeighbour)
 }
 
 // Sets of tap weights as lines have them and at the extremes: one tap of the whole 256, odd
-// and even counts summing to 256, weights of 1 and 255, and totals under 256 that an
-// unrounded sum leaves; each over every length, against the plain weighted sum.
+// and even counts summing to 256, weights of 1 and 255, totals under 256 that an unrounded
+// sum leaves, and pairs light enough (128 at most) to take the bytes unsigned; each over
+// every length, against the plain weighted sum.
 TEST(SmearRows, WeightedBytesIsTheRoundedWeightedSum)
 {
     struct Case {
@@ -138,6 +139,8 @@ TEST(SmearRows, WeightedBytesIsTheRoundedWeightedSum)
         {"even count, extremes side by side", {128, 1, 1, 126}},
         {"a long line of 31", std::vector<std::uint16_t>(31, 8)},
         {"a total under 256", {100, 50, 30}},
+        {"pairs of the most a light pair weighs", {127, 1, 64, 64}},
+        {"a pan's odd line, light pairs", {32, 38, 38, 40, 38, 38, 32}},
         {"a lone small weight", {1}},
     };
     constexpr int kTaps = 31;
@@ -148,6 +151,10 @@ TEST(SmearRows, WeightedBytesIsTheRoundedWeightedSum)
     // The second row the inverse of the first over the extremes, so a pair weighs 0 against 255.
     for (std::size_t i = 0; i < 16; ++i) {
         rows[1][i] = static_cast<std::uint8_t>(255 - rows[0][i]);
+    }
+    // Every row 255 over the next four bytes, where each pair's sum is the largest.
+    for (auto& row : rows) {
+        std::fill_n(row.begin() + 16, 4, 255);
     }
     std::vector<const std::uint8_t*> bytes;
     for (const auto& row : rows) {
