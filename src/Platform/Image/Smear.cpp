@@ -163,6 +163,18 @@ void lineRow(const StageRows& in, int y, int width, int height, const Line& line
     }
 }
 
+// A row of the line along the rows, from a row with `line.reach` copies of its edge pixels
+// either side, as opaque words: the colour bytes summed go straight into the frame.
+void lineOpaqueRow(const Byte* padded, int width, const Line& line, Pixel* out)
+{
+    thread_local std::vector<const Byte*> bytes;
+    bytes.resize(line.taps.size());
+    for (std::size_t t = 0; t < line.taps.size(); ++t) {
+        bytes[t] = padded + 3 * (line.reach + line.taps[t].dx);
+    }
+    SmearRows::weightedOpaque(bytes.data(), line.weights.data(), static_cast<int>(line.taps.size()), width, out);
+}
+
 // ---------------------------------------------------------------------------------------
 // Both blurs in one sweep: the zoom passes and then the line, each stage making its rows in
 // order as the next one asks for them, into a ring of rows that stays in the processor's
@@ -327,11 +339,15 @@ private:
                 std::copy_n(zoomed, pixel_, zoomed_ + pixel_ * x);
                 std::copy_n(zoomed + rowBytes_ - pixel_, pixel_, zoomed + rowBytes_ + pixel_ * x);
             }
-            lineRow(StageRows{zoomed, rowBytes_, 1}, y, width_, height_, *smear_.line, pixel_, out, reach);
+            if (pixel_ == 3) {
+                lineOpaqueRow(zoomed_, width_, *smear_.line, target_ + y * targetStride_);
+            } else {
+                lineRow(StageRows{zoomed, rowBytes_, 1}, y, width_, height_, *smear_.line, pixel_, out, reach);
+            }
         } else {
             zoomRow(in, y, width_, height_, smear_.centre.y(), smear_.passes[kk], pixel_, out);
         }
-        if (lastStage && pixel_ == 3) {
+        if (lastStage && pixel_ == 3 && !lineAlongRows_) {
             SmearRows::unpackOpaque(finishedRow_, width_, target_ + y * targetStride_);
         }
         return true;

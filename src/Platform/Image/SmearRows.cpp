@@ -119,31 +119,47 @@ void unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out)
     }
 }
 
+namespace {
+
+// A line's weights two to a word for the VBMI paths, as they take them.
+struct SmearWeightPairs {
+    std::vector<std::uint16_t>& words;
+    std::uint16_t unbias;
+    bool light;
+};
+
+SmearWeightPairs smearWeightPairsOf(const std::uint16_t* weights, int taps)
+{
+    thread_local std::vector<std::uint16_t> words;
+    words.resize(static_cast<std::size_t>((taps + 1) / 2));
+    unsigned total = 0;
+    // A long line's pairs are light enough for the rows' bytes as they are.
+    bool light = true;
+    for (int t = 0; t < taps; t += 2) {
+        const unsigned next = t + 1 < taps ? weights[t + 1] : 0;
+        total += weights[t] + next;
+        light = light && weights[t] < 128 && next < 128 && weights[t] + next <= 128;
+        words[static_cast<std::size_t>(t / 2)] = static_cast<std::uint16_t>(weights[t] | next << 8);
+    }
+    return {words, static_cast<std::uint16_t>(light ? 128 : 128 * total + 128), light};
+}
+
+// A weight of 256, the others 0, has no byte: the VBMI paths leave that one to the others.
+bool smearPairsFit(const std::uint16_t* weights, int taps)
+{
+    return std::all_of(weights, weights + taps, [](std::uint16_t w) { return w < 256; });
+}
+
+} // namespace
+
 void weightedBytes(const std::uint8_t* const* bytes, const std::uint16_t* weights, int taps, int count,
                    std::uint8_t* out)
 {
     int i = 0;
-    // A weight of 256, the others 0, has no byte: the kernels below take that one.
-    if (ProcessorFeatures::hasAvx512Vbmi() && std::all_of(weights, weights + taps, [](std::uint16_t w) { return w < 256; })) {
-        thread_local std::vector<std::uint16_t> words;
-        words.resize(static_cast<std::size_t>((taps + 1) / 2));
-        unsigned total = 0;
-        for (int t = 0; t < taps; ++t) {
-            total += weights[t];
-        }
-        for (int t = 0; t < taps; t += 2) {
-            words[static_cast<std::size_t>(t / 2)] =
-                static_cast<std::uint16_t>(weights[t] | (t + 1 < taps ? weights[t + 1] << 8 : 0));
-        }
-        // A long line's pairs are light enough for the rows' bytes as they are.
-        bool light = true;
-        for (int t = 0; t < taps; t += 2) {
-            const unsigned next = t + 1 < taps ? weights[t + 1] : 0;
-            light = light && weights[t] < 128 && next < 128 && weights[t] + next <= 128;
-        }
-        i = light ? SmearRowsAvx512Vbmi::weightedLightPairs(bytes, words.data(), taps, count, out)
-                  : SmearRowsAvx512Vbmi::weightedPairs(bytes, words.data(), taps,
-                                                       static_cast<std::uint16_t>(128 * total + 128), count, out);
+    if (ProcessorFeatures::hasAvx512Vbmi() && smearPairsFit(weights, taps)) {
+        const SmearWeightPairs pairs = smearWeightPairsOf(weights, taps);
+        i = pairs.light ? SmearRowsAvx512Vbmi::weightedLightPairs(bytes, pairs.words.data(), taps, count, out)
+                        : SmearRowsAvx512Vbmi::weightedPairs(bytes, pairs.words.data(), taps, pairs.unbias, count, out);
     } else if (ProcessorFeatures::hasAvx512()) {
         i = SmearRowsAvx512::weightedBytes(bytes, weights, taps, count, out);
     }
@@ -156,6 +172,28 @@ void weightedBytes(const std::uint8_t* const* bytes, const std::uint16_t* weight
             sum += static_cast<std::uint32_t>(weights[t]) * bytes[t][i];
         }
         out[i] = static_cast<std::uint8_t>(sum >> 8);
+    }
+}
+
+void weightedOpaque(const std::uint8_t* const* bytes, const std::uint16_t* weights, int taps, int pixels,
+                    std::uint32_t* out)
+{
+    int done = 0;
+    if (ProcessorFeatures::hasAvx512Vbmi() && smearPairsFit(weights, taps)) {
+        const SmearWeightPairs pairs = smearWeightPairsOf(weights, taps);
+        done = SmearRowsAvx512Vbmi::weightedOpaque(bytes, pairs.words.data(), taps, pairs.unbias, pairs.light, pixels,
+                                                   out);
+    }
+    if (done < pixels) {
+        thread_local std::vector<const std::uint8_t*> rest;
+        thread_local std::vector<std::uint8_t> summed;
+        rest.resize(static_cast<std::size_t>(taps));
+        for (int t = 0; t < taps; ++t) {
+            rest[static_cast<std::size_t>(t)] = bytes[t] + 3 * done;
+        }
+        summed.resize(static_cast<std::size_t>(3 * (pixels - done)));
+        weightedBytes(rest.data(), weights, taps, 3 * (pixels - done), summed.data());
+        unpackOpaque(summed.data(), pixels - done, out + done);
     }
 }
 

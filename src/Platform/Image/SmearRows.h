@@ -64,4 +64,9 @@ void streamed();
 void weightedBytes(const std::uint8_t* const* bytes, const std::uint16_t* weights, int taps, int count,
                    std::uint8_t* out);
 
+// weightedBytes of pixels of 3 bytes, written as opaque words as unpackOpaque does, without
+// storing the bytes between.
+void weightedOpaque(const std::uint8_t* const* bytes, const std::uint16_t* weights, int taps, int pixels,
+                    std::uint32_t* out);
+
 } // namespace SmearRows

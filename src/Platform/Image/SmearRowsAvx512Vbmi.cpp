@@ -143,8 +143,8 @@ void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const SmearRows::
 // Blocks of 64 bytes from i on, side by side, so each pair's weights and rows are looked up
 // once for all of them.
 template <int Blocks, bool Light>
-inline void weightedPairBlocks(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, __m512i unbias,
-                               int i, std::uint8_t* out)
+inline void weightedPairSums(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, __m512i unbias,
+                             int i, __m512i (&sums)[Blocks])
 {
     const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
     __m512i low[Blocks];
@@ -175,8 +175,58 @@ inline void weightedPairBlocks(const std::uint8_t* const* bytes, const std::uint
         }
     }
     for (int k = 0; k < Blocks; ++k) {
-        _mm512_storeu_si512(out + i + 64 * k, highBytes(low[k], high[k]));
+        sums[k] = highBytes(low[k], high[k]);
     }
+}
+
+template <int Blocks, bool Light>
+inline void weightedPairBlocks(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, __m512i unbias,
+                               int i, std::uint8_t* out)
+{
+    __m512i sums[Blocks];
+    weightedPairSums<Blocks, Light>(bytes, words, taps, unbias, i, sums);
+    for (int k = 0; k < Blocks; ++k) {
+        _mm512_storeu_si512(out + i + 64 * k, sums[k]);
+    }
+}
+
+// The colour bytes of 16 pixels from bytes `from` on of two blocks side by side, as opaque
+// words.
+inline __m512i opaqueWords(__m512i first, __m512i second, int from)
+{
+    alignas(64) static const std::uint8_t spread[64] = {
+        0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16,
+        17, 0,  18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0,
+        33, 34, 35, 0,  36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
+    constexpr __mmask64 kColours = 0x7777777777777777ull;
+    const __m512i order = _mm512_add_epi8(_mm512_load_si512(spread), _mm512_set1_epi8(static_cast<char>(from)));
+    return _mm512_or_si512(_mm512_maskz_permutex2var_epi8(kColours, first, order, second),
+                           _mm512_set1_epi32(static_cast<int>(0xff000000u)));
+}
+
+template <bool Light, bool Aligned>
+int weightedOpaqueRuns(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, std::uint16_t unbias,
+                       int pixels, std::uint32_t* out)
+{
+    const __m512i back = _mm512_set1_epi16(static_cast<short>(unbias));
+    const auto put = [](std::uint32_t* to, __m512i v) {
+        if constexpr (Aligned) {
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(to), v);
+        } else {
+            _mm512_storeu_si512(to, v);
+        }
+    };
+    int x = 0;
+    // 64 pixels at a time: three blocks of colour bytes, four of words.
+    for (; x + 64 <= pixels; x += 64) {
+        __m512i sums[3];
+        weightedPairSums<3, Light>(bytes, words, taps, back, 3 * x, sums);
+        put(out + x, opaqueWords(sums[0], sums[1], 0));
+        put(out + x + 16, opaqueWords(sums[0], sums[1], 48));
+        put(out + x + 32, opaqueWords(sums[1], sums[2], 32));
+        put(out + x + 48, opaqueWords(sums[2], sums[2], 16));
+    }
+    return x;
 }
 
 template <bool Light>
@@ -253,6 +303,18 @@ int weightedLightPairs(const std::uint8_t* const* bytes, const std::uint16_t* wo
                        std::uint8_t* out)
 {
     return weightedPairRuns<true>(bytes, words, taps, 128, count, out);
+}
+
+int weightedOpaque(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, std::uint16_t unbias,
+                   bool light, int pixels, std::uint32_t* out)
+{
+    const bool aligned = reinterpret_cast<std::uintptr_t>(out) % 64 == 0;
+    if (light) {
+        return aligned ? weightedOpaqueRuns<true, true>(bytes, words, taps, unbias, pixels, out)
+                       : weightedOpaqueRuns<true, false>(bytes, words, taps, unbias, pixels, out);
+    }
+    return aligned ? weightedOpaqueRuns<false, true>(bytes, words, taps, unbias, pixels, out)
+                   : weightedOpaqueRuns<false, false>(bytes, words, taps, unbias, pixels, out);
 }
 
 // Sixteen pixels at a time: one permute takes the 48 colour bytes out of 64.

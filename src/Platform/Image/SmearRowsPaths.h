@@ -62,6 +62,10 @@ int weightedPairs(const std::uint8_t* const* bytes, const std::uint16_t* words, 
 // As weightedPairs where each pair's weights sum to at most 128, each under 128.
 int weightedLightPairs(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, int count,
                        std::uint8_t* out);
+// Whole blocks of 64 pixels of 3 bytes, weighed as weightedPairs (or weightedLightPairs,
+// unbias then 128) and written as opaque words.
+int weightedOpaque(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, std::uint16_t unbias,
+                   bool light, int pixels, std::uint32_t* out);
 // As SmearRowsAvx2's.
 int packColours(const std::uint32_t* in, int count, std::uint8_t* out, std::uint32_t& all);
 int unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out);

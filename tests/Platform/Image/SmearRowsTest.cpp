@@ -299,7 +299,7 @@ TEST(SmearRows, PackedColoursUnpackToTheOpaquePixels)
 // Each path of the motion blurs' row kernels (plain, AVX2, AVX-512, AVX-512 VBMI) gives the
 // plain path's bytes, at every length of kLengths, for mixes, shifted means (alone and of a
 // mix, pixels of 4 bytes and of 3), weighted sums with taps under 256 and one of the whole
-// 256, and opaque pixels packed to 3 bytes and back.
+// 256, the same sums written as opaque words, and opaque pixels packed to 3 bytes and back.
 TEST(SmearRows, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
@@ -379,6 +379,22 @@ TEST(SmearRows, EveryProcessorPathGivesThePlainBytes)
                  std::uint32_t* aligned = room.data() + (64 - reinterpret_cast<std::uintptr_t>(room.data()) % 64) / 4;
                  SmearRows::unpackOpaque(b.data(), count, aligned + (length % 2));
                  std::memcpy(out.data() + 3 * pixels + 1, aligned + (length % 2), 4 * pixels);
+                 return out;
+             }},
+            {"weightedOpaque",
+             [&] {
+                 // Pixels of 3 bytes, light pairs and heavy, to a cache line's start and past it.
+                 const int pixels = length / 3;
+                 const auto words = static_cast<std::size_t>(pixels);
+                 const std::uint8_t* taps[] = {a.data(), b.data(), own.data(), row, a.data() + 3, b.data() + 6, row - 3};
+                 const std::uint16_t light[] = {32, 38, 38, 40, 38, 38, 32};
+                 const std::uint16_t heavy[] = {200, 20, 36};
+                 std::vector<std::uint32_t> room(2 * words + 32);
+                 std::uint32_t* aligned = room.data() + (64 - reinterpret_cast<std::uintptr_t>(room.data()) % 64) / 4;
+                 SmearRows::weightedOpaque(taps, light, 7, pixels, aligned);
+                 SmearRows::weightedOpaque(taps, heavy, 3, pixels, aligned + words + 1);
+                 std::vector<std::uint8_t> out(4 * (2 * words + 1));
+                 std::memcpy(out.data(), aligned, out.size());
                  return out;
              }},
             {"weightedBytes",
