@@ -287,13 +287,22 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     // mask is soft, so blending before or after the square shrinks differs by little, and
     // at a fraction of the pixels.
     if (config.backgroundRemoval != CameraOverlay::BackgroundRemovalMode::off && s / 2 >= pixels) {
-        Image small = smallBubbleRemoved(camera, config, square, side, pixels);
+        const Image small = smallBubbleRemoved(camera, config, square, side, pixels);
         if (!small.isNull()) {
             drawShadow(canvas, topLeft, side, config);
-            lastSprite_ = Sprite{};
-            small.detach();
-            applyShape(small, config.shape, side);
-            SpritePainting::drawAt(canvas, small, topLeft);
+            // The frames showing one camera picture have the same removed square: it is cut
+            // to its shape once.
+            const QRectF whole(0, 0, pixels, pixels);
+            Sprite& last = lastSprite_;
+            if (last.bubble.isNull() || last.side != side || last.mirror != config.mirror ||
+                last.shape != config.shape || last.shown != whole ||
+                last.picture.qimage().cacheKey() != small.qimage().cacheKey()) {
+                Image shaped = small;
+                shaped.detach();
+                applyShape(shaped, config.shape, side);
+                last = Sprite{small, whole, side, config.mirror, config.shape, shaped};
+            }
+            SpritePainting::drawAt(canvas, last.bubble, topLeft);
             drawBorder(canvas, topLeft, side, config);
             return;
         }

@@ -11,6 +11,31 @@ namespace {
 
 const Log modelPersonSegmenterLog{"PersonSegmenter"};
 
+// The model file's network, loaded on its first picture; one that cannot be loaded is
+// logged then and runs no picture.
+ModelPersonSegmenter::Network modelFileNetwork(std::filesystem::path file)
+{
+    struct Loaded {
+        std::filesystem::path file;
+        bool tried = false;
+        std::unique_ptr<SelfieSegmentationModel> model;
+    };
+    auto loaded = std::make_shared<Loaded>(Loaded{std::move(file), false, nullptr});
+    return [loaded](const Image& picture) -> std::optional<Tensor> {
+        if (!loaded->tried) {
+            loaded->tried = true;
+            auto model = SelfieSegmentationModel::load(loaded->file);
+            if (model)
+                loaded->model = std::move(*model);
+            else
+                modelPersonSegmenterLog.error("Camera background removal is unavailable: {}", model.error().message);
+        }
+        if (!loaded->model)
+            return std::nullopt;
+        return loaded->model->personProbability(picture);
+    };
+}
+
 } // namespace
 
 std::filesystem::path ModelPersonSegmenter::defaultModelFile()
@@ -19,7 +44,12 @@ std::filesystem::path ModelPersonSegmenter::defaultModelFile()
 }
 
 ModelPersonSegmenter::ModelPersonSegmenter(Schedule schedule, std::filesystem::path modelFile, Runner runner)
-    : schedule_(schedule), modelFile_(std::move(modelFile)), runner_(std::move(runner))
+    : ModelPersonSegmenter(schedule, modelFileNetwork(std::move(modelFile)), std::move(runner))
+{
+}
+
+ModelPersonSegmenter::ModelPersonSegmenter(Schedule schedule, Network network, Runner runner)
+    : schedule_(schedule), network_(std::move(network)), runner_(std::move(runner))
 {
     if (schedule_ == Schedule::background && !runner_) {
         worker_ = std::make_unique<QThreadPool>();
@@ -34,22 +64,17 @@ ModelPersonSegmenter::~ModelPersonSegmenter()
         worker_->waitForDone();
 }
 
+bool ModelPersonSegmenter::segmentedLast(const Image& picture) const
+{
+    return segmentedPicture_ && segmentedPicture_->qimage().cacheKey() == picture.qimage().cacheKey();
+}
+
 std::optional<Tensor> ModelPersonSegmenter::segment(const Image& picture)
 {
-    if (!loadTried_) {
-        loadTried_ = true;
-        auto loaded = SelfieSegmentationModel::load(modelFile_);
-        if (loaded)
-            model_ = std::move(*loaded);
-        else
-            modelPersonSegmenterLog.error("Camera background removal is unavailable: {}", loaded.error().message);
-    }
-    if (!model_)
-        return std::nullopt;
-    if (segmentedPicture_ && segmentedPicture_->qimage().cacheKey() == picture.qimage().cacheKey())
+    if (segmentedLast(picture))
         return segmented_;
-    Tensor probability = model_->personProbability(picture);
-    if (probability.values.empty())
+    std::optional<Tensor> probability = network_ ? network_(picture) : std::nullopt;
+    if (!probability || probability->values.empty())
         return std::nullopt;
     segmentedPicture_ = picture;
     segmented_ = probability;
@@ -97,10 +122,15 @@ std::optional<QImage> ModelPersonSegmenter::personMask(const Image& picture, QRe
         !area.intersects(QRectF(picture.rect())))
         return std::nullopt;
     if (schedule_ == Schedule::everyFrame) {
-        std::optional<Tensor> fresh = segment(picture);
-        if (!fresh)
-            return std::nullopt;
-        blend(std::move(*fresh));
+        // The picture's own probabilities: the frames showing one camera picture share its
+        // mask, whatever was composed before them.
+        if (!smoothed_ || !segmentedLast(picture)) {
+            std::optional<Tensor> fresh = segment(picture);
+            if (!fresh)
+                return std::nullopt;
+            smoothed_ = std::move(*fresh);
+            mask_.reset();
+        }
         return currentMask(picture.size(), area, size);
     }
 

@@ -227,7 +227,9 @@ TEST(ModelPersonSegmenter, AnUnusableModelLeavesThePictureAndLogsOnce)
     }
 }
 
-TEST(ModelPersonSegmenter, MasksAreBlendedOverTime)
+// The preview blends each new mask into the one before; an export's mask is its picture's
+// own, whatever pictures came before it.
+TEST(ModelPersonSegmenter, ThePreviewBlendsMasksOverTimeAndAnExportDoesNot)
 {
     const Image person = astronaut();
     ASSERT_FALSE(person.isNull());
@@ -237,19 +239,30 @@ TEST(ModelPersonSegmenter, MasksAreBlendedOverTime)
     ModelPersonSegmenter first(Schedule::everyFrame);
     const std::optional<QImage> personOnly = first.personMask(person);
     ASSERT_TRUE(roomOnly && personOnly);
+    EXPECT_EQ(*first.personMask(room), *roomOnly);
+    EXPECT_EQ(*first.personMask(person), *personOnly);
 
-    const std::optional<QImage> blended = first.personMask(room);
+    // Jobs run when the test says: the first picture starts the network, the third (every
+    // second) starts it again, and the fourth blends its result in.
+    std::vector<std::function<void()>> jobs;
+    ModelPersonSegmenter preview(Schedule::background, ModelPersonSegmenter::defaultModelFile(),
+                                 [&](std::function<void()> job) { jobs.push_back(std::move(job)); });
+    const auto finishJobs = [&] {
+        for (auto& job : std::exchange(jobs, {}))
+            job();
+    };
+    EXPECT_FALSE(preview.personMask(person));
+    finishJobs();
+    EXPECT_EQ(*preview.personMask(room), *personOnly);
+    EXPECT_EQ(*preview.personMask(room), *personOnly);
+    finishJobs();
+    const std::optional<QImage> blended = preview.personMask(room);
     ASSERT_TRUE(blended);
     const float k = ModelPersonSegmenter::kSmoothing;
     for (const QPoint& p : kPersonPoints) {
         const double expected = k * grey(*roomOnly, p.x(), p.y()) + (1 - k) * grey(*personOnly, p.x(), p.y());
         EXPECT_NEAR(grey(*blended, p.x(), p.y()), expected, 1.5) << p.x() << "," << p.y();
     }
-
-    // The same pictures in the same order give the same masks: an export is repeatable.
-    ModelPersonSegmenter again(Schedule::everyFrame);
-    EXPECT_EQ(*again.personMask(person), *personOnly);
-    EXPECT_EQ(*again.personMask(room), *blended);
 }
 
 TEST(ModelPersonSegmenter, BackgroundScheduleReusesTheLastMask)
@@ -323,8 +336,8 @@ TEST(ModelPersonSegmenter, TheBubbleRemovesTheRoomOfItsSquareAsOfTheWholePicture
 }
 
 // A camera slower than the output shows one picture on several frames: its mask and its
-// blurred room are made once, and the bubbles are those of a fresh picture each frame,
-// smoothing included. A picture written in place is a new picture: its room is blurred
+// blurred room are made once, and the bubbles are those of a fresh picture each frame. A
+// picture written in place is a new picture: its room is blurred
 // and its person found again.
 TEST(ModelPersonSegmenter, APictureShownAgainGivesTheBubblesOfItsCopies)
 {
@@ -373,7 +386,7 @@ TEST(ModelPersonSegmenter, APictureShownAgainGivesTheBubblesOfItsCopies)
                 expectColorNear(once.pixel(painted.x(), painted.y()), paint.rgb(), 40);
             }
             if (showing == 2 && m.mode == CameraOverlay::BackgroundRemovalMode::transparent) {
-                // Newest mask (no person) weighs kSmoothing: the canvas shows through the face.
+                // The mask of the picture without a person: the canvas shows through the face.
                 EXPECT_GT(qBlue(once.pixel(face.x(), face.y())), qBlue(room) + 50);
             }
         }
@@ -407,11 +420,11 @@ TEST(ModelPersonSegmenter, TheCompositorRemovesTheRoomOfItsCameraPicture)
     expectColorNear(removed.pixel(face.x(), face.y()), kept.pixel(face.x(), face.y()), 24);
 }
 
-// A still scene settles the smoothed probabilities on the same values: the mask is then
-// kept, and each frame's mask is still the one stretched afresh from them. The reference
+// A picture shown on several frames keeps its mask, and each frame's mask is still the one
+// stretched afresh from its probabilities. The reference
 // asks for the whole picture and the area by turns, so it stretches its mask each time;
 // an area's mask is that part of the whole one.
-TEST(ModelPersonSegmenter, ASettledMaskIsTheOneMadeAfresh)
+TEST(ModelPersonSegmenter, APictureShownAgainKeepsTheMaskMadeAfresh)
 {
     const Image person = astronaut();
     ASSERT_FALSE(person.isNull());
@@ -445,7 +458,7 @@ TEST(ModelPersonSegmenter, ASettledMaskIsTheOneMadeAfresh)
         ModelPersonSegmenter kept(Schedule::everyFrame);
         ModelPersonSegmenter fresh(Schedule::everyFrame);
         int frame = 0;
-        bool settled = false;
+        bool reused = false;
         for (const Showing& showing : c.showings) {
             std::optional<qint64> lastKey;
             for (int i = 0; i < showing.frames; ++i, ++frame) {
@@ -456,11 +469,11 @@ TEST(ModelPersonSegmenter, ASettledMaskIsTheOneMadeAfresh)
                 const std::optional<QImage> reference = fresh.personMask(picture, other);
                 ASSERT_TRUE(mask && reference);
                 EXPECT_EQ(*mask, reference->copy(c.area.translated(-other.topLeft())));
-                settled = settled || (lastKey && *lastKey == mask->cacheKey());
+                reused = reused || (lastKey && *lastKey == mask->cacheKey());
                 lastKey = mask->cacheKey();
             }
         }
-        EXPECT_TRUE(settled) << "thirty frames of one picture settle the smoothing";
+        EXPECT_TRUE(reused) << "the frames of one picture keep its mask";
     }
 }
 
@@ -538,6 +551,67 @@ TEST(ModelPersonSegmenter, ASmallBubbleRemovesTheRoomAtItsOwnSizeWithinTolerance
             std::printf("[  PSNR    ] %s, mode %d: %.1f dB\n", b.name, static_cast<int>(mode), db);
             EXPECT_GE(db, 45.0);
             EXPECT_LT(db, 99.0);  // reduced indeed
+        }
+    }
+}
+
+// An export at twice the camera's rate shows each camera picture on two frames: the network
+// runs once for both, and every frame has the bytes a fresh bubble draws of it alone. A copy
+// of a picture is another picture to the network, with the same bubble.
+TEST(ModelPersonSegmenter, TheFramesOfOneCameraPictureRunTheNetworkOnce)
+{
+    const Image portrait = astronaut();
+    ASSERT_FALSE(portrait.isNull());
+    auto model = SelfieSegmentationModel::load();
+    ASSERT_TRUE(model) << model.error().message;
+    const auto cameraPicture = [&](int left) {
+        QImage wide(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < wide.height(); ++y)
+            for (int x = 0; x < wide.width(); ++x)
+                wide.setPixel(x, y, qRgb(120 + (x * 7 + y) % 64, 110 + (x + y * 5) % 48, 100 + (x * y) % 40));
+        QPainter(&wide).drawImage(left, 150, portrait.qimage());
+        return Image(wide);
+    };
+    const Image first = cameraPicture(384);
+    const Image moved = cameraPicture(430);
+    Image copy = first;
+    copy.detach();
+    const struct {
+        const Image* picture;
+        int runs;  // the network's runs so far
+    } frames[] = {{&first, 1}, {&first, 1}, {&moved, 2}, {&moved, 2}, {&copy, 3}, {&copy, 3}, {&first, 4}};
+
+    const QSizeF canvas(1920, 1080);
+    CameraOverlay standard = CameraOverlay::standard();  // a small mirrored circle with its shadow and border
+    standard.isEnabled = true;
+    CameraOverlay large = squareBubble(CameraOverlay::BackgroundRemovalMode::blur);
+    large.sizeFraction = 0.6;  // over half its camera square: removed at the picture's size
+    const struct {
+        const char* name;
+        CameraOverlay config;
+    } bubbles[] = {{"the standard bubble", standard}, {"a large square", large}};
+    for (const auto& b : bubbles) {
+        for (const auto mode : {CameraOverlay::BackgroundRemovalMode::blur, CameraOverlay::BackgroundRemovalMode::transparent}) {
+            SCOPED_TRACE(testing::Message() << b.name << ", mode " << static_cast<int>(mode));
+            CameraOverlay config = b.config;
+            config.backgroundRemoval = mode;
+            int runs = 0;
+            const auto counted = [&](const Image& picture) -> std::optional<Tensor> {
+                ++runs;
+                return (*model)->personProbability(picture);
+            };
+            CameraBubble exporting(canvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame, counted));
+            for (std::size_t i = 0; i < std::size(frames); ++i) {
+                SCOPED_TRACE(i);
+                Image drawn = flat(canvas.toSize(), qRgb(0, 0, 255));
+                exporting.draw(drawn, *frames[i].picture, config);
+                EXPECT_EQ(runs, frames[i].runs);
+
+                CameraBubble fresh(canvas, std::make_unique<ModelPersonSegmenter>(Schedule::everyFrame));
+                Image alone = flat(canvas.toSize(), qRgb(0, 0, 255));
+                fresh.draw(alone, *frames[i].picture, config);
+                EXPECT_EQ(drawn.qimage(), alone.qimage());
+            }
         }
     }
 }
