@@ -34,7 +34,10 @@ inline ScaleTap scaleTapOf(int i, double centre, double factor, int n)
     if (lower >= n - 1) {
         return {n - 1, n - 1, 0};
     }
-    auto weight = static_cast<std::uint32_t>(std::lround((s - lower) * 256));
+    // Rounded half up, as std::lround rounds these non-negative values, without its call.
+    const double scaled = (s - lower) * 256;
+    const double whole = std::floor(scaled);
+    auto weight = static_cast<std::uint32_t>(whole) + (scaled - whole >= 0.5 ? 1u : 0u);
     auto index = static_cast<int>(lower);
     if (weight == 256) {
         weight = 0;
