@@ -208,13 +208,21 @@ Image CameraBubble::smallBubbleRemoved(const Image& picture, const CameraOverlay
                            squareDrawn(picture, QRectF(square), side, pixels, config.mirror), {}};
     }
     if (blur && kept.room.isNull()) {
-        // The room is blurred on a copy reduced as far as keeps it at least the bubble's size.
+        // The room is blurred on a copy reduced four times where that keeps it at least half
+        // the bubble's size: its blur's deviation there, 6 pixels, leaves nothing that the
+        // enlargement to the bubble could show.
         int factor = 1;
-        while (factor < 4 && square.width() / (2 * factor) >= pixels) {
+        while (factor < 4 && square.width() / factor >= pixels) {
             factor *= 2;
         }
-        const QRect region = reducedRegion(blurredPart(square, picture.size()), square, factor);
-        const Image reduced = picture.view(region).resized(region.size() / factor);
+        // Only the square and the blur's reach around it, halved exactly as often.
+        const int reach = Blur::reach(kBackgroundBlur);
+        const QRect around = square.adjusted(-reach, -reach, reach, reach).intersected(picture.rect());
+        const QRect region = reducedRegion(around, square, factor);
+        Image reduced = picture.view(region);
+        for (int halved = 1; halved < factor && !reduced.isNull(); halved *= 2) {
+            reduced = Blur::halved(reduced);
+        }
         const Image room = Blur::gaussian(reduced, kBackgroundBlur / factor, Blur::Edges::clamp);
         const QPointF at = QPointF(square.topLeft() - region.topLeft()) / factor;
         kept.room = room.isNull() ? Image() : squareDrawn(room, QRectF(at, QSizeF(square.size()) / factor), side, pixels,
