@@ -208,11 +208,11 @@ Image CameraBubble::smallBubbleRemoved(const Image& picture, const CameraOverlay
                            squareDrawn(picture, QRectF(square), side, pixels, config.mirror), {}};
     }
     if (blur && kept.room.isNull()) {
-        // The room is blurred on a copy reduced four times where that keeps it at least half
-        // the bubble's size: its blur's deviation there, 6 pixels, leaves nothing that the
-        // enlargement to the bubble could show.
+        // The room is blurred on a copy halved until the deviation left is one the blur takes
+        // at that size without halving again (3 pixels), while the copy keeps at least a
+        // quarter of the bubble's size: so smooth a room shows nothing of its enlargement.
         int factor = 1;
-        while (factor < 4 && square.width() / factor >= pixels) {
+        while (kBackgroundBlur / (2 * factor) >= 3 && square.width() / (2 * factor) >= pixels / 4) {
             factor *= 2;
         }
         // Only the square and the blur's reach around it, halved exactly as often.

@@ -521,10 +521,10 @@ TEST(ModelPersonSegmenter, ASmallBubbleRemovesTheRoomAtItsOwnSizeWithinTolerance
         CameraOverlay::Shape shape;
         bool mirror;
     } bubbles[] = {
-        {"the standard circle, its room quartered", 0.18, CameraOverlay::Shape::circle, false},
+        {"the standard circle", 0.18, CameraOverlay::Shape::circle, false},
         {"the same mirrored", 0.18, CameraOverlay::Shape::circle, true},
-        {"a small square, its room quartered", 0.1, CameraOverlay::Shape::square, false},
-        {"a rounded square just under half the square, its room halved", 0.33, CameraOverlay::Shape::roundedRect, true},
+        {"a small square", 0.1, CameraOverlay::Shape::square, false},
+        {"a rounded square just under half the square", 0.33, CameraOverlay::Shape::roundedRect, true},
     };
     for (const auto& b : bubbles) {
         for (const auto mode : {CameraOverlay::BackgroundRemovalMode::blur, CameraOverlay::BackgroundRemovalMode::transparent}) {
