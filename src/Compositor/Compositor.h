@@ -192,7 +192,9 @@ private:
     // copy of it resized straight to half that size, which a blur halving its picture reads
     // instead: the full-size recording is never made. False, with nothing drawn, where the
     // blur does not halve its picture once.
-    bool blurFromHalf(Image& canvas, const Image& graded, QRect placed, double cornerRadius, const Animated& animated);
+    // Inside covered the blurred recording is opaque for sure, and is written as it is.
+    bool blurFromHalf(Image& canvas, const Image& graded, QRect placed, double cornerRadius, const Animated& animated,
+                      QRect covered);
     // The layer drawn onto the canvas moved, blurred and faded as the look's animations say.
     void drawAnimated(Image& canvas, const Layer& layer, const QRectF& frameBox, const Animated& animated) const;
     Image finishLook(Placed placed, const FrameLook& look, const OverRecording& overRecording);

@@ -355,9 +355,9 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
             }
         };
         if (blurredRows) {
-            if (!shrinking || !blurFromHalf(canvas, graded, placed, look.frame.cornerRadius, animation)) {
+            if (!shrinking || !blurFromHalf(canvas, graded, placed, look.frame.cornerRadius, animation, covered)) {
                 Blur::gaussianOntoCanvas(canvas, placed.size(), recordingRow, placed.topLeft(), animation.sigma,
-                                         animation.opacity);
+                                         animation.opacity, covered);
             }
         } else if (copiedLater) {
             Image laid = copiedAround(canvas, covered, [&](int y, std::uint32_t* row) {
@@ -374,7 +374,7 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
             putRows(canvas, placed, covered, recordingRow);
         }
     } else if (blurredEnlarged) {
-        if (!blurFromHalf(canvas, graded, placed, look.frame.cornerRadius, animation)) {
+        if (!blurFromHalf(canvas, graded, placed, look.frame.cornerRadius, animation, covered)) {
             const Layer whole = applyRoundedCorners(Layer{placedRecording(graded, placed.size()), placed.topLeft()},
                                                     contentImageSpace, look.frame.cornerRadius);
             Blur::gaussianOntoCanvas(canvas, whole.image, whole.at, animation.sigma, animation.opacity);
@@ -422,7 +422,7 @@ Image Compositor::finishLook(Placed placed, const FrameLook& look, const OverRec
 }
 
 bool Compositor::blurFromHalf(Image& canvas, const Image& graded, QRect placed, double cornerRadius,
-                              const Animated& animated)
+                              const Animated& animated, QRect covered)
 {
     if (!Blur::blursFromHalf(canvas.size(), placed, animated.sigma)) {
         return false;
@@ -459,7 +459,7 @@ bool Compositor::blurFromHalf(Image& canvas, const Image& graded, QRect placed, 
                 corners->applyToRow(y, width, row);
             }
         },
-        placed.topLeft(), animated.sigma, animated.opacity);
+        placed.topLeft(), animated.sigma, animated.opacity, covered);
 }
 
 Compositor::Animated Compositor::animatedAt(const FrameLook& look) const

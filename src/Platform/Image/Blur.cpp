@@ -443,10 +443,11 @@ void doubledInto(const cv::Mat& small, cv::Mat& out)
 // made, each blurred row enlarged as it is made. The halved picture has half's size, its
 // row k made by halve(k, bytes) (step bytes a pixel); kept lies in it; output rows first ...
 // last - 1 of the enlarged kept part are handed to made(y, row), in parallel bands unless
-// not parallel.
-template <class Halve, class Made>
-void halvedBlurDoubled(int step, QSize half, QRect kept, const std::vector<std::uint16_t>& weights, Edges edges,
-                       int first, int last, bool parallel, Halve halve, Made made)
+// not parallel. Row y is made at into(y, own): own, a row of the band's, or any other place
+// of as many bytes.
+template <class Halve, class Into, class Made>
+void halvedBlurDoubledInto(int step, QSize half, QRect kept, const std::vector<std::uint16_t>& weights, Edges edges,
+                           int first, int last, bool parallel, Halve halve, Into into, Made made)
 {
     const int begin = kept.left() * step;
     const int end = (kept.right() + 1) * step;
@@ -474,8 +475,16 @@ void halvedBlurDoubled(int step, QSize half, QRect kept, const std::vector<std::
                 }
                 return block[y - held] + begin;
             },
-            [&](int) { return doubled.data(); }, made);
+            [&](int y) { return into(y, doubled.data()); }, made);
     });
+}
+
+template <class Halve, class Made>
+void halvedBlurDoubled(int step, QSize half, QRect kept, const std::vector<std::uint16_t>& weights, Edges edges,
+                       int first, int last, bool parallel, Halve halve, Made made)
+{
+    halvedBlurDoubledInto(step, half, kept, weights, edges, first, last, parallel, halve,
+                          [](int, std::uint8_t* own) { return own; }, made);
 }
 
 // How many times a picture of cols x rows is halved before a blur of sigma: until the
@@ -722,24 +731,102 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvas, double si
 
 namespace {
 
+// The rows of a blurred box put on the canvas: blended over it, but made straight into it
+// where they cross inner, a part of the canvas where the blur is opaque for sure (at opacity
+// 1 only), with the canvas's pixels beside inner kept aside and the row's blended over them.
+// Up to kRowsAtOnce rows in a row may be in flight at once on a thread.
+class OntoCanvas {
+public:
+    OntoCanvas(Image& canvas, QRect box, QRect inner, float opacity)
+        : canvas_(canvas),
+          box_(box),
+          inner_(opacity == 1 ? inner.intersected(box) : QRect()),
+          before_(inner_.left() - box.left()),
+          after_(box.right() - inner_.right()),
+          opacity_(opacity)
+    {
+        canvas_.detach();
+    }
+
+    // Where box row y is made: the canvas row itself where it crosses inner, else own.
+    std::uint8_t* into(int y, std::uint8_t* own) const
+    {
+        const int canvasY = box_.top() + y;
+        if (inner_.isEmpty() || canvasY < inner_.top() || canvasY > inner_.bottom()) {
+            return own;
+        }
+        std::uint32_t* target = canvasRow(y);
+        std::uint32_t* kept = beside(y);
+        std::copy_n(target, before_, kept);
+        std::copy_n(target + (box_.width() - after_), after_, kept + before_);
+        return reinterpret_cast<std::uint8_t*>(target);
+    }
+
+    // Box row y, made at bytes, put on the canvas.
+    void put(int y, const std::uint8_t* bytes) const
+    {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(bytes);
+        std::uint32_t* target = canvasRow(y);
+        if (row != target) {
+            Blend::sourceOverRow(target, row, box_.width(), opacity_);
+            return;
+        }
+        std::uint32_t* kept = beside(y);
+        const int right = box_.width() - after_;
+        Blend::sourceOverRow(kept, row, before_);
+        Blend::sourceOverRow(kept + before_, row + right, after_);
+        std::copy_n(kept, before_, target);
+        std::copy_n(kept + before_, after_, target + right);
+    }
+
+private:
+    std::uint32_t* canvasRow(int y) const { return canvas_.row(box_.top() + y) + box_.left(); }
+
+    std::uint32_t* beside(int y) const
+    {
+        thread_local std::vector<std::uint32_t> kept;
+        const auto each = static_cast<std::size_t>(before_ + after_);
+        kept.resize(kRowsAtOnce * each);
+        return kept.data() + static_cast<std::size_t>(y % kRowsAtOnce) * each;
+    }
+
+    Image& canvas_;
+    QRect box_;
+    QRect inner_;
+    int before_;
+    int after_;
+    float opacity_;
+};
+
+// The part of opaque whose blur by sigma is opaque for sure, where the picture covers it as
+// far about as the blur reaches (opaque says so inside the picture's place): none within
+// reach of the picture's edges on the canvas, where the blur fades.
+QRect opaqueBlur(QRect opaque, QRect place, const Image& canvas, double sigma)
+{
+    const int r = reach(sigma);
+    return opaque.intersected(place.intersected(canvas.rect()).adjusted(r, r, -r, -r));
+}
+
 // gaussianOntoCanvas without halving: the box of a transparent canvas holding the picture
 // (its part on the canvas at part), blurred as separableInto blurs it whole, but a band of
-// rows at a time, each blurred row blended as it is made. partRow(y, left, count, pixels)
-// writes count pixels of the picture's row y from its column left on.
+// rows at a time, each blurred row blended as it is made (written inside opaque, see
+// OntoCanvas). partRow(y, left, count, pixels) writes count pixels of the picture's row y
+// from its column left on.
 template <class PartRow>
-void directOntoCanvas(Image& canvas, QPoint at, QRect part, QRect box, double sigma, float opacity, PartRow partRow)
+void directOntoCanvas(Image& canvas, QPoint at, QRect part, QRect box, double sigma, float opacity, QRect opaque,
+                      PartRow partRow)
 {
     const std::vector<std::uint16_t> weights = fixedGaussianWeights(sigma);
     const int width = box.width();
     const int from = part.left() - box.left();
     const int to = from + part.width();
-    canvas.detach();
+    const OntoCanvas onto(canvas, box, opaque, opacity);
     ImageThreads::forEachRowBand(box.height(), [&](int begin, int end) {
         thread_local std::vector<std::uint32_t> blurred;
         blurred.resize(static_cast<std::size_t>(kRowsAtOnce) * static_cast<std::size_t>(width));
-        std::uint8_t* outs[kRowsAtOnce];
+        std::uint8_t* own[kRowsAtOnce];
         for (int j = 0; j < kRowsAtOnce; ++j) {
-            outs[j] = reinterpret_cast<std::uint8_t*>(blurred.data() + static_cast<std::size_t>(j) * width);
+            own[j] = reinterpret_cast<std::uint8_t*>(blurred.data() + static_cast<std::size_t>(j) * width);
         }
         // The box's rows above and below the picture are transparent, as the blur takes
         // rows past a picture's edges to be: only the picture's rows are made.
@@ -753,10 +840,13 @@ void directOntoCanvas(Image& canvas, QPoint at, QRect part, QRect box, double si
                          });
         for (int y = begin; y < end; y += kRowsAtOnce) {
             const int count = std::min(kRowsAtOnce, end - y);
+            std::uint8_t* outs[kRowsAtOnce];
+            for (int j = 0; j < count; ++j) {
+                outs[j] = onto.into(y + j, own[j]);
+            }
             rows.rows(y - above, count, 0, 4 * width, outs);
             for (int j = 0; j < count; ++j) {
-                Blend::sourceOverRow(canvas.row(box.top() + y + j) + box.left(),
-                                     reinterpret_cast<const std::uint32_t*>(outs[j]), width, opacity);
+                onto.put(y + j, outs[j]);
             }
         }
     });
@@ -765,10 +855,11 @@ void directOntoCanvas(Image& canvas, QPoint at, QRect part, QRect box, double si
 // gaussianOntoCanvas of a picture of pictureSize whose rows rowOf(y, r) gives (as for
 // halvedBoxRow), or partRow writes (as for directOntoCanvas). Without halving, or with one
 // halving of a box that halves exactly, the blur is made a band of rows at a time, each row
-// blended as it is made; false, with nothing drawn, for any other blur.
+// blended as it is made (written inside opaque, see OntoCanvas); false, with nothing drawn,
+// for any other blur.
 template <class RowOf, class PartRow>
 bool streamedOntoCanvas(Image& canvas, QSize pictureSize, RowOf rowOf, PartRow partRow, QPoint at, double sigma,
-                        float opacity)
+                        float opacity, QRect opaque)
 {
     const QRect part = QRect(at, pictureSize).intersected(canvas.rect());
     if (!(sigma > 0) || part.isEmpty()) {
@@ -778,7 +869,8 @@ bool streamedOntoCanvas(Image& canvas, QSize pictureSize, RowOf rowOf, PartRow p
     const QRect& box = reached.box;
     if (reached.halvings == 0) {
         try {
-            directOntoCanvas(canvas, at, part, box, sigma, opacity, partRow);
+            directOntoCanvas(canvas, at, part, box, sigma, opacity, opaqueBlur(opaque, part, canvas, sigma),
+                             partRow);
         } catch (const std::exception&) {
         }
         return true;
@@ -787,15 +879,13 @@ bool streamedOntoCanvas(Image& canvas, QSize pictureSize, RowOf rowOf, PartRow p
         return false;
     }
     const QSize half = box.size() / 2;
-    canvas.detach();
+    const OntoCanvas onto(canvas, box, opaqueBlur(opaque, part, canvas, sigma), opacity);
     try {
-        halvedBlurDoubled(
+        halvedBlurDoubledInto(
             4, half, QRect(QPoint(0, 0), half), fixedGaussianWeights(sigma / 2), Edges::transparent, 0, box.height(),
             true, [&](int k, std::uint8_t* bytes) { halvedBoxRow(rowOf, at, part, box, k, bytes); },
-            [&](int y, const std::uint8_t* row) {
-                Blend::sourceOverRow(canvas.row(box.top() + y) + box.left(),
-                                     reinterpret_cast<const std::uint32_t*>(row), box.width(), opacity);
-            });
+            [&](int y, std::uint8_t* own) { return onto.into(y, own); },
+            [&](int y, const std::uint8_t* row) { onto.put(y, row); });
     } catch (const std::exception&) {
     }
     return true;
@@ -812,14 +902,14 @@ void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double s
     const auto partRow = [&](int y, int left, int count, std::uint32_t* pixels) {
         std::copy_n(picture.row(y) + left, count, pixels);
     };
-    if (!streamedOntoCanvas(canvas, picture.size(), rowOf, partRow, at, sigma, opacity)) {
+    if (!streamedOntoCanvas(canvas, picture.size(), rowOf, partRow, at, sigma, opacity, QRect())) {
         const Placed placed = gaussianOnCanvas(picture, at, canvas.size(), sigma);
         Blend::sourceOver(canvas, placed.image, placed.at, opacity);
     }
 }
 
 void gaussianOntoCanvas(Image& canvas, QSize pictureSize, const PictureRow& pictureRow, QPoint at, double sigma,
-                        float opacity)
+                        float opacity, QRect opaque)
 {
     if (canvas.isNull() || !canvas.rect().intersects(QRect(at, pictureSize))) {
         return;
@@ -840,7 +930,7 @@ void gaussianOntoCanvas(Image& canvas, QSize pictureSize, const PictureRow& pict
             std::copy_n(rowOf(y, 0) + left, count, pixels);
         }
     };
-    if (streamedOntoCanvas(canvas, pictureSize, rowOf, partRow, at, sigma, opacity)) {
+    if (streamedOntoCanvas(canvas, pictureSize, rowOf, partRow, at, sigma, opacity, opaque)) {
         return;
     }
     Image picture = Image::uninitialized(pictureSize);
@@ -907,7 +997,7 @@ bool blursFromHalf(QSize canvasSize, QRect rect, double sigma)
 }
 
 bool gaussianOntoCanvasFromHalf(Image& canvas, QSize pictureSize, const PictureRow& halfRow, QPoint at, double sigma,
-                                float opacity)
+                                float opacity, QRect opaque)
 {
     const QRect rect(at, pictureSize);
     const std::optional<QRect> reached = canvas.isNull() ? std::nullopt : boxFromHalf(canvas.size(), rect, sigma);
@@ -921,9 +1011,10 @@ bool gaussianOntoCanvasFromHalf(Image& canvas, QSize pictureSize, const PictureR
     const int from = part.left() - box.left();
     const int to = from + part.width();
     const bool wholeRows = part.left() == picture.left() && part.width() == picture.width();
-    canvas.detach();
+    const OntoCanvas onto(canvas, QRect(2 * box.topLeft(), 2 * box.size()), opaqueBlur(opaque, rect, canvas, sigma),
+                          opacity);
     try {
-        halvedBlurDoubled(
+        halvedBlurDoubledInto(
             4, box.size(), QRect(QPoint(0, 0), box.size()), fixedGaussianWeights(sigma / 2), Edges::transparent, 0,
             2 * box.height(), true,
             [&](int k, std::uint8_t* bytes) {
@@ -944,10 +1035,8 @@ bool gaussianOntoCanvasFromHalf(Image& canvas, QSize pictureSize, const PictureR
                 }
                 std::fill(pixels + to, pixels + box.width(), 0u);
             },
-            [&](int y, const std::uint8_t* row) {
-                Blend::sourceOverRow(canvas.row(2 * box.top() + y) + 2 * box.left(),
-                                     reinterpret_cast<const std::uint32_t*>(row), 2 * box.width(), opacity);
-            });
+            [&](int y, std::uint8_t* own) { return onto.into(y, own); },
+            [&](int y, const std::uint8_t* row) { onto.put(y, row); });
     } catch (const std::exception&) {
     }
     return true;

@@ -40,9 +40,12 @@ Placed gaussianOnCanvas(const Image& picture, QPoint at, QSize canvasSize, doubl
 void gaussianOntoCanvas(Image& canvas, const Image& picture, QPoint at, double sigma, float opacity = 1.0f);
 // The same for a picture of pictureSize made a row at a time, as the blur reads it, and not
 // stored where it can be helped: pictureRow(y, pixels) writes its row y, on any thread.
+// opaque, at opacity 1, is a part of the picture's place on the canvas where the picture is
+// opaque, and on the canvas, as far about it as the blur reaches (reach(sigma)): the blur may
+// be written there as it is, the bytes blending would give, whatever the canvas held.
 using PictureRow = std::function<void(int y, std::uint32_t* pixels)>;
 void gaussianOntoCanvas(Image& canvas, QSize pictureSize, const PictureRow& pictureRow, QPoint at, double sigma,
-                        float opacity = 1.0f);
+                        float opacity = 1.0f, QRect opaque = {});
 
 // A picture halved exactly: each pixel the mean of a 2 x 2 block, channel by channel, rounded
 // half up (the halving gaussian() makes before a large blur); a last odd row or column is
@@ -61,8 +64,9 @@ bool blursFromHalf(QSize canvasSize, QRect rect, double sigma);
 // halves its picture first reads that one instead, so where halfRow gives halved() of the
 // picture the bytes are gaussianOntoCanvas's own; a picture shrunk straight to half size is
 // not made at full size at all. False, with nothing drawn, where blursFromHalf is false.
+// opaque as for gaussianOntoCanvas.
 bool gaussianOntoCanvasFromHalf(Image& canvas, QSize pictureSize, const PictureRow& halfRow, QPoint at, double sigma,
-                                float opacity = 1.0f);
+                                float opacity = 1.0f, QRect opaque = {});
 
 // gaussian() of a one-channel picture (QImage::Format_Grayscale8): the bytes gaussian()
 // gives each colour channel of the same picture in grey, at a quarter of the work.

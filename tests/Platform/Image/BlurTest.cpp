@@ -685,6 +685,67 @@ TEST(Blur, APictureGivenAtHalfSizeIsBlurredOntoTheCanvasAsTheWholePicture)
     }
 }
 
+// An opaque picture's blur written as it is inside a part the caller names opaque, farther in
+// from the picture's edges on the canvas than the blur reaches, gives the blended bytes
+// whatever the canvas held there: made row by row (blurred directly, or halved first) and
+// from half its size, inside the canvas, off its corner, the whole canvas, on one thread and
+// all. Faded, the part is blended as everywhere else.
+TEST(Blur, AnOpaquePartOfAPictureBlurredOntoTheCanvasIsWrittenAsItIs)
+{
+    const struct {
+        const char* name;
+        QRect picture;
+    } placements[] = {
+        {"inside", QRect(136, 50, 202, 98)},
+        {"off the top left corner", QRect(-20, -12, 152, 90)},
+        {"the whole canvas", QRect(0, 0, 640, 360)},
+    };
+    const QSize canvasSize(640, 360);
+    const Image canvas = blurSample(canvasSize, 9);
+    for (const int threads : {1, 0}) {
+        ImageThreads::setThreadCount(threads);
+        for (const auto& p : placements) {
+            const Image picture(KernelPaths::randomPixels(p.picture.size(), 23, true));
+            const Image half = Blur::halved(picture);
+            for (const double sigma : {0.4, 2.0, 4.0, 9.0, 12.0}) {
+                for (const float opacity : {1.0f, 0.6f}) {
+                    for (const bool fromHalf : {false, true}) {
+                        if (fromHalf && sigma <= 3) {
+                            continue;
+                        }
+                        SCOPED_TRACE(testing::Message() << p.name << ", sigma " << sigma << ", opacity " << opacity
+                                                        << ", threads " << threads << (fromHalf ? ", from half" : ""));
+                        const int reach = Blur::reach(sigma);
+                        const QRect opaque =
+                            p.picture.intersected(canvas.rect()).adjusted(reach, reach, -reach, -reach);
+                        Image expected = canvas;
+                        Blur::gaussianOntoCanvas(expected, picture, p.picture.topLeft(), sigma, opacity);
+                        Image written = canvas;
+                        written.detach();
+                        const QRect scrawled = opacity == 1 ? opaque : QRect();
+                        for (int y = scrawled.top(); y <= scrawled.bottom(); ++y) {
+                            std::fill_n(written.row(y) + scrawled.left(), scrawled.width(), 0x40302010u + 7u * y);
+                        }
+                        if (fromHalf) {
+                            EXPECT_TRUE(Blur::gaussianOntoCanvasFromHalf(
+                                written, p.picture.size(),
+                                [&](int y, std::uint32_t* row) { std::copy_n(half.row(y), half.width(), row); },
+                                p.picture.topLeft(), sigma, opacity, opaque));
+                        } else {
+                            Blur::gaussianOntoCanvas(
+                                written, p.picture.size(),
+                                [&](int y, std::uint32_t* row) { std::copy_n(picture.row(y), picture.width(), row); },
+                                p.picture.topLeft(), sigma, opacity, opaque);
+                        }
+                        EXPECT_EQ(written.qimage(), expected.qimage());
+                    }
+                }
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
+}
+
 // Each pixel of a halved picture is the mean of its 2 x 2 block rounded half up, a last odd
 // row and column left out, on every processor path and any band split.
 TEST(Blur, AHalvedPictureAveragesEachBlockOfFour)
