@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace AreaShrink {
@@ -175,16 +176,43 @@ Rows::Rows(const Image& image, QSize size, From from)
         || size.height() > source_.height()) {
         return;
     }
+    plan_ = planOf(source_, size);
+}
+
+std::shared_ptr<const Rows::Plan> Rows::planOf(QSize from, QSize to)
+{
+    // The wide columns' tables are made only where the processor has the lanes for them.
+    const bool wide = hasAvx512();
+    struct Kept {
+        QSize from;
+        QSize to;
+        bool wide = false;
+        std::shared_ptr<const Plan> plan;
+    };
+    static std::mutex lock;
+    static Kept kept[4];
+    static int next = 0;
+    {
+        const std::lock_guard guard(lock);
+        for (const Kept& k : kept) {
+            if (k.plan && k.from == from && k.to == to && k.wide == wide) {
+                return k.plan;
+            }
+        }
+    }
     auto plan = std::make_shared<Plan>();
-    plan->across = axisOf(source_.width(), size.width(), kColumnBits);
-    plan->down = axisOf(source_.height(), size.height(), kRowBits);
+    plan->across = axisOf(from.width(), to.width(), kColumnBits);
+    plan->down = axisOf(from.height(), to.height(), kRowBits);
     plan->pairs = interleavedPairs(plan->across);
-    if (hasAvx512()) {
+    if (wide) {
         plan->groups = groupsOf(plan->across);
     }
-    plan->threeRows = plan->down.taps == 3 && size.height() < source_.height();
+    plan->threeRows = plan->down.taps == 3 && to.height() < from.height();
     plan->keptHalvedRows = std::max(plan->down.taps + 2, 8);
-    plan_ = std::move(plan);
+    const std::lock_guard guard(lock);
+    kept[next] = {from, to, wide, plan};
+    next = (next + 1) % 4;
+    return plan;
 }
 
 Rows::~Rows() = default;

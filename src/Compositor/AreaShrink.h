@@ -36,6 +36,9 @@ public:
 
 private:
     struct Plan;
+    // The weights and tables of a shrink from one size to another, kept for the next shrink
+    // between the same sizes: a recording is shrunk to one place frame after frame.
+    static std::shared_ptr<const Plan> planOf(QSize from, QSize to);
     // The source rows of output row y mixed down into mixed, 4 × the source's width channels.
     void mixRow(int y, std::int16_t* mixed) const;
     // Row j of what is shrunk.
