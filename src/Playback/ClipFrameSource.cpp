@@ -49,10 +49,28 @@ std::pair<double, double> sourceRange(const Clip& clip, std::optional<MediaTimes
     return {start, end};
 }
 
+// The recording's converted pictures come from the pool the composed frames' bitmaps come
+// from, so that neither keeps pictures idle that the other could use; the converter's spill
+// past the last row lands in rows of the pool's bitmap beyond the picture.
+QImage pooledRecordingPicture(QSize size, QImage::Format format, std::size_t spill)
+{
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    if (size.isEmpty())
+        return {};
+    const auto spillRows = static_cast<int>((static_cast<qsizetype>(spill) + bytesPerLine - 1) / bytesPerLine);
+    auto held = std::make_unique<Image>(Image::uninitialized(QSize(size.width(), size.height() + spillRows)));
+    if (held->isNull())
+        return {};
+    uchar* pixels = held->qimage().bits();
+    return QImage(pixels, size.width(), size.height(), bytesPerLine, format,
+                  [](void* bitmap) { delete static_cast<Image*>(bitmap); }, held.release());
+}
+
 } // namespace
 
 ClipFrameSource::ClipFrameSource(ClipFrameRequest request, FrameTiming timing, std::unique_ptr<MediaReader> reader)
-    : request_(std::move(request)), timing_(timing), reader_(std::move(reader)), converter_(request_.recording)
+    : request_(std::move(request)), timing_(timing), reader_(std::move(reader)),
+      converter_(request_.recording, pooledRecordingPicture)
 {
     // The look is drawn as the preview draws it: at the scale the recording takes on this canvas.
     const double scale = lookScaleFor(QSizeF(request_.canvas),

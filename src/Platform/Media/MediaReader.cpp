@@ -381,6 +381,7 @@ struct VideoFrameConverter::Impl {
     std::optional<std::pair<int, bool>> scalerColors;
     std::vector<QImage> pictures;   // earlier results, reused once no one else holds them
     std::size_t kept = 3;           // how many of them at most
+    VideoFrameConverter::PictureSource pictureSource;   // set: pictures come from it, none are kept
     DecodedVideoFrame lastFrame;    // the frame converted last, and its result
     VideoFrame lastResult;
 
@@ -417,6 +418,8 @@ struct VideoFrameConverter::Impl {
     // that writing to it copies nothing; a new one when there is none.
     QImage picture(QSize size, QImage::Format format)
     {
+        if (pictureSource)
+            return pictureSource(size, format, kScalerSpillBytes);
         for (auto kept = pictures.begin(); kept != pictures.end(); ++kept)
             if (kept->isDetached() && kept->size() == size && kept->format() == format) {
                 QImage taken = std::move(*kept);
@@ -429,6 +432,8 @@ struct VideoFrameConverter::Impl {
     // Keeps a converted picture for reuse once its users let it go.
     void keep(const QImage& picture)
     {
+        if (pictureSource)
+            return;
         if (pictures.size() >= kept) {
             const auto idle = std::find_if(pictures.begin(), pictures.end(), [](const QImage& i) { return i.isDetached(); });
             if (idle == pictures.end())
@@ -443,6 +448,14 @@ VideoFrameConverter::VideoFrameConverter(std::filesystem::path source, std::size
 {
     impl_->source = std::move(source);
     impl_->kept = kept;
+}
+
+VideoFrameConverter::VideoFrameConverter(std::filesystem::path source, PictureSource pictures)
+    : impl_(std::make_unique<Impl>())
+{
+    impl_->source = std::move(source);
+    impl_->kept = 0;
+    impl_->pictureSource = std::move(pictures);
 }
 
 VideoFrameConverter::~VideoFrameConverter() = default;

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,12 @@ public:
     // `source` is named in errors; up to `kept` earlier pictures wait to be written into again
     // (a player that decodes ahead holds more pictures at once than a reader's caller).
     explicit VideoFrameConverter(std::filesystem::path source, std::size_t kept = 3);
+    // Where the pictures of frames not turned come from instead: a picture of the size and
+    // format with at least `spill` bytes of room after its last row, nobody else's, or null
+    // without memory. A pool shared with the frames' other pictures keeps no picture idle
+    // here that those could use. Nothing is kept then.
+    using PictureSource = std::function<QImage(QSize size, QImage::Format format, std::size_t spill)>;
+    VideoFrameConverter(std::filesystem::path source, PictureSource pictures);
     ~VideoFrameConverter();
     VideoFrameConverter(const VideoFrameConverter&) = delete;
     VideoFrameConverter& operator=(const VideoFrameConverter&) = delete;

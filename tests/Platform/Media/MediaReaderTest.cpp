@@ -1,5 +1,6 @@
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Media/MovieRemuxer.h"
+#include "Platform/Media/ScalerPicture.h"
 
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -488,6 +490,75 @@ TEST(MediaReader, DecodedFramesConvertLaterAndHeldPicturesKeepTheirPixels)
     EXPECT_LT(kept.g, 60);
     EXPECT_LT(kept.b, 60);
     EXPECT_EQ(held.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+// A converter given where its pictures come from converts into those, the same pixels as
+// one that keeps its own, and keeps none of them idle: once the caller and the converter
+// (which holds its last result) let go, every picture has gone back. Nothing is written past
+// the room the converter asked for after the last row.
+TEST(MediaReader, AConverterGivenItsPicturesWritesIntoThemAndKeepsNone)
+{
+    TempDir dir;
+    const auto path = dir / "rgb.mp4";
+    ASSERT_TRUE(makeRedGreenBlueMovie(path));
+    auto reader = openOrFail(path);
+    ASSERT_TRUE(reader);
+    std::vector<DecodedVideoFrame> decoded;
+    for (;;) {
+        auto next = reader->decodeVideoFrame();
+        ASSERT_TRUE(next) << next.error().description();
+        if (!*next)
+            break;
+        decoded.push_back(**next);
+    }
+    ASSERT_EQ(decoded.size(), 75u);
+
+    constexpr std::size_t kGuardBytes = 4096;
+    constexpr std::uint8_t kUntouched = 0xA5;
+    struct Given {
+        std::vector<std::uint8_t> bytes;   // the picture, the room asked for and a guard
+        std::size_t pictureBytes = 0;
+    };
+    std::vector<std::shared_ptr<Given>> given;
+    int live = 0;
+    VideoFrameConverter::PictureSource source = [&](QSize size, QImage::Format format, std::size_t spill) {
+        EXPECT_GE(spill, kScalerSpillBytes);
+        auto made = std::make_shared<Given>();
+        made->pictureBytes = static_cast<std::size_t>(size.width()) * 4 * static_cast<std::size_t>(size.height());
+        made->bytes.assign(made->pictureBytes + spill + kGuardBytes, kUntouched);
+        given.push_back(made);
+        ++live;
+        auto* holder = new std::pair<std::shared_ptr<Given>, int*>(made, &live);
+        return QImage(made->bytes.data(), size.width(), size.height(), size.width() * 4, format,
+                      [](void* held) {
+                          auto* pair = static_cast<std::pair<std::shared_ptr<Given>, int*>*>(held);
+                          --*pair->second;
+                          delete pair;
+                      },
+                      holder);
+    };
+    {
+        VideoFrameConverter own(path);
+        VideoFrameConverter sourced(path, source);
+        const std::size_t frames[] = {10, 60, 35, 35, 61, 74, 0};   // one asked twice in a row
+        for (const std::size_t i : frames) {
+            SCOPED_TRACE(i);
+            auto expected = own.convert(decoded[i]);
+            auto converted = sourced.convert(decoded[i]);
+            ASSERT_TRUE(expected && converted);
+            EXPECT_EQ(converted->time.seconds(), decoded[i].time.seconds());
+            EXPECT_EQ(converted->image, expected->image);
+            EXPECT_EQ(converted->image.constBits(), given.back()->bytes.data()) << "converted into the given picture";
+            EXPECT_LE(live, 1);
+        }
+        EXPECT_EQ(given.size(), std::size(frames) - 1) << "the frame asked twice in a row is converted once";
+        EXPECT_EQ(live, 1) << "the converter's last result";
+    }
+    EXPECT_EQ(live, 0);
+    for (const auto& picture : given) {
+        const auto guard = picture->bytes.end() - static_cast<std::ptrdiff_t>(kGuardBytes);
+        EXPECT_TRUE(std::all_of(guard, picture->bytes.end(), [](std::uint8_t b) { return b == kUntouched; }));
+    }
 }
 
 // Only a regular file is handed to FFmpeg: a FIFO no one writes would hold the open for
