@@ -5,6 +5,7 @@
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/Generators.h"
+#include "Platform/Image/Transform.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -94,6 +95,18 @@ QPainterPath bubbleShape(CameraOverlay::Shape shape, double side, double inset =
     }
     }
     return path;
+}
+
+// Draws top over a sprite at topLeft as SpritePainting::drawAt draws it on a canvas: whole
+// pixels directly, others resampled.
+void placeCameraSprite(Image& sprite, const Image& top, QPointF topLeft)
+{
+    const QPoint whole(static_cast<int>(std::lround(topLeft.x())), static_cast<int>(std::lround(topLeft.y())));
+    if (std::abs(topLeft.x() - whole.x()) < 1e-6 && std::abs(topLeft.y() - whole.y()) < 1e-6) {
+        Blend::sourceOver(sprite, top, whole);
+        return;
+    }
+    Transform::drawTransformed(sprite, top, QTransform::fromTranslate(topLeft.x(), topLeft.y()));
 }
 
 } // namespace
@@ -297,7 +310,6 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     if (config.backgroundRemoval != CameraOverlay::BackgroundRemovalMode::off && s / 2 >= pixels) {
         const Image small = smallBubbleRemoved(camera, config, square, side, pixels);
         if (!small.isNull()) {
-            drawShadow(canvas, topLeft, side, config);
             // The frames showing one camera picture have the same removed square: it is cut
             // to its shape once.
             const QRectF whole(0, 0, pixels, pixels);
@@ -310,8 +322,7 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
                 applyShape(shaped, config.shape, side);
                 last = Sprite{small, whole, side, config.mirror, config.shape, shaped};
             }
-            SpritePainting::drawAt(canvas, last.bubble, topLeft);
-            drawBorder(canvas, topLeft, side, config);
+            drawBubble(canvas, last.bubble, topLeft, side, config);
             return;
         }
     }
@@ -320,13 +331,11 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     const Image& picture = removed.isNull() ? camera : removed;
     const QRectF shown = removed.isNull() ? QRectF(square) : QRectF(0, 0, s, s);
 
-    drawShadow(canvas, topLeft, side, config);
     // A camera slower than the output shows one picture on several frames.
     Sprite& last = lastSprite_;
     if (!last.bubble.isNull() && last.side == side && last.mirror == config.mirror && last.shape == config.shape &&
         last.shown == shown && last.picture.qimage().cacheKey() == picture.qimage().cacheKey()) {
-        SpritePainting::drawAt(canvas, last.bubble, topLeft);
-        drawBorder(canvas, topLeft, side, config);
+        drawBubble(canvas, last.bubble, topLeft, side, config);
         return;
     }
     last = Sprite{};
@@ -336,8 +345,49 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     }
     applyShape(bubble, config.shape, side);
     last = Sprite{picture, shown, side, config.mirror, config.shape, bubble};
-    SpritePainting::drawAt(canvas, bubble, topLeft);
-    drawBorder(canvas, topLeft, side, config);
+    drawBubble(canvas, bubble, topLeft, side, config);
+}
+
+void CameraBubble::drawBubble(Image& canvas, const Image& bubble, QPointF topLeft, double side,
+                              const CameraOverlay& config)
+{
+    // The shadow, the bubble and its border depend on the position's fraction of a pixel
+    // alone: laid together once on a sprite at that fraction, each frame of one picture
+    // then composites them at a whole pixel.
+    const QPoint whole(static_cast<int>(std::floor(topLeft.x())), static_cast<int>(std::floor(topLeft.y())));
+    const QPointF phase = topLeft - QPointF(whole);
+    Composite& last = lastComposite_;
+    if (last.image.isNull() || last.bubble.qimage().cacheKey() != bubble.qimage().cacheKey() || last.phase != phase ||
+        last.side != side || !(last.shadow == config.shadow) || last.borderWidth != config.borderWidth ||
+        !(last.borderColor == config.borderColor) || last.shape != config.shape) {
+        last = Composite{};
+        const Shadow* shadow = shadowFor(side, config);
+        const QPointF shadowAt =
+            shadow ? phase + QPointF(config.shadow.offsetX - shadow->margin, config.shadow.offsetY - shadow->margin)
+                   : QPointF();
+        QRectF bounds(phase, QSizeF(bubble.size()));
+        if (shadow) {
+            bounds |= QRectF(shadowAt, QSizeF(shadow->image.size()));
+        }
+        // A resampled picture's smoothed edges reach a pixel past it.
+        const QRect box = bounds.toAlignedRect().adjusted(-2, -2, 2, 2);
+        if (!bitmapSizeAllowed(box.size())) {
+            return;
+        }
+        Image sprite = Image::transparent(box.size());
+        if (sprite.isNull()) {
+            return;
+        }
+        const QPointF shift = -QPointF(box.topLeft());
+        if (shadow) {
+            placeCameraSprite(sprite, shadow->image, shadowAt + shift);
+        }
+        placeCameraSprite(sprite, bubble, phase + shift);
+        drawBorder(sprite, phase + shift, side, config);
+        last = Composite{bubble,       phase,        side, config.shadow, config.borderWidth, config.borderColor,
+                         config.shape, box.topLeft(), sprite};
+    }
+    SpritePainting::drawAt(canvas, last.image, QPointF(whole + last.corner));
 }
 
 void CameraBubble::applyShape(Image& bubble, CameraOverlay::Shape shape, double side)
@@ -366,12 +416,12 @@ void CameraBubble::applyShape(Image& bubble, CameraOverlay::Shape shape, double 
     }
 }
 
-void CameraBubble::drawShadow(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config)
+const CameraBubble::Shadow* CameraBubble::shadowFor(double side, const CameraOverlay& config)
 {
     const ShadowStyle& style = config.shadow;
     if (!(style.opacity > 0) || !std::isfinite(style.radius) || !std::isfinite(style.offsetX)
         || !std::isfinite(style.offsetY)) {
-        return;
+        return nullptr;
     }
     Shadow& last = lastShadow_;
     if (last.image.isNull() || last.side != side || last.shape != config.shape || !(last.style == style)) {
@@ -380,11 +430,11 @@ void CameraBubble::drawShadow(Image& canvas, QPointF topLeft, double side, const
         const int margin = Blur::reach(sigma) + 1;
         const int pixels = SpritePainting::pixelSide(side) + 2 * margin;
         if (pixels < 1 || !bitmapSizeAllowed(QSize(pixels, pixels))) {
-            return;
+            return nullptr;
         }
         Image shape = Image::transparent(QSize(pixels, pixels));
         if (shape.isNull()) {
-            return;
+            return nullptr;
         }
         {
             QPainter painter(&shape.qimage());
@@ -398,8 +448,7 @@ void CameraBubble::drawShadow(Image& canvas, QPointF topLeft, double side, const
                       margin};
     }
     // A positive offset moves the shadow down on screen.
-    SpritePainting::drawAt(canvas, last.image,
-                           topLeft + QPointF(style.offsetX - last.margin, style.offsetY - last.margin));
+    return last.image.isNull() ? nullptr : &last;
 }
 
 void CameraBubble::drawBorder(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config)

@@ -115,7 +115,26 @@ private:
         int margin = 0;
     };
     Shadow lastShadow_;
-    void drawShadow(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config);
+    // The kept shadow for the side and the config's shadow and shape; null when none is drawn.
+    const Shadow* shadowFor(double side, const CameraOverlay& config);
+    // The shadow, the bubble and its border laid together on a sprite at the fraction of a
+    // pixel of topLeft, and what made it: the bubble (by cache key), the fraction, the side
+    // and the config's shadow, border and shape; corner is the sprite's whole-pixel offset
+    // from topLeft's pixel. The rendering thread's.
+    struct Composite {
+        Image bubble;
+        QPointF phase;
+        double side = 0;
+        ShadowStyle shadow;
+        double borderWidth = 0;
+        RGBAColor borderColor;
+        CameraOverlay::Shape shape = CameraOverlay::Shape::circle;
+        QPoint corner;
+        Image image;
+    };
+    Composite lastComposite_;
+    // The bubble over its shadow and inside its border, its top-left corner at topLeft.
+    void drawBubble(Image& canvas, const Image& bubble, QPointF topLeft, double side, const CameraOverlay& config);
     // The bubble's shape cut out of a square of side drawn in it.
     void applyShape(Image& bubble, CameraOverlay::Shape shape, double side);
     static void drawBorder(Image& canvas, QPointF topLeft, double side, const CameraOverlay& config);

@@ -380,8 +380,8 @@ QImage rampMask(QSize size, bool across)
 } // namespace
 
 // A picture and a mask seen again give the bubble they gave before, and any change to
-// either, to the mode, the look or the picture's size gives the bubble of a bubble that
-// never saw them before.
+// either, to the mode, the look, the position or the picture's size gives the bubble of a
+// bubble that never saw them before.
 TEST(CameraBubble, ABubbleIsKeptOnlyWhileItsPictureMaskAndLookStay)
 {
     const QSizeF canvas(1920, 1080);
@@ -413,6 +413,14 @@ TEST(CameraBubble, ABubbleIsKeptOnlyWhileItsPictureMaskAndLookStay)
              config.shape = CameraOverlay::Shape::square;
              config.position = NormalizedPoint{0.3, 0.4};
          }},
+        {"its shadow and border", [&] {
+             config.shadow = ShadowStyle::premium;
+             config.borderWidth = 4;
+         }},
+        {"moved by a fraction of a pixel", [&] { config.position.x += 0.3 / 1920; }},
+        {"moved by whole pixels", [&] { config.position = NormalizedPoint{config.position.x + 7.0 / 1920, config.position.y - 3.0 / 1080}; }},
+        {"another border colour", [&] { config.borderColor = RGBAColor{0.2, 0.8, 0.3, 1}; }},
+        {"a softer shadow", [&] { config.shadow.radius += 6; }},
         {"the room kept", [&] { config.backgroundRemoval = CameraOverlay::BackgroundRemovalMode::off; }},
         {"the room kept again", [] {}},
         {"its picture written in place", [&] { QPainter(&picture.qimage()).fillRect(QRect(100, 100, 300, 300), Qt::cyan); }},
