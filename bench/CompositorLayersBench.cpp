@@ -46,7 +46,18 @@ void onCanvas(benchmark::State& state, const Image& canvas, Draw draw)
     state.counters["threads"] = ImageThreads::threadCount();
 }
 
-enum class Overlay { cursor, clickRings, keystrokes, captions, annotations, camera, maskedCamera, maskedCameraPreview };
+enum class Overlay {
+    cursor,
+    clickRings,
+    keystrokes,
+    captions,
+    annotations,
+    camera,
+    maskedCamera,
+    // The same with a camera as fast as the output: a new picture on every frame.
+    maskedCameraEveryPicture,
+    maskedCameraPreview
+};
 
 // The overlays of composeFrame over the placed recording, one kind at a time.
 void drawOverlay(benchmark::State& state, Overlay kind)
@@ -78,6 +89,7 @@ void drawOverlay(benchmark::State& state, Overlay kind)
         break;
     case Overlay::camera:
     case Overlay::maskedCamera:
+    case Overlay::maskedCameraEveryPicture:
     case Overlay::maskedCameraPreview:
         clip.camera = CameraOverlay::standard();
         clip.camera.isEnabled = true;
@@ -94,7 +106,9 @@ void drawOverlay(benchmark::State& state, Overlay kind)
     const OverlayGeometry geometry{kCanvas, g.source, g.content, g.perspective};
     onCanvas(state, canvas, [&](Image& own, int frame) {
         compositor.overlays().draw(own, clip, cursor, events, timeOf(frame).seconds, geometry,
-                                   camera ? std::optional<Image>(cameraFrame(frame)) : std::nullopt);
+                                   camera ? std::optional<Image>(cameraFrame(
+                                                kind == Overlay::maskedCameraEveryPicture ? 2 * frame : frame))
+                                          : std::nullopt);
     });
 }
 
@@ -318,6 +332,8 @@ BENCHMARK_CAPTURE(drawChrome, iPadPro, device(Device::iPadPro))->Apply(onOneAndA
 BENCHMARK_CAPTURE(drawChrome, pixel8, device(Device::pixel8))->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(drawOverlay, cameraBubble, Overlay::camera)->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(drawOverlay, cameraBubbleMaskExport, Overlay::maskedCamera)->Apply(onOneAndAllCores);
+BENCHMARK_CAPTURE(drawOverlay, cameraBubbleMaskExportEveryPicture, Overlay::maskedCameraEveryPicture)
+    ->Apply(onOneAndAllCores);
 BENCHMARK_CAPTURE(drawOverlay, cameraBubbleMaskPreview, Overlay::maskedCameraPreview)->Apply(onOneAndAllCores);
 BENCHMARK(motionBlur)->Apply(onOneAndAllCores);
 BENCHMARK(animatedBlur)->Apply(onOneAndAllCores);
