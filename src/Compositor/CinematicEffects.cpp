@@ -233,7 +233,7 @@ public:
         : in_(rowsOf(small)), n_(small.width()), smallHeight_(small.height()), size_(size), token_(newCallToken())
     {
         const int width = size.width();
-        if (width != n_ && width != 2 * n_ && width != 4 * n_) {
+        if (width != n_ && width != 2 * n_ && width != 4 * n_ && width != 8 * n_) {
             Tap* taps = scratch<Tap, 11>(static_cast<std::size_t>(width));
             const double scale = static_cast<double>(width) / n_;
             for (int x = 0; x < width; ++x) {
@@ -298,14 +298,48 @@ struct ReducedBlur {
 // How many rows ahead of the one it sums the depth of field's reduction asks for.
 constexpr int kReductionAhead = 8;
 
-int reductionFor(QSize size, double sigma)
+// A blur made on a copy reduced by factor down and across across, with the deviations
+// sigma down and sigmaAcross across there.
+struct Reduction {
+    int factor = 1;
+    int across = 1;
+    double sigma = 0;
+    double sigmaAcross = 0;
+};
+
+Reduction reductionFor(QSize size, double sigma)
 {
     int factor = 1;
     while (sigma / factor > 3 && factor < 16 && size.width() / (2 * factor) >= 8 && size.height() / (2 * factor) >= 8) {
         factor *= 2;
     }
-    return factor;
+    return {factor, factor, sigma / factor, sigma / factor};
 }
+
+// The film look's glow, the blur of highlights alone, may lose more detail across than
+// down: its copy is reduced twice as much across wherever more than a pixel and a half of
+// deviation would be left there, which halves the reduced rows' work and keeps the
+// vertical detail that thin lines of text need.
+Reduction glowReductionFor(QSize size, double sigma)
+{
+    Reduction r = reductionFor(size, sigma);
+    if (r.across < 8 && r.sigma <= 3 && r.sigmaAcross > 1.5 && size.width() / (2 * r.across) >= 8) {
+        r.across *= 2;
+        r.sigmaAcross = sigma / r.across;
+    }
+    return r;
+}
+
+// Gaussian rows of their own deviation across and down.
+struct TwoWayBlur {
+    explicit TwoWayBlur(const Reduction& r) : acrossRows(r.sigmaAcross), downRows(r.sigma) {}
+
+    bool isValid() const { return acrossRows.isValid() && downRows.isValid(); }
+    int reach() const { return downRows.reach(); }
+
+    Blur::GaussianRows acrossRows;
+    Blur::GaussianRows downRows;
+};
 
 // Film grain's noise, each channel spread around mid grey.
 void spreadAroundGrey(Image& noise, float g)
@@ -506,7 +540,7 @@ private:
 // Reduced rows filtered across, kept for the output rows that read them.
 class AcrossRing {
 public:
-    AcrossRing(const Blur::GaussianRows& blur, int width, int rowCount)
+    AcrossRing(const TwoWayBlur& blur, int width, int rowCount)
         : blur_(blur), width_(width), rowCount_(rowCount), slots_(2 * blur.reach() + 1),
           size_(4 * static_cast<std::size_t>(width))
     {
@@ -516,7 +550,7 @@ public:
         sums_ = scratch<std::uint32_t, 17>(size_);
     }
 
-    void push(int j, const Pixel* row) { blur_.across(row, width_, slot(j)); }
+    void push(int j, const Pixel* row) { blur_.acrossRows.across(row, width_, slot(j)); }
 
     // Blurred row b; rows b - reach ... b + reach (within the picture) were pushed last.
     void down(int b, Pixel* out)
@@ -525,13 +559,13 @@ public:
         for (int t = -reach; t <= reach; ++t) {
             taps_[t + reach] = slot(std::clamp(b + t, 0, rowCount_ - 1));
         }
-        blur_.down(taps_, width_, sums_, out);
+        blur_.downRows.down(taps_, width_, sums_, out);
     }
 
 private:
     std::uint16_t* slot(int j) { return data_ + static_cast<std::size_t>(j % slots_) * size_; }
 
-    const Blur::GaussianRows& blur_;
+    const TwoWayBlur& blur_;
     int width_;
     int rowCount_;
     int slots_;
@@ -543,7 +577,7 @@ private:
 
 // Rows b of begin ... end - 1 for which wanted(b), blurred from the rows of in into out.
 template <class Wanted>
-void blurRowsWhere(const Blur::GaussianRows& blur, Rows in, Rows out, QSize size, int begin, int end, Wanted wanted)
+void blurRowsWhere(const TwoWayBlur& blur, Rows in, Rows out, QSize size, int begin, int end, Wanted wanted)
 {
     const int rows = size.height();
     const int reach = blur.reach();
@@ -563,18 +597,19 @@ void blurRowsWhere(const Blur::GaussianRows& blur, Rows in, Rows out, QSize size
     }
 }
 
-// reduce(factor) gives the image reduced by factor.
+// reduce(r) gives the image reduced as r says.
 template <class Reduce>
-ReducedBlur reducedBlur(QSize size, double sigma, Reduce reduce)
+ReducedBlur reducedBlur(const Reduction& r, Reduce reduce)
 {
-    const int factor = reductionFor(size, sigma);
-    const Image small = reduce(factor);
+    const int factor = r.factor;
+    const Image small = reduce(r);
     if (small.isNull()) {
         return {};
     }
-    const Blur::GaussianRows blur(sigma / factor);
+    const TwoWayBlur blur(r);
     if (!blur.isValid()) {
-        return {Blur::gaussian(small, sigma / factor, Blur::Edges::clamp), factor};
+        // Only copies reduced alike both ways come this far.
+        return {Blur::gaussian(small, r.sigma, Blur::Edges::clamp), factor};
     }
     Image blurred = Image::uninitialized(small.size());
     if (blurred.isNull()) {
@@ -594,7 +629,7 @@ struct StreamedGlow {
     Rows reduced;           // highlights reduced by factor
     Rows blurred;           // the same blurred
     QSize smallSize;
-    const Blur::GaussianRows& blur;
+    const TwoWayBlur& blur;
 
     // The blurred rows canvas row y is mixed from, as Enlarged::mix asks for them.
     std::pair<int, int> glowRowsOf(int y) const
@@ -747,14 +782,14 @@ private:
 // from exist, while the canvas rows just reduced are still in cache. False, with nothing
 // done, where the blur cannot be streamed or its bitmaps not made.
 template <class MakeSums, class Row>
-bool streamedBlur(QSize size, double sigma, MakeSums makeSums, Row row)
+bool streamedBlur(QSize size, const Reduction& r, MakeSums makeSums, Row row)
 {
-    const int factor = reductionFor(size, sigma);
-    const Blur::GaussianRows blur(sigma / factor);
+    const int factor = r.factor;
+    const TwoWayBlur blur(r);
     if (!blur.isValid()) {
         return false;
     }
-    const QSize small = BlockReduction::reducedSize(size, factor);
+    const QSize small = BlockReduction::reducedSize(size, r.across, factor);
     const Image reducedImage = Image::uninitialized(small);
     const Image blurredImage = Image::uninitialized(small);
     if (reducedImage.isNull() || blurredImage.isNull()) {
@@ -881,15 +916,15 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
         }
         return source[y];
     };
+    const Reduction reduction = reductionFor(target.result.size(), blurRadius);
     if (streamedBlur(
-            target.result.size(), blurRadius,
-            [&] { return BlockReduction::PixelSums(rowAt, width, reductionFor(target.result.size(), blurRadius)); },
-            focusRow)) {
+            target.result.size(), reduction,
+            [&] { return BlockReduction::PixelSums(rowAt, width, reduction.factor); }, focusRow)) {
         return std::move(target.result);
     }
-    const ReducedBlur blur = reducedBlur(target.result.size(), blurRadius, [&](int factor) {
-        return BlockReduction::reduced(target.result.size(), factor,
-                                       [&] { return BlockReduction::PixelSums(rowAt, width, factor); });
+    const ReducedBlur blur = reducedBlur(reduction, [&](const Reduction& r) {
+        return BlockReduction::reduced(target.result.size(), r.across, r.factor,
+                                       [&] { return BlockReduction::PixelSums(rowAt, width, r.factor); });
     });
     if (blur.small.isNull()) {
         // Unchanged: the canvas, or where it was taken to be written in place, the same pixels.
@@ -984,18 +1019,17 @@ Image filmLook(Image canvas, double grainIntensity, double grainSize, double hal
         });
         return std::move(target.result);
     }
-    const double sigma = 15 * halation;
-    const int factor = reductionFor(target.result.size(), sigma);
+    const Reduction reduction = glowReductionFor(target.result.size(), 15 * halation);
     const Rows out = target.out;
     if (streamedBlur(
-            target.result.size(), sigma,
-            [&] { return BlockReduction::HighlightSums(grainRow, width, factor); },
+            target.result.size(), reduction,
+            [&] { return BlockReduction::HighlightSums(grainRow, width, reduction.factor, reduction.across); },
             [&](int y, const auto& glowRows) { screenMixedRow(out[y], glowRows.mix(y), out[y], width); })) {
         return std::move(target.result);
     }
-    const ReducedBlur glow = reducedBlur(target.result.size(), sigma, [&](int f) {
-        return BlockReduction::reduced(target.result.size(), f,
-                                       [&] { return BlockReduction::HighlightSums(grainRow, width, f); });
+    const ReducedBlur glow = reducedBlur(reduction, [&](const Reduction& r) {
+        return BlockReduction::reduced(target.result.size(), r.across, r.factor,
+                                       [&] { return BlockReduction::HighlightSums(grainRow, width, r.factor, r.across); });
     });
     if (glow.small.isNull()) {
         return std::move(target.result);

@@ -699,7 +699,7 @@ TEST(CinematicEffects, LooksKeepTheirPinnedPictures)
         {"depth of field",
          [](Image c) { return CinematicEffects::depthOfField(std::move(c), QPointF(230.5, 150), 128, 1.5, 12); },
          0xaf38d2d7c4fc64c3ull},
-        {"film look", [](Image c) { return CinematicEffects::filmLook(std::move(c), 0.3, 2, 0.5, 7); }, 0xd5ddda7a184514cfull},
+        {"film look", [](Image c) { return CinematicEffects::filmLook(std::move(c), 0.3, 2, 0.5, 7); }, 0xf67599da856e1c24ull},
     };
     for (const auto& c : cases) {
         for (const int threads : {1, 0}) {

@@ -44,6 +44,15 @@ void widenFourTimes(const Pixel* padded, int n, Pixel* out)
     kernels().widenFourTimes(padded, n, out);
 }
 
+void widenEightTimes(const Pixel* padded, int n, Pixel* out)
+{
+    if (hasAvx512()) {
+        ScaleRowsAvx512::widenEightTimes(padded, n, out);
+        return;
+    }
+    kernels().widenEightTimes(padded, n, out);
+}
+
 } // namespace
 
 void accumulateRow(const Pixel* row, int count, bool first, std::uint32_t* rb, std::uint32_t* ag)
@@ -92,13 +101,17 @@ void collapseBytes(const std::uint16_t* sums, int width, int factor, int shift, 
 {
     const std::uint32_t half = (1u << shift) >> 1;
     int i = 0;
-    if (factor == 4 && hasAvx2()) {
+    if (factor == 4 && shift == 4 && hasAvx2()) {
         i = width / 4;
         const int done = hasAvx512() ? ScaleRowsAvx512::collapseFourBytes(sums, i, out) : 0;
         ScaleRowsAvx2::collapseFourBytes(sums + 16 * done, i - done, out + done);
     } else if (factor == 2) {
         i = width / 2;
         kernels().collapseTwoBytes(sums, i, shift, out);
+    } else if (factor == 8 && shift >= 4 && shift <= 6) {
+        i = width / 8;
+        const int done = hasAvx512() ? ScaleRowsAvx512::collapseEightBytes(sums, i, shift, out) : 0;
+        kernels().collapseEightBytes(sums + 32 * done, i - done, shift, out + done);
     }
     for (; i < n; ++i) {
         Pixel p = 0;
@@ -142,7 +155,7 @@ void widenRow(const Pixel* in, int n, int width, const Tap* taps, Pixel* padded,
         std::memcpy(out, in, static_cast<std::size_t>(n) * sizeof(Pixel));
         return;
     }
-    if (width == 2 * n || width == 4 * n) {
+    if (width == 2 * n || width == 4 * n || width == 8 * n) {
         // Every column of a phase mixes the same pair of neighbours with the same weight.
         if (in != padded + 1) {
             std::memcpy(padded + 1, in, static_cast<std::size_t>(n) * sizeof(Pixel));
@@ -151,8 +164,10 @@ void widenRow(const Pixel* in, int n, int width, const Tap* taps, Pixel* padded,
         padded[n + 1] = padded[n];
         if (width == 2 * n) {
             widenTwice(padded, n, out);
-        } else {
+        } else if (width == 4 * n) {
             widenFourTimes(padded, n, out);
+        } else {
+            widenEightTimes(padded, n, out);
         }
         return;
     }

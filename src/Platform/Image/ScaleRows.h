@@ -40,7 +40,7 @@ Tap tapOf(int i, double scale, int n);
 
 // A row of n pixels enlarged across to width (bilinear about pixel centres, edges
 // repeated). padded has room for n + 2 pixels (in may be padded + 1); taps are tapOf's
-// for each column, needed only where width is not 1, 2 or 4 times n.
+// for each column, needed only where width is not 1, 2, 4 or 8 times n.
 void widenRow(const std::uint32_t* in, int n, int width, const Tap* taps, std::uint32_t* padded, std::uint32_t* out);
 
 } // namespace ScaleRows

@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <array>
+
 // GCC 12's AVX-512 headers start some results from an undefined register, which it then
 // warns about.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -105,6 +107,70 @@ void widenFourTimes(const Pixel* __restrict padded, int n, Pixel* __restrict out
         _mm512_storeu_si512(o + 48, _mm512_shuffle_i64x2(t2, t3, 0xdd));
     }
     ScaleRowsLoops::widenFourTimes(padded + i, n - i, out + 4 * i);
+}
+
+// Two columns of the padded row at a time, sixteen output columns: each lane takes its
+// pair of neighbours (padded[i + lower] and [i + lower + 1], lower 0, 1, 1, 2 for the four
+// runs of four lanes) and mixes them by its own phase's weight, 64ths in byte pairs.
+void widenEightTimes(const Pixel* __restrict padded, int n, Pixel* __restrict out)
+{
+    // The weight pairs of the lanes as unpacking takes them: the low half of quarter j holds
+    // columns 4 j and 4 j + 1, the high half 4 j + 2 and 4 j + 3 (phase: column mod 8).
+    alignas(64) static const std::array<std::array<std::uint16_t, 32>, 2> pairs = [] {
+        std::array<std::array<std::uint16_t, 32>, 2> result{};
+        for (int half = 0; half < 2; ++half) {
+            for (int lane = 0; lane < 32; ++lane) {
+                const int column = 4 * (lane / 8) + 2 * half + (lane % 8) / 4;
+                const int phase = column % 8;
+                const int q = phase < 4 ? 36 + 8 * phase : 4 + 8 * (phase - 4);
+                result[static_cast<std::size_t>(half)][static_cast<std::size_t>(lane)] =
+                    static_cast<std::uint16_t>((64 - q) | (q << 8));
+            }
+        }
+        return result;
+    }();
+    const __m512i lowPairs = _mm512_load_si512(pairs[0].data());
+    const __m512i highPairs = _mm512_load_si512(pairs[1].data());
+    const __m512i scale = _mm512_set1_epi16(512);
+    const __m512i lower = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2);
+    const __m512i upper = _mm512_setr_epi32(1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        // padded[i] ... [i + 3], within the n + 2 padded columns.
+        const __m512i four = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + i)));
+        const __m512i a = _mm512_permutexvar_epi32(lower, four);
+        const __m512i b = _mm512_permutexvar_epi32(upper, four);
+        const __m512i low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(a, b), lowPairs);
+        const __m512i high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(a, b), highPairs);
+        _mm512_storeu_si512(out + 8 * i,
+                            _mm512_packus_epi16(_mm512_mulhrs_epi16(low, scale), _mm512_mulhrs_epi16(high, scale)));
+    }
+    ScaleRowsLoops::widenEightTimes(padded + i, n - i, out + 8 * i);
+}
+
+// Four pixels at a time, each one 512-bit vector of sums (eight columns of four bytes): the
+// quarters are added, then the two halves of each quarter, leaving pixel k's four totals in
+// the low half of quarter k.
+int collapseEightBytes(const std::uint16_t* sums, int n, int shift, Pixel* out)
+{
+    const __m512i half = _mm512_set1_epi16(static_cast<short>((1 << shift) >> 1));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m512i firsts = _mm512_setr_epi32(0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const auto pairSums = [](__m512i a, __m512i b) {
+        return _mm512_add_epi16(_mm512_shuffle_i64x2(a, b, 0x44), _mm512_shuffle_i64x2(a, b, 0xee));
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint16_t* at = sums + 32 * i;
+        const __m512i t01 = pairSums(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 32));
+        const __m512i t23 = pairSums(_mm512_loadu_si512(at + 64), _mm512_loadu_si512(at + 96));
+        const __m512i u = _mm512_add_epi16(_mm512_shuffle_i64x2(t01, t23, 0x88), _mm512_shuffle_i64x2(t01, t23, 0xdd));
+        const __m512i total = _mm512_add_epi16(u, _mm512_shuffle_epi32(u, _MM_PERM_BADC));
+        const __m512i averaged = _mm512_srl_epi16(_mm512_add_epi16(total, half), count);
+        const __m512i bytes = _mm512_permutexvar_epi32(firsts, _mm512_packus_epi16(averaged, averaged));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_castsi512_si128(bytes));
+    }
+    return i;
 }
 
 // ScaleRowsAvx2::collapseFourBytes four pixels at a time, as many as fit in n: each half

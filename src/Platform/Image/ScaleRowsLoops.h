@@ -53,6 +53,36 @@ static inline void widenFourTimes(const Pixel* __restrict padded, int n, Pixel* 
     }
 }
 
+// Column 8i + p sits at i + (2p - 7) / 16: p < 4 between padded[i] and [i + 1] (at 144, 176,
+// 208, 240), the others between [i + 1] and [i + 2] (at 16, 48, 80, 112).
+static inline void widenEightTimes(const Pixel* __restrict padded, int n, Pixel* __restrict out)
+{
+    for (int i = 0; i < n; ++i) {
+        for (int p = 0; p < 4; ++p) {
+            out[8 * i + p] = lerpPixel(padded[i], padded[i + 1], static_cast<std::uint32_t>(144 + 32 * p));
+            out[8 * i + 4 + p] = lerpPixel(padded[i + 1], padded[i + 2], static_cast<std::uint32_t>(16 + 32 * p));
+        }
+    }
+}
+
+// Byte sums (sums[4 x + k] is byte k of pixel x, each of 2^shift / 8 rows) of blocks of
+// eight columns averaged into n pixels, rounded.
+static inline void collapseEightBytes(const std::uint16_t* __restrict sums, int n, int shift, Pixel* __restrict out)
+{
+    const std::uint32_t half = (1u << shift) >> 1;
+    for (int i = 0; i < n; ++i) {
+        Pixel p = 0;
+        for (int k = 0; k < 4; ++k) {
+            std::uint32_t sum = 0;
+            for (int c = 0; c < 8; ++c) {
+                sum += sums[32 * i + 4 * c + k];
+            }
+            p |= ((sum + half) >> shift) << (8 * k);
+        }
+        out[i] = p;
+    }
+}
+
 // The same for blocks of two: pairs of neighbouring sums, each of four rows, averaged.
 static inline void collapseTwoBytes(const std::uint16_t* __restrict sums, int n, int shift, Pixel* __restrict out)
 {
@@ -81,7 +111,7 @@ static inline void accumulateRow(const Pixel* __restrict row, int count, bool fi
 // The loops above as built in the file that includes them.
 static constexpr ScaleRowsKernels kernels()
 {
-    return {collapseFour, widenTwice, widenFourTimes, collapseTwoBytes, accumulateRow};
+    return {collapseFour, widenTwice, widenFourTimes, widenEightTimes, collapseTwoBytes, collapseEightBytes, accumulateRow};
 }
 
 } // namespace ScaleRowsLoops

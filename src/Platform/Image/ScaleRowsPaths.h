@@ -9,7 +9,9 @@ struct ScaleRowsKernels {
     void (*collapseFour)(const std::uint32_t* rb, const std::uint32_t* ag, int n, std::uint32_t* out);
     void (*widenTwice)(const std::uint32_t* padded, int n, std::uint32_t* out);
     void (*widenFourTimes)(const std::uint32_t* padded, int n, std::uint32_t* out);
+    void (*widenEightTimes)(const std::uint32_t* padded, int n, std::uint32_t* out);
     void (*collapseTwoBytes)(const std::uint16_t* sums, int n, int shift, std::uint32_t* out);
+    void (*collapseEightBytes)(const std::uint16_t* sums, int n, int shift, std::uint32_t* out);
     void (*accumulateRow)(const std::uint32_t* row, int count, bool first, std::uint32_t* rb, std::uint32_t* ag);
 };
 
@@ -26,6 +28,10 @@ namespace ScaleRowsAvx512 {
 
 void widenTwice(const std::uint32_t* __restrict padded, int n, std::uint32_t* __restrict out);
 void widenFourTimes(const std::uint32_t* __restrict padded, int n, std::uint32_t* __restrict out);
+void widenEightTimes(const std::uint32_t* __restrict padded, int n, std::uint32_t* __restrict out);
+// ScaleRowsLoops' collapseEightBytes four pixels at a time: the pixels done (n rounded down
+// to a multiple of four).
+int collapseEightBytes(const std::uint16_t* sums, int n, int shift, std::uint32_t* out);
 // ScaleRowsAvx2::collapseFourBytes four pixels at a time: the pixels done (n rounded down
 // to a multiple of four).
 int collapseFourBytes(const std::uint16_t* sums, int n, std::uint32_t* out);

@@ -1,12 +1,15 @@
 #include "Platform/Image/PixelRows.h"
+#include "Platform/Image/PixelMath.h"
 #include "Platform/Image/ScaleRows.h"
 
 #include "TestSupport/KernelPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -148,34 +151,36 @@ TEST(PixelRows, EveryProcessorPathGivesThePlainBytes)
                  PixelRows::blueBytes(row(0), out.data(), width);
                  return out;
              }},
-            {"reduced by 2, 4 and 8",
+            {"reduced by 2, 4 and 8, and by 8 x 4 and 4 x 2",
              [&] {
                  std::vector<Pixel> out;
-                 for (const int factor : {2, 4, 8}) {
+                 for (const auto& [factor, down] : {std::pair{2, 2}, {4, 4}, {8, 8}, {8, 4}, {4, 2}}) {
                      const int smallWidth = (width + factor - 1) / factor;
-                     const int shift = 2 * ScaleRows::shiftOf(factor);
-                     std::vector<std::uint32_t> rb(n);
-                     std::vector<std::uint32_t> ag(n);
-                     std::vector<std::uint16_t> sums(4 * n);
-                     for (int r = 0; r < factor; ++r) {
-                         ScaleRows::accumulateRow(row(r % 4), width, r == 0, rb.data(), ag.data());
-                     }
+                     const int shift = ScaleRows::shiftOf(factor) + ScaleRows::shiftOf(down);
                      std::vector<Pixel> reduced(static_cast<std::size_t>(smallWidth));
-                     ScaleRows::collapse(rb.data(), ag.data(), width, factor, shift, reduced.data(), smallWidth);
-                     out.insert(out.end(), reduced.begin(), reduced.end());
+                     if (factor == down) {
+                         std::vector<std::uint32_t> rb(n);
+                         std::vector<std::uint32_t> ag(n);
+                         for (int r = 0; r < factor; ++r) {
+                             ScaleRows::accumulateRow(row(r % 4), width, r == 0, rb.data(), ag.data());
+                         }
+                         ScaleRows::collapse(rb.data(), ag.data(), width, factor, shift, reduced.data(), smallWidth);
+                         out.insert(out.end(), reduced.begin(), reduced.end());
+                     }
+                     std::vector<std::uint16_t> sums(4 * n);
                      for (std::size_t i = 0; i < sums.size(); ++i) {
                          sums[i] = static_cast<std::uint16_t>(
-                             reinterpret_cast<const std::uint8_t*>(row(i % 3))[i % (4 * n)] * factor);
+                             reinterpret_cast<const std::uint8_t*>(row(i % 3))[i % (4 * n)] * down);
                      }
                      ScaleRows::collapseBytes(sums.data(), width, factor, shift, reduced.data(), smallWidth);
                      out.insert(out.end(), reduced.begin(), reduced.end());
                  }
                  return bytesOf(out);
              }},
-            {"widened 2, 3 and 4 times",
+            {"widened 2, 3, 4 and 8 times",
              [&] {
                  std::vector<Pixel> out;
-                 for (const int times : {2, 3, 4}) {
+                 for (const int times : {2, 3, 4, 8}) {
                      const int wide = times * width + (times == 3 ? 1 : 0);
                      std::vector<ScaleRows::Tap> taps;
                      for (int x = 0; x < wide; ++x) {
@@ -260,6 +265,61 @@ TEST(PixelRows, FourRowsReducedAtOnceAreTheRunningSums)
             std::vector<Pixel> atOnce(static_cast<std::size_t>(smallWidth));
             ScaleRows::reduceFour(row(0), row(1), row(2), row(3), width, atOnce.data(), smallWidth);
             EXPECT_EQ(atOnce, summed) << ProcessorFeatures::nameOf(path) << ", width " << width;
+        }
+    }
+}
+
+// Widening two, four and eight times, each phase at once, gives every column the bilinear
+// mix of its two neighbours that its tap names, edges repeated.
+TEST(PixelRows, WideningByAPowerOfTwoMixesEachColumnsTaps)
+{
+    for (const int width : {1, 2, 9, 40}) {
+        const QImage rows = KernelPaths::randomPixels(QSize(width, 1), static_cast<std::uint32_t>(width) + 5, false);
+        const auto* in = reinterpret_cast<const Pixel*>(rows.constScanLine(0));
+        for (const int times : {2, 4, 8}) {
+            const int wide = times * width;
+            std::vector<Pixel> padded(static_cast<std::size_t>(width) + 2);
+            std::vector<Pixel> widened(static_cast<std::size_t>(wide));
+            ScaleRows::widenRow(in, width, wide, nullptr, padded.data(), widened.data());
+            for (int x = 0; x < wide; ++x) {
+                const ScaleRows::Tap t = ScaleRows::tapOf(x, times, width);
+                ASSERT_EQ(widened[static_cast<std::size_t>(x)], PixelMath::lerpPixel(in[t.lower], in[t.upper], t.weight))
+                    << "width " << width << " times " << times << " column " << x;
+            }
+        }
+    }
+}
+
+// Byte sums of blocks as wide as or wider than they are tall average each block's bytes,
+// rounded half up, the last column repeated past the edge.
+TEST(PixelRows, CollapsingByteSumsAveragesEachBlock)
+{
+    for (const auto& [factor, down] : {std::pair{4, 4}, {8, 8}, {8, 4}, {4, 2}}) {
+        for (const int width : {3, 8, 37, 64}) {
+            const int shift = ScaleRows::shiftOf(factor) + ScaleRows::shiftOf(down);
+            const QImage rows = KernelPaths::randomPixels(QSize(width, down), static_cast<std::uint32_t>(width + down), false);
+            std::vector<std::uint16_t> sums(4 * static_cast<std::size_t>(width), 0);
+            for (int r = 0; r < down; ++r) {
+                for (int i = 0; i < 4 * width; ++i) {
+                    sums[static_cast<std::size_t>(i)] += rows.constScanLine(r)[i];
+                }
+            }
+            const int smallWidth = (width + factor - 1) / factor;
+            std::vector<Pixel> reduced(static_cast<std::size_t>(smallWidth));
+            ScaleRows::collapseBytes(sums.data(), width, factor, shift, reduced.data(), smallWidth);
+            for (int x = 0; x < smallWidth; ++x) {
+                for (int k = 0; k < 4; ++k) {
+                    int total = 0;
+                    for (int c = 0; c < factor; ++c) {
+                        for (int r = 0; r < down; ++r) {
+                            total += rows.constScanLine(r)[4 * std::min(factor * x + c, width - 1) + k];
+                        }
+                    }
+                    const int want = (total + factor * down / 2) / (factor * down);
+                    ASSERT_EQ(static_cast<int>((reduced[static_cast<std::size_t>(x)] >> (8 * k)) & 0xff), want)
+                        << factor << " x " << down << ", width " << width << ", pixel " << x << ", byte " << k;
+                }
+            }
         }
     }
 }
