@@ -53,28 +53,18 @@ float screenMode(float cb, float cs)
     return cb + cs - cb * cs;
 }
 
-Pixel grainPixel(Pixel b, Pixel lower, Pixel upper, std::uint32_t w)
+// The noise or glow s mixed from its two rows, blended over b: opaque pixels by the byte
+// formula its kernels share, others by the float mode.
+template <typename Mode, typename Byte>
+Pixel blendedPixel(Pixel b, Pixel lower, Pixel upper, std::uint32_t w, Mode mode, Byte byte)
 {
     const Pixel s = lerpPixel(lower, upper, w);
     if (alpha(b) != 255) {
-        return separableBlend(b, s, overlayMode);
+        return separableBlend(b, s, mode);
     }
     Pixel result = 0;
     for (int k = 0; k < 4; ++k) {
-        result |= grainByte((b >> (8 * k)) & 0xffu, (s >> (8 * k)) & 0xffu) << (8 * k);
-    }
-    return result;
-}
-
-Pixel screenPixel(Pixel b, Pixel lower, Pixel upper, std::uint32_t w)
-{
-    const Pixel s = lerpPixel(lower, upper, w);
-    if (alpha(b) != 255) {
-        return separableBlend(b, s, screenMode);
-    }
-    Pixel result = 0;
-    for (int k = 0; k < 4; ++k) {
-        result |= screenByte((b >> (8 * k)) & 0xffu, (s >> (8 * k)) & 0xffu) << (8 * k);
+        result |= byte((b >> (8 * k)) & 0xffu, (s >> (8 * k)) & 0xffu) << (8 * k);
     }
     return result;
 }
@@ -94,7 +84,7 @@ void grainRow(const Pixel* in, const RowMix& noise, Pixel* out, int count, std::
                                            first);
     }
     for (int x = done; x < count; ++x) {
-        out[x] = grainPixel(in[x], noise.lower[x], noise.upper[x], noise.weight);
+        out[x] = blendedPixel(in[x], noise.lower[x], noise.upper[x], noise.weight, overlayMode, grainByte);
     }
     if (sums != nullptr) {
         addHighlightsFrom(out, done, count, first, sums);
@@ -110,7 +100,7 @@ void screenMixedRow(const Pixel* in, const RowMix& top, Pixel* out, int count)
                                             count - done);
     }
     for (int x = done; x < count; ++x) {
-        out[x] = screenPixel(in[x], top.lower[x], top.upper[x], top.weight);
+        out[x] = blendedPixel(in[x], top.lower[x], top.upper[x], top.weight, screenMode, screenByte);
     }
 }
 
