@@ -122,7 +122,10 @@ Image directional(const Image& image, double radius, double angle);
 Image zoom(const Image& image, QPointF centre, double amount);
 
 // directional(zoom(image, centre, amount), radius, angle), made in one sweep over the
-// picture; either blur is left out where its own call would return the picture.
+// picture; either blur is left out where its own call would return the picture. Where the
+// line reaches 1.5 pixels or more, the zoom takes its samples up to that far apart along
+// the line, which averages them anyway, and so may need fewer passes than zoom alone: the
+// picture then stays within a few levels of the two calls in turn.
 Image zoomThenDirectional(const Image& image, QPointF centre, double amount, double radius, double angle);
 
 } // namespace Blur

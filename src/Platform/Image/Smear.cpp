@@ -434,9 +434,9 @@ Image smeared(const Image& image, Smear& smear)
     return result;
 }
 
-void addZoom(Smear& smear, QSize size, QPointF centre, double amount)
+void addZoom(Smear& smear, QSize size, QPointF centre, double amount, double lineRadius = 0, double lineAngle = 0)
 {
-    const std::vector<double> factors = SmearPlan::zoomFactors(size, centre, amount);
+    const std::vector<double> factors = SmearPlan::zoomFactors(size, centre, amount, lineRadius, lineAngle);
     for (std::size_t pass = 0; pass < factors.size(); ++pass) {
         smear.passes.push_back({factors[pass], {}, {}, pass % 2 == 0});
     }
@@ -479,7 +479,7 @@ Image zoomThenDirectional(const Image& image, QPointF centre, double amount, dou
         return image;
     }
     Smear smear;
-    addZoom(smear, image.size(), centre, amount);
+    addZoom(smear, image.size(), centre, amount, radius, angle);
     addLine(smear, image.size(), radius, angle);
     return smeared(image, smear);
 }

@@ -71,16 +71,33 @@ std::vector<Tap> lineOf(double radius, double angle)
 
 } // namespace
 
-std::vector<double> zoomFactors(QSize size, QPointF centre, double amount)
+std::vector<double> zoomFactors(QSize size, QPointF centre, double amount, double lineRadius, double lineAngle)
 {
     if (!(amount > 0) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) {
         return {};
     }
-    const double farthest = std::hypot(std::max(centre.x(), size.width() - centre.x()),
-                                       std::max(centre.y(), size.height() - centre.y()));
     const double lowest = std::max(1 - amount / 100, kLowestScale);
-    const double longest = farthest * (1 - lowest);
-    const int passes = std::clamp(static_cast<int>(std::ceil(std::log2(longest / kLongestStep + 1))), 1, kMostPasses);
+    // The number of steps the longest smear needs, at a corner of the picture.
+    double steps = 0;
+    if (lineRadius >= kLongestStep && std::isfinite(lineRadius) && std::isfinite(lineAngle)) {
+        // A line that follows averages the samples along it anyway: there the steps may be
+        // as long as the line reaches, across it no longer than without the line.
+        const double reach = std::min(lineRadius, std::hypot(size.width(), size.height()));
+        const double along[2] = {std::cos(lineAngle), std::sin(lineAngle)};
+        for (const double x : {0.0, static_cast<double>(size.width())}) {
+            for (const double y : {0.0, static_cast<double>(size.height())}) {
+                const double dx = (x - centre.x()) * (1 - lowest);
+                const double dy = (y - centre.y()) * (1 - lowest);
+                steps = std::max({steps, std::abs(dx * along[0] + dy * along[1]) / reach,
+                                  std::abs(dy * along[0] - dx * along[1]) / kLongestStep});
+            }
+        }
+    } else {
+        const double farthest = std::hypot(std::max(centre.x(), size.width() - centre.x()),
+                                           std::max(centre.y(), size.height() - centre.y()));
+        steps = farthest * (1 - lowest) / kLongestStep;
+    }
+    const int passes = std::clamp(static_cast<int>(std::ceil(std::log2(steps + 1))), 1, kMostPasses);
     const double step = std::pow(lowest, 1.0 / ((1 << passes) - 1));
     std::vector<double> factors;
     for (int pass = 0; pass < passes; ++pass) {

@@ -48,8 +48,11 @@ inline ScaleTap scaleTapOf(int i, double centre, double factor, int n)
 
 // The zoom blur's passes, first to last, by the factor each scales the picture about the
 // centre; none where the zoom leaves the picture as it is. Each pass averages the picture
-// with its scaled copy, rounding up in the first pass and every second one after it.
-std::vector<double> zoomFactors(QSize size, QPointF centre, double amount);
+// with its scaled copy, rounding up in the first pass and every second one after it. A
+// directional blur of lineRadius along lineAngle that follows the zoom lets its samples lie
+// further apart along the line.
+std::vector<double> zoomFactors(QSize size, QPointF centre, double amount, double lineRadius = 0,
+                                double lineAngle = 0);
 
 // A tap of the directional blur: a pixel offset and its weight in 256ths.
 struct Tap {

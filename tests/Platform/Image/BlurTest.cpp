@@ -3,6 +3,7 @@
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Generators.h"
 #include "Platform/Image/ParallelRows.h"
+#include "Platform/Image/SmearPlan.h"
 #include "TestSupport/BlurredByRows.h"
 #include "TestSupport/KernelPaths.h"
 #include "TestSupport/TempDir.h"
@@ -363,6 +364,23 @@ PictureDifference pictureDifference(const Image& a, const Image& b)
     return {total / (4.0 * a.width() * a.height()), largest};
 }
 
+// Peak signal to noise ratio of a's colour channels against b's, in dB.
+double psnrBetween(const Image& a, const Image& b)
+{
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            for (int k = 0; k < 3; ++k) {
+                const double d = static_cast<double>((a.pixel(x, y) >> (8 * k)) & 0xffu) -
+                                 static_cast<double>((b.pixel(x, y) >> (8 * k)) & 0xffu);
+                squares += d * d;
+            }
+        }
+    }
+    const double count = 3.0 * a.width() * a.height();
+    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * count / squares);
+}
+
 } // namespace
 
 // The zoom blur on a photograph against the direct many-tap exposure, for smears of under
@@ -421,28 +439,43 @@ TEST(Blur, ZoomBlurEdgeCases)
 }
 
 // The one-sweep motion blur is the zoom blur and then the directional blur, byte for byte,
-// with either left out.
+// with either left out, a line too short to average the zoom's samples or samples whose
+// steps across the line need every pass. Otherwise the line lets the zoom take fewer
+// samples, further apart along it: the picture then stays within 45 dB of the two blurs in
+// turn.
 TEST(Blur, ZoomThenDirectionalIsBothBlursInTurn)
 {
-    struct Case { const char* name; QPointF centre; double amount; double radius; double angle; };
+    struct Case { const char* name; QPointF centre; double amount; double radius; double angle; bool fewerPasses; };
     const Case cases[] = {
-        {"both", QPointF(256, 256), 3, 6, 0.4},
-        {"a steep pan off centre", QPointF(100, 400), 1, 15, 1.9},
-        {"a level pan, made row by row after the zoom", QPointF(200, 300), 2, 2.88, 0},
-        {"zoom only", QPointF(256, 256), 3, 0, 0},
-        {"pan only", QPointF(256, 256), 0, 2.88, 0},
-        {"neither", QPointF(256, 256), 0, 0.2, 0},
+        {"both", QPointF(256, 256), 3, 6, 0.4, true},
+        {"a steep pan off centre", QPointF(100, 400), 1, 15, 1.9, true},
+        {"a level pan, made row by row after the zoom", QPointF(256, 256), 1.5, 2.88, 0, true},
+        {"a fast zoom under a short pan", QPointF(256, 256), 20, 3, 0.8, false},
+        {"a line too short to average the samples", QPointF(256, 256), 3, 1.2, 0.4, false},
+        {"zoom only", QPointF(256, 256), 3, 0, 0, false},
+        {"pan only", QPointF(256, 256), 0, 2.88, 0, false},
+        {"neither", QPointF(256, 256), 0, 0.2, 0, false},
     };
     const Image photo = photograph();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Image inTurn = Blur::directional(Blur::zoom(photo, c.centre, c.amount), c.radius, c.angle);
-        EXPECT_EQ(Blur::zoomThenDirectional(photo, c.centre, c.amount, c.radius, c.angle).qimage(), inTurn.qimage());
+        const Image swept = Blur::zoomThenDirectional(photo, c.centre, c.amount, c.radius, c.angle);
+        const std::size_t passes = SmearPlan::zoomFactors(photo.size(), c.centre, c.amount, c.radius, c.angle).size();
+        if (!c.fewerPasses) {
+            EXPECT_EQ(swept.qimage(), inTurn.qimage());
+            EXPECT_EQ(passes, SmearPlan::zoomFactors(photo.size(), c.centre, c.amount).size());
+        } else {
+            EXPECT_LT(passes, SmearPlan::zoomFactors(photo.size(), c.centre, c.amount).size());
+            const double db = psnrBetween(swept, inTurn);
+            std::printf("[  PSNR    ] %s: %.1f dB\n", c.name, db);
+            EXPECT_GE(db, 45.0);
+        }
         // The picture is made in bands and strips: one thread makes the same bytes.
         ImageThreads::setThreadCount(1);
         const Image alone = Blur::zoomThenDirectional(photo, c.centre, c.amount, c.radius, c.angle);
         ImageThreads::setThreadCount(0);
-        EXPECT_EQ(alone.qimage(), inTurn.qimage());
+        EXPECT_EQ(alone.qimage(), swept.qimage());
     }
 }
 

@@ -82,7 +82,7 @@ Image lineByPixel(const Image& in, const std::vector<SmearPlan::Tap>& taps)
 Image smearedByPixel(const Image& image, QPointF centre, double amount, double radius, double angle)
 {
     Image result = image;
-    const std::vector<double> factors = SmearPlan::zoomFactors(image.size(), centre, amount);
+    const std::vector<double> factors = SmearPlan::zoomFactors(image.size(), centre, amount, radius, angle);
     for (std::size_t pass = 0; pass < factors.size(); ++pass) {
         result = zoomPassByPixel(result, centre, factors[pass], pass % 2 == 0);
     }
