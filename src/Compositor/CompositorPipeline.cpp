@@ -447,19 +447,21 @@ bool Compositor::blurFromHalf(Image& canvas, const Image& graded, QRect placed, 
     const std::optional<CornerMask> corners =
         cornerMaskOf(halfPlaced, ImageSpace::flip(QRectF(halfPlaced), canvasSize_.height()), cornerRadius / 2);
     const int width = halfPlaced.width();
-    return Blur::gaussianOntoCanvasFromHalf(
-        canvas, placed.size(),
-        [&](int y, std::uint32_t* row) {
-            if (shrinking) {
-                shrinking->row(y, row);
-            } else {
-                std::memcpy(row, half.row(y), 4 * static_cast<std::size_t>(width));
-            }
-            if (corners) {
-                corners->applyToRow(y, width, row);
-            }
-        },
-        placed.topLeft(), animated.sigma, animated.opacity, covered);
+    const Blur::PictureRow halfRow = [&](int y, std::uint32_t* row) {
+        if (shrinking) {
+            shrinking->row(y, row);
+        } else {
+            std::memcpy(row, half.row(y), 4 * static_cast<std::size_t>(width));
+        }
+        if (corners) {
+            corners->applyToRow(y, width, row);
+        }
+    };
+    // A large deviation is blurred from a quarter of the size, made from the half rows.
+    return Blur::gaussianOntoCanvasFromQuarter(canvas, placed.size(), halfRow, placed.topLeft(), animated.sigma,
+                                               animated.opacity, covered)
+           || Blur::gaussianOntoCanvasFromHalf(canvas, placed.size(), halfRow, placed.topLeft(), animated.sigma,
+                                               animated.opacity, covered);
 }
 
 Compositor::Animated Compositor::animatedAt(const FrameLook& look) const

@@ -433,7 +433,8 @@ bool shrinksHalf(const Image& shown, QRect halfPlaced)
 // The same blur, where it halves its picture once and the recording is resized to a place on
 // even pixels with even sides, read from the recording resized straight to half that size
 // (shrunk: halved exactly, then shrunk; enlarged but larger than half: shrunk there), its
-// corners rounded there; nothing for any other blur or a recording shown at its own size.
+// corners rounded there, and from a deviation of 6 on blurred from a quarter of it; nothing
+// for any other blur or a recording shown at its own size.
 std::optional<Image> blurredHalfLayer(const Image& source, const FrameLook& look, double sigma, float opacity)
 {
     Compositor compositor(kPipelineCanvas);
@@ -451,10 +452,13 @@ std::optional<Image> blurredHalfLayer(const Image& source, const FrameLook& look
               halfPlaced.topLeft()},
         ImageSpace::flip(QRectF(halfPlaced), kPipelineCanvas.height()), look.frame.cornerRadius / 2);
     Image frame = compositor.composeLook(Image::transparent(source.size()), look);
-    Blur::gaussianOntoCanvasFromHalf(
-        frame, placed.size(),
-        [&](int y, std::uint32_t* row) { std::copy_n(layer.image.row(y), layer.image.width(), row); },
-        placed.topLeft(), sigma, opacity);
+    const Blur::PictureRow halfRow = [&](int y, std::uint32_t* row) {
+        std::copy_n(layer.image.row(y), layer.image.width(), row);
+    };
+    // A large deviation is blurred from a quarter of the size, made from the half picture.
+    if (!Blur::gaussianOntoCanvasFromQuarter(frame, placed.size(), halfRow, placed.topLeft(), sigma, opacity)) {
+        Blur::gaussianOntoCanvasFromHalf(frame, placed.size(), halfRow, placed.topLeft(), sigma, opacity);
+    }
     return frame;
 }
 

@@ -1042,6 +1042,164 @@ bool gaussianOntoCanvasFromHalf(Image& canvas, QSize pictureSize, const PictureR
     return true;
 }
 
+namespace {
+
+// From this deviation on, a picture given at half size is blurred at a quarter of its size:
+// the deviation left there, a pixel and a half or more, is smooth enough for an enlargement
+// by four to keep, and the blur's rows cost about an eighth of those at half size.
+constexpr double kQuarterFromSigma = 6.0;
+
+// The deviation blurred at a quarter of the size for sigma at full size: the halving to a
+// quarter and the enlargement by four spread the picture by some 3 px² of variance more
+// than one halving and a doubling do, so the blur is that much less.
+double quarterSigma(double sigma)
+{
+    return std::sqrt(sigma * sigma - 3) / 4;
+}
+
+// A row of width 4-byte pixels enlarged to four times its width, in widenedRow's sixteenths
+// as cv::resize places bilinear pixels: output pixel 4k + p weighs pixel k 5/8 (p = 0, 3) or
+// 7/8 (p = 1, 2) and its neighbour before (p = 0, 1) or after (p = 2, 3) the rest, an edge
+// pixel standing for the one past it.
+void quadrupledRow(const std::uint8_t* in, int width, std::int16_t* __restrict out)
+{
+    const auto pixel = [&](int k) {
+        const std::uint8_t* own = in + 4 * k;
+        const std::uint8_t* before = in + 4 * std::max(k - 1, 0);
+        const std::uint8_t* after = in + 4 * std::min(k + 1, width - 1);
+        std::int16_t* o = out + 16 * k;
+        for (int c = 0; c < 4; ++c) {
+            o[c] = static_cast<std::int16_t>(16 * (5 * own[c] + 3 * before[c]));
+            o[4 + c] = static_cast<std::int16_t>(16 * (7 * own[c] + before[c]));
+            o[8 + c] = static_cast<std::int16_t>(16 * (7 * own[c] + after[c]));
+            o[12 + c] = static_cast<std::int16_t>(16 * (5 * own[c] + 3 * after[c]));
+        }
+    };
+    pixel(0);
+    for (int k = hasAvx2() ? BlurAvx2::quadrupledRow(in, width, out) : 1; k < width; ++k) {
+        pixel(k);
+    }
+}
+
+// Rows first ... last - 1 of a small picture of width x height 4-byte pixels enlarged to
+// four times its size, placed as quadrupledRow places them across: smallRow(j) gives the
+// small picture's row j (asked for in increasing order, save one step back), row y is made
+// into rowOf(y), then handed to made(y, row).
+template <class SmallRow, class RowOf, class Made>
+void quadrupledRows(int width, int height, int first, int last, SmallRow smallRow, RowOf rowOf, Made made)
+{
+    const auto count = static_cast<std::size_t>(16 * width);
+    thread_local std::vector<std::int16_t> sums;
+    sums.resize(2 * count);
+    std::int16_t* rows[2] = {sums.data(), sums.data() + count};
+    int held[2] = {-1, -1};
+    const auto widened = [&](int y) {
+        const int slot = y % 2;
+        if (held[slot] != y) {
+            quadrupledRow(smallRow(y), width, rows[slot]);
+            held[slot] = y;
+        }
+        return rows[slot];
+    };
+    for (int y = first; y < last; ++y) {
+        const int nearest = y / 4;
+        const int phase = y % 4;
+        std::uint8_t* row = rowOf(y);
+        const int other = std::clamp(phase < 2 ? nearest - 1 : nearest + 1, 0, height - 1);
+        const int nearWeight = phase == 0 || phase == 3 ? 1280 : 1792;
+        const std::int16_t* near = widened(nearest);
+        const std::int16_t* far = widened(other);
+        mixedRows(near, far, nearWeight, 2048 - nearWeight, static_cast<int>(count), row);
+        made(y, row);
+    }
+}
+
+// A blur from a quarter of the size: its weights and the box of the canvas it reaches, at a
+// quarter of the canvas's size.
+struct QuarterBlur {
+    std::vector<std::uint16_t> weights;
+    QRect box;
+};
+
+std::optional<QuarterBlur> quarterBlurOf(QSize canvasSize, QRect rect, double sigma)
+{
+    if (!(sigma >= kQuarterFromSigma) || canvasSize.width() % 4 != 0 || canvasSize.height() % 4 != 0 ||
+        !boxFromHalf(canvasSize, rect, sigma)) {
+        return std::nullopt;
+    }
+    QuarterBlur blur{fixedGaussianWeights(quarterSigma(sigma)), {}};
+    // Each output pixel reads the quarter pixels either side of it, each blurred from those
+    // as far as the weights reach, each made of 4 x 4 pixels: no farther than reach(sigma),
+    // which the caller's opaque part was measured by.
+    const int weightsReach = static_cast<int>(blur.weights.size() / 2);
+    if (4 * (weightsReach - zeroTaps(blur.weights)) + 4 > reach(sigma)) {
+        return std::nullopt;
+    }
+    const QSize halfCanvas = canvasSize / 2;
+    const QRect halfPart = halvedRect(rect.intersected(QRect(QPoint(0, 0), canvasSize)));
+    blur.box = halvedRect(reachedRect(halfPart, halfCanvas, 1, weightsReach));
+    return blur;
+}
+
+} // namespace
+
+bool gaussianOntoCanvasFromQuarter(Image& canvas, QSize pictureSize, const PictureRow& halfRow, QPoint at,
+                                   double sigma, float opacity, QRect opaque)
+{
+    const QRect rect(at, pictureSize);
+    const std::optional<QuarterBlur> plan = canvas.isNull() ? std::nullopt : quarterBlurOf(canvas.size(), rect, sigma);
+    if (!plan) {
+        return false;
+    }
+    const QRect& box = plan->box;
+    // The half picture on a transparent half canvas, halved once more as a box of it.
+    const QRect halfPicture = halvedRect(rect);
+    const QRect halfPart = halvedRect(rect.intersected(canvas.rect()));
+    const QRect halfBox(2 * box.topLeft(), 2 * box.size());
+    const QRect wholeBox(4 * box.topLeft(), 4 * box.size());
+    // Each quarter row reads two half rows at once, so each has a row of its own.
+    const auto rowOf = [&](int y, int r) {
+        thread_local std::vector<std::uint32_t> rows[2];
+        std::vector<std::uint32_t>& row = rows[r];
+        row.resize(static_cast<std::size_t>(halfPicture.width()));
+        halfRow(y, row.data());
+        return static_cast<const std::uint32_t*>(row.data());
+    };
+    const OntoCanvas onto(canvas, wholeBox, opaqueBlur(opaque, rect, canvas, sigma), opacity);
+    const auto width = static_cast<std::size_t>(4 * box.width());
+    try {
+        ImageThreads::forEachRowBand(wholeBox.height(), [&](int bandBegin, int bandEnd) {
+            thread_local std::vector<std::uint8_t> blurred;
+            thread_local std::vector<std::uint8_t> enlarged;
+            blurred.resize(kRowsAtOnce * width);
+            enlarged.resize(16 * static_cast<std::size_t>(box.width()));
+            std::uint8_t* block[kRowsAtOnce];
+            for (int j = 0; j < kRowsAtOnce; ++j) {
+                block[j] = blurred.data() + static_cast<std::size_t>(j) * width;
+            }
+            const int firstSmall = std::clamp(bandBegin / 4 - 1, 0, box.height() - 1);
+            int held = -kRowsAtOnce;
+            BlurredRows rows(box.width(), box.height(), 4, plan->weights, Edges::transparent, firstSmall,
+                             [&](int k, std::uint8_t* bytes) {
+                                 halvedBoxRow(rowOf, halfPicture.topLeft(), halfPart, halfBox, k, bytes);
+                             });
+            quadrupledRows(
+                box.width(), box.height(), bandBegin, bandEnd,
+                [&](int y) {
+                    if (y < held || y >= held + kRowsAtOnce) {
+                        held = held < 0 ? firstSmall : y;
+                        rows.rows(held, std::min(kRowsAtOnce, box.height() - held), 0, static_cast<int>(width), block);
+                    }
+                    return block[y - held];
+                },
+                [&](int y) { return onto.into(y, enlarged.data()); },
+                [&](int y, const std::uint8_t* row) { onto.put(y, row); });
+        });
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
 int reach(double sigma)
 {
     if (!(sigma > 0)) {

@@ -68,6 +68,16 @@ bool blursFromHalf(QSize canvasSize, QRect rect, double sigma);
 bool gaussianOntoCanvasFromHalf(Image& canvas, QSize pictureSize, const PictureRow& halfRow, QPoint at, double sigma,
                                 float opacity = 1.0f, QRect opaque = {});
 
+// gaussianOntoCanvasFromHalf's blur, halfRow as there, made from the half picture halved
+// once more, for a deviation of 6 or more: blurred at a quarter of the size by what is left
+// of the deviation after that halving and the enlargement by four. Its bytes are not the
+// blur from half's, but closer to them than the eye or an encoder tells apart (over 50 dB
+// on a recorded screen). False, with nothing drawn, for a smaller deviation, a canvas whose
+// sides are not multiples of 4, or where blursFromHalf is false. opaque as for
+// gaussianOntoCanvas.
+bool gaussianOntoCanvasFromQuarter(Image& canvas, QSize pictureSize, const PictureRow& halfRow, QPoint at,
+                                   double sigma, float opacity = 1.0f, QRect opaque = {});
+
 // gaussian() of a one-channel picture (QImage::Format_Grayscale8): the bytes gaussian()
 // gives each colour channel of the same picture in grey, at a quarter of the work.
 // Another format, or sigma <= 0, returns the picture.

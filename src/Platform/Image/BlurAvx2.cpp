@@ -121,3 +121,37 @@ void halvedGreyRow(const std::uint8_t* upper, const std::uint8_t* lower, int pix
 }
 
 } // namespace BlurAvx2
+
+namespace BlurAvx2 {
+
+int quadrupledRow(const std::uint8_t* in, int width, std::int16_t* out)
+{
+    const __m256i five = _mm256_set1_epi16(5 * 16);
+    const __m256i three = _mm256_set1_epi16(3 * 16);
+    const __m256i seven = _mm256_set1_epi16(7 * 16);
+    const __m256i once = _mm256_set1_epi16(16);
+    int k = 1;
+    // Four pixels at a time, 64 bits each once widened, while the one after them is in the row.
+    for (; k + 5 <= width; k += 4) {
+        const __m256i own = widenedBytes(in + 4 * k);
+        const __m256i before = widenedBytes(in + 4 * (k - 1));
+        const __m256i after = widenedBytes(in + 4 * (k + 1));
+        const __m256i first = _mm256_add_epi16(_mm256_mullo_epi16(own, five), _mm256_mullo_epi16(before, three));
+        const __m256i second = _mm256_add_epi16(_mm256_mullo_epi16(own, seven), _mm256_mullo_epi16(before, once));
+        const __m256i third = _mm256_add_epi16(_mm256_mullo_epi16(own, seven), _mm256_mullo_epi16(after, once));
+        const __m256i fourth = _mm256_add_epi16(_mm256_mullo_epi16(own, five), _mm256_mullo_epi16(after, three));
+        // Pixels 0 and 2 in the low 64 bits of each 128-bit half, 1 and 3 in the high.
+        const __m256i earlyLow = _mm256_unpacklo_epi64(first, second);
+        const __m256i lateLow = _mm256_unpacklo_epi64(third, fourth);
+        const __m256i earlyHigh = _mm256_unpackhi_epi64(first, second);
+        const __m256i lateHigh = _mm256_unpackhi_epi64(third, fourth);
+        auto* target = reinterpret_cast<__m256i*>(out + 16 * k);
+        _mm256_storeu_si256(target, _mm256_permute2x128_si256(earlyLow, lateLow, 0x20));
+        _mm256_storeu_si256(target + 1, _mm256_permute2x128_si256(earlyHigh, lateHigh, 0x20));
+        _mm256_storeu_si256(target + 2, _mm256_permute2x128_si256(earlyLow, lateLow, 0x31));
+        _mm256_storeu_si256(target + 3, _mm256_permute2x128_si256(earlyHigh, lateHigh, 0x31));
+    }
+    return k;
+}
+
+} // namespace BlurAvx2

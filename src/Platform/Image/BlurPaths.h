@@ -27,6 +27,9 @@ void widenedRow(int step, const std::uint8_t* in, int width, std::int16_t* out);
 void mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight, int farWeight, int count,
                std::uint8_t* out);
 void halvedGreyRow(const std::uint8_t* upper, const std::uint8_t* lower, int pixels, std::uint8_t* out);
+// Blur.cpp's quadrupledRow of a row of 4-byte pixels from pixel 1 on, four at a time;
+// returns the first pixel not done.
+int quadrupledRow(const std::uint8_t* in, int width, std::int16_t* out);
 
 } // namespace BlurAvx2
 

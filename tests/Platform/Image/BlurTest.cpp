@@ -1180,3 +1180,136 @@ TEST(Blur, AHalvedBlurStaysWithinItsToleranceOfThePlainGaussian)
         }
     }
 }
+
+namespace {
+
+// Peak signal to noise ratio of two pictures' colour channels inside area, in dB.
+double psnrIn(const Image& image, const Image& other, QRect area)
+{
+    double squares = 0;
+    std::size_t count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double d = static_cast<double>((image.row(y)[x] >> (8 * c)) & 0xff) -
+                                 static_cast<double>((other.row(y)[x] >> (8 * c)) & 0xff);
+                squares += d * d;
+                ++count;
+            }
+        }
+    }
+    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(count) / squares);
+}
+
+} // namespace
+
+// A picture given at half size is blurred from a quarter of its size for a deviation from 6
+// until one halving no longer does: within 43 dB of the blur from half on lines of text, the
+// hardest picture for it (the least at the smallest deviation, where a canvas edge cuts the
+// picture), inside, off each edge, the whole canvas, faded, on one thread and all, the same
+// on every processor path; inside a
+// part named opaque it is written as it is, whatever the canvas held there. For a smaller
+// deviation, one halved twice, odd places, a canvas whose sides are not multiples of 4, or a
+// picture off the canvas, nothing is drawn.
+TEST(Blur, APictureGivenAtHalfSizeIsBlurredFromAQuarterNearTheBlurFromHalf)
+{
+    const struct {
+        const char* name;
+        QSize canvas;
+        QRect picture;
+    } placements[] = {
+        {"inside", QSize(640, 360), QRect(136, 50, 202, 98)},
+        {"at odd places of the half picture", QSize(640, 360), QRect(34, 26, 310, 214)},
+        {"off the top left corner", QSize(640, 360), QRect(-20, -12, 152, 90)},
+        {"off the right and bottom edges", QSize(640, 360), QRect(500, 290, 142, 72)},
+        {"the whole canvas", QSize(640, 360), QRect(0, 0, 640, 360)},
+    };
+    for (const int threads : {1, 0}) {
+        ImageThreads::setThreadCount(threads);
+        for (const auto& p : placements) {
+            const Image picture = screenLike(p.picture.size());
+            const Image half = Blur::halved(picture);
+            const auto halfRow = [&](int y, std::uint32_t* row) { std::copy_n(half.row(y), half.width(), row); };
+            const Image canvas = blurSample(p.canvas, 9);
+            const QRect area = p.picture.intersected(canvas.rect());
+            for (const double sigma : {6.0, 7.5, 9.0, 10.5, 12.0}) {
+                const int reach = Blur::reach(sigma);
+                // An inset past the middle names no part (not its mirror image).
+                const QRect inset = area.adjusted(reach, reach, -reach, -reach);
+                const QRect opaque = inset.isValid() ? inset : QRect();
+                for (const float opacity : {1.0f, 0.6f}) {
+                    SCOPED_TRACE(testing::Message() << p.name << ", sigma " << sigma << ", opacity " << opacity
+                                                    << ", threads " << threads);
+                    Image fromHalf = canvas;
+                    ASSERT_TRUE(Blur::gaussianOntoCanvasFromHalf(fromHalf, p.picture.size(), halfRow,
+                                                                 p.picture.topLeft(), sigma, opacity));
+                    Image blended = canvas;
+                    ASSERT_TRUE(Blur::gaussianOntoCanvasFromQuarter(blended, p.picture.size(), halfRow,
+                                                                    p.picture.topLeft(), sigma, opacity));
+                    const double db = psnrIn(blended, fromHalf, area);
+                    if (threads == 1 && opacity == 1) {
+                        std::printf("[  PSNR    ] %s, sigma %.1f: %.1f dB\n", p.name, sigma, db);
+                    }
+                    EXPECT_GE(db, 43);
+                    // Outside the blur's reach of the picture, the canvas is untouched.
+                    const QRect reached = area.adjusted(-reach, -reach, reach, reach);
+                    for (const QPoint corner : {QPoint(0, 0), QPoint(p.canvas.width() - 1, p.canvas.height() - 1)}) {
+                        if (!reached.contains(corner)) {
+                            EXPECT_EQ(blended.pixel(corner.x(), corner.y()), canvas.pixel(corner.x(), corner.y()));
+                        }
+                    }
+                    Image written = canvas;
+                    written.detach();
+                    const QRect scrawled = opacity == 1 ? opaque : QRect();
+                    for (int y = scrawled.top(); y <= scrawled.bottom(); ++y) {
+                        std::fill_n(written.row(y) + scrawled.left(), scrawled.width(), 0x40302010u + 7u * y);
+                    }
+                    EXPECT_TRUE(Blur::gaussianOntoCanvasFromQuarter(written, p.picture.size(), halfRow,
+                                                                    p.picture.topLeft(), sigma, opacity, opaque));
+                    EXPECT_EQ(written.qimage(), blended.qimage());
+                }
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
+
+    using ProcessorFeatures::Path;
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vnni};
+    const Image odd = screenLike(QSize(238, 126));
+    const Image oddHalf = Blur::halved(odd);
+    for (const double sigma : {6.0, 11.0}) {
+        KernelPaths::expectSameAsPlain(paths, "from a quarter, sigma " + std::to_string(sigma), [&] {
+            Image canvas(KernelPaths::randomPixels(QSize(320, 180), 12, false));
+            EXPECT_TRUE(Blur::gaussianOntoCanvasFromQuarter(
+                canvas, odd.size(),
+                [&](int y, std::uint32_t* row) { std::copy_n(oddHalf.row(y), oddHalf.width(), row); }, QPoint(-6, 30),
+                sigma, 0.8f));
+            return KernelPaths::bytesOf(canvas.qimage());
+        });
+    }
+
+    const struct {
+        const char* name;
+        QSize canvas;
+        QRect picture;
+        double sigma;
+    } others[] = {
+        {"a smaller deviation", QSize(640, 360), QRect(136, 50, 202, 98), 5.99},
+        {"halved twice", QSize(640, 360), QRect(136, 50, 202, 98), 12.01},
+        {"at an odd column", QSize(640, 360), QRect(137, 50, 202, 98), 8.0},
+        {"of odd height", QSize(640, 360), QRect(136, 50, 202, 97), 8.0},
+        {"on a canvas of even sides, not multiples of 4", QSize(642, 362), QRect(136, 50, 202, 98), 8.0},
+        {"off the canvas", QSize(640, 360), QRect(700, 50, 202, 98), 8.0},
+        {"no blur", QSize(640, 360), QRect(136, 50, 202, 98), 0.0},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.name);
+        const Image canvas = blurSample(o.canvas, 9);
+        Image blended = canvas;
+        int rowsAsked = 0;
+        EXPECT_FALSE(Blur::gaussianOntoCanvasFromQuarter(
+            blended, o.picture.size(), [&](int, std::uint32_t*) { ++rowsAsked; }, o.picture.topLeft(), o.sigma));
+        EXPECT_EQ(rowsAsked, 0);
+        EXPECT_EQ(blended.qimage(), canvas.qimage());
+    }
+}
