@@ -531,6 +531,17 @@ void blurInto(const cv::Mat& source, cv::Mat& out, double sigma, Edges edges)
     blurInto(source, out, sigma, edges, halvingsFor(source.cols, source.rows, sigma));
 }
 
+// The output pixels of a halved row pair of 4-byte pixels made on the widest paths at hand,
+// in whole blocks from the first; returns how many.
+int halvedBlocks(const std::uint8_t* upper, const std::uint8_t* lower, int pixels, std::uint8_t* out)
+{
+    int done = hasAvx512() ? BlurAvx512::halvedRow(upper, lower, pixels, out) : 0;
+    if (hasAvx2()) {
+        done += BlurAvx2::halvedRow(upper + 8 * done, lower + 8 * done, pixels - done, out + 4 * done);
+    }
+    return done;
+}
+
 // A row pair of 4-byte pixels halved: each output byte the mean of its channel in two
 // neighbours of both rows, rounded half up, as OpenCV's exact area halving makes it.
 void halvedRow(const std::uint8_t* upper, const std::uint8_t* lower, int begin, int pixels, std::uint8_t* out)
@@ -583,8 +594,7 @@ void halvedBoxRow(RowOf rowOf, QPoint at, QRect part, QRect box, int k, std::uin
         const std::uint8_t* upper = bytesOf(0, 2 * whole);
         const std::uint8_t* lower = bytesOf(1, 2 * whole);
         std::uint8_t* target = out + 4 * whole;
-        const int done = hasAvx2() ? BlurAvx2::halvedRow(upper, lower, wholeEnd - whole, target) : 0;
-        halvedRow(upper, lower, done, wholeEnd - whole, target);
+        halvedRow(upper, lower, halvedBlocks(upper, lower, wholeEnd - whole, target), wholeEnd - whole, target);
     }
     // An odd edge gives a pixel half on the picture, half transparent.
     for (const int x : {from / 2, (to - 1) / 2}) {
@@ -968,8 +978,7 @@ void halvedRow(const std::uint32_t* upper, const std::uint32_t* lower, int pixel
     const auto* u = reinterpret_cast<const std::uint8_t*>(upper);
     const auto* l = reinterpret_cast<const std::uint8_t*>(lower);
     auto* o = reinterpret_cast<std::uint8_t*>(out);
-    const int done = hasAvx2() ? BlurAvx2::halvedRow(u, l, pixels, o) : 0;
-    halvedRow(u, l, done, pixels, o);
+    halvedRow(u, l, halvedBlocks(u, l, pixels, o), pixels, o);
 }
 
 namespace {

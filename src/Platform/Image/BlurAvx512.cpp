@@ -157,3 +157,30 @@ int mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight,
     return i;
 }
 } // namespace BlurAvx512
+
+namespace BlurAvx512 {
+
+int halvedRow(const std::uint8_t* upper, const std::uint8_t* lower, int pixels, std::uint8_t* out)
+{
+    // One channel of two neighbouring pixels side by side, then summed in 16 bits.
+    const __m512i neighbours = _mm512_set4_epi32(0x0f0b0e0a, 0x0d090c08, 0x07030602, 0x05010400);
+    const __m512i ones = _mm512_set1_epi8(1);
+    const __m512i two = _mm512_set1_epi16(2);
+    // The pack works within 128-bit quarters: put the eight pairs of pixels back in order.
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    const auto sums = [&](const std::uint8_t* bytes) {
+        return _mm512_maddubs_epi16(_mm512_shuffle_epi8(_mm512_loadu_si512(bytes), neighbours), ones);
+    };
+    int x = 0;
+    for (; x + 16 <= pixels; x += 16) {
+        const std::uint8_t* u = upper + 8 * x;
+        const std::uint8_t* l = lower + 8 * x;
+        const __m512i first = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(sums(u), sums(l)), two), 2);
+        const __m512i second =
+            _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(sums(u + 64), sums(l + 64)), two), 2);
+        _mm512_storeu_si512(out + 4 * x, _mm512_permutexvar_epi64(order, _mm512_packus_epi16(first, second)));
+    }
+    return x;
+}
+
+} // namespace BlurAvx512

@@ -46,6 +46,8 @@ int downRowsAtOnce(const std::uint16_t* const* rows, int reach, const std::uint1
 int widenedPairs(const std::uint8_t* in, int width, std::int16_t* pairs);
 int mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight, int farWeight, int count,
               std::uint8_t* out);
+// A row pair of 4-byte pixels halved, sixteen output pixels at a time.
+int halvedRow(const std::uint8_t* upper, const std::uint8_t* lower, int pixels, std::uint8_t* out);
 
 } // namespace BlurAvx512
 
