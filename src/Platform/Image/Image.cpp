@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -18,6 +19,7 @@ namespace {
 // Buffers of at least this size go through the pool; smaller ones are cheap anyway.
 constexpr std::size_t kPooledBytes = std::size_t{1} << 20;
 constexpr std::size_t kAlignment = 64;
+constexpr std::uint64_t kStaleTakes = 64;
 
 // Released bitmap buffers, reused for the next bitmap of the same size class. Each
 // buffer starts with a header holding its capacity; the pixels follow at kAlignment.
@@ -48,15 +50,18 @@ public:
         const std::size_t capacity = capacityFor(bytes);
         {
             std::lock_guard lock(mutex_);
+            ++takes_;
             // The newest first: its pages are the likeliest still in the caches.
             for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
-                if (sizeOf(*it) == capacity) {
-                    uchar* buffer = *it;
+                if (sizeOf(it->buffer) == capacity) {
+                    uchar* buffer = it->buffer;
                     idle_.erase(std::next(it).base());
                     idleBytes_ -= capacity;
+                    dropStale();
                     return buffer + kAlignment;
                 }
             }
+            dropStale();
         }
         // The capacity is a whole multiple of the alignment, as aligned_alloc needs.
         auto* buffer = static_cast<uchar*>(std::aligned_alloc(kAlignment, kAlignment + capacity));
@@ -65,6 +70,12 @@ public:
         }
         *reinterpret_cast<std::size_t*>(buffer) = capacity;
         return buffer + kAlignment;
+    }
+
+    std::size_t idleBytes()
+    {
+        std::lock_guard lock(mutex_);
+        return idleBytes_;
     }
 
     static void release(void* pixels)
@@ -81,21 +92,41 @@ private:
         std::lock_guard lock(mutex_);
         // The oldest idle buffers go first.
         while (!idle_.empty() && idleBytes_ + bytes > kBitmapPoolBytes) {
-            idleBytes_ -= sizeOf(idle_.front());
-            std::free(idle_.front());
-            idle_.erase(idle_.begin());
+            dropOldest();
         }
         if (bytes > kBitmapPoolBytes) {
             std::free(buffer);
             return;
         }
-        idle_.push_back(buffer);
+        idle_.push_back(Idle{buffer, takes_});
         idleBytes_ += bytes;
     }
 
-    std::mutex mutex_;  // guards idle_ and idleBytes_
-    std::vector<uchar*> idle_;
+    // A buffer left idle while the pool served kStaleTakes bitmaps is not part of the
+    // frames' rhythm (a cache's one-off scratch, a size no longer asked for): it goes back
+    // to the system instead of adding to the peak memory for the rest of an export.
+    void dropStale()
+    {
+        while (!idle_.empty() && takes_ - idle_.front().since > kStaleTakes) {
+            dropOldest();
+        }
+    }
+
+    void dropOldest()
+    {
+        idleBytes_ -= sizeOf(idle_.front().buffer);
+        std::free(idle_.front().buffer);
+        idle_.erase(idle_.begin());
+    }
+
+    struct Idle {
+        uchar* buffer;
+        std::uint64_t since;   // takes_ when it was released
+    };
+    std::mutex mutex_;  // guards idle_, idleBytes_ and takes_
+    std::vector<Idle> idle_;   // oldest first
     std::size_t idleBytes_ = 0;
+    std::uint64_t takes_ = 0;
 };
 
 // A bitmap of size with undefined pixels, pooled when large.
@@ -115,6 +146,11 @@ QImage allocate(QSize size)
 }
 
 } // namespace
+
+std::size_t idleBitmapBytes()
+{
+    return BitmapPool::instance().idleBytes();
+}
 
 PremultipliedColor PremultipliedColor::fromStraight(double r, double g, double b, double a)
 {

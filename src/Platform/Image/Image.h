@@ -105,6 +105,8 @@ private:
 // costs a page fault per 4 KiB on first write, which at 60 frames a second adds up.
 // At most this many bytes are kept idle.
 inline constexpr std::size_t kBitmapPoolBytes = std::size_t{96} << 20;
+// The bytes of released bitmaps the pool keeps idle now.
+std::size_t idleBitmapBytes();
 
 // True when a bitmap of this size may be made.
 bool bitmapSizeAllowed(QSize size);

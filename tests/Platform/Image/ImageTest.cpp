@@ -186,6 +186,38 @@ TEST(Image, BitmapsOfNearlyTheSameSizeReuseReleasedMemory)
     }
 }
 
+TEST(Image, ReleasedBitmapsOutOfUseGoBackToTheSystem)
+{
+    // A bitmap of a size asked for again within a few frames' bitmaps keeps its buffer; one
+    // left idle while many bitmaps of other sizes come and go (a cache's one-off scratch)
+    // is no longer held.
+    const QSize rhythm(800, 400);
+    const QSize oneOff(1920, 1080);
+    const auto churn = [&](int bitmaps) {
+        for (int n = 0; n < bitmaps; ++n) {
+            const Image frame = Image::uninitialized(rhythm);
+            ASSERT_FALSE(frame.isNull());
+        }
+    };
+    const uchar* kept = nullptr;
+    {
+        const Image released = Image::uninitialized(oneOff);
+        ASSERT_FALSE(released.isNull());
+        kept = released.qimage().constBits();
+    }
+    churn(8);
+    {
+        const Image again = Image::uninitialized(oneOff);
+        EXPECT_EQ(again.qimage().constBits(), kept);
+    }
+    const auto oneOffBytes = static_cast<std::size_t>(oneOff.width()) * oneOff.height() * 4;
+    EXPECT_GE(idleBitmapBytes(), oneOffBytes);
+    churn(1000);
+    // Only the churned size's buffer is left idle.
+    EXPECT_LT(idleBitmapBytes(), oneOffBytes);
+    EXPECT_GE(idleBitmapBytes(), static_cast<std::size_t>(rhythm.width()) * rhythm.height() * 4);
+}
+
 TEST(Image, KernelsOnAViewLeaveTheViewedImageAlone)
 {
     ImageThreads::setThreadCount(0);
