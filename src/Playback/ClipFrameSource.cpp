@@ -5,6 +5,7 @@
 #include "Compositor/TransitionFrames.h"
 #include "Platform/Image/ParallelRows.h"
 #include "Support/ResourceFolder.h"
+#include "Support/UsableProcessors.h"
 
 #include <fmt/format.h>
 
@@ -70,7 +71,7 @@ QImage pooledRecordingPicture(QSize size, QImage::Format format, std::size_t spi
 
 ClipFrameSource::ClipFrameSource(ClipFrameRequest request, FrameTiming timing, std::unique_ptr<MediaReader> reader)
     : request_(std::move(request)), timing_(timing), reader_(std::move(reader)),
-      converter_(request_.recording, pooledRecordingPicture)
+      framesInFlight_(framesInFlight(usableProcessors())), converter_(request_.recording, pooledRecordingPicture)
 {
     // The look is drawn as the preview draws it: at the scale the recording takes on this canvas.
     const double scale = lookScaleFor(QSizeF(request_.canvas),
@@ -274,7 +275,7 @@ void ClipFrameSource::startComposing(Chosen chosen)
 
 Result<std::optional<ClipFrame>, ExporterError> ClipFrameSource::next()
 {
-    while (!chosenAll_ && composing_.size() < kFramesInFlight) {
+    while (!chosenAll_ && composing_.size() < framesInFlight_) {
         Result<std::optional<Chosen>, ExporterError> chosen = choose();
         if (!chosen)
             return fail(chosen.error());

@@ -80,7 +80,7 @@ struct ClipFrame {
 // the GIF export both draw from it. Used from one thread at a time. A frame is composed in
 // three steps on three threads of their own: one converts the decoder's pixels, the next
 // places the recording on its background, the last draws the overlays and effects over
-// it. While the last finishes a frame, the others convert and place the next two, the
+// it. While the last finishes a frame, the others convert and place the next ones, the
 // caller's thread decodes the one after and the movie writer encodes the one before, so
 // all five overlap. Each step takes the frames in their order, as one thread composing
 // them all in turn would. A frame that shows the recording as it is, when the request asks
@@ -88,9 +88,6 @@ struct ClipFrame {
 // the pieces it draws over the decoder's planes.
 class ClipFrameSource {
 public:
-    // Frames handed to the steps and not yet taken by next(): one in each step.
-    static constexpr std::size_t kFramesInFlight = 3;
-
     // A recording that is missing or has no video track is noSource; one that cannot be
     // opened is readerFailed with the reader's text.
     static Result<std::unique_ptr<ClipFrameSource>, ExporterError> open(ClipFrameRequest request, FrameTiming timing);
@@ -114,6 +111,7 @@ public:
     Result<std::optional<ClipFrame>, ExporterError> lastFrame();
 
 private:
+    static std::size_t framesInFlight(int processors) { return processors > 4 ? 3 : 2; }
     ClipFrameSource(ClipFrameRequest request, FrameTiming timing, std::unique_ptr<MediaReader> reader);
     // The next decoded frame, read on first use; nothing once the recording has ended.
     Result<std::optional<DecodedVideoFrame>*, ExporterError> peek();
@@ -171,6 +169,10 @@ private:
     bool started_ = false;
     std::int64_t sampled_ = 0;          // sampled: output frames made
     bool chosenAll_ = false;            // choose() found no frame after the last
+    // Frames handed to the steps and not yet taken by next(): one in each step where the
+    // processors the export may use keep all three steps and the encoder busy; with four or
+    // fewer, two, as a third only waits for a core while holding its pictures.
+    std::size_t framesInFlight_ = 0;
     // The three steps' threads, each kept for the whole render (text drawing keeps
     // per-thread caches), and the frames on their way, oldest first, while this thread
     // decodes the next. Declared last: the destructor waits for them while the compositor
