@@ -4,8 +4,6 @@
 #include "Platform/Vision/RowChunks.h"
 #include "Support/ProcessorFeatures.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -20,25 +18,23 @@ using PictureInputKernels::AreaSpans;
 using PictureInputKernels::ColumnTaps;
 using PictureInputKernels::FourPixels;
 
+// Positions in units of one output pixel's share of an input pixel: output o covers
+// o × input ... (o + 1) × input, input i covers i × output ... (i + 1) × output, so every
+// covered length is a whole number.
 AreaSpans areaSpans(int output, int input)
 {
     AreaSpans result;
     result.spans.reserve(static_cast<std::size_t>(output));
-    const double scale = static_cast<double>(input) / output;
     for (int o = 0; o < output; ++o) {
-        const double begin = o * scale;
-        const double end = std::min(static_cast<double>(input), (o + 1) * scale);
+        const std::int64_t begin = std::int64_t{o} * input;
+        const std::int64_t end = begin + input;
         AreaSpan span;
-        span.first = static_cast<int>(std::floor(begin));
-        span.weights = result.shares.size();
-        for (int i = span.first; i < input && i < end; ++i) {
-            const double covered = std::min(end, i + 1.0) - std::max(begin, static_cast<double>(i));
-            if (covered <= 1e-9) {
-                if (span.count == 0)
-                    ++span.first;  // an input that only touches the interval's start
-                continue;
-            }
-            result.shares.push_back(static_cast<float>(covered / scale));
+        span.first = static_cast<int>(begin / output);
+        span.weights = result.weights.size();
+        for (int i = span.first; i < input && std::int64_t{i} * output < end; ++i) {
+            const std::int64_t covered =
+                std::min(end, std::int64_t{i + 1} * output) - std::max(begin, std::int64_t{i} * output);
+            result.weights.push_back(static_cast<std::int32_t>(covered));
             ++span.count;
         }
         result.spans.push_back(span);
@@ -46,21 +42,27 @@ AreaSpans areaSpans(int output, int input)
     return result;
 }
 
-// The row loop on the widest path at hand, chosen on each call.
-void addRow(const std::uint8_t* __restrict bytes, int count, float share, bool first, float* __restrict sums)
+// The row loops on the widest path at hand, chosen on each call.
+void addRow(const std::uint8_t* __restrict bytes, int count, std::int32_t weight, bool first,
+            std::int32_t* __restrict sums)
 {
-    if (ProcessorFeatures::hasAvx512()) {
-        PictureInputKernels::addRowAvx512(bytes, count, share, first, sums);
-        return;
-    }
     if (ProcessorFeatures::hasAvx2()) {
-        PictureInputKernels::addRowAvx2(bytes, count, share, first, sums);
+        PictureInputKernels::addRowAvx2(bytes, count, weight, first, sums);
         return;
     }
-    PictureInputKernels::addRowLoop(bytes, count, share, first, sums);
+    PictureInputKernels::addRowLoop(bytes, count, weight, first, sums);
 }
 
-ColumnTaps columnTaps(const AreaSpans& columns)
+void levelRow(const std::int32_t* __restrict sums, int count, int shift, std::int16_t* __restrict steps)
+{
+    if (ProcessorFeatures::hasAvx2()) {
+        PictureInputKernels::levelRowAvx2(sums, count, shift, steps);
+        return;
+    }
+    PictureInputKernels::levelRowLoop(sums, count, shift, steps);
+}
+
+ColumnTaps columnTaps(const AreaSpans& columns, int input)
 {
     ColumnTaps taps;
     const int width = static_cast<int>(columns.spans.size());
@@ -68,41 +70,97 @@ ColumnTaps columnTaps(const AreaSpans& columns)
         FourPixels group;
         group.first = taps.at.size();
         for (int p = x; p < std::min(x + 4, width); ++p)
-            group.taps = std::max(group.taps, columns.spans[static_cast<std::size_t>(p)].count);
-        for (int j = 0; j < group.taps; ++j) {
+            group.pairs = std::max(group.pairs, (columns.spans[static_cast<std::size_t>(p)].count + 1) / 2);
+        for (int j = 0; j < group.pairs; ++j) {
             std::array<int, 4> at{};
-            std::array<float, 16> shares{};
-            for (int p = x; p < std::min(x + 4, width); ++p) {
-                const AreaSpan& c = columns.spans[static_cast<std::size_t>(p)];
-                const int k = p - x;
-                at[static_cast<std::size_t>(k)] = 4 * (c.first + std::min(j, std::max(c.count - 1, 0)));
-                const float share = j < c.count ? columns.shares[c.weights + static_cast<std::size_t>(j)] : 0.0f;
-                std::fill_n(shares.begin() + 4 * k, 4, share);
+            std::array<std::int16_t, 32> weights{};
+            for (int k = 0; k < 4; ++k) {
+                const int p = x + k;
+                const AreaSpan* c = p < width ? &columns.spans[static_cast<std::size_t>(p)] : nullptr;
+                const int tap = 2 * j;
+                at[static_cast<std::size_t>(k)] = 4 * (c && tap < c->count ? c->first + tap : input - 1);
+                for (int second = 0; second < 2; ++second) {
+                    const int t = tap + second;
+                    const std::int32_t weight =
+                        c && t < c->count ? columns.weights[c->weights + static_cast<std::size_t>(t)] : 0;
+                    for (int lane = 0; lane < 4; ++lane)
+                        weights[static_cast<std::size_t>(8 * k + 2 * lane + second)] = static_cast<std::int16_t>(weight);
+                }
             }
             taps.at.push_back(at);
-            taps.shares.push_back(shares);
+            taps.weights.push_back(weights);
         }
         taps.groups.push_back(group);
     }
     return taps;
 }
 
-void areaAverage(const Image& picture, TensorView input)
+// A picture too large along an axis for the integer sums: the same average in doubles.
+void areaAverageInDoubles(const Image& picture, TensorView input)
 {
     const TensorShape& s = input.shape;
     const int width = picture.width();
     const AreaSpans rows = areaSpans(s.height, picture.height());
     const AreaSpans columns = areaSpans(s.width, width);
-    constexpr float toUnit = 1.0f / 255.0f;
+    const double toUnit = 1.0 / (static_cast<double>(picture.height()) * width * 255.0);
+    std::vector<double> sums(4 * static_cast<std::size_t>(width));
+    for (int y = 0; y < s.height; ++y) {
+        const AreaSpan& r = rows.spans[static_cast<std::size_t>(y)];
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int i = 0; i < r.count; ++i) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(picture.row(r.first + i));
+            const double weight = rows.weights[r.weights + static_cast<std::size_t>(i)];
+            for (std::size_t k = 0; k < sums.size(); ++k)
+                sums[k] += weight * bytes[k];
+        }
+        float* out = input.pixel(y, 0);
+        for (int x = 0; x < s.width; ++x) {
+            const AreaSpan& c = columns.spans[static_cast<std::size_t>(x)];
+            double sum[4] = {0, 0, 0, 0};
+            for (int j = 0; j < c.count; ++j)
+                for (std::size_t lane = 0; lane < 4; ++lane)
+                    sum[lane] += columns.weights[c.weights + static_cast<std::size_t>(j)] *
+                                 sums[4 * static_cast<std::size_t>(c.first + j) + lane];
+            out[3 * x] = static_cast<float>(sum[2] * toUnit);
+            out[3 * x + 1] = static_cast<float>(sum[1] * toUnit);
+            out[3 * x + 2] = static_cast<float>(sum[0] * toUnit);
+        }
+    }
+}
+
+void areaAverage(const Image& picture, TensorView input)
+{
+    const TensorShape& s = input.shape;
+    const int width = picture.width();
+    const int height = picture.height();
+    // A weight is at most the output count and must fit sixteen signed bits, and a value's
+    // sum (at most 32767 × width) 31 bits.
+    constexpr int kMostInput = 65535;
+    constexpr int kMostOutput = 32767;
+    if (width > kMostInput || height > kMostInput || s.width > kMostOutput || s.height > kMostOutput) {
+        areaAverageInDoubles(picture, input);
+        return;
+    }
+    const AreaSpans rows = areaSpans(s.height, height);
+    const AreaSpans columns = areaSpans(s.width, width);
+    // A row's sums are at most 255 × height: halved until they fit sixteen signed bits for
+    // the columns' multiply-adds, which leaves each within 1/128 of a level.
+    int shift = 0;
+    while (((255 * height + ((1 << shift) >> 1)) >> shift) > 32767)
+        ++shift;
+    const float toUnit = static_cast<float>(std::ldexp(1.0, shift) / (static_cast<double>(height) * width * 255.0));
     constexpr int kRowsPerChunk = 16;
     constexpr int kLanes = 4;  // the bytes of a pixel
     static_assert(std::endian::native == std::endian::little, "blue is a pixel's first byte");
     const bool wide = ProcessorFeatures::hasAvx512();
-    const ColumnTaps taps = wide ? columnTaps(columns) : ColumnTaps{};
+    const ColumnTaps taps = wide ? columnTaps(columns, width) : ColumnTaps{};
+    const int length = kLanes * width;
     RowChunks::forEach(s.height, kRowsPerChunk, [&](int begin, int end) {
-        // Each output row: its input rows summed by share, then each output value summed
+        // Each output row: its input rows summed by weight, then each output value summed
         // from its input columns, the four bytes of a pixel side by side.
-        std::vector<float> sums(static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(width));
+        std::vector<std::int16_t> steps(static_cast<std::size_t>((length + 63) / 64 * 64 +
+                                                                 PictureInputKernels::kStepsPadding));
+        std::vector<std::int32_t> sums(wide ? 0 : static_cast<std::size_t>(length));
         std::vector<const std::uint8_t*> rowBytes;
         for (int y = begin; y < end; ++y) {
             const AreaSpan& r = rows.spans[static_cast<std::size_t>(y)];
@@ -111,27 +169,26 @@ void areaAverage(const Image& picture, TensorView input)
                 rowBytes.clear();
                 for (int i = 0; i < r.count; ++i)
                     rowBytes.push_back(reinterpret_cast<const std::uint8_t*>(picture.row(r.first + i)));
-                PictureInputKernels::sumRowsAvx512(rowBytes.data(), rows.shares.data() + r.weights, r.count,
-                                                   kLanes * width, sums.data());
-                PictureInputKernels::sumColumnsAvx512(sums.data(), taps, s.width, out);
+                PictureInputKernels::sumRowsAvx512(rowBytes.data(), rows.weights.data() + r.weights, r.count, length,
+                                                   shift, steps.data());
+                PictureInputKernels::sumColumnsAvx512(steps.data(), taps, s.width, toUnit, out);
                 continue;
             }
             for (int i = 0; i < r.count; ++i)
-                addRow(reinterpret_cast<const std::uint8_t*>(picture.row(r.first + i)), kLanes * width,
-                       rows.shares[r.weights + static_cast<std::size_t>(i)], i == 0, sums.data());
+                addRow(reinterpret_cast<const std::uint8_t*>(picture.row(r.first + i)), length,
+                       rows.weights[r.weights + static_cast<std::size_t>(i)], i == 0, sums.data());
+            levelRow(sums.data(), length, shift, steps.data());
             for (int x = 0; x < s.width; ++x) {
                 const AreaSpan& c = columns.spans[static_cast<std::size_t>(x)];
-                const float* share = columns.shares.data() + c.weights;
-                const float* pixel = sums.data() + static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(c.first);
-                // The four bytes of a pixel in one register (every x86-64 processor has them).
-                __m128 lanes = _mm_setzero_ps();
+                const std::int32_t* weight = columns.weights.data() + c.weights;
+                const std::int16_t* pixel = steps.data() + static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(c.first);
+                std::int32_t sum[kLanes] = {0, 0, 0, 0};
                 for (int i = 0; i < c.count; ++i)
-                    lanes = _mm_add_ps(lanes, _mm_mul_ps(_mm_set1_ps(share[i]), _mm_loadu_ps(pixel + kLanes * i)));
-                float sum[kLanes];
-                _mm_storeu_ps(sum, lanes);
-                out[3 * x] = sum[2] * toUnit;
-                out[3 * x + 1] = sum[1] * toUnit;
-                out[3 * x + 2] = sum[0] * toUnit;
+                    for (int lane = 0; lane < kLanes; ++lane)
+                        sum[lane] += weight[i] * pixel[kLanes * i + lane];
+                out[3 * x] = static_cast<float>(sum[2]) * toUnit;
+                out[3 * x + 1] = static_cast<float>(sum[1]) * toUnit;
+                out[3 * x + 2] = static_cast<float>(sum[0]) * toUnit;
             }
         }
     });

@@ -8,7 +8,6 @@
 #include <QImage>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <random>
@@ -46,9 +45,9 @@ double areaMean(const QImage& q, int channel, int ox, int oy, int outWidth, int 
     return sum / (sx * sy) / 255.0;
 }
 
-// The picture input as it was first written, byte for byte: each output row's input
-// rows summed by share one after the other into a row of sums, then each value summed
-// from its columns' sums by share, from zero, and scaled to 0...1.
+// The picture input as it was first written, in floats: each output row's input rows
+// summed by share one after the other into a row of sums, then each value summed from its
+// columns' sums by share, from zero, and scaled to 0...1.
 Tensor plainAreaAverage(const Image& picture, TensorShape shape)
 {
     const auto spans = [](int output, int input) {
@@ -105,7 +104,9 @@ Tensor plainAreaAverage(const Image& picture, TensorShape shape)
 
 } // namespace
 
-TEST(PictureInput, ShrinkingKeepsThePlainSumsBitForBit)
+// The integer sums differ from the float ones by rounding alone: the row sums are kept to
+// within 1/128 of a level, so no value is off by more than a small fraction of a level.
+TEST(PictureInput, ShrinkingKeepsThePlainFloatSumsToWithinRounding)
 {
     const struct {
         int width, height, outWidth, outHeight, threads;
@@ -129,10 +130,10 @@ TEST(PictureInput, ShrinkingKeepsThePlainSumsBitForBit)
         fillPictureInput(picture, input.view());
         const Tensor expected = plainAreaAverage(picture, input.shape);
         ASSERT_EQ(input.values.size(), expected.values.size());
-        std::size_t different = 0;
+        float worst = 0;
         for (std::size_t i = 0; i < expected.values.size(); ++i)
-            different += std::bit_cast<std::uint32_t>(input.values[i]) != std::bit_cast<std::uint32_t>(expected.values[i]);
-        EXPECT_EQ(different, 0u);
+            worst = std::max(worst, std::abs(input.values[i] - expected.values[i]));
+        EXPECT_LE(worst, 0.01f / 255.0f);
     }
     ImageThreads::setThreadCount(0);
 }
@@ -148,6 +149,7 @@ TEST(PictureInput, ShrinkingAveragesTheCoveredAreaOfEachChannel)
         {30, 20, 10, 10, 1},       // whole numbers both ways
         {16, 16, 16, 16, 1},       // same size: the pixels themselves
         {640, 17, 256, 16, 0},     // one axis barely shrunk
+        {70001, 2, 301, 1, 1},     // too wide for the integer sums
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " -> " << c.outWidth << "x" << c.outHeight
