@@ -4,6 +4,8 @@
 #include "Platform/Vision/RowChunks.h"
 #include "Support/ProcessorFeatures.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -154,6 +156,19 @@ void areaAverage(const Image& picture, TensorView input)
     static_assert(std::endian::native == std::endian::little, "blue is a pixel's first byte");
     const bool wide = ProcessorFeatures::hasAvx512();
     const ColumnTaps taps = wide ? columnTaps(columns, width) : ColumnTaps{};
+    // The plain path's column weights two taps to a value (the first in the low half), a
+    // span's pairs from its first weight's index halved, rounded up.
+    std::vector<std::int32_t> pairs;
+    if (!wide) {
+        pairs.resize(columns.weights.size());
+        for (const AreaSpan& c : columns.spans)
+            for (int i = 0; i < c.count; i += 2) {
+                const std::size_t at = c.weights + static_cast<std::size_t>(i);
+                const std::int32_t second = i + 1 < c.count ? columns.weights[at + 1] : 0;
+                pairs[c.weights + static_cast<std::size_t>(i / 2)] = static_cast<std::int32_t>(
+                    (static_cast<std::uint32_t>(second) << 16) | static_cast<std::uint32_t>(columns.weights[at]));
+            }
+    }
     const int length = kLanes * width;
     RowChunks::forEach(s.height, kRowsPerChunk, [&](int begin, int end) {
         // Each output row: its input rows summed by weight, then each output value summed
@@ -180,12 +195,19 @@ void areaAverage(const Image& picture, TensorView input)
             levelRow(sums.data(), length, shift, steps.data());
             for (int x = 0; x < s.width; ++x) {
                 const AreaSpan& c = columns.spans[static_cast<std::size_t>(x)];
-                const std::int32_t* weight = columns.weights.data() + c.weights;
+                const std::int32_t* pair = pairs.data() + c.weights;
                 const std::int16_t* pixel = steps.data() + static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(c.first);
-                std::int32_t sum[kLanes] = {0, 0, 0, 0};
-                for (int i = 0; i < c.count; ++i)
-                    for (int lane = 0; lane < kLanes; ++lane)
-                        sum[lane] += weight[i] * pixel[kLanes * i + lane];
+                // Two taps at a time, a channel's two values side by side for one
+                // multiply-add (every x86-64 processor has it); a last odd tap reads its
+                // neighbour, or the row's zero padding, at weight zero.
+                __m128i lanes = _mm_setzero_si128();
+                for (int i = 0; i < c.count; i += 2) {
+                    const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + kLanes * i));
+                    lanes = _mm_add_epi32(lanes, _mm_madd_epi16(_mm_unpacklo_epi16(two, _mm_srli_si128(two, 8)),
+                                                                _mm_set1_epi32(pair[i / 2])));
+                }
+                alignas(16) std::int32_t sum[kLanes];
+                _mm_store_si128(reinterpret_cast<__m128i*>(sum), lanes);
                 out[3 * x] = static_cast<float>(sum[2]) * toUnit;
                 out[3 * x + 1] = static_cast<float>(sum[1]) * toUnit;
                 out[3 * x + 2] = static_cast<float>(sum[0]) * toUnit;
