@@ -44,26 +44,6 @@ AreaSpans areaSpans(int output, int input)
     return result;
 }
 
-// The row loops on the widest path at hand, chosen on each call.
-void addRow(const std::uint8_t* __restrict bytes, int count, std::int32_t weight, bool first,
-            std::int32_t* __restrict sums)
-{
-    if (ProcessorFeatures::hasAvx2()) {
-        PictureInputKernels::addRowAvx2(bytes, count, weight, first, sums);
-        return;
-    }
-    PictureInputKernels::addRowLoop(bytes, count, weight, first, sums);
-}
-
-void levelRow(const std::int32_t* __restrict sums, int count, int shift, std::int16_t* __restrict steps)
-{
-    if (ProcessorFeatures::hasAvx2()) {
-        PictureInputKernels::levelRowAvx2(sums, count, shift, steps);
-        return;
-    }
-    PictureInputKernels::levelRowLoop(sums, count, shift, steps);
-}
-
 ColumnTaps columnTaps(const AreaSpans& columns, int input)
 {
     ColumnTaps taps;
@@ -155,6 +135,7 @@ void areaAverage(const Image& picture, TensorView input)
     constexpr int kLanes = 4;  // the bytes of a pixel
     static_assert(std::endian::native == std::endian::little, "blue is a pixel's first byte");
     const bool wide = ProcessorFeatures::hasAvx512();
+    const bool avx2 = ProcessorFeatures::hasAvx2();
     const ColumnTaps taps = wide ? columnTaps(columns, width) : ColumnTaps{};
     // The plain path's column weights two taps to a value (the first in the low half), a
     // span's pairs from its first weight's index halved, rounded up.
@@ -175,24 +156,30 @@ void areaAverage(const Image& picture, TensorView input)
         // from its input columns, the four bytes of a pixel side by side.
         std::vector<std::int16_t> steps(static_cast<std::size_t>((length + 63) / 64 * 64 +
                                                                  PictureInputKernels::kStepsPadding));
-        std::vector<std::int32_t> sums(wide ? 0 : static_cast<std::size_t>(length));
+        std::vector<std::int32_t> sums(wide || avx2 ? 0 : static_cast<std::size_t>(length));
         std::vector<const std::uint8_t*> rowBytes;
         for (int y = begin; y < end; ++y) {
             const AreaSpan& r = rows.spans[static_cast<std::size_t>(y)];
             float* out = input.pixel(y, 0);
+            rowBytes.clear();
+            for (int i = 0; i < r.count; ++i)
+                rowBytes.push_back(reinterpret_cast<const std::uint8_t*>(picture.row(r.first + i)));
             if (wide) {
-                rowBytes.clear();
-                for (int i = 0; i < r.count; ++i)
-                    rowBytes.push_back(reinterpret_cast<const std::uint8_t*>(picture.row(r.first + i)));
                 PictureInputKernels::sumRowsAvx512(rowBytes.data(), rows.weights.data() + r.weights, r.count, length,
                                                    shift, steps.data());
                 PictureInputKernels::sumColumnsAvx512(steps.data(), taps, s.width, toUnit, out);
                 continue;
             }
-            for (int i = 0; i < r.count; ++i)
-                addRow(reinterpret_cast<const std::uint8_t*>(picture.row(r.first + i)), length,
-                       rows.weights[r.weights + static_cast<std::size_t>(i)], i == 0, sums.data());
-            levelRow(sums.data(), length, shift, steps.data());
+            if (avx2) {
+                PictureInputKernels::sumRowsAvx2(rowBytes.data(), rows.weights.data() + r.weights, r.count, length,
+                                                 shift, steps.data());
+            } else {
+                for (int i = 0; i < r.count; ++i)
+                    PictureInputKernels::addRowLoop(rowBytes[static_cast<std::size_t>(i)], length,
+                                                    rows.weights[r.weights + static_cast<std::size_t>(i)], i == 0,
+                                                    sums.data());
+                PictureInputKernels::levelRowLoop(sums.data(), length, shift, steps.data());
+            }
             for (int x = 0; x < s.width; ++x) {
                 const AreaSpan& c = columns.spans[static_cast<std::size_t>(x)];
                 const std::int32_t* pair = pairs.data() + c.weights;

@@ -76,13 +76,12 @@ struct ColumnTaps {
 constexpr int kStepsPadding = 32;
 
 // The wider paths, each in the file built for its instruction set.
-void addRowAvx2(const std::uint8_t* __restrict bytes, int count, std::int32_t weight, bool first,
-                std::int32_t* __restrict sums);
-void levelRowAvx2(const std::int32_t* __restrict sums, int count, int shift, std::int16_t* __restrict steps);
 // An output row's input rows (count of them, each length bytes) summed by weight and
-// halved as addRowLoop and levelRowLoop do, in registers that take
-// all of the rows before they are stored. The lanes past length up to a multiple of
-// 64 are written as zero.
+// halved as addRowLoop and levelRowLoop do, in registers that take all of the rows before
+// they are stored. The AVX-512 one writes the lanes past length up to a multiple of 64
+// as zero.
+void sumRowsAvx2(const std::uint8_t* const* rows, const std::int32_t* weight, int count, int length, int shift,
+                 std::int16_t* __restrict steps);
 void sumRowsAvx512(const std::uint8_t* const* rows, const std::int32_t* weight, int count, int length, int shift,
                    std::int16_t* __restrict steps);
 // One output row from its row of steps, four pixels to a register, each pixel's lanes
