@@ -52,6 +52,34 @@ Compositor::Compositor(QSizeF canvasSize, std::filesystem::path resources, Model
 {
 }
 
+namespace {
+
+// The corner squares of a mask white away from its corners, put together: its first and
+// last `side` columns of its first and last `side` rows (all of them where it is no larger).
+Image cornersOf(const Image& mask, int side)
+{
+    if (mask.isNull()) {
+        return mask;
+    }
+    const int columns = std::min(mask.width(), 2 * side);
+    const int rows = std::min(mask.height(), 2 * side);
+    Image kept = Image::uninitialized(QSize(columns, rows));
+    if (kept.isNull()) {
+        return kept;
+    }
+    for (int y = 0; y < rows; ++y) {
+        const int from = y < side ? y : mask.height() - (rows - y);
+        const std::uint32_t* source = mask.row(from);
+        std::uint32_t* target = kept.row(y);
+        for (int x = 0; x < columns; ++x) {
+            target[x] = source[x < side ? x : mask.width() - (columns - x)];
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
 std::size_t Compositor::maskCacheSize() const
 {
     return maskCache_.size();
@@ -75,17 +103,19 @@ std::optional<Compositor::CornerMask> Compositor::cornerMaskOf(QRect layer, cons
     const IntKey key{size.width(), size.height(), truncatedInteger(r)};
     // Drawn at the key's whole-pixel size and radius, so a kept mask is the same whichever
     // frame drew it first.
+    // Away from the corners the mask is white, so only the corner squares are masked, and
+    // only they are kept.
+    const int side = static_cast<int>(std::ceil(r)) + 2;
     const auto mask = maskCache_.findOrMake(key, [&] {
-        return Generators::roundedRect(size, QRectF(QPointF(0, 0), QSizeF(size)), static_cast<double>(key.c), kWhite,
-                                       kBlack);
+        return cornersOf(Generators::roundedRect(size, QRectF(QPointF(0, 0), QSizeF(size)),
+                                                 static_cast<double>(key.c), kWhite, kBlack),
+                         side);
     });
     if (!mask) {
         return std::nullopt;
     }
-    // Away from the corners the mask is white, so only the corner squares are masked.
-    const int side = static_cast<int>(std::ceil(r)) + 2;
     const QRect whole(QPoint(0, 0), layer.size());
-    return CornerMask{*mask, placed.topLeft() - layer.topLeft(),
+    return CornerMask{*mask, placed.topLeft() - layer.topLeft(), size, side,
                       {QRect(whole.left(), whole.top(), side, side),
                        QRect(whole.right() - side + 1, whole.top(), side, side),
                        QRect(whole.left(), whole.bottom() - side + 1, side, side),
@@ -101,19 +131,58 @@ Layer Compositor::applyRoundedCorners(Layer layer, const QRectF& rect, double ra
     }
     // A layer whose bitmap nothing else holds is masked in place, without a copy.
     Layer result = std::move(layer);
-    for (const QRect& corner : corners->corners) {
-        Blend::applyMask(result.image, corners->mask, corners->maskAt, corner);
+    result.image.detach();
+    const int width = result.image.width();
+    for (int y = 0; y < result.image.height(); ++y) {
+        corners->applyToRow(y, width, result.image.row(y));
     }
     return result;
 }
 
 void Compositor::CornerMask::applyToRow(int y, int width, std::uint32_t* row) const
 {
+    // The mask's row and the kept row standing for it; none in the white middle.
+    const int maskY = y - maskAt.y();
+    const int middleRows = std::max(maskSize.height() - 2 * side, 0);
+    const bool whiteRow = maskY >= side && maskY < maskSize.height() - side;
+    const int keptY = maskY < side ? maskY : maskY - middleRows;
+    const int middleColumns = std::max(maskSize.width() - 2 * side, 0);
+    const int maskLeft = maskAt.x();
+    const int maskRight = maskAt.x() + maskSize.width() - 1;
     // Corner by corner, as applyRoundedCorners masks them (they overlap on a tiny layer).
     for (const QRect& corner : corners) {
         const QRect area = corner.intersected(QRect(0, y, width, 1));
-        if (!area.isEmpty()) {
-            Blend::applyMaskToRow(row, y, area.left(), area.right(), mask, maskAt);
+        if (area.isEmpty()) {
+            continue;
+        }
+        if (maskY < 0 || maskY >= maskSize.height()) {
+            std::fill(row + area.left(), row + area.right() + 1, 0u);
+            continue;
+        }
+        const int left = std::max(area.left(), maskLeft);
+        const int right = std::min(area.right(), maskRight);
+        if (left > right) {
+            std::fill(row + area.left(), row + area.right() + 1, 0u);
+            continue;
+        }
+        std::fill(row + area.left(), row + left, 0u);
+        std::fill(row + right + 1, row + area.right() + 1, 0u);
+        if (whiteRow) {
+            continue;
+        }
+        const QPoint keptAt(maskLeft, y - keptY);
+        if (middleColumns == 0) {
+            Blend::applyMaskToRow(row, y, left, right, mask, keptAt);
+            continue;
+        }
+        // The first `side` columns, then the last ones, shifted past the white middle.
+        const int firstEnd = std::min(right, maskLeft + side - 1);
+        if (left <= firstEnd) {
+            Blend::applyMaskToRow(row, y, left, firstEnd, mask, keptAt);
+        }
+        const int lastBegin = std::max(left, maskRight - side + 1);
+        if (lastBegin <= right) {
+            Blend::applyMaskToRow(row, y, lastBegin, right, mask, keptAt + QPoint(middleColumns, 0));
         }
     }
 }

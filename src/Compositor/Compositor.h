@@ -179,10 +179,15 @@ private:
     };
     Animated animatedAt(const FrameLook& look) const;
     // What applyRoundedCorners masks on a layer lying at layer: the mask, where its top-left
-    // lies on the layer, and the corner squares, in the order they are masked.
+    // lies on the layer, and the corner squares, in the order they are masked. The mask is
+    // white away from its corners, so only its corner squares are kept, put together (the
+    // first `side` rows and columns, then the last ones); maskSize is its whole size. Pixels
+    // of a corner square outside the whole mask are cleared.
     struct CornerMask {
         Image mask;
         QPoint maskAt;
+        QSize maskSize;
+        int side = 0;
         std::array<QRect, 4> corners;
         // The masking of the layer's row y (width pixels), as applyRoundedCorners does it.
         void applyToRow(int y, int width, std::uint32_t* row) const;

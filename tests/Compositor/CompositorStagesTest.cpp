@@ -3,6 +3,8 @@
 #include "Document/ColorGrade.h"
 #include "Document/FileBookmark.h"
 #include "Document/GradientFill.h"
+#include "Compositor/FrameLayout.h"
+#include "Platform/Image/Generators.h"
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/ImageSpace.h"
 #include "TestSupport/TempDir.h"
@@ -188,6 +190,51 @@ TEST(CompositorFraming, RoundedCornersCoverThePlacedRecordingAlike)
         EXPECT_LE(asymmetry, 2);
         EXPECT_EQ(cut, 0) << "pixels inside the shape that are not opaque";
         EXPECT_EQ(kept, 0) << "pixels outside the shape that are not cleared";
+    }
+}
+
+TEST(CompositorFraming, RoundedCornersMaskAsTheWholeMaskWould)
+{
+    // Only the mask's corner squares are kept; the layer comes out as masked by the whole
+    // mask square by square, also where the layer is larger or smaller than the placed
+    // rectangle or its corner squares overlap.
+    struct Case { const char* name; QRect layer; QRectF rect; double radius; };
+    const Case cases[] = {
+        {"the layer is the placed rectangle", QRect(100, 50, 300, 200), QRectF(100, 50, 300, 200), 24},
+        {"a row and a column larger", QRect(0, 0, 641, 361), QRectF(0, 0, 640.6, 360.4), 12},
+        {"smaller, inside the placed rectangle", QRect(110, 60, 180, 80), QRectF(100, 50, 200, 100), 20},
+        {"larger on every side", QRect(95, 45, 210, 110), QRectF(100, 50, 200, 100), 20},
+        {"narrower than two corners, no rows between", QRect(10, 10, 30, 20), QRectF(10, 10, 30, 20), 1e9},
+        {"smaller than two corners each way", QRect(10, 10, 16, 16), QRectF(10, 10, 16, 16), 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage pattern(c.layer.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < pattern.height(); ++y) {
+            for (int x = 0; x < pattern.width(); ++x) {
+                pattern.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * 13) % 256, (y * 11 + 40) % 256));
+            }
+        }
+        const Layer layer{Image(pattern), c.layer.topLeft()};
+        Compositor compositor(QSizeF(kW, kH));
+        const Layer masked = compositor.applyRoundedCorners(layer, ImageSpace::flip(c.rect, kH), c.radius);
+
+        const QRect placed = FrameLayout::pixelRect(c.rect);
+        const double r = Generators::clampedCornerRadius(c.radius, c.rect.width(), c.rect.height());
+        const Image mask = Generators::roundedRect(placed.size(), QRectF(QPointF(0, 0), QSizeF(placed.size())),
+                                                   std::trunc(r), PremultipliedColor{1, 1, 1, 1},
+                                                   PremultipliedColor{0, 0, 0, 1});
+        const int side = static_cast<int>(std::ceil(r)) + 2;
+        const QRect whole(QPoint(0, 0), c.layer.size());
+        Image expected(pattern);
+        for (const QRect& corner : {QRect(whole.left(), whole.top(), side, side),
+                                    QRect(whole.right() - side + 1, whole.top(), side, side),
+                                    QRect(whole.left(), whole.bottom() - side + 1, side, side),
+                                    QRect(whole.right() - side + 1, whole.bottom() - side + 1, side, side)}) {
+            Blend::applyMask(expected, mask, placed.topLeft() - c.layer.topLeft(), corner);
+        }
+        ASSERT_EQ(masked.image.size(), c.layer.size());
+        EXPECT_EQ(masked.image.qimage(), expected.qimage());
     }
 }
 
