@@ -390,14 +390,16 @@ void mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight
     }
 }
 
-// Rows first ... last - 1 of a small picture of width x height pixels (step bytes each)
-// enlarged to exactly twice its size, cv::resize's bilinear bytes: smallRow(j) gives the
-// small picture's row j (asked for in increasing order, save one step back, and used at
-// once), row y is made into rowOf(y) (bytes), then handed to made(y, row).
-template <class SmallRow, class RowOf, class Made>
-void doubledRows(int width, int height, int step, int first, int last, SmallRow smallRow, RowOf rowOf, Made made)
+// Rows first ... last - 1 of a small picture of height rows enlarged to Factor (2 or 4) times
+// its size, cv::resize's bilinear bytes: widen(small, sums) makes a small row of count sums
+// across, smallRow(j) gives the small picture's row j (asked for in increasing order, save
+// one step back, and used at once), row y is made into rowOf(y) (bytes), then handed to
+// made(y, row).
+template <int Factor, class Widen, class SmallRow, class RowOf, class Made>
+void enlargedRows(std::size_t count, int height, int first, int last, Widen widen, SmallRow smallRow, RowOf rowOf,
+                  Made made)
 {
-    const auto count = static_cast<std::size_t>(2 * width * step);
+    static_assert(Factor == 2 || Factor == 4);
     thread_local std::vector<std::int16_t> sums;
     sums.resize(2 * count);
     std::int16_t* rows[2] = {sums.data(), sums.data() + count};
@@ -405,20 +407,32 @@ void doubledRows(int width, int height, int step, int first, int last, SmallRow 
     const auto widened = [&](int y) {
         const int slot = y % 2;
         if (held[slot] != y) {
-            widenedRow(step, smallRow(y), width, rows[slot]);
+            widen(smallRow(y), rows[slot]);
             held[slot] = y;
         }
         return rows[slot];
     };
     for (int y = first; y < last; ++y) {
-        const int nearest = y / 2;
+        const int nearest = y / Factor;
+        const int phase = y % Factor;
         std::uint8_t* row = rowOf(y);
-        const int other = std::clamp(y % 2 == 0 ? nearest - 1 : nearest + 1, 0, height - 1);
-        const std::int16_t* near = widened(nearest);
-        const std::int16_t* far = widened(other);
-        mixedRows(near, far, 1536, 512, static_cast<int>(count), row);
+        const int other = std::clamp(phase < Factor / 2 ? nearest - 1 : nearest + 1, 0, height - 1);
+        // The nearest row weighs 3/4 when doubling; 5/8 or 7/8 when quadrupling, in 2048ths.
+        const int nearWeight = Factor == 2 ? 1536 : phase == 0 || phase == 3 ? 1280 : 1792;
+        mixedRows(widened(nearest), widened(other), nearWeight, 2048 - nearWeight, static_cast<int>(count), row);
         made(y, row);
     }
+}
+
+// Rows first ... last - 1 of a small picture of width x height pixels (step bytes each)
+// enlarged to exactly twice its size, as enlargedRows makes them.
+template <class SmallRow, class RowOf, class Made>
+void doubledRows(int width, int height, int step, int first, int last, SmallRow smallRow, RowOf rowOf, Made made)
+{
+    enlargedRows<2>(
+        static_cast<std::size_t>(2 * width * step), height, first, last,
+        [&](const std::uint8_t* small, std::int16_t* sums) { widenedRow(step, small, width, sums); }, smallRow, rowOf,
+        made);
 }
 
 // The small row of doubledRows' first output row: the one before its nearest.
@@ -1091,36 +1105,14 @@ void quadrupledRow(const std::uint8_t* in, int width, std::int16_t* __restrict o
 }
 
 // Rows first ... last - 1 of a small picture of width x height 4-byte pixels enlarged to
-// four times its size, placed as quadrupledRow places them across: smallRow(j) gives the
-// small picture's row j (asked for in increasing order, save one step back), row y is made
-// into rowOf(y), then handed to made(y, row).
+// four times its size, placed as quadrupledRow places them across, as enlargedRows makes them.
 template <class SmallRow, class RowOf, class Made>
 void quadrupledRows(int width, int height, int first, int last, SmallRow smallRow, RowOf rowOf, Made made)
 {
-    const auto count = static_cast<std::size_t>(16 * width);
-    thread_local std::vector<std::int16_t> sums;
-    sums.resize(2 * count);
-    std::int16_t* rows[2] = {sums.data(), sums.data() + count};
-    int held[2] = {-1, -1};
-    const auto widened = [&](int y) {
-        const int slot = y % 2;
-        if (held[slot] != y) {
-            quadrupledRow(smallRow(y), width, rows[slot]);
-            held[slot] = y;
-        }
-        return rows[slot];
-    };
-    for (int y = first; y < last; ++y) {
-        const int nearest = y / 4;
-        const int phase = y % 4;
-        std::uint8_t* row = rowOf(y);
-        const int other = std::clamp(phase < 2 ? nearest - 1 : nearest + 1, 0, height - 1);
-        const int nearWeight = phase == 0 || phase == 3 ? 1280 : 1792;
-        const std::int16_t* near = widened(nearest);
-        const std::int16_t* far = widened(other);
-        mixedRows(near, far, nearWeight, 2048 - nearWeight, static_cast<int>(count), row);
-        made(y, row);
-    }
+    enlargedRows<4>(
+        static_cast<std::size_t>(16 * width), height, first, last,
+        [&](const std::uint8_t* small, std::int16_t* sums) { quadrupledRow(small, width, sums); }, smallRow, rowOf,
+        made);
 }
 
 // A blur from a quarter of the size: its weights and the box of the canvas it reaches, at a
