@@ -41,6 +41,19 @@ std::unique_ptr<MediaReader> openOrFail(const std::filesystem::path& path)
     return reader ? std::move(*reader) : nullptr;
 }
 
+// Every frame of the reader decoded without its picture; a decode error fails the test.
+std::vector<DecodedVideoFrame> decodedFrames(MediaReader& reader)
+{
+    std::vector<DecodedVideoFrame> decoded;
+    for (;;) {
+        auto next = reader.decodeVideoFrame();
+        EXPECT_TRUE(next) << (next ? "" : next.error().description());
+        if (!next || !*next)
+            return decoded;
+        decoded.push_back(**next);
+    }
+}
+
 } // namespace
 
 TEST(MediaReader, DescribesTracksDurationAndSize)
@@ -461,14 +474,7 @@ TEST(MediaReader, DecodedFramesConvertLaterAndHeldPicturesKeepTheirPixels)
     ASSERT_TRUE(makeRedGreenBlueMovie(path));
     auto reader = openOrFail(path);
     ASSERT_TRUE(reader);
-    std::vector<DecodedVideoFrame> decoded;
-    for (;;) {
-        auto next = reader->decodeVideoFrame();
-        ASSERT_TRUE(next) << next.error().description();
-        if (!*next)
-            break;
-        decoded.push_back(**next);
-    }
+    const std::vector<DecodedVideoFrame> decoded = decodedFrames(*reader);
     ASSERT_EQ(decoded.size(), 75u);
     EXPECT_NEAR(decoded[30].time.seconds(), 1.2, 1e-9);
 
@@ -503,14 +509,7 @@ TEST(MediaReader, AConverterGivenItsPicturesWritesIntoThemAndKeepsNone)
     ASSERT_TRUE(makeRedGreenBlueMovie(path));
     auto reader = openOrFail(path);
     ASSERT_TRUE(reader);
-    std::vector<DecodedVideoFrame> decoded;
-    for (;;) {
-        auto next = reader->decodeVideoFrame();
-        ASSERT_TRUE(next) << next.error().description();
-        if (!*next)
-            break;
-        decoded.push_back(**next);
-    }
+    const std::vector<DecodedVideoFrame> decoded = decodedFrames(*reader);
     ASSERT_EQ(decoded.size(), 75u);
 
     constexpr std::size_t kGuardBytes = 4096;
