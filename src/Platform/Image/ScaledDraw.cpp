@@ -272,6 +272,12 @@ void mixPixelsStepping(const ColumnMix& mix, int fx, int fdx, int count, std::ui
     }
     const std::int64_t inside = k + (lastColumn - fx) / fdx;
     const int bounded = static_cast<int>(std::min<std::int64_t>(count, inside));
+    const int blocks = bounded - k >= 8 ? (bounded - k) / 8 * 8 : 0;
+    if (blocks > 0 && ProcessorFeatures::hasAvx512()) {
+        ScaledDrawAvx512::mixSixteenths(mix, fx, fdx, blocks, out + k);
+        k += blocks;
+        fx += blocks * fdx;
+    }
     for (; k < bounded - 7; k += 8) {
         for (int i = 0; i < 8; ++i, fx += fdx) {
             out[k + i] = mixedInSixteenths(mix, fx >> 16, (((static_cast<std::uint32_t>(fx) & 0xffff) >> 8) + 8) >> 4, down);
@@ -336,9 +342,9 @@ std::optional<Drawing> Drawing::plan(QSize canvas, const Image& top, const QTran
                             std::abs(s.dy) < 1e4;
     const int fdx = static_cast<int>(s.m11 * kOne);
     // Steps of more than two columns are sampled as Qt's AVX2 code does, which every
-    // processor with AVX-512 runs.
+    // processor with AVX-512 runs, whichever of our paths samples them.
     if (!fastMatrix || static_cast<int>(s.m12 * kOne) != 0 || fdx <= 0 ||
-        (fdx > 2 * kOne && !ProcessorFeatures::hasAvx512())) {
+        (fdx > 2 * kOne && !ProcessorFeatures::offers(ProcessorFeatures::Path::avx512))) {
         return std::nullopt;
     }
     std::optional<std::vector<Span>> spans = rectangleSpans(canvas, top.size(), transform);
@@ -364,6 +370,24 @@ void Drawing::drawRow(int y, std::uint32_t* row, int left) const
     const Sampling& s = sampling_;
     const int width = top_.width();
     const int height = top_.height();
+    // The rows of top that a row two further down samples are fetched meanwhile: a shrinking
+    // drawing reads rows too far apart for the processor to foresee them.
+    const int ahead = index + 2;
+    if (ahead + 1 < static_cast<int>(rowRuns_.size()) && rowRuns_[ahead] < rowRuns_[ahead + 1]) {
+        const Run& first = runs_[rowRuns_[ahead]];
+        const Run& last = runs_[rowRuns_[ahead + 1] - 1];
+        const double cy = firstRow_ + ahead + 0.5;
+        const int fy = static_cast<int>((s.m22 * cy + s.m12 * (first.x + 0.5) + s.dy) * kOne) - kHalf;
+        const int y1 = std::clamp(fy >> 16, 0, height - 1);
+        const std::uint32_t* upper = top_.row(y1);
+        const std::uint32_t* lower = top_.row(std::min(y1 + 1, height - 1));
+        const int from = std::clamp(static_cast<int>(s.m11 * (first.x + 0.5) + s.dx) - 1, 0, width - 1);
+        const int to = std::clamp(static_cast<int>(s.m11 * (last.x + last.length + 0.5) + s.dx) + 2, 0, width);
+        for (int x = from; x < to; x += 16) {
+            __builtin_prefetch(upper + x);
+            __builtin_prefetch(lower + x);
+        }
+    }
     const Span* const spansBegin = spans_.data() + rowSpans_[index];
     const Span* const spansEnd = spans_.data() + rowSpans_[index + 1];
     for (int r = rowRuns_[index]; r < rowRuns_[index + 1]; ++r) {

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 
 // GCC 12's AVX-512 headers start some results from an undefined register, which it then
 // warns about.
@@ -68,6 +69,59 @@ void mixPixels(const std::uint64_t* columns, int fx, int fdx, int count, std::ui
     }
     for (; k < count; ++k) {
         out[k] = mixedPixel(columns, fx + k * fdx);
+    }
+}
+
+void mixSixteenths(const ColumnMix& mix, int fx, int fdx, int count, std::uint32_t* out)
+{
+    const std::uint32_t down = (mix.lowerWeight + 8) >> 4;
+    const __m512i lowerWeight = _mm512_set1_epi16(static_cast<short>(down));
+    const __m512i upperWeight = _mm512_set1_epi16(static_cast<short>(16 - down));
+    // A pixel's two columns, read as one word, channel beside channel: b b g g r r a a.
+    const __m512i sideBySide = _mm512_set4_epi32(0x0f0b0e0a, 0x0d090c08, 0x07030602, 0x05010400);
+    const __m256i steps = _mm256_setr_epi32(0, fdx, 2 * fdx, 3 * fdx, 4 * fdx, 5 * fdx, 6 * fdx, 7 * fdx);
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    const __m256i halfSixteenth = _mm256_set1_epi32(8);
+    const __m512i sixteen = _mm512_set1_epi64(16);
+    // A word's two halves index a column and the one to its right.
+    const __m512i nextColumn = _mm512_set1_epi64(std::int64_t{1} << 32);
+    for (int k = 0; k < count; k += 8, fx += 8 * fdx) {
+        const __m256i position = _mm256_add_epi32(_mm256_set1_epi32(fx), steps);
+        const __m256i column = _mm256_srai_epi32(position, 16);
+        const __m256i right = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(position, 8), byte), halfSixteenth), 4);
+        // The weights of the left and right columns as byte pairs, once for each channel.
+        const __m512i wide = _mm512_cvtepu32_epi64(right);
+        __m512i weights = _mm512_or_si512(_mm512_sub_epi64(sixteen, wide), _mm512_slli_epi64(wide, 8));
+        weights = _mm512_or_si512(weights, _mm512_slli_epi64(weights, 16));
+        weights = _mm512_or_si512(weights, _mm512_slli_epi64(weights, 32));
+        // Each pixel's two columns as one word: picked from the 32 columns from the first
+        // pixel's where the last one's lie among them, gathered otherwise.
+        const int base = fx >> 16;
+        const int last = (fx + 7 * fdx) >> 16;
+        __m512i upper;
+        __m512i lower;
+        if (last + 1 - base < 32) {
+            const __m512i first = _mm512_cvtepu32_epi64(_mm256_sub_epi32(column, _mm256_set1_epi32(base)));
+            const __m512i pairs = _mm512_add_epi64(_mm512_or_si512(first, _mm512_slli_epi64(first, 32)), nextColumn);
+            const int within = mix.width - base;
+            const __mmask16 low = within >= 16 ? 0xffff : static_cast<__mmask16>((1u << within) - 1);
+            const __mmask16 high =
+                within >= 32 ? 0xffff : within <= 16 ? 0 : static_cast<__mmask16>((1u << (within - 16)) - 1);
+            upper = _mm512_permutex2var_epi32(_mm512_maskz_loadu_epi32(low, mix.upper + base), pairs,
+                                              _mm512_maskz_loadu_epi32(high, mix.upper + base + 16));
+            lower = _mm512_permutex2var_epi32(_mm512_maskz_loadu_epi32(low, mix.lower + base), pairs,
+                                              _mm512_maskz_loadu_epi32(high, mix.lower + base + 16));
+        } else {
+            upper = _mm512_i32gather_epi64(column, mix.upper, 4);
+            lower = _mm512_i32gather_epi64(column, mix.lower, 4);
+        }
+        upper = _mm512_shuffle_epi8(upper, sideBySide);
+        lower = _mm512_shuffle_epi8(lower, sideBySide);
+        // Across, then down: at most 16 × 16 × 255, which the words hold.
+        const __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_maddubs_epi16(upper, weights), upperWeight),
+                                             _mm512_mullo_epi16(_mm512_maddubs_epi16(lower, weights), lowerWeight));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm512_cvtepi16_epi8(_mm512_srli_epi16(sum, 8)));
     }
 }
 

@@ -53,5 +53,9 @@ namespace ScaledDrawAvx512 {
 void mixColumns(const ScaledDrawColumns::ColumnMix& mix, int first, int count, std::uint64_t* columns);
 // Pixels from the mixed columns for a step of at most two columns.
 void mixPixels(const std::uint64_t* columns, int fx, int fdx, int count, std::uint32_t* out);
+// Pixels at a step of more than two columns whose two columns all lie inside the rows,
+// weighed in sixteenths across and down as Qt's AVX2 sampler weighs its blocks of eight;
+// count is a multiple of eight.
+void mixSixteenths(const ScaledDrawColumns::ColumnMix& mix, int fx, int fdx, int count, std::uint32_t* out);
 
 } // namespace ScaledDrawAvx512

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,7 +99,8 @@ TEST(ScaledDraw, DeclinesOtherTransforms)
 }
 
 // Each processor path (plain, AVX2, AVX-512) draws the plain path's bytes wherever the plain
-// path draws (scales from a half up), on even, odd and tiny canvases.
+// path draws (scales from a half up, and below where the processor has AVX-512), on even,
+// odd and tiny canvases.
 TEST(ScaledDraw, EveryProcessorPathGivesThePlainBytes)
 {
     using ProcessorFeatures::Path;
@@ -114,9 +116,13 @@ TEST(ScaledDraw, EveryProcessorPathGivesThePlainBytes)
         {{640, 360}, {640, 360}, {300, 170}},
         {{7, 5}, {7, 5}, {3.5, 2.5}},
     };
+    std::vector<double> scales{0.5, 0.5123, 0.6180339887, 0.75, 0.999};
+    if (ProcessorFeatures::offers(Path::avx512)) {
+        scales.insert(scales.end(), {0.11, 0.27, 0.3333, 0.4999});
+    }
     for (const auto& layout : layouts) {
         const Image top = pattern(layout.image);
-        for (const double scale : {0.5, 0.5123, 0.6180339887, 0.75, 0.999}) {
+        for (const double scale : scales) {
             const QTransform transform = scaledAbout(layout.centre, scale);
             const std::string what = std::to_string(layout.image.width()) + "x" +
                                      std::to_string(layout.image.height()) + " at scale " + std::to_string(scale);
