@@ -5,7 +5,7 @@
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/Generators.h"
-#include "Platform/Image/Transform.h"
+#include "Platform/Image/ScaledDraw.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -97,16 +97,12 @@ QPainterPath bubbleShape(CameraOverlay::Shape shape, double side, double inset =
     return path;
 }
 
-// Draws top over a sprite at topLeft as SpritePainting::drawAt draws it on a canvas: whole
-// pixels directly, others resampled.
+// Draws top over a sprite at topLeft as the painter draws a picture moved alone: at the
+// nearest whole pixel (halves down and right), not resampled.
 void placeCameraSprite(Image& sprite, const Image& top, QPointF topLeft)
 {
-    const QPoint whole(static_cast<int>(std::lround(topLeft.x())), static_cast<int>(std::lround(topLeft.y())));
-    if (std::abs(topLeft.x() - whole.x()) < 1e-6 && std::abs(topLeft.y() - whole.y()) < 1e-6) {
-        Blend::sourceOver(sprite, top, whole);
-        return;
-    }
-    Transform::drawTransformed(sprite, top, QTransform::fromTranslate(topLeft.x(), topLeft.y()));
+    const QPoint whole(static_cast<int>(std::floor(topLeft.x() + 0.5)), static_cast<int>(std::floor(topLeft.y() + 0.5)));
+    Blend::sourceOver(sprite, top, whole);
 }
 
 } // namespace
@@ -168,6 +164,24 @@ Image CameraBubble::squareDrawn(const Image& picture, QRectF shown, double side,
     Image drawn = Image::transparent(QSize(pixels, pixels));
     if (drawn.isNull()) {
         return drawn;
+    }
+    // A square of whole pixels is drawn on the program's own threads, not the painter's.
+    // Mirrored, it is drawn against the right edge and turned over, which samples the
+    // picture at the same places as drawing it turned over.
+    const QRect whole = shown.toRect();
+    if (QRectF(whole) == shown && whole.width() == whole.height() && picture.rect().contains(whole)) {
+        const double scale = side / whole.width();
+        QTransform transform = QTransform::fromTranslate(mirror ? pixels - side : 0, 0);
+        transform.scale(scale, scale);
+        if (ScaledDraw::drawOntoClear(drawn, picture.view(whole), transform)) {
+            if (mirror) {
+                for (int y = 0; y < pixels; ++y) {
+                    std::uint32_t* row = drawn.row(y);
+                    std::reverse(row, row + pixels);
+                }
+            }
+            return drawn;
+        }
     }
     QPainter painter(&drawn.qimage());
     painter.setRenderHint(QPainter::Antialiasing);
@@ -348,6 +362,54 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     drawBubble(canvas, bubble, topLeft, side, config);
 }
 
+const CameraBubble::Frame* CameraBubble::frameFor(QPointF phase, QSize bubbleSize, double side,
+                                                  const CameraOverlay& config)
+{
+    Frame& last = lastFrame_;
+    if (!last.under.isNull() && last.phase == phase && last.bubbleSize == bubbleSize && last.side == side &&
+        last.shadow == config.shadow && last.borderWidth == config.borderWidth &&
+        last.borderColor == config.borderColor && last.shape == config.shape) {
+        return &last;
+    }
+    last = Frame{};
+    const Shadow* shadow = shadowFor(side, config);
+    const QPointF shadowAt =
+        shadow ? phase + QPointF(config.shadow.offsetX - shadow->margin, config.shadow.offsetY - shadow->margin)
+               : QPointF();
+    QRectF bounds(phase, QSizeF(bubbleSize));
+    if (shadow) {
+        bounds |= QRectF(shadowAt, QSizeF(shadow->image.size()));
+    }
+    // Two pixels to spare around them, for the border's smoothed edge.
+    const QRect box = bounds.toAlignedRect().adjusted(-2, -2, 2, 2);
+    if (!bitmapSizeAllowed(box.size())) {
+        return nullptr;
+    }
+    Image under = Image::transparent(box.size());
+    if (under.isNull()) {
+        return nullptr;
+    }
+    const QPointF shift = -QPointF(box.topLeft());
+    if (shadow) {
+        placeCameraSprite(under, shadow->image, shadowAt + shift);
+    }
+    // The border is stroked on its own sprite, laid over each picture's bubble: the same
+    // as stroking it there but for the rounding of its edge's blend.
+    Image border;
+    const double width = std::min(config.borderWidth, side / 2);
+    if (width > 0 && config.borderColor.a > 0) {
+        border = Image::transparent(box.size());
+        if (border.isNull()) {
+            return nullptr;
+        }
+        drawBorder(border, phase + shift, side, config);
+    }
+    last = Frame{phase,      side,          config.shadow, config.borderWidth, config.borderColor,
+                 config.shape, bubbleSize,  box.topLeft(), under,              border,
+                 phase + shift};
+    return &last;
+}
+
 void CameraBubble::drawBubble(Image& canvas, const Image& bubble, QPointF topLeft, double side,
                               const CameraOverlay& config)
 {
@@ -361,31 +423,18 @@ void CameraBubble::drawBubble(Image& canvas, const Image& bubble, QPointF topLef
         last.side != side || !(last.shadow == config.shadow) || last.borderWidth != config.borderWidth ||
         !(last.borderColor == config.borderColor) || last.shape != config.shape) {
         last = Composite{};
-        const Shadow* shadow = shadowFor(side, config);
-        const QPointF shadowAt =
-            shadow ? phase + QPointF(config.shadow.offsetX - shadow->margin, config.shadow.offsetY - shadow->margin)
-                   : QPointF();
-        QRectF bounds(phase, QSizeF(bubble.size()));
-        if (shadow) {
-            bounds |= QRectF(shadowAt, QSizeF(shadow->image.size()));
-        }
-        // A resampled picture's smoothed edges reach a pixel past it.
-        const QRect box = bounds.toAlignedRect().adjusted(-2, -2, 2, 2);
-        if (!bitmapSizeAllowed(box.size())) {
+        const Frame* frame = frameFor(phase, bubble.size(), side, config);
+        if (!frame) {
             return;
         }
-        Image sprite = Image::transparent(box.size());
-        if (sprite.isNull()) {
-            return;
+        Image sprite = frame->under;
+        sprite.detach();
+        placeCameraSprite(sprite, bubble, frame->bubbleAt);
+        if (!frame->border.isNull()) {
+            Blend::sourceOver(sprite, frame->border);
         }
-        const QPointF shift = -QPointF(box.topLeft());
-        if (shadow) {
-            placeCameraSprite(sprite, shadow->image, shadowAt + shift);
-        }
-        placeCameraSprite(sprite, bubble, phase + shift);
-        drawBorder(sprite, phase + shift, side, config);
-        last = Composite{bubble,       phase,        side, config.shadow, config.borderWidth, config.borderColor,
-                         config.shape, box.topLeft(), sprite};
+        last = Composite{bubble,       phase,         side,  config.shadow, config.borderWidth, config.borderColor,
+                         config.shape, frame->corner, sprite};
     }
     SpritePainting::drawAt(canvas, last.image, QPointF(whole + last.corner));
 }

@@ -133,6 +133,26 @@ private:
         Image image;
     };
     Composite lastComposite_;
+    // What the composite lays around the bubble, the same for every picture: the sprite with
+    // the shadow alone on it, the border alone on a sprite of the same size (null without
+    // one), and where the bubble goes between them. Kept for the fraction, the side and the
+    // config's shadow, border and shape. The rendering thread's.
+    struct Frame {
+        QPointF phase;
+        double side = 0;
+        ShadowStyle shadow;
+        double borderWidth = 0;
+        RGBAColor borderColor;
+        CameraOverlay::Shape shape = CameraOverlay::Shape::circle;
+        QSize bubbleSize;
+        QPoint corner;
+        Image under;
+        Image border;
+        QPointF bubbleAt;
+    };
+    Frame lastFrame_;
+    // The kept frame for a bubble of size at topLeft's fraction phase; null image when none.
+    const Frame* frameFor(QPointF phase, QSize bubbleSize, double side, const CameraOverlay& config);
     // The bubble over its shadow and inside its border, its top-left corner at topLeft.
     void drawBubble(Image& canvas, const Image& bubble, QPointF topLeft, double side, const CameraOverlay& config);
     // The bubble's shape cut out of a square of side drawn in it.

@@ -13,6 +13,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -310,6 +312,62 @@ TEST(CameraBubble, ShapesPlacementAndMirror)
         Image frame = flat(canvas.toSize(), kBlack);
         camera.draw(frame, cameraPicture(), c.config);
         expectColorNear(frame.pixel(c.probe.x(), c.probe.y()), c.color, 8);
+    }
+}
+
+// A mirrored bubble shows the picture turned over, as an unmirrored bubble of the turned
+// picture does, at the sizes and places of the standard bubble and of larger and smaller
+// ones, with its shadow and border: no more than the rounding of their sampling apart.
+TEST(CameraBubble, AMirroredBubbleIsTheBubbleOfTheTurnedPicture)
+{
+    const QSizeF canvas(1920, 1080);
+    // Bands a few pixels wide across a slope, so that sampling the picture a pixel off shows.
+    QImage picture(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 720; ++y) {
+        for (int x = 0; x < 1280; ++x) {
+            const int band = (x / 9 + y / 13) % 3;
+            picture.setPixel(x, y, qRgb(band == 0 ? 230 : x / 6, band == 1 ? 220 : y / 3, band == 2 ? 210 : 40));
+        }
+    }
+    const Image camera(picture);
+    const Image turned(picture.mirrored(true, false));
+    const struct {
+        const char* name;
+        double size;
+        NormalizedPoint position;
+    } cases[] = {
+        {"the standard bubble", CameraOverlay::standard().sizeFraction, CameraOverlay::standard().position},
+        {"a large one at a whole pixel", 0.5, {0.5, 0.5}},
+        {"a small one", 0.07, {0.2, 0.3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraOverlay config = CameraOverlay::standard();
+        config.isEnabled = true;
+        config.sizeFraction = c.size;
+        config.position = c.position;
+        config.mirror = true;
+        Image mirrored = flat(canvas.toSize(), kBlack);
+        CameraBubble(canvas).draw(mirrored, camera, config);
+        config.mirror = false;
+        Image expected = flat(canvas.toSize(), kBlack);
+        CameraBubble(canvas).draw(expected, turned, config);
+        double squares = 0;
+        int count = 0;
+        for (int y = 0; y < 1080; ++y) {
+            for (int x = 0; x < 1920; ++x) {
+                const QRgb a = mirrored.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                    squares += d * d;
+                }
+                count += a != kBlack || b != kBlack ? 3 : 0;
+            }
+        }
+        ASSERT_GT(count, 0);
+        const double db = squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * count / squares);
+        std::printf("[  PSNR    ] %s: %.1f dB\n", c.name, db);
+        EXPECT_GE(db, 45.0);
     }
 }
 
