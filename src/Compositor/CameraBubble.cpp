@@ -5,6 +5,7 @@
 #include "Platform/Image/Blend.h"
 #include "Platform/Image/Blur.h"
 #include "Platform/Image/Generators.h"
+#include "Platform/Image/ParallelRows.h"
 #include "Platform/Image/ScaledDraw.h"
 
 #include <QPainter>
@@ -61,6 +62,45 @@ QRect reducedRegion(QRect part, QRect area, int factor)
     const auto [left, right] = span(part.left(), part.right() + 1, area.left(), area.right() + 1);
     const auto [top, bottom] = span(part.top(), part.bottom() + 1, area.top(), area.bottom() + 1);
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// The picture's region reduced by factor (a power of two), each pixel the mean of its
+// block. Reduced by four or more, only the middle two rows of every four are read: read
+// whole, the rows are most of a small bubble's room's cost, and under a blur of several
+// reduced pixels the rows left out move the room by a fraction of a level.
+Image roomReduced(const Image& picture, QRect region, int factor)
+{
+    const Image reduced = picture.view(region);
+    if (factor < 4) {
+        return factor == 2 ? Blur::halved(reduced) : reduced;
+    }
+    // Rows 4k + 1 and 4k + 2 halved: halved across, reduced by four down.
+    Image sampled = Image::uninitialized(QSize(region.width() / 2, region.height() / 4));
+    if (sampled.isNull()) {
+        return {};
+    }
+    sampled.detach();
+    ImageThreads::forEachRowBand(sampled.height(), [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            Blur::halvedRow(reduced.row(4 * k + 1), reduced.row(4 * k + 2), sampled.width(), sampled.row(k));
+        }
+    });
+    for (int across = 2; across < factor / 2 && !sampled.isNull(); across *= 2) {
+        sampled = Blur::halved(sampled);
+    }
+    // Halved across alone: a row halved with itself.
+    Image result = Image::uninitialized(QSize(sampled.width() / 2, sampled.height()));
+    if (sampled.isNull() || result.isNull()) {
+        return {};
+    }
+    result.detach();
+    const Image& across = sampled;
+    ImageThreads::forEachRowBand(result.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            Blur::halvedRow(across.row(y), across.row(y), result.width(), result.row(y));
+        }
+    });
+    return result;
 }
 
 // The bubble's outline in a box of side pixels at the origin.
@@ -235,21 +275,18 @@ Image CameraBubble::smallBubbleRemoved(const Image& picture, const CameraOverlay
                            squareDrawn(picture, QRectF(square), side, pixels, config.mirror), {}};
     }
     if (blur && kept.room.isNull()) {
-        // The room is blurred on a copy halved until the deviation left is one the blur takes
+        // The room is blurred on a copy reduced until the deviation left is one the blur takes
         // at that size without halving again (3 pixels), while the copy keeps at least a
         // quarter of the bubble's size: so smooth a room shows nothing of its enlargement.
         int factor = 1;
         while (kBackgroundBlur / (2 * factor) >= 3 && square.width() / (2 * factor) >= pixels / 4) {
             factor *= 2;
         }
-        // Only the square and the blur's reach around it, halved exactly as often.
+        // Only the square and the blur's reach around it, reduced as often.
         const int reach = Blur::reach(kBackgroundBlur);
         const QRect around = square.adjusted(-reach, -reach, reach, reach).intersected(picture.rect());
         const QRect region = reducedRegion(around, square, factor);
-        Image reduced = picture.view(region);
-        for (int halved = 1; halved < factor && !reduced.isNull(); halved *= 2) {
-            reduced = Blur::halved(reduced);
-        }
+        const Image reduced = roomReduced(picture, region, factor);
         const Image room = Blur::gaussian(reduced, kBackgroundBlur / factor, Blur::Edges::clamp);
         const QPointF at = QPointF(square.topLeft() - region.topLeft()) / factor;
         kept.room = room.isNull() ? Image() : squareDrawn(room, QRectF(at, QSizeF(square.size()) / factor), side, pixels,
