@@ -80,15 +80,15 @@ struct ZoomPass {
     const ColumnTaps& columns(int pixel) const { return pixel == 3 ? columns3 : columns4; }
 };
 
-// Output row y of a pass: the mean of the row and the row scaled about the centre.
-void zoomRow(const StageRows& in, int y, int width, int height, double centreY, const ZoomPass& pass, int pixel,
-             Byte* out)
+// Output row y of a pass: the mean of the row and the row scaled about the centre, whose
+// source rows are `row`. The fetch bytes are asked of memory meanwhile.
+void zoomRow(const StageRows& in, int y, ScaleTap row, int width, const ZoomPass& pass, int pixel, Byte* out,
+             const void* fetch = nullptr, int fetchBytes = 0)
 {
-    const ScaleTap row = scaleTapOf(y, centreY, pass.factor, height);
     const ColumnTaps& columns = pass.columns(pixel);
     SmearRows::meanShiftedOfMix(in[y], in[row.lower], in[row.upper], static_cast<std::uint16_t>(row.weight),
                                 pixel * width, columns.weight.data(), columns.runs, out, pass.roundUp, pixel,
-                                &columns.blocks);
+                                &columns.blocks, fetch, fetchBytes);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -307,7 +307,10 @@ private:
     {
         const auto kk = static_cast<std::size_t>(k);
         const int y = next_[kk]++;
-        const int needed = reads(k, y).second;
+        const bool zoom = k < zoomStages_;
+        // A zoom row's source rows, worked out once for what it reads and for making it.
+        const ScaleTap tap = zoom ? scaleTapOf(y, smear_.centre.y(), smear_.passes[kk].factor, height_) : ScaleTap{};
+        const int needed = zoom ? std::max(y, tap.upper) : reads(k, y).second;
         if (k > 0) {
             if (next_[kk - 1] <= needed) {
                 const int upTo = std::min(needed + kStageRowsAtOnce - 1, last_[kk - 1]);
@@ -317,11 +320,12 @@ private:
                     }
                 }
             }
-        } else {
-            fetchPictureRows(needed);
-            if (pixel_ == 3 && !packPictureRows(needed)) {
+        } else if (pixel_ == 3) {
+            if (!packPictureRows(needed)) {
                 return false;
             }
+        } else {
+            fetchPictureRows(needed);
         }
         const StageRows in = k > 0 ? StageRows{ringRows_[kk - 1], rowBytes_, ring_[kk - 1]} : pictureRows();
         const bool lastStage = k == stages_ - 1;
@@ -334,7 +338,7 @@ private:
             // The zoomed row between copies of its edge pixels, as far as the line reaches.
             const int reach = smear_.line->reach;
             Byte* zoomed = zoomed_ + pixel_ * reach;
-            zoomRow(in, y, width_, height_, smear_.centre.y(), smear_.passes[kk], pixel_, zoomed);
+            zoomRow(in, y, tap, width_, smear_.passes[kk], pixel_, zoomed);
             for (int x = 0; x < reach; ++x) {
                 std::copy_n(zoomed, pixel_, zoomed_ + pixel_ * x);
                 std::copy_n(zoomed + rowBytes_ - pixel_, pixel_, zoomed + rowBytes_ + pixel_ * x);
@@ -344,8 +348,13 @@ private:
             } else {
                 lineRow(StageRows{zoomed, rowBytes_, 1}, y, width_, height_, *smear_.line, pixel_, out, reach);
             }
+        } else if (k == 0 && pixel_ == 3 && packed_ + 1 < height_) {
+            // The picture's row packed next is asked for while this one is made, so that
+            // its reads from memory overlap the work instead of stalling the packing.
+            zoomRow(in, y, tap, width_, smear_.passes[kk], pixel_, out, image_.row(packed_ + 1),
+                    4 * width_);
         } else {
-            zoomRow(in, y, width_, height_, smear_.centre.y(), smear_.passes[kk], pixel_, out);
+            zoomRow(in, y, tap, width_, smear_.passes[kk], pixel_, out);
         }
         if (lastStage && pixel_ == 3 && !lineAlongRows_) {
             SmearRows::unpackOpaque(finishedRow_, width_, target_ + y * targetStride_);
@@ -354,7 +363,8 @@ private:
     }
 
     // The first stage reads the picture a row further on each time: asking for the row
-    // after next ahead of time keeps the reads from waiting on memory.
+    // after next ahead of time keeps the reads from waiting on memory. (Packed rows are
+    // asked for a row ahead, spread over the first stage's work.)
     void fetchPictureRows(int needed)
     {
         const int ahead = std::min(needed + 2, height_ - 1);

@@ -62,7 +62,7 @@ ShiftedBlocks shiftedBlocks(const std::uint8_t* weights, std::span<const Shifted
 
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
                       const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp,
-                      int pixel, const ShiftedBlocks* blocks)
+                      int pixel, const ShiftedBlocks* blocks, const void* fetch, int fetchBytes)
 {
     if (ProcessorFeatures::hasAvx512Vbmi()) {
         thread_local ShiftedBlocks made;
@@ -70,8 +70,12 @@ void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std:
             SmearRowsAvx512Vbmi::shiftedBlocks(weights, runs, made);
         }
         SmearRowsAvx512Vbmi::meanShiftedOfMix(own, a, b, w, count, blocks != nullptr ? *blocks : made, runs, out,
-                                              roundUp, pixel);
+                                              roundUp, pixel, fetch, fetchBytes);
         return;
+    }
+    // Without the widest path, the bytes to fetch are asked for at once.
+    for (int i = 0; i < fetchBytes; i += 64) {
+        __builtin_prefetch(static_cast<const char*>(fetch) + i);
     }
     thread_local std::vector<std::uint8_t> mixed;
     mixed.resize(static_cast<std::size_t>(count + 4));

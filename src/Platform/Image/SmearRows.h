@@ -45,10 +45,12 @@ ShiftedBlocks shiftedBlocks(const std::uint8_t* weights, std::span<const Shifted
 // meanShifted of the row mixRows(a, b, w) makes of count bytes (whole pixels), without
 // storing that row. The runs read it from its start to one pixel past its end, that pixel
 // only under a weight of 0, as a zoom's last column does. blocks, where given, are
-// shiftedBlocks of the same weights and runs.
+// shiftedBlocks of the same weights and runs. fetchBytes from fetch on, which the caller
+// reads next, are asked of memory meanwhile, where the processor can overlap that.
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
                       const std::uint8_t* weights, std::span<const ShiftedRun> runs, std::uint8_t* out, bool roundUp,
-                      int pixel, const ShiftedBlocks* blocks = nullptr);
+                      int pixel, const ShiftedBlocks* blocks = nullptr, const void* fetch = nullptr,
+                      int fetchBytes = 0);
 
 // The colour bytes of count pixels, 3 to a pixel in the words' byte order, their alphas
 // left out; returns the AND of those alphas, 255 when every pixel is opaque.

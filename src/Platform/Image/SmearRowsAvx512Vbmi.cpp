@@ -105,9 +105,10 @@ inline __m512i nextPixel(__m512i here, __m512i after)
     }
 }
 
+// fetch ... fetchEnd are brought into the cache two lines a block, spread over the work.
 template <bool RoundUp, int Pixel>
 void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const SmearRows::ShiftedBlocks& tables,
-                   std::span<const ShiftedRun> runs, std::uint8_t* out)
+                   std::span<const ShiftedRun> runs, std::uint8_t* out, const char* fetch, const char* fetchEnd)
 {
     const SmearRows::Block64* pairs = tables.pairs.data();
     const std::uint64_t* zeros = tables.zeros.data();
@@ -117,6 +118,11 @@ void meanOfMixRuns(const RowMix& mix, const std::uint8_t* own, const SmearRows::
         __m512i here = biasedMixAt(mix, run.begin + shift);
         int i = run.begin;
         for (; i + 64 <= end; i += 64, pairs += 2, ++zeros) {
+            if (fetch < fetchEnd) {
+                _mm_prefetch(fetch, _MM_HINT_T0);
+                _mm_prefetch(fetch + 64, _MM_HINT_T0);
+                fetch += 128;
+            }
             const __m512i after = biasedMixAt(mix, i + shift + 64);
             meanOfMixBlock<RoundUp, true>(here, nextPixel<Pixel>(here, after), pairs, *zeros, own + i, out + i, 0);
             here = after;
@@ -273,8 +279,10 @@ void shiftedBlocks(const std::uint8_t* weights, std::span<const ShiftedRun> runs
 
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
                       const SmearRows::ShiftedBlocks& tables, std::span<const ShiftedRun> runs, std::uint8_t* out,
-                      bool roundUp, int pixel)
+                      bool roundUp, int pixel, const void* fetch, int fetchBytes)
 {
+    const auto* from = static_cast<const char*>(fetch);
+    const char* to = from + fetchBytes;
     // A whole weight on one row is half of it on each of two copies of that row.
     const bool one = w == 0 || w == 256;
     const std::uint8_t* only = w == 0 ? a : b;
@@ -282,14 +290,14 @@ void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std:
     const RowMix mix {one ? only : a, one ? only : b, count, _mm512_set1_epi16(pair)};
     if (pixel == 3) {
         if (roundUp) {
-            meanOfMixRuns<true, 3>(mix, own, tables, runs, out);
+            meanOfMixRuns<true, 3>(mix, own, tables, runs, out, from, to);
         } else {
-            meanOfMixRuns<false, 3>(mix, own, tables, runs, out);
+            meanOfMixRuns<false, 3>(mix, own, tables, runs, out, from, to);
         }
     } else if (roundUp) {
-        meanOfMixRuns<true, 4>(mix, own, tables, runs, out);
+        meanOfMixRuns<true, 4>(mix, own, tables, runs, out, from, to);
     } else {
-        meanOfMixRuns<false, 4>(mix, own, tables, runs, out);
+        meanOfMixRuns<false, 4>(mix, own, tables, runs, out, from, to);
     }
 }
 

@@ -54,7 +54,7 @@ void shiftedBlocks(const std::uint8_t* weights, std::span<const SmearRows::Shift
                    SmearRows::ShiftedBlocks& tables);
 void meanShiftedOfMix(const std::uint8_t* own, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, int count,
                       const SmearRows::ShiftedBlocks& tables, std::span<const SmearRows::ShiftedRun> runs,
-                      std::uint8_t* out, bool roundUp, int pixel);
+                      std::uint8_t* out, bool roundUp, int pixel, const void* fetch, int fetchBytes);
 // The taps two at a time: words hold each pair's weights (under 256) as bytes, unbias is
 // 128 times the weights' total plus 128.
 int weightedPairs(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, std::uint16_t unbias,

@@ -298,7 +298,7 @@ TEST(SmearRows, PackedColoursUnpackToTheOpaquePixels)
 
 // Each path of the motion blurs' row kernels (plain, AVX2, AVX-512, AVX-512 VBMI) gives the
 // plain path's bytes, at every length of kLengths, for mixes, shifted means (alone and of a
-// mix, pixels of 4 bytes and of 3), weighted sums with taps under 256 and one of the whole
+// mix, pixels of 4 bytes and of 3, and of a mix asked to fetch other bytes meanwhile), weighted sums with taps under 256 and one of the whole
 // 256, the same sums written as opaque words, and opaque pixels packed to 3 bytes and back.
 TEST(SmearRows, EveryProcessorPathGivesThePlainBytes)
 {
@@ -357,6 +357,14 @@ TEST(SmearRows, EveryProcessorPathGivesThePlainBytes)
                                              out.data() + 2 * n, false, 3);
                  SmearRows::meanShiftedOfMix(own.data(), a.data(), b.data(), 0, length, mixWeights.data(), runs,
                                              out.data() + 3 * n, true, 3);
+                 return out;
+             }},
+            {"meanShiftedOfMix, fetching a row meanwhile",
+             [&] {
+                 std::vector<std::uint8_t> out(n);
+                 SmearRows::meanShiftedOfMix(own.data(), a.data(), b.data(), 91, length, mixWeights.data(), runs,
+                                             out.data(), false, 3, nullptr, wordBytes.data(),
+                                             static_cast<int>(wordBytes.size()));
                  return out;
              }},
             {"packColours and unpackOpaque",
