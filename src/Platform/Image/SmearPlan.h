@@ -27,18 +27,19 @@ struct ScaleTap {
 inline ScaleTap scaleTapOf(int i, double centre, double factor, int n)
 {
     const double s = centre + (i - centre) * factor;
-    const double lower = std::floor(s);
-    if (!(lower >= 0)) {
+    if (!(s >= 0)) {
         return {0, 0, 0};
     }
-    if (lower >= n - 1) {
+    if (s >= n - 1) {
         return {n - 1, n - 1, 0};
     }
+    // Both values below are non-negative and small, where a conversion to an integer is the
+    // floor, without the floor's longer sequence on processors that have no instruction for it.
+    auto index = static_cast<int>(s);
     // Rounded half up, as std::lround rounds these non-negative values, without its call.
-    const double scaled = (s - lower) * 256;
-    const double whole = std::floor(scaled);
-    auto weight = static_cast<std::uint32_t>(whole) + (scaled - whole >= 0.5 ? 1u : 0u);
-    auto index = static_cast<int>(lower);
+    const double scaled = (s - index) * 256;
+    const auto whole = static_cast<std::uint32_t>(scaled);
+    auto weight = whole + (scaled - whole >= 0.5 ? 1u : 0u);
     if (weight == 256) {
         weight = 0;
         ++index;
