@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <array>
+
 // GCC 12's AVX-512 headers start some results from an undefined register, which it then
 // warns about.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -210,6 +212,18 @@ inline __m512i opaqueWords(__m512i first, __m512i second, int from)
                            _mm512_set1_epi32(static_cast<int>(0xff000000u)));
 }
 
+// As opaqueWords where the 48 bytes lie in one block: the alphas come in the same permute.
+inline __m512i opaqueWordsOf(__m512i block, int from)
+{
+    alignas(64) static const std::uint8_t spread[64] = {
+        0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16,
+        17, 0,  18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0,
+        33, 34, 35, 0,  36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
+    constexpr __mmask64 kColours = 0x7777777777777777ull;
+    const __m512i order = _mm512_add_epi8(_mm512_load_si512(spread), _mm512_set1_epi8(static_cast<char>(from)));
+    return _mm512_mask_permutexvar_epi8(_mm512_set1_epi32(static_cast<int>(0xff000000u)), kColours, order, block);
+}
+
 template <bool Light, bool Aligned>
 int weightedOpaqueRuns(const std::uint8_t* const* bytes, const std::uint16_t* words, int taps, std::uint16_t unbias,
                        int pixels, std::uint32_t* out)
@@ -227,10 +241,10 @@ int weightedOpaqueRuns(const std::uint8_t* const* bytes, const std::uint16_t* wo
     for (; x + 64 <= pixels; x += 64) {
         __m512i sums[3];
         weightedPairSums<3, Light>(bytes, words, taps, back, 3 * x, sums);
-        put(out + x, opaqueWords(sums[0], sums[1], 0));
+        put(out + x, opaqueWordsOf(sums[0], 0));
         put(out + x + 16, opaqueWords(sums[0], sums[1], 48));
         put(out + x + 32, opaqueWords(sums[1], sums[2], 32));
-        put(out + x + 48, opaqueWords(sums[2], sums[2], 16));
+        put(out + x + 48, opaqueWordsOf(sums[2], 16));
     }
     return x;
 }
@@ -325,7 +339,27 @@ int weightedOpaque(const std::uint8_t* const* bytes, const std::uint16_t* words,
                    : weightedOpaqueRuns<false, false>(bytes, words, taps, unbias, pixels, out);
 }
 
-// Sixteen pixels at a time: one permute takes the 48 colour bytes out of 64.
+namespace {
+
+// Where byte j of the k-th block of 64 colour bytes lies in the k-th and the next block of
+// words: pixel j / 3 of the 64, colour j % 3.
+constexpr std::array<std::array<std::uint8_t, 64>, 3> packOrders()
+{
+    std::array<std::array<std::uint8_t, 64>, 3> orders{};
+    for (int k = 0; k < 3; ++k) {
+        for (int j = 0; j < 64; ++j) {
+            const int byte = 64 * k + j;
+            orders[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] =
+                static_cast<std::uint8_t>(4 * (byte / 3) + byte % 3 - 64 * k);
+        }
+    }
+    return orders;
+}
+
+} // namespace
+
+// Sixteen pixels at a time: one permute takes the 48 colour bytes out of 64; and before
+// that 64 at a time, three permutes of two blocks each making three whole blocks of colours.
 int packColours(const std::uint32_t* in, int count, std::uint8_t* out, std::uint32_t& all)
 {
     alignas(64) static const std::uint8_t colours[64] = {
@@ -336,6 +370,21 @@ int packColours(const std::uint32_t* in, int count, std::uint8_t* out, std::uint
     constexpr __mmask64 kColourBytes = ~0ull >> 16;
     __m512i and_ = _mm512_set1_epi32(-1);
     int i = 0;
+    alignas(64) static constexpr std::array<std::array<std::uint8_t, 64>, 3> orders = packOrders();
+    const __m512i orders0 = _mm512_load_si512(orders[0].data());
+    const __m512i orders1 = _mm512_load_si512(orders[1].data());
+    const __m512i orders2 = _mm512_load_si512(orders[2].data());
+    for (; i + 64 <= count; i += 64) {
+        const __m512i p0 = _mm512_loadu_si512(in + i);
+        const __m512i p1 = _mm512_loadu_si512(in + i + 16);
+        const __m512i p2 = _mm512_loadu_si512(in + i + 32);
+        const __m512i p3 = _mm512_loadu_si512(in + i + 48);
+        and_ = _mm512_ternarylogic_epi32(and_, p0, p1, 0x80);
+        and_ = _mm512_ternarylogic_epi32(and_, p2, p3, 0x80);
+        _mm512_storeu_si512(out + 3 * i, _mm512_permutex2var_epi8(p0, orders0, p1));
+        _mm512_storeu_si512(out + 3 * i + 64, _mm512_permutex2var_epi8(p1, orders1, p2));
+        _mm512_storeu_si512(out + 3 * i + 128, _mm512_permutex2var_epi8(p2, orders2, p3));
+    }
     for (; i + 16 <= count; i += 16) {
         const __m512i p = _mm512_loadu_si512(in + i);
         and_ = _mm512_and_si512(and_, p);

@@ -369,7 +369,8 @@ TEST(SmearRows, EveryProcessorPathGivesThePlainBytes)
              }},
             {"packColours and unpackOpaque",
              [&] {
-                 // Up to 1920 pixels, the last one not opaque when their count is odd.
+                 // Up to 1920 pixels, the last one not opaque when their count is odd, one early on
+                 // when it is even and above 64.
                  const int count = std::min(length, 1920);
                  const auto pixels = static_cast<std::size_t>(count);
                  std::vector<std::uint32_t> words(pixels);
@@ -379,6 +380,8 @@ TEST(SmearRows, EveryProcessorPathGivesThePlainBytes)
                  }
                  if (count % 2 == 1) {
                      words.back() &= 0xfeffffffu;
+                 } else if (count > 64) {
+                     words[40] &= 0xfeffffffu;  // inside the first block of 64
                  }
                  std::vector<std::uint8_t> out(3 * pixels + 1 + 4 * pixels);
                  out[3 * pixels] = SmearRows::packColours(words.data(), count, out.data());
