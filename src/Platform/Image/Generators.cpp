@@ -187,6 +187,17 @@ void noiseRows(std::uint32_t seed, int width, int firstRow, int count, std::uint
     }
 }
 
+void laneNoiseRows(std::uint32_t seed, int width, int firstRow, int count, std::uint32_t* rows, std::ptrdiff_t stride)
+{
+    if (ProcessorFeatures::hasAvx512()) {
+        GeneratorsAvx512::laneNoiseRows(seed, width, firstRow, count, rows, stride);
+    } else if (ProcessorFeatures::hasAvx2()) {
+        GeneratorsAvx2::laneNoiseRows(seed, width, firstRow, count, rows, stride);
+    } else {
+        NoiseRows::laneNoiseRows(seed, width, firstRow, count, rows, stride);
+    }
+}
+
 double clampedCornerRadius(double radius, double width, double height)
 {
     const double limit = std::max(0.0, std::min(width, height) / 2);

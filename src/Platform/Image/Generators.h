@@ -39,6 +39,12 @@ Image noise(QSize size, std::uint32_t seed);
 // make it without a whole bitmap.
 void noiseRows(std::uint32_t seed, int width, int firstRow, int count, std::uint32_t* rows, std::ptrdiff_t stride);
 
+// Opaque noise of the same kind (every colour component uniform, the same for the same seed,
+// rows independent of how many are asked for at once) but another picture, made sixteen
+// columns at a time without the work of keeping noise's order: for noise made every frame.
+void laneNoiseRows(std::uint32_t seed, int width, int firstRow, int count, std::uint32_t* rows,
+                   std::ptrdiff_t stride);
+
 // The rounded rectangle filled with fill (antialiased) over background. The corner
 // radius is limited to half the rectangle's shorter side.
 Image roundedRect(QSize size, QRectF rect, double radius, PremultipliedColor fill, PremultipliedColor background);

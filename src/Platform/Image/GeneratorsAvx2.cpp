@@ -106,4 +106,9 @@ void noiseRows(std::uint32_t seed, int width, int firstRow, int count, std::uint
     }
 }
 
+void laneNoiseRows(std::uint32_t seed, int width, int firstRow, int count, std::uint32_t* rows, std::ptrdiff_t stride)
+{
+    NoiseRows::laneNoiseRows(seed, width, firstRow, count, rows, stride);
+}
+
 } // namespace GeneratorsAvx2
