@@ -480,7 +480,16 @@ public:
         if (width == n || width == 2 * n || width == 4 * n) {
             return;
         }
-        Image noise = Generators::noise(coarse_, seed);
+        Image noise = Image::uninitialized(coarse_);
+        if (noise.isNull()) {
+            valid_ = false;
+            return;
+        }
+        const Rows rows = rowsOf(noise);
+        ImageThreads::forEachRowBand(coarse_.height(), [&](int begin, int end) {
+            Generators::laneNoiseRows(seed, coarse_.width(), begin, end - begin, rows[begin],
+                                      rows.stride / static_cast<std::ptrdiff_t>(sizeof(Pixel)));
+        });
         // Centred on mid grey, which overlay leaves unchanged, so grain adds texture
         // without darkening the picture.
         spreadAroundGrey(noise, spread_);
@@ -513,7 +522,7 @@ private:
             const int n = coarse_.width();
             const auto stride = static_cast<std::ptrdiff_t>(n) + 2;
             Pixel* padded = scratch<Pixel, 14>(static_cast<std::size_t>(kBlockRows) * static_cast<std::size_t>(stride));
-            Generators::noiseRows(seed_, n, first, count, padded + 1, stride);
+            Generators::laneNoiseRows(seed_, n, first, count, padded + 1, stride);
             for (int i = 0; i < count; ++i) {
                 Pixel* p = padded + i * stride;
                 spreadRow(p + 1, n, spread_);

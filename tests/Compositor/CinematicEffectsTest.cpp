@@ -116,6 +116,63 @@ TEST(CinematicEffects, GrainCoversTheWholeCanvasAtAnySizeWithoutDarkeningIt)
     }
 }
 
+// Grain twice a pixel's size is white noise spread around mid grey and enlarged twice each
+// way, bilinear: over mid grey its deviation is that of the spread noise (0.3 of the uniform
+// bytes' at full strength) times 5/8, two thirds of a level of rounding below, its mean
+// within half a level of mid grey, and a pixel's correlation with one 1, 2, 3 and 4 pixels
+// on, across or down, 3/4, 3/10, 1/20 and none. Every frame's seed gives such noise.
+TEST(CinematicEffects, GrainOfSizeTwoHasTheSpreadAndSpectrumOfEnlargedWhiteNoise)
+{
+    const QSize size(640, 360);
+    const Image canvas = flat(size, qRgb(128, 128, 128));
+    const double expectedDeviation = 0.3 * std::sqrt((256.0 * 256.0 - 1) / 12) * 5 / 8;
+    const double expectedCorrelation[] = {0.75, 0.3, 0.05, 0};
+    for (const std::uint32_t seed : {7u, 8u}) {
+        const Image grainy = CinematicEffects::filmLook(canvas, 1, 2, 0, seed);
+        for (const int shift : {16, 8, 0}) {
+            std::vector<double> v;
+            v.reserve(static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()));
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    v.push_back((grainy.pixel(x, y) >> shift) & 0xffu);
+                }
+            }
+            double mean = 0;
+            for (const double value : v) {
+                mean += value;
+            }
+            mean /= static_cast<double>(v.size());
+            const auto covariance = [&](int dx, int dy) {
+                double sum = 0;
+                int count = 0;
+                for (int y = 0; y + dy < size.height(); ++y) {
+                    for (int x = 0; x + dx < size.width(); ++x) {
+                        const auto at = [&](int px, int py) {
+                            return v[static_cast<std::size_t>(py) * static_cast<std::size_t>(size.width()) +
+                                     static_cast<std::size_t>(px)] - mean;
+                        };
+                        sum += at(x, y) * at(x + dx, y + dy);
+                        ++count;
+                    }
+                }
+                return sum / count;
+            };
+            const double variance = covariance(0, 0);
+            EXPECT_NEAR(mean, 128, 0.5) << "seed " << seed;
+            EXPECT_NEAR(std::sqrt(variance), expectedDeviation, 0.7) << "seed " << seed;
+            for (int lag = 1; lag <= 4; ++lag) {
+                EXPECT_NEAR(covariance(lag, 0) / variance, expectedCorrelation[lag - 1], 0.03)
+                    << "seed " << seed << ", " << lag << " across";
+                EXPECT_NEAR(covariance(0, lag) / variance, expectedCorrelation[lag - 1], 0.03)
+                    << "seed " << seed << ", " << lag << " down";
+            }
+            std::printf("[  GRAIN   ] seed %u: mean %.2f, deviation %.2f of %.2f, across %.3f %.3f, down %.3f %.3f\n",
+                        seed, mean, std::sqrt(variance), expectedDeviation, covariance(1, 0) / variance,
+                        covariance(2, 0) / variance, covariance(0, 1) / variance, covariance(0, 2) / variance);
+        }
+    }
+}
+
 TEST(CinematicEffects, ChromaticAberrationFringesRedOutwardAndBlueInward)
 {
     const QRect square(110, 40, 100, 100);
@@ -699,7 +756,7 @@ TEST(CinematicEffects, LooksKeepTheirPinnedPictures)
         {"depth of field",
          [](Image c) { return CinematicEffects::depthOfField(std::move(c), QPointF(230.5, 150), 128, 1.5, 12); },
          0xaf38d2d7c4fc64c3ull},
-        {"film look", [](Image c) { return CinematicEffects::filmLook(std::move(c), 0.3, 2, 0.5, 7); }, 0xf67599da856e1c24ull},
+        {"film look", [](Image c) { return CinematicEffects::filmLook(std::move(c), 0.3, 2, 0.5, 7); }, 0xd71d82369d23e960ull},
     };
     for (const auto& c : cases) {
         for (const int threads : {1, 0}) {

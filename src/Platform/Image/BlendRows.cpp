@@ -53,12 +53,11 @@ float screenMode(float cb, float cs)
     return cb + cs - cb * cs;
 }
 
-// The noise or glow s mixed from its two rows, blended over b: opaque pixels by the byte
-// formula its kernels share, others by the float mode.
+// The noise or glow s blended over b: opaque pixels by the byte formula its kernels share,
+// others by the float mode.
 template <typename Mode, typename Byte>
-Pixel blendedPixel(Pixel b, Pixel lower, Pixel upper, std::uint32_t w, Mode mode, Byte byte)
+Pixel blendedPixel(Pixel b, Pixel s, Mode mode, Byte byte)
 {
-    const Pixel s = lerpPixel(lower, upper, w);
     if (alpha(b) != 255) {
         return separableBlend(b, s, mode);
     }
@@ -84,7 +83,7 @@ void grainRow(const Pixel* in, const RowMix& noise, Pixel* out, int count, std::
                                            first);
     }
     for (int x = done; x < count; ++x) {
-        out[x] = blendedPixel(in[x], noise.lower[x], noise.upper[x], noise.weight, overlayMode, grainByte);
+        out[x] = blendedPixel(in[x], grainNoise(noise.lower[x], noise.upper[x], noise.weight), overlayMode, grainByte);
     }
     if (sums != nullptr) {
         addHighlightsFrom(out, done, count, first, sums);
@@ -100,7 +99,7 @@ void screenMixedRow(const Pixel* in, const RowMix& top, Pixel* out, int count)
                                             count - done);
     }
     for (int x = done; x < count; ++x) {
-        out[x] = blendedPixel(in[x], top.lower[x], top.upper[x], top.weight, screenMode, screenByte);
+        out[x] = blendedPixel(in[x], lerpPixel(top.lower[x], top.upper[x], top.weight), screenMode, screenByte);
     }
 }
 

@@ -86,11 +86,35 @@ bool opaqueCanvas(__m256i b)
     return _mm256_testc_si256(b, _mm256_set1_epi32(static_cast<int>(0xff000000u))) != 0;
 }
 
+// The grain's noise mixed from its two rows in 16-bit lanes: at a quarter or three
+// quarters (w 64 or 192), two byte averages with the nearer row, as
+// BlendRowsLoops::grainNoise; otherwise RowMixLanes.
+class GrainNoiseLanes {
+public:
+    explicit GrainNoiseLanes(std::uint32_t w) : mix_(w), averages_(w == 64 || w == 192), nearUpper_(w == 192) {}
+
+    void lanes(__m256i lower, __m256i upper, __m256i& low, __m256i& up) const
+    {
+        if (averages_) {
+            const __m256i s = _mm256_avg_epu8(nearUpper_ ? upper : lower, _mm256_avg_epu8(lower, upper));
+            low = _mm256_unpacklo_epi8(s, _mm256_setzero_si256());
+            up = _mm256_unpackhi_epi8(s, _mm256_setzero_si256());
+            return;
+        }
+        mix_.lanes(lower, upper, low, up);
+    }
+
+private:
+    RowMixLanes mix_;
+    bool averages_;
+    bool nearUpper_;
+};
+
 template <bool WithHighlights>
 int grainBlocksOf(const Pixel* in, const Pixel* lower, const Pixel* upper, std::uint32_t w, Pixel* out, int count,
                   std::uint16_t* sums, bool first)
 {
-    const RowMixLanes mix(w);
+    const GrainNoiseLanes mix(w);
     const __m256i ones = _mm256_set1_epi32(-1);
     const __m256i grey = _mm256_set1_epi16(128);
     int x = 0;

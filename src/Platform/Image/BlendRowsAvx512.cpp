@@ -85,9 +85,26 @@ bool opaqueCanvas512(__m512i b, __m512i opaque)
     return _mm512_cmplt_epu32_mask(b, opaque) == 0;
 }
 
-template <bool WithHighlights, bool BytePairs>
-int grainBlocksOf(const Pixel* in, const Pixel* lower, const Pixel* upper, const RowMixLanes& mix, Pixel* out,
-                  int count, std::uint16_t* sums, bool first)
+// The grain's noise mixed from its two rows in 16-bit lanes: at a quarter or three
+// quarters (near is then the row nearer), two byte averages; otherwise RowMixLanes.
+template <bool Averages, bool BytePairs>
+void grainNoiseLanes(const RowMixLanes& mix, const Pixel* lower, const Pixel* upper, const Pixel* near, int x,
+                     __m512i& low, __m512i& up)
+{
+    const __m512i l = _mm512_loadu_si512(lower + x);
+    const __m512i u = _mm512_loadu_si512(upper + x);
+    if constexpr (Averages) {
+        const __m512i s = _mm512_avg_epu8(_mm512_loadu_si512(near + x), _mm512_avg_epu8(l, u));
+        low = _mm512_unpacklo_epi8(s, _mm512_setzero_si512());
+        up = _mm512_unpackhi_epi8(s, _mm512_setzero_si512());
+    } else {
+        mix.lanes<BytePairs>(l, u, low, up);
+    }
+}
+
+template <bool WithHighlights, bool Averages, bool BytePairs>
+int grainBlocksOf(const Pixel* in, const Pixel* lower, const Pixel* upper, const Pixel* near, const RowMixLanes& mix,
+                  Pixel* out, int count, std::uint16_t* sums, bool first)
 {
     const HighlightConstants512 highlights;
     const __m512i opaque = pinned(_mm512_set1_epi32(static_cast<int>(0xff000000u)));
@@ -104,7 +121,7 @@ int grainBlocksOf(const Pixel* in, const Pixel* lower, const Pixel* upper, const
             break;
         }
         __m512i sLow, sUp;
-        mix.lanes<BytePairs>(_mm512_loadu_si512(lower + x), _mm512_loadu_si512(upper + x), sLow, sUp);
+        grainNoiseLanes<Averages, BytePairs>(mix, lower, upper, near, x, sLow, sUp);
         const __m512i eLow = _mm512_sub_epi16(sLow, grey);
         const __m512i eUp = _mm512_sub_epi16(sUp, grey);
         // m 257 (m = min(b, 255 - b) below 128) is m unpacked with itself.
@@ -127,8 +144,13 @@ int grainBlocksWith(const Pixel* in, const Pixel* lower, const Pixel* upper, std
                     std::uint16_t* sums, bool first)
 {
     const RowMixLanes mix(w);
-    return mix.bytePairs() ? grainBlocksOf<WithHighlights, true>(in, lower, upper, mix, out, count, sums, first)
-                           : grainBlocksOf<WithHighlights, false>(in, lower, upper, mix, out, count, sums, first);
+    if (w == 64 || w == 192) {
+        const Pixel* near = w == 64 ? lower : upper;
+        return grainBlocksOf<WithHighlights, true, true>(in, lower, upper, near, mix, out, count, sums, first);
+    }
+    return mix.bytePairs()
+               ? grainBlocksOf<WithHighlights, false, true>(in, lower, upper, lower, mix, out, count, sums, first)
+               : grainBlocksOf<WithHighlights, false, false>(in, lower, upper, lower, mix, out, count, sums, first);
 }
 
 template <bool BytePairs>

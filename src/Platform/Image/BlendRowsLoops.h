@@ -22,6 +22,24 @@ static inline bool isOpaqueRow(const Pixel* row, int count)
     return all >= 0xff000000u;
 }
 
+// The grain's noise pixel mixed from its two rows. At a quarter or three quarters of the way
+// (w 64 or 192: every row of grain twice a pixel's size) each byte is the rounded-up average
+// of the nearer row's byte with the two rows' rounded-up average: no multiply, and its
+// rounding, some three eighths of a level up, about evens out the half level grainByte's
+// s - 128 takes off. Other weights mix as lerpPixel.
+static inline std::uint32_t averagedBytes(std::uint32_t a, std::uint32_t b)
+{
+    return (a | b) - ((a ^ b) >> 1 & 0x7f7f7f7fu);
+}
+
+static inline std::uint32_t grainNoise(std::uint32_t lower, std::uint32_t upper, std::uint32_t w)
+{
+    if (w == 64 || w == 192) {
+        return averagedBytes(w == 64 ? lower : upper, averagedBytes(lower, upper));
+    }
+    return lerpPixel(lower, upper, w);
+}
+
 // Grain byte s over an opaque canvas byte b: overlay is b + m (2 s - 255) / 255 with
 // m = min(b, 255 - b), here b + round(m (s - 128) 257 / 2^15) (the half level of 2 s - 255
 // over 2 (s - 128) left out), whose size never passes m.

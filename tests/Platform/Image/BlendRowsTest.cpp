@@ -46,7 +46,8 @@ TEST(BlendRows, EveryProcessorPathGivesThePlainBytes)
             const std::vector<Pixel> lower = rowOf(rows, 0);
             const std::vector<Pixel> upper = rowOf(rows, 1);
             const std::vector<Pixel> canvas = rowOf(rows, 2);
-            // The wide kernels mix even weights as pairs of bytes, in quarters or halves.
+            // The wide kernels mix even weights as pairs of bytes, in quarters or halves, and the
+            // grain's quarter and three quarters as byte averages.
             for (const std::uint32_t weight : {0u, 2u, 64u, 77u, 130u, 192u, 254u, 255u, 256u}) {
                 const BlendRows::RowMix mix {lower.data(), weight == 0 ? lower.data() : upper.data(), weight};
                 const std::string what = std::string(opaque ? "opaque" : "any alpha") + ", width " +
