@@ -399,13 +399,17 @@ void CameraBubble::draw(Image& canvas, const Image& camera, const CameraOverlay&
     drawBubble(canvas, bubble, topLeft, side, config);
 }
 
+CameraBubble::Around CameraBubble::Around::of(QPointF phase, double side, const CameraOverlay& config)
+{
+    return {phase, side, config.shadow, config.borderWidth, config.borderColor, config.shape};
+}
+
 const CameraBubble::Frame* CameraBubble::frameFor(QPointF phase, QSize bubbleSize, double side,
                                                   const CameraOverlay& config)
 {
     Frame& last = lastFrame_;
-    if (!last.under.isNull() && last.phase == phase && last.bubbleSize == bubbleSize && last.side == side &&
-        last.shadow == config.shadow && last.borderWidth == config.borderWidth &&
-        last.borderColor == config.borderColor && last.shape == config.shape) {
+    const Around around = Around::of(phase, side, config);
+    if (!last.under.isNull() && last.around == around && last.bubbleSize == bubbleSize) {
         return &last;
     }
     last = Frame{};
@@ -441,9 +445,7 @@ const CameraBubble::Frame* CameraBubble::frameFor(QPointF phase, QSize bubbleSiz
         }
         drawBorder(border, phase + shift, side, config);
     }
-    last = Frame{phase,      side,          config.shadow, config.borderWidth, config.borderColor,
-                 config.shape, bubbleSize,  box.topLeft(), under,              border,
-                 phase + shift};
+    last = Frame{around, bubbleSize, box.topLeft(), under, border, phase + shift};
     return &last;
 }
 
@@ -456,9 +458,8 @@ void CameraBubble::drawBubble(Image& canvas, const Image& bubble, QPointF topLef
     const QPoint whole(static_cast<int>(std::floor(topLeft.x())), static_cast<int>(std::floor(topLeft.y())));
     const QPointF phase = topLeft - QPointF(whole);
     Composite& last = lastComposite_;
-    if (last.image.isNull() || last.bubble.qimage().cacheKey() != bubble.qimage().cacheKey() || last.phase != phase ||
-        last.side != side || !(last.shadow == config.shadow) || last.borderWidth != config.borderWidth ||
-        !(last.borderColor == config.borderColor) || last.shape != config.shape) {
+    const Around around = Around::of(phase, side, config);
+    if (last.image.isNull() || last.bubble.qimage().cacheKey() != bubble.qimage().cacheKey() || !(last.around == around)) {
         last = Composite{};
         const Frame* frame = frameFor(phase, bubble.size(), side, config);
         if (!frame) {
@@ -470,8 +471,7 @@ void CameraBubble::drawBubble(Image& canvas, const Image& bubble, QPointF topLef
         if (!frame->border.isNull()) {
             Blend::sourceOver(sprite, frame->border);
         }
-        last = Composite{bubble,       phase,         side,  config.shadow, config.borderWidth, config.borderColor,
-                         config.shape, frame->corner, sprite};
+        last = Composite{bubble, around, frame->corner, sprite};
     }
     SpritePainting::drawAt(canvas, last.image, QPointF(whole + last.corner));
 }

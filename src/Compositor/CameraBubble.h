@@ -117,33 +117,35 @@ private:
     Shadow lastShadow_;
     // The kept shadow for the side and the config's shadow and shape; null when none is drawn.
     const Shadow* shadowFor(double side, const CameraOverlay& config);
-    // The shadow, the bubble and its border laid together on a sprite at the fraction of a
-    // pixel of topLeft, and what made it: the bubble (by cache key), the fraction, the side
-    // and the config's shadow, border and shape; corner is the sprite's whole-pixel offset
-    // from topLeft's pixel. The rendering thread's.
-    struct Composite {
-        Image bubble;
+    // What the sprites around a bubble are made for: the position's fraction of a pixel, the
+    // side and the config's shadow, border and shape.
+    struct Around {
         QPointF phase;
         double side = 0;
         ShadowStyle shadow;
         double borderWidth = 0;
         RGBAColor borderColor;
         CameraOverlay::Shape shape = CameraOverlay::Shape::circle;
+
+        static Around of(QPointF phase, double side, const CameraOverlay& config);
+        bool operator==(const Around&) const = default;
+    };
+    // The shadow, the bubble and its border laid together on a sprite at the fraction of a
+    // pixel of topLeft, and what made it: the bubble (by cache key) and what is around it;
+    // corner is the sprite's whole-pixel offset from topLeft's pixel. The rendering thread's.
+    struct Composite {
+        Image bubble;
+        Around around;
         QPoint corner;
         Image image;
     };
     Composite lastComposite_;
     // What the composite lays around the bubble, the same for every picture: the sprite with
     // the shadow alone on it, the border alone on a sprite of the same size (null without
-    // one), and where the bubble goes between them. Kept for the fraction, the side and the
-    // config's shadow, border and shape. The rendering thread's.
+    // one), and where the bubble goes between them. Kept for what is around the bubble and
+    // its size. The rendering thread's.
     struct Frame {
-        QPointF phase;
-        double side = 0;
-        ShadowStyle shadow;
-        double borderWidth = 0;
-        RGBAColor borderColor;
-        CameraOverlay::Shape shape = CameraOverlay::Shape::circle;
+        Around around;
         QSize bubbleSize;
         QPoint corner;
         Image under;
